@@ -1,0 +1,1 @@
+#include "app/core/AppIdentity.h"

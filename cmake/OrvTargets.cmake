@@ -1,0 +1,65 @@
+# Helpers that keep the core/gui split: core targets never see wx include paths or flags;
+# gui targets get them per target, with a precompiled wx header.
+
+# orv_core_library(<name> DIR <folder> [LIBS ...])
+# A static library of every .cpp below <folder>, except its gui/ and core/ subfolders.
+function(orv_core_library name)
+  cmake_parse_arguments(A "" "DIR" "LIBS;EXCLUDE" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${A_DIR}/*.cpp" "${A_DIR}/*.c")
+  list(FILTER srcs EXCLUDE REGEX "${A_DIR}/(gui|core)/")
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# orv_use_wx(<target> [PCH])
+function(orv_use_wx target)
+  cmake_parse_arguments(A "PCH" "" "" ${ARGN})
+  target_include_directories(${target} SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(${target} PUBLIC ${wxWidgets_DEFINITIONS} $<$<CONFIG:Debug>:${wxWidgets_DEFINITIONS_DEBUG}>)
+  target_compile_options(${target} PUBLIC ${wxWidgets_CXX_FLAGS})
+  target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
+  if(A_PCH)
+    target_precompile_headers(${target} PRIVATE <wx/wxprec.h>)
+  endif()
+endfunction()
+
+# orv_gui_library(<name> DIR <folder> [LIBS ...])
+# A static library of every .cpp below <folder> (a gui/ folder, or a program folder).
+function(orv_gui_library name)
+  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${A_DIR}/*.cpp")
+  list(FILTER srcs EXCLUDE REGEX "${A_DIR}/core/")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  orv_use_wx(${name} PCH)
+endfunction()
+
+# orv_add_gtest(<name> LABEL core|gui SOURCES ... LIBS ...)
+# One test program; every test case in it becomes a CTest test with the label.
+function(orv_add_gtest name)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_LABEL)
+    set(A_LABEL core)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/bin")
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock orv_testsupport)
+  set(env "ORVELLA_PROGRAM_DIR=${ORV_PROGRAM_DIR}" "ORVELLA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "ORVELLA_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared")
+  if(A_LABEL STREQUAL "gui")
+    # GTK keeps allocations for the life of the process; leak reports there are noise.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "${env}")
+endfunction()

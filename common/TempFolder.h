@@ -1,0 +1,25 @@
+// The program's private temporary folder: one per process, made with mkdtemp (mode 0700) under
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp. Nobody else can read or plant files in it.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace orv {
+
+// The folder, made on first use (thread-safe). Empty when it cannot be made.
+const std::filesystem::path& ProgramTempFolder();
+
+// A new, empty, uniquely named file in the private folder (mode 0600), named
+// <prefix>XXXXXX<suffix>. Empty path on failure.
+std::filesystem::path MakeTempFile(std::string_view prefix, std::string_view suffix = {});
+
+// Removes the private folder and everything in it, never following a symlink out of it.
+// Called at exit; later calls of ProgramTempFolder() make a new one.
+void RemoveProgramTempFolder();
+
+// Removes a tree without following symlinks (links themselves are removed). Returns the count
+// of entries that could not be removed.
+size_t RemoveTreeNoFollow(const std::filesystem::path& root);
+
+}  // namespace orv

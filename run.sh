@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds build-run/ (RelWithDebInfo) and starts Orvix, with the path given if any.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+tools/install-deps
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-run -j"$(nproc)"
+exec build-run/bin/Orvix "$@"
