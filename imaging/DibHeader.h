@@ -1,0 +1,68 @@
+// The headers of a packed DIB (a BMP file without its 14-byte file header): BITMAPCOREHEADER
+// (12 bytes), BITMAPINFOHEADER (40 bytes) and BITMAPV4HEADER (108 bytes, the info header followed
+// by masks, colour space and gamma). On disk and in memory every field is little-endian and the
+// signed ones are 32 bits (the Windows LONG), so they are loaded and stored field by field.
+#pragma once
+
+#include <cstdint>
+
+namespace img {
+
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
+constexpr uint32_t BI_BITFIELDS = 3;
+
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
+
+struct BitmapInfoHeader {
+    uint32_t biSize = kInfoHeaderSize;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = BI_RGB;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
+
+struct BitmapCoreHeader {
+    uint32_t bcSize = kCoreHeaderSize;
+    uint16_t bcWidth = 0;
+    uint16_t bcHeight = 0;
+    uint16_t bcPlanes = 1;
+    uint16_t bcBitCount = 0;
+};
+static_assert(sizeof(BitmapCoreHeader) == 12);
+
+inline uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t LoadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
+inline void StoreU16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void StoreU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+inline void StoreI32(uint8_t* p, int32_t v) { StoreU32(p, static_cast<uint32_t>(v)); }
+
+// Reads the 40 bytes of an info header (also the start of a V4 header).
+BitmapInfoHeader LoadInfoHeader(const uint8_t* p);
+void StoreInfoHeader(uint8_t* p, const BitmapInfoHeader& h);
+BitmapCoreHeader LoadCoreHeader(const uint8_t* p);
+
+}  // namespace img

@@ -1,0 +1,373 @@
+#include "imaging/PackedDib.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "common/CheckedMath.h"
+#include "imaging/Palette.h"
+
+namespace img {
+
+namespace {
+
+bool IsCore(const uint8_t* dib) { return LoadU32(dib) == kCoreHeaderSize; }
+
+uint16_t ColorsForBits(int bits) {
+    switch (bits) {
+        case 1: return 2;
+        case 4: return 16;
+        case 8: return 256;
+        default: return 0;
+    }
+}
+
+bool SupportedDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+// The rows' byte count, or SIZE_MAX when it does not fit 32 bits (a DIB's biSizeImage is a DWORD).
+size_t RowBytes(int64_t width, int bits, int64_t height) {
+    int64_t stride = DibStride(width, bits);
+    int64_t total;
+    if (orv::CheckedMul<int64_t>(stride, height < 0 ? -height : height, total) && total <= int64_t(UINT32_MAX))
+        return size_t(total);
+    return SIZE_MAX;
+}
+
+}  // namespace
+
+uint32_t GetDibHeaderSize(const uint8_t* dib) { return LoadU32(dib); }
+
+int GetDibWidth(const uint8_t* dib) { return IsCore(dib) ? LoadU16(dib + 4) : LoadI32(dib + 4); }
+
+int GetDibHeight(const uint8_t* dib) { return IsCore(dib) ? LoadU16(dib + 6) : LoadI32(dib + 8); }
+
+int GetDibBitCount(const uint8_t* dib) { return IsCore(dib) ? LoadU16(dib + 10) : LoadU16(dib + 14); }
+
+uint32_t GetDibCompression(const uint8_t* dib) { return IsCore(dib) ? BI_RGB : LoadU32(dib + 16); }
+
+uint16_t CountDibColors(const uint8_t* header) {
+    if (IsCore(header)) return ColorsForBits(LoadU16(header + 10));
+    uint32_t used = LoadU32(header + 32);
+    if (used) return uint16_t(std::min<uint32_t>(used, 0xFFFF));
+    return ColorsForBits(LoadU16(header + 14));
+}
+
+uint16_t GetDibPaletteSize(const uint8_t* dib) {
+    return uint16_t(CountDibColors(dib) * (IsCore(dib) ? 3 : 4));
+}
+
+uint16_t GetDibColorTableSize(const uint8_t* dib) {
+    if (IsCore(dib)) return uint16_t(CountDibColors(dib) * 3);
+    uint16_t n = uint16_t(CountDibColors(dib) * 4);
+    if (LoadU32(dib) == kInfoHeaderSize && LoadU32(dib + 16) == BI_BITFIELDS) n += 12;
+    return n;
+}
+
+uint8_t* GetDibPixelAddress(uint8_t* dib, int x, int storedRow) {
+    int bits = GetDibBitCount(dib);
+    int64_t stride = DibStride(GetDibWidth(dib), bits);
+    return LocateDibPixels(dib) + int64_t(storedRow) * stride + (int64_t(x) * bits) / 8;
+}
+
+uint8_t* GetDibPixelAddressTopDown(uint8_t* dib, int x, int y) {
+    return GetDibPixelAddress(dib, x, GetDibHeight(dib) - 1 - y);
+}
+
+size_t GetDibTotalSize(const uint8_t* dib) {
+    int64_t h = GetDibHeight(dib);
+    return GetDibHeaderSize(dib) + GetDibColorTableSize(dib) +
+           size_t(DibStride(GetDibWidth(dib), GetDibBitCount(dib)) * (h < 0 ? -h : h));
+}
+
+bool ValidateDib(const uint8_t* dib, size_t size, bool allowTopDown) {
+    if (!dib || size < 4) return false;
+    uint32_t hs = LoadU32(dib);
+    if (hs != kCoreHeaderSize && hs != kInfoHeaderSize && hs != kV4HeaderSize) return false;
+    if (size < hs) return false;
+    int64_t width = GetDibWidth(dib);
+    int64_t height = GetDibHeight(dib);
+    int bits = GetDibBitCount(dib);
+    uint32_t comp = GetDibCompression(dib);
+    if (!SupportedDepth(bits) || width <= 0 || height == 0 || height == INT_MIN) return false;
+    if (height < 0 && !allowTopDown) return false;
+    if (!IsCore(dib) && LoadU32(dib + 32) > 256) return false;
+    if (IsCore(dib) && bits > 8) return false;
+    if (comp == BI_BITFIELDS && bits != 16 && bits != 32) return false;
+    if (comp == BI_RLE8 && bits != 8) return false;
+    if (comp == BI_RLE4 && bits != 4) return false;
+    if (comp > BI_BITFIELDS) return false;
+    size_t rows = RowBytes(width, bits, height);
+    if (rows == SIZE_MAX) return false;
+    size_t table = hs + size_t(GetDibColorTableSize(dib));
+    // LocateDibPixels and FindDibPixels both must stay inside the block.
+    if (size < table) return false;
+    if (comp == BI_RLE8 || comp == BI_RLE4) return true;  // compressed rows: the decoder checks
+    return size - table >= rows;
+}
+
+int GetDibHandleWidth(const PackedDib& dib) { return dib.IsNull() ? 0 : GetDibWidth(dib.Data()); }
+int GetDibHandleHeight(const PackedDib& dib) { return dib.IsNull() ? 0 : GetDibHeight(dib.Data()); }
+int GetDibHandleBitCount(const PackedDib& dib) { return dib.IsNull() ? 0 : GetDibBitCount(dib.Data()); }
+int GetDibHandleColorCount(const PackedDib& dib) {
+    return dib.IsNull() ? 0 : ColorsForBits(GetDibBitCount(dib.Data()));
+}
+
+bool GetDibInfoHeader(const PackedDib& dib, BitmapInfoHeader& out) {
+    if (dib.IsNull()) return false;
+    const uint8_t* p = dib.Data();
+    if (IsCore(p)) {
+        BitmapCoreHeader c = LoadCoreHeader(p);
+        out = BitmapInfoHeader{};
+        out.biWidth = c.bcWidth;
+        out.biHeight = c.bcHeight;
+        out.biPlanes = c.bcPlanes;
+        out.biBitCount = c.bcBitCount;
+        out.biClrUsed = 0;
+    } else {
+        out = LoadInfoHeader(p);
+    }
+    if (out.biSizeImage == 0) {
+        int64_t h = out.biHeight;
+        out.biSizeImage = uint32_t(DibStride(out.biWidth, out.biBitCount) * (h < 0 ? -h : h));
+    }
+    if (out.biClrUsed == 0) out.biClrUsed = CountDibColors(p);
+    return true;
+}
+
+bool GetRowPixelValue(int x, uint32_t& value, const uint8_t* row, int bitCount) {
+    value = 0;
+    switch (bitCount) {
+        case 1: value = (row[x / 8] >> (7 - x % 8)) & 1; return true;
+        case 4: value = (x % 2 == 0) ? (row[x / 2] >> 4) : (row[x / 2] & 0x0F); return true;
+        case 8: value = row[x]; return true;
+        case 24: {
+            const uint8_t* p = row + 3 * size_t(x);
+            value = MakeRgb(p[2], p[1], p[0]);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool SetRowPixelValue(int x, uint32_t value, uint8_t* row, int bitCount) {
+    switch (bitCount) {
+        case 1: {
+            uint8_t bit = uint8_t(0x80 >> (x % 8));
+            if (value)
+                row[x / 8] |= bit;
+            else
+                row[x / 8] &= uint8_t(~bit);
+            return true;
+        }
+        case 4:
+            if (x % 2 == 0)
+                row[x / 2] = uint8_t((row[x / 2] & 0x0F) | ((value & 0x0F) << 4));
+            else
+                row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (value & 0x0F));
+            return true;
+        case 8: row[x] = uint8_t(value); return true;
+        case 24: {
+            uint8_t* p = row + 3 * size_t(x);
+            p[0] = BlueOf(value);
+            p[1] = GreenOf(value);
+            p[2] = RedOf(value);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool GetDibPixelValue(int x, int y, uint32_t& value, uint8_t* dib) {
+    int bits = GetDibBitCount(dib);
+    uint8_t* row = GetDibPixelAddressTopDown(dib, 0, y);
+    return GetRowPixelValue(x, value, row, bits);
+}
+
+bool SetDibPixelValue(int x, int y, uint32_t value, uint8_t* dib) {
+    int bits = GetDibBitCount(dib);
+    uint8_t* row = GetDibPixelAddressTopDown(dib, 0, y);
+    return SetRowPixelValue(x, value, row, bits);
+}
+
+PackedDib CreateEmptyDib(int width, int height, int bitCount) {
+    int bits = bitCount & 0xFFFF;
+    if (bits <= 1) bits = 1;
+    else if (bits <= 4) bits = 4;
+    else if (bits <= 8) bits = 8;
+    else if (bits <= 16) bits = 16;
+    else if (bits <= 24) bits = 24;
+    else if (bits <= 32) bits = 32;
+    else bits = 4;
+    if (width <= 0 || height <= 0) return {};
+    size_t rows = RowBytes(width, bits, height);
+    if (rows == SIZE_MAX) return {};
+    BitmapInfoHeader h;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biBitCount = uint16_t(bits);
+    h.biSizeImage = uint32_t(rows);
+    size_t table = size_t(ColorsForBits(bits)) * 4;
+    PackedDib dib = PackedDib::Alloc(kInfoHeaderSize + table + rows);
+    if (dib.IsNull()) return dib;
+    StoreInfoHeader(dib.Data(), h);
+    return dib;
+}
+
+PackedDib CreateStandardColorDib(int bitCount, int width, int height, int colorCount) {
+    if (width <= 0 || height <= 0 || !SupportedDepth(bitCount)) return {};
+    size_t rows = RowBytes(width, bitCount, height);
+    if (rows == SIZE_MAX) return {};
+    PackedDib dib = PackedDib::Alloc(kInfoHeaderSize + 1024 + rows);
+    if (dib.IsNull()) return dib;
+    int used = colorCount;
+    int maxColors = ColorsForBits(bitCount);
+    if (maxColors && (used <= 0 || used > maxColors)) used = maxColors;
+    if (!maxColors) used = std::clamp(used, 0, 256);
+    BitmapInfoHeader h;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biBitCount = uint16_t(bitCount);
+    h.biSizeImage = uint32_t(rows);
+    h.biClrUsed = uint32_t(used);
+    StoreInfoHeader(dib.Data(), h);
+    uint8_t* table = dib.Data() + kInfoHeaderSize;
+    for (int i = 0; i < 256; ++i) {
+        const PaletteEntry& e = kStandardColors[i % 16];
+        table[4 * i] = e.peBlue;
+        table[4 * i + 1] = e.peGreen;
+        table[4 * i + 2] = e.peRed;
+        table[4 * i + 3] = 0;
+    }
+    return dib;
+}
+
+PackedDib CopyGlobalBlock(const PackedDib& dib) { return dib.Clone(); }
+
+PackedDib DuplicateDibHandle(const PackedDib& dib) { return dib.Clone(); }
+
+bool FillDibRect(PackedDib& dib, int x, int y, int width, int height, uint32_t value) {
+    if (dib.IsNull()) return false;
+    uint8_t* p = dib.Data();
+    int bits = GetDibBitCount(p);
+    if (bits == 0) return false;
+    int w = GetDibWidth(p), h = GetDibHeight(p);
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = int(std::min<int64_t>(int64_t(x) + width, w)), y1 = int(std::min<int64_t>(int64_t(y) + height, h));
+    for (int yy = y0; yy < y1; ++yy) {
+        uint8_t* row = GetDibPixelAddressTopDown(p, 0, yy);
+        for (int xx = x0; xx < x1; ++xx) SetRowPixelValue(xx, value, row, bits);
+    }
+    return true;
+}
+
+PackedDib ReadBmpHeader(std::FILE* file) {
+    if (!file) return {};
+    long start = std::ftell(file);
+    uint8_t fh[kFileHeaderSize];
+    if (std::fread(fh, 1, sizeof fh, file) != sizeof fh) return {};
+    if (LoadU16(fh) != kBmpSignature && std::fseek(file, start, SEEK_SET) != 0) return {};
+    uint8_t hdr[kInfoHeaderSize];
+    if (std::fread(hdr, 1, sizeof hdr, file) != sizeof hdr) return {};
+    uint32_t size = LoadU32(hdr);
+    uint16_t colors = CountDibColors(hdr);
+    BitmapInfoHeader h;
+    if (size == kCoreHeaderSize) {
+        BitmapCoreHeader c = LoadCoreHeader(hdr);
+        h.biWidth = c.bcWidth;
+        h.biHeight = c.bcHeight;
+        h.biPlanes = c.bcPlanes;
+        h.biBitCount = c.bcBitCount;
+        h.biClrUsed = h.biClrImportant = colors;
+        if (std::fseek(file, -int(kInfoHeaderSize - kCoreHeaderSize), SEEK_CUR) != 0) return {};
+    } else if (size == kInfoHeaderSize || size == kV4HeaderSize) {
+        h = LoadInfoHeader(hdr);
+    } else {
+        return {};  // 124-byte (V5) and other headers are not read
+    }
+    // What the rest of the library relies on, checked before any size is used.
+    int64_t height = h.biHeight;
+    if (!SupportedDepth(h.biBitCount) || h.biWidth <= 0 || height == 0 || height == INT_MIN) return {};
+    if (h.biClrUsed > 256) return {};
+    if (h.biCompression > BI_BITFIELDS) return {};
+    if (h.biCompression == BI_BITFIELDS && h.biBitCount != 16 && h.biBitCount != 32) return {};
+    if (h.biCompression == BI_RLE8 && h.biBitCount != 8) return {};
+    if (h.biCompression == BI_RLE4 && h.biBitCount != 4) return {};
+    size_t rows = RowBytes(h.biWidth, h.biBitCount, height);
+    if (rows == SIZE_MAX) return {};
+    if (h.biSizeImage == 0) h.biSizeImage = uint32_t(rows);
+    if (h.biClrUsed == 0) h.biClrUsed = colors;
+    uint32_t count = h.biClrUsed;
+    uint32_t headerSize = size == kCoreHeaderSize ? kInfoHeaderSize : size;
+    PackedDib dib = PackedDib::Alloc(headerSize + count * 4 + 12);
+    if (dib.IsNull()) return dib;
+    if (size == kCoreHeaderSize) h.biSize = kInfoHeaderSize;
+    StoreInfoHeader(dib.Data(), h);
+    uint8_t* tail = dib.Data() + kInfoHeaderSize;
+    if (size == kV4HeaderSize) {
+        if (std::fread(tail, 1, kV4HeaderSize - kInfoHeaderSize, file) != kV4HeaderSize - kInfoHeaderSize) return {};
+        tail += kV4HeaderSize - kInfoHeaderSize;
+    } else if (size == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) {
+        if (std::fread(tail, 1, 12, file) != 12) return {};
+        tail += 12;
+    }
+    if (count == 0) return dib;
+    if (size == kCoreHeaderSize) {
+        if (std::fread(tail, 1, count * 3, file) != count * 3) return {};
+        for (int i = int(count) - 1; i >= 0; --i) {
+            uint8_t b = tail[3 * i], g = tail[3 * i + 1], r = tail[3 * i + 2];
+            tail[4 * i] = b;
+            tail[4 * i + 1] = g;
+            tail[4 * i + 2] = r;
+            tail[4 * i + 3] = 0;
+        }
+    } else if (std::fread(tail, 1, count * 4, file) != count * 4) {
+        return {};
+    }
+    return dib;
+}
+
+bool ReadBmpImageSize(const std::filesystem::path& path, int* width, int* height) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool ok = false;
+    uint8_t fh[kFileHeaderSize], hdr[kInfoHeaderSize];
+    if (std::fread(fh, 1, sizeof fh, f) == sizeof fh &&
+        (LoadU16(fh) == kBmpSignature || std::fseek(f, 0, SEEK_SET) == 0) &&
+        std::fread(hdr, 1, sizeof hdr, f) == sizeof hdr) {
+        uint32_t size = LoadU32(hdr);
+        if (size == kCoreHeaderSize) {
+            if (width) *width = LoadU16(hdr + 4);
+            if (height) *height = LoadU16(hdr + 6);
+            ok = true;
+        } else if (size == kInfoHeaderSize || size == kV4HeaderSize) {
+            if (width) *width = LoadI32(hdr + 4);
+            if (height) *height = LoadI32(hdr + 8);
+            ok = true;
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+PackedDib ConvertCoreDibHeader(const PackedDib& dib) {
+    if (dib.IsNull() || !IsCore(dib.Data())) return {};
+    const uint8_t* p = dib.Data();
+    BitmapCoreHeader c = LoadCoreHeader(p);
+    uint16_t colors = CountDibColors(p);
+    if (dib.Size() < kCoreHeaderSize + size_t(colors) * 3) return {};
+    PackedDib out = PackedDib::Alloc(kInfoHeaderSize + size_t(colors) * 4);
+    if (out.IsNull()) return out;
+    BitmapInfoHeader h;
+    h.biWidth = c.bcWidth;
+    h.biHeight = c.bcHeight;
+    h.biPlanes = c.bcPlanes;
+    h.biBitCount = c.bcBitCount;
+    h.biClrUsed = h.biClrImportant = colors;
+    StoreInfoHeader(out.Data(), h);
+    for (int i = 0; i < colors; ++i) {
+        std::memcpy(out.Data() + kInfoHeaderSize + 4 * i, p + kCoreHeaderSize + 3 * i, 3);
+    }
+    return out;
+}
+
+}  // namespace img
