@@ -87,6 +87,10 @@ std::string ImageRgb(img::CDibImage& image) {
                 r = uint8_t(((v >> 10) & 31) * 255 / 31);
                 g = uint8_t(((v >> 5) & 31) * 255 / 31);
                 b = uint8_t((v & 31) * 255 / 31);
+            } else if (image.bitCount == 32) {  // bytes blue, green, red, 0
+                r = uint8_t(v >> 16);
+                g = uint8_t(v >> 8);
+                b = uint8_t(v);
             } else {
                 r = img::RedOf(v);
                 g = img::GreenOf(v);
