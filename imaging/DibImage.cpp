@@ -477,7 +477,7 @@ int CDibImage::SetMaskWhereIndex(uint8_t maskValue, uint32_t pixelValue) {
     return matched ? int(pixelValue) : -1;
 }
 
-std::unique_ptr<uint8_t[]> CDibImage::ReleaseMask() {
+std::unique_ptr<uint8_t[]> CDibImage::DetachMask() {
     maskSize = 0;
     return std::move(mask);
 }

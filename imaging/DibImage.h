@@ -82,7 +82,8 @@ public:
     bool HasMask() const { return mask != nullptr; }
     bool IsIndexed() const { return !dib.IsNull() && bitCount <= 8; }
     const Palette* GetPalette() const { return palette ? &*palette : nullptr; }
-    Rect GetBounds() const { return Rect{0, 0, width, height}; }
+    Rect GetRect() const { return Rect{0, 0, width, height}; }
+    Rect GetBounds() const { return GetRect(); }
     void GetOffset(int& x, int& y) const { x = offsetX; y = offsetY; }
     const ImagingSettings& Settings() const { return settings_; }
 
@@ -110,7 +111,8 @@ public:
     void CreateMask(uint8_t fill);
     int SetMaskWhereIndex(uint8_t maskValue, uint32_t pixelValue);
     // Gives the mask up without freeing it (the caller took it over).
-    std::unique_ptr<uint8_t[]> ReleaseMask();
+    std::unique_ptr<uint8_t[]> DetachMask();
+    std::unique_ptr<uint8_t[]> ReleaseMask() { return DetachMask(); }
     void SetMask(std::unique_ptr<uint8_t[]> block, int32_t size);
     void TakeMaskFrom(CDibImage& other);
 

@@ -1,0 +1,16 @@
+// The one include builds on its own and the second names reach the same operations.
+#include "imaging/Imaging.h"
+
+#include <gtest/gtest.h>
+
+TEST(ImagingNames, AliasesReachTheSameOperations) {
+    img::PackedDib d = img::CreateBlankDib(8, 3, 2, 10);
+    ASSERT_FALSE(d.IsNull());
+    EXPECT_EQ(img::GetDibColorTableBytes(d.Data()), img::GetDibColorTableSize(d.Data()));
+    ASSERT_TRUE(img::SetDibPixel(2, 1, 7, d.Data()));
+    uint32_t v = 0;
+    ASSERT_TRUE(img::GetDibPixelValue(2, 1, v, d.Data()));
+    EXPECT_EQ(v, 7u);
+    img::LogPalette rec;
+    EXPECT_EQ(img::CreateStandard16Palette(&rec)->GetEntryCount(), 16);
+}
