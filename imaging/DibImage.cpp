@@ -643,25 +643,24 @@ bool CDibImage::ResampleMask(int newWidth, int newHeight) {
 
 // ---- flips and rotations ----
 
+void CDibImage::SwapPoints(int x1, int y1, int x2, int y2, uint8_t* bits) {
+    uint32_t a, b;
+    bool ra = GetPixel(x1, y1, a, bits), rb = GetPixel(x2, y2, b, bits);
+    if (ra) SetPixel(x2, y2, a, bits);
+    if (rb) SetPixel(x1, y1, b, bits);
+    if (mask) {
+        uint8_t ma = GetMaskValue(x1, y1), mb = GetMaskValue(x2, y2);
+        SetMaskValue(x2, y2, ma);
+        SetMaskValue(x1, y1, mb);
+    }
+}
+
 bool CDibImage::FlipVertical(const Rect* rect) {
     if (dib.IsNull()) return false;
     Rect r = rect ? *rect : GetBounds();
     uint8_t* bits = GetBits();
-    int h = r.Height();
-    for (int y = r.top; y < r.top + h / 2; ++y) {
-        int y2 = r.top + r.bottom - 1 - y;
-        for (int x = r.left; x < r.right; ++x) {
-            uint32_t a, b;
-            bool ra = GetPixel(x, y, a, bits), rb = GetPixel(x, y2, b, bits);
-            if (ra) SetPixel(x, y2, a, bits);
-            if (rb) SetPixel(x, y, b, bits);
-            if (mask) {
-                uint8_t ma = GetMaskValue(x, y), mb = GetMaskValue(x, y2);
-                SetMaskValue(x, y2, ma);
-                SetMaskValue(x, y, mb);
-            }
-        }
-    }
+    for (int y = r.top; y < r.top + r.Height() / 2; ++y)
+        for (int x = r.left; x < r.right; ++x) SwapPoints(x, y, x, r.top + r.bottom - 1 - y, bits);
     return true;
 }
 
@@ -669,21 +668,8 @@ bool CDibImage::FlipHorizontal(const Rect* rect) {
     if (dib.IsNull()) return false;
     Rect r = rect ? *rect : GetBounds();
     uint8_t* bits = GetBits();
-    int w = r.Width();
-    for (int y = r.top; y < r.bottom; ++y) {
-        for (int x = r.left; x < r.left + w / 2; ++x) {
-            int x2 = r.left + r.right - 1 - x;
-            uint32_t a, b;
-            bool ra = GetPixel(x, y, a, bits), rb = GetPixel(x2, y, b, bits);
-            if (ra) SetPixel(x2, y, a, bits);
-            if (rb) SetPixel(x, y, b, bits);
-            if (mask) {
-                uint8_t ma = GetMaskValue(x, y), mb = GetMaskValue(x2, y);
-                SetMaskValue(x2, y, ma);
-                SetMaskValue(x, y, mb);
-            }
-        }
-    }
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.left + r.Width() / 2; ++x) SwapPoints(x, y, r.left + r.right - 1 - x, y, bits);
     return true;
 }
 

@@ -180,6 +180,8 @@ private:
     uint8_t* GetPixelAddressRaw(int x, int y) {
         return GetBits() + size_t(height - 1 - y) * size_t(stride) + size_t(x) * size_t(bitCount / 8);
     }
+    // Exchanges two pixels and their mask bytes (each pixel written only when its read succeeded).
+    void SwapPoints(int x1, int y1, int x2, int y2, uint8_t* bits);
     RotateResult RotateInto(int kind, bool returnNew);
     void CopySettingsFrom(const CDibImage& source);
     ImagingSettings settings_;

@@ -86,7 +86,7 @@ PaletteHandle MedianCutDibPalette(const PackedDib& dib, LogPalette* out, int cou
 }
 
 std::unique_ptr<LogPalette> SortPaletteByUse(const PackedDib& dib, const Palette& palette) {
-    if (dib.IsNull()) return nullptr;
+    if (dib.IsNull() || !ValidateDib(dib.Data(), dib.Size(), true)) return nullptr;
     auto rec = AllocPaletteBlock();
     if (!rec) return nullptr;
     int n = std::min(palette.GetEntryCount(), 256);

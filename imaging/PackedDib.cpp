@@ -91,7 +91,7 @@ bool ValidateDib(const uint8_t* dib, size_t size, bool allowTopDown) {
     if (!SupportedDepth(bits) || width <= 0 || height == 0 || height == INT_MIN) return false;
     if (height < 0 && !allowTopDown) return false;
     if (!IsCore(dib) && LoadU32(dib + 32) > 256) return false;
-    if (IsCore(dib) && bits > 8) return false;
+    if (IsCore(dib) && (bits == 16 || bits == 32)) return false;  // core headers: 1, 4, 8, 24
     if (comp == BI_BITFIELDS && bits != 16 && bits != 32) return false;
     if (comp == BI_RLE8 && bits != 8) return false;
     if (comp == BI_RLE4 && bits != 4) return false;

@@ -75,6 +75,13 @@ void CopyColorTable(uint8_t* target, const uint8_t* source) {
     std::memcpy(FindDibPixels(target) - GetDibPaletteSize(target), FindDibPixels(source) - GetDibPaletteSize(source), n);
 }
 
+// A blank target of the source's depth with the source's colour table.
+PackedDib EmptyLike(const uint8_t* source, int width, int height) {
+    PackedDib target = CreateEmptyDib(width, height, GetDibBitCount(source));
+    if (!target.IsNull()) CopyColorTable(target.Data(), source);
+    return target;
+}
+
 bool Resizable(const PackedDib& dib, int width, int height) {
     if (dib.IsNull() || width <= 0 || height <= 0) return false;
     if (!ValidateDib(dib.Data(), dib.Size())) return false;
@@ -139,9 +146,8 @@ PackedDib ResampleDibFiltered(const PackedDib& source, ResampleFilter filter, do
     const uint8_t* sp = source.Data();
     int bits = GetDibBitCount(sp);
     int W = GetDibWidth(sp), H = GetDibHeight(sp);
-    PackedDib target = CreateEmptyDib(w, h, bits);
+    PackedDib target = EmptyLike(sp, w, h);
     if (target.IsNull()) return target;
-    CopyColorTable(target.Data(), sp);
 
     // Colours of a palette picture: its own table. Pass results of 8 bits or less are mapped to
     // the nearest entry and carry that entry's colour on to the second pass.
@@ -243,9 +249,8 @@ PackedDib ResizeDibNearest(const PackedDib& source, int w, int h) {
     const uint8_t* sp = source.Data();
     int bits = GetDibBitCount(sp);
     int W = GetDibWidth(sp), H = GetDibHeight(sp);
-    PackedDib target = CreateEmptyDib(w, h, bits);
+    PackedDib target = EmptyLike(sp, w, h);
     if (target.IsNull()) return target;
-    CopyColorTable(target.Data(), sp);
     std::vector<int> rows = NearestSourceIndexes(H, h);
     const uint8_t* srcBits = LocateDibPixels(sp);
     uint8_t* dstBits = FindDibPixels(target.Data());

@@ -121,6 +121,7 @@ TEST(PackedDib, ReadsHeadersOfRealFiles) {
         {"BMP2:", "palette", 40, 4},     // core header, converted to an info header
         {"BMP3:", "palette", 40, 4},
         {"BMP3:", "truecolor", 40, 0},
+        {"BMP2:", "truecolor", 40, 0},   // core header at 24 bits
     };
     for (auto c : cases) {
         auto path = dir / "in.bmp";
@@ -233,6 +234,14 @@ TEST(PackedDib, CoreHeadersThroughInfoQueriesAndConversion) {
     EXPECT_EQ(info.biBitCount, 4);
     EXPECT_EQ(info.biClrUsed, 16u);
     EXPECT_EQ(info.biSizeImage, uint32_t(DibStride(3, 4) * 2));
+    PackedDib core24 = PackedDib::Alloc(12 + DibStride(3, 24) * 2);
+    StoreU32(core24.Data(), 12);
+    StoreU16(core24.Data() + 4, 3);
+    StoreU16(core24.Data() + 6, 2);
+    StoreU16(core24.Data() + 10, 24);
+    EXPECT_TRUE(ValidateDib(core24.Data(), core24.Size()));
+    StoreU16(core24.Data() + 10, 32);
+    EXPECT_FALSE(ValidateDib(core24.Data(), core24.Size()));
     PackedDib conv = ConvertCoreDibHeader(core);
     ASSERT_FALSE(conv.IsNull());
     EXPECT_EQ(conv.Size(), 40u + 64);
