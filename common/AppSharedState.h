@@ -52,7 +52,7 @@ struct SharedViewBlock {
     // Save options of the current picture: background colour, JPEG quality, interlace flag and
     // keep-alpha flag, in that order.
     int32_t saveOptions[4] = {0, 0, 0, 0};
-    int32_t viewWidth = 0;   // display area of the current picture
+    int32_t viewWidth = 0;  // display area of the current picture
     int32_t viewHeight = 0;
     GuiObjectHandle hTextFont;  // font of the text views, made by the gui from textLogFont
     TextLogFont textLogFont;
@@ -93,10 +93,10 @@ struct AppSharedState {
     int32_t searchCase = 0;
     int32_t searchApprox = 0;
     int32_t searchSpreadsheet = 0;
-    std::string searchText;                  // text of the current content search
-    std::filesystem::path currentPath;       // display path of the file being opened
-    std::filesystem::path scratchPath;       // the shared path of the open dispatcher and friends
-    GlobalBlock sharedTextBlock;             // path list read by the file lists (ResetSharedTextBlock)
+    std::string searchText;             // text of the current content search
+    std::filesystem::path currentPath;  // display path of the file being opened
+    std::filesystem::path scratchPath;  // the shared path of the open dispatcher and friends
+    GlobalBlock sharedTextBlock;        // path list read by the file lists (ResetSharedTextBlock)
     SharedViewBlock view;
 };
 

@@ -29,10 +29,10 @@ GlobalBlock FileDropList::ToDropFilesBlock() const {
     if (block.IsNull()) return block;
     uint8_t* d = block.Data();
     StoreU32LE(d + 0, static_cast<uint32_t>(kDropFilesHeaderSize));  // list offset
-    StoreU32LE(d + 4, 0);                                             // drop point x
-    StoreU32LE(d + 8, 0);                                             // drop point y
-    StoreU32LE(d + 12, 0);                                            // non-client flag
-    StoreU32LE(d + 16, 0);                                            // wide flag: UTF-8 list
+    StoreU32LE(d + 4, 0);                                            // drop point x
+    StoreU32LE(d + 8, 0);                                            // drop point y
+    StoreU32LE(d + 12, 0);                                           // non-client flag
+    StoreU32LE(d + 16, 0);                                           // wide flag: UTF-8 list
     size_t pos = kDropFilesHeaderSize;
     for (const auto& p : paths_) {
         const std::string& s = p.native();
@@ -51,7 +51,8 @@ std::optional<FileDropList> FileDropList::FromDropFilesBlock(const uint8_t* data
     if (!r.Ok() || offset < kDropFilesHeaderSize || offset > size) return std::nullopt;
     FileDropList list;
     if (wide == 0) {
-        auto parsed = FromMultiString(std::string_view(reinterpret_cast<const char*>(data) + offset, size - offset));
+        auto parsed =
+            FromMultiString(std::string_view(reinterpret_cast<const char*>(data) + offset, size - offset));
         return parsed;
     }
     // UTF-16LE strings, each with a 16-bit NUL, ended by an empty one (or the end of the block).

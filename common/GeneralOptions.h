@@ -38,7 +38,8 @@ public:
 
 class FixedDisplayInfo : public DisplayInfo {
 public:
-    FixedDisplayInfo(int ppiX = 96, int ppiY = 96, int depth = 24) : ppiX_(ppiX), ppiY_(ppiY), depth_(depth) {}
+    FixedDisplayInfo(int ppiX = 96, int ppiY = 96, int depth = 24)
+        : ppiX_(ppiX), ppiY_(ppiY), depth_(depth) {}
     int LogPixelsX() const override { return ppiX_; }
     int LogPixelsY() const override { return ppiY_; }
     int ColourDepth() const override { return depth_; }
@@ -49,12 +50,12 @@ private:
 
 // Section "FTP".
 struct FtpOptions {
-    int transMode = 0;       // "Trans Mode"
-    int passive = 1;         // "Passive"
-    int silent = 0;          // "Silent"
-    int silentPreview = 0;   // "Silent Preview"
-    int connectSound = 1;    // "Connect Sound"
-    int endSound = 1;        // "End Sound"
+    int transMode = 0;             // "Trans Mode"
+    int passive = 1;               // "Passive"
+    int silent = 0;                // "Silent"
+    int silentPreview = 0;         // "Silent Preview"
+    int connectSound = 1;          // "Connect Sound"
+    int endSound = 1;              // "End Sound"
     std::string connectSoundWave;  // "Connect Sound Wave"
     std::string endSoundWave;      // "End Sound Wave"
     std::string extension;         // "Extension"
@@ -70,11 +71,11 @@ struct ConnectionOptions {
 
 // Section "Download".
 struct DownloadOptions {
-    int retry = 3;        // "Retry"
-    int serverTime = 1;   // "Server Time"
-    int temp = 0;         // "Temp"
-    std::filesystem::path folder;        // "Folder": by default the Download folder of the user data folder
-    std::string rename = "%f (%n)";      // "Rename": name template of the FTP client
+    int retry = 3;                   // "Retry"
+    int serverTime = 1;              // "Server Time"
+    int temp = 0;                    // "Temp"
+    std::filesystem::path folder;    // "Folder": by default the Download folder of the user data folder
+    std::string rename = "%f (%n)";  // "Rename": name template of the FTP client
 };
 
 // Section "Upload".
@@ -93,30 +94,30 @@ struct RawOptions {
 
 // The process-wide settings of section "Default" (string-table text 111) and the sections above.
 struct GeneralOptions {
-    int noPreview = 1;         // "no preview"
-    int noZipPreview = 0;      // "no zip preview"
-    int viewSize = 0;          // "view size": preview size number
-    int viewUnit = 0;          // "view unit": 0 thousands, 2 millions, else bytes
-    int viewLimit = 0;         // "view limit": the preview size limit switch
-    int64_t previewSizeLimit = 0;  // the preview size limit in bytes
-    uint16_t numberOfView = 1;     // "number of view": open-window limit
-    int resizeAviWindow = 0;   // "resize AVI window"
-    int readOnly = 0;          // "read only"
-    int fontColor = 0;         // "font color"
-    int speed = 8;             // "speed"
-    int repeat = 0;            // "repeat"
-    int viewColor = 0;         // "view color"
-    int cropImageX = 0;        // "crop image X:"
-    int cropImageY = 0;        // "crop image Y:"
-    int wrap = 1;              // "wrap"
-    int textWrap = 0;          // "text wrap"
-    int soundOff = 0;          // "sound off"
-    int imageBackground = 2;   // "image background"
-    int undoLevel = 32;        // "undo level": image undo depth
-    int skipType = 1;          // "skip type": the excluded-names switch
+    int noPreview = 1;                             // "no preview"
+    int noZipPreview = 0;                          // "no zip preview"
+    int viewSize = 0;                              // "view size": preview size number
+    int viewUnit = 0;                              // "view unit": 0 thousands, 2 millions, else bytes
+    int viewLimit = 0;                             // "view limit": the preview size limit switch
+    int64_t previewSizeLimit = 0;                  // the preview size limit in bytes
+    uint16_t numberOfView = 1;                     // "number of view": open-window limit
+    int resizeAviWindow = 0;                       // "resize AVI window"
+    int readOnly = 0;                              // "read only"
+    int fontColor = 0;                             // "font color"
+    int speed = 8;                                 // "speed"
+    int repeat = 0;                                // "repeat"
+    int viewColor = 0;                             // "view color"
+    int cropImageX = 0;                            // "crop image X:"
+    int cropImageY = 0;                            // "crop image Y:"
+    int wrap = 1;                                  // "wrap"
+    int textWrap = 0;                              // "text wrap"
+    int soundOff = 0;                              // "sound off"
+    int imageBackground = 2;                       // "image background"
+    int undoLevel = 32;                            // "undo level": image undo depth
+    int skipType = 1;                              // "skip type": the excluded-names switch
     std::string skipFile = "*.swp;pagefile.sys;";  // "skip file": ";"-separated names and patterns
-    int editorLimit = 1;       // "editor limit"
-    int paletteType = 0;       // display palette type for drawing pictures (2 after loading)
+    int editorLimit = 1;                           // "editor limit"
+    int paletteType = 0;  // display palette type for drawing pictures (2 after loading)
 
     // Captions of the shell menu's Send To and Open With items, which are also the program's own
     // submenu titles.

@@ -13,9 +13,13 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Bytes(const orv::GlobalBlock& b) { return std::string(reinterpret_cast<const char*>(b.Data()), b.Size()); }
+std::string Bytes(const orv::GlobalBlock& b) {
+    return std::string(reinterpret_cast<const char*>(b.Data()), b.Size());
+}
 
-uint32_t Field(const orv::GlobalBlock& b, size_t off) { return orv::LoadU32LE(b.Data() + off); }
+uint32_t Field(const orv::GlobalBlock& b, size_t off) {
+    return orv::LoadU32LE(b.Data() + off);
+}
 
 }  // namespace
 
@@ -91,7 +95,8 @@ TEST(FileDropList, ReadsBlocksBackAndRefusesBadOnes) {
         {"huge offset", withOffset(0xFFFFFFFFu)},
         {"a path without its NUL", unterminated},
     };
-    for (const Bad& b : bads) EXPECT_FALSE(orv::FileDropList::FromDropFilesBlock(b.bytes.data(), b.bytes.size())) << b.why;
+    for (const Bad& b : bads)
+        EXPECT_FALSE(orv::FileDropList::FromDropFilesBlock(b.bytes.data(), b.bytes.size())) << b.why;
     EXPECT_FALSE(orv::FileDropList::FromDropFilesBlock(nullptr, 0));
     // The list may end at the end of the block without its closing NUL.
     auto atEnd = orv::FileDropList::FromDropFilesBlock(good.data(), good.size() - 1);
@@ -108,22 +113,28 @@ TEST(FileDropList, UriList) {
     const std::string uris = list.ToUriList();
     EXPECT_EQ(uris, "file:///tmp/a%20b%23c%25.txt\r\nfile:///tmp/%C3%A9t%C3%A9\r\nfile:///tmp/raw%FF\r\n");
 
-    std::string incoming = "# a comment\r\n" + uris + "http://example.com/x\nfile://otherhost/etc/passwd\n"
+    std::string incoming = "# a comment\r\n" + uris +
+                           "http://example.com/x\nfile://otherhost/etc/passwd\n"
                            "file://localhost/tmp/local\nnot a uri\n";
     orv::FileDropList back = orv::FileDropList::FromUriList(incoming);
-    std::vector<fs::path> expected = {"/tmp/a b#c%.txt", "/tmp/\xc3\xa9t\xc3\xa9", "/tmp/raw\xff", "/tmp/local"};
+    std::vector<fs::path> expected = {"/tmp/a b#c%.txt", "/tmp/\xc3\xa9t\xc3\xa9", "/tmp/raw\xff",
+                                      "/tmp/local"};
     EXPECT_EQ(back.Paths(), expected);
 }
 
 namespace {
 struct CountingNotifier : orv::Notifier {
     std::vector<std::string> shown;
-    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override {
+        shown.push_back(text);
+    }
     orv::NoticeAnswer Ask(orv::NoticeKind, const std::string&, orv::NoticeButtons, orv::NoticeAnswer f,
                           const std::string&) override {
         return f;
     }
-    std::optional<std::string> AskPassword(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> AskPassword(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
 };
 }  // namespace
 

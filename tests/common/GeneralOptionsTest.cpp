@@ -101,8 +101,8 @@ TEST(GeneralOptions, StoredValuesAreRead) {
         "print option=int:3703\n"
         "whole word=int:1\n"
         "find case=int:1\n"
-        "speed=str:fast\n"                // text where a number belongs: the default holds
-        "undo level=int:99999999999\n"    // out of range: the default holds
+        "speed=str:fast\n"              // text where a number belongs: the default holds
+        "undo level=int:99999999999\n"  // out of range: the default holds
         "text font size=int:-20\n"
         "Text font name=str:DejaVu Sans Mono with a name longer than thirty-one characters\n"
         "skip file=str:*.tmp;\n"
@@ -139,9 +139,9 @@ TEST(GeneralOptions, MarginTexts) {
         float expected;
     };
     const Case cases[] = {
-        {nullptr, 1.0f}, {"", 1.0f},       {"2.5cm", 2.5f}, {"abc", 0.0f}, {" -1.25", -1.25f},
-        {"3", 3.0f},     {".5", 0.5f},     {"+2", 2.0f},    {"nan", 0.0f}, {"inf", 0.0f},
-        {"1e999", 0.0f}, {"0x10", 0.0f},   {"1,5", 1.0f},   {"7.", 7.0f},
+        {nullptr, 1.0f}, {"", 1.0f},     {"2.5cm", 2.5f}, {"abc", 0.0f}, {" -1.25", -1.25f},
+        {"3", 3.0f},     {".5", 0.5f},   {"+2", 2.0f},    {"nan", 0.0f}, {"inf", 0.0f},
+        {"1e999", 0.0f}, {"0x10", 0.0f}, {"1,5", 1.0f},   {"7.", 7.0f},
     };
     ScratchHome home;
     for (const Case& c : cases) {
@@ -241,8 +241,8 @@ TEST(GeneralOptions, MulDivRoundsLikeTheClassicCall) {
     struct Case {
         int a, b, c, r;
     };
-    const Case cases[] = {{8, 96, 72, 11}, {8, 120, 72, 13}, {8, 72, 72, 8},  {-8, 96, 72, -11},
-                          {8, -96, 72, -11}, {8, 96, -72, -11}, {1, 1, 2, 1}, {-1, 1, 2, -1},
+    const Case cases[] = {{8, 96, 72, 11},   {8, 120, 72, 13},     {8, 72, 72, 8}, {-8, 96, 72, -11},
+                          {8, -96, 72, -11}, {8, 96, -72, -11},    {1, 1, 2, 1},   {-1, 1, 2, -1},
                           {5, 5, 0, -1},     {INT32_MAX, 4, 2, -1}};
     for (const Case& c : cases) EXPECT_EQ(orv::MulDiv(c.a, c.b, c.c), c.r) << c.a << "*" << c.b << "/" << c.c;
 }

@@ -92,7 +92,10 @@ TEST(DigitGrouping, InsertThousandsSeparators) {
         {"-123", ",", "-,123"},  // every character of the integer part counts
         {"", ",", ""},
         {"1234567", ".", "1.234.567"},
-        {"1234567", "\xe2\x80\xaf", "1\xe2\x80\xaf" "234\xe2\x80\xaf" "567"},  // a multi-byte separator
+        {"1234567", "\xe2\x80\xaf",
+         "1\xe2\x80\xaf"
+         "234\xe2\x80\xaf"
+         "567"},  // a multi-byte separator
     };
     for (const Case& c : cases) {
         std::string t = c.in;
@@ -158,7 +161,7 @@ TEST(FileProbes, KindsAndSizesOfRealEntries) {
         {d + "/link", 1, 0, 1, 5},
         {d + "/dangling", 0, 0, 0, 0},
         {d + "/missing", 0, 0, 0, 0},
-        {d + "/fifo", 1, 0, 1, 0},  // opened without blocking
+        {d + "/fifo", 1, 0, 1, 0},   // opened without blocking
         {d + "/*.txt", 0, 0, 1, 5},  // the first match in name order is a.txt
         {d + "/b?txt", 0, 0, 1, 2},
         {d + "/[x].dat", 1, 0, 1, 7},  // "[" is no wildcard
@@ -167,9 +170,10 @@ TEST(FileProbes, KindsAndSizesOfRealEntries) {
         {d + "/*/a.txt", 0, 0, 0, 0},  // wildcards only in the last component
         {"", 0, 0, 0, 0},
         {std::string("/tmp\0x", 6), 0, 0, 0, 0},
+        {d + "/" + std::string(5000, 'n'), 0, 0, 0, 0},  // longer than PATH_MAX
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.path.substr(0, 80));
         EXPECT_EQ(orv::FileExists(c.path), c.exists);
         EXPECT_EQ(orv::IsFolderPath(c.path) != 0, c.folder != 0);
         uint64_t size = 777;

@@ -43,15 +43,12 @@ TEST(PathHelpers, JoiningAndCutting) {
     struct Join {
         const char* folder;
         const char* name;
-        const char* joined;     // JoinPath
-        const char* appended;   // AppendPathPart
+        const char* joined;    // JoinPath
+        const char* appended;  // AppendPathPart
     };
     const Join joins[] = {
-        {"/a/", "b", "/a/b", "/a/b"},
-        {"/a", "/b", "/a/b", "/a/b"},
-        {"/", "/x", "/x", "/x"},
-        {"", "x", "/x", "x"},
-        {"/a", "//b", "/a//b", "/a//b"},  // only one leading "/" is dropped
+        {"/a/", "b", "/a/b", "/a/b"}, {"/a", "/b", "/a/b", "/a/b"},    {"/", "/x", "/x", "/x"},
+        {"", "x", "/x", "x"},         {"/a", "//b", "/a//b", "/a//b"},  // only one leading "/" is dropped
         {"/a", "", "/a/", "/a/"},
     };
     for (const Join& j : joins) {
@@ -66,8 +63,8 @@ TEST(PathHelpers, JoiningAndCutting) {
         int result;
         const char* out;
     };
-    const Strip strips[] = {{"/a/b", 1, "/a"}, {"/a", 1, "/"}, {"/", 1, "/"}, {"a", 0, "a"}, {"", 0, ""},
-                            {"a/b/", 1, "a/b"}};
+    const Strip strips[] = {{"/a/b", 1, "/a"}, {"/a", 1, "/"}, {"/", 1, "/"},
+                            {"a", 0, "a"},     {"", 0, ""},    {"a/b/", 1, "a/b"}};
     for (const Strip& s : strips) {
         std::string t = s.in;
         EXPECT_EQ(orv::StripLastPathPart(t), s.result) << s.in;
@@ -148,9 +145,10 @@ TEST(PathHelpers, FileStateProbes) {
         {d + "/missing/deeper/x", 0, 0, 0, 1},
         {"/", 0, 2, 1, 1},
         {"", 0, 0, 0, 0},
+        {d + "/" + std::string(5000, 'n'), 0, 0, 0, 0},  // longer than PATH_MAX
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.path.substr(0, 80));
         EXPECT_EQ(orv::IsFileEmpty(c.path), c.empty);
         EXPECT_EQ(orv::GetPathKind(c.path), c.kind);
         EXPECT_EQ(orv::FileStatusExists(c.path), c.exists);

@@ -73,12 +73,12 @@ TEST(UserFolders, DocumentsFolderFromUserDirsAndSubfoldersCreated) {
         fs::path special;
         orv::GetSpecialFolderPath(5, special);
         return orv::GetUserDataFolder().native() + "\n" + orv::GetLogFolder().native() + "\n" +
-               orv::GetListsFolder().native() + "\n" + std::to_string(haveDesktop) + ":" + desktop.native() + "\n" +
-               special.native();
+               orv::GetListsFolder().native() + "\n" + std::to_string(haveDesktop) + ":" + desktop.native() +
+               "\n" + special.native();
     });
     const std::string docs = (home / "My Docs").native();
-    EXPECT_EQ(got, docs + "/Orvella\n" + docs + "/Orvella/Log\n" + docs + "/Orvella/Lists\n1:" +
-                       (home / "Desk").native() + "\n" + docs);
+    EXPECT_EQ(got, docs + "/Orvella\n" + docs + "/Orvella/Log\n" + docs +
+                       "/Orvella/Lists\n1:" + (home / "Desk").native() + "\n" + docs);
     EXPECT_TRUE(fs::is_directory(home / "My Docs" / "Orvella" / "Log"));
     EXPECT_TRUE(fs::is_directory(home / "My Docs" / "Orvella" / "Lists"));
 }
@@ -95,8 +95,8 @@ TEST(UserFolders, WithoutDocumentsTheHomeFolderHoldsIt) {
             out += "|" + f().filename().native();
         return out;
     });
-    EXPECT_EQ(got, (home / "Orvella").native() +
-                       "|Lists|Log|Color Tables|Optimize Scripts|Download|Levels Files");
+    EXPECT_EQ(got,
+              (home / "Orvella").native() + "|Lists|Log|Color Tables|Optimize Scripts|Download|Levels Files");
     for (const char* sub : {"Lists", "Log", "Color Tables", "Optimize Scripts", "Download", "Levels Files"})
         EXPECT_TRUE(fs::is_directory(home / "Orvella" / sub)) << sub;
 }
@@ -127,8 +127,10 @@ TEST(UserFolders, ModuleFolder) {
     };
     for (const Case& c : cases) {
         std::optional<ScopedEnv> env;
-        if (c.env) env.emplace("ORVELLA_PROGRAM_DIR", c.env);
-        else env.emplace("ORVELLA_PROGRAM_DIR", nullptr);
+        if (c.env)
+            env.emplace("ORVELLA_PROGRAM_DIR", c.env);
+        else
+            env.emplace("ORVELLA_PROGRAM_DIR", nullptr);
         EXPECT_EQ(orv::GetModuleFolder().native(), c.expected) << (c.env ? c.env : "(unset)");
     }
 }
