@@ -119,6 +119,29 @@ TEST(DigitGrouping, UserSeparatorFollowsTheLocale) {
     EXPECT_EQ(t, "1.234.567");
 }
 
+TEST(DigitGrouping, AgreesWithNumfmtInRealLocales) {
+    if (!orv::test::HaveTool("/usr/bin/numfmt")) GTEST_SKIP() << "coreutils numfmt missing";
+    int checked = 0;
+    for (const char* loc : {"en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        locale_t l = newlocale(LC_NUMERIC_MASK, loc, static_cast<locale_t>(0));
+        if (l == static_cast<locale_t>(0)) continue;  // locale not installed
+        freelocale(l);
+        orv::test::ScopedEnv lcAll("LC_ALL", loc);
+        const std::string sep = orv::UserThousandsSeparator();
+        for (const char* n : {"7", "999", "1000", "1234567", "1234567890123"}) {
+            auto out = orv::RunProcessCapture({"/usr/bin/numfmt", "--grouping", "--", n});
+            ASSERT_TRUE(out.has_value());
+            std::string expected = *out;
+            if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+            std::string ours = n;
+            orv::InsertThousandsSeparators(ours, sep);
+            EXPECT_EQ(ours, expected) << loc << " " << n;
+            ++checked;
+        }
+    }
+    if (checked == 0) GTEST_SKIP() << "none of the locales is installed";
+}
+
 TEST(DigitGrouping, FormatInt64WithCommas) {
     struct Case {
         int64_t v;
