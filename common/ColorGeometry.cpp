@@ -113,7 +113,8 @@ IntPoint IntersectLines(const LineRecord& l1, const LineRecord& l2) {
     return {TruncToInt(x), TruncToInt(y)};
 }
 
-IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius, int32_t limit) {
+IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius,
+                                 int32_t limit) {
     // y-up coordinates of the two points.
     const double px1 = x1, py1 = -double(y1);
     const double px2 = x2, py2 = -double(y2);

@@ -33,7 +33,7 @@ struct IntPoint {
 inline constexpr double kVerticalSlope = 1000000.0;
 
 struct LineRecord {
-    double x = 0;          // a point on the line
+    double x = 0;  // a point on the line
     double y = 0;
     double slope = 0;      // kVerticalSlope for a vertical line
     double intercept = 0;  // y at x = 0
@@ -64,6 +64,7 @@ IntPoint IntersectLines(const LineRecord& l1, const LineRecord& l2);
 // The point on the line through (x1, y1) and (x2, y2) at `radius` from the first point: the
 // candidate with the larger x (the upper one on a vertical line) when it lies within `limit` of
 // both points, else the other one.
-IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius, int32_t limit);
+IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius,
+                                 int32_t limit);
 
 }  // namespace orv

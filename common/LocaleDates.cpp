@@ -17,7 +17,9 @@ namespace {
 constexpr int kMinYear = 1601;   // file times start in 1601
 constexpr int kMaxYear = 30827;  // the last year the system's time records hold
 
-locale_t Loc(const std::shared_ptr<void>& p) { return static_cast<locale_t>(p.get()); }
+locale_t Loc(const std::shared_ptr<void>& p) {
+    return static_cast<locale_t>(p.get());
+}
 
 // ---- UTF-8 ---------------------------------------------------------------------------------
 
@@ -40,7 +42,9 @@ std::vector<std::string_view> Characters(std::string_view text) {
     return out;
 }
 
-bool IsBlank(std::string_view ch) { return ch == " " || ch == "\t" || ch == "\xC2\xA0" || ch == "\xE2\x80\xAF"; }
+bool IsBlank(std::string_view ch) {
+    return ch == " " || ch == "\t" || ch == "\xC2\xA0" || ch == "\xE2\x80\xAF";
+}
 
 // Text in the locale's code set as UTF-8 (locales such as ja_JP.eucjp keep their names in it).
 std::string ToUtf8(const std::string& bytes, const std::string& codeset) {
@@ -98,14 +102,29 @@ void Tokenize(std::string_view fmt, std::string_view ampmForm, std::vector<Forma
         }
         const char* expansion = nullptr;
         switch (c) {
-            case 'D': expansion = "%m/%d/%y"; break;
-            case 'F': expansion = "%Y-%m-%d"; break;
-            case 'T': expansion = "%H:%M:%S"; break;
-            case 'R': expansion = "%H:%M"; break;
-            case 'r': expansion = ampmForm.empty() ? "%I:%M:%S %p" : nullptr; break;
-            case 'n': literal += '\n'; continue;
-            case 't': literal += '\t'; continue;
-            default: break;
+            case 'D':
+                expansion = "%m/%d/%y";
+                break;
+            case 'F':
+                expansion = "%Y-%m-%d";
+                break;
+            case 'T':
+                expansion = "%H:%M:%S";
+                break;
+            case 'R':
+                expansion = "%H:%M";
+                break;
+            case 'r':
+                expansion = ampmForm.empty() ? "%I:%M:%S %p" : nullptr;
+                break;
+            case 'n':
+                literal += '\n';
+                continue;
+            case 't':
+                literal += '\t';
+                continue;
+            default:
+                break;
         }
         flush();
         if (c == 'r' && !expansion && depth < 2) {
@@ -226,7 +245,9 @@ std::vector<std::string> SplitAt(std::string_view text, const std::vector<std::s
 
 // ---- calendar ------------------------------------------------------------------------------
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -255,8 +276,12 @@ std::optional<Date> ReadShortDate(std::string_view text, const DateLocale& loc) 
         const auto n = ReadNumber(parts[size_t(i)]);
         if (!n) return std::nullopt;
         switch (loc.Order()[i]) {
-            case DateLocale::Field::Day: date.day = n->value; break;
-            case DateLocale::Field::Month: date.month = n->value; break;
+            case DateLocale::Field::Day:
+                date.day = n->value;
+                break;
+            case DateLocale::Field::Month:
+                date.month = n->value;
+                break;
             case DateLocale::Field::Year:
                 // A year typed with more than two digits is that year, whatever the form says;
                 // two digits in a two-digit-year form pivot at 30.
@@ -312,8 +337,8 @@ std::optional<TimeOfDay> ReadTime(std::string_view text, const DateLocale& loc) 
 }
 
 bool SameWallClock(const std::tm& a, const std::tm& b) {
-    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
-           a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
 // Local wall-clock time to seconds since 1970 UTC, in the process's time zone (TZ).
@@ -362,7 +387,8 @@ std::optional<DateLocale> DateLocale::Open(const std::string& name) {
     locale_t l = ::newlocale(LC_ALL_MASK, name.c_str(), locale_t(0));
     if (l == locale_t(0)) return std::nullopt;
     DateLocale d;
-    d.locale_ = std::shared_ptr<void>(static_cast<void*>(l), [](void* p) { ::freelocale(static_cast<locale_t>(p)); });
+    d.locale_ =
+        std::shared_ptr<void>(static_cast<void*>(l), [](void* p) { ::freelocale(static_cast<locale_t>(p)); });
     d.Load();
     return d;
 }
@@ -397,16 +423,39 @@ void DateLocale::Load() {
             continue;
         }
         switch (t.conversion) {
-            case 'd': case 'e': order.push_back(Field::Day); break;
-            case 'm': order.push_back(Field::Month); break;
-            case 'b': case 'B': case 'h': order.push_back(Field::Month); named = true; break;
-            case 'y': order.push_back(Field::Year); break;
-            case 'Y': case 'G': order.push_back(Field::Year); year4 = true; break;
-            case 'a': case 'A': case 'u': case 'w': named = true; break;
-            default: break;
+            case 'd':
+            case 'e':
+                order.push_back(Field::Day);
+                break;
+            case 'm':
+                order.push_back(Field::Month);
+                break;
+            case 'b':
+            case 'B':
+            case 'h':
+                order.push_back(Field::Month);
+                named = true;
+                break;
+            case 'y':
+                order.push_back(Field::Year);
+                break;
+            case 'Y':
+            case 'G':
+                order.push_back(Field::Year);
+                year4 = true;
+                break;
+            case 'a':
+            case 'A':
+            case 'u':
+            case 'w':
+                named = true;
+                break;
+            default:
+                break;
         }
     }
-    const bool complete = order.size() == 3 && std::find(order.begin(), order.end(), Field::Day) != order.end() &&
+    const bool complete = order.size() == 3 &&
+                          std::find(order.begin(), order.end(), Field::Day) != order.end() &&
                           std::find(order.begin(), order.end(), Field::Month) != order.end() &&
                           std::find(order.begin(), order.end(), Field::Year) != order.end();
     if (complete) {
@@ -504,10 +553,11 @@ int FormatDateTimeText(std::string_view archiveText, std::string& out, const Dat
     if (colon == std::string_view::npos) return 0;
     const size_t colon2 = clock.find(':', colon + 1);
     const auto hour = ReadNumber(clock.substr(0, colon));
-    const auto minute =
-        ReadNumber(clock.substr(colon + 1, colon2 == std::string_view::npos ? std::string_view::npos : colon2 - colon - 1));
+    const auto minute = ReadNumber(clock.substr(
+        colon + 1, colon2 == std::string_view::npos ? std::string_view::npos : colon2 - colon - 1));
     if (!hour || !minute) return 0;
-    if (!FileTimeFromFields(year->value, month->value, day->value, hour->value, minute->value, 0, 0)) return 0;
+    if (!FileTimeFromFields(year->value, month->value, day->value, hour->value, minute->value, 0, 0))
+        return 0;
 
     std::tm when{};
     when.tm_year = year->value - 1900;
@@ -515,8 +565,10 @@ int FormatDateTimeText(std::string_view archiveText, std::string& out, const Dat
     when.tm_mday = day->value;
     when.tm_hour = hour->value;
     when.tm_min = minute->value;
-    when.tm_wday = int(((DaysFromCivil(year->value, month->value, day->value) % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-    when.tm_yday = int(DaysFromCivil(year->value, month->value, day->value) - DaysFromCivil(year->value, 1, 1));
+    when.tm_wday = int(((DaysFromCivil(year->value, month->value, day->value) % 7) + 11) %
+                       7);  // 1970-01-01 was a Thursday
+    when.tm_yday =
+        int(DaysFromCivil(year->value, month->value, day->value) - DaysFromCivil(year->value, 1, 1));
     when.tm_isdst = -1;
     const std::string datePart = locale.Format(locale.ShortDateFormat(), when);
     const std::string timePart = locale.Format(locale.ShortTimeFormat(), when);

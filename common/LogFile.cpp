@@ -82,7 +82,7 @@ void CLogFile::WriteLine(std::string_view text) {
     // One write() with O_APPEND: the line lands whole at the end even with other writers.
     if (!WriteAll(fd.get(), line)) return;
 
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return;
     if (uint64_t(st.st_size) > sizeLimit_ && warnPending_.exchange(false)) {
         // The gui's notifier shows the box on the UI thread and returns at once, so the writer

@@ -15,9 +15,9 @@ TEST(ColorSpace, KnownConversions) {
         HsvColor hsv;
     };
     const Row toHsv[] = {
-        {{255, 0, 0}, {0, 255, 255}},     {{0, 255, 0}, {120, 255, 255}},  {{0, 0, 255}, {240, 255, 255}},
-        {{128, 128, 128}, {0, 0, 128}},   {{0, 0, 0}, {0, 0, 0}},          {{255, 255, 0}, {60, 255, 255}},
-        {{255, 0, 255}, {300, 255, 255}}, {{255, 0, 1}, {359, 255, 255}},  {{100, 50, 25}, {20, 191, 100}},
+        {{255, 0, 0}, {0, 255, 255}},     {{0, 255, 0}, {120, 255, 255}}, {{0, 0, 255}, {240, 255, 255}},
+        {{128, 128, 128}, {0, 0, 128}},   {{0, 0, 0}, {0, 0, 0}},         {{255, 255, 0}, {60, 255, 255}},
+        {{255, 0, 255}, {300, 255, 255}}, {{255, 0, 1}, {359, 255, 255}}, {{100, 50, 25}, {20, 191, 100}},
     };
     for (const auto& r : toHsv) {
         SCOPED_TRACE(testing::Message() << r.rgb.red << "," << r.rgb.green << "," << r.rgb.blue);
@@ -27,8 +27,8 @@ TEST(ColorSpace, KnownConversions) {
         EXPECT_EQ(h.value, r.hsv.value);
     }
     const Row toRgb[] = {
-        {{200, 200, 200}, {0, 0, 200}},   {{0, 255, 0}, {120, 255, 255}}, {{255, 0, 0}, {0, 255, 255}},
-        {{0, 0, 255}, {240, 255, 255}},   {{255, 0, 0}, {360, 255, 255}}, {{0, 255, 255}, {180, 255, 255}},
+        {{200, 200, 200}, {0, 0, 200}},  {{0, 255, 0}, {120, 255, 255}}, {{255, 0, 0}, {0, 255, 255}},
+        {{0, 0, 255}, {240, 255, 255}},  {{255, 0, 0}, {360, 255, 255}}, {{0, 255, 255}, {180, 255, 255}},
         {{255, 127, 0}, {30, 255, 255}},  // m + C x 30 / 60 truncated
     };
     for (const auto& r : toRgb) {
@@ -52,8 +52,10 @@ TEST(ColorSpace, RoundTripSweep) {
                 ASSERT_TRUE(hsv.hue >= 0 && hsv.hue < 360) << r << "," << g << "," << b;
                 ASSERT_TRUE(hsv.saturation >= 0 && hsv.saturation <= 255);
                 const RgbColor out = HsvToRgb(hsv);
-                ASSERT_EQ(std::max({out.red, out.green, out.blue}), std::max({r, g, b})) << r << "," << g << "," << b;
-                worst = std::max({worst, std::abs(out.red - r), std::abs(out.green - g), std::abs(out.blue - b)});
+                ASSERT_EQ(std::max({out.red, out.green, out.blue}), std::max({r, g, b}))
+                    << r << "," << g << "," << b;
+                worst =
+                    std::max({worst, std::abs(out.red - r), std::abs(out.green - g), std::abs(out.blue - b)});
             }
     EXPECT_LE(worst, 5);  // the worst case over all 16.7 million colours
 }

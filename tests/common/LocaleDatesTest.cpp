@@ -17,10 +17,12 @@ namespace {
 
 constexpr FileTime kTicksPerMs = 10000;
 
-std::optional<DateLocale> LocaleOrSkip(const std::string& name) { return DateLocale::Open(name); }
+std::optional<DateLocale> LocaleOrSkip(const std::string& name) {
+    return DateLocale::Open(name);
+}
 
 #define OPEN_LOCALE_OR_SKIP(var, name)                                     \
-    auto var##_opt = LocaleOrSkip(name);                                  \
+    auto var##_opt = LocaleOrSkip(name);                                   \
     if (!var##_opt) GTEST_SKIP() << "locale " << name << " not installed"; \
     const DateLocale& var = *var##_opt
 
@@ -42,7 +44,9 @@ std::optional<std::string> RunQuietly(const std::vector<std::string>& argv, int*
     return out;
 }
 
-FileTime Day(int y, int m, int d) { return *FileTimeFromFields(y, m, d, 0, 0, 0, 0); }
+FileTime Day(int y, int m, int d) {
+    return *FileTimeFromFields(y, m, d, 0, 0, 0, 0);
+}
 
 // The time zone for one test; tzset so that mktime and localtime see it.
 class ScopedTimeZone {
@@ -222,11 +226,11 @@ TEST(ParseDateTimeToUtc, AgreesWithGnuDate) {
         const char* time;
     };
     const Case cases[] = {
-        {"2/29/2004", "14:05:09"},  {"2/30/2004", "14:05:09"}, {"1/1/1970", "0:00:00"},
+        {"2/29/2004", "14:05:09"},  {"2/30/2004", "14:05:09"},  {"1/1/1970", "0:00:00"},
         {"12/31/1999", "23:59:59"}, {"7/4/2026", "2:30:00 PM"}, {"7/4/2026", "12:15:00 AM"},
-        {"13/1/2004", "10:00:00"},  {"2/29/2100", "10:00:00"}, {"2/29/2000", "10:00:00"},
-        {"6/31/2010", "10:00:00"},  {"6/30/2010", "25:00:00"}, {"3/14/2015", "9:26:53"},
-        {"11/2/2025", "0:59:59"},   {"1/19/2038", "3:14:08"},  {"4/31/2024", "08:00:00"},
+        {"13/1/2004", "10:00:00"},  {"2/29/2100", "10:00:00"},  {"2/29/2000", "10:00:00"},
+        {"6/31/2010", "10:00:00"},  {"6/30/2010", "25:00:00"},  {"3/14/2015", "9:26:53"},
+        {"11/2/2025", "0:59:59"},   {"1/19/2038", "3:14:08"},   {"4/31/2024", "08:00:00"},
     };
     for (const char* zone : {"UTC", "America/New_York", "Australia/Sydney"}) {
         ScopedTimeZone tz(zone);
@@ -273,13 +277,13 @@ TEST(FormatDateTimeText, ArchiveDatesInRealLocales) {
         {"en_US.UTF-8", "02/29/2004 14:05", "02/29/2004 02:05 PM"},
         {"de_DE.UTF-8", "02/29/2004 14:05", "29.02.2004 14:05"},
         {"ja_JP.UTF-8", "02/29/2004 14:05", "2004年02月29日 14時05分"},
-        {"C", "02/29 14:05", nullptr},        // no year part
-        {"C", "02/29/ 14:05", nullptr},       // empty year
-        {"C", "02/29/2004", nullptr},         // no time
-        {"C", "02/29/2004 14", nullptr},      // no minute
-        {"C", "02/30/2004 14:05", nullptr},   // no such day
-        {"C", "02/29/2004 24:00", nullptr},   // no such hour
-        {"C", "02/29/04 14:05", nullptr},     // the year as written: 4 is before file times
+        {"C", "02/29 14:05", nullptr},       // no year part
+        {"C", "02/29/ 14:05", nullptr},      // empty year
+        {"C", "02/29/2004", nullptr},        // no time
+        {"C", "02/29/2004 14", nullptr},     // no minute
+        {"C", "02/30/2004 14:05", nullptr},  // no such day
+        {"C", "02/29/2004 24:00", nullptr},  // no such hour
+        {"C", "02/29/04 14:05", nullptr},    // the year as written: 4 is before file times
         {"C", "xx/29/2004 14:05", nullptr},
         {"C", "", nullptr},
     };
@@ -309,7 +313,9 @@ TEST(LocaleDates, ThreadsWithDifferentLocales) {
         const char* locale;
         const char* text;
     };
-    const Job jobs[] = {{"C", "2/29/04"}, {"en_US.UTF-8", "2/29/2004"}, {"de_DE.UTF-8", "29.02.2004"},
+    const Job jobs[] = {{"C", "2/29/04"},
+                        {"en_US.UTF-8", "2/29/2004"},
+                        {"de_DE.UTF-8", "29.02.2004"},
                         {"ja_JP.UTF-8", "2004年2月29日"}};
     std::vector<std::optional<DateLocale>> locales;
     for (const auto& j : jobs) {
@@ -323,7 +329,8 @@ TEST(LocaleDates, ThreadsWithDifferentLocales) {
             for (int k = 0; k < 300; ++k) {
                 FileTime t = 0;
                 std::string text;
-                if (ParseShortDateStart(jobs[i].text, t, *locales[i]) != 1 || t != Day(2004, 2, 29)) ++failures[i];
+                if (ParseShortDateStart(jobs[i].text, t, *locales[i]) != 1 || t != Day(2004, 2, 29))
+                    ++failures[i];
                 if (FormatDateTimeText("02/29/2004 14:05", text, *locales[i]) != 1) ++failures[i];
             }
         });

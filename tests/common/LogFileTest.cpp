@@ -155,7 +155,8 @@ TEST(CLogFile, TwoProcessesKeepEveryLine) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             CLogFile log(path, 0, false);
-            for (int i = 0; i < kLines; ++i) log.WriteLine(std::string(1, tag) + " " + std::to_string(i) + " " + padding);
+            for (int i = 0; i < kLines; ++i)
+                log.WriteLine(std::string(1, tag) + " " + std::to_string(i) + " " + padding);
             ::_exit(0);
         }
         children.push_back(pid);
@@ -173,7 +174,9 @@ TEST(CLogFile, TwoProcessesKeepEveryLine) {
     for (const auto& line : lines) {
         ASSERT_GT(line.size(), stamp.size() + 2 + padding.size()) << line;
         for (size_t i = 0; i < stamp.size(); ++i)
-            ASSERT_TRUE(stamp[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i])) : line[i] == stamp[i]) << line;
+            ASSERT_TRUE(stamp[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i]))
+                                        : line[i] == stamp[i])
+                << line;
         std::istringstream rest(line.substr(stamp.size()));
         char tag = 0;
         int number = -1;

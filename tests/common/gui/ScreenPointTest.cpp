@@ -21,8 +21,8 @@ TEST(IsPointOnScreen, PrimaryDisplayBounds) {
         int x, y, expected;
     };
     const Row rows[] = {
-        {0, 0, 1},          {width - 1, height - 1, 1}, {width, 0, 0}, {0, height, 0},
-        {-1, 0, 0},         {0, -1, 0},                 {width / 2, height / 2, 1},
+        {0, 0, 1},  {width - 1, height - 1, 1}, {width, 0, 0}, {0, height, 0}, {-1, 0, 0},
+        {0, -1, 0}, {width / 2, height / 2, 1},
     };
     for (const auto& r : rows) EXPECT_EQ(IsPointOnScreen(r.x, r.y), r.expected) << r.x << "," << r.y;
 }
