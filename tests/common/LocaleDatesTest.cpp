@@ -44,6 +44,13 @@ std::optional<std::string> RunQuietly(const std::vector<std::string>& argv, int*
     return out;
 }
 
+// The locale of a table row; a missing one fails the row (the set-up installs every locale).
+std::optional<DateLocale> RowLocale(const char* name) {
+    auto loc = DateLocale::Open(name);
+    if (!loc) ADD_FAILURE() << "locale " << name << " not installed";
+    return loc;
+}
+
 FileTime Day(int y, int m, int d) {
     return *FileTimeFromFields(y, m, d, 0, 0, 0, 0);
 }
@@ -123,11 +130,8 @@ TEST(ParseShortDate, RealLocales) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.locale) + " \"" + row.text + "\"");
-        const auto loc = DateLocale::Open(row.locale);
-        if (!loc) {
-            ADD_FAILURE() << "locale not installed";
-            continue;
-        }
+        const auto loc = RowLocale(row.locale);
+        if (!loc) continue;
         FileTime start = 7, end = 7;
         const int okStart = ParseShortDateStart(row.text, start, *loc);
         const int okEnd = ParseShortDateEnd(row.text, end, *loc);
@@ -197,11 +201,8 @@ TEST(ParseDateTimeToUtc, LocalesClocksAndZones) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.locale) + " \"" + row.date + "\" \"" + row.time + "\" " + row.tz);
-        const auto loc = DateLocale::Open(row.locale);
-        if (!loc) {
-            ADD_FAILURE() << "locale not installed";
-            continue;
-        }
+        const auto loc = RowLocale(row.locale);
+        if (!loc) continue;
         ScopedTimeZone tz(row.tz);
         FileTime t = 7;
         const int ok = ParseDateTimeToUtc(row.date, row.time, t, *loc);
@@ -289,11 +290,8 @@ TEST(FormatDateTimeText, ArchiveDatesInRealLocales) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.locale) + " \"" + row.text + "\"");
-        const auto loc = DateLocale::Open(row.locale);
-        if (!loc) {
-            ADD_FAILURE() << "locale not installed";
-            continue;
-        }
+        const auto loc = RowLocale(row.locale);
+        if (!loc) continue;
         std::string out = "unchanged";
         const int ok = FormatDateTimeText(row.text, out, *loc);
         if (row.expected) {
