@@ -46,13 +46,14 @@ bool IsBlank(std::string_view ch) {
     return ch == " " || ch == "\t" || ch == "\xC2\xA0" || ch == "\xE2\x80\xAF";
 }
 
-// Text in the locale's code set as UTF-8 (locales such as ja_JP.eucjp keep their names in it).
-std::string ToUtf8(const std::string& bytes, const std::string& codeset) {
+// Converts text between the locale's code set and UTF-8 (locales such as ja_JP.eucJP keep their
+// forms and names in their own code set). Empty when the text cannot be converted.
+std::string Recode(const std::string& bytes, const char* to, const char* from) {
     bool ascii = true;
     for (unsigned char c : bytes) ascii = ascii && c < 0x80;
-    if (ascii || codeset.empty() || codeset == "UTF-8" || codeset == "ANSI_X3.4-1968") return bytes;
-    iconv_t cd = iconv_open("UTF-8", codeset.c_str());
-    if (cd == iconv_t(-1)) return bytes;
+    if (ascii || std::strcmp(to, from) == 0) return bytes;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1)) return {};
     std::string out(bytes.size() * 4 + 4, '\0');
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
@@ -60,9 +61,16 @@ std::string ToUtf8(const std::string& bytes, const std::string& codeset) {
     size_t dstLeft = out.size();
     const size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
     iconv_close(cd);
-    if (rc == size_t(-1)) return {};
+    if (rc == size_t(-1) || inLeft != 0) return {};
     out.resize(out.size() - dstLeft);
     return out;
+}
+
+// The code set as iconv names it; plain ASCII and UTF-8 need no conversion.
+std::string NormalCodeset(const char* codeset) {
+    const std::string c = codeset ? codeset : "";
+    if (c.empty() || c == "ANSI_X3.4-1968" || c == "UTF-8") return "UTF-8";
+    return c;
 }
 
 // ---- strftime forms ------------------------------------------------------------------------
@@ -403,8 +411,8 @@ const DateLocale& DateLocale::User() {
 
 void DateLocale::Load() {
     const locale_t l = Loc(locale_);
-    codeset_ = ::nl_langinfo_l(CODESET, l);
-    auto item = [&](nl_item it) { return ToUtf8(::nl_langinfo_l(it, l), codeset_); };
+    codeset_ = NormalCodeset(::nl_langinfo_l(CODESET, l));
+    auto item = [&](nl_item it) { return Recode(::nl_langinfo_l(it, l), "UTF-8", codeset_.c_str()); };
     const std::string dateForm = item(D_FMT);
     const std::string timeForm = item(T_FMT);
     const std::string ampmForm = item(T_FMT_AMPM);
@@ -484,13 +492,13 @@ void DateLocale::Load() {
 }
 
 std::string DateLocale::Format(const std::string& format, const struct tm& when) const {
-    if (format.empty()) return {};
-    // The format is already UTF-8; strftime writes in the locale's code set, so fields such as
-    // month names are converted afterwards. Forms of non-UTF-8 locales are ASCII in practice.
+    // Forms are kept in UTF-8; strftime works in the locale's code set.
+    const std::string native = Recode(format, codeset_.c_str(), "UTF-8");
+    if (native.empty()) return {};
     std::string buf(256, '\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const size_t n = ::strftime_l(buf.data(), buf.size(), format.c_str(), &when, Loc(locale_));
-        if (n > 0) return ToUtf8(buf.substr(0, n), codeset_);
+        const size_t n = ::strftime_l(buf.data(), buf.size(), native.c_str(), &when, Loc(locale_));
+        if (n > 0) return Recode(buf.substr(0, n), "UTF-8", codeset_.c_str());
         buf.resize(buf.size() * 4);
     }
     return {};

@@ -122,6 +122,8 @@ TEST(ParseShortDate, RealLocales) {
         {"ja_JP.UTF-8", "2004/2/29", 2004, 2, 29},
         {"ja_JP.UTF-8", "2004年2月30日", 0, 0, 0},
         {"ja_JP.UTF-8", "2月29日", 0, 0, 0},
+        // A locale in another code set: its forms are read as UTF-8 all the same.
+        {"ja_JP.eucJP", "2004年2月29日", 2004, 2, 29},
         // en_GB: %d/%m/%y, two-digit years pivot at 30
         {"en_GB.UTF-8", "01/02/29", 2029, 2, 1},
         {"en_GB.UTF-8", "01/02/30", 1930, 2, 1},
@@ -278,6 +280,7 @@ TEST(FormatDateTimeText, ArchiveDatesInRealLocales) {
         {"en_US.UTF-8", "02/29/2004 14:05", "02/29/2004 02:05 PM"},
         {"de_DE.UTF-8", "02/29/2004 14:05", "29.02.2004 14:05"},
         {"ja_JP.UTF-8", "02/29/2004 14:05", "2004年02月29日 14時05分"},
+        {"ja_JP.eucJP", "02/29/2004 14:05", "2004年02月29日 14時05分"},
         {"C", "02/29 14:05", nullptr},       // no year part
         {"C", "02/29/ 14:05", nullptr},      // empty year
         {"C", "02/29/2004", nullptr},        // no time
