@@ -175,7 +175,9 @@ void AddSeparators(const std::string& literal, std::vector<std::string>& seps) {
 std::vector<FormatToken> WithoutSeconds(std::vector<FormatToken> tokens) {
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (!tokens[i].isField || tokens[i].conversion != 'S') continue;
+        // A unit is a word such as 秒; ASCII punctuation after the seconds is a separator.
         const bool unitAfter = i + 1 < tokens.size() && !tokens[i + 1].isField &&
+                               static_cast<unsigned char>(tokens[i + 1].text[0]) >= 0x80 &&
                                !IsBlank(Characters(tokens[i + 1].text).front());
         if (unitAfter) {
             // Keep any blank that follows the unit ("%S秒 %Z").
@@ -205,11 +207,15 @@ std::vector<FormatToken> WithoutSeconds(std::vector<FormatToken> tokens) {
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty()) {
-        const auto chars = Characters(s);
-        if (IsBlank(chars.front()))
-            s.remove_prefix(chars.front().size());
-        else if (IsBlank(chars.back()))
-            s.remove_suffix(chars.back().size());
+        const size_t firstLen = std::min(CharLength(static_cast<unsigned char>(s.front())), s.size());
+        size_t lastStart = s.size() - 1;
+        while (lastStart > 0 && s.size() - lastStart < 4 &&
+               (static_cast<unsigned char>(s[lastStart]) & 0xC0) == 0x80)
+            --lastStart;
+        if (IsBlank(s.substr(0, firstLen)))
+            s.remove_prefix(firstLen);
+        else if (IsBlank(s.substr(lastStart)))
+            s.remove_suffix(s.size() - lastStart);
         else
             break;
     }
