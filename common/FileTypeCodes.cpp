@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -18,7 +17,7 @@ namespace {
 
 // The published pattern table. The opening-filters database swaps in a whole new table on each
 // rebuild; readers copy the pointer and so keep their table alive while they match.
-std::atomic<FilterPatternSnapshot> g_openingPatterns;
+FilterPatternSlot g_openingPatterns;
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -86,11 +85,11 @@ using filetype_internal::OpenRegularFile;
 using filetype_internal::ReadAt;
 
 void PublishOpeningPatternTable(FilterPatternSnapshot table) {
-    g_openingPatterns.store(std::move(table), std::memory_order_release);
+    g_openingPatterns.Store(std::move(table));
 }
 
 FilterPatternSnapshot CurrentOpeningPatternTable() {
-    return g_openingPatterns.load(std::memory_order_acquire);
+    return g_openingPatterns.Load();
 }
 
 bool MatchFilterPattern(std::string_view pattern, std::string_view subject) {

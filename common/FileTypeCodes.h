@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,29 @@ struct FilterPatternTable {
 };
 
 using FilterPatternSnapshot = std::shared_ptr<const FilterPatternTable>;
+
+// Holds the current table snapshot: Store replaces it as a whole, Load hands out a reference
+// that keeps the table alive. The lock covers only the pointer copy. (g++ 12's
+// std::atomic<std::shared_ptr> unlocks its load with relaxed order, which ThreadSanitizer rightly
+// reports as a race with a concurrent store; a mutex is the portable form.)
+class FilterPatternSlot {
+public:
+    FilterPatternSnapshot Load() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return table_;
+    }
+    void Store(FilterPatternSnapshot table) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            table_.swap(table);
+        }
+        // The old table, when this was its last reference, is freed outside the lock.
+    }
+
+private:
+    mutable std::mutex mutex_;
+    FilterPatternSnapshot table_;
+};
 
 // Publishes a new table for FileTypeOf and MatchOpeningFilters (nullptr: no table, every code
 // is 0). Atomic: readers see the old table or the new one, whole.

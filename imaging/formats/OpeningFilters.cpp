@@ -232,7 +232,9 @@ FilterPatternTable BuildFilterPatternTable(const OpeningFilterGroups& groups) {
 OpeningFilterDatabase::Folders OpeningFilterDatabase::DefaultFolders() { return {UserDataFolder(), ProgramFolder()}; }
 
 OpeningFilterDatabase::OpeningFilterDatabase(Folders folders, bool publishForMatching)
-    : folders_(std::move(folders)), publish_(publishForMatching), merged_(std::make_shared<const FilterPatternTable>()) {}
+    : folders_(std::move(folders)), publish_(publishForMatching) {
+    merged_.Store(std::make_shared<const FilterPatternTable>());
+}
 
 fs::path OpeningFilterDatabase::GetFilterFilePath() const { return folders_.userData / kCurrentFilterFile; }
 fs::path OpeningFilterDatabase::GetOldFilterFilePath() const { return folders_.userData / kOldFilterFile; }
@@ -283,7 +285,7 @@ int OpeningFilterDatabase::SaveOpeningFilters() {
 void OpeningFilterDatabase::BuildMergedFilterTable() {
     // An empty database gives an empty table: patterns of removed records must not live on.
     auto table = std::make_shared<const FilterPatternTable>(BuildFilterPatternTable(groups_));
-    merged_.store(table, std::memory_order_release);
+    merged_.Store(table);
     if (publish_) PublishOpeningPatternTable(std::move(table));
 }
 

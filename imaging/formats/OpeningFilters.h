@@ -16,7 +16,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -137,7 +136,7 @@ public:
     bool ReplaceGroup(int group, OpeningFilterGroup records);
 
     // The current merged table (never null after construction). Safe on any thread.
-    FilterPatternSnapshot MergedTable() const { return merged_.load(std::memory_order_acquire); }
+    FilterPatternSnapshot MergedTable() const { return merged_.Load(); }
 
     Source LoadedFrom() const { return source_; }
 
@@ -152,7 +151,7 @@ private:
     bool publish_;
     OpeningFilterGroups groups_;
     Source source_ = Source::Defaults;
-    std::atomic<FilterPatternSnapshot> merged_;
+    FilterPatternSlot merged_;
 };
 
 }  // namespace orv
