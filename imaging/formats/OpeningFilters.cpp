@@ -9,6 +9,7 @@
 #include "common/ResourceText.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
+#include "platform/profile/Profile.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,16 @@ std::string SplitFilterString(std::string& text) {
     std::string patterns = text.substr(before + 1, last - before - 1);
     text.resize(before);
     return patterns;
+}
+
+std::array<std::string, kFilterGroupCount> LoadFilterGroupNames(const plat::Profile& profile) {
+    std::array<std::string, kFilterGroupCount> names;
+    for (int g = 0; g < kFilterGroupCount; ++g) {
+        const std::string key = "button name " + std::to_string(g);
+        const std::string fallback = LoadResourceText(GetFilterGroupInfo(g).nameString);
+        names[static_cast<size_t>(g)] = CutText(profile.GetString("Default", key, fallback), kFilterGroupNameBytes - 1);
+    }
+    return names;
 }
 
 OpeningFilterRecord RecordFromFilterText(unsigned stringId, uint16_t code) {

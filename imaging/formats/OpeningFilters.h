@@ -26,6 +26,10 @@
 
 #include "common/FileTypeCodes.h"
 
+namespace plat {
+class Profile;
+}
+
 namespace orv {
 
 constexpr int kFilterGroupCount = 6;
@@ -75,6 +79,12 @@ OpeningFilterRecord RecordFromFilterText(unsigned stringId, uint16_t code);
 // The 84 built-in entries: names and patterns from the string table, codes by position (or
 // the fixed 500, 501, 550 of some entries).
 OpeningFilterGroups BuiltInOpeningFilters();
+
+// The six groups' display names: profile section "Default", keys "button name 0" to
+// "button name 5", else the texts 231-236 ("General" ... "Language"); at most 63 bytes each.
+// The names are not part of the filter file.
+constexpr size_t kFilterGroupNameBytes = 64;
+std::array<std::string, kFilterGroupCount> LoadFilterGroupNames(const plat::Profile& profile);
 
 // The name of the built-in entry that the default numbering gives a code, else "Unknown".
 std::string GetDefaultTypeName(uint16_t code);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/ByteWriter.h"
+#include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -374,6 +375,19 @@ TEST(OpeningFilters, SplitFilterStringAndDefaultTypeNames) {
         {104, "Wave Sound"}, {571, "TEX"}, {0, "Unknown"}, {16, "Unknown"}, {308, "Unknown"}, {502, "Unknown"},
     };
     for (auto [code, name] : names) EXPECT_EQ(GetDefaultTypeName(code), name) << code;
+}
+
+TEST(OpeningFilters, GroupNamesFromTheProfile) {
+    plat::Profile profile;
+    auto names = LoadFilterGroupNames(profile);
+    EXPECT_EQ(names, (std::array<std::string, kFilterGroupCount>{"General", "Document", "Drawing", "Image",
+                                                                 "Multimedia", "Language"}));
+    profile.WriteString("Default", "button name 3", "Pictures");
+    profile.WriteString("Default", "button name 5", std::string(70, 'L'));
+    names = LoadFilterGroupNames(profile);
+    EXPECT_EQ(names[3], "Pictures");
+    EXPECT_EQ(names[5], std::string(63, 'L'));
+    EXPECT_EQ(names[4], "Multimedia");
 }
 
 TEST(OpeningFilters, DefaultFolders) {
