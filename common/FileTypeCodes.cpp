@@ -17,7 +17,7 @@ namespace {
 
 // The published pattern table. The opening-filters database swaps in a whole new table on each
 // rebuild; readers copy the pointer and so keep their table alive while they match.
-FilterPatternSlot g_openingPatterns;
+OpeningPatternSlot g_openingPatterns;
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -84,11 +84,11 @@ using filetype_internal::ExtensionOf;
 using filetype_internal::OpenRegularFile;
 using filetype_internal::ReadAt;
 
-void PublishOpeningPatternTable(FilterPatternSnapshot table) {
+void PublishOpeningPatternTable(OpeningPatternSnapshot table) {
     g_openingPatterns.Store(std::move(table));
 }
 
-FilterPatternSnapshot CurrentOpeningPatternTable() {
+OpeningPatternSnapshot CurrentOpeningPatternTable() {
     return g_openingPatterns.Load();
 }
 
@@ -131,7 +131,7 @@ std::string FileTypeSubject(const std::filesystem::path& path) {
     return subject;
 }
 
-uint16_t FileTypeOf(const std::filesystem::path& path, const FilterPatternTable& table) {
+uint16_t FileTypeOf(const std::filesystem::path& path, const OpeningPatternTable& table) {
     const std::string subject = FileTypeSubject(path);
     if (subject.empty()) return 0;
     for (const FilterPatternEntry& e : table.entries)
@@ -140,7 +140,7 @@ uint16_t FileTypeOf(const std::filesystem::path& path, const FilterPatternTable&
 }
 
 uint16_t FileTypeOf(const std::filesystem::path& path) {
-    FilterPatternSnapshot table = CurrentOpeningPatternTable();
+    OpeningPatternSnapshot table = CurrentOpeningPatternTable();
     return table ? FileTypeOf(path, *table) : 0;
 }
 

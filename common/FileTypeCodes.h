@@ -27,23 +27,23 @@ struct FilterPatternEntry {
 };
 
 // The merged pattern table, in match order: the first entry that matches gives the code.
-struct FilterPatternTable {
+struct OpeningPatternTable {
     std::vector<FilterPatternEntry> entries;
 };
 
-using FilterPatternSnapshot = std::shared_ptr<const FilterPatternTable>;
+using OpeningPatternSnapshot = std::shared_ptr<const OpeningPatternTable>;
 
 // Holds the current table snapshot: Store replaces it as a whole, Load hands out a reference
 // that keeps the table alive. The lock covers only the pointer copy. (g++ 12's
 // std::atomic<std::shared_ptr> unlocks its load with relaxed order, which ThreadSanitizer rightly
 // reports as a race with a concurrent store; a mutex is the portable form.)
-class FilterPatternSlot {
+class OpeningPatternSlot {
 public:
-    FilterPatternSnapshot Load() const {
+    OpeningPatternSnapshot Load() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return table_;
     }
-    void Store(FilterPatternSnapshot table) {
+    void Store(OpeningPatternSnapshot table) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             table_.swap(table);
@@ -53,14 +53,14 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    FilterPatternSnapshot table_;
+    OpeningPatternSnapshot table_;
 };
 
 // Publishes a new table for FileTypeOf and MatchOpeningFilters (nullptr: no table, every code
 // is 0). Atomic: readers see the old table or the new one, whole.
-void PublishOpeningPatternTable(FilterPatternSnapshot table);
+void PublishOpeningPatternTable(OpeningPatternSnapshot table);
 // The table published last (nullptr before the first one).
-FilterPatternSnapshot CurrentOpeningPatternTable();
+OpeningPatternSnapshot CurrentOpeningPatternTable();
 
 // Matches one upper-case pattern ("*" and "?" wildcards) against an upper-case subject (an
 // extension with its dot, ".JPG"). The rules are those stored filter lists were written for:
@@ -76,7 +76,7 @@ bool MatchFilterPattern(std::string_view pattern, std::string_view subject);
 std::string FileTypeSubject(const std::filesystem::path& path);
 
 // The code the table gives a path: the first matching entry's code, else 0. Pure and reentrant.
-uint16_t FileTypeOf(const std::filesystem::path& path, const FilterPatternTable& table);
+uint16_t FileTypeOf(const std::filesystem::path& path, const OpeningPatternTable& table);
 // The same against the published table (0 when none has been published). Safe on any thread.
 uint16_t FileTypeOf(const std::filesystem::path& path);
 

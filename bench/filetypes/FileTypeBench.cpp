@@ -28,8 +28,8 @@ const std::vector<std::filesystem::path>& Names() {
     return names;
 }
 
-const orv::FilterPatternTable& Table() {
-    static const orv::FilterPatternTable table = orv::BuildFilterPatternTable(orv::BuiltInOpeningFilters());
+const orv::OpeningPatternTable& Table() {
+    static const orv::OpeningPatternTable table = orv::BuildOpeningPatternTable(orv::BuiltInOpeningFilters());
     return table;
 }
 

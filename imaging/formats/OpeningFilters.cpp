@@ -217,8 +217,8 @@ void SortFilterPatterns(std::vector<FilterPatternEntry>& entries) {
     }
 }
 
-FilterPatternTable BuildFilterPatternTable(const OpeningFilterGroups& groups) {
-    FilterPatternTable table;
+OpeningPatternTable BuildOpeningPatternTable(const OpeningFilterGroups& groups) {
+    OpeningPatternTable table;
     for (const auto& group : groups) {
         for (const OpeningFilterRecord& r : group) {
             if (r.code == 0) continue;
@@ -244,7 +244,7 @@ OpeningFilterDatabase::Folders OpeningFilterDatabase::DefaultFolders() { return 
 
 OpeningFilterDatabase::OpeningFilterDatabase(Folders folders, bool publishForMatching)
     : folders_(std::move(folders)), publish_(publishForMatching) {
-    merged_.Store(std::make_shared<const FilterPatternTable>());
+    merged_.Store(std::make_shared<const OpeningPatternTable>());
 }
 
 fs::path OpeningFilterDatabase::GetFilterFilePath() const { return folders_.userData / kCurrentFilterFile; }
@@ -295,7 +295,7 @@ int OpeningFilterDatabase::SaveOpeningFilters() {
 
 void OpeningFilterDatabase::BuildMergedFilterTable() {
     // An empty database gives an empty table: patterns of removed records must not live on.
-    auto table = std::make_shared<const FilterPatternTable>(BuildFilterPatternTable(groups_));
+    auto table = std::make_shared<const OpeningPatternTable>(BuildOpeningPatternTable(groups_));
     merged_.Store(table);
     if (publish_) PublishOpeningPatternTable(std::move(table));
 }

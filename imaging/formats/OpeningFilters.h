@@ -97,7 +97,7 @@ bool ParseOpeningFilters(std::span<const uint8_t> bytes, OpeningFilterGroups& gr
 
 // The merged table: one upper-cased entry per non-empty pattern of every record whose code is
 // not 0, groups 0-5 and records in order, then sorted (SortFilterPatterns).
-FilterPatternTable BuildFilterPatternTable(const OpeningFilterGroups& groups);
+OpeningPatternTable BuildOpeningPatternTable(const OpeningFilterGroups& groups);
 
 // Orders the merged table for first-match lookup. A selection sort over sort keys (a pattern
 // with its first "?" made "y", or else the "*" of its first ".*" made "z"), comparing them the
@@ -146,7 +146,7 @@ public:
     bool ReplaceGroup(int group, OpeningFilterGroup records);
 
     // The current merged table (never null after construction). Safe on any thread.
-    FilterPatternSnapshot MergedTable() const { return merged_.Load(); }
+    OpeningPatternSnapshot MergedTable() const { return merged_.Load(); }
 
     Source LoadedFrom() const { return source_; }
 
@@ -161,7 +161,7 @@ private:
     bool publish_;
     OpeningFilterGroups groups_;
     Source source_ = Source::Defaults;
-    FilterPatternSlot merged_;
+    OpeningPatternSlot merged_;
 };
 
 }  // namespace orv

@@ -62,7 +62,7 @@ TEST(FilterPattern, SubjectIsTheNamesLastDotOn) {
 }
 
 TEST(FileTypeOf, FirstMatchingEntryWinsAndNoTableGivesZero) {
-    FilterPatternTable table;
+    OpeningPatternTable table;
     table.entries = {{"*.JPG", 203}, {"*.JP?", 211}, {"*.*", 502}};
     EXPECT_EQ(FileTypeOf("a.jpg", table), 203);
     EXPECT_EQ(FileTypeOf("a.JPX", table), 211);
@@ -75,7 +75,7 @@ TEST(FileTypeOf, FirstMatchingEntryWinsAndNoTableGivesZero) {
     EXPECT_EQ(MatchOpeningFilters("a.jpg", current), 1);
     EXPECT_EQ(current, 0);
 
-    PublishOpeningPatternTable(std::make_shared<const FilterPatternTable>(table));
+    PublishOpeningPatternTable(std::make_shared<const OpeningPatternTable>(table));
     EXPECT_EQ(FileTypeOf("/tmp/b.Jpg"), 203);
     EXPECT_EQ(UpdateCurrentFileType("c.jpe", current), 1);
     EXPECT_EQ(current, 211);

@@ -276,7 +276,7 @@ TEST(OpeningFilters, FieldsWithoutTerminatorAndCodeZeroRecords) {
     EXPECT_EQ(groups[0][1].name, "Disabled");
 
     // The code-0 record stays in its group but gives no pattern.
-    FilterPatternTable table = BuildFilterPatternTable(groups);
+    OpeningPatternTable table = BuildOpeningPatternTable(groups);
     ASSERT_EQ(table.entries.size(), 1u);
     EXPECT_EQ(table.entries[0].pattern, "*.ONE");
     EXPECT_EQ(FileTypeOf("a.two", table), 0);
@@ -332,7 +332,7 @@ TEST(OpeningFilters, SortPutsMatchAllLastAndLiteralsBeforeWildcards) {
     OpeningFilterGroups groups;
     groups[kGeneralGroup] = {{"Everything", "*.*", 502}, {"Wild", "*.jp?", 211}, {"Anything", "x.*", 550}};
     groups[kImageGroup] = {{"JPEG", "*.jpg", 203}, {"Also all", "*.*;*.a", 1}};
-    FilterPatternTable table = BuildFilterPatternTable(groups);
+    OpeningPatternTable table = BuildOpeningPatternTable(groups);
     std::vector<std::string> order;
     for (const auto& e : table.entries) order.push_back(e.pattern);
     // "*.*" entries last; "X.*" has no "*.*" and sorts by its key "X.z". The selection sort's
@@ -426,7 +426,7 @@ TEST(OpeningFilters, ReadersDuringRebuilds) {
                 if (FileTypeOf("/pics/a.jpg") != 203) ++failures;
                 uint16_t foo = FileTypeOf("x.FOO");
                 if (foo != 0 && foo != 563) ++failures;
-                FilterPatternSnapshot table = db.MergedTable();
+                OpeningPatternSnapshot table = db.MergedTable();
                 size_t n = table->entries.size();
                 if (n != smallSize && n != smallSize + 2) ++failures;
                 if (FileTypeOf("b.fox", *table) != (n == smallSize ? 0 : 563)) ++failures;
