@@ -1,5 +1,8 @@
 #include "common/FileTypeCodes.h"
 
+#include "common/AppSharedState.h"
+#include "common/NameHelpers.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,8 @@ namespace {
 // rebuild; readers copy the pointer and so keep their table alive while they match.
 OpeningPatternSlot g_openingPatterns;
 
+std::string_view ExtensionOf(const std::filesystem::path& path) { return GetFileExtension(path.native()); }
+
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
@@ -33,18 +38,6 @@ std::string_view NamePart(const std::filesystem::path& path) {
     std::string_view s = path.native();
     size_t slash = s.rfind('/');
     return slash == std::string_view::npos ? s : s.substr(slash + 1);
-}
-
-}  // namespace
-
-namespace filetype_internal {
-
-// The text after the last "." of the file name ("" when there is none). A small stand-in for the
-// common extension helper, kept private here.
-std::string_view ExtensionOf(const std::filesystem::path& path) {
-    std::string_view name = NamePart(path);
-    size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
 // Opens a path for reading only when it is a regular file: folders, FIFOs, sockets and devices
@@ -78,11 +71,7 @@ ssize_t ReadAt(int fd, void* buf, size_t n, off_t offset) {
     return static_cast<ssize_t>(got);
 }
 
-}  // namespace filetype_internal
-
-using filetype_internal::ExtensionOf;
-using filetype_internal::OpenRegularFile;
-using filetype_internal::ReadAt;
+}  // namespace
 
 void PublishOpeningPatternTable(OpeningPatternSnapshot table) {
     g_openingPatterns.Store(std::move(table));
@@ -125,7 +114,8 @@ bool MatchFilterPattern(std::string_view pattern, std::string_view subject) {
 std::string FileTypeSubject(const std::filesystem::path& path) {
     std::string_view name = NamePart(path);
     size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return {};
+    // A dot that begins the name marks a hidden file, not an extension (as GetFileExtension).
+    if (dot == std::string_view::npos || dot == 0) return {};
     std::string subject(name.substr(dot));
     for (char& c : subject) c = AsciiUpper(c);
     return subject;
@@ -144,13 +134,13 @@ uint16_t FileTypeOf(const std::filesystem::path& path) {
     return table ? FileTypeOf(path, *table) : 0;
 }
 
-int MatchOpeningFilters(const std::filesystem::path& path, uint16_t& currentTypeCode) {
-    currentTypeCode = FileTypeOf(path);
+int MatchOpeningFilters(const std::filesystem::path& path, AppSharedState& state) {
+    state.currentTypeCode = FileTypeOf(path);
     return 1;
 }
 
-int UpdateCurrentFileType(const std::filesystem::path& path, uint16_t& currentTypeCode) {
-    return MatchOpeningFilters(path, currentTypeCode);
+int UpdateCurrentFileType(const std::filesystem::path& path, AppSharedState& state) {
+    return MatchOpeningFilters(path, state);
 }
 
 uint16_t CommandIdToFileType(uint32_t commandId) {

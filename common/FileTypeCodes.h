@@ -19,6 +19,8 @@
 
 namespace orv {
 
+struct AppSharedState;
+
 // One row of the merged pattern table: a single pattern, already upper case ("*.JPG"), and the
 // code of the record it came from.
 struct FilterPatternEntry {
@@ -71,8 +73,8 @@ OpeningPatternSnapshot CurrentOpeningPatternTable();
 bool MatchFilterPattern(std::string_view pattern, std::string_view subject);
 
 // The match subject of a path: its file name from the last "." on, dot included, in ASCII upper
-// case. Empty when the name has no dot. Only the name counts: a dot in a folder name is no
-// extension.
+// case. Empty when the name has no dot, or only the one that begins a hidden name (".bashrc").
+// Only the name counts: a dot in a folder name is no extension.
 std::string FileTypeSubject(const std::filesystem::path& path);
 
 // The code the table gives a path: the first matching entry's code, else 0. Pure and reentrant.
@@ -80,11 +82,11 @@ uint16_t FileTypeOf(const std::filesystem::path& path, const OpeningPatternTable
 // The same against the published table (0 when none has been published). Safe on any thread.
 uint16_t FileTypeOf(const std::filesystem::path& path);
 
-// The UI thread's form: stores the code of the path in `currentTypeCode` (the shared
-// application state's current file-type code, passed by the caller) and returns 1.
-int MatchOpeningFilters(const std::filesystem::path& path, uint16_t& currentTypeCode);
+// The UI thread's form: stores the code of the path in the shared record's `currentTypeCode`
+// and returns 1. Workers use FileTypeOf, which leaves the record alone.
+int MatchOpeningFilters(const std::filesystem::path& path, AppSharedState& state);
 // Calls MatchOpeningFilters; returns 1.
-int UpdateCurrentFileType(const std::filesystem::path& path, uint16_t& currentTypeCode);
+int UpdateCurrentFileType(const std::filesystem::path& path, AppSharedState& state);
 
 // The open-as submenus: six blocks of 80 command ids, item j of group i being
 // kFirstOpenAsCommand + 80 * i + j, in the group order General, Document, Drawing, Image,
@@ -100,7 +102,7 @@ uint16_t CommandIdToFileType(uint32_t commandId);
 // are never opened, so a FIFO cannot block the caller.
 int IsBinaryFile(const std::filesystem::path& path);
 
-// Extension tests: the text after the last "." of the file name, compared ignoring ASCII case.
+// Extension tests: the extension (GetFileExtension), compared ignoring ASCII case.
 int IsExeFile(const std::filesystem::path& path);          // "exe"
 int IsMimeExtension(const std::filesystem::path& path);    // "mme", "mim", "eml", "b64"
 int IsBinHexExtension(const std::filesystem::path& path);  // "hqx", "bhx"

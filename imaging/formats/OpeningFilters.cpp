@@ -1,14 +1,13 @@
 #include "imaging/formats/OpeningFilters.h"
 
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
 #include "common/ResourceText.h"
+#include "common/UserFolders.h"
 #include "platform/fs/AtomicWrite.h"
-#include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 
 namespace fs = std::filesystem;
@@ -29,21 +28,6 @@ constexpr uint16_t kOffice2007Code = 6;  // ZIP containers: the archive viewer
 
 // The largest file that can hold six full groups; anything longer is not a filter list.
 constexpr size_t kMaxFilterFileBytes = 2 + kFilterGroupCount * (2 + kMaxFilterRecords * kFilterRecordBytes);
-
-// The user data folder: "Orvella" in the documents folder, else in the home folder.
-// (Stands in for the common user-data-folder helper.)
-fs::path UserDataFolder() {
-    fs::path docs = plat::DocumentsFolder();
-    return (docs.empty() ? plat::HomeFolder() : docs) / "Orvella";
-}
-
-// The program's folder: $ORVELLA_PROGRAM_DIR when set (tests), else the running executable's.
-fs::path ProgramFolder() {
-    if (const char* dir = std::getenv("ORVELLA_PROGRAM_DIR"); dir && dir[0] == '/') return fs::path(dir);
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
 
 // Cuts UTF-8 text to at most maxBytes without splitting a character.
 std::string CutText(std::string text, size_t maxBytes) {
@@ -240,7 +224,7 @@ OpeningPatternTable BuildOpeningPatternTable(const OpeningFilterGroups& groups) 
     return table;
 }
 
-OpeningFilterDatabase::Folders OpeningFilterDatabase::DefaultFolders() { return {UserDataFolder(), ProgramFolder()}; }
+OpeningFilterDatabase::Folders OpeningFilterDatabase::DefaultFolders() { return {GetUserDataFolder(), GetModuleFolder()}; }
 
 OpeningFilterDatabase::OpeningFilterDatabase(Folders folders, bool publishForMatching)
     : folders_(std::move(folders)), publish_(publishForMatching) {

@@ -1,6 +1,8 @@
 // File-type matching and the file probes of common/FileTypeCodes.h.
 #include "common/FileTypeCodes.h"
 
+#include "common/AppSharedState.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -56,7 +58,8 @@ TEST(FilterPattern, SubjectIsTheNamesLastDotOn) {
     EXPECT_EQ(FileTypeSubject("/a/b/archive.tar.gz"), ".GZ");
     EXPECT_EQ(FileTypeSubject("README"), "");
     EXPECT_EQ(FileTypeSubject("/home/u/my.dir/readme"), "");  // a folder's dot is no extension
-    EXPECT_EQ(FileTypeSubject(".bashrc"), ".BASHRC");
+    EXPECT_EQ(FileTypeSubject(".bashrc"), "");  // a hidden name, not an extension
+    EXPECT_EQ(FileTypeSubject("/x/.hidden.tar"), ".TAR");
     EXPECT_EQ(FileTypeSubject("name."), ".");
     EXPECT_EQ(FileTypeSubject("caf\xC3\xA9.\xC3\xA9jpg"), ".\xC3\xA9JPG");  // only ASCII changes case
 }
@@ -71,14 +74,16 @@ TEST(FileTypeOf, FirstMatchingEntryWinsAndNoTableGivesZero) {
 
     // No table published: every code is 0, and MatchOpeningFilters still answers 1.
     PublishOpeningPatternTable(nullptr);
-    uint16_t current = 77;
-    EXPECT_EQ(MatchOpeningFilters("a.jpg", current), 1);
-    EXPECT_EQ(current, 0);
+    AppSharedState state;
+    state.currentTypeCode = 77;
+    EXPECT_EQ(MatchOpeningFilters("a.jpg", state), 1);
+    EXPECT_EQ(state.currentTypeCode, 0);
 
     PublishOpeningPatternTable(std::make_shared<const OpeningPatternTable>(table));
     EXPECT_EQ(FileTypeOf("/tmp/b.Jpg"), 203);
-    EXPECT_EQ(UpdateCurrentFileType("c.jpe", current), 1);
-    EXPECT_EQ(current, 211);
+    EXPECT_EQ(UpdateCurrentFileType("c.jpe", state), 1);
+    EXPECT_EQ(state.currentTypeCode, 211);
+    EXPECT_EQ(FileTypeOf(".jpg", table), 0);  // hidden name
     PublishOpeningPatternTable(nullptr);
     EXPECT_EQ(FileTypeOf("/tmp/b.Jpg"), 0);
 }

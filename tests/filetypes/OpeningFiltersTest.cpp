@@ -110,6 +110,7 @@ TEST(OpeningFilters, RealNamesGetTheirCodes) {
         {"notes.txt", 550},
         {".hidden.txt", 550},
         {".bashrc", 0},
+        {".txt", 0},  // a hidden name, not an extension
         {"Makefile", 0},
         {"/home/u/my.dir/readme", 0},
         {"/home/u/.config/app", 0},
@@ -395,10 +396,7 @@ TEST(OpeningFilters, DefaultFolders) {
     orv::test::ScopedEnv h("HOME", home.Path().string());
     orv::test::ScopedEnv c("XDG_CONFIG_HOME", (home / "cfg").string());
     orv::test::ScopedEnv p("ORVELLA_PROGRAM_DIR", (home / "prog").string());
-    auto folders = OpeningFilterDatabase::DefaultFolders();
-    EXPECT_EQ(folders.userData, home / "Orvella");
-    EXPECT_EQ(folders.program, home / "prog");
-    OpeningFilterDatabase db(folders);
+    OpeningFilterDatabase db(OpeningFilterDatabase::DefaultFolders());
     EXPECT_EQ(db.GetFilterFilePath(), home / "Orvella" / "filter115.pbn");
     EXPECT_EQ(db.GetOldFilterFilePath(), home / "Orvella" / "filter.pbn");
     EXPECT_EQ(db.GetProgramFilterCopyPath(), home / "prog" / "ov9.fbn");
