@@ -124,8 +124,16 @@ std::string FileTypeSubject(const std::filesystem::path& path) {
 uint16_t FileTypeOf(const std::filesystem::path& path, const OpeningPatternTable& table) {
     const std::string subject = FileTypeSubject(path);
     if (subject.empty()) return 0;
-    for (const FilterPatternEntry& e : table.entries)
-        if (MatchFilterPattern(e.pattern, subject)) return e.code;
+    for (const FilterPatternEntry& e : table.entries) {
+        // Most patterns are "*." and a literal. The subject holds one dot, its first character,
+        // so such a pattern can only match when that literal follows the dot: a cheap test
+        // that skips the full match for nearly every entry (the result is the same).
+        const std::string& p = e.pattern;
+        if (p.size() > 2 && p[0] == '*' && p[1] == '.' && p[2] != '*' && p[2] != '?' &&
+            (subject.size() < 2 || subject[1] != p[2]))
+            continue;
+        if (MatchFilterPattern(p, subject)) return e.code;
+    }
     return 0;
 }
 

@@ -135,6 +135,43 @@ TEST(OpeningFilters, RealNamesGetTheirCodes) {
     }
 }
 
+// FileTypeOf skips most entries by a quick test; it must give what the full first-match walk
+// gives, for the built-in table and for names near its patterns.
+TEST(OpeningFilters, QuickSkipAgreesWithTheFullMatch) {
+    OpeningPatternTable table = BuildOpeningPatternTable(BuiltInOpeningFilters());
+    // Wildcards right after the dot, patterns without one, and a catch-all.
+    for (const char* p : {"*.?PG", "*.*X", "*.J*", "TAR", "*IF", "*.*"}) table.entries.push_back({p, 999});
+    std::vector<std::string> names = {"a", "a.", ".", "..", "a..", "a.*", "a.?", "x.*.jpg", "b.j", "c.jp",
+                                      "n.QPG", "n.QQX", "n.JQQ", "n.TAR", "n.QIF", "n.QQQ"};
+    for (const auto& e : table.entries) {
+        std::string ext = e.pattern.substr(e.pattern.find('.') == std::string::npos ? 1 : e.pattern.find('.') + 1);
+        names.push_back("n." + ext);
+        names.push_back("n." + ext + "x");
+        names.push_back("n." + ext.substr(0, ext.size() - 1));
+        names.push_back("n.x" + ext);
+    }
+    std::mt19937 rng(7);
+    const std::string alphabet = "ABCDEFGIJLMNOPRSTXYZ0123459*?-_";
+    for (int i = 0; i < 20000; ++i) {
+        std::string name = "f.";
+        for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n) name += alphabet[rng() % alphabet.size()];
+        names.push_back(name);
+    }
+    for (const auto& name : names) {
+        const std::string subject = FileTypeSubject(name);
+        uint16_t expected = 0;
+        if (!subject.empty()) {
+            for (const auto& e : table.entries) {
+                if (MatchFilterPattern(e.pattern, subject)) {
+                    expected = e.code;
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(FileTypeOf(name, table), expected) << name;
+    }
+}
+
 TEST(OpeningFilters, SavedFileLayoutIsExact) {
     Folders f;
     OpeningFilterDatabase db(f.Get());
