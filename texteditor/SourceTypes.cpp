@@ -226,10 +226,10 @@ void SourceTypeTable::LoadSourceTypeSettings(HREGKEY root, int pixelsPerInch) {
             e.defaultEncoding = NormalizeCodePage(e.defaultEncoding);
         }
     }
-    uint8_t bytes[EditorLogFont::kSize];
+    // Only a whole 60-byte record is taken; anything else leaves the default font.
+    std::vector<uint8_t> bytes;
     EditorLogFont font;
-    if (key && key.LoadBinaryBuffer("LogFont", bytes, sizeof bytes) &&
-        EditorLogFont::FromBytes(bytes, sizeof bytes, font)) {
+    if (key && key.LoadNewBinary("LogFont", bytes) && EditorLogFont::FromBytes(bytes.data(), bytes.size(), font)) {
         LogFont = font;
     } else {
         LogFont = DefaultEditorLogFont(pixelsPerInch);
