@@ -123,7 +123,8 @@ void CCrystalTextBuffer::AddLineRecord(const char* text, int length, int index) 
     LineRecord rec;
     SetLineText(rec, text, length);
     if (index < 0 || index >= QueryLineCount()) {
-        if (m_lines.size() == m_lines.capacity()) m_lines.reserve(m_lines.size() + 4096);
+        // Grow by at least 4096 lines, and geometrically, so that loading stays linear.
+        if (m_lines.size() == m_lines.capacity()) m_lines.reserve(m_lines.size() + std::max<size_t>(4096, m_lines.size() / 2));
         m_lines.push_back(std::move(rec));
     } else {
         m_lines.insert(m_lines.begin() + index, std::move(rec));
@@ -512,6 +513,7 @@ void CCrystalTextBuffer::DetachView(TextBufferView* view) {
 
 void CCrystalTextBuffer::NotifyViews(TextBufferView* source, const BufferChangeContext* context, unsigned flags,
                                      int line) {
+    if (m_views.empty()) return;
     // A view may detach itself while it is told; walk a copy.
     std::vector<TextBufferView*> views = m_views;
     for (TextBufferView* v : views) v->OnBufferChanged(source, context, flags, line);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -228,7 +229,7 @@ protected:
     int m_lineEndStyle = LINE_END_CRLF;
     int m_undoLimit = UNDO_SIZE_LIMIT;
     std::vector<LineRecord> m_lines;
-    std::vector<UndoRecord> m_undo;
+    std::deque<UndoRecord> m_undo;  // trimmed at the front
     int m_undoPos = 0;
     int m_savedPos = 0;  // -1: the saved text cannot be reached through undo or redo
     bool m_inGroup = false;

@@ -12,6 +12,7 @@
 #include "texteditor/SourceTypes.h"
 #include "texteditor/TextBuffer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -181,7 +182,7 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     const size_t eolLen = std::strlen(eol);
 
     m_lines.clear();
-    m_lines.reserve(4096);
+    m_lines.reserve(std::max<size_t>(4096, size_t(st.st_size) / 64));
     std::string line;
     size_t matched = 0;  // bytes of the line end matched so far
     const bool convert = m_codePage >= 0;
