@@ -288,6 +288,8 @@ void CloseRegistryKey(HREGKEY key) {
 
 std::string RegistryKeySection(HREGKEY key) { return key ? key->section : std::string(); }
 
+plat::Profile* RegistryKeyProfile(HREGKEY key) { return key ? key->profile : nullptr; }
+
 bool LoadRegistryValue(HREGKEY root, const char* subkey, const char* name, RegistryValue& v) {
     return WithKey(root, subkey, KEY_READ, [&](RegistryKeyHandle& k) { return ReadValue(k, name, v); });
 }

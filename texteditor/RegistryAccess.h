@@ -87,8 +87,10 @@ private:
 HREGKEY OpenRegistryKey(HREGKEY key, const char* subkey, uint32_t access);
 HREGKEY CreateRegistryKey(HREGKEY key, const char* subkey, uint32_t access);
 void CloseRegistryKey(HREGKEY key);
-// The profile section a key stands for (tests and diagnostics).
+// The profile section a key stands for (tests and diagnostics), and the profile itself (to
+// batch many writes into one save with plat::Profile::Batch).
 std::string RegistryKeySection(HREGKEY key);
+plat::Profile* RegistryKeyProfile(HREGKEY key);
 
 bool LoadRegistryValue(HREGKEY root, const char* subkey, const char* name, RegistryValue& v);
 bool LoadRegistryNumber(HREGKEY root, const char* subkey, const char* name, uint32_t& number);

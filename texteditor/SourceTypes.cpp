@@ -1,6 +1,7 @@
 #include "texteditor/SourceTypes.h"
 
 #include "common/ResourceText.h"
+#include "platform/profile/Profile.h"
 #include "texteditor/CodePage.h"
 #include "texteditor/find/FilePattern.h"
 
@@ -237,26 +238,33 @@ void SourceTypeTable::LoadSourceTypeSettings(HREGKEY root, int pixelsPerInch) {
 }
 
 bool SourceTypeTable::SaveSourceTypeSettings(HREGKEY root) const {
-    RegistryKey key;
-    if (!key.Create(root, m_keyPath.c_str(), KEY_WRITE)) return false;
-    bool ok = key.SaveNumber("DefaultEncoding", static_cast<uint32_t>(DefaultEncoding));
-    for (const SourceTypeEntry& e : m_rows) {
-        RegistryKey sub;
-        if (!sub.Create(key.Handle(), e.name.c_str(), KEY_WRITE)) {
-            ok = false;
-            continue;
+    plat::Profile* profile = RegistryKeyProfile(root);
+    if (!profile) return false;
+    bool ok = true;
+    {
+        plat::Profile::Batch batch(*profile);  // the rows go to the file in one save
+        RegistryKey key;
+        if (!key.Create(root, m_keyPath.c_str(), KEY_WRITE)) return false;
+        ok &= key.SaveNumber("DefaultEncoding", static_cast<uint32_t>(DefaultEncoding));
+        for (const SourceTypeEntry& e : m_rows) {
+            RegistryKey sub;
+            if (!sub.Create(key.Handle(), e.name.c_str(), KEY_WRITE)) {
+                ok = false;
+                continue;
+            }
+            ok &= sub.SaveString("Extensions", e.extensions);
+            ok &= sub.SaveNumber("Flags", e.flags);
+            ok &= sub.SaveNumber("TabSize", static_cast<uint32_t>(e.tabSize));
+            ok &= sub.SaveString("OpenComment", e.openComment);
+            ok &= sub.SaveString("CloseComment", e.closeComment);
+            ok &= sub.SaveString("CommentLine", e.lineComment);
+            ok &= sub.SaveNumber("DefaultEncoding", static_cast<uint32_t>(e.defaultEncoding));
         }
-        ok &= sub.SaveString("Extensions", e.extensions);
-        ok &= sub.SaveNumber("Flags", e.flags);
-        ok &= sub.SaveNumber("TabSize", static_cast<uint32_t>(e.tabSize));
-        ok &= sub.SaveString("OpenComment", e.openComment);
-        ok &= sub.SaveString("CloseComment", e.closeComment);
-        ok &= sub.SaveString("CommentLine", e.lineComment);
-        ok &= sub.SaveNumber("DefaultEncoding", static_cast<uint32_t>(e.defaultEncoding));
+        auto bytes = LogFont.ToBytes();
+        ok &= key.SaveBinary("LogFont", bytes.data(), bytes.size());
     }
-    auto bytes = LogFont.ToBytes();
-    ok &= key.SaveBinary("LogFont", bytes.data(), bytes.size());
-    return ok;
+    // The batch does not report its save; saving again tells whether the file took it.
+    return profile->Save() && ok;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -245,7 +246,8 @@ bool CCrystalTextBuffer::RawInsertText(TextBufferView* view, int line, int charI
     rec.length = charIndex;
 
     // Segments end at CR; one LF or CR after a CR is part of the same break. A lone LF stays.
-    int curLine = line;
+    // The new lines go into the array in one step, so a paste of many lines stays linear.
+    std::vector<LineRecord> added;
     size_t pos = 0;
     bool first = true;
     for (;;) {
@@ -253,16 +255,19 @@ bool CCrystalTextBuffer::RawInsertText(TextBufferView* view, int line, int charI
         size_t segEnd = cr == std::string_view::npos ? text.size() : cr;
         std::string_view seg = text.substr(pos, segEnd - pos);
         if (first) {
-            ExtendLine(curLine, seg.data(), static_cast<int>(seg.size()));
+            ExtendLine(line, seg.data(), static_cast<int>(seg.size()));
             first = false;
         } else {
-            ++curLine;
-            AddLineRecord(seg.data(), static_cast<int>(seg.size()), curLine);
+            added.emplace_back();
+            SetLineText(added.back(), seg.data(), static_cast<int>(seg.size()));
         }
         if (cr == std::string_view::npos) break;
         pos = cr + 1;
         if (pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) ++pos;
     }
+    int curLine = line + static_cast<int>(added.size());
+    m_lines.insert(m_lines.begin() + line + 1, std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
     endLine = curLine;
     endChar = m_lines[curLine].length;
     ExtendLine(curLine, tail.data(), static_cast<int>(tail.size()));
@@ -282,11 +287,11 @@ bool CCrystalTextBuffer::RawInsertLines(int line, int charIndex, const std::vect
     std::string tail(rec.text.get() + charIndex, rec.length - charIndex);
     rec.length = charIndex;
     ExtendLine(line, lines[0].data(), static_cast<int>(lines[0].size()));
-    int curLine = line;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        ++curLine;
-        AddLineRecord(lines[i].data(), static_cast<int>(lines[i].size()), curLine);
-    }
+    std::vector<LineRecord> added(lines.size() - 1);
+    for (size_t i = 1; i < lines.size(); ++i) SetLineText(added[i - 1], lines[i].data(), static_cast<int>(lines[i].size()));
+    int curLine = line + static_cast<int>(added.size());
+    m_lines.insert(m_lines.begin() + line + 1, std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
     endLine = curLine;
     endChar = m_lines[curLine].length;
     ExtendLine(curLine, tail.data(), static_cast<int>(tail.size()));

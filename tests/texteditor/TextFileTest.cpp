@@ -327,3 +327,31 @@ TEST(TextFile, CodePageRowsAgreeWithIconv) {
     EXPECT_GT(checked, 500);
     EXPECT_EQ(found, known);
 }
+
+TEST(TextFile, PermissionsOfFileAndFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+    ScratchDir dir;
+    fs::path ro = dir / "ro.txt", hidden = dir / "hidden.txt";
+    WriteFile(ro, "read only\n");
+    WriteFile(hidden, "secret\n");
+    ::chmod(ro.c_str(), 0444);
+    ::chmod(hidden.c_str(), 0000);
+    CCrystalTextBuffer b;
+    ASSERT_TRUE(b.ReadTextFile(ro.string()));
+    EXPECT_TRUE(b.IsWriteProtected());  // follows the file's write permission
+    EXPECT_FALSE(b.ReadTextFile(hidden.string()));
+
+    fs::path folder = dir / "locked";
+    fs::create_directory(folder);
+    WriteFile(folder / "f.txt", "old\n");
+    ::chmod(folder.c_str(), 0555);
+    CCrystalTextBuffer c;
+    ASSERT_TRUE(c.ReadTextFile((folder / "f.txt").string()));
+    int el, ec;
+    ASSERT_TRUE(c.InsertTextAt(nullptr, 0, 0, "new ", el, ec, UNDO_TYPING));
+    EXPECT_FALSE(c.WriteTextFile((folder / "f.txt").string()));
+    EXPECT_TRUE(c.IsModified());
+    EXPECT_EQ(ReadFile(folder / "f.txt"), "old\n");
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(hidden.c_str(), 0644);
+}

@@ -116,21 +116,7 @@ ParseState RunLanguageScan(const Language& L, ParseState state, const char* text
         }
         const int c = s.C(i);
         const int prev = s.C(i - 1);
-        if (s.state & PS_STRING) {
-            if (c == '"' && !s.QuoteEscaped(i)) {
-                s.state &= ~ParseState(PS_STRING);
-                s.redefine = true;
-            }
-            continue;
-        }
-        if (s.state & PS_CHAR) {
-            bool closes = L.rcCharRule ? (c == '\'' && (i == 0 || prev != '\\')) : (c == '\'' && !s.QuoteEscaped(i));
-            if (closes) {
-                s.state &= ~ParseState(PS_CHAR);
-                s.redefine = true;
-            }
-            continue;
-        }
+        if (s.StepInLiteral(i, L.rcCharRule)) continue;
 
         // Inside a block comment only its end counts.
         if (s.state & PS_BLOCK_COMMENT) {

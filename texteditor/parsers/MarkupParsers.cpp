@@ -123,20 +123,7 @@ ParseState RunMarkupScan(const MarkupRules& R, ParseState state, const char* tex
         }
         const int c = s.C(i);
         const int prev = s.C(i - 1);
-        if (s.state & PS_STRING) {
-            if (c == '"' && !s.QuoteEscaped(i)) {
-                s.state &= ~ParseState(PS_STRING);
-                s.redefine = true;
-            }
-            continue;
-        }
-        if (s.state & PS_CHAR) {
-            if (c == '\'' && !s.QuoteEscaped(i)) {
-                s.state &= ~ParseState(PS_CHAR);
-                s.redefine = true;
-            }
-            continue;
-        }
+        if (s.StepInLiteral(i)) continue;
         if (s.state & PS_BLOCK_COMMENT) {
             bool closes;
             if (kind == Markup::Php && inScript())

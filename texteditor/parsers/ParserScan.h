@@ -58,6 +58,28 @@ struct Scan {
         return true;
     }
 
+    // Inside a literal only its end counts: true when position i belongs to one. With
+    // `anyQuoteEnds` a single-quoted literal ends at any quote not directly after a backslash.
+    bool StepInLiteral(int i, bool anyQuoteEnds = false) {
+        const int c = C(i);
+        if (state & PS_STRING) {
+            if (c == '"' && !QuoteEscaped(i)) {
+                state &= ~ParseState(PS_STRING);
+                redefine = true;
+            }
+            return true;
+        }
+        if (state & PS_CHAR) {
+            bool closes = c == '\'' && (anyQuoteEnds ? (i == 0 || C(i - 1) != '\\') : !QuoteEscaped(i));
+            if (closes) {
+                state &= ~ParseState(PS_CHAR);
+                redefine = true;
+            }
+            return true;
+        }
+        return false;
+    }
+
     // The redefinition step. `scriptColor` is the colour inside a script block (-1: none).
     template <class WordTest>
     void Redefine(int i, WordTest isWord, ParseState scriptBits = 0, int scriptColor = -1) {
