@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -353,4 +354,25 @@ TEST(Parsers, BlocksStayInsideTheCallersArray) {
     std::string line = "a b c d e f g h";
     ColorizeLineC(0, line.data(), int(line.size()), &arr);
     EXPECT_EQ(arr.count, 4);
+}
+
+// Arbitrary bytes (NUL, invalid UTF-8, quotes, brackets) and arbitrary incoming states: every
+// parser stays inside the line and its array, and agrees with itself without blocks.
+TEST(Parsers, ArbitraryBytesAndStates) {
+    std::mt19937 rng(20240611);
+    const char alphabet[] = "<>?%&;'\"\\/*#!$(){}|: \t.-=x0A\xC3\xA9\xFF";
+    SourceTypeTable types;
+    std::vector<ColorBlock> blocks;
+    for (int round = 0; round < 3000; ++round) {
+        std::string line(rng() % 40, '\0');
+        for (char& c : line) c = (rng() % 8 == 0) ? char(rng() % 256) : alphabet[rng() % (sizeof alphabet - 1)];
+        ParseState in = rng() % 256;
+        for (int row = 0; row < types.RowCount(); ++row) {
+            ParseLineProc proc = types.Row(row).parse;
+            ParseState a = ParseLineToBlocks(proc, in, line.data(), int(line.size()), blocks);
+            ParseState b = proc(in, line.data(), int(line.size()), nullptr);
+            ASSERT_EQ(a, b) << types.Row(row).name << " state 0x" << std::hex << in;
+            ASSERT_LE(blocks.size(), line.size() * 2 + 2);
+        }
+    }
 }
