@@ -1,5 +1,7 @@
 #include "texteditor/SourceTypes.h"
+#include "texteditor/TextBuffer.h"
 #include "texteditor/parsers/KeywordTables.h"
+#include "texteditor/parsers/ParseStateCache.h"
 #include "texteditor/parsers/SyntaxParser.h"
 #include "tests/support/TestSupport.h"
 
@@ -375,4 +377,21 @@ TEST(Parsers, ArbitraryBytesAndStates) {
             ASSERT_LE(blocks.size(), line.size() * 2 + 2);
         }
     }
+}
+
+TEST(Parsers, StateCacheFollowsEdits) {
+    CCrystalTextBuffer b;
+    b.StartEmpty();
+    int el, ec;
+    b.InsertTextAt(nullptr, 0, 0, "int a;\r\nint b;\r\nint c;\r\nint d;", el, ec, UNDO_PASTE);
+    ParseStateCache cache(ColorizeLineC);
+    EXPECT_EQ(cache.StateBefore(b, 3), 0u);
+    EXPECT_EQ(cache.KnownLines(), 3);
+    // Open a comment on line 1: the lines below now start inside it.
+    b.InsertTextAt(nullptr, 1, 0, "/* ", el, ec, UNDO_TYPING);
+    cache.Invalidate(1);
+    EXPECT_EQ(cache.KnownLines(), 1);
+    EXPECT_EQ(cache.StateBefore(b, 3), ParseState(PS_BLOCK_COMMENT));
+    EXPECT_EQ(cache.StateBefore(b, 2), ParseState(PS_BLOCK_COMMENT));
+    EXPECT_EQ(cache.StateBefore(b, 0), 0u);
 }
