@@ -182,7 +182,11 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     const size_t eolLen = std::strlen(eol);
 
     m_lines.clear();
-    m_lines.reserve(std::max<size_t>(4096, size_t(st.st_size) / 64));
+    // A guess at the line count (about 64 bytes a line), capped; the array grows past it.
+    try {
+        m_lines.reserve(std::clamp<size_t>(size_t(st.st_size) / 64, 4096, size_t(1) << 22));
+    } catch (const std::exception&) {
+    }
     std::string line;
     size_t matched = 0;  // bytes of the line end matched so far
     const bool convert = m_codePage >= 0;
