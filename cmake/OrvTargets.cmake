@@ -58,8 +58,11 @@ function(orv_add_gtest name)
     # GTK keeps allocations for the life of the process; leak reports there are noise.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   endif()
+  # The variables go through `cmake -E env` (the test executor, used for discovery and for every
+  # test): an ENVIRONMENT list in gtest_discover_tests' PROPERTIES loses all but its first item.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${A_LABEL}")
 endfunction()

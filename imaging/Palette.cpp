@@ -53,6 +53,36 @@ std::unique_ptr<LogPalette> AllocPaletteBlock() {
     return p;
 }
 
+bool ReadLogPaletteBlock(const orv::GlobalBlock& block, LogPalette& out) {
+    if (block.IsNull() || block.Size() < 4 + 256 * 4) return false;
+    const uint8_t* p = block.Data();
+    out.palVersion = uint16_t(p[0] | (p[1] << 8));
+    out.palNumEntries = uint16_t(std::min(p[2] | (p[3] << 8), 256));
+    for (size_t i = 0; i < 256; ++i)
+        out.palPalEntry[i] = {p[4 + 4 * i], p[5 + 4 * i], p[6 + 4 * i], p[7 + 4 * i]};
+    return true;
+}
+
+bool WriteLogPaletteBlock(const LogPalette& palette, orv::GlobalBlock& block) {
+    if (block.Size() != 1032) {
+        block = orv::GlobalBlock::Alloc(1032);
+        if (block.IsNull()) return false;
+    }
+    uint8_t* p = block.Data();
+    p[0] = uint8_t(palette.palVersion);
+    p[1] = uint8_t(palette.palVersion >> 8);
+    p[2] = uint8_t(palette.palNumEntries);
+    p[3] = uint8_t(palette.palNumEntries >> 8);
+    for (size_t i = 0; i < 256; ++i) {
+        const PaletteEntry& e = palette.palPalEntry[i];
+        p[4 + 4 * i] = e.peRed;
+        p[5 + 4 * i] = e.peGreen;
+        p[6 + 4 * i] = e.peBlue;
+        p[7 + 4 * i] = e.peFlags;
+    }
+    return true;
+}
+
 PaletteEntry ColorCubeEntry(int index) {
     static constexpr uint8_t levels[6] = {255, 204, 153, 102, 51, 0};
     return PaletteEntry{levels[(index / 36) % 6], levels[(index / 6) % 6], levels[index % 6], 0};

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/GlobalBlock.h"
+
 namespace img {
 
 struct PaletteEntry {
@@ -61,6 +63,12 @@ using PaletteHandle = std::optional<Palette>;
 
 // A new zeroed 256-entry record; null (after "Out of memory", text 483) when memory is short.
 std::unique_ptr<LogPalette> AllocPaletteBlock();
+
+// The record in its 1032-byte block form (the shared state's palette block): version and count
+// as little-endian 16-bit values, then red, green, blue, flags per entry. Reading refuses a
+// block shorter than 1028 bytes; writing makes the block 1032 bytes.
+bool ReadLogPaletteBlock(const orv::GlobalBlock& block, LogPalette& out);
+bool WriteLogPaletteBlock(const LogPalette& palette, orv::GlobalBlock& block);
 
 // The 16 standard colours, black and white, and the 216-colour cube (red slowest, 255 down to 0).
 extern const std::array<PaletteEntry, 16> kStandardColors;

@@ -303,6 +303,16 @@ std::optional<std::vector<std::string>> Profile::GetStringList(std::string_view 
     return items;
 }
 
+Profile::ValueKind Profile::KindOf(std::string_view section, std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = FindValue(section, key);
+    if (!v) return ValueKind::None;
+    if (StartsWithNoCase(v->raw, "int:")) return ValueKind::Int;
+    if (StartsWithNoCase(v->raw, "list:")) return ValueKind::List;
+    if (StartsWithNoCase(v->raw, "hex:")) return ValueKind::Binary;
+    return ValueKind::String;
+}
+
 bool Profile::HasValue(std::string_view section, std::string_view key) const {
     std::lock_guard lock(mutex_);
     return FindValue(section, key) != nullptr;

@@ -48,6 +48,10 @@ public:
     std::optional<std::vector<uint8_t>> GetBinary(std::string_view section, std::string_view key) const;
     std::optional<std::vector<std::string>> GetStringList(std::string_view section, std::string_view key) const;
     bool HasValue(std::string_view section, std::string_view key) const;
+    // The stored type of a value, for layers that check types (a registry DWORD read of a
+    // string fails). A value written without a type prefix counts as a string.
+    enum class ValueKind { None, Int, String, List, Binary };
+    ValueKind KindOf(std::string_view section, std::string_view key) const;
 
     // Writes. They answer false when the file could not be saved (the value is kept in memory).
     bool WriteInt(std::string_view section, std::string_view key, int64_t value);

@@ -61,6 +61,17 @@ TEST(Palette, FixedPalettesAndRecords) {
     EXPECT_EQ(rec.palNumEntries, 2);
     EXPECT_EQ(Palette({Rgb(0, 0, 0), Rgb(2, 0, 0), Rgb(0, 0, 0)}).GetNearestIndex(MakeRgb(1, 0, 0)), 0);  // ties: lowest
 
+    orv::GlobalBlock block;
+    ASSERT_TRUE(WriteLogPaletteBlock(*eight, block));
+    EXPECT_EQ(block.Size(), 1032u);
+    EXPECT_EQ(block.Data()[2], 8);
+    EXPECT_EQ(block.Data()[4 + 4 * 1 + 2], 204);
+    LogPalette readBack;
+    ASSERT_TRUE(ReadLogPaletteBlock(block, readBack));
+    EXPECT_EQ(readBack.palNumEntries, 8);
+    EXPECT_EQ(readBack.palPalEntry[7], Rgb(255, 204, 204));
+    EXPECT_FALSE(ReadLogPaletteBlock(orv::GlobalBlock::Alloc(100), readBack));
+
     SharedDisplayPalette shared;
     BuildDisplayPalette(nullptr, 1, shared);
     EXPECT_EQ(shared.paletteBlock.palNumEntries, 256);

@@ -1,0 +1,146 @@
+// The text editor core beside its floors and peers:
+//  - loading and saving a 100 MB, 2-million-line file beside wc -l and a plain copy (the I/O floor);
+//  - colouring every line of a large C source beside pygmentize (null formatter);
+//  - 100,000 single-character inserts and their undos beside plain string inserts without undo.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/SideBySide.h"
+#include "common/Process.h"
+#include "common/TempFolder.h"
+#include "texteditor/TextBuffer.h"
+#include "texteditor/parsers/SyntaxParser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+const fs::path& BigTextFile() {
+    static fs::path p = [] {
+        fs::path file = orv::ProgramTempFolder() / "bench-100mb.txt";
+        std::string text;
+        text.reserve(105u << 20);
+        const char* words[] = {"alpha ", "beta ", "gamma ", "delta ", "epsilon "};
+        for (int line = 0; line < 2'000'000; ++line) {
+            for (int w = 0; w < 9; ++w) text += words[(line + w) % 5];
+            text += line % 7 == 0 ? "\r\n" : "\r\n";
+        }
+        WriteBytes(file, text);
+        return file;
+    }();
+    return p;
+}
+
+const fs::path& BigCSource() {
+    static fs::path p = [] {
+        fs::path file = orv::ProgramTempFolder() / "bench-source.c";
+        std::string text;
+        for (auto& e : fs::directory_iterator("/usr/include")) {
+            if (e.path().extension() != ".h" || !e.is_regular_file()) continue;
+            FILE* f = std::fopen(e.path().c_str(), "rb");
+            if (!f) continue;
+            char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            std::fclose(f);
+            if (text.size() > (2u << 20)) break;
+        }
+        WriteBytes(file, text);
+        return file;
+    }();
+    return p;
+}
+
+void LoadSaveOurs(benchmark::State& state) {
+    const fs::path& in = BigTextFile();
+    fs::path out = orv::ProgramTempFolder() / "bench-out.txt";
+    for (auto _ : state) {
+        orv::CCrystalTextBuffer b;
+        if (!b.ReadTextFile(in.string()) || !b.WriteTextFile(out.string())) state.SkipWithError("load/save failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
+}
+
+void LoadSaveFloor(benchmark::State& state) {
+    const fs::path& in = BigTextFile();
+    fs::path out = orv::ProgramTempFolder() / "bench-out-cat.txt";
+    for (auto _ : state) {
+        // wc -l reads and counts the lines; dd copies the file as cat would: one read, one write.
+        orv::RunProcess({"/usr/bin/wc", "-l", in.string()}, {.nullStdio = true});
+        orv::RunProcess({"/usr/bin/dd", "if=" + in.string(), "of=" + out.string(), "bs=1M", "status=none"});
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
+}
+
+void ColorCOurs(benchmark::State& state) {
+    orv::CCrystalTextBuffer b;
+    b.ReadTextFile(BigCSource().string());
+    std::vector<orv::ColorBlock> blocks;
+    for (auto _ : state) {
+        orv::ParseState s = 0;
+        for (int l = 0; l < b.QueryLineCount(); ++l)
+            s = orv::ParseLineToBlocks(orv::ColorizeLineC, s, b.QueryLineText(l), b.QueryLineLength(l), blocks);
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(double(b.QueryLineCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ColorCPygments(benchmark::State& state) {
+    const fs::path& src = BigCSource();
+    if (!fs::exists("/usr/bin/pygmentize")) {
+        state.SkipWithError("/usr/bin/pygmentize missing");
+        return;
+    }
+    for (auto _ : state)
+        orv::RunProcess({"/usr/bin/pygmentize", "-l", "c", "-f", "null", "-o", "/dev/null", src.string()});
+    orv::CCrystalTextBuffer b;
+    b.ReadTextFile(src.string());
+    state.counters["lines/s"] =
+        benchmark::Counter(double(b.QueryLineCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void InsertUndoOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        orv::CCrystalTextBuffer b;
+        b.StartEmpty();
+        int el, ec;
+        for (int i = 0; i < 100000; ++i) {
+            b.InsertTextAt(nullptr, 0, b.QueryLineLength(0) % 200, "x", el, ec, orv::UNDO_TYPING);
+            if (i % 200 == 199) b.InsertTextAt(nullptr, 0, 0, "\r\n", el, ec, orv::UNDO_TYPING);
+        }
+        orv::TextPos caret;
+        while (b.HasUndo()) b.UndoLastGroup(caret);
+        benchmark::DoNotOptimize(b.QueryLineCount());
+    }
+}
+
+void InsertUndoPlainStrings(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::string> lines(1);
+        std::vector<std::pair<int, int>> log;
+        for (int i = 0; i < 100000; ++i) {
+            std::string& l = lines[0];
+            int at = int(l.size() % 200);
+            l.insert(size_t(at), 1, 'x');
+            log.emplace_back(0, at);
+            if (i % 200 == 199) lines.insert(lines.begin(), std::string());
+        }
+        benchmark::DoNotOptimize(lines.size());
+    }
+}
+
+}  // namespace
+
+ORV_BENCH_PAIR(TextLoadSave100MB, LoadSaveOurs, LoadSaveFloor);
+ORV_BENCH_PAIR(ColorizeCSource, ColorCOurs, ColorCPygments);
+ORV_BENCH_PAIR(InsertAndUndo100k, InsertUndoOurs, InsertUndoPlainStrings);

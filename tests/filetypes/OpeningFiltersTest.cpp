@@ -1,0 +1,484 @@
+// The opening-filters database: built-in entries, the filter files and their upgrades, the
+// merged pattern table, and readers on other threads while it is rebuilt.
+#include "imaging/formats/OpeningFilters.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "common/ByteWriter.h"
+#include "platform/profile/Profile.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace orv;
+using orv::test::ReadFile;
+using orv::test::ScratchDir;
+using orv::test::WriteFile;
+
+namespace {
+
+size_t RecordCount(const OpeningFilterGroups& groups) {
+    size_t n = 0;
+    for (const auto& g : groups) n += g.size();
+    return n;
+}
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// A database over a scratch user folder and a scratch program folder.
+struct Folders {
+    ScratchDir user;
+    ScratchDir program;
+    OpeningFilterDatabase::Folders Get() const { return {user.Path(), program.Path()}; }
+};
+
+// A small list, made field by field the way an older version wrote it.
+std::string SmallList(uint16_t headerWord = 4) {
+    ByteWriter w;
+    w.U16LE(headerWord);
+    const uint16_t counts[kFilterGroupCount] = {1, 1, 0, 1, 0, 1};
+    const char* names[kFilterGroupCount] = {"Prog", "Word", "", "Pictures", "", "Text"};
+    const char* patterns[kFilterGroupCount] = {"*.exe", "*.doc", "", "*.jpg;*.gif", "", "*.txt"};
+    const uint16_t codes[kFilterGroupCount] = {5, 302, 0, 203, 0, 550};
+    for (int g = 0; g < kFilterGroupCount; ++g) {
+        w.U16LE(counts[g]);
+        if (counts[g] == 0) continue;
+        w.FixedString(names[g], 60);
+        w.FixedString(patterns[g], 260);
+        w.U16LE(codes[g]);
+    }
+    return Bytes(w.Take());
+}
+
+TEST(OpeningFilters, BuiltInEntries) {
+    Folders f;
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    EXPECT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::Defaults);
+    const auto& groups = db.Groups();
+    EXPECT_EQ(RecordCount(groups), 84u);
+    const size_t sizes[] = {15, 7, 10, 20, 10, 22};
+    for (int g = 0; g < kFilterGroupCount; ++g) EXPECT_EQ(groups[g].size(), sizes[g]) << g;
+
+    EXPECT_EQ(groups[kGeneralGroup][0], (OpeningFilterRecord{"Icon", "*.ico", 1}));
+    EXPECT_EQ(groups[kGeneralGroup][13], (OpeningFilterRecord{"Outlook Express", "*.eml", 550}));
+    EXPECT_EQ(groups[kDocumentGroup][2].code, 501);  // WordPerfect: a hosted control
+    EXPECT_EQ(groups[kDocumentGroup][5], (OpeningFilterRecord{"Rich Text Format", "*.rtf", 306}));
+    EXPECT_EQ(groups[kDrawingGroup][9].name, "Adobe Postscript and Encapsulated PostScript ");
+    EXPECT_EQ(groups[kImageGroup][10].name, "DCX ");
+    EXPECT_EQ(groups[kImageGroup][17].code, 501);  // AOL ART
+    EXPECT_EQ(groups[kImageGroup][19].code, 219);
+    EXPECT_EQ(groups[kImageGroup][19].patterns.substr(0, 10), "*.arw;*.ba");
+    EXPECT_EQ(groups[kMultimediaGroup][3].code, 500);
+    EXPECT_EQ(groups[kLanguageGroup][21], (OpeningFilterRecord{"TEX", "*.tex;*.sty;*.cls;*.clo;*.ltx;*.fd;*.dtx", 571}));
+    for (const auto& g : groups)
+        for (const auto& r : g) EXPECT_NE(r.name, "MS Office 2007");
+
+    // Defaults are not written until something changes.
+    EXPECT_FALSE(fs::exists(db.GetFilterFilePath()));
+}
+
+struct NameCase {
+    const char* name;
+    uint16_t code;
+};
+
+TEST(OpeningFilters, RealNamesGetTheirCodes) {
+    Folders f;
+    OpeningFilterDatabase db(f.Get(), /*publishForMatching=*/true);
+    db.LoadOpeningFilters();
+    const NameCase cases[] = {
+        {"photo.jpg", 203},
+        {"PHOTO.JPG", 203},
+        {"photo.JpEg", 203},
+        {"x.TiFf", 208},
+        {"x.tif", 208},
+        {"holiday.2024.final.png", 209},
+        {"archive.tar.gz", 6},
+        {"backup.tar", 6},
+        {"/home/u/src/main.cpp", 554},
+        {"widget.cxx", 554},  // "*cxx" has no dot
+        {"song.aif", 501},    // "*aif"
+        {"song.aiff", 501},
+        {"song.aifc", 501},
+        {"page.HTML", 557},
+        {"index.asp", 551},
+        {"notes.txt", 550},
+        {".hidden.txt", 550},
+        {".bashrc", 0},
+        {".txt", 0},  // a hidden name, not an extension
+        {"Makefile", 0},
+        {"/home/u/my.dir/readme", 0},
+        {"/home/u/.config/app", 0},
+        {"trailing.", 0},
+        {"report.docx", 0},  // no "MS Office 2007" entry in the built-in list
+        {"a.jp2", 211},
+        {"a.j2k", 211},
+        {"raw.NEF", 219},
+        {"clip.mp3", 500},
+        {"sheet.xls", 501},
+        {"mail.eml", 550},
+        {"setup.exe", 5},
+        {"font.ttf", 7},
+        {"movie.wmv", 100},
+        {"drawing.svg", 501},
+        {"doc.ps", 29},
+        {"doc.ps2", 29},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileTypeOf(c.name, *db.MergedTable()), c.code) << c.name;
+        EXPECT_EQ(FileTypeOf(c.name), c.code) << c.name << " (published table)";
+    }
+}
+
+// FileTypeOf skips most entries by a quick test; it must give what the full first-match walk
+// gives, for the built-in table and for names near its patterns.
+TEST(OpeningFilters, QuickSkipAgreesWithTheFullMatch) {
+    OpeningPatternTable table = BuildOpeningPatternTable(BuiltInOpeningFilters());
+    // Wildcards right after the dot, patterns without one, and a catch-all.
+    for (const char* p : {"*.?PG", "*.*X", "*.J*", "TAR", "*IF", "*.*"}) table.entries.push_back({p, 999});
+    std::vector<std::string> names = {"a", "a.", ".", "..", "a..", "a.*", "a.?", "x.*.jpg", "b.j", "c.jp",
+                                      "n.QPG", "n.QQX", "n.JQQ", "n.TAR", "n.QIF", "n.QQQ"};
+    for (const auto& e : table.entries) {
+        std::string ext = e.pattern.substr(e.pattern.find('.') == std::string::npos ? 1 : e.pattern.find('.') + 1);
+        names.push_back("n." + ext);
+        names.push_back("n." + ext + "x");
+        names.push_back("n." + ext.substr(0, ext.size() - 1));
+        names.push_back("n.x" + ext);
+    }
+    std::mt19937 rng(7);
+    const std::string alphabet = "ABCDEFGIJLMNOPRSTXYZ0123459*?-_";
+    for (int i = 0; i < 20000; ++i) {
+        std::string name = "f.";
+        for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n) name += alphabet[rng() % alphabet.size()];
+        names.push_back(name);
+    }
+    for (const auto& name : names) {
+        const std::string subject = FileTypeSubject(name);
+        uint16_t expected = 0;
+        if (!subject.empty()) {
+            for (const auto& e : table.entries) {
+                if (MatchFilterPattern(e.pattern, subject)) {
+                    expected = e.code;
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(FileTypeOf(name, table), expected) << name;
+    }
+}
+
+TEST(OpeningFilters, SavedFileLayoutIsExact) {
+    Folders f;
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    // A name of 58 ASCII bytes and a two-byte character: cut before the character.
+    ASSERT_TRUE(db.AddRecord(kLanguageGroup, {std::string(58, 'n') + "\xC3\xA9", "*.abc;*.ABD", 563}));
+    ASSERT_EQ(db.SaveOpeningFilters(), 0);
+
+    const std::string file = ReadFile(db.GetFilterFilePath());
+    ASSERT_EQ(file.size(), 2u + 6 * 2 + 322 * 85);
+    EXPECT_EQ(file.substr(0, 2), std::string("\x04\x00", 2));
+    EXPECT_EQ(file.substr(2, 2), std::string("\x0F\x00", 2));  // 15 General records
+    const std::string icon = file.substr(4, 322);
+    EXPECT_EQ(icon, std::string("Icon") + std::string(56, '\0') + "*.ico" + std::string(255, '\0') + std::string("\x01\x00", 2));
+    // Document group count follows the 15 General records.
+    EXPECT_EQ(file.substr(4 + 15 * 322, 2), std::string("\x07\x00", 2));
+    // The last record: the added one.
+    const std::string last = file.substr(file.size() - 322);
+    EXPECT_EQ(last.substr(0, 60), std::string(58, 'n') + std::string(2, '\0'));
+    EXPECT_EQ(last.substr(60, 12), std::string("*.abc;*.ABD") + '\0');
+    EXPECT_EQ(last.substr(320), std::string("\x33\x02", 2));  // 563
+
+    // Read back: the same groups, from the current file.
+    OpeningFilterDatabase again(f.Get());
+    again.LoadOpeningFilters();
+    EXPECT_EQ(again.LoadedFrom(), OpeningFilterDatabase::Source::CurrentFile);
+    EXPECT_EQ(again.Groups(), db.Groups());
+    EXPECT_EQ(FileTypeOf("x.abd", *again.MergedTable()), 563);
+    // Serialising what was read gives the same bytes.
+    EXPECT_EQ(Bytes(SerializeOpeningFilters(again.Groups())), file);
+}
+
+TEST(OpeningFilters, OldListGainsOffice2007OnceAndMovesToTheCurrentFile) {
+    Folders f;
+    WriteFile(f.user / "filter.pbn", SmallList(0xBEEF));  // the header word is never looked at
+    {
+        OpeningFilterDatabase db(f.Get());
+        db.LoadOpeningFilters();
+        EXPECT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::OldFile);
+        const auto& doc = db.Group(kDocumentGroup);
+        ASSERT_EQ(doc.size(), 2u);
+        EXPECT_EQ(doc[0], (OpeningFilterRecord{"Word", "*.doc", 302}));
+        EXPECT_EQ(doc[1].name, "MS Office 2007");
+        EXPECT_EQ(doc[1].code, 6);
+        EXPECT_EQ(db.Group(kImageGroup).size(), 1u);  // no camera-raw entry for this list
+        EXPECT_EQ(FileTypeOf("report.DOCX", *db.MergedTable()), 6);
+        EXPECT_EQ(FileTypeOf("a.gif", *db.MergedTable()), 203);
+        EXPECT_EQ(FileTypeOf("a.png", *db.MergedTable()), 0);
+    }
+    ASSERT_TRUE(fs::exists(f.user / "filter115.pbn"));
+    EXPECT_EQ(ReadFile(f.user / "filter.pbn"), SmallList(0xBEEF));  // the old list is only read
+
+    OpeningFilterDatabase second(f.Get());
+    second.LoadOpeningFilters();
+    EXPECT_EQ(second.LoadedFrom(), OpeningFilterDatabase::Source::CurrentFile);
+    EXPECT_EQ(second.Group(kDocumentGroup).size(), 2u);
+}
+
+TEST(OpeningFilters, ProgramCopyGainsBothEntriesEvenWhenPresent) {
+    Folders f;
+    OpeningFilterGroups groups = BuiltInOpeningFilters();  // already holds the camera-raw entry
+    WriteFile(f.program / "ov9.fbn", Bytes(SerializeOpeningFilters(groups)));
+    const std::string programCopy = ReadFile(f.program / "ov9.fbn");
+
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    EXPECT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::ProgramCopy);
+    ASSERT_EQ(db.Group(kImageGroup).size(), 21u);
+    EXPECT_EQ(db.Group(kImageGroup)[20], db.Group(kImageGroup)[19]);
+    EXPECT_EQ(db.Group(kDocumentGroup).back().name, "MS Office 2007");
+    EXPECT_EQ(ReadFile(f.program / "ov9.fbn"), programCopy);
+    EXPECT_EQ(ReadFile(db.GetFilterFilePath()).size(), 2u + 12 + 322 * 86);
+}
+
+TEST(OpeningFilters, DamagedFilesFallBackToTheNextOne) {
+    std::mt19937 rng(12345);
+    std::string garbage(5000, '\0');
+    for (char& c : garbage) c = static_cast<char>(rng());
+    const std::string good = SmallList();
+    ByteWriter tooMany;
+    tooMany.U16LE(4);
+    tooMany.U16LE(204);
+    tooMany.Zeros(204 * 322 + 10);
+    const struct {
+        const char* why;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"one byte", "\x04"},
+        {"header word only", std::string("\x04\x00", 2)},
+        {"cut in the middle of a record", good.substr(0, 100)},
+        {"cut before the last group's count", good.substr(0, good.size() - 324)},
+        {"a 204th record", Bytes(tooMany.Take())},
+        {"random bytes", garbage},
+    };
+    for (const auto& c : cases) {
+        Folders f;
+        WriteFile(f.user / "filter115.pbn", c.bytes);
+        WriteFile(f.user / "filter.pbn", good);
+        OpeningFilterDatabase db(f.Get());
+        db.LoadOpeningFilters();
+        EXPECT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::OldFile) << c.why;
+        EXPECT_EQ(db.Group(kLanguageGroup).size(), 1u) << c.why;
+
+        Folders alone;
+        WriteFile(alone.user / "filter115.pbn", c.bytes);
+        WriteFile(alone.program / "ov9.fbn", c.bytes);
+        OpeningFilterDatabase fallback(alone.Get());
+        fallback.LoadOpeningFilters();
+        EXPECT_EQ(fallback.LoadedFrom(), OpeningFilterDatabase::Source::Defaults) << c.why;
+        EXPECT_EQ(RecordCount(fallback.Groups()), 84u) << c.why;
+    }
+
+    // Bytes after group 5 change nothing.
+    Folders f;
+    WriteFile(f.user / "filter115.pbn", good + "trailing");
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    EXPECT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::CurrentFile);
+}
+
+TEST(OpeningFilters, FieldsWithoutTerminatorAndCodeZeroRecords) {
+    ByteWriter w;
+    w.U16LE(4);
+    w.U16LE(2);
+    w.Text(std::string(60, 'N'));  // no NUL: the name ends where its terminator had to be
+    w.Text("*.one");
+    w.U8(0);
+    w.Text("junk after the terminator");
+    w.Zeros(260 - 5 - 1 - 25);
+    w.U16LE(7);
+    w.FixedString("Disabled", 60);
+    w.FixedString("*.two", 260);
+    w.U16LE(0);
+    for (int g = 1; g < kFilterGroupCount; ++g) w.U16LE(0);
+    OpeningFilterGroups groups;
+    ASSERT_TRUE(ParseOpeningFilters(w.Data(), groups));
+    ASSERT_EQ(groups[0].size(), 2u);
+    EXPECT_EQ(groups[0][0], (OpeningFilterRecord{std::string(59, 'N'), "*.one", 7}));
+    EXPECT_EQ(groups[0][1].name, "Disabled");
+
+    // The code-0 record stays in its group but gives no pattern.
+    OpeningPatternTable table = BuildOpeningPatternTable(groups);
+    ASSERT_EQ(table.entries.size(), 1u);
+    EXPECT_EQ(table.entries[0].pattern, "*.ONE");
+    EXPECT_EQ(FileTypeOf("a.two", table), 0);
+}
+
+TEST(OpeningFilters, AGroupHoldsAtMost203Records) {
+    Folders f;
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    OpeningFilterGroup full(kMaxFilterRecords, OpeningFilterRecord{"n", "*.n", 550});
+    EXPECT_FALSE(db.ReplaceGroup(kLanguageGroup, OpeningFilterGroup(kMaxFilterRecords + 1, full[0])));
+    EXPECT_EQ(db.Group(kLanguageGroup).size(), 22u);
+    ASSERT_TRUE(db.ReplaceGroup(kLanguageGroup, full));
+    EXPECT_FALSE(db.AddRecord(kLanguageGroup, {"one more", "*.m", 551}));
+    EXPECT_EQ(db.Group(kLanguageGroup).size(), kMaxFilterRecords);
+    ASSERT_EQ(db.SaveOpeningFilters(), 0);
+
+    // A full group loads back; a list with a full Document group gets no upgrade entry there.
+    OpeningFilterDatabase again(f.Get());
+    again.LoadOpeningFilters();
+    EXPECT_EQ(again.Group(kLanguageGroup).size(), kMaxFilterRecords);
+
+    OpeningFilterGroups old = BuiltInOpeningFilters();
+    old[kDocumentGroup].assign(kMaxFilterRecords, OpeningFilterRecord{"d", "*.d", 301});
+    Folders g;
+    WriteFile(g.user / "filter.pbn", Bytes(SerializeOpeningFilters(old)));
+    OpeningFilterDatabase upgraded(g.Get());
+    upgraded.LoadOpeningFilters();
+    EXPECT_EQ(upgraded.Group(kDocumentGroup).size(), kMaxFilterRecords);
+    EXPECT_FALSE(fs::exists(g.user / "filter115.pbn"));  // nothing changed, nothing written
+}
+
+TEST(OpeningFilters, SaveFailureAndUnusualFiles) {
+    ScratchDir scratch;
+    WriteFile(scratch / "plainfile", "x");
+    // The user folder cannot be made (a file stands in its way): -1, groups unchanged.
+    OpeningFilterDatabase db({scratch / "plainfile" / "Orvella", scratch.Path()});
+    db.LoadOpeningFilters();
+    ASSERT_TRUE(db.AddRecord(kGeneralGroup, {"x", "*.x", 1}));
+    EXPECT_EQ(db.SaveOpeningFilters(), -1);
+    EXPECT_EQ(db.Group(kGeneralGroup).size(), 16u);
+
+    // A FIFO or a folder where the list should be: passed over without blocking.
+    Folders f;
+    ASSERT_EQ(::mkfifo((f.user / "filter115.pbn").c_str(), 0600), 0);
+    fs::create_directory(f.user / "filter.pbn");
+    OpeningFilterDatabase odd(f.Get());
+    odd.LoadOpeningFilters();
+    EXPECT_EQ(odd.LoadedFrom(), OpeningFilterDatabase::Source::Defaults);
+}
+
+TEST(OpeningFilters, SortPutsMatchAllLastAndLiteralsBeforeWildcards) {
+    OpeningFilterGroups groups;
+    groups[kGeneralGroup] = {{"Everything", "*.*", 502}, {"Wild", "*.jp?", 211}, {"Anything", "x.*", 550}};
+    groups[kImageGroup] = {{"JPEG", "*.jpg", 203}, {"Also all", "*.*;*.a", 1}};
+    OpeningPatternTable table = BuildOpeningPatternTable(groups);
+    std::vector<std::string> order;
+    for (const auto& e : table.entries) order.push_back(e.pattern);
+    // "*.*" entries last; "X.*" has no "*.*" and sorts by its key "X.z". The selection sort's
+    // swaps leave the two "*.*" entries in the order stored lists have always had.
+    EXPECT_EQ(order, (std::vector<std::string>{"*.A", "*.JPG", "*.JP?", "X.*", "*.*", "*.*"}));
+    EXPECT_EQ(table.entries[4].code, 1);
+    EXPECT_EQ(table.entries[5].code, 502);
+    EXPECT_EQ(FileTypeOf("a.jpg", table), 203);
+    EXPECT_EQ(FileTypeOf("a.jpx", table), 211);
+    EXPECT_EQ(FileTypeOf("x.unknown", table), 1);  // what nothing else matches
+
+    // The word sort: case differences weigh less than letters ("y" of "?" sorts before "Z").
+    EXPECT_LT(CompareFilterKeys("*.JPy", "*.JPZ"), 0);
+    EXPECT_LT(CompareFilterKeys("*.JPG", "*.JPy"), 0);
+    EXPECT_LT(CompareFilterKeys("*.C", "*.CC"), 0);
+    EXPECT_LT(CompareFilterKeys("*.AIFC", "*AIF"), 0);  // "." before letters
+    EXPECT_LT(CompareFilterKeys("*.F9P", "*.FD"), 0);   // digits before letters
+    EXPECT_LT(CompareFilterKeys("*.ab", "*.AB"), 0);    // lower case first when the letters tie
+    EXPECT_EQ(CompareFilterKeys("*.AB", "*.AB"), 0);
+}
+
+TEST(OpeningFilters, SplitFilterStringAndDefaultTypeNames) {
+    struct {
+        std::string text, name, patterns;
+    } splits[] = {
+        {"Icon|*.ico|", "Icon", "*.ico"},
+        {"a|b|c|", "a|b", "c"},
+        {"no bars", "no bars", "no bars"},
+        {"one|bar", "one|bar", "one|bar"},
+        {"||", "", ""},
+    };
+    for (auto& s : splits) {
+        std::string text = s.text;
+        EXPECT_EQ(SplitFilterString(text), s.patterns) << s.text;
+        EXPECT_EQ(text, s.name) << s.text;
+    }
+    const std::pair<uint16_t, const char*> names[] = {
+        {1, "Icon"},       {15, "Outlook"}, {20, "Clipboard"},   {201, "Bitmap"}, {210, "DCX "},
+        {219, "Digital Camera Raw Files"}, {301, "Ami Pro"},    {307, "Acrobat PDF"},
+        {104, "Wave Sound"}, {571, "TEX"}, {0, "Unknown"}, {16, "Unknown"}, {308, "Unknown"}, {502, "Unknown"},
+    };
+    for (auto [code, name] : names) EXPECT_EQ(GetDefaultTypeName(code), name) << code;
+}
+
+TEST(OpeningFilters, GroupNamesFromTheProfile) {
+    plat::Profile profile;
+    auto names = LoadFilterGroupNames(profile);
+    EXPECT_EQ(names, (std::array<std::string, kFilterGroupCount>{"General", "Document", "Drawing", "Image",
+                                                                 "Multimedia", "Language"}));
+    profile.WriteString("Default", "button name 3", "Pictures");
+    profile.WriteString("Default", "button name 5", std::string(70, 'L'));
+    names = LoadFilterGroupNames(profile);
+    EXPECT_EQ(names[3], "Pictures");
+    EXPECT_EQ(names[5], std::string(63, 'L'));
+    EXPECT_EQ(names[4], "Multimedia");
+}
+
+TEST(OpeningFilters, DefaultFolders) {
+    ScratchDir home;
+    orv::test::ScopedEnv h("HOME", home.Path().string());
+    orv::test::ScopedEnv c("XDG_CONFIG_HOME", (home / "cfg").string());
+    orv::test::ScopedEnv p("ORVELLA_PROGRAM_DIR", (home / "prog").string());
+    OpeningFilterDatabase db(OpeningFilterDatabase::DefaultFolders());
+    EXPECT_EQ(db.GetFilterFilePath(), home / "Orvella" / "filter115.pbn");
+    EXPECT_EQ(db.GetOldFilterFilePath(), home / "Orvella" / "filter.pbn");
+    EXPECT_EQ(db.GetProgramFilterCopyPath(), home / "prog" / "ov9.fbn");
+}
+
+// Worker threads match names while the UI thread rebuilds the table over and over: each reader
+// must see one whole table, the old or the new. Run under the sanitizer builds (ASan here; TSan
+// as a separate build) to catch a table freed or changed under a reader.
+TEST(OpeningFilters, ReadersDuringRebuilds) {
+    Folders f;
+    OpeningFilterDatabase db(f.Get(), /*publishForMatching=*/true);
+    db.LoadOpeningFilters();
+    const OpeningFilterGroup original = db.Group(kLanguageGroup);
+    OpeningFilterGroup extended = original;
+    extended.push_back({"Foo", "*.foo;*.fo?", 563});
+    const size_t smallSize = db.MergedTable()->entries.size();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (FileTypeOf("/pics/a.jpg") != 203) ++failures;
+                uint16_t foo = FileTypeOf("x.FOO");
+                if (foo != 0 && foo != 563) ++failures;
+                OpeningPatternSnapshot table = db.MergedTable();
+                size_t n = table->entries.size();
+                if (n != smallSize && n != smallSize + 2) ++failures;
+                if (FileTypeOf("b.fox", *table) != (n == smallSize ? 0 : 563)) ++failures;
+                ++reads;
+            }
+        });
+    }
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(db.ReplaceGroup(kLanguageGroup, i % 2 ? original : extended));
+        db.BuildMergedFilterTable();
+    }
+    // Let the readers see the last table too before they stop.
+    while (reads.load() < 1000) std::this_thread::yield();
+    stop = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(FileTypeOf("x.foo"), 0);  // the last rebuild had no "*.foo"
+}
+
+}  // namespace

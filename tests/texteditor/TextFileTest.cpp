@@ -1,0 +1,357 @@
+#include "texteditor/CodePage.h"
+#include "texteditor/SourceTypes.h"
+#include "texteditor/TextBuffer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iconv.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orv;
+namespace fs = std::filesystem;
+using orv::test::ReadFile;
+using orv::test::ScratchDir;
+using orv::test::WriteFile;
+
+namespace {
+
+std::vector<std::string> Lines(const CCrystalTextBuffer& b) {
+    std::vector<std::string> v;
+    for (int l = 0; l < b.QueryLineCount(); ++l) v.emplace_back(b.QueryLine(l));
+    return v;
+}
+
+bool RoundTrip(const fs::path& in, const fs::path& out, std::string* why = nullptr) {
+    CCrystalTextBuffer b;
+    if (!b.ReadTextFile(in.string())) {
+        if (why) *why = b.QueryLastFileError();
+        return false;
+    }
+    if (!b.WriteTextFile(out.string())) {
+        if (why) *why = b.QueryLastFileError();
+        return false;
+    }
+    return ReadFile(in) == ReadFile(out);
+}
+
+size_t TempFilesIn(const fs::path& dir) {
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("CRE", 0) == 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(TextFile, LineEndSamplesLoadAndSaveByteForByte) {
+    const std::string block(0x8000 - 1, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int style;
+        size_t lineCount;
+    } cases[] = {
+        {"empty file", "", LINE_END_CRLF, 1},
+        {"crlf with final end", "a\r\nb\r\n", LINE_END_CRLF, 3},
+        {"lf", "one\ntwo\nthree", LINE_END_LF, 3},
+        {"cr", "one\rtwo\r", LINE_END_CR, 3},
+        {"no line end at all", "just text", LINE_END_CRLF, 1},
+        {"lf file keeps its cr bytes", "a\nb\rc\r\n", LINE_END_LF, 3},
+        {"crlf file keeps lone cr and lf", "a\r\nb\rc\nd", LINE_END_CRLF, 2},
+        {"cr cr lf ends no line in a crlf file", "a\r\nb\r\r\nc", LINE_END_CRLF, 2},
+        {"nul bytes inside lines", std::string("a\0b\nc\0\0\n\0", 9), LINE_END_LF, 3},
+        {"cr at the 0x8000 block edge", block + "\r" + "next\r\nline", LINE_END_CR, 3},
+        // A CR that is the first block's last byte decides CR, even when LF follows it.
+        {"crlf split over the block edge", block + "\r\n" + "tail", LINE_END_CR, 2},
+        // No line end in the first block: CR LF, so the later LF stays inside the line.
+        {"line longer than a block", std::string(0x8000 * 3 + 17, 'q') + "\nz", LINE_END_CRLF, 1},
+        {"long line then lf", std::string(0x8000 * 3 + 17, 'q') + "\r\nz\r\n", LINE_END_CRLF, 3},
+        {"exactly one block", std::string(0x8000 - 1, 'y') + "\n", LINE_END_LF, 2},
+        {"invalid utf-8 bytes", "\xff\xfe\xc3(\x80\n\xed\xa0\x80", LINE_END_LF, 2},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path in = dir / "in.txt", out = dir / "out.txt";
+        WriteFile(in, c.bytes);
+        CCrystalTextBuffer b;
+        ASSERT_TRUE(b.ReadTextFile(in.string())) << b.QueryLastFileError();
+        EXPECT_EQ(b.QueryLineEndStyle(), c.style);
+        EXPECT_EQ(size_t(b.QueryLineCount()), c.lineCount);
+        EXPECT_FALSE(b.IsModified());
+        ASSERT_TRUE(b.WriteTextFile(out.string())) << b.QueryLastFileError();
+        EXPECT_EQ(ReadFile(out), c.bytes);
+    }
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0u);
+}
+
+TEST(TextFile, NulBytesStayInTheLine) {
+    ScratchDir dir;
+    WriteFile(dir / "n.txt", std::string("ab\0cd\r\n", 7));
+    CCrystalTextBuffer b;
+    ASSERT_TRUE(b.ReadTextFile((dir / "n.txt").string()));
+    EXPECT_EQ(b.QueryLine(0), std::string_view("ab\0cd", 5));
+}
+
+TEST(TextFile, FiftyMegabyteSingleLine) {
+    ScratchDir dir;
+    std::string big(50u << 20, 'm');
+    for (size_t i = 0; i < big.size(); i += 4099) big[i] = char('a' + i % 26);
+    WriteFile(dir / "big.txt", big);
+    std::string why;
+    EXPECT_TRUE(RoundTrip(dir / "big.txt", dir / "big2.txt", &why)) << why;
+}
+
+TEST(TextFile, RealFilesRoundTrip) {
+    std::vector<fs::path> files;
+    for (const char* dir : {"/usr/include", "/usr/lib/python3.11", "/usr/share/perl/5.36", "/etc"}) {
+        if (!fs::is_directory(dir)) continue;
+        size_t taken = 0;
+        for (auto& e : fs::directory_iterator(dir)) {
+            if (!e.is_regular_file() || ::access(e.path().c_str(), R_OK) != 0) continue;
+            files.push_back(e.path());
+            if (++taken == 40) break;
+        }
+    }
+    ASSERT_FALSE(files.empty());
+    ScratchDir dir;
+    for (const fs::path& f : files) {
+        std::string why;
+        EXPECT_TRUE(RoundTrip(f, dir / "copy", &why)) << f << " " << why;
+    }
+}
+
+TEST(TextFile, MissingAndUnreadableInputsFail) {
+    ScratchDir dir;
+    CCrystalTextBuffer b;
+    b.StartEmpty();
+    EXPECT_FALSE(b.ReadTextFile((dir / "nope.txt").string()));
+    EXPECT_FALSE(b.QueryLastFileError().empty());
+    EXPECT_FALSE(b.ReadTextFile(dir.Path().string()));  // a folder
+    EXPECT_EQ(b.QueryLineCount(), 1);                    // left as it was
+}
+
+TEST(TextFile, SaveKeepsModeAndSymlink) {
+    ScratchDir dir;
+    fs::path real = dir / "real.sh", link = dir / "link.sh";
+    WriteFile(real, "echo one\n");
+    ::chmod(real.c_str(), 0751);
+    fs::create_symlink("real.sh", link);
+    CCrystalTextBuffer b;
+    ASSERT_TRUE(b.ReadTextFile(link.string()));
+    int el, ec;
+    ASSERT_TRUE(b.InsertTextAt(nullptr, 0, 5, "two ", el, ec, UNDO_TYPING));
+    EXPECT_TRUE(b.IsModified());
+    ASSERT_TRUE(b.WriteTextFile(link.string())) << b.QueryLastFileError();
+    EXPECT_FALSE(b.IsModified());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), "echo two one\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0u);
+    // Undo back to the save marks it modified again; redo to it clears it.
+    TextPos caret;
+    ASSERT_TRUE(b.UndoLastGroup(caret));
+    EXPECT_TRUE(b.IsModified());
+    ASSERT_TRUE(b.RedoNextGroup(caret));
+    EXPECT_FALSE(b.IsModified());
+}
+
+TEST(TextFile, FailedRenameKeepsTheTemporaryFileAndTheOldFile) {
+    ScratchDir dir;
+    fs::path target = dir / "target";
+    fs::create_directory(target);  // rename over a folder fails
+    WriteFile(target / "inside", "old");
+    CCrystalTextBuffer b;
+    b.StartEmpty();
+    int el, ec;
+    b.InsertTextAt(nullptr, 0, 0, "precious\r\ntext", el, ec, UNDO_TYPING);
+    EXPECT_FALSE(b.WriteTextFile(target.string()));
+    EXPECT_TRUE(b.IsModified());
+    ASSERT_FALSE(b.QueryKeptTempFile().empty());
+    EXPECT_EQ(ReadFile(b.QueryKeptTempFile()), "precious\r\ntext");
+    EXPECT_EQ(ReadFile(target / "inside"), "old");
+}
+
+TEST(TextFile, SaveIntoMissingFolderFails) {
+    ScratchDir dir;
+    CCrystalTextBuffer b;
+    b.StartEmpty();
+    EXPECT_FALSE(b.WriteTextFile((dir / "no" / "such.txt").string()));
+    EXPECT_TRUE(b.QueryKeptTempFile().empty());
+}
+
+TEST(TextFile, ShortWriteFailsAndLeavesTheOldFile) {
+    // A file-size limit makes the kernel cut the write short, as a full disk does.
+    ScratchDir dir;
+    fs::path target = dir / "t.txt";
+    WriteFile(target, "original");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        CCrystalTextBuffer b;
+        b.StartEmpty();
+        int el, ec;
+        b.InsertTextAt(nullptr, 0, 0, std::string(100000, 'w'), el, ec, UNDO_TYPING);
+        bool ok = b.WriteTextFile(target.string());
+        ::_exit(ok ? 1 : (b.IsModified() ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(target), "original");
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0u);
+}
+
+TEST(TextFile, CodePagesConvertOnLoadAndSave) {
+    ScratchDir dir;
+    SourceTypeTable types;
+    // KEYBCS2 (row 8): byte 0x9F in the file (ť) is 0x9D in memory (CP1250) and 0x9F again on disk.
+    types.Row(0).defaultEncoding = 8;
+    WriteFile(dir / "k.txt", "t\x9Fx\r\n");
+    CCrystalTextBuffer b(&types);
+    ASSERT_TRUE(b.ReadTextFile((dir / "k.txt").string()));
+    EXPECT_EQ(b.QueryCodePage(), 8);
+    EXPECT_EQ(b.QueryLine(0), "t\x9Dx");
+    ASSERT_TRUE(b.WriteTextFile((dir / "k2.txt").string()));
+    EXPECT_EQ(ReadFile(dir / "k2.txt"), "t\x9Fx\r\n");
+
+    // ASCII (row 0): nothing changes on load, ř (0xF8 in CP1250) is written as r.
+    SourceTypeTable ascii;
+    ascii.Row(0).defaultEncoding = 0;
+    WriteFile(dir / "a.txt", "\xF8\xE9");
+    CCrystalTextBuffer c(&ascii);
+    ASSERT_TRUE(c.ReadTextFile((dir / "a.txt").string()));
+    EXPECT_EQ(c.QueryLine(0), "\xF8\xE9");
+    ASSERT_TRUE(c.WriteTextFile((dir / "a2.txt").string()));
+    EXPECT_EQ(ReadFile(dir / "a2.txt"), "re");
+
+    // An index without a row means no conversion.
+    CCrystalTextBuffer d;
+    d.SetCodePage(99);
+    EXPECT_EQ(d.QueryCodePage(), -1);
+}
+
+TEST(TextFile, LoadingSelectsTheSourceTypeOfTheViews) {
+    struct View : TextBufferView {
+        void OnBufferChanged(TextBufferView*, const BufferChangeContext*, unsigned flags, int) override {
+            all += (flags == CHANGE_ALL);
+        }
+        bool SelectSourceType(const SourceTypeEntry* row) override {
+            selected = row;
+            return row != nullptr;
+        }
+        const SourceTypeEntry* selected = nullptr;
+        int all = 0;
+    } v;
+    ScratchDir dir;
+    WriteFile(dir / "x.CPP", "int x;\n");
+    SourceTypeTable types;
+    CCrystalTextBuffer b(&types);
+    b.AttachView(&v);
+    ASSERT_TRUE(b.ReadTextFile((dir / "x.CPP").string()));
+    ASSERT_NE(v.selected, nullptr);
+    EXPECT_EQ(v.selected->name, "C");
+    EXPECT_EQ(v.all, 1);
+    b.DetachView(&v);
+}
+
+TEST(TextFile, UndoRestoresDeletedLinesHoldingCarriageReturns) {
+    // In a file with LF line ends a CR is an ordinary byte of a line. Undoing the deletion of
+    // such lines must give back the same lines, not lines split at every CR.
+    ScratchDir dir;
+    WriteFile(dir / "cr.txt", "first\nmid\rdle\r\nlast\n");
+    CCrystalTextBuffer b;
+    ASSERT_TRUE(b.ReadTextFile((dir / "cr.txt").string()));
+    std::vector<std::string> before = Lines(b);
+    ASSERT_TRUE(b.DeleteTextRange(nullptr, 0, 2, 2, 2, UNDO_DELETE));
+    TextPos caret;
+    ASSERT_TRUE(b.UndoLastGroup(caret));
+    EXPECT_EQ(Lines(b), before);
+    ASSERT_TRUE(b.WriteTextFile((dir / "cr2.txt").string()));
+    EXPECT_EQ(ReadFile(dir / "cr2.txt"), "first\nmid\rdle\r\nlast\n");
+}
+
+// Every byte of the code-page rows that iconv knows is checked against iconv's decoding of it.
+// The table is kept as it stands; the positions where it differs from iconv are listed here so
+// that a transcription error anywhere else shows up.
+TEST(TextFile, CodePageRowsAgreeWithIconv) {
+    static const char* const kChars[CODE_PAGE_ALPHABET] = {
+        "Á", "Č", "Ď", "É", "Ě", "Í", "Ň", "Ó", "Ř", "Š", "Ť", "Ú", "Ů", "Ý", "Ž", "Ľ", "Ŕ", "Ĺ", "Ô", "Ö", "Ü", "Ä",
+        "á", "č", "ď", "é", "ě", "í", "ň", "ó", "ř", "š", "ť", "ú", "ů", "ý", "ž", "ľ", "ŕ", "ĺ", "ô", "ö", "ü", "ä",
+        "ß", "§", "&", "\\", "\"", "<", ">", "™", "\u00a0", "¦", "©", "®", "°", "±", "¶", "·", "¼", "½", "¾", "×",
+        "Ø", "÷"};
+    const std::set<std::string> known = {
+        "CP850 58", "CP852 58", "IBM852 1", "IBM852 8", "IBM852 14", "IBM852 30", "IBM852 36", "IBM852 58",
+        "ISO-8859-2 53", "ISO-8859-2 54", "ISO-8859-2 55", "ISO-8859-2 57", "ISO-8859-2 58", "ISO-8859-2 59",
+        "ISO-8859-2 60", "ISO-8859-2 61", "ISO-8859-2 62", "ISO-8859-2 64", "MACCE 57", "MACCE 64"};
+    const std::pair<int, const char*> rows[] = {{1, "CP1250"},     {2, "CP1252"},     {3, "CP850"},
+                                                {4, "CP852"},      {5, "IBM852"},     {6, "ISO-8859-1"},
+                                                {7, "ISO-8859-2"}, {10, "MACINTOSH"}, {11, "MAC-CENTRALEUROPE"}};
+    std::set<std::string> found;
+    int checked = 0;
+    for (auto [row, charset] : rows) {
+        iconv_t cd = iconv_open("UTF-8", charset);
+        if (cd == (iconv_t)-1) continue;
+        const CodePageRow& r = CodePageTable[row];
+        for (const unsigned char* alphabet : {r.from, r.to}) {
+            for (int pos = 0; pos < CODE_PAGE_ALPHABET; ++pos) {
+                unsigned char byte = alphabet[pos];
+                if (byte < 0x80) continue;
+                char in[1] = {static_cast<char>(byte)};
+                char out[8] = {};
+                char* ip = in;
+                char* op = out;
+                size_t il = 1, ol = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                size_t rc = iconv(cd, &ip, &il, &op, &ol);
+                std::string decoded = rc == size_t(-1) ? std::string("?") : std::string(out, op);
+                ++checked;
+                if (decoded != kChars[pos]) found.insert(std::string(r.name) + " " + std::to_string(pos));
+            }
+        }
+        iconv_close(cd);
+    }
+    EXPECT_GT(checked, 500);
+    EXPECT_EQ(found, known);
+}
+
+TEST(TextFile, PermissionsOfFileAndFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+    ScratchDir dir;
+    fs::path ro = dir / "ro.txt", hidden = dir / "hidden.txt";
+    WriteFile(ro, "read only\n");
+    WriteFile(hidden, "secret\n");
+    ::chmod(ro.c_str(), 0444);
+    ::chmod(hidden.c_str(), 0000);
+    CCrystalTextBuffer b;
+    ASSERT_TRUE(b.ReadTextFile(ro.string()));
+    EXPECT_TRUE(b.IsWriteProtected());  // follows the file's write permission
+    EXPECT_FALSE(b.ReadTextFile(hidden.string()));
+
+    fs::path folder = dir / "locked";
+    fs::create_directory(folder);
+    WriteFile(folder / "f.txt", "old\n");
+    ::chmod(folder.c_str(), 0555);
+    CCrystalTextBuffer c;
+    ASSERT_TRUE(c.ReadTextFile((folder / "f.txt").string()));
+    int el, ec;
+    ASSERT_TRUE(c.InsertTextAt(nullptr, 0, 0, "new ", el, ec, UNDO_TYPING));
+    EXPECT_FALSE(c.WriteTextFile((folder / "f.txt").string()));
+    EXPECT_TRUE(c.IsModified());
+    EXPECT_EQ(ReadFile(folder / "f.txt"), "old\n");
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(hidden.c_str(), 0644);
+}

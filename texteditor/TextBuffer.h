@@ -1,0 +1,243 @@
+// The text store of one source or HTML document: an array of byte lines, grouped undo and redo,
+// the modified and read-only state, per-line bookmark flags, and change notices to the views.
+//
+// Text is bytes: a character index is a byte index, so a UTF-8 sequence takes several places.
+// Lines keep their whole byte length (NUL bytes included); the line end is not stored.
+// Loading and saving files (and the code-page conversion) live in TextFile.cpp.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+class SourceTypeTable;
+struct SourceTypeEntry;
+
+// A place in the text: x = character (byte) index in the line, y = line index.
+struct TextPos {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const TextPos&, const TextPos&) = default;
+};
+
+enum LineEndStyle : int { LINE_END_CRLF = 0, LINE_END_LF = 1, LINE_END_CR = 2 };
+
+// Change flags passed with each notice.
+enum : unsigned {
+    CHANGE_TEXT = 0x0001,
+    CHANGE_LINE_COUNT = 0x0002,
+    CHANGE_SINGLE_LINE = 0x0100,
+    CHANGE_FLAGS_ONLY = 0x0200,
+    CHANGE_ALL = 0x1000,
+};
+
+// Line flags: bits 0-9 are the numbered bookmarks 0-9, LINE_BOOKMARK the plain one.
+constexpr uint32_t LINE_NUMBERED_BOOKMARK(int n) { return 1u << n; }
+constexpr uint32_t LINE_BOOKMARK = 0x80000;
+
+enum EditUndoAction : int {
+    UNDO_PASTE = 1,
+    UNDO_DELETE_SELECTION = 2,
+    UNDO_CUT = 3,
+    UNDO_TYPING = 4,
+    UNDO_BACKSPACE = 5,
+    UNDO_INDENT = 6,
+    UNDO_DRAG_AND_DROP = 7,
+    UNDO_REPLACE = 8,
+    UNDO_DELETE = 9,
+    UNDO_AUTO_INDENT = 10,
+    UNDO_AUTO_COMPLETE = 11,
+    UNDO_AUTO_EXPAND = 12,
+    UNDO_LOWER_CASE = 13,
+    UNDO_UPPER_CASE = 14,
+    UNDO_SWAP_CASE = 15,
+    UNDO_CAPITALIZE = 16,
+    UNDO_SENTENCIZE = 17,
+    UNDO_ENCODING_CHANGE = 18,
+    UNDO_SPELLCHECK = 19,
+};
+
+constexpr int UNDO_SIZE_LIMIT = 1024;
+
+// Describes one change so that a view can keep its positions in place.
+class BufferChangeContext {
+public:
+    BufferChangeContext(TextPos start, TextPos end) : m_start(start), m_end(end) {}
+    virtual ~BufferChangeContext() = default;
+    virtual void AdjustPosition(TextPos& pos) const = 0;
+    TextPos m_start, m_end;
+};
+
+class InsertionContext final : public BufferChangeContext {
+public:
+    using BufferChangeContext::BufferChangeContext;
+    void AdjustPosition(TextPos& pos) const override;
+};
+
+class DeletionContext final : public BufferChangeContext {
+public:
+    using BufferChangeContext::BufferChangeContext;
+    void AdjustPosition(TextPos& pos) const override;
+};
+
+// What the buffer needs of a view attached to it.
+class TextBufferView {
+public:
+    virtual ~TextBufferView() = default;
+    // One change of the text, the flags or the whole buffer. `source` is the view that made it
+    // (null for undo, redo, flag changes and loads); `context` is null for flag changes and loads.
+    virtual void OnBufferChanged(TextBufferView* source, const BufferChangeContext* context,
+                                 unsigned flags, int line) = 0;
+    // The newest edit of a closed undo group (automatic indent and the like hook in here).
+    virtual void AfterEditAction(int /*action*/, std::string_view /*text*/) {}
+    // Selects the source type of a row (null: none matched). Returns whether a row was taken.
+    virtual bool SelectSourceType(const SourceTypeEntry* /*row*/) { return false; }
+};
+
+class CCrystalTextBuffer {
+public:
+    // `sourceTypes` gives the default encoding and the source type of loaded files (may be null);
+    // `readOnlyDefault` is the "read only" setting of profile section "Default".
+    explicit CCrystalTextBuffer(const SourceTypeTable* sourceTypes = nullptr, bool readOnlyDefault = false);
+    virtual ~CCrystalTextBuffer();
+
+    CCrystalTextBuffer(const CCrystalTextBuffer&) = delete;
+    CCrystalTextBuffer& operator=(const CCrystalTextBuffer&) = delete;
+
+    // --- lifetime --------------------------------------------------------------------------
+    bool StartEmpty(int lineEndStyle = LINE_END_CRLF);
+    void ClearAll();
+
+    // --- reading ---------------------------------------------------------------------------
+    int QueryLineCount() const { return static_cast<int>(m_lines.size()); }
+    int QueryLineLength(int line) const { return m_lines[line].length; }
+    const char* QueryLineText(int line) const { return m_lines[line].text.get(); }
+    std::string_view QueryLine(int line) const { return {QueryLineText(line), size_t(QueryLineLength(line))}; }
+    uint32_t QueryLineFlags(int line) const { return m_lines[line].flags; }
+    void CopyText(int startLine, int startChar, int endLine, int endChar, std::string& out,
+                  const char* lineEnd = nullptr) const;
+    int QueryLineEndStyle() const { return m_lineEndStyle; }
+    void ChangeLineEndStyle(int style);
+    bool IsWriteProtected() const { return m_readOnly; }
+    void SetWriteProtected(bool readOnly) { m_readOnly = readOnly; }
+    bool IsModified() const { return m_modified; }
+    TextPos QueryLastChange() const { return m_lastChange; }
+    // True when the byte is a UTF-8 continuation byte (not the first byte of a character).
+    bool IsTrailByteAt(int line, int charIndex) const;
+
+    // Code-page row of the file (-1: none); see CodePage.h.
+    int QueryCodePage() const { return m_codePage; }
+    void SetCodePage(int row);
+
+    // --- line flags ------------------------------------------------------------------------
+    int FindLineWithAnyFlag(uint32_t mask) const;
+    int FindLineWithFlag(uint32_t flag) const;
+    void ChangeLineFlag(int line, uint32_t flag, bool on, bool exclusive);
+    int NextBookmarkedLine(int line) const;
+    int PreviousBookmarkedLine(int line) const;
+
+    // --- editing ---------------------------------------------------------------------------
+    bool InsertTextAt(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine,
+                      int& endChar, int action);
+    bool DeleteTextRange(TextBufferView* view, int startLine, int startChar, int endLine, int endChar,
+                         int action);
+    void OpenUndoGroup(bool merge = false);
+    void CloseUndoGroup(TextBufferView* view = nullptr);
+    bool HasUndo() const { return m_undoPos > 0; }
+    bool HasRedo() const { return m_undoPos < static_cast<int>(m_undo.size()); }
+    bool DescribeUndo(std::string& out) const;
+    bool DescribeRedo(std::string& out) const;
+    // Both refuse (false, nothing moves) while the buffer is read-only.
+    bool UndoLastGroup(TextPos& caret);
+    bool RedoNextGroup(TextPos& caret);
+    virtual bool GetUndoActionText(int action, std::string& out) const;
+    virtual void SetModifiedState(bool modified) { m_modified = modified; }
+    // The text now equals the file: what a successful save records.
+    void MarkSavedState() {
+        SetModifiedState(false);
+        m_savedPos = m_undoPos;
+    }
+
+    // --- files (TextFile.cpp) --------------------------------------------------------------
+    bool ReadTextFile(const std::string& path, int lineEndStyle = -1);
+    bool WriteTextFile(const std::string& path, int lineEndStyle = -1, bool clearModified = true);
+    // Why the last ReadTextFile/WriteTextFile failed (empty after a success). When a save failed
+    // after the whole text was written, the temporary file is kept and named here.
+    const std::string& QueryLastFileError() const { return m_lastFileError; }
+    const std::string& QueryKeptTempFile() const { return m_keptTempFile; }
+
+    // --- views -----------------------------------------------------------------------------
+    void AttachView(TextBufferView* view);
+    void DetachView(TextBufferView* view);
+    void NotifyViews(TextBufferView* source, const BufferChangeContext* context, unsigned flags, int line);
+    const SourceTypeEntry* ApplySourceTypeToViews(const std::string& path);
+
+    // --- for tests and diagnostics ---------------------------------------------------------
+    int QueryUndoRecordCount() const { return static_cast<int>(m_undo.size()); }
+    int QueryUndoPosition() const { return m_undoPos; }
+    int QuerySavedPosition() const { return m_savedPos; }
+    int QueryLineCapacity(int line) const { return m_lines[line].capacity; }
+    void SetUndoLimit(int limit) { m_undoLimit = limit; }
+
+    // Raw steps: change the text without recording undo.
+    bool RawInsertText(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine,
+                       int& endChar);
+    bool RawDeleteText(TextBufferView* view, int startLine, int startChar, int endLine, int endChar);
+
+protected:
+    struct LineRecord {
+        std::unique_ptr<char[]> text;
+        int length = 0;
+        int capacity = 0;
+        uint32_t flags = 0;
+    };
+
+    struct UndoRecord {
+        uint32_t flags = 0;  // 1: insertion; 0x100: first record of a group
+        TextPos start, end;
+        int action = 0;
+        std::string text;  // lines joined by CR LF (short texts stay inline)
+        // A deleted range whose lines hold CR bytes of their own cannot be rebuilt from the
+        // CR LF join; its exact lines are kept for undo.
+        std::unique_ptr<std::vector<std::string>> lines;
+    };
+
+    static constexpr uint32_t UNDO_INSERT = 0x0001;
+    static constexpr uint32_t UNDO_BEGINGROUP = 0x0100;
+
+    void AddLineRecord(const char* text, int length, int index = -1);
+    void ExtendLine(int line, const char* text, int length);
+    void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
+                    std::unique_ptr<std::vector<std::string>> lines);
+    bool RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines, int& endLine,
+                        int& endChar);
+    void UpdateModifiedAfterHistoryMove();
+    void ResetHistory();
+    static void SetLineText(LineRecord& rec, const char* text, int length);
+
+    const SourceTypeTable* m_sourceTypes;
+    bool m_readOnlyDefault;
+
+    int m_codePage = -1;
+    bool m_readOnly = false;
+    bool m_modified = false;
+    int m_lineEndStyle = LINE_END_CRLF;
+    int m_undoLimit = UNDO_SIZE_LIMIT;
+    std::vector<LineRecord> m_lines;
+    std::deque<UndoRecord> m_undo;  // trimmed at the front
+    int m_undoPos = 0;
+    int m_savedPos = 0;  // -1: the saved text cannot be reached through undo or redo
+    bool m_inGroup = false;
+    bool m_groupStartPending = false;
+    TextPos m_lastChange{-1, -1};
+    std::vector<TextBufferView*> m_views;
+    std::string m_lastFileError;
+    std::string m_keptTempFile;
+};
+
+}  // namespace orv
