@@ -12,10 +12,6 @@
 
 using namespace img;
 
-// GTK keeps allocations for the life of the process; leak reports there are noise. (The test's
-// ASAN_OPTIONS environment does not reach the process: only the first ENVIRONMENT entry does.)
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 class WxEnvironment : public ::testing::Environment {
