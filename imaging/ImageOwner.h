@@ -5,6 +5,11 @@
 #include <functional>
 #include <memory>
 
+namespace orv {
+struct AppSharedState;
+struct GeneralOptions;
+}  // namespace orv
+
 namespace img {
 
 class CDibImage;
@@ -18,6 +23,10 @@ struct ImagingSettings {
     bool paletteDevice = false;   // the screen needs palettes (never on current displays)
     int saveBitDepth = 24;
 };
+
+// The snapshot of the settings as the UI thread holds them: "undo level" and the palette type
+// from the general options, the palette-device flag and the save depth from the shared record.
+ImagingSettings MakeImagingSettings(const orv::GeneralOptions& options, const orv::AppSharedState& state);
 
 // Undo step kinds the library records.
 constexpr int kUndoKindSingleStep = 34;

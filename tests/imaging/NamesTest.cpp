@@ -14,3 +14,21 @@ TEST(ImagingNames, AliasesReachTheSameOperations) {
     img::LogPalette rec;
     EXPECT_EQ(img::CreateStandard16Palette(&rec)->GetEntryCount(), 16);
 }
+
+#include "common/GeneralOptions.h"
+
+TEST(ImagingNames, SettingsFromTheSharedRecordAndOptions) {
+    orv::GeneralOptions options;
+    orv::AppSharedState state;
+    options.undoLevel = 5;
+    options.paletteType = 1;
+    state.paletteDevice = 1;
+    state.saveBitDepth = 8;
+    img::ImagingSettings s = img::MakeImagingSettings(options, state);
+    EXPECT_EQ(s.undoLevel, 5);
+    EXPECT_EQ(s.displayPaletteType, 1);
+    EXPECT_TRUE(s.paletteDevice);
+    EXPECT_EQ(s.saveBitDepth, 8);
+    img::CDibImage im(s);
+    EXPECT_EQ(im.undoLevel, 5);
+}

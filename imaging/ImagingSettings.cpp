@@ -1,0 +1,15 @@
+#include "common/GeneralOptions.h"
+#include "imaging/ImageOwner.h"
+
+namespace img {
+
+ImagingSettings MakeImagingSettings(const orv::GeneralOptions& options, const orv::AppSharedState& state) {
+    ImagingSettings s;
+    s.undoLevel = options.undoLevel;
+    s.displayPaletteType = options.paletteType;
+    s.paletteDevice = state.paletteDevice != 0;
+    if (state.saveBitDepth > 0) s.saveBitDepth = state.saveBitDepth;
+    return s;
+}
+
+}  // namespace img
