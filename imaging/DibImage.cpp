@@ -237,8 +237,11 @@ void CDibImage::FillCheckerboard() {
         return;
     }
     constexpr int kSquare = 10;
-    uint32_t white = 0xFFFFFF, grey = 0xC0C0C0;
-    if (bitCount <= 8) {
+    uint32_t white = 0xFFFFFF, grey = 0xC0C0C0;  // 24 bits, and 32 bits (bytes blue, green, red, 0)
+    if (bitCount == 16) {                          // 5-5-5
+        white = 0x7FFF;
+        grey = (24u << 10) | (24u << 5) | 24u;
+    } else if (bitCount <= 8) {
         const Palette& pal = palette ? *palette : HalftonePalette();
         white = uint32_t(pal.GetNearestIndex(white));
         grey = uint32_t(pal.GetNearestIndex(grey));
