@@ -22,6 +22,9 @@ bool MatchSuffix(const std::string& name, const std::string& pattern) {
 
 bool MatchesAnyPattern(const PatternList& list, const std::string& name) {
     for (const std::string& p : list) {
+        // An empty piece (left between ", ") would match every name as a suffix; it is no
+        // pattern, so it matches nothing.
+        if (p.empty()) continue;
         if (HasWildcards(p) ? MatchWildcard(p, name) == 0 : MatchSuffix(name, p)) return true;
     }
     return false;
