@@ -17,6 +17,7 @@
 
 #include "ftp/FtpDataSocket.h"
 #include "ftp/FtpEvents.h"
+#include "ftp/FtpProtocolText.h"
 #include "ftp/FtpReplyAssembler.h"
 #include "ftp/NameFilter.h"
 #include "ftp/RemoteItem.h"
@@ -100,24 +101,6 @@ struct FtpLoginMemory {
     int32_t sitePasswordTyped = 0;
     int32_t firewallPasswordTyped = 0;
 };
-
-// Address split of a site address: host part and remote start folder.
-struct FtpAddressParts {
-    std::string host;
-    std::string folder;
-};
-FtpAddressParts SplitFtpAddress(const std::string& address);
-
-// The text between the first "(" and the next ")" of a 227 reply, read as h1,h2,h3,h4,p1,p2.
-// False when the reply has no such part or a number is not 0..255.
-bool ParsePasvReply(const std::string& text, std::string& host, int& port);
-// "a,b,c,d,p1,p2" for a PORT command.
-std::string MakePortArgument(const std::string& dottedAddress, int port);
-// The folder between the first pair of double quotes of a 257 reply (RFC 959: a quote inside is
-// doubled); empty when there is none.
-std::string ParsePwdReply(const std::string& text);
-// A command line for the log and the command notification: a password never shows.
-std::string MaskCommandLine(const std::string& command, const std::string& line);
 
 class FtpConnection {
 public:

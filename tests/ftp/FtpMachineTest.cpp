@@ -10,6 +10,12 @@ using test::RecordingEvents;
 using test::ScriptedTransport;
 using test::TestSettings;
 
+RemoteItem* NewItem(const char* name) {
+    auto* item = new RemoteItem;
+    item->name = name;
+    return item;
+}
+
 struct Machine {
     ScriptedTransport t;
     RecordingEvents ev;
@@ -288,7 +294,7 @@ TEST(FtpMachine, DispatchTableAnd421) {
     Machine busy(keep);
     busy.LoginToListing();
     auto* record = new RemoteFolder;
-    record->firstItem = new RemoteItem{"f.bin"};
+    record->firstItem = NewItem("f.bin");
     record->currentItem = record->firstItem;
     busy.c.SetTransferList(record, record);
     busy.c.SetStatus(FTP_DOWNLOAD_FILE);
@@ -375,7 +381,7 @@ TEST(FtpMachine, ListingFilterPasses) {
         struct E { const char* n; int folder; int64_t t; };
         for (const E& e : {E{"Index.HTM", 0, 100}, E{"pic.gif", 0, 100}, E{"images", 1, 100}, E{"old.htm", 0, 5},
                            E{"notime.htm", 0, 0}}) {
-            *tail = new RemoteItem{e.n};
+            *tail = NewItem(e.n);
             (*tail)->isFolder = e.folder;
             (*tail)->modified = e.t;
             tail = &(*tail)->next;

@@ -259,7 +259,12 @@ TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
         client.Connect(Local(server.port));
         ASSERT_TRUE(client.WaitClosed()) << verb;
         EXPECT_TRUE(client.ev.HasLog("Disconnect: 127.0.0.1:")) << verb;
-        EXPECT_TRUE(client.ev.listings.empty()) << verb;
+        // At LIST the server's close of the data side may be seen before its 421: the empty
+        // listing is then handed on before the session closes.
+        for (const auto& listing : client.ev.listings) EXPECT_TRUE(listing.empty()) << verb;
+        if (std::string(verb) != "LIST") {
+            EXPECT_TRUE(client.ev.listings.empty()) << verb;
+        }
         EXPECT_EQ(client.ev.disconnected, 1) << verb;
     }
 }

@@ -86,9 +86,13 @@ TEST(ListParser, GeneralParserTable) {
         EXPECT_EQ(info.mayBeFolder, r.folder) << r.what;
         EXPECT_EQ(info.mayBeFile, r.file) << r.what;
         EXPECT_EQ(info.sizeKnown != 0, r.sizeKnown != 0) << r.what;
-        if (r.sizeKnown) EXPECT_EQ(info.size, r.size) << r.what;
+        if (r.sizeKnown) {
+            EXPECT_EQ(info.size, r.size) << r.what;
+        }
         EXPECT_EQ(info.timeKnown != 0, r.timeKnown != 0) << r.what;
-        if (r.timeKnown) EXPECT_EQ(info.time, r.time) << r.what;
+        if (r.timeKnown) {
+            EXPECT_EQ(info.time, r.time) << r.what;
+        }
     }
 }
 
