@@ -9,6 +9,9 @@
 #include <future>
 #include <map>
 #include <set>
+#include <sstream>
+
+#include "common/Process.h"
 
 #include "ftp/FtpSession.h"
 #include "tests/ftp/FtpTestSupport.h"
@@ -88,6 +91,13 @@ FtpConnectParams Local(int port, bool passive = true) {
     return p;
 }
 
+// vsftpd for an empty argument list, else ftp_test_server.py with the arguments, over `root`.
+bool StartOver(ServerProcess& server, const orv::test::ScratchDir& scratch, std::vector<std::string> args, const fs::path& root) {
+    if (args.empty()) return test::StartVsftpd(server, scratch.Path(), root);
+    args.insert(args.end(), {"--root", root.string()});
+    return test::StartTestServer(server, scratch.Path(), args);
+}
+
 void ExpectListingOf(const std::vector<test::ListedEntry>& got, const std::map<std::string, std::pair<bool, uint64_t>>& want,
                      const std::string& what) {
     std::map<std::string, std::pair<bool, uint64_t>> seen;
@@ -112,13 +122,7 @@ TEST(FtpRealServers, ListsTheSameFolderInEveryStyleAndMode) {
     for (const Server& s : servers) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
-        if (s.args.empty()) {
-            ASSERT_TRUE(test::StartVsftpd(server, scratch.Path(), folder.root));
-        } else {
-            std::vector<std::string> args = s.args;
-            args.insert(args.end(), {"--root", folder.root.string()});
-            ASSERT_TRUE(test::StartTestServer(server, scratch.Path(), args)) << s.name;
-        }
+        ASSERT_TRUE(StartOver(server, scratch, s.args, folder.root)) << s.name;
         for (bool passive : {true, false}) {
             const std::string what = std::string(s.name) + (passive ? " passive" : " active");
             Client client;
@@ -362,13 +366,7 @@ TEST(FtpRealServers, RestProbeByServer) {
     for (const Row& r : rows) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
-        if (r.args.empty()) {
-            ASSERT_TRUE(test::StartVsftpd(server, scratch.Path(), folder.root));
-        } else {
-            std::vector<std::string> args = r.args;
-            args.insert(args.end(), {"--root", folder.root.string()});
-            ASSERT_TRUE(test::StartTestServer(server, scratch.Path(), args)) << r.what;
-        }
+        ASSERT_TRUE(StartOver(server, scratch, r.args, folder.root)) << r.what;
         Client client;
         client.Connect(Local(server.port));
         ASSERT_TRUE(client.WaitListed()) << r.what;  // listed either way
@@ -390,6 +388,41 @@ TEST(FtpRealServers, RefusedPortAndUnknownHost) {
     unknown.Connect(p);
     ASSERT_TRUE(unknown.WaitClosed());
     EXPECT_NE(unknown.ev.connectFailures[0].find("resolve"), std::string::npos);
+}
+
+TEST(FtpCommandLine, ListsVsftpdAndPyftpdlibInBothModes) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    Folder folder;
+    for (const std::vector<std::string>& serverArgs : {std::vector<std::string>{}, std::vector<std::string>{"pyftpd"}}) {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartOver(server, scratch, serverArgs, folder.root));
+        for (bool passive : {true, false}) {
+            std::vector<std::string> argv = {ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "10"};
+            if (!passive) argv.push_back("--active");
+            argv.push_back("127.0.0.1");
+            int code = -1;
+            const auto out = RunProcessCapture(argv, &code);
+            ASSERT_TRUE(out);
+            ASSERT_EQ(code, 0) << *out;
+            // "# folder", then kind, size, time and name separated by tabs.
+            std::map<std::string, std::pair<bool, uint64_t>> seen;
+            std::istringstream lines(*out);
+            std::string line;
+            std::getline(lines, line);
+            EXPECT_EQ(line.rfind("# /", 0), 0u) << line;
+            while (std::getline(lines, line)) {
+                std::istringstream fields(line);
+                std::string kind, size, time, name;
+                std::getline(fields, kind, '\t');
+                std::getline(fields, size, '\t');
+                std::getline(fields, time, '\t');
+                std::getline(fields, name);
+                seen[name] = {kind == "d", kind == "d" ? 0 : std::stoull(size)};
+            }
+            EXPECT_EQ(seen, folder.want) << (serverArgs.empty() ? "vsftpd" : "pyftpdlib") << (passive ? " passive" : " active");
+        }
+    }
 }
 
 }  // namespace
