@@ -16,6 +16,7 @@ namespace orv::ftp {
 FtpSettings FtpSettings::FromProfile() {
     const plat::Profile& p = plat::AppProfile();
     FtpSettings s;
+    s.normaliseTransferMode = true;
     s.timeoutSeconds = p.GetInt("Connection", "Timeout", 10);
     s.connectRetryLimit = p.GetInt("Connection", "Retry", 7);
     s.keepAlive = p.GetInt("Connection", "Keep Alive", 1);
@@ -25,6 +26,12 @@ FtpSettings FtpSettings::FromProfile() {
     s.downloadToTemp = p.GetInt("Download", "Temp", 0);
     s.uploadToTemp = p.GetInt("Upload", "Temp", 0);
     return s;
+}
+
+void FtpSettings::NormaliseTransferMode() {
+    // Mode 2 picks ASCII by extension; without an extension list it cannot work.
+    plat::Profile& p = plat::AppProfile();
+    if (p.GetString("FTP", "Extension").empty() && p.GetInt("FTP", "Trans Mode", 0) == 2) p.WriteInt("FTP", "Trans Mode", 0);
 }
 
 int FtpConnection::ProgressPercent(uint64_t bytes, uint64_t currentFileSize, int64_t total) {
@@ -44,6 +51,7 @@ FtpConnection::FtpConnection(FtpTransport& transport, FtpEvents& events, const F
     : transport_(transport), events_(events), settings_(settings), login_(loginMemory ? loginMemory : &ownLoginMemory_) {
     settings_.timeoutSeconds = std::clamp(settings_.timeoutSeconds, 1, 3600);
     settings_.connectRetryLimit = std::clamp(settings_.connectRetryLimit, 0, 100);
+    if (settings_.normaliseTransferMode) FtpSettings::NormaliseTransferMode();
 }
 
 FtpConnection::~FtpConnection() {
@@ -115,8 +123,8 @@ struct EntryGuard {
 
 bool FtpConnection::SendCommand(const std::string& command, const std::string& argument) {
     if (HasLineBreakOrNul(command) || HasLineBreakOrNul(argument)) {
-        // Never log the argument: it may be a password.
-        Log("Fail FTP Command: " + command.substr(0, command.find_first_of(std::string_view("\r\n\0", 3))) +
+        // Only the command word goes to the log: the rest may be a password (also in a QUOTE line).
+        Log("Fail FTP Command: " + command.substr(0, command.find_first_of(std::string_view(" \r\n\0", 4))) +
             " (line break in argument refused)\r\n");
         pendingFailure_ = PendingFailure::BadArgument;
         HandlePendingFailure();
@@ -262,6 +270,7 @@ void FtpConnection::EndOperation(bool ready) {
         SetStatus(FTP_READY);
         lastActivityMs_ = transport_.NowMs();
     }
+    progress_.reset();  // closes the window
     CloseListSockets();
     FreeRemoteFolderList(transferList_);
     transferList_ = nullptr;
@@ -295,8 +304,14 @@ void FtpConnection::OnControlBytes(const char* data, size_t length) {
 }
 
 void FtpConnection::OnDataBytes(const char* data, size_t length) {
+    ORV_FTP_ENTRY();
     if (replyDeadline_) ArmDeadline();
-    if (listSocket_) listSocket_->Append(data, length);
+    if (!listSocket_) return;
+    if (listSocket_->TotalBytes() + length > settings_.maxListingBytes) {
+        DataSetupFailed("LIST (listing too large)");
+        return;
+    }
+    listSocket_->Append(data, length);
 }
 
 void FtpConnection::OnDataClosed() {
@@ -783,6 +798,36 @@ void FtpConnection::SendHelp() {
     ORV_FTP_ENTRY();
     SetStatus(FTP_QUOTE);
     SendCommand("HELP");
+}
+
+void FtpConnection::CreateProgressWindow(int kind, bool hidden, bool noPause) {
+    progress_ = events_.CreateProgressWindow(kind, hidden, noPause);
+    if (progress_) progress_->SetRange(0, 100);
+}
+
+void FtpConnection::CancelFromProgress() {
+    // The progress window has no answer to give to the cancel question; it is always 0.
+    cancelAnswer_ = 0;
+    Stop();
+    cancelled_ = 1;
+}
+
+bool FtpConnection::ReportProgress(uint64_t bytes, int64_t total) {
+    ORV_FTP_ENTRY();
+    const int percent = ProgressPercent(bytes, currentFileSize_, total);
+    if (!progress_) return true;
+    progress_->SetPos(percent);
+    if (!progress_->IsCancelled()) return true;
+    CancelFromProgress();
+    return false;
+}
+
+bool FtpConnection::CheckCancel() {
+    ORV_FTP_ENTRY();
+    if (cancelled_) return true;
+    if (!progress_ || !progress_->IsCancelled()) return false;
+    CancelFromProgress();
+    return true;
 }
 
 void FtpConnection::SendNoop() {

@@ -90,7 +90,12 @@ struct FtpSettings {
     int32_t keepServerTime = 1;       // "Download"/"Server Time"
     int32_t downloadToTemp = 0;       // "Download"/"Temp"
     int32_t uploadToTemp = 0;         // "Upload"/"Temp"
+    // A listing larger than this is refused (a hostile server could send without end).
+    uint64_t maxListingBytes = uint64_t(256) << 20;
+    // A connection made with settings from the profile also mends "FTP"/"Trans Mode" there.
+    bool normaliseTransferMode = false;
     static FtpSettings FromProfile();
+    static void NormaliseTransferMode();
 };
 
 // The password dialog's remembered Save boxes and "typed" flags. One object is shared by the
@@ -173,6 +178,17 @@ public:
     void SetTransferList(RemoteFolder* first, RemoteFolder* current);
     void SetListClock(std::function<int64_t()> wallClock) { wallClock_ = std::move(wallClock); }
     bool IsCancelled() const { return cancelled_ != 0; }
+    // Progress of the running operation's current file; false when the user cancelled (the
+    // operation is then stopped).
+    void CreateProgressWindow(int kind, bool hidden, bool noPause);
+    bool ReportReceiveProgress(uint64_t bytes, int64_t total) { return ReportProgress(bytes, total); }
+    bool ReportSendProgress(uint64_t bytes, int64_t total) { return ReportProgress(bytes, total); }
+    // True when the operation was cancelled, now or before.
+    bool CheckCancel();
+    void SetCurrentFile(int32_t fileNumber, uint64_t size) {
+        fileNumber_ = fileNumber;
+        currentFileSize_ = size;
+    }
     // Percent of the current file for a progress bar.
     static int ProgressPercent(uint64_t bytes, uint64_t currentFileSize, int64_t total);
 
@@ -195,6 +211,8 @@ private:
     void HandlePendingFailure();
     void ArmDeadline();
     void Log(const std::string& line);
+    bool ReportProgress(uint64_t bytes, int64_t total);
+    void CancelFromProgress();
 
     FtpTransport& transport_;
     FtpEvents& events_;
@@ -218,6 +236,10 @@ private:
     bool listening_ = false;
     int32_t listenPort_ = 0;
     int32_t cancelled_ = 0;
+    int32_t cancelAnswer_ = 0;
+    std::unique_ptr<ProgressSink> progress_;
+    int32_t fileNumber_ = 0;
+    uint64_t currentFileSize_ = 0;
     int32_t restSupported_ = 1;
     // Listing filter.
     std::unique_ptr<PatternList> includePatterns_, excludePatterns_;

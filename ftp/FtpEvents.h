@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/ProgressSink.h"
 #include "ftp/RemoteItem.h"
 
 namespace orv::ftp {
@@ -64,6 +65,9 @@ public:
     // One FTP log line, ending in CR LF.
     virtual void AppendFtpLog(const std::string& line) {}
     virtual void PlayConnectSound() {}
+    // A progress window for the running operation (kinds: 9 download, 10 upload, 11 transfer);
+    // destroying the sink closes it. nullptr: no window.
+    virtual std::unique_ptr<ProgressSink> CreateProgressWindow(int kind, bool hidden, bool noPause) { return nullptr; }
     // The login's password prompt. nullopt = Cancel. May block the engine's worker.
     virtual std::optional<FtpPasswordAnswer> AskPassword(FtpPasswordMode mode, const std::string& user,
                                                          bool saveDefault) {

@@ -1,6 +1,7 @@
 // The connection's state machine over a scripted transport: the test plays the server.
 #include <gtest/gtest.h>
 
+#include "platform/profile/Profile.h"
 #include "tests/ftp/FtpTestSupport.h"
 
 namespace orv::ftp {
@@ -159,6 +160,23 @@ TEST(FtpMachine, RefusedOrBrokenListingSteps) {
         EXPECT_TRUE(m.ev.HasLog(r.logLine)) << r.logLine;
         EXPECT_EQ(m.ev.listings.size(), 1u) << r.logLine;  // only the start folder's listing
     }
+}
+
+TEST(FtpMachine, OversizedListingIsRefused) {
+    FtpSettings small = TestSettings();
+    small.maxListingBytes = 100;
+    Machine m(small);
+    m.LoginToListing();
+    m.Reply("257 \"/\"\r\n200 ok\r\n");
+    m.c.DispatchReply();
+    m.Reply("227 (1,2,3,4,5,6)\r\n150 x\r\n");
+    const std::string chunk(60, 'x');
+    m.c.OnDataBytes(chunk.data(), chunk.size());
+    EXPECT_EQ(m.c.Status(), FTP_LISTING);
+    m.c.OnDataBytes(chunk.data(), chunk.size());
+    EXPECT_EQ(m.c.Status(), FTP_READY);
+    EXPECT_TRUE(m.ev.HasLog("Fail FTP Command: LIST (listing too large)"));
+    EXPECT_TRUE(m.ev.listings.empty());
 }
 
 TEST(FtpMachine, CommandArgumentsWithLineBreaksAreRefused) {
@@ -408,6 +426,44 @@ TEST(FtpMachine, ListingFilterPasses) {
         m.c.FilterItems(list);
         EXPECT_EQ(names(list), r.want) << r.pattern << "|" << r.include << "|" << r.exclude;
     }
+}
+
+TEST(FtpMachine, ProgressAndCancel) {
+    Machine m;
+    m.ev.offerProgress = true;
+    m.LoginToListing();
+    m.Reply("257 \"/\"\r\n");  // the folder is known: Stop now cancels instead of quitting
+    m.c.CreateProgressWindow(9, false, false);
+    ASSERT_NE(m.ev.progress, nullptr);
+    m.c.SetCurrentFile(1, 200);
+    EXPECT_TRUE(m.c.ReportReceiveProgress(50, 0));
+    EXPECT_EQ(m.ev.progress->Pos(), 25);
+    EXPECT_FALSE(m.c.CheckCancel());
+    m.ev.progress->Cancel();
+    EXPECT_FALSE(m.c.ReportReceiveProgress(60, 0));
+    EXPECT_TRUE(m.c.IsCancelled());
+    EXPECT_TRUE(m.c.CheckCancel());
+    EXPECT_NE(m.c.Status(), FTP_DISCONNECTED);
+    m.c.EndOperation(true);
+    EXPECT_EQ(m.ev.progressClosed, 1);
+    EXPECT_FALSE(m.c.IsCancelled());
+    // Without a window progress goes on and nothing is cancelled.
+    EXPECT_TRUE(m.c.ReportSendProgress(1, 2));
+    EXPECT_FALSE(m.c.CheckCancel());
+}
+
+TEST(FtpMachine, TransferModeTwoNeedsAnExtensionList) {
+    plat::Profile& profile = plat::AppProfile();
+    profile.WriteInt("FTP", "Trans Mode", 2);
+    profile.DeleteValue("FTP", "Extension");
+    ScriptedTransport t;
+    RecordingEvents ev;
+    FtpConnection withProfile(t, ev, FtpSettings::FromProfile());
+    EXPECT_EQ(profile.GetInt("FTP", "Trans Mode", -1), 0);
+    profile.WriteInt("FTP", "Trans Mode", 2);
+    profile.WriteString("FTP", "Extension", "txt;htm");
+    FtpConnection again(t, ev, FtpSettings::FromProfile());
+    EXPECT_EQ(profile.GetInt("FTP", "Trans Mode", -1), 2);
 }
 
 TEST(FtpMachine, ProgressPercent) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgressSink.h"
 #include "ftp/FtpConnection.h"
 #include "ftp/FtpTransport.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,16 @@ struct ListedEntry {
     bool folder = false;
     uint64_t size = 0;
     int64_t modified = 0;
+};
+
+// A progress window that counts its closing.
+class TestProgress : public RecordingProgress {
+public:
+    explicit TestProgress(int& closed) : closed_(closed) {}
+    ~TestProgress() override { ++closed_; }
+
+private:
+    int& closed_;
 };
 
 // Records every event; thread-safe, with a bounded wait for a condition.
@@ -39,6 +50,16 @@ public:
     int disconnected = 0, ready = 0, transferDone = 0, passwordPrompts = 0;
     // Answers of the password prompt, taken in order; none left = Cancel.
     std::vector<FtpPasswordAnswer> passwordAnswers;
+    // Progress windows: offered when set; `progress` is the open one (null once closed).
+    bool offerProgress = false;
+    int progressClosed = 0;
+    TestProgress* progress = nullptr;
+    std::unique_ptr<ProgressSink> CreateProgressWindow(int, bool, bool) override {
+        if (!offerProgress) return nullptr;
+        auto p = std::make_unique<TestProgress>(progressClosed);
+        progress = p.get();
+        return p;
+    }
 
     void OnReply(const std::string& code, const std::string& text) override { Add(replies, code.substr(0, 3) + " " + text); }
     void OnCommand(const std::string&, const std::string& line) override { Add(commands, line); }
