@@ -148,6 +148,7 @@ bool FtpConnection::SendCommand(const std::string& command, const std::string& a
 
 bool FtpConnection::Connect(const FtpConnectParams& params) {
     ORV_FTP_ENTRY();
+    if (status_ != FTP_DISCONNECTED || connecting_ || retryAt_ || sessionOpen_) return false;  // one session at a time
     const FtpAddressParts parts = SplitFtpAddress(params.address);
     currentFolder_ = parts.folder;
     if (params.firewallType < 0 || params.firewallType > 8) return false;

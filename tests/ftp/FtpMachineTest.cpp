@@ -69,6 +69,13 @@ TEST(FtpMachine, ConnectSplitsAddressAndChoosesWhereToGo) {
         EXPECT_EQ(m.c.HostText(), r.hostText);
         EXPECT_EQ(m.c.CurrentFolder(), r.folder);
     }
+    Machine twice;
+    FtpConnectParams again;
+    again.address = "h";
+    ASSERT_TRUE(twice.c.Connect(again));
+    EXPECT_FALSE(twice.c.Connect(again));  // one session per connection
+    EXPECT_EQ(twice.t.controlConnects, 1);
+
     Machine bad;
     FtpConnectParams p;
     p.address = "ftp.example.org";
