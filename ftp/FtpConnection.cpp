@@ -285,7 +285,7 @@ void FtpConnection::EndOperation(bool ready) {
 
 void FtpConnection::CloseListSockets() {
     listSocket_.reset();
-    if (listening_ || listenPort_) listening_ = false;
+    listening_ = false;
     listenPort_ = 0;
     transport_.CloseData();
 }

@@ -25,6 +25,8 @@ public:
     bool done = false;
     bool failed = false;
     bool listed = false;
+    bool ready = false;     // the listing operation ended (status back to Ready)
+    bool failLine = false;  // the engine logged a failure
     RemoteItemList items;
     std::string folder;
 
@@ -42,6 +44,19 @@ public:
     }
     void AppendFtpLog(const std::string& line) override {
         if (verbose) std::fprintf(stderr, "log: %s", line.c_str());
+        if (line.rfind("Fail", 0) == 0) {
+            std::lock_guard lock(mutex);
+            failLine = true;
+        }
+    }
+    // Over when the listing and the end of its operation were both seen (in either order), or
+    // the operation ended with a failure.
+    void CheckDone() {
+        if (ready && (listed || failLine)) {
+            done = true;
+            failed = failed || !listed;
+            changed.notify_all();
+        }
     }
     void OnConnectFailed(const std::string& reason) override {
         std::fprintf(stderr, "ftpcli: %s\n", reason.c_str());
@@ -53,9 +68,13 @@ public:
         items = std::move(list);
         folder = record->remotePath;
         listed = true;
+        CheckDone();
     }
     void OnStatus(int status, const std::string&) override {
-        if (status == FTP_READY) Finish(!listed);
+        if (status != FTP_READY) return;
+        std::lock_guard lock(mutex);
+        ready = true;
+        CheckDone();
     }
 };
 
