@@ -506,6 +506,10 @@ void FtpConnection::OnLoginReply(int code) {
     const bool ok230 = code == 230 || code == 202;
     const auto send = [this](int32_t step, const std::string& command, const std::string& argument) {
         step_ = step;
+        if (command == "USER") {
+            lastUser_ = argument;
+            userStep_ = step;
+        }
         SendCommand(command, argument);
     };
     switch (step_) {
@@ -531,8 +535,10 @@ void FtpConnection::OnLoginReply(int code) {
             return send(3, "ACCT", account_);
         }
         if (code == 530) {
+            // A refused password ends that attempt (RFC 959): the login starts again at USER,
+            // whose 331 then takes the newly typed password.
             if (!AskSitePassword(true)) return;
-            return send(2, "PASS", password_);
+            return send(userStep_, "USER", lastUser_);
         }
         return LoginFail();
     case 3:

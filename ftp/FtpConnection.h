@@ -270,6 +270,8 @@ private:
     int dispatchDepth_ = 0;
     bool sessionOpen_ = false;  // the control connection is up (set until CloseSession)
     bool acctSent_ = false;
+    std::string lastUser_;  // the last USER argument and the step it led to, for a retry
+    int32_t userStep_ = 1;
 
     ReplyHandler handlers_[32];
     std::function<void(FtpConnection&)> runTransferQueue_;

@@ -228,7 +228,7 @@ TEST(FtpMachine, PasswordPrompt) {
         {"cancel", {}, {"220 hi", "331 pw"}, false, 1, {}},
         {"typed, not saved", {{"typed", false}}, {"220 hi", "331 pw", "230 ok"}, true, 1, {}},
         {"typed and saved", {{"typed", true}}, {"220 hi", "331 pw", "230 ok"}, true, 1, {"typed", "typed"}},
-        {"530 asks again", {{"wrong", false}, {"right", false}}, {"220 hi", "331 pw", "530 no", "230 ok"}, true, 2, {}},
+        {"530 asks again", {{"wrong", false}, {"right", false}}, {"220 hi", "331 pw", "530 no", "331 pw", "230 ok"}, true, 2, {}},
     };
     for (const Row& r : rows) {
         Machine m;
@@ -243,6 +243,9 @@ TEST(FtpMachine, PasswordPrompt) {
         EXPECT_EQ(m.ev.HasLog("Fail Connect: h"), !r.loggedIn) << r.what;
         EXPECT_EQ(m.ev.savedSitePasswords, r.saved) << r.what;
         EXPECT_EQ(m.memory.sitePasswordTyped, 0) << r.what;  // cleared by the login (or unused)
+        if (r.prompts == 2) {
+            EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "REST 100"}));
+        }
     }
 }
 

@@ -374,6 +374,41 @@ TEST(FtpRealServers, RestProbeByServer) {
     }
 }
 
+TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    Folder folder;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root));
+    struct Row { const char* what; const char* stored; std::vector<FtpPasswordAnswer> typed; bool listed; int prompts; size_t saved; };
+    const Row rows[] = {
+        {"stored password", "Right-Pass1", {}, true, 0, 0},
+        {"none stored, typed, not saved", "", {{"Right-Pass1", false}}, true, 1, 0},
+        {"wrong stored, 530, typed and saved", "Wrong-Pass9", {{"Right-Pass1", true}}, true, 1, 2},
+        {"wrong stored, 530, cancel", "Wrong-Pass9", {}, false, 1, 0},
+    };
+    for (const Row& r : rows) {
+        Client client;
+        client.ev.passwordAnswers = r.typed;
+        FtpConnectParams p = Local(server.port);
+        p.user = "anna";
+        p.password = r.stored;
+        client.Connect(p);
+        if (r.listed) {
+            ASSERT_TRUE(client.WaitListed()) << r.what;
+            ExpectListingOf(client.ev.listings[0], folder.want, r.what);
+        } else {
+            ASSERT_TRUE(client.WaitClosed()) << r.what;
+            EXPECT_TRUE(client.ev.HasLog("Fail Connect: 127.0.0.1:")) << r.what;
+        }
+        EXPECT_EQ(client.ev.passwordPrompts, r.prompts) << r.what;
+        EXPECT_EQ(client.ev.savedSitePasswords.size(), r.saved) << r.what;
+        const std::string all = client.ev.AllText();
+        EXPECT_EQ(all.find("Right-Pass1"), std::string::npos) << r.what;
+        EXPECT_EQ(all.find("Wrong-Pass9"), std::string::npos) << r.what;
+    }
+}
+
 TEST(FtpRealServers, RefusedPortAndUnknownHost) {
     Client refused;
     const int port = test::FreeLoopbackPort();
@@ -388,6 +423,13 @@ TEST(FtpRealServers, RefusedPortAndUnknownHost) {
     unknown.Connect(p);
     ASSERT_TRUE(unknown.WaitClosed());
     EXPECT_NE(unknown.ev.connectFailures[0].find("resolve"), std::string::npos);
+
+    // PORT and PASV speak IPv4 only: an IPv6-only host is refused with a clear reason.
+    Client six;
+    p.address = "::1";
+    six.Connect(p);
+    ASSERT_TRUE(six.WaitClosed());
+    EXPECT_NE(six.ev.connectFailures[0].find("IPv6 is not supported"), std::string::npos);
 }
 
 TEST(FtpCommandLine, ListsVsftpdAndPyftpdlibInBothModes) {

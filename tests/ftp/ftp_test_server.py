@@ -4,7 +4,8 @@ system picks, and write that port to --port-file once they accept connections.
 
   pyftpd  a real pyftpdlib server over --root, anonymous read-only, with handler subclasses
           for listing styles (--style unix|dos|eplf), a refused REST (--rest-reply) and a
-          multi-line banner whose inner lines begin with reply codes (--odd-banner).
+          multi-line banner whose inner lines begin with reply codes (--odd-banner), and one
+          named user (--user, --password).
   script  a scripted peer: checks the client's commands against a JSON script (--script),
           answers as told, and records every command line to --record. After the script it
           serves a minimal session (REST, PWD, CWD, TYPE, PASV, PORT, LIST, NOOP, QUIT).
@@ -73,6 +74,8 @@ def run_pyftpd(args):
 
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(args.root)
+    if args.user:
+        authorizer.add_user(args.user, args.password, args.root, perm="elr")
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False
     Handler.use_gmt_times = True
@@ -267,6 +270,8 @@ def main():
     p.add_argument("--style", default="unix")
     p.add_argument("--rest-reply")
     p.add_argument("--odd-banner", action="store_true")
+    p.add_argument("--user")
+    p.add_argument("--password")
     p.add_argument("--script")
     p.add_argument("--record")
     args = p.parse_args()
