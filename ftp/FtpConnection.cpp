@@ -1,0 +1,846 @@
+#include "ftp/FtpConnection.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/ResourceText.h"
+#include "ftp/FtpTransport.h"
+#include "platform/profile/Profile.h"
+
+namespace orv::ftp {
+
+// ---------------------------------------------------------------------------------------------
+// Pure helpers
+
+FtpSettings FtpSettings::FromProfile() {
+    const plat::Profile& p = plat::AppProfile();
+    FtpSettings s;
+    s.normaliseTransferMode = true;
+    s.timeoutSeconds = p.GetInt("Connection", "Timeout", 10);
+    s.connectRetryLimit = p.GetInt("Connection", "Retry", 7);
+    s.keepAlive = p.GetInt("Connection", "Keep Alive", 1);
+    s.downloadRetryLimit = p.GetInt("Download", "Retry", 3);
+    s.uploadRetryLimit = p.GetInt("Upload", "Retry", 3);
+    s.keepServerTime = p.GetInt("Download", "Server Time", 1);
+    s.downloadToTemp = p.GetInt("Download", "Temp", 0);
+    s.uploadToTemp = p.GetInt("Upload", "Temp", 0);
+    return s;
+}
+
+void FtpSettings::NormaliseTransferMode() {
+    // Mode 2 picks ASCII by extension; without an extension list it cannot work.
+    plat::Profile& p = plat::AppProfile();
+    if (p.GetString("FTP", "Extension").empty() && p.GetInt("FTP", "Trans Mode", 0) == 2) p.WriteInt("FTP", "Trans Mode", 0);
+}
+
+int FtpConnection::ProgressPercent(uint64_t bytes, uint64_t currentFileSize, int64_t total) {
+    unsigned __int128 percent = 100;
+    if (currentFileSize != 0)
+        percent = static_cast<unsigned __int128>(bytes) * 100 / currentFileSize;
+    else if (total > 0)
+        percent = static_cast<unsigned __int128>(bytes) * 100 / static_cast<uint64_t>(total);
+    return static_cast<int>(std::min<unsigned __int128>(percent, 100));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and plumbing
+
+FtpConnection::FtpConnection(FtpTransport& transport, FtpEvents& events, const FtpSettings& settings,
+                             FtpLoginMemory* loginMemory)
+    : transport_(transport), events_(events), settings_(settings), login_(loginMemory ? loginMemory : &ownLoginMemory_) {
+    settings_.timeoutSeconds = std::clamp(settings_.timeoutSeconds, 1, 3600);
+    settings_.connectRetryLimit = std::clamp(settings_.connectRetryLimit, 0, 100);
+    if (settings_.normaliseTransferMode) FtpSettings::NormaliseTransferMode();
+}
+
+FtpConnection::~FtpConnection() {
+    FreeRemoteFolderList(transferList_);
+    FreeRemoteFolderList(failedHead_);
+}
+
+void FtpConnection::Log(const std::string& line) { events_.AppendFtpLog(line); }
+
+void FtpConnection::ArmDeadline() {
+    replyDeadline_ = transport_.NowMs() + int64_t(settings_.timeoutSeconds) * 1000;
+}
+
+void FtpConnection::SetReplyHandler(int32_t status, ReplyHandler handler) {
+    if (status >= 0 && status < 32) handlers_[status] = std::move(handler);
+}
+
+void FtpConnection::SetSiteItem(uint32_t item) {
+    previousSiteItem_ = siteItem_;
+    siteItem_ = item;
+}
+
+void FtpConnection::SetTransferList(RemoteFolder* first, RemoteFolder* current) {
+    FreeRemoteFolderList(transferList_);
+    transferList_ = first;
+    currentTransfer_ = current;
+}
+
+void FtpConnection::SetStatus(int32_t code) {
+    step_ = 0;
+    if (code == FTP_DISCONNECTED || code == FTP_READY) replyDeadline_ = 0;
+    if (code == status_) return;
+    status_ = code;
+    const std::string text = code >= 0 && code <= 4 ? LoadResourceText(IDS_FTP_STATE_BASE + unsigned(code)) : std::string();
+    events_.OnStatus(code, text);
+}
+
+// Runs a failure that a send inside a handler ran into, once the handler has returned.
+void FtpConnection::HandlePendingFailure() {
+    if (dispatchDepth_ > 0) return;
+    const PendingFailure failure = pendingFailure_;
+    pendingFailure_ = PendingFailure::None;
+    switch (failure) {
+    case PendingFailure::None: return;
+    case PendingFailure::BadArgument:
+        if (status_ == FTP_CONNECTED) LoginFail();
+        else if (status_ != FTP_DISCONNECTED) EndOperation(true);
+        return;
+    case PendingFailure::SendError:
+    case PendingFailure::ProtocolError:
+        if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession();
+        return;
+    }
+}
+
+namespace {
+// Counts nesting so that a failure found deep inside is handled once, at the outermost entry.
+struct EntryGuard {
+    int& depth;
+    std::function<void()> onExit;
+    EntryGuard(int& d, std::function<void()> f) : depth(d), onExit(std::move(f)) { ++depth; }
+    ~EntryGuard() {
+        if (--depth == 0) onExit();
+    }
+};
+}  // namespace
+
+#define ORV_FTP_ENTRY() EntryGuard guard_(dispatchDepth_, [this] { HandlePendingFailure(); })
+
+bool FtpConnection::SendCommand(const std::string& command, const std::string& argument) {
+    if (HasLineBreakOrNul(command) || HasLineBreakOrNul(argument)) {
+        // Only the command word goes to the log: the rest may be a password (also in a QUOTE line).
+        Log("Fail FTP Command: " + command.substr(0, command.find_first_of(std::string_view(" \r\n\0", 4))) +
+            " (line break in argument refused)\r\n");
+        pendingFailure_ = PendingFailure::BadArgument;
+        HandlePendingFailure();
+        return false;
+    }
+    std::string line = argument.empty() ? command : command + " " + argument;
+    events_.OnCommand(command + ";" + siteName_, MaskCommandLine(command, line));
+    lastCommand_ = command;
+    ArmDeadline();
+    line += "\r\n";
+    if (!transport_.SendControl(line)) {
+        pendingFailure_ = PendingFailure::SendError;
+        HandlePendingFailure();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connecting and closing
+
+bool FtpConnection::Connect(const FtpConnectParams& params) {
+    ORV_FTP_ENTRY();
+    if (status_ != FTP_DISCONNECTED || connecting_ || retryAt_ || sessionOpen_) return false;  // one session at a time
+    const FtpAddressParts parts = SplitFtpAddress(params.address);
+    currentFolder_ = parts.folder;
+    if (params.firewallType < 0 || params.firewallType > 8) return false;
+    if (params.firewallType != FW_NONE) {
+        connectHost_ = params.firewallHost;
+        connectPort_ = params.firewallPort;
+    } else {
+        connectHost_ = parts.host;
+        connectPort_ = params.port;
+    }
+    hostText_ = params.port != 21 ? parts.host + ":" + std::to_string(params.port) : parts.host;
+    port_ = params.port;
+    userName_ = params.user;
+    password_ = params.password;
+    account_ = params.account;
+    firewallHost_ = params.firewallHost;
+    firewallUser_ = params.firewallUser;
+    firewallPassword_ = params.firewallPassword;
+    firewallPort_ = params.firewallPort;
+    firewallType_ = params.firewallType;
+    passive_ = params.passive;
+    events_.OnConnecting(hostText_);
+
+    std::string error;
+    if (!transport_.ConnectControl(connectHost_, connectPort_, error)) {
+        events_.OnConnectFailed(error);
+        return false;
+    }
+    connecting_ = true;
+    connectDeadline_ = transport_.NowMs() + int64_t(settings_.timeoutSeconds) * 1000;
+    return true;
+}
+
+void FtpConnection::OnControlConnected() {
+    ORV_FTP_ENTRY();
+    connecting_ = false;
+    connectRetries_ = 0;
+    sessionOpen_ = true;
+    OnConnected();
+}
+
+void FtpConnection::OnConnected() {
+    static constexpr int32_t kStartStep[9] = {0, 3, 3, 7, 3, 6, 8, 9, 10};
+    step_ = kStartStep[std::clamp(firewallType_, 0, 8)];
+    status_ = FTP_CONNECTED;  // directly: the status bar keeps its text during the login
+    ArmDeadline();            // the banner is awaited like any reply
+}
+
+void FtpConnection::OnControlConnectFailed(const std::string& reason) {
+    ORV_FTP_ENTRY();
+    connecting_ = false;
+    retryAt_ = 0;
+    connectRetries_ = 0;
+    transport_.CloseControl();
+    events_.OnConnectFailed(reason);
+}
+
+void FtpConnection::CloseSession() {
+    ORV_FTP_ENTRY();
+    std::unique_ptr<TransferDoneRecord> record;
+    if ((currentTransfer_ || failedHead_) && !(currentTransfer_ && currentTransfer_->openAfterDownload)) {
+        record = std::make_unique<TransferDoneRecord>();
+        record->siteItem = siteItem_;
+        if (failedHead_) {
+            if (currentTransfer_) {
+                RemoteFolder* copy = CopyRemoteFolderList(currentTransfer_, false);
+                failedTail_->next = copy;
+                failedTail_ = copy;
+            }
+            record->first.reset(failedHead_);
+            failedHead_ = failedTail_ = nullptr;
+        } else {
+            record->first.reset(CopyRemoteFolderList(currentTransfer_, false));
+        }
+        record->current = record->first.get();
+    }
+    Log("Disconnect: " + hostText_ + "\r\n");
+    EndOperation(false);
+    SetStatus(FTP_DISCONNECTED);
+    transport_.CloseControl();
+    assembler_.Reset();
+    sessionOpen_ = false;
+    connecting_ = false;
+    retryAt_ = 0;
+    replyDeadline_ = 0;
+    pendingFailure_ = PendingFailure::None;
+    events_.OnDisconnected();
+    if (siteItem_) events_.OnSiteClosed(siteItem_);
+    if (record) events_.OnTransferDone(std::move(record));
+}
+
+void FtpConnection::OnControlClosed() {
+    ORV_FTP_ENTRY();
+    transport_.CloseControl();
+    if (connecting_) {
+        OnControlConnectFailed("connection closed");
+        return;
+    }
+    if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession();
+}
+
+int FtpConnection::Stop() {
+    ORV_FTP_ENTRY();
+    if (status_ == FTP_DISCONNECTED) {
+        if (connecting_ || retryAt_) OnControlConnectFailed("cancelled");
+        return 1;
+    }
+    if (folderKnown_) {
+        if (status_ == FTP_READY) return 0;
+        cancelled_ = 1;
+        return 1;
+    }
+    SendCommand("QUIT");
+    if (status_ != FTP_DISCONNECTED) CloseSession();
+    return 1;
+}
+
+void FtpConnection::EndOperation(bool ready) {
+    if (ready) {
+        SetStatus(FTP_READY);
+        lastActivityMs_ = transport_.NowMs();
+    }
+    progress_.reset();  // closes the window
+    CloseListSockets();
+    FreeRemoteFolderList(transferList_);
+    transferList_ = nullptr;
+    currentTransfer_ = nullptr;
+    FreeRemoteFolderList(failedHead_);
+    failedHead_ = failedTail_ = nullptr;
+    connectRetries_ = 0;
+    step_ = 0;
+    cancelled_ = 0;
+}
+
+void FtpConnection::CloseListSockets() {
+    listSocket_.reset();
+    listening_ = false;
+    listenPort_ = 0;
+    transport_.CloseData();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving and dispatching
+
+void FtpConnection::OnControlBytes(const char* data, size_t length) {
+    ORV_FTP_ENTRY();
+    if (replyDeadline_) ArmDeadline();
+    if (!assembler_.Feed(data, length)) {
+        Log("Fail FTP Command: reply too long\r\n");
+        pendingFailure_ = PendingFailure::ProtocolError;
+        return;
+    }
+    DispatchReply();
+}
+
+void FtpConnection::OnDataBytes(const char* data, size_t length) {
+    ORV_FTP_ENTRY();
+    if (replyDeadline_) ArmDeadline();
+    if (!listSocket_) return;
+    if (listSocket_->TotalBytes() + length > settings_.maxListingBytes) {
+        DataSetupFailed("LIST (listing too large)");
+        return;
+    }
+    listSocket_->Append(data, length);
+}
+
+void FtpConnection::OnDataClosed() {
+    ORV_FTP_ENTRY();
+    if (!listSocket_) return;
+    listSocket_->SetClosed();
+    DispatchReply();
+}
+
+int FtpConnection::GetReply(std::string& text) {
+    text.clear();
+    if (!assembler_.HasReply()) return 0;
+    const std::string reply = assembler_.TakeFront();
+    std::string codeText;
+    const int code = SplitReply(reply, codeText, text);
+    if (code == 0) return 0;
+    if (!suppressReplyNotify_)
+        events_.OnReply(codeText + ";" + siteName_, text);
+    else
+        suppressReplyNotify_ = 0;
+    return code;
+}
+
+void FtpConnection::PushBackReply(const std::string& text, int code) {
+    suppressReplyNotify_ = 1;
+    assembler_.PushFront(std::to_string(code) + " " + text);
+}
+
+void FtpConnection::DispatchReply() {
+    ORV_FTP_ENTRY();
+    const int32_t statusBefore = status_;
+    std::string text;
+    const int code = GetReply(text);
+    if (currentTransfer_) {
+        currentTransfer_->reportCode = code;
+        currentTransfer_->lastStep = step_;
+        currentTransfer_->lastStatus = statusBefore;
+    }
+    if (code == 421) {
+        const bool idle = (!currentTransfer_ && !failedHead_) || (currentTransfer_ && currentTransfer_->openAfterDownload);
+        if (idle && settings_.keepAlive) {
+            const uint32_t site = siteItem_;
+            const std::string folder = currentFolder_;
+            const std::string host = hostText_;
+            CloseSession();
+            Log("Keep alive: " + host + "\r\n");
+            events_.OnTreePath(site, folder);
+        } else {
+            CloseSession();
+        }
+        return;
+    }
+    switch (status_) {
+    case FTP_CONNECTED:
+        if (code) OnLoginReply(code);
+        return;
+    case FTP_LISTING:
+        OnListReply(text, code);
+        return;
+    case FTP_REST_PROBE:
+        if (code) OnRestProbeReply(code);
+        return;
+    case FTP_MKD_TARGET:
+        if (code && step_ == 0) {
+            if (code != 257 && currentTransfer_) currentTransfer_->result = TR_MKD_FAILED;
+            if (runTransferQueue_) runTransferQueue_(*this);
+        }
+        return;
+    case FTP_LIST_TRANSFER_FOLDER:
+    case FTP_LIST_SEARCH_FOLDER:
+    case FTP_DOWNLOAD_FILE:
+    case FTP_UPLOAD_FILE:
+        if (handlers_[status_]) handlers_[status_](*this, code, text);
+        return;
+    case FTP_RENAME_FILE:
+    case FTP_MOVE_ITEMS:
+    case FTP_DELETE_ITEMS:
+    case FTP_MAKE_FOLDER:
+    case FTP_CWD_SOURCE:
+    case FTP_CWD_TARGET:
+    case FTP_QUOTE:
+    case FTP_REMOVE_FOLDER:
+    case FTP_RENAME_FOLDER:
+        if (code && handlers_[status_]) handlers_[status_](*this, code, text);
+        return;
+    default:
+        return;  // no operation: the reply is dropped
+    }
+}
+
+void FtpConnection::Tick() {
+    ORV_FTP_ENTRY();
+    const int64_t now = transport_.NowMs();
+    if (retryAt_ && now >= retryAt_) {
+        retryAt_ = 0;
+        std::string error;
+        if (!transport_.ConnectControl(connectHost_, connectPort_, error)) {
+            OnControlConnectFailed(error);
+            return;
+        }
+        connecting_ = true;
+        connectDeadline_ = now + int64_t(settings_.timeoutSeconds) * 1000;
+    }
+    if (connecting_ && now >= connectDeadline_) {
+        transport_.CloseControl();
+        connecting_ = false;
+        if (++connectRetries_ > settings_.connectRetryLimit) {
+            connectRetries_ = 0;
+            events_.OnConnectFailed("Connection timed out");
+        } else {
+            // The original paused the timeout's number of seconds as milliseconds; kept.
+            retryAt_ = now + settings_.timeoutSeconds;
+        }
+        return;
+    }
+    if (status_ != FTP_DISCONNECTED && status_ != FTP_READY && replyDeadline_ && now >= replyDeadline_) {
+        HandleTimeout();
+        return;
+    }
+    if (status_ != FTP_DISCONNECTED) DispatchReply();
+}
+
+void FtpConnection::HandleTimeout() {
+    replyDeadline_ = 0;
+    if (status_ == FTP_CONNECTED) {
+        LoginFail();
+        return;
+    }
+    if (status_ == FTP_LISTING && step_ == 5 && listSocket_ && !listSocket_->IsClosed() && suppressReplyNotify_) {
+        // The 226 came, the data connection never closed.
+        Log("Fail FTP Command: LIST (data connection did not close)\r\n");
+        EndOperation(true);
+        return;
+    }
+    Log("Fail FTP Command: " + lastCommand_ + " (no reply)\r\n");
+    CloseSession();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login (status 1) and the REST probe (status 11)
+
+void FtpConnection::LoginFail() {
+    Log("Fail Connect: " + hostText_ + "\r\n");
+    Disconnect();
+}
+
+void FtpConnection::LoggedIn() {
+    // A typed password is handed to the site only when its Save box was ticked: storing a secret
+    // the user chose not to keep would be wrong.
+    if (login_->sitePasswordTyped) {
+        if (login_->sitePasswordSave) events_.OnSetSitePassword(siteItem_, password_);
+        login_->sitePasswordTyped = 0;
+    }
+    if (login_->firewallPasswordTyped) {
+        if (login_->firewallPasswordSave) events_.OnSetSiteFirewallPassword(siteItem_, firewallPassword_);
+        login_->firewallPasswordTyped = 0;
+    }
+    SendRestProbe();
+}
+
+bool FtpConnection::AskSitePassword(bool evenWhenSet) {
+    if (!password_.empty() && !evenWhenSet) return true;
+    auto answer = events_.AskPassword(FtpPasswordMode::Site, userName_, login_->sitePasswordSave != 0);
+    if (!answer) {
+        LoginFail();
+        return false;
+    }
+    login_->sitePasswordSave = answer->save ? 1 : 0;
+    password_ = std::move(answer->password);
+    login_->sitePasswordTyped = 1;
+    if (answer->save) events_.OnSetSitePassword(siteItem_, password_);
+    return true;
+}
+
+bool FtpConnection::AskFirewallPassword() {
+    if (!firewallPassword_.empty()) return true;
+    auto answer = events_.AskPassword(FtpPasswordMode::Firewall, firewallUser_, login_->firewallPasswordSave != 0);
+    if (!answer) {
+        LoginFail();
+        return false;
+    }
+    login_->firewallPasswordSave = answer->save ? 1 : 0;
+    firewallPassword_ = std::move(answer->password);
+    login_->firewallPasswordTyped = 1;
+    if (answer->save) events_.OnSetSiteFirewallPassword(siteItem_, firewallPassword_);
+    return true;
+}
+
+void FtpConnection::OnLoginReply(int code) {
+    const int32_t t = firewallType_;
+    const bool ok230 = code == 230 || code == 202;
+    const auto send = [this](int32_t step, const std::string& command, const std::string& argument) {
+        step_ = step;
+        if (command == "USER") {
+            lastUser_ = argument;
+            userStep_ = step;
+        }
+        SendCommand(command, argument);
+    };
+    switch (step_) {
+    case 0: {
+        const bool ok = t == FW_SITE_HOSTNAME ? (code >= 300 && code <= 399)
+                        : t == FW_PROXY_OPEN  ? (code >= 200 && code <= 399)
+                                              : code == 220;
+        if (!ok) return LoginFail();
+        return send(1, "USER", userName_);
+    }
+    case 1:
+        if (ok230) return t == FW_USER_REMOTEID_AT_HOST_FIREID ? LoginFail() : LoggedIn();
+        if (code == 331) {
+            if (!AskSitePassword(false)) return;
+            return send(2, "PASS", password_);
+        }
+        if (code == 332) return send(2, "PASS", password_);
+        return LoginFail();
+    case 2:
+        if (ok230) return LoggedIn();
+        if (code == 332) {
+            acctSent_ = true;
+            return send(3, "ACCT", account_);
+        }
+        if (code == 530) {
+            // A refused password ends that attempt (RFC 959): the login starts again at USER,
+            // whose 331 then takes the newly typed password.
+            if (!AskSitePassword(true)) return;
+            return send(userStep_, "USER", lastUser_);
+        }
+        return LoginFail();
+    case 3:
+        if (acctSent_) {
+            // The answer to ACCT: the login is complete or it failed.
+            acctSent_ = false;
+            return ok230 ? LoggedIn() : LoginFail();
+        }
+        if (code == 220) return send(4, "USER", firewallUser_);
+        return LoginFail();
+    case 4:
+        if (ok230) {
+            if (t == FW_SITE_HOSTNAME) return send(1, "SITE", hostText_);
+            if (t == FW_USER_AFTER_LOGON) return send(1, "USER", userName_ + "@" + hostText_);
+            if (t == FW_TRANSPARENT || t == FW_USER_FIREID_AT_HOST) return send(1, "USER", userName_);
+            return LoginFail();
+        }
+        if (code == 331) {
+            if (!AskFirewallPassword()) return;
+            return send(5, "PASS", firewallPassword_);
+        }
+        if (code == 332) return send(5, "PASS", firewallPassword_);
+        return LoginFail();
+    case 5:
+        if (code >= 200 && code <= 299) {
+            if (t == FW_SITE_HOSTNAME) return send(0, "SITE", hostText_);
+            if (t == FW_USER_AFTER_LOGON) return send(1, "USER", userName_ + "@" + hostText_);
+            if (t == FW_TRANSPARENT || t == FW_USER_FIREID_AT_HOST) return send(1, "USER", userName_);
+        }
+        return LoginFail();
+    case 6:
+        if (code == 220) return send(1, "USER", userName_ + "@" + hostText_);
+        return LoginFail();
+    case 7:
+        if (code == 220) return send(0, "Open", hostText_);
+        return LoginFail();
+    case 8:
+        if (code == 220) return send(4, "USER", firewallUser_ + "@" + hostText_);
+        return LoginFail();
+    case 9:
+        if (code == 220) return send(1, "USER", userName_ + "@" + hostText_ + " " + firewallUser_);
+        return LoginFail();
+    case 10:
+        if (code == 220) return send(11, "USER", userName_ + "@" + firewallUser_ + "@" + hostText_);
+        return LoginFail();
+    case 11:
+        if (ok230) return SendRestProbe();
+        if (code == 331) {
+            if (!AskSitePassword(false) || !AskFirewallPassword()) return;
+            return send(2, "PASS", password_ + "@" + firewallPassword_);
+        }
+        if (code == 332) return send(2, "PASS", password_ + "@" + firewallPassword_);
+        return LoginFail();
+    default:
+        return LoginFail();
+    }
+}
+
+void FtpConnection::SendRestProbe() {
+    if (!SendCommand("REST 100")) return;
+    SetStatus(FTP_REST_PROBE);
+}
+
+void FtpConnection::OnRestProbeReply(int code) {
+    const bool refused = code == 500 || code == 501 || code == 502 || code == 504;
+    if (step_ == 0 && code == 350) {
+        step_ = 1;
+        SendCommand("REST 0");
+        return;
+    }
+    if (code == 350 && step_ == 1) return Ready();
+    if (refused) {
+        // At the second step as well: a server that takes "REST 100" but not "REST 0" cannot
+        // resume reliably either.
+        restSupported_ = 0;
+        return Ready();
+    }
+    Log("Fail FTP Command: REST\r\n");
+    EndOperation(true);
+}
+
+void FtpConnection::Ready() {
+    events_.PlayConnectSound();
+    Log("FTP: Connected: " + hostText_ + "\r\n");
+    events_.OnConnectionReady(hostText_);
+    SetStatus(FTP_LISTING);
+    if (currentFolder_.empty()) {
+        step_ = 2;
+        SendCommand("PWD");
+    } else {
+        step_ = 1;
+        SendCommand("CWD", AppendCharIfMissing(currentFolder_, '/'));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listing (status 3)
+
+bool FtpConnection::ListFolder(const std::string& folder) {
+    ORV_FTP_ENTRY();
+    if (status_ != FTP_READY) return false;
+    SetStatus(FTP_LISTING);
+    if (folder.empty()) {
+        step_ = 2;
+        return SendCommand("PWD");
+    }
+    step_ = 1;
+    return SendCommand("CWD", AppendCharIfMissing(folder, '/'));
+}
+
+void FtpConnection::ListFail(const std::string& text) {
+    Log("Fail FTP Command: " + text + "\r\n");
+    EndOperation(true);
+}
+
+void FtpConnection::DataSetupFailed(const std::string& what) {
+    Log("Fail FTP Command: " + what + "\r\n");
+    EndOperation(true);
+}
+
+void FtpConnection::OnListReply(const std::string& text, int code) {
+    if (code == 0 && step_ != 5) return;
+    switch (step_) {
+    case 1:
+        if (code != 250) return ListFail(text);
+        step_ = 2;
+        SendCommand("PWD");
+        return;
+    case 2:
+        if (code != 257) return ListFail(text);
+        currentFolder_ = ParsePwdReply(text);
+        folderKnown_ = 1;
+        step_ = 3;
+        SendCommand("TYPE", "A");
+        return;
+    case 3: {
+        if (code != 200) return ListFail(text);
+        if (passive_) {
+            step_ = 4;
+            SendCommand("PASV");
+            return;
+        }
+        const std::string local = transport_.ControlLocalAddress();
+        const int port = local.empty() ? -1 : transport_.ListenData();
+        if (port <= 0) return DataSetupFailed("PORT (cannot listen)");
+        listening_ = true;
+        listenPort_ = port;
+        step_ = 4;
+        SendCommand("PORT", MakePortArgument(local, port));
+        return;
+    }
+    case 4:
+        if (passive_) {
+            if (code != 227) return ListFail(text);
+            std::string host;
+            int port = 0;
+            if (!ParsePasvReply(text, host, port)) return DataSetupFailed("PASV " + text);
+            listSocket_ = std::make_unique<FtpDataSocket>(listFormat_);
+            step_ = 5;
+            if (!SendCommand("LIST")) return;
+            // The data connection goes to the control connection's peer; the address in the
+            // reply is not trusted (it could point the client at any host).
+            if (!transport_.ConnectData(port)) return DataSetupFailed("PASV (cannot connect)");
+            return;
+        }
+        if (code != 200) return ListFail(text);
+        listSocket_ = std::make_unique<FtpDataSocket>(listFormat_);
+        step_ = 5;
+        SendCommand("LIST");
+        return;
+    case 5:
+        if (code == 0) {
+            if (listSocket_ && listSocket_->IsClosed()) FinishListing(false);
+            return;
+        }
+        if (code == 125 || code == 150) return;
+        if (code == 226 || code == 250) {
+            if (!listSocket_) return EndOperation(true);
+            if (listSocket_->IsClosed()) return FinishListing(true);
+            PushBackReply(text, code);
+            return;
+        }
+        return ListFail(text);
+    default:
+        return;
+    }
+}
+
+void FtpConnection::FinishListing(bool endFirst) {
+    listSocket_->ParseListing(wallClock_ ? ListClock::At(wallClock_()) : ListClock::Now());
+    listFormat_ = listSocket_->ListFormat();
+    RemoteItemList items = listSocket_->TakeItems();
+    if (endFirst)
+        EndOperation(true);
+    else
+        CloseListSockets();
+    FilterItems(items);
+    auto record = std::make_unique<ListingRecord>();
+    record->remotePath = currentFolder_;
+    record->siteItem = siteItem_;
+    events_.OnTreeNotify(std::move(items), std::move(record));
+}
+
+void FtpConnection::SetFilter(const std::string& namePattern, const std::string& include, const std::string& exclude,
+                              int64_t dateFrom, int64_t dateTo) {
+    namePattern_ = ToLowerAscii(namePattern);
+    includePatterns_ = include.empty() ? nullptr : std::make_unique<PatternList>(SplitFilterText(include));
+    excludePatterns_ = exclude.empty() ? nullptr : std::make_unique<PatternList>(SplitFilterText(exclude));
+    dateFrom_ = dateFrom;
+    dateTo_ = dateTo;
+}
+
+void FtpConnection::FilterItems(RemoteItemList& head) const {
+    RemoteItem* first = head.release();
+    const auto removeIf = [&first](auto&& reject) {
+        RemoteItem** link = &first;
+        while (*link) {
+            RemoteItem* item = *link;
+            const int verdict = reject(*item);  // 1 remove, 0 keep, -1 stop the pass
+            if (verdict < 0) return;
+            if (verdict) {
+                *link = item->next;
+                delete item;
+            } else {
+                link = &item->next;
+            }
+        }
+    };
+    if (includePatterns_ || excludePatterns_) {
+        removeIf([this](const RemoteItem& item) {
+            return !item.isFolder && !IsNameAccepted(ToLowerAscii(item.name), includePatterns_.get(), excludePatterns_.get()) ? 1 : 0;
+        });
+    }
+    if (!namePattern_.empty()) {
+        removeIf([this](const RemoteItem& item) {
+            const int r = MatchWildcard(namePattern_, ToLowerAscii(item.name));
+            return r == 0 ? 0 : r == 1 ? 1 : -1;
+        });
+    }
+    if (dateFrom_ != 0 && dateTo_ != 0) {
+        removeIf([this](const RemoteItem& item) {
+            return item.modified != 0 && (item.modified < dateFrom_ || item.modified > dateTo_) ? 1 : 0;
+        });
+    }
+    head.reset(first);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One-shot commands
+
+void FtpConnection::SendQuote(const std::string& line) {
+    ORV_FTP_ENTRY();
+    SetStatus(FTP_QUOTE);
+    SendCommand(line);
+}
+
+void FtpConnection::SendSiteChmod(const std::string& mode, const std::string& name) {
+    ORV_FTP_ENTRY();
+    SetStatus(FTP_QUOTE);
+    SendCommand("SITE chmod", mode + " " + name);
+}
+
+void FtpConnection::SendHelp() {
+    ORV_FTP_ENTRY();
+    SetStatus(FTP_QUOTE);
+    SendCommand("HELP");
+}
+
+void FtpConnection::CreateProgressWindow(int kind, bool hidden, bool noPause) {
+    progress_ = events_.CreateProgressWindow(kind, hidden, noPause);
+    if (progress_) progress_->SetRange(0, 100);
+}
+
+void FtpConnection::CancelFromProgress() {
+    // The progress window has no answer to give to the cancel question; it is always 0.
+    cancelAnswer_ = 0;
+    Stop();
+    cancelled_ = 1;
+}
+
+bool FtpConnection::ReportProgress(uint64_t bytes, int64_t total) {
+    ORV_FTP_ENTRY();
+    const int percent = ProgressPercent(bytes, currentFileSize_, total);
+    if (!progress_) return true;
+    progress_->SetPos(percent);
+    if (!progress_->IsCancelled()) return true;
+    CancelFromProgress();
+    return false;
+}
+
+bool FtpConnection::CheckCancel() {
+    ORV_FTP_ENTRY();
+    if (cancelled_) return true;
+    if (!progress_ || !progress_->IsCancelled()) return false;
+    CancelFromProgress();
+    return true;
+}
+
+void FtpConnection::SendNoop() {
+    ORV_FTP_ENTRY();
+    SendCommand("NOOP");
+    lastActivityMs_ = transport_.NowMs();
+}
+
+}  // namespace orv::ftp

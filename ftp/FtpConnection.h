@@ -1,0 +1,281 @@
+// The control connection of one FTP site, as a state machine.
+//
+// `status` (FtpState) names the running operation and picks the reply handler; `step` says which
+// reply that handler awaits. Every input is an event: reply bytes, the data channel connecting,
+// delivering bytes or closing, a timer tick, a user request. Every output is a command line on
+// the transport or a call of FtpEvents. Nothing blocks and nothing waits in a loop: an operation
+// is a chain of single commands, each sent by the handler of the previous reply.
+//
+// All operations run on one thread (the session's worker, FtpSession.h). Tests drive the machine
+// over a scripted transport or over a real one against servers on 127.0.0.1.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ftp/FtpDataSocket.h"
+#include "ftp/FtpEvents.h"
+#include "ftp/FtpProtocolText.h"
+#include "ftp/FtpReplyAssembler.h"
+#include "ftp/NameFilter.h"
+#include "ftp/RemoteItem.h"
+
+namespace orv::ftp {
+
+class FtpTransport;
+
+enum FtpState : int32_t {
+    FTP_DISCONNECTED = 0,
+    FTP_CONNECTED = 1,
+    FTP_READY = 2,
+    FTP_LISTING = 3,
+    FTP_LOGGING_OFF = 4,
+    FTP_RENAME_FILE = 5,
+    FTP_MOVE_ITEMS = 6,
+    FTP_DELETE_ITEMS = 7,
+    FTP_MAKE_FOLDER = 8,
+    FTP_REST_PROBE = 11,
+    FTP_TRANSFER_IDLE = 12,
+    FTP_CWD_SOURCE = 13,
+    FTP_LIST_TRANSFER_FOLDER = 14,
+    FTP_DOWNLOAD_FILE = 15,
+    FTP_UPLOAD_FILE = 16,
+    FTP_CWD_TARGET = 17,
+    FTP_MKD_TARGET = 18,
+    FTP_QUOTE = 23,
+    FTP_REMOVE_FOLDER = 24,
+    FTP_RENAME_FOLDER = 25,
+    FTP_LIST_SEARCH_FOLDER = 26,
+};
+
+// String-table id of a status text: 10000 + status, for statuses 0 to 4.
+constexpr unsigned IDS_FTP_STATE_BASE = 10000;
+
+// Firewall login schemes, as the quick-connect form lists them.
+enum FirewallType : int32_t {
+    FW_NONE = 0,
+    FW_SITE_HOSTNAME = 1,
+    FW_USER_AFTER_LOGON = 2,
+    FW_PROXY_OPEN = 3,
+    FW_TRANSPARENT = 4,
+    FW_USER_NO_LOGON = 5,
+    FW_USER_FIREID_AT_HOST = 6,
+    FW_USER_REMOTEID_AT_HOST_FIREID = 7,
+    FW_USER_REMOTEID_AT_FIREID_AT_HOST = 8,
+};
+
+struct FtpConnectParams {
+    std::string address;  // host, or host followed by a remote folder
+    int32_t port = 21;
+    std::string user;
+    std::string password;
+    std::string account;
+    std::string firewallHost;
+    std::string firewallUser;
+    std::string firewallPassword;
+    int32_t firewallPort = 21;
+    int32_t firewallType = 0;
+    int32_t passive = 1;
+};
+
+// Settings the connection copies when it is made.
+struct FtpSettings {
+    int32_t timeoutSeconds = 10;      // "Connection"/"Timeout"
+    int32_t connectRetryLimit = 7;    // "Connection"/"Retry"
+    int32_t keepAlive = 1;            // "Connection"/"Keep Alive"
+    int32_t downloadRetryLimit = 3;   // "Download"/"Retry"
+    int32_t uploadRetryLimit = 3;     // "Upload"/"Retry"
+    int32_t keepServerTime = 1;       // "Download"/"Server Time"
+    int32_t downloadToTemp = 0;       // "Download"/"Temp"
+    int32_t uploadToTemp = 0;         // "Upload"/"Temp"
+    // A listing larger than this is refused (a hostile server could send without end).
+    uint64_t maxListingBytes = uint64_t(256) << 20;
+    // A connection made with settings from the profile also mends "FTP"/"Trans Mode" there.
+    bool normaliseTransferMode = false;
+    static FtpSettings FromProfile();
+    static void NormaliseTransferMode();
+};
+
+// The password dialog's remembered Save boxes and "typed" flags. One object is shared by the
+// connections of a program (the site tree owns it); each connection gets a private one otherwise.
+struct FtpLoginMemory {
+    int32_t sitePasswordSave = 0;
+    int32_t firewallPasswordSave = 0;
+    int32_t sitePasswordTyped = 0;
+    int32_t firewallPasswordTyped = 0;
+};
+
+class FtpConnection {
+public:
+    FtpConnection(FtpTransport& transport, FtpEvents& events, const FtpSettings& settings,
+                  FtpLoginMemory* loginMemory = nullptr);
+    ~FtpConnection();
+    FtpConnection(const FtpConnection&) = delete;
+    FtpConnection& operator=(const FtpConnection&) = delete;
+
+    // --- user requests ---
+    bool Connect(const FtpConnectParams& params);
+    // Sends a command; false when it could not be sent (arguments with CR, LF or NUL are refused,
+    // since they would smuggle a second command). The failure is handled by the connection.
+    bool SendCommand(const std::string& command, const std::string& argument = {});
+    void CloseSession();
+    void Disconnect() { CloseSession(); }
+    int Stop();
+    void SendQuote(const std::string& line);
+    void SendSiteChmod(const std::string& mode, const std::string& name);
+    void SendHelp();
+    void SendNoop();
+    void SetSiteItem(uint32_t item);
+    void SetSiteName(const std::string& name) { siteName_ = name; }
+    // Lists a remote folder (an empty folder lists the current one): status 3 from READY.
+    bool ListFolder(const std::string& folder);
+    void SetFilter(const std::string& namePattern, const std::string& include, const std::string& exclude,
+                   int64_t dateFrom, int64_t dateTo);
+    void FilterItems(RemoteItemList& head) const;
+
+    // --- transport events ---
+    void OnControlConnected();
+    void OnControlConnectFailed(const std::string& reason);
+    void OnControlBytes(const char* data, size_t length);
+    void OnControlClosed();
+    void OnDataConnected() {}
+    void OnDataBytes(const char* data, size_t length);
+    void OnDataClosed();
+    // The periodic pass (every 100 ms): time-outs and one reply dispatch.
+    void Tick();
+
+    // --- the machine ---
+    void DispatchReply();
+    int GetReply(std::string& text);
+    void PushBackReply(const std::string& text, int code);
+    void SetStatus(int32_t code);
+    void EndOperation(bool ready);
+
+    // Handlers of the operations other parts of the engine add (transfers, remote commands);
+    // called by DispatchReply for their status.
+    using ReplyHandler = std::function<void(FtpConnection&, int code, const std::string& text)>;
+    void SetReplyHandler(int32_t status, ReplyHandler handler);
+    // The transfer queue driver (status 18 continues with it).
+    void SetTransferQueueDriver(std::function<void(FtpConnection&)> driver) { runTransferQueue_ = std::move(driver); }
+
+    // --- state, read by views and tests ---
+    int32_t Status() const { return status_; }
+    int32_t Step() const { return step_; }
+    void SetStep(int32_t step) { step_ = step; }
+    const std::string& CurrentFolder() const { return currentFolder_; }
+    const std::string& HostText() const { return hostText_; }
+    const std::string& ConnectHost() const { return connectHost_; }
+    int32_t ConnectPort() const { return connectPort_; }
+    int32_t RestSupported() const { return restSupported_; }
+    int32_t ListFormatLearned() const { return listFormat_; }
+    bool FolderKnown() const { return folderKnown_ != 0; }
+    uint32_t SiteItem() const { return siteItem_; }
+    const FtpReplyAssembler& Assembler() const { return assembler_; }
+    RemoteFolder* CurrentTransfer() const { return currentTransfer_; }
+    // Hands a transfer chain to the connection (the queue of the transfer parts).
+    void SetTransferList(RemoteFolder* first, RemoteFolder* current);
+    void SetListClock(std::function<int64_t()> wallClock) { wallClock_ = std::move(wallClock); }
+    bool IsCancelled() const { return cancelled_ != 0; }
+    // Progress of the running operation's current file; false when the user cancelled (the
+    // operation is then stopped).
+    void CreateProgressWindow(int kind, bool hidden, bool noPause);
+    bool ReportReceiveProgress(uint64_t bytes, int64_t total) { return ReportProgress(bytes, total); }
+    bool ReportSendProgress(uint64_t bytes, int64_t total) { return ReportProgress(bytes, total); }
+    // True when the operation was cancelled, now or before.
+    bool CheckCancel();
+    void SetCurrentFile(int32_t fileNumber, uint64_t size) {
+        fileNumber_ = fileNumber;
+        currentFileSize_ = size;
+    }
+    // Percent of the current file for a progress bar.
+    static int ProgressPercent(uint64_t bytes, uint64_t currentFileSize, int64_t total);
+
+private:
+    void OnConnected();
+    void OnLoginReply(int code);
+    void LoginFail();
+    void LoggedIn();
+    bool AskSitePassword(bool evenWhenSet);
+    bool AskFirewallPassword();
+    void SendRestProbe();
+    void OnRestProbeReply(int code);
+    void Ready();
+    void OnListReply(const std::string& text, int code);
+    void FinishListing(bool endFirst);
+    void ListFail(const std::string& text);
+    void DataSetupFailed(const std::string& what);
+    void CloseListSockets();
+    void HandleTimeout();
+    void HandlePendingFailure();
+    void ArmDeadline();
+    void Log(const std::string& line);
+    bool ReportProgress(uint64_t bytes, int64_t total);
+    void CancelFromProgress();
+
+    FtpTransport& transport_;
+    FtpEvents& events_;
+    FtpSettings settings_;
+    FtpLoginMemory ownLoginMemory_;
+    FtpLoginMemory* login_;
+
+    FtpReplyAssembler assembler_;
+    std::string currentFolder_;
+    std::string userName_, password_, hostText_;
+    std::string firewallUser_, firewallPassword_, firewallHost_;
+    std::string account_;
+    std::string siteName_;
+    int32_t port_ = 21;
+    int32_t firewallPort_ = 21;
+    int32_t firewallType_ = 0;
+    int32_t passive_ = 1;
+    int64_t lastActivityMs_ = 0;
+    int32_t suppressReplyNotify_ = 0;
+    std::unique_ptr<FtpDataSocket> listSocket_;
+    bool listening_ = false;
+    int32_t listenPort_ = 0;
+    int32_t cancelled_ = 0;
+    int32_t cancelAnswer_ = 0;
+    std::unique_ptr<ProgressSink> progress_;
+    int32_t fileNumber_ = 0;
+    uint64_t currentFileSize_ = 0;
+    int32_t restSupported_ = 1;
+    // Listing filter.
+    std::unique_ptr<PatternList> includePatterns_, excludePatterns_;
+    std::string namePattern_;
+    int64_t dateFrom_ = 0, dateTo_ = 0;
+    int32_t folderKnown_ = 0;
+    int32_t connectRetries_ = 0;
+    RemoteFolder* currentTransfer_ = nullptr;
+    RemoteFolder* transferList_ = nullptr;
+    RemoteFolder* failedHead_ = nullptr;
+    RemoteFolder* failedTail_ = nullptr;
+    int32_t listFormat_ = LIST_FORMAT_NONE;
+    int32_t status_ = FTP_DISCONNECTED;
+    int32_t step_ = 0;
+    uint32_t siteItem_ = 0;
+    uint32_t previousSiteItem_ = 0;
+    int32_t connectPort_ = 21;
+    std::string connectHost_;
+
+    // Time-outs (monotonic milliseconds; 0 = none).
+    bool connecting_ = false;
+    int64_t connectDeadline_ = 0;
+    int64_t retryAt_ = 0;
+    int64_t replyDeadline_ = 0;
+    std::string lastCommand_;
+    // A send that failed inside a handler is dealt with once the handler has returned.
+    enum class PendingFailure { None, BadArgument, SendError, ProtocolError } pendingFailure_ = PendingFailure::None;
+    int dispatchDepth_ = 0;
+    bool sessionOpen_ = false;  // the control connection is up (set until CloseSession)
+    bool acctSent_ = false;
+    std::string lastUser_;  // the last USER argument and the step it led to, for a retry
+    int32_t userStep_ = 1;
+
+    ReplyHandler handlers_[32];
+    std::function<void(FtpConnection&)> runTransferQueue_;
+    std::function<int64_t()> wallClock_;
+};
+
+}  // namespace orv::ftp

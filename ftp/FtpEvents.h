@@ -1,0 +1,78 @@
+// What the FTP engine tells the program, in place of the main window's FTP messages. The engine
+// calls these on its own worker thread; the gui implements the interface by posting
+// WM_OV_FTP_* messages through a MessageSink, a console tool by printing. Texts never carry a
+// password: command lines with PASS arrive masked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/ProgressSink.h"
+#include "ftp/RemoteItem.h"
+
+namespace orv::ftp {
+
+// Travels with a finished listing: the folder it shows and the site it belongs to.
+struct ListingRecord {
+    std::string remotePath;
+    uint32_t siteItem = 0;
+    uint32_t reserved = 0;
+};
+
+// The report of a session that closed while a transfer was running.
+struct TransferDoneRecord {
+    uint32_t siteItem = 0;
+    RemoteFolderList first;
+    RemoteFolder* current = nullptr;
+    int32_t flag = 1;
+};
+
+struct FtpPasswordAnswer {
+    std::string password;
+    bool save = false;
+};
+
+enum class FtpPasswordMode { Site, Firewall };
+
+class FtpEvents {
+public:
+    virtual ~FtpEvents() = default;
+
+    // A reply: "code;site" and the reply text.
+    virtual void OnReply(const std::string& codeAndSite, const std::string& text) {}
+    // A command sent: "command;site" and the line (PASS lines masked).
+    virtual void OnCommand(const std::string& commandAndSite, const std::string& line) {}
+    // The status word changed; `text` is its status-bar text (empty for most operations).
+    virtual void OnStatus(int status, const std::string& text) {}
+    // Connect started (the connection's host text is known).
+    virtual void OnConnecting(const std::string& hostText) {}
+    // The TCP connection could not be made; the session is over.
+    virtual void OnConnectFailed(const std::string& reason) {}
+    // Logged in and probed: the connection is established.
+    virtual void OnConnectionReady(const std::string& hostText) {}
+    virtual void OnDisconnected() {}
+    virtual void OnSiteClosed(uint32_t siteItem) {}
+    virtual void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) {}
+    // A listing: the entries (the receiver owns them) and where they come from.
+    virtual void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) {}
+    // Reconnect the site to this folder (after a keep-alive 421).
+    virtual void OnTreePath(uint32_t siteItem, const std::string& folder) {}
+    // A password typed at the login prompt whose Save box was ticked: store it in the site.
+    virtual void OnSetSitePassword(uint32_t siteItem, const std::string& password) {}
+    virtual void OnSetSiteFirewallPassword(uint32_t siteItem, const std::string& password) {}
+    // One FTP log line, ending in CR LF.
+    virtual void AppendFtpLog(const std::string& line) {}
+    virtual void PlayConnectSound() {}
+    // A progress window for the running operation (kinds: 9 download, 10 upload, 11 transfer);
+    // destroying the sink closes it. nullptr: no window.
+    virtual std::unique_ptr<ProgressSink> CreateProgressWindow(int kind, bool hidden, bool noPause) { return nullptr; }
+    // The login's password prompt. nullopt = Cancel. May block the engine's worker.
+    virtual std::optional<FtpPasswordAnswer> AskPassword(FtpPasswordMode mode, const std::string& user,
+                                                         bool saveDefault) {
+        return std::nullopt;
+    }
+};
+
+}  // namespace orv::ftp

@@ -1,0 +1,30 @@
+// Texts of the FTP protocol that the engine reads or writes besides the reply codes: the site
+// address split, the PASV and PWD replies (RFC 959 4.1.2, 227 and 257), the PORT argument and
+// the masked form of a command line.
+#pragma once
+
+#include <string>
+
+namespace orv::ftp {
+
+// Address split of a site address: host part and remote start folder.
+struct FtpAddressParts {
+    std::string host;
+    std::string folder;
+};
+FtpAddressParts SplitFtpAddress(const std::string& address);
+
+// The text between the first "(" and the next ")" of a 227 reply, read as h1,h2,h3,h4,p1,p2.
+// False when the reply has no such part or a number is not 0..255.
+bool ParsePasvReply(const std::string& text, std::string& host, int& port);
+// "a,b,c,d,p1,p2" for a PORT command.
+std::string MakePortArgument(const std::string& dottedAddress, int port);
+// The folder between the first pair of double quotes of a 257 reply (RFC 959: a quote inside is
+// doubled); empty when there is none.
+std::string ParsePwdReply(const std::string& text);
+// True when the text holds CR, LF or NUL: it cannot travel inside one command line.
+bool HasLineBreakOrNul(const std::string& text);
+// A command line for the log and the command notification: a password never shows.
+std::string MaskCommandLine(const std::string& command, const std::string& line);
+
+}  // namespace orv::ftp

@@ -1,0 +1,204 @@
+#include "ftp/RemoteItem.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+namespace orv::ftp {
+
+void RemoteItem::Clear() {
+    size = 0;
+    isFolder = 0;
+    isRetrievable = 0;
+    modified = 0;
+    next = nullptr;
+    asciiFlag = 0;
+}
+
+void RemoteFolder::Clear() {
+    searchOnly = isDownload = needsListing = isRecursive = resume = 0;
+    currentItem = firstItem = nullptr;
+    next = nullptr;
+    done = result = 0;
+    resumeOffset = 0;
+    openAfterDownload = 0;
+    reportCode = lastStep = lastStatus = renamePending = 0;
+}
+
+void FreeRemoteItemList(RemoteItem* first) {
+    while (first) {
+        RemoteItem* next = first->next;
+        delete first;
+        first = next;
+    }
+}
+
+void FreeRemoteFolderList(RemoteFolder* first) {
+    while (first) {
+        RemoteFolder* next = first->next;
+        FreeRemoteItemList(first->firstItem);
+        delete first;
+        first = next;
+    }
+}
+
+void FreeTransferSourceList(TransferSource* first) {
+    while (first) {
+        TransferSource* next = first->next;
+        delete first;
+        first = next;
+    }
+}
+
+RemoteItem* CopyRemoteItemList(const RemoteItem* first, bool all) {
+    RemoteItem* head = nullptr;
+    RemoteItem** tail = &head;
+    for (const RemoteItem* p = first; p; p = all ? p->next : nullptr) {
+        auto* copy = new RemoteItem(*p);
+        copy->next = nullptr;
+        *tail = copy;
+        tail = &copy->next;
+    }
+    return head;
+}
+
+RemoteFolder* CopyRemoteFolderList(const RemoteFolder* first, bool chain, bool allItems) {
+    RemoteFolder* head = nullptr;
+    RemoteFolder** tail = &head;
+    for (const RemoteFolder* p = first; p; p = chain ? p->next : nullptr) {
+        auto* copy = new RemoteFolder(*p);
+        copy->next = nullptr;
+        copy->firstItem = CopyRemoteItemList(p->currentItem, allItems);
+        copy->currentItem = copy->firstItem;
+        *tail = copy;
+        tail = &copy->next;
+    }
+    return head;
+}
+
+size_t CountRemoteItems(const RemoteItem* first) {
+    size_t n = 0;
+    for (; first; first = first->next) ++n;
+    return n;
+}
+
+std::string GetShellTypeNameByName(const std::string& name) {
+    // Guess from the name alone: no data, so nothing is read from disk.
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+    if (!type) return {};
+    std::string out;
+    if (!g_content_type_is_unknown(type)) {
+        if (gchar* desc = g_content_type_get_description(type)) {
+            out = desc;
+            g_free(desc);
+        }
+    }
+    g_free(type);
+    return out;
+}
+
+uint64_t GetFileSizeByFind(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    return st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+}
+
+void ConvertSlashesInPlace(std::string& text, bool toForward) {
+    const char from = toForward ? '\\' : '/';
+    const char to = toForward ? '/' : '\\';
+    for (char& c : text)
+        if (c == from) c = to;
+}
+
+std::string ConvertSlashes(std::string text, bool toForward) {
+    ConvertSlashesInPlace(text, toForward);
+    return text;
+}
+
+int FindFirstDifference(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return static_cast<int>(i);
+    return static_cast<int>(n) - 1;
+}
+
+std::string AppendCharIfMissing(std::string text, char c) {
+    if (!text.empty() && text.back() != c) text.push_back(c);
+    return text;
+}
+
+std::string JoinPathWithSeparator(const std::string& folder, const std::string& name, char separator) {
+    if (name.empty() || (name.size() == 1 && name[0] == separator)) return folder;
+    const bool folderEnds = !folder.empty() && folder.back() == separator;
+    if (name[0] == separator) return folderEnds ? folder + name.substr(1) : folder + name;
+    return folderEnds ? folder + name : folder + separator + name;
+}
+
+namespace {
+
+size_t CountOf(const std::string& text, const char* what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 2)) ++n;
+    return n;
+}
+
+std::string ExpandTemplate(const std::string& templ, const std::string& base, unsigned n) {
+    std::string out;
+    for (size_t i = 0; i < templ.size(); ++i) {
+        if (templ[i] == '%' && i + 1 < templ.size() && (templ[i + 1] == 'f' || templ[i + 1] == 'n')) {
+            out += templ[i + 1] == 'f' ? base : std::to_string(n);
+            ++i;
+        } else {
+            out.push_back(templ[i]);
+        }
+    }
+    return out;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string MakeUniqueNameFromTemplate(const std::string& path, const std::string& templIn) {
+    std::string templ = templIn;
+    if (CountOf(templ, "%f") != 1 || CountOf(templ, "%n") != 1) templ = "%f (%n)";
+    if (!Exists(path)) return path;
+
+    const size_t slash = path.rfind('/');
+    // A bare name (no folder part) gets its candidates beside it, in the same (current) folder.
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+    // Bounded: a folder cannot hold more names than this in practice.
+    for (unsigned n = 2; n < 1000000; ++n) {
+        std::string candidate = folder + ExpandTemplate(templ, base, n) + ext;
+        if (!Exists(candidate)) return candidate;
+    }
+    return path;
+}
+
+std::string StripLeadingSlash(const std::string& text) {
+    if (!text.empty() && (text[0] == '/' || text[0] == '\\')) return text.substr(1);
+    return text;
+}
+
+std::string ReplacePathCharsWithUnderscore(std::string text) {
+    for (char& c : text)
+        if (c == '\\' || c == '/' || c == ':' || c == '.') c = '_';
+    return text;
+}
+
+std::string MirrorTargetFolder(const std::string& sourceFolder, const std::string& sourceRoot,
+                               const std::string& targetRoot, char targetSeparator) {
+    const int diff = FindFirstDifference(sourceFolder, sourceRoot);
+    std::string below = diff < 0 ? sourceFolder : sourceFolder.substr(std::min<size_t>(diff + 1, sourceFolder.size()));
+    ConvertSlashesInPlace(below, targetSeparator == '/');
+    return JoinPathWithSeparator(targetRoot, below, targetSeparator);
+}
+
+}  // namespace orv::ftp

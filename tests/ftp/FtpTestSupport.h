@@ -1,0 +1,157 @@
+// Shared pieces of the FTP tests: an event recorder, a scripted transport for machine-level
+// tests, and fixtures that start real servers on 127.0.0.1 and stop them by their own pid.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ProgressSink.h"
+#include "ftp/FtpConnection.h"
+#include "ftp/FtpTransport.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv::ftp::test {
+
+struct ListedEntry {
+    std::string name;
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t modified = 0;
+};
+
+// A progress window that counts its closing.
+class TestProgress : public RecordingProgress {
+public:
+    explicit TestProgress(int& closed) : closed_(closed) {}
+    ~TestProgress() override { ++closed_; }
+
+private:
+    int& closed_;
+};
+
+// Records every event; thread-safe, with a bounded wait for a condition.
+class RecordingEvents : public FtpEvents {
+public:
+    std::vector<std::string> log, commands, replies;
+    std::vector<int> statuses;
+    std::vector<std::vector<ListedEntry>> listings;
+    std::vector<std::string> listedFolders;
+    std::vector<std::string> connectFailures;
+    std::vector<std::string> treePaths;
+    std::vector<std::string> savedSitePasswords, savedFirewallPasswords;
+    int disconnected = 0, ready = 0, transferDone = 0, passwordPrompts = 0;
+    // Answers of the password prompt, taken in order; none left = Cancel.
+    std::vector<FtpPasswordAnswer> passwordAnswers;
+    // Progress windows: offered when set; `progress` is the open one (null once closed).
+    bool offerProgress = false;
+    int progressClosed = 0;
+    TestProgress* progress = nullptr;
+    std::unique_ptr<ProgressSink> CreateProgressWindow(int, bool, bool) override {
+        if (!offerProgress) return nullptr;
+        auto p = std::make_unique<TestProgress>(progressClosed);
+        progress = p.get();
+        return p;
+    }
+
+    void OnReply(const std::string& code, const std::string& text) override { Add(replies, code.substr(0, 3) + " " + text); }
+    void OnCommand(const std::string&, const std::string& line) override { Add(commands, line); }
+    void OnStatus(int status, const std::string&) override {
+        std::lock_guard lock(mutex_);
+        statuses.push_back(status);
+        changed_.notify_all();
+    }
+    void OnConnectFailed(const std::string& reason) override { Add(connectFailures, reason); }
+    void OnConnectionReady(const std::string&) override { Bump(ready); }
+    void OnDisconnected() override { Bump(disconnected); }
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord>) override { Bump(transferDone); }
+    void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) override;
+    void OnTreePath(uint32_t, const std::string& folder) override { Add(treePaths, folder); }
+    void OnSetSitePassword(uint32_t, const std::string& pw) override { Add(savedSitePasswords, pw); }
+    void OnSetSiteFirewallPassword(uint32_t, const std::string& pw) override { Add(savedFirewallPasswords, pw); }
+    void AppendFtpLog(const std::string& line) override { Add(log, line); }
+    std::optional<FtpPasswordAnswer> AskPassword(FtpPasswordMode, const std::string&, bool) override;
+
+    // Waits (at most `limit`) until pred holds; pred runs under the recorder's lock.
+    bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(30));
+    bool HasLog(const std::string& prefix);
+    bool HasLogUnlocked(const std::string& prefix) const;  // inside a WaitFor predicate
+    std::string AllText();  // every recorded text, for "no password anywhere" checks
+
+private:
+    void Add(std::vector<std::string>& v, const std::string& s);
+    void Bump(int& n);
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+// A transport that records what the machine does and lets the test play the server.
+class ScriptedTransport : public FtpTransport {
+public:
+    std::vector<std::string> sent;  // command lines without CR LF
+    int controlConnects = 0, dataConnects = 0, listens = 0, closes = 0;
+    int lastDataPort = 0;
+    bool failSend = false;
+    int64_t now = 1000;
+
+    bool ConnectControl(const std::string&, int, std::string&) override {
+        ++controlConnects;
+        return true;
+    }
+    bool SendControl(const std::string& bytes) override {
+        if (failSend) return false;
+        sent.push_back(bytes.substr(0, bytes.size() - 2));
+        return true;
+    }
+    void CloseControl() override { ++closes; }
+    std::string ControlLocalAddress() override { return "192.168.1.5"; }
+    std::string ControlPeerAddress() override { return "192.168.1.9"; }
+    bool ConnectData(int port) override {
+        ++dataConnects;
+        lastDataPort = port;
+        return true;
+    }
+    int ListenData() override {
+        ++listens;
+        return 4660;
+    }
+    void CloseData() override {}
+    int64_t NowMs() override { return now; }
+};
+
+// A server process on 127.0.0.1, stopped by its pid when the object goes.
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    ~ServerProcess() { Stop(); }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    void Stop();
+    pid_t pid = -1;
+    int port = 0;
+};
+
+// Starts ftp_test_server.py (mode "pyftpd" or "script") with extra arguments; false when it did
+// not come up. Port files and logs go into `scratch`.
+bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch, const std::vector<std::string>& args);
+// Starts Debian's vsftpd in the foreground over `root` (anonymous, read-only) with its protocol
+// log in scratch/"vsftpd.log".
+bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root);
+
+// A loopback port that was free a moment ago (nothing listens on it).
+int FreeLoopbackPort();
+
+bool HavePyftpdlib();
+bool HaveVsftpd();
+
+// Settings for tests: short time-outs, no connect retries.
+FtpSettings TestSettings(int timeoutSeconds = 10);
+
+}  // namespace orv::ftp::test

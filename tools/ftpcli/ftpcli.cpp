@@ -1,0 +1,135 @@
+// ftpcli: a developer's front end over the FTP engine. Logs in, lists one folder and prints the
+// parsed entries, one a line: kind ("d" folder, "f" file), size, modification time (seconds
+// since 1970, 0 when none) and name, separated by tabs. The password comes from the environment
+// variable ORVELLA_FTP_PASSWORD (never from the command line, where other users could see it).
+//
+//   ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--log] HOST[/FOLDER]
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "ftp/FtpSession.h"
+
+namespace {
+
+using namespace orv::ftp;
+
+class CliEvents : public FtpEvents {
+public:
+    bool verbose = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool failed = false;
+    bool listed = false;
+    bool ready = false;     // the listing operation ended (status back to Ready)
+    bool failLine = false;  // the engine logged a failure
+    RemoteItemList items;
+    std::string folder;
+
+    void Finish(bool failure) {
+        std::lock_guard lock(mutex);
+        done = true;
+        failed = failed || failure;
+        changed.notify_all();
+    }
+    void OnReply(const std::string& code, const std::string& text) override {
+        if (verbose) std::fprintf(stderr, "< %s %s\n", code.substr(0, 3).c_str(), text.c_str());
+    }
+    void OnCommand(const std::string&, const std::string& line) override {
+        if (verbose) std::fprintf(stderr, "> %s\n", line.c_str());
+    }
+    void AppendFtpLog(const std::string& line) override {
+        if (verbose) std::fprintf(stderr, "log: %s", line.c_str());
+        if (line.rfind("Fail", 0) == 0) {
+            std::lock_guard lock(mutex);
+            failLine = true;
+        }
+    }
+    // Over when the listing and the end of its operation were both seen (in either order), or
+    // the operation ended with a failure.
+    void CheckDone() {
+        if (ready && (listed || failLine)) {
+            done = true;
+            failed = failed || !listed;
+            changed.notify_all();
+        }
+    }
+    void OnConnectFailed(const std::string& reason) override {
+        std::fprintf(stderr, "ftpcli: %s\n", reason.c_str());
+        Finish(true);
+    }
+    void OnDisconnected() override { Finish(!listed); }
+    void OnTreeNotify(RemoteItemList list, std::unique_ptr<ListingRecord> record) override {
+        std::lock_guard lock(mutex);
+        items = std::move(list);
+        folder = record->remotePath;
+        listed = true;
+        CheckDone();
+    }
+    void OnStatus(int status, const std::string&) override {
+        if (status != FTP_READY) return;
+        std::lock_guard lock(mutex);
+        ready = true;
+        CheckDone();
+    }
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--log] HOST[/FOLDER]\n"
+                 "The password is read from ORVELLA_FTP_PASSWORD.\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FtpConnectParams params;
+    params.user = "anonymous";
+    FtpSettings settings = FtpSettings::FromProfile();
+    settings.connectRetryLimit = 0;
+    CliEvents events;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--active") params.passive = 0;
+        else if (arg == "--log") events.verbose = true;
+        else if (arg == "--port" && hasValue) params.port = std::atoi(argv[++i]);
+        else if (arg == "--user" && hasValue) params.user = argv[++i];
+        else if (arg == "--timeout" && hasValue) settings.timeoutSeconds = std::atoi(argv[++i]);
+        else if (!arg.empty() && arg[0] != '-' && params.address.empty()) params.address = arg;
+        else return Usage();
+    }
+    if (params.address.empty()) return Usage();
+    if (const char* pw = std::getenv("ORVELLA_FTP_PASSWORD")) params.password = pw;
+    else if (params.user == "anonymous") params.password = "guest@example.invalid";
+
+    FtpSession session(events, settings);
+    session.Post([params](FtpConnection& c) {
+        c.SetSiteName("ftpcli");
+        c.Connect(params);
+    });
+    {
+        std::unique_lock lock(events.mutex);
+        // Bounded: the engine's own time-outs end every wait; this is a last guard.
+        const auto limit = std::chrono::seconds(settings.timeoutSeconds * 4 + 10);
+        if (!events.changed.wait_for(lock, limit, [&] { return events.done; })) events.failed = true;
+    }
+    session.Post([](FtpConnection& c) {
+        if (c.Status() != FTP_DISCONNECTED) {
+            c.SendCommand("QUIT");
+            c.Disconnect();
+        }
+    });
+    session.Shutdown();
+    if (events.failed || !events.listed) return 1;
+    std::printf("# %s\n", events.folder.c_str());
+    for (const RemoteItem* p = events.items.get(); p; p = p->next)
+        std::printf("%s\t%llu\t%lld\t%s\n", p->isFolder ? "d" : "f", static_cast<unsigned long long>(p->size),
+                    static_cast<long long>(p->modified), p->name.c_str());
+    return 0;
+}
