@@ -14,6 +14,9 @@
 
 namespace orv::archives {
 
+// The process's umask, read without changing it (from /proc/self/status; 022 when unknown).
+mode_t ProcessUmask();
+
 class AtomicOutputFile {
 public:
     AtomicOutputFile() = default;
