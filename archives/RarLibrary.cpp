@@ -4,7 +4,10 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <locale.h>
 
 #include "archives/OutputFile.h"
 #include "common/ResourceText.h"
@@ -14,8 +17,24 @@ namespace fs = std::filesystem;
 
 namespace orv::archives {
 
+// What libarchive does not say of RAR 5 entries, read from the file headers themselves:
+// whether an entry is encrypted (an encryption record in its extra area), its packed size and
+// its CRC-32. RAR 5 layout: the signature "Rar!" 1A 07 01 00, then blocks of CRC32, header size
+// (vint), header type (vint), header flags (vint), extra area size (vint, flag 1), data size
+// (vint, flag 2), the type's fields, the extra area; the data follows the header.
+struct Rar5FileFacts {
+    bool encrypted = false;
+    uint64_t packed = 0;
+    uint32_t crc = 0;
+    bool hasCrc = false;
+    uint32_t method = 0;
+};
+
 class RarArchive {
 public:
+    std::vector<Rar5FileFacts> rar5;  // one per file header, in order
+    size_t headerIndex = 0;
+    const Rar5FileFacts* facts = nullptr;
     ~RarArchive() {
         if (a) archive_read_free(a);
     }
@@ -32,6 +51,111 @@ public:
 
 namespace {
 
+// libarchive converts RAR's UTF-16 names to the locale's character set; names are UTF-8 in
+// this program whatever the process locale, so each call runs under a UTF-8 locale of its own
+// thread.
+class Utf8LocaleScope {
+public:
+    Utf8LocaleScope() {
+        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        if (utf8) old_ = uselocale(utf8);
+    }
+    ~Utf8LocaleScope() {
+        if (old_) uselocale(old_);
+    }
+
+private:
+    locale_t old_ = locale_t(0);
+};
+
+struct VintReader {
+    const uint8_t* p;
+    size_t size, pos = 0;
+    bool ok = true;
+    uint64_t Vint() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (pos >= size) break;
+            uint8_t b = p[pos++];
+            v |= uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok = false;
+        return 0;
+    }
+    uint32_t U32() {
+        if (pos + 4 > size) {
+            ok = false;
+            return 0;
+        }
+        uint32_t v = uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8 | uint32_t(p[pos + 2]) << 16 | uint32_t(p[pos + 3]) << 24;
+        pos += 4;
+        return v;
+    }
+};
+
+std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
+    std::vector<Rar5FileFacts> out;
+    FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return out;
+    uint8_t sig[8];
+    static const uint8_t kSig[8] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+    if (std::fread(sig, 1, 8, f) != 8 || std::memcmp(sig, kSig, 8) != 0) {
+        std::fclose(f);
+        return out;
+    }
+    for (int guard = 0; guard < 1000000; ++guard) {
+        uint8_t head[16];
+        size_t got = std::fread(head, 1, sizeof head, f);
+        if (got < 6) break;
+        VintReader lead{head, got};
+        lead.U32();
+        uint64_t headerSize = lead.Vint();
+        if (!lead.ok || headerSize == 0 || headerSize > (1u << 21)) break;
+        long headerStart = std::ftell(f) - long(got) + long(lead.pos);
+        std::vector<uint8_t> h(headerSize);
+        if (std::fseek(f, headerStart, SEEK_SET) != 0 || std::fread(h.data(), 1, h.size(), f) != h.size()) break;
+        VintReader r{h.data(), h.size()};
+        uint64_t type = r.Vint(), flags = r.Vint();
+        uint64_t extraSize = (flags & 1) ? r.Vint() : 0;
+        uint64_t dataSize = (flags & 2) ? r.Vint() : 0;
+        if (!r.ok || extraSize > h.size()) break;
+        if (type == 2) {
+            Rar5FileFacts facts;
+            facts.packed = dataSize;
+            uint64_t fileFlags = r.Vint();
+            r.Vint();  // unpacked size
+            r.Vint();  // attributes
+            if (fileFlags & 2) r.U32();
+            if (fileFlags & 4) {
+                facts.crc = r.U32();
+                facts.hasCrc = true;
+            }
+            uint64_t comp = r.Vint();
+            facts.method = uint32_t((comp >> 7) & 7);
+            // Extra area records: size, type, data. Type 1 is the encryption record.
+            VintReader x{h.data() + h.size() - extraSize, size_t(extraSize)};
+            while (x.ok && x.pos < x.size) {
+                uint64_t recSize = x.Vint();
+                size_t recStart = x.pos;
+                uint64_t recType = x.Vint();
+                if (!x.ok || recSize > x.size - recStart) break;
+                if (recType == 1) facts.encrypted = true;
+                x.pos = recStart + size_t(recSize);
+            }
+            out.push_back(facts);
+        } else if (type == 5) {
+            break;  // end of archive
+        } else if (type == 4) {
+            // Archive encryption header: every header after it is encrypted.
+            break;
+        }
+        if (std::fseek(f, long(headerStart + long(headerSize) + long(dataSize)), SEEK_SET) != 0) break;
+    }
+    std::fclose(f);
+    return out;
+}
+
 uint32_t DosDateTime(std::time_t t) {
     struct tm tm {};
     if (!::localtime_r(&t, &tm) || tm.tm_year < 80) return (1u << 5 | 1u) << 16;  // 1980-01-01
@@ -43,6 +167,7 @@ uint32_t DosDateTime(std::time_t t) {
 }  // namespace
 
 std::unique_ptr<RarArchive> RAROpenArchive(RAROpenArchiveData& data) {
+    Utf8LocaleScope utf8;
     auto r = std::make_unique<RarArchive>();
     r->a = archive_read_new();
     if (!r->a) {
@@ -62,6 +187,7 @@ std::unique_ptr<RarArchive> RAROpenArchive(RAROpenArchiveData& data) {
         return nullptr;
     }
     data.OpenResult = kRarSuccess;
+    r->rar5 = ReadRar5Facts(data.ArcName);
     return r;
 }
 
@@ -71,6 +197,7 @@ void RARSetCallback(RarArchive& archive, RarCallback callback, void* user) {
 }
 
 int RARReadHeader(RarArchive& r, RARHeaderData& h) {
+    Utf8LocaleScope utf8;
     int rc = archive_read_next_header(r.a, &r.entry);
     if (rc == ARCHIVE_EOF) return kRarEndArchive;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return kRarBadData;
@@ -88,6 +215,14 @@ int RARReadHeader(RarArchive& r, RARHeaderData& h) {
     h.IsLink = S_ISLNK(mode) || archive_entry_symlink(r.entry) != nullptr || archive_entry_hardlink(r.entry) != nullptr;
     h.FileAttr = (h.IsFolder ? 0x10u : 0x20u) | ((mode & 0222) == 0 && mode != 0 ? 0x01u : 0u);
     h.Encrypted = archive_entry_is_encrypted(r.entry) != 0;
+    r.facts = r.headerIndex < r.rar5.size() ? &r.rar5[r.headerIndex] : nullptr;
+    ++r.headerIndex;
+    if (r.facts) {
+        h.Encrypted = h.Encrypted || r.facts->encrypted;
+        h.PackSize = r.facts->packed;
+        h.FileCRC = r.facts->hasCrc ? r.facts->crc : 0;
+        h.Method = r.facts->method;
+    }
     if (h.Encrypted) h.FileAttr |= kAttrEncrypted;
     r.entryEncrypted = h.Encrypted;
     r.entrySize = h.UnpSize;
@@ -98,6 +233,7 @@ int RARReadHeader(RarArchive& r, RARHeaderData& h) {
 }
 
 int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, ExtractBudget* budget) {
+    Utf8LocaleScope utf8;
     if (!r.entry) return kRarBadData;
     if (operation == kRarSkip) {
         return archive_read_data_skip(r.a) == ARCHIVE_OK ? kRarSuccess : kRarBadData;

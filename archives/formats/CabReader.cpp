@@ -314,8 +314,19 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
         }
         tail = next;
     }
+    // A file in the first folder of a cabinet that goes on from the one before needs the
+    // earlier cabinets for the start of that folder's data.
+    mscabd_cabinet* head = first;
+    bool needsPrev = !dir.previousCabinet.empty() && want.folder == 0;
+    while (needsPrev && head->prevname) {
+        auto prevPath = SafeJoin(folder, head->prevname);
+        mscabd_cabinet* prev = prevPath && fs::exists(*prevPath) ? d.Open(*prevPath) : nullptr;
+        if (!prev || d.get()->prepend(d.get(), head, prev) != MSPACK_ERR_OK)
+            return fail("the previous cabinet of the set is missing");
+        head = prev;
+    }
     mscabd_file* file = nullptr;
-    for (mscabd_file* f = first->files; f; f = f->next) {
+    for (mscabd_file* f = head->files; f; f = f->next) {
         if (f->filename && want.name == f->filename && f->offset == want.folderOffset && f->length == want.size) {
             file = f;
             break;
