@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -254,6 +255,8 @@ public:
         if (c) cabs_.push_back(c);
         return c;
     }
+    // A cabinet merged into a set is closed with the set: forget it.
+    void Merged(mscabd_cabinet* c) { cabs_.erase(std::remove(cabs_.begin(), cabs_.end(), c), cabs_.end()); }
 
 private:
     mscab_decompressor* d_ = nullptr;
@@ -312,6 +315,7 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
             if (tail == first) return fail("the next cabinet of the set is missing");
             break;  // later cabinets: the decompressor fails if the file needs them
         }
+        d.Merged(next);
         tail = next;
     }
     // A file in the first folder of a cabinet that goes on from the one before needs the
@@ -323,10 +327,11 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
         mscabd_cabinet* prev = prevPath && fs::exists(*prevPath) ? d.Open(*prevPath) : nullptr;
         if (!prev || d.get()->prepend(d.get(), head, prev) != MSPACK_ERR_OK)
             return fail("the previous cabinet of the set is missing");
+        d.Merged(prev);
         head = prev;
     }
     mscabd_file* file = nullptr;
-    for (mscabd_file* f = head->files; f; f = f->next) {
+    for (mscabd_file* f = first->files; f; f = f->next) {
         if (f->filename && want.name == f->filename && f->offset == want.folderOffset && f->length == want.size) {
             file = f;
             break;
