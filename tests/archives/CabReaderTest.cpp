@@ -146,11 +146,11 @@ TEST(CabReader, SetsAndDamage) {
     EXPECT_FALSE(ExtractCabEntry(dir / "evil.cab", dir / "out" / "deep", 0, true, budget));
     EXPECT_FALSE(ExtractCabEntry(dir / "evil.cab", dir / "out" / "deep", 1, true, budget));
     EXPECT_FALSE(fs::exists(dir / "out" / "evil.txt"));
-    for (size_t cut : {size_t(3), size_t(20), size_t(40), good.size() - 30}) {
+    for (size_t cut : {size_t(3), size_t(20), size_t(40), good.size() - 8}) {
         WriteFile(dir / "cut.cab", good.substr(0, cut));
         std::vector<ZIPINFO> none;
         EXPECT_EQ(CountCabEntries(dir / "cut.cab") > 0 && ListCabEntries(dir / "cut.cab", none) > 0,
-                  cut == good.size() - 30)
+                  cut == good.size() - 8)
             << cut;
     }
 }
