@@ -36,6 +36,22 @@ struct ZipEngineSession {
 
 namespace {
 
+// Every part of a '/'-separated name in 8.3 form.
+std::string ToShortPath(const std::string& name) {
+    std::string out;
+    size_t start = 0;
+    for (size_t k = 0; k <= name.size(); ++k) {
+        if (k == name.size() || name[k] == '/') {
+            if (k > start) {
+                if (!out.empty()) out += '/';
+                out += ToShortName(std::string_view(name).substr(start, k - start));
+            }
+            start = k + 1;
+        }
+    }
+    return out;
+}
+
 int UnzipResultOfZipError(int ze) {
     switch (ze) {
     case ZIP_ER_NOENT: return kUnzipFileNotFound;
@@ -281,20 +297,7 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
         size_t cut = name.find_last_of("/\\");
         if (cut != std::string::npos) name = name.substr(cut + 1);
     }
-    if (r.options & 0x20) {
-        std::string shortName;
-        size_t start = 0;
-        for (size_t k = 0; k <= name.size(); ++k) {
-            if (k == name.size() || name[k] == '/') {
-                if (k > start) {
-                    if (!shortName.empty()) shortName += '/';
-                    shortName += ToShortName(name.substr(start, k - start));
-                }
-                start = k + 1;
-            }
-        }
-        name = shortName;
-    }
+    if (r.options & 0x20) name = ToShortPath(name);
     std::string why;
     auto target = SafeJoin(r.destination, name, &why);
     if (!target) {
@@ -484,20 +487,7 @@ std::string StoredName(const ZipCommandRecord& r, const fs::path& file, const fs
         name = file.generic_string();
         while (!name.empty() && name[0] == '/') name.erase(0, 1);
     }
-    if (r.options & 0x20) {
-        std::string shortName;
-        size_t start = 0;
-        for (size_t k = 0; k <= name.size(); ++k) {
-            if (k == name.size() || name[k] == '/') {
-                if (k > start) {
-                    if (!shortName.empty()) shortName += '/';
-                    shortName += ToShortName(name.substr(start, k - start));
-                }
-                start = k + 1;
-            }
-        }
-        name = shortName;
-    }
+    if (r.options & 0x20) name = ToShortPath(name);
     return name;
 }
 

@@ -424,3 +424,18 @@ TEST(ZipEngine, WritesArchivesThatOtherToolsAccept) {
     f.function = 6;
     EXPECT_EQ(dzipS(f), kZipBadParameters);
 }
+
+TEST(ZipEngine, ShortNames) {
+    struct Case {
+        const char* name;
+        const char* shortName;
+    };
+    const Case cases[] = {
+        {"readme.txt", "README.TXT"},
+        {"a-rather-long-file-name.text", "A-RATHER.TEX"},
+        {"archive.tar.gz", "ARCHIVET.GZ"},
+        {"no extension here", "NOEXTENS"},
+        {".profile", "_.PRO"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToShortName(c.name), c.shortName) << c.name;
+}
