@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <mspack.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <random>
 
 #include "common/ByteReader.h"
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
 #include "platform/fs/AtomicWrite.h"
@@ -242,6 +244,37 @@ void* SysAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
 void SysFree(void* p) { std::free(p); }
 void SysCopy(void* src, void* dst, size_t bytes) { std::memmove(dst, src, bytes); }
 
+// True when the file system holding `path` lives on a removable device: the block device's
+// own "removable" flag in sysfs, or that of the disk it is a partition of.
+bool IsOnRemovableDrive(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    for (const char* rel : {"/removable", "/../removable"}) {
+        std::string flag;
+        if (plat::ReadWholeFile(dev + rel, flag, 16) && !flag.empty()) return flag[0] == '1';
+    }
+    return false;
+}
+
+// Waits for the next cabinet of a set: on a removable drive the user is asked to insert its
+// disk (OK looks again, anything else gives up); elsewhere a missing cabinet is final.
+bool WaitForCabinet(const fs::path& cabinet, const std::string& diskName) {
+    std::error_code ec;
+    while (!fs::exists(cabinet, ec)) {
+        if (!IsOnRemovableDrive(cabinet.parent_path())) return false;
+        std::string text = LoadResourceText(611);
+        for (const std::string& part : {diskName, cabinet.string()}) {
+            size_t at = text.find("%s");
+            if (at != std::string::npos) text.replace(at, 2, part);
+        }
+        if (GetNotifier().Ask(NoticeKind::Warning, text, NoticeButtons::OkCancel, NoticeAnswer::Cancel) !=
+            NoticeAnswer::Ok)
+            return false;
+    }
+    return true;
+}
+
 class Decompressor {
 public:
     explicit Decompressor(CabSystem* sys) { d_ = mspack_create_cab_decompressor(&sys->sys); }
@@ -310,7 +343,8 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     bool needsNext = want.folder == kContinuedToNext || want.folder == kContinuedBoth;
     while (needsNext && tail->nextname) {
         auto nextPath = SafeJoin(folder, tail->nextname);
-        mscabd_cabinet* next = nextPath && fs::exists(*nextPath) ? d.Open(*nextPath) : nullptr;
+        bool present = nextPath && WaitForCabinet(*nextPath, tail->nextinfo ? tail->nextinfo : "");
+        mscabd_cabinet* next = present ? d.Open(*nextPath) : nullptr;
         if (!next || d.get()->append(d.get(), tail, next) != MSPACK_ERR_OK) {
             if (tail == first) return fail("the next cabinet of the set is missing");
             break;  // later cabinets: the decompressor fails if the file needs them
