@@ -136,12 +136,11 @@ mode_t UnixMode(zip_t* za, zip_uint64_t i) {
 // The modification time: the extended timestamp field (0x5455) when present, which keeps
 // whole seconds in UTC, else the DOS time (two-second steps, local time).
 std::optional<std::time_t> EntryMtime(zip_t* za, zip_uint64_t i, const zip_stat_t& st) {
-    for (zip_flags_t where : {zip_flags_t(ZIP_FL_CENTRAL), zip_flags_t(ZIP_FL_LOCAL)}) {
-        zip_uint16_t len = 0;
-        const zip_uint8_t* d = zip_file_extra_field_get_by_id(za, i, 0x5455, 0, &len, where);
-        if (d && len >= 5 && (d[0] & 1))
-            return std::time_t(int32_t(uint32_t(d[1]) | uint32_t(d[2]) << 8 | uint32_t(d[3]) << 16 | uint32_t(d[4]) << 24));
-    }
+    // The central directory's copy only: the local one costs a read of the local header.
+    zip_uint16_t len = 0;
+    const zip_uint8_t* d = zip_file_extra_field_get_by_id(za, i, 0x5455, 0, &len, ZIP_FL_CENTRAL);
+    if (d && len >= 5 && (d[0] & 1))
+        return std::time_t(int32_t(uint32_t(d[1]) | uint32_t(d[2]) << 8 | uint32_t(d[3]) << 16 | uint32_t(d[4]) << 24));
     if (st.valid & ZIP_STAT_MTIME) return st.mtime;
     return std::nullopt;
 }
