@@ -1,0 +1,203 @@
+#include "archives/ArchiveListing.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "archives/RarLibrary.h"
+#include "archives/ZipEngine.h"
+#include "archives/formats/CabReader.h"
+#include "archives/formats/GzipReader.h"
+#include "archives/formats/TarReader.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives {
+
+namespace internal {
+
+std::string FileExtension(const fs::path& path) {
+    std::string s = path.string();
+    size_t slash = s.find_last_of("/\\");
+    std::string leaf = slash == std::string::npos ? s : s.substr(slash + 1);
+    size_t dot = leaf.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = leaf.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+namespace {
+bool ExtensionIn(const fs::path& path, std::initializer_list<const char*> list) {
+    std::string ext = FileExtension(path);
+    for (const char* e : list)
+        if (ext == e) return true;
+    return false;
+}
+}  // namespace
+
+bool IsGzipExtension(const fs::path& p) { return ExtensionIn(p, {"z", "gz", "tgz", "taz"}); }
+bool IsMimeExtension(const fs::path& p) { return ExtensionIn(p, {"mme", "mim", "eml", "b64"}); }
+bool IsTarExtension(const fs::path& p) { return ExtensionIn(p, {"tar"}); }
+bool IsBinHexExtension(const fs::path& p) { return ExtensionIn(p, {"hqx", "bhx"}); }
+bool IsUuencodeExtension(const fs::path& p) { return ExtensionIn(p, {"uue", "uu"}); }
+
+bool IsFileEmpty(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+bool IsArjExtension(const fs::path& p) { return FileExtension(p) == "arj"; }
+bool IsLzhExtension(const fs::path& p) { return FileExtension(p) == "lzh"; }
+bool IsCabExtension(const fs::path& p) { return FileExtension(p) == "cab"; }
+bool IsRarExtension(const fs::path& p) { return FileExtension(p) == "rar"; }
+
+bool IsZipJarOrExeArchive(const fs::path& path) {
+    std::string ext = FileExtension(path);
+    return (ext == "zip" || ext == "jar" || ext == "exe") && IsZipArchive(path);
+}
+
+namespace {
+
+// Adds every kept entry to the totals and finishes the listing.
+bool Finish(ListingContext& c, const fs::path& path, ListingBlock block, int32_t kind, bool walkNames) {
+    for (size_t i = 0; i < block.size(); ++i) {
+        ZIPINFO& e = block[i];
+        if (walkNames) {
+            SetEntryNameOffset(e);
+            MarkLongEntryName(e);
+        }
+        c.listing.totalUnpacked += e.unpackedSize;
+        c.listing.totalPacked += e.packedSize;
+    }
+    c.listing.count = int32_t(block.size());
+    c.listing.kind = kind;
+    c.ListingBlockHandle = std::move(block);
+    SetCurrentArchiveEntry(c, path);
+    c.CurrentArchivePath = path.string();
+    return true;
+}
+
+bool ListZipArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
+    UnzipCommandRecord r;
+    InitUnzipCommand(r);
+    r.zipFile = path.string();
+    r.limits = limits;
+    r.function = kUnzipCount;
+    r.noPrompt = 1;
+    int result = dunzipS(r);
+    if (result != kUnzipOk && result != kUnzipFileNotFound) return false;
+    if (result == kUnzipFileNotFound && !r.session) return false;  // nothing was opened
+    uint32_t count = r.returnCount;
+    r.function = kUnzipCommentLength;
+    dunzipS(r);
+    r.returnCount = std::min<uint32_t>(r.returnCount, uint32_t(kArchiveCommentMax));
+    r.function = kUnzipCopyComment;
+    r.comment = &c.listing.ArchiveCommentText;
+    dunzipS(r);
+    r.comment = nullptr;
+    if (count == 0) return false;
+
+    ListingBlock block{size_t(count)};
+    ZIPINFO scratch;
+    r.zipInfo = &scratch;
+    r.function = kUnzipNextEntry;
+    r.returnCount = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (dunzipS(r) != kUnzipOk) return false;
+        std::replace(scratch.name.begin(), scratch.name.end(), '/', '\\');
+        if (!(scratch.attributes & kAttrLongName)) {
+            std::transform(scratch.name.begin(), scratch.name.end(), scratch.name.begin(),
+                           [](unsigned char ch) { return char(ch < 0x80 ? std::tolower(ch) : ch); });
+        }
+        if (scratch.folderLength != 0) SetEntryNameOffset(scratch);
+        block[i] = scratch;
+    }
+    return Finish(c, path, std::move(block), kArchiveZip, false);
+}
+
+bool ListGzipArchive(ListingContext& c, const fs::path& path) {
+    ListingBlock block{size_t(1)};
+    GzipReader reader;
+    if (!reader.GetGzipEntryInfo(path, block[0])) return false;
+    return Finish(c, path, std::move(block), kArchiveGzip, true);
+}
+
+template <typename CountFn, typename ListFn>
+bool ListCounted(ListingContext& c, const fs::path& path, int32_t kind, const ExtractLimits& limits, CountFn count,
+                 ListFn list) {
+    int n = count(path);
+    if (n <= 0 || uint64_t(n) > limits.maxEntries) return false;
+    std::vector<ZIPINFO> entries;
+    int filled = list(path, entries);
+    if (filled <= 0) return false;
+    size_t keep = std::min({size_t(filled), size_t(n), entries.size()});
+    ListingBlock block{keep};
+    for (size_t i = 0; i < keep; ++i) {
+        block[i] = std::move(entries[i]);
+        block[i].index = uint32_t(i);
+    }
+    return Finish(c, path, std::move(block), kind, true);
+}
+
+bool ListRarArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
+    int n = CountRarEntries(path, &c.listing.ArchiveCommentText);
+    if (n <= 0 || uint64_t(n) > limits.maxEntries) return false;
+    std::vector<ZIPINFO> entries;
+    int got = ReadRarEntries(path, entries, size_t(n));
+    if (got <= 0) return false;
+    ListingBlock block{size_t(got)};
+    for (size_t i = 0; i < size_t(got); ++i) block[i] = std::move(entries[i]);
+    return Finish(c, path, std::move(block), kArchiveRar, true);
+}
+
+bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const ExtractLimits& limits) {
+    switch (kind) {
+    case kArchiveZip: return ListZipArchive(c, path, limits);
+    case kArchiveGzip: return ListGzipArchive(c, path);
+    case kArchiveTar: return ListCounted(c, path, kArchiveTar, limits, CountTarEntries, ListTarEntries);
+    case kArchiveCab: return ListCounted(c, path, kArchiveCab, limits, CountCabEntries, ListCabEntries);
+    case kArchiveRar: return ListRarArchive(c, path, limits);
+    // Readers that come later (uuencode, MIME, BinHex, ARJ, LHA): not listed yet.
+    case kArchiveUuencode:
+    case kArchiveMime:
+    case kArchiveBinHex:
+    case kArchiveArj:
+    case kArchiveLha:
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool ListArchive(ListingContext& c, const fs::path& path, int32_t kindArg, const ExtractLimits& limits) {
+    if (path.empty()) return false;
+    ClearArchiveListing(c);
+    int32_t kind = int32_t(int16_t(kindArg & 0xFFFF));
+    if (kind == kArchiveDetect) {
+        if (IsUuencodeExtension(path)) kind = kArchiveUuencode;
+        else if (IsMimeExtension(path)) kind = kArchiveMime;
+        else if (IsGzipExtension(path)) kind = kArchiveGzip;
+        else if (IsTarExtension(path)) kind = kArchiveTar;
+        else if (IsBinHexExtension(path)) kind = kArchiveBinHex;
+        else if (IsRarExtension(path)) kind = kArchiveRar;
+        else if (IsCabExtension(path)) kind = kArchiveCab;
+        else if (IsArjExtension(path)) kind = kArchiveArj;
+        else if (IsLzhExtension(path)) kind = kArchiveLha;
+        else if (IsZipArchive(path) || IsFileEmpty(path)) kind = kArchiveZip;
+        else kind = -1;
+    }
+    bool ok = kind > 0 && RunLister(c, path, kind, limits);
+    if (!ok) {
+        ClearArchiveListing(c);
+        c.ListingBlockHandle.reset();  // a failed listing leaves no block behind
+    }
+    return ok;
+}
+
+}  // namespace orv::archives

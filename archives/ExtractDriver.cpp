@@ -1,0 +1,142 @@
+#include "archives/ExtractDriver.h"
+
+#include "archives/RarLibrary.h"
+#include "archives/ZipEngine.h"
+#include "archives/formats/CabReader.h"
+#include "archives/formats/GzipReader.h"
+#include "archives/formats/TarReader.h"
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
+#include "common/SafeJoin.h"
+#include "common/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives {
+
+namespace {
+constexpr const char* kArchiveTempFolder = "Orvix90";
+}
+
+std::string DecryptionPrompt(const std::string& entryName) {
+    std::string text = LoadResourceText(61327);
+    size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, entryName);
+    return text;
+}
+
+ExtractDriver::ExtractDriver(ExtractSource source, const ExtractLimits& limits, fs::path tempRoot)
+    : source_(std::move(source)), limits_(limits), tempRoot_(std::move(tempRoot)) {}
+
+fs::path ExtractDriver::DestinationFolder(int mode) const {
+    fs::path root = tempRoot_.empty() ? ProgramTempFolder() : tempRoot_;
+    if (root.empty()) return {};
+    fs::path dest = root;
+    if (mode == kExtractToArchiveFolder) {
+        auto joined = SafeJoin(root, std::string(kArchiveTempFolder) + "/" + source_.archive.filename().string());
+        if (!joined) return {};
+        dest = *joined;
+    }
+    std::error_code ec;
+    fs::create_directories(dest, ec);
+    return ec ? fs::path() : dest;
+}
+
+bool ExtractDriver::Fail(unsigned messageId, const std::string& detail) {
+    error_ = detail;
+    if (messageId != 0) {
+        std::string text = LoadResourceText(messageId);
+        GetNotifier().Show(NoticeKind::Error, detail.empty() || detail == text ? text : text + "\n" + detail);
+    }
+    return false;
+}
+
+bool ExtractDriver::ExtractZip(const ZIPINFO& entry, const fs::path& dest) {
+    UnzipCommandRecord r;
+    InitUnzipCommand(r);
+    r.zipFile = source_.archive.string();
+    r.destination = dest.string();
+    r.overwrite = 1;
+    r.noPrompt = 1;
+    r.noDirectoryNames = 0;
+    r.field60 = 0;
+    r.limits = limits_;
+    if (entry.attributes & kAttrEncrypted) {
+        auto code = GetNotifier().AskPassword(DecryptionPrompt(entry.name));
+        if (code) {
+            r.decrypt = 1;
+            r.decryptCode = code->empty() ? std::string(" ") : *code;
+        }
+    }
+    // The listing lower-cases names; the file on disk has the engine's own name.
+    ZIPINFO stored;
+    r.function = kUnzipEntryInfo;
+    r.index = int32_t(entry.index);
+    r.zipInfo = &stored;
+    zipResult_ = dunzipS(r);
+    if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
+    r.zipInfo = nullptr;
+    r.function = kUnzipExtract;
+    zipResult_ = dunzipS(r);
+    if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
+    auto path = SafeJoin(dest, stored.name);
+    if (!path) return Fail(0, "unsafe entry name");
+    extracted_ = *path;
+    return true;
+}
+
+bool ExtractDriver::ExtractArchiveEntry(size_t position, int mode) {
+    error_.clear();
+    extracted_.clear();
+    if (!source_.block || position >= source_.block->size()) return false;
+    const ZIPINFO& entry = (*source_.block)[position];
+    fs::path dest = DestinationFolder(mode);
+    if (dest.empty()) return Fail(0, "cannot make the temporary folder");
+    ExtractBudget budget(limits_);
+    std::string error;
+    fs::path written;
+    const fs::path& archive = source_.archive;
+    switch (source_.kind) {
+    case kArchiveUuencode: return Fail(65214, "");
+    case kArchiveBinHex: return Fail(65305, "");
+    case kArchiveMime: return Fail(65298, "");
+    case kArchiveArj: return Fail(65313, "");
+    case kArchiveLha: return Fail(65314, "");
+    case kArchiveGzip: {
+        GzipReader reader(limits_);
+        std::string name = entry.name;
+        if (!reader.ExtractGzipFile(archive, name, dest, &written)) return Fail(65302, reader.LastError());
+        break;
+    }
+    case kArchiveTar:
+        if (!ExtractTarEntry(archive, entry.name, int(position), true, dest, budget, &written, &error))
+            return Fail(65303, error);
+        break;
+    case kArchiveRar:
+        if (!ExtractRarEntry(archive, entry.name, int(position), true, dest, budget, &written, &error))
+            return Fail(65315, error);
+        break;
+    case kArchiveCab:
+        if (!ExtractCabEntry(archive, dest, int(position), true, budget, &written, &error)) return Fail(65312, error);
+        break;
+    default: return ExtractZip(entry, dest);
+    }
+    extracted_ = written;
+    return true;
+}
+
+bool ExtractDriver::ExtractSelectedEntry(const std::vector<size_t>& selection, int mode) {
+    if (!source_.block || source_.block->size() == 0 || selection.size() != 1) return false;
+    return ExtractArchiveEntry(selection[0], mode);
+}
+
+bool ExtractDriver::ExtractSelectedEntryWithRest(const std::vector<size_t>& selection, size_t listSize, int mode) {
+    if (!ExtractSelectedEntry(selection, mode)) return false;
+    fs::path saved = extracted_;
+    for (size_t i = 0; i < listSize; ++i)
+        if (i != selection[0]) ExtractArchiveEntry(i, mode);
+    extracted_ = saved;
+    return true;
+}
+
+}  // namespace orv::archives

@@ -1,0 +1,37 @@
+#include "archives/ZipCommandRecords.h"
+
+#include "common/ResourceText.h"
+#include "platform/profile/Profile.h"
+
+namespace orv::archives {
+
+UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record) {
+    record = UnzipCommandRecord{};
+    record.recordSize = 202;
+    record.function = 9;
+    record.index = -1;
+    record.noDirectoryNames = 1;
+    record.field52 = 1;
+    record.field56 = 1;
+    record.options = 1;
+    return record;
+}
+
+ZipCommandRecord& InitZipCommand(ZipCommandRecord& record) {
+    record = ZipCommandRecord{};
+    record.recordSize = 252;
+    record.function = 6;
+    record.level = 9;
+    return record;
+}
+
+int AnswerUnzipPrompt(std::string_view prompt, std::string& reply, size_t replyLimit) {
+    if (prompt.find("preamble") != std::string_view::npos) return 1;
+    std::string fallback = LoadResourceText(57344);
+    if (fallback.empty()) fallback = "Orvo Browser";
+    std::string answer = plat::AppProfile().GetString("unzip", "prompt answer", fallback);
+    reply = answer.substr(0, replyLimit);
+    return -1;
+}
+
+}  // namespace orv::archives

@@ -1,0 +1,147 @@
+// The ZIP engine's two command records and their initialisers. The records keep the fields,
+// codes and defaults that the callers set; ZipEngine.cpp carries them out over libzip.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archives/ArchiveEntry.h"
+#include "archives/ExtractLimits.h"
+
+namespace orv::archives {
+
+// Status callback: (status text, not read, user value). 0 continues, anything else stops.
+using ZipStatusCallback = int (*)(const std::string& text, uint32_t notRead, void* user);
+// Message callback: (message type, box style, number A, number B, text, caption, user value).
+// The answer is a message-box result (6 Yes, 7 No, 2 Cancel, 1 OK).
+using ZipMessageCallback = int (*)(uint32_t type, uint32_t style, int32_t a, int32_t b, std::string& text,
+                                   std::string& caption, void* user);
+
+// Engine message types and answers the callbacks see.
+inline constexpr uint32_t kZipMessageFileExists = 8;
+inline constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7;
+
+// Operation codes of dunzipS.
+enum UnzipFunction : uint32_t {
+    kUnzipCount = 1,
+    kUnzipNextEntry = 2,
+    kUnzipCommentLength = 5,
+    kUnzipCopyComment = 6,
+    kUnzipEntryInfo = 7,
+    kUnzipExtract = 8,
+    kUnzipToMemory = 9,
+};
+
+// Operation codes of dzipS.
+enum ZipFunction : uint32_t { kZipFreshen = 1, kZipUpdate = 3, kZipAdd = 4 };
+
+// Results of dunzipS (indexes of the unzip error table).
+enum UnzipResult : int {
+    kUnzipOk = 0,
+    kUnzipUnexpectedEnd = 2,
+    kUnzipStructureInvalid = 3,
+    kUnzipOutOfMemory = 4,
+    kUnzipFileNotFound = 9,
+    kUnzipNothingToDo = 11,
+    kUnzipIndexOutOfBounds = 25,
+    kUnzipCreateOutputError = 28,
+    kUnzipOpenError = 29,
+    kUnzipBadCrc = 39,
+    kUnzipAppCancelled = 40,
+    kUnzipSkippedEncrypted = 41,
+    kUnzipUnknownMethod = 42,
+    kUnzipBadPassword = 44,
+    kUnzipSyntaxError = 47,
+    kUnzipCancelled = 48,
+    kUnzipSkipped = 49,
+    kUnzipDiskFull = 50,
+};
+
+// Results of dzipS (indexes of the zip error table).
+enum ZipResult : int {
+    kZipOk = 0,
+    kZipStructureInvalid = 3,
+    kZipOutOfMemory = 4,
+    kZipAppCancelled = 9,
+    kZipTempFileFailure = 10,
+    kZipInputReadFailure = 11,
+    kZipNothingToDo = 12,
+    kZipWriteFailure = 14,
+    kZipCreateFailure = 15,
+    kZipBadParameters = 16,
+    kZipNotCompleted = 17,
+    kZipFileNotFound = 18,
+    kZipBadMultiVolume = 20,
+};
+
+struct ZipEngineSession;  // an open archive kept between calls with the same record
+
+struct UnzipCommandRecord {
+    uint32_t recordSize = 0;        // 202
+    uint32_t function = 0;          // UnzipFunction
+    std::string zipFile;            // archive path
+    ZIPINFO* zipInfo = nullptr;     // filled by functions 2 and 7
+    std::string fileSpec;           // entries to extract ("*.*"; blanks separate several)
+    int32_t index = 0;              // entry index, -1 for none
+    std::string destination;        // destination folder
+    uint32_t field28 = 0;
+    uint32_t overwriteOlder = 0;    // 1: overwrite only older files
+    uint32_t overwrite = 0;         // 1: overwrite existing files
+    uint32_t noPrompt = 0;          // 1, or 0 to ask before each overwrite (message type 8)
+    uint32_t noDirectoryNames = 0;  // 1: do not recreate stored folders
+    uint32_t field52 = 0, field56 = 0, field60 = 0, field64 = 0;
+    ZipStatusCallback statusCallback = nullptr;
+    void* statusUser = nullptr;
+    uint32_t returnCount = 0;       // entry count / comment length out, characters to copy in
+    std::string* comment = nullptr;  // function 6 destination
+    uint32_t decrypt = 0;           // 1: decryptCode is given
+    std::string decryptCode;
+    ZipMessageCallback messageCallback = nullptr;
+    void* messageUser = nullptr;
+    uint16_t options = 0;           // bit 0 set; bit 5 (0x20) 8.3 names
+    uint32_t field118 = 0;
+    std::vector<uint8_t>* memoryOut = nullptr;  // function 9 destination
+
+    ExtractLimits limits;           // decompression limits of extraction
+    std::string errorDetail;        // why the last call failed, for messages
+    std::shared_ptr<ZipEngineSession> session;  // engine state between calls
+};
+
+struct ZipCommandRecord {
+    uint32_t recordSize = 0;  // 252
+    uint32_t function = 0;    // ZipFunction
+    std::string zipFile;
+    std::string itemList;     // quoted paths separated by blanks
+    ZipStatusCallback statusCallback = nullptr;
+    void* statusUser = nullptr;
+    ZipMessageCallback secondCallback = nullptr;
+    void* secondUser = nullptr;
+    uint32_t recurse = 0;          // 36
+    uint32_t level = 0;            // 40: 0-9
+    uint32_t field44 = 0, field48 = 0, field68 = 0, field72 = 0;
+    uint32_t noDirectoryNames = 0;  // 76: do not store paths
+    uint32_t field120 = 0, field124 = 0;
+    uint32_t encrypt = 0;           // 140: 1 when encryptCode is given
+    std::string encryptCode;        // 144
+    ZipMessageCallback messageCallback = nullptr;  // 148
+    void* messageUser = nullptr;                   // 152
+    uint16_t multiVolume = 0;       // 156: 0x8000, 0x8700, 0x8001 (not supported here)
+    uint16_t options = 0;           // 158: bit 0 paths relative to the packed folder, bit 5 8.3
+    uint32_t field188 = 0;
+
+    std::string errorDetail;
+};
+
+UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record);
+ZipCommandRecord& InitZipCommand(ZipCommandRecord& record);
+
+// The unzip prompt answer of the site-file reader: a prompt holding "preamble" answers 1;
+// any other prompt gets the code kept in the settings (section "unzip", key "prompt answer",
+// whose default is the application title) copied into the reply, at most replyLimit bytes,
+// and answers -1.
+int AnswerUnzipPrompt(std::string_view prompt, std::string& reply, size_t replyLimit = 256);
+
+}  // namespace orv::archives

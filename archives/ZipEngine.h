@@ -1,0 +1,21 @@
+// The ZIP engine: dunzipS lists and extracts, dzipS adds, updates and freshens. Both carry out
+// a command record (ZipCommandRecords.h) over libzip, synchronously on the calling thread, and
+// return the engine's result code.
+#pragma once
+
+#include <filesystem>
+
+#include "archives/ZipCommandRecords.h"
+
+namespace orv::archives {
+
+int dunzipS(UnzipCommandRecord& record);
+int dzipS(ZipCommandRecord& record);
+
+// True when the file is a ZIP archive the engine can read (function 1 succeeds).
+bool IsZipArchive(const std::filesystem::path& path);
+
+// An entry name in DOS 8.3 form: at most 8 characters before the dot and 3 after.
+std::string ToShortName(std::string_view name);
+
+}  // namespace orv::archives

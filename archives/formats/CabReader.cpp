@@ -1,0 +1,405 @@
+// Cabinet files (the Microsoft cabinet format).
+//
+// CFHEADER: "MSCF", sizes, the offset of the first CFFILE, version, folder and file counts,
+// flags (1 previous cabinet, 2 next cabinet, 4 reserved areas present), set id and the
+// cabinet's number; optional reserve sizes and area; optional names of the previous and next
+// cabinet and disk. Then one CFFOLDER per folder (data offset, block count, compression type
+// plus its reserve) and, at coffFiles, one CFFILE per file (size, offset in the uncompressed
+// folder, folder index, DOS date, time, attributes, NUL-terminated name). Folder indexes
+// 0xFFFD and 0xFFFF mark a file that began in an earlier cabinet, 0xFFFE one that goes on in
+// the next. Every count and offset is checked against the file.
+#include "archives/formats/CabReader.h"
+
+#include "archives/OutputFile.h"
+
+#include <fcntl.h>
+#include <mspack.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "common/ByteReader.h"
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
+#include "common/SafeJoin.h"
+#include "platform/fs/AtomicWrite.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives {
+namespace {
+
+constexpr uint16_t kContinuedFromPrev = 0xFFFD, kContinuedToNext = 0xFFFE, kContinuedBoth = 0xFFFF;
+constexpr size_t kMaxCabinetBytes = size_t(1) << 31;
+
+// Little-endian reads over a byte string with a sticky failure.
+struct Reader {
+    const std::string& d;
+    size_t pos = 0;
+    bool ok = true;
+    uint32_t U(size_t n) {
+        if (pos + n > d.size()) {
+            ok = false;
+            return 0;
+        }
+        uint32_t v = 0;
+        for (size_t i = 0; i < n; ++i) v |= uint32_t(uint8_t(d[pos + i])) << (8 * i);
+        pos += n;
+        return v;
+    }
+    std::string Str(size_t max = 1024) {
+        size_t end = d.find('\0', pos);
+        if (end == std::string::npos || end - pos > max) {
+            ok = false;
+            return {};
+        }
+        std::string s = d.substr(pos, end - pos);
+        pos = end + 1;
+        return s;
+    }
+    void Skip(size_t n) {
+        if (pos + n > d.size()) ok = false;
+        else pos += n;
+    }
+};
+
+}  // namespace
+
+bool ReadCabDirectory(const fs::path& path, CabDirectory& dir) {
+    dir = CabDirectory{};
+    std::string data;
+    // The directory sits at the start; a generous prefix suffices, but reading the whole
+    // header area needs coffFiles and the names, so read up to the file's size (bounded).
+    if (!plat::ReadWholeFile(path, data, kMaxCabinetBytes)) return false;
+    Reader r{data};
+    if (data.compare(0, 4, "MSCF") != 0) return false;
+    r.Skip(4);
+    r.U(4);
+    r.U(4);  // cbCabinet
+    r.U(4);
+    uint32_t coffFiles = r.U(4);
+    r.U(4);
+    r.U(1);
+    uint8_t major = uint8_t(r.U(1));
+    uint16_t cFolders = uint16_t(r.U(2));
+    uint16_t cFiles = uint16_t(r.U(2));
+    uint16_t flags = uint16_t(r.U(2));
+    r.U(2);
+    r.U(2);
+    if (!r.ok || major != 1) return false;
+    size_t folderReserve = 0;
+    if (flags & 4) {
+        uint16_t cbHeader = uint16_t(r.U(2));
+        folderReserve = r.U(1);
+        r.U(1);
+        r.Skip(cbHeader);
+    }
+    if (flags & 1) {
+        dir.previousCabinet = r.Str();
+        r.Str();
+    }
+    if (flags & 2) {
+        dir.nextCabinet = r.Str();
+        dir.nextDisk = r.Str();
+    }
+    dir.folderCount = cFolders;
+    for (unsigned i = 0; i < cFolders && r.ok; ++i) {
+        r.U(4);
+        r.U(2);
+        dir.compression.push_back(uint16_t(r.U(2)));
+        r.Skip(folderReserve);
+    }
+    if (!r.ok || coffFiles >= data.size()) return false;
+    r.pos = coffFiles;
+    for (unsigned i = 0; i < cFiles; ++i) {
+        CabFileRecord f;
+        f.size = r.U(4);
+        f.folderOffset = r.U(4);
+        f.folder = uint16_t(r.U(2));
+        f.date = uint16_t(r.U(2));
+        f.time = uint16_t(r.U(2));
+        f.attributes = uint16_t(r.U(2));
+        f.name = r.Str();
+        if (!r.ok) return false;
+        if (f.folder < kContinuedFromPrev && f.folder >= cFolders) return false;
+        f.partial = f.folder == kContinuedFromPrev || f.folder == kContinuedBoth;
+        dir.files.push_back(std::move(f));
+    }
+    return true;
+}
+
+int CountCabEntries(const fs::path& path) {
+    CabDirectory dir;
+    return ReadCabDirectory(path, dir) ? int(dir.files.size()) : 0;
+}
+
+int ListCabEntries(const fs::path& path, std::vector<ZIPINFO>& out) {
+    CabDirectory dir;
+    if (!ReadCabDirectory(path, dir)) return 0;
+    int n = 0;
+    for (const CabFileRecord& f : dir.files) {
+        ZIPINFO z;
+        z.index = uint32_t(n++);
+        z.unpackedSize = z.packedSize = f.size;
+        z.attributes = f.attributes;
+        z.dateText = FormatDosDateTime(uint32_t(f.date) << 16 | f.time, true);
+        z.name = f.partial ? LoadResourceText(48) + f.name : f.name;
+        out.push_back(std::move(z));
+    }
+    return n;
+}
+
+// ---- extraction through libmspack, with file access of our own ----
+
+namespace {
+
+struct CabSystem;
+
+struct CabFile {
+    int fd = -1;
+    CabSystem* owner = nullptr;
+    bool output = false;
+};
+
+struct CabSystem {
+    mspack_system sys;  // first member: libmspack hands this pointer back
+    fs::path outputPath;
+    ExtractBudget* budget = nullptr;
+    uint64_t written = 0;
+    bool limitHit = false;
+};
+
+mspack_file* SysOpen(mspack_system* self, const char* filename, int mode) {
+    auto* s = reinterpret_cast<CabSystem*>(self);
+    int fd;
+    bool output = false;
+    if (mode == MSPACK_SYS_OPEN_READ) {
+        fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    } else if (mode == MSPACK_SYS_OPEN_WRITE && s->outputPath == filename) {
+        // Only the one output we named, created new and never through a symlink.
+        fd = ::open(filename, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        output = true;
+    } else {
+        return nullptr;
+    }
+    if (fd < 0) return nullptr;
+    auto* f = new CabFile{fd, s, output};
+    return reinterpret_cast<mspack_file*>(f);
+}
+
+void SysClose(mspack_file* file) {
+    auto* f = reinterpret_cast<CabFile*>(file);
+    if (!f) return;
+    ::close(f->fd);
+    delete f;
+}
+
+int SysRead(mspack_file* file, void* buffer, int bytes) {
+    auto* f = reinterpret_cast<CabFile*>(file);
+    if (bytes < 0) return -1;
+    ssize_t n;
+    do n = ::read(f->fd, buffer, size_t(bytes));
+    while (n < 0 && errno == EINTR);
+    return int(n);
+}
+
+int SysWrite(mspack_file* file, void* buffer, int bytes) {
+    auto* f = reinterpret_cast<CabFile*>(file);
+    if (bytes < 0) return -1;
+    if (f->output && f->owner->budget && !f->owner->budget->AllowBytes(f->owner->written, 0, uint64_t(bytes))) {
+        f->owner->limitHit = true;
+        return -1;
+    }
+    const char* p = static_cast<const char*>(buffer);
+    size_t left = size_t(bytes);
+    while (left > 0) {
+        ssize_t n = ::write(f->fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (f->output) f->owner->written += uint64_t(bytes);
+    return bytes;
+}
+
+int SysSeek(mspack_file* file, off_t offset, int mode) {
+    auto* f = reinterpret_cast<CabFile*>(file);
+    int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+    return ::lseek(f->fd, offset, whence) < 0 ? -1 : 0;
+}
+
+off_t SysTell(mspack_file* file) { return ::lseek(reinterpret_cast<CabFile*>(file)->fd, 0, SEEK_CUR); }
+void SysMessage(mspack_file*, const char*, ...) {}
+void* SysAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+void SysFree(void* p) { std::free(p); }
+void SysCopy(void* src, void* dst, size_t bytes) { std::memmove(dst, src, bytes); }
+
+// True when the file system holding `path` lives on a removable device: the block device's
+// own "removable" flag in sysfs, or that of the disk it is a partition of.
+bool IsOnRemovableDrive(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    for (const char* rel : {"/removable", "/../removable"}) {
+        std::string flag;
+        if (plat::ReadWholeFile(dev + rel, flag, 16) && !flag.empty()) return flag[0] == '1';
+    }
+    return false;
+}
+
+// Waits for the next cabinet of a set: on a removable drive the user is asked to insert its
+// disk (OK looks again, anything else gives up); elsewhere a missing cabinet is final.
+bool WaitForCabinet(const fs::path& cabinet, const std::string& diskName) {
+    std::error_code ec;
+    while (!fs::exists(cabinet, ec)) {
+        if (!IsOnRemovableDrive(cabinet.parent_path())) return false;
+        std::string text = LoadResourceText(611);
+        for (const std::string& part : {diskName, cabinet.string()}) {
+            size_t at = text.find("%s");
+            if (at != std::string::npos) text.replace(at, 2, part);
+        }
+        if (GetNotifier().Ask(NoticeKind::Warning, text, NoticeButtons::OkCancel, NoticeAnswer::Cancel) !=
+            NoticeAnswer::Ok)
+            return false;
+    }
+    return true;
+}
+
+class Decompressor {
+public:
+    explicit Decompressor(CabSystem* sys) { d_ = mspack_create_cab_decompressor(&sys->sys); }
+    ~Decompressor() {
+        for (auto it = cabs_.rbegin(); it != cabs_.rend(); ++it) d_->close(d_, *it);
+        if (d_) mspack_destroy_cab_decompressor(d_);
+    }
+    mscab_decompressor* get() { return d_; }
+    mscabd_cabinet* Open(const fs::path& p) {
+        mscabd_cabinet* c = d_->open(d_, p.c_str());
+        if (c) cabs_.push_back(c);
+        return c;
+    }
+    // A cabinet merged into a set is closed with the set: forget it.
+    void Merged(mscabd_cabinet* c) { cabs_.erase(std::remove(cabs_.begin(), cabs_.end(), c), cabs_.end()); }
+
+private:
+    mscab_decompressor* d_ = nullptr;
+    std::vector<mscabd_cabinet*> cabs_;
+};
+
+}  // namespace
+
+bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n, bool keepFolders,
+                     ExtractBudget& budget, fs::path* written, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    CabDirectory dir;
+    if (!ReadCabDirectory(cabinet, dir)) return fail("not a cabinet, or its directory is damaged");
+    if (n < 0 || size_t(n) >= dir.files.size()) return fail("no such entry");
+    const CabFileRecord& want = dir.files[size_t(n)];
+    if (want.partial) return fail("the file begins in an earlier cabinet");
+
+    std::string name = want.name;
+    if (!keepFolders) {
+        size_t cut = name.find_last_of("\\/");
+        if (cut != std::string::npos) name = name.substr(cut + 1);
+    }
+    std::string why;
+    auto target = SafeJoin(destFolder, name, &why);
+    if (!target) return fail("unsafe entry name: " + why);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(*target, ec))) return true;  // a folder of that name: skipped
+    fs::create_directories(target->parent_path(), ec);
+    if (ec) return fail(ec.message());
+    if (!budget.StartEntry()) return fail(LimitExceededText());
+
+    CabSystem sys{};
+    sys.sys = mspack_system{SysOpen, SysClose, SysRead, SysWrite, SysSeek, SysTell, SysMessage,
+                            SysAlloc, SysFree, SysCopy, nullptr};
+    sys.budget = &budget;
+    std::random_device rd;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".orvpart-%08x", unsigned(rd()));
+    sys.outputPath = target->string() + suffix;
+
+    Decompressor d(&sys);
+    if (!d.get()) return fail("out of memory");
+    mscabd_cabinet* first = d.Open(cabinet);
+    if (!first) return fail("not a cabinet");
+    // A file that goes on into the next cabinets needs them appended to this one.
+    mscabd_cabinet* tail = first;
+    fs::path folder = cabinet.parent_path();
+    bool needsNext = want.folder == kContinuedToNext || want.folder == kContinuedBoth;
+    while (needsNext && tail->nextname) {
+        auto nextPath = SafeJoin(folder, tail->nextname);
+        bool present = nextPath && WaitForCabinet(*nextPath, tail->nextinfo ? tail->nextinfo : "");
+        mscabd_cabinet* next = present ? d.Open(*nextPath) : nullptr;
+        if (!next || d.get()->append(d.get(), tail, next) != MSPACK_ERR_OK) {
+            if (tail == first) return fail("the next cabinet of the set is missing");
+            break;  // later cabinets: the decompressor fails if the file needs them
+        }
+        d.Merged(next);
+        tail = next;
+    }
+    // A file in the first folder of a cabinet that goes on from the one before needs the
+    // earlier cabinets for the start of that folder's data.
+    mscabd_cabinet* head = first;
+    bool needsPrev = !dir.previousCabinet.empty() && want.folder == 0;
+    while (needsPrev && head->prevname) {
+        auto prevPath = SafeJoin(folder, head->prevname);
+        mscabd_cabinet* prev = prevPath && fs::exists(*prevPath) ? d.Open(*prevPath) : nullptr;
+        if (!prev || d.get()->prepend(d.get(), head, prev) != MSPACK_ERR_OK)
+            return fail("the previous cabinet of the set is missing");
+        d.Merged(prev);
+        head = prev;
+    }
+    mscabd_file* file = nullptr;
+    for (mscabd_file* f = first->files; f; f = f->next) {
+        if (f->filename && want.name == f->filename && f->offset == want.folderOffset && f->length == want.size) {
+            file = f;
+            break;
+        }
+    }
+    if (!file) return fail("the entry was not found by the decompressor");
+    int rc = d.get()->extract(d.get(), file, sys.outputPath.c_str());
+    if (rc != MSPACK_ERR_OK) {
+        ::unlink(sys.outputPath.c_str());
+        if (sys.limitHit) return fail(LimitExceededText());
+        return fail(rc == MSPACK_ERR_CHECKSUM ? "checksum error" : "the entry's data is damaged");
+    }
+    // DOS date and time, taken as local time; read-only stays read-only.
+    struct tm tm {};
+    tm.tm_year = (want.date >> 9) + 80;
+    tm.tm_mon = ((want.date >> 5) & 0x0F) - 1;
+    tm.tm_mday = want.date & 0x1F;
+    tm.tm_hour = want.time >> 11;
+    tm.tm_min = (want.time >> 5) & 0x3F;
+    tm.tm_sec = (want.time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    if (t != time_t(-1)) {
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        ::utimensat(AT_FDCWD, sys.outputPath.c_str(), ts, 0);
+    }
+    mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;
+    ::chmod(sys.outputPath.c_str(), mode & ~ProcessUmask());
+    if (::rename(sys.outputPath.c_str(), target->c_str()) != 0) {
+        ::unlink(sys.outputPath.c_str());
+        return fail(std::strerror(errno));
+    }
+    if (written) *written = *target;
+    return true;
+}
+
+}  // namespace orv::archives

@@ -1,0 +1,67 @@
+// Shared helpers of the archive tests: running the real tools that make the fixtures.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/Process.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv::archives::test {
+
+// Runs a tool in a folder; fails the test when it does not exit with 0.
+inline void RunTool(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+    orv::SpawnOptions options;
+    options.workingFolder = folder;
+    options.searchPath = false;
+    ASSERT_EQ(orv::RunProcess(argv, options), 0) << argv[0];
+}
+
+// Runs a tool and returns its standard output.
+inline std::string Capture(const std::vector<std::string>& argv, int* code = nullptr) {
+    int exitCode = -1;
+    auto out = orv::RunProcessCapture(argv, &exitCode);
+    if (code) *code = exitCode;
+    return out ? *out : std::string();
+}
+
+// Deterministic content: text with some binary noise.
+inline std::string SampleBytes(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string s;
+    s.reserve(size);
+    while (s.size() < size) {
+        if (rng() % 3 == 0) s.push_back(char(rng()));
+        else s += "line of sample text " + std::to_string(rng() % 1000) + "\n";
+    }
+    s.resize(size);
+    return s;
+}
+
+inline mode_t ModeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+inline time_t MtimeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mtime;
+}
+
+inline mode_t CurrentUmask() {
+    mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+}
+
+#define ORV_NEED_TOOL(path) \
+    if (!orv::test::HaveTool(path)) GTEST_SKIP() << path << " is not installed"
+
+}  // namespace orv::archives::test

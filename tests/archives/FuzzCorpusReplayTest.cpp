@@ -1,0 +1,60 @@
+// Every saved fuzz input and crash file goes through its parser again: none may crash, hang
+// or read outside its buffers (the sanitizers of the test build watch).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/archives/fuzz/FuzzTargets.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace orv::archives::fuzz;
+
+namespace {
+
+fs::path CorpusRoot() {
+    fs::path source = orv::test::SourceDir();
+    if (source.empty()) source = ORV_TEST_SOURCE_DIR;
+    return source / "tests" / "archives" / "fuzz" / "corpus";
+}
+
+size_t ReplayFolder(const fs::path& folder, int (*fn)(const uint8_t*, size_t)) {
+    size_t count = 0;
+    if (!fs::is_directory(folder)) return 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() == "README") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().string());
+        fn(bytes.data(), bytes.size());
+        ++count;
+    }
+    return count;
+}
+
+size_t Replay(const char* target, int (*fn)(const uint8_t*, size_t)) {
+    size_t count = ReplayFolder(CorpusRoot() / target, fn);
+    if (std::string(target) == "rar") {
+        // The shared RAR samples (good, encrypted and malformed) seed the RAR parser.
+        fs::path shared = orv::test::SharedDir();
+        if (shared.empty()) shared = ORV_TEST_SHARED_DIR;
+        count += ReplayFolder(shared / "fixtures" / "rar", fn);
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(FuzzCorpusReplay, EveryParserSurvivesItsCorpus) {
+    struct Target {
+        const char* name;
+        int (*fn)(const uint8_t*, size_t);
+    };
+    const Target targets[] = {{"inflate", FuzzInflate}, {"gzip", FuzzGzip}, {"tar", FuzzTar},
+                              {"cab", FuzzCab},         {"zip", FuzzZip},   {"rar", FuzzRar}};
+    for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;
+}

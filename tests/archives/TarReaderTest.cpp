@@ -1,0 +1,188 @@
+// The TAR reader against archives made by GNU tar in each of its formats.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "archives/formats/TarReader.h"
+#include "tests/archives/ArchiveTestUtil.h"
+
+namespace fs = std::filesystem;
+using namespace orv::archives;
+using namespace orv::archives::test;
+using orv::test::ReadFile;
+using orv::test::ScratchDir;
+using orv::test::WriteFile;
+
+namespace {
+
+const std::string kLongFolder = "a-folder-name-that-is-quite-long-on-purpose/and-another-one-below-it-also-long/";
+const std::string kLongName = kLongFolder + "and-a-file-name-that-passes-one-hundred-characters.txt";
+
+// A tree with a folder, an empty file, a symlink between files and (optionally) a long name.
+void MakeTree(const fs::path& root, bool longNames) {
+    fs::create_directories(root / "docs");
+    fs::create_directories(root / "empty-folder");
+    WriteFile(root / "docs" / "a.txt", SampleBytes(600, 1));
+    WriteFile(root / "docs" / "b.bin", SampleBytes(70000, 2));
+    WriteFile(root / "empty.txt", "");
+    fs::create_symlink("docs/a.txt", root / "link");
+    WriteFile(root / "z-after-link.txt", SampleBytes(1000, 3));
+    ::chmod((root / "z-after-link.txt").c_str(), 0600);
+    struct timespec ts[2] = {{1300000000, 0}, {1300000000, 0}};
+    ::utimensat(AT_FDCWD, (root / "docs" / "b.bin").c_str(), ts, AT_SYMLINK_NOFOLLOW);
+    if (longNames) {
+        fs::create_directories(root / kLongFolder);
+        WriteFile(root / kLongName, SampleBytes(2000, 4));
+    }
+}
+
+// The entries with data, in archive order, as GNU tar lists them.
+std::vector<std::string> FilesWithData(const fs::path& tarFile, const fs::path& root) {
+    std::istringstream list(Capture({"/usr/bin/tar", "-tf", tarFile.string()}));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(list, line);) {
+        fs::path p = root / line;
+        if (fs::is_regular_file(fs::symlink_status(p)) && fs::file_size(p) > 0) out.push_back(line);
+    }
+    return out;
+}
+
+std::string Backslashed(std::string s) {
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+}  // namespace
+
+TEST(TarReader, ListsAndExtractsEveryGnuTarFormat) {
+    ORV_NEED_TOOL("/usr/bin/tar");
+    for (const char* format : {"v7", "ustar", "gnu", "pax"}) {
+        SCOPED_TRACE(format);
+        ScratchDir dir;
+        bool longNames = std::string(format) != "v7";
+        MakeTree(dir / "src", longNames);
+        std::vector<std::string> items = {"docs", "empty-folder", "empty.txt", "link", "z-after-link.txt"};
+        if (longNames) items.push_back(kLongFolder.substr(0, kLongFolder.find('/')));
+        std::vector<std::string> argv = {"/usr/bin/tar", "--sort=name", std::string("--format=") + format, "-cf",
+                                         (dir / "t.tar").string()};
+        argv.insert(argv.end(), items.begin(), items.end());
+        RunTool(argv, dir / "src");
+
+        std::vector<std::string> expected = FilesWithData(dir / "t.tar", dir / "src");
+        ASSERT_GE(expected.size(), 3u);
+        std::vector<ZIPINFO> entries;
+        ASSERT_EQ(ListTarEntries(dir / "t.tar", entries), int(expected.size()));
+        EXPECT_EQ(CountTarEntries(dir / "t.tar"), int(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(entries[i].name, Backslashed(expected[i]));
+            EXPECT_EQ(entries[i].index, i);
+            EXPECT_EQ(entries[i].unpackedSize, fs::file_size(dir / "src" / expected[i]));
+            EXPECT_EQ(entries[i].packedSize, entries[i].unpackedSize);
+        }
+
+        ExtractBudget budget;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            fs::path written;
+            std::string error;
+            ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", entries[i].name, int(i), true, dir / "out", budget, &written,
+                                        &error))
+                << error;
+            fs::path original = dir / "src" / expected[i];
+            EXPECT_EQ(written, dir / "out" / expected[i]);
+            EXPECT_EQ(ReadFile(written), ReadFile(original));
+            EXPECT_EQ(MtimeOf(written), MtimeOf(original));
+            EXPECT_EQ(ModeOf(written), ModeOf(original) & ~CurrentUmask());
+        }
+        // Without folders the file goes into the destination itself.
+        fs::path flat;
+        ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", "", 0, false, dir / "flat", budget, &flat));
+        EXPECT_EQ(flat.parent_path(), dir / "flat");
+    }
+}
+
+TEST(TarReader, DotSlashNamesListWithALeadingBackslash) {
+    ORV_NEED_TOOL("/usr/bin/tar");
+    ScratchDir dir;
+    fs::create_directories(dir / "src" / "docs");
+    WriteFile(dir / "src" / "docs" / "a.txt", "hello");
+    RunTool({"/usr/bin/tar", "-cf", (dir / "t.tar").string(), "."}, dir / "src");
+    std::vector<ZIPINFO> entries;
+    ASSERT_EQ(ListTarEntries(dir / "t.tar", entries), 1);
+    EXPECT_EQ(entries[0].name, "\\docs\\a.txt");
+    ExtractBudget budget;
+    fs::path written;
+    ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", entries[0].name, 0, true, dir / "out", budget, &written));
+    EXPECT_EQ(written, dir / "out" / "docs" / "a.txt");
+}
+
+TEST(TarReader, OctalFields) {
+    struct Case {
+        std::string text;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"0000001750 ", 1000},
+        {"  17\0", 15},
+        {std::string("00000000000\0", 12), 0},
+        {"77777777777", 8589934591},  // beyond 32 bits
+        {"12x", -1},
+        {"    ", -1},
+        {std::string("\x80\0\0\0\0\0\0\x01\0\0\0\0", 12), int64_t(1) << 32},  // base-256
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseTarOctal(c.text.size(), c.text.data()), c.value) << c.text;
+}
+
+TEST(TarReader, DamagedOrHostileArchives) {
+    ORV_NEED_TOOL("/usr/bin/tar");
+    ScratchDir dir;
+    MakeTree(dir / "src", false);
+    RunTool({"/usr/bin/tar", "--sort=name", "--format=ustar", "-cf", (dir / "t.tar").string(), "docs",
+             "z-after-link.txt"},
+            dir / "src");
+    std::string bytes = ReadFile(dir / "t.tar");
+
+    // A wrong checksum in the second data entry's header ends the walk there.
+    std::vector<ZIPINFO> all;
+    ASSERT_EQ(ListTarEntries(dir / "t.tar", all), 3);
+    size_t second = 512 + 512 + (600 + 511) / 512 * 512;  // after docs/ and docs/a.txt with its data
+    ASSERT_EQ(bytes.substr(second, 10), "docs/b.bin");
+    std::string damaged = bytes;
+    damaged[second + 5] = 'X';
+    WriteFile(dir / "bad.tar", damaged);
+    std::vector<ZIPINFO> some;
+    EXPECT_EQ(ListTarEntries(dir / "bad.tar", some), 1);
+
+    // Truncated data: listing stops, extraction of the cut entry fails.
+    WriteFile(dir / "cut.tar", bytes.substr(0, second + 512 + 1000));
+    std::vector<ZIPINFO> cut;
+    EXPECT_EQ(ListTarEntries(dir / "cut.tar", cut), 1);
+
+    // Names that would leave the destination are refused.
+    fs::create_directories(dir / "deep" / "inner");
+    WriteFile(dir / "deep" / "escape.txt", "x");
+    RunTool({"/usr/bin/tar", "-P", "-cf", (dir / "evil.tar").string(), "../escape.txt"}, dir / "deep" / "inner");
+    std::vector<ZIPINFO> evil;
+    ASSERT_EQ(ListTarEntries(dir / "evil.tar", evil), 1);
+    ExtractBudget budget;
+    std::string error;
+    EXPECT_FALSE(ExtractTarEntry(dir / "evil.tar", "", 0, true, dir / "out", budget, nullptr, &error));
+    EXPECT_FALSE(fs::exists(dir / "escape.txt"));
+    EXPECT_NE(error.find("unsafe"), std::string::npos);
+
+    // A file name through an existing symlink in the destination is refused.
+    fs::create_directories(dir / "out2");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out2" / "docs");
+    EXPECT_FALSE(ExtractTarEntry(dir / "t.tar", "", 0, true, dir / "out2", budget, nullptr, &error));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+    // An entry count limit.
+    ExtractLimits one;
+    one.maxEntries = 1;
+    ExtractBudget small(one);
+    EXPECT_TRUE(ExtractTarEntry(dir / "t.tar", "", 0, true, dir / "out3", small));
+    EXPECT_FALSE(ExtractTarEntry(dir / "t.tar", "", 1, true, dir / "out3", small));
+}

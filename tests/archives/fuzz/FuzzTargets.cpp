@@ -1,0 +1,142 @@
+#include "tests/archives/fuzz/FuzzTargets.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archives/RarLibrary.h"
+#include "archives/ZipEngine.h"
+#include "archives/formats/CabReader.h"
+#include "archives/formats/GzipReader.h"
+#include "archives/formats/Inflate.h"
+#include "archives/formats/TarReader.h"
+#include "common/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives::fuzz {
+namespace {
+
+// The bytes as a file without touching the disk: a memfd, reached by its /proc path.
+class MemFile {
+public:
+    MemFile(const uint8_t* data, size_t size) {
+        fd_ = ::memfd_create("fuzz", MFD_CLOEXEC);
+        if (fd_ >= 0 && size > 0 && ::write(fd_, data, size) != ssize_t(size)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~MemFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    fs::path Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
+class NullSink : public InflateOutput {
+public:
+    bool Write(const uint8_t*, size_t n) override {
+        total += n;
+        return total < (64u << 20);  // a bomb stops here
+    }
+    uint64_t total = 0;
+};
+
+// Small limits, so extraction paths run without filling the disk.
+ExtractLimits SmallLimits() {
+    ExtractLimits l;
+    l.maxEntryBytes = 16 << 20;
+    l.maxTotalBytes = 32 << 20;
+    l.maxEntries = 64;
+    return l;
+}
+
+fs::path Scratch() {
+    fs::path p = orv::ProgramTempFolder() / "fuzz-out";
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+}  // namespace
+
+int FuzzInflate(const uint8_t* data, size_t size) {
+    InputBuffer in(std::span<const uint8_t>(data, size));
+    NullSink sink;
+    Inflater inflater;
+    inflater.InflateData(in, sink);
+    return 0;
+}
+
+int FuzzGzip(const uint8_t* data, size_t size) {
+    InputBuffer in(std::span<const uint8_t>(data, size));
+    NullSink sink;
+    Inflater inflater;
+    DecodeGzipStream(in, sink, inflater);
+    return 0;
+}
+
+int FuzzTar(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::vector<ZIPINFO> entries;
+    int n = ListTarEntries(f.Path(), entries);
+    ExtractBudget budget(SmallLimits());
+    fs::path out = Scratch();
+    for (int i = 0; i < n && i < 8; ++i) ExtractTarEntry(f.Path(), "", i, true, out, budget);
+    return 0;
+}
+
+int FuzzCab(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::vector<ZIPINFO> entries;
+    int n = ListCabEntries(f.Path(), entries);
+    ExtractBudget budget(SmallLimits());
+    fs::path out = Scratch();
+    for (int i = 0; i < n && i < 8; ++i) ExtractCabEntry(f.Path(), out, i, true, budget);
+    return 0;
+}
+
+int FuzzZip(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    UnzipCommandRecord r;
+    InitUnzipCommand(r);
+    r.zipFile = f.Path().string();
+    r.limits = SmallLimits();
+    r.function = kUnzipCount;
+    if (dunzipS(r) != kUnzipOk) return 0;
+    ZIPINFO e;
+    r.zipInfo = &e;
+    r.function = kUnzipNextEntry;
+    for (uint32_t i = 0; i < r.returnCount && i < 64; ++i) dunzipS(r);
+    r.function = kUnzipExtract;
+    r.zipInfo = nullptr;
+    r.destination = Scratch().string();
+    r.overwrite = 1;
+    r.noPrompt = 1;
+    r.noDirectoryNames = 0;
+    dunzipS(r);
+    return 0;
+}
+
+int FuzzRar(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::vector<ZIPINFO> entries;
+    int n = ReadRarEntries(f.Path(), entries, 64);
+    ExtractBudget budget(SmallLimits());
+    fs::path out = Scratch();
+    for (int i = 0; i < n && i < 8; ++i) ExtractRarEntry(f.Path(), "", i, true, out, budget);
+    return 0;
+}
+
+}  // namespace orv::archives::fuzz

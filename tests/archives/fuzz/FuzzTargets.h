@@ -1,0 +1,17 @@
+// One entry per archive parser, taking arbitrary bytes: run by the libFuzzer programs (a
+// separate clang build, see CMakeLists.txt) and by the replay test over the saved corpus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orv::archives::fuzz {
+
+int FuzzInflate(const uint8_t* data, size_t size);
+int FuzzGzip(const uint8_t* data, size_t size);  // gzip members, compress, pack, LZH
+int FuzzTar(const uint8_t* data, size_t size);
+int FuzzCab(const uint8_t* data, size_t size);
+int FuzzZip(const uint8_t* data, size_t size);
+int FuzzRar(const uint8_t* data, size_t size);
+
+}  // namespace orv::archives::fuzz
