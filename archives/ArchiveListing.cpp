@@ -10,47 +10,28 @@
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/TarReader.h"
+#include "common/NameHelpers.h"
+#include "common/PathHelpers.h"
 
 namespace fs = std::filesystem;
 
 namespace orv::archives {
 
-namespace internal {
+namespace {
 
+// The extension after the last '.' of the file name, lower-cased; none for ".name".
 std::string FileExtension(const fs::path& path) {
-    std::string s = path.string();
-    size_t slash = s.find_last_of("/\\");
-    std::string leaf = slash == std::string::npos ? s : s.substr(slash + 1);
-    size_t dot = leaf.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = leaf.substr(dot + 1);
+    std::string ext(GetFileExtension(path.string()));
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
 
-namespace {
-bool ExtensionIn(const fs::path& path, std::initializer_list<const char*> list) {
-    std::string ext = FileExtension(path);
-    for (const char* e : list)
-        if (ext == e) return true;
-    return false;
-}
 }  // namespace
 
-bool IsGzipExtension(const fs::path& p) { return ExtensionIn(p, {"z", "gz", "tgz", "taz"}); }
-bool IsMimeExtension(const fs::path& p) { return ExtensionIn(p, {"mme", "mim", "eml", "b64"}); }
-bool IsTarExtension(const fs::path& p) { return ExtensionIn(p, {"tar"}); }
-bool IsBinHexExtension(const fs::path& p) { return ExtensionIn(p, {"hqx", "bhx"}); }
-bool IsUuencodeExtension(const fs::path& p) { return ExtensionIn(p, {"uue", "uu"}); }
-
-bool IsFileEmpty(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+bool IsUuencodeExtension(const fs::path& p) {
+    std::string ext = FileExtension(p);
+    return ext == "uue" || ext == "uu";
 }
-
-}  // namespace internal
-
-using namespace internal;
 
 bool IsArjExtension(const fs::path& p) { return FileExtension(p) == "arj"; }
 bool IsLzhExtension(const fs::path& p) { return FileExtension(p) == "lzh"; }
@@ -189,7 +170,7 @@ bool ListArchive(ListingContext& c, const fs::path& path, int32_t kindArg, const
         else if (IsCabExtension(path)) kind = kArchiveCab;
         else if (IsArjExtension(path)) kind = kArchiveArj;
         else if (IsLzhExtension(path)) kind = kArchiveLha;
-        else if (IsZipArchive(path) || IsFileEmpty(path)) kind = kArchiveZip;
+        else if (IsZipArchive(path) || IsFileEmpty(path.string())) kind = kArchiveZip;
         else kind = -1;
     }
     bool ok = kind > 0 && RunLister(c, path, kind, limits);

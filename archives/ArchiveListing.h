@@ -25,17 +25,7 @@ bool IsZipJarOrExeArchive(const std::filesystem::path& path);
 bool ListArchive(ListingContext& context, const std::filesystem::path& path, int32_t kind,
                  const ExtractLimits& limits = {});
 
-namespace internal {
-// Small stand-ins for the path helpers of the common services that are not yet in common/:
-// the extension after the last '.' of the last path part, and the extension families the
-// listing asks about.
-std::string FileExtension(const std::filesystem::path& path);
-bool IsGzipExtension(const std::filesystem::path& path);     // z, gz, tgz, taz
-bool IsMimeExtension(const std::filesystem::path& path);     // mme, mim, eml, b64
-bool IsTarExtension(const std::filesystem::path& path);      // tar
-bool IsBinHexExtension(const std::filesystem::path& path);   // hqx, bhx
-bool IsUuencodeExtension(const std::filesystem::path& path);  // uue, uu
-bool IsFileEmpty(const std::filesystem::path& path);
-}  // namespace internal
+// "uue", "uu" (the other extension families are the common file-type tests).
+bool IsUuencodeExtension(const std::filesystem::path& path);
 
 }  // namespace orv::archives

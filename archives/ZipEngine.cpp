@@ -458,15 +458,6 @@ int dunzipS(UnzipCommandRecord& r) {
     }
 }
 
-bool IsZipArchive(const fs::path& path) {
-    UnzipCommandRecord r;
-    InitUnzipCommand(r);
-    r.function = kUnzipCount;
-    r.zipFile = path.string();
-    r.noPrompt = 1;
-    return dunzipS(r) == kUnzipOk;
-}
-
 // ---- writing ----
 
 namespace {

@@ -6,14 +6,14 @@
 #include <filesystem>
 
 #include "archives/ZipCommandRecords.h"
+#include "common/FileTypeCodes.h"
 
 namespace orv::archives {
 
 int dunzipS(UnzipCommandRecord& record);
 int dzipS(ZipCommandRecord& record);
 
-// True when the file is a ZIP archive the engine can read (function 1 succeeds).
-bool IsZipArchive(const std::filesystem::path& path);
+// Whether a file is a ZIP archive at all is the common file-type test IsZipArchive.
 
 // An entry name in DOS 8.3 form: at most 8 characters before the dot and 3 after.
 std::string ToShortName(std::string_view name);

@@ -113,7 +113,7 @@ TEST(ZipEngine, ListsAndExtractsInfoZipArchives) {
         RunTool({"/usr/bin/zip", "-q", "-r", level, (dir / "t.zip").string(), "Docs", "a-rather-long-file-name.text",
                  "empty.txt"},
                 dir / "src");
-        EXPECT_TRUE(IsZipArchive(dir / "t.zip"));
+        EXPECT_TRUE(orv::IsZipArchive(dir / "t.zip"));
         std::vector<ZIPINFO> entries = ListAll(dir / "t.zip");
         std::istringstream names(Capture({"/usr/bin/zipinfo", "-1", (dir / "t.zip").string()}));
         size_t i = 0;
@@ -287,7 +287,7 @@ TEST(ZipEngine, DamagedArchivesAndBombsFailCleanly) {
             int rc = ExtractAll(dir / "bad.zip", dir / "out");
             if (std::string(c.what) == "corrupted data") EXPECT_NE(rc, kUnzipOk) << c.what;
         } else {
-            EXPECT_FALSE(IsZipArchive(dir / "bad.zip")) << c.what;
+            EXPECT_FALSE(orv::IsZipArchive(dir / "bad.zip")) << c.what;
         }
     }
 
