@@ -1,5 +1,8 @@
 #include "archives/ArchiveEntry.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -22,9 +25,14 @@ void ClearArchiveListing(ListingContext& context) {
 
 void SetCurrentArchiveEntry(ListingContext& context, const std::filesystem::path& archive) {
     ArchiveListing& l = context.listing;
+    // (unpacked - packed) * 100 / unpacked in floating point, truncated toward zero; negative
+    // when packing made the entries larger (stored entries plus headers).
     l.savedPercentage = 0;
-    if (l.totalUnpacked > 0 && l.totalPacked <= l.totalUnpacked)
-        l.savedPercentage = int32_t(100 - (l.totalPacked * 100) / l.totalUnpacked);
+    if (l.totalPacked != 0 && l.totalUnpacked != 0) {
+        const double unpacked = double(l.totalUnpacked), packed = double(l.totalPacked);
+        l.savedPercentage = int32_t(std::clamp((unpacked - packed) * 100.0 / unpacked, double(INT32_MIN),
+                                               double(INT32_MAX)));
+    }
     struct stat st {};
     l.archiveTime = ::stat(archive.c_str(), &st) == 0 ? st.st_mtime : 0;
     l.archivePath = archive.string();

@@ -291,23 +291,5 @@ int IsPhotoCdFile(const std::filesystem::path& path) {
     return (n == static_cast<ssize_t>(sizeof buf) && std::string_view(buf, sizeof buf) == kSignature) ? 1 : 0;
 }
 
-void SetCurrentArchiveEntry(const std::filesystem::path& archivePath, ArchiveListingSummary& summary) {
-    summary.ratio = 0;
-    if (summary.packedTotal != 0 && summary.unpackedTotal != 0) {
-        const double unpacked = static_cast<double>(summary.unpackedTotal);
-        const double packed = static_cast<double>(summary.packedTotal);
-        // Packed sizes can exceed unpacked ones (stored entries plus headers): clamp before the
-        // conversion, which truncates toward zero.
-        const double ratio = (unpacked - packed) * 100.0 / unpacked;
-        summary.ratio = static_cast<int>(std::clamp(ratio, double(INT_MIN), double(INT_MAX)));
-    }
-    struct stat st {};
-    if (::stat(archivePath.c_str(), &st) == 0) {
-        summary.archiveTime = st.st_mtime;
-        summary.haveTime = true;
-    }
-    summary.archivePath = archivePath;
-    summary.ratioFlag = false;
-}
 
 }  // namespace orv

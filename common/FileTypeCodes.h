@@ -123,20 +123,6 @@ int IsZipArchive(const std::filesystem::path& path);
 // byte 2048, the start of the second 2048-byte sector), else 0.
 int IsPhotoCdFile(const std::filesystem::path& path);
 
-// The summary values of an archive listing that SetCurrentArchiveEntry finishes. The listing
-// adds up the packed and unpacked sizes of its entries before the call.
-struct ArchiveListingSummary {
-    uint64_t packedTotal = 0;
-    uint64_t unpackedTotal = 0;
-    int ratio = 0;            // percent saved by packing
-    bool ratioFlag = false;   // cleared by SetCurrentArchiveEntry
-    bool haveTime = false;
-    std::time_t archiveTime = 0;  // last-write time of the archive file
-    std::filesystem::path archivePath;
-};
-
-// Ratio = (unpacked - packed) * 100 / unpacked, truncated, or 0 when either total is 0; the
-// archive's last-write time when the file is there; the path; the flag cleared.
-void SetCurrentArchiveEntry(const std::filesystem::path& archivePath, ArchiveListingSummary& summary);
+// SetCurrentArchiveEntry, which finishes an archive listing, lives with the listing in archives/.
 
 }  // namespace orv

@@ -80,3 +80,30 @@ TEST(ArchiveEntry, StatFileIntoEntry) {
     EXPECT_EQ(e.dateText, " 3/05/112  9:07");
     EXPECT_FALSE(StatFileIntoEntry(dir / "missing", e));
 }
+
+TEST(ArchiveEntry, SetCurrentArchiveEntryFinishesTheSummary) {
+    orv::test::ScratchDir dir;
+    auto archive = dir / "a.zip";
+    orv::test::WriteFile(archive, "x");
+    struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+    struct Case {
+        uint64_t packed, unpacked;
+        int32_t percent;
+    } cases[] = {{0, 0, 0}, {0, 100, 0}, {100, 0, 0}, {25, 100, 75}, {1, 3, 66}, {150, 100, -50}};
+    for (const Case& c : cases) {
+        ListingContext ctx;
+        ctx.listing.totalPacked = c.packed;
+        ctx.listing.totalUnpacked = c.unpacked;
+        ctx.listing.savedPercentage = 12345;
+        ctx.listing.flags[0] = 7;
+        SetCurrentArchiveEntry(ctx, archive);
+        EXPECT_EQ(ctx.listing.savedPercentage, c.percent) << c.packed << "/" << c.unpacked;
+        EXPECT_EQ(ctx.listing.flags[0], 0u);
+        EXPECT_EQ(ctx.listing.archiveTime, 1234567890);
+        EXPECT_EQ(ctx.listing.archivePath, archive.string());
+    }
+    ListingContext gone;
+    SetCurrentArchiveEntry(gone, dir / "gone.zip");
+    EXPECT_EQ(gone.listing.archiveTime, 0);
+}

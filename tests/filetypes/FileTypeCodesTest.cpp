@@ -223,35 +223,5 @@ TEST(FileTypeCodes, IsPhotoCdFileBySignature) {
     EXPECT_EQ(IsPhotoCdFile(dir / "other.pcd"), 0);
 }
 
-TEST(FileTypeCodes, SetCurrentArchiveEntry) {
-    ScratchDir dir;
-    fs::path archive = dir / "a.zip";
-    WriteFile(archive, "x");
-    struct utimbuf times {1000000000, 1234567890};
-    ASSERT_EQ(::utime(archive.c_str(), &times), 0);
-
-    struct Case {
-        uint64_t packed, unpacked;
-        int ratio;
-    };
-    const Case cases[] = {{0, 0, 0}, {0, 100, 0}, {100, 0, 0}, {25, 100, 75}, {1, 3, 66}, {150, 100, -50}};
-    for (const auto& c : cases) {
-        ArchiveListingSummary s;
-        s.packedTotal = c.packed;
-        s.unpackedTotal = c.unpacked;
-        s.ratio = 12345;
-        s.ratioFlag = true;
-        SetCurrentArchiveEntry(archive, s);
-        EXPECT_EQ(s.ratio, c.ratio) << c.packed << "/" << c.unpacked;
-        EXPECT_FALSE(s.ratioFlag);
-        EXPECT_TRUE(s.haveTime);
-        EXPECT_EQ(s.archiveTime, 1234567890);
-        EXPECT_EQ(s.archivePath, archive);
-    }
-    ArchiveListingSummary gone;
-    SetCurrentArchiveEntry(dir / "gone.zip", gone);
-    EXPECT_FALSE(gone.haveTime);
-    EXPECT_EQ(gone.archivePath, dir / "gone.zip");
-}
 
 }  // namespace
