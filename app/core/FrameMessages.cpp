@@ -115,7 +115,7 @@ int64_t FrameMessageRouter::Dispatch(PostedMessage m) {
         return 1;
     }
     case WM_OV_FTP_CACHE_STATE:
-        t_.SetStatusText(1, LoadResourceText(m.wParam ? kIdsCached : kIdsFresh));
+        t_.SetStatusPaneText(1, LoadResourceText(m.wParam ? kIdsCached : kIdsFresh));
         return 1;
     case WM_OV_FREE_BLOCK:
         return 1;  // the block goes with the message

@@ -108,7 +108,7 @@ public:
     virtual bool IsListPaneVisible(int number) const = 0;
     virtual IFtpView* RegisteredFtpView() = 0;    // the view registered for WM_OV_FTP_SHOW_FOLDER
     virtual bool FtpStatusWindowOn() const = 0;
-    virtual void SetStatusText(int pane, const std::string& text) = 0;
+    virtual void SetStatusPaneText(int pane, const std::string& text) = 0;
     virtual void OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) = 0;
     virtual void OpenCurrentFile() = 0;
     virtual AppSharedState& SharedState() = 0;

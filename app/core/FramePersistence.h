@@ -59,8 +59,8 @@ std::optional<Rect> FitRectToDisplays(const Rect& r, const std::vector<Rect>& di
 // nothing is locked or list pane 2 is hidden.
 int ComputeLockValue(bool list2Visible, bool list1Locked, bool list2Locked);
 
-// The panes and bars of the main frame's docking layout.
-inline constexpr const char* kDockPaneNames[] = {"tree", "list1", "list2", "navbar", "contextbar"};
+// The panes and bars of the main frame's docking layout ("mdiclient" holds the viewer tabs).
+inline constexpr const char* kDockPaneNames[] = {"mdiclient", "tree", "list1", "list2", "navbar", "contextbar"};
 
 // True when a saved docking layout text (the docking manager's perspective string) has the
 // known form and names only panes the frame has, each once. A layout that fails is ignored and

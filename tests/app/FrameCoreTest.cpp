@@ -298,7 +298,7 @@ struct FakeFrame : FrameTargets {
     bool IsListPaneVisible(int n) const override { return visible[n - 1]; }
     IFtpView* RegisteredFtpView() override { return registered; }
     bool FtpStatusWindowOn() const override { return ftpStatus; }
-    void SetStatusText(int pane, const std::string& t) override { calls.push_back("status " + std::to_string(pane) + " " + t); }
+    void SetStatusPaneText(int pane, const std::string& t) override { calls.push_back("status " + std::to_string(pane) + " " + t); }
     void OpenFileInViewer(const std::string& p, const std::string& d, uint16_t mode, uint32_t code) override {
         calls.push_back("viewer " + p + " " + d + " " + std::to_string(mode) + " " + std::to_string(code));
     }
