@@ -405,7 +405,6 @@ void CMainFrame::OnHandOver(const HandOverRequest& request) {
         ShowFromTray(true);
     if (IsIconized()) Iconize(false);
     Raise();
-    RequestUserAttention();
     if (request.kind != HandOverKind::OpenPath) return;
     ctx_.frame.startPath = request.path;
     StartPathKind kind = ClassifyStartPath(request.path);

@@ -35,7 +35,15 @@ std::string StartPathFromCommandLine(const CommandLineInfo& info) {
 }
 
 std::string MakeHandOverPath(std::string_view fileName, const std::filesystem::path& workingFolder) {
-    std::string text = StripQuotes(fileName);
+    // Quotes around a path are a habit of command lines that pass one string; Linux passes
+    // each argument whole, and a quote may be part of a real file name. Such a name is kept.
+    std::string text(fileName);
+    if (text.find('"') != std::string::npos) {
+        std::filesystem::path raw(text);
+        if (raw.is_relative()) raw = workingFolder / raw;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(raw, ec))) text = StripQuotes(fileName);
+    }
     if (text.empty()) return text;
     std::filesystem::path p(text);
     if (p.is_relative()) p = workingFolder / p;

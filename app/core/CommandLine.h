@@ -31,8 +31,9 @@ std::string StripQuotes(std::string_view fileName);
 // starts in the notification area; else the file name without its quotes.
 std::string StartPathFromCommandLine(const CommandLineInfo& info);
 
-// The path a second start hands over: the file name without quotes, made absolute against the
-// second process's working folder (the running instance has another one). Empty stays empty.
+// The path a start shows or hands over: the file name without quotes (unless the name with its
+// quotes exists), made absolute against the process's working folder (a running instance has
+// another one). Empty stays empty.
 std::string MakeHandOverPath(std::string_view fileName, const std::filesystem::path& workingFolder);
 
 }  // namespace orv::app

@@ -47,6 +47,12 @@ TEST(CommandLine, HandOverPathIsMadeAbsoluteAgainstTheSendersFolder) {
     EXPECT_EQ(MakeHandOverPath("/abs/x", cwd), "/abs/x");
     EXPECT_EQ(MakeHandOverPath("", cwd), "");
     EXPECT_EQ(MakeHandOverPath("line\nbreak", cwd), "/work/here/line\nbreak");
+
+    // A real file whose name holds quotes is taken as it is.
+    orv::test::ScratchDir dir;
+    orv::test::WriteFile(dir / "a \"q\" b.txt", "x");
+    EXPECT_EQ(MakeHandOverPath("a \"q\" b.txt", dir.Path()), (dir / "a \"q\" b.txt").string());
+    EXPECT_EQ(MakeHandOverPath("x \"q\" y.txt", dir.Path()), (dir / "q").string());
 }
 
 TEST(HandOver, RoundTripsAwkwardPaths) {
