@@ -14,6 +14,10 @@ public:
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
+// GTK and fontconfig keep allocations for the life of the process; leak reports there are noise.
+// (Set here because the test's environment list reaches ctest with its first entry only.)
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
