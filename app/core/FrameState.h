@@ -29,17 +29,12 @@ struct FrameState {
     int ruler = 0;
     int foregroundColor = 0;
 
-    // Keyboard routing: while a name is edited in place, or the focus is in one of the list
-    // panes' four edit boxes, keys go to that control and never to the menu accelerators.
+    // Set by the trees and lists while a name is edited in place, and the list panes' four edit
+    // boxes (pane 1 address, pane 1 filter, pane 2 address, pane 2 filter). Keys typed there must
+    // never reach the menu accelerators; the toolkit already gives the focused text box every key
+    // before the accelerators (tests/app/gui/KeyRoutingTest.cpp), so no filter reads these yet.
     bool inPlaceRenameActive = false;
-    std::array<const void*, 4> listPaneEditBoxes{};  // pane 1 address, pane 1 filter, pane 2 ...
-    bool KeysBypassAccelerators(const void* focusWindow) const {
-        if (inPlaceRenameActive) return true;
-        if (!focusWindow) return false;
-        for (const void* w : listPaneEditBoxes)
-            if (w == focusWindow) return true;
-        return false;
-    }
+    std::array<const void*, 4> listPaneEditBoxes{};
 
     // Start-up.
     std::string startPath;       // the path to show after start; empty when none
