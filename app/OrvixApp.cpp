@@ -8,6 +8,8 @@
 #include <ctime>
 
 #include <wx/dcscreen.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 
@@ -200,6 +202,25 @@ void COrvixApp::EndByRequest(bool sessionEnds) {
     if (sessionEnds) ctx_->frame.systemShutdown = true;
     frame_->RequestExit();
     frame_->Close(true);
+}
+
+bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
+    const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
+    wxFileDialog dlg(frame_, Text(titleId), wxString(), wxString::FromUTF8(fileName), wildcard,
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle);
+    dlg.SetFilterIndex(filterIndex);  // the toolkit counts from 0, the old dialog from 1
+    if (dlg.ShowModal() != wxID_OK) return false;
+    wxString path = dlg.GetPath();
+    if (wxFileName(path).GetExt().empty()) path += SaveAsDefaultExtension(filterIndex);
+    fileName = path.utf8_string();
+    filterIndex = dlg.GetFilterIndex();
+    return true;
+}
+
+void COrvixApp::SaveRichTextOptions() {
+    if (!ctx_) return;
+    ctx_->settings.unitIndex = ctx_->units.unitIndex;
+    orv::app::SaveRichTextOptions(ctx_->profile, ctx_->settings);
 }
 
 void COrvixApp::TestHook(const std::string& line) {

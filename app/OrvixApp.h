@@ -47,6 +47,16 @@ public:
     // end of the user's session, when nothing may refuse.
     void EndByRequest(bool sessionEnds);
 
+    // The RTF editor's Save As dialog: `fileName` in and out, title from the string table, extra
+    // dialog styles, the caller's filter index in and out (0 RTF... of text 562). False on cancel.
+    bool AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex);
+    // The application keeps no recent-file list, so nothing is recorded.
+    void AddToFileHistory(const std::string& path) { (void)path; }
+    // Tells the registered windows that the printer changed.
+    void BroadcastPrinterChange() { if (ctx_) ctx_->printerObservers.Broadcast(); }
+    // Writes the RTF editor's unit, margins and selection options.
+    void SaveRichTextOptions();
+
 private:
     // Hands the start over to a running instance. True when it took it (this process ends).
     void OnHandOverFrame(std::vector<uint8_t> frame);

@@ -3,6 +3,7 @@
 // table, the viewer kinds, the pane slots, the temporary files and the frame state.
 #pragma once
 
+#include "app/core/AppServices.h"
 #include "app/core/AppSettings.h"
 #include "app/core/FrameState.h"
 #include "app/core/MeasureUnits.h"
@@ -32,6 +33,7 @@ struct AppContext {
     PaneSlots panes;
     TempFileList tempFiles;
     FrameState frame;
+    PrinterObservers printerObservers;  // windows told when the printer changes
     bool optionsLoaded = false;
 };
 

@@ -498,3 +498,42 @@ TEST(TempFiles, DeletesOnlyInsideTheRootWithoutFollowingLinks) {
     EXPECT_EQ(orv::test::ReadFile(outside / "keep.txt"), "precious");
     EXPECT_EQ(orv::test::ReadFile(outside / "dir" / "inner.txt"), "precious");
 }
+
+#include "app/core/AppServices.h"
+#include "app/core/ToolWindowPlacement.h"
+
+TEST(ToolWindows, PlacedAtTheRightEdge) {
+    ToolWindowArea area;
+    area.frameClient = {100, 50, 1100, 850};
+    area.childClient = {120, 130, 1080, 830};
+    EXPECT_EQ(PlaceToolWindow(ToolWindow::Navigator, area, 200, 150), (Point{895, 700}));
+    EXPECT_EQ(PlaceToolWindow(ToolWindow::PhotoInfo, area, 200, 150), (Point{895, 75})) << "below the context bar";
+    area.previewBar = false;
+    EXPECT_EQ(PlaceToolWindow(ToolWindow::Darkroom, area, 200, 150), (Point{895, 50}));
+    area.previewBar = true;
+    area.childMaximized = true;
+    EXPECT_EQ(PlaceToolWindow(ToolWindow::Darkroom, area, 200, 150), (Point{895, 130})) << "a maximised child: its top";
+    EXPECT_EQ(PlaceToolWindow(ToolWindow::ToolOptions, area, 200, 150), (Point{895, 680}));
+}
+
+TEST(AppServices, SaveAsChoicesAndPrinterObservers) {
+    res::RegisterStringTable(OrvixStringTable());
+    EXPECT_EQ(SaveAsWildcard(LoadResourceText(562)),
+              "Word for Windows 6.0 (*.DOC)|*.doc|RTF files (*.RTF)|*.rtf|Text (*.TXT)|*.txt");
+    EXPECT_STREQ(SaveAsDefaultExtension(0), ".rtf");
+    EXPECT_STREQ(SaveAsDefaultExtension(2), ".txt");
+
+    PrinterObservers obs;
+    std::vector<int> order;
+    PrinterObservers::Id second = 0;
+    obs.Add([&] {
+        order.push_back(1);
+        obs.Remove(second);  // a window that goes away while it is told
+    });
+    second = obs.Add([&] { order.push_back(2); });
+    obs.Add([&] { order.push_back(3); });
+    obs.Broadcast();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    obs.Broadcast();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 1, 3}));
+}
