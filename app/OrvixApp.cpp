@@ -190,6 +190,8 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     LoadGeneralOptions(ctx_->profile, WxDisplayInfo(), ctx_->state, ctx_->options);
     ctx_->optionsLoaded = true;
     TestHook("idle");
+    // Benchmarks of the start time end the program as soon as the first frame is up.
+    if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();
 }
 
 void COrvixApp::OnEndSession(wxCloseEvent& e) {

@@ -32,6 +32,9 @@ int RunOrvix(int argc, char** argv);
 
 // The environment variable that makes the running instance log what reaches it (tests).
 inline constexpr const char kTestHookVariable[] = "ORVIX_TEST_HOOK_FILE";
+// Set to 1, the program ends at its first idle pass, once the main frame is shown (start-time
+// benchmarks).
+inline constexpr const char kQuitAtFirstIdleVariable[] = "ORVIX_QUIT_AT_FIRST_IDLE";
 
 class COrvixApp : public wxApp {
 public:

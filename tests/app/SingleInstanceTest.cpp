@@ -112,3 +112,45 @@ TEST(SingleInstance, PeersOfAnotherUserAreRefused) {
     std::lock_guard<std::mutex> l(inbox.m);
     EXPECT_TRUE(inbox.frames.empty());
 }
+
+#include "app/core/HandOver.h"
+#include "app/core/InstanceHandOver.h"
+#include "common/ResourceText.h"
+
+TEST(InstanceHandOver, FirstStartClaimsLaterStartsHandOver) {
+    res::RegisterStringTable(OrvixStringTable());
+    ScratchDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().string());
+    using namespace orv::app;
+
+    auto mailbox = std::make_shared<HandOverMailbox>();
+    EXPECT_FALSE(ClaimOrHandOver({}, "/", false, mailbox).server) << "one instance off: no socket";
+
+    InstanceStart first = ClaimOrHandOver({}, "/", true, mailbox);
+    ASSERT_TRUE(first.server);
+    EXPECT_FALSE(first.handedOver);
+
+    InstanceStart second = ClaimOrHandOver(AnalyseCommandLine({"docs/a.txt"}), "/home/u", true,
+                                           std::make_shared<HandOverMailbox>());
+    EXPECT_TRUE(second.handedOver);
+    EXPECT_TRUE(second.message.empty());
+    InstanceStart third = ClaimOrHandOver(AnalyseCommandLine({"/" + std::string(5000, 'x')}), "/", true,
+                                          std::make_shared<HandOverMailbox>());
+    EXPECT_TRUE(third.handedOver);
+    EXPECT_NE(third.message.find("too long"), std::string::npos) << third.message;
+
+    // Frames wait in the mailbox until the notifier is installed, which then fires once.
+    int notified = 0;
+    mailbox->SetNotifier([&] { ++notified; });
+    EXPECT_EQ(notified, 1);
+    auto frames = mailbox->TakeAll();
+    ASSERT_EQ(frames.size(), 2u);
+    HandOverRequest r;
+    ASSERT_EQ(DecodeHandOver(frames[0], r), HandOverResult::Ok);
+    EXPECT_EQ(r.path, "/home/u/docs/a.txt");
+    ASSERT_EQ(DecodeHandOver(frames[1], r), HandOverResult::Ok);
+    EXPECT_EQ(r.kind, HandOverKind::Raise) << "an overlong path only raises the running window";
+    EXPECT_TRUE(mailbox->TakeAll().empty());
+    ClaimOrHandOver({}, "/", true, std::make_shared<HandOverMailbox>());
+    EXPECT_EQ(notified, 2);
+}
