@@ -10,6 +10,10 @@
 #include "platform/instance/SingleInstance.h"
 
 namespace orv::app {
+namespace {
+constexpr unsigned kIdsPathTooLong = 39918;  // "The path is too long to hand over (%zu bytes; ...)"
+constexpr unsigned kIdsNoAnswer = 39919;     // "The running Orvix does not answer; ..."
+}  // namespace
 
 void HandOverMailbox::Put(std::vector<uint8_t> frame) {
     std::function<void()> notify;
@@ -45,7 +49,7 @@ InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::
     std::string tooLong;
     if (frame.empty()) {
         char text[256];
-        std::snprintf(text, sizeof text, LoadResourceText(39918).c_str(), request.path.size());
+        std::snprintf(text, sizeof text, LoadResourceText(kIdsPathTooLong).c_str(), request.path.size());
         tooLong = text;
         frame = EncodeHandOver(HandOverRequest{});
     }
@@ -58,7 +62,7 @@ InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::
             out.message = tooLong;
             return out;
         case plat::SendResult::Failed:
-            out.message = LoadResourceText(39919);
+            out.message = LoadResourceText(kIdsNoAnswer);
             return out;
         case plat::SendResult::NoInstance:
             break;
