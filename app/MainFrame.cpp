@@ -254,17 +254,41 @@ AppSharedState& CMainFrame::SharedState() { return ctx_.state; }
 void CMainFrame::OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) {
     // Until the open dispatcher picks the kind from the type code, every file opens in the
     // preview placeholder.
-    const ViewerKindEntry& entry = ctx_.viewers[ViewerKind::Preview];
+    OpenInViewerKind(ViewerKind::Preview, path, display, mode, code);
+}
+
+bool CMainFrame::OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display,
+                                  uint16_t mode, uint32_t code) {
+    const ViewerKindEntry& entry = ctx_.viewers[kind];
     auto doc = entry.makeDocument();
     doc->openMode = mode;
     doc->typeCode = static_cast<uint16_t>(code);
     doc->displayPath = display.empty() ? path : display;
-    if (!doc->Open(path)) return;
-    ViewerKind kind = doc->Kind();
+    if (!doc->Open(path)) return false;
     auto* child = new ViewerChildFrame(this, entry, std::move(doc));
     child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
     child->Show();
     SetContextToolBar(ContextKindOf(kind));
+    ExchangeEditMenu(kind);
+    return true;
+}
+
+void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar) return;
+    const wxString editTitle = Text(ids::kEditMenu);
+    const ViewerKindEntry& entry = ctx_.viewers[kind];
+    const int wanted = (EditMenuResource(kind) != 0 && entry.makeEditMenu) ? static_cast<int>(kind) : -1;
+    if (wanted == editMenuKind_) return;
+    editMenuKind_ = wanted;
+    // Walk from the last top-level menu to the first, like the old exchange.
+    for (int i = static_cast<int>(bar->GetMenuCount()) - 1; i >= 0; --i) {
+        if (bar->GetMenuLabel(static_cast<size_t>(i)) != editTitle) continue;
+        wxMenu* replacement = nullptr;
+        if (wanted >= 0) replacement = static_cast<wxMenu*>(entry.makeEditMenu());
+        if (!replacement) replacement = new wxMenu;  // the frame's own (empty) Edit menu
+        delete bar->Replace(static_cast<size_t>(i), replacement, editTitle);
+    }
 }
 
 void CMainFrame::OpenCurrentFile() {
@@ -274,8 +298,10 @@ void CMainFrame::OpenCurrentFile() {
 void CMainFrame::OnChildActivate(wxActivateEvent& e) {
     e.Skip();
     if (!e.GetActive()) return;
-    if (auto* child = dynamic_cast<ViewerChildFrame*>(e.GetEventObject()))
+    if (auto* child = dynamic_cast<ViewerChildFrame*>(e.GetEventObject())) {
         SetContextToolBar(ContextKindOf(child->Document().Kind()));
+        ExchangeEditMenu(child->Document().Kind());
+    }
 }
 
 bool CMainFrame::SetContextToolBar(int kind) {

@@ -15,6 +15,7 @@
 #include "app/core/FramePersistence.h"
 #include "app/core/HandOver.h"
 #include "app/core/StartupPlan.h"
+#include "app/core/Viewers.h"
 
 namespace orv::app {
 
@@ -76,6 +77,12 @@ public:
     void SetStatusPaneText(int pane, const std::string& text) override;
     void OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) override;
     void OpenCurrentFile() override;
+
+    // Opens a file in a viewer of the given kind (the open dispatcher chooses the kind).
+    bool OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display, uint16_t mode,
+                          uint32_t code);
+    // Puts the active viewer kind's Edit menu in place of the frame's (or the frame's back).
+    void ExchangeEditMenu(ViewerKind kind);
     AppSharedState& SharedState() override;
 
 private:
@@ -125,6 +132,7 @@ private:
     bool startedInTray_ = false;
     bool closing_ = false;
     int startShowCommand_ = kShowNormal;
+    int editMenuKind_ = -1;  // the viewer kind whose Edit menu is in the bar; -1 the frame's own
 };
 
 }  // namespace orv::app

@@ -30,6 +30,16 @@ const char* ViewerKindName(ViewerKind k) {
     return "?";
 }
 
+int EditMenuResource(ViewerKind k) {
+    switch (k) {
+    case ViewerKind::Rtf: return 313;
+    case ViewerKind::Source:
+    case ViewerKind::Html: return 316;
+    case ViewerKind::Hex: return 315;
+    default: return 0;
+    }
+}
+
 bool PlaceholderDocument::Open(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return false;

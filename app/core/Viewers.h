@@ -55,6 +55,9 @@ public:
 struct ViewerKindEntry {
     std::function<std::unique_ptr<ViewerDocument>()> makeDocument;
     std::function<std::unique_ptr<ViewerView>(ViewerDocument& doc, void* parentWindow)> makeView;
+    // The kind's own Edit menu (a new toolkit menu, opaque here), which takes the place of the
+    // frame's Edit menu while a viewer of the kind is active; empty for kinds that have none.
+    std::function<void*()> makeEditMenu;
     FrameKind frame = FrameKind::Dock;
     int menuIndex = 0;  // the frame's shared menu of the kind
 };
@@ -72,6 +75,10 @@ private:
 };
 
 const char* ViewerKindName(ViewerKind k);
+
+// The Edit menu resource of a kind: 313 RTF, 316 source text and HTML, 315 hex; 0 for the
+// others, whose frame keeps its own Edit menu.
+int EditMenuResource(ViewerKind k);
 
 // The document a kind has until its subsystem lands: it records what it was asked to open and
 // describes it (path, display path, mode, type code) for its placeholder view.

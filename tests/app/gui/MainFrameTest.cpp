@@ -274,3 +274,31 @@ TEST(MainFrame, PostedMessagesReachTheFrameAndPendingOnesAreReleased) {
     f.Pump();
     EXPECT_TRUE(gone);
 }
+
+TEST(MainFrame, EditMenuFollowsTheActiveViewerKind) {
+    FrameFixture f;
+    orv::test::WriteFile(f.scratch / "x.bin", "x");
+    int made = 0;
+    auto hexEdit = [&made]() -> void* {
+        ++made;
+        auto* m = new wxMenu;
+        m->Append(wxID_ANY, "Hex edit item");
+        return m;
+    };
+    f.ctx.viewers[ViewerKind::Hex].makeEditMenu = hexEdit;
+    f.ctx.viewers[ViewerKind::Image].makeEditMenu = hexEdit;  // no Edit menu of its own: never asked
+    f.Make();
+    auto editItems = [&] {
+        wxMenuBar* bar = f.frame->GetMenuBar();
+        int i = bar->FindMenu("&Edit");
+        return i == wxNOT_FOUND ? -1 : static_cast<int>(bar->GetMenu(static_cast<size_t>(i))->GetMenuItemCount());
+    };
+    EXPECT_EQ(editItems(), 0);
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "x.bin").string(), "", 0, 0));
+    EXPECT_EQ(editItems(), 1) << "the hex viewer's Edit menu";
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Image, (f.scratch / "x.bin").string(), "", 0, 0));
+    EXPECT_EQ(editItems(), 0) << "the frame's Edit menu is back";
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(f.frame->ContextToolBarKind(), 366);
+    EXPECT_FALSE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "missing").string(), "", 0, 0));
+}
