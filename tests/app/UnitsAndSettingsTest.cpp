@@ -124,8 +124,9 @@ TEST(ProcessDefaults, DefaultsOnAFirstRun) {
     ProcessDefaults d = InitProcessDefaults(p, {",", "\u202f"}, 1000, "/home/u");
     EXPECT_EQ(d.separators.decimal, ",");
     EXPECT_EQ(d.separators.thousands, "\u202f");
-    EXPECT_EQ(d.fileTypeGroupNames[0], "General");
-    EXPECT_EQ(d.fileTypeGroupNames[5], "Language");
+    // The group names default to the shared table's texts 231 to 236 ("General" ... "Language").
+    EXPECT_EQ(d.fileTypeGroupNames[0], LoadResourceText(231));
+    EXPECT_EQ(d.fileTypeGroupNames[5], LoadResourceText(236));
     EXPECT_EQ(d.andConnector, " \"and\" ");
     EXPECT_EQ(d.orConnector, " \"or\" ");
     EXPECT_EQ(d.findFileName, "*.*");
@@ -144,6 +145,7 @@ TEST(ProcessDefaults, StoredValuesAndTheSevenStartOptionsAreReadBack) {
     plat::Profile p;
     p.WriteInt("Default", "search flag", 7);
     p.WriteString("Default", "button name 2", std::string(100, 'n'));
+    p.WriteString("Default", "button name 0", "Pictures");
     p.WriteInt("Frame", "folder mode", 2);
     p.WriteInt("Default", "res size1 y1", 77);
     struct Key {
@@ -160,6 +162,7 @@ TEST(ProcessDefaults, StoredValuesAndTheSevenStartOptionsAreReadBack) {
     ProcessDefaults d = InitProcessDefaults(p, {}, 0, "/");
     EXPECT_EQ(d.findFlags, 4) << "7 keeps only bits 4 and 8";
     EXPECT_EQ(d.fileTypeGroupNames[2].size(), 63u);
+    EXPECT_EQ(d.fileTypeGroupNames[0], "Pictures");
     EXPECT_EQ(d.folderMode, 2);
     EXPECT_EQ(d.resSplitLayout.sizeY1, 77);
     for (const Key& k : keys) EXPECT_EQ(d.*(k.field), k.stored) << k.name;
