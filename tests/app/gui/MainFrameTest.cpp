@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/taskbar.h>
 
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
@@ -301,4 +302,18 @@ TEST(MainFrame, EditMenuFollowsTheActiveViewerKind) {
     EXPECT_EQ(made, 1);
     EXPECT_EQ(f.frame->ContextToolBarKind(), 366);
     EXPECT_FALSE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "missing").string(), "", 0, 0));
+}
+
+TEST(MainFrame, TrayStartWithoutNotificationAreaClosesNormally) {
+    if (wxTaskBarIcon::IsAvailable()) GTEST_SKIP() << "this desktop has a notification area";
+    FrameFixture f;
+    f.ctx.frame.trayStart = true;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    // (The start asks to be minimised; without a window manager nothing minimises, so only the
+    // close is checked.) Closing is not diverted into a tray that does not exist.
+    f.CloseAndWait();
+    EXPECT_TRUE(f.profile.HasValue("Default", "speed"));
+    EXPECT_EQ(f.profile.GetInt("APP", "Tray Icon", -1), 0);
 }
