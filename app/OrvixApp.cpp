@@ -1,30 +1,238 @@
-// The Orvix program object.
-#include <wx/wx.h>
+#include "app/OrvixApp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <ctime>
+
+#include <wx/dcscreen.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/splash.h>
+
+#include "app/AppIcon.h"
+#include "app/AppTexts.h"
+#include "app/MainFrame.h"
+#include "app/PlaceholderViewer.h"
 #include "app/core/AppIdentity.h"
-#include "common/ResourceText.h"
+#include "app/core/InstanceHandOver.h"
+#include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/locale/Locale.h"
+#include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 
+namespace orv::app {
 namespace {
 
-class COrvixApp : public wxApp {
-public:
-    bool OnInit() override {
-        res::RegisterStringTable(OrvixStringTable());
-        plat::OpenAppProfile(orv::app::kProfileFileName);
-        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(orv::app::kProgramName),
-                                  wxDefaultPosition, wxSize(1024, 720));
-        frame->Show();
-        SetTopWindow(frame);
-        return true;
-    }
-    int OnExit() override {
-        orv::RemoveProgramTempFolder();
-        return wxApp::OnExit();
-    }
+// What main() learned before the toolkit started, taken once by OnInit.
+struct ProcessStart {
+    std::vector<std::string> args;
+    std::unique_ptr<plat::InstanceServer> server;
+    std::shared_ptr<HandOverMailbox> mailbox;
 };
+ProcessStart& Start() {
+    static ProcessStart start;
+    return start;
+}
+
+class WxDisplayInfo : public DisplayInfo {
+public:
+    WxDisplayInfo() {
+        wxScreenDC dc;
+        ppi_ = dc.GetPPI();
+        depth_ = wxDisplayDepth();
+    }
+    int LogPixelsX() const override { return ppi_.x > 0 ? ppi_.x : 96; }
+    int LogPixelsY() const override { return ppi_.y > 0 ? ppi_.y : 96; }
+    int ColourDepth() const override { return depth_; }
+
+private:
+    wxSize ppi_;
+    int depth_ = 24;
+};
+
+int DaylightFlag(std::time_t now) {
+    std::tm tm{};
+    if (!localtime_r(&now, &tm)) return -1;
+    return tm.tm_isdst > 0 ? 1 : tm.tm_isdst == 0 ? 0 : -1;
+}
+
+std::string EscapeLine(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out;
+}
 
 }  // namespace
 
-wxIMPLEMENT_APP(COrvixApp);
+void SetRawArguments(int argc, char** argv) {
+    Start().args.clear();
+    for (int i = 1; i < argc; ++i) Start().args.emplace_back(argv[i]);
+}
+
+int RunOrvix(int argc, char** argv) {
+    SetRawArguments(argc, argv);
+    res::RegisterStringTable(OrvixStringTable());
+    plat::Profile& profile = plat::OpenAppProfile(kProfileFileName);
+    CommandLineInfo cl = AnalyseCommandLine(Start().args);
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    Start().mailbox = std::make_shared<HandOverMailbox>();
+    InstanceStart inst = ClaimOrHandOver(cl, cwd, profile.GetInt("Options", "One Instance", 1) != 0, Start().mailbox);
+    if (!inst.message.empty()) std::fprintf(stderr, "Orvix: %s\n", inst.message.c_str());
+    if (inst.handedOver) return 0;
+    Start().server = std::move(inst.server);
+    int rc = wxEntry(argc, argv);
+    Start().server.reset();
+    return rc;
+}
+
+COrvixApp::COrvixApp() = default;
+COrvixApp::~COrvixApp() = default;
+
+bool COrvixApp::OnInit() {
+    try {
+        res::RegisterStringTable(OrvixStringTable());
+        std::setlocale(LC_ALL, "");
+        std::setlocale(LC_NUMERIC, "C");  // numbers in files and settings use the C locale
+        plat::Profile& profile = plat::AppProfile();
+        CommandLineInfo cl = AnalyseCommandLine(Start().args);
+        instance_ = std::move(Start().server);
+
+        ctx_ = std::make_unique<AppContext>(profile, orv::ProgramTempFolder());
+        ctx_->settings = ReadAppSettings(profile, DefaultUnitIndex(plat::LocaleUsesUsMeasurement()));
+        ctx_->frame.trayStart = cl.trayStart;
+
+        std::unique_ptr<wxSplashScreen> splash;
+        if (ctx_->settings.showSplash)
+            splash.reset(new wxSplashScreen(SplashBitmap(), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, nullptr,
+                                            wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                            wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP));
+        if (splash) wxYield();
+
+        ctx_->units.LoadUnitNames();
+        ctx_->units.unitIndex = ctx_->settings.unitIndex;
+        const std::time_t now = std::time(nullptr);
+        ctx_->frame.daylight = DaylightFlag(now);
+        plat::MonetarySeparators seps = plat::LocaleMonetarySeparators();
+        ctx_->defaults = InitProcessDefaults(profile, {seps.decimal, seps.thousands}, now, plat::HomeFolder());
+        ctx_->frame.folderMode = ctx_->defaults.folderMode;
+        InstallPlaceholderViews(ctx_->viewers);
+
+        frame_ = new CMainFrame(*ctx_);
+        SetTopWindow(frame_);
+        if (!cl.trayStart) {
+            std::error_code ec;
+            ctx_->frame.startPath = MakeHandOverPath(cl.fileName, std::filesystem::current_path(ec));
+        }
+        frame_->OnStartup(kShowNormal);
+        splash.reset();
+
+        Bind(wxEVT_IDLE, &COrvixApp::OnIdle, this);
+        Bind(wxEVT_END_SESSION, &COrvixApp::OnEndSession, this);
+        // SIGTERM (a logout without a session manager, `kill`) ends the program like Exit:
+        // the handler runs from the event loop, not inside the signal.
+        // The handler is called while the loop is idle, where a window's deferred destruction
+        // would wait for the next event; a timer runs the close as an ordinary event instead.
+        endTimer_.SetOwner(this);
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndByRequest(false); });
+        SetSignalHandler(SIGTERM, [](int) {
+            if (auto* app = dynamic_cast<COrvixApp*>(wxTheApp)) app->endTimer_.StartOnce(1);
+        });
+        if (Start().mailbox)
+            Start().mailbox->SetNotifier([this] {
+                CallAfter([this] {
+                    for (auto& f : Start().mailbox->TakeAll()) OnHandOverFrame(std::move(f));
+                });
+            });
+        TestHook("ready");
+        return true;
+    } catch (const std::bad_alloc&) {
+        // Nothing can run without the shared record and the frame.
+        wxMessageBox(wxString::FromUTF8(LoadResourceText(483)), Text(ids::kProduct), wxOK | wxICON_ERROR);
+        return false;
+    }
+}
+
+int COrvixApp::OnExit() {
+    if (Start().mailbox) Start().mailbox->SetNotifier(nullptr);
+    instance_.reset();
+    orv::RemoveProgramTempFolder();
+    return wxApp::OnExit();
+}
+
+void COrvixApp::OnHandOverFrame(std::vector<uint8_t> bytes) {
+    HandOverRequest request;
+    HandOverResult r = DecodeHandOver(bytes, request);
+    if (r != HandOverResult::Ok) {
+        TestHook("handover rejected " + std::to_string(static_cast<int>(r)));
+        return;
+    }
+    if (!frame_) return;
+    frame_->OnHandOver(request);
+    TestHook(request.kind == HandOverKind::OpenPath ? "handover open " + EscapeLine(request.path) : "handover raise");
+}
+
+void COrvixApp::OnIdle(wxIdleEvent& e) {
+    e.Skip();
+    if (firstIdleDone_ || !ctx_) return;
+    firstIdleDone_ = true;
+    // The general options are read once the start path has been handled.
+    LoadGeneralOptions(ctx_->profile, WxDisplayInfo(), ctx_->state, ctx_->options);
+    ctx_->optionsLoaded = true;
+    TestHook("idle");
+    // Benchmarks of the start time end the program as soon as the first frame is up.
+    if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();
+}
+
+void COrvixApp::OnEndSession(wxCloseEvent& e) {
+    e.Skip();
+    EndByRequest(true);
+}
+
+void COrvixApp::EndByRequest(bool sessionEnds) {
+    if (!ctx_ || !frame_) return;
+    if (sessionEnds) ctx_->frame.systemShutdown = true;
+    frame_->RequestExit();
+    frame_->Close(true);
+}
+
+bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex) {
+    const wxString wildcard = wxString::FromUTF8(SaveAsWildcard(LoadResourceText(562)));
+    wxFileDialog dlg(frame_, Text(titleId), wxString(), wxString::FromUTF8(fileName), wildcard,
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle);
+    dlg.SetFilterIndex(filterIndex);  // the toolkit counts from 0, the old dialog from 1
+    if (dlg.ShowModal() != wxID_OK) return false;
+    wxString path = dlg.GetPath();
+    if (wxFileName(path).GetExt().empty()) path += SaveAsDefaultExtension(filterIndex);
+    fileName = path.utf8_string();
+    filterIndex = dlg.GetFilterIndex();
+    return true;
+}
+
+void COrvixApp::SaveRichTextOptions() {
+    if (!ctx_) return;
+    ctx_->settings.unitIndex = ctx_->units.unitIndex;
+    orv::app::SaveRichTextOptions(ctx_->profile, ctx_->settings);
+}
+
+void COrvixApp::TestHook(const std::string& line) {
+    const char* file = std::getenv(kTestHookVariable);
+    if (!file || !*file) return;
+    int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string text = line + "\n";
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+}  // namespace orv::app

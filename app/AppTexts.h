@@ -1,0 +1,51 @@
+// String-table ids of the texts the Orvix shell shows (resources/Orvix/app.tsv).
+#pragma once
+
+#include <wx/string.h>
+
+#include "common/ResourceText.h"
+
+namespace orv::app::ids {
+
+inline constexpr unsigned kTitle = 10781;
+inline constexpr unsigned kTrayTip = 900;
+inline constexpr unsigned kStatusPane2 = 10122;
+inline constexpr unsigned kEditMenu = 65456;
+inline constexpr unsigned kTreeCaption = 65497;
+inline constexpr unsigned kList1Caption = 65496;
+inline constexpr unsigned kList2Caption = 65501;
+inline constexpr unsigned kTrayRestore = 41026;
+inline constexpr unsigned kTrayMaximize = 41046;
+inline constexpr unsigned kTrayAbout = 57664;
+inline constexpr unsigned kTrayExit = 41027;
+inline constexpr unsigned kProduct = 57344;
+
+// The shell's own texts.
+inline constexpr unsigned kMenuFile = 39900;
+inline constexpr unsigned kMenuView = 39901;
+inline constexpr unsigned kMenuWindow = 39902;
+inline constexpr unsigned kMenuHelp = 39903;
+inline constexpr unsigned kMenuExit = 39904;
+inline constexpr unsigned kMenuSaveLayout = 39905;
+inline constexpr unsigned kMenuLoadLayout = 39906;
+inline constexpr unsigned kMenuNavBar = 39907;
+inline constexpr unsigned kMenuContextBar = 39908;
+inline constexpr unsigned kMenuList2 = 39910;
+inline constexpr unsigned kReady = 39911;
+inline constexpr unsigned kTreeStub = 39912;
+inline constexpr unsigned kListStub = 39913;
+inline constexpr unsigned kSelectedFolder = 39914;
+inline constexpr unsigned kSplashText = 39915;
+inline constexpr unsigned kMenuOpen = 39916;
+inline constexpr unsigned kOpenTitle = 39917;
+inline constexpr unsigned kPathTooLong = 39918;
+inline constexpr unsigned kNoAnswer = 39919;
+inline constexpr unsigned kMenuTree = 39920;
+inline constexpr unsigned kMenuList1 = 39921;
+inline constexpr unsigned kAboutText = 39922;
+
+}  // namespace orv::app::ids
+
+namespace orv::app {
+inline wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+}  // namespace orv::app

@@ -1,0 +1,672 @@
+#include "app/MainFrame.h"
+
+#include <wx/artprov.h>
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+
+#include "app/AppIcon.h"
+#include "app/AppTexts.h"
+#include "app/PlaceholderViewer.h"
+#include "app/StubPanes.h"
+#include "app/TrayIcon.h"
+#include "app/core/AppContext.h"
+#include "platform/fs/AtomicWrite.h"
+#include "platform/paths/XdgDirs.h"
+#include "platform/profile/Profile.h"
+
+namespace orv::app {
+namespace {
+
+constexpr int kCmdSaveLayout = 43918;
+constexpr int kCmdLoadLayout = 43917;
+constexpr int kViewTree = wxID_HIGHEST + 1;
+constexpr int kViewList1 = wxID_HIGHEST + 2;
+constexpr int kViewList2 = wxID_HIGHEST + 3;
+constexpr int kViewNavBar = wxID_HIGHEST + 4;
+constexpr int kViewContextBar = wxID_HIGHEST + 5;
+
+constexpr const char kDockBarsSection[] = "DockBars";
+constexpr const char kDockBarsKey[] = "Layout";
+constexpr unsigned kDefaultSectionId = 111;
+
+std::string DefaultSection() { return LoadResourceText(kDefaultSectionId); }
+
+// Images of the bars until the bar chrome brings its own strips.
+wxBitmapBundle ToolImage(int command) {
+    wxArtID art = wxART_EXECUTABLE_FILE;
+    switch (command) {
+    case 43385: art = wxART_FOLDER; break;
+    case 10834: art = wxART_FIND; break;
+    case 43865: art = wxART_HARDDISK; break;
+    case 10880: art = wxART_MISSING_IMAGE; break;
+    case 43547: art = wxART_FULL_SCREEN; break;
+    case 41063: art = wxART_GO_BACK; break;
+    case 41062: art = wxART_GO_FORWARD; break;
+    case 43944: art = wxART_CLOSE; break;
+    case 57603: art = wxART_PRINT; break;
+    default: break;
+    }
+    return wxArtProvider::GetBitmapBundle(art, wxART_TOOLBAR, wxSize(16, 16));
+}
+
+// The kind of context toolbar a viewer kind asks for.
+int ContextKindOf(ViewerKind k) {
+    switch (k) {
+    case ViewerKind::Image: return kContextImage;
+    case ViewerKind::Rtf:
+    case ViewerKind::Source:
+    case ViewerKind::Html:
+    case ViewerKind::Hex: return kContextText;
+    default: return kContextPlain;
+    }
+}
+
+}  // namespace
+
+std::filesystem::path LayoutFilePath() { return plat::ProgramConfigFolder() / "mylayout.out"; }
+
+CMainFrame::CMainFrame(AppContext& ctx)
+    : wxMDIParentFrame(nullptr, wxID_ANY, Text(ids::kTitle), wxDefaultPosition, wxSize(1100, 760)),
+      ctx_(ctx),
+      sink_(this),
+      router_(*this) {
+    SetIcon(ProgramIconAsIcon(32));
+    ctx_.state.hMainWnd = this;
+    mgr_.SetManagedWindow(this);
+
+    // Settings read at creation.
+    plat::Profile& p = ctx_.profile;
+    const std::string def = DefaultSection();
+    toolsBar_ = p.GetInt(def, "toolsbar", 0);
+    ctx_.frame.showListBar = p.GetInt(def, "listbar", 1);
+    previewBar_ = p.GetInt(def, "previewbar", 1);
+    showButtons_ = p.GetInt(def, "buttons", 1);
+    ctx_.frame.ftpStatusWindow = p.GetInt("FTP", "Status", 1);
+    ctx_.frame.editorStatusBar = p.GetInt(def, "editor status", 1);
+    ctx_.frame.textLabelMode = p.GetInt("APP", "Text Label Toolbar", 0);
+    ctx_.frame.ruler = 0;
+    ctx_.frame.foregroundColor = 0;
+
+    // Notification-area icon: on when the program was started with the switch and the desktop
+    // has a notification area; otherwise the start only minimises.
+    startedInTray_ = ctx_.frame.trayStart;
+    if (ctx_.frame.trayStart && CTrayIcon::Available()) {
+        trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); });
+        trayIcon_->SetNotificationWnd(this);
+        trayIconOn_ = true;
+        trayIcon_->SetIcon(kTrayIconId);
+    }
+
+    CreateStatusBar(2);
+    int widths[2] = {-1, -1};  // each pane half of the width
+    GetStatusBar()->SetStatusWidths(2, widths);
+    SetStatusText(Text(ids::kReady), 0);
+    SetStatusText(Text(ids::kStatusPane2), 1);
+
+    SetMenuBar(BuildTemplateMenu(7));
+    CreateNavigationBand();
+    CreatePanes();
+    // The docking manager takes the tabs of the viewers as its centre pane ("mdiclient") itself.
+    mgr_.Update();
+    defaultPerspective_ = mgr_.SavePerspective().utf8_string();
+
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+    Bind(EVT_OV_MESSAGE, &CMainFrame::OnMessage, this);
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { TrackNormalRect(); e.Skip(); });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { TrackNormalRect(); e.Skip(); });
+}
+
+int CMainFrame::UiId(int command) {
+    if (command > 0 && command < 0x7FFF) return command;
+    auto it = uiIds_.find(command);
+    if (it != uiIds_.end()) return it->second;
+    int id = wxWindow::NewControlId();
+    uiIds_[command] = id;
+    commandIds_[id] = command;
+    return id;
+}
+
+int CMainFrame::CommandOf(int uiId) const {
+    auto it = commandIds_.find(uiId);
+    return it == commandIds_.end() ? uiId : it->second;
+}
+
+CMainFrame::~CMainFrame() {
+    mgr_.UnInit();
+    ctx_.state.hMainWnd = nullptr;
+}
+
+wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
+    if (!IsTemplateMenuIndex(index)) return nullptr;
+    auto* bar = new wxMenuBar;
+    auto* file = new wxMenu;
+    file->Append(wxID_OPEN, Text(ids::kMenuOpen));
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, Text(ids::kMenuExit));
+    bar->Append(file, Text(ids::kMenuFile));
+    bar->Append(new wxMenu, Text(ids::kEditMenu));
+    auto* view = new wxMenu;
+    view->AppendCheckItem(kViewTree, Text(ids::kMenuTree));
+    view->AppendCheckItem(kViewList1, Text(ids::kMenuList1));
+    view->AppendCheckItem(kViewList2, Text(ids::kMenuList2));
+    view->AppendSeparator();
+    view->AppendCheckItem(kViewNavBar, Text(ids::kMenuNavBar));
+    view->AppendCheckItem(kViewContextBar, Text(ids::kMenuContextBar));
+    bar->Append(view, Text(ids::kMenuView));
+    auto* window = new wxMenu;
+    window->Append(UiId(kCmdSaveLayout), Text(ids::kMenuSaveLayout));
+    window->Append(UiId(kCmdLoadLayout), Text(ids::kMenuLoadLayout));
+    bar->Append(window, Text(ids::kMenuWindow));
+    auto* help = new wxMenu;
+    help->Append(UiId(kCmdAppAbout), Text(ids::kTrayAbout));
+    bar->Append(help, Text(ids::kMenuHelp));
+    return bar;
+}
+
+void CMainFrame::CreateNavigationBand() {
+    const int mode = ctx_.frame.textLabelMode;
+    long style = wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW;
+    if (mode == 0) style |= wxAUI_TB_TEXT | wxAUI_TB_HORZ_TEXT;
+    if (mode == 1) style |= wxAUI_TB_TEXT;
+    navBar_ = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style);
+    for (const NavButton& b : NavigationButtons())
+        navBar_->AddTool(UiId(b.command), mode == 2 ? wxString() : Text(b.labelId), ToolImage(b.command));
+    navBar_->Realize();
+    // The band asks for at least its ideal width; when the frame is narrower the overflow
+    // button offers the buttons that do not fit.
+    wxSize best = navBar_->GetBestSize();
+    best.x = std::max(best.x, IdealBandWidth(static_cast<int>(NavigationButtons().size()), mode)) +
+             navBar_->GetArtProvider()->GetElementSize(wxAUI_TBART_OVERFLOW_SIZE) +
+             navBar_->GetArtProvider()->GetElementSize(wxAUI_TBART_GRIPPER_SIZE);
+    mgr_.AddPane(navBar_, wxAuiPaneInfo()
+                              .Name(kPaneNavBar)
+                              .ToolbarPane()
+                              .Top()
+                              .Row(0)
+                              .BestSize(best)
+                              .Show(showButtons_ != 0));
+}
+
+void CMainFrame::CreatePanes() {
+    auto makeTree = [this] {
+        if (ctx_.panes.tree) {
+            auto inst = ctx_.panes.tree(this);
+            if (inst.window && inst.pane) return std::make_pair(static_cast<wxWindow*>(inst.window), inst.pane);
+        }
+        auto* stub = new StubTreePane(this);
+        return std::make_pair(static_cast<wxWindow*>(stub), static_cast<ITreePane*>(stub));
+    };
+    auto makeList = [this](int n) {
+        if (ctx_.panes.list) {
+            auto inst = ctx_.panes.list(this, n);
+            if (inst.window && inst.pane) return std::make_pair(static_cast<wxWindow*>(inst.window), inst.pane);
+        }
+        auto* stub = new StubListPane(this, n);
+        return std::make_pair(static_cast<wxWindow*>(stub), static_cast<IListPane*>(stub));
+    };
+    std::tie(treeWindow_, tree_) = makeTree();
+    std::tie(list1Window_, list1_) = makeList(1);
+    std::tie(list2Window_, list2_) = makeList(2);
+    auto pane = [](const char* name, unsigned caption, int pos) {
+        return wxAuiPaneInfo().Name(name).Caption(Text(caption)).Left().Layer(0).Row(0).Position(pos)
+            .BestSize(280, 300).MinSize(120, 80).CloseButton(true).MaximizeButton(false);
+    };
+    mgr_.AddPane(treeWindow_, pane(kPaneTree, ids::kTreeCaption, 0));
+    mgr_.AddPane(list1Window_, pane(kPaneList1, ids::kList1Caption, 1));
+    mgr_.AddPane(list2Window_, pane(kPaneList2, ids::kList2Caption, 2).Hide());
+}
+
+bool CMainFrame::IsPaneShown(const char* name) {
+    wxAuiPaneInfo& info = mgr_.GetPane(name);
+    return info.IsOk() && info.IsShown();
+}
+
+void CMainFrame::ShowPane(const char* name, bool show) {
+    wxAuiPaneInfo& info = mgr_.GetPane(name);
+    if (!info.IsOk()) return;
+    info.Show(show);
+    mgr_.Update();
+}
+
+bool CMainFrame::IsListPaneVisible(int number) const {
+    auto& mgr = const_cast<wxAuiManager&>(mgr_);
+    wxAuiPaneInfo& info = mgr.GetPane(number == 1 ? kPaneList1 : kPaneList2);
+    return info.IsOk() && info.IsShown();
+}
+
+bool CMainFrame::FtpStatusWindowOn() const { return ctx_.frame.ftpStatusWindow != 0; }
+
+void CMainFrame::SetStatusPaneText(int pane, const std::string& text) {
+    if (GetStatusBar() && pane >= 0 && pane < 2) {
+        wxMDIParentFrame::SetStatusText(wxString::FromUTF8(text), pane);
+        GetStatusBar()->Update();
+    }
+}
+
+AppSharedState& CMainFrame::SharedState() { return ctx_.state; }
+
+void CMainFrame::OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) {
+    // Until the open dispatcher picks the kind from the type code, every file opens in the
+    // preview placeholder.
+    OpenInViewerKind(ViewerKind::Preview, path, display, mode, code);
+}
+
+bool CMainFrame::OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display,
+                                  uint16_t mode, uint32_t code) {
+    const ViewerKindEntry& entry = ctx_.viewers[kind];
+    auto doc = entry.makeDocument();
+    doc->openMode = mode;
+    doc->typeCode = static_cast<uint16_t>(code);
+    doc->displayPath = display.empty() ? path : display;
+    if (!doc->Open(path)) return false;
+    auto* child = new ViewerChildFrame(this, entry, std::move(doc));
+    child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
+    child->Show();
+    SetContextToolBar(ContextKindOf(kind));
+    ExchangeEditMenu(kind);
+    return true;
+}
+
+void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar) return;
+    const wxString editTitle = Text(ids::kEditMenu);
+    const ViewerKindEntry& entry = ctx_.viewers[kind];
+    const int wanted = (EditMenuResource(kind) != 0 && entry.makeEditMenu) ? static_cast<int>(kind) : -1;
+    if (wanted == editMenuKind_) return;
+    editMenuKind_ = wanted;
+    // Walk from the last top-level menu to the first, like the old exchange.
+    for (int i = static_cast<int>(bar->GetMenuCount()) - 1; i >= 0; --i) {
+        if (bar->GetMenuLabel(static_cast<size_t>(i)) != editTitle) continue;
+        wxMenu* replacement = nullptr;
+        if (wanted >= 0) replacement = static_cast<wxMenu*>(entry.makeEditMenu());
+        if (!replacement) replacement = new wxMenu;  // the frame's own (empty) Edit menu
+        delete bar->Replace(static_cast<size_t>(i), replacement, editTitle);
+    }
+}
+
+void CMainFrame::OpenCurrentFile() {
+    OpenFileInViewer(ctx_.state.scratchPath.string(), ctx_.state.currentPath.string(), kOpenOrdinary, 0);
+}
+
+void CMainFrame::OnChildActivate(wxActivateEvent& e) {
+    e.Skip();
+    if (!e.GetActive()) return;
+    if (auto* child = dynamic_cast<ViewerChildFrame*>(e.GetEventObject())) {
+        SetContextToolBar(ContextKindOf(child->Document().Kind()));
+        ExchangeEditMenu(child->Document().Kind());
+    }
+}
+
+bool CMainFrame::SetContextToolBar(int kind) {
+    ContextToolBarState::Change change = contextState_.Request(kind);
+    if (!change.rebuild) return false;
+    if (contextBar_) {
+        mgr_.DetachPane(contextBar_);
+        contextBar_->Destroy();
+        contextBar_ = nullptr;
+    }
+    // change.destroyImageToolWindows: the image editor's tool windows do not exist yet.
+    if (kind == 0) {
+        contextState_.Built(0);
+        mgr_.Update();
+        return true;
+    }
+    auto* bar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW);
+    if (!bar->GetHandle()) {
+        delete bar;
+        contextState_.Failed();
+        return false;
+    }
+    for (const ToolButton& b : ContextToolBarButtons(kind)) {
+        if (b.style == ButtonStyle::Separator)
+            bar->AddSeparator();
+        else
+            bar->AddTool(UiId(b.command), wxString(), ToolImage(b.command),
+                         wxString(), b.style == ButtonStyle::Check ? wxITEM_CHECK : wxITEM_NORMAL);
+    }
+    if (kind == kContextMedia)
+        bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 20)));
+    bar->Realize();
+    contextBar_ = bar;
+    mgr_.AddPane(bar, wxAuiPaneInfo().Name(kPaneContextBar).ToolbarPane().Top().Row(1).Show(previewBar_ != 0));
+    contextState_.Built(kind);
+    mgr_.Update();
+    return true;
+}
+
+// ---- start-up and hand-over ----
+
+void CMainFrame::OnStartup(int showCommand) {
+    plat::Profile& p = ctx_.profile;
+    const std::string def = DefaultSection();
+    StartupInputs in;
+    startShowCommand_ = showCommand;
+    in.showCommand = showCommand;
+    in.pathKind = ClassifyStartPath(ctx_.frame.startPath);
+    in.folderMode = ctx_.frame.folderMode;
+    in.dockStateFits = CheckDockState();
+    in.placementReadable = ReadWindowPlacement(p, kPlacementSection, kPlacementKey).has_value();
+    in.twoFilePanels = p.GetInt(def, "2 file panels", 0);
+    in.lock = p.GetInt(def, "Lock", 0);
+    in.startedInTray = startedInTray_;
+    for (StartupAction a : PlanStartup(in)) ApplyStartupAction(a);
+    mgr_.Update();
+}
+
+void CMainFrame::ApplyStartupAction(StartupAction a) {
+    FrameState& fs = ctx_.frame;
+    switch (a) {
+    case StartupAction::LoadDockState:
+        mgr_.LoadPerspective(wxString::FromUTF8(ctx_.profile.GetString(kDockBarsSection, kDockBarsKey)), false);
+        break;
+    case StartupAction::ShowAsGiven:
+        // Minimised (7) or maximised (3), as the start asked.
+        if (startShowCommand_ == kShowMaximized) Maximize();
+        Show();
+        if (startShowCommand_ == kShowMinNoActive) Iconize(true);
+        break;
+    case StartupAction::ApplyPlacement:
+        if (auto pl = ReadWindowPlacement(ctx_.profile, kPlacementSection, kPlacementKey)) ApplyPlacement(*pl);
+        Show();
+        break;
+    case StartupAction::ShowMaximized:
+        Maximize();
+        Show();
+        break;
+    case StartupAction::HideList2: mgr_.GetPane(kPaneList2).Hide(); break;
+    case StartupAction::SetSingleFileMode: fs.folderMode = kFolderModeSingleFile; break;
+    case StartupAction::HideTree: mgr_.GetPane(kPaneTree).Hide(); break;
+    case StartupAction::HideList1: mgr_.GetPane(kPaneList1).Hide(); break;
+    case StartupAction::ShowTree: mgr_.GetPane(kPaneTree).Show(); break;
+    case StartupAction::ShowList1: mgr_.GetPane(kPaneList1).Show(); break;
+    case StartupAction::CopyPathToOpenBuffers:
+        ctx_.state.scratchPath = fs.startPath;
+        ctx_.state.currentPath = fs.startPath;
+        break;
+    case StartupAction::ClearStartPath: fs.startPath.clear(); break;
+    case StartupAction::PostOpenCurrentFile: {
+        // Posted, like the original command: it runs after start-up has finished.
+        wxCommandEvent* cmd = new wxCommandEvent(wxEVT_MENU, UiId(kCmdOpenCurrentFile));
+        wxQueueEvent(this, cmd);
+        break;
+    }
+    case StartupAction::PostSelectStartFolder:
+        wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, UiId(kCmdSelectStartFolder)));
+        break;
+    case StartupAction::SelectFolders:
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectFolders(ctx_.state.scratchPath.string(), 0);
+        break;
+    case StartupAction::PostImageBrowser:
+        wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, UiId(kCmdImageBrowser)));
+        break;
+    case StartupAction::SetTreeModeSearch: if (tree_) tree_->SetTreeMode(kFolderModeSearch, 1); break;
+    case StartupAction::SetTreeModeFtp: if (tree_) tree_->SetTreeMode(kFolderModeFtp, 0); break;
+    case StartupAction::LockList1: if (list1_) list1_->LockList(); break;
+    case StartupAction::LockList2: if (list2_) list2_->LockList(); break;
+    case StartupAction::HideToTray:
+        if (trayIconOn_)
+            ShowFromTray(false);
+        else
+            Iconize(true);  // no notification area on this desktop: start minimised instead
+        break;
+    case StartupAction::ClearStepFile:
+        fs.stepFilePath.clear();
+        fs.stepListPane = nullptr;
+        break;
+    case StartupAction::EnableSingleClickOpen: fs.noPreview = 0; break;
+    }
+}
+
+void CMainFrame::OnHandOver(const HandOverRequest& request) {
+    // The sender raised the window on Windows; here the receiver does it for the sender.
+    if (!shown_ || !IsShown())
+        ShowFromTray(true);
+    if (IsIconized()) Iconize(false);
+    Raise();
+    if (request.kind != HandOverKind::OpenPath) return;
+    ctx_.frame.startPath = request.path;
+    StartPathKind kind = ClassifyStartPath(request.path);
+    if (kind == StartPathKind::Folder || kind == StartPathKind::Missing) {
+        // The tree selects the hand-over's path, not the open buffer.
+        ctx_.state.scratchPath = request.path;
+    }
+    for (StartupAction a : PlanHandOverReceive(kind)) ApplyStartupAction(a);
+    mgr_.Update();
+}
+
+void CMainFrame::ShowFromTray(bool show) {
+    shown_ = show;
+    if (!show) {
+        Hide();
+        return;
+    }
+    if (minimizedToTray_) {
+        minimizedToTray_ = false;
+        if (IsIconized()) Iconize(false);
+        Show();
+        return;
+    }
+    Show();
+    Raise();
+    SetFocus();
+    if (ctx_.frame.folderMode <= 0 && tree_ && tree_->FolderTree() && !tree_->FolderTree()->IsFilled()) {
+        tree_->FolderTree()->SetFilled();
+        ShowPane(kPaneList1, true);
+    }
+}
+
+// ---- placement and layout ----
+
+void CMainFrame::TrackNormalRect() {
+    if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen()) normalRect_ = GetRect();
+}
+
+void CMainFrame::ApplyPlacement(const WindowPlacement& p) {
+    std::vector<Rect> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        wxRect r = wxDisplay(i).GetClientArea();
+        displays.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    if (auto fit = FitRectToDisplays(p.normal, displays)) {
+        normalRect_ = wxRect(fit->left, fit->top, fit->Width(), fit->Height());
+        SetSize(normalRect_);
+    }
+    if (p.showCmd == static_cast<unsigned>(kShowMaximized)) Maximize();
+}
+
+WindowPlacement CMainFrame::CurrentPlacement() const {
+    WindowPlacement p;
+    p.flags = 0;
+    p.showCmd = IsMaximized() ? kShowMaximized : kShowNormal;
+    p.minX = p.minY = p.maxX = p.maxY = -1;
+    wxRect r = normalRect_.IsEmpty() ? GetRect() : normalRect_;
+    p.normal = {r.x, r.y, r.x + r.width, r.y + r.height};
+    return p;
+}
+
+bool CMainFrame::CheckDockState() const {
+    std::string text = ctx_.profile.GetString(kDockBarsSection, kDockBarsKey);
+    return CheckDockLayoutText(text, {std::begin(kDockPaneNames), std::end(kDockPaneNames)});
+}
+
+void CMainFrame::SaveDockState() {
+    ctx_.profile.WriteString(kDockBarsSection, kDockBarsKey, mgr_.SavePerspective().utf8_string());
+}
+
+bool CMainFrame::SaveLayoutFile() {
+    const bool list2 = IsPaneShown(kPaneList2);
+    const int last = contextState_.lastKind();
+    if (last) SetContextToolBar(0);
+    std::filesystem::path file = LayoutFilePath();
+    bool ok = plat::EnsurePrivateFolder(file.parent_path()) &&
+              plat::WriteFileAtomically(file, mgr_.SavePerspective().utf8_string());
+    if (ok && list2) ShowPane(kPaneList2, true);
+    if (last) SetContextToolBar(last);
+    return ok;
+}
+
+bool CMainFrame::LoadLayoutFile() {
+    std::string text;
+    bool ok = plat::ReadWholeFile(LayoutFilePath(), text) &&
+              CheckDockLayoutText(text, {std::begin(kDockPaneNames), std::end(kDockPaneNames)});
+    // A missing or damaged file leaves the current layout.
+    if (ok) mgr_.LoadPerspective(wxString::FromUTF8(text), false);
+    mgr_.Update();
+    return ok;
+}
+
+FrameOptionValues CMainFrame::OptionValues() const {
+    FrameOptionValues f;
+    f.childFramesMaximized = ctx_.frame.childFramesMaximized;
+    f.trayIcon = trayIconOn_ ? 1 : 0;
+    f.folderMode = ctx_.frame.folderMode;
+    f.toolsBar = toolsBar_;
+    f.listBar = ctx_.frame.showListBar;
+    f.previewBar = previewBar_;
+    f.buttons = showButtons_;
+    f.ruler = ctx_.frame.ruler;
+    f.foregroundColor = ctx_.frame.foregroundColor;
+    f.editorStatus = ctx_.frame.editorStatusBar;
+    f.ftpStatus = ctx_.frame.ftpStatusWindow;
+    f.ftpLog = ctx_.settings.ftpLog;
+    f.ftpLogClear = ctx_.settings.ftpLogClear;
+    return f;
+}
+
+// ---- events ----
+
+void CMainFrame::OnIconize(wxIconizeEvent& e) {
+    e.Skip();
+    if (e.IsIconized() && trayIconOn_) {
+        minimizedToTray_ = true;
+        ShowFromTray(false);
+    }
+}
+
+void CMainFrame::OnMessage(OvMessageEvent& e) { router_.Dispatch(e.Take()); }
+
+void CMainFrame::OnCommand(wxCommandEvent& e) {
+    switch (CommandOf(e.GetId())) {
+    case kCmdOpenCurrentFile: OpenCurrentFile(); return;
+    case kCmdSelectStartFolder:
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectStartFolder(ctx_.frame.startPath);
+        return;
+    case kCmdImageBrowser:
+        // The folder view: list pane 1 beside the tree, which fills itself.
+        ShowPane(kPaneList1, true);
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) {
+            if (!t->IsFilled()) t->SelectStartFolder(ctx_.frame.startPath);
+        }
+        return;
+    case kCmdSaveLayout: SaveLayoutFile(); return;
+    case kCmdLoadLayout: LoadLayoutFile(); return;
+    case kViewTree: ShowPane(kPaneTree, !IsPaneShown(kPaneTree)); return;
+    case kViewList1: ShowPane(kPaneList1, !IsPaneShown(kPaneList1)); return;
+    case kViewList2: ShowPane(kPaneList2, !IsPaneShown(kPaneList2)); return;
+    case kViewNavBar:
+        showButtons_ = !showButtons_;
+        ShowPane(kPaneNavBar, showButtons_ != 0);
+        return;
+    case kViewContextBar:
+        previewBar_ = !previewBar_;
+        ShowPane(kPaneContextBar, previewBar_ != 0);
+        return;
+    case wxID_OPEN: {
+        wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString(), wxString(), wxFileSelectorDefaultWildcardStr,
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dlg.ShowModal() == wxID_OK) {
+            std::string path = dlg.GetPath().utf8_string();
+            OpenFileInViewer(path, path, kOpenOrdinary, 0);
+        }
+        return;
+    }
+    case kCmdTrayRestore:
+        startedInTray_ = false;
+        ShowFromTray(true);
+        if (IsMaximized()) Maximize(false);
+        return;
+    case kCmdTrayMaximize:
+        startedInTray_ = false;
+        ShowFromTray(true);
+        Maximize();
+        return;
+    case kCmdAppAbout:
+        wxMessageBox(Text(ids::kAboutText), Text(ids::kProduct), wxOK | wxICON_INFORMATION, this);
+        return;
+    case kCmdTrayExit:
+    case wxID_EXIT:
+        exitRequested_ = true;
+        Close(true);
+        return;
+    default:
+        e.Skip();
+    }
+}
+
+void CMainFrame::OnClose(wxCloseEvent& e) {
+    CloseInputs in;
+    in.trayIcon = trayIconOn_;
+    in.exitRequested = exitRequested_ || !e.CanVeto() || ctx_.frame.systemShutdown;
+    in.waitWindowShown = closing_;
+    in.backgroundWorkPending = false;  // the stub panes never have pending work
+    in.minimized = IsIconized() || !IsShown();
+    in.folderMode = ctx_.frame.folderMode;
+    in.maximizeEditor = ctx_.frame.maximizeEditor;
+    const std::vector<CloseStep> plan = PlanClose(in);
+    if (plan.empty()) {
+        e.Veto();
+        return;
+    }
+    plat::Profile::Batch batch(ctx_.profile);
+    for (CloseStep step : plan) {
+        switch (step) {
+        case CloseStep::HideToTray:
+            ShowFromTray(false);
+            e.Veto();
+            return;
+        case CloseStep::ClosePrintPreview: e.Veto(); return;
+        case CloseStep::SetFrameClosing:
+            closing_ = true;
+            ctx_.frame.frameClosing = true;
+            break;
+        case CloseStep::WaitForBackgroundWork: break;
+        case CloseStep::SaveWindowPlacement:
+            WriteWindowPlacement(ctx_.profile, kPlacementSection, kPlacementKey, CurrentPlacement());
+            break;
+        case CloseStep::SaveMarkedFiles: break;  // the marked-files list comes with its subsystem
+        case CloseStep::RemoveContextToolBar: SetContextToolBar(0); break;
+        case CloseStep::SaveListRebars:
+            if (list1_) list1_->SaveRebarState();
+            if (list2_ && IsListPaneVisible(2)) list2_->SaveRebarState();
+            break;
+        case CloseStep::WriteLockAndPanels:
+            WriteListPaneSettings(ctx_.profile, IsListPaneVisible(2), list1_ && list1_->IsLocked(),
+                                  list2_ && list2_->IsLocked());
+            break;
+        case CloseStep::SaveDockState: SaveDockState(); break;
+        case CloseStep::SaveTreeState:
+            if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SaveState();
+            break;
+        case CloseStep::SaveOptions:
+            SaveOptions(ctx_.profile, OptionValues(), ctx_.defaults, ctx_.state, ctx_.options);
+            break;
+        case CloseStep::CleanUpAtClose: break;  // the recent lists and source types come with their subsystems
+        case CloseStep::DestroyToolWindows: break;
+        case CloseStep::DestroyFrame:
+            trayIcon_.reset();
+            Destroy();
+            break;
+        case CloseStep::DeleteTempFiles: ctx_.tempFiles.DeleteAll(); break;
+        }
+    }
+}
+
+}  // namespace orv::app

@@ -1,0 +1,138 @@
+// CMainFrame: the one main window of Orvix. Viewers open as tabs inside it; the folder tree and
+// the two file lists dock around them; the navigation and context toolbars sit on top.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <wx/aui/aui.h>
+#include <wx/mdi.h>
+
+#include "app/FrameEvents.h"
+#include "app/core/FrameBars.h"
+#include "app/core/FrameMessages.h"
+#include "app/core/FramePersistence.h"
+#include "app/core/HandOver.h"
+#include "app/core/StartupPlan.h"
+#include "app/core/Viewers.h"
+
+namespace orv::app {
+
+struct AppContext;
+class CTrayIcon;
+class StubTreePane;
+
+// Pane names of the docking layout.
+inline constexpr const char kPaneTree[] = "tree";
+inline constexpr const char kPaneList1[] = "list1";
+inline constexpr const char kPaneList2[] = "list2";
+inline constexpr const char kPaneNavBar[] = "navbar";
+inline constexpr const char kPaneContextBar[] = "contextbar";
+
+// Where the layout commands keep their file.
+std::filesystem::path LayoutFilePath();
+
+class CMainFrame : public wxMDIParentFrame, public FrameTargets {
+public:
+    explicit CMainFrame(AppContext& ctx);
+    ~CMainFrame() override;
+
+    // WM_OV_STARTUP: restores the layout and placement and acts on the start path.
+    void OnStartup(int showCommand);
+    // The second start's request (the socket's frame, already checked).
+    void OnHandOver(const HandOverRequest& request);
+    void ShowFromTray(bool show);
+
+    // Replaces the context toolbar; false when nothing changed or the bar could not be made.
+    bool SetContextToolBar(int kind);
+    int ContextToolBarKind() const { return contextState_.kind(); }
+
+    // The menu bar of a template (0-6) or of the frame (7); null for any other index.
+    wxMenuBar* BuildTemplateMenu(int index);
+
+    // Layout commands: "mylayout.out" in the program's config folder.
+    bool SaveLayoutFile();
+    bool LoadLayoutFile();
+    // The saved "DockBars" layout when it names only panes the frame has.
+    bool CheckDockState() const;
+
+    // Menus of the toolkit take ids below 0x7FFF only; the program's commands above that get an
+    // id of the toolkit's own range, and events are mapped back to the command.
+    int UiId(int command);
+    int CommandOf(int uiId) const;
+
+    MessageSink& Sink() { return sink_; }
+    wxAuiManager& Aui() { return mgr_; }
+    bool IsPaneShown(const char* name);
+    void ShowPane(const char* name, bool show);
+    void RequestExit() { exitRequested_ = true; }
+
+    // FrameTargets
+    ITreePane* TreePane() override { return tree_; }
+    IListPane* ListPane(int number) override { return number == 1 ? list1_ : number == 2 ? list2_ : nullptr; }
+    bool IsListPaneVisible(int number) const override;
+    IFtpView* RegisteredFtpView() override { return nullptr; }
+    bool FtpStatusWindowOn() const override;
+    void SetStatusPaneText(int pane, const std::string& text) override;
+    void OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) override;
+    void OpenCurrentFile() override;
+
+    // Opens a file in a viewer of the given kind (the open dispatcher chooses the kind).
+    bool OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display, uint16_t mode,
+                          uint32_t code);
+    // Puts the active viewer kind's Edit menu in place of the frame's (or the frame's back).
+    void ExchangeEditMenu(ViewerKind kind);
+    AppSharedState& SharedState() override;
+
+private:
+    void CreatePanes();
+    void CreateNavigationBand();
+    void ApplyStartupAction(StartupAction a);
+    void ApplyPlacement(const WindowPlacement& p);
+    WindowPlacement CurrentPlacement() const;
+    void SaveDockState();
+    FrameOptionValues OptionValues() const;
+    void TrackNormalRect();
+
+    void OnClose(wxCloseEvent& e);
+    void OnIconize(wxIconizeEvent& e);
+    void OnMessage(OvMessageEvent& e);
+    void OnCommand(wxCommandEvent& e);
+    void OnChildActivate(wxActivateEvent& e);
+
+    AppContext& ctx_;
+    std::map<int, int> uiIds_;       // command -> toolkit id, for commands of 0x7FFF and above
+    std::map<int, int> commandIds_;  // toolkit id -> command
+    WindowMessageSink sink_;
+    FrameMessageRouter router_;
+    wxAuiManager mgr_;
+    ITreePane* tree_ = nullptr;
+    IListPane* list1_ = nullptr;
+    IListPane* list2_ = nullptr;
+    wxWindow* treeWindow_ = nullptr;
+    wxWindow* list1Window_ = nullptr;
+    wxWindow* list2Window_ = nullptr;
+    wxAuiToolBar* navBar_ = nullptr;
+    wxAuiToolBar* contextBar_ = nullptr;
+    ContextToolBarState contextState_;
+    std::unique_ptr<CTrayIcon> trayIcon_;
+    std::string defaultPerspective_;
+    wxRect normalRect_;
+
+    // Settings read at creation.
+    int toolsBar_ = 0;
+    int previewBar_ = 1;
+    int showButtons_ = 1;
+
+    bool trayIconOn_ = false;       // minimise and close hide into the notification area
+    bool shown_ = true;
+    bool exitRequested_ = false;
+    bool minimizedToTray_ = false;
+    bool startedInTray_ = false;
+    bool closing_ = false;
+    int startShowCommand_ = kShowNormal;
+    int editMenuKind_ = -1;  // the viewer kind whose Edit menu is in the bar; -1 the frame's own
+};
+
+}  // namespace orv::app

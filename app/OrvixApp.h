@@ -1,0 +1,77 @@
+// COrvixApp: the application object of Orvix. A start either hands its path to the running
+// instance and ends, or becomes the running instance: it reads the settings and start-up
+// defaults, makes the main frame and opens the start path.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include "app/core/AppContext.h"
+#include "app/core/HandOver.h"
+#include "app/MainFrame.h"
+
+namespace plat {
+class InstanceServer;
+}
+
+namespace orv::app {
+
+class CMainFrame;
+
+// The raw argument vector as the process got it (file names are bytes, not always UTF-8);
+// main() records it before the toolkit starts.
+void SetRawArguments(int argc, char** argv);
+
+// Hands over to a running instance or runs the program; main() calls it.
+int RunOrvix(int argc, char** argv);
+
+// The environment variable that makes the running instance log what reaches it (tests).
+inline constexpr const char kTestHookVariable[] = "ORVIX_TEST_HOOK_FILE";
+// Set to 1, the program ends at its first idle pass, once the main frame is shown (start-time
+// benchmarks).
+inline constexpr const char kQuitAtFirstIdleVariable[] = "ORVIX_QUIT_AT_FIRST_IDLE";
+
+class COrvixApp : public wxApp {
+public:
+    COrvixApp();
+    ~COrvixApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    AppContext& Context() { return *ctx_; }
+    CMainFrame* MainFrame() { return frame_; }
+    // Closes the main frame as the Exit command does (settings saved); `sessionEnds` marks the
+    // end of the user's session, when nothing may refuse.
+    void EndByRequest(bool sessionEnds);
+
+    // The RTF editor's Save As dialog: `fileName` in and out, title from the string table, extra
+    // dialog styles, the caller's filter index in and out (0 RTF... of text 562). False on cancel.
+    bool AskFileName(std::string& fileName, unsigned titleId, long extraStyle, int& filterIndex);
+    // The application keeps no recent-file list, so nothing is recorded.
+    void AddToFileHistory(const std::string& path) { (void)path; }
+    // Tells the registered windows that the printer changed.
+    void BroadcastPrinterChange() { if (ctx_) ctx_->printerObservers.Broadcast(); }
+    // Writes the RTF editor's unit, margins and selection options.
+    void SaveRichTextOptions();
+
+private:
+    // Hands the start over to a running instance. True when it took it (this process ends).
+    void OnHandOverFrame(std::vector<uint8_t> frame);
+    void OnIdle(wxIdleEvent& e);
+    void OnEndSession(wxCloseEvent& e);
+    void TestHook(const std::string& line);
+
+    std::unique_ptr<AppContext> ctx_;
+    std::unique_ptr<plat::InstanceServer> instance_;
+    wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
+    bool firstIdleDone_ = false;
+    wxTimer endTimer_;
+};
+
+}  // namespace orv::app

@@ -1,0 +1,62 @@
+#include "app/TrayIcon.h"
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include "app/AppIcon.h"
+#include "app/AppTexts.h"
+
+namespace orv::app {
+
+CTrayIcon::CTrayIcon(std::function<int(int)> uiId) : uiId_(std::move(uiId)) {
+    Bind(wxEVT_TASKBAR_LEFT_DCLICK, &CTrayIcon::OnLeftDoubleClick, this);
+    Bind(wxEVT_MENU, &CTrayIcon::OnMenu, this);
+}
+
+CTrayIcon::~CTrayIcon() { SetIcon(0); }
+
+bool CTrayIcon::Available() { return wxTaskBarIcon::IsAvailable(); }
+
+bool CTrayIcon::SetIcon(unsigned resId) {
+    TrayOperation op = model_.PlanSetIcon(resId != 0, resId ? LoadResourceText(resId) : std::string());
+    bool ok = true;
+    switch (op) {
+    case TrayOperation::None:
+        return true;
+    case TrayOperation::Add:
+    case TrayOperation::Modify:
+        ok = wxTaskBarIcon::SetIcon(wxBitmapBundle(ProgramIcon(32)), wxString::FromUTF8(model_.tip()));
+        break;
+    case TrayOperation::Delete:
+        ok = RemoveIcon();
+        break;
+    }
+    model_.Finished(op, ok);
+    return ok;
+}
+
+wxMenu* CTrayIcon::CreatePopupMenu() {
+    // Right button up: the menu, with Restore first as the default item.
+    auto* menu = new wxMenu;
+    menu->Append(uiId_(kCmdTrayRestore), Text(ids::kTrayRestore));
+    menu->Append(uiId_(kCmdTrayMaximize), Text(ids::kTrayMaximize));
+    menu->Append(uiId_(kCmdAppAbout), Text(ids::kTrayAbout));
+    menu->Append(uiId_(kCmdTrayExit), Text(ids::kTrayExit));
+    return menu;
+}
+
+void CTrayIcon::OnLeftDoubleClick(wxTaskBarIconEvent&) {
+    if (TrayIconModel::OnTrayNotification(kTrayIconId, TrayMouse::LeftDoubleClick) != TrayReaction::Restore) return;
+    if (owner_) {
+        wxCommandEvent cmd(wxEVT_MENU, uiId_(kCmdTrayRestore));
+        owner_->GetEventHandler()->ProcessEvent(cmd);
+    }
+}
+
+void CTrayIcon::OnMenu(wxCommandEvent& e) {
+    if (!owner_) return;
+    wxCommandEvent cmd(wxEVT_MENU, e.GetId());
+    owner_->GetEventHandler()->ProcessEvent(cmd);
+}
+
+}  // namespace orv::app

@@ -1,0 +1,84 @@
+#include "app/core/InstanceHandOver.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <thread>
+
+#include "app/core/HandOver.h"
+#include "common/ResourceText.h"
+#include "platform/instance/SingleInstance.h"
+
+namespace orv::app {
+namespace {
+constexpr unsigned kIdsPathTooLong = 39918;  // "The path is too long to hand over (%zu bytes; ...)"
+constexpr unsigned kIdsNoAnswer = 39919;     // "The running Orvix does not answer; ..."
+}  // namespace
+
+void HandOverMailbox::Put(std::vector<uint8_t> frame) {
+    std::function<void()> notify;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_.push_back(std::move(frame));
+        notify = notify_;
+    }
+    if (notify) notify();
+}
+
+void HandOverMailbox::SetNotifier(std::function<void()> notify) {
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        notify_ = std::move(notify);
+        waiting = !frames_.empty();
+    }
+    if (waiting && notify_) notify_();
+}
+
+std::vector<std::vector<uint8_t>> HandOverMailbox::TakeAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(frames_, {});
+}
+
+InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder,
+                              bool oneInstance, std::shared_ptr<HandOverMailbox> mailbox) {
+    InstanceStart out;
+    if (!oneInstance) return out;
+    HandOverRequest request = MakeHandOverRequest(MakeHandOverPath(cl.fileName, workingFolder), cl.trayStart);
+    std::vector<uint8_t> frame = EncodeHandOver(request);
+    std::string tooLong;
+    if (frame.empty()) {
+        char text[256];
+        std::snprintf(text, sizeof text, LoadResourceText(kIdsPathTooLong).c_str(), request.path.size());
+        tooLong = text;
+        frame = EncodeHandOver(HandOverRequest{});
+    }
+    // Between a first instance taking the lock and listening there is a short gap; a start that
+    // falls into it tries again rather than starting a second instance.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        switch (plat::SendToInstance(kInstanceName, frame)) {
+        case plat::SendResult::Delivered:
+            out.handedOver = true;
+            out.message = tooLong;
+            return out;
+        case plat::SendResult::Failed:
+            out.message = LoadResourceText(kIdsNoAnswer);
+            return out;
+        case plat::SendResult::NoInstance:
+            break;
+        }
+        std::string error;
+        out.server = plat::InstanceServer::Claim(kInstanceName, kHandOverFrameMax,
+                                                 [mailbox](std::vector<uint8_t> f) { mailbox->Put(std::move(f)); },
+                                                 &error);
+        if (out.server) return out;
+        if (!error.empty()) {
+            out.message = error;  // no usable socket folder: run without single instance
+            return out;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return out;
+}
+
+}  // namespace orv::app

@@ -1,0 +1,52 @@
+// The first thing a start of Orvix does: hand its path to a running instance and end, or become
+// the running instance and keep the socket that later starts talk to.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/core/CommandLine.h"
+
+namespace plat {
+class InstanceServer;
+}
+
+namespace orv::app {
+
+// The name the instance socket goes by.
+inline constexpr const char kInstanceName[] = "Orvella";
+
+// Frames that arrive on the socket's thread wait here until the user-interface thread is ready;
+// from then on each arrival calls the notifier, which posts a drain to the UI thread.
+class HandOverMailbox {
+public:
+    void Put(std::vector<uint8_t> frame);
+    // Installs the notifier (called on the socket's thread) and calls it once when frames wait.
+    void SetNotifier(std::function<void()> notify);
+    std::vector<std::vector<uint8_t>> TakeAll();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> frames_;
+    std::function<void()> notify_;
+};
+
+struct InstanceStart {
+    bool handedOver = false;                        // a running instance took the start: end now
+    std::unique_ptr<plat::InstanceServer> server;   // set when this start is the running instance
+    std::string message;                            // what to tell the user on stderr, if anything
+};
+
+// With `oneInstance` off every start runs on its own (no socket). Otherwise: send the start's
+// request (raise only, or open the absolute path) to a running instance; when none answers,
+// claim the socket, delivering later frames to `mailbox`. A path too long to hand over is
+// reported and the running instance is only raised.
+InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder,
+                              bool oneInstance, std::shared_ptr<HandOverMailbox> mailbox);
+
+}  // namespace orv::app

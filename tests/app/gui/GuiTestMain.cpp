@@ -1,0 +1,31 @@
+// Runs the gui tests inside a toolkit application (the display comes from xvfb-run).
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+
+#include "common/ResourceText.h"
+
+namespace {
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+// GTK and fontconfig keep allocations for the life of the process; leak reports there are noise.
+// (Set here because the test's environment list reaches ctest with its first entry only.)
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display.
+    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    res::RegisterStringTable(OrvixStringTable());
+    if (!wxEntryStart(argc, argv)) return 2;
+    wxTheApp->CallOnInit();
+    int rc = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return rc;
+}

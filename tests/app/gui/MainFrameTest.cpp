@@ -1,0 +1,319 @@
+// The main frame on a real display: panes, bars, saved layout and placement, close sequence,
+// hand-over handling and private messages.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/taskbar.h>
+
+#include "app/MainFrame.h"
+#include "app/PlaceholderViewer.h"
+#include "app/StubPanes.h"
+#include "app/core/AppContext.h"
+#include "platform/profile/Profile.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A frame over its own context and settings; destroyed (and its pending deletion run) at the end.
+struct FrameFixture {
+    orv::test::ScratchDir scratch;
+    orv::test::ScopedEnv config{"XDG_CONFIG_HOME", (scratch / "config").string()};
+    plat::Profile profile;
+    AppContext ctx{profile, scratch.Path()};
+    CMainFrame* frame = nullptr;
+
+    void Make() {
+        InstallPlaceholderViews(ctx.viewers);
+        frame = new CMainFrame(ctx);
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+        }
+    }
+    void CloseAndWait() {
+        frame->RequestExit();
+        frame->Close(true);
+        Pump();
+        frame = nullptr;
+    }
+    ~FrameFixture() {
+        if (frame) {
+            frame->Destroy();
+            Pump();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(MainFrame, BuildsMenusBarsStatusAndPanes) {
+    FrameFixture f;
+    f.Make();
+    CMainFrame& fr = *f.frame;
+    EXPECT_TRUE(fr.Aui().GetPane(kPaneTree).IsOk());
+    EXPECT_TRUE(fr.Aui().GetPane(kPaneList1).IsOk());
+    EXPECT_TRUE(fr.Aui().GetPane(kPaneList2).IsOk());
+    EXPECT_FALSE(fr.IsPaneShown(kPaneList2)) << "list pane 2 starts hidden";
+    EXPECT_TRUE(fr.IsPaneShown(kPaneNavBar));
+    EXPECT_EQ(fr.Aui().GetPane(kPaneTree).caption, "All Folders");
+    ASSERT_TRUE(fr.GetStatusBar());
+    EXPECT_EQ(fr.GetStatusBar()->GetFieldsCount(), 2);
+    ASSERT_TRUE(fr.GetMenuBar());
+    EXPECT_NE(fr.GetMenuBar()->FindMenu("&Edit"), wxNOT_FOUND);
+    std::unique_ptr<wxMenuBar> own(fr.BuildTemplateMenu(0));
+    EXPECT_TRUE(own);
+    EXPECT_EQ(fr.BuildTemplateMenu(8), nullptr);
+    EXPECT_TRUE(fr.TreePane());
+    EXPECT_TRUE(fr.ListPane(1));
+    EXPECT_EQ(fr.ListPane(3), nullptr);
+    EXPECT_EQ(fr.UiId(100), 100);
+    int big = fr.UiId(43918);
+    EXPECT_LT(big, 0) << "commands above the toolkit's menu range get an id of its own range";
+    EXPECT_EQ(fr.CommandOf(big), 43918);
+    EXPECT_EQ(fr.UiId(43918), big);
+}
+
+TEST(MainFrame, NavigationBandHiddenByButtonsSetting) {
+    FrameFixture f;
+    f.profile.WriteInt("Default", "buttons", 0);
+    f.Make();
+    EXPECT_TRUE(f.frame->Aui().GetPane(kPaneNavBar).IsOk()) << "built";
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneNavBar)) << "but hidden";
+}
+
+TEST(MainFrame, ContextToolBarFollowsKindAndPreviewBarSetting) {
+    FrameFixture f;
+    f.profile.WriteInt("Default", "previewbar", 0);
+    f.Make();
+    CMainFrame& fr = *f.frame;
+    EXPECT_FALSE(fr.SetContextToolBar(0)) << "no bar and none asked";
+    EXPECT_TRUE(fr.SetContextToolBar(366));
+    EXPECT_FALSE(fr.SetContextToolBar(366)) << "same kind twice";
+    ASSERT_TRUE(fr.Aui().GetPane(kPaneContextBar).IsOk());
+    EXPECT_FALSE(fr.IsPaneShown(kPaneContextBar)) << "previewbar 0: built but hidden";
+    auto* bar = dynamic_cast<wxAuiToolBar*>(fr.Aui().GetPane(kPaneContextBar).window);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->GetToolCount(), 21u);
+    EXPECT_TRUE(fr.SetContextToolBar(10836));
+    bar = dynamic_cast<wxAuiToolBar*>(fr.Aui().GetPane(kPaneContextBar).window);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->GetToolCount(), 22u) << "21 buttons and the position slider";
+    EXPECT_TRUE(fr.SetContextToolBar(0));
+    EXPECT_FALSE(fr.Aui().GetPane(kPaneContextBar).IsOk());
+}
+
+TEST(MainFrame, SavedLayoutIsRestoredAndADamagedOneIgnored) {
+    std::string saved;
+    {
+        FrameFixture f;
+        f.Make();
+        f.frame->ShowPane(kPaneList1, false);
+        f.frame->ShowPane(kPaneList2, true);
+        saved = f.frame->Aui().SavePerspective().utf8_string();
+    }
+    struct Row {
+        const char* name;
+        std::string text;
+        bool fits;
+    } rows[] = {
+        {"good", saved, true},
+        {"empty", "", false},
+        {"unknown pane", saved + "name=ghost;dir=4|", false},
+        {"cut off", saved.substr(0, saved.size() / 2), false},
+        {"garbage", "\x01\x02 not a layout", false},
+    };
+    for (const Row& r : rows) {
+        FrameFixture f;
+        f.profile.WriteString("DockBars", "Layout", r.text);
+        f.Make();
+        EXPECT_EQ(f.frame->CheckDockState(), r.fits) << r.name;
+        f.frame->OnStartup(kShowNormal);
+        // The start without a path hides list pane 2 and, in folder mode 0, keeps the default.
+        EXPECT_EQ(f.frame->IsPaneShown(kPaneList1), !r.fits) << r.name;
+        EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree)) << r.name;
+    }
+}
+
+TEST(MainFrame, LayoutFileRoundTripAndDamagedFile) {
+    FrameFixture f;
+    f.Make();
+    f.frame->ShowPane(kPaneTree, false);
+    ASSERT_TRUE(f.frame->SaveLayoutFile());
+    fs::path file = LayoutFilePath();
+    EXPECT_EQ(file, f.scratch / "config" / "Kestrane" / "Orvella" / "mylayout.out");
+    f.frame->ShowPane(kPaneTree, true);
+    ASSERT_TRUE(f.frame->LoadLayoutFile());
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneTree));
+
+    orv::test::WriteFile(file, "layout2|name=tree;dir=4");  // cut off
+    f.frame->ShowPane(kPaneTree, true);
+    EXPECT_FALSE(f.frame->LoadLayoutFile());
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree)) << "a damaged file leaves the layout";
+    fs::remove(file);
+    EXPECT_FALSE(f.frame->LoadLayoutFile());
+}
+
+TEST(MainFrame, CloseSavesPlacementLayoutAndOptions) {
+    FrameFixture f;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.frame->SetSize(wxRect(30, 40, 700, 500));
+    f.frame->ShowPane(kPaneList2, true);
+    f.frame->ListPane(2)->LockList();
+    f.ctx.options.speed = 5;
+    f.CloseAndWait();
+    auto placement = ReadWindowPlacement(f.profile, kPlacementSection, kPlacementKey);
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->normal.Width(), 700);
+    EXPECT_EQ(placement->normal.Height(), 500);
+    EXPECT_TRUE(f.profile.HasValue("DockBars", "Layout"));
+    EXPECT_EQ(f.profile.GetInt("Default", "2 file panels", -1), 1);
+    EXPECT_EQ(f.profile.GetInt("Default", "Lock", -1), 2);
+    EXPECT_EQ(f.profile.GetInt("Default", "speed", -1), 5);
+    EXPECT_EQ(f.profile.GetInt("Frame", "folder mode", -1), 0);
+}
+
+TEST(MainFrame, SingleFileStartSavesNoOptionsButDeletesTempFiles) {
+    FrameFixture f;
+    orv::test::WriteFile(f.scratch / "one.txt", "x");
+    orv::test::WriteFile(f.scratch / "temp.bin", "x");
+    f.ctx.tempFiles.Add(f.scratch / "temp.bin");
+    f.ctx.frame.startPath = (f.scratch / "one.txt").string();
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();  // the posted open command
+    EXPECT_EQ(f.ctx.frame.folderMode, 99);
+    EXPECT_TRUE(f.frame->GetActiveChild()) << "the start file opened in a viewer";
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneTree));
+    f.CloseAndWait();
+    EXPECT_FALSE(f.profile.HasValue("Default", "speed"));
+    EXPECT_FALSE(f.profile.HasValue("DockBars", "Layout"));
+    EXPECT_TRUE(f.profile.HasValue(kPlacementSection, kPlacementKey));
+    EXPECT_FALSE(fs::exists(f.scratch / "temp.bin"));
+}
+
+TEST(MainFrame, SavedPlacementIsAppliedOnScreenAndBadTextIgnored) {
+    {
+        FrameFixture f;
+        f.profile.WriteString("Frame", "Window Placement", "0,1,-1,-1,-1,-1,9000,9000,9600,9400");
+        f.Make();
+        f.frame->OnStartup(kShowNormal);
+        wxRect r = f.frame->GetRect();
+        EXPECT_EQ(r.width, 600);
+        EXPECT_EQ(r.height, 400);
+        EXPECT_LT(r.x, 1280) << "brought back on the display";
+        EXPECT_LT(r.y, 1024);
+    }
+    {
+        FrameFixture f;
+        f.profile.WriteString("Frame", "Window Placement", "0,1,-1,-1,-1,-1,10,10,600");  // nine numbers
+        f.Make();
+        f.frame->OnStartup(kShowNormal);
+        EXPECT_TRUE(f.frame->IsMaximized()) << "unreadable placement: maximised";
+    }
+}
+
+TEST(MainFrame, HandOverOfFolderFileAndNothing) {
+    FrameFixture f;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.frame->ShowPane(kPaneTree, false);
+    f.frame->ShowPane(kPaneList1, false);
+    f.frame->OnHandOver({HandOverKind::Raise, ""});
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneTree)) << "raise only";
+
+    f.frame->OnHandOver({HandOverKind::OpenPath, f.scratch.Path().string()});
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree));
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneList1));
+    auto* tree = dynamic_cast<StubFolderTree*>(f.frame->TreePane()->FolderTree());
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->Selected(), f.scratch.Path().string());
+
+    orv::test::WriteFile(f.scratch / "b c.txt", "x");
+    f.frame->OnHandOver({HandOverKind::OpenPath, (f.scratch / "b c.txt").string()});
+    f.Pump();
+    EXPECT_EQ(f.ctx.frame.noPreview, 0) << "single-click open switched on";
+    auto* child = dynamic_cast<ViewerChildFrame*>(f.frame->GetActiveChild());
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->Document().path, f.scratch / "b c.txt");
+}
+
+TEST(MainFrame, PostedMessagesReachTheFrameAndPendingOnesAreReleased) {
+    FrameFixture f;
+    f.Make();
+    orv::test::WriteFile(f.scratch / "dl.bin", "x");
+    auto req = std::make_unique<OpenFileRequest>();
+    req->localPath = (f.scratch / "dl.bin").string();
+    req->displayPath = "/remote/dl.bin";
+    req->openMode = 4;
+    req->typeCode = 29;
+    f.frame->Sink().Post(WM_OV_OPEN_FILE, 0, 0, std::move(req));
+    f.Pump();
+    auto* child = dynamic_cast<ViewerChildFrame*>(f.frame->GetActiveChild());
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->Document().typeCode, 29);
+    EXPECT_EQ(child->Document().displayPath, "/remote/dl.bin");
+    EXPECT_EQ(f.ctx.state.currentPath, "/remote/dl.bin");
+
+    // A message still queued when the frame goes is deleted with its payload.
+    struct Tracked : orv::MessagePayload {
+        bool* gone;
+        explicit Tracked(bool* g) : gone(g) {}
+        ~Tracked() override { *gone = true; }
+    };
+    bool gone = false;
+    f.frame->Sink().Post(WM_OV_FREE_BLOCK, 0, 0, std::make_unique<Tracked>(&gone));
+    f.frame->Destroy();
+    f.frame = nullptr;
+    f.Pump();
+    EXPECT_TRUE(gone);
+}
+
+TEST(MainFrame, EditMenuFollowsTheActiveViewerKind) {
+    FrameFixture f;
+    orv::test::WriteFile(f.scratch / "x.bin", "x");
+    int made = 0;
+    auto hexEdit = [&made]() -> void* {
+        ++made;
+        auto* m = new wxMenu;
+        m->Append(wxID_ANY, "Hex edit item");
+        return m;
+    };
+    f.ctx.viewers[ViewerKind::Hex].makeEditMenu = hexEdit;
+    f.ctx.viewers[ViewerKind::Image].makeEditMenu = hexEdit;  // no Edit menu of its own: never asked
+    f.Make();
+    auto editItems = [&] {
+        wxMenuBar* bar = f.frame->GetMenuBar();
+        int i = bar->FindMenu("&Edit");
+        return i == wxNOT_FOUND ? -1 : static_cast<int>(bar->GetMenu(static_cast<size_t>(i))->GetMenuItemCount());
+    };
+    EXPECT_EQ(editItems(), 0);
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "x.bin").string(), "", 0, 0));
+    EXPECT_EQ(editItems(), 1) << "the hex viewer's Edit menu";
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Image, (f.scratch / "x.bin").string(), "", 0, 0));
+    EXPECT_EQ(editItems(), 0) << "the frame's Edit menu is back";
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(f.frame->ContextToolBarKind(), 366);
+    EXPECT_FALSE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "missing").string(), "", 0, 0));
+}
+
+TEST(MainFrame, TrayStartWithoutNotificationAreaClosesNormally) {
+    if (wxTaskBarIcon::IsAvailable()) GTEST_SKIP() << "this desktop has a notification area";
+    FrameFixture f;
+    f.ctx.frame.trayStart = true;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    // (The start asks to be minimised; without a window manager nothing minimises, so only the
+    // close is checked.) Closing is not diverted into a tray that does not exist.
+    f.CloseAndWait();
+    EXPECT_TRUE(f.profile.HasValue("Default", "speed"));
+    EXPECT_EQ(f.profile.GetInt("APP", "Tray Icon", -1), 0);
+}
