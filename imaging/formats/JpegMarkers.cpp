@@ -177,7 +177,7 @@ bool EncodeWithMarkers(jpeg_compress_struct* cinfo, JpegErrorManager* err, const
         }
         for (int n = 1; n <= 15; ++n) {
             if (n == 2 && !writeApp2) continue;
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "APP%d", n);
             const ImageTagBlock* block = doc->tags.FindBlock(name);
             if (!block || block->bytes.empty()) continue;
