@@ -1,3 +1,4 @@
+#include "imaging/formats/StdioFile.h"
 #include "photo/JpegLossless.h"
 
 #include <fcntl.h>
@@ -238,17 +239,12 @@ bool RunTransform(Job* job) {
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 }  // namespace
 
 bool TransformJpegLossless(const std::filesystem::path& source, const std::filesystem::path& destination,
                            const LosslessJpegOptions& options) {
     if (int(options.transform) < 0 || int(options.transform) > 7) return false;
-    FilePtr in(std::fopen(source.c_str(), "rb"));
+    img::detail::FilePtr in = img::detail::OpenFile(source, "rb");
     if (!in) return false;
     struct stat sourceStat{};
     if (fstat(fileno(in.get()), &sourceStat) != 0) return false;
@@ -258,7 +254,7 @@ bool TransformJpegLossless(const std::filesystem::path& source, const std::files
     std::string temp = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
-    FilePtr out(fdopen(fd, "wb"));
+    img::detail::FilePtr out(fdopen(fd, "wb"));
     if (!out) {
         close(fd);
         unlink(temp.c_str());

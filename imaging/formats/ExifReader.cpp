@@ -1,3 +1,4 @@
+#include "imaging/formats/StdioFile.h"
 #include "imaging/formats/ExifReader.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@
 namespace img {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr int kFormatSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 constexpr int kMaxDirectoryDepth = 8;
@@ -368,7 +364,7 @@ bool ExifReader::ParseDirectory(uint32_t offset, int depth, bool followsLink) {
 }
 
 std::unique_ptr<ExifInfo> ReadExifInfo(const std::filesystem::path& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr file = detail::OpenFile(path, "rb");
     if (!file) return nullptr;
     auto record = std::make_unique<ExifInfo>();
     {

@@ -6,16 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/StdioFile.h"
 #include "imaging/formats/GifFile.h"
 
 namespace img {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ReadExact(std::FILE* f, void* buffer, size_t n) { return n == 0 || std::fread(buffer, 1, n, f) == n; }
 
@@ -205,7 +201,7 @@ bool DecodeLzw(std::FILE* f, int minCodeSize, RowSink& sink) {
 }  // namespace
 
 PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr file = detail::OpenFile(path, "rb");
     if (!file) return {};
     std::FILE* f = file.get();
     std::array<uint8_t, 768> table{};
@@ -306,7 +302,7 @@ PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
 }
 
 bool IsAnimatedGif(const std::filesystem::path& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr file = detail::OpenFile(path, "rb");
     if (!file) return false;
     if (ReadScreen(file.get(), nullptr) < 0) return false;
     uint8_t window[3];
@@ -316,7 +312,7 @@ bool IsAnimatedGif(const std::filesystem::path& path) {
 
 bool GetGifImageSize(const std::filesystem::path& path, int* width, int* height) {
     if (!width || !height) return false;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr file = detail::OpenFile(path, "rb");
     if (!file) return false;
     std::FILE* f = file.get();
     if (ReadScreen(f, nullptr) < 0) return false;

@@ -3,16 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/StdioFile.h"
 #include "imaging/formats/GifFile.h"
 
 namespace img {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // LSB-first code output in data sub-blocks of 254 or 255 bytes.
 class CodeOutput {
@@ -135,7 +131,7 @@ bool WriteGifFile(const std::filesystem::path& path, const PackedDib& dib, bool 
     if ((bits != 1 && bits != 4 && bits != 8) || GetDibCompression(p) != 0) return false;
     const int width = GetDibWidth(p), height = GetDibHeight(p);
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    detail::FilePtr file = detail::OpenFile(path, "wb");
     if (!file) return false;
     std::FILE* f = file.get();
 

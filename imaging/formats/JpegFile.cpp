@@ -1,3 +1,4 @@
+#include "imaging/formats/StdioFile.h"
 #include "imaging/formats/JpegFile.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@ namespace img {
 using detail::JpegErrorManager;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct DecodeResult {
     PackedDib dib;
@@ -193,7 +189,7 @@ bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, const uint8_
 }  // namespace
 
 PackedDib ReadJpegFile(const std::filesystem::path& path, bool* progressive, const JpegDecodeOptions& options) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr file = detail::OpenFile(path, "rb");
     if (!file) return {};
     return Decode(file.get(), nullptr, 0, progressive, options);
 }
@@ -212,7 +208,7 @@ PackedDib ReadJpegFileCancellable(const std::filesystem::path& path, const std::
 bool WriteJpegFile(const PackedDib& dib, const std::filesystem::path& path, int quality, bool progressive,
                    const char* comment, int xResolution, int yResolution) {
     if (!CheckWritableDib(dib)) return false;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    detail::FilePtr file = detail::OpenFile(path, "wb");
     if (!file) return false;
     jpeg_compress_struct cinfo{};
     JpegErrorManager err;
@@ -252,7 +248,7 @@ bool ReadSize(jpeg_decompress_struct* cinfo, JpegErrorManager* err, int* width, 
 }  // namespace
 
 bool GetJpegImageSize(const std::filesystem::path& path, int* width, int* height) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr file = detail::OpenFile(path, "rb");
     if (!file) return false;
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;

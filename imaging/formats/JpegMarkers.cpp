@@ -1,3 +1,4 @@
+#include "imaging/formats/StdioFile.h"
 #include "imaging/formats/JpegMarkers.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@ namespace img {
 using detail::JpegErrorManager;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool StartsWithNoCase(std::span<const uint8_t> data, const char* text, size_t n) {
     if (data.size() < n) return false;
@@ -81,7 +77,7 @@ void TakeMarkers(const jpeg_decompress_struct& cinfo, ImageMetadata& doc) {
 }
 
 bool ReadInfo(const std::filesystem::path& path, ImageMetadata* doc, JpegHeaderInfo* info) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    detail::FilePtr file = detail::OpenFile(path, "rb");
     if (!file) return false;
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
@@ -242,7 +238,7 @@ bool WriteJpegWithMarkers(const std::filesystem::path& path, const PackedDib& di
         src.height = -src.height;
         src.topDown = true;
     }
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    detail::FilePtr file = detail::OpenFile(path, "wb");
     if (!file) return false;
     jpeg_compress_struct cinfo{};
     JpegErrorManager err;

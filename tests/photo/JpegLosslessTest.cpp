@@ -35,6 +35,11 @@ protected:
     ScratchDir dir;
 };
 
+std::string Segment(int marker, const std::string& payload) {
+    size_t n = payload.size() + 2;
+    return std::string{'\xFF', char(marker), char(n >> 8), char(n)} + payload;
+}
+
 const char* const kTransformArgs[8][2] = {
     {nullptr, nullptr},         {"-flip", "horizontal"}, {"-flip", "vertical"}, {"-transpose", nullptr},
     {"-transverse", nullptr},   {"-rotate", "90"},       {"-rotate", "180"},    {"-rotate", "270"}};
@@ -74,8 +79,12 @@ TEST_F(JpegLosslessTest, MatchesTheReferenceTranscoder) {
     };
     for (const auto& s : sources) {
         auto src = Make(s.name, s.options);
-        // A comment and an APP marker to copy.
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/jpegtran", "-copy", "all", "-outfile", src.string(), src.string()}));
+        // Markers to copy: APP1, APP2 and a comment behind the JFIF marker.
+        const std::string bytes = ReadBytes(src);
+        const size_t afterApp0 = 4 + ((uint8_t(bytes[4]) << 8) | uint8_t(bytes[5]));
+        WriteBytes(src, bytes.substr(0, afterApp0) + Segment(0xE1, "Exif-like payload") +
+                            Segment(0xE2, std::string("ICC_PROFILE\0\1\1abc", 17)) + Segment(0xFE, "a note") +
+                            bytes.substr(afterApp0));
         for (int t = 0; t < 8; ++t)
             for (bool trim : {false, true}) {
                 LosslessJpegOptions o;
@@ -135,12 +144,8 @@ TEST_F(JpegLosslessTest, FilesInPlaceMarkersTimesAndFailures) {
     auto src = Make("p.jpg", {});
     // Markers: option 3 keeps COM and APP1 but drops APP2.
     std::string bytes = ReadBytes(src);
-    auto segment = [](int marker, const std::string& payload) {
-        size_t n = payload.size() + 2;
-        return std::string{'\xFF', char(marker), char(n >> 8), char(n)} + payload;
-    };
-    WriteBytes(src, bytes.substr(0, 2) + segment(0xE1, "Exif-ish") + segment(0xE2, std::string("ICC_PROFILE\0\1\1xyz", 17)) +
-                        segment(0xFE, "a note") + bytes.substr(2));
+    WriteBytes(src, bytes.substr(0, 2) + Segment(0xE1, "Exif-ish") + Segment(0xE2, std::string("ICC_PROFILE\0\1\1xyz", 17)) +
+                        Segment(0xFE, "a note") + bytes.substr(2));
     LosslessJpegOptions copy;
     copy.markers = JpegMarkerCopy::AllExceptIcc;
     ASSERT_TRUE(photo::TransformJpegLossless(src, dir / "copy.jpg", copy));
