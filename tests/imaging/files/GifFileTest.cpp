@@ -168,6 +168,56 @@ TEST_F(GifFileTest, BadFilesFailCleanly) {
     EXPECT_EQ(rgb.rgb.substr(0, 6), std::string("\x01\x01\x01\x02\x02\x02", 6));
 }
 
+// LZW data with 2-bit roots that fills the code table with copies of code 0 and then sends one
+// more code: without a clear code first the table has no room for it.
+std::string FullTableData(bool clearWhenFull) {
+    std::string bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](int code, int width) {
+        acc |= uint32_t(code) << bits;
+        bits += width;
+        while (bits >= 8) {
+            bytes += char(acc & 255);
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    int width = 3, limit = 8, nextFree = 6;
+    put(4, width);  // clear
+    put(0, width);  // the first code adds no entry
+    while (nextFree < 4096) {
+        put(0, width);
+        if (++nextFree == limit && width < 12) {
+            ++width;
+            limit <<= 1;
+        }
+    }
+    if (clearWhenFull) {
+        put(4, width);
+        width = 3;
+    }
+    put(0, width);
+    put(5, width);  // end
+    if (bits) bytes += char(acc & 255);
+    std::string blocks = "\x02";
+    for (size_t i = 0; i < bytes.size(); i += 255) {
+        std::string piece = bytes.substr(i, 255);
+        blocks += char(piece.size()) + piece;
+    }
+    return blocks + std::string("\0\x3B", 2);
+}
+
+TEST_F(GifFileTest, FullCodeTableNeedsAClearCode) {
+    // 62 x 66 = 4,092 pixels: one for each code sent.
+    WriteBytes(dir / "full.gif", HandGif(Descriptor(62, 66) + FullTableData(false), 62, 66));
+    EXPECT_TRUE(img::ReadGifFile(dir / "full.gif").IsNull());
+    WriteBytes(dir / "cleared.gif", HandGif(Descriptor(62, 66) + FullTableData(true), 62, 66));
+    img::PackedDib dib = img::ReadGifFile(dir / "cleared.gif");
+    ASSERT_FALSE(dib.IsNull());
+    EXPECT_TRUE(DibToRgb(dib) == RunToPnm({"/usr/bin/giftopnm", (dir / "cleared.gif").string()}));
+}
+
 TEST_F(GifFileTest, WrittenFilesReadBackEverywhere) {
     struct Case {
         int bits, width, height;

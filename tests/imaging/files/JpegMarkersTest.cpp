@@ -115,7 +115,9 @@ TEST_F(JpegMarkersTest, CameraFileKeepsItsMetadataWhenResaved) {
     ASSERT_NE(doc.tags.FindBlock("jpeg_iptc_profile"), nullptr);
     EXPECT_EQ(doc.tags.FindBlock("jpeg_iptc_profile")->name, "IPTC");
     EXPECT_EQ(doc.tags.FindTag("jpeg_icc_profile"), nullptr);
-    if (haveIcc) ASSERT_NE(doc.tags.FindBlock("APP2"), nullptr);
+    if (haveIcc) {
+        ASSERT_NE(doc.tags.FindBlock("APP2"), nullptr);
+    }
 
     img::PackedDib dib = img::ReadJpegFile(cam);
     ASSERT_FALSE(dib.IsNull());
@@ -135,7 +137,9 @@ TEST_F(JpegMarkersTest, CameraFileKeepsItsMetadataWhenResaved) {
     after = ExifToolView(out);
     EXPECT_EQ(after["[IPTC] City"], "Port Town");
     EXPECT_EQ(after["[IFD0] Make"], "Quillon");
-    if (haveIcc) EXPECT_EQ(after.count("[ICC-header] ProfileVersion"), 0u);
+    if (haveIcc) {
+        EXPECT_EQ(after.count("[ICC-header] ProfileVersion"), 0u);
+    }
 
     // Without a document: no markers of the document, no density.
     ASSERT_TRUE(img::WriteJpegWithMarkers(out, dib, 90, true, nullptr, true));
@@ -158,8 +162,11 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
     extra.push_back({0xED, std::string("Photoshop 3.0\0", 14) + "first"});
     extra.push_back({0xED, std::string("Photoshop 3.0\0", 14) + "second"});
     extra.push_back({0xED, "Other signature"});
+    extra.push_back({0xED, "Phot"});                                 // short APP13s: no tag
+    extra.push_back({0xED, std::string("Photoshop 3.0\0", 14)});
     extra.push_back({0xE5, "five"});
     extra.push_back({0xFE, std::string("text\0hidden", 11)});
+    extra.push_back({0xFE, std::string(65533, 'n')});  // the longest COM: a second comment tag
     WriteBytes(dir / "many.jpg", WithSegments(plain, extra));
     img::ImageMetadata doc;
     doc.horizontalDpi = 5;
@@ -175,6 +182,7 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
     EXPECT_EQ(iptcTags, 2);
     EXPECT_EQ(doc.tags.FindTag("comment")->Text(), "text");
     EXPECT_EQ(doc.tags.FindTag("comment")->Size(), 5u);
+    EXPECT_EQ(doc.tags.Tags()[doc.tags.Count() - 1]->Size(), 65534u);
     ASSERT_NE(doc.tags.FindBlock("APP5"), nullptr);
     EXPECT_EQ(doc.horizontalDpi, 5);  // cjpeg writes density unit 0: the resolution stays
 
