@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "imaging/DibImage.h"
 #include "imaging/PackedDib.h"
 
 namespace img {
@@ -32,6 +33,13 @@ bool GetGifImageSize(const std::filesystem::path& path, int* width, int* height)
 // equal to `background` (red + green x 256 + blue x 65536) is made transparent; a comment of 1
 // to 239 characters is written as a comment extension. The file is created or truncated.
 bool WriteGifFile(const std::filesystem::path& path, const PackedDib& dib, bool interlace, bool transparent,
+                  uint32_t background, const char* comment);
+
+// The same over an image, for the load and save dispatchers: the DIB is attached to `image`
+// (the dispatcher then applies the transparent index to the mask and records the flags on the
+// document); the writer writes the image's DIB.
+bool ReadGifFile(const std::filesystem::path& path, CDibImage& image, GifImageInfo* info = nullptr);
+bool WriteGifFile(const std::filesystem::path& path, const CDibImage& image, bool interlace, bool transparent,
                   uint32_t background, const char* comment);
 
 // Largest picture the reader accepts, in pixels.

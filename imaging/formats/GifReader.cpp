@@ -331,4 +331,9 @@ bool GetGifImageSize(const std::filesystem::path& path, int* width, int* height)
     }
 }
 
+bool ReadGifFile(const std::filesystem::path& path, CDibImage& image, GifImageInfo* info) {
+    PackedDib dib = ReadGifFile(path, info);
+    return !dib.IsNull() && image.Attach(std::move(dib));
+}
+
 }  // namespace img

@@ -206,4 +206,9 @@ bool WriteGifFile(const std::filesystem::path& path, const PackedDib& dib, bool 
     return std::fflush(f) == 0;
 }
 
+bool WriteGifFile(const std::filesystem::path& path, const CDibImage& image, bool interlace, bool transparent,
+                  uint32_t background, const char* comment) {
+    return WriteGifFile(path, image.GetDibHandle(), interlace, transparent, background, comment);
+}
+
 }  // namespace img

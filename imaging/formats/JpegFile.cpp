@@ -264,4 +264,15 @@ bool GetJpegImageSize(const std::filesystem::path& path, int* width, int* height
     return true;
 }
 
+bool ReadJpegFile(const std::filesystem::path& path, CDibImage& image, bool* progressive,
+                  const JpegDecodeOptions& options) {
+    PackedDib dib = ReadJpegFile(path, progressive, options);
+    return !dib.IsNull() && image.Attach(std::move(dib));
+}
+
+bool WriteJpegFile(const CDibImage& image, const std::filesystem::path& path, int quality, bool progressive,
+                   const char* comment, int xResolution, int yResolution) {
+    return WriteJpegFile(image.GetDibHandle(), path, quality, progressive, comment, xResolution, yResolution);
+}
+
 }  // namespace img

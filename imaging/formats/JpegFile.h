@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "imaging/DibImage.h"
 #include "imaging/PackedDib.h"
 
 namespace img {
@@ -44,6 +45,13 @@ bool WriteJpegMemory(const PackedDib& dib, int quality, bool progressive, std::v
 
 // The frame size from the header; false (and nothing written) when it cannot be read.
 bool GetJpegImageSize(const std::filesystem::path& path, int* width, int* height);
+
+// The same over an image, for the load and save dispatchers: the decoded DIB is attached to
+// `image` (false, image unchanged, on failure); the writer encodes the image's DIB.
+bool ReadJpegFile(const std::filesystem::path& path, CDibImage& image, bool* progressive = nullptr,
+                  const JpegDecodeOptions& options = {});
+bool WriteJpegFile(const CDibImage& image, const std::filesystem::path& path, int quality, bool progressive,
+                   const char* comment, int xResolution, int yResolution);
 
 // Largest decoded picture accepted, in pixels (a header may announce 65500 x 65500).
 constexpr uint64_t kMaxJpegPixels = uint64_t(1) << 28;

@@ -251,4 +251,9 @@ bool WriteJpegWithMarkers(const std::filesystem::path& path, const PackedDib& di
     return ok;
 }
 
+bool WriteJpegWithMarkers(const std::filesystem::path& path, const CDibImage& image, int quality, bool progressive,
+                          const ImageMetadata* doc, bool writeApp2) {
+    return WriteJpegWithMarkers(path, image.GetDibHandle(), quality, progressive, doc, writeApp2);
+}
+
 }  // namespace img

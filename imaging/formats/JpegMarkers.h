@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "imaging/DibImage.h"
 #include "imaging/PackedDib.h"
 #include "imaging/formats/ImageTags.h"
 
@@ -40,6 +41,8 @@ std::unique_ptr<ImageTag> ReadIccProfileMarker(std::span<const uint8_t> payload)
 // 65,500 bytes, and the first tag of each APP1..APP15 (APP2 only with writeApp2) in pieces of
 // at most 65,533 bytes. False on any failure (a partly written file may remain).
 bool WriteJpegWithMarkers(const std::filesystem::path& path, const PackedDib& dib, int quality, bool progressive,
+                          const ImageMetadata* doc, bool writeApp2);
+bool WriteJpegWithMarkers(const std::filesystem::path& path, const CDibImage& image, int quality, bool progressive,
                           const ImageMetadata* doc, bool writeApp2);
 
 }  // namespace img

@@ -264,4 +264,17 @@ TEST_F(GifFileTest, WrittenFilesReadBackEverywhere) {
     EXPECT_FALSE(img::WriteGifFile(dir / "x.gif", MakeTestDib(24, 4, 4), false, false, 0, nullptr));
 }
 
+TEST_F(GifFileTest, ReadsAndWritesThroughAnImage) {
+    img::CDibImage image;
+    ASSERT_TRUE(image.Attach(MakeTestDib(4, 9, 5, 3)));
+    ASSERT_TRUE(img::WriteGifFile(dir / "i.gif", image, false, false, 0, nullptr));
+    img::CDibImage back;
+    ASSERT_TRUE(img::ReadGifFile(dir / "i.gif", back));
+    EXPECT_EQ(back.GetBitsPerPixel(), 4);
+    EXPECT_EQ(ImageRgb(back), ImageRgb(image));
+    WriteBytes(dir / "bad.gif", "GIF89a");
+    EXPECT_FALSE(img::ReadGifFile(dir / "bad.gif", back));
+    EXPECT_EQ(back.GetWidth(), 9);  // unchanged
+}
+
 }  // namespace

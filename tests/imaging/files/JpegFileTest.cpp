@@ -192,4 +192,19 @@ TEST_F(JpegFileTest, DecodesOnManyThreadsAtOnce) {
     EXPECT_FALSE(img::ReadJpegFileCancellable(path, &keepGoing).IsNull());
 }
 
+TEST_F(JpegFileTest, ReadsAndWritesThroughAnImage) {
+    img::CDibImage image;
+    ASSERT_TRUE(image.Attach(MakeTestDib(24, 30, 20, 5)));
+    ASSERT_TRUE(img::WriteJpegFile(image, dir / "i.jpg", 90, false, nullptr, 0, 0));
+    img::CDibImage back;
+    bool progressive = true;
+    ASSERT_TRUE(img::ReadJpegFile(dir / "i.jpg", back, &progressive));
+    EXPECT_FALSE(progressive);
+    EXPECT_EQ(back.GetWidth(), 30);
+    EXPECT_EQ(back.GetHeight(), 20);
+    EXPECT_EQ(back.GetBitsPerPixel(), 24);
+    EXPECT_FALSE(img::ReadJpegFile(dir / "missing.jpg", back));
+    EXPECT_EQ(back.GetWidth(), 30);
+}
+
 }  // namespace
