@@ -147,6 +147,14 @@ TEST_F(ExifReaderTest, SameValuesAsExiftoolInBothByteOrders) {
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     EXPECT_EQ(img::GetPhotoInfoText(dir / "plain.jpg"), "No photo shooting information available");
+    // Files without EXIF go to the identifier of the raw decoder when one is given.
+    img::PhotoIdentifier identify = [](const std::filesystem::path&, img::ExifInfo& info) {
+        std::strcpy(info.cameraMake, "Rawcam");
+        info.width = 10;
+        return true;
+    };
+    EXPECT_NE(img::GetPhotoInfoText(dir / "plain.jpg", identify).find("Camera make  : Rawcam\n"), std::string::npos);
+    EXPECT_EQ(img::GetPhotoInfoText(dir / "src.ppm", identify), "No photo shooting information available");
     EXPECT_EQ(img::GetPhotoInfoText(dir / "missing.jpg"), "No photo shooting information available");
 }
 

@@ -235,6 +235,16 @@ TEST_F(GifFileTest, WrittenFilesReadBackEverywhere) {
         EXPECT_EQ(bytes.substr(0, 6), "GIF87a");
         EXPECT_EQ(uint8_t(bytes[10]), uint8_t(0x80 | ((c.bits - 1) << 4) | (c.bits - 1)));
         EXPECT_TRUE(DibToRgb(img::ReadGifFile(out)) == expected);
+        // Data sub-blocks: 254 or 255 bytes each, the last 1 to 255.
+        size_t pos = 13 + 3 * (size_t(1) << c.bits) + 10 + 1;
+        std::vector<int> lengths;
+        while (pos < bytes.size() && bytes[pos] != 0) {
+            lengths.push_back(uint8_t(bytes[pos]));
+            pos += 1 + uint8_t(bytes[pos]);
+        }
+        ASSERT_FALSE(lengths.empty());
+        for (size_t i = 0; i + 1 < lengths.size(); ++i) EXPECT_TRUE(lengths[i] == 254 || lengths[i] == 255) << i;
+        EXPECT_EQ(bytes.substr(pos), std::string("\0\x3B", 2));
         EXPECT_EQ(DecodeRgb(out), expected.rgb);
         EXPECT_TRUE(RunToPnm({"/usr/bin/giftopnm", out.string()}) == expected);
         // gifsicle re-encodes the file; the result must still show the same picture.
