@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "imaging/formats/JpegErrors.h"
+#include "imaging/formats/JpegMarkers.h"
 
 namespace img {
 
@@ -237,30 +238,11 @@ bool WriteJpegMemory(const PackedDib& dib, int quality, bool progressive, std::v
     return ok && !out.empty();
 }
 
-namespace {
-bool ReadSize(jpeg_decompress_struct* cinfo, JpegErrorManager* err, int* width, int* height) {
-    if (setjmp(err->jump)) return false;
-    jpeg_read_header(cinfo, TRUE);
-    *width = static_cast<int>(cinfo->image_width);
-    *height = static_cast<int>(cinfo->image_height);
-    return true;
-}
-}  // namespace
-
 bool GetJpegImageSize(const std::filesystem::path& path, int* width, int* height) {
-    detail::FilePtr file = detail::OpenFile(path, "rb");
-    if (!file) return false;
-    jpeg_decompress_struct cinfo{};
-    JpegErrorManager err;
-    cinfo.err = detail::InitJpegErrors(err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file.get());
-    int w = 0, h = 0;
-    bool ok = ReadSize(&cinfo, &err, &w, &h);
-    jpeg_destroy_decompress(&cinfo);
-    if (!ok) return false;
-    if (width) *width = w;
-    if (height) *height = h;
+    JpegHeaderInfo info;
+    if (!ReadJpegHeaderInfo(path, info)) return false;
+    if (width) *width = info.width;
+    if (height) *height = info.height;
     return true;
 }
 
