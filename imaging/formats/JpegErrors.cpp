@@ -1,0 +1,33 @@
+#include "imaging/formats/JpegErrors.h"
+
+#include <jerror.h>
+
+namespace img::detail {
+
+namespace {
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level < 0) {
+        ++manager->warnings;
+        ++manager->pub.num_warnings;
+        if (manager->pub.msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+    }
+}
+void JpegOutputMessage(j_common_ptr) {}
+}  // namespace
+
+jpeg_error_mgr* InitJpegErrors(JpegErrorManager& manager) {
+    jpeg_std_error(&manager.pub);
+    manager.pub.error_exit = JpegErrorExit;
+    manager.pub.emit_message = JpegEmitMessage;
+    manager.pub.output_message = JpegOutputMessage;
+    manager.warnings = 0;
+    manager.truncated = false;
+    return &manager.pub;
+}
+
+}  // namespace img::detail
