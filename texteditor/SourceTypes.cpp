@@ -1,5 +1,7 @@
 #include "texteditor/SourceTypes.h"
 
+#include "common/PathHelpers.h"
+
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
 #include "texteditor/CodePage.h"
@@ -154,19 +156,7 @@ bool ExtensionListMatches(std::string_view list, std::string_view extension) {
     }
 }
 
-size_t GetExtensionDotPos(std::string_view path) {
-    for (size_t i = path.size(); i-- > 0;) {
-        if (path[i] == '/') break;
-        if (path[i] == '.') return i;
-    }
-    return path.size();
-}
-
-std::string ExtensionOfPath(std::string_view path) {
-    size_t dot = GetExtensionDotPos(path);
-    if (dot >= path.size()) return {};
-    return std::string(path.substr(dot + 1));
-}
+std::string ExtensionOfPath(std::string_view path) { return GetExtensionText(path); }
 
 // ---------------------------------------------------------------------------------------------
 // The table

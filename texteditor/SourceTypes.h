@@ -67,9 +67,7 @@ enum class EditorProgram { Orvix, Textavo };
 // whole extension (case ignored). Items are not trimmed.
 bool ExtensionListMatches(std::string_view list, std::string_view extension);
 
-// Index of the last "." of the last path component, or the length when there is none.
-size_t GetExtensionDotPos(std::string_view path);
-// The text after that ".", empty when the name has none.
+// The extension of a path without its dot (common's GetExtensionText); empty when none.
 std::string ExtensionOfPath(std::string_view path);
 
 class SourceTypeTable {
