@@ -123,7 +123,8 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
     }
     if (!batch.empty()) sink_.AddRows(generation, std::move(batch));
     if (!items.empty()) pool_.Start(kPoolThreads);
-    sink_.EndFill(generation, FillOutcome::kFinished, totals);
+    sink_.EndFill(generation, result == EnumResult::kFailed ? FillOutcome::kIncomplete : FillOutcome::kFinished,
+                  totals);
 }
 
 }  // namespace orv

@@ -18,6 +18,7 @@ enum class FillOutcome {
     kFinished,    // every row was handed over
     kStopped,     // a newer request (or closing) stopped it
     kNotBound,    // the folder could not be bound: nothing listed
+    kIncomplete,  // the folder vanished or failed while it was read: the rows read so far are listed
 };
 
 struct FillTotals {

@@ -18,13 +18,7 @@ const ShellId& FileListItem::ParentId() const {
     return folder ? folder->AbsoluteId() : kDesktop;
 }
 
-std::string NameCollationKey(std::string_view nameBytes) {
-    const std::string shown = DisplayFileName(nameBytes);
-    gchar* key = g_utf8_collate_key_for_filename(shown.c_str(), static_cast<gssize>(shown.size()));
-    std::string out = key ? key : "";
-    g_free(key);
-    return out;
-}
+std::string NameCollationKey(std::string_view nameBytes) { return NameSortKey(nameBytes); }
 
 void PrepareSortText(FileListItem& item, int key) {
     if (key == kColType) {

@@ -60,13 +60,23 @@ namespace {
 
 int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+}  // namespace
+
+std::string NameSortKey(std::string_view nameBytes) {
+    // Case-folded first, so that names order without regard to case in every locale.
+    const std::string shown = DisplayFileName(nameBytes);
+    gchar* folded = g_utf8_casefold(shown.c_str(), static_cast<gssize>(shown.size()));
+    gchar* key = g_utf8_collate_key_for_filename(folded, -1);
+    std::string out = key ? key : "";
+    g_free(key);
+    g_free(folded);
+    return out;
+}
+
+namespace {
+
 int CompareNames(const std::string& a, const std::string& b) {
-    const std::string da = DisplayFileName(a), db = DisplayFileName(b);
-    gchar* ka = g_utf8_collate_key_for_filename(da.c_str(), static_cast<gssize>(da.size()));
-    gchar* kb = g_utf8_collate_key_for_filename(db.c_str(), static_cast<gssize>(db.size()));
-    int r = Sign(std::string_view(ka).compare(kb));
-    g_free(ka);
-    g_free(kb);
+    int r = Sign(NameSortKey(a).compare(NameSortKey(b)));
     // Distinct names never compare equal (names that differ only by case stay apart).
     return r != 0 ? r : Sign(a.compare(b));
 }
