@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/shell/ContentTypes.h"
@@ -63,14 +64,47 @@ int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 }  // namespace
 
 std::string NameSortKey(std::string_view nameBytes) {
-    // Case-folded first, so that names order without regard to case in every locale.
-    const std::string shown = DisplayFileName(nameBytes);
-    gchar* folded = g_utf8_casefold(shown.c_str(), static_cast<gssize>(shown.size()));
-    gchar* key = g_utf8_collate_key_for_filename(folded, -1);
-    std::string out = key ? key : "";
-    g_free(key);
-    g_free(folded);
-    return out;
+    // Our own key rather than the locale's collation: one key per row of a 100,000-row folder
+    // must cost well under a microsecond, and the order must not change with the locale.
+    //   letters   case-folded; outside ASCII also decomposed with the accents dropped, so "é"
+    //             sorts with "e" (the bytes then decide between the two)
+    //   digits    a run of digits is "0", its length without leading zeros, then the digits, so
+    //             "file9" sorts before "file10"
+    std::string text;
+    const bool ascii = std::all_of(nameBytes.begin(), nameBytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+        text.assign(nameBytes);
+    } else {
+        const std::string shown = DisplayFileName(nameBytes);
+        gchar* folded = g_utf8_casefold(shown.c_str(), static_cast<gssize>(shown.size()));
+        gchar* decomposed = g_utf8_normalize(folded, -1, G_NORMALIZE_NFD);
+        for (const gchar* p = decomposed ? decomposed : folded; *p; p = g_utf8_next_char(p)) {
+            const gchar* next = g_utf8_next_char(p);
+            if (!g_unichar_ismark(g_utf8_get_char(p))) text.append(p, static_cast<size_t>(next - p));
+        }
+        g_free(decomposed);
+        g_free(folded);
+    }
+    std::string key;
+    key.reserve(text.size() + 4);
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            size_t end = i;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+            size_t first = i;
+            while (first + 1 < end && text[first] == '0') ++first;
+            const size_t digits = std::min<size_t>(end - first, 0xFF);
+            key += '0';
+            key += static_cast<char>(digits);
+            key.append(text, first, end - first);
+            i = end;
+        } else {
+            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            ++i;
+        }
+    }
+    return key;
 }
 
 namespace {

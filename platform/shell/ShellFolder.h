@@ -110,8 +110,8 @@ using ShellFolderPtr = std::shared_ptr<ShellFolder>;
 // The item's name as the user reads it: the bytes when valid UTF-8, else with each invalid byte
 // written as "\xNN" (the way GLib shows undecodable file names).
 std::string DisplayFileName(std::string_view nameBytes);
-// The key that orders names: case-folded, digits by value ("file9" before "file10"). Equal keys
-// fall back on the bytes.
+// The key that orders names, the same in every locale: case-folded, accents set aside, digit runs
+// by value ("file9" before "file10"). Equal keys fall back on the bytes.
 std::string NameSortKey(std::string_view nameBytes);
 // True when a name can be given to a file-system child.
 bool IsValidChildName(std::string_view name);
