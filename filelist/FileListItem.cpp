@@ -69,6 +69,26 @@ int CompareFileListItems(const FileListItem& a, const FileListItem& b, const Lis
 }
 
 void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state) {
+    if (state.key == kColName) {
+        // The common case, kept tight: one flat record per row, compared without indirection.
+        struct Entry {
+            std::string_view key;
+            std::string_view name;
+            bool folder;
+            FileListItem* item;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(items.size());
+        for (auto& p : items) entries.push_back({p->sortText, p->Name(), p->IsFolder(), p.release()});
+        const int direction = state.Direction();
+        std::sort(entries.begin(), entries.end(), [direction](const Entry& a, const Entry& b) {
+            int r = a.folder != b.folder ? (a.folder ? -1 : 1) : a.key.compare(b.key);
+            if (r == 0) r = a.name.compare(b.name);
+            return r * direction < 0;
+        });
+        for (size_t i = 0; i < entries.size(); ++i) items[i].reset(entries[i].item);
+        return;
+    }
     std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
         int r = CompareFileListItems(*a, *b, state);
         // Equal rows fall back on the name so that a run gives the same order every time.
