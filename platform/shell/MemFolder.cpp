@@ -5,9 +5,8 @@
 namespace plat::shell {
 
 MemNode* MemNode::Find(std::string_view childName) const {
-    for (const auto& c : children)
-        if (c->name == childName) return c.get();
-    return nullptr;
+    const auto it = byName.find(std::string(childName));
+    return it == byName.end() ? nullptr : it->second;
 }
 
 MemTree::MemTree() : root_(std::make_unique<MemNode>()) { root_->folder = true; }
@@ -33,6 +32,7 @@ MemNode& MemTree::Make(std::string_view path, bool folder) {
             made->data.mode = made->folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
             made->data.fileAttributes = FileAttributesFor(made->data.mode, made->name, true);
             next = made.get();
+            node->byName.emplace(next->name, next);
             node->children.push_back(std::move(made));
         }
         node = next;

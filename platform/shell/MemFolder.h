@@ -4,6 +4,7 @@
 // "vanished" mark that makes a running enumeration fail like a deleted folder.
 #include <atomic>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/shell/ShellFolder.h"
@@ -15,7 +16,8 @@ struct MemNode {
     bool folder = false;
     bool link = false;
     ItemData data;
-    std::vector<std::unique_ptr<MemNode>> children;
+    std::vector<std::unique_ptr<MemNode>> children;  // in enumeration order
+    std::unordered_map<std::string, MemNode*> byName;
     std::atomic<bool> vanished{false};
     MemNode* Find(std::string_view childName) const;
 };
