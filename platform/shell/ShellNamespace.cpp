@@ -55,6 +55,17 @@ ShellId Rest(const ShellId& id) {
     return rest;
 }
 
+// Binds a relative id whose first item names a local folder by its path (a mount point, a
+// trashed folder), then the rest of the id below it.
+std::shared_ptr<ShellFolder> BindPathItem(ItemKind kind, const ShellId& parentAbsolute, const ShellId& relative) {
+    if (relative.FirstKind() != kind) return nullptr;
+    const std::string path(relative.FirstIdentity());
+    if (!IsDir(path)) return nullptr;
+    auto folder = std::make_shared<PosixFolder>(path, parentAbsolute.Concat(relative.First()));
+    const ShellId rest = Rest(relative);
+    return rest.IsDesktop() ? folder : folder->BindToObject(rest);
+}
+
 // ---- Computer: the mounted file systems, "/" first --------------------------------------
 
 bool IsShownMount(const MountEntry& m) {
@@ -113,12 +124,7 @@ public:
         return true;
     }
     std::shared_ptr<ShellFolder> BindToObject(const ShellId& relative) override {
-        if (relative.FirstKind() != ItemKind::kMount) return nullptr;
-        const std::string path(relative.FirstIdentity());
-        if (!IsDir(path)) return nullptr;
-        auto folder = std::make_shared<PosixFolder>(path, absolute_.Concat(relative.First()));
-        const ShellId rest = Rest(relative);
-        return rest.IsDesktop() ? folder : folder->BindToObject(rest);
+        return BindPathItem(ItemKind::kMount, absolute_, relative);
     }
     std::optional<ShellId> ParseDisplayName(std::string_view name) override {
         if (name.empty() || name[0] != '/' || !IsDir(std::string(name))) return std::nullopt;
@@ -188,12 +194,7 @@ public:
         return folder.GetData(*ShellId::Child(path.substr(slash + 1)), out);
     }
     std::shared_ptr<ShellFolder> BindToObject(const ShellId& relative) override {
-        if (relative.FirstKind() != ItemKind::kTrashItem) return nullptr;
-        const std::string path(relative.FirstIdentity());
-        if (!IsDir(path)) return nullptr;
-        auto folder = std::make_shared<PosixFolder>(path, absolute_.Concat(relative.First()));
-        const ShellId rest = Rest(relative);
-        return rest.IsDesktop() ? folder : folder->BindToObject(rest);
+        return BindPathItem(ItemKind::kTrashItem, absolute_, relative);
     }
     std::optional<ShellId> ParseDisplayName(std::string_view name) override {
         for (const auto& dir : dirs_) {
