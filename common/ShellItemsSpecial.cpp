@@ -1,5 +1,6 @@
 #include "common/ShellItemsSpecial.h"
 
+#include <gio/gio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -66,6 +67,18 @@ int FreeSpace(const std::string& path, bool removableToo, uint64_t& out) {
     return 1;
 }
 }  // namespace
+
+std::string InitNetworkFolderName() {
+    std::string name = "Network Neighborhood";
+    GFile* network = g_file_new_for_uri("network:///");
+    if (GFileInfo* info = g_file_query_info(network, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE,
+                                            nullptr, nullptr)) {
+        if (const char* shown = g_file_info_get_display_name(info); shown && *shown) name = shown;
+        g_object_unref(info);
+    }
+    g_object_unref(network);
+    return name;
+}
 
 int GetDesktopDirectoryPath(const ShellNamespace& ns, std::string& out) {
     if (ns.Roots().desktopDir.empty()) return 0;

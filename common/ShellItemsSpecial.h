@@ -12,6 +12,10 @@ namespace orv {
 
 enum class DriveKind { kNone, kRemovable, kFixed, kRemote, kCdRom, kRamDisk };
 
+// The network folder's name: "Network Neighborhood", or the display name GIO gives
+// "network:///" when a desktop service serves it. The program keeps it from start-up on.
+std::string InitNetworkFolderName();
+
 int GetDesktopDirectoryPath(const ShellNamespace& ns, std::string& out);
 int GetDesktopDisplayName(std::string& out);
 int GetMyDocumentsPath(std::string& out);
