@@ -249,7 +249,9 @@ public:
                 EnumEntry e;
                 e.id = RootItem(k);
                 e.name = *DisplayName(e.id, NameKind::kInFolder);
-                e.attributes = kAttrFolder | (k == ItemKind::kHome ? kAttrFileSystem | kAttrFileSysAncestor : 0);
+                // Home is a file-system folder; Computer holds file systems; Trash is neither.
+                e.attributes = kAttrFolder | (k == ItemKind::kHome ? kAttrFileSystem | kAttrFileSysAncestor : 0) |
+                               (k == ItemKind::kComputer ? kAttrFileSysAncestor : 0);
                 if (flags.wantData) {
                     ItemData d;
                     if (GetData(e.id, d)) e.data = d;
