@@ -234,6 +234,10 @@ TEST(NamespaceTest, DrivesAndIcons) {
     EXPECT_EQ(orv::GetDriveTypeText(h.ns, *h.ns.Parse("computer:///"), text), 1);
     EXPECT_EQ(text, "System Folder");
 
+    // Types come from the name alone (no file needed), in any case of letters.
+    EXPECT_EQ(ContentTypeForName("/nowhere/a.PNG", false), "image/png");
+    EXPECT_FALSE(ContentTypeDescription("image/png").empty());
+    EXPECT_EQ(ContentTypeForName("anything", true), "inode/directory");
     // Icons by name never need the file; one type gives one index.
     const int png = orv::GetSmallIconIndexByAttributes("/nowhere/a.png", 0);
     EXPECT_EQ(png, orv::GetSmallIconIndexByAttributes("other.PNG", kFileNormal));
