@@ -1,0 +1,130 @@
+#include "filelist/FileListFill.h"
+
+#include <new>
+
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
+
+namespace orv {
+
+using namespace plat::shell;
+
+namespace {
+constexpr unsigned kOutOfMemoryText = 483;
+constexpr unsigned kPoolThreads = 10;
+
+bool HasListedExtension(std::string_view name, std::string_view filter) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string extension(name.substr(dot));
+    return IsExtensionInList(filter, extension) != 0;
+}
+}  // namespace
+
+bool IsAllTypesFilter(std::string_view filter) { return filter.empty() || filter == "*" || filter == "*.*"; }
+
+CFileListFill::CFileListFill(FileListRowSink& sink, const ShellNamespace* ns) : sink_(sink), ns_(ns) {}
+
+CFileListFill::~CFileListFill() { Close(); }
+
+void CFileListFill::Close() {
+    gate_.StopAndWait();
+    pool_.Stop();
+}
+
+uint64_t CFileListFill::StartFolderFill(FillRequest request) {
+    return gate_.StartNewestWins([this, request = std::move(request)](std::stop_token stop, uint64_t generation) {
+        Run(request, stop, generation);
+    });
+}
+
+void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64_t generation) {
+    // The previous fill's queued jobs are discarded (running ones finish first).
+    pool_.Stop();
+    sink_.BeginFill(generation, request.title);
+
+    std::shared_ptr<ShellFolder> folder = request.folder;
+    if (!folder && ns_) folder = ns_->Bind(request.absolute);
+    if (!folder) {
+        sink_.EndFill(generation, FillOutcome::kNotBound, {});
+        return;
+    }
+
+    EnumFlags flags;
+    flags.includeHidden = request.showHidden;
+    flags.wantData = request.wantDetails || request.sort.NeedsData();
+    const bool allTypes = IsAllTypesFilter(request.typeFilter);
+    const int key = request.sort.key;
+    const bool needsSortText = key == kColName || key == kColType;
+
+    std::vector<std::unique_ptr<FileListItem>> items;
+    items.reserve(2000);
+    bool outOfMemory = false;
+    const EnumResult result = folder->Enumerate(flags, stop, [&](EnumEntry&& entry) {
+        if (stop.stop_requested()) return false;
+        if (!(entry.attributes & (kAttrFileSystem | kAttrFileSysAncestor))) return true;
+        if (!allTypes && !HasListedExtension(entry.id.FirstIdentity(), request.typeFilter)) return true;
+        try {
+            auto item = std::make_unique<FileListItem>();
+            item->folder = folder;
+            item->relative = std::move(entry.id);
+            item->shellAttributes = entry.attributes;
+            if (entry.data) {
+                item->details.size = entry.data->size;
+                item->details.mtimeSec = entry.data->mtimeSec;
+                item->details.mtimeNsec = entry.data->mtimeNsec;
+                item->details.attributes = entry.data->fileAttributes;
+                item->details.detailsRead = true;
+            }
+            if (needsSortText) PrepareSortText(*item, key);
+            item->handle = nextHandle_++;
+            items.push_back(std::move(item));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;  // list what was gathered
+        }
+        return true;
+    });
+    if (outOfMemory) NotifyError(LoadResourceText(kOutOfMemoryText));
+    if (stop.stop_requested() || (result == EnumResult::kStopped && !outOfMemory)) {
+        sink_.EndFill(generation, FillOutcome::kStopped, {});
+        return;  // the gathered records go with `items`
+    }
+
+    SortFileListItems(items, request.sort);
+
+    FillTotals totals;
+    for (const auto& item : items) {
+        ++totals.count;
+        if (!item->details.detailsRead) continue;
+        totals.totalSize += item->details.size;
+        const int64_t t = item->details.mtimeSec;
+        if (t != 0) {
+            if (totals.earliestTime == 0 || t < totals.earliestTime) totals.earliestTime = t;
+            if (t > totals.latestTime) totals.latestTime = t;
+        }
+    }
+
+    sink_.SetItemCount(generation, items.size());
+    const size_t batchSize = request.batchSize ? request.batchSize : 256;
+    std::vector<std::unique_ptr<FileListItem>> batch;
+    batch.reserve(batchSize);
+    for (auto& item : items) {
+        if (stop.stop_requested()) {
+            sink_.EndFill(generation, FillOutcome::kStopped, totals);
+            return;  // rows not handed over are freed with `items` and `batch`
+        }
+        batch.push_back(std::move(item));
+        if (batch.size() == batchSize) {
+            sink_.AddRows(generation, std::move(batch));
+            batch.clear();  // moved from: make it a valid empty vector
+            batch.reserve(batchSize);
+        }
+    }
+    if (!batch.empty()) sink_.AddRows(generation, std::move(batch));
+    if (!items.empty()) pool_.Start(kPoolThreads);
+    sink_.EndFill(generation, result == EnumResult::kFailed ? FillOutcome::kIncomplete : FillOutcome::kFinished,
+                  totals);
+}
+
+}  // namespace orv

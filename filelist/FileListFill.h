@@ -1,0 +1,87 @@
+#pragma once
+// The background fill of a folder list: enumerate the folder through the namespace (stat data
+// only when the sort key or the caller needs it), filter, sort with keys collected during the
+// enumeration, and hand the rows to the view in batches. The newest request stops the running
+// fill at its next item; the rows of a stopped fill that never reached the view are freed.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/WorkerPool.h"
+#include "filelist/FileListItem.h"
+#include "filelist/ListRunGate.h"
+
+namespace orv {
+
+enum class FillOutcome {
+    kFinished,    // every row was handed over
+    kStopped,     // a newer request (or closing) stopped it
+    kNotBound,    // the folder could not be bound: nothing listed
+    kIncomplete,  // the folder vanished or failed while it was read: the rows read so far are listed
+};
+
+struct FillTotals {
+    uint64_t count = 0;
+    uint64_t totalSize = 0;      // of the rows whose size is known
+    int64_t earliestTime = 0;    // UTC seconds; 0 while no row has a time
+    int64_t latestTime = 0;
+};
+
+// What the fill tells the view. Called on the fill thread: an implementation posts to the UI
+// (MessageSink) and never waits for it. Every call carries the run's generation; the view drops
+// calls of a generation older than the newest it has seen.
+class FileListRowSink {
+public:
+    virtual ~FileListRowSink() = default;
+    // The list is reset for a new folder (title = the folder's display text).
+    virtual void BeginFill(uint64_t generation, const std::string& title) = 0;
+    // The final row count, announced before the first rows.
+    virtual void SetItemCount(uint64_t generation, size_t count) = 0;
+    // The next rows in list order; the view owns them from here on.
+    virtual void AddRows(uint64_t generation, std::vector<std::unique_ptr<FileListItem>> rows) = 0;
+    virtual void EndFill(uint64_t generation, FillOutcome outcome, const FillTotals& totals) = 0;
+};
+
+struct FillRequest {
+    plat::shell::ShellId absolute;                     // the folder to list
+    std::shared_ptr<plat::shell::ShellFolder> folder;  // already bound, or null to bind on the fill thread
+    std::string title;
+    std::string typeFilter = "*";   // "*" or "*.*" for all types, else ".jpg;.png;" (folders too are filtered)
+    bool showHidden = true;         // ShowHiddenFiles
+    bool wantDetails = false;       // stat every row during the fill (details view columns, totals)
+    ListSortState sort;
+    size_t batchSize = 256;
+};
+
+class CFileListFill {
+public:
+    // `ns` binds requests that come without a folder; it must outlive the fill.
+    CFileListFill(FileListRowSink& sink, const plat::shell::ShellNamespace* ns);
+    ~CFileListFill();  // Close()
+
+    // Starts a fill and returns at once with its generation.
+    uint64_t StartFolderFill(FillRequest request);
+    // A fill, relayout or refresh holds the list.
+    bool IsFillRunning() const { return gate_.IsRunning(); }
+    uint64_t Generation() const { return gate_.Generation(); }
+    // Stops the running fill and waits for it and for the worker pool.
+    void Close();
+
+    ListRunGate& Gate() { return gate_; }
+    CWorkerPool& Pool() { return pool_; }
+
+private:
+    void Run(const FillRequest& request, std::stop_token stop, uint64_t generation);
+
+    FileListRowSink& sink_;
+    const plat::shell::ShellNamespace* ns_;
+    CWorkerPool pool_;
+    uint64_t nextHandle_ = 1;  // used on fill threads only, one run at a time
+    ListRunGate gate_;         // last member: its threads end before the others go
+};
+
+// True for the filters that list every type.
+bool IsAllTypesFilter(std::string_view filter);
+
+}  // namespace orv

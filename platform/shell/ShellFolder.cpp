@@ -1,0 +1,152 @@
+#include "platform/shell/ShellFolder.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/shell/ContentTypes.h"
+
+namespace plat::shell {
+
+std::string DisplayFileName(std::string_view nameBytes) {
+    std::string out;
+    out.reserve(nameBytes.size());
+    const char* p = nameBytes.data();
+    const char* end = p + nameBytes.size();
+    while (p < end) {
+        const gchar* validEnd = nullptr;
+        g_utf8_validate(p, end - p, &validEnd);
+        out.append(p, validEnd);
+        p = validEnd;
+        if (p < end) {
+            // NUL never occurs in names; any other stop is an invalid byte.
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*p));
+            out += hex;
+            ++p;
+        }
+    }
+    return out;
+}
+
+bool IsValidChildName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string AttributeLetters(uint16_t attrs) {
+    std::string out;
+    if (attrs & kFileReadOnly) out += 'R';
+    if (attrs & kFileHidden) out += 'H';
+    if (attrs & kFileSystem) out += 'S';
+    if (attrs & kFileArchive) out += 'A';
+    return out;
+}
+
+uint16_t FileAttributesFor(uint32_t mode, std::string_view name, bool writable) {
+    uint16_t attrs = 0;
+    if (!writable) attrs |= kFileReadOnly;
+    if (!name.empty() && name[0] == '.') attrs |= kFileHidden;
+    if (S_ISDIR(mode)) attrs |= kFileDirectory;
+    else if (!S_ISREG(mode)) attrs |= kFileSystem;
+    if (attrs == 0) attrs = kFileNormal;
+    return attrs;
+}
+
+std::optional<ShellId> ShellFolder::SetNameOf(const ShellId&, std::string_view) { return std::nullopt; }
+
+namespace {
+
+int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+}  // namespace
+
+std::string NameSortKey(std::string_view nameBytes) {
+    // Our own key rather than the locale's collation: one key per row of a 100,000-row folder
+    // must cost well under a microsecond, and the order must not change with the locale.
+    //   letters   case-folded; outside ASCII also decomposed with the accents dropped, so "é"
+    //             sorts with "e" (the bytes then decide between the two)
+    //   digits    a run of digits is "0", its length without leading zeros, then the digits, so
+    //             "file9" sorts before "file10"
+    std::string text;
+    const bool ascii = std::all_of(nameBytes.begin(), nameBytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+        text.assign(nameBytes);
+    } else {
+        const std::string shown = DisplayFileName(nameBytes);
+        gchar* folded = g_utf8_casefold(shown.c_str(), static_cast<gssize>(shown.size()));
+        gchar* decomposed = g_utf8_normalize(folded, -1, G_NORMALIZE_NFD);
+        for (const gchar* p = decomposed ? decomposed : folded; *p; p = g_utf8_next_char(p)) {
+            const gchar* next = g_utf8_next_char(p);
+            if (!g_unichar_ismark(g_utf8_get_char(p))) text.append(p, static_cast<size_t>(next - p));
+        }
+        g_free(decomposed);
+        g_free(folded);
+    }
+    std::string key;
+    key.reserve(text.size() + 4);
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            size_t end = i;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+            size_t first = i;
+            while (first + 1 < end && text[first] == '0') ++first;
+            const size_t digits = std::min<size_t>(end - first, 0xFF);
+            key += '0';
+            key += static_cast<char>(digits);
+            key.append(text, first, end - first);
+            i = end;
+        } else {
+            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            ++i;
+        }
+    }
+    return key;
+}
+
+namespace {
+
+int CompareNames(const std::string& a, const std::string& b) {
+    int r = Sign(NameSortKey(a).compare(NameSortKey(b)));
+    // Distinct names never compare equal (names that differ only by case stay apart).
+    return r != 0 ? r : Sign(a.compare(b));
+}
+
+}  // namespace
+
+int ShellFolder::CompareIDs(int column, const ShellId& a, const ShellId& b) {
+    const bool fa = GetAttributes(a, kAttrFolder) != 0, fb = GetAttributes(b, kAttrFolder) != 0;
+    if (fa != fb) return fa ? -1 : 1;
+    const std::string na = a.LastIdentity(), nb = b.LastIdentity();
+    ItemData da, db;
+    switch (column) {
+    case 1:
+    case 3:
+    case 4: {
+        const bool ha = GetData(a, da), hb = GetData(b, db);
+        if (ha != hb) return ha ? 1 : -1;
+        int r = 0;
+        if (column == 1) r = da.size < db.size ? -1 : (da.size > db.size ? 1 : 0);
+        else if (column == 3)
+            r = da.mtimeSec != db.mtimeSec ? Sign(da.mtimeSec < db.mtimeSec ? -1 : 1)
+                                           : Sign(static_cast<long long>(da.mtimeNsec) - db.mtimeNsec);
+        else r = Sign(static_cast<int>(da.fileAttributes) - static_cast<int>(db.fileAttributes));
+        if (r != 0) return r;
+        break;
+    }
+    case 2: {
+        const std::string ta = ContentTypeDescription(ContentTypeForName(na, fa));
+        const std::string tb = ContentTypeDescription(ContentTypeForName(nb, fb));
+        if (int r = Sign(ta.compare(tb)); r != 0) return r;
+        break;
+    }
+    default:
+        break;
+    }
+    return CompareNames(na, nb);
+}
+
+}  // namespace plat::shell

@@ -1,0 +1,320 @@
+// The background fill: order, filters, sort keys, the newest-request-wins rule, vanished folders.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "filelist/FileListFill.h"
+#include "filelist/FileListText.h"
+#include "filelist/FileListTotals.h"
+#include "platform/shell/MemFolder.h"
+#include "platform/shell/PosixFolder.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv;
+using namespace plat::shell;
+namespace fs = std::filesystem;
+using orv::test::ScratchDir;
+using orv::test::WriteFile;
+
+namespace {
+
+struct FillRun {
+    std::string title;
+    bool begun = false;
+    size_t announced = 0;
+    std::vector<std::unique_ptr<FileListItem>> rows;
+    size_t batches = 0;
+    std::optional<FillOutcome> outcome;
+    FillTotals totals;
+};
+
+class RecordingSink : public FileListRowSink {
+public:
+    void BeginFill(uint64_t g, const std::string& title) override {
+        std::lock_guard lock(mutex_);
+        runs_[g].title = title;
+        runs_[g].begun = true;
+    }
+    void SetItemCount(uint64_t g, size_t count) override {
+        std::lock_guard lock(mutex_);
+        runs_[g].announced = count;
+    }
+    void AddRows(uint64_t g, std::vector<std::unique_ptr<FileListItem>> rows) override {
+        if (onRows) onRows(g);
+        std::lock_guard lock(mutex_);
+        auto& run = runs_[g];
+        ++run.batches;
+        for (auto& r : rows) run.rows.push_back(std::move(r));
+    }
+    void EndFill(uint64_t g, FillOutcome outcome, const FillTotals& totals) override {
+        std::lock_guard lock(mutex_);
+        runs_[g].outcome = outcome;
+        runs_[g].totals = totals;
+        done_.notify_all();
+    }
+    // Waits for the end of a run (no clock: the fill always ends).
+    FillRun& Wait(uint64_t g) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return runs_[g].outcome.has_value(); });
+        return runs_[g];
+    }
+    bool Has(uint64_t g) {
+        std::lock_guard lock(mutex_);
+        return runs_.count(g) != 0;
+    }
+    std::vector<std::string> Names(uint64_t g) {
+        FillRun& run = Wait(g);
+        std::vector<std::string> out;
+        for (auto& r : run.rows) out.emplace_back(r->Name());
+        return out;
+    }
+    std::function<void(uint64_t)> onRows;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::map<uint64_t, FillRun> runs_;
+};
+
+FillRequest MemRequest(const std::shared_ptr<MemTree>& tree, int key = kColName) {
+    FillRequest r;
+    r.folder = MemFolder::Root(tree);
+    r.title = "mem";
+    r.sort.key = key;
+    return r;
+}
+
+}  // namespace
+
+TEST(FileListFillTest, RowsComeSortedInBatchesAfterTheCount) {
+    auto tree = std::make_shared<MemTree>();
+    for (const char* n : {"file10", "file9", "File1", "b", "a"}) tree->AddFile(n);
+    tree->AddFolder("zdir");
+    tree->AddFolder("Adir");
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+    FillRequest r = MemRequest(tree);
+    r.batchSize = 3;
+    const uint64_t g = fill.StartFolderFill(r);
+    // Folders first, then names in natural order ("file9" before "file10"); "File1" and "file10"
+    // stay distinct rows.
+    EXPECT_EQ(sink.Names(g), (std::vector<std::string>{"Adir", "zdir", "a", "b", "File1", "file9", "file10"}));
+    FillRun& run = sink.Wait(g);
+    EXPECT_EQ(run.title, "mem");
+    EXPECT_EQ(run.announced, 7u);
+    EXPECT_EQ(run.batches, 3u);
+    EXPECT_EQ(*run.outcome, FillOutcome::kFinished);
+    EXPECT_EQ(run.totals.count, 7u);
+    // Each row carries its own handle.
+    EXPECT_NE(run.rows[0]->handle, run.rows[1]->handle);
+    fill.Close();
+    EXPECT_FALSE(fill.IsFillRunning());
+}
+
+TEST(FileListFillTest, SortKeysUseValuesGatheredDuringTheFill) {
+    auto tree = std::make_shared<MemTree>();
+    tree->AddFile("small", 10, 300);
+    tree->AddFile("five-gib", 5ull << 30, 100);
+    tree->AddFile("four-gib-plus-1", (4ull << 30) + 1, 200);  // low 32 bits = 1
+    tree->AddFile("one-gib", 1ull << 30, 400);
+    tree->AddFile("pic.png", 0, 0).data.fileAttributes = kFileReadOnly;
+    tree->AddFolder("dir");
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+
+    struct Case {
+        int key;
+        int direction;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {kColSize, 1, {"dir", "pic.png", "small", "one-gib", "four-gib-plus-1", "five-gib"}},
+        {kColSize, -1, {"five-gib", "four-gib-plus-1", "one-gib", "small", "pic.png", "dir"}},
+        {kColModified, 1, {"dir", "pic.png", "five-gib", "four-gib-plus-1", "small", "one-gib"}},
+        {kColAttributes, 1, {"dir", "pic.png", "five-gib", "four-gib-plus-1", "one-gib", "small"}},
+    };
+    for (const auto& c : cases) {
+        FillRequest r = MemRequest(tree, c.key);
+        r.sort.directions[static_cast<size_t>(c.key)] = c.direction;
+        const uint64_t g = fill.StartFolderFill(r);
+        EXPECT_EQ(sink.Names(g), c.expected) << "key " << c.key << " direction " << c.direction;
+    }
+    // Sizes were gathered by the fill (details already read), and the totals add all 64 bits.
+    FillRequest r = MemRequest(tree, kColSize);
+    const uint64_t g = fill.StartFolderFill(r);
+    FillRun& run = sink.Wait(g);
+    EXPECT_TRUE(run.rows.back()->details.detailsRead);
+    EXPECT_EQ(run.totals.totalSize, 10 + (5ull << 30) + (4ull << 30) + 1 + (1ull << 30));
+    EXPECT_EQ(run.totals.earliestTime, 100);
+    EXPECT_EQ(run.totals.latestTime, 400);
+}
+
+TEST(FileListFillTest, HiddenFilesAndTypeFilter) {
+    auto tree = std::make_shared<MemTree>();
+    for (const char* n : {".hidden.jpg", "a.JPG", "b.jpeg", "c.png", "notes"}) tree->AddFile(n);
+    tree->AddFolder("photos");
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+
+    FillRequest all = MemRequest(tree);
+    all.showHidden = false;
+    EXPECT_EQ(sink.Names(fill.StartFolderFill(all)),
+              (std::vector<std::string>{"photos", "a.JPG", "b.jpeg", "c.png", "notes"}));
+    // One JPEG entry: files of that extension in any case, no folders; hidden ones while shown.
+    FillRequest jpg = MemRequest(tree);
+    jpg.typeFilter = ".jpg;";
+    EXPECT_EQ(sink.Names(fill.StartFolderFill(jpg)), (std::vector<std::string>{".hidden.jpg", "a.JPG"}));
+    jpg.typeFilter = "*.*";
+    EXPECT_EQ(sink.Names(fill.StartFolderFill(jpg)).size(), 6u);
+}
+
+TEST(FileListFillTest, NewRequestDuringAHugeFillReplacesIt) {
+    auto big = std::make_shared<MemTree>();
+    for (int i = 0; i < 100000; ++i) big->AddFile("f" + std::to_string(i), static_cast<uint64_t>(i));
+    auto small = std::make_shared<MemTree>();
+    small->AddFile("only");
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+
+    // While the big folder is being read, the user picks another folder.
+    uint64_t second = 0;
+    big->beforeItem = [&](size_t index) {
+        if (index == 500) second = fill.StartFolderFill(MemRequest(small));
+    };
+    const uint64_t first = fill.StartFolderFill(MemRequest(big));
+    FillRun& firstRun = sink.Wait(first);
+    EXPECT_EQ(*firstRun.outcome, FillOutcome::kStopped);
+    EXPECT_TRUE(firstRun.rows.empty());  // stopped at its next item, before any row was shown
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(sink.Names(second), std::vector<std::string>{"only"});
+    EXPECT_EQ(fill.Generation(), second);
+    big->beforeItem = nullptr;
+
+    // A stop during the insertion: the rows not handed over are freed (the leak checker watches).
+    uint64_t third = 0;
+    const uint64_t bigAgain = fill.Generation() + 1;
+    sink.onRows = [&](uint64_t g) {
+        if (g == bigAgain && third == 0) third = fill.StartFolderFill(MemRequest(small));
+    };
+    FillRequest r = MemRequest(big);
+    r.batchSize = 1000;
+    ASSERT_EQ(fill.StartFolderFill(r), bigAgain);
+    FillRun& stopped = sink.Wait(bigAgain);
+    EXPECT_EQ(*stopped.outcome, FillOutcome::kStopped);
+    EXPECT_EQ(stopped.announced, 100000u);
+    EXPECT_EQ(stopped.rows.size(), 1000u);  // the batch in hand when the stop came
+    EXPECT_EQ(sink.Names(third), std::vector<std::string>{"only"});
+}
+
+TEST(FileListFillTest, ClosingStopsAndWaits) {
+    auto big = std::make_shared<MemTree>();
+    for (int i = 0; i < 20000; ++i) big->AddFile("f" + std::to_string(i));
+    RecordingSink sink;
+    uint64_t g = 0;
+    {
+        CFileListFill fill(sink, nullptr);
+        big->beforeItem = [&](size_t index) {
+            if (index == 10) {
+                EXPECT_TRUE(fill.IsFillRunning());
+            }
+        };
+        g = fill.StartFolderFill(MemRequest(big));
+        fill.StartFolderFill(MemRequest(big));  // replaces it; both end before Close returns
+    }
+    EXPECT_TRUE(sink.Has(g) ? sink.Wait(g).outcome.has_value() : true);
+}
+
+TEST(FileListFillTest, VanishedUnboundAndRealFolders) {
+    RecordingSink sink;
+    ScratchDir dir;
+    fs::create_directory(dir / "real");
+    for (const char* n : {"b\\slash", "pi|pe", "new\nline", "bad\xE9", "z"}) WriteFile(dir / "real" / n, "1");
+    fs::create_symlink("loop2", dir / "real" / "loop1");
+    fs::create_symlink("loop1", dir / "real" / "loop2");
+    ShellNamespace ns(NamespaceRoots{dir.Path().string(), dir.Path().string(), {}});
+    CFileListFill fill(sink, &ns);
+
+    // Bound on the fill thread from an absolute id; awkward names and link loops are rows.
+    FillRequest r;
+    r.absolute = *ns.Parse((dir / "real").string());
+    r.sort.key = kColSize;  // needs a stat of every row, loops included
+    const uint64_t g = fill.StartFolderFill(r);
+    auto names = sink.Names(g);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"b\\slash", "bad\xE9", "loop1", "loop2", "new\nline", "pi|pe", "z"}));
+    FillRun& run = sink.Wait(g);
+    for (auto& row : run.rows) {
+        if (row->Name() == "bad\xE9") {
+            EXPECT_EQ(GetItemText(*row, kColName), "bad\\xE9");
+        }
+    }
+
+    // A folder that cannot be bound lists nothing.
+    FillRequest gone;
+    gone.absolute = *ShellId::Item(ItemKind::kMount, "/no/such/folder");
+    EXPECT_EQ(*sink.Wait(fill.StartFolderFill(gone)).outcome, FillOutcome::kNotBound);
+
+    // A folder that vanishes mid-read: the rows read so far, and the outcome says so.
+    auto tree = std::make_shared<MemTree>();
+    for (int i = 0; i < 10; ++i) tree->AddFile("f" + std::to_string(i));
+    tree->beforeItem = [&](size_t index) {
+        if (index == 4) tree->Root().vanished = true;
+    };
+    FillRun& vanished = sink.Wait(fill.StartFolderFill(MemRequest(tree)));
+    EXPECT_EQ(*vanished.outcome, FillOutcome::kIncomplete);
+    EXPECT_EQ(vanished.rows.size(), 4u);
+}
+
+TEST(FileListTextTest, RowTexts) {
+    struct Case {
+        uint64_t size;
+        const char* text;
+    } sizes[] = {{0, "0 KB"}, {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {5ull << 30, "5,242,880 KB"}};
+    for (const auto& c : sizes) EXPECT_EQ(FormatSizeInKB(c.size), c.text) << c.size;
+    EXPECT_EQ(FormatListDateTime(0), "");
+
+    auto tree = std::make_shared<MemTree>();
+    tree->AddFile("f.txt", 2048, 0).data.fileAttributes = kFileReadOnly | kFileHidden;
+    tree->AddFolder("d");
+    auto root = MemFolder::Root(tree);
+    FileListItem file;
+    file.folder = root;
+    file.relative = *ShellId::Child("f.txt");
+    EXPECT_EQ(GetItemText(file, kColSize), "2 KB");
+    EXPECT_EQ(GetItemText(file, kColModified), "");  // time zero: empty
+    EXPECT_EQ(GetItemText(file, kColAttributes), "RH");
+    EXPECT_EQ(GetItemText(file, kColImageSize), "");
+    file.pictureSizeRead = true;
+    file.pictureWidth = 640;
+    file.pictureHeight = 480;
+    EXPECT_EQ(GetItemText(file, kColImageSize), "(640,480)");
+    FileListItem folder;
+    folder.folder = root;
+    folder.relative = *ShellId::Child("d");
+    folder.shellAttributes = kAttrFolder;
+    EXPECT_EQ(GetItemText(folder, kColSize), "");  // folders show no size
+    EXPECT_EQ(GetItemText(folder, kColType), "File Folder");
+}
+
+TEST(FileListTextTest, TotalsStatus) {
+    struct Case {
+        uint64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0 bytes"},          {1023, "1023 bytes"},      {1024, "1.00 KB"},
+                 {1536, "1.50 KB"},       {10 * 1024 + 1023, "10.9 KB"}, {100 * 1024, "100 KB"},
+                 {5ull << 30, "5.00 GB"}, {~0ull, "15.9 EB"}};
+    for (const auto& c : cases) EXPECT_EQ(detail::FormatByteSize(c.bytes), c.text) << c.bytes;
+
+    FillTotals totals;
+    totals.count = 3;
+    totals.totalSize = 2048;
+    const auto withFree = MakeTotalsStatus(totals, uint64_t{1536});
+    EXPECT_EQ(withFree.sizeText, "2.00 KB (Disk free space: 1.50 KB)");
+    EXPECT_EQ(withFree.countMode, 4);
+    const auto without = MakeTotalsStatus(totals, std::nullopt);
+    EXPECT_EQ(without.sizeText, "");
+    EXPECT_EQ(without.countMode, 1);
+    EXPECT_EQ(without.totalSize, 2048u);
+}
