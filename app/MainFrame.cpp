@@ -14,6 +14,7 @@
 #include "app/StubPanes.h"
 #include "app/TrayIcon.h"
 #include "app/core/AppContext.h"
+#include "filelist/gui/ListPane.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
@@ -207,8 +208,10 @@ void CMainFrame::CreatePanes() {
             auto inst = ctx_.panes.list(this, n);
             if (inst.window && inst.pane) return std::make_pair(static_cast<wxWindow*>(inst.window), inst.pane);
         }
-        auto* stub = new StubListPane(this, n);
-        return std::make_pair(static_cast<wxWindow*>(stub), static_cast<IListPane*>(stub));
+        auto* pane = new CListPane(this, n, ctx_.profile, [this](const std::string& path, const std::string& display) {
+            OpenFileInViewer(path, display, kOpenOrdinary, 0);
+        });
+        return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
     std::tie(treeWindow_, tree_) = makeTree();
     std::tie(list1Window_, list1_) = makeList(1);
@@ -439,6 +442,9 @@ void CMainFrame::OnHandOver(const HandOverRequest& request) {
         ctx_.state.scratchPath = request.path;
     }
     for (StartupAction a : PlanHandOverReceive(kind)) ApplyStartupAction(a);
+    // The handed-over folder replaces the one the list shows.
+    if (kind == StartPathKind::Folder)
+        if (auto* pane = dynamic_cast<CListPane*>(list1_)) pane->ShowFolder(request.path);
     mgr_.Update();
 }
 

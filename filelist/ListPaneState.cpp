@@ -1,0 +1,141 @@
+#include "filelist/ListPaneState.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/ResourceText.h"
+#include "filelist/FileListFill.h"
+#include "platform/profile/Profile.h"
+
+namespace orv {
+
+namespace {
+
+constexpr const char* kSection = "Default";
+
+std::string Key(const char* format, unsigned a) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, a);
+    return buf;
+}
+
+std::string Key2(const char* prefix, unsigned a, unsigned b) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %u %u", prefix, a, b);
+    return buf;
+}
+
+// Profile key prefixes of the order and width entries of a list kind.
+std::pair<const char*, const char*> LayoutPrefixes(int listKind) {
+    switch (listKind) {
+    case kListSearch: return {"sarray", "stab"};
+    case kListKind5: return {"tarray", "ttab"};
+    default: return {"array", "tab"};
+    }
+}
+
+}  // namespace
+
+int ThumbnailBoxSide(int sliderValue) { return std::clamp(sliderValue, kSliderMin, kSliderMax) * 8 + 60; }
+
+ListColumnLayout DefaultColumnLayout(int listKind) {
+    ListColumnLayout layout;
+    //            Name Folder Type Size Modified Attributes ImageSize FreeSpace
+    layout.widths = {135, 135, 125, 125, 125, 65, 0, 0};
+    if (listKind == kListFolder) layout.widths[kColFolder] = 0;
+    if (listKind == kListKind5) layout.widths[kColAttributes] = 0;
+    return layout;
+}
+
+ListColumnLayout LoadColumnLayout(const plat::Profile& profile, int listKind, int paneIndex) {
+    ListColumnLayout layout = DefaultColumnLayout(listKind);
+    auto [orderPrefix, widthPrefix] = LayoutPrefixes(listKind);
+    const unsigned pane = static_cast<unsigned>(paneIndex);
+    std::array<int, kListColumnCount> order{};
+    std::array<bool, kListColumnCount> seen{};
+    bool valid = true;
+    for (unsigned i = 0; i < kListColumnCount; ++i) {
+        int w = profile.GetInt(kSection, Key2(widthPrefix, pane, i), layout.widths[i]);
+        layout.widths[i] = std::clamp(w, 0, 4000);
+        int o = profile.GetInt(kSection, Key2(orderPrefix, pane, i), static_cast<int>(i));
+        if (o < 0 || o >= kListColumnCount || seen[static_cast<size_t>(o)]) {
+            valid = false;
+        } else {
+            seen[static_cast<size_t>(o)] = true;
+            order[i] = o;
+        }
+    }
+    if (valid) layout.order = order;
+    return layout;
+}
+
+void SaveColumnLayout(plat::Profile& profile, int listKind, int paneIndex, const ListColumnLayout& layout) {
+    auto [orderPrefix, widthPrefix] = LayoutPrefixes(listKind);
+    const unsigned pane = static_cast<unsigned>(paneIndex);
+    plat::Profile::Batch batch(profile);
+    for (unsigned i = 0; i < kListColumnCount; ++i) {
+        profile.WriteInt(kSection, Key2(widthPrefix, pane, i), layout.widths[i]);
+        profile.WriteInt(kSection, Key2(orderPrefix, pane, i), layout.order[i]);
+    }
+}
+
+void ListPaneState::Load(const plat::Profile& profile) {
+    const unsigned pane = static_cast<unsigned>(paneIndex_);
+    int word = profile.GetInt(kSection, Key("list type%u", pane), kViewList);
+    if (!SetViewMode(word)) viewMode_ = kViewList;
+    slider_ = std::clamp(profile.GetInt(kSection, Key("slider%u", pane), kSliderDefault), kSliderMin, kSliderMax);
+    // The three filter flags start as include folders on, the others off: their saved values
+    // are not read back.
+    includeFolders_ = true;
+    addTypes_ = false;
+    excludeTypes_ = false;
+}
+
+void ListPaneState::Save(plat::Profile& profile) const {
+    const unsigned pane = static_cast<unsigned>(paneIndex_);
+    plat::Profile::Batch batch(profile);
+    profile.WriteInt(kSection, Key("list type%u", pane), viewMode_);
+    profile.WriteInt(kSection, Key("include folder%u", pane), includeFolders_ ? 1 : 0);
+    profile.WriteInt(kSection, Key("add type%u", pane), addTypes_ ? 1 : 0);
+    profile.WriteInt(kSection, Key("exclude type%u", pane), excludeTypes_ ? 1 : 0);
+    profile.WriteInt(kSection, Key("slider%u", pane), slider_);
+}
+
+bool ListPaneState::SetViewMode(int mode) {
+    if (mode < 0 || mode >= kViewModeCount) return false;
+    viewMode_ = static_cast<uint16_t>(mode);
+    return true;
+}
+
+bool ListPaneState::SetSlider(int value) {
+    value = std::clamp(value, kSliderMin, kSliderMax);
+    if (value == slider_) return false;
+    slider_ = value;
+    return true;
+}
+
+std::string ListPaneState::CaptionText() const {
+    std::string text = currentFolder_;
+    if (!IsAllTypesFilter(typeFilter_)) text += LoadResourceText(82);
+    return text;
+}
+
+void ListPaneState::ClickColumn(int column) {
+    if (column < 0 || column >= kListColumnCount) return;
+    if (column == sort_.key)
+        ReverseSort();
+    else
+        sort_.key = column;
+}
+
+void ListPaneState::ReverseSort() {
+    if (sort_.key < 0 || sort_.key >= kListColumnCount) return;
+    auto& d = sort_.directions[static_cast<size_t>(sort_.key)];
+    d = d < 0 ? 1 : -1;
+}
+
+void ListPaneState::SetSortKey(int key) {
+    if (key >= 0 && key < kListColumnCount) sort_.key = key;
+}
+
+}  // namespace orv

@@ -1,0 +1,114 @@
+#pragma once
+// What a list pane keeps for the views it shows, without a display: the view-mode word, the
+// thumbnail slider, the pane mode, the type filter and its caption rule, the lock, the sort of
+// its folder list and the column layouts kept in the profile.
+#include <cstdint>
+#include <string>
+
+#include "filelist/FileListItem.h"
+
+namespace plat {
+class Profile;
+}
+
+namespace orv {
+
+// The view-mode word of a pane (ListViewMode).
+enum ListViewMode : uint16_t {
+    kViewIcons = 0,
+    kViewDetails = 1,
+    kViewSmallIcons = 2,
+    kViewList = 3,
+    kViewThumbnails = 4,
+};
+inline constexpr int kViewModeCount = 5;
+
+// What a pane shows (PaneMode).
+enum ListPaneMode : int {
+    kPaneFolder = 0,
+    kPaneSearch = 1,
+    kPaneFtp = 2,
+};
+
+// The kinds of list whose column layouts are kept apart.
+enum ListKind : int {
+    kListFolder = 1,
+    kListSearch = 4,
+    kListKind5 = 5,
+};
+
+inline constexpr int kSliderMin = 0;
+inline constexpr int kSliderMax = 15;
+inline constexpr int kSliderDefault = 6;
+
+// The side of the square thumbnail box for a slider value (60 .. 180 pixels).
+int ThumbnailBoxSide(int sliderValue);
+
+// Column widths of a list kind when the profile has none (0 hides the column).
+ListColumnLayout DefaultColumnLayout(int listKind);
+// The layout of a list kind in a pane ("array %u %u"/"tab %u %u" and the like, section
+// "Default"); order entries that do not form a permutation fall back to the default order.
+ListColumnLayout LoadColumnLayout(const plat::Profile& profile, int listKind, int paneIndex);
+void SaveColumnLayout(plat::Profile& profile, int listKind, int paneIndex, const ListColumnLayout& layout);
+
+class ListPaneState {
+public:
+    explicit ListPaneState(int paneIndex) : paneIndex_(paneIndex) {}
+
+    // Reads "list type%u" (default list) and "slider%u" (default 6) of the pane.
+    void Load(const plat::Profile& profile);
+    // Writes the view-mode word, the slider and the three filter flags, as a pane does when it closes.
+    void Save(plat::Profile& profile) const;
+
+    int PaneIndex() const { return paneIndex_; }
+
+    uint16_t ViewMode() const { return viewMode_; }
+    // False (and nothing changes) for a word outside 0 .. 4.
+    bool SetViewMode(int mode);
+    // Thumbnail cells draw the thumbnail box; the slider is live only then.
+    bool SliderEnabled() const { return viewMode_ == kViewThumbnails; }
+
+    int Slider() const { return slider_; }
+    // Clamps to 0 .. 15; true when the value changed.
+    bool SetSlider(int value);
+    int ThumbnailBox() const { return ThumbnailBoxSide(slider_); }
+
+    int PaneMode() const { return paneMode_; }
+    void SetPaneMode(int mode) { paneMode_ = (mode >= kPaneFolder && mode <= kPaneFtp) ? mode : kPaneFolder; }
+
+    const std::string& TypeFilter() const { return typeFilter_; }
+    void SetTypeFilter(std::string filter) { typeFilter_ = filter.empty() ? "*.*" : std::move(filter); }
+    bool IncludeFolders() const { return includeFolders_; }
+
+    // The folder shown (a path, or the display name of a folder without one).
+    const std::string& CurrentFolder() const { return currentFolder_; }
+    void SetCurrentFolder(std::string text) { currentFolder_ = std::move(text); }
+    // The caption: the folder text, with " [filtered]" when the filter is not all types.
+    std::string CaptionText() const;
+
+    bool IsLocked() const { return locked_; }
+    void ToggleLock() { locked_ = !locked_; }
+
+    const ListSortState& Sort() const { return sort_; }
+    // A header click: the current column reverses its direction, another column becomes the key
+    // with the direction it had.
+    void ClickColumn(int column);
+    // "Reverse": negates the direction of the current key.
+    void ReverseSort();
+    void SetSortKey(int key);
+
+private:
+    int paneIndex_ = 0;
+    uint16_t viewMode_ = kViewList;
+    int slider_ = kSliderDefault;
+    int paneMode_ = kPaneFolder;
+    std::string typeFilter_ = "*.*";
+    bool includeFolders_ = true;
+    bool addTypes_ = false;
+    bool excludeTypes_ = false;
+    bool locked_ = false;
+    std::string currentFolder_;
+    ListSortState sort_;
+};
+
+}  // namespace orv

@@ -1,0 +1,235 @@
+#include "filelist/gui/FileGridCtrl.h"
+
+#include <algorithm>
+
+#include <wx/control.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include "filelist/gui/ListIcons.h"
+
+namespace orv {
+
+namespace {
+constexpr int kMargin = 4;
+const wxColour kThumbFrame(214, 219, 239);  // the thumbnail cell's one-pixel frame
+}  // namespace
+
+CFileGridCtrl::CFileGridCtrl(wxWindow* parent, GridRowSource source, CListIcons& icons)
+    : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE),
+      source_(std::move(source)),
+      icons_(icons) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    Bind(wxEVT_PAINT, &CFileGridCtrl::OnPaint, this);
+    Bind(wxEVT_SIZE, &CFileGridCtrl::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CFileGridCtrl::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CFileGridCtrl::OnLeftDouble, this);
+    Bind(wxEVT_KEY_DOWN, &CFileGridCtrl::OnKey, this);
+}
+
+void CFileGridCtrl::SetMode(int mode, int thumbnailBox) {
+    mode_ = mode;
+    box_ = thumbnailBox;
+    Relayout();
+}
+
+void CFileGridCtrl::RowsChanged() {
+    if (selection_ >= static_cast<long>(source_.count())) selection_ = -1;
+    Relayout();
+}
+
+wxSize CFileGridCtrl::CellSize() const {
+    const int line = GetCharHeight() + 4;
+    switch (mode_) {
+    case 0: return {96, 32 + 2 * line + 8};            // large icon over two label lines
+    case 2: return {200, std::max(20, line)};          // small icon beside its label
+    case 4: return {box_ + 8, box_ + line + 10};       // thumbnail box over its label
+    default: return {220, std::max(20, line)};         // list: small icon beside its label
+    }
+}
+
+void CFileGridCtrl::Relayout() {
+    const wxSize cell = CellSize();
+    const wxSize client = GetClientSize();
+    const size_t count = source_.count();
+    if (mode_ == 3) {
+        perLine_ = std::max(1, (client.y - kMargin) / cell.y);
+        const int cols = static_cast<int>((count + static_cast<size_t>(perLine_) - 1) / static_cast<size_t>(perLine_));
+        SetVirtualSize(kMargin + cols * cell.x, client.y);
+        SetScrollRate(cell.x, 0);
+    } else {
+        perLine_ = std::max(1, (client.x - kMargin) / cell.x);
+        const int rows = static_cast<int>((count + static_cast<size_t>(perLine_) - 1) / static_cast<size_t>(perLine_));
+        SetVirtualSize(client.x, kMargin + rows * cell.y);
+        SetScrollRate(0, std::max(1, cell.y / 2));
+    }
+    Refresh();
+}
+
+wxRect CFileGridCtrl::CellRect(size_t row) const {
+    const wxSize cell = CellSize();
+    const size_t per = static_cast<size_t>(perLine_);
+    const int a = static_cast<int>(row / per), b = static_cast<int>(row % per);
+    if (mode_ == 3) return {kMargin + a * cell.x, kMargin + b * cell.y, cell.x, cell.y};
+    return {kMargin + b * cell.x, kMargin + a * cell.y, cell.x, cell.y};
+}
+
+long CFileGridCtrl::HitTest(const wxPoint& client) const {
+    const wxPoint p = CalcUnscrolledPosition(client);
+    const wxSize cell = CellSize();
+    if (p.x < kMargin || p.y < kMargin) return -1;
+    const int cx = (p.x - kMargin) / cell.x, cy = (p.y - kMargin) / cell.y;
+    long row;
+    if (mode_ == 3) {
+        if (cy >= perLine_) return -1;
+        row = static_cast<long>(cx) * perLine_ + cy;
+    } else {
+        if (cx >= perLine_) return -1;
+        row = static_cast<long>(cy) * perLine_ + cx;
+    }
+    return row < static_cast<long>(source_.count()) ? row : -1;
+}
+
+void CFileGridCtrl::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    DoPrepareDC(dc);
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    dc.SetFont(GetFont());
+    const size_t count = source_.count();
+    if (count == 0) return;
+
+    // Only the cells that meet the visible part of the virtual area are drawn.
+    wxRect view(CalcUnscrolledPosition(wxPoint(0, 0)), GetClientSize());
+    const wxSize cell = CellSize();
+    size_t first, last;
+    const size_t per = static_cast<size_t>(perLine_);
+    if (mode_ == 3) {
+        const int c0 = std::max(0, (view.x - kMargin) / cell.x), c1 = (view.GetRight() - kMargin) / cell.x;
+        first = static_cast<size_t>(c0) * per;
+        last = (static_cast<size_t>(std::max(c1, 0)) + 1) * per;
+    } else {
+        const int r0 = std::max(0, (view.y - kMargin) / cell.y), r1 = (view.GetBottom() - kMargin) / cell.y;
+        first = static_cast<size_t>(r0) * per;
+        last = (static_cast<size_t>(std::max(r1, 0)) + 1) * per;
+    }
+    last = std::min(last, count);
+
+    const wxColour selBack = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour selText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+    const int line = GetCharHeight();
+    for (size_t row = first; row < last; ++row) {
+        const wxRect r = CellRect(row);
+        const bool selected = static_cast<long>(row) == selection_;
+        const wxString label = wxString::FromUTF8(source_.name(row));
+        const int icon = source_.iconIndex(row);
+        if (mode_ == 2 || mode_ == 3) {
+            const wxBitmap& bmp = icons_.Get(icon, 16);
+            dc.DrawBitmap(bmp, r.x + 2, r.y + (r.height - 16) / 2, true);
+            const int tx = r.x + 22, tw = r.width - 26;
+            wxString shown = wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, tw);
+            wxSize ts = dc.GetTextExtent(shown);
+            wxRect tr(tx - 1, r.y + (r.height - ts.y) / 2 - 1, ts.x + 2, ts.y + 2);
+            if (selected) {
+                dc.SetBrush(wxBrush(selBack));
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.DrawRectangle(tr);
+            }
+            dc.SetTextForeground(selected ? selText : text);
+            dc.DrawText(shown, tx, tr.y + 1);
+            continue;
+        }
+        // Icons and thumbnail cells: a picture area over a centred label.
+        const int pic = mode_ == 4 ? box_ : 32;
+        const int px = r.x + (r.width - pic) / 2, py = r.y + 4;
+        if (mode_ == 4) {
+            dc.SetPen(wxPen(kThumbFrame));
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(px - 1, py - 1, pic + 2, pic + 2);
+            // Until thumbnails are drawn, the cell shows the type icon in its middle.
+            const int is = std::min(48, pic - 8);
+            dc.DrawBitmap(icons_.Get(icon, is), px + (pic - is) / 2, py + (pic - is) / 2, true);
+        } else {
+            dc.DrawBitmap(icons_.Get(icon, 32), px, py, true);
+        }
+        const int ty = py + pic + 4, tw = r.width - 6;
+        wxString shown = wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, tw);
+        wxSize ts = dc.GetTextExtent(shown);
+        const int tx = r.x + (r.width - ts.x) / 2;
+        if (selected) {
+            dc.SetBrush(wxBrush(selBack));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(tx - 2, ty - 1, ts.x + 4, line + 2);
+        }
+        dc.SetTextForeground(selected ? selText : text);
+        dc.DrawText(shown, tx, ty);
+    }
+}
+
+void CFileGridCtrl::OnSize(wxSizeEvent& e) {
+    Relayout();
+    e.Skip();
+}
+
+void CFileGridCtrl::Select(long row) {
+    if (row >= static_cast<long>(source_.count())) row = -1;
+    selection_ = row;
+    if (row >= 0) EnsureVisible(row);
+    Refresh();
+}
+
+void CFileGridCtrl::EnsureVisible(long row) {
+    const wxRect r = CellRect(static_cast<size_t>(row));
+    int ux, uy;
+    GetScrollPixelsPerUnit(&ux, &uy);
+    const wxRect view(CalcUnscrolledPosition(wxPoint(0, 0)), GetClientSize());
+    if (mode_ == 3 && ux > 0) {
+        if (r.x < view.x) Scroll(r.x / ux, -1);
+        else if (r.GetRight() > view.GetRight()) Scroll((r.GetRight() - view.width) / ux + 1, -1);
+    } else if (uy > 0) {
+        if (r.y < view.y) Scroll(-1, r.y / uy);
+        else if (r.GetBottom() > view.GetBottom()) Scroll(-1, (r.GetBottom() - view.height) / uy + 1);
+    }
+}
+
+void CFileGridCtrl::OnLeftDown(wxMouseEvent& e) {
+    SetFocus();
+    Select(HitTest(e.GetPosition()));
+    e.Skip();
+}
+
+void CFileGridCtrl::OnLeftDouble(wxMouseEvent& e) {
+    const long row = HitTest(e.GetPosition());
+    if (row >= 0 && onActivate) onActivate(static_cast<size_t>(row));
+}
+
+void CFileGridCtrl::OnKey(wxKeyEvent& e) {
+    const long count = static_cast<long>(source_.count());
+    if (count == 0) {
+        e.Skip();
+        return;
+    }
+    long row = selection_;
+    // Across the flow and along it: in list mode the columns run down, elsewhere the rows run across.
+    const long along = 1, across = perLine_;
+    const bool list = mode_ == 3;
+    switch (e.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        if (row >= 0 && onActivate) onActivate(static_cast<size_t>(row));
+        return;
+    case WXK_LEFT: row = row < 0 ? 0 : row - (list ? across : along); break;
+    case WXK_RIGHT: row = row < 0 ? 0 : row + (list ? across : along); break;
+    case WXK_UP: row = row < 0 ? 0 : row - (list ? along : across); break;
+    case WXK_DOWN: row = row < 0 ? 0 : row + (list ? along : across); break;
+    case WXK_HOME: row = 0; break;
+    case WXK_END: row = count - 1; break;
+    default: e.Skip(); return;
+    }
+    Select(std::clamp(row, 0L, count - 1));
+}
+
+}  // namespace orv

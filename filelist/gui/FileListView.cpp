@@ -1,0 +1,303 @@
+#include "filelist/gui/FileListView.h"
+
+#include <gio/gio.h>
+
+#include <wx/sizer.h>
+
+#include "common/ResourceText.h"
+#include "filelist/FileListText.h"
+#include "filelist/gui/FileGridCtrl.h"
+#include "platform/profile/Profile.h"
+#include "platform/shell/ShellNamespace.h"
+
+namespace orv {
+
+using plat::shell::ShellId;
+
+namespace {
+
+// Column texts and alignment, by column.
+constexpr unsigned kColumnText[kListColumnCount] = {136, 90, 71, 88, 89, 669, 58079, 83};
+constexpr bool kColumnRight[kListColumnCount] = {false, false, false, true, false, true, false, false};
+
+}  // namespace
+
+bool ReadShowHiddenFiles() {
+    // The schema may be missing (a bare system): g_settings_new would abort, so look it up first.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return true;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gtk.Settings.FileChooser", TRUE);
+    if (!schema) return true;
+    bool show = true;
+    if (g_settings_schema_has_key(schema, "show-hidden")) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        show = g_settings_get_boolean(settings, "show-hidden") != FALSE;
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return show;
+}
+
+// ---- details view ----
+
+CDetailsListCtrl::CDetailsListCtrl(CFileListView* owner)
+    : wxListCtrl(owner, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_NONE),
+      owner_(owner) {}
+
+wxString CDetailsListCtrl::OnGetItemText(long item, long column) const {
+    if (item < 0 || static_cast<size_t>(item) >= owner_->RowCount()) return {};
+    return wxString::FromUTF8(owner_->RowText(static_cast<size_t>(item), static_cast<int>(column)));
+}
+
+int CDetailsListCtrl::OnGetItemImage(long item) const {
+    if (item < 0 || static_cast<size_t>(item) >= owner_->RowCount()) return -1;
+    return owner_->RowIcon(static_cast<size_t>(item));
+}
+
+// ---- the view ----
+
+CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profile& profile,
+                             const plat::shell::ShellNamespace& ns)
+    : wxPanel(parent, wxID_ANY),
+      state_(state),
+      profile_(profile),
+      ns_(ns),
+      smallImages_(16, 16, true, 1),
+      sink_(this),
+      fill_(sink_, &ns) {
+    details_ = new CDetailsListCtrl(this);
+    details_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
+    for (int c = 0; c < kListColumnCount; ++c)
+        details_->AppendColumn(wxString::FromUTF8(LoadResourceText(kColumnText[c])),
+                               kColumnRight[c] ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, 0);
+
+    GridRowSource source;
+    source.count = [this] { return rows_.size(); };
+    source.name = [this](size_t r) { return RowText(r, kColName); };
+    source.iconIndex = [this](size_t r) { return RowIcon(r); };
+    grid_ = new CFileGridCtrl(this, std::move(source), icons_);
+    grid_->onActivate = [this](size_t r) { OpenItem(r); };
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(details_, 1, wxEXPAND);
+    sizer->Add(grid_, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    details_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
+        if (e.GetIndex() >= 0) OpenItem(static_cast<size_t>(e.GetIndex()));
+    });
+    details_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { ClickColumn(e.GetColumn()); });
+    details_->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [](wxListEvent& e) {
+        // The Folder and Free Space columns are not resized by hand in a folder list.
+        if (e.GetColumn() == kColFreeSpace || e.GetColumn() == kColFolder) e.Veto();
+    });
+    details_->Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+        e.Skip();
+        CallAfter([this] { SaveColumnLayout(); });
+    });
+    Bind(EVT_FILELIST_ROWS, &CFileListView::OnFillRows, this);
+
+    ApplyColumnLayout();
+    SetViewMode(state_.ViewMode());
+}
+
+CFileListView::~CFileListView() {
+    // The runs end before the rows and the window go; records still queued are dropped with the sink.
+    fill_.Close();
+    SaveColumnLayout();
+    details_->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+}
+
+std::string CFileListView::CurrentFolderText() const {
+    std::string path = ns_.PathOf(current_);
+    if (!path.empty()) return path;
+    return ns_.DisplayNameOf(current_, plat::shell::NameKind::kNormal).value_or(std::string());
+}
+
+bool CFileListView::ShowFolder(const std::string& pathOrUri) {
+    auto id = ns_.Parse(pathOrUri);
+    if (!id) return false;
+    ShowFolder(*id);
+    return true;
+}
+
+void CFileListView::ShowFolder(const ShellId& absolute) {
+    current_ = absolute;
+    haveFolder_ = true;
+    state_.SetCurrentFolder(CurrentFolderText());
+    StartFill();
+}
+
+void CFileListView::StartFill() {
+    FillRequest request;
+    request.absolute = current_;
+    request.title = state_.CurrentFolder();
+    request.typeFilter = state_.TypeFilter();
+    request.showHidden = ReadShowHiddenFiles();
+    request.wantDetails = state_.ViewMode() == kViewDetails;
+    request.sort = state_.Sort();
+    // The list empties at once: rows of the previous folder never mix with the new ones.
+    rows_.clear();
+    typeTexts_.clear();
+    totals_ = {};
+    detailsCollected_ = request.wantDetails || request.sort.NeedsData();
+    filling_ = true;
+    wanted_ = fill_.StartFolderFill(std::move(request));
+    RowsChanged();
+    if (onChanged) onChanged();
+}
+
+void CFileListView::OnFillRows(wxThreadEvent&) { DrainFillQueue(); }
+
+void CFileListView::DrainFillQueue() {
+    bool changed = false, ended = false;
+    for (RowQueueRecord& r : sink_.Take()) {
+        if (r.generation != wanted_) continue;  // an older run: its rows are freed here
+        switch (r.kind) {
+        case RowQueueRecord::kBegin: break;
+        case RowQueueRecord::kCount: rows_.reserve(r.count); break;
+        case RowQueueRecord::kRows:
+            for (auto& row : r.rows) rows_.push_back(std::move(row));
+            changed = true;
+            break;
+        case RowQueueRecord::kEnd:
+            filling_ = false;
+            totals_ = r.totals;
+            ended = true;
+            break;
+        }
+    }
+    if (changed) RowsChanged();
+    if ((changed || ended) && onChanged) onChanged();
+}
+
+void CFileListView::RowsChanged() {
+    typeTexts_.resize(rows_.size());
+    if (details_->IsShown()) {
+        details_->SetItemCount(static_cast<long>(rows_.size()));
+        details_->Refresh();
+    } else {
+        grid_->RowsChanged();
+    }
+}
+
+std::string CFileListView::RowText(size_t row, int column) const {
+    if (row >= rows_.size()) return {};
+    auto* self = const_cast<CFileListView*>(this);
+    if (column == kColType) {
+        // The type description is looked up once per row.
+        std::string& t = self->typeTexts_[row];
+        if (t.empty()) t = GetItemText(*self->rows_[row], column);
+        return t;
+    }
+    if (column == kColFolder) return GetItemText(*self->rows_[row], column, state_.CurrentFolder());
+    return GetItemText(*self->rows_[row], column);
+}
+
+int CFileListView::RowIcon(size_t row) const {
+    if (row >= rows_.size()) return -1;
+    const int index = GetItemIconIndex(*rows_[row]);
+    auto* self = const_cast<CFileListView*>(this);
+    self->icons_.Extend(self->smallImages_, index, 16);
+    return index;
+}
+
+void CFileListView::SetViewMode(int mode) {
+    if (state_.ViewMode() == kViewDetails && mode != kViewDetails) SaveColumnLayout();
+    state_.SetViewMode(mode);
+    const bool details = state_.ViewMode() == kViewDetails;
+    Freeze();
+    details_->Show(details);
+    grid_->Show(!details);
+    if (details) {
+        ApplyColumnLayout();
+        details_->SetItemCount(static_cast<long>(rows_.size()));
+    } else {
+        grid_->SetMode(state_.ViewMode(), state_.ThumbnailBox());
+        grid_->RowsChanged();
+    }
+    Layout();
+    Thaw();
+    details_->Refresh();
+}
+
+void CFileListView::SetThumbnailBox(int side) {
+    if (state_.ViewMode() == kViewThumbnails) grid_->SetMode(kViewThumbnails, side);
+}
+
+void CFileListView::ApplyColumnLayout() {
+    const ListColumnLayout layout = LoadColumnLayout(profile_, kListFolder, state_.PaneIndex());
+    for (int c = 0; c < kListColumnCount; ++c) details_->SetColumnWidth(c, layout.widths[static_cast<size_t>(c)]);
+    ShowSortArrow();
+}
+
+void CFileListView::SaveColumnLayout() {
+    ListColumnLayout layout = LoadColumnLayout(profile_, kListFolder, state_.PaneIndex());
+    for (int c = 0; c < kListColumnCount; ++c) layout.widths[static_cast<size_t>(c)] = details_->GetColumnWidth(c);
+    // The toolkit's report list cannot reorder columns here: the stored order is kept as it is.
+    ::orv::SaveColumnLayout(profile_, kListFolder, state_.PaneIndex(), layout);
+}
+
+void CFileListView::ShowSortArrow() {
+    const ListSortState& s = state_.Sort();
+    details_->ShowSortIndicator(s.key, s.Direction() > 0);
+}
+
+void CFileListView::ClickColumn(int column) {
+    state_.ClickColumn(column);
+    SortBy(state_.Sort().key);
+}
+
+void CFileListView::SortBy(int key) {
+    state_.SetSortKey(key);
+    ShowSortArrow();
+    const ListSortState& s = state_.Sort();
+    // Size, date and attribute orders use the stat data collected by the fill; rows listed
+    // without it are listed again rather than stat'ed inside the comparison. A fill still
+    // running is replaced by one with the new order.
+    if (filling_ || (s.NeedsData() && !detailsCollected_)) {
+        if (haveFolder_) StartFill();
+        return;
+    }
+    if (key == kColName || key == kColType)
+        for (auto& r : rows_) PrepareSortText(*r, key);
+    const long selected = SelectedRow();
+    const FileListItem* keep = selected >= 0 ? rows_[static_cast<size_t>(selected)].get() : nullptr;
+    SortFileListItems(rows_, s);
+    typeTexts_.assign(rows_.size(), std::string());
+    long newSel = -1;
+    for (size_t i = 0; keep && i < rows_.size(); ++i)
+        if (rows_[i].get() == keep) newSel = static_cast<long>(i);
+    if (details_->IsShown()) {
+        if (selected >= 0) details_->SetItemState(selected, 0, wxLIST_STATE_SELECTED);
+        if (newSel >= 0) {
+            details_->SetItemState(newSel, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            details_->EnsureVisible(newSel);
+        }
+    } else {
+        grid_->Select(newSel);
+    }
+    RowsChanged();
+}
+
+long CFileListView::SelectedRow() const {
+    if (details_->IsShown()) return details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    return grid_->Selection();
+}
+
+bool CFileListView::OpenItem(size_t row) {
+    if (row >= rows_.size()) return false;
+    FileListItem& item = *rows_[row];
+    const ShellId absolute = item.AbsoluteId();
+    if (item.IsFolder()) {
+        ShowFolder(absolute);
+        return true;
+    }
+    const std::string path = ns_.PathOf(absolute);
+    if (path.empty() || !openFile) return false;
+    openFile(path, path);
+    return true;
+}
+
+}  // namespace orv

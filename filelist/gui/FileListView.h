@@ -1,0 +1,117 @@
+#pragma once
+// CFileListView: a folder's rows, filled in the background by CFileListFill, shown by a virtual
+// report list (details) or by the cell grid (icons, small icons, list, thumbnail cells). Both
+// views read the one row model kept here.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+
+#include "filelist/FileListFill.h"
+#include "filelist/ListPaneState.h"
+#include "filelist/gui/FileListRowQueue.h"
+#include "filelist/gui/ListIcons.h"
+
+namespace plat {
+class Profile;
+}
+namespace plat::shell {
+class ShellNamespace;
+}
+
+namespace orv {
+
+class CFileGridCtrl;
+class CFileListView;
+
+// The details view: a virtual report list whose texts and icons come from the row model.
+class CDetailsListCtrl : public wxListCtrl {
+public:
+    explicit CDetailsListCtrl(CFileListView* owner);
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+
+private:
+    CFileListView* owner_;
+};
+
+class CFileListView : public wxPanel {
+public:
+    CFileListView(wxWindow* parent, ListPaneState& state, plat::Profile& profile,
+                  const plat::shell::ShellNamespace& ns);
+    ~CFileListView() override;
+
+    // Lists a path or URI; false when it names nothing that exists.
+    bool ShowFolder(const std::string& pathOrUri);
+    // Lists an absolute id: the newest request stops a fill still running.
+    void ShowFolder(const plat::shell::ShellId& absolute);
+
+    // Switches between details and the grid modes (the pane's view-mode word).
+    void SetViewMode(int mode);
+    void SetThumbnailBox(int side);
+    // A header click or a sort command.
+    void ClickColumn(int column);
+    void SortBy(int key);
+
+    // A folder opens in this list; a file goes to `openFile`.
+    bool OpenItem(size_t row);
+    std::function<void(const std::string& path, const std::string& display)> openFile;
+    // Called after the folder, the fill state or the rows changed (caption, status).
+    std::function<void()> onChanged;
+
+    size_t RowCount() const { return rows_.size(); }
+    FileListItem& Row(size_t row) { return *rows_[row]; }
+    std::string RowText(size_t row, int column) const;
+    int RowIcon(size_t row) const;
+    // True until the newest requested fill has ended.
+    bool IsFilling() const { return filling_; }
+    uint64_t ShownGeneration() const { return wanted_; }
+    const FillTotals& Totals() const { return totals_; }
+    const plat::shell::ShellId& CurrentFolder() const { return current_; }
+    std::string CurrentFolderText() const;
+
+    void SaveColumnLayout();
+    CDetailsListCtrl* Details() { return details_; }
+    CFileGridCtrl* Grid() { return grid_; }
+    // The row selected in the view shown, or -1.
+    long SelectedRow() const;
+
+    // Takes the queued fill records now (the event handler does the same).
+    void DrainFillQueue();
+
+private:
+    void StartFill();
+    void OnFillRows(wxThreadEvent& e);
+    void RowsChanged();
+    void ApplyColumnLayout();
+    void ShowSortArrow();
+
+    ListPaneState& state_;
+    plat::Profile& profile_;
+    const plat::shell::ShellNamespace& ns_;
+    CListIcons icons_;
+    wxImageList smallImages_;
+    CDetailsListCtrl* details_ = nullptr;
+    CFileGridCtrl* grid_ = nullptr;
+
+    plat::shell::ShellId current_;
+    bool haveFolder_ = false;
+    std::vector<std::unique_ptr<FileListItem>> rows_;
+    uint64_t wanted_ = 0;
+    bool filling_ = false;
+    bool detailsCollected_ = false;  // the rows carry stat data from the fill
+    FillTotals totals_;
+    std::vector<std::string> typeTexts_;
+
+    CQueuedRowSink sink_;
+    CFileListFill fill_;  // after the sink: closed (and its runs ended) first
+};
+
+// Whether hidden (dot) files are shown: the desktop's file chooser setting when present, else on.
+bool ReadShowHiddenFiles();
+
+}  // namespace orv

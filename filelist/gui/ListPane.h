@@ -1,0 +1,74 @@
+#pragma once
+// CListPane: a docking list pane of the main window: a caption, the list toolbar (view modes
+// and the thumbnail-size slider) and the folder list. It keeps the pane's shared state
+// (ListPaneState) and answers the frame through IListPane.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <wx/panel.h>
+
+#include "app/core/Panes.h"
+#include "filelist/ListPaneState.h"
+
+class wxSlider;
+class wxStaticText;
+class wxToolBar;
+
+namespace plat {
+class Profile;
+}
+namespace plat::shell {
+class ShellNamespace;
+}
+
+namespace orv {
+
+class CFileListView;
+
+class CListPane : public wxPanel, public app::IListPane {
+public:
+    // `number` is 1 or 2. `openFile` opens a file the way the main frame does.
+    CListPane(wxWindow* parent, int number, plat::Profile& profile,
+              std::function<void(const std::string& path, const std::string& display)> openFile);
+    ~CListPane() override;
+
+    // Shows a folder (a path or URI) in place of the one shown; false when it does not exist.
+    bool ShowFolder(const std::string& pathOrUri);
+    // The view-mode word (WM_OV_SET_VIEW_MODE).
+    void OnSetViewMode(int mode);
+    void SetSlider(int value);
+
+    ListPaneState& State() { return state_; }
+    CFileListView& List() { return *list_; }
+    std::string Caption() const;
+
+    // IListPane
+    int HasListItems() const override;
+    bool IsLocked() const override { return state_.IsLocked(); }
+    void LockList() override { state_.ToggleLock(); }
+    void Refresh() override;
+    void SaveRebarState() override {}
+    void SelectDateRange(std::time_t, std::time_t) override {}
+    void ShowCurrentFolder() override {}
+    void StartSlideshow() override {}
+    void StepFile(const std::string&, int) override {}
+    int PendingOperations() const override;
+
+private:
+    void UpdateCaption();
+    void UpdateToolBar();
+
+    plat::Profile& profile_;
+    ListPaneState state_;
+    std::unique_ptr<plat::shell::ShellNamespace> ns_;
+    wxStaticText* caption_ = nullptr;
+    wxToolBar* toolbar_ = nullptr;
+    wxSlider* slider_ = nullptr;
+    CFileListView* list_ = nullptr;
+};
+
+// The view-mode command ids of the list toolbar, by view-mode word.
+int ViewModeCommand(int mode);
+
+}  // namespace orv

@@ -1,0 +1,97 @@
+// The list pane's display-free state: settings of a first start and a restart, the caption rule,
+// header clicks, and the column layouts kept in the profile.
+#include <gtest/gtest.h>
+
+#include "filelist/ListPaneState.h"
+#include "platform/profile/Profile.h"
+
+using namespace orv;
+
+TEST(ListPaneState, FirstStartAndRestoredSettings) {
+    plat::Profile profile;
+    ListPaneState first(0);
+    first.Load(profile);
+    EXPECT_EQ(first.ViewMode(), kViewList);
+    EXPECT_EQ(first.Slider(), 6);
+    EXPECT_EQ(first.ThumbnailBox(), 108);
+    EXPECT_TRUE(first.IncludeFolders());
+    EXPECT_FALSE(first.SliderEnabled());
+
+    // The thumbnail word and the slider come back at the next start, per pane.
+    ASSERT_TRUE(first.SetViewMode(kViewThumbnails));
+    EXPECT_TRUE(first.SetSlider(15));
+    first.Save(profile);
+    EXPECT_EQ(profile.GetInt("Default", "list type0", -1), 4);
+    EXPECT_EQ(profile.GetInt("Default", "slider0", -1), 15);
+    ListPaneState again(0), other(1);
+    again.Load(profile);
+    other.Load(profile);
+    EXPECT_EQ(again.ViewMode(), kViewThumbnails);
+    EXPECT_TRUE(again.SliderEnabled());
+    EXPECT_EQ(again.ThumbnailBox(), 180);
+    EXPECT_EQ(other.ViewMode(), kViewList);
+
+    // Values no pane writes: the word falls back to the list, the slider is clamped.
+    profile.WriteInt("Default", "list type1", 9);
+    profile.WriteInt("Default", "slider1", -4);
+    other.Load(profile);
+    EXPECT_EQ(other.ViewMode(), kViewList);
+    EXPECT_EQ(other.ThumbnailBox(), 60);
+    EXPECT_FALSE(other.SetViewMode(5));
+    EXPECT_FALSE(other.SetViewMode(-1));
+    EXPECT_EQ(other.ViewMode(), kViewList);
+}
+
+TEST(ListPaneState, CaptionMarksFilteredLists) {
+    ListPaneState s(0);
+    s.SetCurrentFolder("/home/u/Pictures");
+    EXPECT_EQ(s.CaptionText(), "/home/u/Pictures");
+    s.SetTypeFilter(".jpg;.png;");
+    EXPECT_EQ(s.CaptionText(), "/home/u/Pictures [filtered]");
+    s.SetTypeFilter("*.*");
+    EXPECT_EQ(s.CaptionText(), "/home/u/Pictures");
+}
+
+TEST(ListPaneState, HeaderClicksReverseOrSwitchTheKey) {
+    ListPaneState s(0);
+    struct Step {
+        int click;
+        int key;
+        int direction;
+    };
+    // Each column keeps its own direction while another column is the key.
+    const Step steps[] = {
+        {kColName, kColName, -1}, {kColSize, kColSize, 1},   {kColSize, kColSize, -1},
+        {kColName, kColName, -1}, {kColName, kColName, 1},   {kColSize, kColSize, -1},
+        {kListColumnCount, kColSize, -1}, {-1, kColSize, -1},
+    };
+    for (const Step& st : steps) {
+        s.ClickColumn(st.click);
+        EXPECT_EQ(s.Sort().key, st.key) << "click " << st.click;
+        EXPECT_EQ(s.Sort().Direction(), st.direction) << "click " << st.click;
+    }
+}
+
+TEST(ListPaneState, ColumnLayoutsPerKindAndPane) {
+    plat::Profile profile;
+    ListColumnLayout folder = LoadColumnLayout(profile, kListFolder, 0);
+    EXPECT_EQ(folder.widths, (std::array<int, 8>{135, 0, 125, 125, 125, 65, 0, 0}));
+    EXPECT_EQ(folder.order, (std::array<int, 8>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(LoadColumnLayout(profile, kListSearch, 0).widths[kColFolder], 135);
+    EXPECT_EQ(LoadColumnLayout(profile, kListKind5, 0).widths[kColAttributes], 0);
+
+    folder.widths[kColSize] = 77;
+    folder.order = {0, 2, 1, 3, 4, 5, 7, 6};
+    SaveColumnLayout(profile, kListFolder, 1, folder);
+    EXPECT_EQ(profile.GetInt("Default", "tab 1 3", -1), 77);
+    EXPECT_EQ(profile.GetInt("Default", "array 1 1", -1), 2);
+    EXPECT_EQ(LoadColumnLayout(profile, kListFolder, 1).widths, folder.widths);
+    EXPECT_EQ(LoadColumnLayout(profile, kListFolder, 1).order, folder.order);
+    // Another pane and another kind keep their own.
+    EXPECT_EQ(LoadColumnLayout(profile, kListFolder, 0).widths[kColSize], 125);
+    EXPECT_EQ(LoadColumnLayout(profile, kListSearch, 1).widths[kColSize], 125);
+
+    // An order that is no permutation (a column twice) is not applied.
+    profile.WriteInt("Default", "array 1 2", 0);
+    EXPECT_EQ(LoadColumnLayout(profile, kListFolder, 1).order, (std::array<int, 8>{0, 1, 2, 3, 4, 5, 6, 7}));
+}

@@ -1,0 +1,217 @@
+// The folder list in a real window: a scratch folder filled by the worker, every view mode over
+// the same rows, sorting with the header arrow, the newest request replacing a huge fill, and
+// opening rows by activation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include "filelist/gui/FileGridCtrl.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/ListPane.h"
+#include "platform/profile/Profile.h"
+#include "platform/shell/ShellNamespace.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& p, size_t bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f << std::string(bytes, 'x');
+}
+
+// Runs the event loop until the list's newest fill has ended (the fill always ends).
+void WaitForFill(CFileListView& list) {
+    while (list.IsFilling()) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    wxTheApp->ProcessPendingEvents();
+}
+
+std::vector<std::string> Names(CFileListView& list) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < list.RowCount(); ++i) out.push_back(list.RowText(i, kColName));
+    return out;
+}
+
+struct Fixture {
+    orv::test::ScratchDir dir;
+    plat::Profile profile;
+    plat::shell::ShellNamespace ns{plat::shell::DefaultRoots()};
+    ListPaneState state{0};
+    wxFrame* frame = nullptr;
+    CFileListView* list = nullptr;
+
+    Fixture() {
+        fs::create_directory(dir / "sub");
+        Touch(dir / "big.bin", 5000);
+        Touch(dir / "a.txt", 10);
+        Touch(dir / "medium.png", 1500);
+        Touch(dir / "sub" / "inner.txt", 1);
+        frame = new wxFrame(nullptr, wxID_ANY, "list", wxPoint(20, 20), wxSize(700, 500));
+        list = new CFileListView(frame, state, profile, ns);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(list, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+    }
+    ~Fixture() { delete frame; }
+};
+
+}  // namespace
+
+TEST(FileListView, FillsAFolderAndShowsItInEveryViewMode) {
+    Fixture f;
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    EXPECT_FALSE(f.list->ShowFolder((f.dir / "missing").string()));
+    WaitForFill(*f.list);
+    // Folders first, then names in order.
+    EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"sub", "a.txt", "big.bin", "medium.png"}));
+    EXPECT_EQ(f.state.CurrentFolder(), f.dir.Path().string());
+
+    for (int mode : {kViewDetails, kViewIcons, kViewSmallIcons, kViewList, kViewThumbnails, kViewDetails}) {
+        f.list->SetViewMode(mode);
+        wxTheApp->Yield(true);
+        EXPECT_EQ(f.state.ViewMode(), mode);
+        const bool details = mode == kViewDetails;
+        EXPECT_EQ(f.list->Details()->IsShown(), details) << mode;
+        EXPECT_EQ(f.list->Grid()->IsShown(), !details) << mode;
+        if (details) {
+            EXPECT_EQ(f.list->Details()->GetItemCount(), 4);
+            EXPECT_EQ(f.list->Details()->GetItemText(1, kColName), "a.txt");
+            EXPECT_EQ(f.list->Details()->GetItemText(2, kColSize), "5 KB");
+        } else {
+            EXPECT_EQ(f.list->Grid()->Mode(), mode);
+            // The first cell holds the first row; a point past the last cell holds none.
+            EXPECT_EQ(f.list->Grid()->HitTest(wxPoint(10, 10)), 0) << mode;
+            const wxSize cell = f.list->Grid()->CellSize();
+            if (mode == kViewList)
+                EXPECT_EQ(f.list->Grid()->HitTest(wxPoint(10, 4 + cell.y * 4 + 2)), -1);
+            else
+                EXPECT_EQ(f.list->Grid()->HitTest(wxPoint(4 + cell.x * 4 + 2, 10)), -1);
+        }
+    }
+    if (f.state.ViewMode() == kViewThumbnails) EXPECT_EQ(f.list->Grid()->CellSize().x, f.state.ThumbnailBox() + 8);
+}
+
+TEST(FileListView, SortsByEveryColumnWithTheHeaderArrow) {
+    Fixture f;
+    f.list->SetViewMode(kViewList);  // rows listed without stat data: size order lists again
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    WaitForFill(*f.list);
+
+    f.list->ClickColumn(kColSize);
+    WaitForFill(*f.list);
+    EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"sub", "a.txt", "medium.png", "big.bin"}));
+    EXPECT_EQ(f.list->Details()->GetSortIndicator(), kColSize);
+    EXPECT_TRUE(f.list->Details()->IsAscendingSortIndicator());
+
+    f.list->ClickColumn(kColSize);  // the same column again: the whole order reversed, in place
+    WaitForFill(*f.list);
+    EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"big.bin", "medium.png", "a.txt", "sub"}));
+    EXPECT_FALSE(f.list->Details()->IsAscendingSortIndicator());
+
+    for (int key : {kColName, kColFolder, kColType, kColModified, kColAttributes, kColImageSize, kColFreeSpace}) {
+        f.list->ClickColumn(key);
+        WaitForFill(*f.list);
+        EXPECT_EQ(f.list->RowCount(), 4u) << key;
+        EXPECT_EQ(f.list->Details()->GetSortIndicator(), key);
+    }
+    f.list->SortBy(kColName);
+    WaitForFill(*f.list);
+    f.list->ClickColumn(kColName);  // name was ascending: now descending
+    WaitForFill(*f.list);
+    EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"medium.png", "big.bin", "a.txt", "sub"}));
+}
+
+TEST(FileListView, NewRequestReplacesAHugeFillAtOnce) {
+    Fixture f;
+    fs::create_directory(f.dir / "huge");
+    for (int i = 0; i < 20000; ++i) std::ofstream(f.dir / "huge" / ("f" + std::to_string(i)));
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "huge").string()));
+    const uint64_t first = f.list->ShownGeneration();
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    EXPECT_GT(f.list->ShownGeneration(), first);
+    EXPECT_EQ(f.list->RowCount(), 0u);  // emptied at once, before the new rows come
+    WaitForFill(*f.list);
+    // No row of the stopped fill reaches the list.
+    EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"huge", "sub", "a.txt", "big.bin", "medium.png"}));
+}
+
+TEST(FileListView, ActivationOpensFoldersInPlaceAndHandsFilesOn) {
+    Fixture f;
+    std::vector<std::string> opened;
+    f.list->openFile = [&](const std::string& path, const std::string&) { opened.push_back(path); };
+    f.list->SetViewMode(kViewDetails);
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    WaitForFill(*f.list);
+
+    // Enter or a double click on a file row in the details view.
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, f.list->Details()->GetId());
+    activate.SetEventObject(f.list->Details());
+    activate.m_itemIndex = 1;
+    f.list->Details()->GetEventHandler()->ProcessEvent(activate);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (f.dir / "a.txt").string());
+
+    // Enter on the folder row in a grid mode shows that folder.
+    f.list->SetViewMode(kViewIcons);
+    f.list->Grid()->Select(0);
+    wxKeyEvent enter(wxEVT_KEY_DOWN);
+    enter.m_keyCode = WXK_RETURN;
+    f.list->Grid()->GetEventHandler()->ProcessEvent(enter);
+    WaitForFill(*f.list);
+    EXPECT_EQ(f.state.CurrentFolder(), (f.dir / "sub").string());
+    EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"inner.txt"}));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST(FileListView, ColumnWidthsAreKeptInTheProfile) {
+    Fixture f;
+    f.list->SetViewMode(kViewDetails);
+    f.list->Details()->SetColumnWidth(kColSize, 91);
+    f.list->SetViewMode(kViewList);  // leaving details saves the layout
+    EXPECT_EQ(f.profile.GetInt("Default", "tab 0 3", -1), 91);
+    EXPECT_EQ(f.profile.GetInt("Default", "tab 0 1", -1), 0);  // Folder stays hidden in a folder list
+    f.list->SetViewMode(kViewDetails);
+    EXPECT_EQ(f.list->Details()->GetColumnWidth(kColSize), 91);
+}
+
+TEST(ListPane, StartsAtHomeAndSwitchesModesFromItsToolBar) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    Touch(home / "note.txt", 3);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(700, 500));
+    std::vector<std::string> opened;
+    auto* pane = new CListPane(frame, 1, profile, [&](const std::string& p, const std::string&) { opened.push_back(p); });
+    frame->Show();
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
+    EXPECT_EQ(pane->HasListItems(), 1);
+    EXPECT_EQ(pane->State().ViewMode(), kViewList);
+
+    pane->OnSetViewMode(kViewThumbnails);
+    EXPECT_TRUE(pane->State().SliderEnabled());
+    pane->SetSlider(0);
+    EXPECT_EQ(pane->List().Grid()->CellSize().x, 68);
+
+    orv::test::ScratchDir other;
+    Touch(other / "x.txt", 1);
+    ASSERT_TRUE(pane->ShowFolder(other.Path().string()));  // a hand-over replaces the folder
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowText(0, kColName), "x.txt");
+    delete frame;
+    // The pane's settings are written when it closes.
+    EXPECT_EQ(profile.GetInt("Default", "list type0", -1), kViewThumbnails);
+    EXPECT_EQ(profile.GetInt("Default", "slider0", -1), 0);
+}
