@@ -46,6 +46,8 @@ CDetailsListCtrl::CDetailsListCtrl(CFileListView* owner)
 
 wxString CDetailsListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || static_cast<size_t>(item) >= owner_->RowCount()) return {};
+    // A hidden column (width 0) is still drawn a pixel wide by the toolkit's list: give it no text.
+    if (GetColumnWidth(column) <= 0) return {};
     return wxString::FromUTF8(owner_->RowText(static_cast<size_t>(item), static_cast<int>(column)));
 }
 
@@ -142,6 +144,7 @@ void CFileListView::StartFill() {
     totals_ = {};
     detailsCollected_ = request.wantDetails || request.sort.NeedsData();
     filling_ = true;
+    expected_ = 0;
     wanted_ = fill_.StartFolderFill(std::move(request));
     RowsChanged();
     if (onChanged) onChanged();
@@ -155,7 +158,11 @@ void CFileListView::DrainFillQueue() {
         if (r.generation != wanted_) continue;  // an older run: its rows are freed here
         switch (r.kind) {
         case RowQueueRecord::kBegin: break;
-        case RowQueueRecord::kCount: rows_.reserve(r.count); break;
+        case RowQueueRecord::kCount:
+            rows_.reserve(r.count);
+            expected_ = r.count;
+            changed = true;
+            break;
         case RowQueueRecord::kRows:
             for (auto& row : r.rows) rows_.push_back(std::move(row));
             changed = true;

@@ -69,6 +69,8 @@ public:
     int RowIcon(size_t row) const;
     // True until the newest requested fill has ended.
     bool IsFilling() const { return filling_; }
+    // The row count the running fill announced (0 before the announcement).
+    size_t ExpectedRowCount() const { return expected_; }
     uint64_t ShownGeneration() const { return wanted_; }
     const FillTotals& Totals() const { return totals_; }
     const plat::shell::ShellId& CurrentFolder() const { return current_; }
@@ -103,6 +105,7 @@ private:
     std::vector<std::unique_ptr<FileListItem>> rows_;
     uint64_t wanted_ = 0;
     bool filling_ = false;
+    size_t expected_ = 0;
     bool detailsCollected_ = false;  // the rows carry stat data from the fill
     FillTotals totals_;
     std::vector<std::string> typeTexts_;

@@ -1,25 +1,49 @@
 #include "filelist/gui/ListPane.h"
 
 #include <wx/artprov.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include "common/ResourceText.h"
 #include "filelist/gui/FileListView.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
 
-const char* const kViewModeLabels[kViewModeCount] = {"Icons", "Details", "Small Icons", "List", "Thumbnails"};
+// Menu texts of the view modes, by view-mode word, and of the sort keys.
+constexpr unsigned kViewModeText[kViewModeCount] = {40965, 40968, 40966, 40967, 43836};
+// The order of the View menu: icons, small icons, list, details, thumbnails.
+constexpr int kViewMenuOrder[kViewModeCount] = {kViewIcons, kViewSmallIcons, kViewList, kViewDetails, kViewThumbnails};
+struct SortEntry {
+    int key;
+    unsigned text;
+};
+constexpr SortEntry kSortMenu[] = {
+    {kColName, 41765}, {kColType, 41767}, {kColSize, 41768}, {kColModified, 41766}, {kColImageSize, 43903},
+};
+constexpr unsigned kReverseText = 41776;
+
+wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+
+// The toolkit's ids of the pane's tools and menu entries (its menus take ids below 0x7FFF only).
+constexpr int kViewTool = wxID_HIGHEST + 90;
+constexpr int kSortTool = wxID_HIGHEST + 91;
+constexpr int kReverseCommand = wxID_HIGHEST + 92;
 
 }  // namespace
 
 int ViewModeCommand(int mode) { return wxID_HIGHEST + 100 + mode; }
+int SortCommand(int key) { return wxID_HIGHEST + 120 + key; }
 
 CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
                      std::function<void(const std::string&, const std::string&)> openFile)
@@ -31,14 +55,24 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
 
     caption_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                 wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
-    toolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_TEXT | wxTB_NOICONS);
-    wxBitmap blank(16, 16);  // text-only tools still need a bitmap of the tool size
-    for (int m = 0; m < kViewModeCount; ++m) toolbar_->AddRadioTool(ViewModeCommand(m), kViewModeLabels[m], blank);
+    toolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+    toolbar_->SetToolBitmapSize(wxSize(16, 16));
+    // View and Sort are drop-down buttons: a click or the arrow shows their menu.
+    toolbar_->AddTool(kViewTool, Text(43845), wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
+                      Text(43845), wxITEM_DROPDOWN);
+    toolbar_->AddTool(kSortTool, Text(65409), wxArtProvider::GetBitmap(wxART_GO_DOWN, wxART_TOOLBAR, wxSize(16, 16)),
+                      Text(65409), wxITEM_DROPDOWN);
+    toolbar_->SetDropdownMenu(kViewTool, MakeViewMenu().release());
+    toolbar_->SetDropdownMenu(kSortTool, MakeSortMenu().release());
     toolbar_->AddSeparator();
     slider_ = new wxSlider(toolbar_, wxID_ANY, state_.Slider(), kSliderMin, kSliderMax, wxDefaultPosition,
                            wxSize(100, -1));
     toolbar_->AddControl(slider_);
     toolbar_->Realize();
+
+    // The progress band: shown while the list fills.
+    progress_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
+    progress_->Hide();
 
     list_ = new CFileListView(this, state_, profile_, *ns_);
     list_->openFile = std::move(openFile);
@@ -47,13 +81,20 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(caption_, 0, wxEXPAND | wxALL, 3);
     sizer->Add(toolbar_, 0, wxEXPAND);
+    sizer->Add(progress_, 0, wxEXPAND);
     sizer->Add(list_, 1, wxEXPAND);
     SetSizer(sizer);
 
     toolbar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
-        const int mode = e.GetId() - ViewModeCommand(0);
-        if (mode >= 0 && mode < kViewModeCount) OnSetViewMode(mode);
+        if (e.GetId() == kViewTool || e.GetId() == kSortTool) {
+            // The button itself shows its menu like its arrow does.
+            auto menu = e.GetId() == kViewTool ? MakeViewMenu() : MakeSortMenu();
+            toolbar_->PopupMenu(menu.get());
+            return;
+        }
+        e.Skip();
     });
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnCommand(e.GetId()); });
     // The thumbnails are laid out again when the slider settles (a drag moves it many times).
     slider_->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
     slider_->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
@@ -73,10 +114,7 @@ bool CListPane::ShowFolder(const std::string& pathOrUri) {
 void CListPane::OnSetViewMode(int mode) {
     if (mode < 0 || mode >= kViewModeCount) return;
     wxBusyCursor wait;
-    const bool wasDetails = state_.ViewMode() == kViewDetails;
     list_->SetViewMode(mode);
-    // Details show size and date: rows listed without them are listed again with them.
-    if (!wasDetails && mode == kViewDetails && list_->RowCount() > 0) list_->SortBy(state_.Sort().key);
     UpdateToolBar();
 }
 
@@ -85,8 +123,51 @@ void CListPane::SetSlider(int value) {
     list_->SetThumbnailBox(state_.ThumbnailBox());
 }
 
+std::unique_ptr<wxMenu> CListPane::MakeViewMenu() const {
+    auto menu = std::make_unique<wxMenu>();
+    for (int mode : kViewMenuOrder) menu->AppendRadioItem(ViewModeCommand(mode), Text(kViewModeText[mode]));
+    menu->Check(ViewModeCommand(state_.ViewMode()), true);
+    return menu;
+}
+
+std::unique_ptr<wxMenu> CListPane::MakeSortMenu() const {
+    auto menu = std::make_unique<wxMenu>();
+    for (const SortEntry& e : kSortMenu) menu->AppendRadioItem(SortCommand(e.key), Text(e.text));
+    menu->AppendSeparator();
+    menu->Append(kReverseCommand, Text(kReverseText));
+    if (menu->FindItem(SortCommand(state_.Sort().key))) menu->Check(SortCommand(state_.Sort().key), true);
+    return menu;
+}
+
+bool CListPane::OnCommand(int id) {
+    const int mode = id - ViewModeCommand(0);
+    if (mode >= 0 && mode < kViewModeCount) {
+        OnSetViewMode(mode);
+        return true;
+    }
+    const int key = id - SortCommand(0);
+    if (key >= 0 && key < kListColumnCount) {
+        list_->SortBy(key);
+        UpdateToolBar();
+        return true;
+    }
+    if (id == kReverseCommand) {
+        state_.ReverseSort();
+        list_->SortBy(state_.Sort().key);
+        UpdateToolBar();
+        return true;
+    }
+    return false;
+}
+
 void CListPane::UpdateToolBar() {
-    toolbar_->ToggleTool(ViewModeCommand(state_.ViewMode()), true);
+    // The drop-down menus show the current choices when they open next (the toolbar owns them).
+    wxToolBarToolBase* viewTool = toolbar_->FindById(kViewTool);
+    wxToolBarToolBase* sortTool = toolbar_->FindById(kSortTool);
+    if (wxMenu* view = viewTool ? viewTool->GetDropdownMenu() : nullptr)
+        view->Check(ViewModeCommand(state_.ViewMode()), true);
+    if (wxMenu* sort = sortTool ? sortTool->GetDropdownMenu() : nullptr)
+        if (sort->FindItem(SortCommand(state_.Sort().key))) sort->Check(SortCommand(state_.Sort().key), true);
     slider_->SetValue(state_.Slider());
     slider_->Enable(state_.SliderEnabled());
 }
@@ -95,8 +176,22 @@ std::string CListPane::Caption() const { return state_.CaptionText(); }
 
 void CListPane::UpdateCaption() {
     std::string text = state_.CaptionText();
-    if (list_->IsFilling()) text += " …";
     caption_->SetLabel(wxString::FromUTF8(text));
+    // The progress band counts the rows received against the count the fill announced.
+    const bool filling = list_->IsFilling();
+    if (filling) {
+        const size_t expected = list_->ExpectedRowCount();
+        if (expected > 0) {
+            progress_->SetRange(100);
+            progress_->SetValue(static_cast<int>(std::min<size_t>(100, list_->RowCount() * 100 / expected)));
+        } else {
+            progress_->Pulse();
+        }
+    }
+    if (progress_->IsShown() != filling) {
+        progress_->Show(filling);
+        Layout();
+    }
 }
 
 int CListPane::HasListItems() const { return list_->RowCount() > 0 ? 1 : 0; }

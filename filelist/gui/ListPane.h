@@ -11,6 +11,8 @@
 #include "app/core/Panes.h"
 #include "filelist/ListPaneState.h"
 
+class wxGauge;
+class wxMenu;
 class wxSlider;
 class wxStaticText;
 class wxToolBar;
@@ -38,6 +40,8 @@ public:
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
     void SetSlider(int value);
+    // The pane's view-mode, sort and reverse commands (toolkit ids); false for other ids.
+    bool OnCommand(int id);
 
     ListPaneState& State() { return state_; }
     CFileListView& List() { return *list_; }
@@ -58,6 +62,8 @@ public:
 private:
     void UpdateCaption();
     void UpdateToolBar();
+    std::unique_ptr<wxMenu> MakeViewMenu() const;
+    std::unique_ptr<wxMenu> MakeSortMenu() const;
 
     plat::Profile& profile_;
     ListPaneState state_;
@@ -65,10 +71,12 @@ private:
     wxStaticText* caption_ = nullptr;
     wxToolBar* toolbar_ = nullptr;
     wxSlider* slider_ = nullptr;
+    wxGauge* progress_ = nullptr;
     CFileListView* list_ = nullptr;
 };
 
-// The view-mode command ids of the list toolbar, by view-mode word.
+// The toolkit ids of the View menu's entries, by view-mode word, and of the Sort menu's, by key.
 int ViewModeCommand(int mode);
+int SortCommand(int key);
 
 }  // namespace orv

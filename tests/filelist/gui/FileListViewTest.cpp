@@ -200,6 +200,17 @@ TEST(ListPane, StartsAtHomeAndSwitchesModesFromItsToolBar) {
     EXPECT_EQ(pane->HasListItems(), 1);
     EXPECT_EQ(pane->State().ViewMode(), kViewList);
 
+    // The View and Sort menus' commands.
+    wxCommandEvent details(wxEVT_MENU, ViewModeCommand(kViewDetails));
+    pane->GetEventHandler()->ProcessEvent(details);
+    EXPECT_EQ(pane->State().ViewMode(), kViewDetails);
+    EXPECT_TRUE(pane->List().Details()->IsShown());
+    EXPECT_TRUE(pane->OnCommand(SortCommand(kColSize)));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().Sort().key, kColSize);
+    EXPECT_EQ(pane->List().Details()->GetSortIndicator(), kColSize);
+    EXPECT_FALSE(pane->OnCommand(wxID_OPEN));
+
     pane->OnSetViewMode(kViewThumbnails);
     EXPECT_TRUE(pane->State().SliderEnabled());
     pane->SetSlider(0);
