@@ -107,7 +107,8 @@ CFileListView::~CFileListView() {
     // The runs end before the rows and the window go; records still queued are dropped with the sink.
     fill_.Close();
     SaveColumnLayout();
-    details_->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+    // The child views read the rows, the icons and the image list kept here: they go first.
+    DestroyChildren();
 }
 
 std::string CFileListView::CurrentFolderText() const {

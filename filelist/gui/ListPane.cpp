@@ -104,7 +104,13 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     ShowFolder(plat::HomeFolder().string());
 }
 
-CListPane::~CListPane() { state_.Save(profile_); }
+CListPane::~CListPane() {
+    // The list (and its fill thread) uses the state and the namespace kept here: it goes first,
+    // before the members it refers to, not with the other children after them.
+    delete list_;
+    list_ = nullptr;
+    state_.Save(profile_);
+}
 
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
     state_.SetPaneMode(kPaneFolder);
@@ -194,13 +200,13 @@ void CListPane::UpdateCaption() {
     }
 }
 
-int CListPane::HasListItems() const { return list_->RowCount() > 0 ? 1 : 0; }
+int CListPane::HasListItems() const { return list_ && list_->RowCount() > 0 ? 1 : 0; }
 
 void CListPane::Refresh() {
-    if (list_->CurrentFolderText().empty() && list_->RowCount() == 0) return;
+    if (!list_ || (list_->CurrentFolderText().empty() && list_->RowCount() == 0)) return;
     list_->ShowFolder(list_->CurrentFolder());
 }
 
-int CListPane::PendingOperations() const { return list_->IsFilling() ? 1 : 0; }
+int CListPane::PendingOperations() const { return list_ && list_->IsFilling() ? 1 : 0; }
 
 }  // namespace orv

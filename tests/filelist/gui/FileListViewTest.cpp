@@ -226,3 +226,17 @@ TEST(ListPane, StartsAtHomeAndSwitchesModesFromItsToolBar) {
     EXPECT_EQ(profile.GetInt("Default", "list type0", -1), kViewThumbnails);
     EXPECT_EQ(profile.GetInt("Default", "slider0", -1), 0);
 }
+
+TEST(ListPane, ClosingDuringAHugeFillWaitsForIt) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    for (int i = 0; i < 20000; ++i) std::ofstream(home / ("f" + std::to_string(i)));
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(500, 400));
+    auto* pane = new CListPane(frame, 2, profile, nullptr);
+    frame->Show();
+    EXPECT_EQ(pane->PendingOperations(), 1);
+    // The fill still runs over the namespace and state of the pane: closing stops and waits for it.
+    delete frame;
+    EXPECT_EQ(profile.GetInt("Default", "list type1", -1), kViewList);
+}
