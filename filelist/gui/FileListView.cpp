@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <wx/menu.h>
 #include <wx/sizer.h>
 
 #include "common/ResourceText.h"
@@ -93,6 +94,7 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
         // The Folder and Free Space columns are not resized by hand in a folder list.
         if (e.GetColumn() == kColFreeSpace || e.GetColumn() == kColFolder) e.Veto();
     });
+    details_->Bind(wxEVT_LIST_COL_RIGHT_CLICK, [this](wxListEvent&) { ShowColumnMenu(); });
     details_->Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
         e.Skip();
         CallAfter([this] { SaveColumnLayout(); });
@@ -244,6 +246,28 @@ void CFileListView::SaveColumnLayout() {
     for (int c = 0; c < kListColumnCount; ++c) layout.widths[static_cast<size_t>(c)] = details_->GetColumnWidth(c);
     // The toolkit's report list cannot reorder columns here: the stored order is kept as it is.
     ::orv::SaveColumnLayout(profile_, kListFolder, state_.PaneIndex(), layout);
+}
+
+void CFileListView::ToggleColumn(int column) {
+    if (column < 0 || column >= kListColumnCount) return;
+    Freeze();
+    details_->SetColumnWidth(column, details_->GetColumnWidth(column) <= 0 ? 100 : 0);
+    Thaw();
+    SaveColumnLayout();
+    details_->Refresh();
+}
+
+void CFileListView::ShowColumnMenu() {
+    // The header's menu: every column with a check mark while it is shown. Name always shows.
+    wxMenu menu;
+    const int base = wxID_HIGHEST + 140;
+    for (int c = kColName + 1; c < kListColumnCount; ++c) {
+        if (c == kColFolder || c == kColFreeSpace) continue;  // not shown in a folder list
+        menu.AppendCheckItem(base + c, wxString::FromUTF8(LoadResourceText(kColumnText[c])));
+        menu.Check(base + c, details_->GetColumnWidth(c) > 0);
+    }
+    const int chosen = details_->GetPopupMenuSelectionFromUser(menu);
+    if (chosen != wxID_NONE) ToggleColumn(chosen - base);
 }
 
 void CFileListView::ShowSortArrow() {

@@ -77,6 +77,8 @@ public:
     std::string CurrentFolderText() const;
 
     void SaveColumnLayout();
+    // Shows a hidden column at width 100, hides a shown one, and keeps the width.
+    void ToggleColumn(int column);
     CDetailsListCtrl* Details() { return details_; }
     CFileGridCtrl* Grid() { return grid_; }
     // The row selected in the view shown, or -1.
@@ -91,6 +93,7 @@ private:
     void RowsChanged();
     void ApplyColumnLayout();
     void ShowSortArrow();
+    void ShowColumnMenu();
 
     ListPaneState& state_;
     plat::Profile& profile_;

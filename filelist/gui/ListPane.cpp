@@ -95,9 +95,9 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         e.Skip();
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnCommand(e.GetId()); });
-    // The thumbnails are laid out again when the slider settles (a drag moves it many times).
+    // The cells follow the slider while it is dragged, and when a key or a click moves it.
+    slider_->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
     slider_->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
-    slider_->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
     UpdateToolBar();
 
     // The home folder shows at start; the folder tree or a hand-over replaces it.

@@ -184,6 +184,13 @@ TEST(FileListView, ColumnWidthsAreKeptInTheProfile) {
     EXPECT_EQ(f.profile.GetInt("Default", "tab 0 1", -1), 0);  // Folder stays hidden in a folder list
     f.list->SetViewMode(kViewDetails);
     EXPECT_EQ(f.list->Details()->GetColumnWidth(kColSize), 91);
+
+    // Toggling shows a hidden column at 100 and hides a shown one; each change is kept.
+    f.list->ToggleColumn(kColImageSize);
+    EXPECT_EQ(f.list->Details()->GetColumnWidth(kColImageSize), 100);
+    EXPECT_EQ(f.profile.GetInt("Default", "tab 0 6", -1), 100);
+    f.list->ToggleColumn(kColSize);
+    EXPECT_EQ(f.profile.GetInt("Default", "tab 0 3", -1), 0);
 }
 
 TEST(ListPane, StartsAtHomeAndSwitchesModesFromItsToolBar) {
