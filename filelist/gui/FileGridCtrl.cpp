@@ -27,6 +27,12 @@ CFileGridCtrl::CFileGridCtrl(wxWindow* parent, GridRowSource source, CListIcons&
     Bind(wxEVT_LEFT_DOWN, &CFileGridCtrl::OnLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &CFileGridCtrl::OnLeftDouble, this);
     Bind(wxEVT_KEY_DOWN, &CFileGridCtrl::OnKey, this);
+    Bind(wxEVT_MOTION, &CFileGridCtrl::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &CFileGridCtrl::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+        banding_ = false;
+        Refresh();
+    });
 }
 
 void CFileGridCtrl::SetMode(int mode, int thumbnailBox) {
@@ -36,7 +42,11 @@ void CFileGridCtrl::SetMode(int mode, int thumbnailBox) {
 }
 
 void CFileGridCtrl::RowsChanged() {
-    if (selection_ >= static_cast<long>(source_.count())) selection_ = -1;
+    const size_t count = source_.count();
+    selected_.resize(count, 0);
+    if (focus_ >= static_cast<long>(count)) focus_ = -1;
+    if (anchor_ >= static_cast<long>(count)) anchor_ = -1;
+    tipRow_ = -1;
     Relayout();
 }
 
@@ -123,7 +133,7 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
     const int line = GetCharHeight();
     for (size_t row = first; row < last; ++row) {
         const wxRect r = CellRect(row);
-        const bool selected = static_cast<long>(row) == selection_;
+        const bool selected = IsSelected(row);
         const wxString label = wxString::FromUTF8(source_.name(row));
         const int icon = source_.iconIndex(row);
         if (mode_ == 2 || mode_ == 3) {
@@ -167,6 +177,12 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         dc.SetTextForeground(selected ? selText : text);
         dc.DrawText(shown, tx, ty);
     }
+    if (banding_) {
+        wxColour band = selBack;
+        dc.SetPen(wxPen(band));
+        dc.SetBrush(wxBrush(wxColour(band.Red(), band.Green(), band.Blue(), 60)));
+        dc.DrawRectangle(wxRect(bandStart_, bandEnd_));
+    }
 }
 
 void CFileGridCtrl::OnSize(wxSizeEvent& e) {
@@ -174,10 +190,66 @@ void CFileGridCtrl::OnSize(wxSizeEvent& e) {
     e.Skip();
 }
 
+long CFileGridCtrl::Selection() const {
+    if (focus_ >= 0 && IsSelected(static_cast<size_t>(focus_))) return focus_;
+    for (size_t i = 0; i < selected_.size(); ++i)
+        if (selected_[i]) return static_cast<long>(i);
+    return -1;
+}
+
+std::vector<size_t> CFileGridCtrl::SelectedRows() const {
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < selected_.size(); ++i)
+        if (selected_[i]) rows.push_back(i);
+    return rows;
+}
+
 void CFileGridCtrl::Select(long row) {
-    if (row >= static_cast<long>(source_.count())) row = -1;
-    selection_ = row;
-    if (row >= 0) EnsureVisible(row);
+    selected_.assign(source_.count(), 0);
+    if (row >= static_cast<long>(selected_.size())) row = -1;
+    focus_ = anchor_ = row;
+    if (row >= 0) {
+        selected_[static_cast<size_t>(row)] = 1;
+        EnsureVisible(row);
+    }
+    Refresh();
+}
+
+void CFileGridCtrl::ClickRow(long row, bool ctrl, bool shift) {
+    const long count = static_cast<long>(source_.count());
+    selected_.resize(static_cast<size_t>(count), 0);
+    if (row < 0 || row >= count) {
+        if (!ctrl && !shift) Select(-1);
+        return;
+    }
+    if (shift && anchor_ >= 0 && anchor_ < count) {
+        if (!ctrl) selected_.assign(selected_.size(), 0);
+        for (long i = std::min(anchor_, row); i <= std::max(anchor_, row); ++i) selected_[static_cast<size_t>(i)] = 1;
+        focus_ = row;
+        EnsureVisible(row);
+        Refresh();
+        return;
+    }
+    if (ctrl) {
+        selected_[static_cast<size_t>(row)] ^= 1;
+        focus_ = anchor_ = row;
+        Refresh();
+        return;
+    }
+    Select(row);
+}
+
+void CFileGridCtrl::SelectInRect(const wxRect& area, bool add) {
+    const size_t count = source_.count();
+    if (!add) selected_.assign(count, 0);
+    selected_.resize(count, 0);
+    for (size_t row = 0; row < count; ++row)
+        if (CellRect(row).Intersects(area)) selected_[row] = 1;
+    Refresh();
+}
+
+void CFileGridCtrl::SelectAll() {
+    selected_.assign(source_.count(), 1);
     Refresh();
 }
 
@@ -197,7 +269,46 @@ void CFileGridCtrl::EnsureVisible(long row) {
 
 void CFileGridCtrl::OnLeftDown(wxMouseEvent& e) {
     SetFocus();
-    Select(HitTest(e.GetPosition()));
+    const long row = HitTest(e.GetPosition());
+    if (row < 0) {
+        // Empty space starts a rubber band; Ctrl adds what it meets to the selection.
+        banding_ = true;
+        bandStart_ = bandEnd_ = CalcUnscrolledPosition(e.GetPosition());
+        if (!e.ControlDown()) selected_.assign(source_.count(), 0);
+        bandBase_ = selected_;
+        if (!HasCapture()) CaptureMouse();
+        Refresh();
+    } else {
+        ClickRow(row, e.ControlDown(), e.ShiftDown());
+    }
+    e.Skip();
+}
+
+void CFileGridCtrl::OnMotion(wxMouseEvent& e) {
+    if (banding_ && e.LeftIsDown()) {
+        bandEnd_ = CalcUnscrolledPosition(e.GetPosition());
+        selected_ = bandBase_;
+        SelectInRect(wxRect(bandStart_, bandEnd_), true);
+        return;
+    }
+    // The cell's full name as its tooltip (labels are cut to the cell).
+    const long row = HitTest(e.GetPosition());
+    if (row != tipRow_) {
+        tipRow_ = row;
+        if (row >= 0)
+            SetToolTip(wxString::FromUTF8(source_.name(static_cast<size_t>(row))));
+        else
+            UnsetToolTip();
+    }
+    e.Skip();
+}
+
+void CFileGridCtrl::OnLeftUp(wxMouseEvent& e) {
+    if (banding_) {
+        banding_ = false;
+        if (HasCapture()) ReleaseMouse();
+        Refresh();
+    }
     e.Skip();
 }
 
@@ -212,14 +323,14 @@ void CFileGridCtrl::OnKey(wxKeyEvent& e) {
         e.Skip();
         return;
     }
-    long row = selection_;
+    long row = focus_;
     // Across the flow and along it: in list mode the columns run down, elsewhere the rows run across.
     const long along = 1, across = perLine_;
     const bool list = mode_ == 3;
     switch (e.GetKeyCode()) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-        if (row >= 0 && onActivate) onActivate(static_cast<size_t>(row));
+        if (row >= 0 && IsSelected(static_cast<size_t>(row)) && onActivate) onActivate(static_cast<size_t>(row));
         return;
     case WXK_LEFT: row = row < 0 ? 0 : row - (list ? across : along); break;
     case WXK_RIGHT: row = row < 0 ? 0 : row + (list ? across : along); break;
@@ -227,9 +338,20 @@ void CFileGridCtrl::OnKey(wxKeyEvent& e) {
     case WXK_DOWN: row = row < 0 ? 0 : row + (list ? along : across); break;
     case WXK_HOME: row = 0; break;
     case WXK_END: row = count - 1; break;
+    case 'A':
+        if (e.ControlDown()) {
+            SelectAll();
+            return;
+        }
+        e.Skip();
+        return;
     default: e.Skip(); return;
     }
-    Select(std::clamp(row, 0L, count - 1));
+    row = std::clamp(row, 0L, count - 1);
+    if (e.ShiftDown())
+        ClickRow(row, false, true);
+    else
+        Select(row);
 }
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 // scrolls sideways.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/scrolwin.h>
 
@@ -29,8 +30,17 @@ public:
     // The row count changed (rows added or the list reset).
     void RowsChanged();
 
-    long Selection() const { return selection_; }
+    // The focused row when it is selected, else the first selected row; -1 when none.
+    long Selection() const;
+    std::vector<size_t> SelectedRows() const;
+    bool IsSelected(size_t row) const { return row < selected_.size() && selected_[row] != 0; }
+    // Selects this row alone and focuses it (-1 clears the selection).
     void Select(long row);
+    // Ctrl toggles a row, Shift extends from the anchor to it; neither selects it alone.
+    void ClickRow(long row, bool ctrl, bool shift);
+    // Selects the rows whose cells meet a rectangle of the virtual area (rubber band).
+    void SelectInRect(const wxRect& area, bool add);
+    void SelectAll();
     // Activation (double click, Enter) of a row.
     std::function<void(size_t row)> onActivate;
 
@@ -46,13 +56,21 @@ private:
     void OnLeftDown(wxMouseEvent& e);
     void OnLeftDouble(wxMouseEvent& e);
     void OnKey(wxKeyEvent& e);
+    void OnMotion(wxMouseEvent& e);
+    void OnLeftUp(wxMouseEvent& e);
     void EnsureVisible(long row);
 
     GridRowSource source_;
     CListIcons& icons_;
     int mode_ = 3;
     int box_ = 108;
-    long selection_ = -1;
+    std::vector<char> selected_;  // one flag per row
+    long focus_ = -1;
+    long anchor_ = -1;
+    bool banding_ = false;
+    wxPoint bandStart_, bandEnd_;  // virtual coordinates
+    std::vector<char> bandBase_;   // the selection when the band started (Ctrl adds to it)
+    long tipRow_ = -1;
     int perLine_ = 1;  // cells in a row (rows-first modes) or in a column (list mode)
 };
 

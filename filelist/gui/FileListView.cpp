@@ -144,6 +144,7 @@ void CFileListView::StartFill() {
     // The list empties at once: rows of the previous folder never mix with the new ones.
     rows_.clear();
     typeTexts_.clear();
+    grid_->Select(-1);  // also while the details view shows: the grid keeps its own marks
     totals_ = {};
     detailsCollected_ = request.wantDetails || request.sort.NeedsData();
     filling_ = true;

@@ -247,3 +247,39 @@ TEST(ListPane, ClosingDuringAHugeFillWaitsForIt) {
     delete frame;
     EXPECT_EQ(profile.GetInt("Default", "list type1", -1), kViewList);
 }
+
+TEST(FileGrid, ClicksKeysAndRubberBandSelect) {
+    Fixture f;
+    for (int i = 0; i < 6; ++i) Touch(f.dir / ("n" + std::to_string(i)), 1);
+    f.list->SetViewMode(kViewIcons);
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    WaitForFill(*f.list);
+    CFileGridCtrl& g = *f.list->Grid();
+    using Rows = std::vector<size_t>;
+
+    g.ClickRow(1, false, false);
+    EXPECT_EQ(g.SelectedRows(), (Rows{1}));
+    g.ClickRow(4, false, true);  // Shift: the range from the anchor
+    EXPECT_EQ(g.SelectedRows(), (Rows{1, 2, 3, 4}));
+    g.ClickRow(2, true, false);  // Ctrl: toggles one row, the rest stay
+    EXPECT_EQ(g.SelectedRows(), (Rows{1, 3, 4}));
+    EXPECT_EQ(g.Selection(), 1);  // the focused row is no longer selected: the first one is
+    g.ClickRow(-1, false, false);  // empty space
+    EXPECT_TRUE(g.SelectedRows().empty());
+
+    // The band meets the first two cells of the first line.
+    const wxSize cell = g.CellSize();
+    g.SelectInRect(wxRect(10, 10, cell.x, 4), false);
+    EXPECT_EQ(g.SelectedRows(), (Rows{0, 1}));
+
+    wxKeyEvent ctrlA(wxEVT_KEY_DOWN);
+    ctrlA.m_keyCode = 'A';
+    ctrlA.SetControlDown(true);
+    g.GetEventHandler()->ProcessEvent(ctrlA);
+    EXPECT_EQ(g.SelectedRows().size(), f.list->RowCount());
+
+    // A new folder drops the selection with the rows.
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub").string()));
+    WaitForFill(*f.list);
+    EXPECT_EQ(g.SelectedRows(), Rows{});
+}
