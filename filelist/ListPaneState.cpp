@@ -84,6 +84,8 @@ void ListPaneState::Load(const plat::Profile& profile) {
     int word = profile.GetInt(kSection, Key("list type%u", pane), kViewList);
     if (!SetViewMode(word)) viewMode_ = kViewList;
     slider_ = std::clamp(profile.GetInt(kSection, Key("slider%u", pane), kSliderDefault), kSliderMin, kSliderMax);
+    // The program's stored sort key is where every list starts.
+    SetSortKey(profile.GetInt(kSection, "sort", kColName));
     // The three filter flags start as include folders on, the others off: their saved values
     // are not read back.
     includeFolders_ = true;

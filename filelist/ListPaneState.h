@@ -55,7 +55,8 @@ class ListPaneState {
 public:
     explicit ListPaneState(int paneIndex) : paneIndex_(paneIndex) {}
 
-    // Reads "list type%u" (default list) and "slider%u" (default 6) of the pane.
+    // Reads "list type%u" (default list) and "slider%u" (default 6) of the pane, and the
+    // program's sort key ("sort").
     void Load(const plat::Profile& profile);
     // Writes the view-mode word, the slider and the three filter flags, as a pane does when it closes.
     void Save(plat::Profile& profile) const;

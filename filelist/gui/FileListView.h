@@ -74,6 +74,7 @@ public:
     uint64_t ShownGeneration() const { return wanted_; }
     const FillTotals& Totals() const { return totals_; }
     const plat::shell::ShellId& CurrentFolder() const { return current_; }
+    bool HasFolder() const { return haveFolder_; }
     std::string CurrentFolderText() const;
 
     void SaveColumnLayout();

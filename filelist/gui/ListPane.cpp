@@ -100,8 +100,16 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     slider_->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
     UpdateToolBar();
 
-    // The home folder shows at start; the folder tree or a hand-over replaces it.
-    ShowFolder(plat::HomeFolder().string());
+    // The home folder shows at start (in the second pane when it is first shown); the folder
+    // tree or a hand-over replaces it.
+    if (number != 2) {
+        ShowFolder(plat::HomeFolder().string());
+    } else {
+        Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+            e.Skip();
+            if (e.IsShown() && list_ && !list_->HasFolder()) ShowFolder(plat::HomeFolder().string());
+        });
+    }
 }
 
 CListPane::~CListPane() {

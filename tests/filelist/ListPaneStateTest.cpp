@@ -34,7 +34,9 @@ TEST(ListPaneState, FirstStartAndRestoredSettings) {
     // Values no pane writes: the word falls back to the list, the slider is clamped.
     profile.WriteInt("Default", "list type1", 9);
     profile.WriteInt("Default", "slider1", -4);
+    profile.WriteInt("Default", "sort", 3);
     other.Load(profile);
+    EXPECT_EQ(other.Sort().key, kColSize);
     EXPECT_EQ(other.ViewMode(), kViewList);
     EXPECT_EQ(other.ThumbnailBox(), 60);
     EXPECT_FALSE(other.SetViewMode(5));

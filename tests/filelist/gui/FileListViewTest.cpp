@@ -241,8 +241,13 @@ TEST(ListPane, ClosingDuringAHugeFillWaitsForIt) {
     plat::Profile profile;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(500, 400));
     auto* pane = new CListPane(frame, 2, profile, nullptr);
+    // The second pane lists the home folder once it is first shown.
+    pane->Hide();
     frame->Show();
-    EXPECT_EQ(pane->PendingOperations(), 1);
+    EXPECT_EQ(pane->PendingOperations(), 0);
+    EXPECT_FALSE(pane->List().HasFolder());
+    pane->Show();
+    EXPECT_TRUE(pane->List().HasFolder());
     // The fill still runs over the namespace and state of the pane: closing stops and waits for it.
     delete frame;
     EXPECT_EQ(profile.GetInt("Default", "list type1", -1), kViewList);
