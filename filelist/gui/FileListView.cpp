@@ -197,6 +197,7 @@ std::string CFileListView::RowText(size_t row, int column) const {
     auto* self = const_cast<CFileListView*>(this);
     if (column == kColType) {
         // The type description is looked up once per row.
+        if (self->typeTexts_.size() < rows_.size()) self->typeTexts_.resize(rows_.size());
         std::string& t = self->typeTexts_[row];
         if (t.empty()) t = GetItemText(*self->rows_[row], column);
         return t;
