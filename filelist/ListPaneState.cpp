@@ -36,6 +36,16 @@ std::pair<const char*, const char*> LayoutPrefixes(int listKind) {
 
 }  // namespace
 
+int NextViewMode(int mode) {
+    switch (mode) {
+    case kViewIcons: return kViewList;
+    case kViewList: return kViewDetails;
+    case kViewDetails: return kViewThumbnails;
+    case kViewThumbnails: return kViewIcons;
+    default: return mode;
+    }
+}
+
 int ThumbnailBoxSide(int sliderValue) { return std::clamp(sliderValue, kSliderMin, kSliderMax) * 8 + 60; }
 
 ListColumnLayout DefaultColumnLayout(int listKind) {

@@ -41,6 +41,10 @@ inline constexpr int kSliderMin = 0;
 inline constexpr int kSliderMax = 15;
 inline constexpr int kSliderDefault = 6;
 
+// The View button's step: icons to list, list to details, details to thumbnails, thumbnails to
+// icons; small icons stay.
+int NextViewMode(int mode);
+
 // The side of the square thumbnail box for a slider value (60 .. 180 pixels).
 int ThumbnailBoxSide(int sliderValue);
 

@@ -263,13 +263,27 @@ void CFileListView::ShowColumnMenu() {
     // The header's menu: every column with a check mark while it is shown. Name always shows.
     wxMenu menu;
     const int base = wxID_HIGHEST + 140;
-    for (int c = kColName + 1; c < kListColumnCount; ++c) {
-        if (c == kColFolder || c == kColFreeSpace) continue;  // not shown in a folder list
+    const int defaults = base + kListColumnCount;
+    for (int c = kColName; c < kListColumnCount; ++c) {
+        if (c == kColFreeSpace) continue;
         menu.AppendCheckItem(base + c, wxString::FromUTF8(LoadResourceText(kColumnText[c])));
         menu.Check(base + c, details_->GetColumnWidth(c) > 0);
+        // Name always shows; a folder list has no Folder column to show.
+        if (c == kColName || c == kColFolder) menu.Enable(base + c, false);
     }
+    menu.AppendSeparator();
+    menu.Append(defaults, wxString::FromUTF8(LoadResourceText(41032)));
     const int chosen = details_->GetPopupMenuSelectionFromUser(menu);
-    if (chosen != wxID_NONE) ToggleColumn(chosen - base);
+    if (chosen == defaults)
+        DefaultColumns();
+    else if (chosen != wxID_NONE)
+        ToggleColumn(chosen - base);
+}
+
+void CFileListView::DefaultColumns() {
+    const ListColumnLayout layout = DefaultColumnLayout(kListFolder);
+    ::orv::SaveColumnLayout(profile_, kListFolder, state_.PaneIndex(), layout);
+    ApplyColumnLayout();
 }
 
 void CFileListView::ShowSortArrow() {

@@ -80,6 +80,8 @@ public:
     void SaveColumnLayout();
     // Shows a hidden column at width 100, hides a shown one, and keeps the width.
     void ToggleColumn(int column);
+    // The kind's default widths and order, applied and kept.
+    void DefaultColumns();
     CDetailsListCtrl* Details() { return details_; }
     CFileGridCtrl* Grid() { return grid_; }
     // The row selected in the view shown, or -1.

@@ -86,9 +86,13 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     SetSizer(sizer);
 
     toolbar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
-        if (e.GetId() == kViewTool || e.GetId() == kSortTool) {
-            // The button itself shows its menu like its arrow does.
-            auto menu = e.GetId() == kViewTool ? MakeViewMenu() : MakeSortMenu();
+        if (e.GetId() == kViewTool) {
+            // The View button steps the mode; its arrow shows the menu.
+            OnSetViewMode(NextViewMode(state_.ViewMode()));
+            return;
+        }
+        if (e.GetId() == kSortTool) {
+            auto menu = MakeSortMenu();
             toolbar_->PopupMenu(menu.get());
             return;
         }

@@ -44,6 +44,14 @@ TEST(ListPaneState, FirstStartAndRestoredSettings) {
     EXPECT_EQ(other.ViewMode(), kViewList);
 }
 
+TEST(ListPaneState, ViewButtonStepsThroughFourModes) {
+    EXPECT_EQ(NextViewMode(kViewIcons), kViewList);
+    EXPECT_EQ(NextViewMode(kViewList), kViewDetails);
+    EXPECT_EQ(NextViewMode(kViewDetails), kViewThumbnails);
+    EXPECT_EQ(NextViewMode(kViewThumbnails), kViewIcons);
+    EXPECT_EQ(NextViewMode(kViewSmallIcons), kViewSmallIcons);
+}
+
 TEST(ListPaneState, CaptionMarksFilteredLists) {
     ListPaneState s(0);
     s.SetCurrentFolder("/home/u/Pictures");

@@ -191,6 +191,10 @@ TEST(FileListView, ColumnWidthsAreKeptInTheProfile) {
     EXPECT_EQ(f.profile.GetInt("Default", "tab 0 6", -1), 100);
     f.list->ToggleColumn(kColSize);
     EXPECT_EQ(f.profile.GetInt("Default", "tab 0 3", -1), 0);
+    f.list->DefaultColumns();
+    EXPECT_EQ(f.list->Details()->GetColumnWidth(kColSize), 125);
+    EXPECT_EQ(f.list->Details()->GetColumnWidth(kColImageSize), 0);
+    EXPECT_EQ(f.profile.GetInt("Default", "tab 0 6", -1), 0);
 }
 
 TEST(ListPane, StartsAtHomeAndSwitchesModesFromItsToolBar) {
