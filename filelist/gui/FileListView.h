@@ -83,6 +83,7 @@ public:
     // The kind's default widths and order, applied and kept.
     void DefaultColumns();
     CDetailsListCtrl* Details() { return details_; }
+    CListIcons& Icons() { return icons_; }
     CFileGridCtrl* Grid() { return grid_; }
     // The row selected in the view shown, or -1.
     long SelectedRow() const;

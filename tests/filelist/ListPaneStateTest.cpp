@@ -105,3 +105,56 @@ TEST(ListPaneState, ColumnLayoutsPerKindAndPane) {
     profile.WriteInt("Default", "array 1 2", 0);
     EXPECT_EQ(LoadColumnLayout(profile, kListFolder, 1).order, (std::array<int, 8>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
+
+#include "filelist/ListPrintLayout.h"
+
+TEST(ListPrintLayout, PagesRowsAndColumnBoxes) {
+    ListPrintMetrics m;
+    m.pageWidth = 1000;
+    m.pageHeight = 600;
+    m.dpiY = 100;
+    m.lineHeight = 20;  // 30 lines: 22 rows a page
+    m.charWidth = 10;
+    m.screenCharWidth = 7;
+    struct Case {
+        size_t rows;
+        bool tractor;
+        int perPage;
+        int pages;
+    } cases[] = {
+        {0, false, 22, 1}, {22, false, 22, 1}, {23, false, 22, 2}, {100, false, 22, 5},
+        {23, true, 12, 2},  // an inch less at top and bottom: 20 lines
+    };
+    for (const Case& c : cases) {
+        m.tractorFeed = c.tractor;
+        ListPrintPlan plan = PlanListPrint(m, c.rows);
+        EXPECT_EQ(plan.rowsPerPage, c.perPage) << c.rows;
+        EXPECT_EQ(plan.pageCount, c.pages) << c.rows;
+    }
+    m.tractorFeed = false;
+    ListPrintPlan plan = PlanListPrint(m, 50);
+    EXPECT_EQ(RowsOfPage(plan, 1, 50), (std::pair<size_t, size_t>{0, 22}));
+    EXPECT_EQ(RowsOfPage(plan, 3, 50), (std::pair<size_t, size_t>{44, 50}));
+    EXPECT_EQ(RowsOfPage(plan, 4, 50), (std::pair<size_t, size_t>{50, 50}));
+
+    // A page with no room for its header still prints a row a page.
+    m.pageHeight = 40;
+    EXPECT_EQ(PlanListPrint(m, 3).rowsPerPage, 1);
+    EXPECT_EQ(PlanListPrint(m, 3).pageCount, 3);
+
+    // Display order; widths in printer characters; the line ends at the right edge.
+    ListColumnLayout layout = DefaultColumnLayout(kListFolder);
+    layout.order = {0, 3, 2, 1, 4, 5, 6, 7};
+    auto boxes = PrintColumnBoxes(layout, m);
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].column, kColName);
+    EXPECT_EQ(boxes[0].width, (135 / 7 + 1) * 10);
+    EXPECT_EQ(boxes[1].column, kColSize);
+    EXPECT_EQ(boxes[1].left, boxes[0].width);
+    EXPECT_EQ(boxes[3].width, 10);  // a hidden column keeps one character
+    for (const auto& b : boxes) EXPECT_LT(b.left, m.pageWidth);
+
+    EXPECT_EQ(PrintTitle("/home/u", "doc"), "/home/u");
+    EXPECT_EQ(PrintTitle(std::string(69, 'x'), "doc"), "doc");
+    EXPECT_EQ(PrintTitle(std::string(68, 'x'), "doc"), std::string(68, 'x'));
+}

@@ -13,6 +13,9 @@
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
+#include "filelist/gui/ListPrintout.h"
+
+#include <wx/dcmemory.h>
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
 #include "tests/support/TestSupport.h"
@@ -291,4 +294,43 @@ TEST(FileGrid, ClicksKeysAndRubberBandSelect) {
     ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub").string()));
     WaitForFill(*f.list);
     EXPECT_EQ(g.SelectedRows(), Rows{});
+}
+
+TEST(FileListPrint, PagesOfTheReportColumns) {
+    Fixture f;
+    for (int i = 0; i < 60; ++i) Touch(f.dir / ("row" + std::to_string(i)), 1);
+    f.list->SetViewMode(kViewDetails);
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    WaitForFill(*f.list);
+
+    wxBitmap page(600, 800, 24);
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    CListPrintout printout(*f.list, "Orvix");
+    printout.SetDC(&dc);
+    printout.SetPPIPrinter(72, 72);
+    printout.SetPageSizePixels(600, 800);
+    printout.OnPreparePrinting();
+    const ListPrintPlan& plan = printout.Plan();
+    ASSERT_GT(plan.rowsPerPage, 0);
+    EXPECT_EQ(plan.pageCount, static_cast<int>((f.list->RowCount() + plan.rowsPerPage - 1) / plan.rowsPerPage));
+    EXPECT_TRUE(printout.HasPage(plan.pageCount));
+    EXPECT_FALSE(printout.HasPage(plan.pageCount + 1));
+    ASSERT_TRUE(printout.OnPrintPage(1));
+    const int lh = std::max(1, static_cast<int>(dc.GetCharHeight()));  // the printout's font is still set
+    dc.SelectObject(wxNullBitmap);
+
+    // Ink in the header, the rows and the footer; nothing between the last row and the footer
+    // of a full page is required, so only the three bands are checked.
+    wxImage img = page.ConvertToImage();
+    auto inkInRows = [&](int y0, int y1) {
+        for (int y = std::max(0, y0); y < std::min(img.GetHeight(), y1); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                if (img.GetRed(x, y) < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(inkInRows(0, 3 * lh));
+    EXPECT_TRUE(inkInRows(5 * lh, 7 * lh));
+    EXPECT_TRUE(inkInRows(800 - 3 * lh, 800));
 }
