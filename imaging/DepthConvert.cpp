@@ -521,6 +521,27 @@ PackedDib ReduceTrueColorDib(const PackedDib& dib, int depth, int method, int re
 
 PackedDib ConvertPalettedDib(const PackedDib& dib, int depth, int method, int reserveKind) {
     if (!Valid(dib) || GetDibBitCount(dib.Data()) > 8 || ColorsForDepth(depth) == 0) return {};
+    if ((method == kPaletteOptimized || method == kPaletteMedianCut) && depth > GetDibBitCount(dib.Data())) {
+        // A palette built from the picture is the picture's own colour table when the target
+        // can index all of it: widen the indexes instead of quantizing the colours again.
+        const uint8_t* p = dib.Data();
+        int w = GetDibWidth(p), h = GetDibHeight(p), bits = GetDibBitCount(p);
+        std::vector<PaletteEntry> table = ReadTable(p);
+        PackedDib out = NewDib(w, h, depth, int(table.size()));
+        if (out.IsNull()) return out;
+        StoreTable(out, table);
+        uint8_t* o = out.Data();
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* srow = GetDibPixelAddressTopDown(const_cast<uint8_t*>(p), 0, y);
+            uint8_t* drow = GetDibPixelAddressTopDown(o, 0, y);
+            for (int x = 0; x < w; ++x) {
+                uint32_t v = 0;
+                GetRowPixelValue(x, v, srow, bits);
+                SetRowPixelValue(x, v, drow, depth);
+            }
+        }
+        return out;
+    }
     if (method == kPaletteOptimized || method == kPaletteMedianCut) {
         PackedDib expanded = ExpandDibTo24(dib);
         if (expanded.IsNull()) return {};
