@@ -87,16 +87,16 @@ TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
                 x.transparentColor = int32_t(img::MakeRgb(1, 2, 3));
                 img::FinishGifLoad(job, MakeTestDib(8, 6, 5, 11), x);
             };
-        if (e.code == img::kTypeTiff || e.code == img::kTypePng)
-            e.read = [&page2](img::ImageLoadJob& job) {
-                job.image = std::make_unique<CDibImage>();
-                job.image->Attach(MakeTestDib(24, 4, 4));
-                page2 = new CDibImage();
-                page2->Attach(MakeTestDib(24, 4, 4, 2));
-                page2->prevPage = job.image.get();
-                job.image->nextPage = page2;
-            };
     }
+    // A multi-page reader (as TIFF's will be): the first page with a second one chained.
+    table.entries.push_back({img::kTypeTiff, [&page2](img::ImageLoadJob& job) {
+                                 job.image = std::make_unique<CDibImage>();
+                                 job.image->Attach(MakeTestDib(24, 4, 4));
+                                 page2 = new CDibImage();
+                                 page2->Attach(MakeTestDib(24, 4, 4, 2));
+                                 page2->prevPage = job.image.get();
+                                 job.image->nextPage = page2;
+                             }});
     img::ImageLoadContext context;
     context.readers = &table;
     FakeImageDocument doc;
@@ -117,6 +117,7 @@ TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
 
     CDibImage paged;
     ASSERT_TRUE(paged.LoadFile(dir / "a.gif", img::kTypeTiff, false, &context));
+    ASSERT_NE(page2, nullptr);
     ASSERT_EQ(paged.nextPage, page2);
     EXPECT_EQ(page2->prevPage, &paged);
     delete page2;
