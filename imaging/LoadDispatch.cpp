@@ -9,6 +9,7 @@
 #include "imaging/KernelFilters.h"
 #include "imaging/NativeImageFile.h"
 #include "imaging/formats/BmpFile.h"
+#include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/Jpeg2000File.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
@@ -74,6 +75,13 @@ void ReadPhotoCdEntry(ImageLoadJob& job) {
     job.dib = LoadPhotoCdImage(job.path, size);
 }
 
+// Every code without a reader of its own (and a native file without a document): the picture
+// through the desktop's loaders. Nothing read gives FALSE at once, the document's code unchanged.
+void ReadGenericEntry(ImageLoadJob& job) {
+    job.dib = LoadPictureAsBitmap(job.path);
+    if (job.dib.IsNull()) job.abandoned = true;
+}
+
 void ReadJpeg2000Entry(ImageLoadJob& job) { job.dib = ReadJpeg2000File(job.path); }
 void ReadWbmpEntry(ImageLoadJob& job) { job.dib = ReadWbmpFile(job.path); }
 
@@ -90,7 +98,8 @@ ImageReaderTable MakeDefaultReaders() {
         {kTypeWbmp, ReadWbmpEntry},
     };
     // PCX, TGA, TIFF, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
-    // their readers land; every other code goes to the fallback (none built yet).
+    // their readers land; until then they, and every other code, go to the generic loaders.
+    t.fallback = ReadGenericEntry;
     return t;
 }
 

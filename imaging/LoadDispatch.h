@@ -52,8 +52,8 @@ struct ImageReaderEntry {
     ImageReader read;
 };
 
-// The table of built readers, and the reader of every other code (pictures through a generic
-// decoder; none is built yet, so it answers unsupported).
+// The table of built readers, and the reader of every other code (pictures through the
+// desktop's generic loaders).
 struct ImageReaderTable {
     std::vector<ImageReaderEntry> entries;
     ImageReader fallback;

@@ -2,6 +2,7 @@
 // small readers (JPEG 2000, WBMP, Photo CD), broken files for every code, loads on many threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -194,7 +195,7 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
     ScratchDir dir;
     auto ppm = dir / "src.ppm";
     WriteTestPpm(ppm, 37, 23);
-    std::vector<std::filesystem::path> files;
+    std::vector<std::pair<std::filesystem::path, size_t>> files;
     for (const char* fmt : {"BMP3", "PNG24", "WBMP", "JP2"}) {
         auto f = dir / (std::string("full.") + fmt);
         ASSERT_TRUE(Magick({ppm.string(), std::string(fmt) + ":" + f.string()}));
@@ -202,10 +203,11 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
         for (size_t cut : {size_t(0), size_t(1), size_t(8), size_t(20), bytes.size() / 2, bytes.size() - 1}) {
             auto t = dir / (std::string(fmt) + "." + std::to_string(cut));
             WriteFile(t, bytes.substr(0, cut));
-            files.push_back(t);
+            files.emplace_back(t, cut);
         }
     }
-    for (const auto& f : files) {
+    const std::vector<uint16_t> ownReaders = {200, 201, 202, 203, 204, 209, 211, 214};
+    for (const auto& [f, cut] : files) {
         for (uint16_t code : {uint16_t(0), uint16_t(100), uint16_t(200), uint16_t(201), uint16_t(202), uint16_t(203),
                               uint16_t(204), uint16_t(205), uint16_t(208), uint16_t(209), uint16_t(211), uint16_t(214),
                               uint16_t(216), uint16_t(219)}) {
@@ -213,16 +215,35 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
             FakeImageDocument doc;
             CDibImage image;
             image.owner = &doc;
-            if (image.LoadFile(f, code, true)) {
-                // Only what a reader can read whole may load: a truncated WBMP's tail, for one,
-                // is not there, so it must not; a truncated PNG or BMP must not either.
-                ADD_FAILURE() << "a broken file loaded";
+            bool own = std::find(ownReaders.begin(), ownReaders.end(), code) != ownReaders.end();
+            bool loaded = image.LoadFile(f, code, true);
+            if (own || cut < 32) {
+                // Our readers load only what they read whole; no loader makes a picture of a
+                // few bytes. (The desktop's generic loaders show a truncated BMP's rows.)
+                EXPECT_FALSE(loaded) << "a broken file loaded";
+            } else if (loaded) {
+                EXPECT_TRUE(img::ValidateDib(image.GetDibHandle().Data(), image.GetDibHandle().Size()));
             }
         }
     }
     // The right file under the wrong code fails too (no signature to retry with).
     CDibImage image;
     EXPECT_FALSE(image.LoadFile(dir / "full.PNG24", img::kTypeBmp, true));
+    // Codes without a reader of their own go to the generic loaders.
+    ASSERT_TRUE(image.LoadFile(dir / "full.PNG24", 0, true));
+    EXPECT_TRUE(PictureRgb(image) == DecodeRgb(ppm));
+    FakeImageDocument doc;
+    doc.values.fileTypeCode = 5;
+    image.owner = &doc;
+    ASSERT_TRUE(image.LoadFile(ppm, img::kTypePnm, true));
+    EXPECT_EQ(doc.values.fileTypeCode, img::kTypePnm);
+    EXPECT_TRUE(PictureRgb(image) == DecodeRgb(ppm));
+    // Nothing read by them: FALSE at once, the document's code unchanged.
+    EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePnm, true));
+    EXPECT_EQ(doc.values.fileTypeCode, img::kTypePnm);
+    doc.values.fileTypeCode = 5;
+    EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePcx, true));
+    EXPECT_EQ(doc.values.fileTypeCode, 5);
     EXPECT_FALSE(image.LoadFile(dir / "full.BMP3", img::kTypePng, true));
     EXPECT_FALSE(image.LoadFile(dir / "no such file", img::kTypePng, true));
 }
