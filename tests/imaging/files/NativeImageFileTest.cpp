@@ -170,7 +170,7 @@ TEST(NativeImageFileTest, RefusesWhatDoesNotFit) {
     ASSERT_TRUE(img::ReadNativeImageFile(file, target, values));
     EXPECT_EQ(values.xDpi, 300);
     EXPECT_TRUE(target.GetDibHandle().IsNull());
-    // Without an owner the file goes the generic way, which no decoder serves yet.
+    // Without an owner the file goes to the generic loaders, which do not know it.
     WriteFile(file, Fixture().Build());
     CDibImage free;
     EXPECT_FALSE(free.LoadFile(file, img::kTypeNative, false));
