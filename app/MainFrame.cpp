@@ -407,7 +407,7 @@ std::optional<OpenWindowInfo> CMainFrame::FindOpenDocument(const std::filesystem
 }
 
 ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<ViewerDocument> doc, uint16_t frameCode,
-                                         const ViewFactory& view) {
+                                         const ViewFactory& view, int contextKind) {
     const ViewerKindEntry& entry = ctx_.viewers[kind];
     const bool statusOn = true;
     ViewerChildFrame* child = nullptr;
@@ -432,12 +432,11 @@ ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<Viewer
         child->Destroy();
         return nullptr;
     }
+    child->contextKind = contextKind;
     child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
     child->Show();
     child->Activate();
-    SetContextToolBar(ContextKindOf(kind));
-    ExchangeEditMenu(kind);
-    ShowChildStatus(child);
+    ChildBecameActive(child);
     return &child->Document();
 }
 
@@ -483,7 +482,18 @@ void CMainFrame::SetFrameCode(ViewerDocument& doc, uint16_t code) {
 }
 
 void CMainFrame::Activate(ViewerDocument& doc) {
-    if (ViewerChildFrame* f = FrameOf(&doc)) f->Activate();
+    ViewerChildFrame* f = FrameOf(&doc);
+    if (!f) return;
+    f->Activate();
+    ChildBecameActive(f);
+}
+
+void CMainFrame::ChildBecameActive(ViewerChildFrame* child) {
+    children_.Activated(child);
+    const ViewerKind kind = child->Document().Kind();
+    SetContextToolBar(child->contextKind >= 0 ? child->contextKind : ContextKindOf(kind));
+    ExchangeEditMenu(kind);
+    ShowChildStatus(child);
 }
 
 void CMainFrame::DestroyFrame(ViewerDocument& doc) {
@@ -517,8 +527,8 @@ IViewerHost::ArchiveResult CMainFrame::OpenArchive(const OpenArgs& args, int32_t
         ViewerKind::Preview, std::move(doc), static_cast<uint16_t>(args.code & 0xFFFF),
         [names, kindText](ViewerDocument& d, void* parent) -> std::unique_ptr<ViewerView> {
             return std::make_unique<ArchivePlaceholderView>(d, static_cast<wxWindow*>(parent), names, kindText);
-        });
-    if (shown) SetContextToolBar(kContextArchive);
+        },
+        kContextArchive);
     return {true, shown};
 }
 
@@ -543,12 +553,7 @@ void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
 void CMainFrame::OnChildActivate(wxActivateEvent& e) {
     e.Skip();
     if (!e.GetActive()) return;
-    if (auto* child = dynamic_cast<ViewerChildFrame*>(e.GetEventObject())) {
-        children_.Activated(child);
-        SetContextToolBar(ContextKindOf(child->Document().Kind()));
-        ExchangeEditMenu(child->Document().Kind());
-        ShowChildStatus(child);
-    }
+    if (auto* child = dynamic_cast<ViewerChildFrame*>(e.GetEventObject())) ChildBecameActive(child);
 }
 
 bool CMainFrame::SetContextToolBar(int kind) {

@@ -139,7 +139,8 @@ protected:
 private:
     DispatcherSettings CurrentDispatcherSettings() const;
     ViewerDocument* ShowNewFrame(ViewerKind kind, std::unique_ptr<ViewerDocument> doc, uint16_t frameCode,
-                                 const ViewFactory& view);
+                                 const ViewFactory& view, int contextKind = -1);
+    void ChildBecameActive(ViewerChildFrame* child);
     void ShowChildStatus(ViewerChildFrame* child);
     void CreatePanes();
     void CreateNavigationBand();

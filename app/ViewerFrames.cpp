@@ -124,6 +124,7 @@ bool CLangChildWnd::Build(const ViewerKindEntry& entry) {
 CSplitFrame::CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
                          bool editorBar, SplitLayoutSettings& set, SplitLayoutSet which)
     : ViewerChildFrame(parent, std::move(doc), kind, statusPanes, editorBar),
+      profile_(parent->Context().profile),
       set_(set),
       which_(which),
       model_(set, {set.restoreCx, set.restoreCy}) {
@@ -148,8 +149,7 @@ CSplitFrame::CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc
 
 CSplitFrame::~CSplitFrame() {
     // The next frame of this kind starts from the layout this one leaves.
-    if (!main_) return;
-    plat::Profile& p = main_->Context().profile;
+    plat::Profile& p = profile_;
     const std::string section = LoadResourceText(111);
     const PaneSize restore = GetRestoreSize();
     const int orientation = GetOrientation();
@@ -161,8 +161,25 @@ bool CSplitFrame::CreatePanes(wxWindow* first, wxWindow* second) {
     if (!first || !second) return false;
     first_ = first;
     second_ = second;
-    Split(model_.Orientation(), model_.PaneSizes(model_.Orientation(), ClientSize()).first);
+    const int o = model_.Orientation();
+    const PaneSize opening = model_.Remembered(o);
+    const bool deferred = opening.IsZero();
+    Split(o, model_.PaneSizes(o, ClientSize()).first);
     model_.Created();
+    if (deferred) {
+        // The default opening size (a third of the width, half the height) is taken from the
+        // client area the frame gets once it is laid out in its tab, not the one it is born with.
+        splitter_->Bind(wxEVT_SIZE, [this, o](wxSizeEvent& e) {
+            e.Skip();
+            if (layoutPending_ && e.GetSize().x > 50 && e.GetSize().y > 50 && splitter_->IsSplit()) {
+                layoutPending_ = false;
+                const PaneSize client{e.GetSize().x, e.GetSize().y};
+                const PaneSize first{client.cx / 3, client.cy / 2};
+                splitter_->SetSashPosition(o == kStacked ? first.cy : first.cx);
+            }
+        });
+        layoutPending_ = true;
+    }
     return true;
 }
 

@@ -19,6 +19,9 @@
 #include "app/core/Viewers.h"
 
 class wxSplitterWindow;
+namespace plat {
+class Profile;
+}
 
 namespace orv::app {
 
@@ -56,6 +59,9 @@ public:
 
     // The main frame is going: no more reports to it.
     void Detach() { main_ = nullptr; }
+
+    // The context toolbar the frame asks for while active (-1: the one of its viewer kind).
+    int contextKind = -1;
 
 protected:
     CMainFrame* main_;
@@ -122,12 +128,14 @@ private:
     void Split(int orientation, PaneSize first);
     void UpdatePaneSizes(bool force);
 
+    plat::Profile& profile_;
     SplitLayoutSettings& set_;
     SplitLayoutSet which_;
     SplitLayoutModel model_;
     wxSplitterWindow* splitter_ = nullptr;
     wxWindow* first_ = nullptr;
     wxWindow* second_ = nullptr;
+    bool layoutPending_ = false;
 };
 
 class CHtmlChildWnd : public CSplitFrame {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <vector>
 
 #include "common/AppSharedState.h"
 #include "common/FileProbes.h"
@@ -93,20 +94,24 @@ int IsRtfFile(const std::filesystem::path& path) {
 bool IsAnimatedGif(const std::filesystem::path& path) {
     int fd = OpenRegularFile(path);
     if (fd < 0) return false;
-    // Header (6) and logical screen descriptor (7), then the global colour table when its flag
-    // is set (3 x 2^(n+1) bytes), then the first block (GIF89a).
-    std::array<uint8_t, 13> head{};
-    bool animated = false;
-    if (ReadHead(fd, head.data(), head.size()) == head.size() && head[0] == 'G' && head[1] == 'I' &&
-        head[2] == 'F') {
-        off_t next = 13;
-        if (head[10] & 0x80) next += 3 * (1 << ((head[10] & 0x07) + 1));
-        uint8_t block[2] = {};
-        if (::lseek(fd, next, SEEK_SET) == next && ReadHead(fd, block, 2) == 2)
-            animated = block[0] == 0x21 && block[1] == 0xFF;
-    }
+    // GIF89a: header (6), logical screen descriptor (7), the global colour table when its flag
+    // is set (3 x 2^(n+1) bytes), then extension blocks (0x21, label, sub-blocks ending in a
+    // 0 length) before the first image (0x2C). An application extension (label 0xFF, the loop
+    // block) among them marks an animation; writers put it before or after the graphic control
+    // block of the first frame. Only the first 64 KiB are looked at.
+    std::vector<uint8_t> buf(64 * 1024);
+    const size_t n = ReadHead(fd, buf.data(), buf.size());
     ::close(fd);
-    return animated;
+    if (n < 13 || buf[0] != 'G' || buf[1] != 'I' || buf[2] != 'F') return false;
+    size_t pos = 13;
+    if (buf[10] & 0x80) pos += 3 * (size_t{1} << ((buf[10] & 0x07) + 1));
+    while (pos + 1 < n && buf[pos] == 0x21) {
+        if (buf[pos + 1] == 0xFF) return true;
+        pos += 2;
+        while (pos < n && buf[pos] != 0) pos += size_t{buf[pos]} + 1;
+        ++pos;  // the terminating 0
+    }
+    return false;
 }
 
 bool Dispatcher::IsSkippedName(std::string_view name) const { return MatchesSkipList(settings_.skipList, name); }

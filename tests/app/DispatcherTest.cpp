@@ -197,6 +197,14 @@ TEST(Dispatcher, RealProbesOnRealContent) {
     fs::path anim = f.dir / "anim.gif", still = f.dir / "still.gif";
     orv::test::WriteFile(anim, gifHead + "\x21\xFF\x0BNETSCAPE2.0");
     orv::test::WriteFile(still, gifHead + "\x2C");
+    // The loop block after the first frame's graphic control block, as ImageMagick writes it.
+    fs::path later = f.dir / "later.gif";
+    orv::test::WriteFile(later, gifHead + std::string("\x21\xF9\x04\x00\x0a\x00\x00\x00", 8) +
+                                    "\x21\xFF\x0BNETSCAPE2.0");
+    EXPECT_TRUE(IsAnimatedGif(later));
+    fs::path cut = f.dir / "cut.gif";  // ends inside a block
+    orv::test::WriteFile(cut, gifHead + "\x21\xF9\x40");
+    EXPECT_FALSE(IsAnimatedGif(cut));
     EXPECT_TRUE(IsAnimatedGif(anim));
     EXPECT_FALSE(IsAnimatedGif(still));
     doc = d.OpenFileInViewer(anim, {}, kOpenOrdinary, 202);
