@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 
 #include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "app/HtmlView.h"
+#include "app/IconStatusBar.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
 #include "app/ViewerFrames.h"
@@ -131,7 +135,9 @@ TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
         ASSERT_TRUE(child) << c.name;
         EXPECT_EQ(child->Document().Kind(), c.kind) << c.name;
         EXPECT_EQ(child->Kind(), c.frame) << c.name;
-        if (c.docCode) EXPECT_EQ(child->Document().typeCode, c.docCode) << c.name;
+        if (c.docCode) {
+            EXPECT_EQ(child->Document().typeCode, c.docCode) << c.name;
+        }
         EXPECT_EQ(f.frame->ActiveViewer(), child) << c.name;
     }
     // "number of view" 1: the animated GIF went to the preview, so the still one kept its window.
@@ -269,4 +275,38 @@ TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
     EXPECT_EQ(f.profile.GetInt("Default", "html orientation", -1), kStacked);
     EXPECT_GT(f.profile.GetInt("Default", "html size1 x", -1), 0);
     EXPECT_EQ(f.frame->Children().Count(), 0);
+}
+
+TEST(OpenFiles, ColourFormAndIconStatusBar) {
+    OpenFixture f;
+    f.Make();
+    auto* form = new CColorFormView(f.frame);
+    auto* label = new wxStaticText(form, wxID_ANY, "Label");
+    auto* edit = new wxTextCtrl(form, wxID_ANY, "edit");
+    const wxColour system = form->BackgroundColor();
+    EXPECT_EQ(system, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)) << "unset: the dialog colour";
+    form->SetBackgroundColor(*wxRED);
+    EXPECT_EQ(form->GetBackgroundColour(), *wxRED);
+    EXPECT_EQ(label->GetBackgroundColour(), *wxRED) << "labels follow the form";
+    EXPECT_NE(edit->GetBackgroundColour(), *wxRED) << "edit boxes keep the system colour";
+    form->SetBackgroundColor(wxNullColour);
+    EXPECT_EQ(form->BackgroundColor(), system);
+    form->Destroy();
+
+    // The viewer's icon goes into the third pane, one pixel inside it.
+    orv::test::WriteFile(f.scratch / "x.bin", std::string("\0\1", 2));
+    ViewerChildFrame* child = f.Open(f.scratch / "x.bin");
+    ASSERT_TRUE(child);
+    auto* bar = dynamic_cast<CIconStatusBar*>(f.frame->GetStatusBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->GetFieldsCount(), 3);
+    EXPECT_FALSE(bar->HasIcon()) << "no icon: the pane stays empty";
+    child->SetStatusIcon(wxArtProvider::GetBitmapBundle(wxART_NORMAL_FILE, wxART_OTHER, wxSize(16, 16)));
+    EXPECT_TRUE(bar->HasIcon());
+    wxRect field;
+    ASSERT_TRUE(bar->GetFieldRect(2, field));
+    const wxRect icon = bar->IconRect();
+    EXPECT_EQ(icon.x, field.x + 1);
+    EXPECT_EQ(icon.height, std::max(0, field.height - 2));
+    EXPECT_EQ(icon.width, icon.height);
 }
