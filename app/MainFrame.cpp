@@ -504,6 +504,14 @@ void CMainFrame::DestroyFrame(ViewerDocument& doc) {
     f->Destroy();
 }
 
+ViewerDocument* CMainFrame::PreviewShowing(uint16_t code) {
+    for (const void* f : children_.InOrder()) {
+        auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f));
+        if (child->Document().Kind() == ViewerKind::Preview && child->FrameCode() == code) return &child->Document();
+    }
+    return nullptr;
+}
+
 ViewerDocument* CMainFrame::ActiveImageDocument() {
     ViewerChildFrame* f = ActiveViewer();
     return f && f->Document().Kind() == ViewerKind::Image ? &f->Document() : nullptr;

@@ -127,6 +127,7 @@ public:
     void Activate(ViewerDocument& doc) override;
     void DestroyFrame(ViewerDocument& doc) override;
     ViewerDocument* ActiveImageDocument() override;
+    ViewerDocument* PreviewShowing(uint16_t code) override;
     int OpenWindowCount() override { return children_.Count(); }
     bool CloseOldestWindow() override { return CloseFirstListedWindow(); }
     ArchiveResult OpenArchive(const OpenArgs& args, int32_t archiveKind) override;

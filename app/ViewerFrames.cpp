@@ -85,17 +85,19 @@ bool ViewerChildFrame::ToggleStatusBar() {
     return true;
 }
 
+bool ViewerChildFrame::BuildSingleView(const ViewFactory& make) {
+    wxWindow* w = AddView(views_, make, *doc_, this);
+    if (!w) return false;
+    FillWithOne(this, w);
+    return true;
+}
+
 // ---- one view ----
 
 CDockChildWnd::CDockChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
     : ViewerChildFrame(parent, std::move(doc), FrameKind::Dock, kDockPanes, statusShown) {}
 
-bool CDockChildWnd::Build(const ViewerKindEntry& entry) {
-    wxWindow* w = AddView(views_, entry.makeView, *doc_, this);
-    if (!w) return false;
-    FillWithOne(this, w);
-    return true;
-}
+bool CDockChildWnd::Build(const ViewerKindEntry& entry) { return BuildSingleView(entry.makeView); }
 
 bool CDockChildWnd::ReplaceView(const ViewFactory& factory) {
     // The document stays; only the view window goes.
@@ -103,21 +105,14 @@ bool CDockChildWnd::ReplaceView(const ViewFactory& factory) {
     for (auto& v : views_)
         if (auto* w = static_cast<wxWindow*>(v->Window())) w->Destroy();
     views_.clear();
-    wxWindow* w = AddView(views_, factory, *doc_, this);
-    if (!w) return false;
-    FillWithOne(this, w);
-    return true;
+    return BuildSingleView(factory);
 }
 
 CLangChildWnd::CLangChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
     : ViewerChildFrame(parent, std::move(doc), FrameKind::Lang, kEditorPanes, statusShown) {}
 
-bool CLangChildWnd::Build(const ViewerKindEntry& entry) {
-    wxWindow* w = AddView(views_, entry.makeView, *doc_, this);
-    if (!w) return false;
-    FillWithOne(this, w);
-    return true;
-}
+// The source editor's view fills the frame; the editor brings its own split when it needs one.
+bool CLangChildWnd::Build(const ViewerKindEntry& entry) { return BuildSingleView(entry.makeView); }
 
 // ---- split frame ----
 

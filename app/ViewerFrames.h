@@ -64,6 +64,9 @@ public:
     int contextKind = -1;
 
 protected:
+    // One view filling the frame; false when it cannot be made.
+    bool BuildSingleView(const ViewFactory& make);
+
     CMainFrame* main_;
     std::unique_ptr<ViewerDocument> doc_;
     std::vector<std::unique_ptr<ViewerView>> views_;

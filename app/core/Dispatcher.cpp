@@ -272,6 +272,9 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
 
 ViewerDocument* Dispatcher::OpenInPreview(OpenArgs args) {
     const uint16_t low = static_cast<uint16_t>(args.code & 0xFFFF);
+    if (low == kCodeSinglePreview) {
+        if (ViewerDocument* shown = host_.PreviewShowing(kCodeSinglePreview)) host_.DestroyFrame(*shown);
+    }
     if (low == kCodeArchive) {
         IViewerHost::ArchiveResult r = host_.OpenArchive(args, static_cast<int32_t>(args.code >> 16));
         if (r.listed) return r.doc;  // a refused listing left no window; the caller tries hex

@@ -24,6 +24,7 @@ namespace orv::app {
 
 // Type codes the dispatcher knows by number.
 inline constexpr uint16_t kCodeArchive = 6;
+inline constexpr uint16_t kCodeSinglePreview = 29;
 inline constexpr uint16_t kCodeExecutable = 5;
 inline constexpr uint16_t kCodeAnimatedGif = 202;
 inline constexpr uint16_t kCodeAlwaysAnimated = 217;
@@ -73,6 +74,9 @@ public:
     virtual void Activate(ViewerDocument& doc) = 0;
     // Closes the document's window without asking.
     virtual void DestroyFrame(ViewerDocument& doc) = 0;
+    // The preview window showing a file of the code, if one is open (the preview of code 29
+    // keeps a single window).
+    virtual ViewerDocument* PreviewShowing(uint16_t code) = 0;
     // The document of the active window's image view, when the active window shows a picture.
     virtual ViewerDocument* ActiveImageDocument() = 0;
     // Viewer windows open now.

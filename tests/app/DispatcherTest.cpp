@@ -93,6 +93,11 @@ public:
         if (activeImage == &d) activeImage = nullptr;
     }
     ViewerDocument* ActiveImageDocument() override { return activeImage; }
+    ViewerDocument* PreviewShowing(uint16_t code) override {
+        for (auto& w : windows)
+            if (w.doc->Kind() == ViewerKind::Preview && w.frameCode == code) return w.doc.get();
+        return nullptr;
+    }
     int OpenWindowCount() override { return static_cast<int>(windows.size()); }
     bool CloseOldestWindow() override {
         if (windows.empty()) return true;
@@ -315,6 +320,17 @@ TEST(Dispatcher, OpenWindowsAreReusedOrReplaced) {
     ViewerDocument* img = p.OpenFileInViewer(h.text, {}, kOpenOrdinary, 210);
     EXPECT_EQ(img->Kind(), ViewerKind::Image);
     EXPECT_EQ(h.host.windows.size(), 1u);
+    // The code-29 preview keeps one window: a second file of that code replaces the first.
+    fs::path other = h.dir / "other.txt";
+    orv::test::WriteFile(other, "x");
+    ViewerDocument* first29 = p.OpenFileInViewer(other, {}, kOpenOrdinary, 29);
+    ASSERT_NE(first29, nullptr);
+    const size_t before = h.host.windows.size();
+    fs::path third = h.dir / "third.txt";
+    orv::test::WriteFile(third, "x");
+    ASSERT_NE(p.OpenFileInViewer(third, {}, kOpenOrdinary, 29), nullptr);
+    EXPECT_EQ(h.host.windows.size(), before);
+    EXPECT_FALSE(h.host.FindOpenDocument(other));
     // An image window asked with another picture code re-opens the file in place.
     h.host.log.clear();
     EXPECT_EQ(p.OpenFileInViewer(h.text, {}, kOpenOrdinary, 211), img);

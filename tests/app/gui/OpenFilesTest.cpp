@@ -110,6 +110,7 @@ TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     ASSERT_TRUE(f.Run({"/usr/bin/zip", "-q", (d / "pack.zip").string(), "a.txt", "b.txt"}));
     ASSERT_TRUE(f.Run({"/usr/bin/tar", "-cf", (d / "pack.tar").string(), "a.txt", "b.txt"}));
     orv::test::WriteFile(d / "records", std::string("head\0\0\0\x01tail\0", 13));
+    orv::test::WriteFile(d / "prog.exe", std::string("MZ\x90\0\x03\0\0\0", 8));
     orv::test::WriteFile(d / "blob", std::string("\0\x01\x02\xff text", 9));
 
     struct Case {
@@ -129,6 +130,7 @@ TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
         // NUL bytes among more text: text by the 512-byte rule, so the source viewer.
         {"records", ViewerKind::Source, FrameKind::Lang, 0},
         {"blob", ViewerKind::Hex, FrameKind::Dock, 0},
+        {"prog.exe", ViewerKind::Preview, FrameKind::Dock, 5},
     };
     for (const Case& c : cases) {
         ViewerChildFrame* child = f.Open(d / c.name);
