@@ -124,6 +124,10 @@ CMainFrame::CMainFrame(AppContext& ctx)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(EVT_OV_MESSAGE, &CMainFrame::OnMessage, this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        // Reached only when the active child did not answer: no split window is active.
+        e.Enable(false);
+    }, kCmdShowBothViews, kCmdToggleOrientation);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { TrackNormalRect(); e.Skip(); });
     Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { TrackNormalRect(); e.Skip(); });
 }
@@ -167,6 +171,15 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     view->AppendSeparator();
     view->AppendCheckItem(kViewNavBar, Text(ids::kMenuNavBar));
     view->AppendCheckItem(kViewContextBar, Text(ids::kMenuContextBar));
+    view->AppendSeparator();
+    // The active HTML or resource window handles these (the frame passes menu commands to the
+    // active child first); with any other window active they are disabled.
+    auto* split = new wxMenu;
+    split->Append(kCmdToggleOrientation, Text(ids::kMenuToggleOrientation));
+    split->Append(kCmdFirstViewOnly, Text(ids::kMenuFirstViewOnly));
+    split->Append(kCmdSecondViewOnly, Text(ids::kMenuSecondViewOnly));
+    split->Append(kCmdShowBothViews, Text(ids::kMenuShowBothViews));
+    view->AppendSubMenu(split, Text(ids::kMenuSplitView));
     bar->Append(view, Text(ids::kMenuView));
     auto* window = new wxMenu;
     window->Append(UiId(kCmdSaveLayout), Text(ids::kMenuSaveLayout));

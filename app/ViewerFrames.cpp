@@ -135,6 +135,19 @@ CSplitFrame::CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc
                                  {wxACCEL_CTRL, '2', kCmdSecondViewOnly},
                                  {wxACCEL_CTRL, '3', kCmdShowBothViews}};
     SetAcceleratorTable(wxAcceleratorTable(4, keys));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        if (!first_) return e.Enable(false);
+        const SplitCommandState st = SplitCommandStates(FirstHidden(), SecondHidden());
+        switch (e.GetId()) {
+        case kCmdToggleOrientation:
+            e.Enable(true);
+            e.SetText(wxString::FromUTF8(LoadResourceText(IsStacked() ? 32775 : 32776)));
+            break;
+        case kCmdFirstViewOnly: e.Enable(st.firstOnly); break;
+        case kCmdSecondViewOnly: e.Enable(st.secondOnly); break;
+        default: e.Enable(st.showBoth); break;
+        }
+    }, kCmdShowBothViews, kCmdToggleOrientation);
     // Every size change of the panes is recorded while both show.
     splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& e) {
         e.Skip();

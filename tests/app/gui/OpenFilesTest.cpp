@@ -250,6 +250,18 @@ TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
     SplitCommandState s = SplitCommandStates(html->FirstHidden(), html->SecondHidden());
     EXPECT_FALSE(s.firstOnly);
     EXPECT_TRUE(s.showBoth);
+    // The frame's menu items ask the active split window.
+    auto enabled = [&](int id) {
+        wxUpdateUIEvent e(id);
+        f.frame->ProcessWindowEvent(e);
+        return e.GetEnabled();
+    };
+    EXPECT_FALSE(enabled(kCmdFirstViewOnly));
+    EXPECT_TRUE(enabled(kCmdShowBothViews));
+    wxCommandEvent both(wxEVT_MENU, kCmdShowBothViews);
+    f.frame->ProcessWindowEvent(both);
+    EXPECT_FALSE(html->SecondHidden()) << "the menu command reached the window";
+    EXPECT_TRUE(enabled(kCmdFirstViewOnly));
     html->ShowBothViews();
     EXPECT_FALSE(html->SecondHidden());
     html->SecondViewOnly();
