@@ -273,6 +273,22 @@ CResFrame::CResFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, Sp
     SetFrameCode(504);
 }
 
+bool CResFrame::TryAfter(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_MENU && !routing_) {
+        routing_ = true;  // offered to the view alone: it does not travel up to this frame again
+        const wxWindow* focus = wxWindow::FindFocus();
+        bool handled = false;
+        for (auto& v : views_) {
+            auto* w = static_cast<wxWindow*>(v->Window());
+            if (!w || w == focus || w->IsDescendant(const_cast<wxWindow*>(focus))) continue;
+            if ((handled = w->GetEventHandler()->ProcessEventLocally(event))) break;
+        }
+        routing_ = false;
+        if (handled) return true;
+    }
+    return CSplitFrame::TryAfter(event);
+}
+
 bool CResFrame::Build(const ViewerKindEntry& entry) {
     wxWindow* tree = AddView(views_, entry.makeView, *doc_, Splitter());
     wxWindow* view = AddView(views_, entry.makeView, *doc_, Splitter());

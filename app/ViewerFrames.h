@@ -155,6 +155,14 @@ class CResFrame : public CSplitFrame {
 public:
     CResFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set);
     bool Build(const ViewerKindEntry& entry) override;
+
+protected:
+    // A command that the focused view, the frame and the application leave alone is offered
+    // to the frame's other views.
+    bool TryAfter(wxEvent& event) override;
+
+private:
+    bool routing_ = false;
 };
 
 }  // namespace orv::app

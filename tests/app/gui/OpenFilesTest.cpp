@@ -324,3 +324,30 @@ TEST(OpenFiles, ColourFormAndIconStatusBar) {
     EXPECT_EQ(icon.height, std::max(0, field.height - 2));
     EXPECT_EQ(icon.width, icon.height);
 }
+
+TEST(OpenFiles, ResourceWindowOffersCommandsToItsOtherView) {
+    OpenFixture f;
+    int heard = 0, made = 0;
+    // The resource viewer's two views: the second one handles command 5000.
+    f.ctx.viewers[ViewerKind::Resource].makeView = [&](ViewerDocument& doc, void* parent) -> std::unique_ptr<ViewerView> {
+        auto v = std::make_unique<PlaceholderView>(doc, static_cast<wxWindow*>(parent));
+        if (++made == 2)
+            static_cast<wxWindow*>(v->Window())->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++heard; }, 5000);
+        return v;
+    };
+    f.Make();
+    orv::test::WriteFile(f.scratch / "lib.bin", std::string("MZ", 2));
+    ViewerDocument* doc = f.frame->OpenInViewer(f.scratch / "lib.bin", {}, kOpenOrdinary, kCodeResources);
+    ASSERT_TRUE(doc);
+    auto* res = dynamic_cast<CResFrame*>(f.frame->FrameOf(doc));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->FrameCode(), kCodeResources);
+    EXPECT_TRUE(res->StatusBarShown()) << "the resource bar always shows";
+    EXPECT_FALSE(res->ToggleStatusBar());
+    res->GetFirstPane()->SetFocus();  // the tree has the focus; the other view is asked
+    wxCommandEvent cmd(wxEVT_MENU, 5000);
+    res->ProcessWindowEvent(cmd);
+    EXPECT_EQ(heard, 1);
+    wxCommandEvent other(wxEVT_MENU, 5001);
+    EXPECT_FALSE(res->ProcessWindowEvent(other));  // nobody's command: no endless round
+}
