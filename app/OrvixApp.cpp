@@ -1,5 +1,7 @@
 #include "app/OrvixApp.h"
 
+#include "imaging/formats/OpeningFilters.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -127,6 +129,8 @@ bool COrvixApp::OnInit() {
         ctx_->defaults = InitProcessDefaults(profile, {seps.decimal, seps.thousands}, now, plat::HomeFolder());
         ctx_->frame.folderMode = ctx_->defaults.folderMode;
         InstallPlaceholderViews(ctx_->viewers);
+        filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
+        filters_->LoadOpeningFilters();
 
         frame_ = new CMainFrame(*ctx_);
         SetTopWindow(frame_);
