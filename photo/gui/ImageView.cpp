@@ -59,9 +59,10 @@ WaitMessageWindow::WaitMessageWindow(wxWindow* parent, const std::string& messag
     Show();
 }
 
-ImageCanvas::ImageCanvas(wxWindow* parent, ImageDocumentModel& model, bool fit)
+ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit)
     : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
-      model_(model) {
+      keep_(std::move(model)),
+      model_(*keep_) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(128, 128, 128));
     SetScrollRate(kScrollStep, kScrollStep);

@@ -50,7 +50,9 @@ public:
 
 class ImageCanvas : public wxScrolledCanvas {
 public:
-    ImageCanvas(wxWindow* parent, ImageDocumentModel& model, bool fit = true);
+    // The view shares the document's model: a child frame may free its document before its
+    // windows, and a background command may still be running on it.
+    ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit = true);
     ~ImageCanvas() override;
 
     // Runs a command; false when it is disabled now (or the view is busy).
@@ -87,6 +89,7 @@ private:
     void Finish();
     void ReportError(unsigned textId);
 
+    std::shared_ptr<ImageDocumentModel> keep_;
     ImageDocumentModel& model_;
     ZoomState zoom_;
     wxImage display_;      // the current page, flattened over the checkerboard where masked

@@ -9,20 +9,14 @@ namespace {
 
 class ImageViewerView : public orv::app::ViewerView {
 public:
-    ImageViewerView(ImageViewerDocument& doc, wxWindow* parent) : doc_(doc) {
+    ImageViewerView(ImageViewerDocument& doc, wxWindow* parent) {
         canvas_ = new ImageCanvas(parent, doc.model, doc.fitToWindow);
         doc.canvas = canvas_;
-        canvas_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-            if (e.GetEventObject() == canvas_) doc_.canvas = nullptr;
-            e.Skip();
-        });
     }
-    ~ImageViewerView() override = default;
     void* Window() override { return canvas_; }
 
 private:
-    ImageViewerDocument& doc_;
-    ImageCanvas* canvas_;
+    ImageCanvas* canvas_;  // owned by its parent window
 };
 
 }  // namespace
@@ -32,7 +26,7 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
     // loader's look at the file's signature, decide.
     uint16_t code = typeCode;
     if (code < 200 || code > 299) code = TypeCodeForExtension(file);
-    if (!model.Open(file, code)) return false;
+    if (!model->Open(file, code)) return false;
     path = file;
     if (displayPath.empty()) displayPath = file;
     return true;

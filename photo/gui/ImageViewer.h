@@ -3,26 +3,29 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+#include <wx/weakref.h>
 
 #include "app/core/Viewers.h"
 #include "imaging/ImageOwner.h"
 #include "photo/ImageDocumentModel.h"
+#include "photo/gui/ImageView.h"
 
 namespace photo {
 
-class ImageCanvas;
-
 class ImageViewerDocument : public orv::app::ViewerDocument {
 public:
-    explicit ImageViewerDocument(const img::ImagingSettings& settings = {}) : model(settings) {}
+    explicit ImageViewerDocument(const img::ImagingSettings& settings = {})
+        : model(std::make_shared<ImageDocumentModel>(settings)) {}
     orv::app::ViewerKind Kind() const override { return orv::app::ViewerKind::Image; }
     bool Open(const std::filesystem::path& file) override;
-    bool Reload() override { return model.Reload(); }
+    bool Reload() override { return model->Reload(); }
     // Opening another file over a modified picture asks first; Cancel keeps the picture.
     bool Reopen(const std::filesystem::path& file) override;
 
-    ImageDocumentModel model;
-    ImageCanvas* canvas = nullptr;  // the view, while it exists
+    std::shared_ptr<ImageDocumentModel> model;  // shared with the view
+    wxWeakRef<ImageCanvas> canvas;              // the view, while it exists
     bool fitToWindow = true;        // the "wrap" option when the document was made
 };
 

@@ -10,6 +10,7 @@
 
 #include "imaging/LoadDispatch.h"
 #include "photo/gui/ImageView.h"
+#include "app/core/Viewers.h"
 #include "photo/gui/ImageViewer.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -34,6 +35,12 @@ public:
 ::testing::Environment* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 using namespace orv::test;
+
+bool HostFrameStillListed(wxWindow* w) {
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top == w) return true;
+    return false;
+}
 
 class ImageViewTest : public ::testing::Test {
 protected:
@@ -126,7 +133,7 @@ TEST_F(ImageViewTest, BackgroundCommandsUndoAndRedo) {
     ASSERT_FALSE(canvas->IsBusy());
     EXPECT_EQ(Pane(1).rfind("200 x 300", 0), 0u) << Pane(1);
     EXPECT_TRUE(canvas->IsEnabled(photo::kCmdSave));
-    EXPECT_TRUE(doc.model.IsModified());
+    EXPECT_TRUE(doc.model->IsModified());
 
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipHorizontal));
     Pump();
@@ -135,7 +142,7 @@ TEST_F(ImageViewTest, BackgroundCommandsUndoAndRedo) {
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdUndo));
     Pump();
     EXPECT_EQ(Pane(1).rfind("300 x 200", 0), 0u) << Pane(1);
-    EXPECT_FALSE(doc.model.IsModified());
+    EXPECT_FALSE(doc.model->IsModified());
     EXPECT_FALSE(canvas->IsEnabled(photo::kCmdSave));
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdRedo));
     Pump();
@@ -144,12 +151,52 @@ TEST_F(ImageViewTest, BackgroundCommandsUndoAndRedo) {
     // Saved in the background; the file on disk is then the turned picture.
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdSave));
     Pump();
-    EXPECT_FALSE(doc.model.IsModified());
+    EXPECT_FALSE(doc.model->IsModified());
     photo::ImageDocumentModel check;
     ASSERT_TRUE(check.Open(path, img::kTypePng));
     EXPECT_EQ(check.Image().GetWidth(), 200);
     EXPECT_EQ(check.Image().GetHeight(), 300);
     EXPECT_TRUE(notes.shown.empty());
+}
+
+// A host frame that owns its document and view as members, as the program's child frames do:
+// its members go before its child windows.
+struct HostFrame : wxFrame {
+    HostFrame(const orv::app::ViewerKindEntry& entry, const std::filesystem::path& file)
+        : wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(300, 200)) {
+        doc = entry.makeDocument();
+        ok = doc->Open(file);
+        if (ok) view = entry.makeView(*doc, this);
+    }
+    std::unique_ptr<orv::app::ViewerDocument> doc;
+    std::unique_ptr<orv::app::ViewerView> view;
+    bool ok = false;
+};
+
+TEST_F(ImageViewTest, RegisteredKindSurvivesClosingDuringACommand) {
+    orv::app::ViewerRegistry registry;
+    img::ImagingSettings settings;
+    settings.undoLevel = 5;
+    photo::RegisterImageViewer(registry, {[settings] { return settings; }, [] { return false; }});
+    const auto& entry = registry[orv::app::ViewerKind::Image];
+    auto* host = new HostFrame(entry, path);
+    ASSERT_TRUE(host->ok);
+    auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->model->History().Limit(), 5);
+    ASSERT_TRUE(image->canvas);
+    EXPECT_FALSE(image->canvas->Zoom().FitMode());
+    host->Show();
+    ASSERT_TRUE(image->canvas->RunCommand(photo::kCmdRotateLeft));
+    host->Destroy();  // the document goes first, the view after; the command is still running
+    Pump();
+    EXPECT_FALSE(HostFrameStillListed(host));
+    // A file that cannot be read gives no document.
+    WriteFile(dir / "bad.png", "not a picture");
+    auto* bad = new HostFrame(entry, dir / "bad.png");
+    EXPECT_FALSE(bad->ok);
+    bad->Destroy();
+    Pump();
 }
 
 }  // namespace
