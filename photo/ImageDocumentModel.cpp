@@ -263,23 +263,12 @@ void ImageDocumentModel::AddTransformStep(unsigned textId, std::function<bool(in
 
 // Flips and quarter turns are their own undo data: undoing one runs the inverse transform,
 // which costs no copy of the picture.
-bool ImageDocumentModel::FlipVertical() {
+bool ImageDocumentModel::Flip(bool vertical) {
     img::CDibImage* image = image_.get();
-    if (!image->FlipVertical(nullptr)) return false;
-    AddTransformStep(kTextFlip, [this, image](int) {
-        const bool ok = image->FlipVertical(nullptr);
-        Notify(PictureChange::Pixels);
-        return ok;
-    });
-    Notify(PictureChange::Pixels);
-    return true;
-}
-
-bool ImageDocumentModel::FlipHorizontal() {
-    img::CDibImage* image = image_.get();
-    if (!image->FlipHorizontal(nullptr)) return false;
-    AddTransformStep(kTextMirror, [this, image](int) {
-        const bool ok = image->FlipHorizontal(nullptr);
+    auto flip = [image, vertical] { return vertical ? image->FlipVertical(nullptr) : image->FlipHorizontal(nullptr); };
+    if (!flip()) return false;
+    AddTransformStep(vertical ? kTextFlip : kTextMirror, [this, flip](int) {
+        const bool ok = flip();
         Notify(PictureChange::Pixels);
         return ok;
     });
@@ -299,23 +288,12 @@ bool TurnWithoutSnapshot(img::CDibImage& image, bool right) {
 }
 }  // namespace
 
-bool ImageDocumentModel::RotateRight() {
+bool ImageDocumentModel::Turn(bool right) {
     img::CDibImage* image = image_.get();
-    if (!TurnWithoutSnapshot(*image, true)) return false;
-    AddTransformStep(img::kTextRotateRight, [this, image](int direction) {
-        const bool ok = TurnWithoutSnapshot(*image, direction == 1);
-        Notify(PictureChange::Replaced);
-        return ok;
-    });
-    Notify(PictureChange::Replaced);
-    return true;
-}
-
-bool ImageDocumentModel::RotateLeft() {
-    img::CDibImage* image = image_.get();
-    if (!TurnWithoutSnapshot(*image, false)) return false;
-    AddTransformStep(img::kTextRotateLeft, [this, image](int direction) {
-        const bool ok = TurnWithoutSnapshot(*image, direction != 1);
+    if (!TurnWithoutSnapshot(*image, right)) return false;
+    // Redo turns the same way again, undo the other way.
+    AddTransformStep(right ? img::kTextRotateRight : img::kTextRotateLeft, [this, image, right](int direction) {
+        const bool ok = TurnWithoutSnapshot(*image, direction == 1 ? right : !right);
         Notify(PictureChange::Replaced);
         return ok;
     });

@@ -85,10 +85,10 @@ public:
                                      plat::Profile* profile = nullptr);
 
     // Whole-picture commands; each records one undo step and marks the document modified.
-    bool FlipVertical();
-    bool FlipHorizontal();
-    bool RotateRight();
-    bool RotateLeft();
+    bool FlipVertical() { return Flip(true); }
+    bool FlipHorizontal() { return Flip(false); }
+    bool RotateRight() { return Turn(true); }
+    bool RotateLeft() { return Turn(false); }
 
     bool UndoLast();   // the newest step, to the redo history
     bool RedoLast();
@@ -130,6 +130,8 @@ private:
     }
     void FreePages();
     bool WriteReplacing(const std::filesystem::path& target, int format, bool forDocument);
+    bool Flip(bool vertical);
+    bool Turn(bool right);
     void AddTransformStep(unsigned textId, std::function<bool(int)> apply);
 
     img::ImagingSettings settings_;
