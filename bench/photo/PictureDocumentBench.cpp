@@ -79,7 +79,11 @@ void DecodeAtScreenScale(benchmark::State& state) {
     }
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Bytes in use, large (mapped) blocks included.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 // The document's own step: the turn records its inverse, no copy of the picture.
 void UndoStepOurs(benchmark::State& state) {
