@@ -376,7 +376,9 @@ bool ImageCanvas::SaveModified() {
     if (!model_.IsModified()) return true;
     wxString prompt = Text(kTextSaveChanges);
     prompt.Replace("%1", wxString::FromUTF8(model_.Path().string()));
-    const int answer = wxMessageBox(prompt, wxTheApp->GetAppDisplayName(), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    const int answer = question_ ? question_(prompt)
+                                 : wxMessageBox(prompt, wxTheApp->GetAppDisplayName(),
+                                                wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
     if (answer == wxCANCEL) return false;
     if (answer == wxNO) return true;
     // Closing waits for the file: written here on the UI thread.

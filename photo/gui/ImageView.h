@@ -67,6 +67,10 @@ public:
     const std::string& SizeText() const { return sizeText_; }
     // Asks about unsaved changes: true when the caller may go on (saved or not wanted).
     bool SaveModified();
+    // How the Yes/No/Cancel question is put (a message box unless replaced, as tests do); it
+    // answers wxYES, wxNO or wxCANCEL.
+    using Question = std::function<int(const wxString& text)>;
+    void SetQuestion(Question question) { question_ = std::move(question); }
     // Runs Save As with a file dialog; true when a copy was written.
     bool SaveAsWithDialog();
 
@@ -103,6 +107,7 @@ private:
     wxWindow* wait_ = nullptr;
     wxWindow* closeSource_ = nullptr;
     std::function<void()> onIdle_;
+    Question question_;
 };
 
 }  // namespace photo

@@ -54,6 +54,7 @@ protected:
         frame = new wxFrame(nullptr, wxID_ANY, "test", wxDefaultPosition, wxSize(420, 340));
         frame->CreateStatusBar(2);
         canvas = new photo::ImageCanvas(frame, doc.model, true);
+        doc.canvas = canvas;
         frame->Show();
         frame->SetClientSize(400, 300);
         Pump();
@@ -157,6 +158,47 @@ TEST_F(ImageViewTest, BackgroundCommandsUndoAndRedo) {
     EXPECT_EQ(check.Image().GetWidth(), 200);
     EXPECT_EQ(check.Image().GetHeight(), 300);
     EXPECT_TRUE(notes.shown.empty());
+}
+
+TEST_F(ImageViewTest, UnsavedChangesAskBeforeOpeningOrClosing) {
+    const auto other = dir / "q.png";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "50x40", "xc:green", other.string()}));
+    int asked = 0;
+    int answer = wxCANCEL;
+    canvas->SetQuestion([&](const wxString& text) {
+        ++asked;
+        EXPECT_NE(text.Find(wxString::FromUTF8(path.string())), wxNOT_FOUND);
+        return answer;
+    });
+    // Not modified: no question.
+    ASSERT_TRUE(doc.Reopen(path));
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipVertical));
+    Pump();
+
+    // Cancel keeps the modified picture, for an open and for closing the window.
+    EXPECT_FALSE(doc.Reopen(other));
+    EXPECT_EQ(doc.model->Path(), path);
+    EXPECT_TRUE(doc.model->IsModified());
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, frame->GetId());
+    close.SetEventObject(frame);
+    close.SetCanVeto(true);
+    frame->ProcessWindowEvent(close);
+    EXPECT_TRUE(close.GetVeto());
+    EXPECT_EQ(asked, 2);
+
+    // Yes saves first, then opens.
+    answer = wxYES;
+    ASSERT_TRUE(doc.Reopen(other));
+    EXPECT_EQ(doc.model->Path(), other);
+    EXPECT_FALSE(doc.model->IsModified());
+    photo::ImageDocumentModel saved;
+    ASSERT_TRUE(saved.Open(path, img::kTypePng));
+    uint32_t corner = 0;
+    saved.Image().GetPixelColor(0, 199, corner);  // the red block went to the bottom
+    EXPECT_GT(corner & 0xFF, 0xC0u);  // red, give or take the writer's rounding
+    EXPECT_LT((corner >> 8) & 0xFF, 0x40u);
+    Pump();
 }
 
 // A host frame that owns its document and view as members, as the program's child frames do:
