@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/DibPalette.h"
@@ -479,11 +480,69 @@ bool DiffuseDibToPalette(PackedDib& dib24, const Palette& palette) {
     return true;
 }
 
+namespace {
+
+// A true-colour picture that holds no more colours than the target depth allows keeps them
+// exactly: the adaptive palettes work on a reduced colour cube (5 bits a channel for the
+// optimised one), which would turn white into 251,251,251 on every save of a simple picture.
+// Null when the picture has more colours than fit.
+PackedDib ExactPaletteDib(const uint8_t* p, int depth) {
+    const int w = GetDibWidth(p), h = GetDibHeight(p);
+    const size_t limit = size_t(ColorsForDepth(depth));
+    const uint8_t* rows = LocateDibPixels(p);
+    const int64_t stride = DibStride(w, 24);
+    std::vector<uint32_t> colors;  // in order of first appearance
+    std::unordered_map<uint32_t, uint8_t> index;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = rows + y * stride;
+        for (int x = 0; x < w; ++x, s += 3) {
+            uint32_t c = uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16);
+            if (index.count(c)) continue;
+            if (colors.size() == limit) return {};
+            index.emplace(c, uint8_t(colors.size()));
+            colors.push_back(c);
+        }
+    }
+    PackedDib out = NewDib(w, h, depth, int(colors.size()));
+    if (out.IsNull()) return out;
+    uint8_t* o = out.Data();
+    uint8_t* t = o + kInfoHeaderSize;
+    for (size_t i = 0; i < colors.size(); ++i) {
+        t[4 * i] = uint8_t(colors[i]);
+        t[4 * i + 1] = uint8_t(colors[i] >> 8);
+        t[4 * i + 2] = uint8_t(colors[i] >> 16);
+    }
+    uint8_t* drows = LocateDibPixels(o);
+    const int64_t ds = DibStride(w, depth);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = rows + y * stride;
+        uint8_t* d = drows + y * ds;
+        for (int x = 0; x < w; ++x, s += 3) {
+            const uint8_t i = index[uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16)];
+            if (depth == 8) {
+                d[x] = i;
+            } else if (depth == 4) {
+                d[x / 2] |= uint8_t(x % 2 ? i : i << 4);
+            } else {
+                d[x / 8] |= uint8_t(i << (7 - x % 8));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 PackedDib ReduceTrueColorDib(const PackedDib& dib, int depth, int method, int reserveKind,
                              const LogPalette* givenPalette) {
     if (!Valid(dib) || GetDibBitCount(dib.Data()) != 24 || ColorsForDepth(depth) == 0) return {};
     const uint8_t* p = dib.Data();
     int w = GetDibWidth(p), h = GetDibHeight(p);
+    if ((method == kPaletteOptimized || method == kPaletteMedianCut) && reserveKind == 0 &&
+        GetDibHeaderSize(p) != kCoreHeaderSize) {
+        PackedDib exact = ExactPaletteDib(p, depth);
+        if (!exact.IsNull()) return exact;
+    }
     if (method == kPaletteMedianCut && depth == 8) {
         std::vector<uint8_t> packed(size_t(w) * 3 * size_t(h));
         std::vector<uint8_t> indexes(size_t(w) * size_t(h));

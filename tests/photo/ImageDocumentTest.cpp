@@ -21,14 +21,6 @@ using namespace orv::test;
 using photo::ImageDocumentModel;
 using photo::SaveOutcome;
 
-// Two pictures alike within a small per-channel difference (writers may round colours).
-bool Near(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int shift : {0, 8, 16})
-            if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > 8) return false;
-    return true;
-}
 
 std::vector<uint32_t> Pixels(img::CDibImage& image) {
     std::vector<uint32_t> out;
@@ -131,7 +123,7 @@ TEST_F(ImageDocumentTest, SaveWritesOwnFormatAtomically) {
     EXPECT_EQ(Listing(), std::vector<std::string>{"c.png"});  // no temporary left behind
     ImageDocumentModel again;
     ASSERT_TRUE(again.Open(path, img::kTypePng));
-    EXPECT_TRUE(Near(Pixels(again.Image()), flipped));
+    EXPECT_EQ(Pixels(again.Image()), flipped) << "a three-colour picture keeps its exact colours";
     // Undo after the save: the picture differs from the file again.
     doc.UndoLast();
     EXPECT_TRUE(doc.IsModified());

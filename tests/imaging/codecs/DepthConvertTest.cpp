@@ -37,6 +37,32 @@ uint32_t Colour(PackedDib& dib, int x, int y) {
     return img::MakeRgb(t[2], t[1], t[0]);
 }
 
+TEST(DepthConvertTest, FewColoursKeepTheirExactValuesWhenReduced) {
+    // White, red and blue in a 24-bit picture: reduced to any palette depth that holds them, the
+    // colours stay exact (the adaptive palettes alone would give 251 for white).
+    const uint32_t colours[] = {img::MakeRgb(255, 255, 255), img::MakeRgb(255, 0, 0), img::MakeRgb(0, 0, 255)};
+    for (int method : {int(img::kPaletteOptimized), int(img::kPaletteMedianCut)}) {
+        for (int depth : {8, 4, 1}) {
+            const int used = depth == 1 ? 2 : 3;
+            PackedDib src = img::ConvertDibFormat(MakeTestDib(24, 7, 5, 1), img::BI_RGB, 24, false, 0, 0, nullptr);
+            ASSERT_FALSE(src.IsNull());
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 7; ++x) img::SetDibPixelValue(x, y, colours[(x + y) % used], src.Data());
+            PackedDib out = img::ConvertDibFormat(src, img::BI_RGB, depth, false, method, 0, nullptr);
+            ASSERT_FALSE(out.IsNull()) << method << "/" << depth;
+            EXPECT_EQ(img::GetDibBitCount(out.Data()), depth);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 7; ++x)
+                    EXPECT_EQ(Colour(out, x, y), colours[(x + y) % used]) << method << "/" << depth << " at " << x << "," << y;
+        }
+    }
+    // More colours than fit: the optimised palette's reduced cube takes over, as before.
+    PackedDib many = img::ConvertDibFormat(MakeTestDib(24, 40, 30, 3), img::BI_RGB, 24, false, 0, 0, nullptr);
+    PackedDib reduced = img::ConvertDibFormat(many, img::BI_RGB, 4, false, img::kPaletteOptimized, 0, nullptr);
+    ASSERT_FALSE(reduced.IsNull());
+    EXPECT_EQ(img::GetDibBitCount(reduced.Data()), 4);
+}
+
 TEST(DepthConvertTest, RleRoundTripsEveryRowShape) {
     // Rows of runs, literals, single pixels, long runs past 255 and odd widths, at 8 and 4 bits.
     for (int bits : {8, 4}) {
@@ -133,13 +159,19 @@ TEST(DepthConvertTest, PaletteRoutes) {
             const img::PaletteEntry& e = h[size_t(h.GetNearestIndex(c))];
             ASSERT_EQ(Colour(halftone, x, y), img::MakeRgb(e.peRed, e.peGreen, e.peBlue));
         }
-    // 24 to 8 with method 2 and no dither: pixels of one 5-5-5 cell share an index.
-    PackedDib opt = img::ConvertDibFormat(src24, img::BI_RGB, 8, false, 2, 0, nullptr);
+    // 24 to 8 with method 2 and no dither, more colours than a palette holds: pixels of one
+    // 5-5-5 cell share an index.
+    PackedDib many = MakeTestDib(24, 32, 16, 4);
+    std::set<uint32_t> distinct;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) distinct.insert(Pixel(many, x, y));
+    ASSERT_GT(distinct.size(), 256u);
+    PackedDib opt = img::ConvertDibFormat(many, img::BI_RGB, 8, false, 2, 0, nullptr);
     ASSERT_FALSE(opt.IsNull());
     std::map<int, uint32_t> cellIndex;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            uint32_t c = Pixel(src24, x, y);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint32_t c = Pixel(many, x, y);
             int cell = img::Index555(img::RedOf(c), img::GreenOf(c), img::BlueOf(c));
             auto [it, fresh] = cellIndex.emplace(cell, Pixel(opt, x, y));
             if (!fresh) {
