@@ -43,6 +43,14 @@ inline constexpr unsigned kNoAnswer = 39919;
 inline constexpr unsigned kMenuTree = 39920;
 inline constexpr unsigned kMenuList1 = 39921;
 inline constexpr unsigned kAboutText = 39922;
+// The split commands of the HTML and resource windows.
+inline constexpr unsigned kMenuSplitView = 39930;
+inline constexpr unsigned kMenuToggleOrientation = 39931;
+inline constexpr unsigned kMenuFirstViewOnly = 39932;
+inline constexpr unsigned kMenuSecondViewOnly = 39933;
+inline constexpr unsigned kMenuShowBothViews = 39934;
+inline constexpr unsigned kSplitVertically = 32775;
+inline constexpr unsigned kSplitHorizontally = 32776;
 
 }  // namespace orv::app::ids
 

@@ -10,10 +10,14 @@
 
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
+#include "app/IconStatusBar.h"
 #include "app/PlaceholderViewer.h"
 #include "app/StubPanes.h"
 #include "app/TrayIcon.h"
 #include "app/core/AppContext.h"
+#include "archives/ArchiveListing.h"
+#include "common/FileTypeCodes.h"
+#include "common/ResourceText.h"
 #include "filelist/gui/ListPane.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
@@ -91,6 +95,8 @@ CMainFrame::CMainFrame(AppContext& ctx)
     ctx_.frame.textLabelMode = p.GetInt("APP", "Text Label Toolbar", 0);
     ctx_.frame.ruler = 0;
     ctx_.frame.foregroundColor = 0;
+    htmlLayout_ = ReadSplitLayout(p, def, SplitLayoutSet::Html);
+    resLayout_ = ReadSplitLayout(p, def, SplitLayoutSet::Resource);
 
     // Notification-area icon: on when the program was started with the switch and the desktop
     // has a notification area; otherwise the start only minimises.
@@ -119,6 +125,10 @@ CMainFrame::CMainFrame(AppContext& ctx)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(EVT_OV_MESSAGE, &CMainFrame::OnMessage, this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        // Reached only when the active child did not answer: no split window is active.
+        e.Enable(false);
+    }, kCmdShowBothViews, kCmdToggleOrientation);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { TrackNormalRect(); e.Skip(); });
     Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { TrackNormalRect(); e.Skip(); });
 }
@@ -139,6 +149,9 @@ int CMainFrame::CommandOf(int uiId) const {
 }
 
 CMainFrame::~CMainFrame() {
+    // The child frames outlive this object's members by a moment: they must not report back.
+    for (const void* f : children_.InOrder())
+        const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f))->Detach();
     mgr_.UnInit();
     ctx_.state.hMainWnd = nullptr;
 }
@@ -159,6 +172,15 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     view->AppendSeparator();
     view->AppendCheckItem(kViewNavBar, Text(ids::kMenuNavBar));
     view->AppendCheckItem(kViewContextBar, Text(ids::kMenuContextBar));
+    view->AppendSeparator();
+    // The active HTML or resource window handles these (the frame passes menu commands to the
+    // active child first); with any other window active they are disabled.
+    auto* split = new wxMenu;
+    split->Append(kCmdToggleOrientation, Text(ids::kMenuToggleOrientation));
+    split->Append(kCmdFirstViewOnly, Text(ids::kMenuFirstViewOnly));
+    split->Append(kCmdSecondViewOnly, Text(ids::kMenuSecondViewOnly));
+    split->Append(kCmdShowBothViews, Text(ids::kMenuShowBothViews));
+    view->AppendSubMenu(split, Text(ids::kMenuSplitView));
     bar->Append(view, Text(ids::kMenuView));
     auto* window = new wxMenu;
     window->Append(UiId(kCmdSaveLayout), Text(ids::kMenuSaveLayout));
@@ -208,8 +230,11 @@ void CMainFrame::CreatePanes() {
             auto inst = ctx_.panes.list(this, n);
             if (inst.window && inst.pane) return std::make_pair(static_cast<wxWindow*>(inst.window), inst.pane);
         }
+        // A file opened from the list goes the way of a file chosen in the Open dialog.
         auto* pane = new CListPane(this, n, ctx_.profile, [this](const std::string& path, const std::string& display) {
-            OpenFileInViewer(path, display, kOpenOrdinary, 0);
+            ctx_.state.scratchPath = path;
+            ctx_.state.currentPath = display;
+            OpenCurrentFile(false, false);
         });
         return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
@@ -255,25 +280,283 @@ void CMainFrame::SetStatusPaneText(int pane, const std::string& text) {
 AppSharedState& CMainFrame::SharedState() { return ctx_.state; }
 
 void CMainFrame::OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) {
-    // Until the open dispatcher picks the kind from the type code, every file opens in the
-    // preview placeholder.
-    OpenInViewerKind(ViewerKind::Preview, path, display, mode, code);
+    OpenInViewer(path, display, mode, code, false);
+}
+
+DispatcherSettings CMainFrame::CurrentDispatcherSettings() const {
+    const GeneralOptions& o = ctx_.options;
+    DispatcherSettings s;
+    s.viewLimit = o.viewLimit != 0;
+    s.sizeLimit = o.previewSizeLimit > 0 ? static_cast<uint64_t>(o.previewSizeLimit) : 0;
+    s.skipType = o.skipType != 0;
+    s.skipList = o.skipFile;
+    s.editorLimit = o.editorLimit != 0;
+    s.numberOfView = o.numberOfView;
+    return s;
+}
+
+ViewerDocument* CMainFrame::OpenInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
+                                         uint16_t mode, uint32_t code, bool forceHex) {
+    Dispatcher d(*this, ctx_.state, CurrentDispatcherSettings());
+    return d.OpenFileInViewer(path, display, mode, code, forceHex);
+}
+
+ViewerDocument* CMainFrame::OpenCurrentFile(bool keepType, bool force) {
+    // Shortcut files of the other platform are not resolved here: the file itself is opened.
+    const std::filesystem::path file = ctx_.state.scratchPath;
+    ctx_.state.scratchPath = ctx_.state.currentPath;
+    if (!keepType) UpdateCurrentFileType(file, ctx_.state);
+    return OpenInViewer(file, ctx_.state.scratchPath, kOpenOrdinary, ctx_.state.currentTypeCode, force);
+}
+
+void CMainFrame::OpenCurrentFile() { OpenCurrentFile(false, false); }
+
+bool CMainFrame::CloseFileWindow(const std::filesystem::path& path, bool force) {
+    Dispatcher d(*this, ctx_.state, CurrentDispatcherSettings());
+    const bool ok = d.CloseFileWindow(path, force, &ctx_.frame.stepFilePath);
+    if (ctx_.frame.stepFilePath.empty()) ctx_.frame.stepListPane = nullptr;
+    return ok;
+}
+
+bool CMainFrame::CloseFirstListedWindow() {
+    const void* oldest = children_.Oldest();
+    if (!oldest) return true;
+    auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(oldest));
+    ViewerDocument& doc = child->Document();
+    if (doc.IsModified()) {
+        const std::string name = (doc.displayPath.empty() ? doc.path : doc.displayPath).string();
+        const std::string question = "Save changes to " + name + "?";
+        SaveAnswer a = askSave ? askSave(question) : SaveAnswer::Cancel;
+        if (!askSave) {
+            int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+            a = r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
+        }
+        if (a == SaveAnswer::Cancel) return false;
+        if (a == SaveAnswer::Yes && !doc.Save()) return false;
+    }
+    DestroyFrame(doc);
+    return true;
+}
+
+SaveAnswer CMainFrame::AskSaveBeforeClose(const std::filesystem::path& path) {
+    std::string question = LoadResourceText(48416);
+    if (auto at = question.find("%s"); at != std::string::npos) question.replace(at, 2, path.string());
+    if (askSave) return askSave(question);
+    int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    return r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
+}
+
+// ---- the viewer windows ----
+
+void CMainFrame::ChildCreated(ViewerChildFrame* child) { children_.Created(child); }
+
+void CMainFrame::ChildDestroyed(ViewerChildFrame* child) {
+    children_.Destroyed(child);
+    if (children_.Count() == 0) ShowChildStatus(nullptr);
+}
+
+void CMainFrame::ChildStatusChanged(ViewerChildFrame* child) {
+    if (child == ActiveViewer()) ShowChildStatus(child);
+}
+
+ViewerChildFrame* CMainFrame::ActiveViewer() {
+    auto* child = dynamic_cast<ViewerChildFrame*>(GetActiveChild());
+    if (!child) return nullptr;
+    // Only frames still in the book count (one being destroyed is already out of it).
+    for (const void* f : children_.InOrder())
+        if (f == child) return child;
+    return nullptr;
+}
+
+ViewerChildFrame* CMainFrame::FrameOf(const ViewerDocument* doc) const {
+    for (const void* f : children_.InOrder()) {
+        auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f));
+        if (&child->Document() == doc) return child;
+    }
+    return nullptr;
+}
+
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+    (void)style;
+    (void)name;
+    auto* bar = new CIconStatusBar(this, id);
+    bar->SetFieldsCount(number);
+    return bar;
+}
+
+void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
+    auto* bar = dynamic_cast<CIconStatusBar*>(GetStatusBar());
+    if (!bar) return;
+    // Child tabs have no bar of their own: the main frame's bar shows the active viewer's panes
+    // while its bar is on, and the frame's own two panes otherwise.
+    if (child && child->StatusBarShown()) {
+        const auto& texts = child->StatusTexts();
+        const int n = static_cast<int>(texts.size());
+        if (bar->GetFieldsCount() != n) {
+            std::vector<int> widths(static_cast<size_t>(n), -1);
+            bar->SetFieldsCount(n, widths.data());
+        }
+        for (int i = 0; i < n; ++i) bar->SetStatusText(texts[static_cast<size_t>(i)], i);
+        bar->SetIcon(child->StatusIcon());
+        return;
+    }
+    bar->SetIcon(wxBitmapBundle());
+    if (bar->GetFieldsCount() != 2) {
+        int widths[2] = {-1, -1};
+        bar->SetFieldsCount(2, widths);
+    }
+    bar->SetStatusText(Text(ids::kReady), 0);
+    bar->SetStatusText(Text(ids::kStatusPane2), 1);
+}
+
+std::optional<OpenWindowInfo> CMainFrame::FindOpenDocument(const std::filesystem::path& path) {
+    // The same file under another spelling (relative, through a link) is the same document; names
+    // differing in case are different files on this system.
+    std::error_code ec;
+    const std::filesystem::path want = std::filesystem::weakly_canonical(path, ec);
+    for (const void* f : children_.InOrder()) {
+        auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f));
+        ViewerDocument& doc = child->Document();
+        std::error_code ec2;
+        const std::filesystem::path have = std::filesystem::weakly_canonical(doc.path, ec2);
+        if ((ec || ec2) ? doc.path == path : have == want)
+            return OpenWindowInfo{&doc, child->Kind(), child->FrameCode(), doc.IsModified()};
+    }
+    return std::nullopt;
+}
+
+ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<ViewerDocument> doc, uint16_t frameCode,
+                                         const ViewFactory& view, int contextKind) {
+    const ViewerKindEntry& entry = ctx_.viewers[kind];
+    const bool statusOn = true;
+    ViewerChildFrame* child = nullptr;
+    switch (entry.frame) {
+    case FrameKind::Dock: child = new CDockChildWnd(this, std::move(doc), statusOn); break;
+    case FrameKind::Lang: child = new CLangChildWnd(this, std::move(doc), statusOn); break;
+    case FrameKind::Html: child = new CHtmlChildWnd(this, std::move(doc), statusOn, htmlLayout_); break;
+    case FrameKind::Res: child = new CResFrame(this, std::move(doc), resLayout_); break;
+    }
+    if (entry.frame != FrameKind::Res) child->SetFrameCode(frameCode);
+    bool built = false;
+    if (view) {
+        auto* dock = dynamic_cast<CDockChildWnd*>(child);
+        built = dock && dock->ReplaceView(view);
+    } else {
+        built = child->Build(entry);
+    }
+    if (!built) {
+        // No empty window is left behind: the caller falls back to another viewer.
+        ChildDestroyed(child);
+        child->Detach();
+        child->Destroy();
+        return nullptr;
+    }
+    child->contextKind = contextKind;
+    child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
+    child->Show();
+    child->Activate();
+    ChildBecameActive(child);
+    return &child->Document();
+}
+
+ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const OpenArgs& args) {
+    auto doc = ctx_.viewers[kind].makeDocument();
+    if (!doc) return nullptr;
+    doc->openMode = args.mode;
+    doc->typeCode = static_cast<uint16_t>(args.code & 0xFFFF);
+    doc->displayPath = args.displayPath.empty() ? args.path : args.displayPath;
+    doc->secondPath = args.secondPath;
+    if (!doc->Open(args.path)) return nullptr;
+    return ShowNewFrame(kind, std::move(doc), static_cast<uint16_t>(args.code & 0xFFFF), {});
 }
 
 bool CMainFrame::OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display,
                                   uint16_t mode, uint32_t code) {
-    const ViewerKindEntry& entry = ctx_.viewers[kind];
-    auto doc = entry.makeDocument();
-    doc->openMode = mode;
-    doc->typeCode = static_cast<uint16_t>(code);
-    doc->displayPath = display.empty() ? path : display;
-    if (!doc->Open(path)) return false;
-    auto* child = new ViewerChildFrame(this, entry, std::move(doc));
-    child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
-    child->Show();
-    SetContextToolBar(ContextKindOf(kind));
-    ExchangeEditMenu(kind);
+    OpenArgs args;
+    args.path = path;
+    args.displayPath = display.empty() ? path : display;
+    args.mode = mode;
+    args.code = code;
+    return OpenNew(kind, args) != nullptr;
+}
+
+bool CMainFrame::Reopen(ViewerDocument& doc, const OpenArgs& args) {
+    doc.typeCode = static_cast<uint16_t>(args.code & 0xFFFF);
+    doc.openMode = args.mode;
+    doc.displayPath = args.displayPath.empty() ? args.path : args.displayPath;
+    doc.secondPath = args.secondPath;
+    if (!doc.Reopen(args.path)) return false;
+    if (ViewerChildFrame* f = FrameOf(&doc)) {
+        f->SetFrameCode(doc.typeCode);
+        f->SetTitle(wxString::FromUTF8(doc.displayPath.filename().string()));
+    }
     return true;
+}
+
+bool CMainFrame::Reload(ViewerDocument& doc) { return doc.Reload(); }
+void CMainFrame::SetSyntax(ViewerDocument& doc, int syntax) { doc.SetSyntax(syntax); }
+
+void CMainFrame::SetFrameCode(ViewerDocument& doc, uint16_t code) {
+    if (ViewerChildFrame* f = FrameOf(&doc)) f->SetFrameCode(code);
+}
+
+void CMainFrame::Activate(ViewerDocument& doc) {
+    ViewerChildFrame* f = FrameOf(&doc);
+    if (!f) return;
+    f->Activate();
+    ChildBecameActive(f);
+}
+
+void CMainFrame::ChildBecameActive(ViewerChildFrame* child) {
+    children_.Activated(child);
+    const ViewerKind kind = child->Document().Kind();
+    SetContextToolBar(child->contextKind >= 0 ? child->contextKind : ContextKindOf(kind));
+    ExchangeEditMenu(kind);
+    ShowChildStatus(child);
+}
+
+void CMainFrame::DestroyFrame(ViewerDocument& doc) {
+    ViewerChildFrame* f = FrameOf(&doc);
+    if (!f) return;
+    ChildDestroyed(f);
+    f->Detach();
+    f->Destroy();
+}
+
+ViewerDocument* CMainFrame::PreviewShowing(uint16_t code) {
+    for (const void* f : children_.InOrder()) {
+        auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f));
+        if (child->Document().Kind() == ViewerKind::Preview && child->FrameCode() == code) return &child->Document();
+    }
+    return nullptr;
+}
+
+ViewerDocument* CMainFrame::ActiveImageDocument() {
+    ViewerChildFrame* f = ActiveViewer();
+    return f && f->Document().Kind() == ViewerKind::Image ? &f->Document() : nullptr;
+}
+
+IViewerHost::ArchiveResult CMainFrame::OpenArchive(const OpenArgs& args, int32_t archiveKind) {
+    archives::ListingContext listing;
+    if (!archives::ListArchive(listing, args.path, archiveKind)) return {false, nullptr};
+    std::vector<std::string> names;
+    if (std::optional<archives::ListingBlock> block = listing.TakeListingBlock())
+        for (const auto& e : block->Entries()) names.push_back(e.name);
+    const std::string kindText = std::to_string(listing.listing.kind);
+    auto doc = ctx_.viewers[ViewerKind::Preview].makeDocument();
+    if (!doc) return {true, nullptr};
+    doc->openMode = args.mode;
+    doc->typeCode = static_cast<uint16_t>(args.code & 0xFFFF);
+    doc->displayPath = args.displayPath.empty() ? args.path : args.displayPath;
+    doc->secondPath = args.secondPath;
+    if (!doc->Open(args.path)) return {true, nullptr};
+    ViewerDocument* shown = ShowNewFrame(
+        ViewerKind::Preview, std::move(doc), static_cast<uint16_t>(args.code & 0xFFFF),
+        [names, kindText](ViewerDocument& d, void* parent) -> std::unique_ptr<ViewerView> {
+            return std::make_unique<ArchivePlaceholderView>(d, static_cast<wxWindow*>(parent), names, kindText);
+        },
+        kContextArchive);
+    return {true, shown};
 }
 
 void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
@@ -294,17 +577,10 @@ void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
     }
 }
 
-void CMainFrame::OpenCurrentFile() {
-    OpenFileInViewer(ctx_.state.scratchPath.string(), ctx_.state.currentPath.string(), kOpenOrdinary, 0);
-}
-
 void CMainFrame::OnChildActivate(wxActivateEvent& e) {
     e.Skip();
     if (!e.GetActive()) return;
-    if (auto* child = dynamic_cast<ViewerChildFrame*>(e.GetEventObject())) {
-        SetContextToolBar(ContextKindOf(child->Document().Kind()));
-        ExchangeEditMenu(child->Document().Kind());
-    }
+    if (auto* child = dynamic_cast<ViewerChildFrame*>(e.GetEventObject())) ChildBecameActive(child);
 }
 
 bool CMainFrame::SetContextToolBar(int kind) {
@@ -586,11 +862,16 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         ShowPane(kPaneContextBar, previewBar_ != 0);
         return;
     case wxID_OPEN: {
-        wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString(), wxString(), wxFileSelectorDefaultWildcardStr,
+        wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString::FromUTF8(ctx_.profile.GetString("open", "folder")),
+                         wxString(), wxFileSelectorDefaultWildcardStr,
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() == wxID_OK) {
-            std::string path = dlg.GetPath().utf8_string();
-            OpenFileInViewer(path, path, kOpenOrdinary, 0);
+            const std::filesystem::path path = dlg.GetPath().utf8_string();
+            ctx_.profile.WriteString("open", "folder", path.parent_path().string());
+            ctx_.state.scratchPath = path;
+            ctx_.state.currentPath = path;
+            ctx_.frame.stepListPane = nullptr;
+            OpenCurrentFile(false, false);
         }
         return;
     }

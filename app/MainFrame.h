@@ -2,7 +2,9 @@
 // the two file lists dock around them; the navigation and context toolbars sit on top.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -10,10 +12,14 @@
 #include <wx/mdi.h>
 
 #include "app/FrameEvents.h"
+#include "app/ViewerFrames.h"
+#include "app/core/ChildFrames.h"
+#include "app/core/Dispatcher.h"
 #include "app/core/FrameBars.h"
 #include "app/core/FrameMessages.h"
 #include "app/core/FramePersistence.h"
 #include "app/core/HandOver.h"
+#include "app/core/SplitLayout.h"
 #include "app/core/StartupPlan.h"
 #include "app/core/Viewers.h"
 
@@ -22,6 +28,7 @@ namespace orv::app {
 struct AppContext;
 class CTrayIcon;
 class StubTreePane;
+class ViewerChildFrame;
 
 // Pane names of the docking layout.
 inline constexpr const char kPaneTree[] = "tree";
@@ -33,7 +40,7 @@ inline constexpr const char kPaneContextBar[] = "contextbar";
 // Where the layout commands keep their file.
 std::filesystem::path LayoutFilePath();
 
-class CMainFrame : public wxMDIParentFrame, public FrameTargets {
+class CMainFrame : public wxMDIParentFrame, public FrameTargets, public IViewerHost {
 public:
     explicit CMainFrame(AppContext& ctx);
     ~CMainFrame() override;
@@ -78,14 +85,64 @@ public:
     void OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) override;
     void OpenCurrentFile() override;
 
-    // Opens a file in a viewer of the given kind (the open dispatcher chooses the kind).
+    // The open dispatcher over this frame's viewer windows, with the current settings: the
+    // document that shows the file, or null when nothing opened.
+    ViewerDocument* OpenInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
+                                 uint16_t mode, uint32_t code, bool forceHex = false);
+    // Opens the file of the open-path buffer (display name from the display-path buffer); unless
+    // keepType, its type code comes from its name first.
+    ViewerDocument* OpenCurrentFile(bool keepType, bool force);
+    // Closes the window that holds the file before a file operation; true when it may go on.
+    bool CloseFileWindow(const std::filesystem::path& path, bool force);
+    // Closes the viewer window opened first (after the save question); false on Cancel.
+    bool CloseFirstListedWindow();
+
+    // Opens a file in a viewer of the given kind, without the dispatcher's rules.
     bool OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display, uint16_t mode,
                           uint32_t code);
     // Puts the active viewer kind's Edit menu in place of the frame's (or the frame's back).
     void ExchangeEditMenu(ViewerKind kind);
     AppSharedState& SharedState() override;
+    AppContext& Context() { return ctx_; }
+
+    // The viewer child frames report here.
+    void ChildCreated(ViewerChildFrame* child);
+    void ChildDestroyed(ViewerChildFrame* child);
+    void ChildStatusChanged(ViewerChildFrame* child);
+    const ChildFrameBook& Children() const { return children_; }
+    ViewerChildFrame* FrameOf(const ViewerDocument* doc) const;
+    ViewerChildFrame* ActiveViewer();
+    SplitLayoutSettings& HtmlLayout() { return htmlLayout_; }
+    SplitLayoutSettings& ResLayout() { return resLayout_; }
+    // How the save questions are answered (tests answer without a dialog).
+    std::function<SaveAnswer(const std::string& question)> askSave;
+
+    // IViewerHost
+    std::optional<OpenWindowInfo> FindOpenDocument(const std::filesystem::path& path) override;
+    ViewerDocument* OpenNew(ViewerKind kind, const OpenArgs& args) override;
+    bool Reopen(ViewerDocument& doc, const OpenArgs& args) override;
+    bool Reload(ViewerDocument& doc) override;
+    void SetSyntax(ViewerDocument& doc, int syntax) override;
+    void SetFrameCode(ViewerDocument& doc, uint16_t code) override;
+    void Activate(ViewerDocument& doc) override;
+    void DestroyFrame(ViewerDocument& doc) override;
+    ViewerDocument* ActiveImageDocument() override;
+    ViewerDocument* PreviewShowing(uint16_t code) override;
+    int OpenWindowCount() override { return children_.Count(); }
+    bool CloseOldestWindow() override { return CloseFirstListedWindow(); }
+    ArchiveResult OpenArchive(const OpenArgs& args, int32_t archiveKind) override;
+    SaveAnswer AskSaveBeforeClose(const std::filesystem::path& path) override;
+    bool SaveDocument(ViewerDocument& doc) override { return doc.Save(); }
+
+protected:
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
+    DispatcherSettings CurrentDispatcherSettings() const;
+    ViewerDocument* ShowNewFrame(ViewerKind kind, std::unique_ptr<ViewerDocument> doc, uint16_t frameCode,
+                                 const ViewFactory& view, int contextKind = -1);
+    void ChildBecameActive(ViewerChildFrame* child);
+    void ShowChildStatus(ViewerChildFrame* child);
     void CreatePanes();
     void CreateNavigationBand();
     void ApplyStartupAction(StartupAction a);
@@ -132,7 +189,10 @@ private:
     bool startedInTray_ = false;
     bool closing_ = false;
     int startShowCommand_ = kShowNormal;
-    int editMenuKind_ = -1;  // the viewer kind whose Edit menu is in the bar; -1 the frame's own
+    int editMenuKind_ = -1;
+    ChildFrameBook children_;
+    SplitLayoutSettings htmlLayout_;
+    SplitLayoutSettings resLayout_;  // the viewer kind whose Edit menu is in the bar; -1 the frame's own
 };
 
 }  // namespace orv::app

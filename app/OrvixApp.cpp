@@ -1,5 +1,7 @@
 #include "app/OrvixApp.h"
 
+#include "imaging/formats/OpeningFilters.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@
 #include "app/core/InstanceHandOver.h"
 #include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
+#include "imaging/ImageOwner.h"
+#include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/locale/Locale.h"
 #include "platform/paths/XdgDirs.h"
@@ -126,7 +130,12 @@ bool COrvixApp::OnInit() {
         plat::MonetarySeparators seps = plat::LocaleMonetarySeparators();
         ctx_->defaults = InitProcessDefaults(profile, {seps.decimal, seps.thousands}, now, plat::HomeFolder());
         ctx_->frame.folderMode = ctx_->defaults.folderMode;
+        photo::RegisterImageViewer(
+            ctx_->viewers, {[ctx = ctx_.get()] { return img::MakeImagingSettings(ctx->options, ctx->state); },
+                            [ctx = ctx_.get()] { return ctx->options.wrap != 0; }});
         InstallPlaceholderViews(ctx_->viewers);
+        filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
+        filters_->LoadOpeningFilters();
 
         frame_ = new CMainFrame(*ctx_);
         SetTopWindow(frame_);

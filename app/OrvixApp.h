@@ -18,6 +18,9 @@
 namespace plat {
 class InstanceServer;
 }
+namespace orv {
+class OpeningFilterDatabase;
+}
 
 namespace orv::app {
 
@@ -68,6 +71,8 @@ private:
     void TestHook(const std::string& line);
 
     std::unique_ptr<AppContext> ctx_;
+    // The opening filters: loaded at start and published, so every file gets its type code.
+    std::unique_ptr<orv::OpeningFilterDatabase> filters_;
     std::unique_ptr<plat::InstanceServer> instance_;
     wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
     bool firstIdleDone_ = false;

@@ -15,14 +15,13 @@ PlaceholderView::PlaceholderView(ViewerDocument& doc, wxWindow* parent) {
                              wxTE_MULTILINE | wxTE_READONLY);
 }
 
-ViewerChildFrame::ViewerChildFrame(wxMDIParentFrame* parent, const ViewerKindEntry& entry,
-                                   std::unique_ptr<ViewerDocument> doc)
-    : wxMDIChildFrame(parent, wxID_ANY, wxString::FromUTF8(doc->displayPath.filename().string())),
-      doc_(std::move(doc)) {
-    if (entry.makeView) view_ = entry.makeView(*doc_, this);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    if (view_ && view_->Window()) sizer->Add(static_cast<wxWindow*>(view_->Window()), 1, wxEXPAND);
-    SetSizer(sizer);
+ArchivePlaceholderView::ArchivePlaceholderView(ViewerDocument& doc, wxWindow* parent,
+                                               const std::vector<std::string>& names, const std::string& kindText) {
+    std::string text = "Archive: " + doc.displayPath.string() + "\nKind: " + kindText + "\nType code: " +
+                       std::to_string(doc.typeCode) + "\nEntries: " + std::to_string(names.size()) + "\n\n";
+    for (const std::string& n : names) text += n + "\n";
+    window_ = new wxTextCtrl(parent, wxID_ANY, wxString::FromUTF8(text), wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
 }
 
 void InstallPlaceholderViews(ViewerRegistry& registry) {

@@ -1,12 +1,14 @@
-// The viewer child frame and view that stand in for every viewer kind until its subsystem and
-// the viewer child frames land: a tab that shows what was opened (path, display path, mode and
-// type code).
+// The views that stand in for every viewer kind until its subsystem lands: they show what was
+// opened (path, display path, mode and type code).
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/mdi.h>
 
+#include "app/ViewerFrames.h"
 #include "app/core/Viewers.h"
 
 namespace orv::app {
@@ -20,15 +22,15 @@ private:
     wxWindow* window_;
 };
 
-// The minimal child frame: owns the document, hosts the view made by the kind's factory.
-class ViewerChildFrame : public wxMDIChildFrame {
+// The archive view until the archive views land: the listing's entries, one a line.
+class ArchivePlaceholderView : public ViewerView {
 public:
-    ViewerChildFrame(wxMDIParentFrame* parent, const ViewerKindEntry& entry, std::unique_ptr<ViewerDocument> doc);
-    ViewerDocument& Document() { return *doc_; }
+    ArchivePlaceholderView(ViewerDocument& doc, wxWindow* parent, const std::vector<std::string>& names,
+                           const std::string& kindText);
+    void* Window() override { return window_; }
 
 private:
-    std::unique_ptr<ViewerDocument> doc_;
-    std::unique_ptr<ViewerView> view_;
+    wxWindow* window_;
 };
 
 // Fills the view factory of every kind that has none with the placeholder view.

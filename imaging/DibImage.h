@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -15,12 +16,17 @@
 #include "imaging/Palette.h"
 
 namespace orv {
+class ByteReader;
+class ByteWriter;
 class ProgressSink;
 }
 
 namespace img {
 
 class CChannel;  // the photo editor's channel object
+class CKernelFilter;
+struct ImageLoadContext;
+struct SharedSaveOptions;
 
 struct Rect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -138,6 +144,28 @@ public:
     RotateResult RotateRight(bool returnNew = false);
     RotateResult RotateLeft(bool returnNew = false);
     RotateResult Rotate180(bool returnNew = false);
+
+    // Loading (LoadDispatch.cpp): the reader of the file-type code, then a second try by the
+    // file's signature; context (or null) gives the Photo CD size chooser.
+    bool LoadFile(const std::filesystem::path& path, uint16_t fileTypeCode, bool firstPageOnly,
+                  const ImageLoadContext* context = nullptr);
+    // Saving (SaveRequest.cpp): each builds a save request and runs the save preparation.
+    bool SaveAs(const std::filesystem::path& path, int formatCode, const SharedSaveOptions* shared = nullptr);
+    bool SaveForDocument(const std::filesystem::path& path, int formatCode, const SharedSaveOptions* shared = nullptr);
+    bool SaveInOwnDepth(const std::filesystem::path& path, int formatCode, const SharedSaveOptions* shared = nullptr) {
+        return SaveForDocument(path, formatCode, shared);
+    }
+    // With returnDib the converted picture comes back (null on failure) in *converted.
+    bool SaveWithOptions(const std::filesystem::path& path, int formatCode, int dither, int paletteMethod,
+                         int writeFile, int reserveKind, const SharedSaveOptions& shared,
+                         PackedDib* converted = nullptr);
+    // The native file's image record (NativeImageFile.cpp). Loading answers false for records it
+    // refuses (the image then keeps what it had, fields read so far aside).
+    virtual bool Serialize(orv::ByteReader& archive);
+    virtual void Serialize(orv::ByteWriter& archive) const;
+    // Neighbourhood filters (KernelFilters.cpp).
+    bool ApplyFilter(CKernelFilter& filter);
+    bool Blur();
 
     // Compositing and colour statistics.
     bool IsStandardFormat() const;

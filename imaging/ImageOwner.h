@@ -2,8 +2,13 @@
 // and the settings it reads. The image document implements IImageOwner; tests use a fake.
 #pragma once
 
+#include "imaging/formats/ImageTags.h"
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace orv {
 struct AppSharedState;
@@ -43,9 +48,36 @@ struct UndoStep {
     std::unique_ptr<ImageUndoRecord> record;
 };
 
+// The values only an image document keeps and the load and save paths read and write: what the
+// native file stores after the image, resolution, transparency, tags and the save options.
+struct ImageDocValues {
+    uint16_t fileTypeCode = 0;
+    int32_t documentValue = 0;
+    int32_t transparent = 0;            // the picture has a transparent colour
+    int32_t transparentColor = -1;      // COLORREF, -1 none
+    int32_t interlaced = 0;             // interlaced GIF/PNG or progressive JPEG source
+    std::string texts[3];
+    int32_t xDpi = 0;                   // dots per inch
+    int32_t yDpi = 0;
+    int32_t secondValue = 0;
+    int32_t pageCount = 0;
+    int32_t jpegQuality = 75;
+    int32_t backgroundColor = -1;       // COLORREF the mask is flattened on, -1 white
+    int32_t keepApp2Markers = 1;
+    ImageTagList tags;  // comment, APPn, ICC and IPTC blocks, in file order
+
+    const ImageTag* FindTag(std::string_view name) const { return tags.FindTag(name); }
+    void AddTag(std::unique_ptr<ImageTag> tag) { tags.AddTag(std::move(tag)); }
+};
+
+// What the file readers and writers of metadata see of a document: its tags and resolution.
+using ImageMetadata = ImageDocValues;
+
 class IImageOwner {
 public:
     virtual ~IImageOwner() = default;
+    // The document's values; null for owners that keep none (then nothing is stored there).
+    virtual ImageDocValues* DocValues() { return nullptr; }
     // Takes the step onto the undo stack; an owner that records no undo just drops it.
     virtual void AddUndoStep(UndoStep step) = 0;
     // Undoes the last step (the document's undo with its arguments 1, 1, null).

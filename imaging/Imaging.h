@@ -9,14 +9,19 @@
 //   the field maskLimitsEffects (the "mask lock flag").
 #pragma once
 
+#include "imaging/DepthConvert.h"
 #include "imaging/DibHeader.h"
 #include "imaging/DibImage.h"
 #include "imaging/DibPalette.h"
 #include "imaging/ImageOwner.h"
+#include "imaging/KernelFilters.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/NativeImageFile.h"
 #include "imaging/PackedDib.h"
 #include "imaging/Palette.h"
 #include "imaging/Quantize.h"
 #include "imaging/Resample.h"
+#include "imaging/SaveRequest.h"
 
 namespace img {
 
@@ -26,6 +31,7 @@ inline bool SetDibPixel(int x, int y, uint32_t value, uint8_t* dib) { return Set
 inline PackedDib CreateBlankDib(int bitCount, int width, int height, int colorCount) {
     return CreateStandardColorDib(bitCount, width, height, colorCount);
 }
+inline bool PrepareAndSaveImage(ImageSaveRequest& request) { return ExecuteSaveRequest(request); }
 inline PackedDib ReadDibHeaderFromFile(std::FILE* file) { return ReadBmpHeader(file); }
 inline PaletteHandle CreateStandard16Palette(LogPalette* record) { return CreateVgaPalette(record); }
 inline PaletteHandle CreateStandard16CubePalette(LogPalette* record) { return CreateVgaPaletteMatched(record); }

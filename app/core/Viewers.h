@@ -43,6 +43,9 @@ public:
     virtual bool Reload() { return Open(path); }
     virtual void SetSyntax(int syntax) { (void)syntax; }
     virtual bool Reopen(const std::filesystem::path& file) { return Open(file); }
+    // Unsaved changes, and saving them (the save question of a closing window).
+    virtual bool IsModified() const { return false; }
+    virtual bool Save() { return true; }
 };
 
 // A view of a document inside a child frame; the gui side makes the window.

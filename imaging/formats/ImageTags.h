@@ -43,6 +43,28 @@ inline void FreeImageTag(std::unique_ptr<ImageTag> tag) { tag.reset(); }
 // A document's tag list (the document owns its tags and frees them when cleared).
 class ImageTagList {
 public:
+    ImageTagList() = default;
+    ImageTagList(ImageTagList&&) noexcept = default;
+    ImageTagList& operator=(ImageTagList&&) noexcept = default;
+    // Copies are deep: every tag and block is duplicated.
+    ImageTagList(const ImageTagList& other) { *this = other; }
+    ImageTagList& operator=(const ImageTagList& other) {
+        if (this == &other) return *this;
+        std::vector<std::unique_ptr<ImageTag>> copy;
+        copy.reserve(other.tags_.size());
+        for (const auto& t : other.tags_) {
+            auto c = std::make_unique<ImageTag>();
+            c->name = t->name;
+            c->flags = t->flags;
+            c->kind = t->kind;
+            c->data = t->data;
+            if (t->block) c->block = std::make_unique<ImageTagBlock>(*t->block);
+            copy.push_back(std::move(c));
+        }
+        tags_ = std::move(copy);
+        return *this;
+    }
+
     void AddTag(std::unique_ptr<ImageTag> tag) {
         if (tag) tags_.push_back(std::move(tag));
     }
@@ -58,12 +80,5 @@ private:
     std::vector<std::unique_ptr<ImageTag>> tags_;
 };
 
-// What an image document keeps of a file beside its pixels: the tags and the resolution in dots
-// per inch (0 unknown).
-struct ImageMetadata {
-    ImageTagList tags;
-    int32_t horizontalDpi = 0;
-    int32_t verticalDpi = 0;
-};
 
 }  // namespace img

@@ -99,8 +99,8 @@ bool ReadInfo(const std::filesystem::path& path, ImageMetadata* doc, JpegHeaderI
                     x *= 2.54;
                     y *= 2.54;
                 }
-                doc->horizontalDpi = static_cast<int32_t>(x);
-                doc->verticalDpi = static_cast<int32_t>(y);
+                doc->xDpi = static_cast<int32_t>(x);
+                doc->yDpi = static_cast<int32_t>(y);
             }
         }
     }
@@ -153,10 +153,10 @@ bool EncodeWithMarkers(jpeg_compress_struct* cinfo, JpegErrorManager* err, const
     cinfo->dct_method = JDCT_FLOAT;
     cinfo->optimize_coding = TRUE;
     if (progressive) jpeg_simple_progression(cinfo);
-    if (doc && doc->horizontalDpi > 0 && doc->verticalDpi > 0) {
+    if (doc && doc->xDpi > 0 && doc->yDpi > 0) {
         cinfo->density_unit = 1;
-        cinfo->X_density = static_cast<UINT16>(std::clamp(doc->horizontalDpi, 0, 65535));
-        cinfo->Y_density = static_cast<UINT16>(std::clamp(doc->verticalDpi, 0, 65535));
+        cinfo->X_density = static_cast<UINT16>(std::clamp(doc->xDpi, 0, 65535));
+        cinfo->Y_density = static_cast<UINT16>(std::clamp(doc->yDpi, 0, 65535));
     }
     jpeg_start_compress(cinfo, TRUE);
     if (doc) {

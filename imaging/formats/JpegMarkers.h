@@ -10,6 +10,7 @@
 
 #include "imaging/DibImage.h"
 #include "imaging/PackedDib.h"
+#include "imaging/ImageOwner.h"
 #include "imaging/formats/ImageTags.h"
 
 namespace img {

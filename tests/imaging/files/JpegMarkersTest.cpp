@@ -105,8 +105,8 @@ TEST_F(JpegMarkersTest, CameraFileKeepsItsMetadataWhenResaved) {
     ASSERT_TRUE(img::ReadJpegMetadata(cam, doc, &info));
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 48);
-    EXPECT_EQ(doc.horizontalDpi, 71);  // 28 dots per cm x 2.54, truncated
-    EXPECT_EQ(doc.verticalDpi, 71);
+    EXPECT_EQ(doc.xDpi, 71);  // 28 dots per cm x 2.54, truncated
+    EXPECT_EQ(doc.yDpi, 71);
     ASSERT_NE(doc.tags.FindTag("COMMENT"), nullptr);
     EXPECT_EQ(doc.tags.FindTag("comment")->Text(), "Evening light");
     ASSERT_NE(doc.tags.FindBlock("APP1"), nullptr);
@@ -169,7 +169,7 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
     extra.push_back({0xFE, std::string(65533, 'n')});  // the longest COM: a second comment tag
     WriteBytes(dir / "many.jpg", WithSegments(plain, extra));
     img::ImageMetadata doc;
-    doc.horizontalDpi = 5;
+    doc.xDpi = 5;
     ASSERT_TRUE(img::ReadJpegMetadata(dir / "many.jpg", doc));
     ASSERT_NE(doc.tags.FindBlock("APP2"), nullptr);
     EXPECT_EQ(std::string(doc.tags.FindBlock("APP2")->bytes.begin(), doc.tags.FindBlock("APP2")->bytes.end()),
@@ -184,7 +184,7 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
     EXPECT_EQ(doc.tags.FindTag("comment")->Size(), 5u);
     EXPECT_EQ(doc.tags.Tags()[doc.tags.Count() - 1]->Size(), 65534u);
     ASSERT_NE(doc.tags.FindBlock("APP5"), nullptr);
-    EXPECT_EQ(doc.horizontalDpi, 5);  // cjpeg writes density unit 0: the resolution stays
+    EXPECT_EQ(doc.xDpi, 5);  // cjpeg writes density unit 0: the resolution stays
 
     // Writing: ICC of 65,519 bytes in one chunk, 65,520 in two; an odd IPTC piece gets a pad byte.
     img::PackedDib dib = MakeTestDib(8, 16, 16);

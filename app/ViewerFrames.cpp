@@ -1,0 +1,299 @@
+#include "app/ViewerFrames.h"
+
+#include <wx/accel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include "app/HtmlView.h"
+#include "app/MainFrame.h"
+#include "app/core/AppContext.h"
+#include "common/ResourceText.h"
+#include "platform/profile/Profile.h"
+
+namespace orv::app {
+namespace {
+
+constexpr int kDockPanes = 3;    // two texts and the file's icon
+constexpr int kEditorPanes = 8;  // text, position, overwrite, read-only, auto, CAP, NUM, SCRL
+constexpr int kResPanes = 4;     // text, CAP, NUM, SCRL
+
+wxString TitleOf(const ViewerDocument& doc) {
+    const std::filesystem::path& p = doc.displayPath.empty() ? doc.path : doc.displayPath;
+    return wxString::FromUTF8(p.filename().string());
+}
+
+wxWindow* AddView(std::vector<std::unique_ptr<ViewerView>>& views, const ViewFactory& make, ViewerDocument& doc,
+                  wxWindow* parent) {
+    if (!make) return nullptr;
+    std::unique_ptr<ViewerView> v = make(doc, parent);
+    if (!v || !v->Window()) return nullptr;
+    auto* w = static_cast<wxWindow*>(v->Window());
+    views.push_back(std::move(v));
+    return w;
+}
+
+void FillWithOne(wxWindow* frame, wxWindow* child) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(child, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Layout();
+}
+
+}  // namespace
+
+// ---- common ----
+
+ViewerChildFrame::ViewerChildFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind,
+                                   int statusPanes, bool editorBar)
+    : wxMDIChildFrame(parent, wxID_ANY, TitleOf(*doc)),
+      main_(parent),
+      doc_(std::move(doc)),
+      kind_(kind),
+      statusTexts_(static_cast<size_t>(statusPanes)),
+      editorBar_(editorBar) {
+    // "editor status" off hides the editor bar of every viewer opened afterwards; the resource
+    // viewer's plain bar always shows.
+    statusShown_ = !editorBar_ || parent->Context().frame.editorStatusBar != 0;
+    parent->ChildCreated(this);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleStatusBar(); }, kCmdToggleEditorStatusBar);
+}
+
+ViewerChildFrame::~ViewerChildFrame() {
+    if (main_) main_->ChildDestroyed(this);
+}
+
+void ViewerChildFrame::StatusChanged() {
+    if (main_) main_->ChildStatusChanged(this);
+}
+
+void ViewerChildFrame::SetViewerStatusText(int pane, const wxString& text) {
+    if (pane < 0 || static_cast<size_t>(pane) >= statusTexts_.size()) return;
+    statusTexts_[static_cast<size_t>(pane)] = text;
+    StatusChanged();
+}
+
+void ViewerChildFrame::SetStatusIcon(const wxBitmapBundle& icon) {
+    icon_ = icon;
+    StatusChanged();
+}
+
+bool ViewerChildFrame::ToggleStatusBar() {
+    if (!editorBar_) return false;
+    statusShown_ = !statusShown_;
+    if (main_) main_->Context().frame.editorStatusBar = statusShown_ ? 1 : 0;
+    StatusChanged();
+    return true;
+}
+
+bool ViewerChildFrame::BuildSingleView(const ViewFactory& make) {
+    wxWindow* w = AddView(views_, make, *doc_, this);
+    if (!w) return false;
+    FillWithOne(this, w);
+    return true;
+}
+
+// ---- one view ----
+
+CDockChildWnd::CDockChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
+    : ViewerChildFrame(parent, std::move(doc), FrameKind::Dock, kDockPanes, statusShown) {}
+
+bool CDockChildWnd::Build(const ViewerKindEntry& entry) { return BuildSingleView(entry.makeView); }
+
+bool CDockChildWnd::ReplaceView(const ViewFactory& factory) {
+    // The document stays; only the view window goes.
+    SetSizer(nullptr);
+    for (auto& v : views_)
+        if (auto* w = static_cast<wxWindow*>(v->Window())) w->Destroy();
+    views_.clear();
+    return BuildSingleView(factory);
+}
+
+CLangChildWnd::CLangChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
+    : ViewerChildFrame(parent, std::move(doc), FrameKind::Lang, kEditorPanes, statusShown) {}
+
+// The source editor's view fills the frame; the editor brings its own split when it needs one.
+bool CLangChildWnd::Build(const ViewerKindEntry& entry) { return BuildSingleView(entry.makeView); }
+
+// ---- split frame ----
+
+CSplitFrame::CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
+                         bool editorBar, SplitLayoutSettings& set, SplitLayoutSet which)
+    : ViewerChildFrame(parent, std::move(doc), kind, statusPanes, editorBar),
+      profile_(parent->Context().profile),
+      set_(set),
+      which_(which),
+      model_(set, {set.restoreCx, set.restoreCy}) {
+    splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    splitter_->SetMinimumPaneSize(0);
+    FillWithOne(this, splitter_);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleOrientation(); }, kCmdToggleOrientation);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { FirstViewOnly(); }, kCmdFirstViewOnly);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SecondViewOnly(); }, kCmdSecondViewOnly);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowBothViews(); }, kCmdShowBothViews);
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, '0', kCmdToggleOrientation},
+                                 {wxACCEL_CTRL, '1', kCmdFirstViewOnly},
+                                 {wxACCEL_CTRL, '2', kCmdSecondViewOnly},
+                                 {wxACCEL_CTRL, '3', kCmdShowBothViews}};
+    SetAcceleratorTable(wxAcceleratorTable(4, keys));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        if (!first_) return e.Enable(false);
+        const SplitCommandState st = SplitCommandStates(FirstHidden(), SecondHidden());
+        switch (e.GetId()) {
+        case kCmdToggleOrientation:
+            e.Enable(true);
+            e.SetText(wxString::FromUTF8(LoadResourceText(IsStacked() ? 32775 : 32776)));
+            break;
+        case kCmdFirstViewOnly: e.Enable(st.firstOnly); break;
+        case kCmdSecondViewOnly: e.Enable(st.secondOnly); break;
+        default: e.Enable(st.showBoth); break;
+        }
+    }, kCmdShowBothViews, kCmdToggleOrientation);
+    // Every size change of the panes is recorded while both show.
+    splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& e) {
+        e.Skip();
+        CallAfter([this] { UpdatePaneSizes(false); });
+    });
+}
+
+CSplitFrame::~CSplitFrame() {
+    // The next frame of this kind starts from the layout this one leaves.
+    plat::Profile& p = profile_;
+    const std::string section = LoadResourceText(111);
+    const PaneSize restore = GetRestoreSize();
+    const int orientation = GetOrientation();
+    const PaneSize opening = GetOpeningSize();
+    WriteSplitLayout(p, section, which_, restore, orientation, opening);
+}
+
+bool CSplitFrame::CreatePanes(wxWindow* first, wxWindow* second) {
+    if (!first || !second) return false;
+    first_ = first;
+    second_ = second;
+    const int o = model_.Orientation();
+    const PaneSize opening = model_.Remembered(o);
+    const bool deferred = opening.IsZero();
+    Split(o, model_.PaneSizes(o, ClientSize()).first);
+    model_.Created();
+    if (deferred) {
+        // The default opening size (a third of the width, half the height) is taken from the
+        // client area the frame gets once it is laid out in its tab, not the one it is born with.
+        splitter_->Bind(wxEVT_SIZE, [this, o](wxSizeEvent& e) {
+            e.Skip();
+            if (layoutPending_ && e.GetSize().x > 50 && e.GetSize().y > 50 && splitter_->IsSplit()) {
+                layoutPending_ = false;
+                const PaneSize client{e.GetSize().x, e.GetSize().y};
+                const PaneSize first{client.cx / 3, client.cy / 2};
+                splitter_->SetSashPosition(o == kStacked ? first.cy : first.cx);
+            }
+        });
+        layoutPending_ = true;
+    }
+    return true;
+}
+
+PaneSize CSplitFrame::ClientSize() const {
+    wxSize s = splitter_->GetClientSize();
+    if (s.x <= 0 || s.y <= 0) s = GetClientSize();
+    return {s.x, s.y};
+}
+
+bool CSplitFrame::IsStacked() const { return splitter_->GetSplitMode() == wxSPLIT_HORIZONTAL; }
+
+bool CSplitFrame::FirstHidden() const { return !splitter_->IsSplit() && splitter_->GetWindow1() == second_; }
+bool CSplitFrame::SecondHidden() const { return !splitter_->IsSplit() && splitter_->GetWindow1() == first_; }
+
+PaneSize CSplitFrame::FirstPaneSize() const {
+    const PaneSize client = ClientSize();
+    const bool stacked = IsStacked();
+    if (SecondHidden()) return client;
+    if (FirstHidden()) return stacked ? PaneSize{client.cx, 0} : PaneSize{0, client.cy};
+    const int sash = splitter_->GetSashPosition();
+    return stacked ? PaneSize{client.cx, sash} : PaneSize{sash, client.cy};
+}
+
+void CSplitFrame::Split(int orientation, PaneSize first) {
+    if (splitter_->IsSplit()) splitter_->Unsplit();
+    first_->Show();
+    second_->Show();
+    if (orientation == kStacked)
+        splitter_->SplitHorizontally(first_, second_, first.cy);
+    else
+        splitter_->SplitVertically(first_, second_, first.cx);
+}
+
+void CSplitFrame::UpdatePaneSizes(bool force) { model_.UpdatePaneSizes(force, IsStacked(), FirstPaneSize(), BothVisible()); }
+
+PaneSize CSplitFrame::GetRestoreSize() { return model_.RestoreSize(IsStacked(), FirstPaneSize(), BothVisible()); }
+PaneSize CSplitFrame::GetOpeningSize() { return model_.OpeningSize(IsStacked(), FirstPaneSize(), BothVisible()); }
+
+void CSplitFrame::ToggleOrientation() {
+    if (!first_) return;
+    UpdatePaneSizes(false);
+    const int next = IsStacked() ? kSideBySide : kStacked;
+    Split(next, model_.PaneSizes(next, ClientSize()).first);
+    model_.SetOrientation(next);
+    UpdatePaneSizes(false);
+}
+
+void CSplitFrame::FirstViewOnly() {
+    if (!first_) return;
+    UpdatePaneSizes(false);
+    if (!splitter_->IsSplit()) Split(model_.Orientation(), model_.PaneSizes(model_.Orientation(), ClientSize()).first);
+    splitter_->Unsplit(second_);
+}
+
+void CSplitFrame::SecondViewOnly() {
+    if (!first_) return;
+    UpdatePaneSizes(false);
+    if (!splitter_->IsSplit()) Split(model_.Orientation(), model_.PaneSizes(model_.Orientation(), ClientSize()).first);
+    splitter_->Unsplit(first_);
+}
+
+void CSplitFrame::ShowBothViews() {
+    if (!first_ || BothVisible()) return;
+    const int o = IsStacked() ? kStacked : kSideBySide;
+    Split(o, model_.PaneSizes(o, ClientSize()).first);
+}
+
+// ---- the two split frames ----
+
+CHtmlChildWnd::CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown,
+                             SplitLayoutSettings& set)
+    : CSplitFrame(parent, std::move(doc), FrameKind::Html, kEditorPanes, statusShown, set, SplitLayoutSet::Html) {}
+
+bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
+    wxWindow* source = AddView(views_, entry.makeView, *doc_, Splitter());
+    if (!source) return false;
+    html_ = new CMyView(*doc_, Splitter());
+    return CreatePanes(source, html_);
+}
+
+CResFrame::CResFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set)
+    : CSplitFrame(parent, std::move(doc), FrameKind::Res, kResPanes, false, set, SplitLayoutSet::Resource) {
+    SetFrameCode(504);
+}
+
+bool CResFrame::TryAfter(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_MENU && !routing_) {
+        routing_ = true;  // offered to the view alone: it does not travel up to this frame again
+        const wxWindow* focus = wxWindow::FindFocus();
+        bool handled = false;
+        for (auto& v : views_) {
+            auto* w = static_cast<wxWindow*>(v->Window());
+            if (!w || w == focus || w->IsDescendant(const_cast<wxWindow*>(focus))) continue;
+            if ((handled = w->GetEventHandler()->ProcessEventLocally(event))) break;
+        }
+        routing_ = false;
+        if (handled) return true;
+    }
+    return CSplitFrame::TryAfter(event);
+}
+
+bool CResFrame::Build(const ViewerKindEntry& entry) {
+    wxWindow* tree = AddView(views_, entry.makeView, *doc_, Splitter());
+    wxWindow* view = AddView(views_, entry.makeView, *doc_, Splitter());
+    return CreatePanes(tree, view);
+}
+
+}  // namespace orv::app
+

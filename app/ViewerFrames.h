@@ -1,0 +1,168 @@
+// The viewer child frames: each viewer opens in a tab of the main frame, in one of four frames.
+//   CDockChildWnd  one view (preview, RTF, hex, image); ReplaceView swaps the view in place
+//   CLangChildWnd  the source editor
+//   CHtmlChildWnd  a split frame: the HTML source, and the rendered page (CMyView)
+//   CResFrame      a split frame: resource tree and resource view
+// Every frame counts itself in the main frame's book of children and keeps the texts of its
+// status panes; child tabs have no status bar of their own here, so the main frame's bar shows
+// the active child's panes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <wx/bmpbndl.h>
+#include <wx/mdi.h>
+
+#include "app/core/SplitLayout.h"
+#include "app/core/Viewers.h"
+
+class wxSplitterWindow;
+namespace plat {
+class Profile;
+}
+
+namespace orv::app {
+
+class CMainFrame;
+class CMyView;
+
+inline constexpr int kCmdToggleEditorStatusBar = 43751;
+
+using ViewFactory = std::function<std::unique_ptr<ViewerView>(ViewerDocument& doc, void* parentWindow)>;
+
+class ViewerChildFrame : public wxMDIChildFrame {
+public:
+    ViewerChildFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
+                     bool editorStatusBar);
+    ~ViewerChildFrame() override;
+
+    ViewerDocument& Document() { return *doc_; }
+    FrameKind Kind() const { return kind_; }
+    uint16_t FrameCode() const { return frameCode_; }
+    void SetFrameCode(uint16_t code) { frameCode_ = code; }
+
+    // Makes the frame's views; false when the viewer cannot show the document.
+    virtual bool Build(const ViewerKindEntry& entry) = 0;
+    ViewerView* FirstView() { return views_.empty() ? nullptr : views_.front().get(); }
+
+    // Status panes: the texts the views set, the file's icon, and whether the bar shows.
+    void SetViewerStatusText(int pane, const wxString& text);
+    const std::vector<wxString>& StatusTexts() const { return statusTexts_; }
+    void SetStatusIcon(const wxBitmapBundle& icon);
+    const wxBitmapBundle& StatusIcon() const { return icon_; }
+    bool HasEditorStatusBar() const { return editorBar_; }
+    bool StatusBarShown() const { return statusShown_; }
+    // Command 43751: shows or hides the bar; false for a frame without an editor bar.
+    bool ToggleStatusBar();
+
+    // The main frame is going: no more reports to it.
+    void Detach() { main_ = nullptr; }
+
+    // The context toolbar the frame asks for while active (-1: the one of its viewer kind).
+    int contextKind = -1;
+
+protected:
+    // One view filling the frame; false when it cannot be made.
+    bool BuildSingleView(const ViewFactory& make);
+
+    CMainFrame* main_;
+    std::unique_ptr<ViewerDocument> doc_;
+    std::vector<std::unique_ptr<ViewerView>> views_;
+
+private:
+    void StatusChanged();
+
+    FrameKind kind_;
+    uint16_t frameCode_ = 0;
+    std::vector<wxString> statusTexts_;
+    wxBitmapBundle icon_;
+    bool editorBar_;
+    bool statusShown_ = true;
+};
+
+class CDockChildWnd : public ViewerChildFrame {
+public:
+    CDockChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown);
+    bool Build(const ViewerKindEntry& entry) override;
+    // Puts a new view of the same document in place of the current one; false when the new
+    // view cannot be made (the frame is then empty and should be closed).
+    bool ReplaceView(const ViewFactory& factory);
+};
+
+class CLangChildWnd : public ViewerChildFrame {
+public:
+    CLangChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown);
+    bool Build(const ViewerKindEntry& entry) override;
+};
+
+// Two views of one document in a splitter: side by side (orientation 0) or stacked (1), one
+// pane can be shown alone; the layout set of its kind follows every change.
+class CSplitFrame : public ViewerChildFrame {
+public:
+    CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
+                bool editorBar, SplitLayoutSettings& set, SplitLayoutSet which);
+    ~CSplitFrame() override;
+
+    wxSplitterWindow* Splitter() { return splitter_; }
+    wxWindow* GetFirstPane() const { return first_; }
+    wxWindow* GetSecondPane() const { return second_; }
+    int GetOrientation() const { return model_.Orientation(); }
+    bool IsStacked() const;
+    bool FirstHidden() const;
+    bool SecondHidden() const;
+    PaneSize GetRestoreSize();
+    PaneSize GetOpeningSize();
+
+    void ToggleOrientation();
+    void FirstViewOnly();
+    void SecondViewOnly();
+    void ShowBothViews();
+
+protected:
+    // Puts the two pane windows (children of Splitter()) in place with the opening sizes.
+    bool CreatePanes(wxWindow* first, wxWindow* second);
+
+private:
+    PaneSize ClientSize() const;
+    PaneSize FirstPaneSize() const;
+    bool BothVisible() const { return !FirstHidden() && !SecondHidden(); }
+    void Split(int orientation, PaneSize first);
+    void UpdatePaneSizes(bool force);
+
+    plat::Profile& profile_;
+    SplitLayoutSettings& set_;
+    SplitLayoutSet which_;
+    SplitLayoutModel model_;
+    wxSplitterWindow* splitter_ = nullptr;
+    wxWindow* first_ = nullptr;
+    wxWindow* second_ = nullptr;
+    bool layoutPending_ = false;
+};
+
+class CHtmlChildWnd : public CSplitFrame {
+public:
+    CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown, SplitLayoutSettings& set);
+    bool Build(const ViewerKindEntry& entry) override;
+    CMyView* HtmlView() { return html_; }
+
+private:
+    CMyView* html_ = nullptr;
+};
+
+class CResFrame : public CSplitFrame {
+public:
+    CResFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set);
+    bool Build(const ViewerKindEntry& entry) override;
+
+protected:
+    // A command that the focused view, the frame and the application leave alone is offered
+    // to the frame's other views.
+    bool TryAfter(wxEvent& event) override;
+
+private:
+    bool routing_ = false;
+};
+
+}  // namespace orv::app

@@ -1,0 +1,310 @@
+#include "app/core/Dispatcher.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <vector>
+
+#include "common/AppSharedState.h"
+#include "common/FileProbes.h"
+#include "common/FileTypeCodes.h"
+
+namespace orv::app {
+namespace {
+
+// Opens a regular file for reading; -1 for anything else, so a FIFO or a device never blocks
+// the caller (O_NONBLOCK guards the moment between the check and the open).
+int OpenRegularFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+size_t ReadHead(int fd, uint8_t* buf, size_t want) {
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, buf + got, want - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// The size of a regular file (links followed); 0 for anything else.
+uint64_t RegularFileSize(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool ProbeBinary(const std::filesystem::path& p) { return IsBinaryFile(p) != 0; }
+bool ProbeExecutable(const std::filesystem::path& p) {
+    std::string name = p.string();
+    return IsExecutableName(name) != 0;
+}
+
+bool IsPictureCode(uint16_t c) { return (c >= 200 && c <= 299) || c == 1 || c == 21 || c == 22; }
+bool IsHtmlCode(uint16_t c) { return c == kCodeHtml || c == kCodeHtml2; }
+bool IsSourceCode(uint16_t c) { return c >= kCodeSourceFirst && c <= 599; }
+bool IsRtfCode(uint16_t c) { return c >= 301 && c <= 399; }
+
+}  // namespace
+
+DispatcherProbes DefaultDispatcherProbes() {
+    DispatcherProbes p;
+    p.isBinary = &ProbeBinary;
+    p.isAnimatedGif = &IsAnimatedGif;
+    p.isExecutable = &ProbeExecutable;
+    p.isRtf = &IsRtfFile;
+    return p;
+}
+
+bool MatchesSkipList(std::string_view list, std::string_view name) {
+    const std::string subject(name);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string pattern(list.substr(start, end - start));
+        if (!pattern.empty() && ::fnmatch(pattern.c_str(), subject.c_str(), FNM_CASEFOLD) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+int IsRtfFile(const std::filesystem::path& path) {
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return -1;
+    uint8_t head[5] = {};
+    size_t n = ReadHead(fd, head, sizeof head);
+    ::close(fd);
+    static constexpr uint8_t kMagic[5] = {'{', '\\', 'r', 't', 'f'};
+    return n == 5 && std::equal(head, head + 5, kMagic) ? 1 : 0;
+}
+
+bool IsAnimatedGif(const std::filesystem::path& path) {
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    // GIF89a: header (6), logical screen descriptor (7), the global colour table when its flag
+    // is set (3 x 2^(n+1) bytes), then extension blocks (0x21, label, sub-blocks ending in a
+    // 0 length) before the first image (0x2C). An application extension (label 0xFF, the loop
+    // block) among them marks an animation; writers put it before or after the graphic control
+    // block of the first frame. Only the first 64 KiB are looked at.
+    std::vector<uint8_t> buf(64 * 1024);
+    const size_t n = ReadHead(fd, buf.data(), buf.size());
+    ::close(fd);
+    if (n < 13 || buf[0] != 'G' || buf[1] != 'I' || buf[2] != 'F') return false;
+    size_t pos = 13;
+    if (buf[10] & 0x80) pos += 3 * (size_t{1} << ((buf[10] & 0x07) + 1));
+    while (pos + 1 < n && buf[pos] == 0x21) {
+        if (buf[pos + 1] == 0xFF) return true;
+        pos += 2;
+        while (pos < n && buf[pos] != 0) pos += size_t{buf[pos]} + 1;
+        ++pos;  // the terminating 0
+    }
+    return false;
+}
+
+bool Dispatcher::IsSkippedName(std::string_view name) const { return MatchesSkipList(settings_.skipList, name); }
+
+bool Dispatcher::CheckOpenWindowLimit() {
+    if (!settings_.editorLimit) return true;
+    const int n = settings_.numberOfView == 0 ? 1 : settings_.numberOfView;
+    if (host_.OpenWindowCount() < n) return true;
+    return host_.CloseOldestWindow();
+}
+
+ViewerDocument* Dispatcher::OpenWith(ViewerKind kind, const OpenArgs& args, ViewerDocument* reuse) {
+    if (reuse) return host_.Reopen(*reuse, args) ? reuse : nullptr;
+    return host_.OpenNew(kind, args);
+}
+
+ViewerDocument* Dispatcher::OpenAsHex(OpenArgs args) {
+    args.code = (args.code & 0xFFFF0000u) | state_.currentTypeCode;
+    return host_.OpenNew(ViewerKind::Hex, args);
+}
+
+ViewerDocument* Dispatcher::ThenHex(ViewerDocument* doc, const OpenArgs& args) {
+    return doc ? doc : OpenAsHex(args);
+}
+
+ViewerDocument* Dispatcher::OpenFileInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
+                                             uint16_t mode, uint32_t code, bool forceHex) {
+    if (path.empty() || !FileExists(path.string())) return nullptr;
+    // The limit compares whole 64-bit sizes: a 5 GiB file is over a 1 MiB limit.
+    if (settings_.viewLimit && RegularFileSize(path) > settings_.sizeLimit) return nullptr;
+    const std::filesystem::path shown = display.empty() ? path : display;
+    if (settings_.skipType && IsSkippedName(shown.filename().string())) return nullptr;
+
+    OpenArgs args;
+    args.path = path;
+    args.displayPath = shown;
+    args.mode = mode;
+    args.code = code;
+    if (mode == kOpenArchiveCopy) args.secondPath = state_.scratchPath;
+
+    const uint16_t low = static_cast<uint16_t>(code & 0xFFFF);
+    state_.currentTypeCode = low;
+    if (forceHex || low == kCodeHex) {
+        state_.currentTypeCode = kCodeHex;
+        return OpenAsHex(args);
+    }
+    bool handled = false;
+    ViewerDocument* reused = ReuseOpenWindow(args, low, &handled);
+    if (handled) return reused;
+    return Choose(args);
+}
+
+ViewerDocument* Dispatcher::ReuseOpenWindow(const OpenArgs& args, uint16_t code, bool* handled) {
+    *handled = false;
+    std::optional<OpenWindowInfo> open = host_.FindOpenDocument(args.path);
+    if (!open || !open->doc) return nullptr;
+    ViewerDocument& doc = *open->doc;
+    auto activate = [&]() {
+        *handled = true;
+        host_.Activate(doc);
+        return &doc;
+    };
+    switch (doc.Kind()) {
+    case ViewerKind::Html:
+    case ViewerKind::Source:
+        if (IsHtmlCode(code)) {
+            if (open->frame == FrameKind::Html) return activate();
+        } else if (IsSourceCode(code) && open->frame == FrameKind::Lang) {
+            if (open->frameCode != code) {
+                host_.SetSyntax(doc, code - kCodeSourceFirst);
+                host_.SetFrameCode(doc, code);
+            }
+            return activate();
+        }
+        break;
+    case ViewerKind::Rtf:
+        if (IsRtfCode(code)) {
+            if (open->frameCode != code) {
+                host_.Reload(doc);
+                host_.SetFrameCode(doc, code);
+            }
+            return activate();
+        }
+        break;
+    case ViewerKind::Resource:
+        if (code == kCodeResources) return activate();
+        break;
+    case ViewerKind::Image:
+        if (code >= 200 && code <= 299) {
+            if (open->frameCode != code) {
+                if (!host_.Reopen(doc, args)) break;
+                host_.SetFrameCode(doc, code);
+            }
+            return activate();
+        }
+        break;
+    case ViewerKind::Preview:
+    case ViewerKind::Hex:
+        if (open->frameCode == code) return activate();
+        break;
+    }
+    // A window of another kind: closed without asking, and the file opens anew.
+    host_.DestroyFrame(doc);
+    return nullptr;
+}
+
+ViewerDocument* Dispatcher::Choose(OpenArgs args) {
+    for (;;) {
+        const uint16_t low = static_cast<uint16_t>(args.code & 0xFFFF);
+        if (IsRtfCode(low)) {
+            if (!CheckOpenWindowLimit()) return nullptr;
+            // A file that reads "{\rtf" (or cannot be tested) is shown as RTF whatever its name.
+            if (probes_.isRtf(args.path) != 0) {
+                state_.currentTypeCode = kCodeRtfFile;
+                args.code = (args.code & 0xFFFF0000u) | kCodeRtfFile;
+            }
+            return ThenHex(OpenWith(ViewerKind::Rtf, args), args);
+        }
+        if (IsHtmlCode(low)) {
+            if (!CheckOpenWindowLimit()) return nullptr;
+            ViewerDocument* doc = OpenWith(ViewerKind::Html, args);
+            if (!doc) doc = OpenWith(ViewerKind::Source, args);
+            return ThenHex(doc, args);
+        }
+        if (IsSourceCode(low)) {
+            if (!CheckOpenWindowLimit()) return nullptr;
+            return ThenHex(OpenWith(ViewerKind::Source, args), args);
+        }
+        if (low == kCodeResources) {
+            if (!CheckOpenWindowLimit()) return nullptr;
+            ViewerDocument* doc = OpenWith(ViewerKind::Resource, args);
+            if (doc) host_.SetFrameCode(*doc, kCodeResources);
+            if (!doc) doc = OpenInPreview(args);
+            return ThenHex(doc, args);
+        }
+        if (low == 0 || low == 8) {
+            if (!CheckOpenWindowLimit()) return nullptr;
+            if (probes_.isBinary(args.path)) return OpenAsHex(args);
+            return ThenHex(OpenWith(ViewerKind::Source, args), args);
+        }
+        if (IsPictureCode(low)) {
+            if ((low == kCodeAnimatedGif && probes_.isAnimatedGif(args.path)) || low == kCodeAlwaysAnimated) {
+                // Animated pictures play in the preview; the shared code keeps what was given.
+                args.code = (args.code & 0xFFFF0000u) | kCodeMedia;
+                continue;
+            }
+            if (settings_.numberOfView < 2) {
+                if (ViewerDocument* image = host_.ActiveImageDocument())
+                    return ThenHex(OpenWith(ViewerKind::Image, args, image), args);
+            }
+            if (!CheckOpenWindowLimit()) return nullptr;
+            return ThenHex(OpenWith(ViewerKind::Image, args), args);
+        }
+        if (!CheckOpenWindowLimit()) return nullptr;
+        return ThenHex(OpenInPreview(args), args);
+    }
+}
+
+ViewerDocument* Dispatcher::OpenInPreview(OpenArgs args) {
+    const uint16_t low = static_cast<uint16_t>(args.code & 0xFFFF);
+    if (low == kCodeSinglePreview) {
+        if (ViewerDocument* shown = host_.PreviewShowing(kCodeSinglePreview)) host_.DestroyFrame(*shown);
+    }
+    if (low == kCodeArchive) {
+        IViewerHost::ArchiveResult r = host_.OpenArchive(args, static_cast<int32_t>(args.code >> 16));
+        if (r.listed) return r.doc;  // a refused listing left no window; the caller tries hex
+        if (!probes_.isExecutable(args.path)) return nullptr;
+        args.code = kCodeExecutable;
+        state_.currentTypeCode = kCodeExecutable;
+    }
+    // The host closes the window again when the preview cannot show the file.
+    return host_.OpenNew(ViewerKind::Preview, args);
+}
+
+bool Dispatcher::CloseFileWindow(const std::filesystem::path& path, bool force, std::string* stepFilePath) {
+    std::optional<OpenWindowInfo> open = host_.FindOpenDocument(path);
+    if (!open || !open->doc) return true;
+    ViewerDocument& doc = *open->doc;
+    auto forgetStep = [&] {
+        if (stepFilePath && *stepFilePath == path.string()) stepFilePath->clear();
+    };
+    if (!force && open->modified) {
+        switch (host_.AskSaveBeforeClose(path)) {
+        case SaveAnswer::Cancel: return false;
+        case SaveAnswer::Yes:
+            if (!host_.SaveDocument(doc)) return false;
+            break;
+        case SaveAnswer::No: break;  // closed without saving: the caller needs the file released
+        }
+    }
+    forgetStep();
+    host_.DestroyFrame(doc);
+    return true;
+}
+
+}  // namespace orv::app

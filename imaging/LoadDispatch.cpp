@@ -1,0 +1,242 @@
+// The load dispatcher.
+#include "imaging/LoadDispatch.h"
+
+#include <cmath>
+
+#include "imaging/DepthConvert.h"
+#include "imaging/DibImage.h"
+#include "imaging/ImageOwner.h"
+#include "imaging/KernelFilters.h"
+#include "imaging/NativeImageFile.h"
+#include "imaging/formats/BmpFile.h"
+#include "imaging/formats/GenericPicture.h"
+#include "imaging/formats/GifFile.h"
+#include "imaging/formats/Jpeg2000File.h"
+#include "imaging/formats/JpegFile.h"
+#include "imaging/formats/JpegMarkers.h"
+#include "imaging/formats/PhotoCdFile.h"
+#include "imaging/formats/PngFile.h"
+#include "imaging/formats/WbmpFile.h"
+
+namespace img {
+
+namespace {
+
+void ReadNativeEntry(ImageLoadJob& job) {
+    if (!job.doc) {
+        // Without a document the file goes the way of every other picture.
+        const ImageReaderTable& t = job.context && job.context->readers ? *job.context->readers : DefaultImageReaders();
+        if (t.fallback) t.fallback(job);
+        return;
+    }
+    auto image = std::make_unique<CDibImage>(job.target->Settings());
+    ImageDocValues values = *job.doc;
+    if (!ReadNativeImageFile(job.path, *image, values)) {
+        job.abandoned = true;  // an archive that cannot be read changes nothing of the document
+        return;
+    }
+    *job.doc = std::move(values);
+    if (!image->GetDibHandle().IsNull()) job.image = std::move(image);
+}
+
+void ReadBmpEntry(ImageLoadJob& job) {
+    uint32_t compression = 0, bits = 0;
+    job.dib = ReadBmpFile(job.path, &compression, &bits);
+    if (job.dib.IsNull()) return;
+    // The save compression is kept for RLE files (a save writes them back as RLE); bit-field
+    // files load as 24 bits and save uncompressed.
+    job.target->sourceCompression = (compression == BI_RLE8 || compression == BI_RLE4) ? compression : BI_RGB;
+    job.target->sourceBitCount = bits;
+    BitmapInfoHeader h;
+    GetDibInfoHeader(job.dib, h);
+    if (h.biXPelsPerMeter != 0 && job.doc) {
+        // Rounded to nearest: a file written at 72 dpi (2834 per metre) reads back as 72.
+        job.doc->xDpi = int32_t(std::lround(h.biXPelsPerMeter * 2.54 / 100.0));
+        job.doc->yDpi = int32_t(std::lround(h.biYPelsPerMeter * 2.54 / 100.0));
+    }
+}
+
+void ReadPngEntry(ImageLoadJob& job) {
+    int32_t interlaced = 0, transparentColor = -1, saved = 24;
+    job.image = ReadPngFile(job.path, &interlaced, &transparentColor, &saved, job.doc, job.target->Settings());
+    if (job.image && job.doc) {
+        job.doc->transparent = job.image->HasMask() ? 1 : 0;
+        job.doc->transparentColor = transparentColor;
+        job.doc->interlaced = interlaced;
+    }
+}
+
+void ReadPhotoCdEntry(ImageLoadJob& job) {
+    int size = 3;
+    if (job.context && job.context->choosePhotoCdSize) {
+        size = job.context->choosePhotoCdSize();
+        if (size < 0) {
+            job.abandoned = true;
+            return;
+        }
+    }
+    job.dib = LoadPhotoCdImage(job.path, size);
+}
+
+// Every code without a reader of its own (and a native file without a document): the picture
+// through the desktop's loaders. Nothing read gives FALSE at once, the document's code unchanged.
+void ReadGenericEntry(ImageLoadJob& job) {
+    job.dib = LoadPictureAsBitmap(job.path);
+    if (job.dib.IsNull()) job.abandoned = true;
+}
+
+void ReadJpegEntry(ImageLoadJob& job) {
+    bool progressive = false;
+    job.dib = ReadJpegFile(job.path, &progressive);
+    if (job.dib.IsNull() || !job.doc) return;
+    job.doc->interlaced = progressive ? 1 : 0;
+    ReadJpegMetadata(job.path, *job.doc);
+}
+
+void ReadGifEntry(ImageLoadJob& job) {
+    GifImageInfo info;
+    PackedDib dib = ReadGifFile(job.path, &info);
+    GifReadExtras x;
+    x.comment = info.comment;
+    x.transparentIndex = info.transparentIndex;
+    x.transparent = (info.transparencyFlag & 1) != 0;
+    x.interlaced = info.interlaced != 0;
+    x.transparentColor = info.transparentIndex >= 0 ? int32_t(info.transparentColor) : -1;
+    FinishGifLoad(job, std::move(dib), x);
+}
+
+void ReadJpeg2000Entry(ImageLoadJob& job) { job.dib = ReadJpeg2000File(job.path); }
+void ReadWbmpEntry(ImageLoadJob& job) { job.dib = ReadWbmpFile(job.path); }
+
+ImageReaderTable MakeDefaultReaders() {
+    ImageReaderTable t;
+    t.entries = {
+        {kTypeNative, ReadNativeEntry},
+        {kTypeBmp, ReadBmpEntry},
+        {kTypeGif, ReadGifEntry},
+        {kTypeJpeg, ReadJpegEntry},
+        {kTypePhotoCd, ReadPhotoCdEntry},
+        {kTypePng, ReadPngEntry},
+        {kTypeJpeg2000, ReadJpeg2000Entry},
+        {kTypeWbmp, ReadWbmpEntry},
+    };
+    // PCX, TGA, TIFF, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
+    // their readers land; until then they, and every other code, go to the generic loaders.
+    t.fallback = ReadGenericEntry;
+    return t;
+}
+
+bool Usable(const ImageLoadJob& job) {
+    if (job.done) return true;
+    if (!job.dib.IsNull()) return ValidateDib(job.dib.Data(), job.dib.Size());
+    return job.image && !job.image->GetDibHandle().IsNull();
+}
+
+void Run(const ImageReaderTable& table, ImageLoadJob& job, uint16_t code) {
+    job.code = code;
+    job.dib = {};
+    job.image.reset();
+    job.done = false;
+    job.abandoned = false;
+    const ImageReader* reader = table.Find(code);
+    if (reader && *reader) (*reader)(job);
+}
+
+}  // namespace
+
+const ImageReader* ImageReaderTable::Find(uint16_t code) const {
+    for (const ImageReaderEntry& e : entries)
+        if (e.code == code) return &e.read;
+    return &fallback;
+}
+
+const ImageReaderTable& DefaultImageReaders() {
+    static const ImageReaderTable table = MakeDefaultReaders();
+    return table;
+}
+
+void FinishGifLoad(ImageLoadJob& job, PackedDib dib, const GifReadExtras& x) {
+    if (dib.IsNull()) return;
+    if (!x.comment.empty() && job.doc) job.doc->AddTag(CreateCommentTag(x.comment));
+    if (x.transparent && x.transparentIndex >= 0) {
+        CDibImage& t = *job.target;
+        if (t.Attach(std::move(dib))) {
+            if (!t.HasMask()) t.CreateMask(255);
+            t.SetMaskWhereIndex(0, uint32_t(x.transparentIndex));
+            if (job.doc) {
+                job.doc->transparentColor = x.transparentColor;
+                job.doc->transparent = 1;
+            }
+            t.saveBitCount = t.bitCount;
+            job.done = true;
+        }
+        return;
+    }
+    if (job.doc) {
+        job.doc->transparentColor = -1;
+        job.doc->transparent = x.transparent ? 1 : 0;
+        job.doc->interlaced = x.interlaced ? 1 : 0;
+    }
+    job.dib = std::move(dib);
+}
+
+bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCode, bool firstPageOnly,
+                         const ImageLoadContext* context) {
+    const ImageReaderTable& table = context && context->readers ? *context->readers : DefaultImageReaders();
+    ImageLoadJob job;
+    job.path = path;
+    job.firstPageOnly = firstPageOnly;
+    job.target = this;
+    job.doc = owner ? owner->DocValues() : nullptr;
+    job.context = context;
+    Run(table, job, fileTypeCode);
+    if (!Usable(job)) {
+        // Once more by the file's signature: a JPEG or GIF under the wrong name still opens.
+        uint16_t sniffed = 0;
+        if (SniffImageSignature(path, sniffed) && sniffed != fileTypeCode) {
+            ImageLoadJob second;
+            second.path = path;
+            second.firstPageOnly = firstPageOnly;
+            second.target = this;
+            second.doc = job.doc;
+            second.context = context;
+            Run(table, second, sniffed);
+            if (Usable(second)) job = std::move(second);
+        }
+    }
+    if (job.abandoned || !Usable(job)) {
+        if (!job.abandoned && job.doc) job.doc->fileTypeCode = job.code;
+        return false;
+    }
+    if (job.doc) job.doc->fileTypeCode = job.code;
+    if (job.done) return true;
+    if (!job.dib.IsNull()) {
+        const uint8_t* p = job.dib.Data();
+        int bits = img::GetDibBitCount(p);
+        if (img::GetDibCompression(p) != BI_RGB || (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
+            GetDibHeaderSize(p) == kCoreHeaderSize) {
+            int target = bits > 8 ? 24 : bits;
+            PackedDib converted = GetDibHeaderSize(p) == kCoreHeaderSize
+                                      ? ConvertDibFormatByGdi(job.dib, target, BI_RGB, 2)
+                                      : ConvertDibFormat(job.dib, BI_RGB, target, false, 2, 0, nullptr);
+            if (converted.IsNull()) return false;  // never hand pixel code an encoded block
+            job.dib = std::move(converted);
+        }
+        if (!Attach(std::move(job.dib))) return false;
+        saveBitCount = bitCount;
+        return true;
+    }
+    CDibImage& read = *job.image;
+    saveBitCount = read.saveBitCount;
+    if (!Attach(read.Detach())) return false;
+    FreeMask();
+    TakeMaskFrom(read);
+    if (read.nextPage) {
+        read.nextPage->prevPage = this;
+        nextPage = read.nextPage;
+        read.nextPage = nullptr;
+    }
+    return true;
+}
+
+}  // namespace img

@@ -1,0 +1,81 @@
+// The load dispatcher: CDibImage::LoadFile picks the reader of a file-type code from a table.
+// A reader hands back a packed DIB or a finished image; the dispatcher normalises the depth,
+// passes the document values to the owner and, when the first read gave nothing usable, tries
+// once more with the code the file's signature gives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "imaging/PackedDib.h"
+
+namespace img {
+
+class CDibImage;
+struct ImageDocValues;
+struct ImageLoadContext;
+
+// File-type codes of the image readers.
+enum ImageFileType : uint16_t {
+    kTypeVideo = 100, kTypeNative = 200, kTypeBmp = 201, kTypeGif = 202, kTypeJpeg = 203, kTypePhotoCd = 204,
+    kTypePcx = 205, kTypePict = 206, kTypeTga = 207, kTypeTiff = 208, kTypePng = 209, kTypeDcx = 210,
+    kTypeJpeg2000 = 211, kTypePsd = 212, kTypePsp = 213, kTypeWbmp = 214, kTypeDicom = 215, kTypePnm = 216,
+    kTypeAolArt = 217, kTypeQuickTime = 218, kTypeCameraRaw = 219
+};
+
+// One load: what a reader is given and what it hands back.
+struct ImageLoadJob {
+    std::filesystem::path path;
+    uint16_t code = 0;
+    bool firstPageOnly = false;
+    CDibImage* target = nullptr;
+    ImageDocValues* doc = nullptr;  // the owner's values, or null
+    const ImageLoadContext* context = nullptr;
+    // Results: a DIB, or a finished image. `done` set by a reader that finished the load itself
+    // (the target already holds the picture).
+    PackedDib dib;
+    std::unique_ptr<CDibImage> image;
+    bool done = false;
+    // Set by readers that stop before reading (dialog cancelled, no file): the owner's type code
+    // is then left as it was.
+    bool abandoned = false;
+};
+
+// A reader answers by filling the job; an empty entry is "unsupported".
+using ImageReader = std::function<void(ImageLoadJob&)>;
+
+struct ImageReaderEntry {
+    uint16_t code;
+    ImageReader read;
+};
+
+// The table of built readers, and the reader of every other code (pictures through the
+// desktop's generic loaders).
+struct ImageReaderTable {
+    std::vector<ImageReaderEntry> entries;
+    ImageReader fallback;
+    const ImageReader* Find(uint16_t code) const;
+};
+const ImageReaderTable& DefaultImageReaders();
+
+struct ImageLoadContext {
+    // The Photo CD size chooser: answers a size index 0-6 or -1 for cancel. Empty: the base size.
+    std::function<int()> choosePhotoCdSize;
+    const ImageReaderTable* readers = nullptr;  // null: DefaultImageReaders()
+};
+
+// What a GIF reader hands back besides its DIB: the dispatcher adds the comment tag and turns
+// the transparent index into a mask.
+struct GifReadExtras {
+    std::string comment;
+    int transparentIndex = -1;
+    bool transparent = false;
+    bool interlaced = false;
+    int32_t transparentColor = -1;
+};
+void FinishGifLoad(ImageLoadJob& job, PackedDib dib, const GifReadExtras& extras);
+
+}  // namespace img

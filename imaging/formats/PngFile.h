@@ -1,0 +1,32 @@
+// PNG files through libpng 1.6.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "imaging/ImageOwner.h"
+#include "imaging/PackedDib.h"
+
+namespace img {
+
+class CDibImage;
+
+// A new 24-bit picture (with a mask when the file carries transparency), or null for files
+// libpng refuses, corrupt data and pictures beyond the pixel limit. transparentColor becomes -1,
+// then the colour of the last fully transparent palette pixel; interlaced becomes 1 for Adam7
+// files (else it stays); savedDepth 8 for palette files, else 24. doc (or null) gets the pHYs
+// resolution in dots per inch, rounded to nearest.
+std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
+                                       int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
+                                       const ImagingSettings& settings = {});
+// Writes an 8-bit-or-less palette picture or a 24-bit picture (16 and 32 bits are written as 24),
+// atomically. The mask (width x height bytes from the top row, or null) becomes alpha of a 24-bit
+// picture; a palette picture with the transparency flag marks the entry nearest the transparent
+// colour (-1 white) transparent. doc (or null) gives the pHYs resolution.
+bool WritePngFile(const std::filesystem::path& path, const PackedDib& dib, const uint8_t* mask, bool interlaced,
+                  bool transparent, int32_t transparentColor, const ImageDocValues* doc);
+// Width and height from the header chunks.
+bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height);
+
+}  // namespace img

@@ -1,0 +1,151 @@
+// The picture document without a display: the picture and its pages, the values the file
+// readers and writers keep with it, the undo history, opening, reloading and saving, and the
+// whole-picture commands (flips, rotations). The image library records its undo steps here
+// (IImageOwner). Views follow it through the change callback.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/DibImage.h"
+#include "imaging/ImageOwner.h"
+#include "photo/UndoHistory.h"
+
+namespace plat {
+class Profile;
+}
+
+namespace photo {
+
+// Undo descriptions and messages (resources/shared/photo.tsv).
+constexpr unsigned kTextUndoLabel = 299;           // "&Undo %1\tCtrl+Z"
+constexpr unsigned kTextRedoLabel = 300;           // "&Redo %1"
+constexpr unsigned kTextMirror = 33001;            // undo description of the horizontal flip
+constexpr unsigned kTextFlip = 33002;              // undo description of the vertical flip
+constexpr unsigned kTextRotateFailed = 318;        // "Failed to rotate the image"
+constexpr unsigned kTextFlipFailed = 50224;        // "Failed to flip the image"
+constexpr unsigned kTextMirrorFailed = 50228;      // "Failed to mirror the image"
+constexpr unsigned kTextWorking = 48419;           // "Working..."
+constexpr unsigned kTextSaveFailed = 61698;        // "Failed to save document."
+constexpr unsigned kTextSaveChanges = 61699;       // "Save changes to %1?"
+constexpr unsigned kTextNoWriter = 61700;          // the format has no writer: Save As instead
+constexpr unsigned kTextFileSize = 65064;          // "%s"
+
+// Save format codes of the save dispatcher; 11 means "no writer for this type".
+constexpr int kNoWriterFormat = 11;
+
+// The save format of a file-type code (a BMP path ending in .dib or .rle keeps that variant).
+int SaveFormatForType(const std::filesystem::path& path, uint16_t typeCode);
+// Zero-based position in the Save As filter list for a type code.
+int SaveFilterIndexForType(const std::filesystem::path& path, uint16_t typeCode);
+// One-based filter index of the Save As list to a save format and a file-type code.
+int SaveFormatForFilterIndex(int index);
+uint16_t TypeCodeForFilterIndex(int index);
+// The type code a file name's extension gives among the formats we write; 0 for others.
+uint16_t TypeCodeForExtension(const std::filesystem::path& path);
+// Adds the extension of the format when the path has none.
+std::filesystem::path AppendSaveExtension(std::filesystem::path path, int format);
+// The Save As filter list: "BMP (*.bmp)|*.bmp|...".
+const char* SaveFilterList();
+
+// What a change did to the picture, for the views.
+enum class PictureChange {
+    Replaced,  // a new picture or new size: rebuild everything
+    Pixels,    // the same size, new pixels
+    Page,      // another page became current
+};
+
+enum class SaveOutcome { Saved, Failed, NeedsSaveAs };
+
+class ImageDocumentModel : public img::IImageOwner {
+public:
+    explicit ImageDocumentModel(const img::ImagingSettings& settings = {});
+    ~ImageDocumentModel() override;
+    ImageDocumentModel(const ImageDocumentModel&) = delete;
+    ImageDocumentModel& operator=(const ImageDocumentModel&) = delete;
+
+    // Opens a picture file by its file-type code. The document changes only on success: a file
+    // that cannot be read leaves the picture, the history and the path as they were.
+    bool Open(const std::filesystem::path& path, uint16_t typeCode);
+    // Reads the document's file again (changes are dropped); a failed read keeps the picture.
+    bool Reload();
+
+    // Writes the document's own file in its own format, replacing it atomically. A type we have
+    // no writer for answers NeedsSaveAs and writes nothing.
+    SaveOutcome Save();
+    // Writes a copy under another name (the document keeps its own path, so a later Save writes
+    // the file that was opened). `filterIndex` is one-based in SaveFilterList(). With a profile,
+    // "save"/"original folder" and "save"/"type" remember the choice. Answers the path written
+    // (with the added extension), empty on failure.
+    std::filesystem::path SaveCopyAs(const std::filesystem::path& chosen, int filterIndex,
+                                     plat::Profile* profile = nullptr);
+
+    // Whole-picture commands; each records one undo step and marks the document modified.
+    bool FlipVertical() { return Flip(true); }
+    bool FlipHorizontal() { return Flip(false); }
+    bool RotateRight() { return Turn(true); }
+    bool RotateLeft() { return Turn(false); }
+
+    bool UndoLast();   // the newest step, to the redo history
+    bool RedoLast();
+    UndoHistory& History() { return history_; }
+    const UndoHistory& History() const { return history_; }
+    bool IsModified() const { return history_.Modified(); }
+
+    // Pages of a multi-page file.
+    bool HasNextPage() const { return current_ && current_->nextPage; }
+    bool HasPreviousPage() const { return current_ && current_->prevPage; }
+    bool NextPage();
+    bool PreviousPage();
+    int PageIndex() const { return page_; }
+    int PageCount() const { return pageCount_; }
+
+    img::CDibImage& Image() { return *image_; }        // the first page, which the commands change
+    img::CDibImage& CurrentPage() { return *current_; }
+    const img::CDibImage& CurrentPage() const { return *current_; }
+    bool HasPicture() const { return !image_->dib.IsNull(); }
+    const std::filesystem::path& Path() const { return path_; }
+    uint16_t FileType() const { return fileType_; }
+    uint64_t FileSize() const { return fileSize_; }
+    img::ImageDocValues& Values() { return values_; }
+
+    // Called after every change of the picture (on the thread that made it).
+    void SetChangeListener(std::function<void(PictureChange)> listener) { listener_ = std::move(listener); }
+
+    // img::IImageOwner
+    img::ImageDocValues* DocValues() override { return &values_; }
+    void AddUndoStep(img::UndoStep step) override;
+    // The library calls this only to take back its own snapshot after a failed operation: the
+    // step is rolled back and released, so no Redo of a half-done operation stays behind.
+    bool Undo() override;
+    void UpdateAfterUndo() override;
+
+private:
+    void Notify(PictureChange change) {
+        if (listener_) listener_(change);
+    }
+    void FreePages();
+    bool WriteReplacing(const std::filesystem::path& target, int format, bool forDocument);
+    bool Flip(bool vertical);
+    bool Turn(bool right);
+    void AddTransformStep(unsigned textId, std::function<bool(int)> apply);
+
+    img::ImagingSettings settings_;
+    std::unique_ptr<img::CDibImage> image_;
+    img::CDibImage* current_ = nullptr;
+    img::ImageDocValues values_;
+    UndoHistory history_;
+    std::filesystem::path path_;
+    uint16_t fileType_ = 0;
+    uint64_t fileSize_ = 0;
+    int page_ = 0;
+    int pageCount_ = 1;
+    bool inLibraryRollback_ = false;
+    std::function<void(PictureChange)> listener_;
+};
+
+}  // namespace photo

@@ -1,0 +1,449 @@
+#include "photo/gui/ImageView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/dcbuffer.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "common/ResourceText.h"
+#include "imaging/gui/DibDraw.h"
+#include "photo/gui/PhotoInfoWindow.h"
+#include "platform/profile/Profile.h"
+
+namespace photo {
+
+namespace {
+
+constexpr int kScrollStep = 16;
+constexpr int kCheckerSize = 20;
+
+wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+
+// Byte counts for the status bar: "532 bytes", "1.50 KB", "10.0 MB" (three significant digits).
+std::string ShortByteSize(uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    static const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double v = double(bytes) / 1024.0;
+    int u = 0;
+    while (v >= 1024.0 && u < 3) {
+        v /= 1024.0;
+        ++u;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, v < 10 ? "%.2f %s" : v < 100 ? "%.1f %s" : "%.0f %s", v, kUnits[u]);
+    return buf;
+}
+
+}  // namespace
+
+WaitMessageWindow::WaitMessageWindow(wxWindow* parent, const std::string& message, const std::string& caption)
+    : wxFrame(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
+              wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxBORDER_SIMPLE | (parent ? wxFRAME_FLOAT_ON_PARENT : 0)) {
+    auto* text = new wxStaticText(this, wxID_ANY,
+                                  message.empty() ? Text(kTextWorking) : wxString::FromUTF8(message));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(text, 1, wxALL | wxALIGN_CENTER, 16);
+    SetSizerAndFit(sizer);
+    if (parent)
+        CentreOnParent();
+    else
+        Centre();
+    Show();
+}
+
+ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit)
+    : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
+      keep_(std::move(model)),
+      model_(*keep_) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(wxColour(128, 128, 128));
+    SetScrollRate(kScrollStep, kScrollStep);
+    zoom_.SetFitMode(fit);
+    model_.SetChangeListener([this](PictureChange) {
+        changed_ = true;
+        if (wxIsMainThread() && !busy_)
+            CallAfter([this] {
+                if (busy_ || !changed_.exchange(false)) return;
+                RebuildDisplay();
+                UpdateLayout();
+                Refresh();
+            });
+    });
+    Bind(wxEVT_PAINT, &ImageCanvas::OnPaint, this);
+    Bind(wxEVT_SIZE, &ImageCanvas::OnSize, this);
+    Bind(wxEVT_MOUSEWHEEL, &ImageCanvas::OnWheel, this);
+    Bind(wxEVT_CONTEXT_MENU, &ImageCanvas::OnContextMenu, this);
+    Bind(wxEVT_MENU, &ImageCanvas::OnMenu, this);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        PhotoInfoWindow::SetActiveDocument(&model_);
+        e.Skip();
+    });
+    PhotoInfoWindow::SetActiveDocument(&model_);
+    closeSource_ = parent;
+    if (closeSource_) closeSource_->Bind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
+
+    wxAcceleratorEntry keys[] = {
+        {wxACCEL_CTRL, 'Z', kCmdUndo},         {wxACCEL_CTRL, 'Y', kCmdRedo},
+        {wxACCEL_CTRL, 'S', kCmdSave},         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', kCmdSaveAs},
+        {wxACCEL_NORMAL, '+', kCmdZoomIn},     {wxACCEL_NORMAL, WXK_NUMPAD_ADD, kCmdZoomIn},
+        {wxACCEL_NORMAL, '=', kCmdZoomIn},     {wxACCEL_NORMAL, '-', kCmdZoomOut},
+        {wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT, kCmdZoomOut}, {wxACCEL_NORMAL, '0', kCmdZoomFit},
+        {wxACCEL_NORMAL, '1', kCmdZoom100},    {wxACCEL_NORMAL, WXK_F5, kCmdReload},
+        {wxACCEL_CTRL, 'R', kCmdRotateRight},  {wxACCEL_CTRL, 'L', kCmdRotateLeft},
+        {wxACCEL_NORMAL, 'H', kCmdFlipHorizontal}, {wxACCEL_NORMAL, 'V', kCmdFlipVertical},
+        {wxACCEL_NORMAL, WXK_PAGEDOWN, kCmdNextPage}, {wxACCEL_NORMAL, WXK_PAGEUP, kCmdPreviousPage},
+        {wxACCEL_NORMAL, 'I', kCmdPhotoInfo},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
+    RebuildDisplay();
+    changed_ = false;
+}
+
+ImageCanvas::~ImageCanvas() {
+    if (worker_.joinable()) worker_.join();
+    model_.SetChangeListener(nullptr);
+    if (closeSource_) closeSource_->Unbind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
+    if (wait_) wait_->Destroy();
+    PhotoInfoWindow::ForgetDocument(&model_);
+}
+
+void ImageCanvas::RebuildDisplay() {
+    img::CDibImage& page = model_.CurrentPage();
+    display_ = img::DibToImage(page.GetDibHandle());
+    scaled_ = wxBitmap();
+    scaledFor_ = 0;
+    if (!display_.IsOk() || !page.HasMask()) return;
+    // A masked picture shows over a checkerboard tiled from the picture's origin.
+    const int w = display_.GetWidth(), h = display_.GetHeight();
+    unsigned char* rgb = display_.GetData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned a = page.GetMaskValue(x, y);
+            const unsigned bg = ((x / kCheckerSize + y / kCheckerSize) & 1) ? 0xC0 : 0xFF;
+            unsigned char* p = rgb + (size_t(y) * w + x) * 3;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * a + bg * (255 - a)) / 255);
+        }
+}
+
+void ImageCanvas::UpdateLayout() {
+    const wxSize client = GetClientSize();
+    const int w = display_.IsOk() ? display_.GetWidth() : 0;
+    const int h = display_.IsOk() ? display_.GetHeight() : 0;
+    if (zoom_.FitMode()) {
+        zoom_.FitToWindow(w, h, client.x, client.y);
+    }
+    const int sw = zoom_.ScaledWidth(w), sh = zoom_.ScaledHeight(h);
+    SetVirtualSize(sw, sh);
+    const wxSize c2 = GetClientSize();  // scroll bars may have come or gone
+    marginX_ = ZoomState::Margin(c2.x, sw);
+    marginY_ = ZoomState::Margin(c2.y, sh);
+    ShowStatus();
+}
+
+void ImageCanvas::ShowStatus() {
+    zoomText_ = ZoomStatusText(zoom_.Scale(), model_.PageIndex(), model_.PageCount());
+    sizeText_.clear();
+    if (display_.IsOk()) sizeText_ = SizeStatusText(display_.GetWidth(), display_.GetHeight());
+    char sizeBuf[128];
+    std::snprintf(sizeBuf, sizeof sizeBuf, LoadResourceText(kTextFileSize).c_str(),
+                  ShortByteSize(model_.FileSize()).c_str());
+    if (!sizeText_.empty()) sizeText_ += "   ";
+    sizeText_ += sizeBuf;
+    // The child frames have no status bar of their own: the texts go to the main frame's.
+    auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame);
+    if (!frame || !frame->GetStatusBar()) return;
+    const int panes = frame->GetStatusBar()->GetFieldsCount();
+    frame->SetStatusText(wxString::FromUTF8(zoomText_), 0);
+    if (panes > 1) frame->SetStatusText(wxString::FromUTF8(sizeText_), 1);
+}
+
+void ImageCanvas::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    if (!display_.IsOk()) return;
+    const wxSize client = GetClientSize();
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));  // scroll offset in pixels
+    const double s = zoom_.Scale();
+    const int sw = zoom_.ScaledWidth(display_.GetWidth()), sh = zoom_.ScaledHeight(display_.GetHeight());
+    if (sw < 1 || sh < 1) return;
+    const int left = marginX_ - origin.x, top = marginY_ - origin.y;
+    if (s <= 1.0) {
+        // Up to 100 % the whole reduced picture is kept once per scale.
+        if (!scaled_.IsOk() || scaledFor_ != s) {
+            wxImage reduced = (sw == display_.GetWidth() && sh == display_.GetHeight())
+                                  ? display_
+                                  : display_.Scale(sw, sh, wxIMAGE_QUALITY_BOX_AVERAGE);
+            scaled_ = wxBitmap(reduced);
+            scaledFor_ = s;
+        }
+        dc.DrawBitmap(scaled_, left, top, false);
+        return;
+    }
+    // Magnified: only the visible part of the picture is scaled.
+    const int vx0 = std::max(0, origin.x - marginX_), vy0 = std::max(0, origin.y - marginY_);
+    const int vx1 = std::min(sw, vx0 + client.x), vy1 = std::min(sh, vy0 + client.y);
+    if (vx1 <= vx0 || vy1 <= vy0) return;
+    const int px0 = int(std::floor(vx0 / s)), py0 = int(std::floor(vy0 / s));
+    const int px1 = std::min(display_.GetWidth(), int(std::ceil(vx1 / s)));
+    const int py1 = std::min(display_.GetHeight(), int(std::ceil(vy1 / s)));
+    if (px1 <= px0 || py1 <= py0) return;
+    wxImage part = display_.GetSubImage(wxRect(px0, py0, px1 - px0, py1 - py0));
+    const int dw = int(std::lround((px1 - px0) * s)), dh = int(std::lround((py1 - py0) * s));
+    part.Rescale(std::max(1, dw), std::max(1, dh), wxIMAGE_QUALITY_NORMAL);
+    dc.DrawBitmap(wxBitmap(part), left + int(std::lround(px0 * s)), top + int(std::lround(py0 * s)), false);
+}
+
+bool ImageCanvas::ClientPixel(int x, int y, unsigned char rgb[3]) const {
+    if (!display_.IsOk()) return false;
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    const double px = (x + origin.x - marginX_) / zoom_.Scale();
+    const double py = (y + origin.y - marginY_) / zoom_.Scale();
+    if (px < 0 || py < 0 || px >= display_.GetWidth() || py >= display_.GetHeight()) return false;
+    rgb[0] = display_.GetRed(int(px), int(py));
+    rgb[1] = display_.GetGreen(int(px), int(py));
+    rgb[2] = display_.GetBlue(int(px), int(py));
+    return true;
+}
+
+void ImageCanvas::OnSize(wxSizeEvent& e) {
+    e.Skip();
+    const wxSize c = GetClientSize();
+    if (c.x > 0 && c.y > 0) {
+        UpdateLayout();
+        Refresh(false);
+    }
+}
+
+void ImageCanvas::OnWheel(wxMouseEvent& e) {
+    if (!e.ControlDown()) {
+        e.Skip();  // plain wheel: the window scrolls by lines
+        return;
+    }
+    const int notches = e.GetWheelRotation() / std::max(1, e.GetWheelDelta());
+    if (notches == 0) return;
+    ZoomAround([&] { zoom_.WheelZoom(notches); }, e.GetPosition());
+}
+
+void ImageCanvas::ZoomAround(const std::function<void()>& step, wxPoint anchor) {
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    const double before = zoom_.Scale();
+    const double picX = (anchor.x + origin.x - marginX_) / before;
+    const double picY = (anchor.y + origin.y - marginY_) / before;
+    step();
+    zoom_.SetFitMode(false);
+    UpdateLayout();
+    const double s = zoom_.Scale();
+    const int x = std::max(0, int(picX * s) - anchor.x);
+    const int y = std::max(0, int(picY * s) - anchor.y);
+    Scroll(x / kScrollStep, y / kScrollStep);
+    Refresh(false);
+}
+
+bool ImageCanvas::IsEnabled(int id) const {
+    if (busy_) return false;
+    const bool picture = model_.HasPicture();
+    switch (id) {
+    case kCmdUndo: return model_.History().CanUndo();
+    case kCmdRedo: return model_.History().CanRedo();
+    case kCmdSave: return picture && model_.IsModified();
+    case kCmdSaveAs: return picture;
+    case kCmdFlipVertical:
+    case kCmdFlipHorizontal: return picture && const_cast<ImageDocumentModel&>(model_).Image().IsStandardFormat();
+    case kCmdRotateRight:
+    case kCmdRotateLeft: return picture;
+    case kCmdReload: return !model_.Path().empty();
+    case kCmdNextPage: return model_.HasNextPage();
+    case kCmdPreviousPage: return model_.HasPreviousPage();
+    default: return true;
+    }
+}
+
+void ImageCanvas::ReportError(unsigned textId) {
+    wxMessageBox(Text(textId), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, this);
+}
+
+void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
+    busy_ = true;
+    wait_ = new WaitMessageWindow(wxGetTopLevelParent(this));
+    SetCursor(wxCursor(wxCURSOR_WAIT));
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
+        const bool ok = work();
+        CallAfter([this, ok, done = std::move(done)] {
+            Finish();
+            if (done) done(ok);
+            if (onIdle_) onIdle_();
+        });
+    });
+}
+
+void ImageCanvas::Finish() {
+    if (worker_.joinable()) worker_.join();
+    if (wait_) wait_->Destroy();
+    wait_ = nullptr;
+    SetCursor(wxNullCursor);
+    busy_ = false;
+    if (changed_.exchange(false)) RebuildDisplay();
+    UpdateLayout();
+    Refresh(false);
+}
+
+bool ImageCanvas::RunCommand(int id) {
+    if (!IsEnabled(id)) return false;
+    auto after = [this](unsigned failText) {
+        return [this, failText](bool ok) {
+            if (!ok) ReportError(failText);
+        };
+    };
+    switch (id) {
+    case kCmdUndo: RunLong([this] { return model_.UndoLast(); }, nullptr); return true;
+    case kCmdRedo: RunLong([this] { return model_.RedoLast(); }, nullptr); return true;
+    case kCmdFlipVertical: RunLong([this] { return model_.FlipVertical(); }, after(kTextFlipFailed)); return true;
+    case kCmdFlipHorizontal:
+        RunLong([this] { return model_.FlipHorizontal(); }, after(kTextMirrorFailed));
+        return true;
+    case kCmdRotateRight: RunLong([this] { return model_.RotateRight(); }, after(kTextRotateFailed)); return true;
+    case kCmdRotateLeft: RunLong([this] { return model_.RotateLeft(); }, after(kTextRotateFailed)); return true;
+    case kCmdReload:
+        // The loader reports why a file cannot be read; the picture stays as it was.
+        RunLong([this] { return model_.Reload(); }, nullptr);
+        return true;
+    case kCmdSave: {
+        auto outcome = std::make_shared<SaveOutcome>(SaveOutcome::Failed);
+        RunLong([this, outcome] {
+                    *outcome = model_.Save();
+                    return *outcome == SaveOutcome::Saved;
+                },
+                [this, outcome](bool) {
+                    if (*outcome == SaveOutcome::Failed) ReportError(kTextSaveFailed);
+                    if (*outcome == SaveOutcome::NeedsSaveAs) {
+                        wxMessageBox(Text(kTextNoWriter), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION,
+                                     this);
+                        SaveAsWithDialog();
+                    }
+                });
+        return true;
+    }
+    case kCmdSaveAs: SaveAsWithDialog(); return true;
+    case kCmdNextPage: model_.NextPage(); return true;
+    case kCmdPreviousPage: model_.PreviousPage(); return true;
+    case kCmdZoomIn: ZoomAround([this] { zoom_.ZoomInStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2)); return true;
+    case kCmdZoomOut: ZoomAround([this] { zoom_.ZoomOutStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2)); return true;
+    case kCmdZoom100: ZoomAround([this] { zoom_.SetScale(1.0); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2)); return true;
+    case kCmdZoomFit:
+        zoom_.SetFitMode(true);
+        UpdateLayout();
+        Scroll(0, 0);
+        Refresh(false);
+        return true;
+    case kCmdPhotoInfo: PhotoInfoWindow::Toggle(&model_); return true;
+    default: return false;
+    }
+}
+
+bool ImageCanvas::SaveAsWithDialog() {
+    if (busy_ || !model_.HasPicture()) return false;
+    plat::Profile& profile = plat::AppProfile();
+    wxString filters = wxString::FromUTF8(SaveFilterList());
+    wxFileDialog dialog(this, wxString(), wxString::FromUTF8(profile.GetString("save", "original folder")),
+                        wxString::FromUTF8(model_.Path().filename().string()), filters,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    dialog.SetFilterIndex(SaveFilterIndexForType(model_.Path(), model_.FileType()));
+    if (dialog.ShowModal() != wxID_OK) return false;
+    const std::filesystem::path chosen = dialog.GetPath().utf8_string();
+    const int index = dialog.GetFilterIndex() + 1;
+    auto written = std::make_shared<std::filesystem::path>();
+    RunLong([this, chosen, index, written, &profile] {
+                *written = model_.SaveCopyAs(chosen, index, &profile);
+                return !written->empty();
+            },
+            [this](bool ok) {
+                if (!ok) ReportError(kTextSaveFailed);
+            });
+    return true;
+}
+
+bool ImageCanvas::SaveModified() {
+    if (!model_.IsModified()) return true;
+    wxString prompt = Text(kTextSaveChanges);
+    prompt.Replace("%1", wxString::FromUTF8(model_.Path().string()));
+    const int answer = question_ ? question_(prompt)
+                                 : wxMessageBox(prompt, wxTheApp->GetAppDisplayName(),
+                                                wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    if (answer == wxCANCEL) return false;
+    if (answer == wxNO) return true;
+    // Closing waits for the file: written here on the UI thread.
+    const SaveOutcome outcome = model_.Save();
+    if (outcome == SaveOutcome::Saved) return true;
+    if (outcome == SaveOutcome::Failed) {
+        ReportError(kTextSaveFailed);
+        return false;
+    }
+    plat::Profile& profile = plat::AppProfile();
+    wxFileDialog dialog(this, wxString(), wxString::FromUTF8(profile.GetString("save", "original folder")),
+                        wxString::FromUTF8(model_.Path().stem().string()), wxString::FromUTF8(SaveFilterList()),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    dialog.SetFilterIndex(3);  // JPG
+    if (dialog.ShowModal() != wxID_OK) return false;
+    if (model_.SaveCopyAs(dialog.GetPath().utf8_string(), dialog.GetFilterIndex() + 1, &profile).empty()) {
+        ReportError(kTextSaveFailed);
+        return false;
+    }
+    return true;
+}
+
+void ImageCanvas::OnFrameClose(wxCloseEvent& e) {
+    if (e.CanVeto() && (busy_ || !SaveModified())) {
+        e.Veto();
+        return;
+    }
+    e.Skip();
+}
+
+void ImageCanvas::OnMenu(wxCommandEvent& e) {
+    if (!RunCommand(e.GetId())) e.Skip();
+}
+
+void ImageCanvas::OnContextMenu(wxContextMenuEvent&) {
+    wxMenu menu;
+    auto add = [&](int id, const wxString& label) {
+        menu.Append(id, label);
+        menu.Enable(id, IsEnabled(id));
+    };
+    wxString undo = Text(kTextUndoLabel);
+    undo.Replace("%1", wxString::FromUTF8(model_.History().UndoText()));
+    wxString redo = Text(kTextRedoLabel);
+    redo.Replace("%1", wxString::FromUTF8(model_.History().RedoText()));
+    add(kCmdUndo, undo);
+    add(kCmdRedo, redo);
+    menu.AppendSeparator();
+    add(kCmdZoomIn, "Zoom &In\t+");
+    add(kCmdZoomOut, "Zoom &Out\t-");
+    add(kCmdZoomFit, "&Fit to Window\t0");
+    add(kCmdZoom100, "&Normal\t1");
+    menu.AppendSeparator();
+    add(kCmdRotateRight, "Rotate &Right\tCtrl+R");
+    add(kCmdRotateLeft, "Rotate &Left\tCtrl+L");
+    add(kCmdFlipHorizontal, "&Mirror\tH");
+    add(kCmdFlipVertical, "Fl&ip\tV");
+    menu.AppendSeparator();
+    add(kCmdPreviousPage, "Previous Page");
+    add(kCmdNextPage, "Next Page");
+    add(kCmdPhotoInfo, "Photo &Information\tI");
+    menu.AppendSeparator();
+    add(kCmdReload, "&Reload\tF5");
+    add(kCmdSave, "&Save\tCtrl+S");
+    add(kCmdSaveAs, "Save a &Copy As...\tCtrl+Shift+S");
+    PopupMenu(&menu);
+}
+
+}  // namespace photo

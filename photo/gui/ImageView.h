@@ -1,0 +1,113 @@
+// The picture view: draws the current page of an image document at the chosen zoom, scrolls,
+// zooms (steps, fit, Ctrl+wheel), sends its status texts to the main frame's status bar and runs
+// the document's commands. Commands that may take long (flips, rotations, undo, redo, reload,
+// saving) run on a worker thread while a wait window shows and the view takes no input; the
+// event loop keeps running (no nested loop).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/scrolwin.h>
+
+#include "photo/ImageDocumentModel.h"
+#include "photo/ZoomState.h"
+
+namespace photo {
+
+// Command ids of the view (menus and accelerators).
+enum ImageCommand : int {
+    kCmdUndo = 10857,
+    kCmdRedo = 9000,
+    kCmdFlipVertical = 33002,
+    kCmdFlipHorizontal = 33001,
+    kCmdRotateRight = 43677,
+    kCmdRotateLeft = 10860,
+    kCmdReload = 43064,
+    kCmdNextPage = 37116,
+    kCmdPreviousPage = 37114,
+    kCmdSave = 57603,
+    kCmdSaveAs = 57604,
+    kCmdPhotoInfo = 43941,
+    kCmdZoomIn = wxID_ZOOM_IN,
+    kCmdZoomOut = wxID_ZOOM_OUT,
+    kCmdZoomFit = wxID_ZOOM_FIT,
+    kCmdZoom100 = wxID_ZOOM_100,
+};
+
+// The "please wait" window: visible from construction to destruction, centred on its parent,
+// without a title bar. It paints through the running event loop.
+class WaitMessageWindow : public wxFrame {
+public:
+    explicit WaitMessageWindow(wxWindow* parent, const std::string& message = {}, const std::string& caption = {});
+};
+
+class ImageCanvas : public wxScrolledCanvas {
+public:
+    // The view shares the document's model: a child frame may free its document before its
+    // windows, and a background command may still be running on it.
+    ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit = true);
+    ~ImageCanvas() override;
+
+    // Runs a command; false when it is disabled now (or the view is busy).
+    bool RunCommand(int id);
+    bool IsEnabled(int id) const;
+    bool IsBusy() const { return busy_; }
+    // Called on the UI thread when a background command has finished (tests wait for it).
+    void SetIdleCallback(std::function<void()> callback) { onIdle_ = std::move(callback); }
+
+    const ZoomState& Zoom() const { return zoom_; }
+    const std::string& ZoomText() const { return zoomText_; }
+    const std::string& SizeText() const { return sizeText_; }
+    // Asks about unsaved changes: true when the caller may go on (saved or not wanted).
+    bool SaveModified();
+    // How the Yes/No/Cancel question is put (a message box unless replaced, as tests do); it
+    // answers wxYES, wxNO or wxCANCEL.
+    using Question = std::function<int(const wxString& text)>;
+    void SetQuestion(Question question) { question_ = std::move(question); }
+    // Runs Save As with a file dialog; true when a copy was written.
+    bool SaveAsWithDialog();
+
+    // The picture shown (after zoom), for tests: the colour at a client position.
+    bool ClientPixel(int x, int y, unsigned char rgb[3]) const;
+
+private:
+    void OnPaint(wxPaintEvent& e);
+    void OnSize(wxSizeEvent& e);
+    void OnWheel(wxMouseEvent& e);
+    void OnContextMenu(wxContextMenuEvent& e);
+    void OnMenu(wxCommandEvent& e);
+    void OnFrameClose(wxCloseEvent& e);
+
+    void RebuildDisplay();
+    void UpdateLayout();
+    void ShowStatus();
+    void ZoomAround(const std::function<void()>& step, wxPoint anchorClient);
+    void RunLong(std::function<bool()> work, std::function<void(bool)> done);
+    void Finish();
+    void ReportError(unsigned textId);
+
+    std::shared_ptr<ImageDocumentModel> keep_;
+    ImageDocumentModel& model_;
+    ZoomState zoom_;
+    wxImage display_;      // the current page, flattened over the checkerboard where masked
+    wxBitmap scaled_;      // the whole picture at the current scale, for scales up to 100 %
+    double scaledFor_ = 0;
+    int marginX_ = 0, marginY_ = 0;
+    std::string zoomText_, sizeText_;
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> changed_{false};
+    std::thread worker_;
+    wxWindow* wait_ = nullptr;
+    wxWindow* closeSource_ = nullptr;
+    std::function<void()> onIdle_;
+    Question question_;
+};
+
+}  // namespace photo

@@ -1,0 +1,54 @@
+#include "photo/gui/ImageViewer.h"
+
+#include "imaging/LoadDispatch.h"
+#include "photo/gui/ImageView.h"
+
+namespace photo {
+
+namespace {
+
+class ImageViewerView : public orv::app::ViewerView {
+public:
+    ImageViewerView(ImageViewerDocument& doc, wxWindow* parent) {
+        canvas_ = new ImageCanvas(parent, doc.model, doc.fitToWindow);
+        doc.canvas = canvas_;
+    }
+    void* Window() override { return canvas_; }
+
+private:
+    ImageCanvas* canvas_;  // owned by its parent window
+};
+
+}  // namespace
+
+bool ImageViewerDocument::Open(const std::filesystem::path& file) {
+    // The dispatcher's code for pictures is 200-299; otherwise the name, and failing that the
+    // loader's look at the file's signature, decide.
+    uint16_t code = typeCode;
+    if (code < 200 || code > 299) code = TypeCodeForExtension(file);
+    if (!model->Open(file, code)) return false;
+    path = file;
+    if (displayPath.empty()) displayPath = file;
+    return true;
+}
+
+bool ImageViewerDocument::Reopen(const std::filesystem::path& file) {
+    if (canvas && !canvas->SaveModified()) return false;
+    return Open(file);
+}
+
+void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions options) {
+    auto& entry = registry[orv::app::ViewerKind::Image];
+    entry.makeDocument = [options]() -> std::unique_ptr<orv::app::ViewerDocument> {
+        auto doc = std::make_unique<ImageViewerDocument>(options.settings ? options.settings() : img::ImagingSettings{});
+        if (options.fitToWindow) doc->fitToWindow = options.fitToWindow();
+        return doc;
+    };
+    entry.makeView = [](orv::app::ViewerDocument& doc, void* parent) -> std::unique_ptr<orv::app::ViewerView> {
+        auto* image = dynamic_cast<ImageViewerDocument*>(&doc);
+        if (!image) return nullptr;
+        return std::make_unique<ImageViewerView>(*image, static_cast<wxWindow*>(parent));
+    };
+}
+
+}  // namespace photo

@@ -1,0 +1,40 @@
+// The picture viewer kind of the main program: the document (an ImageDocumentModel behind the
+// viewer-document contract) and its view, registered for ViewerKind::Image.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <wx/weakref.h>
+
+#include "app/core/Viewers.h"
+#include "imaging/ImageOwner.h"
+#include "photo/ImageDocumentModel.h"
+#include "photo/gui/ImageView.h"
+
+namespace photo {
+
+class ImageViewerDocument : public orv::app::ViewerDocument {
+public:
+    explicit ImageViewerDocument(const img::ImagingSettings& settings = {})
+        : model(std::make_shared<ImageDocumentModel>(settings)) {}
+    orv::app::ViewerKind Kind() const override { return orv::app::ViewerKind::Image; }
+    bool Open(const std::filesystem::path& file) override;
+    bool Reload() override { return model->Reload(); }
+    // Opening another file over a modified picture asks first; Cancel keeps the picture.
+    bool Reopen(const std::filesystem::path& file) override;
+
+    std::shared_ptr<ImageDocumentModel> model;  // shared with the view
+    wxWeakRef<ImageCanvas> canvas;              // the view, while it exists
+    bool fitToWindow = true;        // the "wrap" option when the document was made
+};
+
+struct ImageViewerOptions {
+    std::function<img::ImagingSettings()> settings;  // read when a document is made
+    std::function<bool()> fitToWindow;               // the "wrap" general option
+};
+
+// Fills the document and view factories of ViewerKind::Image.
+void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions options = {});
+
+}  // namespace photo

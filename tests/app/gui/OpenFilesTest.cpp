@@ -1,0 +1,353 @@
+// Real files, made at test time by the real tools, opened through the main frame as a user
+// opens them: each lands in the viewer window of its kind; plus the window limit with its save
+// question, the hex fallback, the split commands of the HTML window and its rendered page.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/splitter.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "app/HtmlView.h"
+#include "app/IconStatusBar.h"
+#include "app/MainFrame.h"
+#include "app/PlaceholderViewer.h"
+#include "app/ViewerFrames.h"
+#include "app/core/AppContext.h"
+#include "common/Process.h"
+#include "imaging/formats/OpeningFilters.h"
+#include "platform/profile/Profile.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A document with unsaved changes, for the save question of the window limit.
+class ChangedDocument : public PlaceholderDocument {
+public:
+    explicit ChangedDocument(ViewerKind k) : PlaceholderDocument(k) {}
+    bool IsModified() const override { return true; }
+    bool Save() override { return ++saves, true; }
+    static inline int saves = 0;
+};
+
+// A viewer that cannot show anything.
+class BrokenDocument : public PlaceholderDocument {
+public:
+    explicit BrokenDocument(ViewerKind k) : PlaceholderDocument(k) {}
+    bool Open(const fs::path&) override { return false; }
+};
+
+struct OpenFixture {
+    orv::test::ScratchDir scratch;
+    orv::test::ScopedEnv config{"XDG_CONFIG_HOME", (scratch / "config").string()};
+    plat::Profile profile;
+    AppContext ctx{profile, scratch.Path()};
+    orv::OpeningFilterDatabase filters{{scratch / "userdata", scratch / "program"}, true};
+    CMainFrame* frame = nullptr;
+
+    OpenFixture() {
+        filters.LoadOpeningFilters();  // the built-in table, published for matching
+        ctx.options.editorLimit = 0;
+    }
+    void Make() {
+        InstallPlaceholderViews(ctx.viewers);
+        frame = new CMainFrame(ctx);
+        frame->Show();
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+        }
+    }
+    // Opens as the Open command and the second start do: through the open-path buffers.
+    ViewerChildFrame* Open(const fs::path& p) {
+        ctx.state.scratchPath = p;
+        ctx.state.currentPath = p;
+        ViewerDocument* doc = frame->OpenCurrentFile(false, false);
+        Pump();
+        return doc ? frame->FrameOf(doc) : nullptr;
+    }
+    bool Run(std::vector<std::string> argv) {
+        orv::SpawnOptions o;
+        o.workingFolder = scratch.Path();
+        o.searchPath = false;
+        return orv::RunProcess(argv, o) == 0;
+    }
+    ~OpenFixture() {
+        if (frame) {
+            frame->Destroy();
+            Pump();
+        }
+        orv::PublishOpeningPatternTable(nullptr);
+    }
+};
+
+}  // namespace
+
+TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
+    if (!orv::test::HaveTool("/usr/bin/convert") || !orv::test::HaveTool("/usr/bin/zip"))
+        GTEST_SKIP() << "convert and zip are needed";
+    OpenFixture f;
+    f.Make();
+    const fs::path d = f.scratch.Path();
+    ASSERT_TRUE(f.Run({"/usr/bin/convert", "-size", "16x16", "xc:red", (d / "still.gif").string()}));
+    ASSERT_TRUE(f.Run({"/usr/bin/convert", "-delay", "10", "-loop", "0", "-size", "8x8", "xc:red", "xc:blue",
+                       (d / "anim.gif").string()}));
+    orv::test::WriteFile(d / "letter.rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Times;}}\\f0 Hello}\n");
+    orv::test::WriteFile(d / "page.html", "<html><body><h1>Heading</h1><p>findme here</p></body></html>\n");
+    orv::test::WriteFile(d / "a.txt", "alpha\n");
+    orv::test::WriteFile(d / "b.txt", "beta\n");
+    ASSERT_TRUE(f.Run({"/usr/bin/zip", "-q", (d / "pack.zip").string(), "a.txt", "b.txt"}));
+    ASSERT_TRUE(f.Run({"/usr/bin/tar", "-cf", (d / "pack.tar").string(), "a.txt", "b.txt"}));
+    orv::test::WriteFile(d / "records", std::string("head\0\0\0\x01tail\0", 13));
+    orv::test::WriteFile(d / "prog.exe", std::string("MZ\x90\0\x03\0\0\0", 8));
+    orv::test::WriteFile(d / "blob", std::string("\0\x01\x02\xff text", 9));
+
+    struct Case {
+        const char* name;
+        ViewerKind kind;
+        FrameKind frame;
+        uint16_t docCode;  // what the window shows as its code
+    };
+    const Case cases[] = {
+        {"still.gif", ViewerKind::Image, FrameKind::Dock, 202},
+        {"anim.gif", ViewerKind::Preview, FrameKind::Dock, 501},
+        {"letter.rtf", ViewerKind::Rtf, FrameKind::Dock, 306},
+        {"page.html", ViewerKind::Html, FrameKind::Html, 557},
+        {"a.txt", ViewerKind::Source, FrameKind::Lang, 0},
+        {"pack.zip", ViewerKind::Preview, FrameKind::Dock, 6},
+        {"pack.tar", ViewerKind::Preview, FrameKind::Dock, 6},
+        // NUL bytes among more text: text by the 512-byte rule, so the source viewer.
+        {"records", ViewerKind::Source, FrameKind::Lang, 0},
+        {"blob", ViewerKind::Hex, FrameKind::Dock, 0},
+        {"prog.exe", ViewerKind::Preview, FrameKind::Dock, 5},
+    };
+    for (const Case& c : cases) {
+        ViewerChildFrame* child = f.Open(d / c.name);
+        ASSERT_TRUE(child) << c.name;
+        EXPECT_EQ(child->Document().Kind(), c.kind) << c.name;
+        EXPECT_EQ(child->Kind(), c.frame) << c.name;
+        if (c.docCode) {
+            EXPECT_EQ(child->Document().typeCode, c.docCode) << c.name;
+        }
+        EXPECT_EQ(f.frame->ActiveViewer(), child) << c.name;
+    }
+    // "number of view" 1: the animated GIF went to the preview, so the still one kept its window.
+    EXPECT_EQ(f.frame->Children().Count(), static_cast<int>(std::size(cases)));
+    // The archives show their listing.
+    ViewerChildFrame* zip = f.Open(d / "pack.zip");
+    ASSERT_TRUE(zip);
+    auto* text = dynamic_cast<wxTextCtrl*>(static_cast<wxWindow*>(zip->FirstView()->Window()));
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->GetValue().Find("b.txt"), wxNOT_FOUND);
+    EXPECT_EQ(f.frame->Children().Count(), static_cast<int>(std::size(cases))) << "re-used, not opened twice";
+    EXPECT_EQ(f.frame->ContextToolBarKind(), kContextArchive);
+
+    // Nothing opens for a folder, a missing file; a FIFO goes to hex without blocking.
+    EXPECT_FALSE(f.Open(d / "missing.txt"));
+    EXPECT_FALSE(f.Open(d));
+    ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+    ViewerChildFrame* pipe = f.Open(d / "pipe");
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(pipe->Document().Kind(), ViewerKind::Hex);
+}
+
+TEST(OpenFiles, FailingViewerFallsBackToHexAndLeavesNoWindow) {
+    OpenFixture f;
+    f.ctx.viewers[ViewerKind::Rtf].makeDocument = [] { return std::make_unique<BrokenDocument>(ViewerKind::Rtf); };
+    f.ctx.viewers[ViewerKind::Preview].makeView = [](ViewerDocument&, void*) -> std::unique_ptr<ViewerView> {
+        return nullptr;  // the preview cannot show the file
+    };
+    f.Make();
+    orv::test::WriteFile(f.scratch / "letter.rtf", "{\\rtf1 Hello}");
+    orv::test::WriteFile(f.scratch / "clip.mp3", "ID3");
+    for (const char* name : {"letter.rtf", "clip.mp3"}) {
+        ViewerChildFrame* child = f.Open(f.scratch / name);
+        ASSERT_TRUE(child) << name;
+        EXPECT_EQ(child->Document().Kind(), ViewerKind::Hex) << name;
+    }
+    EXPECT_EQ(f.frame->Children().Count(), 2) << "no empty window of the failed viewers";
+    EXPECT_EQ(f.frame->GetClientWindow()->GetChildren().size(), 2u);
+}
+
+TEST(OpenFiles, WindowLimitAsksToSaveTheOldestAndCancelKeepsIt) {
+    OpenFixture f;
+    f.ctx.options.editorLimit = 1;
+    f.ctx.options.numberOfView = 1;
+    f.ctx.viewers[ViewerKind::Source].makeDocument = [] {
+        return std::make_unique<ChangedDocument>(ViewerKind::Source);
+    };
+    f.Make();
+    std::vector<std::string> questions;
+    SaveAnswer answer = SaveAnswer::Cancel;
+    f.frame->askSave = [&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    };
+    for (const char* n : {"a.c", "b.c", "c.c"}) orv::test::WriteFile(f.scratch / n, "int x;\n");
+    ASSERT_TRUE(f.Open(f.scratch / "a.c"));
+    EXPECT_FALSE(f.Open(f.scratch / "b.c")) << "cancelled: nothing new";
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(f.frame->Children().Count(), 1);
+    answer = SaveAnswer::Yes;
+    ChangedDocument::saves = 0;
+    ViewerChildFrame* b = f.Open(f.scratch / "b.c");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(ChangedDocument::saves, 1);
+    EXPECT_EQ(f.frame->Children().Count(), 1);
+
+    // A file operation on the open file: "No" closes the window unsaved, so the file is free.
+    answer = SaveAnswer::No;
+    EXPECT_TRUE(f.frame->CloseFileWindow(f.scratch / "b.c", false));
+    EXPECT_EQ(f.frame->Children().Count(), 0);
+    EXPECT_EQ(ChangedDocument::saves, 1);
+    EXPECT_NE(questions.back().find("\"" + (f.scratch / "b.c").string() + "\" is open."), std::string::npos);
+
+    // Limit 3: three windows, the fourth file closes the first one opened.
+    f.ctx.options.numberOfView = 3;
+    answer = SaveAnswer::No;
+    for (const char* n : {"a.c", "b.c", "c.c"}) ASSERT_TRUE(f.Open(f.scratch / n)) << n;
+    orv::test::WriteFile(f.scratch / "d.c", "int y;\n");
+    ASSERT_TRUE(f.Open(f.scratch / "d.c"));
+    EXPECT_EQ(f.frame->Children().Count(), 3);
+    EXPECT_FALSE(f.frame->FindOpenDocument(f.scratch / "a.c"));
+    EXPECT_TRUE(f.frame->FindOpenDocument(f.scratch / "b.c"));
+}
+
+TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
+    OpenFixture f;
+    f.Make();
+    fs::path page = f.scratch / "my page.html";
+    orv::test::WriteFile(page, "<html><body><p>first findme</p><p>second</p></body></html>\n");
+    auto* html = dynamic_cast<CHtmlChildWnd*>(f.Open(page));
+    ASSERT_TRUE(html);
+    CMyView* view = html->HtmlView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(html->GetSecondPane(), view);
+    // The page is loaded from its escaped file URI.
+    const std::string uri = FileUriOf(page);
+    EXPECT_NE(uri.find("my%20page.html"), std::string::npos);
+    for (int i = 0; i < 500 && (view->IsBusy() || view->CurrentUrl() != uri); ++i) {
+        f.Pump();
+        wxMilliSleep(10);
+    }
+    EXPECT_EQ(view->CurrentUrl(), uri);
+
+    // The split commands.
+    EXPECT_EQ(html->GetOrientation(), kStacked) << "the HTML default";
+    html->FirstViewOnly();
+    EXPECT_TRUE(html->SecondHidden());
+    SplitCommandState s = SplitCommandStates(html->FirstHidden(), html->SecondHidden());
+    EXPECT_FALSE(s.firstOnly);
+    EXPECT_TRUE(s.showBoth);
+    // The frame's menu items ask the active split window.
+    auto enabled = [&](int id) {
+        wxUpdateUIEvent e(id);
+        f.frame->ProcessWindowEvent(e);
+        return e.GetEnabled();
+    };
+    EXPECT_FALSE(enabled(kCmdFirstViewOnly));
+    EXPECT_TRUE(enabled(kCmdShowBothViews));
+    wxCommandEvent both(wxEVT_MENU, kCmdShowBothViews);
+    f.frame->ProcessWindowEvent(both);
+    EXPECT_FALSE(html->SecondHidden()) << "the menu command reached the window";
+    EXPECT_TRUE(enabled(kCmdFirstViewOnly));
+    html->ShowBothViews();
+    EXPECT_FALSE(html->SecondHidden());
+    html->SecondViewOnly();
+    EXPECT_TRUE(html->FirstHidden());
+    html->ShowBothViews();
+    html->ToggleOrientation();
+    EXPECT_FALSE(html->IsStacked());
+    EXPECT_EQ(f.frame->HtmlLayout().orientation, kSideBySide) << "the next HTML window starts so";
+    html->ToggleOrientation();
+    EXPECT_TRUE(html->IsStacked());
+    EXPECT_EQ(html->GetSecondPane(), view) << "the page pane keeps its view";
+    EXPECT_EQ(html->Splitter()->GetWindow2(), view);
+
+    // Status panes of the active viewer appear in the main frame's bar; the toggle hides them.
+    html->SetViewerStatusText(1, "Ln 3, Col 4");
+    EXPECT_EQ(f.frame->GetStatusBar()->GetFieldsCount(), 8);
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(1), "Ln 3, Col 4");
+    EXPECT_TRUE(html->ToggleStatusBar());
+    EXPECT_EQ(f.frame->GetStatusBar()->GetFieldsCount(), 2);
+    EXPECT_EQ(f.ctx.frame.editorStatusBar, 0);
+
+    // Closing writes the layout for the next start.
+    f.frame->DestroyFrame(html->Document());
+    f.Pump();
+    EXPECT_EQ(f.profile.GetInt("Default", "html orientation", -1), kStacked);
+    EXPECT_GT(f.profile.GetInt("Default", "html size1 x", -1), 0);
+    EXPECT_EQ(f.frame->Children().Count(), 0);
+}
+
+TEST(OpenFiles, ColourFormAndIconStatusBar) {
+    OpenFixture f;
+    f.Make();
+    auto* form = new CColorFormView(f.frame);
+    auto* label = new wxStaticText(form, wxID_ANY, "Label");
+    auto* edit = new wxTextCtrl(form, wxID_ANY, "edit");
+    const wxColour system = form->BackgroundColor();
+    EXPECT_EQ(system, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)) << "unset: the dialog colour";
+    form->SetBackgroundColor(*wxRED);
+    EXPECT_EQ(form->GetBackgroundColour(), *wxRED);
+    EXPECT_EQ(label->GetBackgroundColour(), *wxRED) << "labels follow the form";
+    EXPECT_NE(edit->GetBackgroundColour(), *wxRED) << "edit boxes keep the system colour";
+    form->SetBackgroundColor(wxNullColour);
+    EXPECT_EQ(form->BackgroundColor(), system);
+    form->Destroy();
+
+    // The viewer's icon goes into the third pane, one pixel inside it.
+    orv::test::WriteFile(f.scratch / "x.bin", std::string("\0\1", 2));
+    ViewerChildFrame* child = f.Open(f.scratch / "x.bin");
+    ASSERT_TRUE(child);
+    auto* bar = dynamic_cast<CIconStatusBar*>(f.frame->GetStatusBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->GetFieldsCount(), 3);
+    EXPECT_FALSE(bar->HasIcon()) << "no icon: the pane stays empty";
+    child->SetStatusIcon(wxArtProvider::GetBitmapBundle(wxART_NORMAL_FILE, wxART_OTHER, wxSize(16, 16)));
+    EXPECT_TRUE(bar->HasIcon());
+    wxRect field;
+    ASSERT_TRUE(bar->GetFieldRect(2, field));
+    const wxRect icon = bar->IconRect();
+    EXPECT_EQ(icon.x, field.x + 1);
+    EXPECT_EQ(icon.height, std::max(0, field.height - 2));
+    EXPECT_EQ(icon.width, icon.height);
+}
+
+TEST(OpenFiles, ResourceWindowOffersCommandsToItsOtherView) {
+    OpenFixture f;
+    int heard = 0, made = 0;
+    // The resource viewer's two views: the second one handles command 5000.
+    f.ctx.viewers[ViewerKind::Resource].makeView = [&](ViewerDocument& doc, void* parent) -> std::unique_ptr<ViewerView> {
+        auto v = std::make_unique<PlaceholderView>(doc, static_cast<wxWindow*>(parent));
+        if (++made == 2)
+            static_cast<wxWindow*>(v->Window())->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++heard; }, 5000);
+        return v;
+    };
+    f.Make();
+    orv::test::WriteFile(f.scratch / "lib.bin", std::string("MZ", 2));
+    ViewerDocument* doc = f.frame->OpenInViewer(f.scratch / "lib.bin", {}, kOpenOrdinary, kCodeResources);
+    ASSERT_TRUE(doc);
+    auto* res = dynamic_cast<CResFrame*>(f.frame->FrameOf(doc));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->FrameCode(), kCodeResources);
+    EXPECT_TRUE(res->StatusBarShown()) << "the resource bar always shows";
+    EXPECT_FALSE(res->ToggleStatusBar());
+    res->GetFirstPane()->SetFocus();  // the tree has the focus; the other view is asked
+    wxCommandEvent cmd(wxEVT_MENU, 5000);
+    res->ProcessWindowEvent(cmd);
+    EXPECT_EQ(heard, 1);
+    wxCommandEvent other(wxEVT_MENU, 5001);
+    EXPECT_FALSE(res->ProcessWindowEvent(other));  // nobody's command: no endless round
+}

@@ -1,0 +1,279 @@
+// The load dispatcher: the retry by signature, the GIF transparency hand-over, page chains, the
+// small readers (JPEG 2000, WBMP, Photo CD), broken files for every code, loads on many threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "imaging/DibImage.h"
+#include "imaging/KernelFilters.h"
+#include "imaging/LoadDispatch.h"
+#include "tests/imaging/ImagingTestSupport.h"
+#include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv::test {
+namespace {
+
+using img::CDibImage;
+
+// A reader table whose JPEG and GIF entries are fakes that say which code ran.
+struct FakeReaders {
+    img::ImageReaderTable table = img::DefaultImageReaders();
+    std::vector<uint16_t> calls;
+    FakeReaders() {
+        for (auto& e : table.entries) {
+            if (e.code == img::kTypeJpeg)
+                e.read = [this](img::ImageLoadJob& job) {
+                    calls.push_back(img::kTypeJpeg);
+                    if (ReadFile(job.path).rfind("\xFF\xD8\xFF", 0) == 0) job.dib = MakeTestDib(24, 3, 2);
+                };
+            if (e.code == img::kTypeGif) e.read = [this](img::ImageLoadJob&) { calls.push_back(img::kTypeGif); };
+        }
+    }
+};
+
+TEST(LoadDispatchTest, RetriesOnceByTheFileSignature) {
+    ScratchDir dir;
+    FakeReaders readers;
+    img::ImageLoadContext context;
+    context.readers = &readers.table;
+    // A JPEG named ".gif": the GIF reader gives nothing, the sniffer says JPEG, the retry loads.
+    auto jpeg = dir / "photo.gif";
+    WriteFile(jpeg, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(100, 'x'));
+    FakeImageDocument doc;
+    CDibImage image;
+    image.owner = &doc;
+    ASSERT_TRUE(image.LoadFile(jpeg, img::kTypeGif, true, &context));
+    EXPECT_EQ(readers.calls, (std::vector<uint16_t>{img::kTypeGif, img::kTypeJpeg}));
+    EXPECT_EQ(doc.values.fileTypeCode, img::kTypeJpeg);
+    EXPECT_EQ(image.GetWidth(), 3);
+    // The same under the BMP code: the BMP reader refuses it, then the retry.
+    readers.calls.clear();
+    CDibImage second;
+    ASSERT_TRUE(second.LoadFile(jpeg, img::kTypeBmp, true, &context));
+    EXPECT_EQ(readers.calls, std::vector<uint16_t>{img::kTypeJpeg});
+    // A PNG given the GIF code fails: the sniffer knows only GIF and JPEG.
+    auto png = dir / "picture.gif";
+    ASSERT_TRUE(Magick({"-size", "4x4", "xc:red", "PNG24:" + png.string()}));
+    uint16_t code = 0;
+    EXPECT_FALSE(img::SniffImageSignature(png, code));
+    readers.calls.clear();
+    CDibImage third;
+    EXPECT_FALSE(third.LoadFile(png, img::kTypeGif, true, &context));
+    EXPECT_EQ(readers.calls, std::vector<uint16_t>{img::kTypeGif});
+    // Two bytes are never recognised.
+    WriteFile(dir / "two", "\xFF\xD8");
+    EXPECT_FALSE(img::SniffImageSignature(dir / "two", code));
+    WriteFile(dir / "gif", "GIF");
+    ASSERT_TRUE(img::SniffImageSignature(dir / "gif", code));
+    EXPECT_EQ(code, img::kTypeGif);
+}
+
+TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
+    ScratchDir dir;
+    WriteFile(dir / "a.gif", "GIF89a");
+    img::ImageReaderTable table = img::DefaultImageReaders();
+    CDibImage* page2 = nullptr;
+    for (auto& e : table.entries) {
+        if (e.code == img::kTypeGif)
+            e.read = [](img::ImageLoadJob& job) {
+                img::GifReadExtras x;
+                x.comment = "hello";
+                x.transparent = true;
+                x.transparentIndex = 2;
+                x.transparentColor = int32_t(img::MakeRgb(1, 2, 3));
+                img::FinishGifLoad(job, MakeTestDib(8, 6, 5, 11), x);
+            };
+    }
+    // A multi-page reader (as TIFF's will be): the first page with a second one chained.
+    table.entries.push_back({img::kTypeTiff, [&page2](img::ImageLoadJob& job) {
+                                 job.image = std::make_unique<CDibImage>();
+                                 job.image->Attach(MakeTestDib(24, 4, 4));
+                                 page2 = new CDibImage();
+                                 page2->Attach(MakeTestDib(24, 4, 4, 2));
+                                 page2->prevPage = job.image.get();
+                                 job.image->nextPage = page2;
+                             }});
+    img::ImageLoadContext context;
+    context.readers = &table;
+    FakeImageDocument doc;
+    CDibImage image;
+    image.owner = &doc;
+    ASSERT_TRUE(image.LoadFile(dir / "a.gif", img::kTypeGif, true, &context));
+    ASSERT_TRUE(image.HasMask());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            uint32_t v = 0;
+            image.GetPixel(x, y, v);
+            EXPECT_EQ(image.GetMaskValue(x, y), v == 2 ? 0 : 255);
+        }
+    EXPECT_EQ(doc.values.transparent, 1);
+    EXPECT_EQ(doc.values.transparentColor, int32_t(img::MakeRgb(1, 2, 3)));
+    ASSERT_NE(doc.values.FindTag("comment"), nullptr);
+    EXPECT_EQ(doc.values.FindTag("comment")->data.size(), 6u);
+
+    CDibImage paged;
+    ASSERT_TRUE(paged.LoadFile(dir / "a.gif", img::kTypeTiff, false, &context));
+    ASSERT_NE(page2, nullptr);
+    ASSERT_EQ(paged.nextPage, page2);
+    EXPECT_EQ(page2->prevPage, &paged);
+    delete page2;
+    paged.nextPage = nullptr;
+}
+
+TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
+    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress")) GTEST_SKIP() << "needs ImageMagick and OpenJPEG tools";
+    ScratchDir dir;
+    auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 37, 23);
+    std::string expected = DecodeRgb(ppm);
+    // Lossless JPEG 2000 in both containers, and a grey one.
+    for (const char* name : {"a.jp2", "a.j2k"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / name).string(), "-n", "3"}));
+        CDibImage image;
+        ASSERT_TRUE(image.LoadFile(dir / name, img::kTypeJpeg2000, true));
+        EXPECT_TRUE(PictureRgb(image) == expected);
+    }
+    auto pgm = dir / "grey.pgm";
+    ASSERT_TRUE(Magick({ppm.string(), "-colorspace", "gray", "pgm:" + pgm.string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/opj_compress", "-i", pgm.string(), "-o", (dir / "g.jp2").string(), "-n", "3"}));
+    CDibImage grey;
+    ASSERT_TRUE(grey.LoadFile(dir / "g.jp2", img::kTypeJpeg2000, true));
+    EXPECT_TRUE(PictureRgb(grey) == DecodeRgb(pgm));
+    // WBMP.
+    ASSERT_TRUE(Magick({ppm.string(), "WBMP:" + (dir / "a.wbmp").string()}));
+    CDibImage wbmp;
+    ASSERT_TRUE(wbmp.LoadFile(dir / "a.wbmp", img::kTypeWbmp, true));
+    EXPECT_EQ(wbmp.GetBitsPerPixel(), 1);
+    EXPECT_TRUE(PictureRgb(wbmp) == DecodeRgb(dir / "a.wbmp"));
+    // Photo CD: the Base picture. ImageMagick writes its own YCC transfer curve rather than the
+    // PhotoYCC scaling our reader applies, so the colours are compared by how closely each
+    // channel follows ImageMagick's decoding (which shows the rows, pairs and chroma placed
+    // right), not for equality.
+    auto photo = dir / "photo.ppm";
+    ASSERT_TRUE(Magick({"-seed", "3", "-size", "768x512", "plasma:", "-blur", "0x3", "ppm:" + photo.string()}));
+    ASSERT_TRUE(Magick({photo.string(), "PCD:" + (dir / "a.pcd").string()}));
+    int asked = 0;
+    img::ImageLoadContext context;
+    context.choosePhotoCdSize = [&] { ++asked; return 2; };
+    CDibImage pcd;
+    ASSERT_TRUE(pcd.LoadFile(dir / "a.pcd", img::kTypePhotoCd, true, &context));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(pcd.GetWidth(), 768);
+    EXPECT_EQ(pcd.GetHeight(), 512);
+    std::string ours = PictureRgb(pcd), theirs = DecodeRgb(dir / "a.pcd");
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t ch = 0; ch < 3; ++ch) {
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, n = 0;
+        for (size_t i = ch; i < ours.size(); i += 3) {
+            double a = uint8_t(ours[i]), b = uint8_t(theirs[i]);
+            sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b, n += 1;
+        }
+        double r = (n * sab - sa * sb) / std::sqrt((n * saa - sa * sa) * (n * sbb - sb * sb));
+        EXPECT_GT(r, 0.95) << "channel " << ch;
+    }
+    context.choosePhotoCdSize = [] { return 0; };
+    ASSERT_TRUE(pcd.LoadFile(dir / "a.pcd", img::kTypePhotoCd, true, &context));
+    EXPECT_EQ(pcd.GetWidth(), 192);
+    // Cancelling the size chooser: nothing loaded, the document's code unchanged.
+    FakeImageDocument doc;
+    doc.values.fileTypeCode = 77;
+    CDibImage cancelled;
+    cancelled.owner = &doc;
+    context.choosePhotoCdSize = [] { return -1; };
+    EXPECT_FALSE(cancelled.LoadFile(dir / "a.pcd", img::kTypePhotoCd, true, &context));
+    EXPECT_EQ(doc.values.fileTypeCode, 77);
+}
+
+TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
+    if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "needs ImageMagick";
+    ScratchDir dir;
+    auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 37, 23);
+    std::vector<std::pair<std::filesystem::path, size_t>> files;
+    for (const char* fmt : {"BMP3", "PNG24", "WBMP", "JP2"}) {
+        auto f = dir / (std::string("full.") + fmt);
+        ASSERT_TRUE(Magick({ppm.string(), std::string(fmt) + ":" + f.string()}));
+        std::string bytes = ReadFile(f);
+        for (size_t cut : {size_t(0), size_t(1), size_t(8), size_t(20), bytes.size() / 2, bytes.size() - 1}) {
+            auto t = dir / (std::string(fmt) + "." + std::to_string(cut));
+            WriteFile(t, bytes.substr(0, cut));
+            files.emplace_back(t, cut);
+        }
+    }
+    const std::vector<uint16_t> ownReaders = {200, 201, 202, 203, 204, 209, 211, 214};
+    for (const auto& [f, cut] : files) {
+        for (uint16_t code : {uint16_t(0), uint16_t(100), uint16_t(200), uint16_t(201), uint16_t(202), uint16_t(203),
+                              uint16_t(204), uint16_t(205), uint16_t(208), uint16_t(209), uint16_t(211), uint16_t(214),
+                              uint16_t(216), uint16_t(219)}) {
+            SCOPED_TRACE(testing::Message() << f.filename() << " as " << code);
+            FakeImageDocument doc;
+            CDibImage image;
+            image.owner = &doc;
+            bool own = std::find(ownReaders.begin(), ownReaders.end(), code) != ownReaders.end();
+            bool loaded = image.LoadFile(f, code, true);
+            if (own || cut < 32) {
+                // Our readers load only what they read whole; no loader makes a picture of a
+                // few bytes. (The desktop's generic loaders show a truncated BMP's rows.)
+                EXPECT_FALSE(loaded) << "a broken file loaded";
+            } else if (loaded) {
+                EXPECT_TRUE(img::ValidateDib(image.GetDibHandle().Data(), image.GetDibHandle().Size()));
+            }
+        }
+    }
+    // The right file under the wrong code fails too (no signature to retry with).
+    CDibImage image;
+    EXPECT_FALSE(image.LoadFile(dir / "full.PNG24", img::kTypeBmp, true));
+    // Codes without a reader of their own go to the generic loaders.
+    ASSERT_TRUE(image.LoadFile(dir / "full.PNG24", 0, true));
+    EXPECT_TRUE(PictureRgb(image) == DecodeRgb(ppm));
+    FakeImageDocument doc;
+    doc.values.fileTypeCode = 5;
+    image.owner = &doc;
+    ASSERT_TRUE(image.LoadFile(ppm, img::kTypePnm, true));
+    EXPECT_EQ(doc.values.fileTypeCode, img::kTypePnm);
+    EXPECT_TRUE(PictureRgb(image) == DecodeRgb(ppm));
+    // Nothing read by them: FALSE at once, the document's code unchanged.
+    EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePnm, true));
+    EXPECT_EQ(doc.values.fileTypeCode, img::kTypePnm);
+    doc.values.fileTypeCode = 5;
+    EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePcx, true));
+    EXPECT_EQ(doc.values.fileTypeCode, 5);
+    EXPECT_FALSE(image.LoadFile(dir / "full.BMP3", img::kTypePng, true));
+    EXPECT_FALSE(image.LoadFile(dir / "no such file", img::kTypePng, true));
+}
+
+TEST(LoadDispatchTest, ManyThreadsLoadAtOnce) {
+    if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "needs ImageMagick";
+    ScratchDir dir;
+    auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 64, 40);
+    ASSERT_TRUE(Magick({ppm.string(), "-colors", "100", "-compress", "RLE", "BMP3:" + (dir / "a.bmp").string()}));
+    ASSERT_TRUE(Magick({ppm.string(), "-interlace", "PNG", "PNG24:" + (dir / "a.png").string()}));
+    CDibImage refBmp, refPng;
+    ASSERT_TRUE(refBmp.LoadFile(dir / "a.bmp", img::kTypeBmp, true));
+    ASSERT_TRUE(refPng.LoadFile(dir / "a.png", img::kTypePng, true));
+    std::string bmp = PictureRgb(refBmp), png = PictureRgb(refPng);
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 4; ++i) {
+                CDibImage image;
+                bool isPng = (t + i) % 2 == 0;
+                if (!image.LoadFile(dir / (isPng ? "a.png" : "a.bmp"), isPng ? img::kTypePng : img::kTypeBmp, true) ||
+                    PictureRgb(image) != (isPng ? png : bmp))
+                    ++bad;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
+}  // namespace orv::test
