@@ -150,4 +150,35 @@ void ListPaneState::SetSortKey(int key) {
     if (key >= 0 && key < kListColumnCount) sort_.key = key;
 }
 
+void ListPaneState::RecordVisit(const std::string& entry) {
+    if (navigating_ || entry.empty()) return;
+    if (history_.GetCurrent() == entry) return;
+    history_.Add(entry);
+}
+
+namespace {
+// Raises the navigating flag for the length of a Back or Forward step, also when `show` throws.
+struct NavigatingScope {
+    explicit NavigatingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~NavigatingScope() { flag_ = false; }
+    bool& flag_;
+};
+}  // namespace
+
+std::string ListPaneState::GoBack(const std::function<void(const std::string&)>& show) {
+    if (!history_.CanStepBack()) return {};
+    NavigatingScope scope(navigating_);
+    std::string entry = history_.StepBack();
+    if (!entry.empty() && show) show(entry);
+    return entry;
+}
+
+std::string ListPaneState::GoForward(const std::function<void(const std::string&)>& show) {
+    if (!history_.CanStepForward()) return {};
+    NavigatingScope scope(navigating_);
+    std::string entry = history_.StepForward();
+    if (!entry.empty() && show) show(entry);
+    return entry;
+}
+
 }  // namespace orv

@@ -3,8 +3,10 @@
 // thumbnail slider, the pane mode, the type filter and its caption rule, the lock, the sort of
 // its folder list and the column layouts kept in the profile.
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "common/FolderHistory.h"
 #include "filelist/FileListItem.h"
 
 namespace plat {
@@ -40,6 +42,8 @@ enum ListKind : int {
 inline constexpr int kSliderMin = 0;
 inline constexpr int kSliderMax = 15;
 inline constexpr int kSliderDefault = 6;
+// How many folders the Back/Forward history of a pane keeps.
+inline constexpr int kFolderHistorySize = 20;
 
 // The View button's step: icons to list, list to details, details to thumbnails, thumbnails to
 // icons; small icons stay.
@@ -94,6 +98,18 @@ public:
     bool IsLocked() const { return locked_; }
     void ToggleLock() { locked_ = !locked_; }
 
+    // Back/Forward. A shown folder is recorded unless Back or Forward is showing it, or it is the
+    // entry the history stands on already (showing the same folder again is no new visit).
+    void RecordVisit(const std::string& entry);
+    bool CanGoBack() const { return history_.CanStepBack(); }
+    bool CanGoForward() const { return history_.CanStepForward(); }
+    // Steps the history and hands the entry to `show` while visits are not recorded. Returns the
+    // entry shown, or "" when there was no step to take.
+    std::string GoBack(const std::function<void(const std::string&)>& show);
+    std::string GoForward(const std::function<void(const std::string&)>& show);
+    bool IsNavigating() const { return navigating_; }
+    const CFolderHistory& History() const { return history_; }
+
     const ListSortState& Sort() const { return sort_; }
     // A header click: the current column reverses its direction, another column becomes the key
     // with the direction it had.
@@ -114,6 +130,8 @@ private:
     bool locked_ = false;
     std::string currentFolder_;
     ListSortState sort_;
+    CFolderHistory history_{kFolderHistorySize};
+    bool navigating_ = false;
 };
 
 }  // namespace orv

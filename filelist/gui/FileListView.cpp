@@ -121,7 +121,8 @@ std::string CFileListView::CurrentFolderText() const {
 
 bool CFileListView::ShowFolder(const std::string& pathOrUri) {
     auto id = ns_.Parse(pathOrUri);
-    if (!id) return false;
+    // Only a folder is shown: a file or a missing path leaves the list as it is.
+    if (!id || !ns_.Bind(*id)) return false;
     ShowFolder(*id);
     return true;
 }
@@ -130,6 +131,10 @@ void CFileListView::ShowFolder(const ShellId& absolute) {
     current_ = absolute;
     haveFolder_ = true;
     state_.SetCurrentFolder(CurrentFolderText());
+    // The history keeps what opens the folder again: its path, or its parse name (a URI).
+    std::string entry = ns_.PathOf(current_);
+    if (entry.empty()) entry = ns_.DisplayNameOf(current_, plat::shell::NameKind::kForParsing).value_or(std::string());
+    state_.RecordVisit(entry);
     StartFill();
 }
 

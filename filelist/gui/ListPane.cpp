@@ -1,6 +1,7 @@
 #include "filelist/gui/ListPane.h"
 
 #include <wx/artprov.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -39,8 +40,22 @@ wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 constexpr int kViewTool = wxID_HIGHEST + 90;
 constexpr int kSortTool = wxID_HIGHEST + 91;
 constexpr int kReverseCommand = wxID_HIGHEST + 92;
+constexpr int kBackTool = wxID_HIGHEST + 93;
+constexpr int kForwardTool = wxID_HIGHEST + 94;
+
+// Texts of the history buttons and of a folder that cannot be shown.
+constexpr unsigned kBackText = 43415;
+constexpr unsigned kForwardText = 43416;
+constexpr unsigned kNotAFolderText = 58096;
 
 }  // namespace
+
+std::string FormatNotAFolder(const std::string& address) {
+    std::string text = LoadResourceText(kNotAFolderText);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, address);
+    return text;
+}
 
 int ViewModeCommand(int mode) { return wxID_HIGHEST + 100 + mode; }
 int SortCommand(int key) { return wxID_HIGHEST + 120 + key; }
@@ -57,6 +72,11 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
                                 wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
     toolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
     toolbar_->SetToolBitmapSize(wxSize(16, 16));
+    toolbar_->AddTool(kBackTool, Text(kBackText), wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, wxSize(16, 16)),
+                      Text(kBackText));
+    toolbar_->AddTool(kForwardTool, Text(kForwardText),
+                      wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, wxSize(16, 16)), Text(kForwardText));
+    toolbar_->AddSeparator();
     // View and Sort are drop-down buttons: a click or the arrow shows their menu.
     toolbar_->AddTool(kViewTool, Text(43845), wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
                       Text(43845), wxITEM_DROPDOWN);
@@ -89,6 +109,14 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         if (e.GetId() == kViewTool) {
             // The View button steps the mode; its arrow shows the menu.
             OnSetViewMode(NextViewMode(state_.ViewMode()));
+            return;
+        }
+        if (e.GetId() == kBackTool) {
+            GoBack();
+            return;
+        }
+        if (e.GetId() == kForwardTool) {
+            GoForward();
             return;
         }
         if (e.GetId() == kSortTool) {
@@ -126,7 +154,34 @@ CListPane::~CListPane() {
 
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
     state_.SetPaneMode(kPaneFolder);
-    return list_->ShowFolder(pathOrUri);
+    if (!list_->ShowFolder(pathOrUri)) return false;
+    UpdateCaption();
+    return true;
+}
+
+bool CListPane::GoBack() {
+    return !state_.GoBack([this](const std::string& entry) { ShowHistoryEntry(entry); }).empty();
+}
+
+bool CListPane::GoForward() {
+    return !state_.GoForward([this](const std::string& entry) { ShowHistoryEntry(entry); }).empty();
+}
+
+void CListPane::ShowHistoryEntry(const std::string& entry) {
+    if (!ShowFolder(entry)) {
+        SetStatus(FormatNotAFolder(entry));
+        UpdateCaption();  // the buttons follow the step all the same
+    }
+}
+
+void CListPane::SetStatus(const std::string& text) {
+    statusText_ = text;
+    if (onStatusText) {
+        onStatusText(text);
+        return;
+    }
+    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
+        if (frame->GetStatusBar()) frame->SetStatusText(wxString::FromUTF8(text));
 }
 
 void CListPane::OnSetViewMode(int mode) {
@@ -206,6 +261,8 @@ void CListPane::UpdateCaption() {
             progress_->Pulse();
         }
     }
+    toolbar_->EnableTool(kBackTool, state_.CanGoBack());
+    toolbar_->EnableTool(kForwardTool, state_.CanGoForward());
     if (progress_->IsShown() != filling) {
         progress_->Show(filling);
         Layout();

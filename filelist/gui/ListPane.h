@@ -37,6 +37,14 @@ public:
 
     // Shows a folder (a path or URI) in place of the one shown; false when it does not exist.
     bool ShowFolder(const std::string& pathOrUri);
+    // Back and Forward through the folders shown; false when there was no step to take.
+    bool GoBack();
+    bool GoForward();
+    // The last text the pane put on the status bar.
+    const std::string& StatusText() const { return statusText_; }
+    // Where status texts go; by default the status bar of the pane's frame.
+    std::function<void(const std::string&)> onStatusText;
+
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
     void SetSlider(int value);
@@ -61,6 +69,9 @@ public:
 
 private:
     void UpdateCaption();
+    void SetStatus(const std::string& text);
+    // Shows a history entry; a folder that went away is reported, not shown.
+    void ShowHistoryEntry(const std::string& entry);
     void UpdateToolBar();
     std::unique_ptr<wxMenu> MakeViewMenu() const;
     std::unique_ptr<wxMenu> MakeSortMenu() const;
@@ -73,10 +84,13 @@ private:
     wxSlider* slider_ = nullptr;
     wxGauge* progress_ = nullptr;
     CFileListView* list_ = nullptr;
+    std::string statusText_;
 };
 
 // The toolkit ids of the View menu's entries, by view-mode word, and of the Sort menu's, by key.
 int ViewModeCommand(int mode);
+// The status text for an address that is not a folder that can be shown.
+std::string FormatNotAFolder(const std::string& address);
 int SortCommand(int key);
 
 }  // namespace orv

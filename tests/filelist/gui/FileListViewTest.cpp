@@ -334,3 +334,54 @@ TEST(FileListPrint, PagesOfTheReportColumns) {
     EXPECT_TRUE(inkInRows(5 * lh, 7 * lh));
     EXPECT_TRUE(inkInRows(800 - 3 * lh, 800));
 }
+
+TEST(ListPane, BackForwardAndFoldersThatCannotBeShown) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    fs::create_directory(home / "inner");
+    Touch(home / "inner" / "deep.txt", 1);
+    Touch(home / "plain.txt", 1);
+    orv::test::ScratchDir empty;
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    std::vector<std::string> status;
+    pane->onStatusText = [&](const std::string& t) { status.push_back(t); };
+    frame->Show();
+    WaitForFill(pane->List());
+    const std::string start = home.Path().string(), inner = (home / "inner").string();
+
+    ASSERT_TRUE(pane->ShowFolder(inner));
+    WaitForFill(pane->List());
+    ASSERT_TRUE(pane->ShowFolder(empty.Path().string()));
+    WaitForFill(pane->List());
+    EXPECT_FALSE(pane->GoForward());
+    ASSERT_TRUE(pane->GoBack());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), inner);
+    EXPECT_EQ(pane->List().RowText(0, kColName), "deep.txt");
+    ASSERT_TRUE(pane->GoBack());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), start);
+    EXPECT_FALSE(pane->State().CanGoBack());
+    EXPECT_EQ(pane->State().History().UsedCount(), 3);  // going back recorded nothing
+
+    // A file or a missing path is refused with a status text; the list stays as it was.
+    for (const std::string bad : {(home / "plain.txt").string(), (home / "none").string()}) {
+        EXPECT_FALSE(pane->ShowFolder(bad));
+        EXPECT_EQ(pane->State().CurrentFolder(), start);
+    }
+    // A history entry that went away is reported, not shown.
+    ASSERT_TRUE(pane->GoForward());
+    ASSERT_TRUE(pane->GoForward());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), empty.Path().string());
+    fs::remove_all((home / "inner"));
+    ASSERT_TRUE(pane->GoBack());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), empty.Path().string());
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), FormatNotAFolder(inner));
+    EXPECT_NE(status.back().find(inner), std::string::npos);
+    delete frame;
+}
