@@ -89,6 +89,30 @@ void SaveColumnLayout(plat::Profile& profile, int listKind, int paneIndex, const
     }
 }
 
+AddressKind ClassifyAddress(const std::string& address) {
+    // The count is part of the text: only the empty folder list's entry ("0 Folder(s)") names
+    // nothing to open.
+    std::string none = LoadResourceText(47943);
+    if (const size_t at = none.find("%u"); at != std::string::npos) none.replace(at, 2, "0");
+    if (address == none) return AddressKind::kFolderSources;
+    const std::string search = LoadResourceText(43666);
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return s;
+    };
+    if (lower(address) == lower(search)) return AddressKind::kSearchResults;
+    return AddressKind::kFolder;
+}
+
+ListPaneState::ListPaneState(int paneIndex)
+    : paneIndex_(paneIndex),
+      addresses_(Key("MyRecent Folder List%u", static_cast<unsigned>(paneIndex)), "MyFolder") {}
+
+void ListPaneState::AddAddress(const std::string& text, const std::string& entry) {
+    addresses_.Add(text, entry == text ? std::string() : entry);
+}
+
 void ListPaneState::Load(const plat::Profile& profile) {
     const unsigned pane = static_cast<unsigned>(paneIndex_);
     int word = profile.GetInt(kSection, Key("list type%u", pane), kViewList);
@@ -101,6 +125,7 @@ void ListPaneState::Load(const plat::Profile& profile) {
     includeFolders_ = true;
     addTypes_ = false;
     excludeTypes_ = false;
+    addresses_.Load(profile);
 }
 
 void ListPaneState::Save(plat::Profile& profile) const {
@@ -111,6 +136,10 @@ void ListPaneState::Save(plat::Profile& profile) const {
     profile.WriteInt(kSection, Key("add type%u", pane), addTypes_ ? 1 : 0);
     profile.WriteInt(kSection, Key("exclude type%u", pane), excludeTypes_ ? 1 : 0);
     profile.WriteInt(kSection, Key("slider%u", pane), slider_);
+    const auto& items = addresses_.Items();
+    const auto shown = std::find_if(items.begin(), items.end(),
+                                    [&](const HistoryComboItem& i) { return i.text == currentFolder_; });
+    addresses_.Save(profile, currentFolder_, shown == items.end() ? -1 : int(shown - items.begin()));
 }
 
 bool ListPaneState::SetViewMode(int mode) {

@@ -8,6 +8,7 @@
 
 #include "common/FolderHistory.h"
 #include "filelist/FileListItem.h"
+#include "filelist/HistoryComboList.h"
 
 namespace plat {
 class Profile;
@@ -59,14 +60,23 @@ ListColumnLayout DefaultColumnLayout(int listKind);
 ListColumnLayout LoadColumnLayout(const plat::Profile& profile, int listKind, int paneIndex);
 void SaveColumnLayout(plat::Profile& profile, int listKind, int paneIndex, const ListColumnLayout& layout);
 
+// What a typed or chosen address asks for.
+enum class AddressKind {
+    kFolder,         // a folder path or URI to show
+    kFolderSources,  // "0 Folder(s)": the folder list itself, nothing to open
+    kSearchResults,  // "Search Results" (any case)
+};
+AddressKind ClassifyAddress(const std::string& address);
+
 class ListPaneState {
 public:
-    explicit ListPaneState(int paneIndex) : paneIndex_(paneIndex) {}
+    explicit ListPaneState(int paneIndex);
 
-    // Reads "list type%u" (default list) and "slider%u" (default 6) of the pane, and the
-    // program's sort key ("sort").
+    // Reads "list type%u" (default list) and "slider%u" (default 6) of the pane, the program's
+    // sort key ("sort") and the address history ("MyRecent Folder List%d").
     void Load(const plat::Profile& profile);
-    // Writes the view-mode word, the slider and the three filter flags, as a pane does when it closes.
+    // Writes the view-mode word, the slider, the three filter flags and the address history
+    // (its current item the folder shown), as a pane does when it closes.
     void Save(plat::Profile& profile) const;
 
     int PaneIndex() const { return paneIndex_; }
@@ -110,6 +120,14 @@ public:
     bool IsNavigating() const { return navigating_; }
     const CFolderHistory& History() const { return history_; }
 
+    // The address box's items: the folders shown, as text and what opens them again (empty when
+    // that is the text itself). Every shown folder goes to the top, Back and Forward included.
+    void AddAddress(const std::string& text, const std::string& entry);
+    HistoryComboList& Addresses() { return addresses_; }
+    const HistoryComboList& Addresses() const { return addresses_; }
+    // What following an address item opens: its data, or its text when it has none.
+    static const std::string& AddressTarget(const HistoryComboItem& item) { return item.data.empty() ? item.text : item.data; }
+
     const ListSortState& Sort() const { return sort_; }
     // A header click: the current column reverses its direction, another column becomes the key
     // with the direction it had.
@@ -131,6 +149,7 @@ private:
     std::string currentFolder_;
     ListSortState sort_;
     CFolderHistory history_{kFolderHistorySize};
+    HistoryComboList addresses_;
     bool navigating_ = false;
 };
 

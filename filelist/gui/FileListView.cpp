@@ -135,6 +135,7 @@ void CFileListView::ShowFolder(const ShellId& absolute) {
     std::string entry = ns_.PathOf(current_);
     if (entry.empty()) entry = ns_.DisplayNameOf(current_, plat::shell::NameKind::kForParsing).value_or(std::string());
     state_.RecordVisit(entry);
+    state_.AddAddress(state_.CurrentFolder(), entry);
     StartFill();
 }
 

@@ -1,6 +1,7 @@
 #include "filelist/gui/ListPane.h"
 
 #include <wx/artprov.h>
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -90,6 +91,16 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     toolbar_->AddControl(slider_);
     toolbar_->Realize();
 
+    // The address box: Enter follows the typed text, choosing an item follows that item.
+    address_ = new wxComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                              wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+    address_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { FollowAddress(address_->GetValue().utf8_string()); });
+    address_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
+        const auto& items = state_.Addresses().Items();
+        const int n = e.GetSelection();
+        if (n >= 0 && size_t(n) < items.size()) FollowAddress(ListPaneState::AddressTarget(items[size_t(n)]));
+    });
+
     // The progress band: shown while the list fills.
     progress_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
     progress_->Hide();
@@ -101,6 +112,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(caption_, 0, wxEXPAND | wxALL, 3);
     sizer->Add(toolbar_, 0, wxEXPAND);
+    sizer->Add(address_, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
     sizer->Add(progress_, 0, wxEXPAND);
     sizer->Add(list_, 1, wxEXPAND);
     SetSizer(sizer);
@@ -157,6 +169,47 @@ bool CListPane::ShowFolder(const std::string& pathOrUri) {
     if (!list_->ShowFolder(pathOrUri)) return false;
     UpdateCaption();
     return true;
+}
+
+bool CListPane::FollowAddress(const std::string& typed) {
+    // Blanks around a typed address are no part of it.
+    const size_t b = typed.find_first_not_of(" \t");
+    const size_t e = typed.find_last_not_of(" \t");
+    const std::string address = b == std::string::npos ? std::string() : typed.substr(b, e - b + 1);
+    if (address.empty()) return false;
+    switch (ClassifyAddress(address)) {
+    case AddressKind::kFolderSources:
+        // The folder list itself: the pane shows its folder contents again, nothing else.
+        state_.SetPaneMode(kPaneFolder);
+        return false;
+    case AddressKind::kSearchResults:
+        // The pane has no search list to switch to.
+        return false;
+    case AddressKind::kFolder:
+        break;
+    }
+    if (ShowFolder(address)) return true;
+    SetStatus(FormatNotAFolder(address));
+    // The box shows the folder that stays on show.
+    addressShown_.clear();
+    UpdateAddressBox();
+    return false;
+}
+
+void CListPane::UpdateAddressBox() {
+    const HistoryComboList& list = state_.Addresses();
+    if (list.Revision() != addressRevision_) {
+        addressRevision_ = list.Revision();
+        wxArrayString texts;
+        for (const HistoryComboItem& item : list.Items()) texts.Add(wxString::FromUTF8(item.text));
+        address_->Set(texts);
+        addressShown_.clear();
+    }
+    // Typing in the box is left alone while the same folder stays on show.
+    if (addressShown_ != state_.CurrentFolder()) {
+        addressShown_ = state_.CurrentFolder();
+        address_->ChangeValue(wxString::FromUTF8(addressShown_));
+    }
 }
 
 bool CListPane::GoBack() {
@@ -261,6 +314,7 @@ void CListPane::UpdateCaption() {
             progress_->Pulse();
         }
     }
+    UpdateAddressBox();
     toolbar_->EnableTool(kBackTool, state_.CanGoBack());
     toolbar_->EnableTool(kForwardTool, state_.CanGoForward());
     if (progress_->IsShown() != filling) {

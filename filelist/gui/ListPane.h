@@ -11,6 +11,7 @@
 #include "app/core/Panes.h"
 #include "filelist/ListPaneState.h"
 
+class wxComboBox;
 class wxGauge;
 class wxMenu;
 class wxSlider;
@@ -37,6 +38,11 @@ public:
 
     // Shows a folder (a path or URI) in place of the one shown; false when it does not exist.
     bool ShowFolder(const std::string& pathOrUri);
+    // A typed or chosen address: a folder path or URI is shown, anything else is refused with a
+    // status text. False when nothing was shown.
+    bool FollowAddress(const std::string& address);
+    wxComboBox* AddressBox() { return address_; }
+
     // Back and Forward through the folders shown; false when there was no step to take.
     bool GoBack();
     bool GoForward();
@@ -70,6 +76,7 @@ public:
 private:
     void UpdateCaption();
     void SetStatus(const std::string& text);
+    void UpdateAddressBox();
     // Shows a history entry; a folder that went away is reported, not shown.
     void ShowHistoryEntry(const std::string& entry);
     void UpdateToolBar();
@@ -85,6 +92,9 @@ private:
     wxGauge* progress_ = nullptr;
     CFileListView* list_ = nullptr;
     std::string statusText_;
+    wxComboBox* address_ = nullptr;
+    uint64_t addressRevision_ = ~uint64_t(0);
+    std::string addressShown_;  // the folder the address box's text was last set to
 };
 
 // The toolkit ids of the View menu's entries, by view-mode word, and of the Sort menu's, by key.

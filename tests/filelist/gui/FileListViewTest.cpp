@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -384,4 +385,55 @@ TEST(ListPane, BackForwardAndFoldersThatCannotBeShown) {
     EXPECT_EQ(status.back(), FormatNotAFolder(inner));
     EXPECT_NE(status.back().find(inner), std::string::npos);
     delete frame;
+}
+
+TEST(ListPane, AddressBoxFollowsTypedAndChosenFolders) {
+    orv::test::ScratchDir home, other;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    Touch(other / "o.txt", 1);
+    Touch(home / "plain.txt", 1);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    std::vector<std::string> status;
+    pane->onStatusText = [&](const std::string& t) { status.push_back(t); };
+    frame->Show();
+    WaitForFill(pane->List());
+    wxComboBox* box = pane->AddressBox();
+    EXPECT_EQ(box->GetValue().utf8_string(), home.Path().string());
+
+    // Enter in the box, with blanks around the path.
+    box->ChangeValue(wxString::FromUTF8("  " + other.Path().string() + " "));
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(enter);
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), other.Path().string());
+    EXPECT_EQ(pane->List().RowText(0, kColName), "o.txt");
+    ASSERT_EQ(box->GetCount(), 2u);
+    EXPECT_EQ(box->GetString(0).utf8_string(), other.Path().string());
+
+    // Choosing the older item goes back there.
+    box->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, box->GetId());
+    chosen.SetEventObject(box);
+    chosen.SetInt(1);
+    box->GetEventHandler()->ProcessEvent(chosen);
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
+
+    // A file, a missing path and a bare word are refused; the box shows the folder on show.
+    for (const std::string bad : {(home / "plain.txt").string(), (home / "none").string(), std::string("no such")}) {
+        box->ChangeValue(wxString::FromUTF8(bad));
+        box->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
+        ASSERT_FALSE(status.empty());
+        EXPECT_EQ(status.back(), FormatNotAFolder(bad));
+        EXPECT_EQ(box->GetValue().utf8_string(), home.Path().string());
+    }
+    EXPECT_FALSE(pane->FollowAddress("0 Folder(s)"));
+    EXPECT_FALSE(pane->FollowAddress("   "));
+    delete frame;
+    // The box's items come back at the next start.
+    EXPECT_EQ(profile.GetString("MyRecent Folder List0", "MyFolder1"), other.Path().string());
 }
