@@ -89,25 +89,119 @@ void SaveColumnLayout(plat::Profile& profile, int listKind, int paneIndex, const
     }
 }
 
+namespace {
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+// The longest prefix of at most `bytes` bytes that does not split a UTF-8 sequence.
+std::string CutAtCharacter(const std::string& s, size_t bytes) {
+    if (s.size() <= bytes) return s;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+}  // namespace
+
+std::string FilterComboText(const std::string& filter) {
+    if (filter.size() < 260) return filter;
+    return CutAtCharacter(filter, 256) + "...";
+}
+
+void AppendWithSeparator(std::string& buffer, const std::string& text, char separator) {
+    if (!buffer.empty() && buffer.back() != separator) buffer += separator;
+    buffer += text;
+}
+
+std::string BuildTypeGroupFilter(const std::vector<std::string>& patternLists) {
+    std::string out;
+    for (const std::string& p : patternLists) out += LowerAscii(p) + ";";
+    return out;
+}
+
+void ListPaneState::SetTypeFilter(std::string filter) {
+    filter = CutAtCharacter(LowerAscii(std::move(filter)), kTypeFilterMaxBytes);
+    typeFilter_ = filter.empty() ? "*.*" : std::move(filter);
+}
+
+bool ListPaneState::ToggleExcludeTypes() {
+    if (IsAllTypesFilter(typeFilter_)) return false;
+    excludeTypes_ = !excludeTypes_;
+    return true;
+}
+
+bool ListPaneState::ApplyTypeGroup(const std::vector<std::string>& patternLists, int index) {
+    const int count = int(patternLists.size());
+    if (count == 0 || index < 0 || index > count) return false;
+    std::string filter = typeFilter_;
+    if (index < count) {
+        if (addTypes_) {
+            if (IsAllTypesFilter(filter)) filter.clear();
+            AppendWithSeparator(filter, patternLists[size_t(index)], ';');
+        } else {
+            filter = patternLists[size_t(index)];
+        }
+    } else {
+        if (!addTypes_ || IsAllTypesFilter(filter)) filter.clear();
+        for (size_t i = 0; i < patternLists.size(); ++i) {
+            if (i == 0)
+                AppendWithSeparator(filter, patternLists[i], ';');
+            else
+                filter += patternLists[i];
+            filter += ';';
+        }
+    }
+    SetTypeFilter(std::move(filter));
+    AddFilterToCombo(typeFilter_);
+    return true;
+}
+
+bool ListPaneState::ApplyWholeTypeGroup(const std::vector<std::string>& patternLists) {
+    return ApplyTypeGroup(patternLists, int(patternLists.size()));
+}
+
+void ListPaneState::ShowAllTypes() {
+    SetTypeFilter("*.*");
+    AddFilterToCombo(typeFilter_);
+}
+
+void ListPaneState::TypeFilterEntered(const std::string& filter) {
+    SetTypeFilter(filter);
+    AddFilterToCombo(typeFilter_);
+}
+
+void ListPaneState::RestoreFilter(const std::vector<std::string>& imageGroup) {
+    if (filters_.Items().empty()) {
+        const bool add = addTypes_;
+        addTypes_ = false;
+        typeFilter_ = "*.*";
+        ApplyWholeTypeGroup(imageGroup);
+        addTypes_ = add;
+        AddFilterToCombo("*.*");
+    }
+    typeFilter_ = "*.*";
+    const int selected = filters_.Selected();
+    if (selected >= 0 && size_t(selected) < filters_.Items().size())
+        SetTypeFilter(filters_.Items()[size_t(selected)].data);
+    else
+        AddFilterToCombo(typeFilter_);
+}
+
 AddressKind ClassifyAddress(const std::string& address) {
     // The count is part of the text: only the empty folder list's entry ("0 Folder(s)") names
     // nothing to open.
     std::string none = LoadResourceText(47943);
     if (const size_t at = none.find("%u"); at != std::string::npos) none.replace(at, 2, "0");
     if (address == none) return AddressKind::kFolderSources;
-    const std::string search = LoadResourceText(43666);
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return s;
-    };
-    if (lower(address) == lower(search)) return AddressKind::kSearchResults;
+    if (LowerAscii(address) == LowerAscii(LoadResourceText(43666))) return AddressKind::kSearchResults;
     return AddressKind::kFolder;
 }
 
 ListPaneState::ListPaneState(int paneIndex)
     : paneIndex_(paneIndex),
-      addresses_(Key("MyRecent Folder List%u", static_cast<unsigned>(paneIndex)), "MyFolder") {}
+      addresses_(Key("MyRecent Folder List%u", static_cast<unsigned>(paneIndex)), "MyFolder"),
+      filters_(Key("MyRecent Filter List%u", static_cast<unsigned>(paneIndex)), "MyFilter") {}
 
 void ListPaneState::AddAddress(const std::string& text, const std::string& entry) {
     addresses_.Add(text, entry == text ? std::string() : entry);
@@ -125,7 +219,9 @@ void ListPaneState::Load(const plat::Profile& profile) {
     includeFolders_ = true;
     addTypes_ = false;
     excludeTypes_ = false;
+    showFilterBar_ = profile.GetInt(kSection, Key("tool search bar%u", pane), 1) != 0;
     addresses_.Load(profile);
+    filters_.Load(profile);
 }
 
 void ListPaneState::Save(plat::Profile& profile) const {
@@ -140,6 +236,11 @@ void ListPaneState::Save(plat::Profile& profile) const {
     const auto shown = std::find_if(items.begin(), items.end(),
                                     [&](const HistoryComboItem& i) { return i.text == currentFolder_; });
     addresses_.Save(profile, currentFolder_, shown == items.end() ? -1 : int(shown - items.begin()));
+    profile.WriteInt(kSection, Key("tool search bar%u", pane), showFilterBar_ ? 1 : 0);
+    const auto& filters = filters_.Items();
+    const auto used = std::find_if(filters.begin(), filters.end(),
+                                   [&](const HistoryComboItem& i) { return i.data == typeFilter_; });
+    filters_.Save(profile, FilterComboText(typeFilter_), used == filters.end() ? -1 : int(used - filters.begin()));
 }
 
 bool ListPaneState::SetViewMode(int mode) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/FolderHistory.h"
 #include "filelist/FileListItem.h"
@@ -60,6 +61,17 @@ ListColumnLayout DefaultColumnLayout(int listKind);
 ListColumnLayout LoadColumnLayout(const plat::Profile& profile, int listKind, int paneIndex);
 void SaveColumnLayout(plat::Profile& profile, int listKind, int paneIndex, const ListColumnLayout& layout);
 
+// A type filter holds at most this many bytes; a longer one is cut (at a character boundary).
+inline constexpr size_t kTypeFilterMaxBytes = 999;
+// Filter box items show a filter of 260 bytes or more as its first 256 and "...".
+std::string FilterComboText(const std::string& filter);
+// Appends text to buffer, with the separator first when the buffer is not empty and does not
+// already end with it.
+void AppendWithSeparator(std::string& buffer, const std::string& text, char separator);
+// The pattern lists of a group's records, each lower-cased and followed by ";" (the find form's
+// filter for a group); empty for a group without records.
+std::string BuildTypeGroupFilter(const std::vector<std::string>& patternLists);
+
 // What a typed or chosen address asks for.
 enum class AddressKind {
     kFolder,         // a folder path or URI to show
@@ -73,10 +85,12 @@ public:
     explicit ListPaneState(int paneIndex);
 
     // Reads "list type%u" (default list) and "slider%u" (default 6) of the pane, the program's
-    // sort key ("sort") and the address history ("MyRecent Folder List%d").
+    // sort key ("sort"), "tool search bar%u" and the address and filter histories
+    // ("MyRecent Folder List%d", "MyRecent Filter List%d").
     void Load(const plat::Profile& profile);
-    // Writes the view-mode word, the slider, the three filter flags and the address history
-    // (its current item the folder shown), as a pane does when it closes.
+    // Writes the view-mode word, the slider, the three filter flags, the filter bar flag and the
+    // address and filter histories (their current items the folder and filter shown), as a pane
+    // does when it closes.
     void Save(plat::Profile& profile) const;
 
     int PaneIndex() const { return paneIndex_; }
@@ -96,8 +110,36 @@ public:
     void SetPaneMode(int mode) { paneMode_ = (mode >= kPaneFolder && mode <= kPaneFtp) ? mode : kPaneFolder; }
 
     const std::string& TypeFilter() const { return typeFilter_; }
-    void SetTypeFilter(std::string filter) { typeFilter_ = filter.empty() ? "*.*" : std::move(filter); }
+    // The filter is kept in lower case and cut to its maximum; an empty one means all types.
+    void SetTypeFilter(std::string filter);
     bool IncludeFolders() const { return includeFolders_; }
+    void ToggleIncludeFolders() { includeFolders_ = !includeFolders_; }
+    bool AddTypes() const { return addTypes_; }
+    void ToggleAddTypes() { addTypes_ = !addTypes_; }
+    bool ExcludeTypes() const { return excludeTypes_; }
+    // Exclude Types means nothing while every type is shown: false, and nothing changes, then.
+    bool ToggleExcludeTypes();
+    // Whether the filter bar is shown ("tool search bar%u", default shown).
+    bool ShowFilterBar() const { return showFilterBar_; }
+    void SetShowFilterBar(bool show) { showFilterBar_ = show; }
+
+    // A type group's entry: index below the group's record count takes that record's patterns,
+    // in place of the filter or (with Add Types) after it; the index just after the records is
+    // "All of the Above". The filter goes to the filter box. False, and nothing changes, for a
+    // group without records or an index beyond "All of the Above".
+    bool ApplyTypeGroup(const std::vector<std::string>& patternLists, int index);
+    // The group's button: every record's patterns, as "All of the Above".
+    bool ApplyWholeTypeGroup(const std::vector<std::string>& patternLists);
+    // "All File Types".
+    void ShowAllTypes();
+    // A filter typed or chosen in the filter box.
+    void TypeFilterEntered(const std::string& filter);
+    HistoryComboList& Filters() { return filters_; }
+    const HistoryComboList& Filters() const { return filters_; }
+    void AddFilterToCombo(const std::string& filter) { filters_.Add(FilterComboText(filter), filter); }
+    // After Load: a first start fills the filter box with the image group's patterns and "*.*";
+    // the filter becomes the box's restored current item, else all types.
+    void RestoreFilter(const std::vector<std::string>& imageGroup);
 
     // The folder shown (a path, or the display name of a folder without one).
     const std::string& CurrentFolder() const { return currentFolder_; }
@@ -150,6 +192,8 @@ private:
     ListSortState sort_;
     CFolderHistory history_{kFolderHistorySize};
     HistoryComboList addresses_;
+    HistoryComboList filters_;
+    bool showFilterBar_ = true;
     bool navigating_ = false;
 };
 

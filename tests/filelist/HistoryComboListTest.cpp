@@ -71,3 +71,72 @@ TEST(ListPaneState, AddressesRecordedAndWhatATypedAddressAsks) {
     EXPECT_EQ(again.Addresses().Selected(), 0);
     EXPECT_TRUE(other.Addresses().Items().empty());
 }
+
+TEST(ListPaneState, TypeFilterCommandsAndTheFilterBox) {
+    const std::vector<std::string> images = {"*.bmp;*.dib", "*.JPG;*.jpeg", "*.png"};
+    plat::Profile profile;
+    ListPaneState s(0);
+    s.Load(profile);
+    // A first start offers the image group and all types; all types are shown.
+    s.RestoreFilter(images);
+    EXPECT_EQ(s.TypeFilter(), "*.*");
+    ASSERT_EQ(s.Filters().Items().size(), 2u);
+    EXPECT_EQ(s.Filters().Items()[0].data, "*.*");
+    EXPECT_EQ(s.Filters().Items()[1].data, "*.bmp;*.dib;*.jpg;*.jpeg;*.png;");
+    s.SetCurrentFolder("/p");
+    EXPECT_EQ(s.CaptionText(), "/p");
+    EXPECT_FALSE(s.ToggleExcludeTypes());  // nothing to exclude while every type shows
+    EXPECT_FALSE(s.ExcludeTypes());
+
+    // Add Types: the first record replaces "*.*", the next follows after one ";".
+    s.ToggleAddTypes();
+    ASSERT_TRUE(s.ApplyTypeGroup(images, 0));
+    EXPECT_EQ(s.TypeFilter(), "*.bmp;*.dib");
+    ASSERT_TRUE(s.ApplyTypeGroup(images, 1));
+    EXPECT_EQ(s.TypeFilter(), "*.bmp;*.dib;*.jpg;*.jpeg");
+    EXPECT_EQ(s.CaptionText(), "/p [filtered]");
+    EXPECT_TRUE(s.ToggleExcludeTypes());
+    // "All of the Above" adds the whole group after what is there.
+    ASSERT_TRUE(s.ApplyTypeGroup(images, 3));
+    EXPECT_EQ(s.TypeFilter(), "*.bmp;*.dib;*.jpg;*.jpeg;*.bmp;*.dib;*.jpg;*.jpeg;*.png;");
+    s.ToggleAddTypes();
+    ASSERT_TRUE(s.ApplyWholeTypeGroup(images));
+    EXPECT_EQ(s.TypeFilter(), "*.bmp;*.dib;*.jpg;*.jpeg;*.png;");
+    ASSERT_TRUE(s.ApplyTypeGroup(images, 2));
+    EXPECT_EQ(s.TypeFilter(), "*.png");
+    // A group without records, or an index past "All of the Above", changes nothing.
+    EXPECT_FALSE(s.ApplyTypeGroup({}, 0));
+    EXPECT_FALSE(s.ApplyTypeGroup(images, 4));
+    EXPECT_EQ(s.TypeFilter(), "*.png");
+    EXPECT_EQ(BuildTypeGroupFilter(images), "*.bmp;*.dib;*.jpg;*.jpeg;*.png;");
+    EXPECT_EQ(BuildTypeGroupFilter({}), "");
+
+    // Typed filters are kept in lower case; a long one shows shortened in the box and works
+    // whole; one beyond the maximum is cut.
+    s.TypeFilterEntered("*.TXT;*.Md");
+    EXPECT_EQ(s.TypeFilter(), "*.txt;*.md");
+    std::string longFilter;
+    while (longFilter.size() < 300) longFilter += "*.ext;";
+    longFilter.resize(300);
+    s.TypeFilterEntered(longFilter);
+    EXPECT_EQ(s.TypeFilter(), longFilter);
+    EXPECT_EQ(s.Filters().Items()[0].text, longFilter.substr(0, 256) + "...");
+    EXPECT_EQ(s.Filters().Items()[0].data, longFilter);
+    EXPECT_EQ(FilterComboText(std::string(259, 'a')), std::string(259, 'a'));
+    s.TypeFilterEntered(std::string(2000, 'x'));
+    EXPECT_EQ(s.TypeFilter().size(), kTypeFilterMaxBytes);
+    s.TypeFilterEntered("");
+    EXPECT_EQ(s.TypeFilter(), "*.*");
+
+    // The filter shown at exit comes back at the next start; the box is not filled again.
+    s.TypeFilterEntered("*.png");
+    s.SetShowFilterBar(false);
+    s.Save(profile);
+    ListPaneState again(0);
+    again.Load(profile);
+    again.RestoreFilter(images);
+    EXPECT_EQ(again.TypeFilter(), "*.png");
+    EXPECT_EQ(again.Filters().Items(), s.Filters().Items());
+    EXPECT_FALSE(again.ShowFilterBar());
+    EXPECT_FALSE(again.ExcludeTypes());  // the flags start afresh
+}

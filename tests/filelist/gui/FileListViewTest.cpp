@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/toolbar.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -436,4 +437,60 @@ TEST(ListPane, AddressBoxFollowsTypedAndChosenFolders) {
     delete frame;
     // The box's items come back at the next start.
     EXPECT_EQ(profile.GetString("MyRecent Folder List0", "MyFolder1"), other.Path().string());
+}
+
+TEST(ListPane, FilterBarFiltersTheListAndMarksTheCaption) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    Touch(home / "a.png", 1);
+    Touch(home / "b.txt", 1);
+    Touch(home / "c.bmp", 1);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(700, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    OpeningFilterGroups groups;
+    groups[kImageGroup] = {{"PNG", "*.png", 1}, {"BMP", "*.bmp", 2}};
+    pane->typeGroups = [&] { return groups; };
+    frame->Show();
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 3u);
+    EXPECT_EQ(pane->Caption(), home.Path().string());
+    EXPECT_TRUE(pane->FilterBar()->IsShown());
+
+    // A group's menu entry, then a second one added with Add Types.
+    EXPECT_TRUE(pane->OnCommand(TypeGroupItemCommand(kImageGroup, 0)));
+    WaitForFill(pane->List());
+    EXPECT_EQ(Names(pane->List()), (std::vector<std::string>{"a.png"}));
+    EXPECT_EQ(pane->Caption(), home.Path().string() + " [filtered]");
+    EXPECT_EQ(pane->FilterBox()->GetValue().utf8_string(), "*.png");
+    EXPECT_TRUE(pane->OnCommand(AddTypesCommand()));
+    EXPECT_TRUE(pane->OnCommand(TypeGroupItemCommand(kImageGroup, 1)));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().TypeFilter(), "*.png;*.bmp");
+    EXPECT_EQ(pane->List().RowCount(), 2u);
+
+    // Typed in the box (in capitals), then chosen again from it, then All File Types.
+    pane->FilterBox()->ChangeValue("*.TXT");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, pane->FilterBox()->GetId());
+    enter.SetEventObject(pane->FilterBox());
+    pane->FilterBox()->GetEventHandler()->ProcessEvent(enter);
+    WaitForFill(pane->List());
+    EXPECT_EQ(Names(pane->List()), (std::vector<std::string>{"b.txt"}));
+    EXPECT_EQ(pane->FilterBox()->GetValue().utf8_string(), "*.txt");
+    pane->ChooseTypeFilter(1);  // "*.png;*.bmp"
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 2u);
+    EXPECT_TRUE(pane->OnCommand(AllTypesCommand()));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 3u);
+    EXPECT_EQ(pane->Caption(), home.Path().string());
+    // A group's button takes the whole group; the bar hides and comes back.
+    EXPECT_TRUE(pane->OnCommand(TypeGroupCommand(kImageGroup)));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 2u);
+    EXPECT_TRUE(pane->OnCommand(FilterBarCommand()));
+    EXPECT_FALSE(pane->FilterBar()->IsShown());
+    delete frame;
+    EXPECT_EQ(profile.GetInt("Default", "tool search bar0", -1), 0);
+    EXPECT_EQ(profile.GetString("MyRecent Filter List0", "MyFilter"), "*.png;*.bmp;|*.png;*.bmp;");
 }
