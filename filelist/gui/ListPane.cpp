@@ -53,6 +53,7 @@ constexpr unsigned kNotAFolderText = 58096;
 constexpr int kAllTypesTool = wxID_HIGHEST + 95;
 constexpr int kAddTypesTool = wxID_HIGHEST + 96;
 constexpr int kFilterBarTool = wxID_HIGHEST + 97;
+constexpr int kInvertSelectionCommand = wxID_HIGHEST + 98;
 constexpr int kGroupToolBase = wxID_HIGHEST + 140;    // + group
 constexpr int kGroupItemBase = wxID_HIGHEST + 200;    // + 80 group + index
 constexpr int kGroupItemSpan = 80;
@@ -80,6 +81,7 @@ std::string FormatNotAFolder(const std::string& address) {
 }
 
 int AllTypesCommand() { return kAllTypesTool; }
+int InvertSelectionCommand() { return kInvertSelectionCommand; }
 int AddTypesCommand() { return kAddTypesTool; }
 int FilterBarCommand() { return kFilterBarTool; }
 int TypeGroupCommand(int group) { return kGroupToolBase + group; }
@@ -410,6 +412,10 @@ bool CListPane::OnCommand(int id) {
     if (key >= 0 && key < kListColumnCount) {
         list_->SortBy(key);
         UpdateToolBar();
+        return true;
+    }
+    if (id == kInvertSelectionCommand) {
+        list_->InvertSelection();
         return true;
     }
     if (id == kAllTypesTool) {

@@ -123,6 +123,7 @@ int ViewModeCommand(int mode);
 // The toolkit ids of the filter bar's commands: All File Types, Add Types, a group's button
 // (0 .. 5) and item i of a group's menu (the item after the records is "All of the Above").
 int AllTypesCommand();
+int InvertSelectionCommand();
 int AddTypesCommand();
 int FilterBarCommand();
 int TypeGroupCommand(int group);

@@ -494,3 +494,58 @@ TEST(ListPane, FilterBarFiltersTheListAndMarksTheCaption) {
     EXPECT_EQ(profile.GetInt("Default", "tool search bar0", -1), 0);
     EXPECT_EQ(profile.GetString("MyRecent Filter List0", "MyFilter"), "*.png;*.bmp;|*.png;*.bmp;");
 }
+
+TEST(FileListView, InvertSelectionAndCellTips) {
+    Fixture f;
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    WaitForFill(*f.list);
+    // Rows: sub, a.txt, big.bin, medium.png.
+    f.list->SetViewMode(kViewDetails);
+    wxTheApp->Yield(true);
+    CDetailsListCtrl* details = f.list->Details();
+    details->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ASSERT_TRUE(f.list->InvertSelection());
+    std::vector<long> selected;
+    for (long i = 0; i < details->GetItemCount(); ++i)
+        if (details->GetItemState(i, wxLIST_STATE_SELECTED)) selected.push_back(i);
+    EXPECT_EQ(selected, (std::vector<long>{0, 2, 3}));
+
+    // A cell's tip is its whole text; the column is found by its shown span.
+    // A height where the list's own hit test finds row 2.
+    int y = 0, flags = 0;
+    while (y < details->GetClientSize().y && details->HitTest(wxPoint(5, y), flags) != 2) ++y;
+    ASSERT_LT(y, details->GetClientSize().y);
+    const int nameWidth = details->GetColumnWidth(kColName);
+    const wxPoint inName(nameWidth / 2, y);
+    EXPECT_EQ(details->CellTipAt(inName).utf8_string(), "big.bin");
+    long row = -1;
+    int column = -1;
+    ASSERT_TRUE(details->HitTestCell(wxPoint(nameWidth + 2, inName.y), row, column));
+    EXPECT_EQ(row, 2);
+    EXPECT_NE(column, kColName);
+    EXPECT_EQ(details->CellTipAt(wxPoint(nameWidth + 2, inName.y)).utf8_string(), f.list->RowText(2, column));
+    EXPECT_EQ(details->CellTipAt(wxPoint(5, details->GetClientSize().y - 2)), "");  // below the rows
+    // Moving the mouse over a cell sets the tip of the window that draws the rows.
+    wxWindow* rows = details->RowWindow();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_GT(rows->GetSize().y, details->GetClientSize().y / 2);  // the rows, not the header
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(inName);
+    move.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(rows->GetToolTipText().utf8_string(), "big.bin");
+
+    // The grid views invert their own marks.
+    f.list->SetViewMode(kViewList);
+    wxTheApp->Yield(true);
+    f.list->Grid()->Select(0);
+    ASSERT_TRUE(f.list->InvertSelection());
+    EXPECT_EQ(f.list->Grid()->SelectedRows(), (std::vector<size_t>{1, 2, 3}));
+
+    // An empty list has nothing to invert.
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub" ).string()));
+    fs::remove(f.dir / "sub" / "inner.txt");
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub").string()));
+    WaitForFill(*f.list);
+    EXPECT_FALSE(f.list->InvertSelection());
+}
