@@ -1,6 +1,9 @@
 #include "filelist/FileListFill.h"
 
+#include <fnmatch.h>
+
 #include <new>
+#include <string>
 
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -13,13 +16,25 @@ namespace {
 constexpr unsigned kOutOfMemoryText = 483;
 constexpr unsigned kPoolThreads = 10;
 
-bool HasListedExtension(std::string_view name, std::string_view filter) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string extension(name.substr(dot));
-    return IsExtensionInList(filter, extension) != 0;
-}
 }  // namespace
+
+bool MatchesTypeFilter(std::string_view name, std::string_view filter) {
+    const std::string n(name);
+    size_t pos = 0;
+    while (pos <= filter.size()) {
+        size_t end = filter.find(';', pos);
+        if (end == std::string_view::npos) end = filter.size();
+        std::string_view entry = filter.substr(pos, end - pos);
+        pos = end + 1;
+        while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+        while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
+        if (entry.empty()) continue;
+        // A bare extension (".jpg") stands for every name with it.
+        std::string pattern = entry.front() == '.' ? "*" + std::string(entry) : std::string(entry);
+        if (fnmatch(pattern.c_str(), n.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) return true;
+    }
+    return false;
+}
 
 bool IsAllTypesFilter(std::string_view filter) { return filter.empty() || filter == "*" || filter == "*.*"; }
 
@@ -63,7 +78,7 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
     const EnumResult result = folder->Enumerate(flags, stop, [&](EnumEntry&& entry) {
         if (stop.stop_requested()) return false;
         if (!(entry.attributes & (kAttrFileSystem | kAttrFileSysAncestor))) return true;
-        if (!allTypes && !HasListedExtension(entry.id.FirstIdentity(), request.typeFilter)) return true;
+        if (!allTypes && !MatchesTypeFilter(entry.id.FirstIdentity(), request.typeFilter)) return true;
         try {
             auto item = std::make_unique<FileListItem>();
             item->folder = folder;

@@ -81,6 +81,9 @@ private:
     ListRunGate gate_;         // last member: its threads end before the others go
 };
 
+// Whether a name matches a type filter: ";"-separated patterns ("*.bmp", "img??.*") or bare
+// extensions (".bmp"), compared without case.
+bool MatchesTypeFilter(std::string_view name, std::string_view filter);
 // True for the filters that list every type.
 bool IsAllTypesFilter(std::string_view filter);
 

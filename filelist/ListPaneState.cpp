@@ -89,6 +89,124 @@ void SaveColumnLayout(plat::Profile& profile, int listKind, int paneIndex, const
     }
 }
 
+namespace {
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+// The longest prefix of at most `bytes` bytes that does not split a UTF-8 sequence.
+std::string CutAtCharacter(const std::string& s, size_t bytes) {
+    if (s.size() <= bytes) return s;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+}  // namespace
+
+std::string FilterComboText(const std::string& filter) {
+    if (filter.size() < 260) return filter;
+    return CutAtCharacter(filter, 256) + "...";
+}
+
+void AppendWithSeparator(std::string& buffer, const std::string& text, char separator) {
+    if (!buffer.empty() && buffer.back() != separator) buffer += separator;
+    buffer += text;
+}
+
+std::string BuildTypeGroupFilter(const std::vector<std::string>& patternLists) {
+    std::string out;
+    for (const std::string& p : patternLists) out += LowerAscii(p) + ";";
+    return out;
+}
+
+void ListPaneState::SetTypeFilter(std::string filter) {
+    filter = CutAtCharacter(LowerAscii(std::move(filter)), kTypeFilterMaxBytes);
+    typeFilter_ = filter.empty() ? "*.*" : std::move(filter);
+}
+
+bool ListPaneState::ToggleExcludeTypes() {
+    if (IsAllTypesFilter(typeFilter_)) return false;
+    excludeTypes_ = !excludeTypes_;
+    return true;
+}
+
+bool ListPaneState::ApplyTypeGroup(const std::vector<std::string>& patternLists, int index) {
+    const int count = int(patternLists.size());
+    if (count == 0 || index < 0 || index > count) return false;
+    std::string filter = typeFilter_;
+    if (index < count) {
+        if (addTypes_) {
+            if (IsAllTypesFilter(filter)) filter.clear();
+            AppendWithSeparator(filter, patternLists[size_t(index)], ';');
+        } else {
+            filter = patternLists[size_t(index)];
+        }
+    } else {
+        if (!addTypes_ || IsAllTypesFilter(filter)) filter.clear();
+        for (size_t i = 0; i < patternLists.size(); ++i) {
+            if (i == 0)
+                AppendWithSeparator(filter, patternLists[i], ';');
+            else
+                filter += patternLists[i];
+            filter += ';';
+        }
+    }
+    SetTypeFilter(std::move(filter));
+    AddFilterToCombo(typeFilter_);
+    return true;
+}
+
+bool ListPaneState::ApplyWholeTypeGroup(const std::vector<std::string>& patternLists) {
+    return ApplyTypeGroup(patternLists, int(patternLists.size()));
+}
+
+void ListPaneState::ShowAllTypes() {
+    SetTypeFilter("*.*");
+    AddFilterToCombo(typeFilter_);
+}
+
+void ListPaneState::TypeFilterEntered(const std::string& filter) {
+    SetTypeFilter(filter);
+    AddFilterToCombo(typeFilter_);
+}
+
+void ListPaneState::RestoreFilter(const std::vector<std::string>& imageGroup) {
+    if (filters_.Items().empty()) {
+        const bool add = addTypes_;
+        addTypes_ = false;
+        typeFilter_ = "*.*";
+        ApplyWholeTypeGroup(imageGroup);
+        addTypes_ = add;
+        AddFilterToCombo("*.*");
+    }
+    typeFilter_ = "*.*";
+    const int selected = filters_.Selected();
+    if (selected >= 0 && size_t(selected) < filters_.Items().size())
+        SetTypeFilter(filters_.Items()[size_t(selected)].data);
+    else
+        AddFilterToCombo(typeFilter_);
+}
+
+AddressKind ClassifyAddress(const std::string& address) {
+    // The count is part of the text: only the empty folder list's entry ("0 Folder(s)") names
+    // nothing to open.
+    std::string none = LoadResourceText(47943);
+    if (const size_t at = none.find("%u"); at != std::string::npos) none.replace(at, 2, "0");
+    if (address == none) return AddressKind::kFolderSources;
+    if (LowerAscii(address) == LowerAscii(LoadResourceText(43666))) return AddressKind::kSearchResults;
+    return AddressKind::kFolder;
+}
+
+ListPaneState::ListPaneState(int paneIndex)
+    : paneIndex_(paneIndex),
+      addresses_(Key("MyRecent Folder List%u", static_cast<unsigned>(paneIndex)), "MyFolder"),
+      filters_(Key("MyRecent Filter List%u", static_cast<unsigned>(paneIndex)), "MyFilter") {}
+
+void ListPaneState::AddAddress(const std::string& text, const std::string& entry) {
+    addresses_.Add(text, entry == text ? std::string() : entry);
+}
+
 void ListPaneState::Load(const plat::Profile& profile) {
     const unsigned pane = static_cast<unsigned>(paneIndex_);
     int word = profile.GetInt(kSection, Key("list type%u", pane), kViewList);
@@ -101,6 +219,9 @@ void ListPaneState::Load(const plat::Profile& profile) {
     includeFolders_ = true;
     addTypes_ = false;
     excludeTypes_ = false;
+    showFilterBar_ = profile.GetInt(kSection, Key("tool search bar%u", pane), 1) != 0;
+    addresses_.Load(profile);
+    filters_.Load(profile);
 }
 
 void ListPaneState::Save(plat::Profile& profile) const {
@@ -111,6 +232,15 @@ void ListPaneState::Save(plat::Profile& profile) const {
     profile.WriteInt(kSection, Key("add type%u", pane), addTypes_ ? 1 : 0);
     profile.WriteInt(kSection, Key("exclude type%u", pane), excludeTypes_ ? 1 : 0);
     profile.WriteInt(kSection, Key("slider%u", pane), slider_);
+    const auto& items = addresses_.Items();
+    const auto shown = std::find_if(items.begin(), items.end(),
+                                    [&](const HistoryComboItem& i) { return i.text == currentFolder_; });
+    addresses_.Save(profile, currentFolder_, shown == items.end() ? -1 : int(shown - items.begin()));
+    profile.WriteInt(kSection, Key("tool search bar%u", pane), showFilterBar_ ? 1 : 0);
+    const auto& filters = filters_.Items();
+    const auto used = std::find_if(filters.begin(), filters.end(),
+                                   [&](const HistoryComboItem& i) { return i.data == typeFilter_; });
+    filters_.Save(profile, FilterComboText(typeFilter_), used == filters.end() ? -1 : int(used - filters.begin()));
 }
 
 bool ListPaneState::SetViewMode(int mode) {
@@ -148,6 +278,37 @@ void ListPaneState::ReverseSort() {
 
 void ListPaneState::SetSortKey(int key) {
     if (key >= 0 && key < kListColumnCount) sort_.key = key;
+}
+
+void ListPaneState::RecordVisit(const std::string& entry) {
+    if (navigating_ || entry.empty()) return;
+    if (history_.GetCurrent() == entry) return;
+    history_.Add(entry);
+}
+
+namespace {
+// Raises the navigating flag for the length of a Back or Forward step, also when `show` throws.
+struct NavigatingScope {
+    explicit NavigatingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~NavigatingScope() { flag_ = false; }
+    bool& flag_;
+};
+}  // namespace
+
+std::string ListPaneState::GoBack(const std::function<void(const std::string&)>& show) {
+    if (!history_.CanStepBack()) return {};
+    NavigatingScope scope(navigating_);
+    std::string entry = history_.StepBack();
+    if (!entry.empty() && show) show(entry);
+    return entry;
+}
+
+std::string ListPaneState::GoForward(const std::function<void(const std::string&)>& show) {
+    if (!history_.CanStepForward()) return {};
+    NavigatingScope scope(navigating_);
+    std::string entry = history_.StepForward();
+    if (!entry.empty() && show) show(entry);
+    return entry;
 }
 
 }  // namespace orv

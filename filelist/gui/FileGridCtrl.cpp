@@ -253,6 +253,12 @@ void CFileGridCtrl::SelectAll() {
     Refresh();
 }
 
+void CFileGridCtrl::InvertSelection() {
+    selected_.resize(source_.count(), 0);
+    for (char& s : selected_) s = s ? 0 : 1;
+    Refresh();
+}
+
 void CFileGridCtrl::EnsureVisible(long row) {
     const wxRect r = CellRect(static_cast<size_t>(row));
     int ux, uy;

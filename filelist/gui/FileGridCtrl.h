@@ -41,6 +41,7 @@ public:
     // Selects the rows whose cells meet a rectangle of the virtual area (rubber band).
     void SelectInRect(const wxRect& area, bool add);
     void SelectAll();
+    void InvertSelection();
     // Activation (double click, Enter) of a row.
     std::function<void(size_t row)> onActivate;
 

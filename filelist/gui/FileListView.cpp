@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
@@ -43,7 +45,57 @@ bool ReadShowHiddenFiles() {
 
 CDetailsListCtrl::CDetailsListCtrl(CFileListView* owner)
     : wxListCtrl(owner, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_NONE),
-      owner_(owner) {}
+      owner_(owner) {
+    // The rows are drawn, and the mouse is seen, by the list's inner row window.
+    // It is the child made first (the column header follows it in report view).
+    if (!GetChildren().empty()) {
+        rowWindow_ = GetChildren().front();
+        rowWindow_->Bind(wxEVT_MOTION, &CDetailsListCtrl::OnMotion, this);
+    }
+}
+
+bool CDetailsListCtrl::HitTestCell(const wxPoint& client, long& row, int& column) const {
+    int flags = 0;
+    long sub = -1;
+    row = HitTest(client, flags, &sub);
+    if (row < 0 || static_cast<size_t>(row) >= owner_->RowCount()) return false;
+    // The column whose span holds x, walking the columns in their shown order.
+    const int unscrolledX = CalcUnscrolledPosition(client).x;
+    int x = 0;
+    const int count = GetColumnCount();
+    for (int i = 0; i < count; ++i) {
+        const int c = GetColumnIndexFromOrder(i);
+        const int w = GetColumnWidth(c);
+        if (w > 0 && unscrolledX >= x && unscrolledX < x + w) {
+            column = c;
+            return true;
+        }
+        x += std::max(w, 0);
+    }
+    return false;
+}
+
+wxString CDetailsListCtrl::CellTipAt(const wxPoint& client) const {
+    long row = -1;
+    int column = -1;
+    if (!HitTestCell(client, row, column)) return {};
+    return OnGetItemText(row, column);
+}
+
+void CDetailsListCtrl::OnMotion(wxMouseEvent& e) {
+    e.Skip();
+    long row = -1;
+    int column = -1;
+    if (!HitTestCell(e.GetPosition(), row, column)) row = -1, column = -1;
+    if (row == tipRow_ && column == tipColumn_) return;
+    tipRow_ = row;
+    tipColumn_ = column;
+    if (!rowWindow_) return;
+    if (row < 0)
+        rowWindow_->UnsetToolTip();
+    else
+        rowWindow_->SetToolTip(OnGetItemText(row, column));
+}
 
 wxString CDetailsListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || static_cast<size_t>(item) >= owner_->RowCount()) return {};
@@ -121,7 +173,8 @@ std::string CFileListView::CurrentFolderText() const {
 
 bool CFileListView::ShowFolder(const std::string& pathOrUri) {
     auto id = ns_.Parse(pathOrUri);
-    if (!id) return false;
+    // Only a folder is shown: a file or a missing path leaves the list as it is.
+    if (!id || !ns_.Bind(*id)) return false;
     ShowFolder(*id);
     return true;
 }
@@ -130,6 +183,11 @@ void CFileListView::ShowFolder(const ShellId& absolute) {
     current_ = absolute;
     haveFolder_ = true;
     state_.SetCurrentFolder(CurrentFolderText());
+    // The history keeps what opens the folder again: its path, or its parse name (a URI).
+    std::string entry = ns_.PathOf(current_);
+    if (entry.empty()) entry = ns_.DisplayNameOf(current_, plat::shell::NameKind::kForParsing).value_or(std::string());
+    state_.RecordVisit(entry);
+    state_.AddAddress(state_.CurrentFolder(), entry);
     StartFill();
 }
 
@@ -327,6 +385,23 @@ void CFileListView::SortBy(int key) {
         grid_->Select(newSel);
     }
     RowsChanged();
+}
+
+bool CFileListView::InvertSelection() {
+    if (rows_.empty()) return false;
+    wxBusyCursor wait;
+    if (details_->IsShown()) {
+        const long count = details_->GetItemCount();
+        for (long i = 0; i < count; ++i) {
+            const bool selected = details_->GetItemState(i, wxLIST_STATE_SELECTED) != 0;
+            details_->SetItemState(i, selected ? 0 : wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        details_->SetFocus();
+    } else {
+        grid_->InvertSelection();
+        grid_->SetFocus();
+    }
+    return true;
 }
 
 long CFileListView::SelectedRow() const {

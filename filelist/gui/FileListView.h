@@ -35,8 +35,21 @@ public:
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemImage(long item) const override;
 
+    // The cell under a point of the row window (the coordinates HitTest takes): its row and
+    // column, false outside every cell.
+    bool HitTestCell(const wxPoint& client, long& row, int& column) const;
+    // The tool tip a cell shows: its whole text (cut cells can be read without widening the
+    // column); "" outside every cell.
+    wxString CellTipAt(const wxPoint& client) const;
+    wxWindow* RowWindow() const { return rowWindow_; }
+
 private:
+    void OnMotion(wxMouseEvent& e);
+
     CFileListView* owner_;
+    wxWindow* rowWindow_ = nullptr;
+    long tipRow_ = -1;
+    int tipColumn_ = -1;
 };
 
 class CFileListView : public wxPanel {
@@ -85,6 +98,9 @@ public:
     CDetailsListCtrl* Details() { return details_; }
     CListIcons& Icons() { return icons_; }
     CFileGridCtrl* Grid() { return grid_; }
+    // Toggles the selection of every row of the view shown (Invert Selection); false when the
+    // list has no rows.
+    bool InvertSelection();
     // The row selected in the view shown, or -1.
     long SelectedRow() const;
 

@@ -1,6 +1,8 @@
 #include "filelist/gui/ListPane.h"
 
 #include <wx/artprov.h>
+#include <wx/combobox.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -39,8 +41,51 @@ wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 constexpr int kViewTool = wxID_HIGHEST + 90;
 constexpr int kSortTool = wxID_HIGHEST + 91;
 constexpr int kReverseCommand = wxID_HIGHEST + 92;
+constexpr int kBackTool = wxID_HIGHEST + 93;
+constexpr int kForwardTool = wxID_HIGHEST + 94;
+
+// Texts of the history buttons and of a folder that cannot be shown.
+constexpr unsigned kBackText = 43415;
+constexpr unsigned kForwardText = 43416;
+constexpr unsigned kNotAFolderText = 58096;
+
+// The filter bar: its commands and texts.
+constexpr int kAllTypesTool = wxID_HIGHEST + 95;
+constexpr int kAddTypesTool = wxID_HIGHEST + 96;
+constexpr int kFilterBarTool = wxID_HIGHEST + 97;
+constexpr int kInvertSelectionCommand = wxID_HIGHEST + 98;
+constexpr int kGroupToolBase = wxID_HIGHEST + 140;    // + group
+constexpr int kGroupItemBase = wxID_HIGHEST + 200;    // + 80 group + index
+constexpr int kGroupItemSpan = 80;
+constexpr unsigned kAllTypesText = 43088;
+constexpr unsigned kAddTypesText = 3111;
+constexpr unsigned kFilterBarText = 3110;
+constexpr unsigned kAllOfTheAboveText = 40;
+constexpr unsigned kGroupPromptText = 43089;  // + group, "prompt\ntool tip"; group 5 has none
+constexpr int kFilterBoxWidth = 150;
+
+// The tool tip part ("prompt\ntip") of a command text.
+wxString ToolTipOf(unsigned id) {
+    const std::string text = LoadResourceText(id);
+    const size_t nl = text.find('\n');
+    return wxString::FromUTF8(nl == std::string::npos ? text : text.substr(nl + 1));
+}
 
 }  // namespace
+
+std::string FormatNotAFolder(const std::string& address) {
+    std::string text = LoadResourceText(kNotAFolderText);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, address);
+    return text;
+}
+
+int AllTypesCommand() { return kAllTypesTool; }
+int InvertSelectionCommand() { return kInvertSelectionCommand; }
+int AddTypesCommand() { return kAddTypesTool; }
+int FilterBarCommand() { return kFilterBarTool; }
+int TypeGroupCommand(int group) { return kGroupToolBase + group; }
+int TypeGroupItemCommand(int group, int index) { return kGroupItemBase + kGroupItemSpan * group + index; }
 
 int ViewModeCommand(int mode) { return wxID_HIGHEST + 100 + mode; }
 int SortCommand(int key) { return wxID_HIGHEST + 120 + key; }
@@ -52,11 +97,22 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
       state_(number == 2 ? 1 : 0),
       ns_(std::make_unique<plat::shell::ShellNamespace>(plat::shell::DefaultRoots())) {
     state_.Load(profile_);
+    typeGroups = [] { return BuiltInOpeningFilters(); };
+    state_.RestoreFilter(GroupPatterns(kImageGroup));
 
     caption_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                 wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
     toolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
     toolbar_->SetToolBitmapSize(wxSize(16, 16));
+    toolbar_->AddCheckTool(kFilterBarTool, Text(kFilterBarText),
+                           wxArtProvider::GetBitmap(wxART_FIND, wxART_TOOLBAR, wxSize(16, 16)), wxNullBitmap,
+                           Text(kFilterBarText));
+    toolbar_->AddSeparator();
+    toolbar_->AddTool(kBackTool, Text(kBackText), wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, wxSize(16, 16)),
+                      Text(kBackText));
+    toolbar_->AddTool(kForwardTool, Text(kForwardText),
+                      wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, wxSize(16, 16)), Text(kForwardText));
+    toolbar_->AddSeparator();
     // View and Sort are drop-down buttons: a click or the arrow shows their menu.
     toolbar_->AddTool(kViewTool, Text(43845), wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
                       Text(43845), wxITEM_DROPDOWN);
@@ -70,6 +126,18 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     toolbar_->AddControl(slider_);
     toolbar_->Realize();
 
+    // The address box: Enter follows the typed text, choosing an item follows that item.
+    address_ = new wxComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                              wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+    address_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { FollowAddress(address_->GetValue().utf8_string()); });
+    address_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
+        const auto& items = state_.Addresses().Items();
+        const int n = e.GetSelection();
+        if (n >= 0 && size_t(n) < items.size()) FollowAddress(ListPaneState::AddressTarget(items[size_t(n)]));
+    });
+
+    CreateFilterBar();
+
     // The progress band: shown while the list fills.
     progress_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
     progress_->Hide();
@@ -81,6 +149,8 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(caption_, 0, wxEXPAND | wxALL, 3);
     sizer->Add(toolbar_, 0, wxEXPAND);
+    sizer->Add(address_, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+    sizer->Add(filterBar_, 0, wxEXPAND);
     sizer->Add(progress_, 0, wxEXPAND);
     sizer->Add(list_, 1, wxEXPAND);
     SetSizer(sizer);
@@ -89,6 +159,18 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         if (e.GetId() == kViewTool) {
             // The View button steps the mode; its arrow shows the menu.
             OnSetViewMode(NextViewMode(state_.ViewMode()));
+            return;
+        }
+        if (e.GetId() == kBackTool) {
+            GoBack();
+            return;
+        }
+        if (e.GetId() == kForwardTool) {
+            GoForward();
+            return;
+        }
+        if (e.GetId() == kFilterBarTool) {
+            ToggleFilterBar();
             return;
         }
         if (e.GetId() == kSortTool) {
@@ -126,7 +208,170 @@ CListPane::~CListPane() {
 
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
     state_.SetPaneMode(kPaneFolder);
-    return list_->ShowFolder(pathOrUri);
+    if (!list_->ShowFolder(pathOrUri)) return false;
+    UpdateCaption();
+    return true;
+}
+
+bool CListPane::FollowAddress(const std::string& typed) {
+    // Blanks around a typed address are no part of it.
+    const size_t b = typed.find_first_not_of(" \t");
+    const size_t e = typed.find_last_not_of(" \t");
+    const std::string address = b == std::string::npos ? std::string() : typed.substr(b, e - b + 1);
+    if (address.empty()) return false;
+    switch (ClassifyAddress(address)) {
+    case AddressKind::kFolderSources:
+        // The folder list itself: the pane shows its folder contents again, nothing else.
+        state_.SetPaneMode(kPaneFolder);
+        return false;
+    case AddressKind::kSearchResults:
+        // The pane has no search list to switch to.
+        return false;
+    case AddressKind::kFolder:
+        break;
+    }
+    if (ShowFolder(address)) return true;
+    SetStatus(FormatNotAFolder(address));
+    // The box shows the folder that stays on show.
+    addressShown_.clear();
+    UpdateAddressBox();
+    return false;
+}
+
+void CListPane::UpdateAddressBox() {
+    const HistoryComboList& list = state_.Addresses();
+    if (list.Revision() != addressRevision_) {
+        addressRevision_ = list.Revision();
+        wxArrayString texts;
+        for (const HistoryComboItem& item : list.Items()) texts.Add(wxString::FromUTF8(item.text));
+        address_->Set(texts);
+        addressShown_.clear();
+    }
+    // Typing in the box is left alone while the same folder stays on show.
+    if (addressShown_ != state_.CurrentFolder()) {
+        addressShown_ = state_.CurrentFolder();
+        address_->ChangeValue(wxString::FromUTF8(addressShown_));
+    }
+}
+
+void CListPane::CreateFilterBar() {
+    filterBar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+    filterBar_->SetToolBitmapSize(wxSize(16, 16));
+    filterBox_ = new wxComboBox(filterBar_, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kFilterBoxWidth, -1), 0,
+                                nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+    filterBar_->AddControl(filterBox_);
+    auto art = [](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(16, 16)); };
+    filterBar_->AddTool(kAllTypesTool, Text(kAllTypesText), art(wxART_NORMAL_FILE), Text(kAllTypesText));
+    filterBar_->AddCheckTool(kAddTypesTool, Text(kAddTypesText), art(wxART_PLUS), wxNullBitmap, Text(kAddTypesText));
+    const auto names = LoadFilterGroupNames(profile_);
+    const wxArtID groupArt[kFilterGroupCount] = {wxART_EXECUTABLE_FILE, wxART_REPORT_VIEW, wxART_EDIT,
+                                                 wxART_HARDDISK,        wxART_CDROM,       wxART_HELP_BOOK};
+    for (int g = 0; g < kFilterGroupCount; ++g) {
+        const wxString tip = g < 5 ? ToolTipOf(kGroupPromptText + unsigned(g)) : wxString::FromUTF8(names[size_t(g)]);
+        filterBar_->AddTool(kGroupToolBase + g, wxString::FromUTF8(names[size_t(g)]), art(groupArt[g]), tip,
+                            wxITEM_DROPDOWN);
+        filterBar_->SetDropdownMenu(kGroupToolBase + g, new wxMenu);
+    }
+    filterBar_->Realize();
+    filterBar_->Show(state_.ShowFilterBar());
+
+    filterBar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
+        if (!OnCommand(e.GetId())) e.Skip();
+    });
+    // A group's menu is built from the groups as they are when it drops down.
+    filterBar_->Bind(wxEVT_TOOL_DROPDOWN, [this](wxCommandEvent& e) {
+        const int g = e.GetId() - kGroupToolBase;
+        if (g >= 0 && g < kFilterGroupCount) filterBar_->SetDropdownMenu(e.GetId(), MakeGroupMenu(g).release());
+        e.Skip();
+    });
+    filterBox_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { EnterTypeFilter(filterBox_->GetValue().utf8_string()); });
+    filterBox_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) { ChooseTypeFilter(e.GetSelection()); });
+    UpdateFilterBox();
+}
+
+std::vector<std::string> CListPane::GroupPatterns(int group) const {
+    std::vector<std::string> out;
+    if (!typeGroups || group < 0 || group >= kFilterGroupCount) return out;
+    const OpeningFilterGroups groups = typeGroups();
+    for (const OpeningFilterRecord& r : groups[size_t(group)]) out.push_back(r.patterns);
+    return out;
+}
+
+std::unique_ptr<wxMenu> CListPane::MakeGroupMenu(int group) const {
+    auto menu = std::make_unique<wxMenu>();
+    if (!typeGroups) return menu;
+    const OpeningFilterGroups groups = typeGroups();
+    const OpeningFilterGroup& records = groups[size_t(group)];
+    if (records.empty()) return menu;
+    // A group's ids hold 80 entries: the records beyond 79 (with "All of the Above") are not offered.
+    const int count = std::min<int>(int(records.size()), kGroupItemSpan - 1);
+    for (int i = 0; i < count; ++i)
+        menu->Append(TypeGroupItemCommand(group, i), wxString::FromUTF8(records[size_t(i)].name));
+    menu->Append(TypeGroupItemCommand(group, count), Text(kAllOfTheAboveText));
+    menu->Append(kAllTypesTool, "*.*");
+    return menu;
+}
+
+void CListPane::Reshow() {
+    UpdateFilterBox();
+    if (list_ && list_->HasFolder()) list_->ShowFolder(list_->CurrentFolder());
+    UpdateCaption();
+}
+
+void CListPane::EnterTypeFilter(const std::string& filter) {
+    state_.TypeFilterEntered(filter);
+    filterRevision_ = ~uint64_t(0);  // the box shows the filter as kept (lower case)
+    Reshow();
+}
+
+void CListPane::ChooseTypeFilter(int n) {
+    const auto& items = state_.Filters().Items();
+    if (n < 0 || size_t(n) >= items.size()) return;
+    state_.SetTypeFilter(items[size_t(n)].data.empty() ? items[size_t(n)].text : items[size_t(n)].data);
+    filterBox_->ChangeValue(wxString::FromUTF8(FilterComboText(state_.TypeFilter())));
+    Reshow();
+}
+
+void CListPane::ToggleFilterBar() {
+    state_.SetShowFilterBar(!state_.ShowFilterBar());
+    filterBar_->Show(state_.ShowFilterBar());
+    toolbar_->ToggleTool(kFilterBarTool, state_.ShowFilterBar());
+    Layout();
+}
+
+void CListPane::UpdateFilterBox() {
+    const HistoryComboList& list = state_.Filters();
+    if (list.Revision() == filterRevision_) return;
+    filterRevision_ = list.Revision();
+    wxArrayString texts;
+    for (const HistoryComboItem& item : list.Items()) texts.Add(wxString::FromUTF8(item.text));
+    filterBox_->Set(texts);
+    filterBox_->ChangeValue(wxString::FromUTF8(FilterComboText(state_.TypeFilter())));
+}
+
+bool CListPane::GoBack() {
+    return !state_.GoBack([this](const std::string& entry) { ShowHistoryEntry(entry); }).empty();
+}
+
+bool CListPane::GoForward() {
+    return !state_.GoForward([this](const std::string& entry) { ShowHistoryEntry(entry); }).empty();
+}
+
+void CListPane::ShowHistoryEntry(const std::string& entry) {
+    if (!ShowFolder(entry)) {
+        SetStatus(FormatNotAFolder(entry));
+        UpdateCaption();  // the buttons follow the step all the same
+    }
+}
+
+void CListPane::SetStatus(const std::string& text) {
+    statusText_ = text;
+    if (onStatusText) {
+        onStatusText(text);
+        return;
+    }
+    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
+        if (frame->GetStatusBar()) frame->SetStatusText(wxString::FromUTF8(text));
 }
 
 void CListPane::OnSetViewMode(int mode) {
@@ -169,6 +414,36 @@ bool CListPane::OnCommand(int id) {
         UpdateToolBar();
         return true;
     }
+    if (id == kInvertSelectionCommand) {
+        list_->InvertSelection();
+        return true;
+    }
+    if (id == kAllTypesTool) {
+        state_.ShowAllTypes();
+        Reshow();
+        return true;
+    }
+    if (id == kAddTypesTool) {
+        state_.ToggleAddTypes();
+        filterBar_->ToggleTool(kAddTypesTool, state_.AddTypes());
+        return true;
+    }
+    if (id == kFilterBarTool) {
+        ToggleFilterBar();
+        return true;
+    }
+    if (id >= kGroupToolBase && id < kGroupToolBase + kFilterGroupCount) {
+        if (state_.ApplyWholeTypeGroup(GroupPatterns(id - kGroupToolBase))) Reshow();
+        return true;
+    }
+    if (id >= kGroupItemBase && id < kGroupItemBase + kGroupItemSpan * kFilterGroupCount) {
+        const int g = (id - kGroupItemBase) / kGroupItemSpan, i = (id - kGroupItemBase) % kGroupItemSpan;
+        std::vector<std::string> patterns = GroupPatterns(g);
+        // The menu offers at most 79 records: its last entry is "All of the Above".
+        if (patterns.size() >= size_t(kGroupItemSpan)) patterns.resize(kGroupItemSpan - 1);
+        if (state_.ApplyTypeGroup(patterns, i)) Reshow();
+        return true;
+    }
     if (id == kReverseCommand) {
         state_.ReverseSort();
         list_->SortBy(state_.Sort().key);
@@ -188,6 +463,7 @@ void CListPane::UpdateToolBar() {
         if (sort->FindItem(SortCommand(state_.Sort().key))) sort->Check(SortCommand(state_.Sort().key), true);
     slider_->SetValue(state_.Slider());
     slider_->Enable(state_.SliderEnabled());
+    toolbar_->ToggleTool(kFilterBarTool, state_.ShowFilterBar());
 }
 
 std::string CListPane::Caption() const { return state_.CaptionText(); }
@@ -206,6 +482,9 @@ void CListPane::UpdateCaption() {
             progress_->Pulse();
         }
     }
+    UpdateAddressBox();
+    toolbar_->EnableTool(kBackTool, state_.CanGoBack());
+    toolbar_->EnableTool(kForwardTool, state_.CanGoForward());
     if (progress_->IsShown() != filling) {
         progress_->Show(filling);
         Layout();

@@ -10,7 +10,9 @@
 
 #include "app/core/Panes.h"
 #include "filelist/ListPaneState.h"
+#include "imaging/formats/OpeningFilters.h"
 
+class wxComboBox;
 class wxGauge;
 class wxMenu;
 class wxSlider;
@@ -37,6 +39,30 @@ public:
 
     // Shows a folder (a path or URI) in place of the one shown; false when it does not exist.
     bool ShowFolder(const std::string& pathOrUri);
+    // A typed or chosen address: a folder path or URI is shown, anything else is refused with a
+    // status text. False when nothing was shown.
+    bool FollowAddress(const std::string& address);
+    wxComboBox* AddressBox() { return address_; }
+
+    // The type filter: the opening-filter groups the group buttons and menus offer (by default
+    // the built-in ones), the filter box, and the commands of the filter bar.
+    std::function<OpeningFilterGroups()> typeGroups;
+    wxComboBox* FilterBox() { return filterBox_; }
+    wxToolBar* FilterBar() { return filterBar_; }
+    // A filter typed into the filter box and entered.
+    void EnterTypeFilter(const std::string& filter);
+    // The filter of the filter box's item n.
+    void ChooseTypeFilter(int n);
+    void ToggleFilterBar();
+
+    // Back and Forward through the folders shown; false when there was no step to take.
+    bool GoBack();
+    bool GoForward();
+    // The last text the pane put on the status bar.
+    const std::string& StatusText() const { return statusText_; }
+    // Where status texts go; by default the status bar of the pane's frame.
+    std::function<void(const std::string&)> onStatusText;
+
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
     void SetSlider(int value);
@@ -61,6 +87,16 @@ public:
 
 private:
     void UpdateCaption();
+    void SetStatus(const std::string& text);
+    void UpdateAddressBox();
+    void UpdateFilterBox();
+    void CreateFilterBar();
+    std::vector<std::string> GroupPatterns(int group) const;
+    std::unique_ptr<wxMenu> MakeGroupMenu(int group) const;
+    // Lists the folder again under the changed filter.
+    void Reshow();
+    // Shows a history entry; a folder that went away is reported, not shown.
+    void ShowHistoryEntry(const std::string& entry);
     void UpdateToolBar();
     std::unique_ptr<wxMenu> MakeViewMenu() const;
     std::unique_ptr<wxMenu> MakeSortMenu() const;
@@ -73,10 +109,27 @@ private:
     wxSlider* slider_ = nullptr;
     wxGauge* progress_ = nullptr;
     CFileListView* list_ = nullptr;
+    std::string statusText_;
+    wxComboBox* address_ = nullptr;
+    uint64_t addressRevision_ = ~uint64_t(0);
+    std::string addressShown_;  // the folder the address box's text was last set to
+    wxToolBar* filterBar_ = nullptr;
+    wxComboBox* filterBox_ = nullptr;
+    uint64_t filterRevision_ = ~uint64_t(0);
 };
 
 // The toolkit ids of the View menu's entries, by view-mode word, and of the Sort menu's, by key.
 int ViewModeCommand(int mode);
+// The toolkit ids of the filter bar's commands: All File Types, Add Types, a group's button
+// (0 .. 5) and item i of a group's menu (the item after the records is "All of the Above").
+int AllTypesCommand();
+int InvertSelectionCommand();
+int AddTypesCommand();
+int FilterBarCommand();
+int TypeGroupCommand(int group);
+int TypeGroupItemCommand(int group, int index);
+// The status text for an address that is not a folder that can be shown.
+std::string FormatNotAFolder(const std::string& address);
 int SortCommand(int key);
 
 }  // namespace orv

@@ -318,3 +318,18 @@ TEST(FileListTextTest, TotalsStatus) {
     EXPECT_EQ(without.countMode, 1);
     EXPECT_EQ(without.totalSize, 2048u);
 }
+
+TEST(FileListFill, TypeFilterPatternsAndExtensions) {
+    struct Case {
+        const char* name;
+        const char* filter;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"a.BMP", "*.bmp;*.dib;", true},  {"a.dib", "*.bmp;*.dib", true},   {"a.jpeg", "*.jpe;", false},
+        {"a.tar.gz", ".gz;", true},       {"a.tgz", ".gz;", false},         {"a.jpg", ".jpg;.png;", true},
+        {"img01.png", "img??.*", true},   {"img1.png", "img??.*", false},   {"a.txt", " *.txt ; *.md", true},
+        {"noext", "*.bmp;", false},       {"a.bmp", ";;", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchesTypeFilter(c.name, c.filter), c.listed) << c.name << " / " << c.filter;
+}

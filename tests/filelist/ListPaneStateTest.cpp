@@ -2,6 +2,9 @@
 // header clicks, and the column layouts kept in the profile.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "filelist/ListPaneState.h"
 #include "platform/profile/Profile.h"
 
@@ -60,6 +63,52 @@ TEST(ListPaneState, CaptionMarksFilteredLists) {
     EXPECT_EQ(s.CaptionText(), "/home/u/Pictures [filtered]");
     s.SetTypeFilter("*.*");
     EXPECT_EQ(s.CaptionText(), "/home/u/Pictures");
+}
+
+TEST(ListPaneState, BackAndForwardReshowVisitsWithoutRecordingThem) {
+    ListPaneState s(0);
+    std::vector<std::string> shown;
+    // A pane shows a folder by recording it, as the list does for every folder it opens.
+    auto show = [&](const std::string& entry) {
+        shown.push_back(entry);
+        s.RecordVisit(entry);
+    };
+    EXPECT_FALSE(s.CanGoBack());
+    EXPECT_EQ(s.GoBack(show), "");
+    EXPECT_TRUE(shown.empty());
+
+    for (const char* f : {"/a", "/b", "/b", "/c"}) s.RecordVisit(f);
+    // The same folder twice in a row (a refresh, a filter change) is one visit.
+    EXPECT_EQ(s.History().UsedCount(), 3);
+    EXPECT_EQ(s.GoBack(show), "/b");
+    EXPECT_EQ(s.GoBack(show), "/a");
+    EXPECT_FALSE(s.CanGoBack());
+    EXPECT_EQ(s.GoBack(show), "");
+    EXPECT_TRUE(s.CanGoForward());
+    EXPECT_EQ(s.GoForward(show), "/b");
+    EXPECT_EQ(s.GoForward(show), "/c");
+    EXPECT_FALSE(s.CanGoForward());
+    EXPECT_EQ(shown, (std::vector<std::string>{"/b", "/a", "/b", "/c"}));
+    EXPECT_EQ(s.History().UsedCount(), 3);
+    EXPECT_FALSE(s.IsNavigating());
+
+    // A new folder after going back is the newest entry; Forward has nothing left.
+    s.GoBack(show);
+    s.RecordVisit("/d");
+    EXPECT_FALSE(s.CanGoForward());
+    EXPECT_EQ(s.GoBack(show), "/c");
+
+    // The history keeps the newest 20 folders.
+    ListPaneState full(1);
+    for (int i = 0; i < 25; ++i) full.RecordVisit("/f" + std::to_string(i));
+    int steps = 0;
+    std::string last;
+    while (full.CanGoBack()) {
+        last = full.GoBack(nullptr);
+        ++steps;
+    }
+    EXPECT_EQ(steps, kFolderHistorySize - 1);
+    EXPECT_EQ(last, "/f5");
 }
 
 TEST(ListPaneState, HeaderClicksReverseOrSwitchTheKey) {

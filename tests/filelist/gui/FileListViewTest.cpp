@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/toolbar.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -333,4 +335,217 @@ TEST(FileListPrint, PagesOfTheReportColumns) {
     EXPECT_TRUE(inkInRows(0, 3 * lh));
     EXPECT_TRUE(inkInRows(5 * lh, 7 * lh));
     EXPECT_TRUE(inkInRows(800 - 3 * lh, 800));
+}
+
+TEST(ListPane, BackForwardAndFoldersThatCannotBeShown) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    fs::create_directory(home / "inner");
+    Touch(home / "inner" / "deep.txt", 1);
+    Touch(home / "plain.txt", 1);
+    orv::test::ScratchDir empty;
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    std::vector<std::string> status;
+    pane->onStatusText = [&](const std::string& t) { status.push_back(t); };
+    frame->Show();
+    WaitForFill(pane->List());
+    const std::string start = home.Path().string(), inner = (home / "inner").string();
+
+    ASSERT_TRUE(pane->ShowFolder(inner));
+    WaitForFill(pane->List());
+    ASSERT_TRUE(pane->ShowFolder(empty.Path().string()));
+    WaitForFill(pane->List());
+    EXPECT_FALSE(pane->GoForward());
+    ASSERT_TRUE(pane->GoBack());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), inner);
+    EXPECT_EQ(pane->List().RowText(0, kColName), "deep.txt");
+    ASSERT_TRUE(pane->GoBack());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), start);
+    EXPECT_FALSE(pane->State().CanGoBack());
+    EXPECT_EQ(pane->State().History().UsedCount(), 3);  // going back recorded nothing
+
+    // A file or a missing path is refused with a status text; the list stays as it was.
+    for (const std::string bad : {(home / "plain.txt").string(), (home / "none").string()}) {
+        EXPECT_FALSE(pane->ShowFolder(bad));
+        EXPECT_EQ(pane->State().CurrentFolder(), start);
+    }
+    // A history entry that went away is reported, not shown.
+    ASSERT_TRUE(pane->GoForward());
+    ASSERT_TRUE(pane->GoForward());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), empty.Path().string());
+    fs::remove_all((home / "inner"));
+    ASSERT_TRUE(pane->GoBack());
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), empty.Path().string());
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), FormatNotAFolder(inner));
+    EXPECT_NE(status.back().find(inner), std::string::npos);
+    delete frame;
+}
+
+TEST(ListPane, AddressBoxFollowsTypedAndChosenFolders) {
+    orv::test::ScratchDir home, other;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    Touch(other / "o.txt", 1);
+    Touch(home / "plain.txt", 1);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    std::vector<std::string> status;
+    pane->onStatusText = [&](const std::string& t) { status.push_back(t); };
+    frame->Show();
+    WaitForFill(pane->List());
+    wxComboBox* box = pane->AddressBox();
+    EXPECT_EQ(box->GetValue().utf8_string(), home.Path().string());
+
+    // Enter in the box, with blanks around the path.
+    box->ChangeValue(wxString::FromUTF8("  " + other.Path().string() + " "));
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(enter);
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), other.Path().string());
+    EXPECT_EQ(pane->List().RowText(0, kColName), "o.txt");
+    ASSERT_EQ(box->GetCount(), 2u);
+    EXPECT_EQ(box->GetString(0).utf8_string(), other.Path().string());
+
+    // Choosing the older item goes back there.
+    box->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, box->GetId());
+    chosen.SetEventObject(box);
+    chosen.SetInt(1);
+    box->GetEventHandler()->ProcessEvent(chosen);
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
+
+    // A file, a missing path and a bare word are refused; the box shows the folder on show.
+    for (const std::string bad : {(home / "plain.txt").string(), (home / "none").string(), std::string("no such")}) {
+        box->ChangeValue(wxString::FromUTF8(bad));
+        box->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
+        ASSERT_FALSE(status.empty());
+        EXPECT_EQ(status.back(), FormatNotAFolder(bad));
+        EXPECT_EQ(box->GetValue().utf8_string(), home.Path().string());
+    }
+    EXPECT_FALSE(pane->FollowAddress("0 Folder(s)"));
+    EXPECT_FALSE(pane->FollowAddress("   "));
+    delete frame;
+    // The box's items come back at the next start.
+    EXPECT_EQ(profile.GetString("MyRecent Folder List0", "MyFolder1"), other.Path().string());
+}
+
+TEST(ListPane, FilterBarFiltersTheListAndMarksTheCaption) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    Touch(home / "a.png", 1);
+    Touch(home / "b.txt", 1);
+    Touch(home / "c.bmp", 1);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(700, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    OpeningFilterGroups groups;
+    groups[kImageGroup] = {{"PNG", "*.png", 1}, {"BMP", "*.bmp", 2}};
+    pane->typeGroups = [&] { return groups; };
+    frame->Show();
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 3u);
+    EXPECT_EQ(pane->Caption(), home.Path().string());
+    EXPECT_TRUE(pane->FilterBar()->IsShown());
+
+    // A group's menu entry, then a second one added with Add Types.
+    EXPECT_TRUE(pane->OnCommand(TypeGroupItemCommand(kImageGroup, 0)));
+    WaitForFill(pane->List());
+    EXPECT_EQ(Names(pane->List()), (std::vector<std::string>{"a.png"}));
+    EXPECT_EQ(pane->Caption(), home.Path().string() + " [filtered]");
+    EXPECT_EQ(pane->FilterBox()->GetValue().utf8_string(), "*.png");
+    EXPECT_TRUE(pane->OnCommand(AddTypesCommand()));
+    EXPECT_TRUE(pane->OnCommand(TypeGroupItemCommand(kImageGroup, 1)));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().TypeFilter(), "*.png;*.bmp");
+    EXPECT_EQ(pane->List().RowCount(), 2u);
+
+    // Typed in the box (in capitals), then chosen again from it, then All File Types.
+    pane->FilterBox()->ChangeValue("*.TXT");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, pane->FilterBox()->GetId());
+    enter.SetEventObject(pane->FilterBox());
+    pane->FilterBox()->GetEventHandler()->ProcessEvent(enter);
+    WaitForFill(pane->List());
+    EXPECT_EQ(Names(pane->List()), (std::vector<std::string>{"b.txt"}));
+    EXPECT_EQ(pane->FilterBox()->GetValue().utf8_string(), "*.txt");
+    pane->ChooseTypeFilter(1);  // "*.png;*.bmp"
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 2u);
+    EXPECT_TRUE(pane->OnCommand(AllTypesCommand()));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 3u);
+    EXPECT_EQ(pane->Caption(), home.Path().string());
+    // A group's button takes the whole group; the bar hides and comes back.
+    EXPECT_TRUE(pane->OnCommand(TypeGroupCommand(kImageGroup)));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().RowCount(), 2u);
+    EXPECT_TRUE(pane->OnCommand(FilterBarCommand()));
+    EXPECT_FALSE(pane->FilterBar()->IsShown());
+    delete frame;
+    EXPECT_EQ(profile.GetInt("Default", "tool search bar0", -1), 0);
+    EXPECT_EQ(profile.GetString("MyRecent Filter List0", "MyFilter"), "*.png;*.bmp;|*.png;*.bmp;");
+}
+
+TEST(FileListView, InvertSelectionAndCellTips) {
+    Fixture f;
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    WaitForFill(*f.list);
+    // Rows: sub, a.txt, big.bin, medium.png.
+    f.list->SetViewMode(kViewDetails);
+    wxTheApp->Yield(true);
+    CDetailsListCtrl* details = f.list->Details();
+    details->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ASSERT_TRUE(f.list->InvertSelection());
+    std::vector<long> selected;
+    for (long i = 0; i < details->GetItemCount(); ++i)
+        if (details->GetItemState(i, wxLIST_STATE_SELECTED)) selected.push_back(i);
+    EXPECT_EQ(selected, (std::vector<long>{0, 2, 3}));
+
+    // A cell's tip is its whole text; the column is found by its shown span.
+    // A height where the list's own hit test finds row 2.
+    int y = 0, flags = 0;
+    while (y < details->GetClientSize().y && details->HitTest(wxPoint(5, y), flags) != 2) ++y;
+    ASSERT_LT(y, details->GetClientSize().y);
+    const int nameWidth = details->GetColumnWidth(kColName);
+    const wxPoint inName(nameWidth / 2, y);
+    EXPECT_EQ(details->CellTipAt(inName).utf8_string(), "big.bin");
+    long row = -1;
+    int column = -1;
+    ASSERT_TRUE(details->HitTestCell(wxPoint(nameWidth + 2, inName.y), row, column));
+    EXPECT_EQ(row, 2);
+    EXPECT_NE(column, kColName);
+    EXPECT_EQ(details->CellTipAt(wxPoint(nameWidth + 2, inName.y)).utf8_string(), f.list->RowText(2, column));
+    EXPECT_EQ(details->CellTipAt(wxPoint(5, details->GetClientSize().y - 2)), "");  // below the rows
+    // Moving the mouse over a cell sets the tip of the window that draws the rows.
+    wxWindow* rows = details->RowWindow();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_GT(rows->GetSize().y, details->GetClientSize().y / 2);  // the rows, not the header
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(inName);
+    move.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(rows->GetToolTipText().utf8_string(), "big.bin");
+
+    // The grid views invert their own marks.
+    f.list->SetViewMode(kViewList);
+    wxTheApp->Yield(true);
+    f.list->Grid()->Select(0);
+    ASSERT_TRUE(f.list->InvertSelection());
+    EXPECT_EQ(f.list->Grid()->SelectedRows(), (std::vector<size_t>{1, 2, 3}));
+
+    // An empty list has nothing to invert.
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub" ).string()));
+    fs::remove(f.dir / "sub" / "inner.txt");
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub").string()));
+    WaitForFill(*f.list);
+    EXPECT_FALSE(f.list->InvertSelection());
 }

@@ -1,0 +1,78 @@
+#include "filelist/HistoryComboList.h"
+
+#include <algorithm>
+
+#include "platform/profile/Profile.h"
+
+namespace orv {
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c); };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Trim(const std::string& s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+void HistoryComboList::Add(std::string text, std::string data) {
+    text = Trim(text);
+    if (text.empty()) return;
+    std::erase_if(items_, [&](const HistoryComboItem& i) { return EqualNoCase(i.text, text) && EqualNoCase(i.data, data); });
+    items_.insert(items_.begin(), HistoryComboItem{std::move(text), std::move(data)});
+    if (items_.size() > kHistoryComboCapacity) items_.resize(kHistoryComboCapacity);
+    selected_ = 0;
+    ++revision_;
+}
+
+std::string HistoryComboList::Join(const HistoryComboItem& item) {
+    return item.data.empty() ? item.text : item.text + "|" + item.data;
+}
+
+HistoryComboItem HistoryComboList::Split(const std::string& value) {
+    const size_t bar = value.find('|');
+    if (bar == std::string::npos) return {value, {}};
+    return {value.substr(0, bar), value.substr(bar + 1)};
+}
+
+void HistoryComboList::Load(const plat::Profile& profile) {
+    items_.clear();
+    selected_ = -1;
+    for (size_t n = 0; n < kHistoryComboCapacity; ++n) {
+        const std::string value = profile.GetString(section_, prefix_ + std::to_string(n));
+        if (value.empty()) break;
+        HistoryComboItem item = Split(value);
+        if (!item.text.empty()) items_.push_back(std::move(item));
+    }
+    const std::string current = profile.GetString(section_, prefix_);
+    if (!current.empty()) {
+        const HistoryComboItem want = Split(current);
+        const auto it = std::find(items_.begin(), items_.end(), want);
+        if (it != items_.end()) selected_ = int(it - items_.begin());
+    }
+    ++revision_;
+}
+
+void HistoryComboList::Save(plat::Profile& profile, const std::string& editText, int selected) const {
+    plat::Profile::Batch batch(profile);
+    // Numbers no longer used must not come back at the next load.
+    profile.DeleteSection(section_);
+    for (size_t n = 0; n < items_.size() && n < kHistoryComboCapacity; ++n)
+        profile.WriteString(section_, prefix_ + std::to_string(n), Join(items_[n]));
+    std::string current = editText;
+    if (selected >= 0 && size_t(selected) < items_.size() && !items_[size_t(selected)].data.empty())
+        current += "|" + items_[size_t(selected)].data;
+    profile.WriteString(section_, prefix_, current);
+}
+
+}  // namespace orv
