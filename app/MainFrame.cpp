@@ -241,6 +241,15 @@ void CMainFrame::CreatePanes() {
     std::tie(treeWindow_, tree_) = makeTree();
     std::tie(list1Window_, list1_) = makeList(1);
     std::tie(list2Window_, list2_) = makeList(2);
+    // Until the folder tree lands, its stand-in hands the folders it is told to select to list 1,
+    // as the tree's selection does (a start path or a second start's folder shows there).
+    if (auto* stub = dynamic_cast<StubTreePane*>(treeWindow_)) {
+        stub->Stub().onSelect = [this](const std::string& path) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(path, ec))
+                if (auto* pane = dynamic_cast<CListPane*>(list1_)) pane->ShowFolder(path);
+        };
+    }
     auto pane = [](const char* name, unsigned caption, int pos) {
         return wxAuiPaneInfo().Name(name).Caption(Text(caption)).Left().Layer(0).Row(0).Position(pos)
             .BestSize(280, 300).MinSize(120, 80).CloseButton(true).MaximizeButton(false);
@@ -717,10 +726,8 @@ void CMainFrame::OnHandOver(const HandOverRequest& request) {
         // The tree selects the hand-over's path, not the open buffer.
         ctx_.state.scratchPath = request.path;
     }
+    // A handed-over folder is selected in the tree, which shows it in list 1.
     for (StartupAction a : PlanHandOverReceive(kind)) ApplyStartupAction(a);
-    // The handed-over folder replaces the one the list shows.
-    if (kind == StartPathKind::Folder)
-        if (auto* pane = dynamic_cast<CListPane*>(list1_)) pane->ShowFolder(request.path);
     mgr_.Update();
 }
 

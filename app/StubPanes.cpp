@@ -17,6 +17,7 @@ void StubFolderTree::SelectFolders(const std::string& path, int flag) {
     (void)flag;
     selected_ = path;
     if (label_) label_->SetLabel(wxString::Format(Text(ids::kSelectedFolder), wxString::FromUTF8(path)));
+    if (onSelect) onSelect(path);
 }
 
 StubTreePane::StubTreePane(wxWindow* parent)

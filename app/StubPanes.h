@@ -4,6 +4,9 @@
 
 #include <wx/panel.h>
 
+#include <functional>
+#include <string>
+
 #include "app/core/Panes.h"
 
 class wxStaticText;
@@ -20,6 +23,8 @@ public:
     void SaveState() override {}
     int PendingOperations() const override { return 0; }
     const std::string& Selected() const { return selected_; }
+    // Called with each selected folder, as the real tree tells the list pane what to show.
+    std::function<void(const std::string&)> onSelect;
 
 private:
     wxStaticText* label_;
@@ -33,6 +38,7 @@ public:
     int Mode() const override { return mode_; }
     void SetTreeMode(int mode, int flag) override;
     IFolderTree* FolderTree() override { return &tree_; }
+    StubFolderTree& Stub() { return tree_; }
     IFtpTree* FtpTree() override { return nullptr; }
     IFtpView* FtpTargetView() override { return nullptr; }
 
