@@ -20,11 +20,5 @@ struct ListTotalsStatus {
 
 ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64_t> driveFreeBytes);
 
-namespace detail {
-// Byte counts the short way: "532 bytes", "1.50 KB", "10.0 MB", "123 GB" (three significant
-// digits, cut rather than rounded). The common helper of this name belongs to another change;
-// this one serves the totals until it lands.
-std::string FormatByteSize(uint64_t bytes);
-}  // namespace detail
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #include "ftp/FtpConnection.h"
 
+#include "common/GeneralOptions.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -13,18 +15,18 @@ namespace orv::ftp {
 // ---------------------------------------------------------------------------------------------
 // Pure helpers
 
-FtpSettings FtpSettings::FromProfile() {
-    const plat::Profile& p = plat::AppProfile();
+FtpSettings FtpSettings::FromOptions(const GeneralOptions& o) {
+    // The general options loader has read "Connection", "Download" and "Upload" already.
     FtpSettings s;
     s.normaliseTransferMode = true;
-    s.timeoutSeconds = p.GetInt("Connection", "Timeout", 10);
-    s.connectRetryLimit = p.GetInt("Connection", "Retry", 7);
-    s.keepAlive = p.GetInt("Connection", "Keep Alive", 1);
-    s.downloadRetryLimit = p.GetInt("Download", "Retry", 3);
-    s.uploadRetryLimit = p.GetInt("Upload", "Retry", 3);
-    s.keepServerTime = p.GetInt("Download", "Server Time", 1);
-    s.downloadToTemp = p.GetInt("Download", "Temp", 0);
-    s.uploadToTemp = p.GetInt("Upload", "Temp", 0);
+    s.timeoutSeconds = o.connection.timeout;
+    s.connectRetryLimit = o.connection.retry;
+    s.keepAlive = o.connection.keepAlive;
+    s.downloadRetryLimit = o.download.retry;
+    s.uploadRetryLimit = o.upload.retry;
+    s.keepServerTime = o.download.serverTime;
+    s.downloadToTemp = o.download.temp;
+    s.uploadToTemp = o.upload.temp;
     return s;
 }
 

@@ -22,6 +22,10 @@
 #include "ftp/NameFilter.h"
 #include "ftp/RemoteItem.h"
 
+namespace orv {
+struct GeneralOptions;
+}
+
 namespace orv::ftp {
 
 class FtpTransport;
@@ -94,7 +98,8 @@ struct FtpSettings {
     uint64_t maxListingBytes = uint64_t(256) << 20;
     // A connection made with settings from the profile also mends "FTP"/"Trans Mode" there.
     bool normaliseTransferMode = false;
-    static FtpSettings FromProfile();
+    // The connection settings of the program's general options.
+    static FtpSettings FromOptions(const GeneralOptions& options);
     static void NormaliseTransferMode();
 };
 

@@ -1,5 +1,7 @@
 #include "photo/gui/ImageView.h"
 
+#include "common/ByteSizeText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,19 +30,6 @@ constexpr int kCheckerSize = 20;
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 // Byte counts for the status bar: "532 bytes", "1.50 KB", "10.0 MB" (three significant digits).
-std::string ShortByteSize(uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " bytes";
-    static const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-    double v = double(bytes) / 1024.0;
-    int u = 0;
-    while (v >= 1024.0 && u < 3) {
-        v /= 1024.0;
-        ++u;
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, v < 10 ? "%.2f %s" : v < 100 ? "%.1f %s" : "%.0f %s", v, kUnits[u]);
-    return buf;
-}
 
 }  // namespace
 
@@ -154,7 +143,7 @@ void ImageCanvas::ShowStatus() {
     if (display_.IsOk()) sizeText_ = SizeStatusText(display_.GetWidth(), display_.GetHeight());
     char sizeBuf[128];
     std::snprintf(sizeBuf, sizeof sizeBuf, LoadResourceText(kTextFileSize).c_str(),
-                  ShortByteSize(model_.FileSize()).c_str());
+                  orv::FormatByteSize(model_.FileSize()).c_str());
     if (!sizeText_.empty()) sizeText_ += "   ";
     sizeText_ += sizeBuf;
     // The child frames have no status bar of their own: the texts go to the main frame's.

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/ByteSizeText.h"
 #include "filelist/FileListFill.h"
 #include "filelist/FileListText.h"
 #include "filelist/FileListTotals.h"
@@ -305,7 +306,7 @@ TEST(FileListTextTest, TotalsStatus) {
     } cases[] = {{0, "0 bytes"},          {1023, "1023 bytes"},      {1024, "1.00 KB"},
                  {1536, "1.50 KB"},       {10 * 1024 + 1023, "10.9 KB"}, {100 * 1024, "100 KB"},
                  {5ull << 30, "5.00 GB"}, {~0ull, "15.9 EB"}};
-    for (const auto& c : cases) EXPECT_EQ(detail::FormatByteSize(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.bytes), c.text) << c.bytes;
 
     FillTotals totals;
     totals.count = 3;

@@ -1,6 +1,7 @@
 // The connection's state machine over a scripted transport: the test plays the server.
 #include <gtest/gtest.h>
 
+#include "common/GeneralOptions.h"
 #include "platform/profile/Profile.h"
 #include "tests/ftp/FtpTestSupport.h"
 
@@ -468,11 +469,11 @@ TEST(FtpMachine, TransferModeTwoNeedsAnExtensionList) {
     profile.DeleteValue("FTP", "Extension");
     ScriptedTransport t;
     RecordingEvents ev;
-    FtpConnection withProfile(t, ev, FtpSettings::FromProfile());
+    FtpConnection withProfile(t, ev, FtpSettings::FromOptions(orv::GeneralOptions{}));
     EXPECT_EQ(profile.GetInt("FTP", "Trans Mode", -1), 0);
     profile.WriteInt("FTP", "Trans Mode", 2);
     profile.WriteString("FTP", "Extension", "txt;htm");
-    FtpConnection again(t, ev, FtpSettings::FromProfile());
+    FtpConnection again(t, ev, FtpSettings::FromOptions(orv::GeneralOptions{}));
     EXPECT_EQ(profile.GetInt("FTP", "Trans Mode", -1), 2);
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/GeneralOptions.h"
 #include "ftp/FtpSession.h"
 
 namespace {
@@ -90,7 +91,7 @@ int Usage() {
 int main(int argc, char** argv) {
     FtpConnectParams params;
     params.user = "anonymous";
-    FtpSettings settings = FtpSettings::FromProfile();
+    FtpSettings settings = FtpSettings::FromOptions(orv::GeneralOptions{});
     settings.connectRetryLimit = 0;
     CliEvents events;
     for (int i = 1; i < argc; ++i) {
