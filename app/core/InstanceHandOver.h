@@ -42,6 +42,13 @@ struct InstanceStart {
     std::string message;                            // what to tell the user on stderr, if anything
 };
 
+// The launcher's part of a start, before any toolkit library is loaded: with `oneInstance` on,
+// one attempt to give the start's request to a running instance. True when it took it (the start
+// ends with `message`, if any, on stderr); otherwise the program proper starts and claims or
+// hands over as below.
+bool TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
+                 std::string& message);
+
 // With `oneInstance` off every start runs on its own (no socket). Otherwise: send the start's
 // request (raise only, or open the absolute path) to a running instance; when none answers,
 // claim the socket, delivering later frames to `mailbox`. A path too long to hand over is

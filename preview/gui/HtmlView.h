@@ -1,27 +1,41 @@
 // CMyView: the rendered page beside the HTML editor's source, in the second pane of the HTML
 // frame. It shows the document's file, reloads it on request, prints it, and finds text in the
 // page (the editor's own search and selection are mirrored here).
+//
+// The page itself comes from the loadable module of HtmlPage.h, loaded by the first view made;
+// when the module cannot be loaded or made no page, the view says why in plain words instead.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <wx/panel.h>
 
 #include "app/core/Viewers.h"
+#include "preview/gui/HtmlPage.h"
 
-class wxWebView;
-
-namespace orv::app {
+namespace orv::preview {
 
 inline constexpr int kCmdHtmlReload = 34010;
 
 // A file: URI for a local path, every byte outside the unreserved set and "/" percent-encoded.
 std::string FileUriOf(const std::filesystem::path& path);
 
-class CMyView : public wxPanel, public ViewerView {
+// The page module's entry, or why it cannot be had. A loaded module stays loaded for the life of
+// the process (the windows it makes run its code).
+struct HtmlPageModule {
+    CreateHtmlPageFunction create = nullptr;
+    std::string error;  // the loader's reason when `create` is null
+};
+HtmlPageModule LoadHtmlPageModule(const std::filesystem::path& file);
+// The module in the program folder.
+std::filesystem::path DefaultHtmlPageModule();
+
+class CMyView : public wxPanel, public app::ViewerView {
 public:
-    CMyView(ViewerDocument& doc, wxWindow* parent);
+    CMyView(app::ViewerDocument& doc, wxWindow* parent, const std::filesystem::path& module = DefaultHtmlPageModule());
+    ~CMyView() override;
     void* Window() override { return this; }
 
     // Shows the document's file when it exists on disk; otherwise keeps what is shown.
@@ -36,13 +50,16 @@ public:
     void ShowEditorText(const std::string& html);
     bool Print();
 
-    wxWebView* Browser() { return web_; }
+    bool HasPage() const { return page_ != nullptr; }
+    // What the view shows in place of the page when it has none; empty when it has one.
+    const std::string& PageError() const { return pageError_; }
     std::string CurrentUrl() const;
     bool IsBusy() const;
 
 private:
-    ViewerDocument& doc_;
-    wxWebView* web_ = nullptr;
+    app::ViewerDocument& doc_;
+    std::unique_ptr<IHtmlPage> page_;
+    std::string pageError_;
 };
 
-}  // namespace orv::app
+}  // namespace orv::preview
