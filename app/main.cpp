@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,10 +38,12 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     std::string message;
-    if (TryHandOver(AnalyseCommandLine(args), cwd, profile.GetInt("Options", "One Instance", 1) != 0, message)) {
-        if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-        return 0;
-    }
+    const QuickHandOver h =
+        TryHandOver(AnalyseCommandLine(args), cwd, profile.GetInt("Options", "One Instance", 1) != 0, message);
+    if (!message.empty()) std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
+    if (h == QuickHandOver::HandedOver) return 0;
+    // An instance that does not answer is not asked a second time (each try may wait long).
+    if (h == QuickHandOver::NoAnswer) ::setenv(kStandaloneVariable, "1", 1);
     const std::filesystem::path program = ProgramProper();
     ::execv(program.c_str(), argv);
     std::fprintf(stderr, "%s: cannot start %s: %s\n", kProgramName, program.c_str(), std::strerror(errno));

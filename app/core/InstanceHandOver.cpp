@@ -55,14 +55,22 @@ std::vector<std::vector<uint8_t>> HandOverMailbox::TakeAll() {
     return std::exchange(frames_, {});
 }
 
-bool TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
-                 std::string& message) {
-    if (!oneInstance) return false;
+QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
+                          std::string& message) {
+    if (!oneInstance) return QuickHandOver::NoInstance;
     std::string tooLong;
     const std::vector<uint8_t> frame = StartFrame(cl, workingFolder, tooLong);
-    if (plat::SendToInstance(kInstanceName, frame) != plat::SendResult::Delivered) return false;
-    message = tooLong;
-    return true;
+    switch (plat::SendToInstance(kInstanceName, frame)) {
+    case plat::SendResult::Delivered:
+        message = tooLong;
+        return QuickHandOver::HandedOver;
+    case plat::SendResult::Failed:
+        message = LoadResourceText(kIdsNoAnswer);
+        return QuickHandOver::NoAnswer;
+    case plat::SendResult::NoInstance:
+        break;
+    }
+    return QuickHandOver::NoInstance;
 }
 
 InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder,
