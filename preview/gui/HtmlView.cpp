@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include <wx/sizer.h>
@@ -29,21 +28,6 @@ std::string ModuleNotLoadedText(const std::string& reason) {
     return out;
 }
 }  // namespace
-
-std::string FileUriOf(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::filesystem::path DefaultHtmlPageModule() { return GetModuleFolder() / kHtmlPageModuleName; }
 

@@ -13,14 +13,12 @@
 #include <wx/panel.h>
 
 #include "app/core/Viewers.h"
+#include "preview/FileUri.h"
 #include "preview/gui/HtmlPage.h"
 
 namespace orv::preview {
 
 inline constexpr int kCmdHtmlReload = 34010;
-
-// A file: URI for a local path, every byte outside the unreserved set and "/" percent-encoded.
-std::string FileUriOf(const std::filesystem::path& path);
 
 // The page module's entry, or why it cannot be had. A loaded module stays loaded for the life of
 // the process (the windows it makes run its code).

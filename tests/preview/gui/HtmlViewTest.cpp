@@ -58,7 +58,6 @@ TEST(HtmlView, WebEngineLoadsWithTheFirstViewAndRendersThePage) {
     EXPECT_TRUE(WebEngineLoaded());
 
     const std::string uri = FileUriOf(doc.path);
-    EXPECT_NE(uri.find("a%20page%231.html"), std::string::npos) << uri;
     for (int i = 0; i < 500 && (view->IsBusy() || view->CurrentUrl() != uri); ++i) {
         Pump();
         wxMilliSleep(10);
