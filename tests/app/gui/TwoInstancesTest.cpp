@@ -68,13 +68,18 @@ struct Session {
     }
 };
 
+sockaddr_un AddressOf(const fs::path& socketPath) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
 // Sends raw bytes to the instance socket, as a misbehaving peer would.
 void SendRaw(const fs::path& socketPath, const std::string& bytes) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    sockaddr_un addr = AddressOf(socketPath);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
@@ -175,9 +180,7 @@ TEST(TwoInstances, AnInstanceThatDoesNotAnswerIsAskedOnce) {
     const fs::path socketPath = s.runtime / "Orvella-instance.sock";
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    sockaddr_un addr = AddressOf(socketPath);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(listener, 8), 0);
     std::atomic<int> asked{0};
