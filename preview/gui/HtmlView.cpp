@@ -33,7 +33,8 @@ std::filesystem::path DefaultHtmlPageModule() { return GetModuleFolder() / kHtml
 
 HtmlPageModule LoadHtmlPageModule(const std::filesystem::path& file) {
     HtmlPageModule out;
-    // Never closed: dlopen counts the loads of one file and returns the same handle each time.
+    // A usable module is never closed: dlopen counts the loads of one file and returns the same
+    // handle each time.
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* e = ::dlerror();
@@ -45,6 +46,7 @@ HtmlPageModule LoadHtmlPageModule(const std::filesystem::path& file) {
     if (!entry) {
         const char* e = ::dlerror();
         out.error = e ? e : std::string(kHtmlPageEntryName);
+        ::dlclose(handle);  // nothing of it is in use
         return out;
     }
     out.create = reinterpret_cast<CreateHtmlPageFunction>(entry);
