@@ -10,7 +10,7 @@
 
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
-#include "app/IconStatusBar.h"
+#include "ui/IconStatusBar.h"
 #include "app/PlaceholderViewer.h"
 #include "app/StubPanes.h"
 #include "app/TrayIcon.h"
@@ -388,13 +388,13 @@ ViewerChildFrame* CMainFrame::FrameOf(const ViewerDocument* doc) const {
 wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
     (void)style;
     (void)name;
-    auto* bar = new CIconStatusBar(this, id);
+    auto* bar = new ui::CIconStatusBar(this, id);
     bar->SetFieldsCount(number);
     return bar;
 }
 
 void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
-    auto* bar = dynamic_cast<CIconStatusBar*>(GetStatusBar());
+    auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar());
     if (!bar) return;
     // Child tabs have no bar of their own: the main frame's bar shows the active viewer's panes
     // while its bar is on, and the frame's own two panes otherwise.

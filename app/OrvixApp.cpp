@@ -92,7 +92,11 @@ int RunOrvix(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     Start().mailbox = std::make_shared<HandOverMailbox>();
-    InstanceStart inst = ClaimOrHandOver(cl, cwd, profile.GetInt("Options", "One Instance", 1) != 0, Start().mailbox);
+    // The launcher found a running instance that did not answer: run on our own.
+    const char* standalone = std::getenv(kStandaloneVariable);
+    const bool oneInstance = !(standalone && *standalone == '1') && profile.GetInt("Options", "One Instance", 1) != 0;
+    ::unsetenv(kStandaloneVariable);  // not for the programs this one starts
+    InstanceStart inst = ClaimOrHandOver(cl, cwd, oneInstance, Start().mailbox);
     if (!inst.message.empty()) std::fprintf(stderr, "Orvix: %s\n", inst.message.c_str());
     if (inst.handedOver) return 0;
     Start().server = std::move(inst.server);

@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
-#include "app/HtmlView.h"
+#include "preview/gui/HtmlView.h"
 #include "app/MainFrame.h"
 #include "app/core/AppContext.h"
 #include "common/ResourceText.h"
@@ -264,7 +264,7 @@ CHtmlChildWnd::CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument>
 bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     wxWindow* source = AddView(views_, entry.makeView, *doc_, Splitter());
     if (!source) return false;
-    html_ = new CMyView(*doc_, Splitter());
+    html_ = new preview::CMyView(*doc_, Splitter());
     return CreatePanes(source, html_);
 }
 

@@ -22,11 +22,13 @@ class wxSplitterWindow;
 namespace plat {
 class Profile;
 }
+namespace orv::preview {
+class CMyView;
+}
 
 namespace orv::app {
 
 class CMainFrame;
-class CMyView;
 
 inline constexpr int kCmdToggleEditorStatusBar = 43751;
 
@@ -145,10 +147,10 @@ class CHtmlChildWnd : public CSplitFrame {
 public:
     CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown, SplitLayoutSettings& set);
     bool Build(const ViewerKindEntry& entry) override;
-    CMyView* HtmlView() { return html_; }
+    preview::CMyView* HtmlView() { return html_; }
 
 private:
-    CMyView* html_ = nullptr;
+    preview::CMyView* html_ = nullptr;
 };
 
 class CResFrame : public CSplitFrame {

@@ -13,6 +13,21 @@ namespace orv::app {
 namespace {
 constexpr unsigned kIdsPathTooLong = 39918;  // "The path is too long to hand over (%zu bytes; ...)"
 constexpr unsigned kIdsNoAnswer = 39919;     // "The running Orvix does not answer; ..."
+
+// The frame a start sends; a path too long to hand over becomes a plain raise, and `tooLong`
+// says so.
+std::vector<uint8_t> StartFrame(const CommandLineInfo& cl, const std::filesystem::path& workingFolder,
+                                std::string& tooLong) {
+    HandOverRequest request = MakeHandOverRequest(MakeHandOverPath(cl.fileName, workingFolder), cl.trayStart);
+    std::vector<uint8_t> frame = EncodeHandOver(request);
+    if (frame.empty()) {
+        char text[256];
+        std::snprintf(text, sizeof text, LoadResourceText(kIdsPathTooLong).c_str(), request.path.size());
+        tooLong = text;
+        frame = EncodeHandOver(HandOverRequest{});
+    }
+    return frame;
+}
 }  // namespace
 
 void HandOverMailbox::Put(std::vector<uint8_t> frame) {
@@ -40,19 +55,30 @@ std::vector<std::vector<uint8_t>> HandOverMailbox::TakeAll() {
     return std::exchange(frames_, {});
 }
 
+QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
+                          std::string& message) {
+    if (!oneInstance) return QuickHandOver::NoInstance;
+    std::string tooLong;
+    const std::vector<uint8_t> frame = StartFrame(cl, workingFolder, tooLong);
+    switch (plat::SendToInstance(kInstanceName, frame)) {
+    case plat::SendResult::Delivered:
+        message = tooLong;
+        return QuickHandOver::HandedOver;
+    case plat::SendResult::Failed:
+        message = LoadResourceText(kIdsNoAnswer);
+        return QuickHandOver::NoAnswer;
+    case plat::SendResult::NoInstance:
+        break;
+    }
+    return QuickHandOver::NoInstance;
+}
+
 InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder,
                               bool oneInstance, std::shared_ptr<HandOverMailbox> mailbox) {
     InstanceStart out;
     if (!oneInstance) return out;
-    HandOverRequest request = MakeHandOverRequest(MakeHandOverPath(cl.fileName, workingFolder), cl.trayStart);
-    std::vector<uint8_t> frame = EncodeHandOver(request);
     std::string tooLong;
-    if (frame.empty()) {
-        char text[256];
-        std::snprintf(text, sizeof text, LoadResourceText(kIdsPathTooLong).c_str(), request.path.size());
-        tooLong = text;
-        frame = EncodeHandOver(HandOverRequest{});
-    }
+    const std::vector<uint8_t> frame = StartFrame(cl, workingFolder, tooLong);
     // Between a first instance taking the lock and listening there is a short gap; a start that
     // falls into it tries again rather than starting a second instance.
     for (int attempt = 0; attempt < 50; ++attempt) {

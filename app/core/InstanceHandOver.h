@@ -42,6 +42,20 @@ struct InstanceStart {
     std::string message;                            // what to tell the user on stderr, if anything
 };
 
+// The launcher's part of a start, before any toolkit library is loaded: with `oneInstance` on,
+// one attempt to give the start's request to a running instance.
+enum class QuickHandOver {
+    HandedOver,  // the running instance took it: the start ends (with `message`, if any, on stderr)
+    NoInstance,  // none runs (or one instance is off): the program proper starts and claims
+    NoAnswer,    // one runs but did not take it: the program proper starts on its own, without
+                 // asking again (`message` says so); kStandaloneVariable tells it
+};
+QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
+                          std::string& message);
+
+// Set to 1 in the program proper's environment when it must run without the instance socket.
+inline constexpr const char kStandaloneVariable[] = "ORVIX_STANDALONE";
+
 // With `oneInstance` off every start runs on its own (no socket). Otherwise: send the start's
 // request (raise only, or open the absolute path) to a running instance; when none answers,
 // claim the socket, delivering later frames to `mailbox`. A path too long to hand over is

@@ -1,7 +1,9 @@
 // Orvix's start: cold start to the first frame shown, beside the toolkit's minimal program
 // built the same way; and the second-start hand-over round trip, beside starting a program that
-// does nothing. Both need a display (run tools/bench.sh under xvfb-run).
+// does nothing (the hand-over run fails unless every second start exits 0 and the first instance
+// lives through them all). Both need a display (run tools/bench.sh under xvfb-run).
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,11 +36,12 @@ struct BenchUser {
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::setenv("HOME", (root / "home").c_str(), 1);
-        // No splash: the floor program has none either.
+        // No splash: the floor program has none either. Everything else as a new user has it
+        // (one instance on: a cold start first looks for a running instance).
         fs::create_directories(root / "config" / "Kestrane");
         FILE* f = std::fopen((root / "config" / "Kestrane" / "Orvella.ini").c_str(), "w");
         if (f) {
-            std::fputs("[APP]\nShow Splash Screen=int:0\n[Options]\nOne Instance=int:0\n", f);
+            std::fputs("[APP]\nShow Splash Screen=int:0\n", f);
             std::fclose(f);
         }
     }
@@ -75,15 +78,17 @@ void RunToFirstFrame(benchmark::State& state, const fs::path& program) {
 void StartOrvix(benchmark::State& state) { RunToFirstFrame(state, ProgramFolder() / "Orvix"); }
 void StartMinimalWx(benchmark::State& state) { RunToFirstFrame(state, ProgramFolder() / "orv_bench_minimal_wx"); }
 
+// True while `pid` runs (not ended, not a zombie waiting to be reaped).
+bool StillRunning(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
 void HandOverOrvix(benchmark::State& state) {
     if (!HaveDisplay(state)) return;
+    // One instance on (the default): the first start keeps running and takes every later
+    // start's path.
     BenchUser user;
-    // One instance on: the first start keeps running and takes every later start's path.
-    FILE* f = std::fopen((user.root / "config" / "Kestrane" / "Orvella.ini").c_str(), "w");
-    if (f) {
-        std::fputs("[APP]\nShow Splash Screen=int:0\n", f);
-        std::fclose(f);
-    }
     const std::string program = (ProgramFolder() / "Orvix").string();
     auto first = orv::SpawnProcess({program}, {.searchPath = false, .nullStdio = true});
     if (!first) {
@@ -92,9 +97,22 @@ void HandOverOrvix(benchmark::State& state) {
     }
     // Wait until the socket is up (a second start before that would become the first).
     for (int i = 0; i < 600 && !fs::exists(user.root / "run" / "Orvella-instance.sock"); ++i) ::usleep(50000);
-    for (auto _ : state) orv::RunProcess({program, "/tmp"}, {.searchPath = false, .nullStdio = true});
-    ::kill(*first, SIGTERM);
+    // Every second start must end with 0 (handed over), and the first must live through them all:
+    // a second start that became an instance of its own, or one that took the first down, would
+    // make the numbers meaningless.
+    // (Checked before each start: once the first is gone, a second start would stay as the
+    // running instance and never end.)
+    int failedStarts = 0;
+    bool firstAlive = true;
+    for (auto _ : state) {
+        if (!(firstAlive = StillRunning(*first))) break;
+        if (orv::RunProcess({program, "/tmp"}, {.searchPath = false, .nullStdio = true}) != 0) ++failedStarts;
+    }
+    firstAlive = firstAlive && StillRunning(*first);
+    if (firstAlive) ::kill(*first, SIGTERM);
     orv::WaitProcess(*first);
+    if (failedStarts) state.SkipWithError((std::to_string(failedStarts) + " second starts did not exit 0").c_str());
+    else if (!firstAlive) state.SkipWithError("the first instance ended during the hand-overs");
 }
 
 void StartTrue(benchmark::State& state) {

@@ -14,8 +14,6 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "app/HtmlView.h"
-#include "app/IconStatusBar.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
 #include "app/ViewerFrames.h"
@@ -23,7 +21,9 @@
 #include "common/Process.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/profile/Profile.h"
+#include "preview/gui/HtmlView.h"
 #include "tests/support/TestSupport.h"
+#include "ui/IconStatusBar.h"
 
 using namespace orv::app;
 namespace fs = std::filesystem;
@@ -231,11 +231,11 @@ TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
     orv::test::WriteFile(page, "<html><body><p>first findme</p><p>second</p></body></html>\n");
     auto* html = dynamic_cast<CHtmlChildWnd*>(f.Open(page));
     ASSERT_TRUE(html);
-    CMyView* view = html->HtmlView();
+    orv::preview::CMyView* view = html->HtmlView();
     ASSERT_TRUE(view);
     EXPECT_EQ(html->GetSecondPane(), view);
     // The page is loaded from its escaped file URI.
-    const std::string uri = FileUriOf(page);
+    const std::string uri = orv::preview::FileUriOf(page);
     EXPECT_NE(uri.find("my%20page.html"), std::string::npos);
     for (int i = 0; i < 500 && (view->IsBusy() || view->CurrentUrl() != uri); ++i) {
         f.Pump();
@@ -294,7 +294,7 @@ TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
 TEST(OpenFiles, ColourFormAndIconStatusBar) {
     OpenFixture f;
     f.Make();
-    auto* form = new CColorFormView(f.frame);
+    auto* form = new orv::ui::CColorFormView(f.frame);
     auto* label = new wxStaticText(form, wxID_ANY, "Label");
     auto* edit = new wxTextCtrl(form, wxID_ANY, "edit");
     const wxColour system = form->BackgroundColor();
@@ -311,7 +311,7 @@ TEST(OpenFiles, ColourFormAndIconStatusBar) {
     orv::test::WriteFile(f.scratch / "x.bin", std::string("\0\1", 2));
     ViewerChildFrame* child = f.Open(f.scratch / "x.bin");
     ASSERT_TRUE(child);
-    auto* bar = dynamic_cast<CIconStatusBar*>(f.frame->GetStatusBar());
+    auto* bar = dynamic_cast<orv::ui::CIconStatusBar*>(f.frame->GetStatusBar());
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->GetFieldsCount(), 3);
     EXPECT_FALSE(bar->HasIcon()) << "no icon: the pane stays empty";

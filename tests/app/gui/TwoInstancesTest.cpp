@@ -1,7 +1,9 @@
 // Two real Orvix processes: the second start hands its path to the first and ends; damaged
-// frames are refused; a first instance killed with SIGKILL does not block the next start.
+// frames are refused; a first instance killed with SIGKILL does not block the next start; one
+// that does not answer is asked once.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +11,7 @@
 
 #include <cstring>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -65,13 +68,18 @@ struct Session {
     }
 };
 
+sockaddr_un AddressOf(const fs::path& socketPath) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
 // Sends raw bytes to the instance socket, as a misbehaving peer would.
 void SendRaw(const fs::path& socketPath, const std::string& bytes) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    sockaddr_un addr = AddressOf(socketPath);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
@@ -163,4 +171,41 @@ TEST(TwoInstances, OneInstanceOffStartsASecondWindow) {
     ::kill(second, SIGTERM);
     EXPECT_EQ(orv::WaitProcess(first), 0);
     EXPECT_EQ(orv::WaitProcess(second), 0);
+}
+
+// A process that holds the instance socket but drops every frame unanswered (hung or broken):
+// the start says so, asks it only once (each ask may wait long), and runs on its own.
+TEST(TwoInstances, AnInstanceThatDoesNotAnswerIsAskedOnce) {
+    Session s;
+    const fs::path socketPath = s.runtime / "Orvella-instance.sock";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un addr = AddressOf(socketPath);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    std::atomic<int> asked{0};
+    std::atomic<bool> stop{false};
+    std::thread mute([&] {
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            int c = ::accept(listener, nullptr, nullptr);
+            if (c < 0) continue;
+            ++asked;
+            ::close(c);  // no answer
+        }
+    });
+    ScopedEnv quit("ORVIX_QUIT_AT_FIRST_IDLE", "1");
+    // stderr joined to the captured stdout by a fixed script; the program path is its argument.
+    int rc = -1;
+    auto out = orv::RunProcessCapture({"/bin/sh", "-c", "exec \"$0\" /tmp 2>&1", s.Program().string()}, &rc);
+    stop = true;
+    mute.join();
+    ::close(listener);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(asked.load(), 1) << "the start asked the mute instance once";
+    EXPECT_TRUE(s.WaitFor("ready")) << "it ran on its own: " << s.Hook();
+    ASSERT_TRUE(out);
+    EXPECT_NE(out->find("does not answer"), std::string::npos) << *out;
+    EXPECT_TRUE(fs::exists(socketPath)) << "the socket of the other process is left alone";
 }

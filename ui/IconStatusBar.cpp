@@ -1,9 +1,9 @@
-#include "app/IconStatusBar.h"
+#include "ui/IconStatusBar.h"
 
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
-namespace orv::app {
+namespace orv::ui {
 
 CIconStatusBar::CIconStatusBar(wxWindow* parent, wxWindowID id) : wxStatusBar(parent, id, wxSTB_DEFAULT_STYLE) {
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -50,4 +50,4 @@ void CColorFormView::SetBackgroundColor(const wxColour& colour) {
             child->SetBackgroundColour(colour_);
 }
 
-}  // namespace orv::app
+}  // namespace orv::ui

@@ -8,7 +8,7 @@
 #include <wx/statbmp.h>
 #include <wx/statusbr.h>
 
-namespace orv::app {
+namespace orv::ui {
 
 class CIconStatusBar : public wxStatusBar {
 public:
@@ -39,4 +39,4 @@ private:
     wxColour colour_;
 };
 
-}  // namespace orv::app
+}  // namespace orv::ui

@@ -1,0 +1,125 @@
+#include "preview/gui/HtmlView.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "common/ResourceText.h"
+#include "common/UserFolders.h"
+
+namespace orv::preview {
+namespace {
+constexpr unsigned kIdsModuleNotLoaded = 46100;  // "...could not be loaded (%s)."
+constexpr unsigned kIdsModuleWrongVersion = 46101;
+constexpr unsigned kIdsNoWebEngine = 46102;
+
+std::string ModuleNotLoadedText(const std::string& reason) {
+    const std::string format = LoadResourceText(kIdsModuleNotLoaded);
+    const int n = std::snprintf(nullptr, 0, format.c_str(), reason.c_str());
+    if (n <= 0) return format;
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format.c_str(), reason.c_str());
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+}  // namespace
+
+std::filesystem::path DefaultHtmlPageModule() { return GetModuleFolder() / kHtmlPageModuleName; }
+
+HtmlPageModule LoadHtmlPageModule(const std::filesystem::path& file) {
+    HtmlPageModule out;
+    // A usable module is never closed: dlopen counts the loads of one file and returns the same
+    // handle each time.
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* e = ::dlerror();
+        out.error = e ? e : file.string();
+        return out;
+    }
+    ::dlerror();
+    void* entry = ::dlsym(handle, kHtmlPageEntryName);
+    if (!entry) {
+        const char* e = ::dlerror();
+        out.error = e ? e : std::string(kHtmlPageEntryName);
+        ::dlclose(handle);  // nothing of it is in use
+        return out;
+    }
+    out.create = reinterpret_cast<CreateHtmlPageFunction>(entry);
+    return out;
+}
+
+CMyView::CMyView(app::ViewerDocument& doc, wxWindow* parent, const std::filesystem::path& module)
+    : wxPanel(parent, wxID_ANY), doc_(doc) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    HtmlPageModule m = LoadHtmlPageModule(module);
+    if (!m.create) {
+        pageError_ = ModuleNotLoadedText(m.error);
+    } else {
+        int failure = 0;
+        page_.reset(m.create(kHtmlPageInterfaceVersion, this, &failure));
+        if (!page_)
+            pageError_ = LoadResourceText(failure == static_cast<int>(HtmlPageFailure::WrongVersion)
+                                              ? kIdsModuleWrongVersion
+                                              : kIdsNoWebEngine);
+    }
+    if (page_) {
+        sizer->Add(page_->Window(), 1, wxEXPAND);
+    } else {
+        auto* text = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(pageError_));
+        sizer->Add(text, 1, wxEXPAND | wxALL, 8);
+        Bind(wxEVT_SIZE, [this, text](wxSizeEvent& e) {
+            text->Wrap(std::max(40, e.GetSize().x - 16));
+            e.Skip();
+        });
+    }
+    SetSizer(sizer);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Reload(); }, kCmdHtmlReload);
+    OnUpdate();
+}
+
+// The page object only refers to its window, which the panel's own destruction takes down.
+CMyView::~CMyView() = default;
+
+void CMyView::OnUpdate() {
+    struct stat st {};
+    if (!page_ || doc_.path.empty() || ::stat(doc_.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    page_->LoadUrl(FileUriOf(doc_.path));
+}
+
+void CMyView::Reload() {
+    if (page_) page_->Reload();
+}
+
+bool CMyView::FindText(const std::string& text, bool forward, bool matchCase, bool wholeWord) {
+    if (!page_ || text.empty()) return false;
+    unsigned flags = 0;
+    if (matchCase) flags |= kFindMatchCase;
+    if (wholeWord) flags |= kFindWholeWord;
+    if (page_->Find(text, flags | (forward ? 0 : kFindBackwards))) return true;
+    return page_->Find(text, flags | (forward ? kFindBackwards : 0));
+}
+
+bool CMyView::FindEditorSelection(const std::string& selected) {
+    if (selected.empty()) return false;
+    return FindText(selected, true, false, false);
+}
+
+void CMyView::ShowEditorText(const std::string& html) {
+    if (page_) page_->SetPage(html, FileUriOf(doc_.path));
+}
+
+bool CMyView::Print() {
+    if (!page_) return false;
+    page_->Print();
+    return true;
+}
+
+std::string CMyView::CurrentUrl() const { return page_ ? page_->CurrentUrl() : std::string(); }
+bool CMyView::IsBusy() const { return page_ && page_->IsBusy(); }
+
+}  // namespace orv::preview

@@ -1,0 +1,120 @@
+// The HTML view over its page module: the browser engine arrives only with the first view, a
+// view renders a real page, and a module that cannot be used leaves a view that
+// says so in plain words (and whose commands do nothing) instead of an empty pane.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "common/ResourceText.h"
+#include "preview/gui/HtmlView.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv::preview;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PageDocument : public orv::app::ViewerDocument {
+public:
+    orv::app::ViewerKind Kind() const override { return orv::app::ViewerKind::Html; }
+    bool Open(const fs::path& file) override { return path = file, true; }
+};
+
+bool WebEngineLoaded() {
+    return orv::test::ReadFile("/proc/self/maps").find("libwebkit2gtk") != std::string::npos;
+}
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+struct Window {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "html", wxDefaultPosition, wxSize(400, 300));
+    Window() { frame->Show(); }
+    ~Window() {
+        frame->Destroy();
+        Pump();
+    }
+};
+
+}  // namespace
+
+TEST(HtmlView, WebEngineLoadsWithTheFirstViewAndRendersThePage) {
+    ASSERT_FALSE(WebEngineLoaded()) << "nothing before an HTML view may bring in the browser engine";
+    orv::test::ScratchDir scratch;
+    PageDocument doc;
+    doc.Open(scratch / "a page#1.html");
+    orv::test::WriteFile(doc.path, "<html><body><p>alpha findme</p><p>beta</p></body></html>\n");
+    Window w;
+    auto* view = new CMyView(doc, w.frame);
+    ASSERT_TRUE(view->HasPage()) << view->PageError();
+    EXPECT_TRUE(view->PageError().empty());
+    EXPECT_TRUE(WebEngineLoaded());
+
+    const std::string uri = FileUriOf(doc.path);
+    for (int i = 0; i < 500 && (view->IsBusy() || view->CurrentUrl() != uri); ++i) {
+        Pump();
+        wxMilliSleep(10);
+    }
+    EXPECT_EQ(view->CurrentUrl(), uri);
+    EXPECT_FALSE(view->FindEditorSelection("")) << "an empty selection finds nothing";
+}
+
+TEST(HtmlView, ModuleLoaderReportsWhyAModuleCannotBeUsed) {
+    orv::test::ScratchDir scratch;
+    orv::test::WriteFile(scratch / "not-a-library.so", "plain text, not an ELF file\n");
+    struct Row {
+        const char* name;
+        fs::path file;
+        const char* inError;
+    } rows[] = {
+        {"missing file", scratch / "absent.so", "absent.so"},
+        {"not a library", scratch / "not-a-library.so", "not-a-library.so"},
+        // A real shared library without the entry point.
+        {"no entry point", "/lib/x86_64-linux-gnu/libz.so.1", kHtmlPageEntryName},
+    };
+    for (const Row& r : rows) {
+        HtmlPageModule m = LoadHtmlPageModule(r.file);
+        EXPECT_FALSE(m.create) << r.name;
+        EXPECT_NE(m.error.find(r.inError), std::string::npos) << r.name << ": " << m.error;
+    }
+    HtmlPageModule real = LoadHtmlPageModule(DefaultHtmlPageModule());
+    EXPECT_TRUE(real.create) << real.error;
+    // A caller of another interface version gets no page, and the reason.
+    if (real.create) {
+        Window w;
+        int failure = 0;
+        EXPECT_EQ(real.create(kHtmlPageInterfaceVersion + 1, w.frame, &failure), nullptr);
+        EXPECT_EQ(failure, static_cast<int>(HtmlPageFailure::WrongVersion));
+    }
+}
+
+TEST(HtmlView, WithoutItsModuleTheViewSaysSoAndItsCommandsDoNothing) {
+    orv::test::ScratchDir scratch;
+    PageDocument doc;
+    doc.Open(scratch / "p.html");
+    orv::test::WriteFile(doc.path, "<p>x</p>");
+    Window w;
+    auto* view = new CMyView(doc, w.frame, scratch / "absent.so");
+    EXPECT_FALSE(view->HasPage());
+    EXPECT_NE(view->PageError().find("could not be loaded"), std::string::npos) << view->PageError();
+    EXPECT_NE(view->PageError().find("absent.so"), std::string::npos) << "the loader's reason is shown";
+    // The message is what the pane shows.
+    bool shown = false;
+    for (wxWindow* child : view->GetChildren())
+        if (auto* t = dynamic_cast<wxStaticText*>(child)) shown |= t->GetLabel().utf8_string().find("absent.so") != std::string::npos;
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(view->FindText("x", true, false, false));
+    EXPECT_FALSE(view->Print());
+    view->Reload();
+    view->OnUpdate();
+    view->ShowEditorText("<p>y</p>");
+    EXPECT_EQ(view->CurrentUrl(), "");
+    EXPECT_FALSE(view->IsBusy());
+}
