@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kScrollStep = 16;
 constexpr int kCheckerSize = 20;
+// A command that lasts longer than this shows the wait window (the wait cursor shows at once).
+constexpr int kWaitWindowDelayMs = 100;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
@@ -51,12 +53,16 @@ WaitMessageWindow::WaitMessageWindow(wxWindow* parent, const std::string& messag
 ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit)
     : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
       keep_(std::move(model)),
-      model_(*keep_) {
+      model_(*keep_),
+      waitTimer_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(128, 128, 128));
     SetScrollRate(kScrollStep, kScrollStep);
     zoom_.SetFitMode(fit);
-    model_.SetChangeListener([this](PictureChange) {
+    model_.SetChangeListener([this](PictureChange change) {
+        // The full picture of a reduced open changes nothing visible: the view takes it when a
+        // scale needs it.
+        if (change == PictureChange::FullPicture) return;
         changed_ = true;
         if (wxIsMainThread() && !busy_)
             CallAfter([this] {
@@ -65,6 +71,11 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
                 UpdateLayout();
                 Refresh();
             });
+    });
+    // Called on the decoding thread; CallAfter queues safely from there.
+    model_.SetFullReadyListener([this] { CallAfter([this] { OnFullPictureReady(); }); });
+    waitTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (busy_ && !wait_) wait_ = new WaitMessageWindow(wxGetTopLevelParent(this));
     });
     Bind(wxEVT_PAINT, &ImageCanvas::OnPaint, this);
     Bind(wxEVT_SIZE, &ImageCanvas::OnSize, this);
@@ -82,7 +93,10 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     wxAcceleratorEntry keys[] = {
         {wxACCEL_CTRL, 'Z', kCmdUndo},         {wxACCEL_CTRL, 'Y', kCmdRedo},
         {wxACCEL_CTRL, 'S', kCmdSave},         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', kCmdSaveAs},
-        {wxACCEL_NORMAL, '+', kCmdZoomIn},     {wxACCEL_NORMAL, WXK_NUMPAD_ADD, kCmdZoomIn},
+        // "+" is Shift+= on many layouts: the key event then carries '=' (or '+') with Shift,
+        // which an entry without Shift does not match.
+        {wxACCEL_NORMAL, '+', kCmdZoomIn},     {wxACCEL_SHIFT, '+', kCmdZoomIn},
+        {wxACCEL_SHIFT, '=', kCmdZoomIn},      {wxACCEL_NORMAL, WXK_NUMPAD_ADD, kCmdZoomIn},
         {wxACCEL_NORMAL, '=', kCmdZoomIn},     {wxACCEL_NORMAL, '-', kCmdZoomOut},
         {wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT, kCmdZoomOut}, {wxACCEL_NORMAL, '0', kCmdZoomFit},
         {wxACCEL_NORMAL, '1', kCmdZoom100},    {wxACCEL_NORMAL, WXK_F5, kCmdReload},
@@ -97,6 +111,8 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
 }
 
 ImageCanvas::~ImageCanvas() {
+    model_.SetFullReadyListener(nullptr);
+    waitTimer_.Stop();
     if (worker_.joinable()) worker_.join();
     model_.SetChangeListener(nullptr);
     if (closeSource_) closeSource_->Unbind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
@@ -107,6 +123,9 @@ ImageCanvas::~ImageCanvas() {
 void ImageCanvas::RebuildDisplay() {
     img::CDibImage& page = model_.CurrentPage();
     display_ = img::DibToImage(page.GetDibHandle());
+    displayReduced_ = model_.IsReduced();
+    pictureW_ = display_.IsOk() ? model_.PictureWidth() : 0;
+    pictureH_ = display_.IsOk() ? model_.PictureHeight() : 0;
     scaled_ = wxBitmap();
     scaledFor_ = 0;
     if (!display_.IsOk() || !page.HasMask()) return;
@@ -124,11 +143,11 @@ void ImageCanvas::RebuildDisplay() {
 
 void ImageCanvas::UpdateLayout() {
     const wxSize client = GetClientSize();
-    const int w = display_.IsOk() ? display_.GetWidth() : 0;
-    const int h = display_.IsOk() ? display_.GetHeight() : 0;
+    const int w = pictureW_, h = pictureH_;
     if (zoom_.FitMode()) {
         zoom_.FitToWindow(w, h, client.x, client.y);
     }
+    UseFullPictureWhenNeeded();
     const int sw = zoom_.ScaledWidth(w), sh = zoom_.ScaledHeight(h);
     SetVirtualSize(sw, sh);
     const wxSize c2 = GetClientSize();  // scroll bars may have come or gone
@@ -140,7 +159,7 @@ void ImageCanvas::UpdateLayout() {
 void ImageCanvas::ShowStatus() {
     zoomText_ = ZoomStatusText(zoom_.Scale(), model_.PageIndex(), model_.PageCount());
     sizeText_.clear();
-    if (display_.IsOk()) sizeText_ = SizeStatusText(display_.GetWidth(), display_.GetHeight());
+    if (display_.IsOk()) sizeText_ = SizeStatusText(pictureW_, pictureH_);
     char sizeBuf[128];
     std::snprintf(sizeBuf, sizeof sizeBuf, LoadResourceText(kTextFileSize).c_str(),
                   orv::FormatByteSize(model_.FileSize()).c_str());
@@ -162,45 +181,78 @@ void ImageCanvas::OnPaint(wxPaintEvent&) {
     const wxSize client = GetClientSize();
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));  // scroll offset in pixels
     const double s = zoom_.Scale();
-    const int sw = zoom_.ScaledWidth(display_.GetWidth()), sh = zoom_.ScaledHeight(display_.GetHeight());
+    const int dw = display_.GetWidth(), dh = display_.GetHeight();
+    const int sw = zoom_.ScaledWidth(pictureW_), sh = zoom_.ScaledHeight(pictureH_);
     if (sw < 1 || sh < 1) return;
     const int left = marginX_ - origin.x, top = marginY_ - origin.y;
-    if (s <= 1.0) {
-        // Up to 100 % the whole reduced picture is kept once per scale.
+    if (sw <= dw && sh <= dh) {
+        // Not enlarged: the whole reduced picture is kept once per scale.
         if (!scaled_.IsOk() || scaledFor_ != s) {
-            wxImage reduced = (sw == display_.GetWidth() && sh == display_.GetHeight())
-                                  ? display_
-                                  : display_.Scale(sw, sh, wxIMAGE_QUALITY_BOX_AVERAGE);
+            wxImage reduced = (sw == dw && sh == dh) ? display_ : display_.Scale(sw, sh, wxIMAGE_QUALITY_BOX_AVERAGE);
             scaled_ = wxBitmap(reduced);
             scaledFor_ = s;
         }
         dc.DrawBitmap(scaled_, left, top, false);
         return;
     }
-    // Magnified: only the visible part of the picture is scaled.
+    // Enlarged: only the visible part of the pixels is scaled. fx and fy are screen pixels per
+    // pixel of display_ (the zoom itself, or more while the reduced picture stands in).
+    const double fx = double(sw) / dw, fy = double(sh) / dh;
     const int vx0 = std::max(0, origin.x - marginX_), vy0 = std::max(0, origin.y - marginY_);
     const int vx1 = std::min(sw, vx0 + client.x), vy1 = std::min(sh, vy0 + client.y);
     if (vx1 <= vx0 || vy1 <= vy0) return;
-    const int px0 = int(std::floor(vx0 / s)), py0 = int(std::floor(vy0 / s));
-    const int px1 = std::min(display_.GetWidth(), int(std::ceil(vx1 / s)));
-    const int py1 = std::min(display_.GetHeight(), int(std::ceil(vy1 / s)));
+    const int px0 = int(std::floor(vx0 / fx)), py0 = int(std::floor(vy0 / fy));
+    const int px1 = std::min(dw, int(std::ceil(vx1 / fx)));
+    const int py1 = std::min(dh, int(std::ceil(vy1 / fy)));
     if (px1 <= px0 || py1 <= py0) return;
     wxImage part = display_.GetSubImage(wxRect(px0, py0, px1 - px0, py1 - py0));
-    const int dw = int(std::lround((px1 - px0) * s)), dh = int(std::lround((py1 - py0) * s));
-    part.Rescale(std::max(1, dw), std::max(1, dh), wxIMAGE_QUALITY_NORMAL);
-    dc.DrawBitmap(wxBitmap(part), left + int(std::lround(px0 * s)), top + int(std::lround(py0 * s)), false);
+    const int tw = int(std::lround((px1 - px0) * fx)), th = int(std::lround((py1 - py0) * fy));
+    part.Rescale(std::max(1, tw), std::max(1, th), wxIMAGE_QUALITY_NORMAL);
+    dc.DrawBitmap(wxBitmap(part), left + int(std::lround(px0 * fx)), top + int(std::lround(py0 * fy)), false);
 }
 
 bool ImageCanvas::ClientPixel(int x, int y, unsigned char rgb[3]) const {
-    if (!display_.IsOk()) return false;
+    if (!display_.IsOk() || pictureW_ < 1 || pictureH_ < 1) return false;
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     const double px = (x + origin.x - marginX_) / zoom_.Scale();
     const double py = (y + origin.y - marginY_) / zoom_.Scale();
-    if (px < 0 || py < 0 || px >= display_.GetWidth() || py >= display_.GetHeight()) return false;
-    rgb[0] = display_.GetRed(int(px), int(py));
-    rgb[1] = display_.GetGreen(int(px), int(py));
-    rgb[2] = display_.GetBlue(int(px), int(py));
+    if (px < 0 || py < 0 || px >= pictureW_ || py >= pictureH_) return false;
+    const int dx = std::min(display_.GetWidth() - 1, int(px * display_.GetWidth() / pictureW_));
+    const int dy = std::min(display_.GetHeight() - 1, int(py * display_.GetHeight() / pictureH_));
+    rgb[0] = display_.GetRed(dx, dy);
+    rgb[1] = display_.GetGreen(dx, dy);
+    rgb[2] = display_.GetBlue(dx, dy);
     return true;
+}
+
+// The reduced pixels serve every scale at which they are not enlarged; a larger scale needs the
+// full picture: taken from the document when it has arrived, else waited for.
+void ImageCanvas::UseFullPictureWhenNeeded() {
+    if (!displayReduced_ || busy_ || !display_.IsOk()) return;
+    if (zoom_.ScaledWidth(pictureW_) <= display_.GetWidth() && zoom_.ScaledHeight(pictureH_) <= display_.GetHeight())
+        return;
+    if (model_.IsReduced()) model_.TakeFullIfReady();
+    if (!model_.IsReduced()) {
+        waitingForFull_ = false;
+        SetCursor(wxNullCursor);
+        RebuildDisplay();
+        return;
+    }
+    if (!model_.FullPending()) return;  // the full decode failed: the reduced picture stays
+    if (!waitingForFull_) {
+        waitingForFull_ = true;
+        SetCursor(wxCursor(wxCURSOR_WAIT));
+    }
+}
+
+void ImageCanvas::OnFullPictureReady() {
+    if (busy_) return;  // the running command takes the picture itself; Finish looks again
+    model_.TakeFullIfReady();
+    if (!waitingForFull_) return;
+    waitingForFull_ = false;
+    SetCursor(wxNullCursor);
+    UpdateLayout();
+    Refresh(false);
 }
 
 void ImageCanvas::OnSize(wxSizeEvent& e) {
@@ -262,8 +314,9 @@ void ImageCanvas::ReportError(unsigned textId) {
 
 void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
     busy_ = true;
-    wait_ = new WaitMessageWindow(wxGetTopLevelParent(this));
+    waitingForFull_ = false;
     SetCursor(wxCursor(wxCURSOR_WAIT));
+    waitTimer_.StartOnce(kWaitWindowDelayMs);
     if (worker_.joinable()) worker_.join();
     worker_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
         const bool ok = work();
@@ -277,10 +330,13 @@ void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> 
 
 void ImageCanvas::Finish() {
     if (worker_.joinable()) worker_.join();
+    waitTimer_.Stop();
     if (wait_) wait_->Destroy();
     wait_ = nullptr;
     SetCursor(wxNullCursor);
     busy_ = false;
+    // A full picture that arrived while the command ran (one that did not need it).
+    model_.TakeFullIfReady();
     if (changed_.exchange(false)) RebuildDisplay();
     UpdateLayout();
     Refresh(false);

@@ -1,8 +1,11 @@
 // The picture view: draws the current page of an image document at the chosen zoom, scrolls,
 // zooms (steps, fit, Ctrl+wheel), sends its status texts to the main frame's status bar and runs
 // the document's commands. Commands that may take long (flips, rotations, undo, redo, reload,
-// saving) run on a worker thread while a wait window shows and the view takes no input; the
-// event loop keeps running (no nested loop).
+// saving) run on a worker thread while the view takes no input: the wait cursor shows at once,
+// a wait window when the command lasts longer than a moment; the event loop keeps running (no
+// nested loop). A picture opened reduced (ImageDocumentModel::OpenForView) is drawn from the
+// reduced pixels at every scale they serve; a larger scale draws from the full picture, waiting
+// for it (wait cursor, the reduced picture enlarged meanwhile) when it has not arrived yet.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
+#include <wx/timer.h>
 
 #include "photo/ImageDocumentModel.h"
 #include "photo/ZoomState.h"
@@ -59,6 +63,12 @@ public:
     bool RunCommand(int id);
     bool IsEnabled(int id) const;
     bool IsBusy() const { return busy_; }
+    // True while the pixels drawn are the reduced ones of a picture opened for a view.
+    bool ShowsReducedPicture() const { return displayReduced_; }
+    // True while a scale beyond the reduced picture waits for the full one.
+    bool WaitsForFullPicture() const { return waitingForFull_; }
+    // The wait window of the running command, once it has appeared (tests look at it).
+    wxWindow* WaitWindow() const { return wait_; }
     // Called on the UI thread when a background command has finished (tests wait for it).
     void SetIdleCallback(std::function<void()> callback) { onIdle_ = std::move(callback); }
 
@@ -86,6 +96,8 @@ private:
     void OnFrameClose(wxCloseEvent& e);
 
     void RebuildDisplay();
+    void UseFullPictureWhenNeeded();
+    void OnFullPictureReady();
     void UpdateLayout();
     void ShowStatus();
     void ZoomAround(const std::function<void()>& step, wxPoint anchorClient);
@@ -97,6 +109,9 @@ private:
     ImageDocumentModel& model_;
     ZoomState zoom_;
     wxImage display_;      // the current page, flattened over the checkerboard where masked
+    bool displayReduced_ = false;  // display_ holds the reduced decode of the picture
+    bool waitingForFull_ = false;
+    int pictureW_ = 0, pictureH_ = 0;  // the picture's own size (display_ may be smaller)
     wxBitmap scaled_;      // the whole picture at the current scale, for scales up to 100 %
     double scaledFor_ = 0;
     int marginX_ = 0, marginY_ = 0;
@@ -105,6 +120,7 @@ private:
     std::atomic<bool> changed_{false};
     std::thread worker_;
     wxWindow* wait_ = nullptr;
+    wxTimer waitTimer_;  // the wait window shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;
     std::function<void()> onIdle_;
     Question question_;
