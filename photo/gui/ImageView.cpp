@@ -74,9 +74,12 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     });
     // Called on the decoding thread; CallAfter queues safely from there.
     model_.SetFullReadyListener([this] { CallAfter([this] { OnFullPictureReady(); }); });
-    waitTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (busy_ && !wait_) wait_ = new WaitMessageWindow(wxGetTopLevelParent(this));
-    });
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (busy_ && !wait_) wait_ = new WaitMessageWindow(wxGetTopLevelParent(this));
+        },
+        waitTimer_.GetId());
     Bind(wxEVT_PAINT, &ImageCanvas::OnPaint, this);
     Bind(wxEVT_SIZE, &ImageCanvas::OnSize, this);
     Bind(wxEVT_MOUSEWHEEL, &ImageCanvas::OnWheel, this);
