@@ -369,12 +369,50 @@ void ImageDocumentModel::AddTransformStep(unsigned textId, std::function<bool(in
     history_.Add(std::move(e));
 }
 
+namespace {
+
+// A whole-picture flip over rows and pixel runs, mask included. The image library's flips go
+// pixel by pixel through its general accessors (seconds for a 24-MP photo); this one moves
+// bytes. Depths whose pixels are whole bytes only: others answer false and take the library's.
+bool FlipWholeBytes(img::CDibImage& image, bool vertical) {
+    const int bits = image.bitCount;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    uint8_t* base = image.GetBits();
+    const int w = image.GetWidth(), h = std::abs(image.GetHeight());
+    if (!base || w < 1 || h < 1) return false;
+    const size_t stride = size_t(img::DibStride(w, bits));
+    const size_t rowBytes = size_t(w) * size_t(bits / 8);
+    uint8_t* mask = image.mask && image.maskSize >= int64_t(w) * h ? image.mask.get() : nullptr;
+    if (image.mask && !mask) return false;  // a mask of another size: leave it to the library
+    if (vertical) {
+        for (int y = 0, z = h - 1; y < z; ++y, --z) {
+            std::swap_ranges(base + y * stride, base + y * stride + rowBytes, base + z * stride);
+            if (mask) std::swap_ranges(mask + size_t(y) * w, mask + size_t(y + 1) * w, mask + size_t(z) * w);
+        }
+        return true;
+    }
+    const int bpp = bits / 8;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* l = base + y * stride;
+        uint8_t* r = l + size_t(w - 1) * bpp;
+        for (; l < r; l += bpp, r -= bpp)
+            for (int c = 0; c < bpp; ++c) std::swap(l[c], r[c]);
+        if (mask) std::reverse(mask + size_t(y) * w, mask + size_t(y + 1) * w);
+    }
+    return true;
+}
+
+}  // namespace
+
 // Flips and quarter turns are their own undo data: undoing one runs the inverse transform,
 // which costs no copy of the picture.
 bool ImageDocumentModel::Flip(bool vertical) {
     if (!EnsureFull()) return false;
     img::CDibImage* image = image_.get();
-    auto flip = [image, vertical] { return vertical ? image->FlipVertical(nullptr) : image->FlipHorizontal(nullptr); };
+    auto flip = [image, vertical] {
+        if (FlipWholeBytes(*image, vertical)) return true;
+        return vertical ? image->FlipVertical(nullptr) : image->FlipHorizontal(nullptr);
+    };
     if (!flip()) return false;
     AddTransformStep(vertical ? kTextFlip : kTextMirror, [this, flip](int) {
         const bool ok = flip();

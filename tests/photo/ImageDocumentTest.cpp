@@ -221,6 +221,46 @@ TEST_F(ImageDocumentTest, FailedOpenAndReloadKeepThePicture) {
     EXPECT_FALSE(doc.History().CanUndo());
 }
 
+// The document's flips move whole bytes; they must give what the image library's pixel-by-pixel
+// flips give, for every depth, odd widths (padded rows) and masks.
+TEST_F(ImageDocumentTest, FlipsMatchTheLibrarysFlips) {
+    struct Case {
+        const char* name;
+        uint16_t code;
+        std::vector<std::string> args;  // convert's arguments before the output name
+    } cases[] = {
+        {"f24.bmp", img::kTypeBmp, {"-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 1,0", "BMP3:"}},
+        {"f8.gif", img::kTypeGif, {"-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 1,0", ""}},
+        {"f1.bmp", img::kTypeBmp, {"-size", "9x5", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 2,1", "-monochrome", "BMP3:"}},
+        {"fa.png", img::kTypePng,
+         {"-size", "7x5", "xc:rgba(255,0,0,0.3)", "-fill", "blue", "-draw", "rectangle 0,0 2,1", ""}},
+        {"fj.jpg", img::kTypeJpeg, {"-size", "13x7", "gradient:yellow-navy", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{"/usr/bin/convert"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end() - 1);
+        argv.push_back(c.args.back() + (dir / c.name).string());
+        ASSERT_TRUE(orv::test::Run(argv));
+        for (bool vertical : {false, true}) {
+            ImageDocumentModel ours, theirs;
+            ASSERT_TRUE(ours.Open(dir / c.name, c.code));
+            ASSERT_TRUE(theirs.Open(dir / c.name, c.code));
+            const auto original = Pixels(ours.Image());
+            ASSERT_TRUE(vertical ? ours.FlipVertical() : ours.FlipHorizontal());
+            ASSERT_TRUE(vertical ? theirs.Image().FlipVertical(nullptr) : theirs.Image().FlipHorizontal(nullptr));
+            EXPECT_EQ(Pixels(ours.Image()), Pixels(theirs.Image())) << (vertical ? "vertical" : "horizontal");
+            EXPECT_NE(Pixels(ours.Image()), original);
+            ASSERT_EQ(ours.Image().HasMask(), theirs.Image().HasMask());
+            for (int y = 0; y < ours.Image().GetHeight(); ++y)
+                for (int x = 0; x < ours.Image().GetWidth(); ++x)
+                    ASSERT_EQ(ours.Image().GetMaskValue(x, y), theirs.Image().GetMaskValue(x, y)) << x << "," << y;
+            ASSERT_TRUE(ours.UndoLast());
+            EXPECT_EQ(Pixels(ours.Image()), original);
+        }
+    }
+}
+
 // A 1600 x 1200 photo for the reduced open: a one-pixel checkerboard (grey once reduced, black
 // and white at full size) under a red block in the top-left quarter.
 class ReducedOpenTest : public ImageDocumentTest {
