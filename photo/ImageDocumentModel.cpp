@@ -226,8 +226,12 @@ void ImageDocumentModel::Adopt(std::unique_ptr<img::CDibImage> loaded, img::Imag
     reduced_ = fullWidth > 0 && fullHeight > 0;
     fullWidth_ = fullWidth;
     fullHeight_ = fullHeight;
-    if (reduced_) StartFullDecode();
+    fullFailed_ = false;
     Notify(PictureChange::Replaced);
+}
+
+void ImageDocumentModel::RequestFull() {
+    if (reduced_ && !full_ && !fullFailed_) StartFullDecode();
 }
 
 void ImageDocumentModel::StartFullDecode() {
@@ -266,7 +270,8 @@ void ImageDocumentModel::SetFullReadyListener(std::function<void()> listener) {
 
 bool ImageDocumentModel::EnsureFull() {
     if (!reduced_) return true;
-    if (!full_) return false;  // the full decode failed before
+    if (fullFailed_) return false;
+    RequestFull();
     {
         std::unique_lock<std::mutex> lock(full_->mutex);
         full_->done.wait(lock, [this] { return full_->finished; });
@@ -276,8 +281,10 @@ bool ImageDocumentModel::EnsureFull() {
     full_.reset();
     // The file may have been replaced since the open: a picture of another size is not this one.
     if (dib.IsNull() || img::GetDibWidth(dib.Data()) != fullWidth_ ||
-        std::abs(img::GetDibHeight(dib.Data())) != fullHeight_ || !image_->Attach(std::move(dib)))
+        std::abs(img::GetDibHeight(dib.Data())) != fullHeight_ || !image_->Attach(std::move(dib))) {
+        fullFailed_ = true;
         return false;
+    }
     image_->saveBitCount = image_->bitCount;
     reduced_ = false;
     Notify(PictureChange::FullPicture);

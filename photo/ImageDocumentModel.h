@@ -77,11 +77,12 @@ public:
     // that cannot be read leaves the picture, the history and the path as they were.
     bool Open(const std::filesystem::path& path, uint16_t typeCode);
     // Opens a picture to be shown in a view of about `viewWidth` x `viewHeight`. A JPEG that is
-    // more than twice as large as its fitted size in the view is decoded at once at the smallest
-    // DCT scale that still covers that size, and in full on a background thread. Until the full
-    // picture arrives the document holds the reduced one (IsReduced()); every command that
-    // changes, saves or needs the pixels waits for the full picture first (EnsureFull()) and
-    // fails rather than work on the reduced one. Other files open as with Open().
+    // more than twice as large as its fitted size in the view is decoded at the smallest DCT
+    // scale that still covers that size; the full picture is decoded on a background thread once
+    // asked for (RequestFull(), or a command). Until it arrives the document holds the reduced
+    // one (IsReduced()); every command that changes, saves or needs the pixels waits for the
+    // full picture first (EnsureFull()) and fails rather than work on the reduced one. Other
+    // files open as with Open().
     bool OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth, int viewHeight);
     // Reads the document's file again (changes are dropped); a failed read keeps the picture.
     bool Reload();
@@ -124,7 +125,9 @@ public:
     // True while the picture held is the reduced decode of OpenForView.
     bool IsReduced() const { return reduced_; }
     // True while the full picture of a reduced open is still to come (false once it failed).
-    bool FullPending() const { return reduced_ && full_ != nullptr; }
+    bool FullPending() const { return reduced_ && !fullFailed_; }
+    // Starts the background decode of the full picture (once; nothing when it is not reduced).
+    void RequestFull();
     // The picture's own size (the full size while the reduced one is held).
     int PictureWidth() const { return reduced_ ? fullWidth_ : current_->GetWidth(); }
     int PictureHeight() const { return reduced_ ? fullHeight_ : current_->GetHeight(); }

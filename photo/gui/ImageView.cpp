@@ -196,6 +196,11 @@ void ImageCanvas::OnPaint(wxPaintEvent&) {
             scaledFor_ = s;
         }
         dc.DrawBitmap(scaled_, left, top, false);
+        // The reduced picture is on the screen: the full one may come now, in the background.
+        if (displayReduced_ && model_.IsReduced())
+            CallAfter([this] {
+                if (!busy_) model_.RequestFull();
+            });
         return;
     }
     // Enlarged: only the visible part of the pixels is scaled. fx and fy are screen pixels per
@@ -234,7 +239,10 @@ void ImageCanvas::UseFullPictureWhenNeeded() {
     if (!displayReduced_ || busy_ || !display_.IsOk()) return;
     if (zoom_.ScaledWidth(pictureW_) <= display_.GetWidth() && zoom_.ScaledHeight(pictureH_) <= display_.GetHeight())
         return;
-    if (model_.IsReduced()) model_.TakeFullIfReady();
+    if (model_.IsReduced()) {
+        model_.RequestFull();
+        model_.TakeFullIfReady();
+    }
     if (!model_.IsReduced()) {
         waitingForFull_ = false;
         SetCursor(wxNullCursor);

@@ -452,6 +452,8 @@ TEST_F(ReducedOpenTest, ClosingOrReopeningDuringTheFullDecode) {
         ImageDocumentModel doc;
         doc.SetFullDecoder(held.Make());
         OpenReduced(doc);
+        EXPECT_FALSE(held.entered) << "the full decode starts when asked for, not at the open";
+        doc.RequestFull();
         while (!held.entered) std::this_thread::yield();
     }  // never released: the document's end must stop it
     EXPECT_TRUE(held.cancelled);
@@ -460,6 +462,7 @@ TEST_F(ReducedOpenTest, ClosingOrReopeningDuringTheFullDecode) {
     ImageDocumentModel doc;
     doc.SetFullDecoder(first.Make());
     OpenReduced(doc);
+    doc.RequestFull();
     while (!first.entered) std::this_thread::yield();
     doc.SetFullDecoder(nullptr);
     ASSERT_TRUE(doc.Open(Make("t.png"), img::kTypePng));

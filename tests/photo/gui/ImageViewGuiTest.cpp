@@ -340,8 +340,8 @@ TEST_F(LargePictureTest, ReducedPictureShowsAtOnceAndZoomTakesTheFullOne) {
     const int cx = c.x * 3 / 4, cy = c.y * 3 / 4;  // inside the checkerboard
     EXPECT_NEAR(Green(cx, cy), 128, 40);
 
-    // The full picture arrives in the background; at a fitted scale the view keeps drawing the
-    // reduced pixels (nothing to gain from the full ones there).
+    // Once the reduced picture is drawn the full one is decoded in the background; at a fitted
+    // scale the view keeps drawing the reduced pixels (nothing to gain from the full ones there).
     ASSERT_TRUE(PumpUntil([&] { return !doc->model->IsReduced(); }));
     EXPECT_TRUE(canvas->ShowsReducedPicture());
 
