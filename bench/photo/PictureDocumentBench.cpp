@@ -1,5 +1,6 @@
-// The picture document on a 24-MP photo. Open-to-display: opening the file in a document and
-// reducing it to a 1280 x 1024 screen (what the first paint of a fitted view needs), beside
+// The picture document on a 24-MP photo. Open-to-display: opening the file in a document for a
+// 1280 x 1024 view (the reduced decode) and averaging that down to the fitted size (the pixels
+// the first paint of a fitted view draws), beside
 // djpeg decoding at 1/4 scale alone (process start included). Undo memory: a quarter turn with
 // the document's undo entry (the inverse turn) beside the same turn recorded as a whole-picture
 // snapshot; the bytes each step keeps are reported as counters.
@@ -19,6 +20,7 @@
 #include "imaging/PackedDib.h"
 #include "imaging/formats/JpegFile.h"
 #include "photo/ImageDocumentModel.h"
+#include "photo/ScreenPicture.h"
 #include "photo/ZoomState.h"
 
 namespace {
@@ -59,12 +61,15 @@ void OpenToDisplay(benchmark::State& state) {
     if (!Input().ready) return state.SkipWithError("no input");
     for (auto _ : state) {
         photo::ImageDocumentModel doc;
-        if (!doc.Open(Input().jpeg, img::kTypeJpeg)) return state.SkipWithError("open failed");
+        if (!doc.OpenForView(Input().jpeg, img::kTypeJpeg, 1280, 1024)) return state.SkipWithError("open failed");
         photo::ZoomState zoom;
-        zoom.FitToWindow(doc.Image().GetWidth(), doc.Image().GetHeight(), 1280, 1024);
-        auto screen = doc.Image().ResampledCopy(zoom.ScaledWidth(doc.Image().GetWidth()),
-                                                zoom.ScaledHeight(doc.Image().GetHeight()), 0);
-        benchmark::DoNotOptimize(screen.get());
+        zoom.FitToWindow(doc.PictureWidth(), doc.PictureHeight(), 1280, 1024);
+        photo::ScreenPixels screen;
+        if (!photo::ReduceToScreen(doc.Image(), zoom.ScaledWidth(doc.PictureWidth()),
+                                   zoom.ScaledHeight(doc.PictureHeight()), screen))
+            return state.SkipWithError("reduction failed");
+        benchmark::DoNotOptimize(screen.rgb.get());
+        // The document goes with the iteration; its background full decode is stopped then.
     }
 }
 

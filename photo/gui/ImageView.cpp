@@ -17,6 +17,7 @@
 
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
+#include "photo/ScreenPicture.h"
 #include "photo/gui/PhotoInfoWindow.h"
 #include "platform/profile/Profile.h"
 
@@ -125,13 +126,26 @@ ImageCanvas::~ImageCanvas() {
 
 void ImageCanvas::RebuildDisplay() {
     img::CDibImage& page = model_.CurrentPage();
-    display_ = img::DibToImage(page.GetDibHandle());
-    displayReduced_ = model_.IsReduced();
-    pictureW_ = display_.IsOk() ? model_.PictureWidth() : 0;
-    pictureH_ = display_.IsOk() ? model_.PictureHeight() : 0;
+    const bool picture = !page.GetDibHandle().IsNull();
+    pictureW_ = picture ? model_.PictureWidth() : 0;
+    pictureH_ = picture ? model_.PictureHeight() : 0;
     scaled_ = wxBitmap();
     scaledFor_ = 0;
-    if (!display_.IsOk() || !page.HasMask()) return;
+    // Below 100 % only the pixels the screen shows are made, straight from the picture; at
+    // larger scales (and for pictures the reduction does not take) the whole page is converted.
+    if (zoom_.FitMode()) {
+        const wxSize client = GetClientSize();
+        zoom_.FitToWindow(pictureW_, pictureH_, client.x, client.y);
+    }
+    const int needW = std::max(1, zoom_.ScaledWidth(pictureW_)), needH = std::max(1, zoom_.ScaledHeight(pictureH_));
+    ScreenPixels reduced;
+    if (picture && needW < page.GetWidth() && needH < std::abs(page.GetHeight()) &&
+        ReduceToScreen(page, needW, needH, reduced))
+        display_ = wxImage(reduced.width, reduced.height, reduced.rgb.release());  // takes the block over
+    else
+        display_ = img::DibToImage(page.GetDibHandle());
+    displayReduced_ = display_.IsOk() && (display_.GetWidth() < pictureW_ || display_.GetHeight() < pictureH_);
+    if (!display_.IsOk() || !page.HasMask() || displayReduced_) return;
     // A masked picture shows over a checkerboard tiled from the picture's origin.
     const int w = display_.GetWidth(), h = display_.GetHeight();
     unsigned char* rgb = display_.GetData();
@@ -233,27 +247,31 @@ bool ImageCanvas::ClientPixel(int x, int y, unsigned char rgb[3]) const {
     return true;
 }
 
-// The reduced pixels serve every scale at which they are not enlarged; a larger scale needs the
-// full picture: taken from the document when it has arrived, else waited for.
+// Fewer pixels than the scale needs: made again from the page when it holds enough, else from
+// the full picture, taken from the document when it has arrived and waited for otherwise.
 void ImageCanvas::UseFullPictureWhenNeeded() {
     if (!displayReduced_ || busy_ || !display_.IsOk()) return;
-    if (zoom_.ScaledWidth(pictureW_) <= display_.GetWidth() && zoom_.ScaledHeight(pictureH_) <= display_.GetHeight())
-        return;
-    if (model_.IsReduced()) {
+    const int needW = zoom_.ScaledWidth(pictureW_), needH = zoom_.ScaledHeight(pictureH_);
+    if (needW <= display_.GetWidth() && needH <= display_.GetHeight()) return;
+    const img::CDibImage& page = model_.CurrentPage();
+    if (model_.IsReduced() && (needW > page.GetWidth() || needH > std::abs(page.GetHeight()))) {
         model_.RequestFull();
         model_.TakeFullIfReady();
+        if (model_.IsReduced()) {
+            // Still to come (the wait cursor shows until it arrives) or failed: meanwhile the
+            // reduced picture shows enlarged.
+            if (model_.FullPending() && !waitingForFull_) {
+                waitingForFull_ = true;
+                SetCursor(wxCursor(wxCURSOR_WAIT));
+            }
+            return;
+        }
     }
-    if (!model_.IsReduced()) {
+    if (waitingForFull_) {
         waitingForFull_ = false;
         SetCursor(wxNullCursor);
-        RebuildDisplay();
-        return;
     }
-    if (!model_.FullPending()) return;  // the full decode failed: the reduced picture stays
-    if (!waitingForFull_) {
-        waitingForFull_ = true;
-        SetCursor(wxCursor(wxCURSOR_WAIT));
-    }
+    RebuildDisplay();
 }
 
 void ImageCanvas::OnFullPictureReady() {
