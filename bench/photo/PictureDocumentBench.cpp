@@ -1,9 +1,9 @@
 // The picture document on a 24-MP photo. Open-to-display: opening the file in a document for a
 // 1280 x 1024 view (the reduced decode) and averaging that down to the fitted size (the pixels
-// the first paint of a fitted view draws), beside
-// djpeg decoding at 1/4 scale alone (process start included). Undo memory: a quarter turn with
-// the document's undo entry (the inverse turn) beside the same turn recorded as a whole-picture
-// snapshot; the bytes each step keeps are reported as counters.
+// the first paint of a fitted view draws), beside djpeg decoding at 1/4 scale alone (process
+// start included). Flips: the document's beside the image library's. Undo memory: a quarter
+// turn with the document's undo entry (the inverse turn) beside the same turn recorded as a
+// whole-picture snapshot; the bytes each step keeps are reported as counters.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -133,7 +133,30 @@ void UndoStepSnapshot(benchmark::State& state) {
     state.counters["bytes_per_step"] = bytes;
 }
 
+// Flips: the document's (rows and pixel runs) beside the image library's pixel-by-pixel ones.
+void FlipsOurs(benchmark::State& state) {
+    photo::ImageDocumentModel doc;
+    if (!doc.Open(Input().jpeg, img::kTypeJpeg)) return state.SkipWithError("open failed");
+    for (auto _ : state) {
+        doc.FlipVertical();
+        doc.FlipHorizontal();
+        state.PauseTiming();
+        doc.History().Clear();
+        state.ResumeTiming();
+    }
+}
+
+void FlipsLibrary(benchmark::State& state) {
+    photo::ImageDocumentModel doc;
+    if (!doc.Open(Input().jpeg, img::kTypeJpeg)) return state.SkipWithError("open failed");
+    for (auto _ : state) {
+        doc.Image().FlipVertical(nullptr);
+        doc.Image().FlipHorizontal(nullptr);
+    }
+}
+
 }  // namespace
 
 ORV_BENCH_PAIR(PictureOpenToDisplay24MP, OpenToDisplay, DecodeAtScreenScale);
+ORV_BENCH_PAIR(PictureFlips24MP, FlipsOurs, FlipsLibrary);
 ORV_BENCH_PAIR(PictureUndoStep24MP, UndoStepOurs, UndoStepSnapshot);
