@@ -48,7 +48,9 @@ WaitMessageWindow::WaitMessageWindow(wxWindow* parent, const std::string& messag
         CentreOnParent();
     else
         Centre();
-    Show();
+    // Not activated: the keyboard focus stays in the view, so keys typed after the command
+    // still reach it.
+    ShowWithoutActivating();
 }
 
 ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit)
@@ -344,6 +346,7 @@ void ImageCanvas::ReportError(unsigned textId) {
 void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
     busy_ = true;
     waitingForFull_ = false;
+    hadFocus_ = wxWindow::FindFocus() == this;
     SetCursor(wxCursor(wxCURSOR_WAIT));
     waitTimer_.StartOnce(kWaitWindowDelayMs);
     if (worker_.joinable()) worker_.join();
@@ -364,6 +367,7 @@ void ImageCanvas::Finish() {
     wait_ = nullptr;
     SetCursor(wxNullCursor);
     busy_ = false;
+    if (hadFocus_ && wxWindow::FindFocus() != this) SetFocus();
     // A full picture that arrived while the command ran (one that did not need it).
     model_.TakeFullIfReady();
     if (changed_.exchange(false)) RebuildDisplay();

@@ -120,6 +120,7 @@ private:
     std::atomic<bool> changed_{false};
     std::thread worker_;
     wxWindow* wait_ = nullptr;
+    bool hadFocus_ = false;  // the view had the keyboard focus when the running command began
     wxTimer waitTimer_;  // the wait window shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;
     std::function<void()> onIdle_;

@@ -366,12 +366,17 @@ TEST_F(LargePictureTest, ZoomAndCommandsWaitForTheFullPicture) {
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoom100));
     EXPECT_TRUE(canvas->WaitsForFullPicture());
     EXPECT_TRUE(canvas->ShowsReducedPicture());  // enlarged meanwhile
+    frame->Raise();
+    canvas->SetFocus();
+    const bool focused = PumpUntil([&] { return wxWindow::FindFocus() == canvas; });
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdRotateRight));
     EXPECT_TRUE(canvas->IsBusy());
     EXPECT_TRUE(PumpUntil([&] { return canvas->WaitWindow() != nullptr; })) << "no wait window";
     held.Release();
     ASSERT_TRUE(PumpUntil([&] { return !canvas->IsBusy(); }));
     EXPECT_EQ(canvas->WaitWindow(), nullptr);
+    // The keys typed next still go to the view.
+    if (focused) EXPECT_EQ(wxWindow::FindFocus(), canvas);
     EXPECT_FALSE(canvas->ShowsReducedPicture());
     EXPECT_FALSE(canvas->WaitsForFullPicture());
     EXPECT_EQ(Pane(1).rfind("1200 x 1600", 0), 0u) << Pane(1);
