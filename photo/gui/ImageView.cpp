@@ -12,8 +12,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
+#include <wx/frame.h>
 
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
@@ -27,31 +26,14 @@ namespace {
 
 constexpr int kScrollStep = 16;
 constexpr int kCheckerSize = 20;
-// A command that lasts longer than this shows the wait window (the wait cursor shows at once).
-constexpr int kWaitWindowDelayMs = 100;
+// A command that lasts longer than this shows the wait message (the wait cursor shows at once).
+constexpr int kWaitMessageDelayMs = 100;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 // Byte counts for the status bar: "532 bytes", "1.50 KB", "10.0 MB" (three significant digits).
 
 }  // namespace
-
-WaitMessageWindow::WaitMessageWindow(wxWindow* parent, const std::string& message, const std::string& caption)
-    : wxFrame(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
-              wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxBORDER_SIMPLE | (parent ? wxFRAME_FLOAT_ON_PARENT : 0)) {
-    auto* text = new wxStaticText(this, wxID_ANY,
-                                  message.empty() ? Text(kTextWorking) : wxString::FromUTF8(message));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(text, 1, wxALL | wxALIGN_CENTER, 16);
-    SetSizerAndFit(sizer);
-    if (parent)
-        CentreOnParent();
-    else
-        Centre();
-    // Not activated: the keyboard focus stays in the view, so keys typed after the command
-    // still reach it.
-    ShowWithoutActivating();
-}
 
 ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit)
     : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
@@ -80,7 +62,9 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     Bind(
         wxEVT_TIMER,
         [this](wxTimerEvent&) {
-            if (busy_ && !wait_) wait_ = new WaitMessageWindow(wxGetTopLevelParent(this));
+            if (!busy_ || showWait_) return;
+            showWait_ = true;
+            Refresh(false);
         },
         waitTimer_.GetId());
     Bind(wxEVT_PAINT, &ImageCanvas::OnPaint, this);
@@ -122,7 +106,6 @@ ImageCanvas::~ImageCanvas() {
     if (worker_.joinable()) worker_.join();
     model_.SetChangeListener(nullptr);
     if (closeSource_) closeSource_->Unbind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
-    if (wait_) wait_->Destroy();
     PhotoInfoWindow::ForgetDocument(&model_);
 }
 
@@ -196,6 +179,24 @@ void ImageCanvas::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
+    DrawPicture(dc);
+    if (showWait_) DrawWaitMessage(dc);
+}
+
+// "Working..." in a box in the middle of the view.
+void ImageCanvas::DrawWaitMessage(wxDC& dc) {
+    const wxString text = Text(kTextWorking);
+    const wxSize extent = dc.GetTextExtent(text);
+    const wxSize client = GetClientSize();
+    const wxRect box((client.x - extent.x) / 2 - 16, (client.y - extent.y) / 2 - 12, extent.x + 32, extent.y + 24);
+    dc.SetPen(wxPen(wxColour(96, 96, 96)));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(box);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(text, box.x + 16, box.y + 12);
+}
+
+void ImageCanvas::DrawPicture(wxDC& dc) {
     if (!display_.IsOk()) return;
     const wxSize client = GetClientSize();
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));  // scroll offset in pixels
@@ -346,9 +347,8 @@ void ImageCanvas::ReportError(unsigned textId) {
 void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
     busy_ = true;
     waitingForFull_ = false;
-    hadFocus_ = wxWindow::FindFocus() == this;
     SetCursor(wxCursor(wxCURSOR_WAIT));
-    waitTimer_.StartOnce(kWaitWindowDelayMs);
+    waitTimer_.StartOnce(kWaitMessageDelayMs);
     if (worker_.joinable()) worker_.join();
     worker_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
         const bool ok = work();
@@ -363,11 +363,9 @@ void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> 
 void ImageCanvas::Finish() {
     if (worker_.joinable()) worker_.join();
     waitTimer_.Stop();
-    if (wait_) wait_->Destroy();
-    wait_ = nullptr;
+    showWait_ = false;
     SetCursor(wxNullCursor);
     busy_ = false;
-    if (hadFocus_ && wxWindow::FindFocus() != this) SetFocus();
     // A full picture that arrived while the command ran (one that did not need it).
     model_.TakeFullIfReady();
     if (changed_.exchange(false)) RebuildDisplay();

@@ -2,8 +2,9 @@
 // zooms (steps, fit, Ctrl+wheel), sends its status texts to the main frame's status bar and runs
 // the document's commands. Commands that may take long (flips, rotations, undo, redo, reload,
 // saving) run on a worker thread while the view takes no input: the wait cursor shows at once,
-// a wait window when the command lasts longer than a moment; the event loop keeps running (no
-// nested loop). A picture opened reduced (ImageDocumentModel::OpenForView) is drawn from the
+// a wait message in the view when the command lasts longer than a moment (drawn in the view,
+// not a window of its own, so the keyboard focus never moves); the event loop keeps running
+// (no nested loop). A picture opened reduced (ImageDocumentModel::OpenForView) is drawn from the
 // reduced pixels at every scale they serve; a larger scale draws from the full picture, waiting
 // for it (wait cursor, the reduced picture enlarged meanwhile) when it has not arrived yet.
 #pragma once
@@ -15,7 +16,7 @@
 #include <thread>
 
 #include <wx/bitmap.h>
-#include <wx/frame.h>
+#include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
@@ -45,13 +46,6 @@ enum ImageCommand : int {
     kCmdZoom100 = wxID_ZOOM_100,
 };
 
-// The "please wait" window: visible from construction to destruction, centred on its parent,
-// without a title bar. It paints through the running event loop.
-class WaitMessageWindow : public wxFrame {
-public:
-    explicit WaitMessageWindow(wxWindow* parent, const std::string& message = {}, const std::string& caption = {});
-};
-
 class ImageCanvas : public wxScrolledCanvas {
 public:
     // The view shares the document's model: a child frame may free its document before its
@@ -67,8 +61,8 @@ public:
     bool ShowsReducedPicture() const { return displayReduced_; }
     // True while a scale beyond the reduced picture waits for the full one.
     bool WaitsForFullPicture() const { return waitingForFull_; }
-    // The wait window of the running command, once it has appeared (tests look at it).
-    wxWindow* WaitWindow() const { return wait_; }
+    // True while the running command's wait message shows (tests look at it).
+    bool ShowsWaitMessage() const { return showWait_; }
     // Called on the UI thread when a background command has finished (tests wait for it).
     void SetIdleCallback(std::function<void()> callback) { onIdle_ = std::move(callback); }
 
@@ -89,6 +83,8 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& e);
+    void DrawPicture(wxDC& dc);
+    void DrawWaitMessage(wxDC& dc);
     void OnSize(wxSizeEvent& e);
     void OnWheel(wxMouseEvent& e);
     void OnContextMenu(wxContextMenuEvent& e);
@@ -119,9 +115,8 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<bool> changed_{false};
     std::thread worker_;
-    wxWindow* wait_ = nullptr;
-    bool hadFocus_ = false;  // the view had the keyboard focus when the running command began
-    wxTimer waitTimer_;  // the wait window shows when a command lasts longer than this
+    bool showWait_ = false;
+    wxTimer waitTimer_;  // the wait message shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;
     std::function<void()> onIdle_;
     Question question_;

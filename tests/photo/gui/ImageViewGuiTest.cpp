@@ -357,7 +357,7 @@ TEST_F(LargePictureTest, ReducedPictureShowsAtOnceAndZoomTakesTheFullOne) {
 }
 
 // A zoom beyond the reduced pixels before the full picture has arrived waits for it; a command
-// waits for it too, with the wait cursor at once and the wait window soon after.
+// waits for it too, with the wait cursor at once and the wait message soon after.
 TEST_F(LargePictureTest, ZoomAndCommandsWaitForTheFullPicture) {
     HeldDecoder held;
     doc->model->SetFullDecoder(held.Make());
@@ -371,10 +371,10 @@ TEST_F(LargePictureTest, ZoomAndCommandsWaitForTheFullPicture) {
     const bool focused = PumpUntil([&] { return wxWindow::FindFocus() == canvas; });
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdRotateRight));
     EXPECT_TRUE(canvas->IsBusy());
-    EXPECT_TRUE(PumpUntil([&] { return canvas->WaitWindow() != nullptr; })) << "no wait window";
+    EXPECT_TRUE(PumpUntil([&] { return canvas->ShowsWaitMessage(); })) << "no wait message";
     held.Release();
     ASSERT_TRUE(PumpUntil([&] { return !canvas->IsBusy(); }));
-    EXPECT_EQ(canvas->WaitWindow(), nullptr);
+    EXPECT_FALSE(canvas->ShowsWaitMessage());
     // The keys typed next still go to the view.
     if (focused) EXPECT_EQ(wxWindow::FindFocus(), canvas);
     EXPECT_FALSE(canvas->ShowsReducedPicture());
