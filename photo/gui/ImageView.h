@@ -4,9 +4,10 @@
 // saving) run on a worker thread while the view takes no input: the wait cursor shows at once,
 // a wait message in the view when the command lasts longer than a moment (drawn in the view,
 // not a window of its own, so the keyboard focus never moves); the event loop keeps running
-// (no nested loop). A picture opened reduced (ImageDocumentModel::OpenForView) is drawn from the
-// reduced pixels at every scale they serve; a larger scale draws from the full picture, waiting
-// for it (wait cursor, the reduced picture enlarged meanwhile) when it has not arrived yet.
+// (no nested loop). Below 100 % the view keeps only the pixels the screen shows. A picture
+// opened reduced (ImageDocumentModel::OpenForView) is drawn from the reduced pixels at every
+// scale they serve; a larger scale draws from the full picture, waiting for it (wait cursor,
+// the reduced picture enlarged meanwhile) when it has not arrived yet.
 #pragma once
 
 #include <atomic>
@@ -57,7 +58,8 @@ public:
     bool RunCommand(int id);
     bool IsEnabled(int id) const;
     bool IsBusy() const { return busy_; }
-    // True while the pixels drawn are the reduced ones of a picture opened for a view.
+    // True while the view holds fewer pixels than the picture: a reduced open's, or the picture
+    // averaged down to its size on the screen.
     bool ShowsReducedPicture() const { return displayReduced_; }
     // True while a scale beyond the reduced picture waits for the full one.
     bool WaitsForFullPicture() const { return waitingForFull_; }
@@ -105,7 +107,7 @@ private:
     ImageDocumentModel& model_;
     ZoomState zoom_;
     wxImage display_;      // the current page, flattened over the checkerboard where masked
-    bool displayReduced_ = false;  // display_ holds the reduced decode of the picture
+    bool displayReduced_ = false;  // display_ holds fewer pixels than the picture
     bool waitingForFull_ = false;
     int pictureW_ = 0, pictureH_ = 0;  // the picture's own size (display_ may be smaller)
     wxBitmap scaled_;      // the whole picture at the current scale, for scales up to 100 %
