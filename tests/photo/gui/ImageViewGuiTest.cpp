@@ -313,6 +313,13 @@ protected:
         PumpUntil([] { return true; });
     }
     std::string Pane(int i) { return frame->GetStatusBar()->GetStatusText(i).utf8_string(); }
+    // Opens and shows the picture with its full decode held, and asks for 100 %.
+    void OpenAtFullSizeWhileHeld(HeldDecoder& held) {
+        doc->model->SetFullDecoder(held.Make());
+        ASSERT_TRUE(doc->Open(path));
+        Show();
+        ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoom100));
+    }
     // The green channel at a client position.
     int Green(int x, int y) {
         unsigned char rgb[3] = {};
@@ -360,10 +367,7 @@ TEST_F(LargePictureTest, ReducedPictureShowsAtOnceAndZoomTakesTheFullOne) {
 // waits for it too, with the wait cursor at once and the wait message soon after.
 TEST_F(LargePictureTest, ZoomAndCommandsWaitForTheFullPicture) {
     HeldDecoder held;
-    doc->model->SetFullDecoder(held.Make());
-    ASSERT_TRUE(doc->Open(path));
-    Show();
-    ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoom100));
+    ASSERT_NO_FATAL_FAILURE(OpenAtFullSizeWhileHeld(held));
     EXPECT_TRUE(canvas->WaitsForFullPicture());
     EXPECT_TRUE(canvas->ShowsReducedPicture());  // enlarged meanwhile
     frame->Raise();
@@ -387,10 +391,7 @@ TEST_F(LargePictureTest, ZoomAndCommandsWaitForTheFullPicture) {
 // Closing the window and its document while the full decode runs stops the decode.
 TEST_F(LargePictureTest, ClosingDuringTheFullDecode) {
     HeldDecoder held;
-    doc->model->SetFullDecoder(held.Make());
-    ASSERT_TRUE(doc->Open(path));
-    Show();
-    ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoom100));
+    ASSERT_NO_FATAL_FAILURE(OpenAtFullSizeWhileHeld(held));
     frame->Destroy();
     frame = nullptr;
     canvas = nullptr;
