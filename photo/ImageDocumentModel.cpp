@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <system_error>
 
 #include "common/ResourceText.h"
 #include "imaging/ImagingTexts.h"
 #include "imaging/LoadDispatch.h"
+#include "imaging/KernelFilters.h"
 #include "imaging/SaveRequest.h"
+#include "imaging/formats/JpegFile.h"
+#include "imaging/formats/JpegMarkers.h"
 #include "platform/profile/Profile.h"
 
 namespace photo {
@@ -149,6 +154,7 @@ ImageDocumentModel::ImageDocumentModel(const img::ImagingSettings& settings)
 }
 
 ImageDocumentModel::~ImageDocumentModel() {
+    StopFullDecode();
     history_.Clear();
     FreePages();
 }
@@ -163,7 +169,41 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
         FreeChainAfter(*loaded);
         return false;
     }
+    Adopt(std::move(loaded), std::move(loadOwner.values), path, typeCode, 0, 0);
+    return true;
+}
+
+bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth,
+                                     int viewHeight) {
+    uint16_t sniffed = 0;
+    int w = 0, h = 0;
+    if (viewWidth < 1 || viewHeight < 1 || !img::SniffImageSignature(path, sniffed) || sniffed != img::kTypeJpeg ||
+        !img::GetJpegImageSize(path, &w, &h) || w < 1 || h < 1 || uint64_t(w) * uint64_t(h) > img::kMaxJpegPixels)
+        return Open(path, typeCode);
+    const double fit = std::min(double(viewWidth) / w, double(viewHeight) / h);
+    // At half the size or more the smallest DCT scale is the full one: nothing to gain.
+    if (fit > 0.5) return Open(path, typeCode);
+    img::JpegDecodeOptions options;
+    options.minWidth = std::max(1, int(std::ceil(w * fit)));
+    options.minHeight = std::max(1, int(std::ceil(h * fit)));
+    bool progressive = false;
+    img::PackedDib dib = img::ReadJpegFile(path, &progressive, options);
+    auto loaded = std::make_unique<img::CDibImage>(settings_);
+    // A file the reduced decode cannot read goes the ordinary way, which says why.
+    if (dib.IsNull() || !loaded->Attach(std::move(dib))) return Open(path, typeCode);
+    loaded->saveBitCount = loaded->bitCount;
+    img::ImageDocValues values;
+    values.interlaced = progressive ? 1 : 0;
+    img::ReadJpegMetadata(path, values);
+    values.fileTypeCode = img::kTypeJpeg;
+    Adopt(std::move(loaded), std::move(values), path, img::kTypeJpeg, w, h);
+    return true;
+}
+
+void ImageDocumentModel::Adopt(std::unique_ptr<img::CDibImage> loaded, img::ImageDocValues values,
+                               const std::filesystem::path& path, uint16_t typeCode, int fullWidth, int fullHeight) {
     // The new picture is complete: only now does the old one go.
+    StopFullDecode();
     history_.Clear();
     FreePages();
     image_ = std::move(loaded);
@@ -173,7 +213,7 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
         p->owner = this;
         ++pages;
     }
-    values_ = std::move(loadOwner.values);
+    values_ = std::move(values);
     pageCount_ = std::max(pages, int(values_.pageCount));
     page_ = 0;
     current_ = image_.get();
@@ -183,8 +223,81 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
     const auto size = std::filesystem::file_size(path, ec);
     fileSize_ = ec ? 0 : size;
     history_.SetLimit(settings_.undoLevel);
+    reduced_ = fullWidth > 0 && fullHeight > 0;
+    fullWidth_ = fullWidth;
+    fullHeight_ = fullHeight;
+    fullFailed_ = false;
     Notify(PictureChange::Replaced);
+}
+
+void ImageDocumentModel::RequestFull() {
+    if (reduced_ && !full_ && !fullFailed_) StartFullDecode();
+}
+
+void ImageDocumentModel::StartFullDecode() {
+    full_ = std::make_unique<FullDecode>();
+    FullDecode* state = full_.get();
+    FullDecoder decode = fullDecoder_;
+    if (!decode)
+        decode = [](const std::filesystem::path& path, const std::atomic<bool>& keepGoing) {
+            img::JpegDecodeOptions options;
+            options.keepGoing = &keepGoing;
+            return img::ReadJpegFile(path, nullptr, options);
+        };
+    fullThread_ = std::thread([this, state, path = path_, decode = std::move(decode)] {
+        img::PackedDib dib = decode(path, state->keepGoing);
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->dib = std::move(dib);
+            state->finished = true;
+        }
+        state->done.notify_all();
+        std::lock_guard<std::mutex> lock(readyMutex_);
+        if (readyListener_ && state->keepGoing) readyListener_();
+    });
+}
+
+void ImageDocumentModel::StopFullDecode() {
+    if (full_) full_->keepGoing = false;
+    if (fullThread_.joinable()) fullThread_.join();
+    full_.reset();
+}
+
+void ImageDocumentModel::SetFullReadyListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> lock(readyMutex_);
+    readyListener_ = std::move(listener);
+}
+
+bool ImageDocumentModel::EnsureFull() {
+    if (!reduced_) return true;
+    if (fullFailed_) return false;
+    RequestFull();
+    {
+        std::unique_lock<std::mutex> lock(full_->mutex);
+        full_->done.wait(lock, [this] { return full_->finished; });
+    }
+    if (fullThread_.joinable()) fullThread_.join();
+    img::PackedDib dib = std::move(full_->dib);
+    full_.reset();
+    // The file may have been replaced since the open: a picture of another size is not this one.
+    if (dib.IsNull() || img::GetDibWidth(dib.Data()) != fullWidth_ ||
+        std::abs(img::GetDibHeight(dib.Data())) != fullHeight_ || !image_->Attach(std::move(dib))) {
+        fullFailed_ = true;
+        return false;
+    }
+    image_->saveBitCount = image_->bitCount;
+    reduced_ = false;
+    Notify(PictureChange::FullPicture);
     return true;
+}
+
+bool ImageDocumentModel::TakeFullIfReady() {
+    if (!reduced_ || !full_) return false;
+    {
+        std::lock_guard<std::mutex> lock(full_->mutex);
+        if (!full_->finished) return false;
+    }
+    return EnsureFull();
 }
 
 bool ImageDocumentModel::Reload() {
@@ -220,6 +333,8 @@ bool ImageDocumentModel::WriteReplacing(const std::filesystem::path& target, int
 
 SaveOutcome ImageDocumentModel::Save() {
     if (path_.empty() || !HasPicture()) return SaveOutcome::NeedsSaveAs;
+    // Only the full picture is ever written: the reduced one would replace the file with less.
+    if (!EnsureFull()) return SaveOutcome::Failed;
     const int format = SaveFormatForType(path_, fileType_);
     // A type we cannot write is never replaced by bytes of another format under its own name.
     const auto& writers = img::DefaultImageWriters();
@@ -235,7 +350,7 @@ SaveOutcome ImageDocumentModel::Save() {
 
 std::filesystem::path ImageDocumentModel::SaveCopyAs(const std::filesystem::path& chosen, int filterIndex,
                                                      plat::Profile* profile) {
-    if (!HasPicture() || chosen.empty()) return {};
+    if (!HasPicture() || chosen.empty() || !EnsureFull()) return {};
     int format = SaveFormatForFilterIndex(filterIndex);
     if (profile) {
         profile->WriteString("save", "original folder", chosen.parent_path().string());
@@ -261,11 +376,50 @@ void ImageDocumentModel::AddTransformStep(unsigned textId, std::function<bool(in
     history_.Add(std::move(e));
 }
 
+namespace {
+
+// A whole-picture flip over rows and pixel runs, mask included. The image library's flips go
+// pixel by pixel through its general accessors (seconds for a 24-MP photo); this one moves
+// bytes. Depths whose pixels are whole bytes only: others answer false and take the library's.
+bool FlipWholeBytes(img::CDibImage& image, bool vertical) {
+    const int bits = image.bitCount;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    uint8_t* base = image.GetBits();
+    const int w = image.GetWidth(), h = std::abs(image.GetHeight());
+    if (!base || w < 1 || h < 1) return false;
+    const size_t stride = size_t(img::DibStride(w, bits));
+    const size_t rowBytes = size_t(w) * size_t(bits / 8);
+    uint8_t* mask = image.mask && image.maskSize >= int64_t(w) * h ? image.mask.get() : nullptr;
+    if (image.mask && !mask) return false;  // a mask of another size: leave it to the library
+    if (vertical) {
+        for (int y = 0, z = h - 1; y < z; ++y, --z) {
+            std::swap_ranges(base + y * stride, base + y * stride + rowBytes, base + z * stride);
+            if (mask) std::swap_ranges(mask + size_t(y) * w, mask + size_t(y + 1) * w, mask + size_t(z) * w);
+        }
+        return true;
+    }
+    const int bpp = bits / 8;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* l = base + y * stride;
+        uint8_t* r = l + size_t(w - 1) * bpp;
+        for (; l < r; l += bpp, r -= bpp)
+            for (int c = 0; c < bpp; ++c) std::swap(l[c], r[c]);
+        if (mask) std::reverse(mask + size_t(y) * w, mask + size_t(y + 1) * w);
+    }
+    return true;
+}
+
+}  // namespace
+
 // Flips and quarter turns are their own undo data: undoing one runs the inverse transform,
 // which costs no copy of the picture.
 bool ImageDocumentModel::Flip(bool vertical) {
+    if (!EnsureFull()) return false;
     img::CDibImage* image = image_.get();
-    auto flip = [image, vertical] { return vertical ? image->FlipVertical(nullptr) : image->FlipHorizontal(nullptr); };
+    auto flip = [image, vertical] {
+        if (FlipWholeBytes(*image, vertical)) return true;
+        return vertical ? image->FlipVertical(nullptr) : image->FlipHorizontal(nullptr);
+    };
     if (!flip()) return false;
     AddTransformStep(vertical ? kTextFlip : kTextMirror, [this, flip](int) {
         const bool ok = flip();
@@ -289,6 +443,7 @@ bool TurnWithoutSnapshot(img::CDibImage& image, bool right) {
 }  // namespace
 
 bool ImageDocumentModel::Turn(bool right) {
+    if (!EnsureFull()) return false;
     img::CDibImage* image = image_.get();
     if (!TurnWithoutSnapshot(*image, right)) return false;
     // Redo turns the same way again, undo the other way.

@@ -4,11 +4,15 @@
 // (IImageOwner). Views follow it through the change callback.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/DibImage.h"
@@ -54,9 +58,10 @@ const char* SaveFilterList();
 
 // What a change did to the picture, for the views.
 enum class PictureChange {
-    Replaced,  // a new picture or new size: rebuild everything
-    Pixels,    // the same size, new pixels
-    Page,      // another page became current
+    Replaced,     // a new picture or new size: rebuild everything
+    Pixels,       // the same size, new pixels
+    Page,         // another page became current
+    FullPicture,  // the full-size decode replaced the reduced picture shown since the open
 };
 
 enum class SaveOutcome { Saved, Failed, NeedsSaveAs };
@@ -71,6 +76,14 @@ public:
     // Opens a picture file by its file-type code. The document changes only on success: a file
     // that cannot be read leaves the picture, the history and the path as they were.
     bool Open(const std::filesystem::path& path, uint16_t typeCode);
+    // Opens a picture to be shown in a view of about `viewWidth` x `viewHeight`. A JPEG that is
+    // more than twice as large as its fitted size in the view is decoded at the smallest DCT
+    // scale that still covers that size; the full picture is decoded on a background thread once
+    // asked for (RequestFull(), or a command). Until it arrives the document holds the reduced
+    // one (IsReduced()); every command that changes, saves or needs the pixels waits for the
+    // full picture first (EnsureFull()) and fails rather than work on the reduced one. Other
+    // files open as with Open().
+    bool OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth, int viewHeight);
     // Reads the document's file again (changes are dropped); a failed read keeps the picture.
     bool Reload();
 
@@ -108,6 +121,30 @@ public:
     img::CDibImage& CurrentPage() { return *current_; }
     const img::CDibImage& CurrentPage() const { return *current_; }
     bool HasPicture() const { return !image_->dib.IsNull(); }
+
+    // True while the picture held is the reduced decode of OpenForView.
+    bool IsReduced() const { return reduced_; }
+    // True while the full picture of a reduced open is still to come (false once it failed).
+    bool FullPending() const { return reduced_ && !fullFailed_; }
+    // Starts the background decode of the full picture (once; nothing when it is not reduced).
+    void RequestFull();
+    // The picture's own size (the full size while the reduced one is held).
+    int PictureWidth() const { return reduced_ ? fullWidth_ : current_->GetWidth(); }
+    int PictureHeight() const { return reduced_ ? fullHeight_ : current_->GetHeight(); }
+    // Makes the full picture the document's picture, waiting for its decode if need be. False
+    // when it cannot be had (the file changed or became unreadable after the open): the reduced
+    // picture stays and nothing may be saved from it.
+    bool EnsureFull();
+    // The same when the background decode has already finished; never waits. True when the full
+    // picture was installed now.
+    bool TakeFullIfReady();
+    // Called on the decoding thread when the background decode has finished (the document is
+    // unchanged until EnsureFull or TakeFullIfReady installs the result on the caller's thread).
+    void SetFullReadyListener(std::function<void()> listener);
+    // The background decode of the full picture: reads the file, giving up (null) once
+    // `keepGoing` turns false. The JPEG reader unless replaced (tests hold or fail it).
+    using FullDecoder = std::function<img::PackedDib(const std::filesystem::path&, const std::atomic<bool>& keepGoing)>;
+    void SetFullDecoder(FullDecoder decoder) { fullDecoder_ = std::move(decoder); }
     const std::filesystem::path& Path() const { return path_; }
     uint16_t FileType() const { return fileType_; }
     uint64_t FileSize() const { return fileSize_; }
@@ -129,6 +166,11 @@ private:
         if (listener_) listener_(change);
     }
     void FreePages();
+    // Makes a loaded picture the document's; a reduced one gets its full decode started.
+    void Adopt(std::unique_ptr<img::CDibImage> loaded, img::ImageDocValues values, const std::filesystem::path& path,
+               uint16_t typeCode, int fullWidth, int fullHeight);
+    void StopFullDecode();
+    void StartFullDecode();
     bool WriteReplacing(const std::filesystem::path& target, int format, bool forDocument);
     bool Flip(bool vertical);
     bool Turn(bool right);
@@ -146,6 +188,23 @@ private:
     int pageCount_ = 1;
     bool inLibraryRollback_ = false;
     std::function<void(PictureChange)> listener_;
+
+    // The background decode of the full picture behind a reduced open.
+    struct FullDecode {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::atomic<bool> keepGoing{true};
+        img::PackedDib dib;
+    };
+    bool reduced_ = false;
+    bool fullFailed_ = false;
+    int fullWidth_ = 0, fullHeight_ = 0;
+    std::unique_ptr<FullDecode> full_;
+    FullDecoder fullDecoder_;
+    std::thread fullThread_;
+    std::mutex readyMutex_;
+    std::function<void()> readyListener_;
 };
 
 }  // namespace photo

@@ -12,7 +12,9 @@ void ZoomState::FitToWindow(int w, int h, int cw, int ch) {
     if (s > 1) s = std::floor(s);  // fitting magnifies only by whole steps
     if (s >= 1) {
         magnify_ = true;
+        factor_ = std::clamp(int(s), 1, kMaxFactor);
     } else if (s > 0) {
+        magnify_ = false;
         divisor_ = std::clamp(int(std::lround(1.0 / s)), 1, 1 << 20);
     } else {
         return;
@@ -21,28 +23,41 @@ void ZoomState::FitToWindow(int w, int h, int cw, int ch) {
     fit_ = true;
 }
 
-void ZoomState::ZoomInStep() {
-    if (!magnify_ && divisor_ > 1) {
-        divisor_ = std::min(divisor_ - 1, kMaxDivisor);
-        scale_ = divisor_ > 0 ? 1.0 / divisor_ : 1.0;
-        return;
+namespace {
+// Two scales closer than this (relative) are the same step: a fit of 500 / 1000 is the 50 % step.
+constexpr double kSameStep = 1e-6;
+}  // namespace
+
+// The steps are the reductions 1/16 ... 1/2, 100 % and the magnifications 2 ... 16. A step
+// goes to the nearest of them above (or below) the current scale, whatever set that scale
+// (a fit, the wheel, a step), so Zoom In from a fitted 15 % gives 1/6 and not 200 %.
+void ZoomState::SetStep(bool magnify, int n) {
+    magnify_ = magnify;
+    if (magnify) {
+        factor_ = n;
+        scale_ = n;
+    } else {
+        divisor_ = n;
+        scale_ = 1.0 / n;
     }
-    if (!magnify_) factor_ = 1;
-    magnify_ = true;
-    factor_ = std::min(factor_ + 1, kMaxFactor);
-    scale_ = factor_;
+}
+
+void ZoomState::ZoomInStep() {
+    const double above = scale_ * (1 + kSameStep);
+    for (int d = kMaxDivisor; d >= 2; --d)
+        if (1.0 / d > above) return SetStep(false, d);
+    for (int f = 1; f <= kMaxFactor; ++f)
+        if (f > above) return SetStep(true, f);
+    // At the largest step (or beyond it): the scale stays.
 }
 
 void ZoomState::ZoomOutStep() {
-    if (magnify_ && factor_ > 1) {
-        factor_ = std::max(factor_ - 1, 1);
-        scale_ = factor_;
-        return;
-    }
-    if (magnify_) divisor_ = 1;
-    magnify_ = false;
-    divisor_ = std::min(divisor_ + 1, kMaxDivisor);
-    scale_ = divisor_ > 0 ? 1.0 / divisor_ : 1.0;
+    const double below = scale_ * (1 - kSameStep);
+    for (int f = kMaxFactor; f >= 1; --f)
+        if (f < below) return SetStep(true, f);
+    for (int d = 2; d <= kMaxDivisor; ++d)
+        if (1.0 / d < below) return SetStep(false, d);
+    // At the smallest step (or below it, a fit of a huge picture): the scale stays.
 }
 
 void ZoomState::SetScale(double scale) {

@@ -1,5 +1,5 @@
 // The zoom of a picture view: magnify mode (whole-number factor up to 16) or reduce mode
-// (divisor up to 16), the current scale, fitting to a client area, margins and the mapping
+// (divisor up to 16), the current scale and the steps between them, fitting to a client area, margins and the mapping
 // between client and picture coordinates. No display.
 #pragma once
 
@@ -25,6 +25,7 @@ public:
     // The picture's largest whole-number magnification (or its reduction) that fits the client
     // area; nothing happens for an empty client area or picture.
     void FitToWindow(int pictureW, int pictureH, int clientW, int clientH);
+    // The next zoom step above (below) the current scale; at the last step nothing changes.
     void ZoomInStep();
     void ZoomOutStep();
     // A scale of our own (100 % is 1.0), kept inside the limits.
@@ -38,6 +39,8 @@ public:
     static int Margin(int client, int scaled) { return scaled < client ? (client - scaled) / 2 : 0; }
 
 private:
+    void SetStep(bool magnify, int n);
+
     double scale_ = 1.0;
     bool magnify_ = true;
     int factor_ = 1;

@@ -1,8 +1,9 @@
-// The picture document on a 24-MP photo. Open-to-display: opening the file in a document and
-// reducing it to a 1280 x 1024 screen (what the first paint of a fitted view needs), beside
-// djpeg decoding at 1/4 scale alone (process start included). Undo memory: a quarter turn with
-// the document's undo entry (the inverse turn) beside the same turn recorded as a whole-picture
-// snapshot; the bytes each step keeps are reported as counters.
+// The picture document on a 24-MP photo. Open-to-display: opening the file in a document for a
+// 1280 x 1024 view (the reduced decode) and averaging that down to the fitted size (the pixels
+// the first paint of a fitted view draws), beside djpeg decoding at 1/4 scale alone (process
+// start included). Flips: the document's beside the image library's. Undo memory: a quarter
+// turn with the document's undo entry (the inverse turn) beside the same turn recorded as a
+// whole-picture snapshot; the bytes each step keeps are reported as counters.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "imaging/PackedDib.h"
 #include "imaging/formats/JpegFile.h"
 #include "photo/ImageDocumentModel.h"
+#include "photo/ScreenPicture.h"
 #include "photo/ZoomState.h"
 
 namespace {
@@ -59,12 +61,15 @@ void OpenToDisplay(benchmark::State& state) {
     if (!Input().ready) return state.SkipWithError("no input");
     for (auto _ : state) {
         photo::ImageDocumentModel doc;
-        if (!doc.Open(Input().jpeg, img::kTypeJpeg)) return state.SkipWithError("open failed");
+        if (!doc.OpenForView(Input().jpeg, img::kTypeJpeg, 1280, 1024)) return state.SkipWithError("open failed");
         photo::ZoomState zoom;
-        zoom.FitToWindow(doc.Image().GetWidth(), doc.Image().GetHeight(), 1280, 1024);
-        auto screen = doc.Image().ResampledCopy(zoom.ScaledWidth(doc.Image().GetWidth()),
-                                                zoom.ScaledHeight(doc.Image().GetHeight()), 0);
-        benchmark::DoNotOptimize(screen.get());
+        zoom.FitToWindow(doc.PictureWidth(), doc.PictureHeight(), 1280, 1024);
+        photo::ScreenPixels screen;
+        if (!photo::ReduceToScreen(doc.Image(), zoom.ScaledWidth(doc.PictureWidth()),
+                                   zoom.ScaledHeight(doc.PictureHeight()), screen))
+            return state.SkipWithError("reduction failed");
+        benchmark::DoNotOptimize(screen.rgb.get());
+        // The document goes with the iteration; its background full decode is stopped then.
     }
 }
 
@@ -128,7 +133,30 @@ void UndoStepSnapshot(benchmark::State& state) {
     state.counters["bytes_per_step"] = bytes;
 }
 
+// Flips: the document's (rows and pixel runs) beside the image library's pixel-by-pixel ones.
+void FlipsOurs(benchmark::State& state) {
+    photo::ImageDocumentModel doc;
+    if (!doc.Open(Input().jpeg, img::kTypeJpeg)) return state.SkipWithError("open failed");
+    for (auto _ : state) {
+        doc.FlipVertical();
+        doc.FlipHorizontal();
+        state.PauseTiming();
+        doc.History().Clear();
+        state.ResumeTiming();
+    }
+}
+
+void FlipsLibrary(benchmark::State& state) {
+    photo::ImageDocumentModel doc;
+    if (!doc.Open(Input().jpeg, img::kTypeJpeg)) return state.SkipWithError("open failed");
+    for (auto _ : state) {
+        doc.Image().FlipVertical(nullptr);
+        doc.Image().FlipHorizontal(nullptr);
+    }
+}
+
 }  // namespace
 
 ORV_BENCH_PAIR(PictureOpenToDisplay24MP, OpenToDisplay, DecodeAtScreenScale);
+ORV_BENCH_PAIR(PictureFlips24MP, FlipsOurs, FlipsLibrary);
 ORV_BENCH_PAIR(PictureUndoStep24MP, UndoStepOurs, UndoStepSnapshot);

@@ -12,11 +12,11 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
+#include <wx/frame.h>
 
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
+#include "photo/ScreenPicture.h"
 #include "photo/gui/PhotoInfoWindow.h"
 #include "platform/profile/Profile.h"
 
@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kScrollStep = 16;
 constexpr int kCheckerSize = 20;
+// A command that lasts longer than this shows the wait message (the wait cursor shows at once).
+constexpr int kWaitMessageDelayMs = 100;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
@@ -33,30 +35,19 @@ wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 }  // namespace
 
-WaitMessageWindow::WaitMessageWindow(wxWindow* parent, const std::string& message, const std::string& caption)
-    : wxFrame(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
-              wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxBORDER_SIMPLE | (parent ? wxFRAME_FLOAT_ON_PARENT : 0)) {
-    auto* text = new wxStaticText(this, wxID_ANY,
-                                  message.empty() ? Text(kTextWorking) : wxString::FromUTF8(message));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(text, 1, wxALL | wxALIGN_CENTER, 16);
-    SetSizerAndFit(sizer);
-    if (parent)
-        CentreOnParent();
-    else
-        Centre();
-    Show();
-}
-
 ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit)
     : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
       keep_(std::move(model)),
-      model_(*keep_) {
+      model_(*keep_),
+      waitTimer_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(128, 128, 128));
     SetScrollRate(kScrollStep, kScrollStep);
     zoom_.SetFitMode(fit);
-    model_.SetChangeListener([this](PictureChange) {
+    model_.SetChangeListener([this](PictureChange change) {
+        // The full picture of a reduced open changes nothing visible: the view takes it when a
+        // scale needs it.
+        if (change == PictureChange::FullPicture) return;
         changed_ = true;
         if (wxIsMainThread() && !busy_)
             CallAfter([this] {
@@ -66,6 +57,16 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
                 Refresh();
             });
     });
+    // Called on the decoding thread; CallAfter queues safely from there.
+    model_.SetFullReadyListener([this] { CallAfter([this] { OnFullPictureReady(); }); });
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (!busy_ || showWait_) return;
+            showWait_ = true;
+            Refresh(false);
+        },
+        waitTimer_.GetId());
     Bind(wxEVT_PAINT, &ImageCanvas::OnPaint, this);
     Bind(wxEVT_SIZE, &ImageCanvas::OnSize, this);
     Bind(wxEVT_MOUSEWHEEL, &ImageCanvas::OnWheel, this);
@@ -82,7 +83,10 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     wxAcceleratorEntry keys[] = {
         {wxACCEL_CTRL, 'Z', kCmdUndo},         {wxACCEL_CTRL, 'Y', kCmdRedo},
         {wxACCEL_CTRL, 'S', kCmdSave},         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', kCmdSaveAs},
-        {wxACCEL_NORMAL, '+', kCmdZoomIn},     {wxACCEL_NORMAL, WXK_NUMPAD_ADD, kCmdZoomIn},
+        // "+" is Shift+= on many layouts: the key event then carries '=' (or '+') with Shift,
+        // which an entry without Shift does not match.
+        {wxACCEL_NORMAL, '+', kCmdZoomIn},     {wxACCEL_SHIFT, '+', kCmdZoomIn},
+        {wxACCEL_SHIFT, '=', kCmdZoomIn},      {wxACCEL_NORMAL, WXK_NUMPAD_ADD, kCmdZoomIn},
         {wxACCEL_NORMAL, '=', kCmdZoomIn},     {wxACCEL_NORMAL, '-', kCmdZoomOut},
         {wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT, kCmdZoomOut}, {wxACCEL_NORMAL, '0', kCmdZoomFit},
         {wxACCEL_NORMAL, '1', kCmdZoom100},    {wxACCEL_NORMAL, WXK_F5, kCmdReload},
@@ -97,19 +101,36 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
 }
 
 ImageCanvas::~ImageCanvas() {
+    model_.SetFullReadyListener(nullptr);
+    waitTimer_.Stop();
     if (worker_.joinable()) worker_.join();
     model_.SetChangeListener(nullptr);
     if (closeSource_) closeSource_->Unbind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
-    if (wait_) wait_->Destroy();
     PhotoInfoWindow::ForgetDocument(&model_);
 }
 
 void ImageCanvas::RebuildDisplay() {
     img::CDibImage& page = model_.CurrentPage();
-    display_ = img::DibToImage(page.GetDibHandle());
+    const bool picture = !page.GetDibHandle().IsNull();
+    pictureW_ = picture ? model_.PictureWidth() : 0;
+    pictureH_ = picture ? model_.PictureHeight() : 0;
     scaled_ = wxBitmap();
     scaledFor_ = 0;
-    if (!display_.IsOk() || !page.HasMask()) return;
+    // Below 100 % only the pixels the screen shows are made, straight from the picture; at
+    // larger scales (and for pictures the reduction does not take) the whole page is converted.
+    if (zoom_.FitMode()) {
+        const wxSize client = GetClientSize();
+        zoom_.FitToWindow(pictureW_, pictureH_, client.x, client.y);
+    }
+    const int needW = std::max(1, zoom_.ScaledWidth(pictureW_)), needH = std::max(1, zoom_.ScaledHeight(pictureH_));
+    ScreenPixels reduced;
+    if (picture && needW < page.GetWidth() && needH < std::abs(page.GetHeight()) &&
+        ReduceToScreen(page, needW, needH, reduced))
+        display_ = wxImage(reduced.width, reduced.height, reduced.rgb.release());  // takes the block over
+    else
+        display_ = img::DibToImage(page.GetDibHandle());
+    displayReduced_ = display_.IsOk() && (display_.GetWidth() < pictureW_ || display_.GetHeight() < pictureH_);
+    if (!display_.IsOk() || !page.HasMask() || displayReduced_) return;
     // A masked picture shows over a checkerboard tiled from the picture's origin.
     const int w = display_.GetWidth(), h = display_.GetHeight();
     unsigned char* rgb = display_.GetData();
@@ -124,11 +145,11 @@ void ImageCanvas::RebuildDisplay() {
 
 void ImageCanvas::UpdateLayout() {
     const wxSize client = GetClientSize();
-    const int w = display_.IsOk() ? display_.GetWidth() : 0;
-    const int h = display_.IsOk() ? display_.GetHeight() : 0;
+    const int w = pictureW_, h = pictureH_;
     if (zoom_.FitMode()) {
         zoom_.FitToWindow(w, h, client.x, client.y);
     }
+    UseFullPictureWhenNeeded();
     const int sw = zoom_.ScaledWidth(w), sh = zoom_.ScaledHeight(h);
     SetVirtualSize(sw, sh);
     const wxSize c2 = GetClientSize();  // scroll bars may have come or gone
@@ -140,7 +161,7 @@ void ImageCanvas::UpdateLayout() {
 void ImageCanvas::ShowStatus() {
     zoomText_ = ZoomStatusText(zoom_.Scale(), model_.PageIndex(), model_.PageCount());
     sizeText_.clear();
-    if (display_.IsOk()) sizeText_ = SizeStatusText(display_.GetWidth(), display_.GetHeight());
+    if (display_.IsOk()) sizeText_ = SizeStatusText(pictureW_, pictureH_);
     char sizeBuf[128];
     std::snprintf(sizeBuf, sizeof sizeBuf, LoadResourceText(kTextFileSize).c_str(),
                   orv::FormatByteSize(model_.FileSize()).c_str());
@@ -158,49 +179,112 @@ void ImageCanvas::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
+    DrawPicture(dc);
+    if (showWait_) DrawWaitMessage(dc);
+}
+
+// "Working..." in a box in the middle of the view.
+void ImageCanvas::DrawWaitMessage(wxDC& dc) {
+    const wxString text = Text(kTextWorking);
+    const wxSize extent = dc.GetTextExtent(text);
+    const wxSize client = GetClientSize();
+    const wxRect box((client.x - extent.x) / 2 - 16, (client.y - extent.y) / 2 - 12, extent.x + 32, extent.y + 24);
+    dc.SetPen(wxPen(wxColour(96, 96, 96)));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(box);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(text, box.x + 16, box.y + 12);
+}
+
+void ImageCanvas::DrawPicture(wxDC& dc) {
     if (!display_.IsOk()) return;
     const wxSize client = GetClientSize();
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));  // scroll offset in pixels
     const double s = zoom_.Scale();
-    const int sw = zoom_.ScaledWidth(display_.GetWidth()), sh = zoom_.ScaledHeight(display_.GetHeight());
+    const int dw = display_.GetWidth(), dh = display_.GetHeight();
+    const int sw = zoom_.ScaledWidth(pictureW_), sh = zoom_.ScaledHeight(pictureH_);
     if (sw < 1 || sh < 1) return;
     const int left = marginX_ - origin.x, top = marginY_ - origin.y;
-    if (s <= 1.0) {
-        // Up to 100 % the whole reduced picture is kept once per scale.
+    if (sw <= dw && sh <= dh) {
+        // Not enlarged: the whole reduced picture is kept once per scale.
         if (!scaled_.IsOk() || scaledFor_ != s) {
-            wxImage reduced = (sw == display_.GetWidth() && sh == display_.GetHeight())
-                                  ? display_
-                                  : display_.Scale(sw, sh, wxIMAGE_QUALITY_BOX_AVERAGE);
+            wxImage reduced = (sw == dw && sh == dh) ? display_ : display_.Scale(sw, sh, wxIMAGE_QUALITY_BOX_AVERAGE);
             scaled_ = wxBitmap(reduced);
             scaledFor_ = s;
         }
         dc.DrawBitmap(scaled_, left, top, false);
+        // The reduced picture is on the screen: the full one may come now, in the background.
+        if (displayReduced_ && model_.IsReduced())
+            CallAfter([this] {
+                if (!busy_) model_.RequestFull();
+            });
         return;
     }
-    // Magnified: only the visible part of the picture is scaled.
+    // Enlarged: only the visible part of the pixels is scaled. fx and fy are screen pixels per
+    // pixel of display_ (the zoom itself, or more while the reduced picture stands in).
+    const double fx = double(sw) / dw, fy = double(sh) / dh;
     const int vx0 = std::max(0, origin.x - marginX_), vy0 = std::max(0, origin.y - marginY_);
     const int vx1 = std::min(sw, vx0 + client.x), vy1 = std::min(sh, vy0 + client.y);
     if (vx1 <= vx0 || vy1 <= vy0) return;
-    const int px0 = int(std::floor(vx0 / s)), py0 = int(std::floor(vy0 / s));
-    const int px1 = std::min(display_.GetWidth(), int(std::ceil(vx1 / s)));
-    const int py1 = std::min(display_.GetHeight(), int(std::ceil(vy1 / s)));
+    const int px0 = int(std::floor(vx0 / fx)), py0 = int(std::floor(vy0 / fy));
+    const int px1 = std::min(dw, int(std::ceil(vx1 / fx)));
+    const int py1 = std::min(dh, int(std::ceil(vy1 / fy)));
     if (px1 <= px0 || py1 <= py0) return;
     wxImage part = display_.GetSubImage(wxRect(px0, py0, px1 - px0, py1 - py0));
-    const int dw = int(std::lround((px1 - px0) * s)), dh = int(std::lround((py1 - py0) * s));
-    part.Rescale(std::max(1, dw), std::max(1, dh), wxIMAGE_QUALITY_NORMAL);
-    dc.DrawBitmap(wxBitmap(part), left + int(std::lround(px0 * s)), top + int(std::lround(py0 * s)), false);
+    const int tw = int(std::lround((px1 - px0) * fx)), th = int(std::lround((py1 - py0) * fy));
+    part.Rescale(std::max(1, tw), std::max(1, th), wxIMAGE_QUALITY_NORMAL);
+    dc.DrawBitmap(wxBitmap(part), left + int(std::lround(px0 * fx)), top + int(std::lround(py0 * fy)), false);
 }
 
 bool ImageCanvas::ClientPixel(int x, int y, unsigned char rgb[3]) const {
-    if (!display_.IsOk()) return false;
+    if (!display_.IsOk() || pictureW_ < 1 || pictureH_ < 1) return false;
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     const double px = (x + origin.x - marginX_) / zoom_.Scale();
     const double py = (y + origin.y - marginY_) / zoom_.Scale();
-    if (px < 0 || py < 0 || px >= display_.GetWidth() || py >= display_.GetHeight()) return false;
-    rgb[0] = display_.GetRed(int(px), int(py));
-    rgb[1] = display_.GetGreen(int(px), int(py));
-    rgb[2] = display_.GetBlue(int(px), int(py));
+    if (px < 0 || py < 0 || px >= pictureW_ || py >= pictureH_) return false;
+    const int dx = std::min(display_.GetWidth() - 1, int(px * display_.GetWidth() / pictureW_));
+    const int dy = std::min(display_.GetHeight() - 1, int(py * display_.GetHeight() / pictureH_));
+    rgb[0] = display_.GetRed(dx, dy);
+    rgb[1] = display_.GetGreen(dx, dy);
+    rgb[2] = display_.GetBlue(dx, dy);
     return true;
+}
+
+// Fewer pixels than the scale needs: made again from the page when it holds enough, else from
+// the full picture, taken from the document when it has arrived and waited for otherwise.
+void ImageCanvas::UseFullPictureWhenNeeded() {
+    if (!displayReduced_ || busy_ || !display_.IsOk()) return;
+    const int needW = zoom_.ScaledWidth(pictureW_), needH = zoom_.ScaledHeight(pictureH_);
+    if (needW <= display_.GetWidth() && needH <= display_.GetHeight()) return;
+    const img::CDibImage& page = model_.CurrentPage();
+    if (model_.IsReduced() && (needW > page.GetWidth() || needH > std::abs(page.GetHeight()))) {
+        model_.RequestFull();
+        model_.TakeFullIfReady();
+        if (model_.IsReduced()) {
+            // Still to come (the wait cursor shows until it arrives) or failed: meanwhile the
+            // reduced picture shows enlarged.
+            if (model_.FullPending() && !waitingForFull_) {
+                waitingForFull_ = true;
+                SetCursor(wxCursor(wxCURSOR_WAIT));
+            }
+            return;
+        }
+    }
+    if (waitingForFull_) {
+        waitingForFull_ = false;
+        SetCursor(wxNullCursor);
+    }
+    RebuildDisplay();
+}
+
+void ImageCanvas::OnFullPictureReady() {
+    if (busy_) return;  // the running command takes the picture itself; Finish looks again
+    model_.TakeFullIfReady();
+    if (!waitingForFull_) return;
+    waitingForFull_ = false;
+    SetCursor(wxNullCursor);
+    UpdateLayout();
+    Refresh(false);
 }
 
 void ImageCanvas::OnSize(wxSizeEvent& e) {
@@ -262,8 +346,9 @@ void ImageCanvas::ReportError(unsigned textId) {
 
 void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
     busy_ = true;
-    wait_ = new WaitMessageWindow(wxGetTopLevelParent(this));
+    waitingForFull_ = false;
     SetCursor(wxCursor(wxCURSOR_WAIT));
+    waitTimer_.StartOnce(kWaitMessageDelayMs);
     if (worker_.joinable()) worker_.join();
     worker_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
         const bool ok = work();
@@ -277,10 +362,12 @@ void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> 
 
 void ImageCanvas::Finish() {
     if (worker_.joinable()) worker_.join();
-    if (wait_) wait_->Destroy();
-    wait_ = nullptr;
+    waitTimer_.Stop();
+    showWait_ = false;
     SetCursor(wxNullCursor);
     busy_ = false;
+    // A full picture that arrived while the command ran (one that did not need it).
+    model_.TakeFullIfReady();
     if (changed_.exchange(false)) RebuildDisplay();
     UpdateLayout();
     Refresh(false);

@@ -1,8 +1,13 @@
 // The picture view: draws the current page of an image document at the chosen zoom, scrolls,
 // zooms (steps, fit, Ctrl+wheel), sends its status texts to the main frame's status bar and runs
 // the document's commands. Commands that may take long (flips, rotations, undo, redo, reload,
-// saving) run on a worker thread while a wait window shows and the view takes no input; the
-// event loop keeps running (no nested loop).
+// saving) run on a worker thread while the view takes no input: the wait cursor shows at once,
+// a wait message in the view when the command lasts longer than a moment (drawn in the view,
+// not a window of its own, so the keyboard focus never moves); the event loop keeps running
+// (no nested loop). Below 100 % the view keeps only the pixels the screen shows. A picture
+// opened reduced (ImageDocumentModel::OpenForView) is drawn from the reduced pixels at every
+// scale they serve; a larger scale draws from the full picture, waiting for it (wait cursor,
+// the reduced picture enlarged meanwhile) when it has not arrived yet.
 #pragma once
 
 #include <atomic>
@@ -12,9 +17,10 @@
 #include <thread>
 
 #include <wx/bitmap.h>
-#include <wx/frame.h>
+#include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
+#include <wx/timer.h>
 
 #include "photo/ImageDocumentModel.h"
 #include "photo/ZoomState.h"
@@ -41,13 +47,6 @@ enum ImageCommand : int {
     kCmdZoom100 = wxID_ZOOM_100,
 };
 
-// The "please wait" window: visible from construction to destruction, centred on its parent,
-// without a title bar. It paints through the running event loop.
-class WaitMessageWindow : public wxFrame {
-public:
-    explicit WaitMessageWindow(wxWindow* parent, const std::string& message = {}, const std::string& caption = {});
-};
-
 class ImageCanvas : public wxScrolledCanvas {
 public:
     // The view shares the document's model: a child frame may free its document before its
@@ -59,6 +58,13 @@ public:
     bool RunCommand(int id);
     bool IsEnabled(int id) const;
     bool IsBusy() const { return busy_; }
+    // True while the view holds fewer pixels than the picture: a reduced open's, or the picture
+    // averaged down to its size on the screen.
+    bool ShowsReducedPicture() const { return displayReduced_; }
+    // True while a scale beyond the reduced picture waits for the full one.
+    bool WaitsForFullPicture() const { return waitingForFull_; }
+    // True while the running command's wait message shows (tests look at it).
+    bool ShowsWaitMessage() const { return showWait_; }
     // Called on the UI thread when a background command has finished (tests wait for it).
     void SetIdleCallback(std::function<void()> callback) { onIdle_ = std::move(callback); }
 
@@ -79,6 +85,8 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& e);
+    void DrawPicture(wxDC& dc);
+    void DrawWaitMessage(wxDC& dc);
     void OnSize(wxSizeEvent& e);
     void OnWheel(wxMouseEvent& e);
     void OnContextMenu(wxContextMenuEvent& e);
@@ -86,6 +94,8 @@ private:
     void OnFrameClose(wxCloseEvent& e);
 
     void RebuildDisplay();
+    void UseFullPictureWhenNeeded();
+    void OnFullPictureReady();
     void UpdateLayout();
     void ShowStatus();
     void ZoomAround(const std::function<void()>& step, wxPoint anchorClient);
@@ -97,6 +107,9 @@ private:
     ImageDocumentModel& model_;
     ZoomState zoom_;
     wxImage display_;      // the current page, flattened over the checkerboard where masked
+    bool displayReduced_ = false;  // display_ holds fewer pixels than the picture
+    bool waitingForFull_ = false;
+    int pictureW_ = 0, pictureH_ = 0;  // the picture's own size (display_ may be smaller)
     wxBitmap scaled_;      // the whole picture at the current scale, for scales up to 100 %
     double scaledFor_ = 0;
     int marginX_ = 0, marginY_ = 0;
@@ -104,7 +117,8 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<bool> changed_{false};
     std::thread worker_;
-    wxWindow* wait_ = nullptr;
+    bool showWait_ = false;
+    wxTimer waitTimer_;  // the wait message shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;
     std::function<void()> onIdle_;
     Question question_;

@@ -1,5 +1,8 @@
 #include "photo/gui/ImageViewer.h"
 
+#include <wx/gdicmn.h>
+#include <wx/utils.h>
+
 #include "imaging/LoadDispatch.h"
 #include "photo/gui/ImageView.h"
 
@@ -26,7 +29,15 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
     // loader's look at the file's signature, decide.
     uint16_t code = typeCode;
     if (code < 200 || code > 299) code = TypeCodeForExtension(file);
-    if (!model->Open(file, code)) return false;
+    int w = viewWidth, h = viewHeight;
+    if (w < 1 || h < 1) {
+        const wxRect area = wxGetClientDisplayRect();
+        w = area.width;
+        h = area.height;
+    }
+    // A reduced JPEG decode returns at once; any other file is read whole here.
+    wxBusyCursor busy;
+    if (!model->OpenForView(file, code, w, h)) return false;
     path = file;
     if (displayPath.empty()) displayPath = file;
     return true;

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "../imaging/ImagingTestSupport.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/SaveRequest.h"
+#include "imaging/formats/JpegFile.h"
 #include "photo/ImageDocumentModel.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
@@ -213,6 +219,257 @@ TEST_F(ImageDocumentTest, FailedOpenAndReloadKeepThePicture) {
     EXPECT_TRUE(doc.Reload());
     EXPECT_FALSE(doc.IsModified());
     EXPECT_FALSE(doc.History().CanUndo());
+}
+
+// The document's flips move whole bytes; they must give what the image library's pixel-by-pixel
+// flips give, for every depth, odd widths (padded rows) and masks.
+TEST_F(ImageDocumentTest, FlipsMatchTheLibrarysFlips) {
+    struct Case {
+        const char* name;
+        uint16_t code;
+        std::vector<std::string> args;  // convert's arguments before the output name
+    } cases[] = {
+        {"f24.bmp", img::kTypeBmp, {"-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 1,0", "BMP3:"}},
+        {"f8.gif", img::kTypeGif, {"-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 1,0", ""}},
+        {"f1.bmp", img::kTypeBmp, {"-size", "9x5", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 2,1", "-monochrome", "BMP3:"}},
+        {"fa.png", img::kTypePng,
+         {"-size", "7x5", "xc:rgba(255,0,0,0.3)", "-fill", "blue", "-draw", "rectangle 0,0 2,1", ""}},
+        {"fj.jpg", img::kTypeJpeg, {"-size", "13x7", "gradient:yellow-navy", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{"/usr/bin/convert"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end() - 1);
+        argv.push_back(c.args.back() + (dir / c.name).string());
+        ASSERT_TRUE(orv::test::Run(argv));
+        for (bool vertical : {false, true}) {
+            ImageDocumentModel ours, theirs;
+            ASSERT_TRUE(ours.Open(dir / c.name, c.code));
+            ASSERT_TRUE(theirs.Open(dir / c.name, c.code));
+            const auto original = Pixels(ours.Image());
+            ASSERT_TRUE(vertical ? ours.FlipVertical() : ours.FlipHorizontal());
+            ASSERT_TRUE(vertical ? theirs.Image().FlipVertical(nullptr) : theirs.Image().FlipHorizontal(nullptr));
+            EXPECT_EQ(Pixels(ours.Image()), Pixels(theirs.Image())) << (vertical ? "vertical" : "horizontal");
+            EXPECT_NE(Pixels(ours.Image()), original);
+            ASSERT_EQ(ours.Image().HasMask(), theirs.Image().HasMask());
+            for (int y = 0; y < ours.Image().GetHeight(); ++y)
+                for (int x = 0; x < ours.Image().GetWidth(); ++x)
+                    ASSERT_EQ(ours.Image().GetMaskValue(x, y), theirs.Image().GetMaskValue(x, y)) << x << "," << y;
+            ASSERT_TRUE(ours.UndoLast());
+            EXPECT_EQ(Pixels(ours.Image()), original);
+        }
+    }
+}
+
+// A 1600 x 1200 photo for the reduced open: a one-pixel checkerboard (grey once reduced, black
+// and white at full size) under a red block in the top-left quarter.
+class ReducedOpenTest : public ImageDocumentTest {
+protected:
+    void SetUp() override {
+        ImageDocumentTest::SetUp();
+        if (IsSkipped()) return;
+        path = dir / "big.jpg";
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1600x1200", "pattern:gray50", "-fill", "red",
+                                    "-draw", "rectangle 0,0 799,599", "-quality", "95", path.string()}));
+    }
+    // Opens for a 400 x 300 view: a quarter of the picture's size.
+    void OpenReduced(ImageDocumentModel& doc) {
+        ASSERT_TRUE(doc.OpenForView(path, img::kTypeJpeg, 400, 300));
+        ASSERT_TRUE(doc.IsReduced());
+        EXPECT_EQ(doc.Image().GetWidth(), 400);
+        EXPECT_EQ(doc.Image().GetHeight(), 300);
+        EXPECT_EQ(doc.PictureWidth(), 1600);
+        EXPECT_EQ(doc.PictureHeight(), 1200);
+    }
+    // The green channel at a picture position of the checkerboard.
+    static int Green(img::CDibImage& image, int x, int y) {
+        uint32_t c = 0;
+        image.GetPixelColor(x, y, c);
+        return int((c >> 8) & 0xFF);
+    }
+    std::filesystem::path path;
+};
+
+// Holds the background decode until released; records whether it was told to give up.
+struct HeldDecoder {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    bool fail = false;
+    std::atomic<bool> entered{false}, cancelled{false};
+
+    ImageDocumentModel::FullDecoder Make() {
+        return [this](const std::filesystem::path& p, const std::atomic<bool>& keepGoing) -> img::PackedDib {
+            entered = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            // Bounded: a test that never releases fails instead of hanging.
+            for (int i = 0; i < 2000 && !released && keepGoing; ++i)
+                cv.wait_for(lock, std::chrono::milliseconds(10));
+            if (!keepGoing) cancelled = true;
+            if (fail || !keepGoing) return {};
+            return img::ReadJpegFile(p);
+        };
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+TEST_F(ReducedOpenTest, ReducedPictureFirstThenTheFullOne) {
+    ImageDocumentModel doc;
+    std::vector<photo::PictureChange> changes;
+    doc.SetChangeListener([&](photo::PictureChange c) { changes.push_back(c); });
+    std::atomic<int> ready{0};
+    doc.SetFullReadyListener([&] { ++ready; });
+    OpenReduced(doc);
+    EXPECT_EQ(doc.FileType(), img::kTypeJpeg);
+    EXPECT_FALSE(doc.IsModified());
+    // Reduced: the checkerboard is an even grey, the red block is there.
+    EXPECT_NEAR(Green(doc.Image(), 300, 250), 128, 40);
+    uint32_t corner = 0;
+    doc.Image().GetPixelColor(10, 10, corner);
+    EXPECT_GT(corner & 0xFF, 0xC0u);
+
+    ASSERT_TRUE(doc.EnsureFull());
+    EXPECT_FALSE(doc.IsReduced());
+    EXPECT_EQ(ready.load(), 1);
+    EXPECT_EQ(doc.Image().GetWidth(), 1600);
+    EXPECT_EQ(doc.Image().GetHeight(), 1200);
+    // Full size: neighbouring pixels of the checkerboard are far apart.
+    EXPECT_GT(std::abs(Green(doc.Image(), 1200, 1000) - Green(doc.Image(), 1201, 1000)), 120);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0], photo::PictureChange::Replaced);
+    EXPECT_EQ(changes[1], photo::PictureChange::FullPicture);
+    // The same pixels as an ordinary open.
+    ImageDocumentModel plain;
+    ASSERT_TRUE(plain.Open(path, img::kTypeJpeg));
+    EXPECT_EQ(Pixels(doc.Image()), Pixels(plain.Image()));
+    EXPECT_TRUE(doc.EnsureFull());  // nothing more to do
+    EXPECT_FALSE(doc.TakeFullIfReady());
+
+    // Small pictures, other formats and unreadable files go the ordinary way.
+    ImageDocumentModel other;
+    ASSERT_TRUE(other.OpenForView(path, img::kTypeJpeg, 1000, 1000));
+    EXPECT_FALSE(other.IsReduced());
+    EXPECT_EQ(other.Image().GetWidth(), 1600);
+    ASSERT_TRUE(other.OpenForView(Make("s.png"), img::kTypePng, 2, 2));
+    EXPECT_FALSE(other.IsReduced());
+    EXPECT_FALSE(other.OpenForView(dir / "none.jpg", img::kTypeJpeg, 400, 300));
+    WriteFile(dir / "cut.jpg", ReadFile(path).substr(0, 5000));
+    EXPECT_FALSE(other.OpenForView(dir / "cut.jpg", img::kTypeJpeg, 400, 300));
+    EXPECT_EQ(other.Path(), dir / "s.png");
+}
+
+// Every command that changes, saves or needs the pixels runs on the full picture, whether the
+// full decode is still running when it starts or not.
+TEST_F(ReducedOpenTest, CommandsRunOnTheFullPicture) {
+    struct Case {
+        const char* name;
+        std::function<bool(ImageDocumentModel&)> run;
+        int width, height;  // of the document's picture afterwards
+    } cases[] = {
+        {"rotate right", [](ImageDocumentModel& d) { return d.RotateRight(); }, 1200, 1600},
+        {"rotate left", [](ImageDocumentModel& d) { return d.RotateLeft(); }, 1200, 1600},
+        {"flip", [](ImageDocumentModel& d) { return d.FlipVertical(); }, 1600, 1200},
+        {"mirror", [](ImageDocumentModel& d) { return d.FlipHorizontal(); }, 1600, 1200},
+        {"save a copy", [this](ImageDocumentModel& d) { return !d.SaveCopyAs(dir / "copy.jpg", 4).empty(); }, 1600, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldDecoder held;
+        ImageDocumentModel doc;
+        doc.SetFullDecoder(held.Make());
+        OpenReduced(doc);
+        std::thread release([&] {
+            while (!held.entered) std::this_thread::yield();
+            held.Release();
+        });
+        const bool ok = c.run(doc);  // waits for the held decode
+        release.join();
+        ASSERT_TRUE(ok);
+        EXPECT_FALSE(doc.IsReduced());
+        EXPECT_EQ(doc.Image().GetWidth(), c.width);
+        EXPECT_EQ(doc.Image().GetHeight(), c.height);
+    }
+    int w = 0, h = 0;
+    ASSERT_TRUE(img::GetJpegImageSize(dir / "copy.jpg", &w, &h));
+    EXPECT_EQ(w, 1600);
+    EXPECT_EQ(h, 1200);
+
+    // Flip and Save straight after the open: the file holds the full flipped picture.
+    ImageDocumentModel doc;
+    OpenReduced(doc);
+    ASSERT_TRUE(doc.FlipVertical());
+    ASSERT_EQ(doc.Save(), SaveOutcome::Saved);
+    ImageDocumentModel saved;
+    ASSERT_TRUE(saved.Open(path, img::kTypeJpeg));
+    EXPECT_EQ(saved.Image().GetWidth(), 1600);
+    EXPECT_EQ(saved.Image().GetHeight(), 1200);
+    uint32_t c = 0;
+    saved.Image().GetPixelColor(10, 1190, c);  // the red block went to the bottom
+    EXPECT_GT(c & 0xFF, 0xC0u);
+}
+
+// When the full picture cannot be had, nothing is done on the reduced one and the file keeps
+// its full picture: saving the reduced picture over it would lose data.
+TEST_F(ReducedOpenTest, FailedFullDecodeNeverWritesTheReducedPicture) {
+    const std::string before = ReadFile(path);
+    HeldDecoder held;
+    held.fail = true;
+    held.Release();
+    ImageDocumentModel doc;
+    doc.SetFullDecoder(held.Make());
+    OpenReduced(doc);
+    EXPECT_FALSE(doc.FlipVertical());
+    EXPECT_FALSE(doc.RotateRight());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.Save(), SaveOutcome::Failed);
+    EXPECT_TRUE(doc.SaveCopyAs(dir / "copy.jpg", 4).empty());
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"big.jpg"});
+    EXPECT_TRUE(doc.IsReduced());
+    EXPECT_FALSE(doc.FullPending());
+    EXPECT_EQ(doc.Image().GetWidth(), 400);  // still shown
+
+    // The file replaced by a picture of another size after the open counts as failed too.
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1000x1000", "xc:blue", (dir / "other.jpg").string()}));
+    ImageDocumentModel swapped;
+    swapped.SetFullDecoder([&](const std::filesystem::path&, const std::atomic<bool>&) {
+        return img::ReadJpegFile(dir / "other.jpg");
+    });
+    OpenReduced(swapped);
+    EXPECT_FALSE(swapped.EnsureFull());
+    EXPECT_EQ(swapped.Save(), SaveOutcome::Failed);
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+// Closing the document (or opening another file) while the full decode runs stops it.
+TEST_F(ReducedOpenTest, ClosingOrReopeningDuringTheFullDecode) {
+    HeldDecoder held;
+    {
+        ImageDocumentModel doc;
+        doc.SetFullDecoder(held.Make());
+        OpenReduced(doc);
+        EXPECT_FALSE(held.entered) << "the full decode starts when asked for, not at the open";
+        doc.RequestFull();
+        while (!held.entered) std::this_thread::yield();
+    }  // never released: the document's end must stop it
+    EXPECT_TRUE(held.cancelled);
+
+    HeldDecoder first;
+    ImageDocumentModel doc;
+    doc.SetFullDecoder(first.Make());
+    OpenReduced(doc);
+    doc.RequestFull();
+    while (!first.entered) std::this_thread::yield();
+    doc.SetFullDecoder(nullptr);
+    ASSERT_TRUE(doc.Open(Make("t.png"), img::kTypePng));
+    EXPECT_TRUE(first.cancelled);
+    EXPECT_FALSE(doc.IsReduced());
+    EXPECT_EQ(doc.Image().GetWidth(), 6);
+    EXPECT_EQ(doc.PictureWidth(), 6);
 }
 
 TEST(SaveFormatTest, Tables) {

@@ -193,10 +193,42 @@ TEST(ZoomStateTest, StepsFitAndWheelStayInRange) {
     photo::ZoomState f;
     f.FitToWindow(100, 100, 0, 50);  // empty client area: nothing changes
     EXPECT_DOUBLE_EQ(f.Scale(), 1.0);
-    // Fit to 50 % then Zoom In: the mode stays magnify, so the next step is 200 %.
-    f.FitToWindow(1000, 1000, 500, 500);
-    f.ZoomInStep();
-    EXPECT_DOUBLE_EQ(f.Scale(), 2.0);
+
+    // Zoom In and Zoom Out from a fitted scale go to the neighbouring steps of that scale
+    // (1/16 ... 1/2, 1, 2 ... 16), wherever the view was before the fit.
+    struct StepCase {
+        const char* name;
+        int w, h, cw, ch;
+        double before;  // the scale before the fit
+        double fitted, in, out;
+    } steps[] = {
+        {"24 MP photo in a small window: 15 %", 6000, 4000, 900, 700, 2.0, 0.15, 1.0 / 6, 1.0 / 7},
+        {"exactly half", 1000, 1000, 500, 500, 1.0, 0.5, 1.0, 1.0 / 3},
+        {"exactly a third, after a zoom to 300 %", 1200, 900, 400, 800, 3.0, 1.0 / 3, 0.5, 0.25},
+        {"70 %", 1000, 1000, 700, 900, 1.0, 0.7, 1.0, 0.5},
+        {"100 %", 640, 480, 640, 480, 0.25, 1.0, 2.0, 0.5},
+        {"magnified three times", 100, 100, 350, 390, 1.0, 3.0, 4.0, 2.0},
+        {"largest magnification", 10, 10, 165, 170, 1.0, 16.0, 16.0, 15.0},
+        {"below the smallest step", 20000, 20000, 400, 400, 1.0, 0.02, 1.0 / 16, 0.02},
+    };
+    for (const StepCase& c : steps) {
+        photo::ZoomState in, out;
+        for (photo::ZoomState* z : {&in, &out}) {
+            z->SetScale(c.before);
+            z->FitToWindow(c.w, c.h, c.cw, c.ch);
+            EXPECT_NEAR(z->Scale(), c.fitted, 1e-9) << c.name;
+        }
+        in.ZoomInStep();
+        out.ZoomOutStep();
+        EXPECT_NEAR(in.Scale(), c.in, 1e-9) << c.name;
+        EXPECT_NEAR(out.Scale(), c.out, 1e-9) << c.name;
+        // And back: one step the other way from a step lands on the step before it.
+        if (c.in != c.fitted && c.fitted >= 1.0 / 16) {
+            in.ZoomOutStep();
+            EXPECT_LT(in.Scale(), c.in) << c.name;
+            EXPECT_LE(in.Scale(), c.fitted + 1e-9) << c.name;
+        }
+    }
 
     // The wheel never reaches zero, however far it turns.
     photo::ZoomState w;

@@ -6,9 +6,16 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "imaging/LoadDispatch.h"
+#include "imaging/formats/JpegFile.h"
 #include "photo/gui/ImageView.h"
 #include "app/core/Viewers.h"
 #include "photo/gui/ImageViewer.h"
@@ -239,6 +246,184 @@ TEST_F(ImageViewTest, RegisteredKindSurvivesClosingDuringACommand) {
     EXPECT_FALSE(bad->ok);
     bad->Destroy();
     Pump();
+}
+
+// Runs queued events until `done` answers true; bounded (about ten seconds), no clock read.
+template <typename Pred>
+bool PumpUntil(Pred done) {
+    for (int i = 0; i < 10000; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        if (done()) return true;
+        wxMilliSleep(1);
+    }
+    return done();
+}
+
+// Holds the background decode of the full picture until released.
+struct HeldDecoder {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> cancelled{false};
+    photo::ImageDocumentModel::FullDecoder Make() {
+        return [this](const std::filesystem::path& p, const std::atomic<bool>& keepGoing) -> img::PackedDib {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (int i = 0; i < 2000 && !released && keepGoing; ++i) cv.wait_for(lock, std::chrono::milliseconds(10));
+            if (!keepGoing) {
+                cancelled = true;
+                return {};
+            }
+            return img::ReadJpegFile(p);
+        };
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+// A 1600 x 1200 JPEG shown in a 400 x 300 view: a one-pixel checkerboard (grey when reduced)
+// under a red block in the top-left quarter.
+class LargePictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert missing";
+        path = dir / "big.jpg";
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1600x1200", "pattern:gray50", "-fill", "red",
+                                    "-draw", "rectangle 0,0 799,599", "-quality", "95", path.string()}));
+        doc = std::make_unique<photo::ImageViewerDocument>();
+        doc->viewWidth = 400;
+        doc->viewHeight = 300;
+    }
+    void Show() {
+        frame = new wxFrame(nullptr, wxID_ANY, "large", wxDefaultPosition, wxSize(420, 340));
+        frame->CreateStatusBar(2);
+        canvas = new photo::ImageCanvas(frame, doc->model, true);
+        doc->canvas = canvas;
+        frame->Show();
+        frame->SetClientSize(400, 300);
+        int passes = 0;
+        PumpUntil([&] { return ++passes > 20; });
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        doc.reset();
+        PumpUntil([] { return true; });
+    }
+    std::string Pane(int i) { return frame->GetStatusBar()->GetStatusText(i).utf8_string(); }
+    // Opens and shows the picture with its full decode held, and asks for 100 %.
+    void OpenAtFullSizeWhileHeld(HeldDecoder& held) {
+        doc->model->SetFullDecoder(held.Make());
+        ASSERT_TRUE(doc->Open(path));
+        Show();
+        ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoom100));
+    }
+    // The green channel at a client position.
+    int Green(int x, int y) {
+        unsigned char rgb[3] = {};
+        EXPECT_TRUE(canvas->ClientPixel(x, y, rgb)) << x << "," << y;
+        return rgb[1];
+    }
+
+    ScratchDir dir;
+    RecordingNotifierScope notes;
+    std::filesystem::path path;
+    std::unique_ptr<photo::ImageViewerDocument> doc;
+    wxFrame* frame = nullptr;
+    photo::ImageCanvas* canvas = nullptr;
+};
+
+TEST_F(LargePictureTest, ReducedPictureShowsAtOnceAndZoomTakesTheFullOne) {
+    ASSERT_TRUE(doc->Open(path));
+    ASSERT_TRUE(doc->model->IsReduced());
+    Show();
+    EXPECT_TRUE(canvas->ShowsReducedPicture());
+    // Status and zoom speak of the picture itself, not of the reduced pixels.
+    EXPECT_EQ(Pane(1).rfind("1600 x 1200", 0), 0u) << Pane(1);
+    EXPECT_LE(canvas->Zoom().Scale(), 0.25);
+    const wxSize c = canvas->GetClientSize();
+    const int cx = c.x * 3 / 4, cy = c.y * 3 / 4;  // inside the checkerboard
+    EXPECT_NEAR(Green(cx, cy), 128, 40);
+
+    // Once the reduced picture is drawn the full one is decoded in the background; at a fitted
+    // scale the view keeps drawing the reduced pixels (nothing to gain from the full ones there).
+    ASSERT_TRUE(PumpUntil([&] { return !doc->model->IsReduced(); }));
+    EXPECT_TRUE(canvas->ShowsReducedPicture());
+
+    // 100 %: drawn from the full picture, whose neighbouring checkerboard pixels differ.
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoom100));
+    ASSERT_TRUE(PumpUntil([&] { return !canvas->WaitsForFullPicture(); }));
+    EXPECT_FALSE(canvas->ShowsReducedPicture());
+    EXPECT_EQ(Pane(0), "100.00% (1/1)");
+    EXPECT_GT(std::abs(Green(cx, cy) - Green(cx + 1, cy)), 120);
+    canvas->Refresh();
+    canvas->Update();
+    EXPECT_TRUE(notes.shown.empty());
+}
+
+// A zoom beyond the reduced pixels before the full picture has arrived waits for it; a command
+// waits for it too, with the wait cursor at once and the wait message soon after.
+TEST_F(LargePictureTest, ZoomAndCommandsWaitForTheFullPicture) {
+    HeldDecoder held;
+    ASSERT_NO_FATAL_FAILURE(OpenAtFullSizeWhileHeld(held));
+    EXPECT_TRUE(canvas->WaitsForFullPicture());
+    EXPECT_TRUE(canvas->ShowsReducedPicture());  // enlarged meanwhile
+    frame->Raise();
+    canvas->SetFocus();
+    const bool focused = PumpUntil([&] { return wxWindow::FindFocus() == canvas; });
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdRotateRight));
+    EXPECT_TRUE(canvas->IsBusy());
+    EXPECT_TRUE(PumpUntil([&] { return canvas->ShowsWaitMessage(); })) << "no wait message";
+    held.Release();
+    ASSERT_TRUE(PumpUntil([&] { return !canvas->IsBusy(); }));
+    EXPECT_FALSE(canvas->ShowsWaitMessage());
+    // The keys typed next still go to the view.
+    if (focused) EXPECT_EQ(wxWindow::FindFocus(), canvas);
+    EXPECT_FALSE(canvas->ShowsReducedPicture());
+    EXPECT_FALSE(canvas->WaitsForFullPicture());
+    EXPECT_EQ(Pane(1).rfind("1200 x 1600", 0), 0u) << Pane(1);
+    EXPECT_EQ(doc->model->Image().GetWidth(), 1200);
+    EXPECT_TRUE(notes.shown.empty());
+}
+
+// Closing the window and its document while the full decode runs stops the decode.
+TEST_F(LargePictureTest, ClosingDuringTheFullDecode) {
+    HeldDecoder held;
+    ASSERT_NO_FATAL_FAILURE(OpenAtFullSizeWhileHeld(held));
+    frame->Destroy();
+    frame = nullptr;
+    canvas = nullptr;
+    doc.reset();  // the last owner of the document goes with the window
+    PumpUntil([] { return true; });
+    EXPECT_TRUE(held.cancelled);
+}
+
+// "+" is Shift+= on a US keyboard: the key event carries '=' (or '+') with Shift down.
+TEST_F(ImageViewTest, PlusKeyZoomsIn) {
+    const wxAcceleratorTable* table = canvas->GetAcceleratorTable();
+    ASSERT_NE(table, nullptr);
+    struct Key { int code; bool shift; } keys[] = {{'=', true}, {'+', true}, {'+', false}, {'=', false},
+                                                   {WXK_NUMPAD_ADD, false}};
+    for (const Key& k : keys) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = k.code;
+        e.m_shiftDown = k.shift;
+        EXPECT_EQ(table->GetCommand(e), int(photo::kCmdZoomIn)) << k.code << (k.shift ? " with Shift" : "");
+    }
+
+    // The real key, where this display gives the view the keyboard focus.
+    frame->Raise();
+    canvas->SetFocus();
+    PumpUntil([&] { return wxWindow::FindFocus() == canvas; });
+    if (wxWindow::FindFocus() != canvas) GTEST_SKIP() << "no keyboard focus on this display";
+    const double before = canvas->Zoom().Scale();
+    wxUIActionSimulator sim;
+    sim.Char('=', wxMOD_SHIFT);
+    if (!PumpUntil([&] { return canvas->Zoom().Scale() != before; }) && wxWindow::FindFocus() != canvas)
+        GTEST_SKIP() << "the simulated key went to another window";
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 2.0);
 }
 
 }  // namespace
