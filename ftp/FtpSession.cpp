@@ -302,10 +302,10 @@ struct FtpSession::Impl {
         PosixTransport& t = transport;
         if (t.dataConnecting) {
             if (!(revents & (POLLOUT | POLLERR | POLLHUP))) return;
-            if (SocketError(t.dataFd) != 0) {
+            if (const int err = SocketError(t.dataFd); err != 0) {
                 CloseFd(t.dataFd);
                 t.dataConnecting = false;
-                connection.OnDataClosed();
+                connection.OnDataFailed(std::string("could not be made: ") + std::strerror(err));
                 return;
             }
             t.dataConnecting = false;
@@ -321,9 +321,14 @@ struct FtpSession::Impl {
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (n < 0 && errno == EINTR) continue;
-            // End of the data (0 bytes) or an error: the transfer is over either way.
+            // End of the data (0 bytes), or an error such as a reset: the data are then not
+            // complete, whatever the server replies.
+            const int err = n < 0 ? errno : 0;
             CloseFd(t.dataFd);
-            connection.OnDataClosed();
+            if (err == 0)
+                connection.OnDataClosed();
+            else
+                connection.OnDataFailed(err == ECONNRESET ? std::string("reset") : std::string("failed: ") + std::strerror(err));
             return;
         }
     }
