@@ -234,27 +234,6 @@ TEST(FtpScriptedServer, NineFirewallLoginSequences) {
     }
 }
 
-TEST(FtpScriptedServer, HangingServerTimesOut) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
-    struct Row { const char* what; const char* script; const char* logLine; };
-    const Row rows[] = {
-        {"no banner", R"({"banner":"hang"})", "Fail Connect: 127.0.0.1:"},
-        {"no answer to USER", R"({"steps":[{"expect":"USER anonymous","then":"hang"}]})", "Fail Connect: 127.0.0.1:"},
-        {"no answer to PWD", R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"reply":["502 no"]},{"then":"hang"}]})",
-         "Fail FTP Command: PWD"},
-    };
-    for (const Row& r : rows) {
-        orv::test::ScratchDir scratch;
-        ServerProcess server;
-        ASSERT_TRUE(StartScripted(server, scratch, r.script)) << r.what;
-        Client client(TestSettings(1));
-        client.Connect(Local(server.port));
-        ASSERT_TRUE(client.WaitClosed()) << r.what;
-        EXPECT_TRUE(client.ev.HasLog(r.logLine)) << r.what;
-        EXPECT_TRUE(client.ev.HasLog("Disconnect: 127.0.0.1:")) << r.what;
-    }
-}
-
 TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
     if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
     for (const char* verb : {"BANNER", "USER", "PASS", "REST", "PWD", "TYPE", "PASV", "LIST"}) {
@@ -401,14 +380,19 @@ TEST(FtpScriptedServer, ListingsThatDoNotCompleteFail) {
     }
 }
 
-TEST(FtpScriptedServer, SlowServersEndAtTheTimeOut) {
+TEST(FtpScriptedServer, SilentAndSlowServersTimeOut) {
     if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
-    // Each would go on for half a minute or more if every byte held the time-out off.
-    struct Row { const char* what; std::string script; const char* logLine; };
+    // The slow ones would go on for half a minute or more if every byte held the time-out off.
+    // A failed listing leaves the session open; a login or a reply that never comes closes it.
+    struct Row { const char* what; std::string script; const char* logLine; bool closes; };
     const Row rows[] = {
-        {"control replies a byte every 0.5 s", R"({"byte_delay":0.5})", "Fail Connect: 127.0.0.1:"},
+        {"no banner", R"({"banner":"hang"})", "Fail Connect: 127.0.0.1:", true},
+        {"no answer to USER", R"({"steps":[{"expect":"USER anonymous","then":"hang"}]})", "Fail Connect: 127.0.0.1:", true},
+        {"no answer to PWD", R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"reply":["502 no"]},{"then":"hang"}]})",
+         "Fail FTP Command: PWD", true},
+        {"control replies a byte every 0.5 s", R"({"byte_delay":0.5})", "Fail Connect: 127.0.0.1:", true},
         {"listing a byte every 0.3 s", R"({"list_order":"trickle","data_byte_delay":0.3,"listing":")" + ScriptListing(3) + "\"}",
-         "Fail FTP Command: LIST"},
+         "Fail FTP Command: LIST (data connection timed out)", false},
     };
     for (const Row& r : rows) {
         orv::test::ScratchDir scratch;
@@ -420,6 +404,12 @@ TEST(FtpScriptedServer, SlowServersEndAtTheTimeOut) {
         ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked(r.logLine); }, 20s)) << r.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << r.what;
         EXPECT_TRUE(client.ev.listings.empty()) << r.what;
+        if (r.closes) {
+            ASSERT_TRUE(client.WaitClosed()) << r.what;
+            EXPECT_TRUE(client.ev.HasLog("Disconnect: 127.0.0.1:")) << r.what;
+        } else {
+            EXPECT_EQ(client.ev.disconnected, 0) << r.what;
+        }
     }
 }
 
