@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace orv::ftp {
 
@@ -65,18 +66,12 @@ RemoteFolderList CopyRemoteFolderList(const RemoteFolderList& list, size_t first
 
 std::string GetShellTypeNameByName(const std::string& name) {
     // Guess from the name alone: no data, so nothing is read from disk.
+    using GText = std::unique_ptr<gchar, decltype(&g_free)>;
     gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
-    if (!type) return {};
-    std::string out;
-    if (!g_content_type_is_unknown(type)) {
-        if (gchar* desc = g_content_type_get_description(type)) {
-            out = desc;
-            g_free(desc);
-        }
-    }
-    g_free(type);
-    return out;
+    const GText type(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain), &g_free);
+    if (!type || g_content_type_is_unknown(type.get())) return {};
+    const GText desc(g_content_type_get_description(type.get()), &g_free);
+    return desc ? std::string(desc.get()) : std::string();
 }
 
 uint64_t GetFileSizeByFind(const std::filesystem::path& path) {
