@@ -20,8 +20,12 @@ bool IsAcceptableListedName(const std::string& name) {
     return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// The entries' blocks (a deque holds a few entries per block, and a map of the blocks), their
+// texts and the unfinished line.
 uint64_t FtpDataSocket::Held() const {
-    return uint64_t(items_.capacity()) * sizeof(RemoteItem) + textHeap_ + TextHeap(partial_);
+    constexpr uint64_t kPerBlock = sizeof(RemoteItem) < 512 ? 512 / sizeof(RemoteItem) : 1;
+    const uint64_t blocks = items_.size() / kPerBlock + 1;
+    return blocks * (kPerBlock * sizeof(RemoteItem) + 2 * sizeof(void*)) + textHeap_ + TextHeap(partial_);
 }
 
 bool FtpDataSocket::MayTake(uint64_t extra) {
@@ -40,13 +44,16 @@ void FtpDataSocket::Refuse() {
 
 void FtpDataSocket::ParseLine(const char* line, size_t lineLength) {
     if (lineLength > 0 && line[lineLength - 1] == '\r') --lineLength;
-    RemoteItem item;
     ListLineInfo info;
-    if (ParseListLine(info, line, lineLength, clock_)) {
+    const bool general = ParseListLine(info, line, lineLength, clock_) != 0;
+    if (!general && listFormat_ == LIST_FORMAT_GENERAL) return;
+    if (!MayTake(sizeof(RemoteItem))) return Refuse();
+    // The entry is made in its place and dropped again when the line is no entry.
+    RemoteItem& item = items_.emplace_back();
+    if (general) {
         // The name is taken as listed: leading spaces are part of it.
-        std::string name(info.name, static_cast<size_t>(info.nameLength));
-        if (!IsAcceptableListedName(name)) return;
-        item.name = std::move(name);
+        item.name.assign(info.name, static_cast<size_t>(info.nameLength));
+        if (!IsAcceptableListedName(item.name)) return items_.pop_back();
         item.isLink = info.isLink;
         if (info.isLink) item.linkTarget.assign(info.linkTarget, static_cast<size_t>(info.linkTargetLength));
         item.isFolder = info.mayBeFolder;
@@ -54,23 +61,14 @@ void FtpDataSocket::ParseLine(const char* line, size_t lineLength) {
         item.size = info.sizeKnown ? info.size : 0;
         item.modified = info.timeKnown ? info.time : 0;
         listFormat_ = LIST_FORMAT_GENERAL;
-    } else if (listFormat_ == LIST_FORMAT_GENERAL) {
-        return;
     } else if (ParseDosListLine(item, line, lineLength) && IsAcceptableListedName(item.name)) {
         listFormat_ = LIST_FORMAT_DOS;
     } else {
-        return;
+        return items_.pop_back();
     }
     const uint64_t texts = TextHeap(item.name) + TextHeap(item.linkTarget);
-    if (items_.size() == items_.capacity()) {
-        // Growing the list holds the old and the new block for a moment: both count.
-        const size_t grown = std::max<size_t>(64, items_.capacity() * 2);
-        if (!MayTake(uint64_t(grown) * sizeof(RemoteItem) + texts)) return Refuse();
-        items_.reserve(grown);
-    }
     if (!MayTake(texts)) return Refuse();
     textHeap_ += texts;
-    items_.push_back(std::move(item));
 }
 
 bool FtpDataSocket::AppendPartial(const char* data, size_t length) {

@@ -1,12 +1,13 @@
 // Remote entries and transfer records: the records every FTP operation passes around, and the
 // small path and naming helpers that go with them.
 //
-// Lists are owning containers: a listing is a vector of entries, a transfer is a vector of folder
-// records, and a cursor into a list is an index. A list handed from one owner to another is moved,
-// never shared.
+// Lists are owning containers: a listing is a deque of entries (it grows without moving what it
+// holds, and a listing may hold a million), a transfer is a vector of folder records, and a
+// cursor into a list is an index. A list handed from one owner to another is moved, never shared.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ struct RemoteItem {
     void Clear();
 };
 
-using RemoteItemList = std::vector<RemoteItem>;
+using RemoteItemList = std::deque<RemoteItem>;
 
 // Result codes of a transfer record's last step.
 enum TransferResult : int32_t {

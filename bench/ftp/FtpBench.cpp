@@ -165,7 +165,7 @@ void ParseLinesOurs(benchmark::State& state) {
         for (size_t i = 0; i < text.size(); i += kBlock) socket.Append(text.data() + i, std::min(kBlock, text.size() - i));
         socket.ParseListing();
         RemoteItemList items = socket.TakeItems();
-        benchmark::DoNotOptimize(items.data());
+        benchmark::DoNotOptimize(items.size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
 }
