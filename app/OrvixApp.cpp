@@ -23,6 +23,7 @@
 #include "app/core/InstanceHandOver.h"
 #include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
+#include "common/gui/WxNotifier.h"
 #include "imaging/ImageOwner.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
@@ -104,6 +105,7 @@ COrvixApp::COrvixApp() = default;
 COrvixApp::~COrvixApp() = default;
 
 bool COrvixApp::OnInit() {
+    notifier_ = std::make_unique<orv::WxNotifierInstallation>();
     try {
         res::RegisterStringTable(OrvixStringTable());
         std::setlocale(LC_ALL, "");
@@ -176,6 +178,7 @@ int COrvixApp::OnExit() {
     if (Start().mailbox) Start().mailbox->SetNotifier(nullptr);
     instance_.reset();
     orv::RemoveProgramTempFolder();
+    notifier_.reset();
     return wxApp::OnExit();
 }
 

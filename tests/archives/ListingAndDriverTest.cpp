@@ -23,13 +23,10 @@ struct RecordingNotifier : orv::Notifier {
     std::vector<std::string> prompts;
     std::optional<std::string> password;
     void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
-    orv::NoticeAnswer Ask(orv::NoticeKind, const std::string&, orv::NoticeButtons, orv::NoticeAnswer fallback,
-                          const std::string&) override {
-        return fallback;
-    }
-    std::optional<std::string> AskPassword(const std::string& prompt, const std::string&) override {
-        prompts.push_back(prompt);
-        return password;
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override {
+        if (q.kind != orv::QuestionKind::Password) return reply({q.fallback, {}});
+        prompts.push_back(q.text);
+        reply({password ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel, password});
     }
 };
 

@@ -316,12 +316,10 @@ TEST(ZipEngine, OverwriteModes) {
         orv::NoticeAnswer answer;
         int asked = 0;
         void Show(orv::NoticeKind, const std::string&, const std::string&) override {}
-        orv::NoticeAnswer Ask(orv::NoticeKind, const std::string&, orv::NoticeButtons, orv::NoticeAnswer,
-                              const std::string&) override {
+        void AskAsync(orv::Question, orv::AnswerCallback reply) override {
             ++asked;
-            return answer;
+            reply({answer, {}});
         }
-        std::optional<std::string> AskPassword(const std::string&, const std::string&) override { return {}; }
     };
     struct Case {
         uint32_t overwrite, noPrompt;
