@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "ftp/FtpTransport.h"
 #include "platform/profile/Profile.h"
@@ -534,7 +535,22 @@ void FtpConnection::AskNextPassword() {
     // The user may take any time to answer: no reply is due meanwhile.
     replyDeadline_ = 0;
     questionOpen_ = true;
-    if (!events_.AskPassword(question)) AnswerPassword(question.id, std::nullopt);
+    if (!events_.AskPassword(question)) AskThroughNotifier(question);
+}
+
+// The program's notifier asks when the events do not: a masked field without the Save box (the
+// remembered Save state is kept). The answer comes on the notifier's thread and is posted back.
+void FtpConnection::AskThroughNotifier(const FtpPasswordQuestion& question) {
+    const bool site = question.mode == FtpPasswordMode::Site;
+    std::string prompt = LoadResourceText(site ? IDS_FTP_PASSWORD_PROMPT : IDS_FTP_FIREWALL_PASSWORD_PROMPT);
+    if (const size_t at = prompt.find("%s"); at != std::string::npos) prompt.replace(at, 2, question.user);
+    Poster post = poster_ ? poster_ : Poster([this](std::function<void(FtpConnection&)> request) { request(*this); });
+    GetNotifier().AskAsync(Question::Password(std::move(prompt), LoadResourceText(IDS_FTP_PASSWORD_CAPTION)),
+                           [post = std::move(post), id = question.id, save = question.saveDefault](Answer a) {
+                               std::optional<FtpPasswordAnswer> answer;
+                               if (a.button == NoticeAnswer::Ok && a.secret) answer = FtpPasswordAnswer{std::move(*a.secret), save};
+                               post([id, answer = std::move(answer)](FtpConnection& c) { c.AnswerPassword(id, answer); });
+                           });
 }
 
 void FtpConnection::AnswerPassword(uint64_t id, std::optional<FtpPasswordAnswer> answer) {

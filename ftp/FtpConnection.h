@@ -61,6 +61,10 @@ enum FtpState : int32_t {
 
 // String-table id of a status text: 10000 + status, for statuses 0 to 4.
 constexpr unsigned IDS_FTP_STATE_BASE = 10000;
+// The password question's caption and its prompts ("%s": the user name).
+constexpr unsigned IDS_FTP_PASSWORD_CAPTION = 10020;
+constexpr unsigned IDS_FTP_PASSWORD_PROMPT = 10021;
+constexpr unsigned IDS_FTP_FIREWALL_PASSWORD_PROMPT = 10022;
 
 // Firewall login schemes, as the quick-connect form lists them.
 enum FirewallType : int32_t {
@@ -150,6 +154,11 @@ public:
     // The answer to the login's password question `id` (nullopt: Cancel). An answer to a
     // question that is no longer open is ignored.
     void AnswerPassword(uint64_t id, std::optional<FtpPasswordAnswer> answer);
+    // Runs a request on the connection's own thread later: the session's queue (FtpSession sets
+    // it). Answers that arrive on other threads come back through it. Without one, a request
+    // runs at once.
+    using Poster = std::function<void(std::function<void(FtpConnection&)>)>;
+    void SetPoster(Poster poster) { poster_ = std::move(poster); }
     void SetFilter(const std::string& namePattern, const std::string& include, const std::string& exclude,
                    int64_t dateFrom, int64_t dateTo);
     void FilterItems(RemoteItemList& head) const;
@@ -225,6 +234,7 @@ private:
     // (`evenWhenSet`: the site's is asked again) and waits for the answers.
     void NeedPasswords(std::vector<FtpPasswordMode> modes, bool evenWhenSet, std::function<void()> then);
     void AskNextPassword();
+    void AskThroughNotifier(const FtpPasswordQuestion& question);
     void SendRestProbe();
     void OnRestProbeReply(int code);
     void Ready();
@@ -292,6 +302,7 @@ private:
     bool questionOpen_ = false;
     std::vector<FtpPasswordMode> passwordsToAsk_;
     std::function<void()> afterPasswords_;
+    Poster poster_;
     int32_t listFormat_ = LIST_FORMAT_NONE;
     int32_t status_ = FTP_DISCONNECTED;
     int32_t step_ = 0;

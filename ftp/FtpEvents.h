@@ -77,9 +77,9 @@ public:
     // A progress window for the running operation (kinds: 9 download, 10 upload, 11 transfer);
     // destroying the sink closes it. nullptr: no window.
     virtual std::unique_ptr<ProgressSink> CreateProgressWindow(int kind, bool hidden, bool noPause) { return nullptr; }
-    // The login needs a password: show the prompt and return at once; the answer goes to
-    // FtpConnection::AnswerPassword on the engine's thread (FtpSession::Post), nullopt for
-    // Cancel. False when nobody can be asked: the login fails as on Cancel.
+    // The login needs a password: show the prompt (with its Save box) and return at once; the
+    // answer goes to FtpConnection::AnswerPassword on the engine's thread (FtpSession::Post),
+    // nullopt for Cancel. False: the engine asks through the program's Notifier instead.
     virtual bool AskPassword(const FtpPasswordQuestion& question) { return false; }
     // A symbolic link that was opened is no folder (the server refused to change into it): the
     // caller opens `remotePath` as a file.

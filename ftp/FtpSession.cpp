@@ -224,7 +224,17 @@ struct FtpSession::Impl {
         transport.connection = &connection;
         wakeFd.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         buffer.resize(kDataReadSize);
-        worker = std::thread([this] { Loop(); });
+    }
+
+    void Start() { worker = std::thread([this] { Loop(); }); }
+
+    void Post(std::function<void(FtpConnection&)> request) {
+        {
+            std::lock_guard lock(mutex);
+            if (!accepting) return;
+            queue.push_back(std::move(request));
+        }
+        Wake();
     }
 
     ~Impl() { Stop(); }
@@ -364,18 +374,18 @@ struct FtpSession::Impl {
 };
 
 FtpSession::FtpSession(FtpEvents& events, const FtpSettings& settings, FtpLoginMemory* loginMemory)
-    : impl_(std::make_unique<Impl>(events, settings, loginMemory)) {}
+    : impl_(std::make_shared<Impl>(events, settings, loginMemory)) {
+    // Answers from other threads (the notifier's) come back through the queue, as long as the
+    // session is there to take them.
+    impl_->connection.SetPoster([weak = std::weak_ptr<Impl>(impl_)](std::function<void(FtpConnection&)> request) {
+        if (const auto impl = weak.lock()) impl->Post(std::move(request));
+    });
+    impl_->Start();
+}
 
 FtpSession::~FtpSession() { Shutdown(); }
 
-void FtpSession::Post(std::function<void(FtpConnection&)> request) {
-    {
-        std::lock_guard lock(impl_->mutex);
-        if (!impl_->accepting) return;
-        impl_->queue.push_back(std::move(request));
-    }
-    impl_->Wake();
-}
+void FtpSession::Post(std::function<void(FtpConnection&)> request) { impl_->Post(std::move(request)); }
 
 void FtpSession::Shutdown() { impl_->Stop(); }
 

@@ -9,8 +9,10 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 #include <sstream>
 
+#include "common/Notifier.h"
 #include "common/Process.h"
 
 #include "ftp/FtpSession.h"
@@ -524,6 +526,65 @@ TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
         const std::string all = client.ev.AllText();
         EXPECT_EQ(all.find("Right-Pass1"), std::string::npos) << r.what;
         EXPECT_EQ(all.find("Wrong-Pass9"), std::string::npos) << r.what;
+    }
+}
+
+// A notifier that answers password questions from a thread of its own, a little later, as a
+// dialog on the UI thread would.
+class LateNotifier : public Notifier {
+public:
+    std::optional<std::string> secret;  // nullopt: Cancel
+    std::mutex mutex;
+    std::vector<Question> asked;
+    ~LateNotifier() override {
+        for (auto& t : threads_) t.join();
+    }
+    void Show(NoticeKind, const std::string&, const std::string&) override {}
+    void AskAsync(Question question, AnswerCallback reply) override {
+        {
+            std::lock_guard lock(mutex);
+            asked.push_back(question);
+        }
+        threads_.emplace_back([this, reply = std::move(reply)] {
+            std::this_thread::sleep_for(50ms);
+            reply(secret ? Answer{NoticeAnswer::Ok, secret} : Answer{NoticeAnswer::Cancel, {}});
+        });
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+TEST(FtpRealServers, PasswordAskedThroughTheNotifier) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    Folder folder;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root));
+    for (const bool typed : {true, false}) {
+        LateNotifier notifier;
+        notifier.secret = typed ? std::optional<std::string>("Right-Pass1") : std::nullopt;
+        SetNotifier(&notifier);
+        {
+            Client client;
+            client.ev.declineQuestions = true;  // no FTP prompt of its own: the notifier asks
+            FtpConnectParams p = Local(server.port);
+            p.user = "anna";
+            p.password = "";
+            client.Connect(p);
+            if (typed) {
+                ASSERT_TRUE(client.WaitListed());
+                ExpectListingOf(client.ev.listings[0], folder.want, "typed at the notifier");
+            } else {
+                ASSERT_TRUE(client.WaitClosed());
+                EXPECT_TRUE(client.ev.HasLog("Fail Connect: 127.0.0.1:"));
+            }
+            EXPECT_EQ(client.ev.AllText().find("Right-Pass1"), std::string::npos);
+        }
+        SetNotifier(nullptr);
+        ASSERT_EQ(notifier.asked.size(), 1u);
+        EXPECT_EQ(notifier.asked[0].kind, QuestionKind::Password);
+        EXPECT_NE(notifier.asked[0].text.find("anna"), std::string::npos) << notifier.asked[0].text;
     }
 }
 

@@ -43,6 +43,7 @@ void RecordingEvents::OnTreeNotify(RemoteItemList items, std::unique_ptr<Listing
 }
 
 bool RecordingEvents::AskPassword(const FtpPasswordQuestion& question) {
+    if (declineQuestions) return false;
     std::optional<FtpPasswordAnswer> answer;
     {
         std::lock_guard lock(mutex_);

@@ -57,6 +57,8 @@ public:
     // Delivers a question's answer (from passwordAnswers) to the engine later, never from inside
     // the question; unset: the test answers by hand.
     std::function<void(uint64_t id, std::optional<FtpPasswordAnswer>)> answerer;
+    // Set: questions are declined (the engine then asks through the program's notifier).
+    bool declineQuestions = false;
     // Progress windows: offered when set; `progress` is the open one (null once closed).
     bool offerProgress = false;
     int progressClosed = 0;
