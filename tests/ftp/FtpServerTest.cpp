@@ -494,12 +494,20 @@ TEST(FtpRealServers, RestProbeByServer) {
     }
 }
 
-TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+// pyftpdlib over the test folder with one user, "anna", whose password is "Right-Pass1".
+struct UserServer {
     Folder folder;
     orv::test::ScratchDir scratch;
     ServerProcess server;
-    ASSERT_TRUE(StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root));
+    bool Start() { return StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root); }
+};
+
+TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    UserServer user;
+    ASSERT_TRUE(user.Start());
+    const Folder& folder = user.folder;
+    const ServerProcess& server = user.server;
     struct Row { const char* what; const char* stored; std::vector<FtpPasswordAnswer> typed; bool listed; int prompts; size_t saved; };
     const Row rows[] = {
         {"stored password", "Right-Pass1", {}, true, 0, 0},
@@ -557,10 +565,10 @@ private:
 
 TEST(FtpRealServers, PasswordAskedThroughTheNotifier) {
     if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
-    Folder folder;
-    orv::test::ScratchDir scratch;
-    ServerProcess server;
-    ASSERT_TRUE(StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root));
+    UserServer user;
+    ASSERT_TRUE(user.Start());
+    const Folder& folder = user.folder;
+    const ServerProcess& server = user.server;
     for (const bool typed : {true, false}) {
         LateNotifier notifier;
         notifier.secret = typed ? std::optional<std::string>("Right-Pass1") : std::nullopt;
