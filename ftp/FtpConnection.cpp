@@ -6,11 +6,18 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "ftp/FtpTransport.h"
 #include "platform/profile/Profile.h"
 
 namespace orv::ftp {
+
+namespace {
+// Listing bytes that count as progress against the time-out; a trickle below this rate ends at
+// the set time-out however long it would go on.
+constexpr uint64_t kDataProgressBytes = 8192;
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Pure helpers
@@ -18,7 +25,6 @@ namespace orv::ftp {
 FtpSettings FtpSettings::FromOptions(const GeneralOptions& o) {
     // The general options loader has read "Connection", "Download" and "Upload" already.
     FtpSettings s;
-    s.normaliseTransferMode = true;
     s.timeoutSeconds = o.connection.timeout;
     s.connectRetryLimit = o.connection.retry;
     s.keepAlive = o.connection.keepAlive;
@@ -30,9 +36,7 @@ FtpSettings FtpSettings::FromOptions(const GeneralOptions& o) {
     return s;
 }
 
-void FtpSettings::NormaliseTransferMode() {
-    // Mode 2 picks ASCII by extension; without an extension list it cannot work.
-    plat::Profile& p = plat::AppProfile();
+void NormaliseFtpTransferMode(plat::Profile& p) {
     if (p.GetString("FTP", "Extension").empty() && p.GetInt("FTP", "Trans Mode", 0) == 2) p.WriteInt("FTP", "Trans Mode", 0);
 }
 
@@ -53,13 +57,9 @@ FtpConnection::FtpConnection(FtpTransport& transport, FtpEvents& events, const F
     : transport_(transport), events_(events), settings_(settings), login_(loginMemory ? loginMemory : &ownLoginMemory_) {
     settings_.timeoutSeconds = std::clamp(settings_.timeoutSeconds, 1, 3600);
     settings_.connectRetryLimit = std::clamp(settings_.connectRetryLimit, 0, 100);
-    if (settings_.normaliseTransferMode) FtpSettings::NormaliseTransferMode();
 }
 
-FtpConnection::~FtpConnection() {
-    FreeRemoteFolderList(transferList_);
-    FreeRemoteFolderList(failedHead_);
-}
+FtpConnection::~FtpConnection() = default;
 
 void FtpConnection::Log(const std::string& line) { events_.AppendFtpLog(line); }
 
@@ -76,10 +76,9 @@ void FtpConnection::SetSiteItem(uint32_t item) {
     siteItem_ = item;
 }
 
-void FtpConnection::SetTransferList(RemoteFolder* first, RemoteFolder* current) {
-    FreeRemoteFolderList(transferList_);
-    transferList_ = first;
-    currentTransfer_ = current;
+void FtpConnection::SetTransferList(RemoteFolderList list, size_t current) {
+    transferList_ = std::move(list);
+    currentTransfer_ = current < transferList_.size() ? current : kNoTransfer;
 }
 
 void FtpConnection::SetStatus(int32_t code) {
@@ -211,21 +210,14 @@ void FtpConnection::OnControlConnectFailed(const std::string& reason) {
 void FtpConnection::CloseSession() {
     ORV_FTP_ENTRY();
     std::unique_ptr<TransferDoneRecord> record;
-    if ((currentTransfer_ || failedHead_) && !(currentTransfer_ && currentTransfer_->openAfterDownload)) {
+    const RemoteFolder* current = CurrentTransfer();
+    if ((current || !failed_.empty()) && !(current && current->openAfterDownload)) {
         record = std::make_unique<TransferDoneRecord>();
         record->siteItem = siteItem_;
-        if (failedHead_) {
-            if (currentTransfer_) {
-                RemoteFolder* copy = CopyRemoteFolderList(currentTransfer_, false);
-                failedTail_->next = copy;
-                failedTail_ = copy;
-            }
-            record->first.reset(failedHead_);
-            failedHead_ = failedTail_ = nullptr;
-        } else {
-            record->first.reset(CopyRemoteFolderList(currentTransfer_, false));
-        }
-        record->current = record->first.get();
+        record->folders = std::move(failed_);
+        failed_.clear();
+        if (current) record->folders.push_back(CopyRemoteFolder(*current));
+        record->current = 0;
     }
     Log("Disconnect: " + hostText_ + "\r\n");
     EndOperation(false);
@@ -249,6 +241,9 @@ void FtpConnection::OnControlClosed() {
         OnControlConnectFailed("connection closed");
         return;
     }
+    // An operation that was waiting for its reply has failed.
+    if (status_ != FTP_DISCONNECTED && status_ != FTP_READY && status_ != FTP_CONNECTED)
+        Log("Fail FTP Command: " + lastCommand_ + " (connection closed)\r\n");
     if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession();
 }
 
@@ -275,11 +270,10 @@ void FtpConnection::EndOperation(bool ready) {
     }
     progress_.reset();  // closes the window
     CloseListSockets();
-    FreeRemoteFolderList(transferList_);
-    transferList_ = nullptr;
-    currentTransfer_ = nullptr;
-    FreeRemoteFolderList(failedHead_);
-    failedHead_ = failedTail_ = nullptr;
+    transferList_.clear();
+    currentTransfer_ = kNoTransfer;
+    failed_.clear();
+    openingLink_ = false;
     connectRetries_ = 0;
     step_ = 0;
     cancelled_ = 0;
@@ -287,6 +281,9 @@ void FtpConnection::EndOperation(bool ready) {
 
 void FtpConnection::CloseListSockets() {
     listSocket_.reset();
+    listFinalSeen_ = false;
+    listFailure_.clear();
+    dataSinceArm_ = 0;
     listening_ = false;
     listenPort_ = 0;
     transport_.CloseData();
@@ -297,31 +294,58 @@ void FtpConnection::CloseListSockets() {
 
 void FtpConnection::OnControlBytes(const char* data, size_t length) {
     ORV_FTP_ENTRY();
-    if (replyDeadline_) ArmDeadline();
+    const size_t before = assembler_.Count();
     if (!assembler_.Feed(data, length)) {
         Log("Fail FTP Command: reply too long\r\n");
         pendingFailure_ = PendingFailure::ProtocolError;
         return;
     }
+    // The time-out measures silence of whole replies: bytes of a reply that is not complete
+    // yet do not hold it off (a server sending a byte at a time ends at the set time).
+    if (replyDeadline_ && assembler_.Count() > before) ArmDeadline();
     DispatchReply();
 }
 
 void FtpConnection::OnDataBytes(const char* data, size_t length) {
     ORV_FTP_ENTRY();
-    if (replyDeadline_) ArmDeadline();
-    if (!listSocket_) return;
-    if (listSocket_->TotalBytes() + length > settings_.maxListingBytes) {
-        DataSetupFailed("LIST (listing too large)");
-        return;
+    if (!listSocket_ || listSocket_->IsClosed() || listSocket_->IsRefused()) return;
+    // The listing makes progress in blocks: a trickle of bytes does not hold off the time-out.
+    dataSinceArm_ += length;
+    if (replyDeadline_ && dataSinceArm_ >= kDataProgressBytes) {
+        dataSinceArm_ = 0;
+        ArmDeadline();
     }
-    listSocket_->Append(data, length);
+    if (!listSocket_->Append(data, length)) {
+        // Nothing more is read; the server's reply to the broken transfer ends the operation.
+        transport_.CloseData();
+        ListDataEnded("LIST (listing too large)");
+    }
 }
 
 void FtpConnection::OnDataClosed() {
     ORV_FTP_ENTRY();
-    if (!listSocket_) return;
+    if (!listSocket_ || listSocket_->IsClosed() || listSocket_->IsRefused()) return;
     listSocket_->SetClosed();
-    DispatchReply();
+    ListDataEnded({});
+}
+
+void FtpConnection::OnDataFailed(const std::string& reason) {
+    ORV_FTP_ENTRY();
+    transport_.CloseData();
+    if (!listSocket_ || listSocket_->IsClosed() || listSocket_->IsRefused()) return;
+    listSocket_->SetClosed();
+    ListDataEnded("LIST (data connection " + reason + ")");
+}
+
+// The data side of a listing is over, cleanly (`failure` empty) or not. The listing completes
+// or fails now when the final reply is already in, else when it comes.
+void FtpConnection::ListDataEnded(const std::string& failure) {
+    if (status_ != FTP_LISTING || step_ != 5) return;
+    if (!failure.empty() && listFailure_.empty()) listFailure_ = failure;
+    if (replyDeadline_) ArmDeadline();  // the final reply is awaited from now
+    if (!listFinalSeen_) return;
+    if (!listFailure_.empty()) return ListFail(listFailure_);
+    FinishListing();
 }
 
 int FtpConnection::GetReply(std::string& text) {
@@ -348,13 +372,14 @@ void FtpConnection::DispatchReply() {
     const int32_t statusBefore = status_;
     std::string text;
     const int code = GetReply(text);
-    if (currentTransfer_) {
-        currentTransfer_->reportCode = code;
-        currentTransfer_->lastStep = step_;
-        currentTransfer_->lastStatus = statusBefore;
+    RemoteFolder* current = CurrentTransfer();
+    if (current) {
+        current->reportCode = code;
+        current->lastStep = step_;
+        current->lastStatus = statusBefore;
     }
     if (code == 421) {
-        const bool idle = (!currentTransfer_ && !failedHead_) || (currentTransfer_ && currentTransfer_->openAfterDownload);
+        const bool idle = (!current && failed_.empty()) || (current && current->openAfterDownload);
         if (idle && settings_.keepAlive) {
             const uint32_t site = siteItem_;
             const std::string folder = currentFolder_;
@@ -379,7 +404,7 @@ void FtpConnection::DispatchReply() {
         return;
     case FTP_MKD_TARGET:
         if (code && step_ == 0) {
-            if (code != 257 && currentTransfer_) currentTransfer_->result = TR_MKD_FAILED;
+            if (code != 257 && current) current->result = TR_MKD_FAILED;
             if (runTransferQueue_) runTransferQueue_(*this);
         }
         return;
@@ -425,7 +450,7 @@ void FtpConnection::Tick() {
             connectRetries_ = 0;
             events_.OnConnectFailed("Connection timed out");
         } else {
-            // The original paused the timeout's number of seconds as milliseconds; kept.
+            // A short pause before the next attempt: the time-out's number taken as milliseconds.
             retryAt_ = now + settings_.timeoutSeconds;
         }
         return;
@@ -443,10 +468,19 @@ void FtpConnection::HandleTimeout() {
         LoginFail();
         return;
     }
-    if (status_ == FTP_LISTING && step_ == 5 && listSocket_ && !listSocket_->IsClosed() && suppressReplyNotify_) {
-        // The 226 came, the data connection never closed.
-        Log("Fail FTP Command: LIST (data connection did not close)\r\n");
-        EndOperation(true);
+    if (status_ == FTP_LISTING && step_ == 5 && listSocket_ && !listSocket_->IsClosed()) {
+        if (listFinalSeen_) {
+            // The 226 came, the data connection never closed.
+            Log("Fail FTP Command: LIST (data connection did not close)\r\n");
+            EndOperation(true);
+            return;
+        }
+        // The listing stalled: stop reading and wait (once more the time-out) for the server's
+        // reply to the broken transfer.
+        transport_.CloseData();
+        listSocket_->SetClosed();
+        ListDataEnded("LIST (data connection timed out)");
+        ArmDeadline();
         return;
     }
     Log("Fail FTP Command: " + lastCommand_ + " (no reply)\r\n");
@@ -475,32 +509,74 @@ void FtpConnection::LoggedIn() {
     SendRestProbe();
 }
 
-bool FtpConnection::AskSitePassword(bool evenWhenSet) {
-    if (!password_.empty() && !evenWhenSet) return true;
-    auto answer = events_.AskPassword(FtpPasswordMode::Site, userName_, login_->sitePasswordSave != 0);
-    if (!answer) {
-        LoginFail();
-        return false;
+void FtpConnection::NeedPasswords(std::vector<FtpPasswordMode> modes, bool evenWhenSet, std::function<void()> then) {
+    passwordsToAsk_.clear();
+    for (FtpPasswordMode mode : modes) {
+        const std::string& known = mode == FtpPasswordMode::Site ? password_ : firewallPassword_;
+        if (known.empty() || (evenWhenSet && mode == FtpPasswordMode::Site)) passwordsToAsk_.push_back(mode);
     }
-    login_->sitePasswordSave = answer->save ? 1 : 0;
-    password_ = std::move(answer->password);
-    login_->sitePasswordTyped = 1;
-    if (answer->save) events_.OnSetSitePassword(siteItem_, password_);
-    return true;
+    afterPasswords_ = std::move(then);
+    AskNextPassword();
 }
 
-bool FtpConnection::AskFirewallPassword() {
-    if (!firewallPassword_.empty()) return true;
-    auto answer = events_.AskPassword(FtpPasswordMode::Firewall, firewallUser_, login_->firewallPasswordSave != 0);
-    if (!answer) {
-        LoginFail();
-        return false;
+void FtpConnection::AskNextPassword() {
+    if (passwordsToAsk_.empty()) {
+        auto then = std::move(afterPasswords_);
+        afterPasswords_ = nullptr;
+        if (then) then();
+        return;
     }
-    login_->firewallPasswordSave = answer->save ? 1 : 0;
-    firewallPassword_ = std::move(answer->password);
-    login_->firewallPasswordTyped = 1;
-    if (answer->save) events_.OnSetSiteFirewallPassword(siteItem_, firewallPassword_);
-    return true;
+    FtpPasswordQuestion question;
+    question.id = ++questionId_;
+    question.mode = passwordsToAsk_.front();
+    const bool site = question.mode == FtpPasswordMode::Site;
+    question.user = site ? userName_ : firewallUser_;
+    question.saveDefault = (site ? login_->sitePasswordSave : login_->firewallPasswordSave) != 0;
+    // The user may take any time to answer: no reply is due meanwhile.
+    replyDeadline_ = 0;
+    questionOpen_ = true;
+    if (!events_.AskPassword(question)) AskThroughNotifier(question);
+}
+
+// The program's notifier asks when the events do not: a masked field without the Save box (the
+// remembered Save state is kept). The answer comes on the notifier's thread and is posted back.
+void FtpConnection::AskThroughNotifier(const FtpPasswordQuestion& question) {
+    const bool site = question.mode == FtpPasswordMode::Site;
+    std::string prompt = LoadResourceText(site ? IDS_FTP_PASSWORD_PROMPT : IDS_FTP_FIREWALL_PASSWORD_PROMPT);
+    if (const size_t at = prompt.find("%s"); at != std::string::npos) prompt.replace(at, 2, question.user);
+    Poster post = poster_ ? poster_ : Poster([this](std::function<void(FtpConnection&)> request) { request(*this); });
+    GetNotifier().AskAsync(Question::Password(std::move(prompt), LoadResourceText(IDS_FTP_PASSWORD_CAPTION)),
+                           [post = std::move(post), id = question.id, save = question.saveDefault](Answer a) {
+                               std::optional<FtpPasswordAnswer> answer;
+                               if (a.button == NoticeAnswer::Ok && a.secret) answer = FtpPasswordAnswer{std::move(*a.secret), save};
+                               post([id, answer = std::move(answer)](FtpConnection& c) { c.AnswerPassword(id, answer); });
+                           });
+}
+
+void FtpConnection::AnswerPassword(uint64_t id, std::optional<FtpPasswordAnswer> answer) {
+    ORV_FTP_ENTRY();
+    if (!questionOpen_ || id != questionId_ || status_ != FTP_CONNECTED || passwordsToAsk_.empty()) return;
+    questionOpen_ = false;
+    if (!answer) {
+        passwordsToAsk_.clear();
+        afterPasswords_ = nullptr;
+        LoginFail();
+        return;
+    }
+    const FtpPasswordMode mode = passwordsToAsk_.front();
+    passwordsToAsk_.erase(passwordsToAsk_.begin());
+    if (mode == FtpPasswordMode::Site) {
+        login_->sitePasswordSave = answer->save ? 1 : 0;
+        password_ = std::move(answer->password);
+        login_->sitePasswordTyped = 1;
+        if (answer->save) events_.OnSetSitePassword(siteItem_, password_);
+    } else {
+        login_->firewallPasswordSave = answer->save ? 1 : 0;
+        firewallPassword_ = std::move(answer->password);
+        login_->firewallPasswordTyped = 1;
+        if (answer->save) events_.OnSetSiteFirewallPassword(siteItem_, firewallPassword_);
+    }
+    AskNextPassword();
 }
 
 void FtpConnection::OnLoginReply(int code) {
@@ -524,10 +600,7 @@ void FtpConnection::OnLoginReply(int code) {
     }
     case 1:
         if (ok230) return t == FW_USER_REMOTEID_AT_HOST_FIREID ? LoginFail() : LoggedIn();
-        if (code == 331) {
-            if (!AskSitePassword(false)) return;
-            return send(2, "PASS", password_);
-        }
+        if (code == 331) return NeedPasswords({FtpPasswordMode::Site}, false, [this, send] { send(2, "PASS", password_); });
         if (code == 332) return send(2, "PASS", password_);
         return LoginFail();
     case 2:
@@ -539,8 +612,7 @@ void FtpConnection::OnLoginReply(int code) {
         if (code == 530) {
             // A refused password ends that attempt (RFC 959): the login starts again at USER,
             // whose 331 then takes the newly typed password.
-            if (!AskSitePassword(true)) return;
-            return send(userStep_, "USER", lastUser_);
+            return NeedPasswords({FtpPasswordMode::Site}, true, [this, send] { send(userStep_, "USER", lastUser_); });
         }
         return LoginFail();
     case 3:
@@ -558,10 +630,8 @@ void FtpConnection::OnLoginReply(int code) {
             if (t == FW_TRANSPARENT || t == FW_USER_FIREID_AT_HOST) return send(1, "USER", userName_);
             return LoginFail();
         }
-        if (code == 331) {
-            if (!AskFirewallPassword()) return;
-            return send(5, "PASS", firewallPassword_);
-        }
+        if (code == 331)
+            return NeedPasswords({FtpPasswordMode::Firewall}, false, [this, send] { send(5, "PASS", firewallPassword_); });
         if (code == 332) return send(5, "PASS", firewallPassword_);
         return LoginFail();
     case 5:
@@ -588,10 +658,9 @@ void FtpConnection::OnLoginReply(int code) {
         return LoginFail();
     case 11:
         if (ok230) return SendRestProbe();
-        if (code == 331) {
-            if (!AskSitePassword(false) || !AskFirewallPassword()) return;
-            return send(2, "PASS", password_ + "@" + firewallPassword_);
-        }
+        if (code == 331)
+            return NeedPasswords({FtpPasswordMode::Site, FtpPasswordMode::Firewall}, false,
+                                 [this, send] { send(2, "PASS", password_ + "@" + firewallPassword_); });
         if (code == 332) return send(2, "PASS", password_ + "@" + firewallPassword_);
         return LoginFail();
     default:
@@ -651,6 +720,16 @@ bool FtpConnection::ListFolder(const std::string& folder) {
     return SendCommand("CWD", AppendCharIfMissing(folder, '/'));
 }
 
+bool FtpConnection::OpenLink(const std::string& path) {
+    ORV_FTP_ENTRY();
+    if (status_ != FTP_READY || path.empty()) return false;
+    SetStatus(FTP_LISTING);
+    openingLink_ = true;
+    linkPath_ = path;
+    step_ = 1;
+    return SendCommand("CWD", AppendCharIfMissing(path, '/'));
+}
+
 void FtpConnection::ListFail(const std::string& text) {
     Log("Fail FTP Command: " + text + "\r\n");
     EndOperation(true);
@@ -665,6 +744,14 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
     if (code == 0 && step_ != 5) return;
     switch (step_) {
     case 1:
+        if (code != 250 && openingLink_ && code >= 500) {
+            // The link does not lead to a folder: the caller opens it as a file.
+            const std::string path = linkPath_;
+            EndOperation(true);
+            events_.OnLinkIsFile(siteItem_, path);
+            return;
+        }
+        openingLink_ = false;
         if (code != 250) return ListFail(text);
         step_ = 2;
         SendCommand("PWD");
@@ -698,7 +785,7 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
             std::string host;
             int port = 0;
             if (!ParsePasvReply(text, host, port)) return DataSetupFailed("PASV " + text);
-            listSocket_ = std::make_unique<FtpDataSocket>(listFormat_);
+            StartListSocket();
             step_ = 5;
             if (!SendCommand("LIST")) return;
             // The data connection goes to the control connection's peer; the address in the
@@ -707,36 +794,41 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
             return;
         }
         if (code != 200) return ListFail(text);
-        listSocket_ = std::make_unique<FtpDataSocket>(listFormat_);
+        StartListSocket();
         step_ = 5;
         SendCommand("LIST");
         return;
     case 5:
-        if (code == 0) {
-            if (listSocket_ && listSocket_->IsClosed()) FinishListing(false);
-            return;
-        }
-        if (code == 125 || code == 150) return;
+        // Complete only with both the clean end of the data and the final 226 or 250; any
+        // other final reply fails the listing, whatever data came.
+        if (code == 0 || (code >= 100 && code < 200)) return;
         if (code == 226 || code == 250) {
+            listFinalSeen_ = true;
             if (!listSocket_) return EndOperation(true);
-            if (listSocket_->IsClosed()) return FinishListing(true);
-            PushBackReply(text, code);
-            return;
+            if (!listFailure_.empty()) return ListFail(listFailure_);
+            if (listSocket_->IsClosed()) return FinishListing();
+            return;  // the data connection's close is awaited
         }
-        return ListFail(text);
+        // A failure of our own side (too large, timed out, reset) says more than the reply.
+        return ListFail(listFailure_.empty() ? text : listFailure_);
     default:
         return;
     }
 }
 
-void FtpConnection::FinishListing(bool endFirst) {
-    listSocket_->ParseListing(wallClock_ ? ListClock::At(wallClock_()) : ListClock::Now());
+void FtpConnection::StartListSocket() {
+    listSocket_ = std::make_unique<FtpDataSocket>(listFormat_, wallClock_ ? ListClock::At(wallClock_()) : ListClock::Now(),
+                                                  settings_.maxListingBytes);
+    listFinalSeen_ = false;
+    listFailure_.clear();
+    dataSinceArm_ = 0;
+}
+
+void FtpConnection::FinishListing() {
+    listSocket_->ParseListing();
     listFormat_ = listSocket_->ListFormat();
     RemoteItemList items = listSocket_->TakeItems();
-    if (endFirst)
-        EndOperation(true);
-    else
-        CloseListSockets();
+    EndOperation(true);
     FilterItems(items);
     auto record = std::make_unique<ListingRecord>();
     record->remotePath = currentFolder_;
@@ -753,25 +845,29 @@ void FtpConnection::SetFilter(const std::string& namePattern, const std::string&
     dateTo_ = dateTo;
 }
 
-void FtpConnection::FilterItems(RemoteItemList& head) const {
-    RemoteItem* first = head.release();
-    const auto removeIf = [&first](auto&& reject) {
-        RemoteItem** link = &first;
-        while (*link) {
-            RemoteItem* item = *link;
-            const int verdict = reject(*item);  // 1 remove, 0 keep, -1 stop the pass
-            if (verdict < 0) return;
-            if (verdict) {
-                *link = item->next;
-                delete item;
-            } else {
-                link = &item->next;
+void FtpConnection::FilterItems(RemoteItemList& items) const {
+    // Each pass keeps the entries `reject` does not remove, in order.
+    const auto removeIf = [&items](auto&& reject) {
+        size_t kept = 0, i = 0;
+        for (; i < items.size(); ++i) {
+            const int verdict = reject(items[i]);  // 1 remove, 0 keep, -1 stop the pass
+            if (verdict < 0) break;
+            if (verdict == 0) {
+                if (kept != i) items[kept] = std::move(items[i]);
+                ++kept;
             }
         }
+        for (; i < items.size(); ++i, ++kept)
+            if (kept != i) items[kept] = std::move(items[i]);
+        items.resize(kept);
     };
     if (includePatterns_ || excludePatterns_) {
+        // Folders and links (which may be folders) stay.
         removeIf([this](const RemoteItem& item) {
-            return !item.isFolder && !IsNameAccepted(ToLowerAscii(item.name), includePatterns_.get(), excludePatterns_.get()) ? 1 : 0;
+            return !item.isFolder && !item.isLink &&
+                           !IsNameAccepted(ToLowerAscii(item.name), includePatterns_.get(), excludePatterns_.get())
+                       ? 1
+                       : 0;
         });
     }
     if (!namePattern_.empty()) {
@@ -785,7 +881,6 @@ void FtpConnection::FilterItems(RemoteItemList& head) const {
             return item.modified != 0 && (item.modified < dateFrom_ || item.modified > dateTo_) ? 1 : 0;
         });
     }
-    head.reset(first);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ftp/FtpDataSocket.h"
 #include "ftp/FtpEvents.h"
@@ -24,6 +26,9 @@
 
 namespace orv {
 struct GeneralOptions;
+}
+namespace plat {
+class Profile;
 }
 
 namespace orv::ftp {
@@ -56,6 +61,10 @@ enum FtpState : int32_t {
 
 // String-table id of a status text: 10000 + status, for statuses 0 to 4.
 constexpr unsigned IDS_FTP_STATE_BASE = 10000;
+// The password question's caption and its prompts ("%s": the user name).
+constexpr unsigned IDS_FTP_PASSWORD_CAPTION = 10020;
+constexpr unsigned IDS_FTP_PASSWORD_PROMPT = 10021;
+constexpr unsigned IDS_FTP_FIREWALL_PASSWORD_PROMPT = 10022;
 
 // Firewall login schemes, as the quick-connect form lists them.
 enum FirewallType : int32_t {
@@ -84,7 +93,8 @@ struct FtpConnectParams {
     int32_t passive = 1;
 };
 
-// Settings the connection copies when it is made.
+// Settings the connection copies when it is made; the caller reads them from wherever it keeps
+// them (FromOptions for the program's general options). The engine reads and writes no store.
 struct FtpSettings {
     int32_t timeoutSeconds = 10;      // "Connection"/"Timeout"
     int32_t connectRetryLimit = 7;    // "Connection"/"Retry"
@@ -94,14 +104,16 @@ struct FtpSettings {
     int32_t keepServerTime = 1;       // "Download"/"Server Time"
     int32_t downloadToTemp = 0;       // "Download"/"Temp"
     int32_t uploadToTemp = 0;         // "Upload"/"Temp"
-    // A listing larger than this is refused (a hostile server could send without end).
+    // Most memory one listing may hold (its entries and an unfinished line); a listing that
+    // would hold more is refused (a hostile server could send without end).
     uint64_t maxListingBytes = uint64_t(256) << 20;
-    // A connection made with settings from the profile also mends "FTP"/"Trans Mode" there.
-    bool normaliseTransferMode = false;
     // The connection settings of the program's general options.
     static FtpSettings FromOptions(const GeneralOptions& options);
-    static void NormaliseTransferMode();
 };
+
+// Transfer mode 2 picks ASCII by extension; without an extension list it cannot work, so the
+// stored mode becomes 0. For the program's start, where the settings are loaded.
+void NormaliseFtpTransferMode(plat::Profile& profile);
 
 // The password dialog's remembered Save boxes and "typed" flags. One object is shared by the
 // connections of a program (the site tree owns it); each connection gets a private one otherwise.
@@ -136,6 +148,17 @@ public:
     void SetSiteName(const std::string& name) { siteName_ = name; }
     // Lists a remote folder (an empty folder lists the current one): status 3 from READY.
     bool ListFolder(const std::string& folder);
+    // Opens a symbolic link: tried as a folder first (CWD, then listed like one); when the
+    // server refuses, OnLinkIsFile tells the caller to open it as a file. Status 3 from READY.
+    bool OpenLink(const std::string& path);
+    // The answer to the login's password question `id` (nullopt: Cancel). An answer to a
+    // question that is no longer open is ignored.
+    void AnswerPassword(uint64_t id, std::optional<FtpPasswordAnswer> answer);
+    // Runs a request on the connection's own thread later: the session's queue (FtpSession sets
+    // it). Answers that arrive on other threads come back through it. Without one, a request
+    // runs at once.
+    using Poster = std::function<void(std::function<void(FtpConnection&)>)>;
+    void SetPoster(Poster poster) { poster_ = std::move(poster); }
     void SetFilter(const std::string& namePattern, const std::string& include, const std::string& exclude,
                    int64_t dateFrom, int64_t dateTo);
     void FilterItems(RemoteItemList& head) const;
@@ -147,7 +170,9 @@ public:
     void OnControlClosed();
     void OnDataConnected() {}
     void OnDataBytes(const char* data, size_t length);
+    // The data connection ended: closed by the peer (all data sent), or broken (reset, error).
     void OnDataClosed();
+    void OnDataFailed(const std::string& reason);
     // The periodic pass (every 100 ms): time-outs and one reply dispatch.
     void Tick();
 
@@ -178,9 +203,12 @@ public:
     bool FolderKnown() const { return folderKnown_ != 0; }
     uint32_t SiteItem() const { return siteItem_; }
     const FtpReplyAssembler& Assembler() const { return assembler_; }
-    RemoteFolder* CurrentTransfer() const { return currentTransfer_; }
-    // Hands a transfer chain to the connection (the queue of the transfer parts).
-    void SetTransferList(RemoteFolder* first, RemoteFolder* current);
+    RemoteFolder* CurrentTransfer() {
+        return currentTransfer_ < transferList_.size() ? &transferList_[currentTransfer_] : nullptr;
+    }
+    // Hands a transfer list to the connection (the queue of the transfer parts); `current` is
+    // the index of the running record.
+    void SetTransferList(RemoteFolderList list, size_t current);
     void SetListClock(std::function<int64_t()> wallClock) { wallClock_ = std::move(wallClock); }
     bool IsCancelled() const { return cancelled_ != 0; }
     // Progress of the running operation's current file; false when the user cancelled (the
@@ -202,13 +230,18 @@ private:
     void OnLoginReply(int code);
     void LoginFail();
     void LoggedIn();
-    bool AskSitePassword(bool evenWhenSet);
-    bool AskFirewallPassword();
+    // Runs `then` once the passwords of `modes` are known: asks for each one that is missing
+    // (`evenWhenSet`: the site's is asked again) and waits for the answers.
+    void NeedPasswords(std::vector<FtpPasswordMode> modes, bool evenWhenSet, std::function<void()> then);
+    void AskNextPassword();
+    void AskThroughNotifier(const FtpPasswordQuestion& question);
     void SendRestProbe();
     void OnRestProbeReply(int code);
     void Ready();
     void OnListReply(const std::string& text, int code);
-    void FinishListing(bool endFirst);
+    void StartListSocket();
+    void FinishListing();
+    void ListDataEnded(const std::string& failure);
     void ListFail(const std::string& text);
     void DataSetupFailed(const std::string& what);
     void CloseListSockets();
@@ -252,10 +285,24 @@ private:
     int64_t dateFrom_ = 0, dateTo_ = 0;
     int32_t folderKnown_ = 0;
     int32_t connectRetries_ = 0;
-    RemoteFolder* currentTransfer_ = nullptr;
-    RemoteFolder* transferList_ = nullptr;
-    RemoteFolder* failedHead_ = nullptr;
-    RemoteFolder* failedTail_ = nullptr;
+    static constexpr size_t kNoTransfer = static_cast<size_t>(-1);
+    RemoteFolderList transferList_;
+    size_t currentTransfer_ = kNoTransfer;
+    RemoteFolderList failed_;
+    // The listing at step 5: it is complete when the data connection closed cleanly and the
+    // final reply (226 or 250) came, in either order. A failure seen first waits for the reply.
+    bool listFinalSeen_ = false;
+    std::string listFailure_;
+    uint64_t dataSinceArm_ = 0;  // listing bytes since the deadline was last set
+    // Opening a symbolic link: a refused CWD means "a file", not a failure.
+    bool openingLink_ = false;
+    std::string linkPath_;
+    // The login's open password question and what runs once it is answered.
+    uint64_t questionId_ = 0;
+    bool questionOpen_ = false;
+    std::vector<FtpPasswordMode> passwordsToAsk_;
+    std::function<void()> afterPasswords_;
+    Poster poster_;
     int32_t listFormat_ = LIST_FORMAT_NONE;
     int32_t status_ = FTP_DISCONNECTED;
     int32_t step_ = 0;

@@ -1,57 +1,121 @@
 #include "ftp/FtpDataSocket.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orv::ftp {
+
+namespace {
+
+// Heap bytes of a text beyond the object itself (short texts live inside it).
+uint64_t TextHeap(const std::string& s) {
+    static const size_t kInline = std::string().capacity();
+    return s.capacity() > kInline ? s.capacity() + 1 : 0;
+}
+
+}  // namespace
 
 bool IsAcceptableListedName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-void FtpDataSocket::ParseListing(const ListClock& clock) {
-    if (data_.empty()) return;
-    RemoteItem* head = items_.release();
-    RemoteItem** tail = &head;
-    while (*tail) tail = &(*tail)->next;
+// The entries' blocks (a deque holds a few entries per block, and a map of the blocks), their
+// texts and the unfinished line.
+uint64_t FtpDataSocket::Held() const {
+    constexpr uint64_t kPerBlock = sizeof(RemoteItem) < 512 ? 512 / sizeof(RemoteItem) : 1;
+    const uint64_t blocks = items_.size() / kPerBlock + 1;
+    return blocks * (kPerBlock * sizeof(RemoteItem) + 2 * sizeof(void*)) + textHeap_ + TextHeap(partial_);
+}
 
-    const char* p = data_.data();
-    const size_t n = data_.size();
-    size_t start = 0;
+bool FtpDataSocket::MayTake(uint64_t extra) {
+    const uint64_t held = Held();
+    if (extra > maxHeldBytes_ || held > maxHeldBytes_ - extra) return false;
+    peak_ = std::max(peak_, held + extra);
+    return true;
+}
+
+void FtpDataSocket::Refuse() {
+    refused_ = true;
+    RemoteItemList().swap(items_);
+    std::string().swap(partial_);
+    textHeap_ = 0;
+}
+
+void FtpDataSocket::ParseLine(const char* line, size_t lineLength) {
+    if (lineLength > 0 && line[lineLength - 1] == '\r') --lineLength;
     ListLineInfo info;
-    while (start < n) {
-        const void* lf = std::memchr(p + start, '\n', n - start);
-        const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
-        size_t lineLength = end - start;
-        if (lineLength > 0 && p[start + lineLength - 1] == '\r') --lineLength;
-        const char* line = p + start;
-        start = end + 1;
-
-        auto item = std::make_unique<RemoteItem>();
-        if (ParseListLine(info, line, lineLength, clock)) {
-            std::string name(info.name, static_cast<size_t>(info.nameLength));
-            const size_t first = name.find_first_not_of(' ');
-            name.erase(0, first == std::string::npos ? name.size() : first);
-            if (!IsAcceptableListedName(name)) continue;
-            item->name = std::move(name);
-            item->isFolder = info.mayBeFolder;
-            item->isRetrievable = info.mayBeFile;
-            item->size = info.sizeKnown ? info.size : 0;
-            item->modified = info.timeKnown ? info.time : 0;
-            listFormat_ = LIST_FORMAT_GENERAL;
-        } else if (listFormat_ == LIST_FORMAT_GENERAL) {
-            continue;
-        } else if (ParseDosListLine(*item, line, lineLength) && IsAcceptableListedName(item->name)) {
-            listFormat_ = LIST_FORMAT_DOS;
-        } else {
-            continue;
-        }
-        *tail = item.release();
-        tail = &(*tail)->next;
+    const bool general = ParseListLine(info, line, lineLength, clock_) != 0;
+    if (!general && listFormat_ == LIST_FORMAT_GENERAL) return;
+    if (!MayTake(sizeof(RemoteItem))) return Refuse();
+    // The entry is made in its place and dropped again when the line is no entry.
+    RemoteItem& item = items_.emplace_back();
+    if (general) {
+        // The name is taken as listed: leading spaces are part of it.
+        item.name.assign(info.name, static_cast<size_t>(info.nameLength));
+        if (!IsAcceptableListedName(item.name)) return items_.pop_back();
+        item.isLink = info.isLink;
+        if (info.isLink) item.linkTarget.assign(info.linkTarget, static_cast<size_t>(info.linkTargetLength));
+        item.isFolder = info.mayBeFolder;
+        item.isRetrievable = info.mayBeFile;
+        item.size = info.sizeKnown ? info.size : 0;
+        item.modified = info.timeKnown ? info.time : 0;
+        listFormat_ = LIST_FORMAT_GENERAL;
+    } else if (ParseDosListLine(item, line, lineLength) && IsAcceptableListedName(item.name)) {
+        listFormat_ = LIST_FORMAT_DOS;
+    } else {
+        return items_.pop_back();
     }
-    items_.reset(head);
-    data_.clear();
-    data_.shrink_to_fit();
+    const uint64_t texts = TextHeap(item.name) + TextHeap(item.linkTarget);
+    if (!MayTake(texts)) return Refuse();
+    textHeap_ += texts;
+}
+
+bool FtpDataSocket::AppendPartial(const char* data, size_t length) {
+    const size_t needed = partial_.size() + length;
+    if (needed > partial_.capacity()) {
+        // As with the list: the old and the new buffer are both held while the text moves.
+        const size_t grown = std::max(needed, partial_.capacity() * 2);
+        if (!MayTake(uint64_t(grown) + 1)) return false;
+        partial_.reserve(grown);
+    }
+    partial_.append(data, length);
+    return true;
+}
+
+bool FtpDataSocket::Append(const char* data, size_t length) {
+    if (refused_) return false;
+    totalBytes_ += length;
+    size_t start = 0;
+    while (start < length) {
+        const void* lf = std::memchr(data + start, '\n', length - start);
+        if (!lf) {
+            if (!AppendPartial(data + start, length - start)) break;
+            return true;
+        }
+        const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - data);
+        if (partial_.empty()) {
+            ParseLine(data + start, end - start);
+        } else {
+            // The line began in an earlier block.
+            if (!AppendPartial(data + start, end - start)) break;
+            ParseLine(partial_.data(), partial_.size());
+            partial_.clear();
+        }
+        if (refused_) return false;
+        start = end + 1;
+    }
+    if (start < length) {
+        Refuse();
+        return false;
+    }
+    return true;
+}
+
+void FtpDataSocket::ParseListing() {
+    if (refused_ || partial_.empty()) return;
+    ParseLine(partial_.data(), partial_.size());
+    std::string().swap(partial_);
 }
 
 }  // namespace orv::ftp

@@ -1,8 +1,14 @@
-// The receiving end of a LIST data connection: collects the raw listing and turns it into a
-// chain of RemoteItem entries.
+// The receiving end of a LIST data connection: turns the listing into RemoteItem entries as it
+// arrives.
+//
+// Complete lines are parsed the moment they arrive, so the raw text is never held as a whole:
+// what the listing holds is its entries plus at most one unfinished line. That memory is
+// counted (entries with their texts and spare room, the unfinished line) and a listing that
+// would hold more than its limit is refused before the memory is taken.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "ftp/ListParser.h"
@@ -15,24 +21,45 @@ enum ListFormat : int32_t { LIST_FORMAT_NONE = 0, LIST_FORMAT_GENERAL = 1, LIST_
 
 class FtpDataSocket {
 public:
-    explicit FtpDataSocket(int32_t listFormat) : listFormat_(listFormat) {}
+    explicit FtpDataSocket(int32_t listFormat, const ListClock& clock = ListClock::Now(),
+                           uint64_t maxHeldBytes = std::numeric_limits<uint64_t>::max())
+        : listFormat_(listFormat), clock_(clock), maxHeldBytes_(maxHeldBytes) {}
 
-    void Append(const char* data, size_t length) { data_.append(data, length); }
+    // Takes received bytes. Lines end in CR LF or LF; the general parser is tried first, the
+    // DOS/IIS parser as fallback until the server has shown which it speaks. False once the
+    // listing would hold more than its limit: the bytes are dropped and so is every entry.
+    bool Append(const char* data, size_t length);
     void SetClosed() { closed_ = true; }
     bool IsClosed() const { return closed_; }
-    uint64_t TotalBytes() const { return data_.size(); }
+    bool IsRefused() const { return refused_; }
+    uint64_t TotalBytes() const { return totalBytes_; }
+    // Memory the listing holds now, and the most it held.
+    uint64_t HeldBytes() const { return refused_ ? 0 : Held(); }
+    uint64_t PeakHeldBytes() const { return peak_; }
     int32_t ListFormat() const { return listFormat_; }
 
-    // Cuts the received text into lines (CR LF or LF; a last line without an end counts) and
-    // parses each: the general parser first, the DOS/IIS parser as fallback until the server
-    // has shown which it speaks.
-    void ParseListing(const ListClock& clock);
+    // Parses a last line that has no line end (called once the data connection has closed).
+    void ParseListing();
     RemoteItemList TakeItems() { return std::move(items_); }
 
 private:
+    void ParseLine(const char* line, size_t length);
+    bool AppendPartial(const char* data, size_t length);
+    // Whether `extra` more bytes may be taken while the listing holds what it holds now; the
+    // peak is noted either way.
+    bool MayTake(uint64_t extra);
+    uint64_t Held() const;
+    void Refuse();
+
     int32_t listFormat_;
+    ListClock clock_;
+    uint64_t maxHeldBytes_;
     bool closed_ = false;
-    std::string data_;
+    bool refused_ = false;
+    uint64_t totalBytes_ = 0;
+    uint64_t textHeap_ = 0;  // heap bytes of the entries' texts
+    uint64_t peak_ = 0;
+    std::string partial_;  // an unfinished line
     RemoteItemList items_;
 };
 

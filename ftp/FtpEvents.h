@@ -24,8 +24,8 @@ struct ListingRecord {
 // The report of a session that closed while a transfer was running.
 struct TransferDoneRecord {
     uint32_t siteItem = 0;
-    RemoteFolderList first;
-    RemoteFolder* current = nullptr;
+    RemoteFolderList folders;
+    size_t current = 0;  // index into `folders`
     int32_t flag = 1;
 };
 
@@ -35,6 +35,15 @@ struct FtpPasswordAnswer {
 };
 
 enum class FtpPasswordMode { Site, Firewall };
+
+// The login's question for a password. The engine waits in its state (the login does not go on)
+// until FtpConnection::AnswerPassword brings the answer with the same id.
+struct FtpPasswordQuestion {
+    uint64_t id = 0;
+    FtpPasswordMode mode = FtpPasswordMode::Site;
+    std::string user;
+    bool saveDefault = false;  // the Save box's first state
+};
 
 class FtpEvents {
 public:
@@ -68,11 +77,13 @@ public:
     // A progress window for the running operation (kinds: 9 download, 10 upload, 11 transfer);
     // destroying the sink closes it. nullptr: no window.
     virtual std::unique_ptr<ProgressSink> CreateProgressWindow(int kind, bool hidden, bool noPause) { return nullptr; }
-    // The login's password prompt. nullopt = Cancel. May block the engine's worker.
-    virtual std::optional<FtpPasswordAnswer> AskPassword(FtpPasswordMode mode, const std::string& user,
-                                                         bool saveDefault) {
-        return std::nullopt;
-    }
+    // The login needs a password: show the prompt (with its Save box) and return at once; the
+    // answer goes to FtpConnection::AnswerPassword on the engine's thread (FtpSession::Post),
+    // nullopt for Cancel. False: the engine asks through the program's Notifier instead.
+    virtual bool AskPassword(const FtpPasswordQuestion& question) { return false; }
+    // A symbolic link that was opened is no folder (the server refused to change into it): the
+    // caller opens `remotePath` as a file.
+    virtual void OnLinkIsFile(uint32_t siteItem, const std::string& remotePath) {}
 };
 
 }  // namespace orv::ftp

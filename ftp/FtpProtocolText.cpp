@@ -52,20 +52,47 @@ bool HasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
 }
 
-bool ParsePasvReply(const std::string& text, std::string& host, int& port) {
-    const size_t open = text.find('(');
-    if (open == std::string::npos) return false;
-    const size_t close = text.find(')', open + 1);
-    if (close == std::string::npos) return false;
-    const std::string_view inner(text.data() + open + 1, close - open - 1);
-    int v[6];
+namespace {
+
+// Six numbers 0..255 separated by commas (spaces around a number are allowed) from the start of
+// `text`; `rest` is what follows the sixth number's digits.
+bool ReadSixNumbers(std::string_view text, int (&v)[6], std::string_view& rest) {
     size_t pos = 0;
     for (int i = 0; i < 6; ++i) {
-        const size_t comma = i < 5 ? inner.find(',', pos) : inner.size();
-        if (comma == std::string_view::npos) return false;
-        if (!ParseByte(inner.substr(pos, comma - pos), v[i])) return false;
-        pos = comma + 1;
+        size_t end = pos;
+        if (i < 5) {
+            end = text.find(',', pos);
+            if (end == std::string_view::npos) return false;
+        } else {
+            while (end < text.size() && text[end] == ' ') ++end;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        }
+        if (!ParseByte(text.substr(pos, end - pos), v[i])) return false;
+        pos = i < 5 ? end + 1 : end;
     }
+    rest = text.substr(pos);
+    return true;
+}
+
+}  // namespace
+
+bool ParsePasvReply(const std::string& text, std::string& host, int& port) {
+    int v[6];
+    std::string_view rest;
+    bool found = false;
+    const size_t open = text.find('(');
+    const size_t close = open == std::string::npos ? std::string::npos : text.find(')', open + 1);
+    if (close != std::string::npos) {
+        // "(h1,h2,h3,h4,p1,p2)": the inside holds the six numbers and nothing else.
+        const std::string_view inner(text.data() + open + 1, close - open - 1);
+        found = ReadSixNumbers(inner, v, rest) && rest.find_first_not_of(' ') == std::string_view::npos;
+    } else {
+        // No parentheses: RFC 1123 section 4.1.2.6 has the client scan for the first digit
+        // of the reply text; the six numbers start there.
+        const size_t digit = text.find_first_of("0123456789");
+        if (digit != std::string::npos) found = ReadSixNumbers(std::string_view(text).substr(digit), v, rest);
+    }
+    if (!found) return false;
     host = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
     port = v[4] * 256 + v[5];
     return port != 0;

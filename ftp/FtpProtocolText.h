@@ -14,8 +14,9 @@ struct FtpAddressParts {
 };
 FtpAddressParts SplitFtpAddress(const std::string& address);
 
-// The text between the first "(" and the next ")" of a 227 reply, read as h1,h2,h3,h4,p1,p2.
-// False when the reply has no such part or a number is not 0..255.
+// The six numbers h1,h2,h3,h4,p1,p2 of a 227 reply text: between the first "(" and the next ")"
+// when the reply has them, else from the first digit on (RFC 1123 4.1.2.6). False when the
+// numbers are not there or one is not 0..255.
 bool ParsePasvReply(const std::string& text, std::string& host, int& port);
 // "a,b,c,d,p1,p2" for a PORT command.
 std::string MakePortArgument(const std::string& dottedAddress, int port);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ftp/FtpTransport.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace orv::ftp {
 
@@ -29,11 +30,6 @@ constexpr size_t kControlReadSize = 16384;
 constexpr size_t kDataReadSize = 256 * 1024;
 // Reads per poll round on the data channel, so a fast listing cannot starve the control channel.
 constexpr int kDataReadsPerRound = 16;
-
-void CloseFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
 
 std::string Dotted(const sockaddr_in& a) {
     char buf[INET_ADDRSTRLEN] = {};
@@ -52,19 +48,13 @@ int SocketError(int fd) {
 class PosixTransport final : public FtpTransport {
 public:
     FtpConnection* connection = nullptr;
-    int controlFd = -1;
+    plat::UniqueFd controlFd;
     bool controlConnecting = false;
     std::string outbound;
-    int dataFd = -1;
+    plat::UniqueFd dataFd;
     bool dataConnecting = false;
-    int listenFd = -1;
+    plat::UniqueFd listenFd;
     int rejected = 0;
-
-    ~PosixTransport() override {
-        CloseFd(controlFd);
-        CloseFd(dataFd);
-        CloseFd(listenFd);
-    }
 
     bool ConnectControl(const std::string& host, int port, std::string& error) override {
         CloseControl();
@@ -92,16 +82,16 @@ public:
         sockaddr_in addr{};
         std::memcpy(&addr, res->ai_addr, std::min<size_t>(sizeof addr, res->ai_addrlen));
         ::freeaddrinfo(res);
-        controlFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (controlFd < 0) {
+        controlFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!controlFd) {
             error = std::string("Cannot create socket: ") + std::strerror(errno);
             return false;
         }
         const int one = 1;
-        ::setsockopt(controlFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(controlFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+        ::setsockopt(controlFd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(controlFd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
             error = std::string("Cannot connect: ") + std::strerror(errno);
-            CloseFd(controlFd);
+            controlFd.reset();
             return false;
         }
         controlConnecting = true;
@@ -109,14 +99,14 @@ public:
     }
 
     bool SendControl(const std::string& bytes) override {
-        if (controlFd < 0 || controlConnecting) return false;
+        if (!controlFd || controlConnecting) return false;
         outbound += bytes;
         return Flush();
     }
 
     bool Flush() {
         while (!outbound.empty()) {
-            const ssize_t n = ::send(controlFd, outbound.data(), outbound.size(), MSG_NOSIGNAL);
+            const ssize_t n = ::send(controlFd.get(), outbound.data(), outbound.size(), MSG_NOSIGNAL);
             if (n > 0) {
                 outbound.erase(0, static_cast<size_t>(n));
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -131,17 +121,17 @@ public:
     }
 
     void CloseControl() override {
-        CloseFd(controlFd);
+        controlFd.reset();
         controlConnecting = false;
         outbound.clear();
         CloseData();
     }
 
     bool Address(bool local, sockaddr_in& out) {
-        if (controlFd < 0) return false;
+        if (!controlFd) return false;
         socklen_t len = sizeof out;
-        const int rc = local ? ::getsockname(controlFd, reinterpret_cast<sockaddr*>(&out), &len)
-                             : ::getpeername(controlFd, reinterpret_cast<sockaddr*>(&out), &len);
+        const int rc = local ? ::getsockname(controlFd.get(), reinterpret_cast<sockaddr*>(&out), &len)
+                             : ::getpeername(controlFd.get(), reinterpret_cast<sockaddr*>(&out), &len);
         return rc == 0 && out.sin_family == AF_INET;
     }
 
@@ -159,10 +149,10 @@ public:
         sockaddr_in peer{};
         if (port <= 0 || port > 65535 || !Address(false, peer)) return false;
         peer.sin_port = htons(static_cast<uint16_t>(port));
-        dataFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (dataFd < 0) return false;
-        if (::connect(dataFd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
-            CloseFd(dataFd);
+        dataFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!dataFd) return false;
+        if (::connect(dataFd.get(), reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
+            dataFd.reset();
             return false;
         }
         dataConnecting = true;
@@ -174,20 +164,20 @@ public:
         sockaddr_in local{};
         if (!Address(true, local)) return -1;
         local.sin_port = 0;
-        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (listenFd < 0) return -1;
+        listenFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!listenFd) return -1;
         socklen_t len = sizeof local;
-        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listenFd, 5) != 0 ||
-            ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
-            CloseFd(listenFd);
+        if (::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listenFd.get(), 5) != 0 ||
+            ::getsockname(listenFd.get(), reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+            listenFd.reset();
             return -1;
         }
         return ntohs(local.sin_port);
     }
 
     void CloseData() override {
-        CloseFd(dataFd);
-        CloseFd(listenFd);
+        dataFd.reset();
+        listenFd.reset();
         dataConnecting = false;
     }
 
@@ -200,16 +190,16 @@ public:
     void AcceptData() {
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(listenFd.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        plat::UniqueFd accepted(fd);
         sockaddr_in peer{};
         if (from.sin_family != AF_INET || !Address(false, peer) || from.sin_addr.s_addr != peer.sin_addr.s_addr) {
-            ::close(fd);
             ++rejected;
             return;
         }
-        CloseFd(listenFd);
-        dataFd = fd;
+        listenFd.reset();
+        dataFd = std::move(accepted);
         dataConnecting = false;
         connection->OnDataConnected();
     }
@@ -220,7 +210,7 @@ public:
 struct FtpSession::Impl {
     PosixTransport transport;
     FtpConnection connection;
-    int wakeFd = -1;
+    plat::UniqueFd wakeFd;
     std::mutex mutex;
     std::vector<std::function<void(FtpConnection&)>> queue;
     bool accepting = true;
@@ -232,15 +222,22 @@ struct FtpSession::Impl {
     Impl(FtpEvents& events, const FtpSettings& settings, FtpLoginMemory* memory)
         : connection(transport, events, settings, memory) {
         transport.connection = &connection;
-        wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        wakeFd.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         buffer.resize(kDataReadSize);
-        worker = std::thread([this] { Loop(); });
     }
 
-    ~Impl() {
-        Stop();
-        if (wakeFd >= 0) ::close(wakeFd);
+    void Start() { worker = std::thread([this] { Loop(); }); }
+
+    void Post(std::function<void(FtpConnection&)> request) {
+        {
+            std::lock_guard lock(mutex);
+            if (!accepting) return;
+            queue.push_back(std::move(request));
+        }
+        Wake();
     }
+
+    ~Impl() { Stop(); }
 
     void Stop() {
         {
@@ -254,12 +251,12 @@ struct FtpSession::Impl {
 
     void Wake() {
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(wakeFd.get(), &one, sizeof one);
     }
 
     void RunRequests() {
         uint64_t count = 0;
-        [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
+        [[maybe_unused]] ssize_t n = ::read(wakeFd.get(), &count, sizeof count);
         std::vector<std::function<void(FtpConnection&)>> batch;
         {
             std::lock_guard lock(mutex);
@@ -275,7 +272,7 @@ struct FtpSession::Impl {
         PosixTransport& t = transport;
         if (t.controlConnecting) {
             if (!(revents & (POLLOUT | POLLERR | POLLHUP))) return;
-            const int err = SocketError(t.controlFd);
+            const int err = SocketError(t.controlFd.get());
             if (err == 0) {
                 t.controlConnecting = false;
                 connection.OnControlConnected();
@@ -289,7 +286,7 @@ struct FtpSession::Impl {
             return;
         }
         if (revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::recv(t.controlFd, buffer.data(), kControlReadSize, 0);
+            const ssize_t n = ::recv(t.controlFd.get(), buffer.data(), kControlReadSize, 0);
             if (n > 0) {
                 connection.OnControlBytes(buffer.data(), static_cast<size_t>(n));
             } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -302,10 +299,10 @@ struct FtpSession::Impl {
         PosixTransport& t = transport;
         if (t.dataConnecting) {
             if (!(revents & (POLLOUT | POLLERR | POLLHUP))) return;
-            if (SocketError(t.dataFd) != 0) {
-                CloseFd(t.dataFd);
+            if (const int err = SocketError(t.dataFd.get()); err != 0) {
+                t.dataFd.reset();
                 t.dataConnecting = false;
-                connection.OnDataClosed();
+                connection.OnDataFailed(std::string("could not be made: ") + std::strerror(err));
                 return;
             }
             t.dataConnecting = false;
@@ -313,17 +310,22 @@ struct FtpSession::Impl {
             return;
         }
         if (!(revents & (POLLIN | POLLHUP | POLLERR))) return;
-        for (int i = 0; i < kDataReadsPerRound && t.dataFd >= 0; ++i) {
-            const ssize_t n = ::recv(t.dataFd, buffer.data(), buffer.size(), 0);
+        for (int i = 0; i < kDataReadsPerRound && t.dataFd.valid(); ++i) {
+            const ssize_t n = ::recv(t.dataFd.get(), buffer.data(), buffer.size(), 0);
             if (n > 0) {
                 connection.OnDataBytes(buffer.data(), static_cast<size_t>(n));
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (n < 0 && errno == EINTR) continue;
-            // End of the data (0 bytes) or an error: the transfer is over either way.
-            CloseFd(t.dataFd);
-            connection.OnDataClosed();
+            // End of the data (0 bytes), or an error such as a reset: the data are then not
+            // complete, whatever the server replies.
+            const int err = n < 0 ? errno : 0;
+            t.dataFd.reset();
+            if (err == 0)
+                connection.OnDataClosed();
+            else
+                connection.OnDataFailed(err == ECONNRESET ? std::string("reset") : std::string("failed: ") + std::strerror(err));
             return;
         }
     }
@@ -333,17 +335,17 @@ struct FtpSession::Impl {
         while (!stop) {
             pollfd fds[4];
             int n = 0;
-            fds[n++] = {wakeFd, POLLIN, 0};
-            const int dataIndex = transport.dataFd >= 0 ? n : -1;
+            fds[n++] = {wakeFd.get(), POLLIN, 0};
+            const int dataIndex = transport.dataFd.valid() ? n : -1;
             if (dataIndex >= 0)
-                fds[n++] = {transport.dataFd, static_cast<short>(transport.dataConnecting ? POLLOUT : POLLIN), 0};
-            const int listenIndex = transport.listenFd >= 0 ? n : -1;
-            if (listenIndex >= 0) fds[n++] = {transport.listenFd, POLLIN, 0};
-            const int controlIndex = transport.controlFd >= 0 ? n : -1;
+                fds[n++] = {transport.dataFd.get(), static_cast<short>(transport.dataConnecting ? POLLOUT : POLLIN), 0};
+            const int listenIndex = transport.listenFd.valid() ? n : -1;
+            if (listenIndex >= 0) fds[n++] = {transport.listenFd.get(), POLLIN, 0};
+            const int controlIndex = transport.controlFd.valid() ? n : -1;
             if (controlIndex >= 0) {
                 short ev = POLLIN;
                 if (transport.controlConnecting || !transport.outbound.empty()) ev = transport.controlConnecting ? POLLOUT : POLLIN | POLLOUT;
-                fds[n++] = {transport.controlFd, ev, 0};
+                fds[n++] = {transport.controlFd.get(), ev, 0};
             }
             const int64_t wait = std::max<int64_t>(0, nextTick - transport.NowMs());
             const int rc = ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait));
@@ -352,13 +354,13 @@ struct FtpSession::Impl {
                 if (fds[0].revents) RunRequests();
                 // Data first: when the listing's end and its 226 arrive together, the close is
                 // then already known when the reply is handled.
-                if (dataIndex >= 0 && fds[dataIndex].revents && transport.dataFd == fds[dataIndex].fd)
+                if (dataIndex >= 0 && fds[dataIndex].revents && transport.dataFd.get() == fds[dataIndex].fd)
                     DataEvent(fds[dataIndex].revents);
-                if (listenIndex >= 0 && fds[listenIndex].revents && transport.listenFd == fds[listenIndex].fd) {
+                if (listenIndex >= 0 && fds[listenIndex].revents && transport.listenFd.get() == fds[listenIndex].fd) {
                     transport.AcceptData();
                     rejected = transport.rejected;
                 }
-                if (controlIndex >= 0 && fds[controlIndex].revents && transport.controlFd == fds[controlIndex].fd)
+                if (controlIndex >= 0 && fds[controlIndex].revents && transport.controlFd.get() == fds[controlIndex].fd)
                     ControlEvent(fds[controlIndex].revents);
             }
             const int64_t now = transport.NowMs();
@@ -372,18 +374,18 @@ struct FtpSession::Impl {
 };
 
 FtpSession::FtpSession(FtpEvents& events, const FtpSettings& settings, FtpLoginMemory* loginMemory)
-    : impl_(std::make_unique<Impl>(events, settings, loginMemory)) {}
+    : impl_(std::make_shared<Impl>(events, settings, loginMemory)) {
+    // Answers from other threads (the notifier's) come back through the queue, as long as the
+    // session is there to take them.
+    impl_->connection.SetPoster([weak = std::weak_ptr<Impl>(impl_)](std::function<void(FtpConnection&)> request) {
+        if (const auto impl = weak.lock()) impl->Post(std::move(request));
+    });
+    impl_->Start();
+}
 
 FtpSession::~FtpSession() { Shutdown(); }
 
-void FtpSession::Post(std::function<void(FtpConnection&)> request) {
-    {
-        std::lock_guard lock(impl_->mutex);
-        if (!impl_->accepting) return;
-        impl_->queue.push_back(std::move(request));
-    }
-    impl_->Wake();
-}
+void FtpSession::Post(std::function<void(FtpConnection&)> request) { impl_->Post(std::move(request)); }
 
 void FtpSession::Shutdown() { impl_->Stop(); }
 

@@ -28,7 +28,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;  // shared only with weak handles of late answers
 };
 
 }  // namespace orv::ftp

@@ -105,8 +105,10 @@ int ParseEplf(ListLineInfo& info, const char* line, size_t length) {
 }
 
 int ParseUnix(ListLineInfo& info, const char* line, size_t length, const ListClock& clock) {
+    // A link may lead to a folder or to a file; which one shows only when it is opened.
     if (line[0] == 'd') info.mayBeFolder = 1;
-    if (line[0] == '-' || line[0] == 'l') info.mayBeFile = 1;
+    if (line[0] == '-') info.mayBeFile = 1;
+    if (line[0] == 'l') info.isLink = 1;
 
     int state = 1;
     int month = 0;
@@ -181,8 +183,11 @@ int ParseUnix(ListLineInfo& info, const char* line, size_t length, const ListClo
     if (line[0] == 'l') {
         const std::string_view name(info.name, static_cast<size_t>(info.nameLength));
         const size_t arrow = name.find(" -> ");
-        if (arrow != std::string_view::npos && arrow + 3 < name.size())
+        if (arrow != std::string_view::npos && arrow + 3 < name.size()) {
             info.nameLength = static_cast<int32_t>(arrow);
+            info.linkTarget = info.name + arrow + 4;
+            info.linkTargetLength = static_cast<int32_t>(name.size() - arrow - 4);
+        }
     }
     // NetWare puts three extra spaces before the name.
     if (length > 1 && (line[1] == ' ' || line[1] == '[') && info.nameLength > 3 &&
@@ -312,7 +317,7 @@ int ParseMonthName(const char* text, size_t length) {
 
 int64_t CalendarToSeconds(int64_t y, int m, int64_t d) {
     // Days counted from a March-based year so that the leap day falls at the year's end; integer
-    // division truncates toward zero as in the original arithmetic.
+    // division truncates toward zero.
     int64_t mm = m;
     if (mm >= 2) {
         mm -= 2;

@@ -26,6 +26,10 @@ struct ListLineInfo {
     int32_t nameLength = 0;
     int32_t mayBeFolder = 0;
     int32_t mayBeFile = 0;
+    // A symbolic link (UNIX layout "l"): neither folder nor file until it is opened.
+    int32_t isLink = 0;
+    const char* linkTarget = nullptr;  // what follows " -> ", into the caller's line
+    int32_t linkTargetLength = 0;
     int32_t sizeKnown = 0;
     uint64_t size = 0;
     int32_t timeKnown = 0;

@@ -3,98 +3,75 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace orv::ftp {
 
 void RemoteItem::Clear() {
     size = 0;
     isFolder = 0;
     isRetrievable = 0;
+    isLink = 0;
     modified = 0;
-    next = nullptr;
     asciiFlag = 0;
 }
 
 void RemoteFolder::Clear() {
     searchOnly = isDownload = needsListing = isRecursive = resume = 0;
-    currentItem = firstItem = nullptr;
-    next = nullptr;
+    items.clear();
+    currentItem = 0;
     done = result = 0;
     resumeOffset = 0;
     openAfterDownload = 0;
     reportCode = lastStep = lastStatus = renamePending = 0;
 }
 
-void FreeRemoteItemList(RemoteItem* first) {
-    while (first) {
-        RemoteItem* next = first->next;
-        delete first;
-        first = next;
-    }
+RemoteFolder CopyRemoteFolder(const RemoteFolder& source, bool allItems) {
+    RemoteFolder copy;
+    copy.searchOnly = source.searchOnly;
+    copy.isDownload = source.isDownload;
+    copy.needsListing = source.needsListing;
+    copy.isRecursive = source.isRecursive;
+    copy.resume = source.resume;
+    copy.sourceFolder = source.sourceFolder;
+    copy.targetFolder = source.targetFolder;
+    copy.targetRoot = source.targetRoot;
+    copy.targetPath = source.targetPath;
+    copy.sourceRoot = source.sourceRoot;
+    copy.done = source.done;
+    copy.result = source.result;
+    copy.resumeOffset = source.resumeOffset;
+    copy.openAfterDownload = source.openAfterDownload;
+    copy.openKind = source.openKind;
+    copy.reportCode = source.reportCode;
+    copy.lastStep = source.lastStep;
+    copy.lastStatus = source.lastStatus;
+    copy.renamePending = source.renamePending;
+    const size_t from = std::min(source.currentItem, source.items.size());
+    const size_t to = allItems ? source.items.size() : std::min(from + 1, source.items.size());
+    copy.items.assign(source.items.begin() + static_cast<std::ptrdiff_t>(from),
+                      source.items.begin() + static_cast<std::ptrdiff_t>(to));
+    return copy;
 }
 
-void FreeRemoteFolderList(RemoteFolder* first) {
-    while (first) {
-        RemoteFolder* next = first->next;
-        FreeRemoteItemList(first->firstItem);
-        delete first;
-        first = next;
+RemoteFolderList CopyRemoteFolderList(const RemoteFolderList& list, size_t first, bool chain, bool allItems) {
+    RemoteFolderList out;
+    for (size_t i = first; i < list.size(); ++i) {
+        out.push_back(CopyRemoteFolder(list[i], allItems));
+        if (!chain) break;
     }
-}
-
-void FreeTransferSourceList(TransferSource* first) {
-    while (first) {
-        TransferSource* next = first->next;
-        delete first;
-        first = next;
-    }
-}
-
-RemoteItem* CopyRemoteItemList(const RemoteItem* first, bool all) {
-    RemoteItem* head = nullptr;
-    RemoteItem** tail = &head;
-    for (const RemoteItem* p = first; p; p = all ? p->next : nullptr) {
-        auto* copy = new RemoteItem(*p);
-        copy->next = nullptr;
-        *tail = copy;
-        tail = &copy->next;
-    }
-    return head;
-}
-
-RemoteFolder* CopyRemoteFolderList(const RemoteFolder* first, bool chain, bool allItems) {
-    RemoteFolder* head = nullptr;
-    RemoteFolder** tail = &head;
-    for (const RemoteFolder* p = first; p; p = chain ? p->next : nullptr) {
-        auto* copy = new RemoteFolder(*p);
-        copy->next = nullptr;
-        copy->firstItem = CopyRemoteItemList(p->currentItem, allItems);
-        copy->currentItem = copy->firstItem;
-        *tail = copy;
-        tail = &copy->next;
-    }
-    return head;
-}
-
-size_t CountRemoteItems(const RemoteItem* first) {
-    size_t n = 0;
-    for (; first; first = first->next) ++n;
-    return n;
+    return out;
 }
 
 std::string GetShellTypeNameByName(const std::string& name) {
     // Guess from the name alone: no data, so nothing is read from disk.
+    using GText = std::unique_ptr<gchar, decltype(&g_free)>;
     gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
-    if (!type) return {};
-    std::string out;
-    if (!g_content_type_is_unknown(type)) {
-        if (gchar* desc = g_content_type_get_description(type)) {
-            out = desc;
-            g_free(desc);
-        }
-    }
-    g_free(type);
-    return out;
+    const GText type(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain), &g_free);
+    if (!type || g_content_type_is_unknown(type.get())) return {};
+    const GText desc(g_content_type_get_description(type.get()), &g_free);
+    return desc ? std::string(desc.get()) : std::string();
 }
 
 uint64_t GetFileSizeByFind(const std::filesystem::path& path) {

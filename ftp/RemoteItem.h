@@ -1,32 +1,36 @@
-// Remote entries and transfer records: the heap records every FTP operation passes around, and
-// the small path and naming helpers that go with them.
+// Remote entries and transfer records: the records every FTP operation passes around, and the
+// small path and naming helpers that go with them.
 //
-// The records are singly linked chains (a `next` pointer) because the engine hands whole chains
-// from one owner to another and keeps a cursor (`currentItem`) into them. Chains are freed only
-// through the Free* functions, which walk iteratively: a listing of 100,000 entries must not
-// recurse 100,000 deep. `RemoteItemList`/`RemoteFolderList` are owning handles over a chain head.
+// Lists are owning containers: a listing is a deque of entries (it grows without moving what it
+// holds, and a listing may hold a million), a transfer is a vector of folder records, and a
+// cursor into a list is an index. A list handed from one owner to another is moved, never shared.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace orv::ftp {
 
 struct RemoteItem {
-    std::string name;     // bare name (listings) or name relative to the record's source folder
-    std::string altPath;  // set at the first transfer attempt; non-empty marks a repeat
+    std::string name;        // bare name (listings) or name relative to the record's source folder
+    std::string altPath;     // set at the first transfer attempt; non-empty marks a repeat
+    std::string linkTarget;  // a symbolic link's target as the server listed it (may be empty)
     uint64_t size = 0;
     int32_t isFolder = 0;
     int32_t isRetrievable = 0;
+    // A symbolic link: neither folder nor file until it is opened (tried as a folder first).
+    int32_t isLink = 0;
     int64_t modified = 0;  // seconds since 1970 (UTC); 0 = none given
-    RemoteItem* next = nullptr;
     int32_t asciiFlag = 0;
 
-    // Zeroes everything after the two texts.
+    // Zeroes every number; the texts stay.
     void Clear();
 };
+
+using RemoteItemList = std::deque<RemoteItem>;
 
 // Result codes of a transfer record's last step.
 enum TransferResult : int32_t {
@@ -60,9 +64,8 @@ struct RemoteFolder {
     std::string targetRoot;
     std::string targetPath;
     std::string sourceRoot;
-    RemoteItem* currentItem = nullptr;  // cursor into the owned list, never an owner
-    RemoteItem* firstItem = nullptr;    // owned list
-    RemoteFolder* next = nullptr;
+    RemoteItemList items;    // owned
+    size_t currentItem = 0;  // cursor into `items`: the first entry not done yet
     int32_t done = 0;
     int32_t result = 0;
     int64_t resumeOffset = 0;
@@ -73,38 +76,25 @@ struct RemoteFolder {
     int32_t lastStatus = 0;
     int32_t renamePending = 0;
 
-    // Zeroes every number and pointer field; the texts and openKind stay. Frees nothing.
+    // The entry at the cursor; nullptr when every entry is done.
+    RemoteItem* Current() { return currentItem < items.size() ? &items[currentItem] : nullptr; }
+    const RemoteItem* Current() const { return currentItem < items.size() ? &items[currentItem] : nullptr; }
+    // Zeroes every number, empties the entries and resets the cursor; the texts and openKind stay.
     void Clear();
 };
 
+using RemoteFolderList = std::vector<RemoteFolder>;
+
 struct TransferSource {
     std::string folder;
-    RemoteItem* items = nullptr;  // handed over to the records made from this source
-    TransferSource* next = nullptr;
+    RemoteItemList items;  // moved into the records made from this source
 };
 
-void FreeRemoteItemList(RemoteItem* first);
-void FreeRemoteFolderList(RemoteFolder* first);
-// Frees the source records only; their item chains belong to the records made from them.
-void FreeTransferSourceList(TransferSource* first);
-
-// Copies the first item, or the whole chain when `all` is set.
-RemoteItem* CopyRemoteItemList(const RemoteItem* first, bool all);
-// Copies the first record, or the whole chain when `chain` is set. Each copy holds copies of the
-// items from the source's currentItem on (the items not yet done). With `allItems` clear only
-// the item at the cursor is copied.
-RemoteFolder* CopyRemoteFolderList(const RemoteFolder* first, bool chain, bool allItems = true);
-
-struct RemoteItemDeleter {
-    void operator()(RemoteItem* p) const { FreeRemoteItemList(p); }
-};
-struct RemoteFolderDeleter {
-    void operator()(RemoteFolder* p) const { FreeRemoteFolderList(p); }
-};
-using RemoteItemList = std::unique_ptr<RemoteItem, RemoteItemDeleter>;
-using RemoteFolderList = std::unique_ptr<RemoteFolder, RemoteFolderDeleter>;
-
-size_t CountRemoteItems(const RemoteItem* first);
+// A copy of the record holding copies of its entries from the cursor on (the entries not yet
+// done), or only the entry at the cursor when `allItems` is clear; the copy's cursor is 0.
+RemoteFolder CopyRemoteFolder(const RemoteFolder& source, bool allItems = true);
+// Copies of the records from index `first` on, or only that one when `chain` is clear.
+RemoteFolderList CopyRemoteFolderList(const RemoteFolderList& list, size_t first, bool chain, bool allItems = true);
 
 // The desktop's type description for the name's extension alone (nothing is looked up on
 // disk); empty when none is known.

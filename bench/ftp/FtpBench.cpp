@@ -31,6 +31,7 @@ using namespace orv::ftp;
 
 constexpr int kEntries = 50000;
 constexpr int kLines = 1000000;
+constexpr size_t kBlock = 256 * 1024;
 
 int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -95,7 +96,7 @@ struct WaitEvents : FtpEvents {
     bool over = false;
     void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord>) override {
         std::lock_guard l(m);
-        count = CountRemoteItems(items.get());
+        count = items.size();
         over = true;
         cv.notify_all();
     }
@@ -159,11 +160,12 @@ void ParseLinesOurs(benchmark::State& state) {
     const std::string& text = ListingText();
     const ListClock clock = ListClock::At(1718884800);
     for (auto _ : state) {
-        FtpDataSocket socket(LIST_FORMAT_NONE);
-        socket.Append(text.data(), text.size());
-        socket.ParseListing(clock);
+        // Fed in the blocks the transport reads (256 KiB), lines cut at the block edges.
+        FtpDataSocket socket(LIST_FORMAT_NONE, clock);
+        for (size_t i = 0; i < text.size(); i += kBlock) socket.Append(text.data() + i, std::min(kBlock, text.size() - i));
+        socket.ParseListing();
         RemoteItemList items = socket.TakeItems();
-        benchmark::DoNotOptimize(items.get());
+        benchmark::DoNotOptimize(items.size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
 }

@@ -12,9 +12,9 @@ using test::RecordingEvents;
 using test::ScriptedTransport;
 using test::TestSettings;
 
-RemoteItem* NewItem(const char* name) {
-    auto* item = new RemoteItem;
-    item->name = name;
+RemoteItem NewItem(const char* name) {
+    RemoteItem item;
+    item.name = name;
     return item;
 }
 
@@ -23,9 +23,41 @@ struct Machine {
     RecordingEvents ev;
     FtpLoginMemory memory;
     FtpConnection c;
-    explicit Machine(FtpSettings s = TestSettings()) : c(t, ev, s, &memory) { c.SetSiteItem(7); }
+    // Password answers wait here until the engine has returned from asking.
+    std::vector<std::pair<uint64_t, std::optional<FtpPasswordAnswer>>> answers;
+    explicit Machine(FtpSettings s = TestSettings()) : c(t, ev, s, &memory) {
+        c.SetSiteItem(7);
+        ev.answerer = [this](uint64_t id, std::optional<FtpPasswordAnswer> a) { answers.emplace_back(id, std::move(a)); };
+    }
 
-    void Reply(const std::string& lines) { c.OnControlBytes(lines.data(), lines.size()); }
+    void Reply(const std::string& lines) {
+        c.OnControlBytes(lines.data(), lines.size());
+        DeliverAnswers();
+    }
+    void DeliverAnswers() {
+        while (!answers.empty()) {
+            auto [id, a] = answers.front();
+            answers.erase(answers.begin());
+            c.AnswerPassword(id, std::move(a));
+        }
+    }
+    void Data(const std::string& bytes) { c.OnDataBytes(bytes.data(), bytes.size()); }
+    // From READY: lists "/x" up to LIST sent (passive).
+    void StartListing() {
+        ASSERT_TRUE(c.ListFolder("/x"));
+        for (const char* r : {"250 ok\r\n", "257 \"/x\"\r\n", "200 ok\r\n", "227 (1,2,3,4,5,6)\r\n"}) Reply(r);
+        ASSERT_EQ(Last(), "LIST");
+    }
+    // Logs in and finishes the start listing (an empty one): the connection is READY.
+    void ToReady() {
+        LoginToListing();
+        Reply("257 \"/\"\r\n");
+        Reply("200 ok\r\n");
+        Reply("227 (1,2,3,4,5,6)\r\n");
+        c.OnDataClosed();
+        Reply("226 ok\r\n");
+        ASSERT_EQ(c.Status(), FTP_READY);
+    }
     // Connects with the params and plays the TCP connect.
     void Open(FtpConnectParams p) {
         ASSERT_TRUE(c.Connect(p));
@@ -131,13 +163,13 @@ TEST(FtpMachine, ActiveListingAndCloseBefore226) {
     m.Reply("150 here\r\n");
     const std::string data = "-rw-r--r-- 1 u g 10 Jan  1  2020 only";  // no line end at all
     m.c.OnDataBytes(data.data(), data.size());
-    m.c.OnDataClosed();  // the close is seen first: the listing is finished at once
-    ASSERT_EQ(m.ev.listings.size(), 1u);
-    EXPECT_EQ(m.ev.listings[0][0].name, "only");
+    m.c.OnDataClosed();  // the close is seen first: the listing waits for the final reply
+    EXPECT_TRUE(m.ev.listings.empty());
     EXPECT_EQ(m.c.Status(), FTP_LISTING);
     m.Reply("226 done\r\n");
     EXPECT_EQ(m.c.Status(), FTP_READY);
-    EXPECT_EQ(m.ev.listings.size(), 1u);
+    ASSERT_EQ(m.ev.listings.size(), 1u);
+    EXPECT_EQ(m.ev.listings[0][0].name, "only");
 }
 
 TEST(FtpMachine, RefusedOrBrokenListingSteps) {
@@ -147,7 +179,7 @@ TEST(FtpMachine, RefusedOrBrokenListingSteps) {
         {{"250 ok", "550 no PWD"}, "Fail FTP Command: no PWD"},                              // PWD
         {{"250 ok", "257 \"/x\"", "500 no TYPE"}, "Fail FTP Command: no TYPE"},              // TYPE
         {{"250 ok", "257 \"/x\"", "200 ok", "502 no PASV"}, "Fail FTP Command: no PASV"},   // PASV refused
-        {{"250 ok", "257 \"/x\"", "200 ok", "227 Passive 10,0,0,7,195,80"}, "Fail FTP Command: PASV"},  // unusable
+        {{"250 ok", "257 \"/x\"", "200 ok", "227 Passive mode"}, "Fail FTP Command: PASV"},  // no numbers
         {{"250 ok", "257 \"/x\"", "200 ok", "227 (1,2,3,4,999,1)"}, "Fail FTP Command: PASV"},
         {{"250 ok", "257 \"/x\"", "200 ok", "227 (1,2,3,4,5,6)", "550 no LIST"}, "Fail FTP Command: no LIST"},
     };
@@ -182,6 +214,11 @@ TEST(FtpMachine, OversizedListingIsRefused) {
     m.c.OnDataBytes(chunk.data(), chunk.size());
     EXPECT_EQ(m.c.Status(), FTP_LISTING);
     m.c.OnDataBytes(chunk.data(), chunk.size());
+    m.c.DispatchReply();  // the 150
+    // Refused: nothing more is read, and the server's reply to the broken transfer ends it,
+    // even a 226.
+    EXPECT_EQ(m.c.Status(), FTP_LISTING);
+    m.Reply("226 done anyway\r\n");
     EXPECT_EQ(m.c.Status(), FTP_READY);
     EXPECT_TRUE(m.ev.HasLog("Fail FTP Command: LIST (listing too large)"));
     EXPECT_TRUE(m.ev.listings.empty());
@@ -248,6 +285,168 @@ TEST(FtpMachine, PasswordPrompt) {
             EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "REST 100"}));
         }
     }
+}
+
+TEST(FtpMachine, PasswordQuestionWaitsInItsStateForTheAnswer) {
+    // The question returns at once; the login stands still (no PASS, no time-out however long
+    // the user takes) until the answer comes through the engine's own command.
+    Machine m(TestSettings(2));
+    m.ev.answerer = nullptr;  // answered by hand below
+    FtpConnectParams p;
+    p.address = "h";
+    p.user = "anna";
+    p.firewallType = FW_USER_REMOTEID_AT_FIREID_AT_HOST;
+    p.firewallUser = "fwu";
+    m.Open(p);
+    m.Reply("220 hi\r\n");
+    m.Reply("331 pw\r\n");
+    ASSERT_EQ(m.ev.questions.size(), 1u);
+    EXPECT_EQ(m.ev.questions[0].mode, FtpPasswordMode::Site);
+    EXPECT_EQ(m.ev.questions[0].user, "anna");
+    EXPECT_EQ(m.Last(), "USER anna@fwu@h");
+    m.t.now += 60000;
+    m.c.Tick();
+    EXPECT_EQ(m.c.Status(), FTP_CONNECTED);
+    // A stale or unknown id changes nothing.
+    m.c.AnswerPassword(m.ev.questions[0].id + 1, FtpPasswordAnswer{"x", false});
+    EXPECT_EQ(m.ev.questions.size(), 1u);
+    m.c.AnswerPassword(m.ev.questions[0].id, FtpPasswordAnswer{"site-pw", false});
+    // Both passwords are needed here: the firewall's is asked next, still nothing sent.
+    ASSERT_EQ(m.ev.questions.size(), 2u);
+    EXPECT_EQ(m.ev.questions[1].mode, FtpPasswordMode::Firewall);
+    EXPECT_EQ(m.ev.questions[1].user, "fwu");
+    EXPECT_EQ(m.Last(), "USER anna@fwu@h");
+    m.c.AnswerPassword(m.ev.questions[1].id, FtpPasswordAnswer{"fw-pw", true});
+    EXPECT_EQ(m.Last(), "PASS site-pw@fw-pw");
+    EXPECT_EQ(m.ev.savedFirewallPasswords, std::vector<std::string>{"fw-pw"});
+    m.c.AnswerPassword(m.ev.questions[1].id, FtpPasswordAnswer{"again", false});  // answered already
+    EXPECT_EQ(m.t.sent.size(), 2u);
+    // Nobody to ask: the login fails as on Cancel.
+    struct Silent : FtpEvents {} silent;
+    ScriptedTransport t;
+    FtpConnection c(t, silent, TestSettings());
+    FtpConnectParams q;
+    q.address = "h";
+    q.user = "u";
+    ASSERT_TRUE(c.Connect(q));
+    c.OnControlConnected();
+    for (const std::string r : {"220 hi\r\n", "331 pw\r\n"}) c.OnControlBytes(r.data(), r.size());
+    EXPECT_EQ(c.Status(), FTP_DISCONNECTED);
+}
+
+TEST(FtpMachine, ListingIsCompleteOnlyWithCleanEndAndFinalReply) {
+    // Events after LIST: "D" data (one entry), "C" clean close, "R" reset, "X" the control
+    // connection closes, anything else a reply.
+    struct Row { const char* what; std::vector<std::string> events; bool listed; const char* logLine; };
+    const Row rows[] = {
+        {"close, 226", {"150 x", "D", "C", "226 ok"}, true, nullptr},
+        {"226, close", {"150 x", "D", "226 ok", "C"}, true, nullptr},
+        {"close, 250", {"D", "C", "250 ok"}, true, nullptr},
+        {"close, 426", {"150 x", "D", "C", "426 Transfer aborted"}, false, "Fail FTP Command: Transfer aborted"},
+        {"close, 451", {"D", "C", "451 Local error"}, false, "Fail FTP Command: Local error"},
+        {"550 before the close", {"D", "550 Gone"}, false, "Fail FTP Command: Gone"},
+        {"reset, 226", {"D", "R", "226 ok"}, false, "Fail FTP Command: LIST (data connection reset)"},
+        {"226, reset", {"D", "226 ok", "R"}, false, "Fail FTP Command: LIST (data connection reset)"},
+        {"close, control gone", {"D", "C", "X"}, false, "Fail FTP Command: LIST (connection closed)"},
+    };
+    for (const Row& r : rows) {
+        Machine m;
+        m.ToReady();
+        m.StartListing();
+        for (const std::string& e : r.events) {
+            if (e == "D") m.Data("-rw-r--r-- 1 u g 1 Jan  1  2020 half\r\n");
+            else if (e == "C") m.c.OnDataClosed();
+            else if (e == "R") m.c.OnDataFailed("reset");
+            else if (e == "X") m.c.OnControlClosed();
+            else m.Reply(e + "\r\n");
+        }
+        EXPECT_EQ(m.ev.listings.size(), r.listed ? 2u : 1u) << r.what;  // the start folder's, then this one
+        if (r.listed) {
+            EXPECT_EQ(m.ev.listings.back().size(), 1u) << r.what;
+            EXPECT_EQ(m.c.Status(), FTP_READY) << r.what;
+            EXPECT_FALSE(m.ev.HasLog("Fail")) << r.what;
+        } else {
+            EXPECT_TRUE(m.ev.HasLog(r.logLine)) << r.what;
+            EXPECT_NE(m.c.Status(), FTP_LISTING) << r.what;
+        }
+    }
+}
+
+TEST(FtpMachine, TimeOutsMeasureWholeRepliesAndListings) {
+    // A banner sent a byte at a time, 0.4 s apart, ends 2 s after it began.
+    Machine slow(TestSettings(2));
+    FtpConnectParams p;
+    p.address = "h";
+    slow.Open(p);
+    const std::string banner = "220 a banner that trickles\r\n";
+    size_t sent = 0;
+    for (; sent < banner.size() && slow.c.Status() != FTP_DISCONNECTED; ++sent) {
+        slow.Reply(banner.substr(sent, 1));
+        slow.t.now += 400;
+        slow.c.Tick();
+    }
+    EXPECT_EQ(slow.c.Status(), FTP_DISCONNECTED);
+    EXPECT_EQ(sent, 5u);
+    EXPECT_TRUE(slow.ev.HasLog("Fail Connect: h"));
+
+    // A listing trickling a few bytes at a time ends at the time-out: the data connection is
+    // dropped and the server's reply to that ends the operation.
+    Machine trickle(TestSettings(2));
+    trickle.ToReady();
+    trickle.StartListing();
+    trickle.Reply("150 x\r\n");
+    for (int i = 0; i < 5; ++i) {
+        trickle.Data("-rw-r--r-- 1 u g 1 Jan  1  2020 f\r\n");
+        trickle.t.now += 600;
+        trickle.c.Tick();
+    }
+    EXPECT_EQ(trickle.c.Status(), FTP_LISTING);  // the data side is dropped; the reply is awaited
+    EXPECT_FALSE(trickle.ev.HasLog("Fail"));
+    trickle.Reply("426 Connection closed; transfer aborted\r\n");
+    EXPECT_EQ(trickle.c.Status(), FTP_READY);
+    EXPECT_TRUE(trickle.ev.HasLog("Fail FTP Command: LIST (data connection timed out)"));
+    EXPECT_EQ(trickle.ev.listings.size(), 1u);
+
+    // Data that keeps coming in whole blocks is progress: the listing outlives the time-out.
+    Machine busy(TestSettings(2));
+    busy.ToReady();
+    busy.StartListing();
+    const std::string line = "-rw-r--r-- 1 u g 1 Jan  1  2020 f\r\n";
+    std::string block;
+    while (block.size() < 9000) block += line;
+    for (int i = 0; i < 10; ++i) {
+        busy.Data(block);
+        busy.t.now += 1500;
+        busy.c.Tick();
+    }
+    EXPECT_EQ(busy.c.Status(), FTP_LISTING);
+    busy.c.OnDataClosed();
+    busy.Reply("226 ok\r\n");
+    ASSERT_EQ(busy.ev.listings.size(), 2u);
+    EXPECT_EQ(busy.ev.listings[1].size(), 10 * (block.size() / line.size()));
+}
+
+TEST(FtpMachine, OpeningALinkTriesItAsAFolderFirst) {
+    Machine folder;
+    folder.ToReady();
+    ASSERT_TRUE(folder.c.OpenLink("/pub/latest"));
+    EXPECT_EQ(folder.Last(), "CWD /pub/latest/");
+    folder.Reply("250 ok\r\n");
+    EXPECT_EQ(folder.Last(), "PWD");  // a folder: listed like any other
+    EXPECT_TRUE(folder.ev.linksAsFiles.empty());
+
+    Machine file;
+    file.ToReady();
+    ASSERT_TRUE(file.c.OpenLink("/pub/readme.lnk"));
+    file.Reply("550 Not a directory\r\n");
+    EXPECT_EQ(file.c.Status(), FTP_READY);
+    EXPECT_EQ(file.ev.linksAsFiles, std::vector<std::string>{"/pub/readme.lnk"});
+    EXPECT_FALSE(file.ev.HasLog("Fail"));
+    // An ordinary folder that cannot be entered is still a failure.
+    ASSERT_TRUE(file.c.ListFolder("/pub/locked"));
+    file.Reply("550 Permission denied\r\n");
+    EXPECT_TRUE(file.ev.HasLog("Fail FTP Command: Permission denied"));
+    EXPECT_EQ(file.ev.linksAsFiles.size(), 1u);
 }
 
 TEST(FtpMachine, AccountAfterPassword) {
@@ -322,10 +521,9 @@ TEST(FtpMachine, DispatchTableAnd421) {
     // During a transfer: close and report the transfer, no reconnect.
     Machine busy(keep);
     busy.LoginToListing();
-    auto* record = new RemoteFolder;
-    record->firstItem = NewItem("f.bin");
-    record->currentItem = record->firstItem;
-    busy.c.SetTransferList(record, record);
+    RemoteFolderList records(1);
+    records[0].items.push_back(NewItem("f.bin"));
+    busy.c.SetTransferList(std::move(records), 0);
     busy.c.SetStatus(FTP_DOWNLOAD_FILE);
     busy.Reply("421 bye\r\n");
     EXPECT_EQ(busy.c.Status(), FTP_DISCONNECTED);
@@ -405,21 +603,19 @@ TEST(FtpMachine, StopDuringLoginSendsQuit) {
 TEST(FtpMachine, ListingFilterPasses) {
     Machine m;
     const auto make = [] {
-        RemoteItem* head = nullptr;
-        RemoteItem** tail = &head;
+        RemoteItemList list;
         struct E { const char* n; int folder; int64_t t; };
         for (const E& e : {E{"Index.HTM", 0, 100}, E{"pic.gif", 0, 100}, E{"images", 1, 100}, E{"old.htm", 0, 5},
                            E{"notime.htm", 0, 0}}) {
-            *tail = NewItem(e.n);
-            (*tail)->isFolder = e.folder;
-            (*tail)->modified = e.t;
-            tail = &(*tail)->next;
+            list.push_back(NewItem(e.n));
+            list.back().isFolder = e.folder;
+            list.back().modified = e.t;
         }
-        return RemoteItemList(head);
+        return list;
     };
     const auto names = [](const RemoteItemList& l) {
         std::vector<std::string> v;
-        for (const RemoteItem* p = l.get(); p; p = p->next) v.push_back(p->name);
+        for (const RemoteItem& item : l) v.push_back(item.name);
         return v;
     };
     struct Row { const char* pattern; const char* include; const char* exclude; int64_t from, to; std::vector<std::string> want; };
@@ -467,13 +663,17 @@ TEST(FtpMachine, TransferModeTwoNeedsAnExtensionList) {
     plat::Profile& profile = plat::AppProfile();
     profile.WriteInt("FTP", "Trans Mode", 2);
     profile.DeleteValue("FTP", "Extension");
+    // A connection takes its settings as values: making one leaves the store alone.
     ScriptedTransport t;
     RecordingEvents ev;
-    FtpConnection withProfile(t, ev, FtpSettings::FromOptions(orv::GeneralOptions{}));
+    FtpConnection connection(t, ev, FtpSettings::FromOptions(orv::GeneralOptions{}));
+    EXPECT_EQ(profile.GetInt("FTP", "Trans Mode", -1), 2);
+    // The start-up mend: mode 2 without an extension list becomes 0; with one it stays.
+    NormaliseFtpTransferMode(profile);
     EXPECT_EQ(profile.GetInt("FTP", "Trans Mode", -1), 0);
     profile.WriteInt("FTP", "Trans Mode", 2);
     profile.WriteString("FTP", "Extension", "txt;htm");
-    FtpConnection again(t, ev, FtpSettings::FromOptions(orv::GeneralOptions{}));
+    NormaliseFtpTransferMode(profile);
     EXPECT_EQ(profile.GetInt("FTP", "Trans Mode", -1), 2);
 }
 

@@ -90,8 +90,14 @@ TEST(FtpProtocolText, PasvPortPwdAndAddress) {
     const Pasv pasv[] = {
         {"Entering Passive Mode (10,0,0,7,195,80).", true, "10.0.0.7", 50000},
         {"=(127,0,0,1,4,1)", true, "127.0.0.1", 1025},
-        {"Entering Passive Mode 10,0,0,7,195,80", false, "", 0},  // no parentheses
-        {"(10,0,0,7,195,80", false, "", 0},
+        // Without parentheses the numbers start at the first digit (RFC 1123 4.1.2.6).
+        {"Entering Passive Mode 10,0,0,7,195,80", true, "10.0.0.7", 50000},
+        {"Entering Passive Mode 10,0,0,7,195,80. Go ahead", true, "10.0.0.7", 50000},
+        {"(10,0,0,7,195,80", true, "10.0.0.7", 50000},  // an opening parenthesis alone
+        {"Entering Passive Mode", false, "", 0},
+        {"Entering Passive Mode 10,0,0,7,195", false, "", 0},
+        {"Mode 2 is 10,0,0,7,195,80", false, "", 0},  // the first digit does not start the numbers
+        {"(10,0,0,7,195,80,9)", false, "", 0},         // a seventh number inside the parentheses
         {"(10,0,0,7,300,80)", false, "", 0},  // a number over 255
         {"(10,0,0,7,195)", false, "", 0},
         {"(10,0,0,7,1a,80)", false, "", 0},

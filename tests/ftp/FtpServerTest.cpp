@@ -9,8 +9,10 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 #include <sstream>
 
+#include "common/Notifier.h"
 #include "common/Process.h"
 
 #include "ftp/FtpSession.h"
@@ -52,7 +54,12 @@ struct Folder {
 struct Client {
     RecordingEvents ev;
     FtpSession session;
-    explicit Client(FtpSettings s = TestSettings()) : session(ev, s) {}
+    explicit Client(FtpSettings s = TestSettings()) : session(ev, s) {
+        // Answers go back into the engine's queue, as a dialog's answer would.
+        ev.answerer = [this](uint64_t id, std::optional<FtpPasswordAnswer> a) {
+            session.Post([id, a](FtpConnection& c) { c.AnswerPassword(id, a); });
+        };
+    }
 
     void Connect(FtpConnectParams p) {
         session.Post([p](FtpConnection& c) {
@@ -229,27 +236,6 @@ TEST(FtpScriptedServer, NineFirewallLoginSequences) {
     }
 }
 
-TEST(FtpScriptedServer, HangingServerTimesOut) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
-    struct Row { const char* what; const char* script; const char* logLine; };
-    const Row rows[] = {
-        {"no banner", R"({"banner":"hang"})", "Fail Connect: 127.0.0.1:"},
-        {"no answer to USER", R"({"steps":[{"expect":"USER anonymous","then":"hang"}]})", "Fail Connect: 127.0.0.1:"},
-        {"no answer to PWD", R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"reply":["502 no"]},{"then":"hang"}]})",
-         "Fail FTP Command: PWD"},
-    };
-    for (const Row& r : rows) {
-        orv::test::ScratchDir scratch;
-        ServerProcess server;
-        ASSERT_TRUE(StartScripted(server, scratch, r.script)) << r.what;
-        Client client(TestSettings(1));
-        client.Connect(Local(server.port));
-        ASSERT_TRUE(client.WaitClosed()) << r.what;
-        EXPECT_TRUE(client.ev.HasLog(r.logLine)) << r.what;
-        EXPECT_TRUE(client.ev.HasLog("Disconnect: 127.0.0.1:")) << r.what;
-    }
-}
-
 TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
     if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
     for (const char* verb : {"BANNER", "USER", "PASS", "REST", "PWD", "TYPE", "PASV", "LIST"}) {
@@ -263,12 +249,9 @@ TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
         client.Connect(Local(server.port));
         ASSERT_TRUE(client.WaitClosed()) << verb;
         EXPECT_TRUE(client.ev.HasLog("Disconnect: 127.0.0.1:")) << verb;
-        // At LIST the server's close of the data side may be seen before its 421: the empty
-        // listing is then handed on before the session closes.
-        for (const auto& listing : client.ev.listings) EXPECT_TRUE(listing.empty()) << verb;
-        if (std::string(verb) != "LIST") {
-            EXPECT_TRUE(client.ev.listings.empty()) << verb;
-        }
+        // Also at LIST, where the data side may close before the 421: no listing without its
+        // final 226.
+        EXPECT_TRUE(client.ev.listings.empty()) << verb;
         EXPECT_EQ(client.ev.disconnected, 1) << verb;
     }
 }
@@ -353,6 +336,143 @@ TEST(FtpScriptedServer, RepliesByteByByteAndOddBanners) {
     }
 }
 
+// A listing of `count` UNIX lines for the scripted server's JSON ("\r\n" escaped).
+std::string ScriptListing(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "-rw-r--r-- 1 u g " + std::to_string(i) + " Jan  1  2020 entry-" + std::to_string(i) + "\\r\\n";
+    return text;
+}
+
+TEST(FtpScriptedServer, ListingsThatDoNotCompleteFail) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    const std::string listing = ScriptListing(2000);
+    struct Row { const char* what; std::string keys; const char* logLine; };
+    const Row rows[] = {
+        {"226 after the data", "", nullptr},
+        {"426 after the data", R"("final_reply":"426 Connection closed; transfer aborted.",)",
+         "Fail FTP Command: Connection closed; transfer aborted."},
+        {"550 after the data", R"("final_reply":"550 Cannot read folder.",)", "Fail FTP Command: Cannot read folder."},
+        {"data reset, then 226", R"("list_order":"reset",)", "Fail FTP Command: LIST (data connection reset)"},
+        {"control closed before the final reply", R"("list_order":"close_control",)", "Fail FTP Command: LIST (connection closed)"},
+    };
+    for (const Row& r : rows) {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartScripted(server, scratch, "{\"sessions\":2," + r.keys + "\"listing\":\"" + listing + "\"}")) << r.what;
+        {
+            Client client;
+            client.Connect(Local(server.port));
+            ASSERT_TRUE(client.ev.WaitFor([&] {
+                return client.ev.HasLogUnlocked("Fail FTP Command") || client.ev.disconnected || !client.ev.listings.empty();
+            })) << r.what;
+            if (!r.logLine) {
+                ASSERT_TRUE(client.WaitListed()) << r.what;
+                EXPECT_EQ(client.ev.listings[0].size(), 2000u) << r.what;
+            } else {
+                EXPECT_TRUE(client.ev.HasLog(r.logLine)) << r.what;
+                EXPECT_TRUE(client.ev.listings.empty()) << r.what;
+            }
+        }  // the scripted server serves one session at a time
+        // The command-line tool: the whole folder and 0, or nothing and 1.
+        int code = -1;
+        const auto out = RunProcessCapture({ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "10", "127.0.0.1"}, &code);
+        ASSERT_TRUE(out) << r.what;
+        EXPECT_EQ(code, r.logLine ? 1 : 0) << r.what;
+        EXPECT_EQ(std::count(out->begin(), out->end(), '\n'), r.logLine ? 0 : 2001) << r.what;
+    }
+}
+
+TEST(FtpScriptedServer, SilentAndSlowServersTimeOut) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    // The slow ones would go on for half a minute or more if every byte held the time-out off.
+    // A failed listing leaves the session open; a login or a reply that never comes closes it.
+    struct Row { const char* what; std::string script; const char* logLine; bool closes; };
+    const Row rows[] = {
+        {"no banner", R"({"banner":"hang"})", "Fail Connect: 127.0.0.1:", true},
+        {"no answer to USER", R"({"steps":[{"expect":"USER anonymous","then":"hang"}]})", "Fail Connect: 127.0.0.1:", true},
+        {"no answer to PWD", R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"reply":["502 no"]},{"then":"hang"}]})",
+         "Fail FTP Command: PWD", true},
+        {"control replies a byte every 0.5 s", R"({"byte_delay":0.5})", "Fail Connect: 127.0.0.1:", true},
+        {"listing a byte every 0.3 s", R"({"list_order":"trickle","data_byte_delay":0.3,"listing":")" + ScriptListing(3) + "\"}",
+         "Fail FTP Command: LIST (data connection timed out)", false},
+    };
+    for (const Row& r : rows) {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartScripted(server, scratch, r.script)) << r.what;
+        Client client(TestSettings(2));
+        const auto start = std::chrono::steady_clock::now();
+        client.Connect(Local(server.port));
+        ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked(r.logLine); }, 20s)) << r.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << r.what;
+        EXPECT_TRUE(client.ev.listings.empty()) << r.what;
+        if (r.closes) {
+            ASSERT_TRUE(client.WaitClosed()) << r.what;
+            EXPECT_TRUE(client.ev.HasLog("Disconnect: 127.0.0.1:")) << r.what;
+        } else {
+            EXPECT_EQ(client.ev.disconnected, 0) << r.what;
+        }
+    }
+}
+
+TEST(FtpScriptedServer, PasvReplyWithoutParentheses) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    const std::string listing = "-rw-r--r-- 1 u g 3 Jan  1  2020 one";
+    // The numbers are found by scanning; the address in them is still not used.
+    for (const char* form : {"227 Entering Passive Mode %s,%d,%d", "227 =%s,%d,%d", "227 Passive %s,%d,%d. Go ahead"}) {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartScripted(server, scratch,
+                                  std::string(R"({"pasv_host":"10,0,0,7","pasv_format":")") + form + R"(","listing":")" + listing + "\"}"))
+            << form;
+        Client client;
+        client.Connect(Local(server.port));
+        ASSERT_TRUE(client.WaitListed()) << form;
+        ASSERT_EQ(client.ev.listings[0].size(), 1u) << form;
+        EXPECT_EQ(client.ev.listings[0][0].name, "one") << form;
+    }
+}
+
+TEST(FtpRealServers, LeadingSpacesAndSymbolicLinks) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    Folder folder;
+    orv::test::WriteFile(folder.root / " one leading space.txt", "abc");
+    orv::test::WriteFile(folder.root / "  two.txt", "abcd");
+    fs::create_directory_symlink("sub", folder.root / "to-sub");
+    fs::create_symlink("alpha.txt", folder.root / "to-file");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"pyftpd"}}) {
+        const std::string what = args.empty() ? "vsftpd" : "pyftpdlib";
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartOver(server, scratch, args, folder.root)) << what;
+        Client client;
+        client.Connect(Local(server.port));
+        ASSERT_TRUE(client.WaitListed()) << what;
+        std::map<std::string, test::ListedEntry> byName;
+        for (const auto& e : client.ev.listings[0]) byName[e.name] = e;
+        ASSERT_EQ(byName.count(" one leading space.txt"), 1u) << what;
+        EXPECT_EQ(byName[" one leading space.txt"].size, 3u) << what;
+        ASSERT_EQ(byName.count("  two.txt"), 1u) << what;
+        for (const auto& [name, target] : {std::pair<std::string, std::string>{"to-sub", "sub"}, {"to-file", "alpha.txt"}}) {
+            ASSERT_EQ(byName.count(name), 1u) << what << " " << name;
+            EXPECT_TRUE(byName[name].link) << what << " " << name;
+            EXPECT_FALSE(byName[name].folder) << what << " " << name;
+            EXPECT_EQ(byName[name].linkTarget, target) << what << " " << name;
+        }
+        // Opened: the link to the folder lists the folder; the other is handed back as a file.
+        client.session.Post([](FtpConnection& c) { c.OpenLink("to-sub"); });
+        ASSERT_TRUE(client.WaitListed(2)) << what;
+        ASSERT_EQ(client.ev.listings[1].size(), 1u) << what;
+        EXPECT_EQ(client.ev.listings[1][0].name, "inner.txt") << what;
+        client.session.Post([](FtpConnection& c) { c.ListFolder(".."); });
+        ASSERT_TRUE(client.WaitListed(3)) << what;
+        client.session.Post([](FtpConnection& c) { c.OpenLink("to-file"); });
+        ASSERT_TRUE(client.ev.WaitFor([&] { return !client.ev.linksAsFiles.empty(); })) << what;
+        EXPECT_EQ(client.ev.linksAsFiles[0], "to-file") << what;
+        EXPECT_FALSE(client.ev.HasLog("Fail")) << what;
+    }
+}
+
 TEST(FtpRealServers, RestProbeByServer) {
     if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
@@ -374,12 +494,20 @@ TEST(FtpRealServers, RestProbeByServer) {
     }
 }
 
-TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+// pyftpdlib over the test folder with one user, "anna", whose password is "Right-Pass1".
+struct UserServer {
     Folder folder;
     orv::test::ScratchDir scratch;
     ServerProcess server;
-    ASSERT_TRUE(StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root));
+    bool Start() { return StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root); }
+};
+
+TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    UserServer user;
+    ASSERT_TRUE(user.Start());
+    const Folder& folder = user.folder;
+    const ServerProcess& server = user.server;
     struct Row { const char* what; const char* stored; std::vector<FtpPasswordAnswer> typed; bool listed; int prompts; size_t saved; };
     const Row rows[] = {
         {"stored password", "Right-Pass1", {}, true, 0, 0},
@@ -406,6 +534,65 @@ TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
         const std::string all = client.ev.AllText();
         EXPECT_EQ(all.find("Right-Pass1"), std::string::npos) << r.what;
         EXPECT_EQ(all.find("Wrong-Pass9"), std::string::npos) << r.what;
+    }
+}
+
+// A notifier that answers password questions from a thread of its own, a little later, as a
+// dialog on the UI thread would.
+class LateNotifier : public Notifier {
+public:
+    std::optional<std::string> secret;  // nullopt: Cancel
+    std::mutex mutex;
+    std::vector<Question> asked;
+    ~LateNotifier() override {
+        for (auto& t : threads_) t.join();
+    }
+    void Show(NoticeKind, const std::string&, const std::string&) override {}
+    void AskAsync(Question question, AnswerCallback reply) override {
+        {
+            std::lock_guard lock(mutex);
+            asked.push_back(question);
+        }
+        threads_.emplace_back([this, reply = std::move(reply)] {
+            std::this_thread::sleep_for(50ms);
+            reply(secret ? Answer{NoticeAnswer::Ok, secret} : Answer{NoticeAnswer::Cancel, {}});
+        });
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+TEST(FtpRealServers, PasswordAskedThroughTheNotifier) {
+    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    UserServer user;
+    ASSERT_TRUE(user.Start());
+    const Folder& folder = user.folder;
+    const ServerProcess& server = user.server;
+    for (const bool typed : {true, false}) {
+        LateNotifier notifier;
+        notifier.secret = typed ? std::optional<std::string>("Right-Pass1") : std::nullopt;
+        SetNotifier(&notifier);
+        {
+            Client client;
+            client.ev.declineQuestions = true;  // no FTP prompt of its own: the notifier asks
+            FtpConnectParams p = Local(server.port);
+            p.user = "anna";
+            p.password = "";
+            client.Connect(p);
+            if (typed) {
+                ASSERT_TRUE(client.WaitListed());
+                ExpectListingOf(client.ev.listings[0], folder.want, "typed at the notifier");
+            } else {
+                ASSERT_TRUE(client.WaitClosed());
+                EXPECT_TRUE(client.ev.HasLog("Fail Connect: 127.0.0.1:"));
+            }
+            EXPECT_EQ(client.ev.AllText().find("Right-Pass1"), std::string::npos);
+        }
+        SetNotifier(nullptr);
+        ASSERT_EQ(notifier.asked.size(), 1u);
+        EXPECT_EQ(notifier.asked[0].kind, QuestionKind::Password);
+        EXPECT_NE(notifier.asked[0].text.find("anna"), std::string::npos) << notifier.asked[0].text;
     }
 }
 

@@ -34,21 +34,29 @@ void RecordingEvents::Bump(int& n) {
 
 void RecordingEvents::OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) {
     std::vector<ListedEntry> entries;
-    for (const RemoteItem* p = items.get(); p; p = p->next)
-        entries.push_back({p->name, p->isFolder != 0, p->size, p->modified});
+    for (const RemoteItem& item : items)
+        entries.push_back({item.name, item.isFolder != 0, item.size, item.modified, item.isLink != 0, item.linkTarget});
     std::lock_guard lock(mutex_);
     listings.push_back(std::move(entries));
     listedFolders.push_back(record->remotePath);
     changed_.notify_all();
 }
 
-std::optional<FtpPasswordAnswer> RecordingEvents::AskPassword(FtpPasswordMode, const std::string&, bool) {
-    std::lock_guard lock(mutex_);
-    ++passwordPrompts;
-    if (passwordAnswers.empty()) return std::nullopt;
-    FtpPasswordAnswer a = passwordAnswers.front();
-    passwordAnswers.erase(passwordAnswers.begin());
-    return a;
+bool RecordingEvents::AskPassword(const FtpPasswordQuestion& question) {
+    if (declineQuestions) return false;
+    std::optional<FtpPasswordAnswer> answer;
+    {
+        std::lock_guard lock(mutex_);
+        ++passwordPrompts;
+        questions.push_back(question);
+        if (!passwordAnswers.empty()) {
+            answer = passwordAnswers.front();
+            passwordAnswers.erase(passwordAnswers.begin());
+        }
+        changed_.notify_all();
+    }
+    if (answerer) answerer(question.id, std::move(answer));
+    return true;
 }
 
 bool RecordingEvents::WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit) {

@@ -25,6 +25,8 @@ struct ListedEntry {
     bool folder = false;
     uint64_t size = 0;
     int64_t modified = 0;
+    bool link = false;
+    std::string linkTarget;
 };
 
 // A progress window that counts its closing.
@@ -47,9 +49,16 @@ public:
     std::vector<std::string> connectFailures;
     std::vector<std::string> treePaths;
     std::vector<std::string> savedSitePasswords, savedFirewallPasswords;
+    std::vector<std::string> linksAsFiles;
     int disconnected = 0, ready = 0, transferDone = 0, passwordPrompts = 0;
     // Answers of the password prompt, taken in order; none left = Cancel.
     std::vector<FtpPasswordAnswer> passwordAnswers;
+    std::vector<FtpPasswordQuestion> questions;
+    // Delivers a question's answer (from passwordAnswers) to the engine later, never from inside
+    // the question; unset: the test answers by hand.
+    std::function<void(uint64_t id, std::optional<FtpPasswordAnswer>)> answerer;
+    // Set: questions are declined (the engine then asks through the program's notifier).
+    bool declineQuestions = false;
     // Progress windows: offered when set; `progress` is the open one (null once closed).
     bool offerProgress = false;
     int progressClosed = 0;
@@ -77,7 +86,8 @@ public:
     void OnSetSitePassword(uint32_t, const std::string& pw) override { Add(savedSitePasswords, pw); }
     void OnSetSiteFirewallPassword(uint32_t, const std::string& pw) override { Add(savedFirewallPasswords, pw); }
     void AppendFtpLog(const std::string& line) override { Add(log, line); }
-    std::optional<FtpPasswordAnswer> AskPassword(FtpPasswordMode, const std::string&, bool) override;
+    bool AskPassword(const FtpPasswordQuestion& question) override;
+    void OnLinkIsFile(uint32_t, const std::string& path) override { Add(linksAsFiles, path); }
 
     // Waits (at most `limit`) until pred holds; pred runs under the recorder's lock.
     bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(30));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -44,8 +45,12 @@ TEST(ListParser, GeneralParserTable) {
          "notes 2.txt", 0, 1, 1, 2048, 1, Utc(2024, 6, 14, 8, 15)},
         {"clock reading of a later month: last year", "-rw-r--r--  1 anna  staff  1 Dec 25 9:05 xmas", 1, "xmas", 0, 1, 1, 1, 1,
          Utc(2023, 12, 25, 9, 5)},
-        {"symlink offered as a file, target cut", "lrwxrwxrwx  1 anna  staff  9 Feb  2  2005 latest -> docs/current", 1,
-         "latest", 0, 1, 1, 9, 1, Utc(2005, 2, 2)},
+        {"symlink: neither folder nor file, target cut off", "lrwxrwxrwx  1 anna  staff  9 Feb  2  2005 latest -> docs/current", 1,
+         "latest", 0, 0, 1, 9, 1, Utc(2005, 2, 2)},
+        {"name with a leading space: one space after the year", "-rw-r--r-- 1 u g 5 Jan  1  2020  one leading space.txt", 1,
+         " one leading space.txt", 0, 1, 1, 5, 1, Utc(2020, 1, 1)},
+        {"name with leading spaces after a clock reading", "-rw-r--r-- 1 u g 5 Jun 14 08:15    three", 1, "   three", 0, 1, 1, 5, 1,
+         Utc(2024, 6, 14, 8, 15)},
         {"netware rights, three extra spaces", "d [RWCEAFMS] anna  512 Oct  3 11:20    shared", 1, "shared", 1, 0, 1, 512, 1,
          Utc(2023, 10, 3, 11, 20)},
         {"last number before the month is the size", "-rw-r--r--  1 anna  staff  100 200 Jul  7  2001 x", 1, "x", 0, 1, 1, 200, 1,
@@ -94,6 +99,33 @@ TEST(ListParser, GeneralParserTable) {
             EXPECT_EQ(info.time, r.time) << r.what;
         }
     }
+}
+
+TEST(ListParser, SymbolicLinksKeepTheirTarget) {
+    struct Row { const char* line; const char* name; const char* target; };
+    const Row rows[] = {
+        {"lrwxrwxrwx  1 anna  staff  9 Feb  2  2005 latest -> docs/current", "latest", "docs/current"},
+        {"lrwxrwxrwx 1 0 0 4 Jan 01 2020 to dir -> sub dir", "to dir", "sub dir"},  // spaces on both sides
+        {"lrwxrwxrwx 1 0 0 4 Jan 01 2020 odd ->", "odd ->", ""},                     // no target given
+    };
+    for (const Row& r : rows) {
+        ListLineInfo info;
+        ASSERT_EQ(ParseListLine(info, r.line, std::strlen(r.line), kClock), 1) << r.line;
+        EXPECT_EQ(info.isLink, 1) << r.line;
+        EXPECT_EQ(std::string(info.name, info.nameLength), r.name) << r.line;
+        EXPECT_EQ(std::string(info.linkTarget ? info.linkTarget : "", info.linkTargetLength), r.target) << r.line;
+    }
+    // Through the listing: a link is its own kind, never a plain file.
+    FtpDataSocket s(LIST_FORMAT_NONE, kClock);
+    const std::string text = std::string(rows[0].line) + "\r\n";
+    s.Append(text.data(), text.size());
+    s.ParseListing();
+    const RemoteItemList items = s.TakeItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].isLink, 1);
+    EXPECT_EQ(items[0].isFolder, 0);
+    EXPECT_EQ(items[0].isRetrievable, 0);
+    EXPECT_EQ(items[0].linkTarget, "docs/current");
 }
 
 TEST(ListParser, HelperFunctions) {
@@ -177,16 +209,15 @@ TEST(ListParser, DosFallbackParser) {
 }
 
 std::vector<std::string> Names(FtpDataSocket& s) {
-    s.ParseListing(kClock);
+    s.ParseListing();
     std::vector<std::string> names;
-    RemoteItemList items = s.TakeItems();
-    for (const RemoteItem* p = items.get(); p; p = p->next) names.push_back(p->name);
+    for (const RemoteItem& item : s.TakeItems()) names.push_back(item.name);
     return names;
 }
 
 TEST(ListParser, ListingSplitsLinesAndKeepsTheLastOne) {
     // LF-only lines, a CR LF line, and a last line without any line end.
-    FtpDataSocket s(LIST_FORMAT_NONE);
+    FtpDataSocket s(LIST_FORMAT_NONE, kClock);
     const std::string text =
         "total 3\n-rw-r--r-- 1 u g 1 Jan  1  2020 a\r\n-rw-r--r-- 1 u g 2 Jan  1  2020 b\n-rw-r--r-- 1 u g 3 Jan  1  2020 c";
     // Delivered in pieces cut inside lines, as a data connection does.
@@ -197,24 +228,24 @@ TEST(ListParser, ListingSplitsLinesAndKeepsTheLastOne) {
 
 TEST(ListParser, ListingFormatIsLearnedAndSticky) {
     // General lines first: a later 24-hour DOS line is not tried with the DOS parser.
-    FtpDataSocket general(LIST_FORMAT_NONE);
+    FtpDataSocket general(LIST_FORMAT_NONE, kClock);
     const std::string mixed = "-rw-r--r-- 1 u g 1 Jan  1  2020 a\r\n11-05-03  22:45  <DIR>  archive\r\n";
     general.Append(mixed.data(), mixed.size());
     EXPECT_EQ(Names(general), std::vector<std::string>{"a"});
     // An IIS server: the general parser refuses its lines, the DOS parser takes them.
-    FtpDataSocket iis(LIST_FORMAT_NONE);
+    FtpDataSocket iis(LIST_FORMAT_NONE, kClock);
     const std::string dos = "11-05-03  22:45  <DIR>  archive\r\n11-05-03  10:45  12  notes.txt\r\n";
     iis.Append(dos.data(), dos.size());
     EXPECT_EQ(Names(iis), (std::vector<std::string>{"archive", "notes.txt"}));
     EXPECT_EQ(iis.ListFormat(), LIST_FORMAT_DOS);
     // A server known to speak the general format drops lines only the DOS parser reads.
-    FtpDataSocket known(LIST_FORMAT_GENERAL);
+    FtpDataSocket known(LIST_FORMAT_GENERAL, kClock);
     known.Append(dos.data(), dos.size());
     EXPECT_TRUE(Names(known).empty());
 }
 
 TEST(ListParser, HostileNamesAndLines) {
-    FtpDataSocket s(LIST_FORMAT_NONE);
+    FtpDataSocket s(LIST_FORMAT_NONE, kClock);
     std::string text;
     const auto add = [&text](const std::string& name) { text += "-rw-r--r-- 1 u g 1 Jan  1  2020 " + name + "\r\n"; };
     add(".");
@@ -228,13 +259,40 @@ TEST(ListParser, HostileNamesAndLines) {
     add(std::string(65536, 'n'));    // a 64 KiB name
     text += std::string(65536, 'x') + "\r\n";  // a 64 KiB line of nothing
     text += std::string("\0\0\0\r\n", 5);
-    text += "+/,\t   spaced\r\n";
+    text += "+/,\t   spaced\r\n";  // the name is what follows the tab, spaces and all
     s.Append(text.data(), text.size());
     const std::vector<std::string> want = {"ctl\x01\x1b[31m", "bad\xff\xfeutf8", "star*?\"<>|", std::string(65536, 'n'),
-                                           "spaced"};
+                                           "   spaced"};
     EXPECT_EQ(Names(s), want);
     EXPECT_TRUE(IsAcceptableListedName("ok"));
     EXPECT_FALSE(IsAcceptableListedName(""));
+}
+
+TEST(ListParser, ListingMemoryStaysUnderItsLimit) {
+    // What a listing holds is counted as it grows (entries, their texts, an unfinished line):
+    // a refused listing never held more than its limit, however its bytes are shaped.
+    constexpr uint64_t kLimit = 1 << 20;
+    struct Row { const char* what; std::string unit; size_t units; bool fits; };
+    const Row rows[] = {
+        // Short lines make entries far larger than their text: 2 MiB of these is refused.
+        {"tiny entries", "+r,\tx\r\n", 400000, false},
+        {"one endless line", std::string(4096, 'z'), 512, false},
+        {"long names", "-rw-r--r-- 1 u g 1 Jan  1  2020 " + std::string(3000, 'n') + "\r\n", 400, false},
+        {"a listing that fits", "-rw-r--r-- 1 u g 1 Jan  1  2020 name.txt\r\n", 2000, true},
+    };
+    for (const Row& r : rows) {
+        FtpDataSocket s(LIST_FORMAT_NONE, kClock, kLimit);
+        std::string stream;
+        for (size_t i = 0; i < r.units; ++i) stream += r.unit;
+        bool accepted = true;
+        for (size_t i = 0; i < stream.size() && accepted; i += 65536)
+            accepted = s.Append(stream.data() + i, std::min<size_t>(65536, stream.size() - i));
+        EXPECT_EQ(accepted, r.fits) << r.what;
+        EXPECT_EQ(s.IsRefused(), !r.fits) << r.what;
+        EXPECT_LE(s.PeakHeldBytes(), kLimit) << r.what;
+        s.ParseListing();
+        EXPECT_EQ(s.TakeItems().size(), r.fits ? r.units : 0u) << r.what;
+    }
 }
 
 }  // namespace

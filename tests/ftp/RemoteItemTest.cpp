@@ -62,80 +62,64 @@ TEST(RemoteItemPaths, MakeUniqueNameFromTemplate) {
     EXPECT_EQ(MakeUniqueNameFromTemplate(base + "/sub", ""), base + "/sub (2)");
 }
 
-RemoteItem* MakeChain(std::initializer_list<const char*> names) {
-    RemoteItem* head = nullptr;
-    RemoteItem** tail = &head;
+RemoteItemList MakeItems(std::initializer_list<const char*> names) {
+    RemoteItemList items;
     for (const char* n : names) {
-        *tail = new RemoteItem;
-        (*tail)->name = n;
-        (*tail)->size = 5000000000ULL;
-        (*tail)->modified = 4102444800;  // 2100-01-01: beyond 32 bits
-        tail = &(*tail)->next;
+        items.emplace_back();
+        items.back().name = n;
+        items.back().size = 5000000000ULL;
+        items.back().modified = 4102444800;  // 2100-01-01: beyond 32 bits
     }
-    return head;
+    return items;
 }
 
-TEST(RemoteRecords, CopyStartsAtCursorAndFreesEveryChain) {
-    // Two records; the first's cursor stands on its third item. The sanitizer build checks that
-    // each item is freed exactly once.
-    auto* first = new RemoteFolder;
-    first->sourceFolder = "/pub";
-    first->firstItem = MakeChain({"a", "b", "c", "d"});
-    first->currentItem = first->firstItem->next->next;
-    first->reportCode = 226;
-    auto* second = new RemoteFolder;
-    second->firstItem = MakeChain({"x"});
-    second->currentItem = second->firstItem;
-    first->next = second;
-    RemoteFolderList original(first);
+TEST(RemoteRecords, CopyStartsAtTheCursor) {
+    // Two records; the first's cursor stands on its third item.
+    RemoteFolderList list(2);
+    list[0].sourceFolder = "/pub";
+    list[0].items = MakeItems({"a", "b", "c", "d"});
+    list[0].currentItem = 2;
+    list[0].reportCode = 226;
+    list[1].items = MakeItems({"x"});
 
-    RemoteFolderList one(CopyRemoteFolderList(first, false));
-    ASSERT_TRUE(one);
-    EXPECT_EQ(one->next, nullptr);
-    EXPECT_EQ(one->sourceFolder, "/pub");
-    EXPECT_EQ(one->reportCode, 226);
-    ASSERT_EQ(CountRemoteItems(one->firstItem), 2u);
-    EXPECT_EQ(one->firstItem->name, "c");
-    EXPECT_EQ(one->currentItem, one->firstItem);
-    EXPECT_EQ(one->firstItem->size, 5000000000ULL);
-    EXPECT_EQ(one->firstItem->modified, 4102444800);
+    const RemoteFolderList one = CopyRemoteFolderList(list, 0, false);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].sourceFolder, "/pub");
+    EXPECT_EQ(one[0].reportCode, 226);
+    ASSERT_EQ(one[0].items.size(), 2u);
+    EXPECT_EQ(one[0].items[0].name, "c");
+    EXPECT_EQ(one[0].currentItem, 0u);
+    EXPECT_EQ(one[0].Current()->name, "c");
+    EXPECT_EQ(one[0].items[0].size, 5000000000ULL);
+    EXPECT_EQ(one[0].items[0].modified, 4102444800);
 
-    RemoteFolderList all(CopyRemoteFolderList(first, true));
-    ASSERT_TRUE(all && all->next);
-    EXPECT_EQ(all->next->firstItem->name, "x");
-    EXPECT_EQ(all->next->next, nullptr);
+    const RemoteFolderList all = CopyRemoteFolderList(list, 0, true);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].items[0].name, "x");
+    EXPECT_EQ(CopyRemoteFolderList(list, 1, true).size(), 1u);
+    EXPECT_TRUE(CopyRemoteFolderList(list, 2, true).empty());
 
-    RemoteItemList items(CopyRemoteItemList(first->firstItem, false));
-    EXPECT_EQ(CountRemoteItems(items.get()), 1u);
+    // Only the entry at the cursor; a cursor past the end copies none.
+    EXPECT_EQ(CopyRemoteFolder(list[0], false).items.size(), 1u);
+    list[0].currentItem = 4;
+    EXPECT_EQ(list[0].Current(), nullptr);
+    EXPECT_TRUE(CopyRemoteFolder(list[0]).items.empty());
 
-    // Clear zeroes numbers and pointers, keeps the texts (the caller frees the list first).
+    // Clear zeroes numbers and entries, keeps the texts.
     RemoteFolder cleared;
     cleared.sourceFolder = "/keep";
     cleared.openKind = 503;
     cleared.result = 4;
     cleared.resumeOffset = 6000000000LL;
+    cleared.items = MakeItems({"a"});
+    cleared.currentItem = 1;
     cleared.Clear();
     EXPECT_EQ(cleared.sourceFolder, "/keep");
     EXPECT_EQ(cleared.openKind, 503);
     EXPECT_EQ(cleared.result, 0);
     EXPECT_EQ(cleared.resumeOffset, 0);
-
-    // A long chain frees without deep recursion.
-    RemoteItem* longChain = nullptr;
-    for (int i = 0; i < 200000; ++i) {
-        auto* item = new RemoteItem;
-        item->next = longChain;
-        longChain = item;
-    }
-    FreeRemoteItemList(longChain);
-}
-
-TEST(RemoteRecords, TransferSourcesFreeWithoutTheirItems) {
-    auto* items = MakeChain({"a", "b"});
-    auto* src = new TransferSource{"/pub", items, new TransferSource{"/up", nullptr, nullptr}};
-    FreeTransferSourceList(src);
-    EXPECT_EQ(items->next->name, "b");  // still alive: the records own them
-    FreeRemoteItemList(items);
+    EXPECT_TRUE(cleared.items.empty());
+    EXPECT_EQ(cleared.currentItem, 0u);
 }
 
 TEST(RemoteItemPaths, LocalFacts) {

@@ -9,11 +9,18 @@ system picks, and write that port to --port-file once they accept connections.
   script  a scripted peer: checks the client's commands against a JSON script (--script),
           answers as told, and records every command line to --record. After the script it
           serves a minimal session (REST, PWD, CWD, TYPE, PASV, PORT, LIST, NOOP, QUIT).
+          Script keys for broken servers: "byte_delay" (seconds between the bytes of every
+          control reply), "pasv_format" (the 227 reply, %s the address, %d %d the port),
+          "final_reply" (the reply after a listing in place of 226), and the "list_order"
+          values "reset" (the data connection is reset after the listing), "close_control"
+          (the control connection closes before any final reply) and "trickle" (the listing
+          goes a byte every "data_byte_delay" seconds until the client drops it).
 """
 import argparse
 import json
 import os
 import socket
+import struct
 import sys
 import time
 import datetime
@@ -95,7 +102,11 @@ class Session:
 
     def send(self, text):
         data = text.encode("latin-1") if isinstance(text, str) else text
-        if self.script.get("byte_by_byte"):
+        if self.script.get("byte_delay"):
+            for i in range(len(data)):
+                self.conn.sendall(data[i:i + 1])
+                time.sleep(self.script["byte_delay"])
+        elif self.script.get("byte_by_byte"):
             for i in range(len(data)):
                 self.conn.sendall(data[i:i + 1])
                 time.sleep(0.001)
@@ -177,7 +188,8 @@ class Session:
             self.pasv.listen(1)
             port = self.pasv.getsockname()[1]
             host = self.script.get("pasv_host", "127,0,0,1")
-            self.reply(["227 Entering Passive Mode (%s,%d,%d)." % (host, port >> 8, port & 255)])
+            form = self.script.get("pasv_format", "227 Entering Passive Mode (%s,%d,%d).")
+            self.reply([form % (host, port >> 8, port & 255)])
         elif verb == "PORT":
             nums = [int(x) for x in arg.split(",")]
             self.port_addr = ("%d.%d.%d.%d" % tuple(nums[:4]), nums[4] * 256 + nums[5])
@@ -185,8 +197,34 @@ class Session:
         elif verb == "LIST":
             listing = self.script.get("listing", "").encode("latin-1")
             order = self.script.get("list_order", "close_first")
+            final = self.script.get("final_reply", "226 Transfer complete.")
             self.reply(["150 Opening data connection."])
             data = self.data_connection()
+            if order == "reset":
+                data.sendall(listing)
+                time.sleep(0.2)
+                # SO_LINGER with a zero time-out: close() resets the connection.
+                data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                data.close()
+                time.sleep(0.1)
+                self.reply([final])
+                return True
+            if order == "close_control":
+                data.sendall(listing)
+                data.close()
+                time.sleep(0.2)
+                return False
+            if order == "trickle":
+                delay = self.script.get("data_byte_delay", 1.0)
+                try:
+                    for i in range(len(listing)):
+                        data.sendall(listing[i:i + 1])
+                        time.sleep(delay)
+                except OSError:
+                    pass
+                data.close()
+                self.reply(["426 Connection closed; transfer aborted."])
+                return True
             if order == "226_first":
                 self.reply(["226 Transfer complete."])
                 time.sleep(0.3)
@@ -200,7 +238,7 @@ class Session:
                 return False
             if order != "226_first":
                 time.sleep(0.1)
-                self.reply(["226 Transfer complete."])
+                self.reply([final])
         elif verb == "QUIT":
             self.reply(["221 Bye."])
             return False

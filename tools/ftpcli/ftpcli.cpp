@@ -1,7 +1,9 @@
 // ftpcli: a developer's front end over the FTP engine. Logs in, lists one folder and prints the
-// parsed entries, one a line: kind ("d" folder, "f" file), size, modification time (seconds
-// since 1970, 0 when none) and name, separated by tabs. The password comes from the environment
-// variable ORVELLA_FTP_PASSWORD (never from the command line, where other users could see it).
+// parsed entries, one a line: kind ("d" folder, "f" file, "l" symbolic link), size, modification
+// time (seconds since 1970, 0 when none) and name, separated by tabs; a link's line ends with a
+// tab and its target. The password comes from the environment variable ORVELLA_FTP_PASSWORD
+// (never from the command line, where other users could see it). A listing that did not
+// complete (refused, broken off, timed out) prints nothing and exits 1.
 //
 //   ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--log] HOST[/FOLDER]
 #include <condition_variable>
@@ -82,6 +84,8 @@ public:
 int Usage() {
     std::fprintf(stderr,
                  "usage: ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--log] HOST[/FOLDER]\n"
+                 "Lists FOLDER on HOST, else the folder the server starts in. FOLDER is absolute:\n"
+                 "HOST/pub/x lists /pub/x whatever the start folder is.\n"
                  "The password is read from ORVELLA_FTP_PASSWORD.\n");
     return 2;
 }
@@ -129,8 +133,11 @@ int main(int argc, char** argv) {
     session.Shutdown();
     if (events.failed || !events.listed) return 1;
     std::printf("# %s\n", events.folder.c_str());
-    for (const RemoteItem* p = events.items.get(); p; p = p->next)
-        std::printf("%s\t%llu\t%lld\t%s\n", p->isFolder ? "d" : "f", static_cast<unsigned long long>(p->size),
-                    static_cast<long long>(p->modified), p->name.c_str());
+    for (const RemoteItem& item : events.items) {
+        std::printf("%s\t%llu\t%lld\t%s", item.isLink ? "l" : item.isFolder ? "d" : "f",
+                    static_cast<unsigned long long>(item.size), static_cast<long long>(item.modified), item.name.c_str());
+        if (item.isLink) std::printf("\t%s", item.linkTarget.c_str());
+        std::printf("\n");
+    }
     return 0;
 }

@@ -34,11 +34,13 @@ inline void RunFtpParsers(const uint8_t* data, size_t size) {
     }
 
     const ListClock clock = ListClock::At(1718884800);  // fixed: runs must repeat
-    FtpDataSocket listing(data[0] & 1 ? LIST_FORMAT_NONE : LIST_FORMAT_DOS);
-    for (size_t i = 0; i < length; i += block) listing.Append(text + i, std::min(block, length - i));
-    listing.ParseListing(clock);
+    // A small memory limit on every other input, so that refusals are reached too.
+    FtpDataSocket listing(data[0] & 1 ? LIST_FORMAT_NONE : LIST_FORMAT_DOS, clock, data[0] & 2 ? 4096 : UINT64_MAX);
+    for (size_t i = 0; i < length; i += block)
+        if (!listing.Append(text + i, std::min(block, length - i))) break;
+    listing.ParseListing();
     RemoteItemList items = listing.TakeItems();
-    for (const RemoteItem* p = items.get(); p; p = p->next) (void)IsAcceptableListedName(p->name);
+    for (const RemoteItem& item : items) (void)IsAcceptableListedName(item.name);
 
     // The whole input as one line, through both parsers.
     ListLineInfo info;
