@@ -43,6 +43,7 @@ inline constexpr unsigned kNoAnswer = 39919;
 inline constexpr unsigned kMenuTree = 39920;
 inline constexpr unsigned kMenuList1 = 39921;
 inline constexpr unsigned kAboutText = 39922;
+inline constexpr unsigned kMenuResetLayout = 39923;
 // The split commands of the HTML and resource windows.
 inline constexpr unsigned kMenuSplitView = 39930;
 inline constexpr unsigned kMenuToggleOrientation = 39931;

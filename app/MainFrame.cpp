@@ -15,6 +15,7 @@
 #include "app/StubPanes.h"
 #include "app/TrayIcon.h"
 #include "app/core/AppContext.h"
+#include "app/core/DockLayout.h"
 #include "archives/ArchiveListing.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kCmdSaveLayout = 43918;
 constexpr int kCmdLoadLayout = 43917;
+constexpr int kCmdResetLayout = wxID_HIGHEST + 6;
 constexpr int kViewTree = wxID_HIGHEST + 1;
 constexpr int kViewList1 = wxID_HIGHEST + 2;
 constexpr int kViewList2 = wxID_HIGHEST + 3;
@@ -39,6 +41,23 @@ constexpr const char kDockBarsKey[] = "Layout";
 constexpr unsigned kDefaultSectionId = 111;
 
 std::string DefaultSection() { return LoadResourceText(kDefaultSectionId); }
+
+const std::set<std::string, std::less<>>& DockPaneNames() {
+    static const std::set<std::string, std::less<>> names(std::begin(kDockPaneNames), std::end(kDockPaneNames));
+    return names;
+}
+
+// The work areas of the connected displays.
+std::vector<Rect> DisplayAreas() {
+    std::vector<Rect> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        wxRect r = wxDisplay(i).GetClientArea();
+        displays.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    return displays;
+}
+
+Rect ToRect(const wxRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
 // Images of the bars until the bar chrome brings its own strips.
 wxBitmapBundle ToolImage(int command) {
@@ -81,7 +100,11 @@ CMainFrame::CMainFrame(AppContext& ctx)
       router_(*this) {
     SetIcon(ProgramIconAsIcon(32));
     ctx_.state.hMainWnd = this;
+    SetMinSize(wxSize(kMinFrameWidth, kMinFrameHeight));
     mgr_.SetManagedWindow(this);
+    // Venetian-blind hints show where a dragged pane will dock on every X server (the transparent
+    // hint needs a compositing manager, without one nothing shows and panes are hard to dock).
+    mgr_.SetFlags((mgr_.GetFlags() & ~wxAUI_MGR_TRANSPARENT_HINT) | wxAUI_MGR_VENETIAN_BLINDS_HINT);
 
     // Settings read at creation.
     plat::Profile& p = ctx_.profile;
@@ -185,6 +208,7 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     auto* window = new wxMenu;
     window->Append(UiId(kCmdSaveLayout), Text(ids::kMenuSaveLayout));
     window->Append(UiId(kCmdLoadLayout), Text(ids::kMenuLoadLayout));
+    window->Append(kCmdResetLayout, Text(ids::kMenuResetLayout));
     bar->Append(window, Text(ids::kMenuWindow));
     auto* help = new wxMenu;
     help->Append(UiId(kCmdAppAbout), Text(ids::kTrayAbout));
@@ -250,13 +274,16 @@ void CMainFrame::CreatePanes() {
                 if (auto* pane = dynamic_cast<CListPane*>(list1_)) pane->ShowFolder(path);
         };
     }
-    auto pane = [](const char* name, unsigned caption, int pos) {
-        return wxAuiPaneInfo().Name(name).Caption(Text(caption)).Left().Layer(0).Row(0).Position(pos)
-            .BestSize(280, 300).MinSize(120, 80).CloseButton(true).MaximizeButton(false);
+    // Docked on the left side by side: the tree at the edge, list 1 beside it as the main working
+    // area, list 2 (when shown) beside that; the viewer tabs take the rest of the frame.
+    auto pane = [](const char* name, unsigned caption, int row, int width) {
+        return wxAuiPaneInfo().Name(name).Caption(Text(caption)).Left().Layer(0).Row(row).Position(0)
+            .BestSize(width, 400).MinSize(120, 80).FloatingSize(std::max(width, 360), 480)
+            .CloseButton(true).MaximizeButton(false);
     };
-    mgr_.AddPane(treeWindow_, pane(kPaneTree, ids::kTreeCaption, 0));
-    mgr_.AddPane(list1Window_, pane(kPaneList1, ids::kList1Caption, 1));
-    mgr_.AddPane(list2Window_, pane(kPaneList2, ids::kList2Caption, 2).Hide());
+    mgr_.AddPane(treeWindow_, pane(kPaneTree, ids::kTreeCaption, 0, 240));
+    mgr_.AddPane(list1Window_, pane(kPaneList1, ids::kList1Caption, 1, 560));
+    mgr_.AddPane(list2Window_, pane(kPaneList2, ids::kList2Caption, 2, 400).Hide());
 }
 
 bool CMainFrame::IsPaneShown(const char* name) {
@@ -641,7 +668,9 @@ void CMainFrame::OnStartup(int showCommand) {
     in.pathKind = ClassifyStartPath(ctx_.frame.startPath);
     in.folderMode = ctx_.frame.folderMode;
     in.dockStateFits = CheckDockState();
-    in.placementReadable = ReadWindowPlacement(p, kPlacementSection, kPlacementKey).has_value();
+    // A placement that does not fit the current displays counts as none: the frame starts maximised.
+    const std::optional<WindowPlacement> placement = ReadWindowPlacement(p, kPlacementSection, kPlacementKey);
+    in.placementReadable = placement && UsablePlacementRect(placement->normal, DisplayAreas()).has_value();
     in.twoFilePanels = p.GetInt(def, "2 file panels", 0);
     in.lock = p.GetInt(def, "Lock", 0);
     in.startedInTray = startedInTray_;
@@ -652,9 +681,7 @@ void CMainFrame::OnStartup(int showCommand) {
 void CMainFrame::ApplyStartupAction(StartupAction a) {
     FrameState& fs = ctx_.frame;
     switch (a) {
-    case StartupAction::LoadDockState:
-        mgr_.LoadPerspective(wxString::FromUTF8(ctx_.profile.GetString(kDockBarsSection, kDockBarsKey)), false);
-        break;
+    case StartupAction::LoadDockState: ApplyLayoutText(ctx_.profile.GetString(kDockBarsSection, kDockBarsKey)); break;
     case StartupAction::ShowAsGiven:
         // Minimised (7) or maximised (3), as the start asked.
         if (startShowCommand_ == kShowMaximized) Maximize();
@@ -755,20 +782,20 @@ void CMainFrame::ShowFromTray(bool show) {
 // ---- placement and layout ----
 
 void CMainFrame::TrackNormalRect() {
-    if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen()) normalRect_ = GetRect();
+    // While a window is realized, restored or un-maximized the toolkit reports passing sizes
+    // (4 x 26 at 0,0); only a usable size is remembered as the normal placement.
+    if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen() && IsSaveablePlacementRect(ToRect(GetRect())))
+        normalRect_ = GetRect();
 }
 
 void CMainFrame::ApplyPlacement(const WindowPlacement& p) {
-    std::vector<Rect> displays;
-    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-        wxRect r = wxDisplay(i).GetClientArea();
-        displays.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
-    }
-    if (auto fit = FitRectToDisplays(p.normal, displays)) {
+    if (auto fit = UsablePlacementRect(p.normal, DisplayAreas())) {
         normalRect_ = wxRect(fit->left, fit->top, fit->Width(), fit->Height());
         SetSize(normalRect_);
+        if (p.showCmd == static_cast<unsigned>(kShowMaximized)) Maximize();
+    } else {
+        Maximize();  // the default placement
     }
-    if (p.showCmd == static_cast<unsigned>(kShowMaximized)) Maximize();
 }
 
 WindowPlacement CMainFrame::CurrentPlacement() const {
@@ -776,14 +803,44 @@ WindowPlacement CMainFrame::CurrentPlacement() const {
     p.flags = 0;
     p.showCmd = IsMaximized() ? kShowMaximized : kShowNormal;
     p.minX = p.minY = p.maxX = p.maxY = -1;
-    wxRect r = normalRect_.IsEmpty() ? GetRect() : normalRect_;
-    p.normal = {r.x, r.y, r.x + r.width, r.y + r.height};
+    // The normal rectangle: the window's own while it is normal, else the last usable one the
+    // size and move events reported, else the frame's default size centred on the first display.
+    // (After a passing 4 x 26 report during a restore the toolkit keeps 0,0 as the position until
+    // the window moves: the tracked rectangle of the same size has the true one.)
+    wxRect r = normalRect_;
+    if (!IsMaximized() && !IsIconized() && !IsFullScreen()) {
+        const wxRect now = GetRect();
+        if (IsSaveablePlacementRect(ToRect(now)) && now.GetSize() != normalRect_.GetSize()) r = now;
+    }
+    if (!IsSaveablePlacementRect(ToRect(r))) {
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxSize size(std::min(1100, area.width), std::min(760, area.height));
+        r = wxRect(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2, size.x, size.y);
+    }
+    p.normal = ToRect(r);
     return p;
+}
+
+bool CMainFrame::ApplyLayoutText(const std::string& text) {
+    // Checked and rebuilt over the frame's own panes first: the docking manager takes any value it
+    // is given and lays out zero proportions or negative sizes until it crashes.
+    std::optional<std::string> merged =
+        MergeDockLayout(text, defaultPerspective_, DockPaneNames(), DisplayAreas());
+    if (!merged) return false;
+    return mgr_.LoadPerspective(wxString::FromUTF8(*merged), false);
+}
+
+void CMainFrame::ResetLayout() {
+    mgr_.LoadPerspective(wxString::FromUTF8(defaultPerspective_), false);
+    // The bars keep the visibility the user chose in the View menu.
+    ShowPane(kPaneNavBar, showButtons_ != 0);
+    if (contextBar_) ShowPane(kPaneContextBar, previewBar_ != 0);
+    mgr_.Update();
 }
 
 bool CMainFrame::CheckDockState() const {
     std::string text = ctx_.profile.GetString(kDockBarsSection, kDockBarsKey);
-    return CheckDockLayoutText(text, {std::begin(kDockPaneNames), std::end(kDockPaneNames)});
+    return CheckDockLayoutText(text, DockPaneNames());
 }
 
 void CMainFrame::SaveDockState() {
@@ -804,10 +861,8 @@ bool CMainFrame::SaveLayoutFile() {
 
 bool CMainFrame::LoadLayoutFile() {
     std::string text;
-    bool ok = plat::ReadWholeFile(LayoutFilePath(), text) &&
-              CheckDockLayoutText(text, {std::begin(kDockPaneNames), std::end(kDockPaneNames)});
     // A missing or damaged file leaves the current layout.
-    if (ok) mgr_.LoadPerspective(wxString::FromUTF8(text), false);
+    bool ok = plat::ReadWholeFile(LayoutFilePath(), text) && ApplyLayoutText(text);
     mgr_.Update();
     return ok;
 }
@@ -857,6 +912,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         return;
     case kCmdSaveLayout: SaveLayoutFile(); return;
     case kCmdLoadLayout: LoadLayoutFile(); return;
+    case kCmdResetLayout: ResetLayout(); return;
     case kViewTree: ShowPane(kPaneTree, !IsPaneShown(kPaneTree)); return;
     case kViewList1: ShowPane(kPaneList1, !IsPaneShown(kPaneList1)); return;
     case kViewList2: ShowPane(kPaneList2, !IsPaneShown(kPaneList2)); return;

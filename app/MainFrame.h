@@ -61,6 +61,11 @@ public:
     // Layout commands: "mylayout.out" in the program's config folder.
     bool SaveLayoutFile();
     bool LoadLayoutFile();
+    // Applies a saved layout text after checking it against the frame's panes; false (and the
+    // layout unchanged) when it does not pass.
+    bool ApplyLayoutText(const std::string& text);
+    // Back to the layout the frame was built with (Window > Default Layout).
+    void ResetLayout();
     // The saved "DockBars" layout when it names only panes the frame has.
     bool CheckDockState() const;
 
