@@ -15,6 +15,7 @@
 #include "app/StubPanes.h"
 #include "app/TrayIcon.h"
 #include "app/core/AppContext.h"
+#include "app/core/CommandIds.h"
 #include "app/core/DockLayout.h"
 #include "archives/ArchiveListing.h"
 #include "common/FileTypeCodes.h"
@@ -157,19 +158,10 @@ CMainFrame::CMainFrame(AppContext& ctx)
 }
 
 int CMainFrame::UiId(int command) {
-    if (command > 0 && command < 0x7FFF) return command;
-    auto it = uiIds_.find(command);
-    if (it != uiIds_.end()) return it->second;
-    int id = wxWindow::NewControlId();
-    uiIds_[command] = id;
-    commandIds_[id] = command;
-    return id;
+    return ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
 }
 
-int CMainFrame::CommandOf(int uiId) const {
-    auto it = commandIds_.find(uiId);
-    return it == commandIds_.end() ? uiId : it->second;
-}
+int CMainFrame::CommandOf(int uiId) const { return ProgramCommandIds().CommandOf(uiId); }
 
 CMainFrame::~CMainFrame() {
     // The child frames outlive this object's members by a moment: they must not report back.
@@ -370,7 +362,14 @@ bool CMainFrame::CloseFirstListedWindow() {
         if (a == SaveAnswer::Cancel) return false;
         if (a == SaveAnswer::Yes && !doc.Save()) return false;
     }
+    // The user sees why a window went away: the open-window limit of the general options.
+    wxString status = Text(ids::kClosedForWindowLimit);
+    status.Replace("%s", wxString::FromUTF8((doc.displayPath.empty() ? doc.path : doc.displayPath).filename().string()));
+    status.Replace("%d", wxString::Format("%d", ctx_.options.numberOfView == 0 ? 1 : int(ctx_.options.numberOfView)));
     DestroyFrame(doc);
+    // Shown once the window that takes its place is up (its status texts would cover it).
+    pendingNotice_ = status;
+    SetStatusText(status, 0);
     return true;
 }
 
@@ -487,6 +486,9 @@ ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<Viewer
         child->Destroy();
         return nullptr;
     }
+    // Until the source editor lands, the HTML window shows the page alone.
+    if (auto* html = dynamic_cast<CHtmlChildWnd*>(child); html && wxWindow::FindWindowByName(kPlaceholderWindowName, html))
+        html->SecondViewOnly();
     child->contextKind = contextKind;
     child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
     child->Show();
@@ -549,6 +551,10 @@ void CMainFrame::ChildBecameActive(ViewerChildFrame* child) {
     SetContextToolBar(child->contextKind >= 0 ? child->contextKind : ContextKindOf(kind));
     ExchangeEditMenu(kind);
     ShowChildStatus(child);
+    if (!pendingNotice_.empty() && GetStatusBar()) {
+        GetStatusBar()->SetStatusText(pendingNotice_, 0);
+        pendingNotice_.clear();
+    }
 }
 
 void CMainFrame::DestroyFrame(ViewerDocument& doc) {

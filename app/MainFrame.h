@@ -164,8 +164,6 @@ private:
     void OnChildActivate(wxActivateEvent& e);
 
     AppContext& ctx_;
-    std::map<int, int> uiIds_;       // command -> toolkit id, for commands of 0x7FFF and above
-    std::map<int, int> commandIds_;  // toolkit id -> command
     WindowMessageSink sink_;
     FrameMessageRouter router_;
     wxAuiManager mgr_;
@@ -181,6 +179,7 @@ private:
     std::unique_ptr<CTrayIcon> trayIcon_;
     std::string defaultPerspective_;
     wxRect normalRect_;
+    wxString pendingNotice_;  // a status text for the next viewer window that becomes active
 
     // Settings read at creation.
     int toolsBar_ = 0;
