@@ -106,6 +106,8 @@ CMainFrame::CMainFrame(AppContext& ctx)
     // Venetian-blind hints show where a dragged pane will dock on every X server (the transparent
     // hint needs a compositing manager, without one nothing shows and panes are hard to dock).
     mgr_.SetFlags((mgr_.GetFlags() & ~wxAUI_MGR_TRANSPARENT_HINT) | wxAUI_MGR_VENETIAN_BLINDS_HINT);
+    // A dock may take half the frame (the manager's default is 30 %): list 1 is the main working area.
+    mgr_.SetDockSizeConstraint(0.5, 0.5);
 
     // Settings read at creation.
     plat::Profile& p = ctx_.profile;
@@ -690,7 +692,10 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
     case StartupAction::LoadDockState: ApplyLayoutText(ctx_.profile.GetString(kDockBarsSection, kDockBarsKey)); break;
     case StartupAction::ShowAsGiven:
         // Minimised (7) or maximised (3), as the start asked.
-        if (startShowCommand_ == kShowMaximized) Maximize();
+        if (startShowCommand_ == kShowMaximized) {
+            awaitingMaximize_ = true;
+            Maximize();
+        }
         Show();
         if (startShowCommand_ == kShowMinNoActive) Iconize(true);
         break;
@@ -699,6 +704,7 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
         Show();
         break;
     case StartupAction::ShowMaximized:
+        awaitingMaximize_ = true;
         Maximize();
         Show();
         break;
@@ -790,7 +796,14 @@ void CMainFrame::ShowFromTray(bool show) {
 void CMainFrame::TrackNormalRect() {
     // While a window is realized, restored or un-maximized the toolkit reports passing sizes
     // (4 x 26 at 0,0); only a usable size is remembered as the normal placement.
-    if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen() && IsSaveablePlacementRect(ToRect(GetRect())))
+    // A window that starts maximised is first placed at its normal size by the window manager
+    // and then maximised: those first events are not the user's normal placement.
+    if (IsMaximized()) {
+        awaitingMaximize_ = false;
+        return;
+    }
+    if (awaitingMaximize_) return;
+    if (IsShown() && !IsIconized() && !IsFullScreen() && IsSaveablePlacementRect(ToRect(GetRect())))
         normalRect_ = GetRect();
 }
 
@@ -798,8 +811,12 @@ void CMainFrame::ApplyPlacement(const WindowPlacement& p) {
     if (auto fit = UsablePlacementRect(p.normal, DisplayAreas())) {
         normalRect_ = wxRect(fit->left, fit->top, fit->Width(), fit->Height());
         SetSize(normalRect_);
-        if (p.showCmd == static_cast<unsigned>(kShowMaximized)) Maximize();
+        if (p.showCmd == static_cast<unsigned>(kShowMaximized)) {
+            awaitingMaximize_ = true;
+            Maximize();
+        }
     } else {
+        awaitingMaximize_ = true;
         Maximize();  // the default placement
     }
 }

@@ -179,6 +179,7 @@ private:
     std::unique_ptr<CTrayIcon> trayIcon_;
     std::string defaultPerspective_;
     wxRect normalRect_;
+    bool awaitingMaximize_ = false;  // maximised at start: size events until then are not the normal rect
     wxString pendingNotice_;  // a status text for the next viewer window that becomes active
 
     // Settings read at creation.
