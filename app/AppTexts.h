@@ -50,6 +50,8 @@ inline constexpr unsigned kArchiveCannotShowYet = 39925;
 inline constexpr unsigned kOpenWithDefault = 39926;
 inline constexpr unsigned kOpenWithFailed = 39927;
 inline constexpr unsigned kClosedForWindowLimit = 39928;
+inline constexpr unsigned kMenuUndo = 39929;
+inline constexpr unsigned kMenuRedo = 39935;
 // The split commands of the HTML and resource windows.
 inline constexpr unsigned kMenuSplitView = 39930;
 inline constexpr unsigned kMenuToggleOrientation = 39931;

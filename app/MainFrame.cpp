@@ -31,6 +31,9 @@ namespace {
 constexpr int kCmdSaveLayout = 43918;
 constexpr int kCmdLoadLayout = 43917;
 constexpr int kCmdResetLayout = wxID_HIGHEST + 6;
+constexpr int kCmdMaximizeEditor = 43547;
+constexpr int kCmdImageUndo = 10857;
+constexpr int kCmdImageRedo = 9000;
 constexpr int kViewTree = wxID_HIGHEST + 1;
 constexpr int kViewList1 = wxID_HIGHEST + 2;
 constexpr int kViewList2 = wxID_HIGHEST + 3;
@@ -60,22 +63,19 @@ std::vector<Rect> DisplayAreas() {
 
 Rect ToRect(const wxRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
-// Images of the bars until the bar chrome brings its own strips.
+// A bar button's image: the desktop icon theme's icon of that name, else a generic one.
 wxBitmapBundle ToolImage(int command) {
-    wxArtID art = wxART_EXECUTABLE_FILE;
-    switch (command) {
-    case 43385: art = wxART_FOLDER; break;
-    case 10834: art = wxART_FIND; break;
-    case 43865: art = wxART_HARDDISK; break;
-    case 10880: art = wxART_MISSING_IMAGE; break;
-    case 43547: art = wxART_FULL_SCREEN; break;
-    case 41063: art = wxART_GO_BACK; break;
-    case 41062: art = wxART_GO_FORWARD; break;
-    case 43944: art = wxART_CLOSE; break;
-    case 57603: art = wxART_PRINT; break;
-    default: break;
+    const wxSize size(16, 16);
+    if (const ToolLook* look = ToolLookOf(command)) {
+        wxBitmapBundle b = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(look->iconName), wxART_TOOLBAR, size);
+        if (b.IsOk()) return b;
     }
-    return wxArtProvider::GetBitmapBundle(art, wxART_TOOLBAR, wxSize(16, 16));
+    return wxArtProvider::GetBitmapBundle(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, size);
+}
+
+wxString ToolTip(int command) {
+    const ToolLook* look = ToolLookOf(command);
+    return look ? Text(look->tipId) : wxString();
 }
 
 // The kind of context toolbar a viewer kind asks for.
@@ -155,6 +155,23 @@ CMainFrame::CMainFrame(AppContext& ctx)
         // Reached only when the active child did not answer: no split window is active.
         e.Enable(false);
     }, kCmdShowBothViews, kCmdToggleOrientation);
+    // The View menu's check marks follow the panes and bars, however they were shown or closed.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        const char* pane = e.GetId() == kViewTree ? kPaneTree : e.GetId() == kViewList1 ? kPaneList1
+                         : e.GetId() == kViewList2 ? kPaneList2 : e.GetId() == kViewNavBar ? kPaneNavBar : nullptr;
+        if (pane)
+            e.Check(IsPaneShown(pane));
+        else
+            e.Check(previewBar_ != 0);
+    }, kViewTree, kViewContextBar);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        ViewerChildFrame* v = ActiveViewer();
+        e.Enable(v && v->Document().Kind() == ViewerKind::Image);
+    }, UiId(kCmdImageRedo));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        ViewerChildFrame* v = ActiveViewer();
+        e.Enable(v && v->Document().Kind() == ViewerKind::Image);
+    }, UiId(kCmdImageUndo));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { TrackNormalRect(); e.Skip(); });
     Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { TrackNormalRect(); e.Skip(); });
 }
@@ -173,6 +190,13 @@ CMainFrame::~CMainFrame() {
     ctx_.state.hMainWnd = nullptr;
 }
 
+wxMenu* CMainFrame::MakeFrameEditMenu() {
+    auto* edit = new wxMenu;
+    edit->Append(UiId(kCmdImageUndo), Text(ids::kMenuUndo));
+    edit->Append(UiId(kCmdImageRedo), Text(ids::kMenuRedo));
+    return edit;
+}
+
 wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     if (!IsTemplateMenuIndex(index)) return nullptr;
     auto* bar = new wxMenuBar;
@@ -181,7 +205,9 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     file->AppendSeparator();
     file->Append(wxID_EXIT, Text(ids::kMenuExit));
     bar->Append(file, Text(ids::kMenuFile));
-    bar->Append(new wxMenu, Text(ids::kEditMenu));
+    // The frame's Edit menu: the commands the active viewer takes (the viewer kinds with an Edit
+    // menu of their own put theirs in its place).
+    bar->Append(MakeFrameEditMenu(), Text(ids::kEditMenu));
     auto* view = new wxMenu;
     view->AppendCheckItem(kViewTree, Text(ids::kMenuTree));
     view->AppendCheckItem(kViewList1, Text(ids::kMenuList1));
@@ -217,7 +243,8 @@ void CMainFrame::CreateNavigationBand() {
     if (mode == 1) style |= wxAUI_TB_TEXT;
     navBar_ = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style);
     for (const NavButton& b : NavigationButtons())
-        navBar_->AddTool(UiId(b.command), mode == 2 ? wxString() : Text(b.labelId), ToolImage(b.command));
+        navBar_->AddTool(UiId(b.command), mode == 2 ? wxString() : Text(b.labelId), ToolImage(b.command),
+                         ToolTip(b.command));
     navBar_->Realize();
     // The band asks for at least its ideal width; when the frame is narrower the overflow
     // button offers the buttons that do not fit.
@@ -616,7 +643,7 @@ void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
         if (bar->GetMenuLabel(static_cast<size_t>(i)) != editTitle) continue;
         wxMenu* replacement = nullptr;
         if (wanted >= 0) replacement = static_cast<wxMenu*>(entry.makeEditMenu());
-        if (!replacement) replacement = new wxMenu;  // the frame's own (empty) Edit menu
+        if (!replacement) replacement = MakeFrameEditMenu();
         delete bar->Replace(static_cast<size_t>(i), replacement, editTitle);
     }
 }
@@ -652,8 +679,8 @@ bool CMainFrame::SetContextToolBar(int kind) {
         if (b.style == ButtonStyle::Separator)
             bar->AddSeparator();
         else
-            bar->AddTool(UiId(b.command), wxString(), ToolImage(b.command),
-                         wxString(), b.style == ButtonStyle::Check ? wxITEM_CHECK : wxITEM_NORMAL);
+            bar->AddTool(UiId(b.command), wxString(), ToolImage(b.command), ToolTip(b.command),
+                         b.style == ButtonStyle::Check ? wxITEM_CHECK : wxITEM_NORMAL);
     }
     if (kind == kContextMedia)
         bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 20)));
@@ -936,6 +963,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     case kCmdSaveLayout: SaveLayoutFile(); return;
     case kCmdLoadLayout: LoadLayoutFile(); return;
     case kCmdResetLayout: ResetLayout(); return;
+    case kCmdMaximizeEditor: ToggleMaximizeEditor(); return;
     case kViewTree: ShowPane(kPaneTree, !IsPaneShown(kPaneTree)); return;
     case kViewList1: ShowPane(kPaneList1, !IsPaneShown(kPaneList1)); return;
     case kViewList2: ShowPane(kPaneList2, !IsPaneShown(kPaneList2)); return;
@@ -980,8 +1008,33 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         Close(true);
         return;
     default:
+        // A command of the active viewer (the Edit menu's, a bar button's): offered to its view.
+        if (ViewerChildFrame* v = ActiveViewer())
+            if (ViewerView* view = v->FirstView())
+                if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
+                    return;
         e.Skip();
     }
+}
+
+void CMainFrame::ToggleMaximizeEditor() {
+    // On: the docked panes hide (remembered) and the viewer tabs take the frame; off: they return.
+    const char* panes[] = {kPaneTree, kPaneList1, kPaneList2};
+    if (!editorMaximized_) {
+        maximizedHidden_.clear();
+        for (const char* p : panes)
+            if (IsPaneShown(p) && !mgr_.GetPane(p).IsFloating()) {
+                mgr_.GetPane(p).Hide();
+                maximizedHidden_.push_back(p);
+            }
+        editorMaximized_ = !maximizedHidden_.empty();
+    } else {
+        for (const std::string& p : maximizedHidden_) mgr_.GetPane(p).Show();
+        maximizedHidden_.clear();
+        editorMaximized_ = false;
+    }
+    ctx_.frame.maximizeEditor = editorMaximized_;
+    mgr_.Update();
 }
 
 void CMainFrame::OnClose(wxCloseEvent& e) {

@@ -66,6 +66,10 @@ public:
     bool ApplyLayoutText(const std::string& text);
     // Back to the layout the frame was built with (Window > Default Layout).
     void ResetLayout();
+    // The navigation bar's Maximize: the docked panes hide and the viewer tabs take the frame;
+    // again, and they come back.
+    void ToggleMaximizeEditor();
+    bool EditorMaximized() const { return editorMaximized_; }
     // The saved "DockBars" layout when it names only panes the frame has.
     bool CheckDockState() const;
 
@@ -149,6 +153,7 @@ private:
     void ChildBecameActive(ViewerChildFrame* child);
     void ShowChildStatus(ViewerChildFrame* child);
     void CreatePanes();
+    wxMenu* MakeFrameEditMenu();
     void CreateNavigationBand();
     void ApplyStartupAction(StartupAction a);
     void ApplyPlacement(const WindowPlacement& p);
@@ -179,7 +184,9 @@ private:
     std::unique_ptr<CTrayIcon> trayIcon_;
     std::string defaultPerspective_;
     wxRect normalRect_;
-    bool awaitingMaximize_ = false;  // maximised at start: size events until then are not the normal rect
+    bool awaitingMaximize_ = false;
+    bool editorMaximized_ = false;
+    std::vector<std::string> maximizedHidden_;  // the panes Maximize hid  // maximised at start: size events until then are not the normal rect
     wxString pendingNotice_;  // a status text for the next viewer window that becomes active
 
     // Settings read at creation.

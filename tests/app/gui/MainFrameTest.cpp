@@ -2,6 +2,8 @@
 // hand-over handling and private messages.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -301,11 +303,11 @@ TEST(MainFrame, EditMenuFollowsTheActiveViewerKind) {
         int i = bar->FindMenu("&Edit");
         return i == wxNOT_FOUND ? -1 : static_cast<int>(bar->GetMenu(static_cast<size_t>(i))->GetMenuItemCount());
     };
-    EXPECT_EQ(editItems(), 0);
+    EXPECT_EQ(editItems(), 2) << "the frame's own Edit menu: Undo and Redo";
     ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "x.bin").string(), "", 0, 0));
     EXPECT_EQ(editItems(), 1) << "the hex viewer's Edit menu";
     ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Image, (f.scratch / "x.bin").string(), "", 0, 0));
-    EXPECT_EQ(editItems(), 0) << "the frame's Edit menu is back";
+    EXPECT_EQ(editItems(), 2) << "the frame's Edit menu is back";
     EXPECT_EQ(made, 1);
     EXPECT_EQ(f.frame->ContextToolBarKind(), 366);
     EXPECT_FALSE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "missing").string(), "", 0, 0));
@@ -404,4 +406,46 @@ TEST(MainFrame, DefaultLayoutPutsTheListBesideTheTreeAndResetBringsItBack) {
     EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree));
     EXPECT_FALSE(m.GetPane(kPaneList1).IsFloating());
     EXPECT_TRUE(f.frame->IsPaneShown(kPaneList1));
+}
+
+TEST(MainFrame, BarButtonsHaveThemeIconsAndTipsAndViewChecksFollowThePanes) {
+    FrameFixture f;
+    f.Make();
+    CMainFrame& fr = *f.frame;
+    ASSERT_TRUE(fr.SetContextToolBar(366));  // the picture bar
+    auto* bar = dynamic_cast<wxAuiToolBar*>(fr.Aui().GetPane(kPaneContextBar).window);
+    ASSERT_TRUE(bar);
+    std::set<std::string> images;
+    int buttons = 0;
+    for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+        wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+        if (item->GetKind() == wxITEM_SEPARATOR) continue;
+        ++buttons;
+        EXPECT_FALSE(item->GetShortHelp().empty()) << "button " << i << " has no tool tip";
+        wxImage img = item->GetBitmapBundle().GetBitmap(wxSize(16, 16)).ConvertToImage();
+        ASSERT_TRUE(img.IsOk()) << i;
+        images.insert(std::string(reinterpret_cast<const char*>(img.GetData()), size_t(img.GetWidth()) * img.GetHeight() * 3));
+    }
+    EXPECT_EQ(buttons, 18);
+    EXPECT_GE(images.size(), 15u) << "the buttons' icons differ";
+
+    // View's check marks, whichever way a pane was shown or closed.
+    wxMenuBar* menus = fr.GetMenuBar();
+    const int treeItem = menus->FindMenuItem("&View", "&Folder Tree");
+    ASSERT_NE(treeItem, wxNOT_FOUND);
+    fr.ShowPane(kPaneTree, false);
+    fr.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(menus->IsChecked(treeItem));
+    fr.ShowPane(kPaneTree, true);
+    fr.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(menus->IsChecked(treeItem));
+
+    // The navigation bar's Maximize hides the docked panes and brings them back.
+    fr.ToggleMaximizeEditor();
+    EXPECT_FALSE(fr.IsPaneShown(kPaneTree));
+    EXPECT_FALSE(fr.IsPaneShown(kPaneList1));
+    fr.ToggleMaximizeEditor();
+    EXPECT_TRUE(fr.IsPaneShown(kPaneTree));
+    EXPECT_TRUE(fr.IsPaneShown(kPaneList1));
+    EXPECT_FALSE(fr.IsPaneShown(kPaneList2)) << "only the panes it hid";
 }
