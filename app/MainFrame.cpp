@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
+#include <wx/time.h>
 
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
@@ -396,8 +397,9 @@ bool CMainFrame::CloseFirstListedWindow() {
     status.Replace("%s", wxString::FromUTF8((doc.displayPath.empty() ? doc.path : doc.displayPath).filename().string()));
     status.Replace("%d", wxString::Format("%d", ctx_.options.numberOfView == 0 ? 1 : int(ctx_.options.numberOfView)));
     DestroyFrame(doc);
-    // Shown once the window that takes its place is up (its status texts would cover it).
+    // Kept over the status texts of the window that takes its place for a few seconds.
     pendingNotice_ = status;
+    noticeUntil_ = wxGetLocalTimeMillis() + 6000;
     SetStatusText(status, 0);
     return true;
 }
@@ -451,6 +453,16 @@ wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id
 void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
     auto* bar = dynamic_cast<CIconStatusBar*>(GetStatusBar());
     if (!bar) return;
+    ShowChildStatusTexts(child, bar);
+    if (!pendingNotice_.empty()) {
+        if (wxGetLocalTimeMillis() < noticeUntil_)
+            bar->SetStatusText(pendingNotice_, 0);
+        else
+            pendingNotice_.clear();
+    }
+}
+
+void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, CIconStatusBar* bar) {
     // Child tabs have no bar of their own: the main frame's bar shows the active viewer's panes
     // while its bar is on, and the frame's own two panes otherwise.
     if (child && child->StatusBarShown()) {
@@ -580,10 +592,6 @@ void CMainFrame::ChildBecameActive(ViewerChildFrame* child) {
     SetContextToolBar(child->contextKind >= 0 ? child->contextKind : ContextKindOf(kind));
     ExchangeEditMenu(kind);
     ShowChildStatus(child);
-    if (!pendingNotice_.empty() && GetStatusBar()) {
-        GetStatusBar()->SetStatusText(pendingNotice_, 0);
-        pendingNotice_.clear();
-    }
 }
 
 void CMainFrame::DestroyFrame(ViewerDocument& doc) {

@@ -26,6 +26,7 @@
 namespace orv::app {
 
 struct AppContext;
+class CIconStatusBar;
 class CTrayIcon;
 class StubTreePane;
 class ViewerChildFrame;
@@ -152,6 +153,7 @@ private:
                                  const ViewFactory& view, int contextKind = -1);
     void ChildBecameActive(ViewerChildFrame* child);
     void ShowChildStatus(ViewerChildFrame* child);
+    void ShowChildStatusTexts(ViewerChildFrame* child, CIconStatusBar* bar);
     void CreatePanes();
     wxMenu* MakeFrameEditMenu();
     void CreateNavigationBand();
@@ -187,7 +189,8 @@ private:
     bool awaitingMaximize_ = false;
     bool editorMaximized_ = false;
     std::vector<std::string> maximizedHidden_;  // the panes Maximize hid  // maximised at start: size events until then are not the normal rect
-    wxString pendingNotice_;  // a status text for the next viewer window that becomes active
+    wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
+    wxLongLong noticeUntil_ = 0;
 
     // Settings read at creation.
     int toolsBar_ = 0;

@@ -236,6 +236,10 @@ TEST(OpenFiles, WindowLimitAsksToSaveTheOldestAndCancelKeepsIt) {
     EXPECT_EQ(f.frame->Children().Count(), 3);
     EXPECT_FALSE(f.frame->FindOpenDocument(f.scratch / "a.c"));
     EXPECT_TRUE(f.frame->FindOpenDocument(f.scratch / "b.c"));
+    // The user sees why the window went.
+    const wxString status = f.frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_NE(status.Find("Closed a.c"), wxNOT_FOUND) << status;
+    EXPECT_NE(status.Find("3 viewer windows"), wxNOT_FOUND) << status;
 }
 
 TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
