@@ -525,6 +525,19 @@ def j_two_instances_close_at_once(j):
     check(s.get("Options", {}).get("One Instance") == "0", "the settings file lost a value")
 
 
+def j_close_while_picture_opens(j):
+    """Ending the program while a large picture is still being opened."""
+    big = j.make("big.jpg", "-size", "4000x3000", "plasma:fractal", "-quality", "90")
+    run = Orvix(j, [big], label="closing")
+    deadline = time.time() + 60 * SLOW
+    while "ready" not in run.hook_lines() and time.time() < deadline:
+        check(run.proc.poll() is None, "ended before it was ready")
+        time.sleep(0.05)
+    run.terminate()
+    run.wait_exit()
+    placement(j.settings())
+
+
 JOURNEYS = {
     "browse_open_edit_save": j_browse_open_edit_save,
     "restart_same_state": j_restart_same_state,
@@ -534,6 +547,7 @@ JOURNEYS = {
     "open_each_kind": j_open_each_kind,
     "fifty_files": j_fifty_files,
     "two_instances_close_at_once": j_two_instances_close_at_once,
+    "close_while_picture_opens": j_close_while_picture_opens,
 }
 
 
