@@ -43,6 +43,15 @@ inline constexpr unsigned kNoAnswer = 39919;
 inline constexpr unsigned kMenuTree = 39920;
 inline constexpr unsigned kMenuList1 = 39921;
 inline constexpr unsigned kAboutText = 39922;
+inline constexpr unsigned kMenuResetLayout = 39923;
+// The stand-in viewers.
+inline constexpr unsigned kCannotShowYet = 39924;
+inline constexpr unsigned kArchiveCannotShowYet = 39925;
+inline constexpr unsigned kOpenWithDefault = 39926;
+inline constexpr unsigned kOpenWithFailed = 39927;
+inline constexpr unsigned kClosedForWindowLimit = 39928;
+inline constexpr unsigned kMenuUndo = 39929;
+inline constexpr unsigned kMenuRedo = 39935;
 // The split commands of the HTML and resource windows.
 inline constexpr unsigned kMenuSplitView = 39930;
 inline constexpr unsigned kMenuToggleOrientation = 39931;

@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
+#include <wx/time.h>
 
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
@@ -15,6 +16,8 @@
 #include "app/StubPanes.h"
 #include "app/TrayIcon.h"
 #include "app/core/AppContext.h"
+#include "app/core/CommandIds.h"
+#include "app/core/DockLayout.h"
 #include "archives/ArchiveListing.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
@@ -28,6 +31,10 @@ namespace {
 
 constexpr int kCmdSaveLayout = 43918;
 constexpr int kCmdLoadLayout = 43917;
+constexpr int kCmdResetLayout = wxID_HIGHEST + 6;
+constexpr int kCmdMaximizeEditor = 43547;
+constexpr int kCmdImageUndo = 10857;
+constexpr int kCmdImageRedo = 9000;
 constexpr int kViewTree = wxID_HIGHEST + 1;
 constexpr int kViewList1 = wxID_HIGHEST + 2;
 constexpr int kViewList2 = wxID_HIGHEST + 3;
@@ -40,22 +47,36 @@ constexpr unsigned kDefaultSectionId = 111;
 
 std::string DefaultSection() { return LoadResourceText(kDefaultSectionId); }
 
-// Images of the bars until the bar chrome brings its own strips.
-wxBitmapBundle ToolImage(int command) {
-    wxArtID art = wxART_EXECUTABLE_FILE;
-    switch (command) {
-    case 43385: art = wxART_FOLDER; break;
-    case 10834: art = wxART_FIND; break;
-    case 43865: art = wxART_HARDDISK; break;
-    case 10880: art = wxART_MISSING_IMAGE; break;
-    case 43547: art = wxART_FULL_SCREEN; break;
-    case 41063: art = wxART_GO_BACK; break;
-    case 41062: art = wxART_GO_FORWARD; break;
-    case 43944: art = wxART_CLOSE; break;
-    case 57603: art = wxART_PRINT; break;
-    default: break;
+const std::set<std::string, std::less<>>& DockPaneNames() {
+    static const std::set<std::string, std::less<>> names(std::begin(kDockPaneNames), std::end(kDockPaneNames));
+    return names;
+}
+
+// The work areas of the connected displays.
+std::vector<Rect> DisplayAreas() {
+    std::vector<Rect> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        wxRect r = wxDisplay(i).GetClientArea();
+        displays.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
     }
-    return wxArtProvider::GetBitmapBundle(art, wxART_TOOLBAR, wxSize(16, 16));
+    return displays;
+}
+
+Rect ToRect(const wxRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+// A bar button's image: the desktop icon theme's icon of that name, else a generic one.
+wxBitmapBundle ToolImage(int command) {
+    const wxSize size(16, 16);
+    if (const ToolLook* look = ToolLookOf(command)) {
+        wxBitmapBundle b = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(look->iconName), wxART_TOOLBAR, size);
+        if (b.IsOk()) return b;
+    }
+    return wxArtProvider::GetBitmapBundle(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, size);
+}
+
+wxString ToolTip(int command) {
+    const ToolLook* look = ToolLookOf(command);
+    return look ? Text(look->tipId) : wxString();
 }
 
 // The kind of context toolbar a viewer kind asks for.
@@ -81,7 +102,13 @@ CMainFrame::CMainFrame(AppContext& ctx)
       router_(*this) {
     SetIcon(ProgramIconAsIcon(32));
     ctx_.state.hMainWnd = this;
+    SetMinSize(wxSize(kMinFrameWidth, kMinFrameHeight));
     mgr_.SetManagedWindow(this);
+    // Venetian-blind hints show where a dragged pane will dock on every X server (the transparent
+    // hint needs a compositing manager, without one nothing shows and panes are hard to dock).
+    mgr_.SetFlags((mgr_.GetFlags() & ~wxAUI_MGR_TRANSPARENT_HINT) | wxAUI_MGR_VENETIAN_BLINDS_HINT);
+    // A dock may take half the frame (the manager's default is 30 %): list 1 is the main working area.
+    mgr_.SetDockSizeConstraint(0.5, 0.5);
 
     // Settings read at creation.
     plat::Profile& p = ctx_.profile;
@@ -129,24 +156,32 @@ CMainFrame::CMainFrame(AppContext& ctx)
         // Reached only when the active child did not answer: no split window is active.
         e.Enable(false);
     }, kCmdShowBothViews, kCmdToggleOrientation);
+    // The View menu's check marks follow the panes and bars, however they were shown or closed.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        const char* pane = e.GetId() == kViewTree ? kPaneTree : e.GetId() == kViewList1 ? kPaneList1
+                         : e.GetId() == kViewList2 ? kPaneList2 : e.GetId() == kViewNavBar ? kPaneNavBar : nullptr;
+        if (pane)
+            e.Check(IsPaneShown(pane));
+        else
+            e.Check(previewBar_ != 0);
+    }, kViewTree, kViewContextBar);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        ViewerChildFrame* v = ActiveViewer();
+        e.Enable(v && v->Document().Kind() == ViewerKind::Image);
+    }, UiId(kCmdImageRedo));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        ViewerChildFrame* v = ActiveViewer();
+        e.Enable(v && v->Document().Kind() == ViewerKind::Image);
+    }, UiId(kCmdImageUndo));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { TrackNormalRect(); e.Skip(); });
     Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { TrackNormalRect(); e.Skip(); });
 }
 
 int CMainFrame::UiId(int command) {
-    if (command > 0 && command < 0x7FFF) return command;
-    auto it = uiIds_.find(command);
-    if (it != uiIds_.end()) return it->second;
-    int id = wxWindow::NewControlId();
-    uiIds_[command] = id;
-    commandIds_[id] = command;
-    return id;
+    return ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
 }
 
-int CMainFrame::CommandOf(int uiId) const {
-    auto it = commandIds_.find(uiId);
-    return it == commandIds_.end() ? uiId : it->second;
-}
+int CMainFrame::CommandOf(int uiId) const { return ProgramCommandIds().CommandOf(uiId); }
 
 CMainFrame::~CMainFrame() {
     // The child frames outlive this object's members by a moment: they must not report back.
@@ -154,6 +189,13 @@ CMainFrame::~CMainFrame() {
         const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f))->Detach();
     mgr_.UnInit();
     ctx_.state.hMainWnd = nullptr;
+}
+
+wxMenu* CMainFrame::MakeFrameEditMenu() {
+    auto* edit = new wxMenu;
+    edit->Append(UiId(kCmdImageUndo), Text(ids::kMenuUndo));
+    edit->Append(UiId(kCmdImageRedo), Text(ids::kMenuRedo));
+    return edit;
 }
 
 wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
@@ -164,7 +206,9 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     file->AppendSeparator();
     file->Append(wxID_EXIT, Text(ids::kMenuExit));
     bar->Append(file, Text(ids::kMenuFile));
-    bar->Append(new wxMenu, Text(ids::kEditMenu));
+    // The frame's Edit menu: the commands the active viewer takes (the viewer kinds with an Edit
+    // menu of their own put theirs in its place).
+    bar->Append(MakeFrameEditMenu(), Text(ids::kEditMenu));
     auto* view = new wxMenu;
     view->AppendCheckItem(kViewTree, Text(ids::kMenuTree));
     view->AppendCheckItem(kViewList1, Text(ids::kMenuList1));
@@ -185,6 +229,7 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     auto* window = new wxMenu;
     window->Append(UiId(kCmdSaveLayout), Text(ids::kMenuSaveLayout));
     window->Append(UiId(kCmdLoadLayout), Text(ids::kMenuLoadLayout));
+    window->Append(kCmdResetLayout, Text(ids::kMenuResetLayout));
     bar->Append(window, Text(ids::kMenuWindow));
     auto* help = new wxMenu;
     help->Append(UiId(kCmdAppAbout), Text(ids::kTrayAbout));
@@ -199,7 +244,8 @@ void CMainFrame::CreateNavigationBand() {
     if (mode == 1) style |= wxAUI_TB_TEXT;
     navBar_ = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style);
     for (const NavButton& b : NavigationButtons())
-        navBar_->AddTool(UiId(b.command), mode == 2 ? wxString() : Text(b.labelId), ToolImage(b.command));
+        navBar_->AddTool(UiId(b.command), mode == 2 ? wxString() : Text(b.labelId), ToolImage(b.command),
+                         ToolTip(b.command));
     navBar_->Realize();
     // The band asks for at least its ideal width; when the frame is narrower the overflow
     // button offers the buttons that do not fit.
@@ -250,13 +296,16 @@ void CMainFrame::CreatePanes() {
                 if (auto* pane = dynamic_cast<CListPane*>(list1_)) pane->ShowFolder(path);
         };
     }
-    auto pane = [](const char* name, unsigned caption, int pos) {
-        return wxAuiPaneInfo().Name(name).Caption(Text(caption)).Left().Layer(0).Row(0).Position(pos)
-            .BestSize(280, 300).MinSize(120, 80).CloseButton(true).MaximizeButton(false);
+    // Docked on the left side by side: the tree at the edge, list 1 beside it as the main working
+    // area, list 2 (when shown) beside that; the viewer tabs take the rest of the frame.
+    auto pane = [](const char* name, unsigned caption, int row, int width) {
+        return wxAuiPaneInfo().Name(name).Caption(Text(caption)).Left().Layer(0).Row(row).Position(0)
+            .BestSize(width, 400).MinSize(120, 80).FloatingSize(std::max(width, 360), 480)
+            .CloseButton(true).MaximizeButton(false);
     };
-    mgr_.AddPane(treeWindow_, pane(kPaneTree, ids::kTreeCaption, 0));
-    mgr_.AddPane(list1Window_, pane(kPaneList1, ids::kList1Caption, 1));
-    mgr_.AddPane(list2Window_, pane(kPaneList2, ids::kList2Caption, 2).Hide());
+    mgr_.AddPane(treeWindow_, pane(kPaneTree, ids::kTreeCaption, 0, 240));
+    mgr_.AddPane(list1Window_, pane(kPaneList1, ids::kList1Caption, 1, 560));
+    mgr_.AddPane(list2Window_, pane(kPaneList2, ids::kList2Caption, 2, 400).Hide());
 }
 
 bool CMainFrame::IsPaneShown(const char* name) {
@@ -343,7 +392,15 @@ bool CMainFrame::CloseFirstListedWindow() {
         if (a == SaveAnswer::Cancel) return false;
         if (a == SaveAnswer::Yes && !doc.Save()) return false;
     }
+    // The user sees why a window went away: the open-window limit of the general options.
+    wxString status = Text(ids::kClosedForWindowLimit);
+    status.Replace("%s", wxString::FromUTF8((doc.displayPath.empty() ? doc.path : doc.displayPath).filename().string()));
+    status.Replace("%d", wxString::Format("%d", ctx_.options.numberOfView == 0 ? 1 : int(ctx_.options.numberOfView)));
     DestroyFrame(doc);
+    // Kept over the status texts of the window that takes its place for a few seconds.
+    pendingNotice_ = status;
+    noticeUntil_ = wxGetLocalTimeMillis() + 6000;
+    SetStatusText(status, 0);
     return true;
 }
 
@@ -396,6 +453,16 @@ wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id
 void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
     auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar());
     if (!bar) return;
+    ShowChildStatusTexts(child, bar);
+    if (!pendingNotice_.empty()) {
+        if (wxGetLocalTimeMillis() < noticeUntil_)
+            bar->SetStatusText(pendingNotice_, 0);
+        else
+            pendingNotice_.clear();
+    }
+}
+
+void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, CIconStatusBar* bar) {
     // Child tabs have no bar of their own: the main frame's bar shows the active viewer's panes
     // while its bar is on, and the frame's own two panes otherwise.
     if (child && child->StatusBarShown()) {
@@ -460,6 +527,9 @@ ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<Viewer
         child->Destroy();
         return nullptr;
     }
+    // Until the source editor lands, the HTML window shows the page alone.
+    if (auto* html = dynamic_cast<CHtmlChildWnd*>(child); html && wxWindow::FindWindowByName(kPlaceholderWindowName, html))
+        html->SecondViewOnly();
     child->contextKind = contextKind;
     child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
     child->Show();
@@ -581,7 +651,7 @@ void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
         if (bar->GetMenuLabel(static_cast<size_t>(i)) != editTitle) continue;
         wxMenu* replacement = nullptr;
         if (wanted >= 0) replacement = static_cast<wxMenu*>(entry.makeEditMenu());
-        if (!replacement) replacement = new wxMenu;  // the frame's own (empty) Edit menu
+        if (!replacement) replacement = MakeFrameEditMenu();
         delete bar->Replace(static_cast<size_t>(i), replacement, editTitle);
     }
 }
@@ -617,8 +687,8 @@ bool CMainFrame::SetContextToolBar(int kind) {
         if (b.style == ButtonStyle::Separator)
             bar->AddSeparator();
         else
-            bar->AddTool(UiId(b.command), wxString(), ToolImage(b.command),
-                         wxString(), b.style == ButtonStyle::Check ? wxITEM_CHECK : wxITEM_NORMAL);
+            bar->AddTool(UiId(b.command), wxString(), ToolImage(b.command), ToolTip(b.command),
+                         b.style == ButtonStyle::Check ? wxITEM_CHECK : wxITEM_NORMAL);
     }
     if (kind == kContextMedia)
         bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 20)));
@@ -641,7 +711,9 @@ void CMainFrame::OnStartup(int showCommand) {
     in.pathKind = ClassifyStartPath(ctx_.frame.startPath);
     in.folderMode = ctx_.frame.folderMode;
     in.dockStateFits = CheckDockState();
-    in.placementReadable = ReadWindowPlacement(p, kPlacementSection, kPlacementKey).has_value();
+    // A placement that does not fit the current displays counts as none: the frame starts maximised.
+    const std::optional<WindowPlacement> placement = ReadWindowPlacement(p, kPlacementSection, kPlacementKey);
+    in.placementReadable = placement && UsablePlacementRect(placement->normal, DisplayAreas()).has_value();
     in.twoFilePanels = p.GetInt(def, "2 file panels", 0);
     in.lock = p.GetInt(def, "Lock", 0);
     in.startedInTray = startedInTray_;
@@ -652,12 +724,13 @@ void CMainFrame::OnStartup(int showCommand) {
 void CMainFrame::ApplyStartupAction(StartupAction a) {
     FrameState& fs = ctx_.frame;
     switch (a) {
-    case StartupAction::LoadDockState:
-        mgr_.LoadPerspective(wxString::FromUTF8(ctx_.profile.GetString(kDockBarsSection, kDockBarsKey)), false);
-        break;
+    case StartupAction::LoadDockState: ApplyLayoutText(ctx_.profile.GetString(kDockBarsSection, kDockBarsKey)); break;
     case StartupAction::ShowAsGiven:
         // Minimised (7) or maximised (3), as the start asked.
-        if (startShowCommand_ == kShowMaximized) Maximize();
+        if (startShowCommand_ == kShowMaximized) {
+            awaitingMaximize_ = true;
+            Maximize();
+        }
         Show();
         if (startShowCommand_ == kShowMinNoActive) Iconize(true);
         break;
@@ -666,6 +739,7 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
         Show();
         break;
     case StartupAction::ShowMaximized:
+        awaitingMaximize_ = true;
         Maximize();
         Show();
         break;
@@ -755,20 +829,31 @@ void CMainFrame::ShowFromTray(bool show) {
 // ---- placement and layout ----
 
 void CMainFrame::TrackNormalRect() {
-    if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen()) normalRect_ = GetRect();
+    // While a window is realized, restored or un-maximized the toolkit reports passing sizes
+    // (4 x 26 at 0,0); only a usable size is remembered as the normal placement.
+    // A window that starts maximised is first placed at its normal size by the window manager
+    // and then maximised: those first events are not the user's normal placement.
+    if (IsMaximized()) {
+        awaitingMaximize_ = false;
+        return;
+    }
+    if (awaitingMaximize_) return;
+    if (IsShown() && !IsIconized() && !IsFullScreen() && IsSaveablePlacementRect(ToRect(GetRect())))
+        normalRect_ = GetRect();
 }
 
 void CMainFrame::ApplyPlacement(const WindowPlacement& p) {
-    std::vector<Rect> displays;
-    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-        wxRect r = wxDisplay(i).GetClientArea();
-        displays.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
-    }
-    if (auto fit = FitRectToDisplays(p.normal, displays)) {
+    if (auto fit = UsablePlacementRect(p.normal, DisplayAreas())) {
         normalRect_ = wxRect(fit->left, fit->top, fit->Width(), fit->Height());
         SetSize(normalRect_);
+        if (p.showCmd == static_cast<unsigned>(kShowMaximized)) {
+            awaitingMaximize_ = true;
+            Maximize();
+        }
+    } else {
+        awaitingMaximize_ = true;
+        Maximize();  // the default placement
     }
-    if (p.showCmd == static_cast<unsigned>(kShowMaximized)) Maximize();
 }
 
 WindowPlacement CMainFrame::CurrentPlacement() const {
@@ -776,14 +861,44 @@ WindowPlacement CMainFrame::CurrentPlacement() const {
     p.flags = 0;
     p.showCmd = IsMaximized() ? kShowMaximized : kShowNormal;
     p.minX = p.minY = p.maxX = p.maxY = -1;
-    wxRect r = normalRect_.IsEmpty() ? GetRect() : normalRect_;
-    p.normal = {r.x, r.y, r.x + r.width, r.y + r.height};
+    // The normal rectangle: the window's own while it is normal, else the last usable one the
+    // size and move events reported, else the frame's default size centred on the first display.
+    // (After a passing 4 x 26 report during a restore the toolkit keeps 0,0 as the position until
+    // the window moves: the tracked rectangle of the same size has the true one.)
+    wxRect r = normalRect_;
+    if (!IsMaximized() && !IsIconized() && !IsFullScreen()) {
+        const wxRect now = GetRect();
+        if (IsSaveablePlacementRect(ToRect(now)) && now.GetSize() != normalRect_.GetSize()) r = now;
+    }
+    if (!IsSaveablePlacementRect(ToRect(r))) {
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxSize size(std::min(1100, area.width), std::min(760, area.height));
+        r = wxRect(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2, size.x, size.y);
+    }
+    p.normal = ToRect(r);
     return p;
+}
+
+bool CMainFrame::ApplyLayoutText(const std::string& text) {
+    // Checked and rebuilt over the frame's own panes first: the docking manager takes any value it
+    // is given and lays out zero proportions or negative sizes until it crashes.
+    std::optional<std::string> merged =
+        MergeDockLayout(text, defaultPerspective_, DockPaneNames(), DisplayAreas());
+    if (!merged) return false;
+    return mgr_.LoadPerspective(wxString::FromUTF8(*merged), false);
+}
+
+void CMainFrame::ResetLayout() {
+    mgr_.LoadPerspective(wxString::FromUTF8(defaultPerspective_), false);
+    // The bars keep the visibility the user chose in the View menu.
+    ShowPane(kPaneNavBar, showButtons_ != 0);
+    if (contextBar_) ShowPane(kPaneContextBar, previewBar_ != 0);
+    mgr_.Update();
 }
 
 bool CMainFrame::CheckDockState() const {
     std::string text = ctx_.profile.GetString(kDockBarsSection, kDockBarsKey);
-    return CheckDockLayoutText(text, {std::begin(kDockPaneNames), std::end(kDockPaneNames)});
+    return CheckDockLayoutText(text, DockPaneNames());
 }
 
 void CMainFrame::SaveDockState() {
@@ -804,10 +919,8 @@ bool CMainFrame::SaveLayoutFile() {
 
 bool CMainFrame::LoadLayoutFile() {
     std::string text;
-    bool ok = plat::ReadWholeFile(LayoutFilePath(), text) &&
-              CheckDockLayoutText(text, {std::begin(kDockPaneNames), std::end(kDockPaneNames)});
     // A missing or damaged file leaves the current layout.
-    if (ok) mgr_.LoadPerspective(wxString::FromUTF8(text), false);
+    bool ok = plat::ReadWholeFile(LayoutFilePath(), text) && ApplyLayoutText(text);
     mgr_.Update();
     return ok;
 }
@@ -857,6 +970,8 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         return;
     case kCmdSaveLayout: SaveLayoutFile(); return;
     case kCmdLoadLayout: LoadLayoutFile(); return;
+    case kCmdResetLayout: ResetLayout(); return;
+    case kCmdMaximizeEditor: ToggleMaximizeEditor(); return;
     case kViewTree: ShowPane(kPaneTree, !IsPaneShown(kPaneTree)); return;
     case kViewList1: ShowPane(kPaneList1, !IsPaneShown(kPaneList1)); return;
     case kViewList2: ShowPane(kPaneList2, !IsPaneShown(kPaneList2)); return;
@@ -901,8 +1016,33 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         Close(true);
         return;
     default:
+        // A command of the active viewer (the Edit menu's, a bar button's): offered to its view.
+        if (ViewerChildFrame* v = ActiveViewer())
+            if (ViewerView* view = v->FirstView())
+                if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
+                    return;
         e.Skip();
     }
+}
+
+void CMainFrame::ToggleMaximizeEditor() {
+    // On: the docked panes hide (remembered) and the viewer tabs take the frame; off: they return.
+    const char* panes[] = {kPaneTree, kPaneList1, kPaneList2};
+    if (!editorMaximized_) {
+        maximizedHidden_.clear();
+        for (const char* p : panes)
+            if (IsPaneShown(p) && !mgr_.GetPane(p).IsFloating()) {
+                mgr_.GetPane(p).Hide();
+                maximizedHidden_.push_back(p);
+            }
+        editorMaximized_ = !maximizedHidden_.empty();
+    } else {
+        for (const std::string& p : maximizedHidden_) mgr_.GetPane(p).Show();
+        maximizedHidden_.clear();
+        editorMaximized_ = false;
+    }
+    ctx_.frame.maximizeEditor = editorMaximized_;
+    mgr_.Update();
 }
 
 void CMainFrame::OnClose(wxCloseEvent& e) {

@@ -26,6 +26,7 @@
 namespace orv::app {
 
 struct AppContext;
+class CIconStatusBar;
 class CTrayIcon;
 class StubTreePane;
 class ViewerChildFrame;
@@ -61,6 +62,15 @@ public:
     // Layout commands: "mylayout.out" in the program's config folder.
     bool SaveLayoutFile();
     bool LoadLayoutFile();
+    // Applies a saved layout text after checking it against the frame's panes; false (and the
+    // layout unchanged) when it does not pass.
+    bool ApplyLayoutText(const std::string& text);
+    // Back to the layout the frame was built with (Window > Default Layout).
+    void ResetLayout();
+    // The navigation bar's Maximize: the docked panes hide and the viewer tabs take the frame;
+    // again, and they come back.
+    void ToggleMaximizeEditor();
+    bool EditorMaximized() const { return editorMaximized_; }
     // The saved "DockBars" layout when it names only panes the frame has.
     bool CheckDockState() const;
 
@@ -143,7 +153,9 @@ private:
                                  const ViewFactory& view, int contextKind = -1);
     void ChildBecameActive(ViewerChildFrame* child);
     void ShowChildStatus(ViewerChildFrame* child);
+    void ShowChildStatusTexts(ViewerChildFrame* child, CIconStatusBar* bar);
     void CreatePanes();
+    wxMenu* MakeFrameEditMenu();
     void CreateNavigationBand();
     void ApplyStartupAction(StartupAction a);
     void ApplyPlacement(const WindowPlacement& p);
@@ -159,8 +171,6 @@ private:
     void OnChildActivate(wxActivateEvent& e);
 
     AppContext& ctx_;
-    std::map<int, int> uiIds_;       // command -> toolkit id, for commands of 0x7FFF and above
-    std::map<int, int> commandIds_;  // toolkit id -> command
     WindowMessageSink sink_;
     FrameMessageRouter router_;
     wxAuiManager mgr_;
@@ -176,6 +186,11 @@ private:
     std::unique_ptr<CTrayIcon> trayIcon_;
     std::string defaultPerspective_;
     wxRect normalRect_;
+    bool awaitingMaximize_ = false;
+    bool editorMaximized_ = false;
+    std::vector<std::string> maximizedHidden_;  // the panes Maximize hid  // maximised at start: size events until then are not the normal rect
+    wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
+    wxLongLong noticeUntil_ = 0;
 
     // Settings read at creation.
     int toolsBar_ = 0;

@@ -1,5 +1,6 @@
-// The views that stand in for every viewer kind until its subsystem lands: they show what was
-// opened (path, display path, mode and type code).
+// The views that stand in for the viewer kinds whose subsystems have not landed: one plain
+// sentence that this kind of file cannot be shown yet, and a button that opens the file in the
+// desktop's default application.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,9 @@
 
 namespace orv::app {
 
+// The window name of every placeholder view (frames look for it to give a real view the room).
+inline constexpr const char kPlaceholderWindowName[] = "orv-placeholder";
+
 class PlaceholderView : public ViewerView {
 public:
     PlaceholderView(ViewerDocument& doc, wxWindow* parent);
@@ -22,7 +26,7 @@ private:
     wxWindow* window_;
 };
 
-// The archive view until the archive views land: the listing's entries, one a line.
+// The archive view until the archive views land: the entries' names under the sentence.
 class ArchivePlaceholderView : public ViewerView {
 public:
     ArchivePlaceholderView(ViewerDocument& doc, wxWindow* parent, const std::vector<std::string>& names,

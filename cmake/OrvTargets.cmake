@@ -57,6 +57,10 @@ function(orv_add_gtest name)
   if(A_LABEL STREQUAL "gui")
     # GTK keeps allocations for the life of the process; leak reports there are noise.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+    # A toolkit assertion fails the test (tests/support/WxTestAsserts.cpp).
+    if(TARGET orv_test_wxasserts)
+      target_link_libraries(${name} PRIVATE orv_test_wxasserts)
+    endif()
   endif()
   # The variables go through `cmake -E env` (the test executor, used for discovery and for every
   # test): an ENVIRONMENT list in gtest_discover_tests' PROPERTIES loses all but its first item.

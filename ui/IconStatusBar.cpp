@@ -50,4 +50,10 @@ void CColorFormView::SetBackgroundColor(const wxColour& colour) {
             child->SetBackgroundColour(colour_);
 }
 
+void CIconStatusBar::DoUpdateStatusText(int number) {
+    wxRect r;
+    if (!GetFieldRect(number, r) || r.width <= 0 || r.height <= 0) return;
+    wxStatusBar::DoUpdateStatusText(number);
+}
+
 }  // namespace orv::ui

@@ -21,6 +21,12 @@ public:
     // less 2. Empty when the bar has fewer than three panes.
     wxRect IconRect() const;
 
+protected:
+    // A field's text is redrawn only once the bar has a size: while it is being laid out its
+    // fields have negative widths, and the drawing library refuses such rectangles. The bar's
+    // next paint shows the text.
+    void DoUpdateStatusText(int number) override;
+
 private:
     void PlaceIcon();
 

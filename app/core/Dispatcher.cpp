@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "common/AppSharedState.h"
@@ -98,7 +99,9 @@ bool IsAnimatedGif(const std::filesystem::path& path) {
     // is set (3 x 2^(n+1) bytes), then extension blocks (0x21, label, sub-blocks ending in a
     // 0 length) before the first image (0x2C). An application extension (label 0xFF, the loop
     // block) among them marks an animation; writers put it before or after the graphic control
-    // block of the first frame. Only the first 64 KiB are looked at.
+    // block of the first frame. Only the loop block ("NETSCAPE2.0", "ANIMEXTS1.0") counts: still
+    // pictures carry other application blocks too (XMP packets, colour profiles). Only the first
+    // 64 KiB are looked at.
     std::vector<uint8_t> buf(64 * 1024);
     const size_t n = ReadHead(fd, buf.data(), buf.size());
     ::close(fd);
@@ -106,7 +109,10 @@ bool IsAnimatedGif(const std::filesystem::path& path) {
     size_t pos = 13;
     if (buf[10] & 0x80) pos += 3 * (size_t{1} << ((buf[10] & 0x07) + 1));
     while (pos + 1 < n && buf[pos] == 0x21) {
-        if (buf[pos + 1] == 0xFF) return true;
+        if (buf[pos + 1] == 0xFF && pos + 14 <= n && buf[pos + 2] == 11) {
+            const std::string_view id(reinterpret_cast<const char*>(&buf[pos + 3]), 11);
+            if (id == "NETSCAPE2.0" || id == "ANIMEXTS1.0") return true;
+        }
         pos += 2;
         while (pos < n && buf[pos] != 0) pos += size_t{buf[pos]} + 1;
         ++pos;  // the terminating 0

@@ -27,7 +27,54 @@ constexpr NavButton kNav[] = {
     {46, 43385, 42910}, {48, 10834, 47934}, {45, 43865, 47935}, {22, 10880, 48370}, {57, 43547, 65481},
 };
 
+// Each button's icon (a name of the desktop's icon theme) and tool tip (a string-table text).
+constexpr ToolLook kLooks[] = {
+    {41063, "go-previous", 39940},
+    {41062, "go-next", 39941},
+    {43944, "go-up", 39942},
+    {43700, "edit-select-all", 39943},
+    {10860, "object-rotate-left", 39944},
+    {43677, "object-rotate-right", 39945},
+    {57603, "document-save", 39946},
+    {43785, "document-send", 39947},
+    {43946, "package-x-generic", 39948},
+    {43821, "mail-send", 39949},
+    {10857, "edit-undo", 39950},
+    {9000, "edit-redo", 39951},
+    {43679, "zoom-fit-best", 39952},
+    {42802, "zoom-original", 39953},
+    {10865, "edit-find", 39954},
+    {43941, "document-properties", 39955},
+    {10859, "applications-graphics", 39956},
+    {10866, "x-office-spreadsheet", 39957},
+    {43911, "edit-cut", 39958},
+    {43909, "edit-copy", 39959},
+    {43910, "edit-paste", 39960},
+    {57607, "document-print", 39961},
+    {57636, "edit-find", 39962},
+    {57640, "go-down", 39963},
+    {41017, "zoom-in", 39964},
+    {41024, "zoom-out", 39965},
+    {43411, "format-justify-fill", 39966},
+    {43661, "accessories-text-editor", 39967},
+    {40999, "media-playback-start", 39968},
+    {41076, "media-playback-pause", 39969},
+    {41077, "media-playback-stop", 39970},
+    {43400, "media-playlist-repeat", 39971},
+    {43385, "folder", 39972},
+    {10834, "system-search", 39973},
+    {43865, "network-server", 39974},
+    {10880, "x-office-presentation", 39975},
+    {43547, "view-fullscreen", 39976},
+};
+
 }  // namespace
+
+const ToolLook* ToolLookOf(int command) {
+    for (const ToolLook& l : kLooks)
+        if (l.command == command) return &l;
+    return nullptr;
+}
 
 std::span<const ToolButton> ContextToolBarButtons(int kind) {
     switch (kind) {

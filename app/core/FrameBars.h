@@ -33,6 +33,15 @@ struct NavButton {
 };
 std::span<const NavButton> NavigationButtons();
 
+// How a bar button looks: an icon of the desktop's icon theme, by name, and its tool tip text.
+struct ToolLook {
+    int command;
+    const char* iconName;
+    unsigned tipId;  // string-table text
+};
+// Null for a command no bar shows.
+const ToolLook* ToolLookOf(int command);
+
 // Width the navigation band asks for: buttons x 70 with labels right of the icons (mode 0),
 // x 50 with labels below (1), x 30 without labels (2).
 int IdealBandWidth(int buttonCount, int textLabelMode);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 
+#include "app/core/DockLayout.h"
 #include "app/core/ProcessDefaults.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
@@ -108,22 +109,7 @@ int ComputeLockValue(bool list2Visible, bool list1Locked, bool list2Locked) {
 }
 
 bool CheckDockLayoutText(std::string_view text, const std::set<std::string, std::less<>>& knownPanes) {
-    constexpr std::string_view kHead = "layout2|";
-    if (text.substr(0, kHead.size()) != kHead) return false;
-    std::set<std::string, std::less<>> seen;
-    std::string_view rest = text.substr(kHead.size());
-    while (!rest.empty()) {
-        size_t bar = rest.find('|');
-        if (bar == std::string_view::npos) return false;  // every entry ends with '|'
-        std::string_view entry = rest.substr(0, bar);
-        rest.remove_prefix(bar + 1);
-        if (entry.substr(0, 10) == "dock_size(") continue;
-        if (entry.substr(0, 5) != "name=") return false;
-        std::string_view name = entry.substr(5, entry.find(';') == std::string_view::npos ? std::string_view::npos
-                                                                                          : entry.find(';') - 5);
-        if (!knownPanes.count(name) || !seen.insert(std::string(name)).second) return false;
-    }
-    return !seen.empty();
+    return ParseDockLayout(text, knownPanes).has_value();
 }
 
 std::vector<CloseStep> PlanClose(const CloseInputs& in) {

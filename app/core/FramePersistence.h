@@ -62,9 +62,9 @@ int ComputeLockValue(bool list2Visible, bool list1Locked, bool list2Locked);
 // The panes and bars of the main frame's docking layout ("mdiclient" holds the viewer tabs).
 inline constexpr const char* kDockPaneNames[] = {"mdiclient", "tree", "list1", "list2", "navbar", "contextbar"};
 
-// True when a saved docking layout text (the docking manager's perspective string) has the
-// known form and names only panes the frame has, each once. A layout that fails is ignored and
-// the default layout stays.
+// True when a saved docking layout text (the docking manager's perspective string) passes the
+// checks of ParseDockLayout (DockLayout.h): the known form, known panes each once, usable values.
+// A layout that fails is ignored and the default layout stays.
 bool CheckDockLayoutText(std::string_view text, const std::set<std::string, std::less<>>& knownPanes);
 
 // The steps of closing the main frame, in order, from what the frame reports about itself.

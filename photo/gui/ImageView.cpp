@@ -14,6 +14,7 @@
 #include <wx/msgdlg.h>
 #include <wx/frame.h>
 
+#include "app/core/CommandIds.h"
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/ScreenPicture.h"
@@ -486,14 +487,16 @@ void ImageCanvas::OnFrameClose(wxCloseEvent& e) {
 }
 
 void ImageCanvas::OnMenu(wxCommandEvent& e) {
-    if (!RunCommand(e.GetId())) e.Skip();
+    if (!RunCommand(orv::app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
 }
 
 void ImageCanvas::OnContextMenu(wxContextMenuEvent&) {
     wxMenu menu;
-    auto add = [&](int id, const wxString& label) {
+    // Menu items take the program's toolkit ids of the commands (see CommandIds.h).
+    auto add = [&](int command, const wxString& label) {
+        const int id = orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
         menu.Append(id, label);
-        menu.Enable(id, IsEnabled(id));
+        menu.Enable(id, IsEnabled(command));
     };
     wxString undo = Text(kTextUndoLabel);
     undo.Replace("%1", wxString::FromUTF8(model_.History().UndoText()));

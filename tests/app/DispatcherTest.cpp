@@ -212,6 +212,10 @@ TEST(Dispatcher, RealProbesOnRealContent) {
     EXPECT_FALSE(IsAnimatedGif(cut));
     EXPECT_TRUE(IsAnimatedGif(anim));
     EXPECT_FALSE(IsAnimatedGif(still));
+    // Other application blocks (an XMP packet, a colour profile) come in still pictures.
+    fs::path xmp = f.dir / "xmp.gif";
+    orv::test::WriteFile(xmp, gifHead + "\x21\xFF\x0BXMP DataXMP" + std::string("\x01x\0\x2C", 4));
+    EXPECT_FALSE(IsAnimatedGif(xmp));
     doc = d.OpenFileInViewer(anim, {}, kOpenOrdinary, 202);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->Kind(), ViewerKind::Preview);

@@ -537,3 +537,18 @@ TEST(AppServices, SaveAsChoicesAndPrinterObservers) {
     obs.Broadcast();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 1, 3}));
 }
+
+TEST(FrameBars, EveryButtonHasAnIconNameAndATip) {
+    res::RegisterStringTable(OrvixStringTable());
+    std::vector<int> commands;
+    for (int kind : {kContextImage, kContextText, kContextMedia, kContextPlain})
+        for (const ToolButton& b : ContextToolBarButtons(kind))
+            if (b.style != ButtonStyle::Separator) commands.push_back(b.command);
+    for (const NavButton& b : NavigationButtons()) commands.push_back(b.command);
+    for (int c : commands) {
+        const ToolLook* look = ToolLookOf(c);
+        ASSERT_TRUE(look) << c;
+        EXPECT_STRNE(look->iconName, "") << c;
+        EXPECT_FALSE(LoadResourceText(look->tipId).empty()) << c;
+    }
+}

@@ -2,6 +2,8 @@
 // hand-over handling and private messages.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -162,6 +164,7 @@ TEST(MainFrame, LayoutFileRoundTripAndDamagedFile) {
 
 TEST(MainFrame, CloseSavesPlacementLayoutAndOptions) {
     FrameFixture f;
+    f.profile.WriteString("Frame", "Window Placement", "0,1,-1,-1,-1,-1,100,100,900,700");
     f.Make();
     f.frame->OnStartup(kShowNormal);
     f.frame->SetSize(wxRect(30, 40, 700, 500));
@@ -202,14 +205,20 @@ TEST(MainFrame, SingleFileStartSavesNoOptionsButDeletesTempFiles) {
 TEST(MainFrame, SavedPlacementIsAppliedOnScreenAndBadTextIgnored) {
     {
         FrameFixture f;
-        f.profile.WriteString("Frame", "Window Placement", "0,1,-1,-1,-1,-1,9000,9000,9600,9400");
+        f.profile.WriteString("Frame", "Window Placement", "0,1,-1,-1,-1,-1,200,100,800,500");
         f.Make();
         f.frame->OnStartup(kShowNormal);
         wxRect r = f.frame->GetRect();
         EXPECT_EQ(r.width, 600);
         EXPECT_EQ(r.height, 400);
-        EXPECT_LT(r.x, 1280) << "brought back on the display";
-        EXPECT_LT(r.y, 1024);
+        EXPECT_FALSE(f.frame->IsMaximized());
+    }
+    {
+        FrameFixture f;
+        f.profile.WriteString("Frame", "Window Placement", "0,1,-1,-1,-1,-1,9000,9000,9600,9400");
+        f.Make();
+        f.frame->OnStartup(kShowNormal);
+        EXPECT_TRUE(f.frame->IsMaximized()) << "off every display: the default placement";
     }
     {
         FrameFixture f;
@@ -294,11 +303,11 @@ TEST(MainFrame, EditMenuFollowsTheActiveViewerKind) {
         int i = bar->FindMenu("&Edit");
         return i == wxNOT_FOUND ? -1 : static_cast<int>(bar->GetMenu(static_cast<size_t>(i))->GetMenuItemCount());
     };
-    EXPECT_EQ(editItems(), 0);
+    EXPECT_EQ(editItems(), 2) << "the frame's own Edit menu: Undo and Redo";
     ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "x.bin").string(), "", 0, 0));
     EXPECT_EQ(editItems(), 1) << "the hex viewer's Edit menu";
     ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Image, (f.scratch / "x.bin").string(), "", 0, 0));
-    EXPECT_EQ(editItems(), 0) << "the frame's Edit menu is back";
+    EXPECT_EQ(editItems(), 2) << "the frame's Edit menu is back";
     EXPECT_EQ(made, 1);
     EXPECT_EQ(f.frame->ContextToolBarKind(), 366);
     EXPECT_FALSE(f.frame->OpenInViewerKind(ViewerKind::Hex, (f.scratch / "missing").string(), "", 0, 0));
@@ -316,4 +325,127 @@ TEST(MainFrame, TrayStartWithoutNotificationAreaClosesNormally) {
     f.CloseAndWait();
     EXPECT_TRUE(f.profile.HasValue("Default", "speed"));
     EXPECT_EQ(f.profile.GetInt("APP", "Tray Icon", -1), 0);
+}
+
+// Settings written by ordinary use that crashed or shrank the next start: an un-maximized size
+// seen during a restore, a layout with a zero or negative proportion, a floating and a closed
+// pane. Each starts with a usable window and the frame saves a usable placement again.
+TEST(MainFrame, SettingsThatBrokeTheNextStartStartCleanly) {
+    std::string own;
+    {
+        FrameFixture f;
+        f.Make();
+        own = f.frame->Aui().SavePerspective().utf8_string();
+    }
+    auto edit = [&own](const std::string& from, const std::string& to) {
+        std::string s = own;
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    struct Row {
+        const char* name;
+        std::string placement;
+        std::string layout;
+        bool list1Floating;
+    } rows[] = {
+        {"tiny un-maximized placement", "0,1,-1,-1,-1,-1,100,60,344,110", own, false},
+        {"placement of an unrealized window", "0,1,-1,-1,-1,-1,0,0,4,26", own, false},
+        {"negative proportion", "0,1,-1,-1,-1,-1,100,60,900,700",
+         edit("name=tree;caption=All Folders;state=2099196;dir=4;layer=0;row=0;pos=0;prop=100000;bestw=240",
+              "name=tree;caption=All Folders;state=2099196;dir=4;layer=0;row=0;pos=0;prop=-100000;bestw=-280"),
+         false},
+        {"floating list pane", "0,1,-1,-1,-1,-1,100,60,900,700",
+         edit("name=list1;caption=File List;state=2099196;dir=4;layer=0;row=1;pos=0;prop=100000;bestw=560;"
+              "besth=400;minw=120;minh=80;maxw=-1;maxh=-1;floatx=-1;floaty=-1",
+              "name=list1;caption=File List;state=2099197;dir=4;layer=0;row=1;pos=0;prop=100000;bestw=560;"
+              "besth=400;minw=120;minh=80;maxw=-1;maxh=-1;floatx=300;floaty=200"),
+         true},
+        {"closed tree pane", "0,3,-1,-1,-1,-1,100,60,900,700",
+         edit("name=tree;caption=All Folders;state=2099196", "name=tree;caption=All Folders;state=2099198"), false},
+    };
+    for (const Row& r : rows) {
+        FrameFixture f;
+        f.profile.WriteString("Frame", "Window Placement", r.placement);
+        f.profile.WriteString("DockBars", "Layout", r.layout);
+        f.Make();
+        f.frame->OnStartup(kShowNormal);
+        f.Pump();
+        const wxSize size = f.frame->GetSize();
+        EXPECT_TRUE(f.frame->IsMaximized() || (size.x >= 400 && size.y >= 300))
+            << r.name << ": " << size.x << " x " << size.y;
+        EXPECT_EQ(f.frame->Aui().GetPane(kPaneList1).IsFloating(), r.list1Floating) << r.name;
+        EXPECT_TRUE(f.frame->Aui().GetPane("mdiclient").IsShown()) << r.name;
+        EXPECT_GT(f.frame->Aui().GetPane(kPaneTree).dock_proportion, 0) << r.name;
+        f.CloseAndWait();
+        auto saved = ReadWindowPlacement(f.profile, kPlacementSection, kPlacementKey);
+        ASSERT_TRUE(saved) << r.name;
+        EXPECT_GE(saved->normal.Width(), 400) << r.name;
+        EXPECT_GE(saved->normal.Height(), 300) << r.name;
+    }
+}
+
+TEST(MainFrame, DefaultLayoutPutsTheListBesideTheTreeAndResetBringsItBack) {
+    FrameFixture f;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    wxAuiManager& m = f.frame->Aui();
+    const wxAuiPaneInfo& tree = m.GetPane(kPaneTree);
+    const wxAuiPaneInfo& list = m.GetPane(kPaneList1);
+    EXPECT_EQ(tree.dock_direction, list.dock_direction);
+    EXPECT_NE(tree.dock_row, list.dock_row) << "side by side, not one under the other";
+    EXPECT_GT(list.best_size.x, tree.best_size.x) << "the list is the main working area";
+    EXPECT_GE(list.floating_size.x, 300) << "an undocked list is not a small window";
+
+    f.frame->ShowPane(kPaneTree, false);
+    m.GetPane(kPaneList1).Float();
+    m.Update();
+    f.frame->ResetLayout();
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree));
+    EXPECT_FALSE(m.GetPane(kPaneList1).IsFloating());
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneList1));
+}
+
+TEST(MainFrame, BarButtonsHaveThemeIconsAndTipsAndViewChecksFollowThePanes) {
+    FrameFixture f;
+    f.Make();
+    CMainFrame& fr = *f.frame;
+    ASSERT_TRUE(fr.SetContextToolBar(366));  // the picture bar
+    auto* bar = dynamic_cast<wxAuiToolBar*>(fr.Aui().GetPane(kPaneContextBar).window);
+    ASSERT_TRUE(bar);
+    std::set<std::string> images;
+    int buttons = 0;
+    for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+        wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+        if (item->GetKind() == wxITEM_SEPARATOR) continue;
+        ++buttons;
+        EXPECT_FALSE(item->GetShortHelp().empty()) << "button " << i << " has no tool tip";
+        wxImage img = item->GetBitmapBundle().GetBitmap(wxSize(16, 16)).ConvertToImage();
+        ASSERT_TRUE(img.IsOk()) << i;
+        images.insert(std::string(reinterpret_cast<const char*>(img.GetData()), size_t(img.GetWidth()) * img.GetHeight() * 3));
+    }
+    EXPECT_EQ(buttons, 18);
+    EXPECT_GE(images.size(), 15u) << "the buttons' icons differ";
+
+    // View's check marks, whichever way a pane was shown or closed.
+    wxMenuBar* menus = fr.GetMenuBar();
+    const int treeItem = menus->FindMenuItem("&View", "&Folder Tree");
+    ASSERT_NE(treeItem, wxNOT_FOUND);
+    fr.ShowPane(kPaneTree, false);
+    fr.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(menus->IsChecked(treeItem));
+    fr.ShowPane(kPaneTree, true);
+    fr.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(menus->IsChecked(treeItem));
+
+    // The navigation bar's Maximize hides the docked panes and brings them back.
+    fr.ToggleMaximizeEditor();
+    EXPECT_FALSE(fr.IsPaneShown(kPaneTree));
+    EXPECT_FALSE(fr.IsPaneShown(kPaneList1));
+    fr.ToggleMaximizeEditor();
+    EXPECT_TRUE(fr.IsPaneShown(kPaneTree));
+    EXPECT_TRUE(fr.IsPaneShown(kPaneList1));
+    EXPECT_FALSE(fr.IsPaneShown(kPaneList2)) << "only the panes it hid";
 }

@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/artprov.h>
+#include <wx/listbox.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/splitter.h>
@@ -19,6 +20,9 @@
 #include "app/ViewerFrames.h"
 #include "app/core/AppContext.h"
 #include "common/Process.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/ListPane.h"
+#include "photo/gui/ImageViewer.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/profile/Profile.h"
 #include "preview/gui/HtmlView.h"
@@ -147,9 +151,19 @@ TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     // The archives show their listing.
     ViewerChildFrame* zip = f.Open(d / "pack.zip");
     ASSERT_TRUE(zip);
-    auto* text = dynamic_cast<wxTextCtrl*>(static_cast<wxWindow*>(zip->FirstView()->Window()));
-    ASSERT_TRUE(text);
-    EXPECT_NE(text->GetValue().Find("b.txt"), wxNOT_FOUND);
+    auto* panel = static_cast<wxWindow*>(zip->FirstView()->Window());
+    ASSERT_TRUE(panel);
+    wxListBox* entries = nullptr;
+    for (wxWindow* w : panel->GetChildren())
+        if (auto* l = dynamic_cast<wxListBox*>(w)) entries = l;
+    ASSERT_TRUE(entries);
+    EXPECT_NE(entries->FindString("b.txt"), wxNOT_FOUND);
+    // A plain sentence, no internal values.
+    for (wxWindow* w : panel->GetChildren())
+        if (auto* t = dynamic_cast<wxStaticText*>(w)) {
+            EXPECT_EQ(t->GetLabel().Find("Type code"), wxNOT_FOUND);
+            EXPECT_EQ(t->GetLabel().Find("Kind:"), wxNOT_FOUND);
+        }
     EXPECT_EQ(f.frame->Children().Count(), static_cast<int>(std::size(cases))) << "re-used, not opened twice";
     EXPECT_EQ(f.frame->ContextToolBarKind(), kContextArchive);
 
@@ -222,6 +236,10 @@ TEST(OpenFiles, WindowLimitAsksToSaveTheOldestAndCancelKeepsIt) {
     EXPECT_EQ(f.frame->Children().Count(), 3);
     EXPECT_FALSE(f.frame->FindOpenDocument(f.scratch / "a.c"));
     EXPECT_TRUE(f.frame->FindOpenDocument(f.scratch / "b.c"));
+    // The user sees why the window went.
+    const wxString status = f.frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_NE(status.Find("Closed a.c"), wxNOT_FOUND) << status;
+    EXPECT_NE(status.Find("3 viewer windows"), wxNOT_FOUND) << status;
 }
 
 TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
@@ -350,4 +368,52 @@ TEST(OpenFiles, ResourceWindowOffersCommandsToItsOtherView) {
     EXPECT_EQ(heard, 1);
     wxCommandEvent other(wxEVT_MENU, 5001);
     EXPECT_FALSE(res->ProcessWindowEvent(other));  // nobody's command: no endless round
+}
+
+// Pictures open in the picture window whichever way they come: a double click in the file list
+// and a path given at start (the Open command takes the same path) must agree.
+TEST(OpenFiles, PicturesOpenInThePictureWindowFromTheListAndTheCommandLine) {
+    if (!orv::test::HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert is needed";
+    OpenFixture f;
+    photo::RegisterImageViewer(f.ctx.viewers);
+    f.Make();
+    const fs::path d = f.scratch / "pics";
+    fs::create_directories(d);
+    // (The BMP reader takes the 40- and 108-byte headers: BMP3 is ImageMagick's 40-byte kind.)
+    const char* names[] = {"red.bmp", "still.gif", "green.png", "blue.jpg", "grey.tif", "xmp.gif"};
+    for (const char* n : names) {
+        const std::string out = (std::string(n) == "red.bmp" ? "BMP3:" : "") + (d / n).string();
+        ASSERT_TRUE(f.Run({"/usr/bin/convert", "-size", "24x16", "gradient:red-blue", out})) << n;
+    }
+    // A still GIF with an XMP packet (an application extension, as photo tools write it).
+    if (orv::test::HaveTool("/usr/bin/exiftool"))
+        ASSERT_TRUE(f.Run({"/usr/bin/exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=still", (d / "xmp.gif").string()}));
+
+    auto* pane = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
+    ASSERT_TRUE(pane);
+    orv::CFileListView& list = pane->List();
+    ASSERT_TRUE(pane->ShowFolder(d.string()));
+    while (list.IsFilling()) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    for (const char* n : names) {
+        size_t row = list.RowCount();
+        for (size_t i = 0; i < list.RowCount(); ++i)
+            if (list.Row(i).Name() == n) row = i;
+        ASSERT_LT(row, list.RowCount()) << n;
+        ASSERT_TRUE(list.OpenItem(row)) << n;
+        f.Pump();
+        ViewerChildFrame* fromList = f.frame->ActiveViewer();
+        ASSERT_TRUE(fromList) << n;
+        EXPECT_EQ(fromList->Document().Kind(), ViewerKind::Image) << n << " from the list";
+        EXPECT_EQ(fromList->Document().path, d / n) << n;
+        const uint16_t listCode = f.ctx.state.currentTypeCode;
+
+        ViewerChildFrame* fromStart = f.Open(d / n);
+        ASSERT_TRUE(fromStart) << n;
+        EXPECT_EQ(fromStart->Document().Kind(), ViewerKind::Image) << n << " from the command line";
+        EXPECT_EQ(f.ctx.state.currentTypeCode, listCode) << n << ": both paths give the same type code";
+    }
 }

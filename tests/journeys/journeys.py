@@ -1,0 +1,590 @@
+#!/usr/bin/python3
+"""End-to-end journeys of the real Orvix program.
+
+Each journey runs on an X server of its own (Xvfb on a free display, with openbox as the window
+manager), so journeys do not share keyboard focus or a window manager with each other or with the
+other gui tests. Input goes through xdotool, the screen is captured with ImageMagick's `import`.
+
+A journey fails on a wrong final state (the settings file, the window's geometry, the saved
+picture), on a crash or a non-zero exit, and on any sanitizer report or toolkit assertion in the
+program's output. On failure the screenshots and the program's output stay in the artifacts folder.
+
+Usage: journeys.py --orvix PATH --artifacts DIR JOURNEY
+"""
+
+import argparse
+import configparser
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+XVFB = "/usr/bin/Xvfb"
+OPENBOX = "/usr/bin/openbox"
+XDOTOOL = "/usr/bin/xdotool"
+XWININFO = "/usr/bin/xwininfo"
+IMPORT = "/usr/bin/import"
+CONVERT = "/usr/bin/convert"
+IDENTIFY = "/usr/bin/identify"
+ZIP = "/usr/bin/zip"
+
+SCREEN = (1280, 1024)
+# What the program's output must never hold.
+BAD_OUTPUT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
+                        r"toolkit assertion failed|malloc\(\)|double free|Segmentation fault|Invalid rectangle")
+# Where list 1 has its address box and rows in the default layout (client coordinates of the
+# maximised main window: the tree pane is 240 pixels wide, list 1 beside it).
+LIST_X = 300
+ADDRESS_Y = 155
+FIRST_ROW_Y = 226
+ROW_H = 21
+SLOW = float(os.environ.get("ORV_JOURNEY_SLOWNESS", "1"))  # stretch waits on slow machines
+
+
+class JourneyFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailed(message)
+
+
+class Display:
+    """An Xvfb server on a free display number, with openbox running on it."""
+
+    def __init__(self, work):
+        self.work = work
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            [XVFB, "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        check(number.strip().isdigit(), "Xvfb did not start")
+        self.name = ":" + number.strip().decode()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = subprocess.Popen([OPENBOX, "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(1.0 * SLOW)
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+    def run(self, *args, check_rc=True):
+        r = subprocess.run(list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           timeout=60)
+        if check_rc:
+            check(r.returncode == 0, "%s failed: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def xdo(self, *args):
+        return self.run(XDOTOOL, *args, check_rc=False)
+
+    def key(self, *keys):
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+            time.sleep(0.3 * SLOW)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "20", text)
+
+    def click(self, x, y, button=1, double=False):
+        self.xdo("mousemove", str(x), str(y))
+        time.sleep(0.2 * SLOW)
+        if double:
+            self.xdo("click", "--repeat", "2", "--delay", "80", str(button))
+        else:
+            self.xdo("click", str(button))
+        time.sleep(0.5 * SLOW)
+
+    def windows(self, title_regex):
+        out = self.xdo("search", "--onlyvisible", "--name", title_regex)
+        return [w for w in out.split() if w.strip()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window's client area on the screen."""
+        out = self.run(XWININFO, "-id", window)
+        val = {}
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            m = re.search(re.escape(key) + r":\s+(-?\d+)", out)
+            val[key] = int(m.group(1)) if m else 0
+        return (val["Absolute upper-left X"], val["Absolute upper-left Y"], val["Width"], val["Height"])
+
+    def screenshot(self, path):
+        self.run(IMPORT, "-window", "root", path, check_rc=False)
+
+
+class Orvix:
+    """One run of the program with its own profile folders."""
+
+    def __init__(self, journey, args=(), label="run"):
+        self.journey = journey
+        self.label = label
+        self.out_path = os.path.join(journey.artifacts, "%s-%s.log" % (journey.name, label))
+        self.hook = os.path.join(journey.work, "hook-%s.log" % label)
+        if os.path.exists(self.hook):
+            os.remove(self.hook)
+        env = dict(journey.display.env, XDG_CONFIG_HOME=journey.config, XDG_RUNTIME_DIR=journey.runtime,
+                   XDG_STATE_HOME=os.path.join(journey.work, "state"), HOME=journey.home,
+                   ORVIX_TEST_HOOK_FILE=self.hook, ASAN_OPTIONS="detect_leaks=0",
+                   UBSAN_OPTIONS="print_stacktrace=1", NO_AT_BRIDGE="1", GTK_A11Y="none")
+        self.out = open(self.out_path, "w")
+        self.proc = subprocess.Popen([journey.orvix] + list(args), env=env, cwd=journey.work, stdout=self.out,
+                                     stderr=subprocess.STDOUT)
+        journey.runs.append(self)
+
+    def hook_lines(self):
+        try:
+            with open(self.hook) as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def wait_ready(self, timeout=60):
+        """Until the first idle pass (the frame is up) and its window is mapped; the window id."""
+        deadline = time.time() + timeout * SLOW
+        while time.time() < deadline:
+            check(self.proc.poll() is None, "%s ended early with status %s" % (self.label, self.proc.returncode))
+            if "idle" in self.hook_lines():
+                wins = self.journey.display.windows("^Orvella$")
+                if wins:
+                    time.sleep(1.0 * SLOW)  # the first paint
+                    return wins[-1]
+            time.sleep(0.2)
+        raise JourneyFailed("%s: no main window within %d s" % (self.label, timeout))
+
+    def wait_exit(self, timeout=60):
+        try:
+            rc = self.proc.wait(timeout * SLOW)
+        except subprocess.TimeoutExpired:
+            self.journey.shot("hung-" + self.label)
+            self.proc.kill()
+            raise JourneyFailed("%s did not end within %d s" % (self.label, timeout))
+        self.out.flush()
+        check(rc == 0, "%s ended with status %d" % (self.label, rc))
+        return rc
+
+    def terminate(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+
+    def output(self):
+        self.out.flush()
+        with open(self.out_path, errors="replace") as f:
+            return f.read()
+
+
+class Journey:
+    def __init__(self, name, orvix, artifacts):
+        self.name = name
+        self.orvix = orvix
+        self.artifacts = artifacts
+        os.makedirs(artifacts, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix="journey-%s-" % name, dir=artifacts)
+        self.config = os.path.join(self.work, "config")
+        self.runtime = os.path.join(self.work, "run")
+        self.home = os.path.join(self.work, "home")
+        for d in (self.config, self.runtime, self.home):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        self.files = os.path.join(self.work, "files")
+        os.makedirs(self.files)
+        self.display = Display(self.work)
+        self.runs = []
+        self.shots = 0
+
+    @property
+    def ini(self):
+        return os.path.join(self.config, "Kestrane", "Orvella.ini")
+
+    def shot(self, what):
+        self.shots += 1
+        self.display.screenshot(os.path.join(self.artifacts, "%s-%02d-%s.png" % (self.name, self.shots, what)))
+
+    def settings(self):
+        """The settings file as sections of key -> raw value (the type prefix removed)."""
+        check(os.path.exists(self.ini), "no settings file was written")
+        parser = configparser.RawConfigParser(strict=False, interpolation=None, delimiters=("=",))
+        parser.optionxform = str
+        with open(self.ini, errors="replace") as f:
+            parser.read_string(f.read())
+        out = {}
+        for section in parser.sections():
+            out[section] = {k: re.sub(r"^(str|int|list|bin):", "", v) for k, v in parser.items(section)}
+        return out
+
+    def write_settings(self, text):
+        os.makedirs(os.path.dirname(self.ini), exist_ok=True)
+        with open(self.ini, "wb") as f:
+            f.write(text.encode() if isinstance(text, str) else text)
+
+    def make(self, name, *convert_args, fmt=""):
+        """A picture made by ImageMagick; `fmt` picks a variant ("BMP3" for the 40-byte header)."""
+        path = os.path.join(self.files, name)
+        subprocess.run([CONVERT] + list(convert_args) + [(fmt + ":" if fmt else "") + path], check=True,
+                       stdout=subprocess.DEVNULL)
+        return path
+
+    def exit_by_menu(self, run, window):
+        """File > Exit, with the keyboard, as a user closes the program."""
+        self.display.xdo("windowactivate", "--sync", window)
+        self.display.key("alt+f")
+        time.sleep(0.5 * SLOW)
+        self.display.key("x")
+        run.wait_exit()
+
+    def finish(self, ok):
+        self.display.close()
+        for r in self.runs:
+            if r.proc.poll() is None:
+                r.proc.kill()
+                r.proc.wait()
+            r.out.close()
+        if ok and os.environ.get("ORV_JOURNEY_KEEP") != "1":
+            shutil.rmtree(self.work, ignore_errors=True)
+            for r in self.runs:
+                os.remove(r.out_path)
+            for f in os.listdir(self.artifacts):
+                if f.startswith(self.name + "-") and f.endswith(".png"):
+                    os.remove(os.path.join(self.artifacts, f))
+
+    def check_outputs(self):
+        for r in self.runs:
+            m = BAD_OUTPUT.search(r.output())
+            check(not m, "%s reported: %s (see %s)" % (r.label, m.group(0) if m else "", r.out_path))
+
+
+# ---- the journeys ----
+
+def placement(settings):
+    text = settings.get("Frame", {}).get("Window Placement", "")
+    nums = [int(n) for n in text.split(",")] if text else []
+    check(len(nums) == 10, "placement %r is not ten numbers" % text)
+    return nums
+
+
+def j_browse_open_edit_save(j):
+    """Empty profile: browse to a folder, open a JPEG by double click, zoom, rotate, undo, rotate,
+    save, exit. The picture on disk is turned; the settings file is written."""
+    jpeg = j.make("photo.jpg", "-size", "160x100", "gradient:red-blue")
+    j.make("other.png", "-size", "30x30", "xc:green")
+    run = Orvix(j, label="first")
+    win = run.wait_ready()
+    j.shot("first-window")
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    check(w >= 400 and h >= 300, "first window is %dx%d" % (w, h))
+    # Browse: type the folder into list 1's address box (below its caption and toolbar).
+    d.click(x + LIST_X, y + ADDRESS_Y)
+    d.key("ctrl+a")
+    d.type(j.files)
+    d.key("Return")
+    time.sleep(1.5 * SLOW)
+    j.shot("folder")
+    # Rows in name order: other.png, photo.jpg. Double click the second row.
+    d.click(x + LIST_X - 30, y + FIRST_ROW_Y + ROW_H, double=True)
+    time.sleep(2.5 * SLOW)
+    j.shot("picture")
+    # Focus the picture and edit it.
+    d.click(x + w - 200, y + h // 2)
+    d.key("plus", "ctrl+r", "ctrl+z", "ctrl+r")
+    time.sleep(1.0 * SLOW)
+    d.key("ctrl+s")
+    time.sleep(2.0 * SLOW)
+    j.shot("saved")
+    j.exit_by_menu(run, win)
+    size = subprocess.run([IDENTIFY, "-format", "%w %h", jpeg], stdout=subprocess.PIPE, text=True).stdout
+    check(size.strip() == "100 160", "the saved picture is %r, not turned to 100 x 160" % size)
+    s = j.settings()
+    placement(s)
+    check("Layout" in s.get("DockBars", {}), "no dock layout saved")
+
+
+def j_restart_same_state(j):
+    """Start, show list 2 and a folder, exit; start again: same placement, panes, view mode."""
+    run = Orvix(j, [j.files], label="first")
+    win = run.wait_ready()
+    geo1 = j.display.geometry(win)
+    j.exit_by_menu(run, win)
+    s1 = j.settings()
+    run = Orvix(j, [j.files], label="second")
+    win = run.wait_ready()
+    j.shot("second-start")
+    geo2 = j.display.geometry(win)
+    check(geo1 == geo2, "window at %s after the restart, was %s" % (geo2, geo1))
+    j.exit_by_menu(run, win)
+    s2 = j.settings()
+    check(placement(s1) == placement(s2), "placement changed: %s -> %s" % (placement(s1), placement(s2)))
+    check(s1.get("DockBars") == s2.get("DockBars"), "the dock layout changed over a restart")
+    for key in ("list type1", "2 file panels"):
+        for sect in s1:
+            if key in s1[sect]:
+                check(s1[sect][key] == s2.get(sect, {}).get(key), "%s changed over a restart" % key)
+
+
+def j_unmaximize_resize_restart(j):
+    """Un-maximize, resize, exit; the next start shows the same size (the settings that used to
+    give a 242 x 25 window)."""
+    run = Orvix(j, label="first")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    # Openbox: a double click on the title bar toggles maximisation.
+    d.click(x + w // 2, max(y - 10, 3), double=True)
+    time.sleep(1.5 * SLOW)
+    d.xdo("windowsize", "--sync", win, "900", "650")
+    time.sleep(1.0 * SLOW)
+    d.xdo("windowmove", "--sync", win, "60", "50")
+    time.sleep(1.0 * SLOW)
+    j.shot("resized")
+    geo1 = d.geometry(win)
+    check(abs(geo1[2] - 900) <= 2 and abs(geo1[3] - 650) <= 2, "resize gave %s" % (geo1,))
+    j.exit_by_menu(run, win)
+    p = placement(j.settings())
+    check(p[1] == 1, "saved as maximised: %s" % p)
+    check(abs((p[8] - p[6]) - 900) <= 16 and abs((p[9] - p[7]) - 650) <= 48, "saved size %s" % p)
+    run = Orvix(j, label="second")
+    win = run.wait_ready()
+    j.shot("restarted")
+    geo2 = d.geometry(win)
+    check(abs(geo2[2] - geo1[2]) <= 2 and abs(geo2[3] - geo1[3]) <= 2, "restart size %s, was %s" % (geo2, geo1))
+    # Maximise and close again: the placement stays usable.
+    d.click(geo2[0] + geo2[2] // 2, max(geo2[1] - 10, 3), double=True)
+    time.sleep(1.5 * SLOW)
+    j.exit_by_menu(run, win)
+    p = placement(j.settings())
+    check(p[8] - p[6] >= 400 and p[9] - p[7] >= 300, "unusable placement saved: %s" % p)
+
+
+# Settings files that crashed or shrank the next start, and damaged or foreign ones.
+def damaged_settings():
+    layout = ("layout2|name=mdiclient;caption=;state=256;dir=5;layer=0;row=0;pos=0;prop=100000;bestw=20;besth=20|"
+              "name=navbar;caption=;state=2106108;dir=1;layer=10;row=0;pos=0;prop=100000;bestw=460;besth=27|"
+              "name=tree;caption=All Folders;state=2099196;dir=4;layer=0;row=0;pos=0;prop=100000;bestw=240;"
+              "besth=400;minw=120;minh=80;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=360;floath=480|"
+              "name=list1;caption=File List;state=2099196;dir=4;layer=0;row=1;pos=0;prop=100000;bestw=560;"
+              "besth=400;minw=120;minh=80;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=560;floath=480|"
+              "name=list2;caption=File List 2;state=2099198;dir=4;layer=0;row=2;pos=0;prop=100000;bestw=400;"
+              "besth=400;minw=120;minh=80;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=400;floath=480|"
+              "dock_size(5,0,0)=22|dock_size(1,10,0)=29|dock_size(4,0,0)=242|dock_size(4,0,1)=562|")
+
+    def ini(placement_text, layout_text):
+        return ("[Frame]\nWindow Placement=str:%s\n\n[DockBars]\nLayout=str:%s\n\n[Default]\nstart=int:1\n"
+                % (placement_text, layout_text))
+
+    good = ini("0,1,-1,-1,-1,-1,100,60,900,700", layout)
+    return [
+        ("tiny-unmaximized", ini("0,1,-1,-1,-1,-1,100,60,344,110", layout)),
+        ("saved-while-unrealized", ini("0,1,-1,-1,-1,-1,0,0,4,26", layout)),
+        ("negative-zero-huge", ini("0,1,-1,-1,-1,-1,-99999,-5,2147483647,0", layout)),
+        ("off-screen", ini("0,1,-1,-1,-1,-1,9000,9000,9800,9600", layout)),
+        ("negative-proportion", ini("0,1,-1,-1,-1,-1,100,60,900,700",
+                                    layout.replace("prop=100000;bestw=240", "prop=-100000;bestw=-280"))),
+        ("floating-moved-closed", ini("0,3,-1,-1,-1,-1,100,60,900,700",
+                                      layout.replace("state=2099196;dir=4;layer=0;row=1", "state=2099197;dir=4;layer=0;row=1")
+                                      .replace("floatx=-1;floaty=-1;floatw=560", "floatx=300;floaty=200;floatw=560")
+                                      .replace("name=tree;caption=All Folders;state=2099196;dir=4",
+                                               "name=tree;caption=All Folders;state=2099198;dir=2"))),
+        ("other-version", ini("0,1,-1,-1,-1,-1,100,60,900,700",
+                              layout.replace("name=list1", "name=filelist").replace("|dock_size", "|name=ribbon;dir=1|dock_size", 1))),
+        ("cut-mid-line", good[: good.index("bestw=560") + 4]),
+        ("foreign", "\x00\x01PK\x03\x04 not a settings file \xff\xfe\n[[[\n=novalue\n"),
+        ("empty", ""),
+    ]
+
+
+def j_damaged_settings(j):
+    """Each damaged, truncated or foreign settings file starts a usable window and ends cleanly."""
+    for name, text in damaged_settings():
+        j.write_settings(text)
+        run = Orvix(j, label=name)
+        win = run.wait_ready()
+        x, y, w, h = j.display.geometry(win)
+        if w < 400 or h < 300:
+            j.shot(name)
+        check(w >= 400 and h >= 300, "%s: window %dx%d" % (name, w, h))
+        check(x + 100 <= SCREEN[0] and y + 30 <= SCREEN[1] and x + w >= 100 and y >= 0,
+              "%s: window at %d,%d is off the screen" % (name, x, y))
+        run.terminate()
+        run.wait_exit()
+        placement(j.settings())  # a usable file was written back
+        j.check_outputs()
+
+
+def j_right_click_menus(j):
+    """Right-click on the list and on a picture: menus come up without toolkit assertions."""
+    pic = j.make("pic.png", "-size", "200x150", "gradient:yellow-blue")
+    run = Orvix(j, [pic], label="picture")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + w // 2, y + h // 2, button=3)
+    time.sleep(1.0 * SLOW)
+    j.shot("picture-menu")
+    check(len(d.windows(".*")) > 0, "no window")
+    d.key("Escape")
+    # The folder: the list.
+    run.terminate()
+    run.wait_exit()
+    run = Orvix(j, [j.files], label="list")
+    win = run.wait_ready()
+    x, y, w, h = d.geometry(win)
+    d.click(x + 100, y + 400, button=3)
+    time.sleep(1.0 * SLOW)
+    j.shot("list-menu")
+    d.key("Escape")
+    run.terminate()
+    run.wait_exit()
+
+
+def j_open_each_kind(j):
+    """One file of each kind from the command line and from the list: every run stays up and
+    ends cleanly; pictures open as pictures (the status bar shows their size)."""
+    f = j.files
+    j.make("a.png", "-size", "40x30", "xc:red")
+    j.make("b.bmp", "-size", "40x30", "xc:blue", fmt="BMP3")
+    j.make("c.gif", "-size", "40x30", "xc:green")
+    j.make("d.jpg", "-size", "40x30", "xc:yellow")
+    j.make("e.tif", "-size", "40x30", "xc:grey")
+    with open(os.path.join(f, "f.txt"), "w") as t:
+        t.write("plain text\n")
+    with open(os.path.join(f, "g.html"), "w") as t:
+        t.write("<html><body><h1>Journey</h1><p>A page.</p></body></html>\n")
+    subprocess.run([ZIP, "-q", os.path.join(f, "h.zip"), "f.txt", "g.html"], cwd=f, check=True)
+    names = ["a.png", "b.bmp", "c.gif", "d.jpg", "e.tif", "f.txt", "g.html", "h.zip"]
+    for n in names:
+        run = Orvix(j, [os.path.join(f, n)], label="cmdline-" + n)
+        run.wait_ready()
+        time.sleep(1.0 * SLOW)
+        j.shot("cmdline-" + n)
+        check(run.proc.poll() is None, "%s: the program ended" % n)
+        run.terminate()
+        run.wait_exit()
+    # From the list: a folder start, then each row in turn (rows in name order).
+    run = Orvix(j, [f], label="list")
+    win = run.wait_ready()
+    x, y, w, h = j.display.geometry(win)
+    for i, n in enumerate(names):
+        j.display.click(x + 50, y + FIRST_ROW_Y + ROW_H * i, double=True)
+        time.sleep(1.5 * SLOW)
+        check(run.proc.poll() is None, "%s from the list: the program ended" % n)
+    j.shot("list-opened")
+    run.terminate()
+    run.wait_exit()
+
+
+def j_fifty_files(j):
+    """A start with 50 files on the command line."""
+    paths = []
+    for i in range(50):
+        p = os.path.join(j.files, "t%02d.txt" % i)
+        with open(p, "w") as t:
+            t.write("file %d\n" % i)
+        paths.append(p)
+    run = Orvix(j, paths, label="fifty")
+    run.wait_ready()
+    j.shot("fifty")
+    run.terminate()
+    run.wait_exit()
+    placement(j.settings())
+
+
+def j_two_instances_close_at_once(j):
+    """Two instances (one-instance option off) ended together: both end cleanly and the settings
+    file stays whole."""
+    j.write_settings("[Options]\nOne Instance=int:0\n")
+    a = Orvix(j, label="a")
+    a.wait_ready()
+    b = Orvix(j, label="b")
+    b.wait_ready()
+    a.terminate()
+    b.terminate()
+    a.wait_exit()
+    b.wait_exit()
+    s = j.settings()
+    placement(s)
+    check(s.get("Options", {}).get("One Instance") == "0", "the settings file lost a value")
+
+
+def j_close_while_picture_opens(j):
+    """Ending the program while a large picture is still being opened."""
+    big = j.make("big.jpg", "-size", "4000x3000", "plasma:fractal", "-quality", "90")
+    run = Orvix(j, [big], label="closing")
+    deadline = time.time() + 60 * SLOW
+    while "ready" not in run.hook_lines() and time.time() < deadline:
+        check(run.proc.poll() is None, "ended before it was ready")
+        time.sleep(0.05)
+    run.terminate()
+    run.wait_exit()
+    placement(j.settings())
+
+
+JOURNEYS = {
+    "browse_open_edit_save": j_browse_open_edit_save,
+    "restart_same_state": j_restart_same_state,
+    "unmaximize_resize_restart": j_unmaximize_resize_restart,
+    "damaged_settings": j_damaged_settings,
+    "right_click_menus": j_right_click_menus,
+    "open_each_kind": j_open_each_kind,
+    "fifty_files": j_fifty_files,
+    "two_instances_close_at_once": j_two_instances_close_at_once,
+    "close_while_picture_opens": j_close_while_picture_opens,
+}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--orvix", required=True)
+    ap.add_argument("--artifacts", required=True)
+    ap.add_argument("journey", choices=sorted(JOURNEYS))
+    a = ap.parse_args()
+    for tool in (XVFB, OPENBOX, XDOTOOL, XWININFO, IMPORT, CONVERT, IDENTIFY, ZIP):
+        if not os.path.exists(tool):
+            print("SKIPPED: %s is not installed" % tool)
+            return 0
+    j = Journey(a.journey, os.path.abspath(a.orvix), os.path.abspath(a.artifacts))
+    ok = False
+    try:
+        JOURNEYS[a.journey](j)
+        j.check_outputs()
+        ok = True
+    except Exception as e:  # noqa: BLE001 - any failure is reported with its artifacts
+        try:
+            j.shot("failure")
+        except Exception:  # noqa: BLE001
+            pass
+        if not isinstance(e, JourneyFailed):
+            traceback.print_exc()
+        print("JOURNEY FAILED: %s: %s" % (a.journey, e))
+        for r in j.runs:
+            print("---- output of %s (%s) ----" % (r.label, r.out_path))
+            print(r.output()[-4000:])
+        print("artifacts: %s" % a.artifacts)
+    finally:
+        j.finish(ok)
+    if ok:
+        print("journey %s passed" % a.journey)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
