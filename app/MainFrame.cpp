@@ -462,7 +462,7 @@ void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
     }
 }
 
-void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, CIconStatusBar* bar) {
+void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBar* bar) {
     // Child tabs have no bar of their own: the main frame's bar shows the active viewer's panes
     // while its bar is on, and the frame's own two panes otherwise.
     if (child && child->StatusBarShown()) {

@@ -23,10 +23,13 @@
 #include "app/core/StartupPlan.h"
 #include "app/core/Viewers.h"
 
+namespace orv::ui {
+class CIconStatusBar;
+}
+
 namespace orv::app {
 
 struct AppContext;
-class CIconStatusBar;
 class CTrayIcon;
 class StubTreePane;
 class ViewerChildFrame;
@@ -153,7 +156,7 @@ private:
                                  const ViewFactory& view, int contextKind = -1);
     void ChildBecameActive(ViewerChildFrame* child);
     void ShowChildStatus(ViewerChildFrame* child);
-    void ShowChildStatusTexts(ViewerChildFrame* child, CIconStatusBar* bar);
+    void ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBar* bar);
     void CreatePanes();
     wxMenu* MakeFrameEditMenu();
     void CreateNavigationBand();
