@@ -425,7 +425,7 @@ void FtpConnection::Tick() {
             connectRetries_ = 0;
             events_.OnConnectFailed("Connection timed out");
         } else {
-            // The original paused the timeout's number of seconds as milliseconds; kept.
+            // A short pause: the timeout's number taken as milliseconds (the failed attempt already waited).
             retryAt_ = now + settings_.timeoutSeconds;
         }
         return;

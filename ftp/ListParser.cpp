@@ -312,7 +312,7 @@ int ParseMonthName(const char* text, size_t length) {
 
 int64_t CalendarToSeconds(int64_t y, int m, int64_t d) {
     // Days counted from a March-based year so that the leap day falls at the year's end; integer
-    // division truncates toward zero as in the original arithmetic.
+    // division truncates toward zero.
     int64_t mm = m;
     if (mm >= 2) {
         mm -= 2;
