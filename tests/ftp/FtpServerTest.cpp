@@ -110,7 +110,7 @@ void ExpectListingOf(const std::vector<test::ListedEntry>& got, const std::map<s
 }
 
 TEST(FtpRealServers, ListsTheSameFolderInEveryStyleAndMode) {
-    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
     struct Server { const char* name; std::vector<std::string> args; };
     const Server servers[] = {
@@ -171,7 +171,7 @@ bool StartScripted(ServerProcess& server, const orv::test::ScratchDir& scratch, 
 }
 
 TEST(FtpScriptedServer, NineFirewallLoginSequences) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     struct Row {
         const char* what;
         int type;
@@ -230,7 +230,7 @@ TEST(FtpScriptedServer, NineFirewallLoginSequences) {
 }
 
 TEST(FtpScriptedServer, HangingServerTimesOut) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     struct Row { const char* what; const char* script; const char* logLine; };
     const Row rows[] = {
         {"no banner", R"({"banner":"hang"})", "Fail Connect: 127.0.0.1:"},
@@ -251,7 +251,7 @@ TEST(FtpScriptedServer, HangingServerTimesOut) {
 }
 
 TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     for (const char* verb : {"BANNER", "USER", "PASS", "REST", "PWD", "TYPE", "PASV", "LIST"}) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
@@ -274,7 +274,7 @@ TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
 }
 
 TEST(FtpScriptedServer, DataConnectionQuirks) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     const std::string listing = "-rw-r--r-- 1 u g 3 Jan  1  2020 one\\n-rw-r--r-- 1 u g 4 Jan  1  2020 two";
     struct Row { const char* what; std::string script; bool passive; std::vector<std::string> names; int rejected; };
     const Row rows[] = {
@@ -306,7 +306,7 @@ TEST(FtpScriptedServer, DataConnectionQuirks) {
 }
 
 TEST(FtpScriptedServer, DataConnectionThatNeverClosesEndsTheListing) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     orv::test::ScratchDir scratch;
     ServerProcess server;
     ASSERT_TRUE(StartScripted(server, scratch, R"({"list_order":"never_close","listing":"x"})"));
@@ -318,7 +318,7 @@ TEST(FtpScriptedServer, DataConnectionThatNeverClosesEndsTheListing) {
 }
 
 TEST(FtpScriptedServer, RepliesByteByByteAndOddBanners) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     {
         orv::test::ScratchDir scratch;
         ServerProcess server;
@@ -354,7 +354,7 @@ TEST(FtpScriptedServer, RepliesByteByByteAndOddBanners) {
 }
 
 TEST(FtpRealServers, RestProbeByServer) {
-    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
     struct Row { const char* what; std::vector<std::string> args; int restSupported; };
     const Row rows[] = {
@@ -375,7 +375,7 @@ TEST(FtpRealServers, RestProbeByServer) {
 }
 
 TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     Folder folder;
     orv::test::ScratchDir scratch;
     ServerProcess server;
@@ -433,7 +433,7 @@ TEST(FtpRealServers, RefusedPortAndUnknownHost) {
 }
 
 TEST(FtpCommandLine, ListsVsftpdAndPyftpdlibInBothModes) {
-    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
     for (const std::vector<std::string>& serverArgs : {std::vector<std::string>{}, std::vector<std::string>{"pyftpd"}}) {
         orv::test::ScratchDir scratch;

@@ -96,7 +96,7 @@ struct OpenFixture {
 
 TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     if (!orv::test::HaveTool("/usr/bin/convert") || !orv::test::HaveTool("/usr/bin/zip"))
-        GTEST_SKIP() << "convert and zip are needed";
+        ORV_SKIP_MISSING() << "convert and zip are needed";
     OpenFixture f;
     f.Make();
     const fs::path d = f.scratch.Path();

@@ -45,7 +45,7 @@ bool HostFrameStillListed(wxWindow* w) {
 class ImageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert missing";
+        if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
         path = dir / "p.png";
         // 300x200, red top-left corner block.
         ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "300x200", "xc:white", "-fill", "red", "-draw",
