@@ -21,8 +21,8 @@ std::optional<DateLocale> LocaleOrSkip(const std::string& name) {
     return DateLocale::Open(name);
 }
 
-#define OPEN_LOCALE_OR_SKIP(var, name)                                     \
-    auto var##_opt = LocaleOrSkip(name);                                   \
+#define OPEN_LOCALE_OR_SKIP(var, name)                                           \
+    auto var##_opt = LocaleOrSkip(name);                                         \
     if (!var##_opt) ORV_SKIP_MISSING() << "locale " << name << " not installed"; \
     const DateLocale& var = *var##_opt
 
