@@ -646,7 +646,7 @@ void CMainFrame::ExchangeEditMenu(ViewerKind kind) {
     const int wanted = (EditMenuResource(kind) != 0 && entry.makeEditMenu) ? static_cast<int>(kind) : -1;
     if (wanted == editMenuKind_) return;
     editMenuKind_ = wanted;
-    // Walk from the last top-level menu to the first, like the old exchange.
+    // Every top-level menu titled Edit is exchanged, walking from the last to the first.
     for (int i = static_cast<int>(bar->GetMenuCount()) - 1; i >= 0; --i) {
         if (bar->GetMenuLabel(static_cast<size_t>(i)) != editTitle) continue;
         wxMenu* replacement = nullptr;
@@ -755,7 +755,7 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
         break;
     case StartupAction::ClearStartPath: fs.startPath.clear(); break;
     case StartupAction::PostOpenCurrentFile: {
-        // Posted, like the original command: it runs after start-up has finished.
+        // Posted, so that it runs after start-up has finished.
         wxCommandEvent* cmd = new wxCommandEvent(wxEVT_MENU, UiId(kCmdOpenCurrentFile));
         wxQueueEvent(this, cmd);
         break;
@@ -788,7 +788,7 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
 }
 
 void CMainFrame::OnHandOver(const HandOverRequest& request) {
-    // The sender raised the window on Windows; here the receiver does it for the sender.
+    // The receiver raises its own window: a second start cannot bring another process's window forward.
     if (!shown_ || !IsShown())
         ShowFromTray(true);
     if (IsIconized()) Iconize(false);

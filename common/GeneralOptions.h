@@ -131,6 +131,83 @@ struct GeneralOptions {
     RawOptions raw;
 };
 
+// a * b / c rounded to the nearest integer, halves away from zero; -1 when c is 0 or the result
+// does not fit in an int.
+int MulDiv(int a, int b, int c);
+
+// The default font face of the text views (string-table text 112) and the default download folder
+// (made on the way when it does not exist): the fallbacks of two stored options.
+std::string DefaultTextFontName();
+std::filesystem::path DefaultDownloadFolder();
+
+// The options that LoadGeneralOptions reads and the close-time save writes back, each with its
+// section and key written once: both walk this list, so a misspelt key cannot lose a setting. For
+// each option, in the order the save writes them, it calls
+//     visit(section, key, field, fallback)
+// `section` is null for the program's default section (string-table text 111); `field` refers to
+// the value in `state` or `options` (const when they are); `fallback` is the value a missing key
+// gives, or a function returning it when making it has a cost or a side effect.
+template <class State, class Options, class Visit>
+void ForEachStoredOption(State& s, Options& o, Visit&& visit) {
+    constexpr const char* def = nullptr;
+    auto& view = s.view;
+    visit(def, "find case", s.searchCase, 0);
+    visit(def, "whole word", s.searchWholeWord, 0);
+    visit(def, "approx match", s.searchApprox, 0);
+    visit(def, "search spreadsheet", s.searchSpreadsheet, 0);
+    visit(def, "use ActiveX print", s.useActiveXPrint, s.useActiveXPrint);
+    visit(def, "paper size", s.paperSize, s.paperSize);
+    visit(def, "print output", s.printOutput, 0);
+    visit(def, "print outline", s.printOutline, 1);
+    visit(def, "print header", s.printHeader, 1);
+    visit(def, "print layout", s.printLayout, 0);
+    visit(def, "print font index", s.printFontIndex, 0);
+    visit(def, "print tab", s.printTab, 4);
+    visit(def, "print option", view.printOption, 3701);
+    visit(def, "print xscale", view.printXScale, 1);
+    visit(def, "print yscale", view.printYScale, 1);
+    visit(def, "crop image X:", o.cropImageX, 0);
+    visit(def, "crop image Y:", o.cropImageY, 0);
+    visit(def, "repeat", o.repeat, 0);
+    visit(def, "sound off", o.soundOff, 0);
+    visit(def, "view color", o.viewColor, 0);
+    visit(def, "wrap", o.wrap, 1);
+    visit(def, "text wrap", o.textWrap, 0);
+    visit(def, "read only", o.readOnly, 0);
+    visit(def, "font color", o.fontColor, 0);
+    visit(def, "resize AVI window", o.resizeAviWindow, 0);
+    visit(def, "undo level", o.undoLevel, 32);
+    visit(def, "speed", o.speed, 8);
+    // An 8-point character height on this screen by default.
+    visit(def, "text font size", view.textLogFont.height, -MulDiv(8, s.logPixelsY, 72));
+    visit(def, "Text font name", view.textLogFont.faceName, &DefaultTextFontName);
+
+    visit("FTP", "Trans Mode", o.ftp.transMode, 0);
+    visit("FTP", "Silent", o.ftp.silent, 0);
+    visit("FTP", "Silent Preview", o.ftp.silentPreview, 0);
+    visit("FTP", "Connect Sound", o.ftp.connectSound, 1);
+    visit("FTP", "End Sound", o.ftp.endSound, 1);
+    visit("FTP", "Passive", o.ftp.passive, 1);
+    visit("Download", "Retry", o.download.retry, 3);
+    visit("Upload", "Retry", o.upload.retry, 3);
+    visit("Upload", "Temp", o.upload.temp, 0);
+    visit("Download", "Temp", o.download.temp, 0);
+    visit("Download", "Folder", o.download.folder, &DefaultDownloadFolder);
+    visit("FTP", "Extension", o.ftp.extension, "");
+    visit("Download", "Rename", o.download.rename, "%f (%n)");
+    visit("FTP", "Connect Sound Wave", o.ftp.connectSoundWave, "");
+    visit("FTP", "End Sound Wave", o.ftp.endSoundWave, "");
+    visit("Connection", "Retry", o.connection.retry, 7);
+    visit("Connection", "Wait", o.connection.wait, 3);
+    visit("Connection", "Keep Alive", o.connection.keepAlive, 1);
+    visit("Download", "Server Time", o.download.serverTime, 1);
+    visit("Connection", "Timeout", o.connection.timeout, 10);
+    visit("Raw", "White Balance", o.raw.whiteBalance, 0);
+    visit("Raw", "Camera Matrix", o.raw.cameraMatrix, 1);
+    visit("Raw", "Highlight", o.raw.highlight, 0);
+    visit("Raw", "Quality", o.raw.quality, 0);
+}
+
 // Fills the record and `options` from the settings: screen metrics, a new palette block, the
 // colour class, the print settings and margins, the search flags, the view sizes, the text font
 // and every option of GeneralOptions. A missing or unreadable value gives its default. Each call
@@ -142,8 +219,5 @@ void LoadGeneralOptions(const plat::Profile& profile, const DisplayInfo& display
 // sign allowed, what follows ignored), 0.0 when no number starts it.
 float ParseMarginText(std::string_view text);
 
-// a * b / c rounded to the nearest integer, halves away from zero; -1 when c is 0 or the result
-// does not fit in an int.
-int MulDiv(int a, int b, int c);
 
 }  // namespace orv

@@ -1,4 +1,4 @@
-// An owned, movable block of bytes: what the design keeps in movable global memory (packed
+// An owned, movable block of bytes for data handed between parts of the program (packed
 // DIBs, clipboard data, drop lists in their byte form). Allocation failure leaves the block
 // empty instead of throwing, so callers can report "out of memory" themselves.
 #pragma once

@@ -1,4 +1,4 @@
-// The program's private window messages. Each is named by its receiver; as in the design, two
+// The program's private window messages. Each is named by its receiver, so two
 // receivers may give one number different meanings.
 #pragma once
 

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <system_error>
 
+namespace orv {
+
 CWorkerPool::~CWorkerPool() { Stop(); }
 
 bool CWorkerPool::IsStarted() const {
@@ -65,6 +67,18 @@ void CWorkerPool::Worker(std::stop_token stop, int param) {
     }
 }
 
+void CWorkerPool::DiscardQueued() {
+    std::deque<std::unique_ptr<CWorkerJob>> rest;
+    {
+        std::lock_guard lock(mutex_);
+        rest.swap(queue_);
+    }
+    for (auto& job : rest) {
+        job->Discard();
+        job.reset();
+    }
+}
+
 void CWorkerPool::Stop() {
     {
         std::lock_guard lock(mutex_);
@@ -89,3 +103,5 @@ void CWorkerPool::Stop() {
         job.reset();
     }
 }
+
+}  // namespace orv

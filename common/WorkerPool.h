@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace orv {
+
 class CWorkerJob {
 public:
     virtual ~CWorkerJob() = default;
@@ -32,6 +34,8 @@ public:
     bool Start(unsigned count, std::span<const int> params = {});
     // Appends a job; false (and the job is discarded) when the pool is not started.
     bool PostJob(std::unique_ptr<CWorkerJob> job);
+    // Discards the jobs still queued, in queue order; running jobs go on and the threads stay.
+    void DiscardQueued();
     // Ends the threads (running jobs finish first), then discards the jobs still queued, in queue
     // order. Safe when never started or already stopped. Must not be called from a job.
     void Stop();
@@ -51,3 +55,5 @@ private:
     bool started_ = false;
     int failThreadAt_ = -1;
 };
+
+}  // namespace orv

@@ -44,7 +44,13 @@ CFileListFill::~CFileListFill() { Close(); }
 
 void CFileListFill::Close() {
     gate_.StopAndWait();
+    std::call_once(poolStarted_, [] {});  // a pool stopped by Close is not started afterwards
     pool_.Stop();
+}
+
+CWorkerPool& CFileListFill::Pool() {
+    std::call_once(poolStarted_, [this] { pool_.Start(kPoolThreads); });
+    return pool_;
 }
 
 uint64_t CFileListFill::StartFolderFill(FillRequest request) {
@@ -54,8 +60,8 @@ uint64_t CFileListFill::StartFolderFill(FillRequest request) {
 }
 
 void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64_t generation) {
-    // The previous fill's queued jobs are discarded (running ones finish first).
-    pool_.Stop();
+    // The previous fill's queued row jobs are discarded; running ones finish on their own.
+    pool_.DiscardQueued();
     sink_.BeginFill(generation, request.title);
 
     std::shared_ptr<ShellFolder> folder = request.folder;
@@ -137,7 +143,6 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
         }
     }
     if (!batch.empty()) sink_.AddRows(generation, std::move(batch));
-    if (!items.empty()) pool_.Start(kPoolThreads);
     sink_.EndFill(generation, result == EnumResult::kFailed ? FillOutcome::kIncomplete : FillOutcome::kFinished,
                   totals);
 }

@@ -5,6 +5,7 @@
 // fill at its next item; the rows of a stopped fill that never reached the view are freed.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,9 @@ public:
     void Close();
 
     ListRunGate& Gate() { return gate_; }
-    CWorkerPool& Pool() { return pool_; }
+    // The list's pool for work on single rows. Its threads are made on the first call, once for
+    // the life of the list; each new fill discards the jobs the previous fill left queued.
+    CWorkerPool& Pool();
 
 private:
     void Run(const FillRequest& request, std::stop_token stop, uint64_t generation);
@@ -77,6 +80,7 @@ private:
     FileListRowSink& sink_;
     const plat::shell::ShellNamespace* ns_;
     CWorkerPool pool_;
+    std::once_flag poolStarted_;
     uint64_t nextHandle_ = 1;  // used on fill threads only, one run at a time
     ListRunGate gate_;         // last member: its threads end before the others go
 };

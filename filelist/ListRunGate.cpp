@@ -1,22 +1,66 @@
 #include "filelist/ListRunGate.h"
 
+#include <memory>
+#include <utility>
+
 namespace orv {
+
+// One queued run: skipped when stopped before it began; either way it counts as ended after.
+class ListRunGate::RunJob : public CWorkerJob {
+    struct Ended {
+        ListRunGate& gate;
+        ~Ended() { gate.RunEnded(); }
+    };
+
+public:
+    RunJob(ListRunGate& gate, std::function<void(std::stop_token, uint64_t)> work, std::stop_token token,
+           uint64_t generation)
+        : gate_(gate), work_(std::move(work)), token_(std::move(token)), generation_(generation) {}
+    // The work (and what it holds) goes before the run counts as ended, so that a caller of
+    // StopAndWait may free what the work refers to as soon as it returns.
+    void Run(int) override {
+        Ended ended{gate_};
+        auto work = std::move(work_);
+        if (!token_.stop_requested()) work(token_, generation_);
+    }
+    void Discard() override {
+        Ended ended{gate_};
+        auto work = std::move(work_);
+    }
+
+private:
+    ListRunGate& gate_;
+    std::function<void(std::stop_token, uint64_t)> work_;
+    std::stop_token token_;
+    uint64_t generation_;
+};
+
+ListRunGate::~ListRunGate() {
+    StopAndWait();
+    runner_.Stop();
+}
+
+void ListRunGate::RunEnded() {
+    std::lock_guard lock(mutex_);
+    if (--pending_ == 0) idle_.notify_all();
+}
 
 uint64_t ListRunGate::Launch(std::function<void(std::stop_token, uint64_t)> work) {
     // Called with mutex_ held.
+    if (!runner_.IsStarted()) runner_.Start(1);
     currentStop_.request_stop();
     std::stop_source mine;
     currentStop_ = mine;
     const uint64_t generation = ++generation_;
     ++pending_;
-    std::jthread previous = std::move(last_);
-    last_ = std::jthread([this, previous = std::move(previous), work = std::move(work), token = mine.get_token(),
-                          generation](std::stop_token) mutable {
-        // One run at a time: the stopped run ends before this one begins.
-        if (previous.joinable()) previous.join();
-        if (!token.stop_requested()) work(token, generation);
+    auto job = std::make_unique<RunJob>(*this, std::move(work), mine.get_token(), generation);
+    // A pool that could not start discards the job, which ends the run; RunEnded takes mutex_.
+    if (!runner_.IsStarted()) {
         --pending_;
-    });
+        if (pending_ == 0) idle_.notify_all();
+        return generation;
+    }
+    runner_.PostJob(std::move(job));
     return generation;
 }
 
@@ -33,13 +77,9 @@ bool ListRunGate::TryStart(std::function<void(std::stop_token, uint64_t)> work) 
 }
 
 void ListRunGate::StopAndWait() {
-    std::jthread last;
-    {
-        std::lock_guard lock(mutex_);
-        currentStop_.request_stop();
-        last = std::move(last_);
-    }
-    if (last.joinable()) last.join();
+    std::unique_lock lock(mutex_);
+    currentStop_.request_stop();
+    idle_.wait(lock, [this] { return pending_.load() == 0; });
 }
 
 }  // namespace orv

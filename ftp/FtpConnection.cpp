@@ -450,7 +450,7 @@ void FtpConnection::Tick() {
             connectRetries_ = 0;
             events_.OnConnectFailed("Connection timed out");
         } else {
-            // A short pause before the next attempt: the time-out's number taken as milliseconds.
+            // A short pause: the timeout's number taken as milliseconds (the failed attempt already waited).
             retryAt_ = now + settings_.timeoutSeconds;
         }
         return;

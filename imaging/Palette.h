@@ -58,7 +58,7 @@ private:
     std::vector<PaletteEntry> entries_;
 };
 
-// The "palette handle" of the design: a palette or none.
+// A palette handle: a palette or none.
 using PaletteHandle = std::optional<Palette>;
 
 // A new zeroed 256-entry record; null (after "Out of memory", text 483) when memory is short.

@@ -58,12 +58,9 @@ template <class Fn>
 bool WithKey(HREGKEY root, const char* subkey, uint32_t access, Fn fn) {
     if (!root || !root->profile) return false;
     if (!subkey) return fn(*root);
-    HREGKEY k = (access & KEY_WRITE & ~KEY_READ) ? CreateRegistryKey(root, subkey, access)
-                                                  : OpenRegistryKey(root, subkey, access);
-    if (!k) return false;
-    bool ok = fn(*k);
-    CloseRegistryKey(k);
-    return ok;
+    UniqueRegistryKey k = (access & KEY_WRITE & ~KEY_READ) ? CreateRegistryKey(root, subkey, access)
+                                                            : OpenRegistryKey(root, subkey, access);
+    return k && fn(*k);
 }
 
 void AppendText(std::vector<uint8_t>& out, std::string_view text) {
@@ -262,24 +259,23 @@ void CStringArrayToRegistryValue(RegistryValue& v, const std::vector<std::string
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-RegistryRoot::RegistryRoot(plat::Profile& profile, std::string productKey) {
-    m_root = new RegistryKeyHandle{&profile, TrimSeparators(productKey), std::string(), true};
-}
+RegistryRoot::RegistryRoot(plat::Profile& profile, std::string productKey)
+    : m_root(new RegistryKeyHandle{&profile, TrimSeparators(productKey), std::string(), true}) {}
 
-RegistryRoot::~RegistryRoot() { delete m_root; }
+RegistryRoot::~RegistryRoot() = default;
 
-HREGKEY OpenRegistryKey(HREGKEY key, const char* subkey, uint32_t /*access*/) {
+UniqueRegistryKey OpenRegistryKey(HREGKEY key, const char* subkey, uint32_t /*access*/) {
     if (!key || !key->profile) return nullptr;
     std::string section = JoinSection(*key, subkey ? subkey : "");
     if (!KeyExists(*key, section)) return nullptr;
-    return new (std::nothrow) RegistryKeyHandle{key->profile, key->productKey, section, false};
+    return UniqueRegistryKey(new (std::nothrow) RegistryKeyHandle{key->profile, key->productKey, section, false});
 }
 
-HREGKEY CreateRegistryKey(HREGKEY key, const char* subkey, uint32_t /*access*/) {
+UniqueRegistryKey CreateRegistryKey(HREGKEY key, const char* subkey, uint32_t /*access*/) {
     if (!key || !key->profile) return nullptr;
     // A key without values takes shape in the store with its first value.
     std::string section = JoinSection(*key, subkey ? subkey : "");
-    return new (std::nothrow) RegistryKeyHandle{key->profile, key->productKey, section, false};
+    return UniqueRegistryKey(new (std::nothrow) RegistryKeyHandle{key->profile, key->productKey, section, false});
 }
 
 void CloseRegistryKey(HREGKEY key) {
@@ -393,11 +389,8 @@ bool DeleteRegistryEntry(HREGKEY root, const char* subkey, const char* name) {
         });
     }
     if (!root || !root->profile || !subkey) return false;
-    HREGKEY k = OpenRegistryKey(root, subkey, KEY_READ_WRITE);
-    if (!k) return false;
-    bool ok = DeleteRegistrySubkeys(k) && (k->section.empty() || k->profile->DeleteSection(k->section));
-    CloseRegistryKey(k);
-    return ok;
+    UniqueRegistryKey k = OpenRegistryKey(root, subkey, KEY_READ_WRITE);
+    return k && DeleteRegistrySubkeys(k.get()) && (k->section.empty() || k->profile->DeleteSection(k->section));
 }
 
 bool QueryRegistryKeyCounts(HREGKEY root, const char* subkey, uint32_t& subkeys, uint32_t& values) {
@@ -437,18 +430,15 @@ void RegistryValueScan::End() {
 HREGKEY RegistryKey::Open(HREGKEY key, const char* subkey, uint32_t access) {
     Close();
     m_key = OpenRegistryKey(key, subkey, access);
-    return m_key;
+    return m_key.get();
 }
 
 HREGKEY RegistryKey::Create(HREGKEY key, const char* subkey, uint32_t access) {
     Close();
     m_key = CreateRegistryKey(key, subkey, access);
-    return m_key;
+    return m_key.get();
 }
 
-void RegistryKey::Close() {
-    if (m_key) CloseRegistryKey(m_key);
-    m_key = nullptr;
-}
+void RegistryKey::Close() { m_key.reset(); }
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,10 +66,15 @@ void StringToRegistryValue(RegistryValue& v, std::string_view text);
 void StringPointersToRegistryValue(RegistryValue& v, const char* const* texts, size_t count);
 void CStringArrayToRegistryValue(RegistryValue& v, const std::vector<std::string>& texts);
 
-// An open key. Obtain the root from RegistryRoot; open and create return new handles that
-// CloseRegistryKey releases (closing a root does nothing).
+// An open key. Obtain the root from RegistryRoot; open and create return owning handles that
+// close the key when they go (closing a root does nothing: its RegistryRoot owns it).
 struct RegistryKeyHandle;
 using HREGKEY = RegistryKeyHandle*;
+void CloseRegistryKey(HREGKEY key);
+struct RegistryKeyCloser {
+    void operator()(HREGKEY key) const { CloseRegistryKey(key); }
+};
+using UniqueRegistryKey = std::unique_ptr<RegistryKeyHandle, RegistryKeyCloser>;
 
 // The "current user" root over one profile. `productKey` is the key path that is the profile
 // itself; keys below it become sections, any other path is kept whole.
@@ -78,15 +84,14 @@ public:
     ~RegistryRoot();
     RegistryRoot(const RegistryRoot&) = delete;
     RegistryRoot& operator=(const RegistryRoot&) = delete;
-    HREGKEY Key() const { return m_root; }
+    HREGKEY Key() const { return m_root.get(); }
 
 private:
-    HREGKEY m_root;
+    std::unique_ptr<RegistryKeyHandle> m_root;
 };
 
-HREGKEY OpenRegistryKey(HREGKEY key, const char* subkey, uint32_t access);
-HREGKEY CreateRegistryKey(HREGKEY key, const char* subkey, uint32_t access);
-void CloseRegistryKey(HREGKEY key);
+UniqueRegistryKey OpenRegistryKey(HREGKEY key, const char* subkey, uint32_t access);
+UniqueRegistryKey CreateRegistryKey(HREGKEY key, const char* subkey, uint32_t access);
 // The profile section a key stands for (tests and diagnostics), and the profile itself (to
 // batch many writes into one save with plat::Profile::Batch).
 std::string RegistryKeySection(HREGKEY key);
@@ -141,56 +146,56 @@ public:
     HREGKEY Open(HREGKEY key, const char* subkey, uint32_t access);
     HREGKEY Create(HREGKEY key, const char* subkey, uint32_t access);
     void Close();
-    HREGKEY Handle() const { return m_key; }
+    HREGKEY Handle() const { return m_key.get(); }
     explicit operator bool() const { return m_key != nullptr; }
 
     bool LoadValue(const char* name, RegistryValue& v, const char* subkey = nullptr) const {
-        return LoadRegistryValue(m_key, subkey, name, v);
+        return LoadRegistryValue(m_key.get(), subkey, name, v);
     }
     bool LoadNumber(const char* name, uint32_t& n, const char* subkey = nullptr) const {
-        return LoadRegistryNumber(m_key, subkey, name, n);
+        return LoadRegistryNumber(m_key.get(), subkey, name, n);
     }
     bool LoadBinaryBuffer(const char* name, void* buf, size_t size, const char* subkey = nullptr) const {
-        return LoadRegistryBinaryBuffer(m_key, subkey, name, buf, size);
+        return LoadRegistryBinaryBuffer(m_key.get(), subkey, name, buf, size);
     }
     bool LoadNewBinary(const char* name, std::vector<uint8_t>& out, const char* subkey = nullptr) const {
-        return LoadRegistryNewBinary(m_key, subkey, name, out);
+        return LoadRegistryNewBinary(m_key.get(), subkey, name, out);
     }
     bool LoadStringBuffer(const char* name, char* buf, size_t size, const char* subkey = nullptr) const {
-        return LoadRegistryStringBuffer(m_key, subkey, name, buf, size);
+        return LoadRegistryStringBuffer(m_key.get(), subkey, name, buf, size);
     }
     bool LoadCString(const char* name, std::string& out, const char* subkey = nullptr) const {
-        return LoadRegistryCString(m_key, subkey, name, out);
+        return LoadRegistryCString(m_key.get(), subkey, name, out);
     }
     bool LoadCStringArray(const char* name, std::vector<std::string>& out, const char* subkey = nullptr) const {
-        return LoadRegistryCStringArray(m_key, subkey, name, out);
+        return LoadRegistryCStringArray(m_key.get(), subkey, name, out);
     }
     bool SaveValue(const char* name, const RegistryValue& v, const char* subkey = nullptr) const {
-        return SaveRegistryValue(m_key, subkey, name, v);
+        return SaveRegistryValue(m_key.get(), subkey, name, v);
     }
     bool SaveNumber(const char* name, uint32_t n, const char* subkey = nullptr) const {
-        return SaveRegistryNumber(m_key, subkey, name, n);
+        return SaveRegistryNumber(m_key.get(), subkey, name, n);
     }
     bool SaveBinary(const char* name, const void* bytes, size_t size, const char* subkey = nullptr) const {
-        return SaveRegistryBinary(m_key, subkey, name, bytes, size);
+        return SaveRegistryBinary(m_key.get(), subkey, name, bytes, size);
     }
     bool SaveString(const char* name, std::string_view text, const char* subkey = nullptr) const {
-        return SaveRegistryString(m_key, subkey, name, text);
+        return SaveRegistryString(m_key.get(), subkey, name, text);
     }
     bool SaveCStringArray(const char* name, const std::vector<std::string>& texts, const char* subkey = nullptr) const {
-        return SaveRegistryCStringArray(m_key, subkey, name, texts);
+        return SaveRegistryCStringArray(m_key.get(), subkey, name, texts);
     }
-    bool DeleteEntry(const char* subkey, const char* name) const { return DeleteRegistryEntry(m_key, subkey, name); }
+    bool DeleteEntry(const char* subkey, const char* name) const { return DeleteRegistryEntry(m_key.get(), subkey, name); }
     bool QueryCounts(uint32_t& subkeys, uint32_t& values, const char* subkey = nullptr) const {
-        return QueryRegistryKeyCounts(m_key, subkey, subkeys, values);
+        return QueryRegistryKeyCounts(m_key.get(), subkey, subkeys, values);
     }
-    bool DeleteSubkeys() const { return DeleteRegistrySubkeys(m_key); }
-    bool FirstValue(std::string& name, RegistryValue& v) { return m_scan.First(m_key, name, v); }
-    bool NextValue(std::string& name, RegistryValue& v) { return m_scan.Next(m_key, name, v); }
+    bool DeleteSubkeys() const { return DeleteRegistrySubkeys(m_key.get()); }
+    bool FirstValue(std::string& name, RegistryValue& v) { return m_scan.First(m_key.get(), name, v); }
+    bool NextValue(std::string& name, RegistryValue& v) { return m_scan.Next(m_key.get(), name, v); }
     void EndValueScan() { m_scan.End(); }
 
 private:
-    HREGKEY m_key = nullptr;
+    UniqueRegistryKey m_key;
     RegistryValueScan m_scan;
 };
 

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <filesystem>
+#include <string_view>
+#include <type_traits>
 
 #include "app/core/DockLayout.h"
 #include "app/core/ProcessDefaults.h"
+#include "common/GeneralOptions.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
 
@@ -149,45 +153,22 @@ void SaveOptions(plat::Profile& p, const FrameOptionValues& f, const ProcessDefa
         const char* key;
         int64_t value;
     };
-    const IntKey defaults1[] = {
-        {"sort", d.listSort},
-        {"find case", s.searchCase},
-        {"whole word", s.searchWholeWord},
-        {"approx match", s.searchApprox},
-        {"search spreadsheet", s.searchSpreadsheet},
-    };
-    for (const IntKey& k : defaults1) p.WriteInt(def, k.key, k.value);
+    p.WriteInt(def, "sort", d.listSort);
     p.WriteString(def, "file name", d.findFileName);
     p.WriteString(def, "search folder name", d.findFolder);
-    const IntKey defaults2[] = {
-        {"search flag", d.findFlags},
-        {"use ActiveX print", s.useActiveXPrint},
-        {"paper size", s.paperSize},
-        {"print output", s.printOutput},
-        {"print outline", s.printOutline},
-        {"print header", s.printHeader},
-        {"print layout", s.printLayout},
-        {"print font index", s.printFontIndex},
-        {"print tab", s.printTab},
-        {"print option", s.view.printOption},
-        {"print xscale", s.view.printXScale},
-        {"print yscale", s.view.printYScale},
-        {"crop image X:", o.cropImageX},
-        {"crop image Y:", o.cropImageY},
-        {"repeat", o.repeat},
-        {"sound off", o.soundOff},
-        {"view color", o.viewColor},
-        {"wrap", o.wrap},
-        {"text wrap", o.textWrap},
-        {"read only", o.readOnly},
-        {"font color", o.fontColor},
-        {"resize AVI window", o.resizeAviWindow},
-        {"undo level", o.undoLevel},
-        {"speed", o.speed},
-        {"text font size", s.view.textLogFont.height},
-    };
-    for (const IntKey& k : defaults2) p.WriteInt(def, k.key, k.value);
-    p.WriteString(def, "text font name", s.view.textLogFont.faceName);
+    p.WriteInt(def, "search flag", d.findFlags);
+    // The general options, from the list the loader reads them by.
+    ForEachStoredOption(s, o, [&](const char* section, const char* key, const auto& value, const auto&) {
+        using Value = std::decay_t<decltype(value)>;
+        const std::string_view sec = section ? std::string_view(section) : std::string_view(def);
+        if constexpr (std::is_integral_v<Value>) {
+            p.WriteInt(sec, key, value);
+        } else if constexpr (std::is_same_v<Value, std::filesystem::path>) {
+            p.WriteString(sec, key, value.string());
+        } else {
+            p.WriteString(sec, key, value);
+        }
+    });
     const IntKey defaults3[] = {
         {"ActiveX", 0},        {"Active Movie", 0},      {"toolsbar", f.toolsBar},
         {"listbar", f.listBar}, {"previewbar", f.previewBar}, {"buttons", f.buttons},
@@ -196,31 +177,9 @@ void SaveOptions(plat::Profile& p, const FrameOptionValues& f, const ProcessDefa
         {"background color", 0xFFFFFF}, {"editor status", f.editorStatus},
     };
     for (const IntKey& k : defaults3) p.WriteInt(def, k.key, k.value);
-
-    const IntKey ftp[] = {
-        {"Trans Mode", o.ftp.transMode}, {"Status", f.ftpStatus},           {"Silent", o.ftp.silent},
-        {"Silent Preview", o.ftp.silentPreview}, {"Log", f.ftpLog},         {"Log Clear", f.ftpLogClear},
-        {"Connect Sound", o.ftp.connectSound},   {"End Sound", o.ftp.endSound}, {"Passive", o.ftp.passive},
-    };
-    for (const IntKey& k : ftp) p.WriteInt("FTP", k.key, k.value);
-    p.WriteInt("Download", "Retry", o.download.retry);
-    p.WriteInt("Upload", "Retry", o.upload.retry);
-    p.WriteInt("Upload", "Temp", o.upload.temp);
-    p.WriteInt("Download", "Temp", o.download.temp);
-    p.WriteString("Download", "Folder", o.download.folder.string());
-    p.WriteString("FTP", "Extension", o.ftp.extension);
-    p.WriteString("Download", "Rename", o.download.rename);
-    p.WriteString("FTP", "Connect Sound Wave", o.ftp.connectSoundWave);
-    p.WriteString("FTP", "End Sound Wave", o.ftp.endSoundWave);
-    p.WriteInt("Connection", "Retry", o.connection.retry);
-    p.WriteInt("Connection", "Wait", o.connection.wait);
-    p.WriteInt("Connection", "Keep Alive", o.connection.keepAlive);
-    p.WriteInt("Download", "Server Time", o.download.serverTime);
-    p.WriteInt("Connection", "Timeout", o.connection.timeout);
-    p.WriteInt("Raw", "White Balance", o.raw.whiteBalance);
-    p.WriteInt("Raw", "Camera Matrix", o.raw.cameraMatrix);
-    p.WriteInt("Raw", "Highlight", o.raw.highlight);
-    p.WriteInt("Raw", "Quality", o.raw.quality);
+    p.WriteInt("FTP", "Status", f.ftpStatus);
+    p.WriteInt("FTP", "Log", f.ftpLog);
+    p.WriteInt("FTP", "Log Clear", f.ftpLogClear);
 }
 
 }  // namespace orv::app

@@ -6,7 +6,7 @@
 //   4 bytes  magic "OVH1"
 //   1 byte   kind: 1 raise the running window only, 2 open a path
 //   4 bytes  length of the path field, little endian (0 for kind 1)
-//   n bytes  the path followed by one NUL (n = path length + 1), as the old hand-over sent it
+//   n bytes  the path followed by one NUL (n = path length + 1)
 // Nothing may follow. A path must be absolute (the sender resolves it), hold no NUL before the
 // terminator and be shorter than PATH_MAX. It need not be UTF-8: Linux file names are bytes.
 #pragma once

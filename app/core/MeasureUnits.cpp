@@ -89,7 +89,7 @@ bool MeasureUnits::TextToTwips(std::string_view text, int& twips) const {
     double value = 0;
     size_t used = 0;
     if (!ReadDecimal(text.substr(start), value, used)) return false;
-    // The design keeps the number in single precision before it is scaled.
+    // The number is rounded to single precision before it is scaled.
     float number = static_cast<float>(value);
     if (!std::isfinite(number)) return false;
     size_t pos = start + used;

@@ -18,7 +18,7 @@ std::filesystem::path DocumentsFolder();
 
 // Where the program keeps its settings files: ConfigHome()/Kestrane.
 std::filesystem::path SettingsFolder();
-// Files the design keeps beside the program: ConfigHome()/Kestrane/Orvella.
+// The program's own configuration files: ConfigHome()/Kestrane/Orvella.
 std::filesystem::path ProgramConfigFolder();
 // Undo files and other state: StateHome()/Kestrane/Orvella.
 std::filesystem::path ProgramStateFolder();

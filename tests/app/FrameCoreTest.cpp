@@ -4,6 +4,11 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include "app/core/FrameBars.h"
 #include "app/core/FrameMessages.h"
 #include "app/core/FramePersistence.h"
@@ -12,6 +17,7 @@
 #include "app/core/TrayIconModel.h"
 #include "app/core/UxTheme.h"
 #include "app/core/Viewers.h"
+#include "common/GeneralOptions.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
@@ -151,6 +157,53 @@ TEST(SaveOptions, WritesWhatTheLoaderReadsBack) {
     EXPECT_EQ(back.printTab, 8);
     EXPECT_EQ(backOptions.download.rename, "%f-%n");
     EXPECT_EQ(InitProcessDefaults(p, {}, 0, "/").findFileName, "*.png");
+}
+
+// Every option of the stored list, each set to a value of its own, survives a save at close and a
+// fresh load: nothing the close writes afterwards overwrites it, and no type loses it on the way.
+TEST(SaveOptions, EveryStoredOptionRoundTrips) {
+    res::RegisterStringTable(OrvixStringTable());
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv homeEnv("HOME", home.Path().native());
+    orv::test::ScopedEnv config("XDG_CONFIG_HOME", (home / "cfg").native());
+    orv::AppSharedState s;
+    orv::GeneralOptions o;
+    int n = 0;
+    orv::ForEachStoredOption(s, o, [&](const char*, const char*, auto& field, const auto&) {
+        using Field = std::remove_reference_t<decltype(field)>;
+        ++n;
+        if constexpr (std::is_integral_v<Field>) {
+            field = static_cast<Field>(100 + n);
+        } else if constexpr (std::is_same_v<Field, fs::path>) {
+            field = home / ("folder " + std::to_string(n));
+        } else {
+            field = "text " + std::to_string(n);
+        }
+    });
+    plat::Profile p;
+    SaveOptions(p, FrameOptionValues{}, ProcessDefaults{}, s, o);
+
+    orv::AppSharedState backState;
+    orv::GeneralOptions backOptions;
+    orv::LoadGeneralOptions(p, orv::FixedDisplayInfo(), backState, backOptions);
+    std::vector<std::string> written, read;
+    auto collect = [](std::vector<std::string>& out) {
+        return [&out](const char* section, const char* key, const auto& field, const auto&) {
+            using Field = std::decay_t<decltype(field)>;
+            std::string text = std::string(section ? section : "Default") + "/" + key + "=";
+            if constexpr (std::is_integral_v<Field>) {
+                text += std::to_string(field);
+            } else if constexpr (std::is_same_v<Field, fs::path>) {
+                text += field.string();
+            } else {
+                text += field;
+            }
+            out.push_back(text);
+        };
+    };
+    orv::ForEachStoredOption(std::as_const(s), std::as_const(o), collect(written));
+    orv::ForEachStoredOption(std::as_const(backState), std::as_const(backOptions), collect(read));
+    EXPECT_EQ(read, written);
 }
 
 TEST(Bars, ContextToolBarTablesAndDecision) {

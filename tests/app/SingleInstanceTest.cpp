@@ -86,7 +86,7 @@ TEST(SingleInstance, StaleSocketAfterKillDoesNotBlockTheNextStart) {
 }
 
 TEST(SingleInstance, PeersOfAnotherUserAreRefused) {
-    if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    if (::getuid() != 0) ORV_SKIP_FOR_THIS_USER() << "needs root to connect as another user";
     ScratchDir runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().string());
     ::chmod(runtime.Path().c_str(), 0777);  // let the other user reach the socket at all

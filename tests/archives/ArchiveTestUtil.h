@@ -62,6 +62,6 @@ inline mode_t CurrentUmask() {
 }
 
 #define ORV_NEED_TOOL(path) \
-    if (!orv::test::HaveTool(path)) GTEST_SKIP() << path << " is not installed"
+    if (!orv::test::HaveTool(path)) ORV_SKIP_MISSING() << path << " is not installed"
 
 }  // namespace orv::archives::test

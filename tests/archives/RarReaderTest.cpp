@@ -43,7 +43,7 @@ TEST(RarReader, SamplesListAsBsdtarListsThem) {
                              "rar5-encrypted.rar"}) {
         SCOPED_TRACE(name);
         fs::path archive = RarDir() / name;
-        if (!fs::exists(archive)) GTEST_SKIP() << "RAR samples are missing";
+        if (!fs::exists(archive)) ORV_SKIP_MISSING() << "RAR samples are missing";
         ListingContext c;
         ASSERT_TRUE(ListArchive(c, archive, kArchiveDetect));
         auto block = c.TakeListingBlock();
@@ -65,7 +65,7 @@ TEST(RarReader, ExtractsFilesByteForByte) {
     for (const char* name : {"rar4-basic.rar", "rar5-compressed.rar", "rar5-solid.rar", "rar5-stored.rar"}) {
         SCOPED_TRACE(name);
         fs::path archive = RarDir() / name;
-        if (!fs::exists(archive)) GTEST_SKIP() << "RAR samples are missing";
+        if (!fs::exists(archive)) ORV_SKIP_MISSING() << "RAR samples are missing";
         ScratchDir dir;
         std::vector<ZIPINFO> entries;
         int n = ReadRarEntries(archive, entries, 100);
@@ -96,7 +96,7 @@ TEST(RarReader, ExtractsFilesByteForByte) {
 
 TEST(RarReader, EncryptedAndMalformedSamplesFailCleanly) {
     fs::path enc4 = RarDir() / "rar4-encrypted.rar";
-    if (!fs::exists(enc4)) GTEST_SKIP() << "RAR samples are missing";
+    if (!fs::exists(enc4)) ORV_SKIP_MISSING() << "RAR samples are missing";
     ScratchDir dir;
     ExtractBudget budget;
     for (const char* name : {"rar4-encrypted.rar", "rar5-encrypted.rar"}) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "common/UserFolders.h"
 #include "platform/profile/Profile.h"
@@ -245,4 +248,21 @@ TEST(GeneralOptions, MulDivRoundsLikeTheClassicCall) {
                           {8, -96, 72, -11}, {8, 96, -72, -11},    {1, 1, 2, 1},   {-1, 1, 2, -1},
                           {5, 5, 0, -1},     {INT32_MAX, 4, 2, -1}};
     for (const Case& c : cases) EXPECT_EQ(orv::MulDiv(c.a, c.b, c.c), c.r) << c.a << "*" << c.b << "/" << c.c;
+}
+
+// Two options under one (section, key) would overwrite each other in the settings file; keys
+// compare without regard to case there.
+TEST(GeneralOptions, StoredOptionKeysAreUnique) {
+    orv::AppSharedState s;
+    orv::GeneralOptions o;
+    std::set<std::string> seen;
+    size_t count = 0;
+    orv::ForEachStoredOption(s, o, [&](const char* section, const char* key, auto&, const auto&) {
+        std::string name = std::string(section ? section : "<default>") + "/" + key;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";
+        ++count;
+    });
+    EXPECT_EQ(count, seen.size());
+    EXPECT_GT(count, 40u);
 }

@@ -21,9 +21,9 @@ std::optional<DateLocale> LocaleOrSkip(const std::string& name) {
     return DateLocale::Open(name);
 }
 
-#define OPEN_LOCALE_OR_SKIP(var, name)                                     \
-    auto var##_opt = LocaleOrSkip(name);                                   \
-    if (!var##_opt) GTEST_SKIP() << "locale " << name << " not installed"; \
+#define OPEN_LOCALE_OR_SKIP(var, name)                                           \
+    auto var##_opt = LocaleOrSkip(name);                                         \
+    if (!var##_opt) ORV_SKIP_MISSING() << "locale " << name << " not installed"; \
     const DateLocale& var = *var##_opt
 
 int64_t UnixSeconds(FileTime t) {
@@ -222,7 +222,7 @@ TEST(ParseDateTimeToUtc, LocalesClocksAndZones) {
 // GNU date reads US dates the same way; it is the reference for valid and invalid texts alike.
 TEST(ParseDateTimeToUtc, AgreesWithGnuDate) {
     const std::filesystem::path date = "/usr/bin/date";
-    if (!test::HaveTool(date)) GTEST_SKIP() << "no " << date;
+    if (!test::HaveTool(date)) ORV_SKIP_MISSING() << "no " << date;
     OPEN_LOCALE_OR_SKIP(us, "en_US.UTF-8");
     struct Case {
         const char* date;
@@ -321,7 +321,7 @@ TEST(LocaleDates, ThreadsWithDifferentLocales) {
     std::vector<std::optional<DateLocale>> locales;
     for (const auto& j : jobs) {
         locales.push_back(DateLocale::Open(j.locale));
-        if (!locales.back()) GTEST_SKIP() << j.locale << " not installed";
+        if (!locales.back()) ORV_SKIP_MISSING() << j.locale << " not installed";
     }
     std::vector<int> failures(std::size(jobs), 0);
     std::vector<std::thread> threads;

@@ -55,7 +55,7 @@ TEST(NameHelpers, ExtensionAndNameParts) {
 }
 
 TEST(NameHelpers, ParentFolderAgreesWithDirname) {
-    if (!orv::test::HaveTool("/usr/bin/dirname")) GTEST_SKIP() << "coreutils dirname missing";
+    if (!orv::test::HaveTool("/usr/bin/dirname")) ORV_SKIP_MISSING() << "coreutils dirname missing";
     for (const char* p : {"/usr/share/doc", "/usr", "/a b/c d", "/x/y.tar.gz"}) {
         auto out = orv::RunProcessCapture({"/usr/bin/dirname", "--", p});
         ASSERT_TRUE(out.has_value());
@@ -110,7 +110,7 @@ TEST(DigitGrouping, UserSeparatorFollowsTheLocale) {
         EXPECT_EQ(orv::UserThousandsSeparator(), ",") << "the C locale has none: ',' stands in";
     }
     locale_t de = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-    if (de == static_cast<locale_t>(0)) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    if (de == static_cast<locale_t>(0)) ORV_SKIP_MISSING() << "de_DE.UTF-8 not installed";
     freelocale(de);
     orv::test::ScopedEnv lcAll("LC_ALL", "de_DE.UTF-8");
     EXPECT_EQ(orv::UserThousandsSeparator(), ".");
@@ -120,11 +120,14 @@ TEST(DigitGrouping, UserSeparatorFollowsTheLocale) {
 }
 
 TEST(DigitGrouping, AgreesWithNumfmtInRealLocales) {
-    if (!orv::test::HaveTool("/usr/bin/numfmt")) GTEST_SKIP() << "coreutils numfmt missing";
+    if (!orv::test::HaveTool("/usr/bin/numfmt")) ORV_SKIP_MISSING() << "coreutils numfmt missing";
     int checked = 0;
     for (const char* loc : {"en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
         locale_t l = newlocale(LC_NUMERIC_MASK, loc, static_cast<locale_t>(0));
-        if (l == static_cast<locale_t>(0)) continue;  // locale not installed
+        if (l == static_cast<locale_t>(0)) {
+            ORV_NOTE_MISSING() << loc << " not installed";
+            continue;
+        }
         freelocale(l);
         orv::test::ScopedEnv lcAll("LC_ALL", loc);
         const std::string sep = orv::UserThousandsSeparator();
@@ -139,7 +142,7 @@ TEST(DigitGrouping, AgreesWithNumfmtInRealLocales) {
             ++checked;
         }
     }
-    if (checked == 0) GTEST_SKIP() << "none of the locales is installed";
+    if (checked == 0) ORV_SKIP_MISSING() << "none of the locales is installed";
 }
 
 TEST(DigitGrouping, FormatInt64WithCommas) {

@@ -10,6 +10,9 @@
 
 namespace {
 
+using orv::CWorkerJob;
+using orv::CWorkerPool;
+
 struct Log {
     std::mutex mutex;
     std::vector<int> ran, discarded;
@@ -97,6 +100,32 @@ TEST(WorkerPoolTest, StopEndsRunningJobsThenDiscardsQueuedInOrder) {
     EXPECT_EQ(log.discarded, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(log.destroyed, 12);  // nothing leaks
     EXPECT_FALSE(pool.IsStarted());
+}
+
+// A new round of work drops the old round's queue without stopping the threads.
+TEST(WorkerPoolTest, DiscardQueuedKeepsRunningJobsAndThreads) {
+    Log log;
+    Gate gate;
+    CWorkerPool pool;
+    ASSERT_TRUE(pool.Start(1));
+    pool.PostJob(std::make_unique<RecordingJob>(log, 100, [&] { gate.Wait(); }));
+    gate.WaitForWaiting(1);
+    for (int i = 0; i < 5; ++i) pool.PostJob(std::make_unique<RecordingJob>(log, i));
+    pool.DiscardQueued();
+    EXPECT_EQ(log.discarded, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(pool.IsStarted());
+    gate.Open();
+    ASSERT_TRUE(pool.PostJob(std::make_unique<RecordingJob>(log, 7)));
+    for (;;) {
+        {
+            std::lock_guard lock(log.mutex);
+            if (log.ran.size() == 2) break;
+        }
+        std::this_thread::yield();
+    }
+    pool.Stop();
+    EXPECT_EQ(log.ran, (std::vector<int>{100, 7}));
+    EXPECT_EQ(log.destroyed, 7);
 }
 
 TEST(WorkerPoolTest, NoThreadsKeepsJobsQueuedAndRestartWorks) {

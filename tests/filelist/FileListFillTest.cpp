@@ -1,10 +1,12 @@
 // The background fill: order, filters, sort keys, the newest-request-wins rule, vanished folders.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "common/ByteSizeText.h"
 #include "filelist/FileListFill.h"
@@ -225,6 +227,49 @@ TEST(FileListFillTest, ClosingStopsAndWaits) {
         fill.StartFolderFill(MemRequest(big));  // replaces it; both end before Close returns
     }
     EXPECT_TRUE(sink.Has(g) ? sink.Wait(g).outcome.has_value() : true);
+}
+
+// Fills make no pool threads; the row pool's threads are made once, on first use, and a new fill
+// drops only the jobs the previous fill left queued.
+TEST(FileListFillTest, RowPoolIsMadeOnceOnFirstUse) {
+    auto threadCount = [] {
+        std::error_code ec;
+        size_t n = 0;
+        for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
+    };
+    auto tree = std::make_shared<MemTree>();
+    for (const char* n : {"a", "b", "c"}) tree->AddFile(n);
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+    for (int i = 0; i < 3; ++i) sink.Wait(fill.StartFolderFill(MemRequest(tree)));
+    fill.Gate().StopAndWait();  // the last fill's own thread is gone too
+    const size_t idle = threadCount();
+
+    struct CountingJob : CWorkerJob {
+        std::atomic<int>& ran;
+        std::atomic<int>& discarded;
+        CountingJob(std::atomic<int>& r, std::atomic<int>& d) : ran(r), discarded(d) {}
+        void Run(int) override { ++ran; }
+        void Discard() override { ++discarded; }
+    };
+    std::atomic<int> ran{0}, discarded{0};
+    CWorkerPool& pool = fill.Pool();
+    EXPECT_EQ(&pool, &fill.Pool());
+    EXPECT_TRUE(pool.IsStarted());
+    const size_t withPool = threadCount();
+    EXPECT_GT(withPool, idle);
+    ASSERT_TRUE(pool.PostJob(std::make_unique<CountingJob>(ran, discarded)));
+    while (ran.load() == 0) std::this_thread::yield();
+
+    for (int i = 0; i < 3; ++i) sink.Wait(fill.StartFolderFill(MemRequest(tree)));
+    fill.Gate().StopAndWait();
+    EXPECT_EQ(threadCount(), withPool) << "a fill neither restarts nor adds pool threads";
+    fill.Close();
+    EXPECT_FALSE(fill.Pool().IsStarted()) << "closed for good";
+    EXPECT_FALSE(fill.Pool().PostJob(std::make_unique<CountingJob>(ran, discarded)));
+    EXPECT_EQ(discarded.load(), 1);
 }
 
 TEST(FileListFillTest, VanishedUnboundAndRealFolders) {

@@ -117,7 +117,7 @@ void ExpectListingOf(const std::vector<test::ListedEntry>& got, const std::map<s
 }
 
 TEST(FtpRealServers, ListsTheSameFolderInEveryStyleAndMode) {
-    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
     struct Server { const char* name; std::vector<std::string> args; };
     const Server servers[] = {
@@ -178,7 +178,7 @@ bool StartScripted(ServerProcess& server, const orv::test::ScratchDir& scratch, 
 }
 
 TEST(FtpScriptedServer, NineFirewallLoginSequences) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     struct Row {
         const char* what;
         int type;
@@ -237,7 +237,7 @@ TEST(FtpScriptedServer, NineFirewallLoginSequences) {
 }
 
 TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     for (const char* verb : {"BANNER", "USER", "PASS", "REST", "PWD", "TYPE", "PASV", "LIST"}) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
@@ -257,7 +257,7 @@ TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
 }
 
 TEST(FtpScriptedServer, DataConnectionQuirks) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     const std::string listing = "-rw-r--r-- 1 u g 3 Jan  1  2020 one\\n-rw-r--r-- 1 u g 4 Jan  1  2020 two";
     struct Row { const char* what; std::string script; bool passive; std::vector<std::string> names; int rejected; };
     const Row rows[] = {
@@ -289,7 +289,7 @@ TEST(FtpScriptedServer, DataConnectionQuirks) {
 }
 
 TEST(FtpScriptedServer, DataConnectionThatNeverClosesEndsTheListing) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     orv::test::ScratchDir scratch;
     ServerProcess server;
     ASSERT_TRUE(StartScripted(server, scratch, R"({"list_order":"never_close","listing":"x"})"));
@@ -301,7 +301,7 @@ TEST(FtpScriptedServer, DataConnectionThatNeverClosesEndsTheListing) {
 }
 
 TEST(FtpScriptedServer, RepliesByteByByteAndOddBanners) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     {
         orv::test::ScratchDir scratch;
         ServerProcess server;
@@ -344,7 +344,7 @@ std::string ScriptListing(int count) {
 }
 
 TEST(FtpScriptedServer, ListingsThatDoNotCompleteFail) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     const std::string listing = ScriptListing(2000);
     struct Row { const char* what; std::string keys; const char* logLine; };
     const Row rows[] = {
@@ -383,7 +383,7 @@ TEST(FtpScriptedServer, ListingsThatDoNotCompleteFail) {
 }
 
 TEST(FtpScriptedServer, SilentAndSlowServersTimeOut) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     // The slow ones would go on for half a minute or more if every byte held the time-out off.
     // A failed listing leaves the session open; a login or a reply that never comes closes it.
     struct Row { const char* what; std::string script; const char* logLine; bool closes; };
@@ -416,7 +416,7 @@ TEST(FtpScriptedServer, SilentAndSlowServersTimeOut) {
 }
 
 TEST(FtpScriptedServer, PasvReplyWithoutParentheses) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3 missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     const std::string listing = "-rw-r--r-- 1 u g 3 Jan  1  2020 one";
     // The numbers are found by scanning; the address in them is still not used.
     for (const char* form : {"227 Entering Passive Mode %s,%d,%d", "227 =%s,%d,%d", "227 Passive %s,%d,%d. Go ahead"}) {
@@ -434,7 +434,7 @@ TEST(FtpScriptedServer, PasvReplyWithoutParentheses) {
 }
 
 TEST(FtpRealServers, LeadingSpacesAndSymbolicLinks) {
-    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
     orv::test::WriteFile(folder.root / " one leading space.txt", "abc");
     orv::test::WriteFile(folder.root / "  two.txt", "abcd");
@@ -474,7 +474,7 @@ TEST(FtpRealServers, LeadingSpacesAndSymbolicLinks) {
 }
 
 TEST(FtpRealServers, RestProbeByServer) {
-    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
     struct Row { const char* what; std::vector<std::string> args; int restSupported; };
     const Row rows[] = {
@@ -503,7 +503,7 @@ struct UserServer {
 };
 
 TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     UserServer user;
     ASSERT_TRUE(user.Start());
     const Folder& folder = user.folder;
@@ -564,7 +564,7 @@ private:
 };
 
 TEST(FtpRealServers, PasswordAskedThroughTheNotifier) {
-    if (!test::HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     UserServer user;
     ASSERT_TRUE(user.Start());
     const Folder& folder = user.folder;
@@ -620,7 +620,7 @@ TEST(FtpRealServers, RefusedPortAndUnknownHost) {
 }
 
 TEST(FtpCommandLine, ListsVsftpdAndPyftpdlibInBothModes) {
-    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) GTEST_SKIP() << "vsftpd or python3-pyftpdlib missing";
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
     for (const std::vector<std::string>& serverArgs : {std::vector<std::string>{}, std::vector<std::string>{"pyftpd"}}) {
         orv::test::ScratchDir scratch;

@@ -19,7 +19,7 @@ uint32_t Pixel(CDibImage& im, int x, int y) {
 }  // namespace
 
 TEST(ColorStats, CountsAgreeWithImageMagick) {
-    if (!orv::test::HaveTool("/usr/bin/identify")) GTEST_SKIP();
+    if (!orv::test::HaveTool("/usr/bin/identify")) ORV_SKIP_MISSING();
     ScratchDir dir;
     // (colours drawn, what we report): counting stops at 256.
     struct Case { int colors; int bits; } cases[] = {{1, 24}, {2, 24}, {100, 24}, {255, 24}, {256, 24}, {300, 24},

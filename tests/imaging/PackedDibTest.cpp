@@ -115,7 +115,7 @@ TEST(PackedDib, RowCodecsPlacePixels) {
 }
 
 TEST(PackedDib, ReadsHeadersOfRealFiles) {
-    if (!orv::test::HaveTool("/usr/bin/convert")) GTEST_SKIP();
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING();
     ScratchDir dir;
     struct Case { const char* format; const char* type; uint32_t size; int colors; } cases[] = {
         {"BMP2:", "palette", 40, 4},     // core header, converted to an info header

@@ -143,7 +143,7 @@ TEST(Resample, PaletteDepthsSmallAndDegenerateSizes) {
 }
 
 TEST(Resample, PhotoAgreesWithImageMagick) {
-    if (!orv::test::HaveTool("/usr/bin/convert")) GTEST_SKIP();
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING();
     ScratchDir dir;
     auto photo = dir / "photo.bmp";
     ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-seed", "7", "-size", "480x320", "plasma:fractal", "-blur",

@@ -33,7 +33,7 @@ void Apply(CDibImage& im, Op op) {
 }  // namespace
 
 TEST(Transform, EveryDepthAndOddSizeMatchesImageMagick) {
-    if (!HaveTools()) GTEST_SKIP() << "ImageMagick or netpbm missing";
+    if (!HaveTools()) ORV_SKIP_MISSING() << "ImageMagick or netpbm missing";
     ScratchDir dir;
     struct OpCase { Op op; std::vector<std::string> magick; } ops[] = {
         {Op::Right, {"-rotate", "90"}}, {Op::Left, {"-rotate", "-90"}}, {Op::Half, {"-rotate", "180"}},
@@ -64,7 +64,7 @@ TEST(Transform, EveryDepthAndOddSizeMatchesImageMagick) {
 }
 
 TEST(Transform, TrueColourMatchesPamflip) {
-    if (!HaveTools()) GTEST_SKIP() << "ImageMagick or netpbm missing";
+    if (!HaveTools()) ORV_SKIP_MISSING() << "ImageMagick or netpbm missing";
     ScratchDir dir;
     PackedDib source = orv::test::MakeTestDib(24, 11, 7, 5);
     CDibImage original;

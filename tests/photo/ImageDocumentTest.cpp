@@ -42,7 +42,7 @@ std::vector<uint32_t> Pixels(img::CDibImage& image) {
 class ImageDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert missing";
+        if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
     }
     // A 6x4 picture with a distinct top-left corner, in the format of the extension.
     std::filesystem::path Make(const std::string& name) {

@@ -21,7 +21,7 @@ class JpegLosslessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"/usr/bin/cjpeg", "/usr/bin/djpeg", "/usr/bin/jpegtran"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+            if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WritePpm(dir / "src.ppm", 203, 117);
     }
     std::filesystem::path Make(const std::string& name, std::vector<std::string> options) {

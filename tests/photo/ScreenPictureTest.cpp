@@ -18,7 +18,7 @@ using namespace orv::test;
 class ScreenPictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert missing";
+        if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
     }
     photo::ImageDocumentModel& Open(const std::string& name, uint16_t code, std::vector<std::string> args) {
         const auto path = dir / name;

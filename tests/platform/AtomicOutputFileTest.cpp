@@ -164,7 +164,7 @@ TEST(AtomicOutputFile, FailuresLeaveTheOriginalAndNoTemporary) {
 }
 
 TEST(AtomicOutputFile, ReadOnlyFolderIsAClearError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (::geteuid() == 0) ORV_SKIP_FOR_THIS_USER() << "root writes into read-only folders";
     ScratchDir dir;
     fs::create_directory(dir / "ro");
     orv::test::WriteFile(dir / "ro" / "f", "old");

@@ -121,7 +121,7 @@ TEST(Profile, DeleteSectionTakesSubsections) {
 }
 
 TEST(Profile, FailedSaveLeavesFileAndKeepsValue) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    if (::geteuid() == 0) ORV_SKIP_FOR_THIS_USER() << "root ignores folder permissions";
     ScratchDir dir;
     auto file = dir / "Orvella.ini";
     {

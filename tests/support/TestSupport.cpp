@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -83,5 +84,25 @@ std::string ReadFile(const fs::path& p) {
 }
 
 bool HaveTool(const fs::path& tool) { return ::access(tool.c_str(), X_OK) == 0; }
+
+bool InCi() {
+    const char* v = std::getenv("CI");
+    if (!v) return false;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s == "true" || s == "1" || s == "yes";
+}
+
+::testing::TestPartResult::Type MissingResultType() {
+    return InCi() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip;
+}
+
+::testing::TestPartResult::Type MissingNoteType() {
+    return InCi() ? ::testing::TestPartResult::kNonFatalFailure : ::testing::TestPartResult::kSuccess;
+}
+
+const char* MissingPrefix() {
+    return InCi() ? "missing in CI (the set-up must install it): " : "skipped, missing: ";
+}
 
 }  // namespace orv::test

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: scratch folders, the program folder, fixture files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -45,5 +47,32 @@ std::string ReadFile(const std::filesystem::path& p);
 
 // True when an outside tool is installed (absolute path); tests that need one skip without it.
 bool HaveTool(const std::filesystem::path& tool);
+
+// True when the tests run in continuous integration (CI=true in the environment).
+bool InCi();
+
+// A test that lacks a tool, a locale, a fixture or a feature of the display skips on a developer's
+// machine and fails in CI: the CI set-up installs all of them, so a skip there hides a broken set-up.
+::testing::TestPartResult::Type MissingResultType();  // kSkip, or kFatalFailure in CI
+::testing::TestPartResult::Type MissingNoteType();    // kSuccess, or kNonFatalFailure in CI
+const char* MissingPrefix();
+
+}  // namespace orv::test
+
+// Leaves the test (or its SetUp) because something it needs is missing; stream the reason in:
+//   if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
+#define ORV_SKIP_MISSING() \
+    return GTEST_MESSAGE_AT_(__FILE__, __LINE__, ::orv::test::MissingPrefix(), ::orv::test::MissingResultType())
+
+// For one missing item among several that a test checks in turn (a locale of a table): records a
+// failure in CI and nothing elsewhere; the test goes on.
+#define ORV_NOTE_MISSING() \
+    GTEST_MESSAGE_AT_(__FILE__, __LINE__, ::orv::test::MissingPrefix(), ::orv::test::MissingNoteType())
+
+// Leaves the test because of who runs it, which no set-up changes: it needs root, or root would pass
+// it regardless of what it checks. A skip in CI too.
+#define ORV_SKIP_FOR_THIS_USER() GTEST_SKIP()
+
+namespace orv::test {
 
 }  // namespace orv::test

@@ -329,7 +329,7 @@ TEST(TextFile, CodePageRowsAgreeWithIconv) {
 }
 
 TEST(TextFile, PermissionsOfFileAndFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+    if (::geteuid() == 0) ORV_SKIP_FOR_THIS_USER() << "permission bits do not bind root";
     ScratchDir dir;
     fs::path ro = dir / "ro.txt", hidden = dir / "hidden.txt";
     WriteFile(ro, "read only\n");

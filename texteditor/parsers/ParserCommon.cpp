@@ -61,7 +61,7 @@ struct WordTable::Impl {
     std::unordered_set<std::string_view> keys;
 };
 
-WordTable::WordTable(const char* const* entries, bool ignoreCase) : m_impl(new Impl), m_ignoreCase(ignoreCase) {
+WordTable::WordTable(const char* const* entries, bool ignoreCase) : m_impl(std::make_unique<Impl>()), m_ignoreCase(ignoreCase) {
     size_t n = 0;
     while (entries[n]) ++n;
     m_impl->storage.reserve(n);
@@ -76,7 +76,7 @@ WordTable::WordTable(const char* const* entries, bool ignoreCase) : m_impl(new I
     }
 }
 
-WordTable::~WordTable() { delete m_impl; }
+WordTable::~WordTable() = default;
 
 bool WordTable::Contains(const char* word, int length) const {
     if (length <= 0 || length > m_maxLength) return false;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orv {
@@ -88,7 +89,7 @@ public:
 
 private:
     struct Impl;
-    Impl* m_impl;
+    std::unique_ptr<Impl> m_impl;
     bool m_ignoreCase;
     int m_entryCount = 0;
     int m_maxLength = 0;

@@ -3,6 +3,8 @@
 // the list panes' address and filter boxes (and in-place renames) need no filter of their own.
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -43,7 +45,7 @@ TEST(KeyRouting, FocusedTextBoxGetsKeysBeforeAccelerators) {
     Pump();
     if (wxWindow::FindFocus() != text) {
         frame->Destroy();
-        GTEST_SKIP() << "no keyboard focus on this display";
+        ORV_SKIP_MISSING() << "no keyboard focus on this display";
     }
 
     wxUIActionSimulator sim;
@@ -56,7 +58,7 @@ TEST(KeyRouting, FocusedTextBoxGetsKeysBeforeAccelerators) {
     // reached neither window say nothing either way.
     if (fired == 0 && text->GetValue() == "abc") {
         frame->Destroy();
-        GTEST_SKIP() << "the simulated keys went to another window";
+        ORV_SKIP_MISSING() << "the simulated keys went to another window";
     }
     EXPECT_EQ(fired, 0) << "an accelerator took a key typed into the text box";
     EXPECT_EQ(text->GetValue(), "abn");

@@ -314,7 +314,7 @@ TEST(MainFrame, EditMenuFollowsTheActiveViewerKind) {
 }
 
 TEST(MainFrame, TrayStartWithoutNotificationAreaClosesNormally) {
-    if (wxTaskBarIcon::IsAvailable()) GTEST_SKIP() << "this desktop has a notification area";
+    if (wxTaskBarIcon::IsAvailable()) ORV_SKIP_MISSING() << "needs a desktop without a notification area";
     FrameFixture f;
     f.ctx.frame.trayStart = true;
     f.Make();

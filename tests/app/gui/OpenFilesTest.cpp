@@ -100,7 +100,7 @@ struct OpenFixture {
 
 TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     if (!orv::test::HaveTool("/usr/bin/convert") || !orv::test::HaveTool("/usr/bin/zip"))
-        GTEST_SKIP() << "convert and zip are needed";
+        ORV_SKIP_MISSING() << "convert and zip are needed";
     OpenFixture f;
     f.Make();
     const fs::path d = f.scratch.Path();
@@ -373,7 +373,7 @@ TEST(OpenFiles, ResourceWindowOffersCommandsToItsOtherView) {
 // Pictures open in the picture window whichever way they come: a double click in the file list
 // and a path given at start (the Open command takes the same path) must agree.
 TEST(OpenFiles, PicturesOpenInThePictureWindowFromTheListAndTheCommandLine) {
-    if (!orv::test::HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert is needed";
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert is needed";
     OpenFixture f;
     photo::RegisterImageViewer(f.ctx.viewers);
     f.Make();

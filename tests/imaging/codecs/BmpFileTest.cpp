@@ -67,7 +67,7 @@ protected:
     ScratchDir dir;
     std::filesystem::path source = dir / "source.ppm";
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/bmptopnm")) GTEST_SKIP() << "needs ImageMagick and netpbm";
+        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/bmptopnm")) ORV_SKIP_MISSING() << "needs ImageMagick and netpbm";
         WriteTestPpm(source, 37, 23);
     }
 };

@@ -233,7 +233,7 @@ double Psnr(const std::string& a, const std::string& b) {
 }
 
 TEST(DepthConvertTest, QuantizingAPhotoTo256ColoursBesideImageMagick) {
-    if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "needs ImageMagick";
+    if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;
     auto photo = dir / "photo.ppm";
     // A smooth, photo-like picture: plasma, blurred.

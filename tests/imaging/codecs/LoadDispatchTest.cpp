@@ -126,7 +126,7 @@ TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
 }
 
 TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
-    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress")) GTEST_SKIP() << "needs ImageMagick and OpenJPEG tools";
+    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs ImageMagick and OpenJPEG tools";
     ScratchDir dir;
     auto ppm = dir / "src.ppm";
     WriteTestPpm(ppm, 37, 23);
@@ -191,7 +191,7 @@ TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
 }
 
 TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
-    if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "needs ImageMagick";
+    if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;
     auto ppm = dir / "src.ppm";
     WriteTestPpm(ppm, 37, 23);
@@ -249,7 +249,7 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
 }
 
 TEST(LoadDispatchTest, ManyThreadsLoadAtOnce) {
-    if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "needs ImageMagick";
+    if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;
     auto ppm = dir / "src.ppm";
     WriteTestPpm(ppm, 64, 40);

@@ -13,7 +13,7 @@ namespace orv::test {
 namespace {
 
 TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
-    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress")) GTEST_SKIP() << "needs ImageMagick and OpenJPEG tools";
+    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs ImageMagick and OpenJPEG tools";
     ScratchDir dir;
     auto ppm = dir / "src.ppm";
     WriteTestPpm(ppm, 23, 17);

@@ -69,7 +69,7 @@ protected:
     std::filesystem::path source = dir / "source.ppm";
     std::filesystem::path alphaSource = dir / "alpha.png";
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/pngtopam")) GTEST_SKIP() << "needs ImageMagick and netpbm";
+        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/pngtopam")) ORV_SKIP_MISSING() << "needs ImageMagick and netpbm";
         WriteTestPpm(source, 37, 23);
         // The source with a varying alpha channel (some pixels fully transparent).
         ASSERT_TRUE(Magick({source.string(), "(", "-size", "23x37", "gradient:", "-rotate", "90", ")", "-alpha", "off",
@@ -157,7 +157,7 @@ TEST_F(PngFilesTest, EveryColourTypeDepthAndInterlaceDecodesLikePngtopam) {
 }
 
 TEST_F(PngFilesTest, WrittenFilesPassPngcheckAndReadBackTheSame) {
-    if (!HaveTool("/usr/bin/pngcheck")) GTEST_SKIP() << "needs pngcheck";
+    if (!HaveTool("/usr/bin/pngcheck")) ORV_SKIP_MISSING() << "needs pngcheck";
     struct Case {
         const char* name;
         int bits;

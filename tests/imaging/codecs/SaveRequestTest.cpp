@@ -198,7 +198,7 @@ TEST(SaveRequestTest, ReductionFlagsAndUnwritableFormats) {
 }
 
 TEST(SaveRequestTest, ReferenceSetThroughEverySaveCode) {
-    if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "needs ImageMagick";
+    if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;
     const std::vector<int> written = {img::kSaveBmp, img::kSaveDib, img::kSaveRle, img::kSaveGif, img::kSaveJpeg,
                                       img::kSavePng};

@@ -44,7 +44,7 @@ void ExpectWellFormed(const img::PackedDib& dib) {
 }
 
 TEST(DamagedFilesTest, ReadersSurviveDamage) {
-    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/exiftool")) GTEST_SKIP() << "tools missing";
+    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/exiftool")) ORV_SKIP_MISSING() << "tools missing";
     ScratchDir dir;
     WritePpm(dir / "src.ppm", 40, 30);
     auto jpg = dir / "a.jpg", gif = dir / "a.gif";

@@ -66,7 +66,7 @@ class ExifReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"/usr/bin/cjpeg", "/usr/bin/exiftool"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+            if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WritePpm(dir / "src.ppm", 48, 32);
         ASSERT_TRUE(orv::test::Run({"/usr/bin/cjpeg", "-outfile", (dir / "plain.jpg").string(),
                                     (dir / "src.ppm").string()}));

@@ -14,7 +14,7 @@ class GifFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"/usr/bin/giftopnm", "/usr/bin/convert", "/usr/bin/gifsicle"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+            if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WritePpm(dir / "src.ppm", 97, 61);
     }
     ScratchDir dir;

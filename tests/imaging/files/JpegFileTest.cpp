@@ -17,7 +17,7 @@ class JpegFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"/usr/bin/cjpeg", "/usr/bin/djpeg", "/usr/bin/convert"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+            if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WritePpm(dir / "src.ppm", 203, 117);
     }
     ScratchDir dir;

@@ -53,7 +53,7 @@ class JpegMarkersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"/usr/bin/cjpeg", "/usr/bin/exiftool"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+            if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WritePpm(dir / "src.ppm", 64, 48);
         ASSERT_TRUE(orv::test::Run({"/usr/bin/cjpeg", "-outfile", (dir / "plain.jpg").string(),
                                     (dir / "src.ppm").string()}));

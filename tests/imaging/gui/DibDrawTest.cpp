@@ -9,6 +9,7 @@
 #include <wx/init.h>
 
 #include "tests/imaging/ImagingTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace img;
 
@@ -97,11 +98,11 @@ TEST(DibDraw, ClipboardBmpBytesAndNoDib) {
 TEST(DibDraw, ClipboardOffersTheBmpFormat) {
     CDibImage im;
     ASSERT_TRUE(im.Attach(orv::test::MakeTestDib(24, 6, 3, 4)));
-    if (!CopyDibImageToClipboard(im)) GTEST_SKIP() << "no clipboard on this display";
+    if (!CopyDibImageToClipboard(im)) ORV_SKIP_MISSING() << "no clipboard on this display";
     wxClipboardLocker lock;
     ASSERT_FALSE(!lock);
     wxDataFormat bmp("image/bmp");
-    if (!wxTheClipboard->IsSupported(bmp)) GTEST_SKIP() << "the display's clipboard did not keep the data";
+    if (!wxTheClipboard->IsSupported(bmp)) ORV_SKIP_MISSING() << "the display's clipboard did not keep the data";
     wxCustomDataObject data(bmp);
     ASSERT_TRUE(wxTheClipboard->GetData(data));
     PackedDib back = BmpFileBytesToDib(data.GetData(), data.GetSize());

@@ -52,7 +52,7 @@ bool HostFrameStillListed(wxWindow* w) {
 class ImageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert missing";
+        if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
         path = dir / "p.png";
         // 300x200, red top-left corner block.
         ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "300x200", "xc:white", "-fill", "red", "-draw",
@@ -289,7 +289,7 @@ struct HeldDecoder {
 class LargePictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "convert missing";
+        if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
         path = dir / "big.jpg";
         ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1600x1200", "pattern:gray50", "-fill", "red",
                                     "-draw", "rectangle 0,0 799,599", "-quality", "95", path.string()}));
@@ -417,12 +417,12 @@ TEST_F(ImageViewTest, PlusKeyZoomsIn) {
     frame->Raise();
     canvas->SetFocus();
     PumpUntil([&] { return wxWindow::FindFocus() == canvas; });
-    if (wxWindow::FindFocus() != canvas) GTEST_SKIP() << "no keyboard focus on this display";
+    if (wxWindow::FindFocus() != canvas) ORV_SKIP_MISSING() << "no keyboard focus on this display";
     const double before = canvas->Zoom().Scale();
     wxUIActionSimulator sim;
     sim.Char('=', wxMOD_SHIFT);
     if (!PumpUntil([&] { return canvas->Zoom().Scale() != before; }) && wxWindow::FindFocus() != canvas)
-        GTEST_SKIP() << "the simulated key went to another window";
+        ORV_SKIP_MISSING() << "the simulated key went to another window";
     EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 2.0);
 }
 

@@ -193,7 +193,7 @@ TEST(FileTypeCodes, IsExecutableName) {
 }
 
 TEST(FileTypeCodes, IsZipArchiveAsksLibzip) {
-    if (!orv::test::HaveTool("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
+    if (!orv::test::HaveTool("/usr/bin/zip")) ORV_SKIP_MISSING() << "zip is not installed";
     ScratchDir dir;
     WriteFile(dir / "a.txt", std::string(4000, 'a'));
     fs::path zip = dir / "real.zip";
