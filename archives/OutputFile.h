@@ -33,6 +33,8 @@ public:
                 std::string* error = nullptr);
     void Abort();
     const std::filesystem::path& Target() const { return target_; }
+    // The temporary file's descriptor (for seeking past holes); -1 when not open.
+    int Fd() const { return fd_; }
     uint64_t BytesWritten() const { return written_; }
 
 private:

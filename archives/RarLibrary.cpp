@@ -232,7 +232,8 @@ int RARReadHeader(RarArchive& r, RARHeaderData& h) {
     return kRarSuccess;
 }
 
-int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, ExtractBudget* budget) {
+int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, ExtractBudget* budget,
+                   const std::string& entryName) {
     Utf8LocaleScope utf8;
     if (!r.entry) return kRarBadData;
     if (operation == kRarSkip) {
@@ -260,6 +261,15 @@ int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, Extra
         done += uint64_t(n);
     }
     if (archive_entry_size_is_set(r.entry) && done != r.entrySize) return kRarBadData;
+    if (writing && budget) {
+        // The replace question comes once the entry is complete, so a damaged one asks nothing.
+        std::string why;
+        switch (CheckExistingTarget(destName, entryName, *budget, &why)) {
+        case TargetState::Write: break;
+        case TargetState::Keep: return kRarKept;
+        case TargetState::Refuse: return kRarCancelled;
+        }
+    }
     if (writing && !out.Commit(std::nullopt, std::time_t(r.entryMtime))) return kRarWriteError;
     return kRarSuccess;
 }
@@ -311,25 +321,51 @@ int ReadRarEntries(const fs::path& path, std::vector<ZIPINFO>& out, size_t max) 
     return i;
 }
 
-bool ExtractRarEntry(const fs::path& archive, const std::string& nameIn, int index, bool keepFolders,
+bool ExtractRarEntry(const fs::path& archive, const std::string& name, int index, bool keepFolders,
                      const fs::path& destFolder, ExtractBudget& budget, fs::path* written, std::string* error) {
+    RarExtractor extractor(archive);
+    return extractor.Extract(name, index, keepFolders, destFolder, budget, written, error);
+}
+
+RarExtractor::RarExtractor(fs::path archive) : path_(std::move(archive)) {}
+
+RarExtractor::~RarExtractor() = default;
+
+bool RarExtractor::Extract(const std::string& nameIn, int index, bool keepFolders, const fs::path& destFolder,
+                           ExtractBudget& budget, fs::path* written, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
-    RAROpenArchiveData od;
-    od.ArcName = archive.string();
-    od.OpenMode = kRarOpenExtract;
-    auto arc = RAROpenArchive(od);
-    if (!arc || od.OpenResult != kRarSuccess) return fail("cannot open the archive");
-    RARHeaderData h;
-    for (int i = 0;; ++i) {
-        if (RARReadHeader(*arc, h) != kRarSuccess) return fail("no such entry");
-        if (i == index) break;
-        if (RARProcessFile(*arc, kRarSkip) != kRarSuccess) return fail("the archive is damaged");
+    if (index < 0) return fail("no such entry");
+    if (!arc_ || index < next_) {
+        RAROpenArchiveData od;
+        od.ArcName = path_.string();
+        od.OpenMode = kRarOpenExtract;
+        arc_ = RAROpenArchive(od);
+        next_ = 0;
+        dataPending_ = false;
+        if (!arc_ || od.OpenResult != kRarSuccess) {
+            arc_.reset();
+            return fail("cannot open the archive");
+        }
     }
-    if (h.Encrypted) return fail(LoadResourceText(65333));
-    if (h.IsLink) return fail("links are not extracted: " + h.FileName);
+    RARHeaderData h;
+    for (;;) {
+        if (dataPending_ && RARProcessFile(*arc_, kRarSkip) != kRarSuccess) {
+            arc_.reset();
+            return fail("the archive is damaged");
+        }
+        dataPending_ = false;
+        if (RARReadHeader(*arc_, h) != kRarSuccess) {
+            arc_.reset();
+            return fail("no such entry");
+        }
+        dataPending_ = true;
+        if (next_++ == index) break;
+    }
+    if (h.Encrypted) return fail(h.FileName + ": " + LoadResourceText(65333));
+    if (h.IsLink) return fail(h.FileName + ": links are not extracted");
     std::string name = nameIn.empty() ? h.FileName : nameIn;
     if (!keepFolders) {
         size_t cut = name.find_last_of("/\\");
@@ -337,19 +373,24 @@ bool ExtractRarEntry(const fs::path& archive, const std::string& nameIn, int ind
     }
     std::string why;
     auto target = SafeJoin(destFolder, name, &why);
-    if (!target) return fail("unsafe entry name: " + why);
+    if (!target) return fail(h.FileName + ": unsafe entry name: " + why);
     std::error_code ec;
     if (h.IsFolder) {
         fs::create_directories(*target, ec);
-        if (ec) return fail(ec.message());
+        if (ec) return fail(h.FileName + ": " + ec.message());
         if (written) *written = *target;
         return true;
     }
     fs::create_directories(target->parent_path(), ec);
-    if (ec) return fail(ec.message());
-    int rc = RARProcessFile(*arc, kRarExtract, *target, &budget);
-    if (rc == kRarWriteError && budget.TotalOut() > 0) return fail(LimitExceededText());
-    if (rc != kRarSuccess) return fail(rc == kRarBadData ? "the entry's data is damaged" : "cannot write the output");
+    if (ec) return fail(h.FileName + ": " + ec.message());
+    int rc = RARProcessFile(*arc_, kRarExtract, *target, &budget, h.FileName);
+    dataPending_ = false;
+    if (rc != kRarSuccess) arc_.reset();  // the reader stands somewhere inside the entry
+    if (rc == kRarKept) rc = kRarSuccess;
+    if (rc == kRarCancelled) return fail(h.FileName + ": cancelled");
+    if (rc == kRarWriteError && budget.LimitHit()) return fail(h.FileName + ": " + LimitExceededText());
+    if (rc != kRarSuccess)
+        return fail(h.FileName + ": " + (rc == kRarBadData ? "the entry's data is damaged" : "cannot write the output"));
     if (written) *written = *target;
     return true;
 }

@@ -106,6 +106,7 @@ struct UnzipCommandRecord {
     std::vector<uint8_t>* memoryOut = nullptr;  // function 9 destination
 
     ExtractLimits limits;           // decompression limits of extraction
+    ExtractBudget* budget = nullptr;  // the run's budget across several calls; else one per call
     std::string errorDetail;        // why the last call failed, for messages
     std::shared_ptr<ZipEngineSession> session;  // engine state between calls
 };

@@ -9,6 +9,7 @@
 
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -209,16 +210,19 @@ bool MatchesSpec(const std::vector<std::string>& specs, const std::string& name)
 }
 
 // Asks whether an existing file may be replaced: the record's message callback, else the
-// notifier. Returns kAnswerYes, kAnswerNo or kAnswerCancel.
-int AskOverwrite(UnzipCommandRecord& r, const fs::path& target) {
-    std::string text = target.string() + " exists";
+// notifier's replace question. Returns kAnswerYes, kAnswerNo or kAnswerCancel.
+int AskOverwrite(UnzipCommandRecord& r, const fs::path& target, bool readOnly) {
     if (r.messageCallback) {
+        std::string text = target.string() + (readOnly ? " exists and is read-only" : " exists");
         std::string caption = LoadResourceText(57344);
         return r.messageCallback(kZipMessageFileExists, 0, 0, 0, text, caption, r.messageUser);
     }
-    NoticeAnswer a = GetNotifier().Ask(NoticeKind::Question, "Replace the existing file " + target.string() + "?",
-                                       NoticeButtons::YesNoCancel, NoticeAnswer::No);
-    return a == NoticeAnswer::Yes ? kAnswerYes : a == NoticeAnswer::Cancel ? kAnswerCancel : kAnswerNo;
+    switch (AskReplaceExisting(target, readOnly)) {
+    case ReplaceChoice::Replace: return kAnswerYes;
+    case ReplaceChoice::Cancel: return kAnswerCancel;
+    case ReplaceChoice::Keep: break;
+    }
+    return kAnswerNo;
 }
 
 zip_file_t* OpenEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, int* result) {
@@ -321,12 +325,21 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
     zip_stat_index(za, i, 0, &st);
     struct stat existing {};
     if (::lstat(target->c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            r.errorDetail = name + ": something that is not a file is in the way";
+            return kUnzipCreateOutputError;
+        }
+        // A read-only file is replaced only when the question allows it, whatever the record says.
+        bool readOnly = IsReadOnlyFile(*target);
+        bool ask = !r.overwrite || readOnly;
         if (r.overwriteOlder) {
             auto t = EntryMtime(za, i, st);
             if (t && existing.st_mtime >= *t) return kUnzipOk;
-        } else if (!r.overwrite) {
+            ask = readOnly;
+        }
+        if (ask) {
             if (r.noPrompt) return kUnzipOk;  // keep existing files
-            int answer = AskOverwrite(r, *target);
+            int answer = AskOverwrite(r, *target, readOnly);
             if (answer == kAnswerCancel) return kUnzipCancelled;
             if (answer != kAnswerYes) return kUnzipOk;
         }
@@ -355,7 +368,8 @@ int Extract(UnzipCommandRecord& r) {
     if (result != kUnzipOk) return result;
     zip_t* za = r.session->za;
     zip_int64_t count = zip_get_num_entries(za, 0);
-    ExtractBudget budget(r.limits);
+    ExtractBudget ownBudget(r.limits);
+    ExtractBudget& budget = r.budget ? *r.budget : ownBudget;
     if (r.index >= 0) {
         if (r.index >= count) return kUnzipIndexOutOfBounds;
         return ExtractOne(r, za, zip_uint64_t(r.index), budget);

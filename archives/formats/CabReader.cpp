@@ -289,7 +289,7 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     if (!ReadCabDirectory(cabinet, dir)) return fail("not a cabinet, or its directory is damaged");
     if (n < 0 || size_t(n) >= dir.files.size()) return fail("no such entry");
     const CabFileRecord& want = dir.files[size_t(n)];
-    if (want.partial) return fail("the file begins in an earlier cabinet");
+    if (want.partial) return fail(want.name + ": the file begins in an earlier cabinet");
 
     std::string name = want.name;
     if (!keepFolders) {
@@ -298,11 +298,11 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     }
     std::string why;
     auto target = SafeJoin(destFolder, name, &why);
-    if (!target) return fail("unsafe entry name: " + why);
+    if (!target) return fail(want.name + ": unsafe entry name: " + why);
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(*target, ec))) return true;  // a folder of that name: skipped
     fs::create_directories(target->parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(want.name + ": " + ec.message());
     if (!budget.StartEntry()) return fail(LimitExceededText());
 
     CabSystem sys{};
@@ -330,7 +330,7 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
         bool present = nextPath && WaitForCabinet(*nextPath, tail->nextinfo ? tail->nextinfo : "");
         mscabd_cabinet* next = present ? d.Open(*nextPath) : nullptr;
         if (!next || d.get()->append(d.get(), tail, next) != MSPACK_ERR_OK) {
-            if (tail == first && continues) return fail("the next cabinet of the set is missing");
+            if (tail == first && continues) return fail(want.name + ": the next cabinet of the set is missing");
             break;  // later cabinets: the decompressor fails if the file needs them
         }
         d.Merged(next);
@@ -345,7 +345,7 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
         auto prevPath = SafeJoin(folder, head->prevname);
         mscabd_cabinet* prev = prevPath && fs::exists(*prevPath) ? d.Open(*prevPath) : nullptr;
         if (!prev || d.get()->prepend(d.get(), head, prev) != MSPACK_ERR_OK)
-            return fail("the previous cabinet of the set is missing");
+            return fail(want.name + ": the previous cabinet of the set is missing");
         d.Merged(prev);
         CabDirectory prevDir;
         size_t prevFolders = ReadCabDirectory(*prevPath, prevDir) ? prevDir.folderCount : 1;
@@ -373,12 +373,12 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
             file = &joined;
         }
     }
-    if (!file) return fail("the entry was not found by the decompressor");
+    if (!file) return fail(want.name + ": the entry was not found by the decompressor");
     int rc = d.get()->extract(d.get(), file, sys.outputPath.c_str());
     if (rc != MSPACK_ERR_OK) {
         ::unlink(sys.outputPath.c_str());
-        if (sys.limitHit) return fail(LimitExceededText());
-        return fail(rc == MSPACK_ERR_CHECKSUM ? "checksum error" : "the entry's data is damaged");
+        if (sys.limitHit) return fail(want.name + ": " + LimitExceededText());
+        return fail(want.name + ": " + (rc == MSPACK_ERR_CHECKSUM ? "checksum error" : "the entry's data is damaged"));
     }
     // DOS date and time, taken as local time; read-only stays read-only.
     struct tm tm {};
@@ -396,6 +396,15 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     }
     mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;
     ::chmod(sys.outputPath.c_str(), mode & ~ProcessUmask());
+    // The replace question comes once the file is complete, so a damaged entry asks nothing.
+    switch (CheckExistingTarget(*target, want.name, budget, &why)) {
+    case TargetState::Write: break;
+    case TargetState::Keep:
+        ::unlink(sys.outputPath.c_str());
+        if (written) *written = *target;
+        return true;
+    case TargetState::Refuse: ::unlink(sys.outputPath.c_str()); return fail(why);
+    }
     if (::rename(sys.outputPath.c_str(), target->c_str()) != 0) {
         ::unlink(sys.outputPath.c_str());
         return fail(std::strerror(errno));

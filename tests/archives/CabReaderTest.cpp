@@ -108,9 +108,12 @@ TEST(CabReader, ListsAndExtractsWhatGcabWrote) {
         EXPECT_EQ(ReadFile(written), ReadFile(dir / "src" / "sub" / "readme.txt"));
         ASSERT_TRUE(ExtractCabEntry(dir / "t.cab", dir / "flat", 1, false, budget, &written));
         EXPECT_EQ(written, dir / "flat" / "readme.txt");
-        // Extracting over an existing file replaces it.
+        // An existing file stays unless the replace question allows replacing it.
         WriteFile(dir / "out" / "a.txt", "old");
         ASSERT_TRUE(ExtractCabEntry(dir / "t.cab", dir / "out", 0, true, budget, &written));
+        EXPECT_EQ(ReadFile(written), "old");
+        ExtractBudget replacing({}, [](const fs::path&, bool) { return ReplaceChoice::Replace; });
+        ASSERT_TRUE(ExtractCabEntry(dir / "t.cab", dir / "out", 0, true, replacing, &written));
         EXPECT_EQ(ReadFile(written), "hello cabinet\n");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
     }
