@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "archives/formats/TarReader.h"
@@ -207,4 +209,114 @@ TEST(TarReader, DamagedOrHostileArchives) {
     ExtractBudget small(one);
     EXPECT_TRUE(ExtractTarEntry(dir / "t.tar", "", 1, true, dir / "out3", small));
     EXPECT_FALSE(ExtractTarEntry(dir / "t.tar", "", 2, true, dir / "out3", small));
+}
+
+TEST(TarReader, SparseFilesListTheirRealSizeAndExtractWithHoles) {
+    ORV_NEED_TOOL("/usr/bin/tar");
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    // 3 MiB with data at the start, in the middle and at the very end; holes between.
+    const uint64_t size = 3u << 20;
+    {
+        std::string a = SampleBytes(5000, 7), b = SampleBytes(70000, 8), c = SampleBytes(100, 9);
+        int fd = ::open((dir / "src" / "sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, a.data(), a.size(), 0), ssize_t(a.size()));
+        ASSERT_EQ(::pwrite(fd, b.data(), b.size(), 1 << 20), ssize_t(b.size()));
+        ASSERT_EQ(::pwrite(fd, c.data(), c.size(), off_t(size - c.size())), ssize_t(c.size()));
+        ::close(fd);
+    }
+    WriteFile(dir / "src" / "after.txt", "after the sparse file");
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"old GNU", {"--format=gnu"}},
+        {"pax 0.0", {"--format=pax", "--sparse-version=0.0"}},
+        {"pax 0.1", {"--format=pax", "--sparse-version=0.1"}},
+        {"pax 1.0", {"--format=pax", "--sparse-version=1.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path tarFile = dir / (std::string(c.label) + ".tar");
+        std::vector<std::string> argv = {"/usr/bin/tar", "--sparse", "-cf", tarFile.string()};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"sparse.bin", "after.txt"});
+        RunTool(argv, dir / "src");
+        ASSERT_LT(fs::file_size(tarFile), 200000u);  // the holes are not stored
+
+        std::vector<ZIPINFO> entries;
+        std::string error;
+        ASSERT_EQ(ListTarEntries(tarFile, entries, &error), 2) << error;
+        EXPECT_EQ(entries[0].name, "sparse.bin");
+        EXPECT_EQ(entries[0].unpackedSize, size);
+        EXPECT_EQ(entries[1].name, "after.txt");
+
+        ExtractBudget budget;
+        TarArchive archive(tarFile);
+        fs::path out = dir / "out" / c.label, written;
+        ASSERT_TRUE(archive.Extract("", 0, true, out, budget, &written, &error)) << error;
+        EXPECT_EQ(ReadFile(written), ReadFile(dir / "src" / "sparse.bin"));
+        struct stat st {};
+        ASSERT_EQ(::stat(written.c_str(), &st), 0);
+        EXPECT_LT(uint64_t(st.st_blocks) * 512, size / 2);  // written with holes
+        ASSERT_TRUE(archive.Extract("", 1, true, out, budget, &written, &error)) << error;
+        EXPECT_EQ(ReadFile(written), "after the sparse file");
+    }
+}
+
+TEST(TarReader, FolderDataIsPassedOverAndSizesPastTheEndAreRefused) {
+    ScratchDir dir;
+    // Python's tarfile writes a folder entry with a size and data blocks when told to.
+    RunTool({"/usr/bin/python3", "-c",
+             "import io,sys,tarfile\n"
+             "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT)\n"
+             "d=tarfile.TarInfo('folder/'); d.type=tarfile.DIRTYPE; d.size=1000\n"
+             "t.addfile(d, io.BytesIO(b'x'*1000))\n"
+             "f=tarfile.TarInfo('folder/next.txt'); f.size=5\n"
+             "t.addfile(f, io.BytesIO(b'hello'))\n"
+             "t.close()",
+             (dir / "d.tar").string()},
+            dir.Path());
+    std::vector<ZIPINFO> entries;
+    ASSERT_EQ(ListTarEntries(dir / "d.tar", entries), 2);
+    EXPECT_EQ(entries[0].name, "folder\\");
+    EXPECT_EQ(entries[0].unpackedSize, 0u);
+    EXPECT_TRUE(entries[0].attributes & kAttrFolder);
+    EXPECT_EQ(entries[1].name, "folder\\next.txt");
+    ExtractBudget budget;
+    fs::path written;
+    ASSERT_TRUE(ExtractTarEntry(dir / "d.tar", "", 0, true, dir / "out", budget, &written));
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "folder"));
+    ASSERT_TRUE(ExtractTarEntry(dir / "d.tar", "", 1, true, dir / "out", budget, &written));
+    EXPECT_EQ(ReadFile(dir / "out" / "folder" / "next.txt"), "hello");
+
+    // Archives of only folders, links and empty files list them.
+    fs::create_directories(dir / "src" / "f");
+    WriteFile(dir / "src" / "f" / "empty", "");
+    fs::create_symlink("empty", dir / "src" / "f" / "link");
+    RunTool({"/usr/bin/tar", "--sort=name", "-cf", (dir / "hollow.tar").string(), "f"}, dir / "src");
+    std::vector<ZIPINFO> hollow;
+    ASSERT_EQ(ListTarEntries(dir / "hollow.tar", hollow), 3);
+    EXPECT_EQ(hollow[1].name, "f\\empty");
+    EXPECT_EQ(hollow[2].name, "f\\link");
+
+    // A size field that goes past the end of the file refuses the entry, by name.
+    std::string bytes = ReadFile(dir / "d.tar");
+    std::string big = bytes;
+    const size_t second = 512 + 1024;  // folder header and its two data blocks
+    ASSERT_EQ(big.substr(second, 15), "folder/next.txt");
+    std::memcpy(&big[second + 124], "77777777777", 11);
+    unsigned sum = 0;
+    std::memset(&big[second + 148], ' ', 8);
+    for (size_t i = 0; i < 512; ++i) sum += uint8_t(big[second + i]);
+    std::snprintf(&big[second + 148], 8, "%06o", sum);
+    WriteFile(dir / "big.tar", big);
+    std::vector<ZIPINFO> some;
+    std::string error;
+    EXPECT_EQ(ListTarEntries(dir / "big.tar", some, &error), 1);
+    EXPECT_EQ(error.rfind("folder/next.txt: ", 0), 0u) << error;
+    EXPECT_FALSE(ExtractTarEntry(dir / "big.tar", "", 1, true, dir / "out2", budget, nullptr, &error));
+    EXPECT_NE(error.find("folder/next.txt"), std::string::npos) << error;
 }
