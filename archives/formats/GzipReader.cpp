@@ -218,11 +218,12 @@ private:
 
 // DEFLATE cannot expand its input by more than about 1032 to 1, and stored blocks cost five
 // bytes per 65535; a stated size outside that range (modulo 2^32) is not the member's size.
-bool StatedSizeIsPossible(uint64_t packed, uint32_t stated) {
-    if (packed < 18) return false;
-    uint64_t data = packed - 18;
+bool StatedSizeIsPossible(uint64_t packed, uint64_t headerSize, uint32_t stated) {
+    if (packed < headerSize + 8) return false;
+    uint64_t data = packed - headerSize - 8;
     uint64_t most = data * 1032 + 1024;
-    uint64_t least = data > 5 * (data / 65535 + 1) + 65536 ? data - 5 * (data / 65535 + 1) - 65536 : 0;
+    uint64_t overhead = 5 * (data / 65535 + 1) + 8;
+    uint64_t least = data > overhead ? data - overhead : 0;
     if (most >> 32) return true;  // a size beyond 4 GiB wraps: every value is possible
     return stated >= least && stated <= most;
 }
@@ -236,16 +237,18 @@ bool GzipReader::GetGzipEntryInfo(const fs::path& path, ZIPINFO& entry) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Fail("cannot read the file's status");
     GzipHeader h;
+    uint64_t headerSize = 0;
     {
         InputBuffer in(fd.get());
         if (!ReadGzipHeader(in, h)) return Fail("not a gzip file, or its header is damaged");
+        headerSize = in.Consumed();
     }
     entry = ZIPINFO{};
     uint64_t packed = uint64_t(st.st_size);
     // Small files are decoded to learn the real size: the only way for the older formats,
     // and the only sure way past bytes that follow the last gzip member.
     std::optional<uint64_t> measured;
-    if (packed <= kMeasuredSizeLimit && (h.method != kGzipDeflate || h.bgzfBlockSize == 0)) {
+    if (packed <= measuredLimit_ && (h.method != kGzipDeflate || h.bgzfBlockSize == 0)) {
         InputBuffer in(fd.get());
         if (::lseek(fd.get(), 0, SEEK_SET) == 0) {
             CountingSink count(limits_.maxEntryBytes);
@@ -271,7 +274,7 @@ bool GzipReader::GetGzipEntryInfo(const fs::path& path, ZIPINFO& entry) {
     uint8_t tail[8] = {};
     if (st.st_size >= 8 && ::pread(fd.get(), tail, 8, st.st_size - 8) == 8) {
         entry.crc = Le32(tail);
-        if (StatedSizeIsPossible(packed, Le32(tail + 4))) entry.unpackedSize = Le32(tail + 4);
+        if (StatedSizeIsPossible(packed, headerSize, Le32(tail + 4))) entry.unpackedSize = Le32(tail + 4);
     }
     if (measured) entry.unpackedSize = *measured;
     if (h.bgzfBlockSize > 0) {

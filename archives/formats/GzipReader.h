@@ -51,6 +51,7 @@ public:
     // for its compressed size, else, like the older formats', it is kUnknownSize.
     bool GetGzipEntryInfo(const std::filesystem::path& path, ZIPINFO& entry);
     static constexpr uint64_t kMeasuredSizeLimit = uint64_t(64) << 20;
+    void SetMeasuredSizeLimit(uint64_t bytes) { measuredLimit_ = bytes; }
 
     // Decompresses the file into destFolder. An empty `name` first gets the bare name; a name
     // stored in the header replaces it (its file-name part only). The written path comes back
@@ -72,6 +73,7 @@ private:
         return false;
     }
     ExtractLimits limits_;
+    uint64_t measuredLimit_ = kMeasuredSizeLimit;
     std::string error_;
     std::string note_;
 };
