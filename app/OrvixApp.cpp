@@ -21,6 +21,7 @@
 #include "app/PlaceholderViewer.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/InstanceHandOver.h"
+#include "archives/ZipEngine.h"
 #include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
 #include "imaging/ImageOwner.h"
@@ -106,6 +107,7 @@ COrvixApp::~COrvixApp() = default;
 bool COrvixApp::OnInit() {
     try {
         res::RegisterStringTable(OrvixStringTable());
+        archives::RegisterFileTypeTests();
         std::setlocale(LC_ALL, "");
         std::setlocale(LC_NUMERIC, "C");  // numbers in files and settings use the C locale
         plat::Profile& profile = plat::AppProfile();

@@ -7,6 +7,7 @@
 // renames it over the old one at zip_close, so a failed or cancelled run leaves the old one.
 #include "archives/ZipEngine.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,7 +150,8 @@ std::optional<std::time_t> EntryMtime(zip_t* za, zip_uint64_t i, const zip_stat_
 int FillEntry(zip_t* za, zip_uint64_t i, ZIPINFO& e) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, i, 0, &st) != 0) return kUnzipStructureInvalid;
+    // ZIP_FL_ENC_GUESS: a name without the UTF-8 flag that is not valid UTF-8 is CP437.
+    if (zip_stat_index(za, i, ZIP_FL_ENC_GUESS, &st) != 0) return kUnzipStructureInvalid;
     e = ZIPINFO{};
     e.index = uint32_t(i);
     e.unpackedSize = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
@@ -378,7 +380,7 @@ int Extract(UnzipCommandRecord& r) {
     int firstError = kUnzipOk;
     bool any = false;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(za, zip_uint64_t(i), 0);
+        const char* name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name || !MatchesSpec(specs, name)) continue;
         any = true;
         int rr = ExtractOne(r, za, zip_uint64_t(i), budget);
@@ -390,6 +392,44 @@ int Extract(UnzipCommandRecord& r) {
 }
 
 }  // namespace
+
+int IsZipFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat st {};
+    // APPNOTE.TXT 4.3.16: every ZIP file ends with a 22-byte end-of-central-directory record.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 22) {
+        ::close(fd);
+        return 0;
+    }
+    static constexpr char kLocal[4] = {'P', 'K', 3, 4}, kEnd[4] = {'P', 'K', 5, 6}, kSpanned[4] = {'P', 'K', 7, 8};
+    char head[4];
+    bool signature = ::pread(fd, head, 4, 0) == 4 &&
+                     (std::memcmp(head, kLocal, 4) == 0 || std::memcmp(head, kEnd, 4) == 0 ||
+                      std::memcmp(head, kSpanned, 4) == 0);
+    if (!signature) {
+        // The end record, followed by at most a 65535-byte comment.
+        off_t tail = std::min<off_t>(st.st_size, 22 + 65535);
+        std::vector<char> buf(static_cast<size_t>(tail));
+        if (::pread(fd, buf.data(), buf.size(), st.st_size - tail) == ssize_t(buf.size()))
+            for (size_t i = buf.size() - 22 + 1; i-- > 0 && !signature;)
+                signature = std::memcmp(buf.data() + i, kEnd, 4) == 0;
+    }
+    if (!signature) {
+        ::close(fd);
+        return 0;
+    }
+    int error = 0;
+    zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
+    if (!za) {
+        ::close(fd);  // zip_fdopen closes the descriptor only when it succeeds
+        return 0;
+    }
+    zip_discard(za);
+    return 1;
+}
+
+void RegisterFileTypeTests() { RegisterZipArchiveTest(IsZipFile); }
 
 std::string ToShortName(std::string_view name) {
     size_t dot = name.rfind('.');
@@ -571,7 +611,8 @@ int dzipS(ZipCommandRecord& r) {
     if (items.empty()) return kZipNothingToDo;
 
     int ze = 0;
-    int flags = r.function == kZipFreshen ? 0 : ZIP_CREATE;
+    // Writing keeps libzip's consistency check: an archive it finds inconsistent is not rewritten.
+    int flags = (r.function == kZipFreshen ? 0 : ZIP_CREATE) | ZIP_CHECKCONS;
     zip_t* za = zip_open(r.zipFile.c_str(), flags, &ze);
     if (!za) {
         r.errorDetail = ZipErrorText(ze);
