@@ -140,9 +140,14 @@ UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record);
 ZipCommandRecord& InitZipCommand(ZipCommandRecord& record);
 
 // The unzip prompt answer of the site-file reader: a prompt holding "preamble" answers 1;
-// any other prompt gets the code kept in the settings (section "unzip", key "prompt answer",
-// whose default is the application title) copied into the reply, at most replyLimit bytes,
-// and answers -1.
-int AnswerUnzipPrompt(std::string_view prompt, std::string& reply, size_t replyLimit = 256);
+// any other prompt gets `storedAnswer` copied into the reply, at most replyLimit bytes, and
+// answers -1. The caller reads the stored answer from its settings (kUnzipPromptSection,
+// kUnzipPromptKey; DefaultUnzipPromptAnswer() when none is kept).
+int AnswerUnzipPrompt(std::string_view prompt, std::string_view storedAnswer, std::string& reply,
+                      size_t replyLimit = 256);
+inline constexpr const char* kUnzipPromptSection = "unzip";
+inline constexpr const char* kUnzipPromptKey = "prompt answer";
+// The application title.
+std::string DefaultUnzipPromptAnswer();
 
 }  // namespace orv::archives

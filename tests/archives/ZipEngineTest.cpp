@@ -100,10 +100,13 @@ TEST(ZipEngine, RecordsStartFromTheirDefaults) {
     EXPECT_EQ(z.encrypt, 0u);
 
     std::string reply = "untouched";
-    EXPECT_EQ(AnswerUnzipPrompt("the preamble of the archive", reply), 1);
+    EXPECT_EQ(AnswerUnzipPrompt("the preamble of the archive", "kept", reply), 1);
     EXPECT_EQ(reply, "untouched");
-    EXPECT_EQ(AnswerUnzipPrompt("password", reply, 4), -1);
-    EXPECT_LE(reply.size(), 4u);
+    EXPECT_EQ(AnswerUnzipPrompt("password", "kept code", reply, 4), -1);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_EQ(AnswerUnzipPrompt("password", DefaultUnzipPromptAnswer(), reply), -1);
+    EXPECT_EQ(reply, DefaultUnzipPromptAnswer());
+    EXPECT_FALSE(reply.empty());
 }
 
 TEST(ZipEngine, ListsAndExtractsInfoZipArchives) {
