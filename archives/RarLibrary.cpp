@@ -10,6 +10,7 @@
 #include <locale.h>
 
 #include "archives/OutputFile.h"
+#include "common/ByteReader.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
 
@@ -68,32 +69,6 @@ private:
     locale_t old_ = locale_t(0);
 };
 
-struct VintReader {
-    const uint8_t* p;
-    size_t size, pos = 0;
-    bool ok = true;
-    uint64_t Vint() {
-        uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (pos >= size) break;
-            uint8_t b = p[pos++];
-            v |= uint64_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) return v;
-        }
-        ok = false;
-        return 0;
-    }
-    uint32_t U32() {
-        if (pos + 4 > size) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v = uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8 | uint32_t(p[pos + 2]) << 16 | uint32_t(p[pos + 3]) << 24;
-        pos += 4;
-        return v;
-    }
-};
-
 std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
     std::vector<Rar5FileFacts> out;
     FILE* f = std::fopen(path.c_str(), "rbe");
@@ -108,40 +83,40 @@ std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
         uint8_t head[16];
         size_t got = std::fread(head, 1, sizeof head, f);
         if (got < 6) break;
-        VintReader lead{head, got};
-        lead.U32();
-        uint64_t headerSize = lead.Vint();
-        if (!lead.ok || headerSize == 0 || headerSize > (1u << 21)) break;
-        long headerStart = std::ftell(f) - long(got) + long(lead.pos);
+        ByteReader lead(head, got);
+        lead.U32LE();  // header CRC
+        uint64_t headerSize = ReadVarUInt(lead);
+        if (!lead.Ok() || headerSize == 0 || headerSize > (1u << 21)) break;
+        long headerStart = std::ftell(f) - long(got) + long(lead.Pos());
         std::vector<uint8_t> h(headerSize);
         if (std::fseek(f, headerStart, SEEK_SET) != 0 || std::fread(h.data(), 1, h.size(), f) != h.size()) break;
-        VintReader r{h.data(), h.size()};
-        uint64_t type = r.Vint(), flags = r.Vint();
-        uint64_t extraSize = (flags & 1) ? r.Vint() : 0;
-        uint64_t dataSize = (flags & 2) ? r.Vint() : 0;
-        if (!r.ok || extraSize > h.size()) break;
+        ByteReader r(h.data(), h.size());
+        uint64_t type = ReadVarUInt(r), flags = ReadVarUInt(r);
+        uint64_t extraSize = (flags & 1) ? ReadVarUInt(r) : 0;
+        uint64_t dataSize = (flags & 2) ? ReadVarUInt(r) : 0;
+        if (!r.Ok() || extraSize > h.size() || dataSize > (uint64_t(1) << 62)) break;
         if (type == 2) {
             Rar5FileFacts facts;
             facts.packed = dataSize;
-            uint64_t fileFlags = r.Vint();
-            r.Vint();  // unpacked size
-            r.Vint();  // attributes
-            if (fileFlags & 2) r.U32();
+            uint64_t fileFlags = ReadVarUInt(r);
+            ReadVarUInt(r);  // unpacked size
+            ReadVarUInt(r);  // attributes
+            if (fileFlags & 2) r.U32LE();  // modification time
             if (fileFlags & 4) {
-                facts.crc = r.U32();
+                facts.crc = r.U32LE();
                 facts.hasCrc = true;
             }
-            uint64_t comp = r.Vint();
+            uint64_t comp = ReadVarUInt(r);
             facts.method = uint32_t((comp >> 7) & 7);
             // Extra area records: size, type, data. Type 1 is the encryption record.
-            VintReader x{h.data() + h.size() - extraSize, size_t(extraSize)};
-            while (x.ok && x.pos < x.size) {
-                uint64_t recSize = x.Vint();
-                size_t recStart = x.pos;
-                uint64_t recType = x.Vint();
-                if (!x.ok || recSize > x.size - recStart) break;
+            ByteReader x(h.data() + h.size() - extraSize, size_t(extraSize));
+            while (x.Ok() && !x.AtEnd()) {
+                uint64_t recSize = ReadVarUInt(x);
+                size_t recStart = x.Pos();
+                uint64_t recType = ReadVarUInt(x);
+                if (!x.Ok() || recSize > x.Size() - recStart) break;
                 if (recType == 1) facts.encrypted = true;
-                x.pos = recStart + size_t(recSize);
+                x.Seek(recStart + size_t(recSize));
             }
             out.push_back(facts);
         } else if (type == 5) {
