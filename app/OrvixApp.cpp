@@ -24,6 +24,7 @@
 #include "archives/ZipEngine.h"
 #include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
+#include "common/gui/WxNotifier.h"
 #include "imaging/ImageOwner.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
@@ -105,6 +106,7 @@ COrvixApp::COrvixApp() = default;
 COrvixApp::~COrvixApp() = default;
 
 bool COrvixApp::OnInit() {
+    notifier_ = std::make_unique<orv::WxNotifierInstallation>();
     try {
         res::RegisterStringTable(OrvixStringTable());
         archives::RegisterFileTypeTests();
@@ -178,6 +180,7 @@ int COrvixApp::OnExit() {
     if (Start().mailbox) Start().mailbox->SetNotifier(nullptr);
     instance_.reset();
     orv::RemoveProgramTempFolder();
+    notifier_.reset();
     return wxApp::OnExit();
 }
 

@@ -19,6 +19,9 @@ namespace plat {
 class InstanceServer;
 }
 namespace orv {
+class WxNotifierInstallation;
+}
+namespace orv {
 class OpeningFilterDatabase;
 }
 
@@ -70,6 +73,7 @@ private:
     void OnEndSession(wxCloseEvent& e);
     void TestHook(const std::string& line);
 
+    std::unique_ptr<orv::WxNotifierInstallation> notifier_;  // messages and questions of core code
     std::unique_ptr<AppContext> ctx_;
     // The opening filters: loaded at start and published, so every file gets its type code.
     std::unique_ptr<orv::OpeningFilterDatabase> filters_;

@@ -18,7 +18,8 @@ bool IsReadOnlyFile(const std::filesystem::path& path) {
 ReplaceChoice AskReplaceExisting(const std::filesystem::path& existing, bool readOnly) {
     std::string text = readOnly ? "The existing file " + existing.string() + " is read-only. Replace it?"
                                 : "Replace the existing file " + existing.string() + "?";
-    NoticeAnswer a = GetNotifier().Ask(NoticeKind::Question, text, NoticeButtons::YesNoCancel, NoticeAnswer::No);
+    NoticeAnswer a =
+        GetNotifier().Ask(Question::ReplaceFile(existing, text, NoticeButtons::YesNoCancel, NoticeAnswer::No)).button;
     return a == NoticeAnswer::Yes ? ReplaceChoice::Replace : a == NoticeAnswer::Cancel ? ReplaceChoice::Cancel
                                                                                        : ReplaceChoice::Keep;
 }

@@ -211,22 +211,6 @@ bool MatchesSpec(const std::vector<std::string>& specs, const std::string& name)
     return false;
 }
 
-// Asks whether an existing file may be replaced: the record's message callback, else the
-// notifier's replace question. Returns kAnswerYes, kAnswerNo or kAnswerCancel.
-int AskOverwrite(UnzipCommandRecord& r, const fs::path& target, bool readOnly) {
-    if (r.messageCallback) {
-        std::string text = target.string() + (readOnly ? " exists and is read-only" : " exists");
-        std::string caption = LoadResourceText(57344);
-        return r.messageCallback(kZipMessageFileExists, 0, 0, 0, text, caption, r.messageUser);
-    }
-    switch (AskReplaceExisting(target, readOnly)) {
-    case ReplaceChoice::Replace: return kAnswerYes;
-    case ReplaceChoice::Cancel: return kAnswerCancel;
-    case ReplaceChoice::Keep: break;
-    }
-    return kAnswerNo;
-}
-
 zip_file_t* OpenEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, int* result) {
     zip_file_t* zf = (r.decrypt && !r.decryptCode.empty())
                          ? zip_fopen_index_encrypted(za, i, 0, r.decryptCode.c_str())
@@ -341,9 +325,9 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
         }
         if (ask) {
             if (r.noPrompt) return kUnzipOk;  // keep existing files
-            int answer = AskOverwrite(r, *target, readOnly);
-            if (answer == kAnswerCancel) return kUnzipCancelled;
-            if (answer != kAnswerYes) return kUnzipOk;
+            ReplaceChoice answer = AskReplaceExisting(*target, readOnly);
+            if (answer == ReplaceChoice::Cancel) return kUnzipCancelled;
+            if (answer != ReplaceChoice::Replace) return kUnzipOk;
         }
     }
     if (r.statusCallback && r.statusCallback(e.name, 0, r.statusUser) != 0) return kUnzipAppCancelled;

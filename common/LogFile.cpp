@@ -10,25 +10,12 @@
 
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace orv {
 namespace {
 
 constexpr uint64_t kDefaultLimitKB = 100000;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 int OpenForAppend(const std::filesystem::path& path) {
     int fd;
@@ -72,7 +59,7 @@ CLogFile::~CLogFile() = default;
 
 void CLogFile::WriteLine(std::string_view text) {
     if (!enabled_.load() || path_.empty()) return;
-    const FileDescriptor fd(OpenForAppend(path_));
+    const plat::UniqueFd fd(OpenForAppend(path_));
     if (fd.get() < 0) return;
     if (text.empty()) return;
 
@@ -94,8 +81,7 @@ void CLogFile::WriteLine(std::string_view text) {
 
 int CLogFile::Truncate() {
     if (path_.empty()) return 1;
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) ::close(fd);
+    plat::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     return 1;
 }
 

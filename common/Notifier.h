@@ -1,19 +1,63 @@
 // Every message and question for the user that core code raises: errors, warnings, "overwrite?",
 // passwords. Core code never opens a window; the gui installs a Notifier that shows the box on
-// the UI thread (and waits for the answer when a worker asks). Without one installed, messages
-// go to standard error and questions take their default answer.
+// the UI thread. Without one installed, messages go to standard error and questions take their
+// fallback answer.
+//
+// Which way to ask:
+//  - AskAsync: the question is sent and the reply comes later, exactly once (on the UI thread
+//    for the gui notifier). Engines that run as a state machine (the FTP engine) use it and wait
+//    in their state; nobody blocks.
+//  - Ask / AskPassword: wait for the answer. Only for synchronous job loops running on their own
+//    worker thread (an extraction loop); never on the UI thread, where they answer with the
+//    fallback at once. Pass the job's ProgressSink so that cancelling the job stops the wait.
+// Secrets (password answers) are never logged or printed by any notifier.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace orv {
+
+class ProgressSink;
 
 enum class NoticeKind { Information, Warning, Error, Question };
 
 enum class NoticeButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 
 enum class NoticeAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+enum class QuestionKind {
+    Confirm,      // a message with buttons
+    ReplaceFile,  // "replace the existing file?" about `path`
+    Password,     // a masked field; `text` is the prompt
+};
+
+struct Question {
+    QuestionKind kind = QuestionKind::Confirm;
+    NoticeKind icon = NoticeKind::Question;
+    std::string text;
+    std::string caption;
+    NoticeButtons buttons = NoticeButtons::YesNo;
+    // The answer when nobody can be asked, and when the wait is cancelled.
+    NoticeAnswer fallback = NoticeAnswer::No;
+    std::filesystem::path path;  // ReplaceFile: the file that would be replaced
+
+    static Question Confirm(NoticeKind icon, std::string text, NoticeButtons buttons, NoticeAnswer fallback,
+                            std::string caption = {});
+    static Question ReplaceFile(std::filesystem::path path, std::string text, NoticeButtons buttons,
+                                NoticeAnswer fallback, std::string caption = {});
+    static Question Password(std::string prompt, std::string caption = {});
+};
+
+struct Answer {
+    NoticeAnswer button = NoticeAnswer::Cancel;
+    // Password questions answered with Ok: what the user typed.
+    std::optional<std::string> secret;
+};
+
+using AnswerCallback = std::function<void(Answer)>;
 
 class Notifier {
 public:
@@ -22,13 +66,20 @@ public:
     // Shows a message; may return before the user has closed it.
     virtual void Show(NoticeKind kind, const std::string& text, const std::string& caption = {}) = 0;
 
-    // Asks and waits for the answer. `fallback` is the answer when nobody can be asked.
-    virtual NoticeAnswer Ask(NoticeKind kind, const std::string& text, NoticeButtons buttons,
-                             NoticeAnswer fallback, const std::string& caption = {}) = 0;
+    // Asks; `reply` is called exactly once with the answer, possibly before AskAsync returns.
+    virtual void AskAsync(Question question, AnswerCallback reply) = 0;
 
-    // Asks for a secret (a masked field). nullopt when the user cancels or nobody can be asked.
-    // The answer is never logged.
-    virtual std::optional<std::string> AskPassword(const std::string& prompt, const std::string& caption = {}) = 0;
+    // True on the thread where this notifier shows its boxes (a wait there would never end).
+    virtual bool IsUiThread() const { return false; }
+
+    // Asks and waits for the answer (see above). `cancel` (optional) ends the wait with the
+    // fallback once it reports IsCancelled().
+    Answer Ask(Question question, const ProgressSink* cancel = nullptr);
+    NoticeAnswer Ask(NoticeKind kind, const std::string& text, NoticeButtons buttons, NoticeAnswer fallback,
+                     const std::string& caption = {}, const ProgressSink* cancel = nullptr);
+    // A secret from a masked field; nullopt when the user cancels or nobody can be asked.
+    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& caption = {},
+                                           const ProgressSink* cancel = nullptr);
 };
 
 // The installed notifier (a console one until the gui installs its own). Thread-safe.

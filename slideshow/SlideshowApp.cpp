@@ -1,15 +1,27 @@
 // glvss, the full-screen slideshow program.
 #include <wx/wx.h>
 
+#include <memory>
+
+#include "common/gui/WxNotifier.h"
+
 namespace {
 
 class CSlideshowApp : public wxApp {
 public:
     bool OnInit() override {
+        notifier_ = std::make_unique<orv::WxNotifierInstallation>();
         auto* frame = new wxFrame(nullptr, wxID_ANY, "glvss");
         frame->Show();
         return true;
     }
+    int OnExit() override {
+        notifier_.reset();
+        return wxApp::OnExit();
+    }
+
+private:
+    std::unique_ptr<orv::WxNotifierInstallation> notifier_;  // messages and questions of core code
 };
 
 }  // namespace

@@ -4,20 +4,20 @@
 // first CR or LF decides) and only that style ends lines: the other line-end bytes stay inside
 // the lines, so a file saves back byte for byte. Lines keep NUL bytes.
 //
-// Saving writes a new file beside the target (name prefix "CRE"), flushes it to disk, gives it
-// the target's mode and owner and renames it over the target (a symlink is followed, so the link
-// stays a link). The old file is never deleted first: a failure before the rename leaves it
+// Saving writes a new file beside the target (name prefix "CRE") through AtomicOutputFile: it is
+// flushed to disk, gets the target's mode and owner and is renamed over the target (a symlink is
+// followed, so the link stays a link). The old file is never deleted first: a failure before the rename leaves it
 // untouched; a failed rename keeps the complete temporary file and names it.
 #include "texteditor/CodePage.h"
 #include "texteditor/SourceTypes.h"
 #include "texteditor/TextBuffer.h"
+#include "platform/fs/AtomicOutputFile.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,24 +27,6 @@ namespace orv {
 namespace {
 
 constexpr size_t kBlock = 0x8000;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    int Close() {
-        int rc = 0;
-        if (m_fd >= 0) rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
 
 ssize_t ReadBlock(int fd, char* buf, size_t size) {
     // Fill the block unless the file ends, so that "a short block is the last one" holds.
@@ -62,26 +44,6 @@ ssize_t ReadBlock(int fd, char* buf, size_t size) {
 }
 
 std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
-
-// The file a save replaces: a symlink chain is followed to the real file, so the link survives.
-std::string ResolveSaveTarget(const std::string& path) {
-    std::string target = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-        std::string link(PATH_MAX, '\0');
-        ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0) return target;
-        link.resize(size_t(n));
-        if (link[0] == '/') {
-            target = link;
-        } else {
-            size_t slash = target.rfind('/');
-            target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
-        }
-    }
-    return target;
-}
 
 // Buffered writes; any failed or short write is an error.
 class OutFile {
@@ -150,15 +112,15 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
         m_lastFileError = ErrnoText(path.c_str(), EISDIR);
         return false;
     }
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
+    plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         m_lastFileError = ErrnoText(path.c_str(), errno);
         return false;
     }
-    ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::unique_ptr<char[]> block(new char[kBlock]);
-    ssize_t got = ReadBlock(fd.Get(), block.get(), kBlock);
+    ssize_t got = ReadBlock(fd.get(), block.get(), kBlock);
     if (got < 0) {
         m_lastFileError = ErrnoText(path.c_str(), errno);
         return false;
@@ -243,7 +205,7 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
                 }
             }
             if (size_t(got) < kBlock) break;
-            got = ReadBlock(fd.Get(), block.get(), kBlock);
+            got = ReadBlock(fd.get(), block.get(), kBlock);
             if (got < 0) {
                 // The lines read so far stay; the history is not reset and no notice goes out.
                 m_lastFileError = ErrnoText(path.c_str(), errno);
@@ -268,44 +230,25 @@ bool CCrystalTextBuffer::WriteTextFile(const std::string& path, int lineEndStyle
     m_lastFileError.clear();
     m_keptTempFile.clear();
 
-    const std::string target = ResolveSaveTarget(path);
-    size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-
-    struct stat old {};
-    bool haveOld = ::stat(target.c_str(), &old) == 0;
-
-    // A fresh name with the "CRE" prefix, created exclusively (the umask applies to a new file).
-    std::string temp;
-    int rawFd = -1;
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100 && rawFd < 0; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "CRE%08x.tmp", static_cast<unsigned>(rd()));
-        temp = (slash == std::string::npos ? std::string() : folder) + name;
-        rawFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (rawFd < 0 && errno != EEXIST) break;
-    }
-    if (rawFd < 0) {
-        m_lastFileError = ErrnoText(folder.c_str(), errno);
+    // A fresh name with the "CRE" prefix beside the real file; a new file gets 0666 less the umask.
+    plat::AtomicOutputOptions options;
+    options.newMode = 0666;
+    options.tempPrefix = "CRE";
+    options.tempSuffix = ".tmp";
+    options.keepTempOnFailedRename = true;
+    plat::AtomicOutputFile file;
+    if (!file.Open(path, options)) {
+        std::string folder = file.ResolvedTarget().parent_path().string();
+        m_lastFileError = ErrnoText(folder.empty() ? "." : folder.c_str(), file.ErrorNumber());
         return false;
     }
-    Fd fd(rawFd);
-    bool keepTemp = false;
-    struct RemoveTemp {
-        const std::string& name;
-        const bool& keep;
-        bool armed = true;
-        ~RemoveTemp() {
-            if (armed && !keep) ::unlink(name.c_str());
-        }
-    } removeTemp{temp, keepTemp};
+    const std::string temp = file.TempPath().string();
 
     int style = lineEndStyle == -1 ? m_lineEndStyle : lineEndStyle;
     const char* eol = style == LINE_END_LF ? "\n" : style == LINE_END_CR ? "\r" : "\r\n";
     const size_t eolLen = std::strlen(eol);
 
-    OutFile out(fd.Get());
+    OutFile out(file.Fd());
     std::string converted;
     const int lineCount = QueryLineCount();
     for (int l = 0; l < lineCount; ++l) {
@@ -327,33 +270,18 @@ bool CCrystalTextBuffer::WriteTextFile(const std::string& path, int lineEndStyle
         m_lastFileError = ErrnoText(temp.c_str(), out.Error());
         return false;
     }
-    if (haveOld) {
-        ::fchmod(fd.Get(), old.st_mode & 07777);
-        // Keep the owner where we may (root, or a group we belong to); otherwise the file
-        // becomes ours, as any editor's save does.
-        if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) (void)::fchown(fd.Get(), (uid_t)-1, old.st_gid);
-        ::fchmod(fd.Get(), old.st_mode & 07777);
-    }
-    if (::fsync(fd.Get()) != 0) {
-        m_lastFileError = ErrnoText(temp.c_str(), errno);
+    // Mode and owner of the old file, flush, rename, and the folder flushed.
+    if (!file.Commit()) {
+        if (!file.TempPath().empty()) {
+            // The whole text is in the temporary file: keep it for the user.
+            m_keptTempFile = file.TempPath().string();
+            m_lastFileError = ErrnoText(file.ResolvedTarget().c_str(), file.ErrorNumber()) + " (the text was kept in " +
+                              m_keptTempFile + ")";
+        } else {
+            m_lastFileError = ErrnoText(temp.c_str(), file.ErrorNumber());
+        }
         return false;
     }
-    if (fd.Close() != 0) {
-        m_lastFileError = ErrnoText(temp.c_str(), errno);
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        // The whole text is in the temporary file: keep it for the user.
-        keepTemp = true;
-        m_keptTempFile = temp;
-        m_lastFileError = ErrnoText(target.c_str(), err) + " (the text was kept in " + temp + ")";
-        return false;
-    }
-    removeTemp.armed = false;
-    // Make the rename itself durable.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) ::fsync(dir.Get());
 
     if (clearModified) MarkSavedState();
     return true;

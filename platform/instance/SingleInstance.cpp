@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/fs/UniqueFd.h"
 #include "platform/paths/XdgDirs.h"
 
 namespace plat {
@@ -23,26 +24,7 @@ constexpr int kReadTimeoutMs = 2000;   // a peer that stalls is dropped
 constexpr int kAckTimeoutMs = 10000;   // the receiver answers as soon as it has queued the frame
 constexpr uint8_t kAck = 1;
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd = o.fd;
-            o.fd = -1;
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    explicit operator bool() const { return fd >= 0; }
-};
+using Fd = UniqueFd;
 
 bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
@@ -98,7 +80,7 @@ struct InstanceServer::Impl {
 
     void Run() {
         for (;;) {
-            pollfd fds[2] = {{listenFd.fd, POLLIN, 0}, {wakeRead.fd, POLLIN, 0}};
+            pollfd fds[2] = {{listenFd.get(), POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
             int r = ::poll(fds, 2, -1);
             if (r < 0) {
                 if (errno == EINTR) continue;
@@ -106,8 +88,8 @@ struct InstanceServer::Impl {
             }
             if (fds[1].revents) return;
             if (fds[0].revents & POLLIN) {
-                Fd conn(::accept4(listenFd.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-                if (conn) Serve(conn.fd);
+                Fd conn(::accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                if (conn) Serve(conn.get());
             }
         }
     }
@@ -164,7 +146,7 @@ std::unique_ptr<InstanceServer> InstanceServer::Claim(std::string_view name, siz
 
     impl->lockFd = Fd(::open(impl->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!impl->lockFd) return fail("cannot open " + impl->lockPath.string() + ": " + std::strerror(errno));
-    if (::flock(impl->lockFd.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(impl->lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (error) error->clear();
         return nullptr;  // another instance is alive
     }
@@ -175,10 +157,10 @@ std::unique_ptr<InstanceServer> InstanceServer::Claim(std::string_view name, siz
     impl->listenFd = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!impl->listenFd) return fail(std::string("socket: ") + std::strerror(errno));
     mode_t old = ::umask(077);
-    int b = ::bind(impl->listenFd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int b = ::bind(impl->listenFd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::umask(old);
     if (b != 0) return fail(std::string("bind: ") + std::strerror(errno));
-    if (::listen(impl->listenFd.fd, 8) != 0) return fail(std::string("listen: ") + std::strerror(errno));
+    if (::listen(impl->listenFd.get(), 8) != 0) return fail(std::string("listen: ") + std::strerror(errno));
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
     impl->wakeRead = Fd(pipeFds[0]);
@@ -191,7 +173,7 @@ std::unique_ptr<InstanceServer> InstanceServer::Claim(std::string_view name, siz
 InstanceServer::~InstanceServer() {
     if (!impl_) return;
     uint8_t b = 0;
-    (void)!::write(impl_->wakeWrite.fd, &b, 1);
+    (void)!::write(impl_->wakeWrite.get(), &b, 1);
     if (impl_->thread.joinable()) impl_->thread.join();
     ::unlink(impl_->socketPath.c_str());
     impl_->listenFd.reset();
@@ -208,24 +190,24 @@ SendResult SendToInstance(std::string_view name, std::span<const uint8_t> frame)
     if (!FillAddress(folder / (SafeName(name) + "-instance.sock"), addr)) return SendResult::NoInstance;
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return SendResult::Failed;
-    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return (errno == ENOENT || errno == ECONNREFUSED) ? SendResult::NoInstance : SendResult::Failed;
     // The listener must be our own user too: never hand a path to somebody else's process.
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
         return SendResult::Failed;
     size_t off = 0;
     while (off < frame.size()) {
-        ssize_t n = ::send(fd.fd, frame.data() + off, frame.size() - off, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd.get(), frame.data() + off, frame.size() - off, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return SendResult::Failed;
         off += static_cast<size_t>(n);
     }
-    ::shutdown(fd.fd, SHUT_WR);
-    if (!WaitFor(fd.fd, POLLIN, kAckTimeoutMs)) return SendResult::Failed;
+    ::shutdown(fd.get(), SHUT_WR);
+    if (!WaitFor(fd.get(), POLLIN, kAckTimeoutMs)) return SendResult::Failed;
     uint8_t ack = 0;
-    ssize_t n = ::read(fd.fd, &ack, 1);
+    ssize_t n = ::read(fd.get(), &ack, 1);
     return (n == 1 && ack == kAck) ? SendResult::Delivered : SendResult::Failed;
 }
 

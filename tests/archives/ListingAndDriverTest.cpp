@@ -22,17 +22,20 @@ struct RecordingNotifier : orv::Notifier {
     std::vector<std::string> shown;
     std::vector<std::string> prompts;
     std::vector<std::string> questions;
+    std::vector<orv::QuestionKind> kinds;
+    std::vector<fs::path> paths;
     std::optional<std::string> password;
     std::optional<orv::NoticeAnswer> answer;  // else the fallback
     void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
-    orv::NoticeAnswer Ask(orv::NoticeKind, const std::string& text, orv::NoticeButtons, orv::NoticeAnswer fallback,
-                          const std::string&) override {
-        questions.push_back(text);
-        return answer.value_or(fallback);
-    }
-    std::optional<std::string> AskPassword(const std::string& prompt, const std::string&) override {
-        prompts.push_back(prompt);
-        return password;
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override {
+        if (q.kind == orv::QuestionKind::Password) {
+            prompts.push_back(q.text);
+            return reply({password ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel, password});
+        }
+        questions.push_back(q.text);
+        kinds.push_back(q.kind);
+        paths.push_back(q.path);
+        reply({answer.value_or(q.fallback), {}});
     }
 };
 
@@ -249,10 +252,14 @@ TEST(ExtractDriver, ExistingFilesAreReplacedOnlyThroughTheQuestion) {
             WriteFile(out / "a.txt", "old");
             if (a.readOnly) fs::permissions(out / "a.txt", fs::perms::owner_read);
             notifier.questions.clear();
+            notifier.kinds.clear();
+            notifier.paths.clear();
             notifier.answer = a.answer;
             ExtractDriver driver({ctx.listing.kind, dir / archive, &*block}, {}, out);
             EXPECT_EQ(driver.ExtractArchiveEntry(0, kExtractToTempFolder), a.ok) << driver.LastError();
             ASSERT_EQ(notifier.questions.size(), 1u);
+            EXPECT_EQ(notifier.kinds[0], orv::QuestionKind::ReplaceFile);
+            EXPECT_EQ(notifier.paths[0], out / "a.txt");
             EXPECT_NE(notifier.questions[0].find((out / "a.txt").string()), std::string::npos);
             EXPECT_EQ(notifier.questions[0].find("read-only") != std::string::npos, a.readOnly);
             EXPECT_EQ(ReadFile(out / "a.txt"), a.content);

@@ -321,29 +321,33 @@ TEST(ZipEngine, OverwriteModes) {
         orv::NoticeAnswer answer;
         int asked = 0;
         void Show(orv::NoticeKind, const std::string&, const std::string&) override {}
-        orv::NoticeAnswer Ask(orv::NoticeKind, const std::string&, orv::NoticeButtons, orv::NoticeAnswer,
-                              const std::string&) override {
+        void AskAsync(orv::Question, orv::AnswerCallback reply) override {
             ++asked;
-            return answer;
+            reply({answer, {}});
         }
-        std::optional<std::string> AskPassword(const std::string&, const std::string&) override { return {}; }
     };
     struct Case {
         uint32_t overwrite, noPrompt;
         orv::NoticeAnswer answer;
         const char* expected;
         int asked;
+        bool readOnly = false;
     };
     const Case cases[] = {
         {1, 1, orv::NoticeAnswer::No, "archived", 0},   // overwrite all
         {0, 1, orv::NoticeAnswer::Yes, "existing", 0},  // never overwrite
         {0, 0, orv::NoticeAnswer::Yes, "archived", 1},  // ask: yes
         {0, 0, orv::NoticeAnswer::No, "existing", 1},   // ask: no
+        // A read-only file is never replaced without the question.
+        {1, 1, orv::NoticeAnswer::Yes, "existing", 0, true},
+        {1, 0, orv::NoticeAnswer::Yes, "archived", 1, true},
+        {1, 0, orv::NoticeAnswer::No, "existing", 1, true},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "out");
         fs::create_directories(dir / "out");
         WriteFile(dir / "out" / "f.txt", "existing");
+        if (c.readOnly) fs::permissions(dir / "out" / "f.txt", fs::perms::owner_read);
         Answer notifier;
         notifier.answer = c.answer;
         orv::SetNotifier(&notifier);

@@ -128,13 +128,7 @@ struct CountingNotifier : orv::Notifier {
     void Show(orv::NoticeKind, const std::string& text, const std::string&) override {
         shown.push_back(text);
     }
-    orv::NoticeAnswer Ask(orv::NoticeKind, const std::string&, orv::NoticeButtons, orv::NoticeAnswer f,
-                          const std::string&) override {
-        return f;
-    }
-    std::optional<std::string> AskPassword(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
 };
 }  // namespace
 

@@ -28,11 +28,7 @@ public:
         std::lock_guard lock(mutex_);
         shown.push_back({kind, text, caption});
     }
-    NoticeAnswer Ask(NoticeKind, const std::string&, NoticeButtons, NoticeAnswer fallback,
-                     const std::string&) override {
-        return fallback;
-    }
-    std::optional<std::string> AskPassword(const std::string&, const std::string&) override { return {}; }
+    void AskAsync(Question q, AnswerCallback reply) override { reply({q.fallback, {}}); }
 
     struct Notice {
         NoticeKind kind;

@@ -32,11 +32,7 @@ public:
     RecordingNotifierScope() { orv::SetNotifier(this); }
     ~RecordingNotifierScope() override { orv::SetNotifier(nullptr); }
     void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
-    orv::NoticeAnswer Ask(orv::NoticeKind, const std::string&, orv::NoticeButtons, orv::NoticeAnswer fallback,
-                          const std::string&) override {
-        return fallback;
-    }
-    std::optional<std::string> AskPassword(const std::string&, const std::string&) override { return std::nullopt; }
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
     std::vector<std::string> shown;
 };
 

@@ -1,0 +1,184 @@
+#include "platform/fs/AtomicOutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace plat {
+
+fs::path ResolveWriteTarget(const fs::path& target) {
+    std::error_code ec;
+    fs::path p = target;
+    for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+unsigned CurrentUmask() {
+    // umask() itself cannot read without writing, and a write races with every thread that
+    // creates a file meanwhile; the kernel reports the value in the status file.
+    unsigned mask = 022;
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned v = 0;
+            if (std::sscanf(line, "Umask: %o", &v) == 1) {
+                mask = v & 0777;
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask;
+}
+
+AtomicOutputFile::~AtomicOutputFile() { Abort(); }
+
+AtomicOutputFile::AtomicOutputFile(AtomicOutputFile&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      target_(std::move(other.target_)),
+      real_(std::move(other.real_)),
+      temp_(std::move(other.temp_)),
+      kept_(std::move(other.kept_)),
+      options_(std::move(other.options_)),
+      error_(std::move(other.error_)),
+      errno_(other.errno_) {
+    other.temp_.clear();
+}
+
+AtomicOutputFile& AtomicOutputFile::operator=(AtomicOutputFile&& other) noexcept {
+    if (this != &other) {
+        Abort();
+        fd_ = std::move(other.fd_);
+        target_ = std::move(other.target_);
+        real_ = std::move(other.real_);
+        temp_ = std::move(other.temp_);
+        kept_ = std::move(other.kept_);
+        options_ = std::move(other.options_);
+        error_ = std::move(other.error_);
+        errno_ = other.errno_;
+        other.temp_.clear();
+    }
+    return *this;
+}
+
+bool AtomicOutputFile::Fail(const std::string& what, int err) {
+    errno_ = err;
+    error_ = what + ": " + std::strerror(err);
+    return false;
+}
+
+bool AtomicOutputFile::Open(const fs::path& target, const AtomicOutputOptions& options) {
+    Abort();
+    error_.clear();
+    errno_ = 0;
+    options_ = options;
+    kept_.clear();
+    target_ = target;
+    real_ = ResolveWriteTarget(target);
+    fs::path dir = real_.parent_path();
+    const std::string prefix = options.tempPrefix.empty() ? "." + real_.filename().string() + "."
+                                                          : options.tempPrefix;
+    std::random_device rd;
+    std::mt19937 gen(rd());
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(gen()));
+        fs::path name = dir / (prefix + hex + options.tempSuffix);
+        // 0600 until Commit gives the final mode: nobody else reads a half-written file.
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            fd_.reset(fd);
+            temp_ = std::move(name);
+            return true;
+        }
+        err = errno;
+    }
+    return Fail("cannot create a temporary file in " + (dir.empty() ? std::string(".") : dir.string()), err);
+}
+
+bool AtomicOutputFile::Write(std::span<const std::byte> bytes) {
+    if (!fd_.valid()) return errno_ ? false : Fail("cannot write " + target_.string(), EBADF);
+    const auto* p = reinterpret_cast<const char*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_.get(), p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || static_cast<size_t>(n) != left) {
+            // A short write is the disk running full: the rest would not fit either.
+            int err = n < 0 ? errno : ENOSPC;
+            Abort();
+            return Fail("cannot write " + target_.string(), err);
+        }
+        p += n;
+        left = 0;
+    }
+    return true;
+}
+
+bool AtomicOutputFile::Write(std::string_view bytes) {
+    return Write(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
+}
+
+bool AtomicOutputFile::Commit() {
+    if (!fd_.valid()) return errno_ ? false : Fail("cannot write " + target_.string(), EBADF);
+    const std::string what = "cannot write " + target_.string();
+    struct stat old {};
+    mode_t mode;
+    if (::stat(real_.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        // Keep the owner where we may (root, or a group we belong to); otherwise the file
+        // becomes ours, as any save by a user does.
+        if (::fchown(fd_.get(), old.st_uid, old.st_gid) != 0) (void)::fchown(fd_.get(), static_cast<uid_t>(-1), old.st_gid);
+    } else {
+        mode = static_cast<mode_t>(options_.newMode & ~CurrentUmask() & 07777);
+    }
+    // After fchown: a change of owner clears the set-id bits.
+    if (::fchmod(fd_.get(), mode) != 0) {
+        int err = errno;
+        Abort();
+        return Fail(what, err);
+    }
+    if (::fsync(fd_.get()) != 0 || fd_.close() != 0) {
+        int err = errno;
+        Abort();
+        return Fail(what, err);
+    }
+    if (::rename(temp_.c_str(), real_.c_str()) != 0) {
+        int err = errno;
+        if (options_.keepTempOnFailedRename) {
+            kept_ = std::move(temp_);
+            temp_.clear();
+            return Fail(what, err);
+        }
+        Abort();
+        return Fail(what, err);
+    }
+    temp_.clear();
+    // Make the rename itself durable.
+    fs::path dir = real_.parent_path();
+    UniqueFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd) ::fsync(dfd.get());
+    return true;
+}
+
+void AtomicOutputFile::Abort() {
+    fd_.reset();
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+}  // namespace plat

@@ -1,0 +1,170 @@
+#include "common/gui/WxNotifier.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace orv {
+namespace {
+
+// Answers every modal dialog instead of the user, and notes where and what it was.
+class AnsweringHook : public wxModalDialogHook {
+public:
+    std::function<int(wxDialog*)> answer;
+    std::atomic<int> dialogs{0};
+    std::atomic<bool> allOnUiThread{true};
+    wxString message;
+    bool masked = false;
+
+    int Enter(wxDialog* dialog) override {
+        ++dialogs;
+        if (!wxIsMainThread()) allOnUiThread = false;
+        if (auto* md = dynamic_cast<wxMessageDialog*>(dialog)) message = md->GetMessage();
+        if (dynamic_cast<wxPasswordEntryDialog*>(dialog)) {
+            for (wxWindow* child : dialog->GetChildren()) {
+                auto* text = dynamic_cast<wxTextCtrl*>(child);
+                if (text && text->HasFlag(wxTE_PASSWORD)) masked = true;
+            }
+        }
+        return answer(dialog);
+    }
+};
+
+// Keeps everything logged through the toolkit.
+class CapturingLog : public wxLog {
+public:
+    wxString all;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { all += msg + "\n"; }
+};
+
+// Runs `job` on a worker while the UI thread processes its queued calls; returns when it ends.
+void RunOnWorker(const std::function<void()>& job) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        job();
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+}
+
+struct Toolkit : testing::Test {
+    void SetUp() override { ASSERT_TRUE(init.IsOk()) << "no display"; }
+    wxInitializer init;
+};
+
+TEST_F(Toolkit, WorkerQuestionReachesADialogOnTheUiThreadAndTheAnswerComesBack) {
+    AnsweringHook hook;
+    hook.Register();
+    WxNotifierInstallation installed;
+
+    struct Row {
+        NoticeButtons buttons;
+        int dialogReturns;
+        NoticeAnswer expected;
+    };
+    const Row rows[] = {
+        {NoticeButtons::YesNo, wxID_YES, NoticeAnswer::Yes},
+        {NoticeButtons::YesNoCancel, wxID_CANCEL, NoticeAnswer::Cancel},
+        {NoticeButtons::RetryCancel, wxID_OK, NoticeAnswer::Retry},
+        {NoticeButtons::AbortRetryIgnore, wxID_NO, NoticeAnswer::Retry},
+    };
+    for (const Row& r : rows) {
+        hook.answer = [&](wxDialog*) { return r.dialogReturns; };
+        NoticeAnswer got = NoticeAnswer::Ignore;
+        RunOnWorker([&] {
+            got = GetNotifier().Ask(NoticeKind::Question, "Replace the existing file a.txt?", r.buttons,
+                                    NoticeAnswer::No);
+        });
+        EXPECT_EQ(got, r.expected) << int(r.buttons);
+    }
+    EXPECT_EQ(hook.dialogs, 4);
+    EXPECT_TRUE(hook.allOnUiThread);
+    EXPECT_EQ(hook.message, "Replace the existing file a.txt?");
+
+    // The asynchronous form: the reply runs on the UI thread, once.
+    hook.answer = [](wxDialog*) { return wxID_NO; };
+    std::atomic<int> replies{0};
+    std::atomic<bool> replyOnUi{false};
+    RunOnWorker([&] {
+        GetNotifier().AskAsync(Question::ReplaceFile("/x/a.txt", "Replace?", NoticeButtons::YesNo, NoticeAnswer::Yes),
+                               [&](Answer a) {
+                                   replyOnUi = wxIsMainThread();
+                                   if (a.button == NoticeAnswer::No) ++replies;
+                               });
+    });
+    for (int i = 0; i < 200 && replies == 0; ++i) wxTheApp->Yield(true);
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(replyOnUi);
+    hook.Unregister();
+}
+
+TEST_F(Toolkit, PasswordIsMaskedDeliveredAndNeverLogged) {
+    AnsweringHook hook;
+    hook.Register();
+    WxNotifierInstallation installed;
+    CapturingLog* log = new CapturingLog;
+    wxLog* previous = wxLog::SetActiveTarget(log);
+    wxLog::SetVerbose(true);
+    testing::internal::CaptureStderr();
+
+    hook.answer = [](wxDialog* d) {
+        static_cast<wxPasswordEntryDialog*>(d)->SetValue("s3cret-42");
+        return wxID_OK;
+    };
+    std::optional<std::string> secret;
+    RunOnWorker([&] { secret = GetNotifier().AskPassword("Password for archive.zip", "Extract"); });
+    hook.answer = [](wxDialog* d) {
+        static_cast<wxPasswordEntryDialog*>(d)->SetValue("typed-then-cancelled");
+        return wxID_CANCEL;
+    };
+    std::optional<std::string> cancelled = std::string("unset");
+    RunOnWorker([&] { cancelled = GetNotifier().AskPassword("Password for archive.zip"); });
+
+    wxLog::FlushActive();
+    const std::string err = testing::internal::GetCapturedStderr();
+    wxLog::SetActiveTarget(previous);
+    const wxString logged = log->all;
+    delete log;
+    hook.Unregister();
+
+    EXPECT_EQ(secret, "s3cret-42");
+    EXPECT_FALSE(cancelled);
+    EXPECT_TRUE(hook.masked) << "the field is a password field";
+    EXPECT_TRUE(hook.allOnUiThread);
+    EXPECT_EQ(err.find("s3cret"), std::string::npos) << err;
+    EXPECT_FALSE(logged.Contains("s3cret")) << logged;
+}
+
+TEST_F(Toolkit, UiThreadAskTakesTheFallbackWithoutADialog) {
+    AnsweringHook hook;
+    hook.answer = [](wxDialog*) { return wxID_YES; };
+    hook.Register();
+    WxNotifier notifier;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(notifier.Ask(NoticeKind::Question, "Replace?", NoticeButtons::YesNo, NoticeAnswer::No),
+              NoticeAnswer::No);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hook.dialogs, 0);
+    hook.Unregister();
+}
+
+}  // namespace
+}  // namespace orv
