@@ -21,6 +21,7 @@
 #include "app/PlaceholderViewer.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/InstanceHandOver.h"
+#include "archives/EntryOutput.h"
 #include "archives/ZipEngine.h"
 #include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
@@ -117,6 +118,7 @@ bool COrvixApp::OnInit() {
         instance_ = std::move(Start().server);
 
         ctx_ = std::make_unique<AppContext>(profile, orv::ProgramTempFolder());
+        archives::RemoveStaleExtractionTemporaries(orv::ProgramTempFolder().parent_path());
         ctx_->settings = ReadAppSettings(profile, DefaultUnitIndex(plat::LocaleUsesUsMeasurement()));
         ctx_->frame.trayStart = cl.trayStart;
 

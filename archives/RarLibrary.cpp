@@ -9,10 +9,11 @@
 #include <ctime>
 #include <locale.h>
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 #include "common/ByteReader.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -71,14 +72,12 @@ private:
 
 std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
     std::vector<Rar5FileFacts> out;
-    FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return out;
+    plat::StdioFile file(std::fopen(path.c_str(), "rbe"));
+    if (!file) return out;
+    FILE* f = file.get();
     uint8_t sig[8];
     static const uint8_t kSig[8] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
-    if (std::fread(sig, 1, 8, f) != 8 || std::memcmp(sig, kSig, 8) != 0) {
-        std::fclose(f);
-        return out;
-    }
+    if (std::fread(sig, 1, 8, f) != 8 || std::memcmp(sig, kSig, 8) != 0) return out;
     for (int guard = 0; guard < 1000000; ++guard) {
         uint8_t head[16];
         size_t got = std::fread(head, 1, sizeof head, f);
@@ -127,7 +126,6 @@ std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
         }
         if (std::fseek(f, long(headerStart + long(headerSize) + long(dataSize)), SEEK_SET) != 0) break;
     }
-    std::fclose(f);
     return out;
 }
 
@@ -219,7 +217,7 @@ int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, Extra
         return kRarMissingPassword;
     }
     if (!r.entryIsFile) return kRarCreateError;
-    AtomicOutputFile out;
+    EntryOutput out;
     bool writing = operation == kRarExtract;
     if (writing && !out.Open(destName, r.entryMode & 0777)) return kRarCreateError;
     if (writing && budget && !budget->StartEntry()) return kRarWriteError;

@@ -18,7 +18,7 @@
 #include <ctime>
 #include <optional>
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
@@ -335,7 +335,7 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
         r.errorDetail = LimitExceededText();
         return kUnzipDiskFull;
     }
-    AtomicOutputFile out;
+    EntryOutput out;
     if (!out.Open(*target, UnixMode(za, i), &why)) {
         r.errorDetail = why;
         return kUnzipCreateOutputError;

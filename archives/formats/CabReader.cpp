@@ -10,7 +10,7 @@
 // the next. Every count and offset is checked against the file.
 #include "archives/formats/CabReader.h"
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 
 #include <fcntl.h>
 #include <mspack.h>
@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <random>
+#include <optional>
 
 #include "common/ByteReader.h"
 #include "common/Notifier.h"
@@ -147,7 +147,8 @@ struct CabFile {
 
 struct CabSystem {
     mspack_system sys;  // first member: libmspack hands this pointer back
-    fs::path outputPath;
+    std::string outputName;  // the name the output is asked for by
+    int outputFd = -1;       // the entry's temporary file
     ExtractBudget* budget = nullptr;
     uint64_t written = 0;
     bool limitHit = false;
@@ -159,9 +160,9 @@ mspack_file* SysOpen(mspack_system* self, const char* filename, int mode) {
     bool output = false;
     if (mode == MSPACK_SYS_OPEN_READ) {
         fd = ::open(filename, O_RDONLY | O_CLOEXEC);
-    } else if (mode == MSPACK_SYS_OPEN_WRITE && s->outputPath == filename) {
-        // Only the one output we named, created new and never through a symlink.
-        fd = ::open(filename, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else if (mode == MSPACK_SYS_OPEN_WRITE && s->outputName == filename && s->outputFd >= 0) {
+        // Only the one output we named: the entry's temporary file, opened already.
+        fd = ::fcntl(s->outputFd, F_DUPFD_CLOEXEC, 0);
         output = true;
     } else {
         return nullptr;
@@ -309,10 +310,11 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     sys.sys = mspack_system{SysOpen, SysClose, SysRead, SysWrite, SysSeek, SysTell, SysMessage,
                             SysAlloc, SysFree, SysCopy, nullptr};
     sys.budget = &budget;
-    std::random_device rd;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".orvpart-%08x", unsigned(rd()));
-    sys.outputPath = target->string() + suffix;
+    mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;  // read-only stays read-only
+    EntryOutput out;
+    if (!out.Open(*target, mode, &why)) return fail(want.name + ": cannot create the output: " + why);
+    sys.outputFd = out.Fd();
+    sys.outputName = "<entry output>";
 
     Decompressor d(&sys);
     if (!d.get()) return fail("out of memory");
@@ -374,13 +376,12 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
         }
     }
     if (!file) return fail(want.name + ": the entry was not found by the decompressor");
-    int rc = d.get()->extract(d.get(), file, sys.outputPath.c_str());
+    int rc = d.get()->extract(d.get(), file, sys.outputName.c_str());
     if (rc != MSPACK_ERR_OK) {
-        ::unlink(sys.outputPath.c_str());
         if (sys.limitHit) return fail(want.name + ": " + LimitExceededText());
         return fail(want.name + ": " + (rc == MSPACK_ERR_CHECKSUM ? "checksum error" : "the entry's data is damaged"));
     }
-    // DOS date and time, taken as local time; read-only stays read-only.
+    // DOS date and time, taken as local time.
     struct tm tm {};
     tm.tm_year = (want.date >> 9) + 80;
     tm.tm_mon = ((want.date >> 5) & 0x0F) - 1;
@@ -390,25 +391,18 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     tm.tm_sec = (want.time & 0x1F) * 2;
     tm.tm_isdst = -1;
     time_t t = mktime(&tm);
-    if (t != time_t(-1)) {
-        struct timespec ts[2] = {{t, 0}, {t, 0}};
-        ::utimensat(AT_FDCWD, sys.outputPath.c_str(), ts, 0);
-    }
-    mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;
-    ::chmod(sys.outputPath.c_str(), mode & ~ProcessUmask());
+    std::optional<std::time_t> mtime;
+    if (t != time_t(-1)) mtime = t;
     // The replace question comes once the file is complete, so a damaged entry asks nothing.
     switch (CheckExistingTarget(*target, want.name, budget, &why)) {
     case TargetState::Write: break;
     case TargetState::Keep:
-        ::unlink(sys.outputPath.c_str());
+        out.Abort();
         if (written) *written = *target;
         return true;
-    case TargetState::Refuse: ::unlink(sys.outputPath.c_str()); return fail(why);
+    case TargetState::Refuse: return fail(why);
     }
-    if (::rename(sys.outputPath.c_str(), target->c_str()) != 0) {
-        ::unlink(sys.outputPath.c_str());
-        return fail(std::strerror(errno));
-    }
+    if (!out.Commit(mtime, mtime, &why)) return fail(want.name + ": cannot write the output: " + why);
     if (written) *written = *target;
     return true;
 }

@@ -14,10 +14,11 @@
 #include <cstring>
 #include <optional>
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 #include "archives/formats/Crc32.h"
 #include "archives/formats/LegacyDecoders.h"
 #include "common/SafeJoin.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -27,18 +28,6 @@ namespace {
 constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10;
 constexpr uint8_t kFlagEncrypted = 0x20, kFlagReserved = 0xC0;
 constexpr size_t kMaxHeaderText = 65536;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool ReadText(InputBuffer& in, std::string* out) {
     for (size_t n = 0;; ++n) {
@@ -72,7 +61,7 @@ private:
 // Writes to the output file under the extraction limits.
 class FileSink : public InflateOutput {
 public:
-    FileSink(AtomicOutputFile& file, ExtractBudget& budget, uint64_t inputSize)
+    FileSink(EntryOutput& file, ExtractBudget& budget, uint64_t inputSize)
         : file_(file), budget_(budget), inputSize_(inputSize) {}
     bool Write(const uint8_t* data, size_t size) override {
         if (!budget_.AllowBytes(written_, inputSize_, size)) {
@@ -85,7 +74,7 @@ public:
     bool limitHit = false;
 
 private:
-    AtomicOutputFile& file_;
+    EntryOutput& file_;
     ExtractBudget& budget_;
     uint64_t inputSize_;
     uint64_t written_ = 0;
@@ -232,7 +221,7 @@ bool StatedSizeIsPossible(uint64_t packed, uint64_t headerSize, uint32_t stated)
 
 bool GzipReader::GetGzipEntryInfo(const fs::path& path, ZIPINFO& entry) {
     note_.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return Fail("cannot open the file");
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Fail("cannot read the file's status");
@@ -356,7 +345,7 @@ bool GzipReader::ExtractGzipFile(const fs::path& archiveIn, std::string& name, c
     if (!FindExistingInput(archive)) return Fail("the file does not exist");
     if (name.empty()) name = GzipBareName(archive);
 
-    Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    plat::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return Fail("cannot open the file");
     struct stat in {};
     if (::fstat(fd.get(), &in) != 0) return Fail("cannot read the file's status");
@@ -380,7 +369,7 @@ bool GzipReader::ExtractGzipFile(const fs::path& archiveIn, std::string& name, c
     ExtractBudget& budget = runBudget ? *runBudget : ownBudget;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Fail("cannot read the file");
 
-    AtomicOutputFile file;
+    EntryOutput file;
     if (!file.Open(*target, in.st_mode & 0777, &why)) return Fail(outName + ": cannot create the output: " + why);
     if (!budget.StartEntry()) return Fail(LimitExceededText());
     FileSink sink(file, budget, uint64_t(in.st_size));

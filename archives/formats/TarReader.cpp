@@ -22,7 +22,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 #include "common/SafeJoin.h"
 
 namespace fs = std::filesystem;
@@ -54,19 +54,14 @@ int64_t ParseTarOctal(size_t length, const char* text) {
     return int64_t(v);
 }
 
-TarWalker::TarWalker(const fs::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+TarWalker::TarWalker(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st {};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) fileSize_ = uint64_t(st.st_size);
-}
-
-TarWalker::~TarWalker() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ && ::fstat(fd_.get(), &st) == 0) fileSize_ = uint64_t(st.st_size);
 }
 
 bool TarWalker::ReadBlock(uint8_t* block) {
     if (offset_ + 512 > fileSize_) return false;
-    if (::pread(fd_, block, 512, off_t(offset_)) != 512) return false;
+    if (::pread(fd_.get(), block, 512, off_t(offset_)) != 512) return false;
     offset_ += 512;
     return true;
 }
@@ -75,7 +70,7 @@ bool TarWalker::ReadData(uint64_t size, std::string& out) {
     constexpr uint64_t kMaxMeta = 1 << 20;  // long names and pax records
     if (size > kMaxMeta || size > fileSize_ - offset_) return false;
     out.resize(size_t(size));
-    if (size && ::pread(fd_, out.data(), size_t(size), off_t(offset_)) != ssize_t(size)) return false;
+    if (size && ::pread(fd_.get(), out.data(), size_t(size), off_t(offset_)) != ssize_t(size)) return false;
     offset_ += (size + 511) / 512 * 512;
     return true;
 }
@@ -234,7 +229,7 @@ bool TarWalker::ReadSparseMapFromData(TarEntry& e) {
         if (nl == std::string::npos) {
             char block[512];
             if (at - e.dataOffset + 512 > e.storedSize || text.size() > 64 * kMaxSegments) return false;
-            if (::pread(fd_, block, 512, off_t(at)) != 512) return false;
+            if (::pread(fd_.get(), block, 512, off_t(at)) != 512) return false;
             text.append(block, 512);
             at += 512;
             continue;
@@ -257,7 +252,7 @@ bool TarWalker::ReadSparseMapFromData(TarEntry& e) {
 }
 
 bool TarWalker::Next(TarEntry& e) {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     std::string longName, longLink;
     PaxState pax;
     uint8_t b[512];
@@ -377,7 +372,7 @@ TarArchive::TarArchive(const fs::path& path) : walker_(path) {
 namespace {
 
 // Copies `length` bytes from the archive at `from` to the output's current position.
-bool CopyData(int fd, uint64_t from, uint64_t length, AtomicOutputFile& out, ExtractBudget& budget, uint64_t& done,
+bool CopyData(int fd, uint64_t from, uint64_t length, EntryOutput& out, ExtractBudget& budget, uint64_t& done,
               std::vector<uint8_t>& buf, std::string& why) {
     while (length > 0) {
         size_t take = size_t(std::min<uint64_t>(length, buf.size()));
@@ -436,7 +431,7 @@ bool TarArchive::Extract(const std::string& nameIn, int n, bool keepFolders, con
     if (ec) return fail(e.name + ": cannot create the folder: " + ec.message());
     if (!budget.StartEntry()) return fail(LimitExceededText());
 
-    AtomicOutputFile out;
+    EntryOutput out;
     if (!out.Open(*target, e.mode & 0777, &why)) return fail(e.name + ": cannot create the output: " + why);
     std::vector<uint8_t> buf(size_t(std::min<uint64_t>(std::max<uint64_t>(e.storedSize, 1), 1 << 16)));
     uint64_t done = 0;

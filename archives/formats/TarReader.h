@@ -11,6 +11,7 @@
 
 #include "archives/ArchiveEntry.h"
 #include "archives/ExtractLimits.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace orv::archives {
 
@@ -48,15 +49,12 @@ struct TarEntry {
 class TarWalker {
 public:
     explicit TarWalker(const std::filesystem::path& path);
-    ~TarWalker();
-    TarWalker(const TarWalker&) = delete;
-    TarWalker& operator=(const TarWalker&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
     bool Next(TarEntry& entry);
     bool Damaged() const { return damaged_; }
     const std::string& Error() const { return error_; }
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.get(); }
 
 private:
     bool ReadBlock(uint8_t* block);
@@ -64,7 +62,7 @@ private:
     bool Fail(std::string why);
     bool ReadSparseMap(TarEntry& e, const uint8_t* header);
     bool ReadSparseMapFromData(TarEntry& e);
-    int fd_ = -1;
+    plat::UniqueFd fd_;
     uint64_t offset_ = 0;
     uint64_t fileSize_ = 0;
     bool damaged_ = false;
