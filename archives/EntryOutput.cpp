@@ -13,6 +13,7 @@ namespace orv::archives {
 bool EntryOutput::Open(const fs::path& target, mode_t mode, std::string* error) {
     mode_ = mode & 0777;
     written_ = 0;
+    target_ = target;
     plat::AtomicOutputOptions options;
     options.newMode = mode_;
     options.tempSuffix = kExtractTempSuffix;
@@ -45,6 +46,22 @@ bool EntryOutput::Commit(std::optional<std::time_t> atime, std::optional<std::ti
     // The replaced file's bits were kept; the entry's own apply (chmod leaves the times alone).
     ::chmod(written.c_str(), mode_ & ~mode_t(plat::CurrentUmask()));
     return true;
+}
+
+bool EntryOutput::Finish(ExtractBudget& budget, const std::string& entryName, std::optional<std::time_t> atime,
+                         std::optional<std::time_t> mtime, std::string* error) {
+    std::string why;
+    switch (CheckExistingTarget(target_, entryName, budget, &why)) {
+    case TargetState::Write: break;
+    case TargetState::Keep: Abort(); return true;
+    case TargetState::Refuse:
+        Abort();
+        if (error) *error = why;
+        return false;
+    }
+    if (Commit(atime, mtime, &why)) return true;
+    if (error) *error = entryName + ": cannot write the output: " + why;
+    return false;
 }
 
 size_t RemoveStaleExtractionTemporaries(const fs::path& base, std::chrono::seconds age) {

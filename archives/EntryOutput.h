@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "archives/ExtractLimits.h"
 #include "platform/fs/AtomicOutputFile.h"
 
 namespace orv::archives {
@@ -31,6 +32,12 @@ public:
     // the entry's permission bits (an existing file's bits do not carry over).
     bool Commit(std::optional<std::time_t> atime = std::nullopt, std::optional<std::time_t> mtime = std::nullopt,
                 std::string* error = nullptr);
+    // The end of an entry: when a file is already at the target the budget's replace question
+    // is asked, and the existing file either is replaced (Commit) or stays (the temporary goes).
+    // True when the target holds the entry or the kept file; false with the reason, naming the
+    // entry, when the question cancelled, something not a file is in the way, or the write failed.
+    bool Finish(ExtractBudget& budget, const std::string& entryName, std::optional<std::time_t> atime,
+                std::optional<std::time_t> mtime, std::string* error);
     void Abort() { file_.Abort(); }
     // The temporary file's descriptor (for seeking past holes); -1 when not open.
     int Fd() const { return file_.Fd(); }
@@ -38,6 +45,7 @@ public:
 
 private:
     plat::AtomicOutputFile file_;
+    std::filesystem::path target_;
     mode_t mode_ = 0644;
     uint64_t written_ = 0;
 };

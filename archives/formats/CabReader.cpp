@@ -394,15 +394,7 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     std::optional<std::time_t> mtime;
     if (t != time_t(-1)) mtime = t;
     // The replace question comes once the file is complete, so a damaged entry asks nothing.
-    switch (CheckExistingTarget(*target, want.name, budget, &why)) {
-    case TargetState::Write: break;
-    case TargetState::Keep:
-        out.Abort();
-        if (written) *written = *target;
-        return true;
-    case TargetState::Refuse: return fail(why);
-    }
-    if (!out.Commit(mtime, mtime, &why)) return fail(want.name + ": cannot write the output: " + why);
+    if (!out.Finish(budget, want.name, mtime, mtime, &why)) return fail(why);
     if (written) *written = *target;
     return true;
 }

@@ -382,17 +382,8 @@ bool GzipReader::ExtractGzipFile(const fs::path& archiveIn, std::string& name, c
     if (!result.empty()) return Fail(outName + ": " + result);
     if (trailing > 0) note_ = std::to_string(trailing) + " bytes after the last member are ignored";
     // The replace question comes once the output is complete, so a damaged file asks nothing.
-    switch (CheckExistingTarget(*target, outName, budget, &why)) {
-    case TargetState::Write: break;
-    case TargetState::Keep:
-        file.Abort();
-        name = outName;
-        if (written) *written = *target;
-        return true;
-    case TargetState::Refuse: return Fail(why);
-    }
     std::time_t mtime = (h.mtime != 0 && std::time_t(h.mtime) != in.st_mtime) ? std::time_t(h.mtime) : in.st_mtime;
-    if (!file.Commit(in.st_atime, mtime, &why)) return Fail(outName + ": cannot write the output: " + why);
+    if (!file.Finish(budget, outName, in.st_atime, mtime, &why)) return Fail(why);
     name = outName;
     if (written) *written = *target;
     return true;

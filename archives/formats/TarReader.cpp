@@ -451,15 +451,7 @@ bool TarArchive::Extract(const std::string& nameIn, int n, bool keepFolders, con
         if (::ftruncate(out.Fd(), off_t(e.size)) != 0) return fail(e.name + ": write error");
     }
     // The replace question comes once the entry is complete, so a damaged entry asks nothing.
-    switch (CheckExistingTarget(*target, e.name, budget, &why)) {
-    case TargetState::Write: break;
-    case TargetState::Keep:
-        out.Abort();
-        if (written) *written = *target;
-        return true;
-    case TargetState::Refuse: return fail(why);
-    }
-    if (!out.Commit(std::nullopt, std::time_t(e.mtime), &why)) return fail(e.name + ": cannot write the output: " + why);
+    if (!out.Finish(budget, e.name, std::nullopt, std::time_t(e.mtime), &why)) return fail(why);
     if (written) *written = *target;
     return true;
 }
