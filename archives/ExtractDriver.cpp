@@ -34,6 +34,7 @@ struct ExtractDriver::Run {
     std::optional<UnzipCommandRecord> zip;  // keeps the ZIP session open
     std::unique_ptr<TarArchive> tar;
     std::unique_ptr<RarExtractor> rar;
+    fs::path dest[2];  // the destination folder of each mode, made once
 };
 
 // Starts a run unless one is going on, and ends the run it started.
@@ -131,7 +132,8 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     extracted_.clear();
     if (!source_.block || position >= source_.block->size()) return false;
     const ZIPINFO& entry = (*source_.block)[position];
-    fs::path dest = DestinationFolder(mode);
+    fs::path& dest = run_->dest[mode == kExtractToArchiveFolder ? 1 : 0];
+    if (dest.empty()) dest = DestinationFolder(mode);
     if (dest.empty()) return Fail(0, "cannot make the temporary folder");
     ExtractBudget& budget = run_->budget;
     std::string error;
