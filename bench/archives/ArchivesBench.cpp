@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -214,14 +215,19 @@ void TarExtractGnuTar(benchmark::State& state) {
 
 ORV_BENCH_PAIR(TarExtract100MB, TarExtractOurs, TarExtractGnuTar);
 
-// 200,000 entries of a few bytes each, in 200 folders: the cost per entry.
-constexpr int kManyEntries = 200000;
+// 200,000 entries of a few bytes each, in folders of 1,000: the cost per entry. For a shorter
+// run ORV_BENCH_ENTRIES sets another count.
+const int kManyEntries = [] {
+    const char* env = std::getenv("ORV_BENCH_ENTRIES");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 200000;
+}();
 
 std::string ManyName(int i) { return "d" + std::to_string(i / 1000) + "/entry" + std::to_string(i) + ".txt"; }
 
 const fs::path& ManyZip() {
     static fs::path path = [] {
-        fs::path p = orv::ProgramTempFolder() / "bench-200k.zip";
+        fs::path p = orv::ProgramTempFolder() / "bench-many.zip";
         int err = 0;
         zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
         static const char payload[] = "small entry\n";
@@ -238,7 +244,7 @@ const fs::path& ManyZip() {
 
 const fs::path& ManyTar() {
     static fs::path path = [] {
-        fs::path p = orv::ProgramTempFolder() / "bench-200k.tar";
+        fs::path p = orv::ProgramTempFolder() / "bench-many.tar";
         orv::RunProcess({"/usr/bin/python3", "-c",
                          "import io,sys,tarfile\n"
                          "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT)\n"
