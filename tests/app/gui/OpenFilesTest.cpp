@@ -20,6 +20,7 @@
 #include "app/PlaceholderViewer.h"
 #include "app/ViewerFrames.h"
 #include "app/core/AppContext.h"
+#include "archives/ZipEngine.h"
 #include "common/Process.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/profile/Profile.h"
@@ -97,6 +98,7 @@ struct OpenFixture {
 TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     if (!orv::test::HaveTool("/usr/bin/convert") || !orv::test::HaveTool("/usr/bin/zip"))
         GTEST_SKIP() << "convert and zip are needed";
+    orv::archives::RegisterFileTypeTests();  // as the program does at start: ZIPs are found by content
     OpenFixture f;
     f.Make();
     const fs::path d = f.scratch.Path();
