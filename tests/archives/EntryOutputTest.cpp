@@ -9,13 +9,10 @@
 namespace fs = std::filesystem;
 using namespace orv::archives;
 using namespace orv::archives::test;
-using orv::test::ReadFile;
-using orv::test::ScratchDir;
-using orv::test::WriteFile;
 
 TEST(EntryOutput, EntryBitsAndTimesReplaceTheOldFilesOnCommitOnly) {
-    ScratchDir dir;
-    WriteFile(dir / "a.txt", "old");
+    orv::test::ScratchDir dir;
+    orv::test::WriteFile(dir / "a.txt", "old");
     fs::permissions(dir / "a.txt", fs::perms::owner_read);
     {
         EntryOutput out;
@@ -23,22 +20,22 @@ TEST(EntryOutput, EntryBitsAndTimesReplaceTheOldFilesOnCommitOnly) {
         ASSERT_TRUE(out.Write("new", 3));
         // Not committed: the old file stays and no temporary is left.
     }
-    EXPECT_EQ(ReadFile(dir / "a.txt"), "old");
+    EXPECT_EQ(orv::test::ReadFile(dir / "a.txt"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
     EntryOutput out;
     ASSERT_TRUE(out.Open(dir / "a.txt", 0640));
     ASSERT_TRUE(out.Write("new", 3));
     ASSERT_TRUE(out.Commit(std::nullopt, std::time_t(1300000000)));
-    EXPECT_EQ(ReadFile(dir / "a.txt"), "new");
+    EXPECT_EQ(orv::test::ReadFile(dir / "a.txt"), "new");
     EXPECT_EQ(ModeOf(dir / "a.txt"), 0640 & ~CurrentUmask());
     EXPECT_EQ(MtimeOf(dir / "a.txt"), 1300000000);
 }
 
 TEST(EntryOutput, StaleTemporariesOfKilledExtractionsAreRemoved) {
-    ScratchDir dir;
+    orv::test::ScratchDir dir;
     auto make = [&](const fs::path& p, std::time_t mtime) {
         fs::create_directories(p.parent_path());
-        WriteFile(p, "partial");
+        orv::test::WriteFile(p, "partial");
         struct timespec ts[2] = {{mtime, 0}, {mtime, 0}};
         ::utimensat(AT_FDCWD, p.c_str(), ts, 0);
     };
