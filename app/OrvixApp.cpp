@@ -22,6 +22,8 @@
 #include "app/PlaceholderViewer.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/InstanceHandOver.h"
+#include "archives/EntryOutput.h"
+#include "archives/ZipEngine.h"
 #include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
 #include "common/gui/WxNotifier.h"
@@ -129,6 +131,7 @@ bool COrvixApp::OnInit() {
     notifier_ = std::make_unique<orv::WxNotifierInstallation>();
     try {
         res::RegisterStringTable(OrvixStringTable());
+        archives::RegisterFileTypeTests();
         std::setlocale(LC_ALL, "");
         std::setlocale(LC_NUMERIC, "C");  // numbers in files and settings use the C locale
         plat::Profile& profile = plat::AppProfile();
@@ -136,6 +139,7 @@ bool COrvixApp::OnInit() {
         instance_ = std::move(Start().server);
 
         ctx_ = std::make_unique<AppContext>(profile, orv::ProgramTempFolder());
+        archives::RemoveStaleExtractionTemporaries(orv::ProgramTempFolder().parent_path());
         ctx_->settings = ReadAppSettings(profile, DefaultUnitIndex(plat::LocaleUsesUsMeasurement()));
         ctx_->frame.trayStart = cl.trayStart;
 

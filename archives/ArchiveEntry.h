@@ -29,9 +29,13 @@ inline constexpr uint32_t kAttrNameFromArchive = 0x80000000u;
 // Method code of an entry filled from a plain file on disk.
 inline constexpr uint16_t kMethodFromFile = 99;
 
+// An entry size that cannot be known without decompressing a large file: shown as unknown and
+// left out of the totals.
+inline constexpr uint64_t kUnknownSize = ~uint64_t(0);
+
 struct ZIPINFO {
     uint32_t index = 0;          // entry number in the container
-    uint64_t unpackedSize = 0;
+    uint64_t unpackedSize = 0;   // kUnknownSize when unknown
     uint64_t packedSize = 0;
     uint16_t method = 0;
     uint16_t reserved = 0;

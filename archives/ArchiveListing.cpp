@@ -11,6 +11,8 @@
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/TarReader.h"
 #include "common/NameHelpers.h"
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
 #include "common/PathHelpers.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +55,7 @@ bool Finish(ListingContext& c, const fs::path& path, ListingBlock block, int32_t
             SetEntryNameOffset(e);
             MarkLongEntryName(e);
         }
-        c.listing.totalUnpacked += e.unpackedSize;
+        if (e.unpackedSize != kUnknownSize) c.listing.totalUnpacked += e.unpackedSize;
         c.listing.totalPacked += e.packedSize;
     }
     c.listing.count = int32_t(block.size());
@@ -102,10 +104,11 @@ bool ListZipArchive(ListingContext& c, const fs::path& path, const ExtractLimits
     return Finish(c, path, std::move(block), kArchiveZip, false);
 }
 
-bool ListGzipArchive(ListingContext& c, const fs::path& path) {
+bool ListGzipArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
     ListingBlock block{size_t(1)};
-    GzipReader reader;
+    GzipReader reader(limits);
     if (!reader.GetGzipEntryInfo(path, block[0])) return false;
+    if (!reader.LastNote().empty()) GetNotifier().Show(NoticeKind::Information, reader.LastNote());
     return Finish(c, path, std::move(block), kArchiveGzip, true);
 }
 
@@ -126,6 +129,19 @@ bool ListCounted(ListingContext& c, const fs::path& path, int32_t kind, const Ex
     return Finish(c, path, std::move(block), kind, true);
 }
 
+// A TAR walk ends at a damaged header or an entry that goes beyond the end of the file: the
+// entries before it are listed, and the message names the entry.
+bool ListTarArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
+    std::vector<ZIPINFO> entries;
+    std::string error;
+    int n = ListTarEntries(path, entries, &error);
+    if (!error.empty()) GetNotifier().Show(NoticeKind::Warning, LoadResourceText(65303) + "\n" + error);
+    if (n <= 0 || uint64_t(n) > limits.maxEntries) return false;
+    ListingBlock block{entries.size()};
+    for (size_t i = 0; i < entries.size(); ++i) block[i] = std::move(entries[i]);
+    return Finish(c, path, std::move(block), kArchiveTar, true);
+}
+
 bool ListRarArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
     int n = CountRarEntries(path, &c.listing.ArchiveCommentText);
     if (n <= 0 || uint64_t(n) > limits.maxEntries) return false;
@@ -140,8 +156,8 @@ bool ListRarArchive(ListingContext& c, const fs::path& path, const ExtractLimits
 bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const ExtractLimits& limits) {
     switch (kind) {
     case kArchiveZip: return ListZipArchive(c, path, limits);
-    case kArchiveGzip: return ListGzipArchive(c, path);
-    case kArchiveTar: return ListCounted(c, path, kArchiveTar, limits, CountTarEntries, ListTarEntries);
+    case kArchiveGzip: return ListGzipArchive(c, path, limits);
+    case kArchiveTar: return ListTarArchive(c, path, limits);
     case kArchiveCab: return ListCounted(c, path, kArchiveCab, limits, CountCabEntries, ListCabEntries);
     case kArchiveRar: return ListRarArchive(c, path, limits);
     // Readers that come later (uuencode, MIME, BinHex, ARJ, LHA): not listed yet.

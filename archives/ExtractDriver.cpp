@@ -10,6 +10,8 @@
 #include "common/SafeJoin.h"
 #include "common/TempFolder.h"
 
+#include <optional>
+
 namespace fs = std::filesystem;
 
 namespace orv::archives {
@@ -25,8 +27,35 @@ std::string DecryptionPrompt(const std::string& entryName) {
     return text;
 }
 
+// One extraction run: its budget, and the archive opened once for all its entries.
+struct ExtractDriver::Run {
+    explicit Run(const ExtractLimits& limits) : budget(limits) {}
+    ExtractBudget budget;
+    std::optional<UnzipCommandRecord> zip;  // keeps the ZIP session open
+    std::unique_ptr<TarArchive> tar;
+    std::unique_ptr<RarExtractor> rar;
+    fs::path dest[2];  // the destination folder of each mode, made once
+};
+
+// Starts a run unless one is going on, and ends the run it started.
+class ExtractDriver::RunScope {
+public:
+    explicit RunScope(ExtractDriver& d) : d_(d), owner_(!d.run_) {
+        if (owner_) d_.run_ = std::make_unique<Run>(d_.limits_);
+    }
+    ~RunScope() {
+        if (owner_) d_.run_.reset();
+    }
+
+private:
+    ExtractDriver& d_;
+    bool owner_;
+};
+
 ExtractDriver::ExtractDriver(ExtractSource source, const ExtractLimits& limits, fs::path tempRoot)
     : source_(std::move(source)), limits_(limits), tempRoot_(std::move(tempRoot)) {}
+
+ExtractDriver::~ExtractDriver() = default;
 
 fs::path ExtractDriver::DestinationFolder(int mode) const {
     fs::path root = tempRoot_.empty() ? ProgramTempFolder() : tempRoot_;
@@ -52,15 +81,22 @@ bool ExtractDriver::Fail(unsigned messageId, const std::string& detail) {
 }
 
 bool ExtractDriver::ExtractZip(const ZIPINFO& entry, const fs::path& dest) {
-    UnzipCommandRecord r;
-    InitUnzipCommand(r);
+    if (!run_->zip) {
+        run_->zip.emplace();
+        InitUnzipCommand(*run_->zip);
+    }
+    UnzipCommandRecord& r = *run_->zip;
     r.zipFile = source_.archive.string();
     r.destination = dest.string();
-    r.overwrite = 1;
-    r.noPrompt = 1;
+    // An existing file is replaced only through the replace question.
+    r.overwrite = 0;
+    r.noPrompt = 0;
     r.noDirectoryNames = 0;
     r.field60 = 0;
     r.limits = limits_;
+    r.budget = &run_->budget;
+    r.decrypt = 0;
+    r.decryptCode.clear();
     if (entry.attributes & kAttrEncrypted) {
         auto code = GetNotifier().AskPassword(DecryptionPrompt(entry.name));
         if (code) {
@@ -74,10 +110,11 @@ bool ExtractDriver::ExtractZip(const ZIPINFO& entry, const fs::path& dest) {
     r.index = int32_t(entry.index);
     r.zipInfo = &stored;
     zipResult_ = dunzipS(r);
-    if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
     r.zipInfo = nullptr;
+    if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
     r.function = kUnzipExtract;
     zipResult_ = dunzipS(r);
+    r.decryptCode.clear();
     if (zipResult_ != kUnzipOk) return Fail(0, r.errorDetail);
     auto path = SafeJoin(dest, stored.name);
     if (!path) return Fail(0, "unsafe entry name");
@@ -86,13 +123,19 @@ bool ExtractDriver::ExtractZip(const ZIPINFO& entry, const fs::path& dest) {
 }
 
 bool ExtractDriver::ExtractArchiveEntry(size_t position, int mode) {
+    RunScope run(*this);
+    return ExtractInRun(position, mode);
+}
+
+bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     error_.clear();
     extracted_.clear();
     if (!source_.block || position >= source_.block->size()) return false;
     const ZIPINFO& entry = (*source_.block)[position];
-    fs::path dest = DestinationFolder(mode);
+    fs::path& dest = run_->dest[mode == kExtractToArchiveFolder ? 1 : 0];
+    if (dest.empty()) dest = DestinationFolder(mode);
     if (dest.empty()) return Fail(0, "cannot make the temporary folder");
-    ExtractBudget budget(limits_);
+    ExtractBudget& budget = run_->budget;
     std::string error;
     fs::path written;
     const fs::path& archive = source_.archive;
@@ -105,15 +148,17 @@ bool ExtractDriver::ExtractArchiveEntry(size_t position, int mode) {
     case kArchiveGzip: {
         GzipReader reader(limits_);
         std::string name = entry.name;
-        if (!reader.ExtractGzipFile(archive, name, dest, &written)) return Fail(65302, reader.LastError());
+        if (!reader.ExtractGzipFile(archive, name, dest, &written, &budget)) return Fail(65302, reader.LastError());
         break;
     }
     case kArchiveTar:
-        if (!ExtractTarEntry(archive, entry.name, int(position), true, dest, budget, &written, &error))
+        if (!run_->tar) run_->tar = std::make_unique<TarArchive>(archive);
+        if (!run_->tar->Extract(entry.name, int(position), true, dest, budget, &written, &error))
             return Fail(65303, error);
         break;
     case kArchiveRar:
-        if (!ExtractRarEntry(archive, entry.name, int(position), true, dest, budget, &written, &error))
+        if (!run_->rar) run_->rar = std::make_unique<RarExtractor>(archive);
+        if (!run_->rar->Extract(entry.name, int(position), true, dest, budget, &written, &error))
             return Fail(65315, error);
         break;
     case kArchiveCab:
@@ -131,10 +176,11 @@ bool ExtractDriver::ExtractSelectedEntry(const std::vector<size_t>& selection, i
 }
 
 bool ExtractDriver::ExtractSelectedEntryWithRest(const std::vector<size_t>& selection, size_t listSize, int mode) {
+    RunScope run(*this);
     if (!ExtractSelectedEntry(selection, mode)) return false;
     fs::path saved = extracted_;
     for (size_t i = 0; i < listSize; ++i)
-        if (i != selection[0]) ExtractArchiveEntry(i, mode);
+        if (i != selection[0]) ExtractInRun(i, mode);
     extracted_ = saved;
     return true;
 }

@@ -1,9 +1,12 @@
 // Extracts one listed entry into the program's private temporary folder so that it can be
 // opened, for every kind of container, and reports a failure with one message per kind.
+// One extraction run (one entry, or the selected entry with the rest) opens its archive once
+// and keeps one budget, so the limits hold across the run and time grows with the entries.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,9 @@ class ExtractDriver {
 public:
     explicit ExtractDriver(ExtractSource source, const ExtractLimits& limits = {},
                            std::filesystem::path tempRoot = {});
+    ~ExtractDriver();
+    ExtractDriver(const ExtractDriver&) = delete;
+    ExtractDriver& operator=(const ExtractDriver&) = delete;
 
     // Extracts the entry at `position` in the block. True on success; ExtractedEntryName()
     // then holds the written file's full path. A failure shows the kind's message through the
@@ -48,9 +54,13 @@ public:
     int LastZipResult() const { return zipResult_; }
 
 private:
+    struct Run;  // the open archive and the budget of one extraction run
+    class RunScope;
+    bool ExtractInRun(size_t position, int destinationMode);
     bool Fail(unsigned messageId, const std::string& detail);
     bool ExtractZip(const ZIPINFO& entry, const std::filesystem::path& dest);
 
+    std::unique_ptr<Run> run_;
     ExtractSource source_;
     ExtractLimits limits_;
     std::filesystem::path tempRoot_;

@@ -9,9 +9,11 @@
 #include <ctime>
 #include <locale.h>
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
+#include "common/ByteReader.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -68,80 +70,52 @@ private:
     locale_t old_ = locale_t(0);
 };
 
-struct VintReader {
-    const uint8_t* p;
-    size_t size, pos = 0;
-    bool ok = true;
-    uint64_t Vint() {
-        uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (pos >= size) break;
-            uint8_t b = p[pos++];
-            v |= uint64_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) return v;
-        }
-        ok = false;
-        return 0;
-    }
-    uint32_t U32() {
-        if (pos + 4 > size) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v = uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8 | uint32_t(p[pos + 2]) << 16 | uint32_t(p[pos + 3]) << 24;
-        pos += 4;
-        return v;
-    }
-};
-
 std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
     std::vector<Rar5FileFacts> out;
-    FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return out;
+    plat::StdioFile file(std::fopen(path.c_str(), "rbe"));
+    if (!file) return out;
+    FILE* f = file.get();
     uint8_t sig[8];
     static const uint8_t kSig[8] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
-    if (std::fread(sig, 1, 8, f) != 8 || std::memcmp(sig, kSig, 8) != 0) {
-        std::fclose(f);
-        return out;
-    }
+    if (std::fread(sig, 1, 8, f) != 8 || std::memcmp(sig, kSig, 8) != 0) return out;
     for (int guard = 0; guard < 1000000; ++guard) {
         uint8_t head[16];
         size_t got = std::fread(head, 1, sizeof head, f);
         if (got < 6) break;
-        VintReader lead{head, got};
-        lead.U32();
-        uint64_t headerSize = lead.Vint();
-        if (!lead.ok || headerSize == 0 || headerSize > (1u << 21)) break;
-        long headerStart = std::ftell(f) - long(got) + long(lead.pos);
+        ByteReader lead(head, got);
+        lead.U32LE();  // header CRC
+        uint64_t headerSize = ReadVarUInt(lead);
+        if (!lead.Ok() || headerSize == 0 || headerSize > (1u << 21)) break;
+        long headerStart = std::ftell(f) - long(got) + long(lead.Pos());
         std::vector<uint8_t> h(headerSize);
         if (std::fseek(f, headerStart, SEEK_SET) != 0 || std::fread(h.data(), 1, h.size(), f) != h.size()) break;
-        VintReader r{h.data(), h.size()};
-        uint64_t type = r.Vint(), flags = r.Vint();
-        uint64_t extraSize = (flags & 1) ? r.Vint() : 0;
-        uint64_t dataSize = (flags & 2) ? r.Vint() : 0;
-        if (!r.ok || extraSize > h.size()) break;
+        ByteReader r(h.data(), h.size());
+        uint64_t type = ReadVarUInt(r), flags = ReadVarUInt(r);
+        uint64_t extraSize = (flags & 1) ? ReadVarUInt(r) : 0;
+        uint64_t dataSize = (flags & 2) ? ReadVarUInt(r) : 0;
+        if (!r.Ok() || extraSize > h.size() || dataSize > (uint64_t(1) << 62)) break;
         if (type == 2) {
             Rar5FileFacts facts;
             facts.packed = dataSize;
-            uint64_t fileFlags = r.Vint();
-            r.Vint();  // unpacked size
-            r.Vint();  // attributes
-            if (fileFlags & 2) r.U32();
+            uint64_t fileFlags = ReadVarUInt(r);
+            ReadVarUInt(r);  // unpacked size
+            ReadVarUInt(r);  // attributes
+            if (fileFlags & 2) r.U32LE();  // modification time
             if (fileFlags & 4) {
-                facts.crc = r.U32();
+                facts.crc = r.U32LE();
                 facts.hasCrc = true;
             }
-            uint64_t comp = r.Vint();
+            uint64_t comp = ReadVarUInt(r);
             facts.method = uint32_t((comp >> 7) & 7);
             // Extra area records: size, type, data. Type 1 is the encryption record.
-            VintReader x{h.data() + h.size() - extraSize, size_t(extraSize)};
-            while (x.ok && x.pos < x.size) {
-                uint64_t recSize = x.Vint();
-                size_t recStart = x.pos;
-                uint64_t recType = x.Vint();
-                if (!x.ok || recSize > x.size - recStart) break;
+            ByteReader x(h.data() + h.size() - extraSize, size_t(extraSize));
+            while (x.Ok() && !x.AtEnd()) {
+                uint64_t recSize = ReadVarUInt(x);
+                size_t recStart = x.Pos();
+                uint64_t recType = ReadVarUInt(x);
+                if (!x.Ok() || recSize > x.Size() - recStart) break;
                 if (recType == 1) facts.encrypted = true;
-                x.pos = recStart + size_t(recSize);
+                x.Seek(recStart + size_t(recSize));
             }
             out.push_back(facts);
         } else if (type == 5) {
@@ -152,7 +126,6 @@ std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
         }
         if (std::fseek(f, long(headerStart + long(headerSize) + long(dataSize)), SEEK_SET) != 0) break;
     }
-    std::fclose(f);
     return out;
 }
 
@@ -232,7 +205,8 @@ int RARReadHeader(RarArchive& r, RARHeaderData& h) {
     return kRarSuccess;
 }
 
-int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, ExtractBudget* budget) {
+int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, ExtractBudget* budget,
+                   const std::string& entryName) {
     Utf8LocaleScope utf8;
     if (!r.entry) return kRarBadData;
     if (operation == kRarSkip) {
@@ -243,7 +217,7 @@ int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, Extra
         return kRarMissingPassword;
     }
     if (!r.entryIsFile) return kRarCreateError;
-    AtomicOutputFile out;
+    EntryOutput out;
     bool writing = operation == kRarExtract;
     if (writing && !out.Open(destName, r.entryMode & 0777)) return kRarCreateError;
     if (writing && budget && !budget->StartEntry()) return kRarWriteError;
@@ -260,6 +234,15 @@ int RARProcessFile(RarArchive& r, int operation, const fs::path& destName, Extra
         done += uint64_t(n);
     }
     if (archive_entry_size_is_set(r.entry) && done != r.entrySize) return kRarBadData;
+    if (writing && budget) {
+        // The replace question comes once the entry is complete, so a damaged one asks nothing.
+        std::string why;
+        switch (CheckExistingTarget(destName, entryName, *budget, &why)) {
+        case TargetState::Write: break;
+        case TargetState::Keep: return kRarKept;
+        case TargetState::Refuse: return kRarCancelled;
+        }
+    }
     if (writing && !out.Commit(std::nullopt, std::time_t(r.entryMtime))) return kRarWriteError;
     return kRarSuccess;
 }
@@ -311,25 +294,51 @@ int ReadRarEntries(const fs::path& path, std::vector<ZIPINFO>& out, size_t max) 
     return i;
 }
 
-bool ExtractRarEntry(const fs::path& archive, const std::string& nameIn, int index, bool keepFolders,
+bool ExtractRarEntry(const fs::path& archive, const std::string& name, int index, bool keepFolders,
                      const fs::path& destFolder, ExtractBudget& budget, fs::path* written, std::string* error) {
+    RarExtractor extractor(archive);
+    return extractor.Extract(name, index, keepFolders, destFolder, budget, written, error);
+}
+
+RarExtractor::RarExtractor(fs::path archive) : path_(std::move(archive)) {}
+
+RarExtractor::~RarExtractor() = default;
+
+bool RarExtractor::Extract(const std::string& nameIn, int index, bool keepFolders, const fs::path& destFolder,
+                           ExtractBudget& budget, fs::path* written, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
-    RAROpenArchiveData od;
-    od.ArcName = archive.string();
-    od.OpenMode = kRarOpenExtract;
-    auto arc = RAROpenArchive(od);
-    if (!arc || od.OpenResult != kRarSuccess) return fail("cannot open the archive");
-    RARHeaderData h;
-    for (int i = 0;; ++i) {
-        if (RARReadHeader(*arc, h) != kRarSuccess) return fail("no such entry");
-        if (i == index) break;
-        if (RARProcessFile(*arc, kRarSkip) != kRarSuccess) return fail("the archive is damaged");
+    if (index < 0) return fail("no such entry");
+    if (!arc_ || index < next_) {
+        RAROpenArchiveData od;
+        od.ArcName = path_.string();
+        od.OpenMode = kRarOpenExtract;
+        arc_ = RAROpenArchive(od);
+        next_ = 0;
+        dataPending_ = false;
+        if (!arc_ || od.OpenResult != kRarSuccess) {
+            arc_.reset();
+            return fail("cannot open the archive");
+        }
     }
-    if (h.Encrypted) return fail(LoadResourceText(65333));
-    if (h.IsLink) return fail("links are not extracted: " + h.FileName);
+    RARHeaderData h;
+    for (;;) {
+        if (dataPending_ && RARProcessFile(*arc_, kRarSkip) != kRarSuccess) {
+            arc_.reset();
+            return fail("the archive is damaged");
+        }
+        dataPending_ = false;
+        if (RARReadHeader(*arc_, h) != kRarSuccess) {
+            arc_.reset();
+            return fail("no such entry");
+        }
+        dataPending_ = true;
+        if (next_++ == index) break;
+    }
+    if (h.Encrypted) return fail(h.FileName + ": " + LoadResourceText(65333));
+    if (h.IsLink) return fail(h.FileName + ": links are not extracted");
     std::string name = nameIn.empty() ? h.FileName : nameIn;
     if (!keepFolders) {
         size_t cut = name.find_last_of("/\\");
@@ -337,19 +346,24 @@ bool ExtractRarEntry(const fs::path& archive, const std::string& nameIn, int ind
     }
     std::string why;
     auto target = SafeJoin(destFolder, name, &why);
-    if (!target) return fail("unsafe entry name: " + why);
+    if (!target) return fail(h.FileName + ": unsafe entry name: " + why);
     std::error_code ec;
     if (h.IsFolder) {
         fs::create_directories(*target, ec);
-        if (ec) return fail(ec.message());
+        if (ec) return fail(h.FileName + ": " + ec.message());
         if (written) *written = *target;
         return true;
     }
     fs::create_directories(target->parent_path(), ec);
-    if (ec) return fail(ec.message());
-    int rc = RARProcessFile(*arc, kRarExtract, *target, &budget);
-    if (rc == kRarWriteError && budget.TotalOut() > 0) return fail(LimitExceededText());
-    if (rc != kRarSuccess) return fail(rc == kRarBadData ? "the entry's data is damaged" : "cannot write the output");
+    if (ec) return fail(h.FileName + ": " + ec.message());
+    int rc = RARProcessFile(*arc_, kRarExtract, *target, &budget, h.FileName);
+    dataPending_ = false;
+    if (rc != kRarSuccess) arc_.reset();  // the reader stands somewhere inside the entry
+    if (rc == kRarKept) rc = kRarSuccess;
+    if (rc == kRarCancelled) return fail(h.FileName + ": cancelled");
+    if (rc == kRarWriteError && budget.LimitHit()) return fail(h.FileName + ": " + LimitExceededText());
+    if (rc != kRarSuccess)
+        return fail(h.FileName + ": " + (rc == kRarBadData ? "the entry's data is damaged" : "cannot write the output"));
     if (written) *written = *target;
     return true;
 }

@@ -27,6 +27,9 @@ enum RarResult : int {
     kRarReadError = 18,
     kRarWriteError = 19,
     kRarMissingPassword = 22,
+    // Of RARProcessFile with a budget: the replace question kept the existing file, or cancelled.
+    kRarKept = 100,
+    kRarCancelled = 101,
 };
 
 enum RarOpenMode : unsigned { kRarOpenList = 0, kRarOpenExtract = 1 };
@@ -65,9 +68,10 @@ std::unique_ptr<RarArchive> RAROpenArchive(RAROpenArchiveData& data);
 void RARSetCallback(RarArchive& archive, RarCallback callback, void* user);
 int RARReadHeader(RarArchive& archive, RARHeaderData& header);
 // kRarSkip passes over the entry's data; kRarTest decodes it; kRarExtract writes it to
-// destName (a full path made safe by the caller) under the budget.
+// destName (a full path made safe by the caller) under the budget, whose replace question is
+// asked (once the data is complete) when destName exists.
 int RARProcessFile(RarArchive& archive, int operation, const std::filesystem::path& destName = {},
-                   ExtractBudget* budget = nullptr);
+                   ExtractBudget* budget = nullptr, const std::string& entryName = {});
 int RARCloseArchive(std::unique_ptr<RarArchive> archive);
 
 // The listers and the extraction call of the RAR kind.
@@ -76,5 +80,26 @@ int ReadRarEntries(const std::filesystem::path& path, std::vector<ZIPINFO>& out,
 bool ExtractRarEntry(const std::filesystem::path& archive, const std::string& name, int index, bool keepFolders,
                      const std::filesystem::path& destFolder, ExtractBudget& budget,
                      std::filesystem::path* written = nullptr, std::string* error = nullptr);
+
+// An archive kept open across the entries of one extraction run: entries asked for in archive
+// order are reached by reading on; an earlier one opens the archive again. Extract() is
+// ExtractRarEntry's work; an existing file is replaced only when the budget's replace question
+// allows it, and every failure names the entry.
+class RarExtractor {
+public:
+    explicit RarExtractor(std::filesystem::path archive);
+    ~RarExtractor();
+    RarExtractor(const RarExtractor&) = delete;
+    RarExtractor& operator=(const RarExtractor&) = delete;
+
+    bool Extract(const std::string& name, int index, bool keepFolders, const std::filesystem::path& destFolder,
+                 ExtractBudget& budget, std::filesystem::path* written = nullptr, std::string* error = nullptr);
+
+private:
+    std::filesystem::path path_;
+    std::unique_ptr<RarArchive> arc_;
+    int next_ = 0;            // index of the next header to read
+    bool dataPending_ = false;  // the last header's data is still to be passed over
+};
 
 }  // namespace orv::archives

@@ -1,7 +1,6 @@
 #include "archives/ZipCommandRecords.h"
 
 #include "common/ResourceText.h"
-#include "platform/profile/Profile.h"
 
 namespace orv::archives {
 
@@ -25,12 +24,15 @@ ZipCommandRecord& InitZipCommand(ZipCommandRecord& record) {
     return record;
 }
 
-int AnswerUnzipPrompt(std::string_view prompt, std::string& reply, size_t replyLimit) {
+std::string DefaultUnzipPromptAnswer() {
+    std::string title = LoadResourceText(57344);
+    return title.empty() ? "Orvo Browser" : title;
+}
+
+int AnswerUnzipPrompt(std::string_view prompt, std::string_view storedAnswer, std::string& reply,
+                      size_t replyLimit) {
     if (prompt.find("preamble") != std::string_view::npos) return 1;
-    std::string fallback = LoadResourceText(57344);
-    if (fallback.empty()) fallback = "Orvo Browser";
-    std::string answer = plat::AppProfile().GetString("unzip", "prompt answer", fallback);
-    reply = answer.substr(0, replyLimit);
+    reply = std::string(storedAnswer.substr(0, replyLimit));
     return -1;
 }
 

@@ -15,14 +15,8 @@ namespace orv::archives {
 
 // Status callback: (status text, not read, user value). 0 continues, anything else stops.
 using ZipStatusCallback = int (*)(const std::string& text, uint32_t notRead, void* user);
-// Message callback: (message type, box style, number A, number B, text, caption, user value).
-// The answer is a message-box result (6 Yes, 7 No, 2 Cancel, 1 OK).
-using ZipMessageCallback = int (*)(uint32_t type, uint32_t style, int32_t a, int32_t b, std::string& text,
-                                   std::string& caption, void* user);
-
-// Engine message types and answers the callbacks see.
-inline constexpr uint32_t kZipMessageFileExists = 8;
-inline constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7;
+// Questions for the user (replace an existing file?, a password) go through the notifier as
+// typed questions; the records carry no question callback.
 
 // Operation codes of dunzipS.
 enum UnzipFunction : uint32_t {
@@ -90,7 +84,7 @@ struct UnzipCommandRecord {
     uint32_t field28 = 0;
     uint32_t overwriteOlder = 0;    // 1: overwrite only older files
     uint32_t overwrite = 0;         // 1: overwrite existing files
-    uint32_t noPrompt = 0;          // 1, or 0 to ask before each overwrite (message type 8)
+    uint32_t noPrompt = 0;          // 1, or 0 to ask the replace question before each overwrite
     uint32_t noDirectoryNames = 0;  // 1: do not recreate stored folders
     uint32_t field52 = 0, field56 = 0, field60 = 0, field64 = 0;
     ZipStatusCallback statusCallback = nullptr;
@@ -99,13 +93,12 @@ struct UnzipCommandRecord {
     std::string* comment = nullptr;  // function 6 destination
     uint32_t decrypt = 0;           // 1: decryptCode is given
     std::string decryptCode;
-    ZipMessageCallback messageCallback = nullptr;
-    void* messageUser = nullptr;
     uint16_t options = 0;           // bit 0 set; bit 5 (0x20) 8.3 names
     uint32_t field118 = 0;
     std::vector<uint8_t>* memoryOut = nullptr;  // function 9 destination
 
     ExtractLimits limits;           // decompression limits of extraction
+    ExtractBudget* budget = nullptr;  // the run's budget across several calls; else one per call
     std::string errorDetail;        // why the last call failed, for messages
     std::shared_ptr<ZipEngineSession> session;  // engine state between calls
 };
@@ -117,8 +110,6 @@ struct ZipCommandRecord {
     std::string itemList;     // quoted paths separated by blanks
     ZipStatusCallback statusCallback = nullptr;
     void* statusUser = nullptr;
-    ZipMessageCallback secondCallback = nullptr;
-    void* secondUser = nullptr;
     uint32_t recurse = 0;          // 36
     uint32_t level = 0;            // 40: 0-9
     uint32_t field44 = 0, field48 = 0, field68 = 0, field72 = 0;
@@ -126,8 +117,6 @@ struct ZipCommandRecord {
     uint32_t field120 = 0, field124 = 0;
     uint32_t encrypt = 0;           // 140: 1 when encryptCode is given
     std::string encryptCode;        // 144
-    ZipMessageCallback messageCallback = nullptr;  // 148
-    void* messageUser = nullptr;                   // 152
     uint16_t multiVolume = 0;       // 156: 0x8000, 0x8700, 0x8001 (not supported here)
     uint16_t options = 0;           // 158: bit 0 paths relative to the packed folder, bit 5 8.3
     uint32_t field188 = 0;
@@ -139,9 +128,14 @@ UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record);
 ZipCommandRecord& InitZipCommand(ZipCommandRecord& record);
 
 // The unzip prompt answer of the site-file reader: a prompt holding "preamble" answers 1;
-// any other prompt gets the code kept in the settings (section "unzip", key "prompt answer",
-// whose default is the application title) copied into the reply, at most replyLimit bytes,
-// and answers -1.
-int AnswerUnzipPrompt(std::string_view prompt, std::string& reply, size_t replyLimit = 256);
+// any other prompt gets `storedAnswer` copied into the reply, at most replyLimit bytes, and
+// answers -1. The caller reads the stored answer from its settings (kUnzipPromptSection,
+// kUnzipPromptKey; DefaultUnzipPromptAnswer() when none is kept).
+int AnswerUnzipPrompt(std::string_view prompt, std::string_view storedAnswer, std::string& reply,
+                      size_t replyLimit = 256);
+inline constexpr const char* kUnzipPromptSection = "unzip";
+inline constexpr const char* kUnzipPromptKey = "prompt answer";
+// The application title.
+std::string DefaultUnzipPromptAnswer();
 
 }  // namespace orv::archives

@@ -7,8 +7,10 @@
 // renames it over the old one at zip_close, so a failed or cancelled run leaves the old one.
 #include "archives/ZipEngine.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -16,7 +18,7 @@
 #include <ctime>
 #include <optional>
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
@@ -148,7 +150,8 @@ std::optional<std::time_t> EntryMtime(zip_t* za, zip_uint64_t i, const zip_stat_
 int FillEntry(zip_t* za, zip_uint64_t i, ZIPINFO& e) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, i, 0, &st) != 0) return kUnzipStructureInvalid;
+    // ZIP_FL_ENC_GUESS: a name without the UTF-8 flag that is not valid UTF-8 is CP437.
+    if (zip_stat_index(za, i, ZIP_FL_ENC_GUESS, &st) != 0) return kUnzipStructureInvalid;
     e = ZIPINFO{};
     e.index = uint32_t(i);
     e.unpackedSize = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
@@ -206,19 +209,6 @@ bool MatchesSpec(const std::vector<std::string>& specs, const std::string& name)
         if (s.find('/') == std::string::npos && ::fnmatch(s.c_str(), base.c_str(), FNM_NOESCAPE) == 0) return true;
     }
     return false;
-}
-
-// Asks whether an existing file may be replaced: the record's message callback, else the
-// notifier. Returns kAnswerYes, kAnswerNo or kAnswerCancel.
-int AskOverwrite(UnzipCommandRecord& r, const fs::path& target) {
-    std::string text = target.string() + " exists";
-    if (r.messageCallback) {
-        std::string caption = LoadResourceText(57344);
-        return r.messageCallback(kZipMessageFileExists, 0, 0, 0, text, caption, r.messageUser);
-    }
-    NoticeAnswer a = GetNotifier().Ask(NoticeKind::Question, "Replace the existing file " + target.string() + "?",
-                                       NoticeButtons::YesNoCancel, NoticeAnswer::No);
-    return a == NoticeAnswer::Yes ? kAnswerYes : a == NoticeAnswer::Cancel ? kAnswerCancel : kAnswerNo;
 }
 
 zip_file_t* OpenEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, int* result) {
@@ -321,14 +311,23 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
     zip_stat_index(za, i, 0, &st);
     struct stat existing {};
     if (::lstat(target->c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            r.errorDetail = name + ": something that is not a file is in the way";
+            return kUnzipCreateOutputError;
+        }
+        // A read-only file is replaced only when the question allows it, whatever the record says.
+        bool readOnly = IsReadOnlyFile(*target);
+        bool ask = !r.overwrite || readOnly;
         if (r.overwriteOlder) {
             auto t = EntryMtime(za, i, st);
             if (t && existing.st_mtime >= *t) return kUnzipOk;
-        } else if (!r.overwrite) {
+            ask = readOnly;
+        }
+        if (ask) {
             if (r.noPrompt) return kUnzipOk;  // keep existing files
-            int answer = AskOverwrite(r, *target);
-            if (answer == kAnswerCancel) return kUnzipCancelled;
-            if (answer != kAnswerYes) return kUnzipOk;
+            ReplaceChoice answer = AskReplaceExisting(*target, readOnly);
+            if (answer == ReplaceChoice::Cancel) return kUnzipCancelled;
+            if (answer != ReplaceChoice::Replace) return kUnzipOk;
         }
     }
     if (r.statusCallback && r.statusCallback(e.name, 0, r.statusUser) != 0) return kUnzipAppCancelled;
@@ -336,7 +335,7 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
         r.errorDetail = LimitExceededText();
         return kUnzipDiskFull;
     }
-    AtomicOutputFile out;
+    EntryOutput out;
     if (!out.Open(*target, UnixMode(za, i), &why)) {
         r.errorDetail = why;
         return kUnzipCreateOutputError;
@@ -355,7 +354,8 @@ int Extract(UnzipCommandRecord& r) {
     if (result != kUnzipOk) return result;
     zip_t* za = r.session->za;
     zip_int64_t count = zip_get_num_entries(za, 0);
-    ExtractBudget budget(r.limits);
+    ExtractBudget ownBudget(r.limits);
+    ExtractBudget& budget = r.budget ? *r.budget : ownBudget;
     if (r.index >= 0) {
         if (r.index >= count) return kUnzipIndexOutOfBounds;
         return ExtractOne(r, za, zip_uint64_t(r.index), budget);
@@ -364,7 +364,7 @@ int Extract(UnzipCommandRecord& r) {
     int firstError = kUnzipOk;
     bool any = false;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(za, zip_uint64_t(i), 0);
+        const char* name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name || !MatchesSpec(specs, name)) continue;
         any = true;
         int rr = ExtractOne(r, za, zip_uint64_t(i), budget);
@@ -376,6 +376,44 @@ int Extract(UnzipCommandRecord& r) {
 }
 
 }  // namespace
+
+int IsZipFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat st {};
+    // APPNOTE.TXT 4.3.16: every ZIP file ends with a 22-byte end-of-central-directory record.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 22) {
+        ::close(fd);
+        return 0;
+    }
+    static constexpr char kLocal[4] = {'P', 'K', 3, 4}, kEnd[4] = {'P', 'K', 5, 6}, kSpanned[4] = {'P', 'K', 7, 8};
+    char head[4];
+    bool signature = ::pread(fd, head, 4, 0) == 4 &&
+                     (std::memcmp(head, kLocal, 4) == 0 || std::memcmp(head, kEnd, 4) == 0 ||
+                      std::memcmp(head, kSpanned, 4) == 0);
+    if (!signature) {
+        // The end record, followed by at most a 65535-byte comment.
+        off_t tail = std::min<off_t>(st.st_size, 22 + 65535);
+        std::vector<char> buf(static_cast<size_t>(tail));
+        if (::pread(fd, buf.data(), buf.size(), st.st_size - tail) == ssize_t(buf.size()))
+            for (size_t i = buf.size() - 22 + 1; i-- > 0 && !signature;)
+                signature = std::memcmp(buf.data() + i, kEnd, 4) == 0;
+    }
+    if (!signature) {
+        ::close(fd);
+        return 0;
+    }
+    int error = 0;
+    zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
+    if (!za) {
+        ::close(fd);  // zip_fdopen closes the descriptor only when it succeeds
+        return 0;
+    }
+    zip_discard(za);
+    return 1;
+}
+
+void RegisterFileTypeTests() { RegisterZipArchiveTest(IsZipFile); }
 
 std::string ToShortName(std::string_view name) {
     size_t dot = name.rfind('.');
@@ -557,7 +595,8 @@ int dzipS(ZipCommandRecord& r) {
     if (items.empty()) return kZipNothingToDo;
 
     int ze = 0;
-    int flags = r.function == kZipFreshen ? 0 : ZIP_CREATE;
+    // Writing keeps libzip's consistency check: an archive it finds inconsistent is not rewritten.
+    int flags = (r.function == kZipFreshen ? 0 : ZIP_CREATE) | ZIP_CHECKCONS;
     zip_t* za = zip_open(r.zipFile.c_str(), flags, &ze);
     if (!za) {
         r.errorDetail = ZipErrorText(ze);

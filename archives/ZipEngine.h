@@ -13,7 +13,15 @@ namespace orv::archives {
 int dunzipS(UnzipCommandRecord& record);
 int dzipS(ZipCommandRecord& record);
 
-// Whether a file is a ZIP archive at all is the common file-type test IsZipArchive.
+// 1 when the file is a regular file carrying a ZIP signature (a local header at its start, or
+// an end-of-central-directory record in its last 64 KiB, as in self-extracting programs) that
+// libzip opens; else 0. Without libzip's consistency check, which refuses archives that other
+// readers take (padding before the central directory, data descriptors, repeated names).
+int IsZipFile(const std::filesystem::path& path);
+
+// Registers the ZIP test with the common file-type tests (orv::IsZipArchive). Every program
+// calls it once at start-up, before any file type is asked for.
+void RegisterFileTypeTests();
 
 // An entry name in DOS 8.3 form: at most 8 characters before the dot and 3 after.
 std::string ToShortName(std::string_view name);

@@ -90,4 +90,22 @@ inline void StoreU32BE(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
 }
 
+// ---- Variable-length integers ----
+
+// A little-endian base-128 number (the RAR 5 "vint"): 7 bits a byte, the high bit set on every
+// byte but the last. Fails the reader and answers 0 when the number runs past the end of the
+// data or beyond 64 bits.
+inline uint64_t ReadVarUInt(ByteReader& r) {
+    uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (!r.Has(1)) break;
+        uint8_t b = r.U8();
+        if (shift == 63 && (b & 0x7E)) break;  // bits past the 64th
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return v;
+    }
+    r.Fail();
+    return 0;
+}
+
 }  // namespace orv

@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cerrno>
 #include <utility>
@@ -260,24 +260,15 @@ int IsExecutableName(std::string& name) {
     return 0;
 }
 
+namespace {
+std::atomic<ZipArchiveTest> gZipArchiveTest{nullptr};
+}  // namespace
+
+void RegisterZipArchiveTest(ZipArchiveTest test) { gZipArchiveTest.store(test); }
+
 int IsZipArchive(const std::filesystem::path& path) {
-    off_t size = 0;
-    int fd = OpenRegularFile(path, &size);
-    if (fd < 0) return 0;
-    // libzip takes an empty file for an empty archive; a ZIP file holds at least its 22-byte
-    // end-of-central-directory record (APPNOTE.TXT 4.3.16).
-    if (size < 22) {
-        ::close(fd);
-        return 0;
-    }
-    int error = 0;
-    zip_t* archive = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive == nullptr) {
-        ::close(fd);  // zip_fdopen closes the descriptor only when it succeeds
-        return 0;
-    }
-    zip_discard(archive);
-    return 1;
+    ZipArchiveTest test = gZipArchiveTest.load();
+    return test ? test(path) : 0;
 }
 
 int IsPhotoCdFile(const std::filesystem::path& path) {

@@ -115,9 +115,11 @@ int IsTarExtension(const std::filesystem::path& path);     // "tar"
 // ".desktop" entry of Type=Application.
 int IsExecutableName(std::string& name);
 
-// 1 when the file is a regular file that libzip opens as a ZIP archive with its consistency
-// checks, else 0.
+// 1 when the file is a ZIP archive, else 0. The test belongs to the ZIP engine (archives/),
+// which registers it at start-up; until then no file is a ZIP archive.
 int IsZipArchive(const std::filesystem::path& path);
+using ZipArchiveTest = int (*)(const std::filesystem::path& path);
+void RegisterZipArchiveTest(ZipArchiveTest test);
 
 // 1 when the file is a regular file carrying the Photo CD image-pack signature ("PCD_IPI" at
 // byte 2048, the start of the second 2048-byte sector), else 0.

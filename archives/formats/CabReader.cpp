@@ -10,7 +10,7 @@
 // the next. Every count and offset is checked against the file.
 #include "archives/formats/CabReader.h"
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 
 #include <fcntl.h>
 #include <mspack.h>
@@ -23,7 +23,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <deque>
+#include <optional>
 
 #include "common/ByteReader.h"
 #include "common/Notifier.h"
@@ -39,36 +40,12 @@ namespace {
 constexpr uint16_t kContinuedFromPrev = 0xFFFD, kContinuedToNext = 0xFFFE, kContinuedBoth = 0xFFFF;
 constexpr size_t kMaxCabinetBytes = size_t(1) << 31;
 
-// Little-endian reads over a byte string with a sticky failure.
-struct Reader {
-    const std::string& d;
-    size_t pos = 0;
-    bool ok = true;
-    uint32_t U(size_t n) {
-        if (pos + n > d.size()) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v = 0;
-        for (size_t i = 0; i < n; ++i) v |= uint32_t(uint8_t(d[pos + i])) << (8 * i);
-        pos += n;
-        return v;
-    }
-    std::string Str(size_t max = 1024) {
-        size_t end = d.find('\0', pos);
-        if (end == std::string::npos || end - pos > max) {
-            ok = false;
-            return {};
-        }
-        std::string s = d.substr(pos, end - pos);
-        pos = end + 1;
-        return s;
-    }
-    void Skip(size_t n) {
-        if (pos + n > d.size()) ok = false;
-        else pos += n;
-    }
-};
+// A NUL-terminated name of at most 1024 bytes (cabinet and disk names, file names).
+std::string CabName(ByteReader& r) {
+    std::string s = r.CString();
+    if (s.size() > 1024) r.Fail();
+    return s;
+}
 
 }  // namespace
 
@@ -78,56 +55,56 @@ bool ReadCabDirectory(const fs::path& path, CabDirectory& dir) {
     // The directory sits at the start; a generous prefix suffices, but reading the whole
     // header area needs coffFiles and the names, so read up to the file's size (bounded).
     if (!plat::ReadWholeFile(path, data, kMaxCabinetBytes)) return false;
-    Reader r{data};
+    ByteReader r(data);
     if (data.compare(0, 4, "MSCF") != 0) return false;
     r.Skip(4);
-    r.U(4);
-    r.U(4);  // cbCabinet
-    r.U(4);
-    uint32_t coffFiles = r.U(4);
-    r.U(4);
-    r.U(1);
-    uint8_t major = uint8_t(r.U(1));
-    uint16_t cFolders = uint16_t(r.U(2));
-    uint16_t cFiles = uint16_t(r.U(2));
-    uint16_t flags = uint16_t(r.U(2));
-    r.U(2);
-    r.U(2);
-    if (!r.ok || major != 1) return false;
+    r.Skip(4);  // reserved
+    r.U32LE();  // cbCabinet
+    r.Skip(4);  // reserved
+    uint32_t coffFiles = r.U32LE();
+    r.Skip(4);  // reserved
+    r.U8();     // versionMinor
+    uint8_t major = r.U8();
+    uint16_t cFolders = r.U16LE();
+    uint16_t cFiles = r.U16LE();
+    uint16_t flags = r.U16LE();
+    r.U16LE();  // setID
+    r.U16LE();  // iCabinet
+    if (!r.Ok() || major != 1) return false;
     size_t folderReserve = 0;
     if (flags & 4) {
-        uint16_t cbHeader = uint16_t(r.U(2));
-        folderReserve = r.U(1);
-        r.U(1);
+        uint16_t cbHeader = r.U16LE();
+        folderReserve = r.U8();
+        r.U8();  // cbCFData
         r.Skip(cbHeader);
     }
     if (flags & 1) {
-        dir.previousCabinet = r.Str();
-        r.Str();
+        dir.previousCabinet = CabName(r);
+        CabName(r);
     }
     if (flags & 2) {
-        dir.nextCabinet = r.Str();
-        dir.nextDisk = r.Str();
+        dir.nextCabinet = CabName(r);
+        dir.nextDisk = CabName(r);
     }
     dir.folderCount = cFolders;
-    for (unsigned i = 0; i < cFolders && r.ok; ++i) {
-        r.U(4);
-        r.U(2);
-        dir.compression.push_back(uint16_t(r.U(2)));
+    for (unsigned i = 0; i < cFolders && r.Ok(); ++i) {
+        r.U32LE();  // coffCabStart
+        r.U16LE();  // cCFData
+        dir.compression.push_back(r.U16LE());
         r.Skip(folderReserve);
     }
-    if (!r.ok || coffFiles >= data.size()) return false;
-    r.pos = coffFiles;
+    if (!r.Ok() || coffFiles >= data.size()) return false;
+    r.Seek(coffFiles);
     for (unsigned i = 0; i < cFiles; ++i) {
         CabFileRecord f;
-        f.size = r.U(4);
-        f.folderOffset = r.U(4);
-        f.folder = uint16_t(r.U(2));
-        f.date = uint16_t(r.U(2));
-        f.time = uint16_t(r.U(2));
-        f.attributes = uint16_t(r.U(2));
-        f.name = r.Str();
-        if (!r.ok) return false;
+        f.size = r.U32LE();
+        f.folderOffset = r.U32LE();
+        f.folder = r.U16LE();
+        f.date = r.U16LE();
+        f.time = r.U16LE();
+        f.attributes = r.U16LE();
+        f.name = CabName(r);
+        if (!r.Ok()) return false;
         if (f.folder < kContinuedFromPrev && f.folder >= cFolders) return false;
         f.partial = f.folder == kContinuedFromPrev || f.folder == kContinuedBoth;
         dir.files.push_back(std::move(f));
@@ -170,7 +147,8 @@ struct CabFile {
 
 struct CabSystem {
     mspack_system sys;  // first member: libmspack hands this pointer back
-    fs::path outputPath;
+    std::string outputName;  // the name the output is asked for by
+    int outputFd = -1;       // the entry's temporary file
     ExtractBudget* budget = nullptr;
     uint64_t written = 0;
     bool limitHit = false;
@@ -182,9 +160,9 @@ mspack_file* SysOpen(mspack_system* self, const char* filename, int mode) {
     bool output = false;
     if (mode == MSPACK_SYS_OPEN_READ) {
         fd = ::open(filename, O_RDONLY | O_CLOEXEC);
-    } else if (mode == MSPACK_SYS_OPEN_WRITE && s->outputPath == filename) {
-        // Only the one output we named, created new and never through a symlink.
-        fd = ::open(filename, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else if (mode == MSPACK_SYS_OPEN_WRITE && s->outputName == filename && s->outputFd >= 0) {
+        // Only the one output we named: the entry's temporary file, opened already.
+        fd = ::fcntl(s->outputFd, F_DUPFD_CLOEXEC, 0);
         output = true;
     } else {
         return nullptr;
@@ -283,8 +261,11 @@ public:
         if (d_) mspack_destroy_cab_decompressor(d_);
     }
     mscab_decompressor* get() { return d_; }
+    // libmspack keeps the name it was given and opens the file again by it while extracting,
+    // so every name stays alive (at a stable address) until the decompressor is destroyed.
     mscabd_cabinet* Open(const fs::path& p) {
-        mscabd_cabinet* c = d_->open(d_, p.c_str());
+        const std::string& name = names_.emplace_back(p.string());
+        mscabd_cabinet* c = d_->open(d_, name.c_str());
         if (c) cabs_.push_back(c);
         return c;
     }
@@ -292,6 +273,7 @@ public:
     void Merged(mscabd_cabinet* c) { cabs_.erase(std::remove(cabs_.begin(), cabs_.end(), c), cabs_.end()); }
 
 private:
+    std::deque<std::string> names_;  // destroyed after the cabinets are closed
     mscab_decompressor* d_ = nullptr;
     std::vector<mscabd_cabinet*> cabs_;
 };
@@ -308,7 +290,7 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     if (!ReadCabDirectory(cabinet, dir)) return fail("not a cabinet, or its directory is damaged");
     if (n < 0 || size_t(n) >= dir.files.size()) return fail("no such entry");
     const CabFileRecord& want = dir.files[size_t(n)];
-    if (want.partial) return fail("the file begins in an earlier cabinet");
+    if (want.partial) return fail(want.name + ": the file begins in an earlier cabinet");
 
     std::string name = want.name;
     if (!keepFolders) {
@@ -317,21 +299,22 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     }
     std::string why;
     auto target = SafeJoin(destFolder, name, &why);
-    if (!target) return fail("unsafe entry name: " + why);
+    if (!target) return fail(want.name + ": unsafe entry name: " + why);
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(*target, ec))) return true;  // a folder of that name: skipped
     fs::create_directories(target->parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(want.name + ": " + ec.message());
     if (!budget.StartEntry()) return fail(LimitExceededText());
 
     CabSystem sys{};
     sys.sys = mspack_system{SysOpen, SysClose, SysRead, SysWrite, SysSeek, SysTell, SysMessage,
                             SysAlloc, SysFree, SysCopy, nullptr};
     sys.budget = &budget;
-    std::random_device rd;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".orvpart-%08x", unsigned(rd()));
-    sys.outputPath = target->string() + suffix;
+    mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;  // read-only stays read-only
+    EntryOutput out;
+    if (!out.Open(*target, mode, &why)) return fail(want.name + ": cannot create the output: " + why);
+    sys.outputFd = out.Fd();
+    sys.outputName = "<entry output>";
 
     Decompressor d(&sys);
     if (!d.get()) return fail("out of memory");
@@ -340,13 +323,16 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     // A file that goes on into the next cabinets needs them appended to this one.
     mscabd_cabinet* tail = first;
     fs::path folder = cabinet.parent_path();
-    bool needsNext = want.folder == kContinuedToNext || want.folder == kContinuedBoth;
+    // A file in the last folder of a cabinet that goes on in the next may lie in a data block
+    // split between the two, so that cabinet is joined too when it is there.
+    bool continues = want.folder == kContinuedToNext || want.folder == kContinuedBoth;
+    bool needsNext = continues || (!dir.nextCabinet.empty() && want.folder + 1 == dir.folderCount);
     while (needsNext && tail->nextname) {
         auto nextPath = SafeJoin(folder, tail->nextname);
         bool present = nextPath && WaitForCabinet(*nextPath, tail->nextinfo ? tail->nextinfo : "");
         mscabd_cabinet* next = present ? d.Open(*nextPath) : nullptr;
         if (!next || d.get()->append(d.get(), tail, next) != MSPACK_ERR_OK) {
-            if (tail == first) return fail("the next cabinet of the set is missing");
+            if (tail == first && continues) return fail(want.name + ": the next cabinet of the set is missing");
             break;  // later cabinets: the decompressor fails if the file needs them
         }
         d.Merged(next);
@@ -356,29 +342,46 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     // earlier cabinets for the start of that folder's data.
     mscabd_cabinet* head = first;
     bool needsPrev = !dir.previousCabinet.empty() && want.folder == 0;
+    size_t setFolders = 0;  // folders of the set before this cabinet's first one, joined ones counted once
     while (needsPrev && head->prevname) {
         auto prevPath = SafeJoin(folder, head->prevname);
         mscabd_cabinet* prev = prevPath && fs::exists(*prevPath) ? d.Open(*prevPath) : nullptr;
         if (!prev || d.get()->prepend(d.get(), head, prev) != MSPACK_ERR_OK)
-            return fail("the previous cabinet of the set is missing");
+            return fail(want.name + ": the previous cabinet of the set is missing");
         d.Merged(prev);
+        CabDirectory prevDir;
+        size_t prevFolders = ReadCabDirectory(*prevPath, prevDir) ? prevDir.folderCount : 1;
+        setFolders += prevFolders - (setFolders == 0 ? 0 : 1);
         head = prev;
     }
     mscabd_file* file = nullptr;
-    for (mscabd_file* f = first->files; f; f = f->next) {
+    for (mscabd_file* f = head->files; f; f = f->next) {
         if (f->filename && want.name == f->filename && f->offset == want.folderOffset && f->length == want.size) {
             file = f;
             break;
         }
     }
-    if (!file) return fail("the entry was not found by the decompressor");
-    int rc = d.get()->extract(d.get(), file, sys.outputPath.c_str());
-    if (rc != MSPACK_ERR_OK) {
-        ::unlink(sys.outputPath.c_str());
-        if (sys.limitHit) return fail(LimitExceededText());
-        return fail(rc == MSPACK_ERR_CHECKSUM ? "checksum error" : "the entry's data is damaged");
+    // libmspack drops the records of the joined folder's second half from the set's file list,
+    // so a file that begins there is described anew over the joined folder.
+    mscabd_file joined{};
+    if (!file && setFolders > 0) {
+        mscabd_folder* f = head->folders;
+        for (size_t i = 1; f && i < setFolders; ++i) f = f->next;
+        if (f) {
+            joined.filename = const_cast<char*>(want.name.c_str());
+            joined.length = want.size;
+            joined.offset = want.folderOffset;
+            joined.folder = f;
+            file = &joined;
+        }
     }
-    // DOS date and time, taken as local time; read-only stays read-only.
+    if (!file) return fail(want.name + ": the entry was not found by the decompressor");
+    int rc = d.get()->extract(d.get(), file, sys.outputName.c_str());
+    if (rc != MSPACK_ERR_OK) {
+        if (sys.limitHit) return fail(want.name + ": " + LimitExceededText());
+        return fail(want.name + ": " + (rc == MSPACK_ERR_CHECKSUM ? "checksum error" : "the entry's data is damaged"));
+    }
+    // DOS date and time, taken as local time.
     struct tm tm {};
     tm.tm_year = (want.date >> 9) + 80;
     tm.tm_mon = ((want.date >> 5) & 0x0F) - 1;
@@ -388,16 +391,10 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     tm.tm_sec = (want.time & 0x1F) * 2;
     tm.tm_isdst = -1;
     time_t t = mktime(&tm);
-    if (t != time_t(-1)) {
-        struct timespec ts[2] = {{t, 0}, {t, 0}};
-        ::utimensat(AT_FDCWD, sys.outputPath.c_str(), ts, 0);
-    }
-    mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;
-    ::chmod(sys.outputPath.c_str(), mode & ~ProcessUmask());
-    if (::rename(sys.outputPath.c_str(), target->c_str()) != 0) {
-        ::unlink(sys.outputPath.c_str());
-        return fail(std::strerror(errno));
-    }
+    std::optional<std::time_t> mtime;
+    if (t != time_t(-1)) mtime = t;
+    // The replace question comes once the file is complete, so a damaged entry asks nothing.
+    if (!out.Finish(budget, want.name, mtime, mtime, &why)) return fail(why);
     if (written) *written = *target;
     return true;
 }

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
-#include "archives/OutputFile.h"
+#include "archives/EntryOutput.h"
 #include "archives/formats/Crc32.h"
 #include "archives/formats/LegacyDecoders.h"
 #include "common/SafeJoin.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -26,18 +28,6 @@ namespace {
 constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10;
 constexpr uint8_t kFlagEncrypted = 0x20, kFlagReserved = 0xC0;
 constexpr size_t kMaxHeaderText = 65536;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool ReadText(InputBuffer& in, std::string* out) {
     for (size_t n = 0;; ++n) {
@@ -71,7 +61,7 @@ private:
 // Writes to the output file under the extraction limits.
 class FileSink : public InflateOutput {
 public:
-    FileSink(AtomicOutputFile& file, ExtractBudget& budget, uint64_t inputSize)
+    FileSink(EntryOutput& file, ExtractBudget& budget, uint64_t inputSize)
         : file_(file), budget_(budget), inputSize_(inputSize) {}
     bool Write(const uint8_t* data, size_t size) override {
         if (!budget_.AllowBytes(written_, inputSize_, size)) {
@@ -84,7 +74,7 @@ public:
     bool limitHit = false;
 
 private:
-    AtomicOutputFile& file_;
+    EntryOutput& file_;
     ExtractBudget& budget_;
     uint64_t inputSize_;
     uint64_t written_ = 0;
@@ -144,7 +134,9 @@ bool ReadGzipHeader(InputBuffer& in, GzipHeader& h) {
     return true;
 }
 
-std::string DecodeGzipStream(InputBuffer& in, InflateOutput& out, Inflater& inflater, GzipHeader* firstHeader) {
+std::string DecodeGzipStream(InputBuffer& in, InflateOutput& out, Inflater& inflater, GzipHeader* firstHeader,
+                             uint64_t* trailing) {
+    if (trailing) *trailing = 0;
     GzipHeader h;
     if (!ReadGzipHeader(in, h)) return "not a gzip file, or its header is damaged";
     if (firstHeader) *firstHeader = h;
@@ -164,8 +156,14 @@ std::string DecodeGzipStream(InputBuffer& in, InflateOutput& out, Inflater& infl
             if (in.AtEnd()) break;
             if (in.fill - in.pos < 2) in.Refill();
             if (in.fill - in.pos < 2 || in.data()[in.pos] != 0x1F ||
-                (in.data()[in.pos + 1] != 0x8B && in.data()[in.pos + 1] != 0x9E))
+                (in.data()[in.pos + 1] != 0x8B && in.data()[in.pos + 1] != 0x9E)) {
+                if (trailing) {
+                    uint64_t before = in.Consumed();
+                    while (!in.AtEnd()) in.pos = in.fill;
+                    *trailing = in.Consumed() - before;
+                }
                 break;
+            }
             if (!ReadGzipHeader(in, h)) return "damaged header of a following member";
         }
         if (h.method != kGzipDeflate) return "unknown compression method";
@@ -191,32 +189,83 @@ std::string GzipBareName(const fs::path& archive) {
     return slash == std::string::npos ? s : s.substr(slash + 1);
 }
 
+namespace {
+
+// Counts decoded bytes, refusing more than a limit.
+class CountingSink : public InflateOutput {
+public:
+    explicit CountingSink(uint64_t limit) : limit_(limit) {}
+    bool Write(const uint8_t*, size_t size) override {
+        count += size;
+        return count <= limit_;
+    }
+    uint64_t count = 0;
+
+private:
+    uint64_t limit_;
+};
+
+// DEFLATE cannot expand its input by more than about 1032 to 1, and stored blocks cost five
+// bytes per 65535; a stated size outside that range (modulo 2^32) is not the member's size.
+bool StatedSizeIsPossible(uint64_t packed, uint64_t headerSize, uint32_t stated) {
+    if (packed < headerSize + 8) return false;
+    uint64_t data = packed - headerSize - 8;
+    uint64_t most = data * 1032 + 1024;
+    uint64_t overhead = 5 * (data / 65535 + 1) + 8;
+    uint64_t least = data > overhead ? data - overhead : 0;
+    if (most >> 32) return true;  // a size beyond 4 GiB wraps: every value is possible
+    return stated >= least && stated <= most;
+}
+
+}  // namespace
+
 bool GzipReader::GetGzipEntryInfo(const fs::path& path, ZIPINFO& entry) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    note_.clear();
+    plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return Fail("cannot open the file");
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Fail("cannot read the file's status");
     GzipHeader h;
+    uint64_t headerSize = 0;
     {
         InputBuffer in(fd.get());
         if (!ReadGzipHeader(in, h)) return Fail("not a gzip file, or its header is damaged");
+        headerSize = in.Consumed();
     }
     entry = ZIPINFO{};
+    uint64_t packed = uint64_t(st.st_size);
+    // Small files are decoded to learn the real size: the only way for the older formats,
+    // and the only sure way past bytes that follow the last gzip member.
+    std::optional<uint64_t> measured;
+    if (packed <= measuredLimit_ && (h.method != kGzipDeflate || h.bgzfBlockSize == 0)) {
+        InputBuffer in(fd.get());
+        if (::lseek(fd.get(), 0, SEEK_SET) == 0) {
+            CountingSink count(limits_.maxEntryBytes);
+            Inflater inflater;
+            uint64_t trailing = 0;
+            if (DecodeGzipStream(in, count, inflater, nullptr, &trailing).empty()) measured = count.count;
+            if (trailing > 0)
+                note_ = std::to_string(trailing) + " bytes after the last member are ignored";
+        }
+    }
     if (h.method != kGzipDeflate) {
         if (!StatFileIntoEntry(path, entry)) return Fail("cannot read the file's status");
         entry.name = GzipBareName(path);
         entry.attributes = kAttrNameFromArchive;
+        entry.unpackedSize = measured.value_or(kUnknownSize);
         return true;
     }
     entry.index = 0;
     entry.method = kMethodFromFile;
     entry.reserved = 0;
-    entry.packedSize = uint64_t(st.st_size);
+    entry.packedSize = packed;
+    entry.unpackedSize = kUnknownSize;
     uint8_t tail[8] = {};
     if (st.st_size >= 8 && ::pread(fd.get(), tail, 8, st.st_size - 8) == 8) {
         entry.crc = Le32(tail);
-        entry.unpackedSize = Le32(tail + 4);
+        if (StatedSizeIsPossible(packed, headerSize, Le32(tail + 4))) entry.unpackedSize = Le32(tail + 4);
     }
+    if (measured) entry.unpackedSize = *measured;
     if (h.bgzfBlockSize > 0) {
         // BGZF (bgzip): many members, each saying its own size, so the whole size is the sum
         // of every member's ISIZE rather than the last one's (which is the empty end block).
@@ -289,13 +338,14 @@ bool FindExistingInput(fs::path& archive) {
 }  // namespace
 
 bool GzipReader::ExtractGzipFile(const fs::path& archiveIn, std::string& name, const fs::path& destFolder,
-                                 fs::path* written) {
+                                 fs::path* written, ExtractBudget* runBudget) {
     error_.clear();
+    note_.clear();
     fs::path archive = archiveIn;
     if (!FindExistingInput(archive)) return Fail("the file does not exist");
     if (name.empty()) name = GzipBareName(archive);
 
-    Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    plat::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return Fail("cannot open the file");
     struct stat in {};
     if (::fstat(fd.get(), &in) != 0) return Fail("cannot read the file's status");
@@ -311,25 +361,29 @@ bool GzipReader::ExtractGzipFile(const fs::path& archiveIn, std::string& name, c
     if (outName.empty()) outName = GzipBareName(archive);
     std::string why;
     auto target = SafeJoin(destFolder, outName, &why);
-    if (!target) return Fail("unsafe output name: " + why);
+    if (!target) return Fail(outName + ": unsafe output name: " + why);
     struct stat out {};
     if (::stat(target->c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
-        return Fail("the output would replace the input");
+        return Fail(outName + ": the output would replace the input");
+    ExtractBudget ownBudget(limits_);
+    ExtractBudget& budget = runBudget ? *runBudget : ownBudget;
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Fail("cannot read the file");
 
-    AtomicOutputFile file;
-    if (!file.Open(*target, in.st_mode & 0777, &why)) return Fail("cannot create the output: " + why);
-    ExtractBudget budget(limits_);
-    budget.StartEntry();
+    EntryOutput file;
+    if (!file.Open(*target, in.st_mode & 0777, &why)) return Fail(outName + ": cannot create the output: " + why);
+    if (!budget.StartEntry()) return Fail(LimitExceededText());
     FileSink sink(file, budget, uint64_t(in.st_size));
     Inflater inflater;
     InputBuffer input(fd.get());
-    std::string result = DecodeGzipStream(input, sink, inflater);
-    if (input.ReadError()) return Fail("read error");
+    uint64_t trailing = 0;
+    std::string result = DecodeGzipStream(input, sink, inflater, nullptr, &trailing);
+    if (input.ReadError()) return Fail(outName + ": read error");
     if (sink.limitHit) return Fail(LimitExceededText());
-    if (!result.empty()) return Fail(result);
+    if (!result.empty()) return Fail(outName + ": " + result);
+    if (trailing > 0) note_ = std::to_string(trailing) + " bytes after the last member are ignored";
+    // The replace question comes once the output is complete, so a damaged file asks nothing.
     std::time_t mtime = (h.mtime != 0 && std::time_t(h.mtime) != in.st_mtime) ? std::time_t(h.mtime) : in.st_mtime;
-    if (!file.Commit(in.st_atime, mtime, &why)) return Fail("cannot write the output: " + why);
+    if (!file.Finish(budget, outName, in.st_atime, mtime, &why)) return Fail(why);
     name = outName;
     if (written) *written = *target;
     return true;

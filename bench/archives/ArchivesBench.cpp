@@ -1,14 +1,18 @@
 // Archive readers beside their references: our DEFLATE decoder beside zlib's inflate on the
-// same 100 MB, listing a 100,000-entry ZIP beside zipinfo -1, and TAR extraction beside GNU tar.
+// same 100 MB, listing a 100,000-entry ZIP beside zipinfo -1, TAR extraction beside GNU tar,
+// and extracting every one of 200,000 small entries of a ZIP and a TAR beside bsdtar -xf.
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archives/ArchiveListing.h"
+#include "archives/ExtractDriver.h"
 #include "archives/ExtractLimits.h"
 #include "archives/ZipEngine.h"
 #include "archives/formats/Inflate.h"
@@ -192,7 +196,8 @@ void TarExtractOurs(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(out);
         ExtractBudget budget;
-        for (int i = 0; i < n; ++i) ExtractTarEntry(tar, "", i, true, out, budget);
+        TarArchive archive(tar);
+        for (int i = 0; i < n; ++i) archive.Extract("", i, true, out, budget);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(tar)));
 }
@@ -209,5 +214,88 @@ void TarExtractGnuTar(benchmark::State& state) {
 }
 
 ORV_BENCH_PAIR(TarExtract100MB, TarExtractOurs, TarExtractGnuTar);
+
+// 200,000 entries of a few bytes each, in folders of 1,000: the cost per entry. For a shorter
+// run ORV_BENCH_ENTRIES sets another count.
+const int kManyEntries = [] {
+    const char* env = std::getenv("ORV_BENCH_ENTRIES");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 200000;
+}();
+
+std::string ManyName(int i) { return "d" + std::to_string(i / 1000) + "/entry" + std::to_string(i) + ".txt"; }
+
+const fs::path& ManyZip() {
+    static fs::path path = [] {
+        fs::path p = orv::ProgramTempFolder() / "bench-many.zip";
+        int err = 0;
+        zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        static const char payload[] = "small entry\n";
+        for (int i = 0; i < kManyEntries; ++i) {
+            zip_source_t* s = zip_source_buffer(za, payload, sizeof payload - 1, 0);
+            zip_int64_t idx = zip_file_add(za, ManyName(i).c_str(), s, 0);
+            zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
+        }
+        zip_close(za);
+        return p;
+    }();
+    return path;
+}
+
+const fs::path& ManyTar() {
+    static fs::path path = [] {
+        fs::path p = orv::ProgramTempFolder() / "bench-many.tar";
+        orv::RunProcess({"/usr/bin/python3", "-c",
+                         "import io,sys,tarfile\n"
+                         "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT)\n"
+                         "for i in range(int(sys.argv[2])):\n"
+                         "    f=tarfile.TarInfo('d%d/entry%d.txt'%(i//1000,i)); f.size=12\n"
+                         "    t.addfile(f, io.BytesIO(b'small entry\\n'))\n"
+                         "t.close()",
+                         p.string(), std::to_string(kManyEntries)});
+        return p;
+    }();
+    return path;
+}
+
+// Lists the archive and extracts every entry in one run, as "extract all" does.
+void ExtractManyOurs(benchmark::State& state, const fs::path& archive, int32_t kind, const char* label) {
+    fs::path out = orv::ProgramTempFolder() / (std::string("bench-many-ours-") + label);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        ListingContext ctx;
+        if (!ListArchive(ctx, archive, kind)) state.SkipWithError("listing failed");
+        auto block = ctx.TakeListingBlock();
+        if (!block || block->size() != size_t(kManyEntries)) {
+            state.SkipWithError("wrong entry count");
+            break;
+        }
+        ExtractDriver driver({ctx.listing.kind, archive, &*block}, {}, out);
+        if (!driver.ExtractSelectedEntryWithRest({0}, block->size(), kExtractToTempFolder))
+            state.SkipWithError("extraction failed");
+    }
+}
+
+void ExtractManyBsdtar(benchmark::State& state, const fs::path& archive, const char* label) {
+    fs::path out = orv::ProgramTempFolder() / (std::string("bench-many-bsdtar-") + label);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        orv::RunProcess({"/usr/bin/bsdtar", "-xf", archive.string(), "-C", out.string()});
+    }
+}
+
+void Zip200kOurs(benchmark::State& state) { ExtractManyOurs(state, ManyZip(), kArchiveZip, "zip"); }
+void Zip200kBsdtar(benchmark::State& state) { ExtractManyBsdtar(state, ManyZip(), "zip"); }
+void Tar200kOurs(benchmark::State& state) { ExtractManyOurs(state, ManyTar(), kArchiveTar, "tar"); }
+void Tar200kBsdtar(benchmark::State& state) { ExtractManyBsdtar(state, ManyTar(), "tar"); }
+
+ORV_BENCH_PAIR(ExtractZip200k, Zip200kOurs, Zip200kBsdtar);
+ORV_BENCH_PAIR(ExtractTar200k, Tar200kOurs, Tar200kBsdtar);
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "archives/ZipEngine.h"
 #include "common/Process.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv::archives::test {
+
+// The programs register the ZIP test at start-up; so do the archive tests.
+inline const bool kFileTypeTestsRegistered = (RegisterFileTypeTests(), true);
 
 // Runs a tool in a folder; fails the test when it does not exit with 0.
 inline void RunTool(const std::vector<std::string>& argv, const std::filesystem::path& folder) {

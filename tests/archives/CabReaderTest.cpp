@@ -1,6 +1,8 @@
 // The cabinet reader against cabinets made by gcab, and hand-built cabinet sets.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "archives/formats/CabReader.h"
 #include "common/ResourceText.h"
 #include "tests/archives/ArchiveTestUtil.h"
@@ -24,9 +26,11 @@ struct HandFile {
     uint16_t folder;
 };
 
-// One cabinet of a set: one uncompressed folder of one data block holding `data`.
+// One cabinet of a set: one uncompressed folder of one data block holding `data`. A block
+// split between two cabinets states no size in its first part (`blockSize` 0) and the whole
+// block's size in its second.
 std::string HandCabinet(const std::vector<HandFile>& files, const std::string& data, const std::string& prev,
-                        const std::string& next) {
+                        const std::string& next, std::optional<uint32_t> blockSize = std::nullopt) {
     uint16_t flags = uint16_t((prev.empty() ? 0 : 1) | (next.empty() ? 0 : 2));
     std::string names;
     if (!prev.empty()) names += prev + '\0' + "disk0" + '\0';
@@ -64,7 +68,7 @@ std::string HandCabinet(const std::vector<HandFile>& files, const std::string& d
     cab += fileTable;
     Le(cab, 0, 4);       // CFDATA, no checksum
     Le(cab, uint32_t(data.size()), 2);
-    Le(cab, uint32_t(data.size()), 2);
+    Le(cab, blockSize.value_or(uint32_t(data.size())), 2);
     cab += data;
     return cab;
 }
@@ -104,9 +108,12 @@ TEST(CabReader, ListsAndExtractsWhatGcabWrote) {
         EXPECT_EQ(ReadFile(written), ReadFile(dir / "src" / "sub" / "readme.txt"));
         ASSERT_TRUE(ExtractCabEntry(dir / "t.cab", dir / "flat", 1, false, budget, &written));
         EXPECT_EQ(written, dir / "flat" / "readme.txt");
-        // Extracting over an existing file replaces it.
+        // An existing file stays unless the replace question allows replacing it.
         WriteFile(dir / "out" / "a.txt", "old");
         ASSERT_TRUE(ExtractCabEntry(dir / "t.cab", dir / "out", 0, true, budget, &written));
+        EXPECT_EQ(ReadFile(written), "old");
+        ExtractBudget replacing({}, [](const fs::path&, bool) { return ReplaceChoice::Replace; });
+        ASSERT_TRUE(ExtractCabEntry(dir / "t.cab", dir / "out", 0, true, replacing, &written));
         EXPECT_EQ(ReadFile(written), "hello cabinet\n");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
     }
@@ -116,9 +123,10 @@ TEST(CabReader, SetsAndDamage) {
     ScratchDir dir;
     std::string a = "AAAAAAAAAA", b1 = "BBBBB", b2 = "bbbbbbb", c = "CCCC";
     // set1.cab: a whole, then the start of b; set2.cab: the rest of b, then c.
-    WriteFile(dir / "set1.cab", HandCabinet({{"a.txt", 10, 0, 0}, {"dir\\b.txt", 12, 10, 0xFFFE}}, a + b1, "", "set2.cab"));
-    WriteFile(dir / "set2.cab",
-              HandCabinet({{"dir\\b.txt", 12, 10, 0xFFFD}, {"c.txt", 4, 22, 0}}, b2 + c, "set1.cab", ""));
+    WriteFile(dir / "set1.cab",
+              HandCabinet({{"a.txt", 10, 0, 0}, {"dir\\b.txt", 12, 10, 0xFFFE}}, a + b1, "", "set2.cab", 0));
+    WriteFile(dir / "set2.cab", HandCabinet({{"dir\\b.txt", 12, 10, 0xFFFD}, {"c.txt", 4, 22, 0}}, b2 + c, "set1.cab",
+                                            "", uint32_t(a.size() + b1.size() + b2.size() + c.size())));
     std::vector<ZIPINFO> second;
     ASSERT_EQ(ListCabEntries(dir / "set2.cab", second), 2);
     EXPECT_EQ(second[0].name, LoadResourceText(48) + "dir\\b.txt");
@@ -132,6 +140,14 @@ TEST(CabReader, SetsAndDamage) {
     ASSERT_TRUE(ExtractCabEntry(dir / "set1.cab", dir / "out", 0, true, budget, &written, &why)) << why;
     EXPECT_EQ(ReadFile(written), a);
     EXPECT_FALSE(ExtractCabEntry(dir / "set2.cab", dir / "out", 0, true, budget));  // a partial file
+    // A file that goes on into the next cabinet, and one in a folder that began in the one
+    // before: both need the other cabinet of the set, opened by name while extracting.
+    ASSERT_TRUE(ExtractCabEntry(dir / "set1.cab", dir / "out", 1, true, budget, &written, &why)) << why;
+    EXPECT_EQ(written, dir / "out" / "dir" / "b.txt");
+    EXPECT_EQ(ReadFile(written), b1 + b2);
+    ASSERT_TRUE(ExtractCabEntry(dir / "set2.cab", dir / "out", 1, true, budget, &written, &why)) << why;
+    EXPECT_EQ(ReadFile(written), c);
+    fs::remove(dir / "out" / "dir" / "b.txt");
     // The whole file that runs into the next cabinet needs it.
     fs::rename(dir / "set2.cab", dir / "moved.cab");
     std::string error;

@@ -39,10 +39,8 @@ size_t ReplayFolder(const fs::path& folder, int (*fn)(const uint8_t*, size_t)) {
 size_t Replay(const char* target, int (*fn)(const uint8_t*, size_t)) {
     size_t count = ReplayFolder(CorpusRoot() / target, fn);
     if (std::string(target) == "rar") {
-        // The shared RAR samples (good, encrypted and malformed) seed the RAR parser.
-        fs::path shared = orv::test::SharedDir();
-        if (shared.empty()) shared = ORV_TEST_SHARED_DIR;
-        count += ReplayFolder(shared / "fixtures" / "rar", fn);
+        // The RAR samples (good, encrypted and malformed) seed the RAR parser.
+        count += ReplayFolder(CorpusRoot().parent_path().parent_path().parent_path() / "fixtures" / "rar", fn);
     }
     return count;
 }

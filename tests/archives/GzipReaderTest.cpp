@@ -254,3 +254,50 @@ TEST(GzipReader, ExtractionLimitsStopABomb) {
     GzipReader ratioReader(ratio);
     EXPECT_FALSE(ratioReader.ExtractGzipFile(dir / "bomb.gz", name, dir / "out"));
 }
+
+TEST(GzipReader, SizesAsTheFilesHoldThem) {
+    ORV_NEED_TOOL("/usr/bin/gzip");
+    ORV_NEED_TOOL("/usr/bin/compress");
+    ScratchDir dir;
+    std::string data = SampleBytes(200000, 3);
+    WriteFile(dir / "a.txt", data);
+    WriteFile(dir / "b.txt", data);
+    RunTool({"/usr/bin/compress", "-f", "a.txt"}, dir.Path());
+    RunTool({"/usr/bin/gzip", "-n", "b.txt"}, dir.Path());
+    std::string gz = ReadFile(dir / "b.txt.gz");
+    WriteFile(dir / "zeros.gz", gz + std::string(1024, '\0'));  // tape padding
+    WriteFile(dir / "noise.gz", gz + "\xff\xff\xff\x7f");          // read as the size by a tail reader
+
+    struct Case {
+        const char* file;
+        bool measured;        // small enough to be decoded for its size
+        uint64_t size;        // listed size
+        bool note;            // bytes after the last member
+    };
+    const Case cases[] = {
+        {"a.txt.Z", true, data.size(), false},  // the real size, not the compressed one
+        {"a.txt.Z", false, kUnknownSize, false},
+        {"b.txt.gz", false, data.size(), false},
+        {"zeros.gz", true, data.size(), true},
+        {"zeros.gz", false, kUnknownSize, false},
+        {"noise.gz", true, data.size(), true},
+        {"noise.gz", false, kUnknownSize, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.measured ? " measured" : " stated"));
+        GzipReader reader;
+        if (!c.measured) reader.SetMeasuredSizeLimit(0);
+        ZIPINFO e;
+        ASSERT_TRUE(reader.GetGzipEntryInfo(dir / c.file, e)) << reader.LastError();
+        EXPECT_EQ(e.unpackedSize, c.size);
+        EXPECT_EQ(e.packedSize, fs::file_size(dir / c.file));
+        EXPECT_EQ(!reader.LastNote().empty(), c.note) << reader.LastNote();
+        // Extraction streams whatever the listing said, and ignores what follows the member.
+        std::string name;
+        fs::path written;
+        fs::path out = dir / "out" / (std::string(c.file) + (c.measured ? "1" : "2"));
+        fs::create_directories(out);
+        ASSERT_TRUE(reader.ExtractGzipFile(dir / c.file, name, out, &written)) << reader.LastError();
+        EXPECT_EQ(ReadFile(written), data);
+    }
+}

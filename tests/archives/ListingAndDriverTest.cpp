@@ -21,12 +21,21 @@ namespace {
 struct RecordingNotifier : orv::Notifier {
     std::vector<std::string> shown;
     std::vector<std::string> prompts;
+    std::vector<std::string> questions;
+    std::vector<orv::QuestionKind> kinds;
+    std::vector<fs::path> paths;
     std::optional<std::string> password;
+    std::optional<orv::NoticeAnswer> answer;  // else the fallback
     void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
     void AskAsync(orv::Question q, orv::AnswerCallback reply) override {
-        if (q.kind != orv::QuestionKind::Password) return reply({q.fallback, {}});
-        prompts.push_back(q.text);
-        reply({password ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel, password});
+        if (q.kind == orv::QuestionKind::Password) {
+            prompts.push_back(q.text);
+            return reply({password ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel, password});
+        }
+        questions.push_back(q.text);
+        kinds.push_back(q.kind);
+        paths.push_back(q.path);
+        reply({answer.value_or(q.fallback), {}});
     }
 };
 
@@ -146,7 +155,8 @@ TEST(ExtractDriver, ExtractsOneEntryOfEachKind) {
         auto block = ctx.TakeListingBlock();
         size_t position = 0;
         for (size_t i = 0; i < block->size(); ++i)
-            if ((*block)[i].name.find("eadme") != std::string::npos) position = i;
+            if ((*block)[i].name.find("eadme") != std::string::npos || (*block)[i].name.find("eadMe") != std::string::npos)
+                position = i;
         ExtractDriver driver({ctx.listing.kind, dir / c.archive, &*block}, {}, dir / "tmp");
         ASSERT_TRUE(driver.ExtractArchiveEntry(position, kExtractToArchiveFolder)) << c.archive << driver.LastError();
         EXPECT_EQ(driver.ExtractedEntryName(), dir / "tmp" / c.wantedSuffix);
@@ -181,7 +191,9 @@ TEST(ExtractDriver, PasswordsAndFailureMessages) {
     ASSERT_EQ(notifier.prompts.size(), 1u);
     EXPECT_EQ(notifier.prompts[0], DecryptionPrompt("secret.txt"));
     notifier.password = "";  // an empty code is tried as one blank, and fails
+    notifier.answer = orv::NoticeAnswer::Yes;  // replace the file extracted before
     EXPECT_FALSE(driver.ExtractArchiveEntry(0, kExtractToTempFolder));
+    notifier.answer.reset();
     EXPECT_EQ(driver.LastZipResult(), kUnzipBadPassword);
     EXPECT_TRUE(notifier.shown.empty());  // ZIP failures are the caller's to show
 
@@ -199,4 +211,94 @@ TEST(ExtractDriver, PasswordsAndFailureMessages) {
     ExtractDriver udriver({kArchiveUuencode, dir / "t.uue", &*tblock}, {}, dir / "tmp");
     EXPECT_FALSE(udriver.ExtractArchiveEntry(0, kExtractToTempFolder));
     EXPECT_EQ(notifier.shown.back(), LoadResourceText(65214));
+}
+
+TEST(ExtractDriver, ExistingFilesAreReplacedOnlyThroughTheQuestion) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    ORV_NEED_TOOL("/usr/bin/tar");
+    ORV_NEED_TOOL("/usr/bin/gcab");
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "a.txt", "new content");
+    RunTool({"/usr/bin/zip", "-q", (dir / "p.zip").string(), "a.txt"}, dir / "src");
+    RunTool({"/usr/bin/tar", "-cf", (dir / "p.tar").string(), "a.txt"}, dir / "src");
+    RunTool({"/usr/bin/gcab", "-c", (dir / "p.cab").string(), "a.txt"}, dir / "src");
+    RunTool({"/usr/bin/gzip", "-k", "-N", "a.txt"}, dir / "src");
+    fs::rename(dir / "src" / "a.txt.gz", dir / "p.gz");
+    RecordingNotifier notifier;
+    NotifierScope scope(&notifier);
+
+    struct Answer {
+        std::optional<orv::NoticeAnswer> answer;  // none: nobody answers, the default holds
+        bool readOnly;
+        bool ok;
+        const char* content;
+    };
+    const Answer answers[] = {
+        {std::nullopt, true, true, "old"},
+        {orv::NoticeAnswer::No, false, true, "old"},
+        {orv::NoticeAnswer::Cancel, true, false, "old"},
+        {orv::NoticeAnswer::Yes, true, true, "new content"},
+    };
+    for (const char* archive : {"p.zip", "p.tar", "p.cab", "p.gz"}) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(archive) + (a.readOnly ? " read-only" : ""));
+            ListingContext ctx;
+            ASSERT_TRUE(ListArchive(ctx, dir / archive, kArchiveDetect));
+            auto block = ctx.TakeListingBlock();
+            fs::path out = dir / "out" / archive;
+            fs::create_directories(out);
+            fs::remove(out / "a.txt");
+            WriteFile(out / "a.txt", "old");
+            if (a.readOnly) fs::permissions(out / "a.txt", fs::perms::owner_read);
+            notifier.questions.clear();
+            notifier.kinds.clear();
+            notifier.paths.clear();
+            notifier.answer = a.answer;
+            ExtractDriver driver({ctx.listing.kind, dir / archive, &*block}, {}, out);
+            EXPECT_EQ(driver.ExtractArchiveEntry(0, kExtractToTempFolder), a.ok) << driver.LastError();
+            ASSERT_EQ(notifier.questions.size(), 1u);
+            EXPECT_EQ(notifier.kinds[0], orv::QuestionKind::ReplaceFile);
+            EXPECT_EQ(notifier.paths[0], out / "a.txt");
+            EXPECT_NE(notifier.questions[0].find((out / "a.txt").string()), std::string::npos);
+            EXPECT_EQ(notifier.questions[0].find("read-only") != std::string::npos, a.readOnly);
+            EXPECT_EQ(ReadFile(out / "a.txt"), a.content);
+            // Nothing is left beside the file.
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+        }
+    }
+}
+
+TEST(ExtractDriver, OneBudgetSpansTheWholeRun) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    ORV_NEED_TOOL("/usr/bin/tar");
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    for (int i = 0; i < 5; ++i) WriteFile(dir / "src" / ("f" + std::to_string(i) + ".bin"), SampleBytes(200000, i));
+    RunTool({"/usr/bin/zip", "-q", "-0", (dir / "p.zip").string(), "f0.bin", "f1.bin", "f2.bin", "f3.bin", "f4.bin"},
+            dir / "src");
+    RunTool({"/usr/bin/tar", "-cf", (dir / "p.tar").string(), "f0.bin", "f1.bin", "f2.bin", "f3.bin", "f4.bin"},
+            dir / "src");
+    RecordingNotifier notifier;
+    NotifierScope scope(&notifier);
+    // Each entry passes the entry limit; together they pass the total after the first.
+    ExtractLimits limits;
+    limits.maxEntryBytes = 250000;
+    limits.maxTotalBytes = 300000;
+    for (const char* archive : {"p.zip", "p.tar"}) {
+        SCOPED_TRACE(archive);
+        ListingContext ctx;
+        ASSERT_TRUE(ListArchive(ctx, dir / archive, kArchiveDetect));
+        auto block = ctx.TakeListingBlock();
+        ASSERT_EQ(block->size(), 5u);
+        fs::path out = dir / "out" / archive;
+        ExtractDriver driver({ctx.listing.kind, dir / archive, &*block}, limits, out);
+        ASSERT_TRUE(driver.ExtractSelectedEntryWithRest({0}, block->size(), kExtractToTempFolder));
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u);
+        // Separate runs each have their own budget.
+        ASSERT_TRUE(driver.ExtractArchiveEntry(3, kExtractToTempFolder)) << driver.LastError();
+        EXPECT_TRUE(fs::exists(out / "f3.bin"));
+    }
 }

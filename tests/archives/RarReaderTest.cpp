@@ -1,4 +1,4 @@
-// RAR listing and extraction over libarchive, against the shared RAR samples and bsdtar.
+// RAR listing and extraction over libarchive, against the RAR samples in tests/fixtures and bsdtar.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,9 +17,9 @@ using orv::test::ScratchDir;
 namespace {
 
 fs::path RarDir() {
-    fs::path shared = orv::test::SharedDir();
-    if (shared.empty()) shared = ORV_TEST_SHARED_DIR;
-    return shared / "fixtures" / "rar";
+    fs::path source = orv::test::SourceDir();
+    if (source.empty()) source = ORV_TEST_SOURCE_DIR;
+    return source / "tests" / "fixtures" / "rar";
 }
 
 std::vector<std::string> BsdtarNames(const fs::path& archive) {
@@ -109,7 +109,7 @@ TEST(RarReader, EncryptedAndMalformedSamplesFailCleanly) {
             std::string error;
             EXPECT_FALSE(ExtractRarEntry(RarDir() / name, entries[i].name, int(i), true, dir.Path(), budget, nullptr,
                                          &error));
-            EXPECT_EQ(error, LoadResourceText(65333)) << name;
+            EXPECT_EQ(error, entries[i].name + ": " + LoadResourceText(65333)) << name;
         }
         EXPECT_TRUE(anyEncrypted) << name;
     }

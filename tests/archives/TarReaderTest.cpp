@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "archives/formats/TarReader.h"
@@ -38,14 +41,11 @@ void MakeTree(const fs::path& root, bool longNames) {
     }
 }
 
-// The entries with data, in archive order, as GNU tar lists them.
-std::vector<std::string> FilesWithData(const fs::path& tarFile, const fs::path& root) {
+// Every entry in archive order, as GNU tar lists it.
+std::vector<std::string> TarNames(const fs::path& tarFile) {
     std::istringstream list(Capture({"/usr/bin/tar", "-tf", tarFile.string()}));
     std::vector<std::string> out;
-    for (std::string line; std::getline(list, line);) {
-        fs::path p = root / line;
-        if (fs::is_regular_file(fs::symlink_status(p)) && fs::file_size(p) > 0) out.push_back(line);
-    }
+    for (std::string line; std::getline(list, line);) out.push_back(line);
     return out;
 }
 
@@ -71,35 +71,55 @@ TEST(TarReader, ListsAndExtractsEveryGnuTarFormat) {
         argv.insert(argv.end(), items.begin(), items.end());
         RunTool(argv, dir / "src");
 
-        std::vector<std::string> expected = FilesWithData(dir / "t.tar", dir / "src");
-        ASSERT_GE(expected.size(), 3u);
+        // Folders, the link and the empty file are listed too, as GNU tar lists them.
+        std::vector<std::string> expected = TarNames(dir / "t.tar");
+        ASSERT_GE(expected.size(), 7u);
         std::vector<ZIPINFO> entries;
         ASSERT_EQ(ListTarEntries(dir / "t.tar", entries), int(expected.size()));
         EXPECT_EQ(CountTarEntries(dir / "t.tar"), int(expected.size()));
         for (size_t i = 0; i < expected.size(); ++i) {
+            fs::path original = dir / "src" / expected[i];
+            bool folder = fs::is_directory(fs::symlink_status(original));
+            bool file = fs::is_regular_file(fs::symlink_status(original));
             EXPECT_EQ(entries[i].name, Backslashed(expected[i]));
             EXPECT_EQ(entries[i].index, i);
-            EXPECT_EQ(entries[i].unpackedSize, fs::file_size(dir / "src" / expected[i]));
+            EXPECT_EQ(entries[i].unpackedSize, file ? fs::file_size(original) : 0u) << expected[i];
             EXPECT_EQ(entries[i].packedSize, entries[i].unpackedSize);
+            EXPECT_EQ((entries[i].attributes & kAttrFolder) != 0, folder) << expected[i];
         }
 
         ExtractBudget budget;
+        TarArchive archive(dir / "t.tar");
         for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i]);
             fs::path written;
             std::string error;
-            ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", entries[i].name, int(i), true, dir / "out", budget, &written,
-                                        &error))
-                << error;
             fs::path original = dir / "src" / expected[i];
-            EXPECT_EQ(written, dir / "out" / expected[i]);
+            bool ok = archive.Extract(entries[i].name, int(i), true, dir / "out", budget, &written, &error);
+            if (fs::is_symlink(original)) {
+                // Links are refused, and the message names the entry.
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(error.rfind(expected[i] + ": ", 0), 0u) << error;
+                continue;
+            }
+            ASSERT_TRUE(ok) << error;
+            std::string stored = expected[i];
+            if (stored.back() == '/') stored.pop_back();
+            EXPECT_EQ(written, dir / "out" / stored);
+            if (fs::is_directory(original)) {
+                EXPECT_TRUE(fs::is_directory(written));
+                continue;
+            }
             EXPECT_EQ(ReadFile(written), ReadFile(original));
             EXPECT_EQ(MtimeOf(written), MtimeOf(original));
             EXPECT_EQ(ModeOf(written), ModeOf(original) & ~CurrentUmask());
         }
         // Without folders the file goes into the destination itself.
         fs::path flat;
-        ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", "", 0, false, dir / "flat", budget, &flat));
-        EXPECT_EQ(flat.parent_path(), dir / "flat");
+        size_t aFile = size_t(std::find(expected.begin(), expected.end(), "docs/a.txt") - expected.begin());
+        ASSERT_LT(aFile, expected.size());
+        ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", "", int(aFile), false, dir / "flat", budget, &flat));
+        EXPECT_EQ(flat, dir / "flat" / "a.txt");
     }
 }
 
@@ -110,11 +130,11 @@ TEST(TarReader, DotSlashNamesListWithALeadingBackslash) {
     WriteFile(dir / "src" / "docs" / "a.txt", "hello");
     RunTool({"/usr/bin/tar", "-cf", (dir / "t.tar").string(), "."}, dir / "src");
     std::vector<ZIPINFO> entries;
-    ASSERT_EQ(ListTarEntries(dir / "t.tar", entries), 1);
-    EXPECT_EQ(entries[0].name, "\\docs\\a.txt");
+    ASSERT_EQ(ListTarEntries(dir / "t.tar", entries), 3);  // "./", "./docs/" and the file
+    EXPECT_EQ(entries[2].name, "\\docs\\a.txt");
     ExtractBudget budget;
     fs::path written;
-    ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", entries[0].name, 0, true, dir / "out", budget, &written));
+    ASSERT_TRUE(ExtractTarEntry(dir / "t.tar", entries[2].name, 2, true, dir / "out", budget, &written));
     EXPECT_EQ(written, dir / "out" / "docs" / "a.txt");
 }
 
@@ -144,21 +164,25 @@ TEST(TarReader, DamagedOrHostileArchives) {
             dir / "src");
     std::string bytes = ReadFile(dir / "t.tar");
 
-    // A wrong checksum in the second data entry's header ends the walk there.
+    // A wrong checksum in the second file's header ends the walk there.
     std::vector<ZIPINFO> all;
-    ASSERT_EQ(ListTarEntries(dir / "t.tar", all), 3);
+    ASSERT_EQ(ListTarEntries(dir / "t.tar", all), 4);  // docs/, two files in it, z-after-link.txt
     size_t second = 512 + 512 + (600 + 511) / 512 * 512;  // after docs/ and docs/a.txt with its data
     ASSERT_EQ(bytes.substr(second, 10), "docs/b.bin");
     std::string damaged = bytes;
     damaged[second + 5] = 'X';
     WriteFile(dir / "bad.tar", damaged);
     std::vector<ZIPINFO> some;
-    EXPECT_EQ(ListTarEntries(dir / "bad.tar", some), 1);
+    std::string why;
+    EXPECT_EQ(ListTarEntries(dir / "bad.tar", some, &why), 2);
+    EXPECT_NE(why.find("damaged"), std::string::npos) << why;
 
-    // Truncated data: listing stops, extraction of the cut entry fails.
+    // Truncated data: listing stops with a message naming the entry whose size passes the end.
     WriteFile(dir / "cut.tar", bytes.substr(0, second + 512 + 1000));
     std::vector<ZIPINFO> cut;
-    EXPECT_EQ(ListTarEntries(dir / "cut.tar", cut), 1);
+    EXPECT_EQ(ListTarEntries(dir / "cut.tar", cut, &why), 2);
+    EXPECT_EQ(why.rfind("docs/b.bin: ", 0), 0u) << why;
+    EXPECT_NE(why.find("70000"), std::string::npos) << why;
 
     // Names that would leave the destination are refused.
     fs::create_directories(dir / "deep" / "inner");
@@ -176,13 +200,123 @@ TEST(TarReader, DamagedOrHostileArchives) {
     fs::create_directories(dir / "out2");
     fs::create_directories(dir / "elsewhere");
     fs::create_directory_symlink(dir / "elsewhere", dir / "out2" / "docs");
-    EXPECT_FALSE(ExtractTarEntry(dir / "t.tar", "", 0, true, dir / "out2", budget, nullptr, &error));
+    EXPECT_FALSE(ExtractTarEntry(dir / "t.tar", "", 1, true, dir / "out2", budget, nullptr, &error));
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 
     // An entry count limit.
     ExtractLimits one;
     one.maxEntries = 1;
     ExtractBudget small(one);
-    EXPECT_TRUE(ExtractTarEntry(dir / "t.tar", "", 0, true, dir / "out3", small));
-    EXPECT_FALSE(ExtractTarEntry(dir / "t.tar", "", 1, true, dir / "out3", small));
+    EXPECT_TRUE(ExtractTarEntry(dir / "t.tar", "", 1, true, dir / "out3", small));
+    EXPECT_FALSE(ExtractTarEntry(dir / "t.tar", "", 2, true, dir / "out3", small));
+}
+
+TEST(TarReader, SparseFilesListTheirRealSizeAndExtractWithHoles) {
+    ORV_NEED_TOOL("/usr/bin/tar");
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    // 3 MiB with data at the start, in the middle and at the very end; holes between.
+    const uint64_t size = 3u << 20;
+    {
+        std::string a = SampleBytes(5000, 7), b = SampleBytes(70000, 8), c = SampleBytes(100, 9);
+        int fd = ::open((dir / "src" / "sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, a.data(), a.size(), 0), ssize_t(a.size()));
+        ASSERT_EQ(::pwrite(fd, b.data(), b.size(), 1 << 20), ssize_t(b.size()));
+        ASSERT_EQ(::pwrite(fd, c.data(), c.size(), off_t(size - c.size())), ssize_t(c.size()));
+        ::close(fd);
+    }
+    WriteFile(dir / "src" / "after.txt", "after the sparse file");
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"old GNU", {"--format=gnu"}},
+        {"pax 0.0", {"--format=pax", "--sparse-version=0.0"}},
+        {"pax 0.1", {"--format=pax", "--sparse-version=0.1"}},
+        {"pax 1.0", {"--format=pax", "--sparse-version=1.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path tarFile = dir / (std::string(c.label) + ".tar");
+        std::vector<std::string> argv = {"/usr/bin/tar", "--sparse", "-cf", tarFile.string()};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"sparse.bin", "after.txt"});
+        RunTool(argv, dir / "src");
+        ASSERT_LT(fs::file_size(tarFile), 200000u);  // the holes are not stored
+
+        std::vector<ZIPINFO> entries;
+        std::string error;
+        ASSERT_EQ(ListTarEntries(tarFile, entries, &error), 2) << error;
+        EXPECT_EQ(entries[0].name, "sparse.bin");
+        EXPECT_EQ(entries[0].unpackedSize, size);
+        EXPECT_EQ(entries[1].name, "after.txt");
+
+        ExtractBudget budget;
+        TarArchive archive(tarFile);
+        fs::path out = dir / "out" / c.label, written;
+        ASSERT_TRUE(archive.Extract("", 0, true, out, budget, &written, &error)) << error;
+        EXPECT_EQ(ReadFile(written), ReadFile(dir / "src" / "sparse.bin"));
+        struct stat st {};
+        ASSERT_EQ(::stat(written.c_str(), &st), 0);
+        EXPECT_LT(uint64_t(st.st_blocks) * 512, size / 2);  // written with holes
+        ASSERT_TRUE(archive.Extract("", 1, true, out, budget, &written, &error)) << error;
+        EXPECT_EQ(ReadFile(written), "after the sparse file");
+    }
+}
+
+TEST(TarReader, FolderDataIsPassedOverAndSizesPastTheEndAreRefused) {
+    ScratchDir dir;
+    // Python's tarfile writes a folder entry with a size and data blocks when told to.
+    RunTool({"/usr/bin/python3", "-c",
+             "import io,sys,tarfile\n"
+             "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT)\n"
+             "d=tarfile.TarInfo('folder/'); d.type=tarfile.DIRTYPE; d.size=1000\n"
+             "t.addfile(d, io.BytesIO(b'x'*1000))\n"
+             "f=tarfile.TarInfo('folder/next.txt'); f.size=5\n"
+             "t.addfile(f, io.BytesIO(b'hello'))\n"
+             "t.close()",
+             (dir / "d.tar").string()},
+            dir.Path());
+    std::vector<ZIPINFO> entries;
+    ASSERT_EQ(ListTarEntries(dir / "d.tar", entries), 2);
+    EXPECT_EQ(entries[0].name, "folder\\");
+    EXPECT_EQ(entries[0].unpackedSize, 0u);
+    EXPECT_TRUE(entries[0].attributes & kAttrFolder);
+    EXPECT_EQ(entries[1].name, "folder\\next.txt");
+    ExtractBudget budget;
+    fs::path written;
+    ASSERT_TRUE(ExtractTarEntry(dir / "d.tar", "", 0, true, dir / "out", budget, &written));
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "folder"));
+    ASSERT_TRUE(ExtractTarEntry(dir / "d.tar", "", 1, true, dir / "out", budget, &written));
+    EXPECT_EQ(ReadFile(dir / "out" / "folder" / "next.txt"), "hello");
+
+    // Archives of only folders, links and empty files list them.
+    fs::create_directories(dir / "src" / "f");
+    WriteFile(dir / "src" / "f" / "empty", "");
+    fs::create_symlink("empty", dir / "src" / "f" / "link");
+    RunTool({"/usr/bin/tar", "--sort=name", "-cf", (dir / "hollow.tar").string(), "f"}, dir / "src");
+    std::vector<ZIPINFO> hollow;
+    ASSERT_EQ(ListTarEntries(dir / "hollow.tar", hollow), 3);
+    EXPECT_EQ(hollow[1].name, "f\\empty");
+    EXPECT_EQ(hollow[2].name, "f\\link");
+
+    // A size field that goes past the end of the file refuses the entry, by name.
+    std::string bytes = ReadFile(dir / "d.tar");
+    std::string big = bytes;
+    const size_t second = 512 + 1024;  // folder header and its two data blocks
+    ASSERT_EQ(big.substr(second, 15), "folder/next.txt");
+    std::memcpy(&big[second + 124], "77777777777", 11);
+    unsigned sum = 0;
+    std::memset(&big[second + 148], ' ', 8);
+    for (size_t i = 0; i < 512; ++i) sum += uint8_t(big[second + i]);
+    std::snprintf(&big[second + 148], 8, "%06o", sum);
+    WriteFile(dir / "big.tar", big);
+    std::vector<ZIPINFO> some;
+    std::string error;
+    EXPECT_EQ(ListTarEntries(dir / "big.tar", some, &error), 1);
+    EXPECT_EQ(error.rfind("folder/next.txt: ", 0), 0u) << error;
+    EXPECT_FALSE(ExtractTarEntry(dir / "big.tar", "", 1, true, dir / "out2", budget, nullptr, &error));
+    EXPECT_NE(error.find("folder/next.txt"), std::string::npos) << error;
 }

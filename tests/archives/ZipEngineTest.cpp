@@ -2,6 +2,8 @@
 // it writes checked by unzip -t and 7z t.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "archives/ZipEngine.h"
@@ -98,10 +100,13 @@ TEST(ZipEngine, RecordsStartFromTheirDefaults) {
     EXPECT_EQ(z.encrypt, 0u);
 
     std::string reply = "untouched";
-    EXPECT_EQ(AnswerUnzipPrompt("the preamble of the archive", reply), 1);
+    EXPECT_EQ(AnswerUnzipPrompt("the preamble of the archive", "kept", reply), 1);
     EXPECT_EQ(reply, "untouched");
-    EXPECT_EQ(AnswerUnzipPrompt("password", reply, 4), -1);
-    EXPECT_LE(reply.size(), 4u);
+    EXPECT_EQ(AnswerUnzipPrompt("password", "kept code", reply, 4), -1);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_EQ(AnswerUnzipPrompt("password", DefaultUnzipPromptAnswer(), reply), -1);
+    EXPECT_EQ(reply, DefaultUnzipPromptAnswer());
+    EXPECT_FALSE(reply.empty());
 }
 
 TEST(ZipEngine, ListsAndExtractsInfoZipArchives) {
@@ -326,17 +331,23 @@ TEST(ZipEngine, OverwriteModes) {
         orv::NoticeAnswer answer;
         const char* expected;
         int asked;
+        bool readOnly = false;
     };
     const Case cases[] = {
         {1, 1, orv::NoticeAnswer::No, "archived", 0},   // overwrite all
         {0, 1, orv::NoticeAnswer::Yes, "existing", 0},  // never overwrite
         {0, 0, orv::NoticeAnswer::Yes, "archived", 1},  // ask: yes
         {0, 0, orv::NoticeAnswer::No, "existing", 1},   // ask: no
+        // A read-only file is never replaced without the question.
+        {1, 1, orv::NoticeAnswer::Yes, "existing", 0, true},
+        {1, 0, orv::NoticeAnswer::Yes, "archived", 1, true},
+        {1, 0, orv::NoticeAnswer::No, "existing", 1, true},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "out");
         fs::create_directories(dir / "out");
         WriteFile(dir / "out" / "f.txt", "existing");
+        if (c.readOnly) fs::permissions(dir / "out" / "f.txt", fs::perms::owner_read);
         Answer notifier;
         notifier.answer = c.answer;
         orv::SetNotifier(&notifier);
@@ -436,4 +447,84 @@ TEST(ZipEngine, ShortNames) {
         {".profile", "_.PRO"},
     };
     for (const Case& c : cases) EXPECT_EQ(ToShortName(c.name), c.shortName) << c.name;
+}
+
+TEST(ZipEngine, ArchivesOtherReadersTakeAreFoundAndListed) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    ScratchDir dir;
+    // Python's zipfile: repeated names, a name in CP437 without the UTF-8 flag, padding before
+    // the central directory (unzip and bsdtar read all three).
+    RunTool({kPython, "-c",
+             "import io,struct,sys,zipfile\n"
+             "class Cp437(zipfile.ZipInfo):\n"
+             "    __slots__=()\n"
+             "    def _encodeFilenameFlags(self): return (self.filename.encode('cp437'), self.flag_bits)\n"
+             "with zipfile.ZipFile(sys.argv[1]+'/dup.zip','w') as z:\n"
+             "    z.writestr('a.txt','one'); z.writestr('a.txt','two')\n"
+             "with zipfile.ZipFile(sys.argv[1]+'/cp437.zip','w') as z:\n"
+             "    z.writestr(Cp437('\\u00fcber \\u00e9t\\u00e9.txt'),'cp')\n"
+             "b=io.BytesIO()\n"
+             "with zipfile.ZipFile(b,'w') as z:\n"
+             "    z.writestr('a.txt','hello'); z.writestr('b.txt','world')\n"
+             "d=b.getvalue(); e=d.rfind(b'PK\\x05\\x06'); off=struct.unpack('<I',d[e+16:e+20])[0]\n"
+             "d=d[:off]+bytes(16)+d[off:e]+d[e:e+16]+struct.pack('<I',off+16)+d[e+20:]\n"
+             "open(sys.argv[1]+'/padded.zip','wb').write(d)\n",
+             dir.Path().string()},
+            dir.Path());
+    // Info-ZIP writing to a pipe: data descriptors after each entry.
+    WriteFile(dir / "in.txt", "streamed");
+    RunTool({"/bin/sh", "-c", "/usr/bin/zip -q - in.txt > streamed.zip"}, dir.Path());
+    // A program with an archive after it (a self-extracting file).
+    RunTool({"/usr/bin/zip", "-q", "plain.zip", "in.txt"}, dir.Path());
+    WriteFile(dir / "sfx.exe", std::string(5000, '\x90') + ReadFile(dir / "plain.zip"));
+    RunTool({"/usr/bin/zip", "-q", "-A", "sfx.exe"}, dir.Path());
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> names;
+        std::vector<std::string> contents;
+    };
+    const Case cases[] = {
+        {"dup.zip", {"a.txt", "a.txt"}, {"one", "two"}},
+        {"cp437.zip", {"\xc3\xbc" "ber \xc3\xa9t\xc3\xa9.txt"}, {"cp"}},
+        {"padded.zip", {"a.txt", "b.txt"}, {"hello", "world"}},
+        {"streamed.zip", {"in.txt"}, {"streamed"}},
+        {"sfx.exe", {"in.txt"}, {"streamed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(orv::IsZipArchive(dir / c.file), 1);
+        int rc = -1;
+        std::vector<ZIPINFO> entries = ListAll(dir / c.file, &rc);
+        ASSERT_EQ(rc, kUnzipOk);
+        ASSERT_EQ(entries.size(), c.names.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].name, c.names[i]);
+            UnzipCommandRecord r;
+            InitUnzipCommand(r);
+            std::vector<uint8_t> bytes;
+            r.function = kUnzipToMemory;
+            r.zipFile = (dir / c.file).string();
+            r.index = int32_t(i);
+            r.memoryOut = &bytes;
+            ASSERT_EQ(dunzipS(r), kUnzipOk) << r.errorDetail;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.contents[i]);
+        }
+    }
+    // Extracted under its decoded name.
+    ASSERT_EQ(ExtractAll(dir / "cp437.zip", dir / "out"), kUnzipOk);
+    EXPECT_EQ(ReadFile(dir / "out" / "\xc3\xbc" "ber \xc3\xa9t\xc3\xa9.txt"), "cp");
+
+    // Not archives: text, a cut archive, an empty file, folders, missing files and a pipe with
+    // no writer (which must not block).
+    WriteFile(dir / "text.zip", std::string(4000, 'a'));
+    std::string plain = ReadFile(dir / "plain.zip");
+    WriteFile(dir / "cut.zip", plain.substr(0, plain.size() / 2));
+    WriteFile(dir / "empty.zip", "");
+    ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+    for (const char* name : {"text.zip", "cut.zip", "empty.zip", "pipe.zip", "missing.zip", "out"})
+        EXPECT_EQ(orv::IsZipArchive(dir / name), 0) << name;
+    // The end record alone: a real, empty archive.
+    WriteFile(dir / "noentries.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_EQ(orv::IsZipArchive(dir / "noentries.zip"), 1);
 }

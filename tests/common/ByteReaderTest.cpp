@@ -79,3 +79,31 @@ TEST(CheckedMath, RefusesOverflow) {
     uint32_t out;
     EXPECT_FALSE(orv::CheckedMul<uint32_t>(65536, 65536, out));
 }
+
+TEST(ByteReader, VariableLengthIntegers) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool ok;
+        uint64_t value;
+        size_t used;
+    };
+    const Case cases[] = {
+        {{0x00}, true, 0, 1},
+        {{0x7F, 0xAA}, true, 127, 1},
+        {{0x80, 0x01}, true, 128, 2},
+        {{0xE5, 0x8E, 0x26}, true, 624485, 3},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, true, UINT64_MAX, 10},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, false, 0, 0},  // past 64 bits
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, false, 0, 0},
+        {{0x80, 0x80}, false, 0, 0},  // runs past the end
+        {{}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ByteReader r(c.bytes.data(), c.bytes.size());
+        uint64_t v = orv::ReadVarUInt(r);
+        EXPECT_EQ(r.Ok(), c.ok) << c.bytes.size();
+        EXPECT_EQ(v, c.value);
+        if (c.ok) EXPECT_EQ(r.Pos(), c.used);
+        else EXPECT_EQ(r.U8(), 0);  // sticky
+    }
+}

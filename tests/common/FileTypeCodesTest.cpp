@@ -192,24 +192,14 @@ TEST(FileTypeCodes, IsExecutableName) {
     check("not a .desktop name", "app.txt", "[Desktop Entry]\nType=Application\n", 0644, 0);
 }
 
-TEST(FileTypeCodes, IsZipArchiveAsksLibzip) {
-    if (!orv::test::HaveTool("/usr/bin/zip")) ORV_SKIP_MISSING() << "zip is not installed";
+TEST(FileTypeCodes, IsZipArchiveAsksTheRegisteredTest) {
     ScratchDir dir;
-    WriteFile(dir / "a.txt", std::string(4000, 'a'));
-    fs::path zip = dir / "real.zip";
-    std::string cmd = "cd '" + dir.Path().string() + "' && /usr/bin/zip -q real.zip a.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(IsZipArchive(zip), 1);
-
-    std::string bytes = orv::test::ReadFile(zip);
-    WriteFile(dir / "truncated.zip", bytes.substr(0, bytes.size() / 2));
-    EXPECT_EQ(IsZipArchive(dir / "truncated.zip"), 0);
-    WriteFile(dir / "empty.zip", "");
-    EXPECT_EQ(IsZipArchive(dir / "empty.zip"), 0);
-    EXPECT_EQ(IsZipArchive(dir / "a.txt"), 0);
-    // The end record alone: a real, empty archive.
-    WriteFile(dir / "noentries.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    EXPECT_EQ(IsZipArchive(dir / "noentries.zip"), 1);
+    WriteFile(dir / "a.txt", "text");
+    EXPECT_EQ(IsZipArchive(dir / "a.txt"), 0);  // nothing registered: no ZIP test
+    RegisterZipArchiveTest([](const fs::path& p) { return p.filename() == "a.txt" ? 1 : 0; });
+    EXPECT_EQ(IsZipArchive(dir / "a.txt"), 1);
+    EXPECT_EQ(IsZipArchive(dir / "b.txt"), 0);
+    RegisterZipArchiveTest(nullptr);
 }
 
 TEST(FileTypeCodes, IsPhotoCdFileBySignature) {

@@ -19,6 +19,7 @@
 #include "app/PlaceholderViewer.h"
 #include "app/ViewerFrames.h"
 #include "app/core/AppContext.h"
+#include "archives/ZipEngine.h"
 #include "common/Process.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
@@ -101,6 +102,7 @@ struct OpenFixture {
 TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     if (!orv::test::HaveTool("/usr/bin/convert") || !orv::test::HaveTool("/usr/bin/zip"))
         ORV_SKIP_MISSING() << "convert and zip are needed";
+    orv::archives::RegisterFileTypeTests();  // as the program does at start: ZIPs are found by content
     OpenFixture f;
     f.Make();
     const fs::path d = f.scratch.Path();

@@ -58,6 +58,8 @@ ExtractLimits SmallLimits() {
     return l;
 }
 
+ReplaceChoice Replace(const fs::path&, bool) { return ReplaceChoice::Replace; }
+
 fs::path Scratch() {
     fs::path p = orv::ProgramTempFolder() / "fuzz-out";
     fs::remove_all(p);
@@ -79,7 +81,15 @@ int FuzzGzip(const uint8_t* data, size_t size) {
     InputBuffer in(std::span<const uint8_t>(data, size));
     NullSink sink;
     Inflater inflater;
-    DecodeGzipStream(in, sink, inflater);
+    uint64_t trailing = 0;
+    DecodeGzipStream(in, sink, inflater, nullptr, &trailing);
+    // The listing: the header, the stated or measured size.
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    ExtractLimits limits = SmallLimits();
+    GzipReader reader(limits);
+    ZIPINFO entry;
+    reader.GetGzipEntryInfo(f.Path(), entry);
     return 0;
 }
 
@@ -88,9 +98,10 @@ int FuzzTar(const uint8_t* data, size_t size) {
     if (!f.ok()) return 0;
     std::vector<ZIPINFO> entries;
     int n = ListTarEntries(f.Path(), entries);
-    ExtractBudget budget(SmallLimits());
+    ExtractBudget budget(SmallLimits(), Replace);
     fs::path out = Scratch();
-    for (int i = 0; i < n && i < 8; ++i) ExtractTarEntry(f.Path(), "", i, true, out, budget);
+    TarArchive archive(f.Path());
+    for (int i = 0; i < n && i < 8; ++i) archive.Extract("", i, true, out, budget);
     return 0;
 }
 
@@ -99,7 +110,7 @@ int FuzzCab(const uint8_t* data, size_t size) {
     if (!f.ok()) return 0;
     std::vector<ZIPINFO> entries;
     int n = ListCabEntries(f.Path(), entries);
-    ExtractBudget budget(SmallLimits());
+    ExtractBudget budget(SmallLimits(), Replace);
     fs::path out = Scratch();
     for (int i = 0; i < n && i < 8; ++i) ExtractCabEntry(f.Path(), out, i, true, budget);
     return 0;
@@ -133,9 +144,10 @@ int FuzzRar(const uint8_t* data, size_t size) {
     if (!f.ok()) return 0;
     std::vector<ZIPINFO> entries;
     int n = ReadRarEntries(f.Path(), entries, 64);
-    ExtractBudget budget(SmallLimits());
+    ExtractBudget budget(SmallLimits(), Replace);
     fs::path out = Scratch();
-    for (int i = 0; i < n && i < 8; ++i) ExtractRarEntry(f.Path(), "", i, true, out, budget);
+    RarExtractor extractor(f.Path());
+    for (int i = 0; i < n && i < 8; ++i) extractor.Extract("", i, true, out, budget);
     return 0;
 }
 

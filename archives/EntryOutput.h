@@ -1,0 +1,59 @@
+// The output file of one extracted entry, over the project's atomic output file: the entry is
+// written to an exclusive temporary beside its target and renamed over it only when complete,
+// so a failed or cancelled extraction leaves what was there before. The temporary is named
+// ".<name>.<random>.orvpart", so that a later start can find what a killed extraction left
+// (RemoveStaleExtractionTemporaries).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "archives/ExtractLimits.h"
+#include "platform/fs/AtomicOutputFile.h"
+
+namespace orv::archives {
+
+inline constexpr const char* kExtractTempSuffix = ".orvpart";
+
+class EntryOutput {
+public:
+    // Creates the temporary file. `mode` holds the entry's permission bits (setuid, setgid and
+    // sticky are dropped; the umask applies).
+    bool Open(const std::filesystem::path& target, mode_t mode = 0644, std::string* error = nullptr);
+    bool Write(const void* data, size_t size);
+    // Sets the times when given (access, modification), renames over the target and gives it
+    // the entry's permission bits (an existing file's bits do not carry over).
+    bool Commit(std::optional<std::time_t> atime = std::nullopt, std::optional<std::time_t> mtime = std::nullopt,
+                std::string* error = nullptr);
+    // The end of an entry: when a file is already at the target the budget's replace question
+    // is asked, and the existing file either is replaced (Commit) or stays (the temporary goes).
+    // True when the target holds the entry or the kept file; false with the reason, naming the
+    // entry, when the question cancelled, something not a file is in the way, or the write failed.
+    bool Finish(ExtractBudget& budget, const std::string& entryName, std::optional<std::time_t> atime,
+                std::optional<std::time_t> mtime, std::string* error);
+    void Abort() { file_.Abort(); }
+    // The temporary file's descriptor (for seeking past holes); -1 when not open.
+    int Fd() const { return file_.Fd(); }
+    uint64_t BytesWritten() const { return written_; }
+
+private:
+    plat::AtomicOutputFile file_;
+    std::filesystem::path target_;
+    mode_t mode_ = 0644;
+    uint64_t written_ = 0;
+};
+
+// Removes extraction temporaries (files named "*.orvpart") not written to for `age` from the
+// program's temporary folders of this user under `base` ("Orvix-*", one per process; a killed
+// process leaves its own behind). Symlinks are never followed. Returns how many were removed.
+size_t RemoveStaleExtractionTemporaries(const std::filesystem::path& base,
+                                        std::chrono::seconds age = std::chrono::hours(24));
+
+}  // namespace orv::archives
