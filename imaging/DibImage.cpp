@@ -24,11 +24,11 @@ bool PixelDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits =
 
 bool ReadPixel(int x, uint32_t& value, const uint8_t* row, int bits) {
     if (bits == 16) {
-        value = LoadU16(row + 2 * size_t(x));
+        value = LoadU16LE(row + 2 * size_t(x));
         return true;
     }
     if (bits == 32) {
-        value = LoadU32(row + 4 * size_t(x));
+        value = LoadU32LE(row + 4 * size_t(x));
         return true;
     }
     return GetRowPixelValue(x, value, row, bits);
@@ -36,11 +36,11 @@ bool ReadPixel(int x, uint32_t& value, const uint8_t* row, int bits) {
 
 bool WritePixel(int x, uint32_t value, uint8_t* row, int bits) {
     if (bits == 16) {
-        StoreU16(row + 2 * size_t(x), uint16_t(value));
+        StoreU16LE(row + 2 * size_t(x), uint16_t(value));
         return true;
     }
     if (bits == 32) {
-        StoreU32(row + 4 * size_t(x), value);
+        StoreU32LE(row + 4 * size_t(x), value);
         return true;
     }
     return SetRowPixelValue(x, value, row, bits);

@@ -14,6 +14,7 @@
 #include "imaging/ImageOwner.h"
 #include "imaging/PackedDib.h"
 #include "imaging/Palette.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace orv {
 class ByteReader;
@@ -147,6 +148,7 @@ public:
 
     // Loading (LoadDispatch.cpp): the reader of the file-type code, then a second try by the
     // file's signature; context (or null) gives the Photo CD size chooser.
+    // After a failed load, lastLoadResult says why (LoadFailureText makes the message of it).
     bool LoadFile(const std::filesystem::path& path, uint16_t fileTypeCode, bool firstPageOnly,
                   const ImageLoadContext* context = nullptr);
     // Saving (SaveRequest.cpp): each builds a save request and runs the save preparation.
@@ -202,6 +204,7 @@ public:
     int32_t channelKind = 0;
     int32_t offsetX = 0;
     int32_t offsetY = 0;
+    DecodeResult lastLoadResult = DecodeResult::Ok;
 
 private:
     // Address of pixel (x, y) for depths of 8 bits and more; no checks.

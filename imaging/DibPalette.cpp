@@ -207,7 +207,7 @@ bool SetDibColorTableFromPalette(uint8_t* dib, const Palette* palette, int index
     uint8_t* table = dib + GetDibHeaderSize(dib);
     for (int i = 0; i < n; ++i) {
         if (indexMode == 1) {
-            StoreU16(table + 2 * i, uint16_t(i));
+            StoreU16LE(table + 2 * i, uint16_t(i));
         } else {
             table[4 * i] = pal[size_t(i)].peBlue;
             table[4 * i + 1] = pal[size_t(i)].peGreen;

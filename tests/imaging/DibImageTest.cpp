@@ -82,11 +82,11 @@ TEST(DibImage, AttachValidatesAndReadsCoreHeaders) {
     CDibImage im;
     EXPECT_FALSE(im.Attach(PackedDib()));
     PackedDib core = PackedDib::Alloc(12 + 6 + 4 * 2);
-    StoreU32(core.Data(), 12);
-    StoreU16(core.Data() + 4, 3);
-    StoreU16(core.Data() + 6, 2);
-    StoreU16(core.Data() + 8, 1);
-    StoreU16(core.Data() + 10, 1);
+    StoreU32LE(core.Data(), 12);
+    StoreU16LE(core.Data() + 4, 3);
+    StoreU16LE(core.Data() + 6, 2);
+    StoreU16LE(core.Data() + 8, 1);
+    StoreU16LE(core.Data() + 10, 1);
     core.Data()[12 + 3 + 2] = 255;  // entry 1 red
     core.Data()[18 + 4] = 0x80;     // top row (stored row 1), x = 0
     ASSERT_TRUE(im.Attach(std::move(core)));
