@@ -1,0 +1,53 @@
+// Every saved fuzz input and crash file goes through its reader again: none may crash, hang or
+// read outside its buffers (the sanitizers of the test build watch).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/imaging/fuzz/FuzzTargets.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace orv::imaging::fuzz;
+
+namespace {
+
+fs::path CorpusRoot() {
+    fs::path source = orv::test::SourceDir();
+    if (source.empty()) source = ORV_TEST_SOURCE_DIR;
+    return source / "tests" / "imaging" / "fuzz" / "corpus";
+}
+
+size_t Replay(const char* target, int (*fn)(const uint8_t*, size_t)) {
+    const fs::path folder = CorpusRoot() / target;
+    size_t count = 0;
+    if (!fs::is_directory(folder)) return 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().string());
+        fn(bytes.data(), bytes.size());
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
+    struct Target {
+        const char* name;
+        int (*fn)(const uint8_t*, size_t);
+    };
+    const Target targets[] = {
+        {"bmp", FuzzBmp},         {"gif", FuzzGif},         {"jpeg", FuzzJpeg},
+        {"exif", FuzzExif},       {"png", FuzzPng},         {"native", FuzzNative},
+        {"wbmp", FuzzWbmp},       {"photocd", FuzzPhotoCd}, {"jpeg2000", FuzzJpeg2000},
+        {"icon", FuzzIcon},       {"openingfilters", FuzzOpeningFilters}, {"profile", FuzzProfile},
+    };
+    for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;
+}
