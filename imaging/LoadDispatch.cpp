@@ -284,11 +284,7 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
     if (!Attach(read.Detach())) return false;
     FreeMask();
     TakeMaskFrom(read);
-    if (read.nextPage) {
-        read.nextPage->prevPage = this;
-        nextPage = read.nextPage;
-        read.nextPage = nullptr;
-    }
+    if (read.NextPage()) SetNextPages(read.TakeNextPages());
     return true;
 }
 

@@ -35,15 +35,7 @@ struct LoadOwner final : img::IImageOwner {
     void UpdateAfterUndo() override {}
 };
 
-void FreeChainAfter(img::CDibImage& first) {
-    img::CDibImage* p = first.nextPage;
-    first.nextPage = nullptr;
-    while (p) {
-        img::CDibImage* next = p->nextPage;
-        delete p;
-        p = next;
-    }
-}
+void FreeChainAfter(img::CDibImage& first) { first.FreeNextPages(); }
 
 }  // namespace
 
@@ -169,7 +161,7 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
     image_ = std::move(loaded);
     image_->owner = this;
     int pages = 1;
-    for (img::CDibImage* p = image_->nextPage; p; p = p->nextPage) {
+    for (img::CDibImage* p = image_->NextPage(); p; p = p->NextPage()) {
         p->owner = this;
         ++pages;
     }
@@ -313,7 +305,7 @@ bool ImageDocumentModel::RedoLast() {
 
 bool ImageDocumentModel::NextPage() {
     if (!HasNextPage()) return false;
-    current_ = current_->nextPage;
+    current_ = current_->NextPage();
     ++page_;
     Notify(PictureChange::Page);
     return true;
@@ -321,7 +313,7 @@ bool ImageDocumentModel::NextPage() {
 
 bool ImageDocumentModel::PreviousPage() {
     if (!HasPreviousPage()) return false;
-    current_ = current_->prevPage;
+    current_ = current_->PrevPage();
     --page_;
     Notify(PictureChange::Page);
     return true;

@@ -52,7 +52,7 @@ DecodeResult ProbeEntry(Entry& e) {
     r.Skip(2);
     e.bits = r.U16LE();
     const uint32_t compression = r.U32LE();
-    if (!r.Ok()) return DecodeResult::Truncated;
+    if (!r.Ok() || e.data.size() < kInfoHeaderSize) return DecodeResult::Truncated;
     if (headerSize != kInfoHeaderSize) return DecodeResult::Unsupported;
     if (e.width <= 0 || doubled <= 0) return DecodeResult::Damaged;
     if (compression != BI_RGB) return DecodeResult::Unsupported;

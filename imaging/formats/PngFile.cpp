@@ -207,7 +207,7 @@ bool EncodePng(WriteContext& c) {
     int depth = 8;
     int n = 0;
     if (paletted) {
-        n = std::min<int>(GetDibColorCount(p), 256);
+        n = std::min<int>(CountDibColors(p), 256);
         if (n == 0) return false;
         depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
     }

@@ -30,7 +30,7 @@ wxImage DibToImage(const PackedDib& dib) {
     int64_t stride = DibStride(w, bits);
     bool core = GetDibHeaderSize(p) == kCoreHeaderSize;
     const uint8_t* table = p + GetDibHeaderSize(p);
-    int colors = GetDibColorCount(p);
+    int colors = CountDibColors(p);
     uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
     if (bits == 16) {
         masks[0] = 0x7C00;

@@ -42,7 +42,7 @@ std::string DecodeRgb(const std::filesystem::path& path) {
 img::PackedDib MakeTestDib(int bits, int w, int h, unsigned seed) {
     img::PackedDib dib = img::CreateEmptyDib(w, h, bits);
     uint8_t* p = dib.Data();
-    int colors = img::GetDibColorCount(p);
+    int colors = img::CountDibColors(p);
     uint8_t* table = p + 40;
     for (int i = 0; i < colors; ++i) {
         table[4 * i] = uint8_t(i * 37 + 11);

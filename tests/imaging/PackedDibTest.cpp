@@ -42,7 +42,7 @@ PackedDib ReadHeaderOf(const std::filesystem::path& path) {
 TEST(PackedDib, LayoutOfTablesMasksAndRows) {
     PackedDib one = CreateEmptyDib(33, 2, 1);
     ASSERT_FALSE(one.IsNull());
-    EXPECT_EQ(GetDibColorCount(one.Data()), 2);
+    EXPECT_EQ(CountDibColors(one.Data()), 2);
     EXPECT_EQ(GetDibPaletteSize(one.Data()), 8);
     EXPECT_EQ(FindDibPixels(one.Data()) - one.Data(), 48);
     EXPECT_EQ(DibStride(33, 1), 8);
@@ -134,9 +134,9 @@ TEST(PackedDib, ReadsHeadersOfRealFiles) {
         EXPECT_EQ(GetDibWidth(h.Data()), 5);
         EXPECT_EQ(GetDibHeight(h.Data()), 3);
         if (c.colors) {
-            EXPECT_GE(GetDibColorCount(h.Data()), c.colors) << c.format;
+            EXPECT_GE(CountDibColors(h.Data()), c.colors) << c.format;
         } else {
-            EXPECT_EQ(GetDibColorCount(h.Data()), 0);
+            EXPECT_EQ(CountDibColors(h.Data()), 0);
         }
         int w = 0, hh = 0;
         EXPECT_TRUE(ReadBmpImageSize(path, &w, &hh));
@@ -161,7 +161,7 @@ TEST(PackedDib, ReadsV4HeadersAndBareDibs) {
     EXPECT_EQ(GetDibHeaderSize(h.Data()), 108u);
     EXPECT_EQ(GetDibWidth(h.Data()), 7);
     EXPECT_EQ(GetDibHeight(h.Data()), -2);
-    EXPECT_EQ(GetDibColorCount(h.Data()), 3);
+    EXPECT_EQ(CountDibColors(h.Data()), 3);
     EXPECT_EQ(h.Data()[108], 1);  // the colour table starts behind the V4 fields
     EXPECT_EQ(h.Data()[108 + 8 + 2], 9);
     EXPECT_EQ(LoadU32LE(h.Data() + 20), uint32_t(DibStride(7, 8) * 2));  // image size filled in

@@ -130,6 +130,8 @@ TEST_F(IconFileTest, DamagedDirectoriesAndEntries) {
         {"offset outside", header(1, 1) + entry(100, 0xFFFFFF00), img::DecodeResult::Truncated},
         {"rows beyond the data", header(1, 1) + entry(1000, 22) + dibHeader(16, 32, 32, 0) + "xx",
          img::DecodeResult::Truncated},
+        {"DIB header cut short", header(1, 1) + entry(1000, 22) + dibHeader(16, 32, 32, 0).substr(0, 28),
+         img::DecodeResult::Truncated},
         {"negative width", header(1, 1) + entry(40, 22) + dibHeader(-16, 32, 32, 0), img::DecodeResult::Damaged},
         {"compressed DIB", header(1, 1) + entry(40, 22) + dibHeader(16, 32, 32, 3), img::DecodeResult::Unsupported},
         {"bad depth", header(1, 1) + entry(40, 22) + dibHeader(16, 32, 7, 0), img::DecodeResult::Damaged},

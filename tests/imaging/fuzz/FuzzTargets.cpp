@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,8 +60,13 @@ private:
 };
 
 // A decoded picture is used the way the viewer uses it: validated and converted to 24 bits.
+// Pictures over 256 K pixels are only validated: a few bytes of RLE or LZW may rightly describe
+// a picture at the pixel limit, and converting it pixel by pixel under the sanitizers tells
+// nothing more about the parser.
 void Use(const img::PackedDib& dib) {
     if (dib.IsNull() || !img::ValidateDib(dib.Data(), dib.Size())) return;
+    const uint8_t* p = dib.Data();
+    if (int64_t(img::GetDibWidth(p)) * std::abs(int64_t(img::GetDibHeight(p))) > (int64_t(1) << 18)) return;
     img::PackedDib converted = img::ConvertDibFormat(dib, img::BI_RGB, 24, false, 2, 0, nullptr);
     (void)converted;
 }
