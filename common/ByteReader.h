@@ -92,7 +92,8 @@ inline void StoreU32BE(uint8_t* p, uint32_t v) {
 }
 
 // The accessors are inline: parsers read millions of fields, and a call per field costs more
-// than the load itself.
+// than the load itself. They test the failure flag rather than the pointer, so that after a
+// Has() check the compiler sees no test at all and can vectorize a loop of reads.
 inline const uint8_t* ByteReader::Take(size_t n) {
     if (!ok_ || n > size_ - pos_) [[unlikely]] {
         ok_ = false;
@@ -113,39 +114,39 @@ inline bool ByteReader::Skip(size_t n) {
 }
 inline uint8_t ByteReader::U8() {
     const uint8_t* p = Take(1);
-    return p ? p[0] : 0;
+    return ok_ ? p[0] : 0;
 }
 inline uint16_t ByteReader::U16LE() {
     const uint8_t* p = Take(2);
-    return p ? LoadU16LE(p) : 0;
+    return ok_ ? LoadU16LE(p) : 0;
 }
 inline uint16_t ByteReader::U16BE() {
     const uint8_t* p = Take(2);
-    return p ? LoadU16BE(p) : 0;
+    return ok_ ? LoadU16BE(p) : 0;
 }
 inline uint32_t ByteReader::U24LE() {
     const uint8_t* p = Take(3);
-    return p ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) : 0;
+    return ok_ ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) : 0;
 }
 inline uint32_t ByteReader::U24BE() {
     const uint8_t* p = Take(3);
-    return p ? (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]) : 0;
+    return ok_ ? (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]) : 0;
 }
 inline uint32_t ByteReader::U32LE() {
     const uint8_t* p = Take(4);
-    return p ? LoadU32LE(p) : 0;
+    return ok_ ? LoadU32LE(p) : 0;
 }
 inline uint32_t ByteReader::U32BE() {
     const uint8_t* p = Take(4);
-    return p ? LoadU32BE(p) : 0;
+    return ok_ ? LoadU32BE(p) : 0;
 }
 inline uint64_t ByteReader::U64LE() {
     const uint8_t* p = Take(8);
-    return p ? uint64_t(LoadU32LE(p)) | (uint64_t(LoadU32LE(p + 4)) << 32) : 0;
+    return ok_ ? uint64_t(LoadU32LE(p)) | (uint64_t(LoadU32LE(p + 4)) << 32) : 0;
 }
 inline uint64_t ByteReader::U64BE() {
     const uint8_t* p = Take(8);
-    return p ? (uint64_t(LoadU32BE(p)) << 32) | uint64_t(LoadU32BE(p + 4)) : 0;
+    return ok_ ? (uint64_t(LoadU32BE(p)) << 32) | uint64_t(LoadU32BE(p + 4)) : 0;
 }
 
 }  // namespace orv

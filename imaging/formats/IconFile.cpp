@@ -7,6 +7,7 @@
 // every entry's own header is read to choose and check it.
 #include "imaging/formats/IconFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,8 @@ DecodeResult ProbeEntry(Entry& e) {
         const uint8_t depth = r.U8(), colorType = r.U8();
         if (!r.Ok()) return DecodeResult::Truncated;
         if (length != 13 || type != 0x49484452) return DecodeResult::Damaged;  // "IHDR"
+        // PNG sizes are below 2^31 (so areas of two entries compare without overflow).
+        if (e.width == 0 || e.height == 0 || e.width > INT32_MAX || e.height > INT32_MAX) return DecodeResult::Damaged;
         const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
         e.bits = depth * channels;
         return DecodeResult::Ok;

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 #include "tests/imaging/fuzz/FuzzTargets.h"
 #include "tests/support/TestSupport.h"
@@ -23,17 +19,8 @@ fs::path CorpusRoot() {
 }
 
 size_t Replay(const char* target, int (*fn)(const uint8_t*, size_t)) {
-    const fs::path folder = CorpusRoot() / target;
-    size_t count = 0;
-    if (!fs::is_directory(folder)) return 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().string());
-        fn(bytes.data(), bytes.size());
-        ++count;
-    }
-    return count;
+    SCOPED_TRACE(target);
+    return orv::test::ReplayCorpusFolder(CorpusRoot() / target, fn);
 }
 
 }  // namespace

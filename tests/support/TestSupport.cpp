@@ -84,4 +84,17 @@ std::string ReadFile(const fs::path& p) {
 
 bool HaveTool(const fs::path& tool) { return ::access(tool.c_str(), X_OK) == 0; }
 
+size_t ReplayCorpusFolder(const fs::path& folder, int (*target)(const unsigned char*, size_t)) {
+    size_t count = 0;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() == "README") continue;
+        const std::string bytes = ReadFile(entry.path());
+        target(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace orv::test

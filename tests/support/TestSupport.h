@@ -46,4 +46,8 @@ std::string ReadFile(const std::filesystem::path& p);
 // True when an outside tool is installed (absolute path); tests that need one skip without it.
 bool HaveTool(const std::filesystem::path& tool);
 
+// Runs every file of a saved fuzz corpus folder (a README aside) through a fuzz target; the
+// count of files run (0 when there is no such folder).
+size_t ReplayCorpusFolder(const std::filesystem::path& folder, int (*target)(const unsigned char*, size_t));
+
 }  // namespace orv::test

@@ -139,6 +139,9 @@ TEST_F(IconFileTest, DamagedDirectoriesAndEntries) {
          img::DecodeResult::TooLarge},
         {"cut PNG", header(1, 1) + entry(33, 22) + std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x10\x08\x06", 26),
          img::DecodeResult::Damaged},
+        {"PNG sizes of 2^32 - 1", header(1, 2) + entry(33, 38) + entry(33, 38) +
+             std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x08\x06", 26),
+         img::DecodeResult::Damaged},
         {"many entries, none there", header(1, 2000), img::DecodeResult::Damaged},
     };
     for (const auto& c : cases) {
