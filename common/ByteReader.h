@@ -64,6 +64,7 @@ public:
     void Fail() { ok_ = false; }
 
 private:
+    // The next n bytes, or null (and failed) when fewer remain; a failed reader stays failed.
     const uint8_t* Take(size_t n);
 
     const uint8_t* p_ = nullptr;
@@ -106,6 +107,64 @@ inline uint64_t ReadVarUInt(ByteReader& r) {
     }
     r.Fail();
     return 0;
+}
+
+// The accessors are inline: parsers read millions of fields, and a call per field costs more
+// than the load itself. They test the failure flag rather than the pointer, so that after a
+// Has() check the compiler sees no test at all and can vectorize a loop of reads.
+inline const uint8_t* ByteReader::Take(size_t n) {
+    if (!ok_ || n > size_ - pos_) [[unlikely]] {
+        ok_ = false;
+        return nullptr;
+    }
+    const uint8_t* p = p_ + pos_;
+    pos_ += n;
+    return p;
+}
+inline bool ByteReader::Seek(size_t pos) {
+    if (!ok_ || pos > size_) return ok_ = false;
+    pos_ = pos;
+    return true;
+}
+inline bool ByteReader::Skip(size_t n) {
+    Take(n);
+    return ok_;
+}
+inline uint8_t ByteReader::U8() {
+    const uint8_t* p = Take(1);
+    return ok_ ? p[0] : 0;
+}
+inline uint16_t ByteReader::U16LE() {
+    const uint8_t* p = Take(2);
+    return ok_ ? LoadU16LE(p) : 0;
+}
+inline uint16_t ByteReader::U16BE() {
+    const uint8_t* p = Take(2);
+    return ok_ ? LoadU16BE(p) : 0;
+}
+inline uint32_t ByteReader::U24LE() {
+    const uint8_t* p = Take(3);
+    return ok_ ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) : 0;
+}
+inline uint32_t ByteReader::U24BE() {
+    const uint8_t* p = Take(3);
+    return ok_ ? (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]) : 0;
+}
+inline uint32_t ByteReader::U32LE() {
+    const uint8_t* p = Take(4);
+    return ok_ ? LoadU32LE(p) : 0;
+}
+inline uint32_t ByteReader::U32BE() {
+    const uint8_t* p = Take(4);
+    return ok_ ? LoadU32BE(p) : 0;
+}
+inline uint64_t ByteReader::U64LE() {
+    const uint8_t* p = Take(8);
+    return ok_ ? uint64_t(LoadU32LE(p)) | (uint64_t(LoadU32LE(p + 4)) << 32) : 0;
+}
+inline uint64_t ByteReader::U64BE() {
+    const uint8_t* p = Take(8);
+    return ok_ ? (uint64_t(LoadU32BE(p)) << 32) | uint64_t(LoadU32BE(p + 4)) : 0;
 }
 
 }  // namespace orv

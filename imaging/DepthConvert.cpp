@@ -137,7 +137,7 @@ bool ChannelMasks(const uint8_t* p, uint32_t m[3]) {
     uint32_t comp = GetDibCompression(p);
     if (comp == BI_BITFIELDS) {
         // The masks follow a 40-byte header, and are the V4 header's own fields at the same offset.
-        for (int i = 0; i < 3; ++i) m[i] = LoadU32(p + kInfoHeaderSize + 4 * i);
+        for (int i = 0; i < 3; ++i) m[i] = LoadU32LE(p + kInfoHeaderSize + 4 * i);
     } else if (bits == 16) {
         m[0] = 0x7C00, m[1] = 0x03E0, m[2] = 0x001F;
     } else {
@@ -193,7 +193,7 @@ PackedDib UnpackHighColor(const PackedDib& src) {
         const uint8_t* s = srows + y * ss;
         uint8_t* d = drows + y * ds;
         for (int x = 0; x < w; ++x) {
-            uint32_t v = bits == 16 ? LoadU16(s + 2 * x) : LoadU32(s + 4 * x);
+            uint32_t v = bits == 16 ? LoadU16LE(s + 2 * x) : LoadU32LE(s + 4 * x);
             d[3 * x] = b.Expand(v);
             d[3 * x + 1] = g.Expand(v);
             d[3 * x + 2] = r.Expand(v);
@@ -218,11 +218,11 @@ PackedDib PackHighColor(const PackedDib& src24, int depth, uint32_t compression)
         for (int x = 0; x < w; ++x) {
             uint8_t bl = s[3 * x], gr = s[3 * x + 1], rd = s[3 * x + 2];
             if (depth == 32) {
-                StoreU32(d + 4 * x, (uint32_t(rd) << 16) | (uint32_t(gr) << 8) | bl);
+                StoreU32LE(d + 4 * x, (uint32_t(rd) << 16) | (uint32_t(gr) << 8) | bl);
             } else if (six) {
-                StoreU16(d + 2 * x, uint16_t(((rd >> 3) << 11) | ((gr >> 2) << 5) | (bl >> 3)));
+                StoreU16LE(d + 2 * x, uint16_t(((rd >> 3) << 11) | ((gr >> 2) << 5) | (bl >> 3)));
             } else {
-                StoreU16(d + 2 * x, uint16_t(((rd >> 3) << 10) | ((gr >> 3) << 5) | (bl >> 3)));
+                StoreU16LE(d + 2 * x, uint16_t(((rd >> 3) << 10) | ((gr >> 3) << 5) | (bl >> 3)));
             }
         }
     }
@@ -255,7 +255,7 @@ PackedDib ToStandard(const PackedDib& src) {
         StoreTable(out, table);
         const uint8_t* data = LocateDibPixels(p);
         size_t avail = src.Size() - size_t(data - p);
-        uint32_t declared = LoadU32(p + 20);
+        uint32_t declared = LoadU32LE(p + 20);
         size_t size = declared ? std::min<size_t>(avail, declared) : avail;
         DecodeRle(data, size, bits, w, h, LocateDibPixels(out.Data()));
         return out;
@@ -313,9 +313,9 @@ PackedDib CreateDibSectionHeader(int width, int height, int depth, uint32_t comp
     if (d.IsNull() || compression != BI_BITFIELDS) return d;
     uint8_t* m = d.Data() + kInfoHeaderSize;
     if (depth == 16) {
-        StoreU32(m, 0xF800), StoreU32(m + 4, 0x07E0), StoreU32(m + 8, 0x001F);
+        StoreU32LE(m, 0xF800), StoreU32LE(m + 4, 0x07E0), StoreU32LE(m + 8, 0x001F);
     } else {
-        StoreU32(m, 0xFF0000), StoreU32(m + 4, 0xFF00), StoreU32(m + 8, 0xFF);
+        StoreU32LE(m, 0xFF0000), StoreU32LE(m + 4, 0xFF00), StoreU32LE(m + 8, 0xFF);
     }
     return d;
 }

@@ -16,10 +16,6 @@ namespace img {
 // BI_BITFIELDS. givenPalette (palette method 4) may be null.
 PackedDib ConvertDibFormat(const PackedDib& dib, uint32_t targetCompression, int targetDepth, bool dither,
                            int paletteMethod, int reserveKind, const LogPalette* givenPalette);
-inline PackedDib ConvertDib(const PackedDib& dib, uint32_t targetCompression, int targetDepth, bool dither,
-                            int paletteMethod, int reserveKind, const LogPalette* givenPalette) {
-    return ConvertDibFormat(dib, targetCompression, targetDepth, dither, paletteMethod, reserveKind, givenPalette);
-}
 
 // The pieces.
 PackedDib ExpandDibTo24(const PackedDib& dib);

@@ -4,41 +4,41 @@ namespace img {
 
 BitmapInfoHeader LoadInfoHeader(const uint8_t* p) {
     BitmapInfoHeader h;
-    h.biSize = LoadU32(p);
+    h.biSize = LoadU32LE(p);
     h.biWidth = LoadI32(p + 4);
     h.biHeight = LoadI32(p + 8);
-    h.biPlanes = LoadU16(p + 12);
-    h.biBitCount = LoadU16(p + 14);
-    h.biCompression = LoadU32(p + 16);
-    h.biSizeImage = LoadU32(p + 20);
+    h.biPlanes = LoadU16LE(p + 12);
+    h.biBitCount = LoadU16LE(p + 14);
+    h.biCompression = LoadU32LE(p + 16);
+    h.biSizeImage = LoadU32LE(p + 20);
     h.biXPelsPerMeter = LoadI32(p + 24);
     h.biYPelsPerMeter = LoadI32(p + 28);
-    h.biClrUsed = LoadU32(p + 32);
-    h.biClrImportant = LoadU32(p + 36);
+    h.biClrUsed = LoadU32LE(p + 32);
+    h.biClrImportant = LoadU32LE(p + 36);
     return h;
 }
 
 void StoreInfoHeader(uint8_t* p, const BitmapInfoHeader& h) {
-    StoreU32(p, h.biSize);
+    StoreU32LE(p, h.biSize);
     StoreI32(p + 4, h.biWidth);
     StoreI32(p + 8, h.biHeight);
-    StoreU16(p + 12, h.biPlanes);
-    StoreU16(p + 14, h.biBitCount);
-    StoreU32(p + 16, h.biCompression);
-    StoreU32(p + 20, h.biSizeImage);
+    StoreU16LE(p + 12, h.biPlanes);
+    StoreU16LE(p + 14, h.biBitCount);
+    StoreU32LE(p + 16, h.biCompression);
+    StoreU32LE(p + 20, h.biSizeImage);
     StoreI32(p + 24, h.biXPelsPerMeter);
     StoreI32(p + 28, h.biYPelsPerMeter);
-    StoreU32(p + 32, h.biClrUsed);
-    StoreU32(p + 36, h.biClrImportant);
+    StoreU32LE(p + 32, h.biClrUsed);
+    StoreU32LE(p + 36, h.biClrImportant);
 }
 
 BitmapCoreHeader LoadCoreHeader(const uint8_t* p) {
     BitmapCoreHeader h;
-    h.bcSize = LoadU32(p);
-    h.bcWidth = LoadU16(p + 4);
-    h.bcHeight = LoadU16(p + 6);
-    h.bcPlanes = LoadU16(p + 8);
-    h.bcBitCount = LoadU16(p + 10);
+    h.bcSize = LoadU32LE(p);
+    h.bcWidth = LoadU16LE(p + 4);
+    h.bcHeight = LoadU16LE(p + 6);
+    h.bcPlanes = LoadU16LE(p + 8);
+    h.bcBitCount = LoadU16LE(p + 10);
     return h;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "common/ByteReader.h"
+
 namespace img {
 
 constexpr uint32_t BI_RGB = 0;
@@ -43,22 +45,13 @@ struct BitmapCoreHeader {
 };
 static_assert(sizeof(BitmapCoreHeader) == 12);
 
-inline uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
-inline void StoreU16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void StoreU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void StoreI32(uint8_t* p, int32_t v) { StoreU32(p, static_cast<uint32_t>(v)); }
+// Field loads and stores: the common byte reader's, plus the signed 32-bit fields.
+using orv::LoadU16LE;
+using orv::LoadU32LE;
+using orv::StoreU16LE;
+using orv::StoreU32LE;
+inline int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(LoadU32LE(p)); }
+inline void StoreI32(uint8_t* p, int32_t v) { StoreU32LE(p, static_cast<uint32_t>(v)); }
 
 // Reads the 40 bytes of an info header (also the start of a V4 header).
 BitmapInfoHeader LoadInfoHeader(const uint8_t* p);

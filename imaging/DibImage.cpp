@@ -24,11 +24,11 @@ bool PixelDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits =
 
 bool ReadPixel(int x, uint32_t& value, const uint8_t* row, int bits) {
     if (bits == 16) {
-        value = LoadU16(row + 2 * size_t(x));
+        value = LoadU16LE(row + 2 * size_t(x));
         return true;
     }
     if (bits == 32) {
-        value = LoadU32(row + 4 * size_t(x));
+        value = LoadU32LE(row + 4 * size_t(x));
         return true;
     }
     return GetRowPixelValue(x, value, row, bits);
@@ -36,11 +36,11 @@ bool ReadPixel(int x, uint32_t& value, const uint8_t* row, int bits) {
 
 bool WritePixel(int x, uint32_t value, uint8_t* row, int bits) {
     if (bits == 16) {
-        StoreU16(row + 2 * size_t(x), uint16_t(value));
+        StoreU16LE(row + 2 * size_t(x), uint16_t(value));
         return true;
     }
     if (bits == 32) {
-        StoreU32(row + 4 * size_t(x), value);
+        StoreU32LE(row + 4 * size_t(x), value);
         return true;
     }
     return SetRowPixelValue(x, value, row, bits);
@@ -100,7 +100,24 @@ void CDibImage::CopySettingsFrom(const CDibImage& source) {
     channelKind = source.channelKind;
 }
 
-CDibImage::~CDibImage() { Clear(); }
+CDibImage::~CDibImage() {
+    // Freed one by one: a file of many pages must not free them by recursion.
+    std::unique_ptr<CDibImage> pages = TakeNextPages();
+    while (pages) pages = pages->TakeNextPages();
+    Clear();
+}
+
+void CDibImage::SetNextPages(std::unique_ptr<CDibImage> pages) {
+    std::unique_ptr<CDibImage> old = TakeNextPages();
+    while (old) old = old->TakeNextPages();
+    nextPage_ = std::move(pages);
+    if (nextPage_) nextPage_->prevPage_ = this;
+}
+
+std::unique_ptr<CDibImage> CDibImage::TakeNextPages() {
+    if (nextPage_) nextPage_->prevPage_ = nullptr;
+    return std::move(nextPage_);
+}
 
 void CDibImage::CopyFrom(const CDibImage& source) {
     if (&source == this) return;
@@ -119,7 +136,6 @@ void CDibImage::CopyFrom(const CDibImage& source) {
         bitCount = source.bitCount;
     }
     CopySettingsFrom(source);
-    nextPage = prevPage = nullptr;
 }
 
 void CDibImage::Clear() {
@@ -589,12 +605,7 @@ bool CDibImage::RestoreUndoSnapshot(IImageOwner& document, ImageUndoRecord& reco
     std::unique_ptr<CDibImage> current;
     if (record.rect.IsEmpty()) {
         current = std::make_unique<CDibImage>(image, true);
-        // The page chain belongs to the document, not to the image's state: keep it.
-        CDibImage* next = image.nextPage;
-        CDibImage* prev = image.prevPage;
-        image.CopyFrom(*record.snapshot);
-        image.nextPage = next;
-        image.prevPage = prev;
+        image.CopyFrom(*record.snapshot);  // the page chain stays: it is not part of the state
     } else {
         current = std::make_unique<CDibImage>(image.settings_);
         image.CopyRect(*current, &record.rect);
@@ -751,7 +762,7 @@ CDibImage::RotateResult CDibImage::RotateInto(int kind, bool returnNew) {
             takeBack();
             return result;
         }
-        int n = std::min<int>(palette->GetEntryCount(), GetDibColorCount(dib.Data()));
+        int n = std::min<int>(palette->GetEntryCount(), CountDibColors(dib.Data()));
         n = std::min(n, ColorsForBitCount(bitCount));
         uint8_t* table = turned->dib.Data() + kInfoHeaderSize;
         for (int i = 0; i < n; ++i) {

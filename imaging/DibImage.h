@@ -14,6 +14,7 @@
 #include "imaging/ImageOwner.h"
 #include "imaging/PackedDib.h"
 #include "imaging/Palette.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace orv {
 class ByteReader;
@@ -147,14 +148,12 @@ public:
 
     // Loading (LoadDispatch.cpp): the reader of the file-type code, then a second try by the
     // file's signature; context (or null) gives the Photo CD size chooser.
+    // After a failed load, lastLoadResult says why (LoadFailureText makes the message of it).
     bool LoadFile(const std::filesystem::path& path, uint16_t fileTypeCode, bool firstPageOnly,
                   const ImageLoadContext* context = nullptr);
     // Saving (SaveRequest.cpp): each builds a save request and runs the save preparation.
     bool SaveAs(const std::filesystem::path& path, int formatCode, const SharedSaveOptions* shared = nullptr);
     bool SaveForDocument(const std::filesystem::path& path, int formatCode, const SharedSaveOptions* shared = nullptr);
-    bool SaveInOwnDepth(const std::filesystem::path& path, int formatCode, const SharedSaveOptions* shared = nullptr) {
-        return SaveForDocument(path, formatCode, shared);
-    }
     // With returnDib the converted picture comes back (null on failure) in *converted.
     bool SaveWithOptions(const std::filesystem::path& path, int formatCode, int dither, int paletteMethod,
                          int writeFile, int reserveKind, const SharedSaveOptions& shared,
@@ -179,8 +178,6 @@ public:
     uint32_t sourceCompression = 0;
     uint32_t sourceBitCount = 0;
     int32_t state = 1;
-    CDibImage* nextPage = nullptr;
-    CDibImage* prevPage = nullptr;
     int32_t pageIndex = 0;
     PackedDib dib;
     PaletteHandle palette;
@@ -202,8 +199,22 @@ public:
     int32_t channelKind = 0;
     int32_t offsetX = 0;
     int32_t offsetY = 0;
+    DecodeResult lastLoadResult = DecodeResult::Ok;
+
+    // The pages of a multi-page picture: each page owns the pages after it, and every page
+    // knows the one before. Copies of an image (CopyFrom) leave its chain alone.
+    CDibImage* NextPage() const { return nextPage_.get(); }
+    CDibImage* PrevPage() const { return prevPage_; }
+    // Puts the pages behind this one (any pages it had go first).
+    void SetNextPages(std::unique_ptr<CDibImage> pages);
+    // Takes the pages behind this one out of the chain.
+    std::unique_ptr<CDibImage> TakeNextPages();
+    void FreeNextPages() { TakeNextPages(); }
 
 private:
+    std::unique_ptr<CDibImage> nextPage_;
+    CDibImage* prevPage_ = nullptr;
+
     // Address of pixel (x, y) for depths of 8 bits and more; no checks.
     uint8_t* GetPixelAddressRaw(int x, int y) {
         return GetBits() + size_t(height - 1 - y) * size_t(stride) + size_t(x) * size_t(bitCount / 8);

@@ -13,7 +13,7 @@ PaletteHandle CreateDibPalette(const PackedDib& dib, LogPalette* out, int method
     if (dib.IsNull() || dib.Size() < kCoreHeaderSize) return std::nullopt;
     const uint8_t* p = dib.Data();
     LogPalette local;
-    int colors = GetDibColorCount(p);
+    int colors = CountDibColors(p);
     if (colors) {
         LogPalette* rec = out ? out : &local;
         bool core = GetDibHeaderSize(p) == kCoreHeaderSize;
@@ -203,11 +203,11 @@ bool SetDibColorTableFromPalette(uint8_t* dib, const Palette* palette, int index
     if (!dib) return false;
     Palette fallback(std::vector<PaletteEntry>(kSystemColors.begin(), kSystemColors.end()));
     const Palette& pal = palette ? *palette : fallback;
-    int n = std::min({pal.GetEntryCount(), 256, int(GetDibColorCount(dib))});
+    int n = std::min({pal.GetEntryCount(), 256, int(CountDibColors(dib))});
     uint8_t* table = dib + GetDibHeaderSize(dib);
     for (int i = 0; i < n; ++i) {
         if (indexMode == 1) {
-            StoreU16(table + 2 * i, uint16_t(i));
+            StoreU16LE(table + 2 * i, uint16_t(i));
         } else {
             table[4 * i] = pal[size_t(i)].peBlue;
             table[4 * i + 1] = pal[size_t(i)].peGreen;

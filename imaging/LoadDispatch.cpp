@@ -11,12 +11,14 @@
 #include "imaging/formats/BmpFile.h"
 #include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/GifFile.h"
+#include "imaging/formats/IconFile.h"
 #include "imaging/formats/Jpeg2000File.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/JpegMarkers.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/WbmpFile.h"
+#include "common/ResourceText.h"
 
 namespace img {
 
@@ -78,10 +80,35 @@ void ReadPhotoCdEntry(ImageLoadJob& job) {
     job.dib = LoadPhotoCdImage(job.path, size);
 }
 
+// Icons and cursors: the largest entry, PNG entries through the PNG reader.
+void ReadIconEntry(ImageLoadJob& job) {
+    IconPicture picture;
+    job.result = ReadIconFile(job.path, picture, job.limits, job.target->Settings());
+    if (job.result != DecodeResult::Ok) return;
+    if (picture.image) {
+        job.image = std::move(picture.image);
+        job.image->saveBitCount = 24;
+    } else {
+        job.dib = std::move(picture.dib);
+    }
+}
+
 // Every code without a reader of its own (and a native file without a document): the picture
-// through the desktop's loaders. Nothing read gives FALSE at once, the document's code unchanged.
+// through the desktop's loaders, after its header passed our checks; an icon or cursor under
+// another name through the icon reader. Nothing read gives FALSE at once, the document's code
+// unchanged.
 void ReadGenericEntry(ImageLoadJob& job) {
-    job.dib = LoadPictureAsBitmap(job.path);
+    uint8_t first[6] = {};
+    if (std::FILE* f = std::fopen(job.path.c_str(), "rb")) {
+        const size_t n = std::fread(first, 1, sizeof first, f);
+        std::fclose(f);
+        if (n == sizeof first && IsIconSignature(first)) {
+            ReadIconEntry(job);
+            if (job.result != DecodeResult::Ok) job.abandoned = true;
+            return;
+        }
+    }
+    job.result = LoadPictureAsBitmap(job.path, job.dib, job.limits, job.code == kTypeTga || HasTargaName(job.path));
     if (job.dib.IsNull()) job.abandoned = true;
 }
 
@@ -111,6 +138,8 @@ void ReadWbmpEntry(ImageLoadJob& job) { job.dib = ReadWbmpFile(job.path); }
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
+        {kTypeIcon, ReadIconEntry},
+        {kTypeCursor, ReadIconEntry},
         {kTypeNative, ReadNativeEntry},
         {kTypeBmp, ReadBmpEntry},
         {kTypeGif, ReadGifEntry},
@@ -138,11 +167,31 @@ void Run(const ImageReaderTable& table, ImageLoadJob& job, uint16_t code) {
     job.image.reset();
     job.done = false;
     job.abandoned = false;
+    job.result = DecodeResult::Ok;
     const ImageReader* reader = table.Find(code);
     if (reader && *reader) (*reader)(job);
+    else job.result = DecodeResult::Unsupported;
+    if (!Usable(job) && job.result == DecodeResult::Ok) job.result = DecodeResult::Damaged;
 }
 
+// String-table texts of the load failures (resources/shared/imaging.tsv).
+constexpr unsigned kTextLoadTruncated = 10855;
+constexpr unsigned kTextLoadTooLarge = 10856;
+constexpr unsigned kTextLoadUnsupported = 10857;
+constexpr unsigned kTextLoadDamaged = 10858;
+
 }  // namespace
+
+std::string LoadFailureText(DecodeResult result) {
+    switch (result) {
+    case DecodeResult::Ok: return {};
+    case DecodeResult::Truncated: return LoadResourceText(kTextLoadTruncated);
+    case DecodeResult::TooLarge: return LoadResourceText(kTextLoadTooLarge);
+    case DecodeResult::Unsupported: return LoadResourceText(kTextLoadUnsupported);
+    case DecodeResult::Damaged: break;
+    }
+    return LoadResourceText(kTextLoadDamaged);
+}
 
 const ImageReader* ImageReaderTable::Find(uint16_t code) const {
     for (const ImageReaderEntry& e : entries)
@@ -189,6 +238,7 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
     job.target = this;
     job.doc = owner ? owner->DocValues() : nullptr;
     job.context = context;
+    if (context) job.limits = context->limits;
     Run(table, job, fileTypeCode);
     if (!Usable(job)) {
         // Once more by the file's signature: a JPEG or GIF under the wrong name still opens.
@@ -200,14 +250,17 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
             second.target = this;
             second.doc = job.doc;
             second.context = context;
+            second.limits = job.limits;
             Run(table, second, sniffed);
             if (Usable(second)) job = std::move(second);
         }
     }
     if (job.abandoned || !Usable(job)) {
         if (!job.abandoned && job.doc) job.doc->fileTypeCode = job.code;
+        lastLoadResult = job.result == DecodeResult::Ok ? DecodeResult::Damaged : job.result;
         return false;
     }
+    lastLoadResult = DecodeResult::Ok;
     if (job.doc) job.doc->fileTypeCode = job.code;
     if (job.done) return true;
     if (!job.dib.IsNull()) {
@@ -231,11 +284,7 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
     if (!Attach(read.Detach())) return false;
     FreeMask();
     TakeMaskFrom(read);
-    if (read.nextPage) {
-        read.nextPage->prevPage = this;
-        nextPage = read.nextPage;
-        read.nextPage = nullptr;
-    }
+    if (read.NextPage()) SetNextPages(read.TakeNextPages());
     return true;
 }
 

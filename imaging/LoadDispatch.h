@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "imaging/PackedDib.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
 
@@ -23,7 +24,8 @@ enum ImageFileType : uint16_t {
     kTypeVideo = 100, kTypeNative = 200, kTypeBmp = 201, kTypeGif = 202, kTypeJpeg = 203, kTypePhotoCd = 204,
     kTypePcx = 205, kTypePict = 206, kTypeTga = 207, kTypeTiff = 208, kTypePng = 209, kTypeDcx = 210,
     kTypeJpeg2000 = 211, kTypePsd = 212, kTypePsp = 213, kTypeWbmp = 214, kTypeDicom = 215, kTypePnm = 216,
-    kTypeAolArt = 217, kTypeQuickTime = 218, kTypeCameraRaw = 219
+    kTypeAolArt = 217, kTypeQuickTime = 218, kTypeCameraRaw = 219,
+    kTypeIcon = 1, kTypeCursor = 2
 };
 
 // One load: what a reader is given and what it hands back.
@@ -34,6 +36,10 @@ struct ImageLoadJob {
     CDibImage* target = nullptr;
     ImageDocValues* doc = nullptr;  // the owner's values, or null
     const ImageLoadContext* context = nullptr;
+    DecodeLimits limits;
+    // Why a reader stopped (readers that know say it; a reader that handed back nothing
+    // without a reason counts as damaged input).
+    DecodeResult result = DecodeResult::Ok;
     // Results: a DIB, or a finished image. `done` set by a reader that finished the load itself
     // (the target already holds the picture).
     PackedDib dib;
@@ -65,7 +71,11 @@ struct ImageLoadContext {
     // The Photo CD size chooser: answers a size index 0-6 or -1 for cancel. Empty: the base size.
     std::function<int()> choosePhotoCdSize;
     const ImageReaderTable* readers = nullptr;  // null: DefaultImageReaders()
+    DecodeLimits limits;                        // what every reader of the load may allocate
 };
+
+// The message the user sees when a load failed for this reason (string table texts).
+std::string LoadFailureText(DecodeResult result);
 
 // What a GIF reader hands back besides its DIB: the dispatcher adds the comment tag and turns
 // the transparent index into a mask.

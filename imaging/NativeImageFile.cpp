@@ -185,11 +185,11 @@ bool GetNativeImageSize(const std::filesystem::path& path, int* width, int* heig
     uint8_t head[27 + 40];
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    if (n < sizeof head || LoadU32(head) != kNativeImageSignature || LoadU32(head + 4) == 0) return false;
+    if (n < sizeof head || LoadU32LE(head) != kNativeImageSignature || LoadU32LE(head + 4) == 0) return false;
     const uint8_t* info = head + 27;
-    if (LoadU32(info) != 40 && LoadU32(info) != 108) return false;
-    if (width) *width = int32_t(LoadU32(info + 4));
-    if (height) *height = int32_t(LoadU32(info + 8));
+    if (LoadU32LE(info) != 40 && LoadU32LE(info) != 108) return false;
+    if (width) *width = int32_t(LoadU32LE(info + 4));
+    if (height) *height = int32_t(LoadU32LE(info + 8));
     return true;
 }
 

@@ -11,7 +11,7 @@ namespace img {
 
 namespace {
 
-bool IsCore(const uint8_t* dib) { return LoadU32(dib) == kCoreHeaderSize; }
+bool IsCore(const uint8_t* dib) { return LoadU32LE(dib) == kCoreHeaderSize; }
 
 uint16_t ColorsForBits(int bits) {
     switch (bits) {
@@ -35,21 +35,21 @@ size_t RowBytes(int64_t width, int bits, int64_t height) {
 
 }  // namespace
 
-uint32_t GetDibHeaderSize(const uint8_t* dib) { return LoadU32(dib); }
+uint32_t GetDibHeaderSize(const uint8_t* dib) { return LoadU32LE(dib); }
 
-int GetDibWidth(const uint8_t* dib) { return IsCore(dib) ? LoadU16(dib + 4) : LoadI32(dib + 4); }
+int GetDibWidth(const uint8_t* dib) { return IsCore(dib) ? LoadU16LE(dib + 4) : LoadI32(dib + 4); }
 
-int GetDibHeight(const uint8_t* dib) { return IsCore(dib) ? LoadU16(dib + 6) : LoadI32(dib + 8); }
+int GetDibHeight(const uint8_t* dib) { return IsCore(dib) ? LoadU16LE(dib + 6) : LoadI32(dib + 8); }
 
-int GetDibBitCount(const uint8_t* dib) { return IsCore(dib) ? LoadU16(dib + 10) : LoadU16(dib + 14); }
+int GetDibBitCount(const uint8_t* dib) { return IsCore(dib) ? LoadU16LE(dib + 10) : LoadU16LE(dib + 14); }
 
-uint32_t GetDibCompression(const uint8_t* dib) { return IsCore(dib) ? BI_RGB : LoadU32(dib + 16); }
+uint32_t GetDibCompression(const uint8_t* dib) { return IsCore(dib) ? BI_RGB : LoadU32LE(dib + 16); }
 
 uint16_t CountDibColors(const uint8_t* header) {
-    if (IsCore(header)) return ColorsForBits(LoadU16(header + 10));
-    uint32_t used = LoadU32(header + 32);
+    if (IsCore(header)) return ColorsForBits(LoadU16LE(header + 10));
+    uint32_t used = LoadU32LE(header + 32);
     if (used) return uint16_t(std::min<uint32_t>(used, 0xFFFF));
-    return ColorsForBits(LoadU16(header + 14));
+    return ColorsForBits(LoadU16LE(header + 14));
 }
 
 uint16_t GetDibPaletteSize(const uint8_t* dib) {
@@ -59,7 +59,7 @@ uint16_t GetDibPaletteSize(const uint8_t* dib) {
 uint16_t GetDibColorTableSize(const uint8_t* dib) {
     if (IsCore(dib)) return uint16_t(CountDibColors(dib) * 3);
     uint16_t n = uint16_t(CountDibColors(dib) * 4);
-    if (LoadU32(dib) == kInfoHeaderSize && LoadU32(dib + 16) == BI_BITFIELDS) n += 12;
+    if (LoadU32LE(dib) == kInfoHeaderSize && LoadU32LE(dib + 16) == BI_BITFIELDS) n += 12;
     return n;
 }
 
@@ -81,7 +81,7 @@ size_t GetDibTotalSize(const uint8_t* dib) {
 
 bool ValidateDib(const uint8_t* dib, size_t size, bool allowTopDown) {
     if (!dib || size < 4) return false;
-    uint32_t hs = LoadU32(dib);
+    uint32_t hs = LoadU32LE(dib);
     if (hs != kCoreHeaderSize && hs != kInfoHeaderSize && hs != kV4HeaderSize) return false;
     if (size < hs) return false;
     int64_t width = GetDibWidth(dib);
@@ -90,7 +90,7 @@ bool ValidateDib(const uint8_t* dib, size_t size, bool allowTopDown) {
     uint32_t comp = GetDibCompression(dib);
     if (!SupportedDepth(bits) || width <= 0 || height == 0 || height == INT_MIN) return false;
     if (height < 0 && !allowTopDown) return false;
-    if (!IsCore(dib) && LoadU32(dib + 32) > 256) return false;
+    if (!IsCore(dib) && LoadU32LE(dib + 32) > 256) return false;
     if (IsCore(dib) && (bits == 16 || bits == 32)) return false;  // core headers: 1, 4, 8, 24
     if (comp == BI_BITFIELDS && bits != 16 && bits != 32) return false;
     if (comp == BI_RLE8 && bits != 8) return false;
@@ -265,10 +265,10 @@ PackedDib ReadBmpHeader(std::FILE* file) {
     long start = std::ftell(file);
     uint8_t fh[kFileHeaderSize];
     if (std::fread(fh, 1, sizeof fh, file) != sizeof fh) return {};
-    if (LoadU16(fh) != kBmpSignature && std::fseek(file, start, SEEK_SET) != 0) return {};
+    if (LoadU16LE(fh) != kBmpSignature && std::fseek(file, start, SEEK_SET) != 0) return {};
     uint8_t hdr[kInfoHeaderSize];
     if (std::fread(hdr, 1, sizeof hdr, file) != sizeof hdr) return {};
-    uint32_t size = LoadU32(hdr);
+    uint32_t size = LoadU32LE(hdr);
     uint16_t colors = CountDibColors(hdr);
     BitmapInfoHeader h;
     if (size == kCoreHeaderSize) {
@@ -332,12 +332,12 @@ bool ReadBmpImageSize(const std::filesystem::path& path, int* width, int* height
     bool ok = false;
     uint8_t fh[kFileHeaderSize], hdr[kInfoHeaderSize];
     if (std::fread(fh, 1, sizeof fh, f) == sizeof fh &&
-        (LoadU16(fh) == kBmpSignature || std::fseek(f, 0, SEEK_SET) == 0) &&
+        (LoadU16LE(fh) == kBmpSignature || std::fseek(f, 0, SEEK_SET) == 0) &&
         std::fread(hdr, 1, sizeof hdr, f) == sizeof hdr) {
-        uint32_t size = LoadU32(hdr);
+        uint32_t size = LoadU32LE(hdr);
         if (size == kCoreHeaderSize) {
-            if (width) *width = LoadU16(hdr + 4);
-            if (height) *height = LoadU16(hdr + 6);
+            if (width) *width = LoadU16LE(hdr + 4);
+            if (height) *height = LoadU16LE(hdr + 6);
             ok = true;
         } else if (size == kInfoHeaderSize || size == kV4HeaderSize) {
             if (width) *width = LoadI32(hdr + 4);

@@ -34,7 +34,6 @@ int GetDibHeight(const uint8_t* dib);
 int GetDibBitCount(const uint8_t* dib);
 uint32_t GetDibCompression(const uint8_t* dib);  // 0 for core headers
 uint16_t CountDibColors(const uint8_t* header);
-inline uint16_t GetDibColorCount(const uint8_t* dib) { return CountDibColors(dib); }
 uint16_t GetDibPaletteSize(const uint8_t* dib);
 uint16_t GetDibColorTableSize(const uint8_t* dib);
 inline uint8_t* FindDibPixels(uint8_t* dib) { return dib + GetDibHeaderSize(dib) + GetDibPaletteSize(dib); }

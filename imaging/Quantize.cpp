@@ -254,7 +254,7 @@ void AccumulateColorHistogram(const uint8_t* dib, const uint8_t* bits, int, int,
                 for (int x = 0; x < w; ++x) add(unsigned(Index555(row[4 * x + 2], row[4 * x + 1], row[4 * x])));
                 break;
             case 16:
-                for (int x = 0; x < w; ++x) add(LoadU16(row + 2 * x) & 0x7FFF);
+                for (int x = 0; x < w; ++x) add(LoadU16LE(row + 2 * x) & 0x7FFF);
                 break;
             case 8:
                 for (int x = 0; x < w; ++x) add(table[row[x]]);
@@ -470,7 +470,7 @@ PackedDib MapDibThroughInverseTable(const uint8_t* dib, const uint8_t* bits, con
             switch (sbits) {
                 case 24: d[x] = inverse[Index555(s[3 * x + 2], s[3 * x + 1], s[3 * x])]; break;
                 case 32: d[x] = inverse[Index555(s[4 * x + 2], s[4 * x + 1], s[4 * x])]; break;
-                case 16: d[x] = inverse[LoadU16(s + 2 * x) & 0x7FFF]; break;
+                case 16: d[x] = inverse[LoadU16LE(s + 2 * x) & 0x7FFF]; break;
                 case 8: d[x] = map[s[x]]; break;
                 case 4: d[x] = map[(x % 2 == 0) ? (s[x / 2] >> 4) : (s[x / 2] & 0x0F)]; break;
                 case 1: d[x] = map[(s[x / 8] >> (7 - x % 8)) & 1]; break;

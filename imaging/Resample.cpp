@@ -96,7 +96,7 @@ PackedDib Widen16To24(const PackedDib& dib) {
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
     if (GetDibCompression(p) == BI_BITFIELDS) {
         const uint8_t* m = p + kInfoHeaderSize;  // behind a 40-byte header, or inside a V4 header
-        for (int i = 0; i < 3; ++i) masks[i] = LoadU32(m + 4 * i);
+        for (int i = 0; i < 3; ++i) masks[i] = LoadU32LE(m + 4 * i);
     }
     int w = GetDibWidth(p), h = GetDibHeight(p);
     PackedDib out = CreateEmptyDib(w, h, 24);
@@ -115,7 +115,7 @@ PackedDib Widen16To24(const PackedDib& dib) {
         const uint8_t* s = src + y * sstride;
         uint8_t* d = dst + y * dstride;
         for (int x = 0; x < w; ++x) {
-            uint32_t v = LoadU16(s + 2 * x);
+            uint32_t v = LoadU16LE(s + 2 * x);
             d[3 * x] = channel(v, masks[2]);
             d[3 * x + 1] = channel(v, masks[1]);
             d[3 * x + 2] = channel(v, masks[0]);

@@ -40,15 +40,7 @@ struct LoadOwner final : img::IImageOwner {
     void UpdateAfterUndo() override {}
 };
 
-void FreeChainAfter(img::CDibImage& first) {
-    img::CDibImage* p = first.nextPage;
-    first.nextPage = nullptr;
-    while (p) {
-        img::CDibImage* next = p->nextPage;
-        delete p;
-        p = next;
-    }
-}
+void FreeChainAfter(img::CDibImage& first) { first.FreeNextPages(); }
 
 }  // namespace
 
@@ -209,7 +201,7 @@ void ImageDocumentModel::Adopt(std::unique_ptr<img::CDibImage> loaded, img::Imag
     image_ = std::move(loaded);
     image_->owner = this;
     int pages = 1;
-    for (img::CDibImage* p = image_->nextPage; p; p = p->nextPage) {
+    for (img::CDibImage* p = image_->NextPage(); p; p = p->NextPage()) {
         p->owner = this;
         ++pages;
     }
@@ -468,7 +460,7 @@ bool ImageDocumentModel::RedoLast() {
 
 bool ImageDocumentModel::NextPage() {
     if (!HasNextPage()) return false;
-    current_ = current_->nextPage;
+    current_ = current_->NextPage();
     ++page_;
     Notify(PictureChange::Page);
     return true;
@@ -476,7 +468,7 @@ bool ImageDocumentModel::NextPage() {
 
 bool ImageDocumentModel::PreviousPage() {
     if (!HasPreviousPage()) return false;
-    current_ = current_->prevPage;
+    current_ = current_->PrevPage();
     --page_;
     Notify(PictureChange::Page);
     return true;

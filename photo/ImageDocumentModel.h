@@ -110,8 +110,8 @@ public:
     bool IsModified() const { return history_.Modified(); }
 
     // Pages of a multi-page file.
-    bool HasNextPage() const { return current_ && current_->nextPage; }
-    bool HasPreviousPage() const { return current_ && current_->prevPage; }
+    bool HasNextPage() const { return current_ && current_->NextPage(); }
+    bool HasPreviousPage() const { return current_ && current_->PrevPage(); }
     bool NextPage();
     bool PreviousPage();
     int PageIndex() const { return page_; }

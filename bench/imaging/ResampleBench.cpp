@@ -51,8 +51,8 @@ struct Photo {
         auto* h = reinterpret_cast<uint8_t*>(bmp.data());
         h[0] = 'B';
         h[1] = 'M';
-        img::StoreU32(h + 2, uint32_t(14 + dib.Size()));
-        img::StoreU32(h + 10, 14 + 40);
+        img::StoreU32LE(h + 2, uint32_t(14 + dib.Size()));
+        img::StoreU32LE(h + 10, 14 + 40);
         bmp.append(reinterpret_cast<const char*>(dib.Data()), dib.Size());
         FILE* f = std::fopen((dir / "photo.bmp").c_str(), "wb");
         if (f) {

@@ -1,6 +1,7 @@
-// BMP files. The reader takes the pixel bits right after the colour table (the file header's
-// bits offset is not used, as the packed DIB the program keeps has no gap either), checks every
-// size against the file before allocating, and turns top-down pictures bottom-up.
+// BMP files. The reader takes the pixel rows at the file header's bits offset when it lies
+// inside the file behind the headers (some writers leave a gap after the colour table), else
+// right after the colour table; it checks every size against the file before allocating, and
+// turns top-down pictures bottom-up.
 #include "imaging/formats/BmpFile.h"
 
 #include <cmath>
@@ -47,10 +48,26 @@ PackedDib ReadBmpFile(const std::filesystem::path& path, uint32_t* compression, 
     if (std::fseek(file.get(), 0, SEEK_END) != 0) return {};
     long length = std::ftell(file.get());
     if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
+    uint8_t start[kFileHeaderSize + 4] = {};
+    const bool hasFileHeader = std::fread(start, 1, sizeof start, file.get()) == sizeof start &&
+                               LoadU16LE(start) == kBmpSignature;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
     PackedDib dib = ReadBmpHeader(file.get());
     if (dib.IsNull()) return {};
     long position = std::ftell(file.get());
     if (position < 0 || position > length) return {};
+    if (hasFileHeader) {
+        // The rows start where the file header says, when that is behind the headers (and their
+        // masks) and inside the file; files without a gap read exactly as before.
+        const uint32_t bitsOffset = LoadU32LE(start + 10);
+        const uint32_t headerSize = LoadU32LE(start + kFileHeaderSize);
+        uint64_t headersEnd = kFileHeaderSize + uint64_t(headerSize);
+        if (headerSize == kInfoHeaderSize && GetDibCompression(dib.Data()) == BI_BITFIELDS) headersEnd += 12;
+        if (bitsOffset != uint64_t(position) && bitsOffset >= headersEnd && bitsOffset < uint64_t(length)) {
+            if (std::fseek(file.get(), long(bitsOffset), SEEK_SET) != 0) return {};
+            position = long(bitsOffset);
+        }
+    }
     uint64_t left = uint64_t(length - position);
 
     BitmapInfoHeader h = LoadInfoHeader(dib.Data());
@@ -70,7 +87,7 @@ PackedDib ReadBmpFile(const std::filesystem::path& path, uint32_t* compression, 
     if (rle && h.biHeight < 0) return {};  // the format has no top-down RLE
     size_t table = GetDibHeaderSize(dib.Data()) + GetDibColorTableSize(dib.Data());
     if (!dib.Resize(table + size_t(imageSize))) return {};
-    StoreU32(dib.Data() + 20, uint32_t(imageSize));
+    StoreU32LE(dib.Data() + 20, uint32_t(imageSize));
     if (imageSize && std::fread(dib.Data() + table, 1, size_t(imageSize), file.get()) != imageSize) return {};
     file.reset();
 
@@ -91,9 +108,9 @@ bool WriteBmpFile(const PackedDib& dib, const std::filesystem::path& path, const
     if (blockSize > UINT32_MAX - kFileHeaderSize) return false;
     std::string bytes(kFileHeaderSize + blockSize, '\0');
     auto* out = reinterpret_cast<uint8_t*>(bytes.data());
-    StoreU16(out, kBmpSignature);
-    StoreU32(out + 2, uint32_t(blockSize + kFileHeaderSize));
-    StoreU32(out + 10, uint32_t(kFileHeaderSize + GetDibHeaderSize(p) + GetDibColorTableSize(p)));
+    StoreU16LE(out, kBmpSignature);
+    StoreU32LE(out + 2, uint32_t(blockSize + kFileHeaderSize));
+    StoreU32LE(out + 10, uint32_t(kFileHeaderSize + GetDibHeaderSize(p) + GetDibColorTableSize(p)));
     std::memcpy(out + kFileHeaderSize, p, blockSize);
     if (doc && doc->xDpi != screenPpi && GetDibHeaderSize(p) != kCoreHeaderSize) {
         auto ppm = int32_t(double(doc->xDpi) * 100.0 / 2.54);

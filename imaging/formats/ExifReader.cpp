@@ -2,10 +2,13 @@
 #include "imaging/formats/ExifReader.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 
+#include "common/ByteReader.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
 
@@ -37,6 +40,59 @@ bool UnitToInches(int unit, float& out) {
     }
 }
 
+// Conversions of the numbers read from a block. Damaged blocks give any double (infinities,
+// NaN, 1e300), and a plain cast of a value outside the target's range is undefined; such a
+// value is treated as absent (0).
+int32_t ToInt(double v) {
+    if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX))) return 0;
+    return static_cast<int32_t>(v);
+}
+uint32_t ToU32(double v) {
+    if (!(v >= 0 && v <= double(UINT32_MAX))) return 0;
+    return static_cast<uint32_t>(v);
+}
+float ToFloat(double v) {
+    if (!(v >= -double(FLT_MAX) && v <= double(FLT_MAX))) return 0;
+    return static_cast<float>(v);
+}
+
+// Rounds a report figure to the nearest integer; false when it has no integer to show.
+bool RoundForReport(double v, int& out) {
+    v = std::floor(v + 0.5);
+    if (!(v >= double(INT_MIN) && v <= double(INT_MAX))) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// The two inputs of the section scan: a stdio file and a byte span.
+class FileSource {
+public:
+    explicit FileSource(std::FILE* f) : f_(f) {}
+    int Byte() { return std::fgetc(f_); }
+    bool Read(uint8_t* to, size_t n) { return std::fread(to, 1, n, f_) == n; }
+    uint64_t Position() const {
+        long here = std::ftell(f_);
+        return here > 0 ? uint64_t(here) : 0;
+    }
+
+private:
+    std::FILE* f_;
+};
+
+class SpanSource {
+public:
+    explicit SpanSource(std::span<const uint8_t> bytes) : r_(bytes) {}
+    int Byte() {
+        const uint8_t b = r_.U8();
+        return r_.Ok() ? b : EOF;
+    }
+    bool Read(uint8_t* to, size_t n) { return r_.CopyTo(to, n); }
+    uint64_t Position() const { return r_.Pos(); }
+
+private:
+    orv::ByteReader r_;
+};
+
 }  // namespace
 
 ExifReader::ExifReader(ExifInfo* record) : record_(record) {
@@ -48,17 +104,23 @@ ExifReader::ExifReader(ExifInfo* record) : record_(record) {
 
 ExifReader::~ExifReader() = default;
 
-uint16_t ExifReader::ReadU16(const uint8_t* p) const {
-    return byteOrder_ ? static_cast<uint16_t>((p[0] << 8) | p[1]) : static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t ExifReader::ReadU16(const uint8_t* p) const { return byteOrder_ ? orv::LoadU16BE(p) : orv::LoadU16LE(p); }
 
-uint32_t ExifReader::ReadU32(const uint8_t* p) const {
-    return byteOrder_ ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
-                      : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+uint32_t ExifReader::ReadU32(const uint8_t* p) const { return byteOrder_ ? orv::LoadU32BE(p) : orv::LoadU32LE(p); }
 
 bool ExifReader::ScanJpegSections(std::FILE* file) {
-    if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8) return false;
+    FileSource source(file);
+    return ScanSections(source);
+}
+
+bool ExifReader::ScanJpegSections(std::span<const uint8_t> bytes) {
+    SpanSource source(bytes);
+    return ScanSections(source);
+}
+
+template <class Source>
+bool ExifReader::ScanSections(Source& file) {
+    if (file.Byte() != 0xFF || file.Byte() != 0xD8) return false;
     bool commentTaken = false;
     for (;;) {
         if (sections_.size() >= kMaxSections) {
@@ -68,7 +130,7 @@ bool ExifReader::ScanJpegSections(std::FILE* file) {
         int marker = 0;
         int reads = 0;
         for (;;) {
-            marker = std::fgetc(file);
+            marker = file.Byte();
             ++reads;
             if (marker != 0xFF) break;
             if (reads == 7) return false;  // too many padding bytes
@@ -77,7 +139,7 @@ bool ExifReader::ScanJpegSections(std::FILE* file) {
             lastError_ = "Premature end of file?";
             return false;
         }
-        const int hi = std::fgetc(file), lo = std::fgetc(file);
+        const int hi = file.Byte(), lo = file.Byte();
         if (hi == EOF || lo == EOF) {
             lastError_ = "Premature end of file?";
             return false;
@@ -90,12 +152,12 @@ bool ExifReader::ScanJpegSections(std::FILE* file) {
         JpegSection section;
         section.marker = marker;
         section.length = length;
-        long here = std::ftell(file);
-        section.filePosition = here >= 2 ? uint64_t(here - 2) : 0;
+        const uint64_t here = file.Position();
+        section.filePosition = here >= 2 ? here - 2 : 0;
         section.data.resize(length);
         section.data[0] = static_cast<uint8_t>(hi);
         section.data[1] = static_cast<uint8_t>(lo);
-        if (std::fread(section.data.data() + 2, 1, length - 2, file) != length - 2) {
+        if (!file.Read(section.data.data() + 2, length - 2)) {
             lastError_ = "Premature end of file?";
             return false;
         }
@@ -132,8 +194,8 @@ bool ExifReader::ScanJpegSections(std::FILE* file) {
 void ExifReader::TakeFrameHeader(const JpegSection& section, int marker) {
     // Precision (1), height (2), width (2), components (1) behind the length bytes.
     if (section.data.size() >= 8) {
-        record_->height = ReadU16BE(section.data.data() + 3);
-        record_->width = ReadU16BE(section.data.data() + 5);
+        record_->height = orv::LoadU16BE(section.data.data() + 3);
+        record_->width = orv::LoadU16BE(section.data.data() + 5);
         record_->isColor = section.data[7] >= 3 ? 1 : 0;
     }
     record_->process = marker;
@@ -183,8 +245,8 @@ bool ExifReader::ParseExifBlock(const uint8_t* data, uint32_t length, uint64_t p
     // The first directory is read right behind the 8-byte TIFF header, whatever the offset says.
     if (!ParseDirectory(8, 0, false)) return false;
     if (record_->focalPlaneXRes != 0)
-        record_->ccdWidth = static_cast<float>(largestDimension_ * 25.4 * record_->focalPlaneUnits /
-                                               record_->focalPlaneXRes);
+        record_->ccdWidth =
+            ToFloat(largestDimension_ * 25.4 * record_->focalPlaneUnits / record_->focalPlaneXRes);
     return true;
 }
 
@@ -228,7 +290,7 @@ void ExifReader::ApplyTag(int tag, int format, const uint8_t* value, uint32_t by
     case 271: CopyText(r.cameraMake, value, byteCount, 31); break;
     case 272: CopyText(r.cameraModel, value, byteCount, 39); break;
     case 274: {
-        int o = static_cast<int>(num());
+        int o = ToInt(num());
         if (o < 1 || o > 8) {
             lastError_ = "Undefined rotation value";
             o = 0;
@@ -236,36 +298,37 @@ void ExifReader::ApplyTag(int tag, int format, const uint8_t* value, uint32_t by
         r.orientation = o;
         break;
     }
-    case 282: r.xResolution = static_cast<float>(num()); break;
-    case 283: r.yResolution = static_cast<float>(num()); break;
-    case 296: UnitToInches(static_cast<int>(num()), r.resolutionUnit); break;
-    case 513: thumbOffset = static_cast<uint32_t>(num()); break;
-    case 514: thumbLength = static_cast<uint32_t>(num()); break;
-    case 33434: r.exposureTime = static_cast<float>(num()); break;
-    case 33437: r.aperture = static_cast<float>(num()); break;
-    case 34850: r.exposureProgram = static_cast<int32_t>(num()); break;
+    case 282: r.xResolution = ToFloat(num()); break;
+    case 283: r.yResolution = ToFloat(num()); break;
+    case 296: UnitToInches(ToInt(num()), r.resolutionUnit); break;
+    case 513: thumbOffset = ToU32(num()); break;
+    case 514: thumbLength = ToU32(num()); break;
+    case 33434: r.exposureTime = ToFloat(num()); break;
+    case 33437: r.aperture = ToFloat(num()); break;
+    case 34850: r.exposureProgram = ToInt(num()); break;
     case 34855: {
-        int iso = static_cast<int>(num());
-        r.isoEquivalent = iso < 50 ? iso * 200 : iso;
+        // Some cameras store small numbers meaning 200ths; a negative one is damage.
+        const int32_t iso = ToInt(num());
+        r.isoEquivalent = iso <= 0 ? 0 : (iso < 50 ? iso * 200 : iso);
         break;
     }
     case 36864: CopyText(r.version, value, byteCount, 4); break;
     case 36867: CopyText(r.dateTime, value, byteCount, 19); break;
-    case 37122: r.compressionLevel = static_cast<int32_t>(num()); break;
+    case 37122: r.compressionLevel = ToInt(num()); break;
     case 37377:
-        if (r.exposureTime == 0) r.exposureTime = static_cast<float>(1.0 / std::exp2(num()));
+        if (r.exposureTime == 0) r.exposureTime = ToFloat(1.0 / std::exp2(num()));
         break;
     case 37378:
     case 37381:
-        if (r.aperture == 0) r.aperture = static_cast<float>(std::exp2(num() / 2));
+        if (r.aperture == 0) r.aperture = ToFloat(std::exp2(num() / 2));
         break;
-    case 37379: r.brightness = static_cast<float>(num()); break;
-    case 37380: r.exposureBias = static_cast<float>(num()); break;
-    case 37382: r.distance = static_cast<float>(num()); break;
-    case 37383: r.meteringMode = static_cast<int32_t>(num()); break;
-    case 37384: r.whiteBalance = static_cast<int32_t>(num()); break;
-    case 37385: r.flashUsed = (static_cast<int>(num()) & 7) ? 1 : 0; break;
-    case 37386: r.focalLength = static_cast<float>(num()); break;
+    case 37379: r.brightness = ToFloat(num()); break;
+    case 37380: r.exposureBias = ToFloat(num()); break;
+    case 37382: r.distance = ToFloat(num()); break;
+    case 37383: r.meteringMode = ToInt(num()); break;
+    case 37384: r.whiteBalance = ToInt(num()); break;
+    case 37385: r.flashUsed = (ToInt(num()) & 7) ? 1 : 0; break;
+    case 37386: r.focalLength = ToFloat(num()); break;
     case 37510: {
         // Trailing spaces do not count; an "ASCII" code starts the text at the first of bytes
         // 5 to 9 that is neither NUL nor space.
@@ -286,10 +349,10 @@ void ExifReader::ApplyTag(int tag, int format, const uint8_t* value, uint32_t by
         break;
     }
     case 40962:
-    case 40963: largestDimension_ = std::max(largestDimension_, static_cast<int32_t>(num())); break;
-    case 41486: r.focalPlaneXRes = static_cast<float>(num()); break;
-    case 41487: r.focalPlaneYRes = static_cast<float>(num()); break;
-    case 41488: UnitToInches(static_cast<int>(num()), r.focalPlaneUnits); break;
+    case 40963: largestDimension_ = std::max(largestDimension_, ToInt(num())); break;
+    case 41486: r.focalPlaneXRes = ToFloat(num()); break;
+    case 41487: r.focalPlaneYRes = ToFloat(num()); break;
+    case 41488: UnitToInches(ToInt(num()), r.focalPlaneUnits); break;
     default: break;
     }
 }
@@ -356,7 +419,8 @@ bool ExifReader::ParseDirectory(uint32_t offset, int depth, bool followsLink) {
             ParseDirectory(next, depth + 1, true);
         }
     }
-    if (thumbOffset != 0 && thumbLength != 0 && uint64_t(thumbOffset) + thumbLength <= blockLength_) {
+    if (thumbOffset != 0 && thumbLength != 0 && uint64_t(thumbOffset) + thumbLength <= blockLength_ &&
+        baseFilePosition_ + thumbOffset <= UINT32_MAX) {
         record_->thumbnailOffset = static_cast<uint32_t>(baseFilePosition_ + thumbOffset);
         record_->thumbnailSize = thumbLength;
     }
@@ -450,13 +514,17 @@ std::string FormatPhotoInfo(const ExifInfo& r, int fileTypeCode) {
     if (r.flashUsed >= 0) Append(out, "Flash used   : %s\n", r.flashUsed ? "Yes" : "No");
     if (r.focalLength != 0) {
         Append(out, "Focal length : %4.1fmm", double(r.focalLength));
-        if (r.ccdWidth != 0) Append(out, "  (35mm equivalent: %dmm)", int(r.focalLength / r.ccdWidth * 36 + 0.5));
+        int equivalent = 0;
+        if (r.ccdWidth != 0 && RoundForReport(double(r.focalLength) / r.ccdWidth * 36, equivalent))
+            Append(out, "  (35mm equivalent: %dmm)", equivalent);
         out += "\n";
     }
     if (r.ccdWidth != 0) Append(out, "CCD width    : %4.2fmm\n", double(r.ccdWidth));
     if (r.exposureTime != 0) {
         Append(out, "Exposure time:%6.3f s ", double(r.exposureTime));
-        if (r.exposureTime <= 0.5) Append(out, " (1/%d)", int(1 / r.exposureTime + 0.5));
+        int reciprocal = 0;
+        if (r.exposureTime <= 0.5 && RoundForReport(1 / double(r.exposureTime), reciprocal))
+            Append(out, " (1/%d)", reciprocal);
         out += "\n";
     }
     if (r.brightness != 0) Append(out, "Brightness : %6.3f\n", double(r.brightness));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,10 @@ public:
     ExifReader(const ExifReader&) = delete;
     ExifReader& operator=(const ExifReader&) = delete;
 
-    // True when the start of scan was reached.
+    // True when the start of scan was reached. The file is read from its current position, the
+    // bytes from their start; both read the same way.
     bool ScanJpegSections(std::FILE* file);
+    bool ScanJpegSections(std::span<const uint8_t> bytes);
     // `data` is the APP1 payload, `length` the section's length value (payload + 2).
     bool ParseExifBlock(const uint8_t* data, uint32_t length, uint64_t payloadFilePosition = 0);
     const std::string& LastError() const { return lastError_; }
@@ -79,11 +82,13 @@ public:
     static constexpr size_t kMaxSections = 20;
 
 private:
+    template <class Source>
+    bool ScanSections(Source& source);
     bool ParseDirectory(uint32_t offset, int depth, bool followsLink);
     double ReadNumber(const uint8_t* value, int format) const;
     void TakeComment(const JpegSection& section);
     void TakeFrameHeader(const JpegSection& section, int marker);
-    static uint16_t ReadU16BE(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+    // Loads in the block's byte order.
     uint16_t ReadU16(const uint8_t* p) const;
     uint32_t ReadU32(const uint8_t* p) const;
     int32_t ReadS32(const uint8_t* p) const { return static_cast<int32_t>(ReadU32(p)); }

@@ -42,7 +42,4 @@ bool ReadGifFile(const std::filesystem::path& path, CDibImage& image, GifImageIn
 bool WriteGifFile(const std::filesystem::path& path, const CDibImage& image, bool interlace, bool transparent,
                   uint32_t background, const char* comment);
 
-// Largest picture the reader accepts, in pixels.
-constexpr uint64_t kMaxGifPixels = uint64_t(1) << 28;
-
 }  // namespace img

@@ -8,6 +8,7 @@
 
 #include "imaging/formats/StdioFile.h"
 #include "imaging/formats/GifFile.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
 
@@ -251,7 +252,7 @@ PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
     const int width = window[5] | (window[6] << 8);
     const int height = window[7] | (window[8] << 8);
     const uint8_t packed = window[9];
-    if (width == 0 || height == 0 || uint64_t(width) * uint64_t(height) > kMaxGifPixels) return {};
+    if (!ImageSizeAllowed(width, height)) return {};
     if (packed & 0x80) {
         tableBits = (packed & 7) + 1;
         colorCount = 1 << tableBits;

@@ -146,7 +146,7 @@ bool WriteGifFile(const std::filesystem::path& path, const PackedDib& dib, bool 
 
     // The colour table entry by entry (entries the DIB does not hold are black).
     const int count = 1 << bits;
-    const int dibColors = GetDibColorCount(p);
+    const int dibColors = CountDibColors(p);
     const bool coreHeader = GetDibHeaderSize(p) == 12;
     const uint8_t* colors = p + GetDibHeaderSize(p) + (GetDibCompression(p) == 3 ? 12 : 0);
     int transparentIndex = -1;

@@ -2,6 +2,7 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,7 +56,13 @@ PackedDib ReadJpeg2000File(const std::filesystem::path& path) {
         opj_dparameters_t params;
         opj_set_default_decoder_parameters(&params);
         ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image) && image &&
-             image->numcomps > 0 && ImageSizeAllowed(int64_t(image->x1) - image->x0, int64_t(image->y1) - image->y0);
+             image->numcomps > 0;
+        // The decoder holds every component at its precision before we reduce it: the size,
+        // the components and their bits are checked together before it starts.
+        uint32_t precision = 0;
+        for (uint32_t i = 0; ok && i < image->numcomps; ++i) precision = std::max(precision, image->comps[i].prec);
+        ok = ok && DecodeLimits{}.Allows(int64_t(image->x1) - image->x0, int64_t(image->y1) - image->y0,
+                                         image->numcomps, std::max<uint32_t>(precision, 8));
         ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     }
     if (ok) {

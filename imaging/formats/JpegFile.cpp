@@ -1,5 +1,6 @@
 #include "imaging/formats/StdioFile.h"
 #include "imaging/formats/JpegFile.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,7 +79,7 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const Jpeg
     }
     jpeg_calc_output_dimensions(cinfo);
     const unsigned width = cinfo->output_width, height = cinfo->output_height;
-    if (uint64_t(width) * height > kMaxJpegPixels) return false;
+    if (!ImageSizeAllowed(width, height)) return false;  // a header may announce 65500 x 65500
     out->dib = CreateEmptyDib(static_cast<int>(width), static_cast<int>(height), 24);
     if (out->dib.IsNull()) return false;
 

@@ -53,7 +53,4 @@ bool ReadJpegFile(const std::filesystem::path& path, CDibImage& image, bool* pro
 bool WriteJpegFile(const CDibImage& image, const std::filesystem::path& path, int quality, bool progressive,
                    const char* comment, int xResolution, int yResolution);
 
-// Largest decoded picture accepted, in pixels (a header may announce 65500 x 65500).
-constexpr uint64_t kMaxJpegPixels = uint64_t(1) << 28;
-
 }  // namespace img

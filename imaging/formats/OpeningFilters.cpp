@@ -1,5 +1,7 @@
 #include "imaging/formats/OpeningFilters.h"
 
+#include <algorithm>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -72,6 +74,17 @@ int PrimaryWeight(unsigned char c) {
     return 500 + c;  // bytes of other scripts after ASCII letters
 }
 
+// Calls f with every non-empty ";"-separated piece of a pattern list.
+template <class F>
+void ForEachPattern(std::string_view list, F&& f) {
+    while (!list.empty()) {
+        const size_t semi = list.find(';');
+        const std::string_view piece = list.substr(0, semi);
+        list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
+        if (!piece.empty()) f(piece);
+    }
+}
+
 }  // namespace
 
 std::string SplitFilterString(std::string& text) {
@@ -139,7 +152,7 @@ bool ParseOpeningFilters(std::span<const uint8_t> bytes, OpeningFilterGroups& gr
             group.push_back(std::move(rec));
         }
     }
-    if (!r.Ok()) return false;
+    if (!r.Ok() || CountFilterPatterns(parsed) > kMaxFilterPatterns) return false;
     groups = std::move(parsed);
     return true;
 }
@@ -176,29 +189,62 @@ int CompareFilterKeys(std::string_view a, std::string_view b) {
 }
 
 void SortFilterPatterns(std::vector<FilterPatternEntry>& entries) {
+    // The order is that of a selection sort with swaps: at each position the earliest entry of
+    // the lowest key among the rest comes forward, and the entry it displaces takes its place.
+    // Lists saved over the years rely on it (the order of the "*.*" entries, which the swaps
+    // reshuffle, decides the code of a name nothing else matches), so it is kept exactly; but
+    // each step moves only two entries, so a set ordered by (key rank, position) finds every
+    // step's choice in O(log n) instead of a scan over the rest.
     const size_t n = entries.size();
+    if (n < 2) return;
     std::vector<std::string> keys;
-    std::vector<char> matchAll;
     keys.reserve(n);
-    matchAll.reserve(n);
-    for (const auto& e : entries) {
-        keys.push_back(SortKey(e.pattern));
-        matchAll.push_back(HasMatchAll(e.pattern) ? 1 : 0);
+    for (const auto& e : entries) keys.push_back(SortKey(e.pattern));
+
+    // Rank the keys once: equal keys share a rank.
+    std::vector<size_t> byKey(n);
+    for (size_t i = 0; i < n; ++i) byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(),
+              [&](size_t x, size_t y) { return CompareFilterKeys(keys[x], keys[y]) < 0; });
+    std::vector<size_t> rank(n);
+    for (size_t k = 0; k < n; ++k)
+        rank[byKey[k]] = (k > 0 && CompareFilterKeys(keys[byKey[k - 1]], keys[byKey[k]]) == 0) ? rank[byKey[k - 1]] : k;
+
+    // at[position] is the original index of the entry there; "*.*" entries never enter the set.
+    std::vector<size_t> at(n);
+    std::set<std::pair<size_t, size_t>> candidates;  // (rank, position)
+    for (size_t i = 0; i < n; ++i) {
+        at[i] = i;
+        if (!HasMatchAll(entries[i].pattern)) candidates.emplace(rank[i], i);
     }
-    // A selection sort: the earlier of two equal keys stays first where it can, as lists were
-    // ordered when they were made.
-    for (size_t i = 0; i + 1 < n; ++i) {
-        size_t min = i;
-        for (size_t j = i + 1; j < n; ++j) {
-            if (matchAll[j]) continue;
-            if (matchAll[min] || CompareFilterKeys(keys[j], keys[min]) < 0) min = j;
-        }
-        if (min != i) {
-            std::swap(entries[i], entries[min]);
-            std::swap(keys[i], keys[min]);
-            std::swap(matchAll[i], matchAll[min]);
-        }
+    for (size_t i = 0; i + 1 < n && !candidates.empty(); ++i) {
+        const size_t minPos = candidates.begin()->second;
+        candidates.erase(candidates.begin());
+        if (minPos == i) continue;
+        const size_t chosen = at[minPos];
+        const size_t displaced = at[i];
+        if (candidates.erase({rank[displaced], i}) != 0) candidates.emplace(rank[displaced], minPos);
+        at[i] = chosen;
+        at[minPos] = displaced;
     }
+    std::vector<FilterPatternEntry> sorted;
+    sorted.reserve(n);
+    for (size_t pos = 0; pos < n; ++pos) sorted.push_back(std::move(entries[at[pos]]));
+    entries = std::move(sorted);
+}
+
+size_t CountFilterPatterns(const OpeningFilterRecord& record) {
+    if (record.code == 0) return 0;
+    size_t count = 0;
+    ForEachPattern(record.patterns, [&](std::string_view) { ++count; });
+    return count;
+}
+
+size_t CountFilterPatterns(const OpeningFilterGroups& groups) {
+    size_t count = 0;
+    for (const auto& group : groups)
+        for (const OpeningFilterRecord& r : group) count += CountFilterPatterns(r);
+    return count;
 }
 
 OpeningPatternTable BuildOpeningPatternTable(const OpeningFilterGroups& groups) {
@@ -206,18 +252,13 @@ OpeningPatternTable BuildOpeningPatternTable(const OpeningFilterGroups& groups) 
     for (const auto& group : groups) {
         for (const OpeningFilterRecord& r : group) {
             if (r.code == 0) continue;
-            std::string_view list = r.patterns;
-            while (!list.empty()) {
-                size_t semi = list.find(';');
-                std::string_view piece = list.substr(0, semi);
-                list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
-                if (piece.empty()) continue;
+            ForEachPattern(r.patterns, [&](std::string_view piece) {
                 FilterPatternEntry e;
                 e.pattern.assign(piece);
                 for (char& c : e.pattern) c = AsciiUpper(c);
                 e.code = r.code;
                 table.entries.push_back(std::move(e));
-            }
+            });
         }
     }
     SortFilterPatterns(table.entries);
@@ -287,13 +328,23 @@ void OpeningFilterDatabase::BuildMergedFilterTable() {
 bool OpeningFilterDatabase::AddRecord(int group, OpeningFilterRecord record) {
     auto& g = groups_.at(static_cast<size_t>(group));
     if (g.size() >= kMaxFilterRecords) return false;
-    g.push_back(Normalized(std::move(record)));
+    record = Normalized(std::move(record));
+    if (CountFilterPatterns(groups_) + CountFilterPatterns(record) > kMaxFilterPatterns) return false;
+    g.push_back(std::move(record));
     return true;
 }
 
 bool OpeningFilterDatabase::ReplaceGroup(int group, OpeningFilterGroup records) {
     if (records.size() > kMaxFilterRecords) return false;
-    for (auto& r : records) r = Normalized(std::move(r));
+    size_t patterns = 0;
+    for (auto& r : records) {
+        r = Normalized(std::move(r));
+        patterns += CountFilterPatterns(r);
+    }
+    for (int g = 0; g < kFilterGroupCount; ++g)
+        if (g != group)
+            for (const OpeningFilterRecord& r : groups_.at(size_t(g))) patterns += CountFilterPatterns(r);
+    if (patterns > kMaxFilterPatterns) return false;
     groups_.at(static_cast<size_t>(group)) = std::move(records);
     return true;
 }

@@ -10,6 +10,8 @@
 //     NUL-terminated, at most 259 bytes), u16 code (0: the record takes no part in matching).
 // A group's record area was read and written with a 16-bit byte count, so a group holds at
 // most 203 records (203 x 322 = 65,366 bytes); files announcing more are refused as damaged.
+// The patterns of all records together are bounded too (kMaxFilterPatterns): a full file could
+// hold 158,000 one-letter patterns, which no list of file types needs.
 //
 // Threads: the groups are read and changed on the UI thread only. The merged table is an
 // immutable snapshot, replaced as a whole on every rebuild, that any thread may read.
@@ -38,6 +40,8 @@ constexpr size_t kFilterPatternBytes = 260;
 constexpr size_t kFilterRecordBytes = kFilterNameBytes + kFilterPatternBytes + 2;  // 322
 constexpr size_t kMaxFilterRecords = 203;
 constexpr uint16_t kFilterFileHeaderWord = 4;
+// Patterns (non-empty ";" pieces of records whose code is not 0) a database may hold.
+constexpr size_t kMaxFilterPatterns = 16384;
 
 // Group indexes, in file and menu order.
 enum FilterGroupIndex : int {
@@ -91,7 +95,8 @@ std::string GetDefaultTypeName(uint16_t code);
 
 // The file layout above. Serialize writes exactly 2 + 6 x 2 + 322 x records bytes (groups
 // over 203 records must not reach it: the database refuses them). Parse fails on a file
-// shorter than its counts announce and on a count above 203; bytes after group 5 are ignored.
+// shorter than its counts announce, on a count above 203 and on more than kMaxFilterPatterns
+// patterns; bytes after group 5 are ignored.
 std::vector<uint8_t> SerializeOpeningFilters(const OpeningFilterGroups& groups);
 bool ParseOpeningFilters(std::span<const uint8_t> bytes, OpeningFilterGroups& groups);
 
@@ -99,11 +104,15 @@ bool ParseOpeningFilters(std::span<const uint8_t> bytes, OpeningFilterGroups& gr
 // not 0, groups 0-5 and records in order, then sorted (SortFilterPatterns).
 OpeningPatternTable BuildOpeningPatternTable(const OpeningFilterGroups& groups);
 
-// Orders the merged table for first-match lookup. A selection sort over sort keys (a pattern
-// with its first "?" made "y", or else the "*" of its first ".*" made "z"), comparing them the
-// way the platform's word sort does; every pattern containing "*.*" goes last. The keys keep a
+// Orders the merged table for first-match lookup: a stable sort over sort keys (a pattern with
+// its first "?" made "y", or else the "*" of its first ".*" made "z"), comparing them the way
+// the platform's word sort does; every pattern containing "*.*" goes last. The keys keep a
 // pattern with a wildcard behind the literal patterns it overlaps ("*.JPG" before "*.JP?").
 void SortFilterPatterns(std::vector<FilterPatternEntry>& entries);
+
+// The patterns a record (0 for code 0) or the whole database adds to the merged table.
+size_t CountFilterPatterns(const OpeningFilterRecord& record);
+size_t CountFilterPatterns(const OpeningFilterGroups& groups);
 
 // The string comparison of the sort: case-insensitive by a word-sort weight (symbols, then
 // digits, then letters; "-" and "'" ignored), then lower case before upper, then bytes.
@@ -140,9 +149,11 @@ public:
     const OpeningFilterGroup& Group(int group) const { return groups_.at(static_cast<size_t>(group)); }
 
     // Appends a record (name and patterns cut to their sizes at a character boundary). False,
-    // and nothing changes, when the group already holds 203 records. Rebuild afterwards.
+    // and nothing changes, when the group already holds 203 records or the database would hold
+    // more than kMaxFilterPatterns patterns. Rebuild afterwards.
     bool AddRecord(int group, OpeningFilterRecord record);
-    // Replaces a group's records (the dialogs' edits). False when there are more than 203.
+    // Replaces a group's records (the dialogs' edits). False when there are more than 203, or
+    // more than kMaxFilterPatterns patterns in the database.
     bool ReplaceGroup(int group, OpeningFilterGroup records);
 
     // The current merged table (never null after construction). Safe on any thread.

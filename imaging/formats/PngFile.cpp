@@ -19,6 +19,7 @@
 #include "imaging/DibImage.h"
 #include "imaging/DibPalette.h"
 #include "imaging/formats/ImageFileLimits.h"
+#include "imaging/formats/StdioFile.h"
 #include "platform/fs/AtomicWrite.h"
 
 namespace img {
@@ -31,7 +32,9 @@ void SilentWarning(png_structp, png_const_charp) {}
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 struct ReadContext {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;           // the source: a file, or else the bytes
+    std::span<const uint8_t> bytes;
+    size_t bytesRead = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
     CDibImage* image = nullptr;
@@ -86,11 +89,21 @@ void StoreRow(ReadContext& c, int colorType, const uint8_t* src, int y) {
     }
 }
 
+void ReadFromBytes(png_structp png, png_bytep to, png_size_t size) {
+    auto* c = static_cast<ReadContext*>(png_get_io_ptr(png));
+    if (size > c->bytes.size() - c->bytesRead) png_error(png, "truncated");
+    std::memcpy(to, c->bytes.data() + c->bytesRead, size);
+    c->bytesRead += size;
+}
+
 bool DecodePng(ReadContext& c) {
     if (setjmp(png_jmpbuf(c.png))) return false;
     png_set_user_limits(c.png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(c.png, kMaxChunkBytes);
-    png_init_io(c.png, c.file);
+    if (c.file)
+        png_init_io(c.png, c.file);
+    else
+        png_set_read_fn(c.png, &c, ReadFromBytes);
     png_read_info(c.png, c.info);
     png_uint_32 width = png_get_image_width(c.png, c.info), height = png_get_image_height(c.png, c.info);
     if (!ImageSizeAllowed(width, height)) {
@@ -194,7 +207,7 @@ bool EncodePng(WriteContext& c) {
     int depth = 8;
     int n = 0;
     if (paletted) {
-        n = std::min<int>(GetDibColorCount(p), 256);
+        n = std::min<int>(CountDibColors(p), 256);
         if (n == 0) return false;
         depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
     }
@@ -250,20 +263,43 @@ bool EncodePng(WriteContext& c) {
 
 }  // namespace
 
+namespace {
+std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor,
+                                   int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings);
+}  // namespace
+
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
                                        int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
                                        const ImagingSettings& settings) {
-    if (transparentColor) *transparentColor = -1;
+    detail::FilePtr file = detail::OpenFile(path, "rb");
+    if (!file) {
+        if (transparentColor) *transparentColor = -1;
+        return nullptr;
+    }
     ReadContext c;
-    c.file = std::fopen(path.c_str(), "rb");
-    if (!c.file) return nullptr;
+    c.file = file.get();
+    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
+}
+
+std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced,
+                                         int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
+                                         const ImagingSettings& settings) {
+    ReadContext c;
+    c.bytes = bytes;
+    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
+}
+
+namespace {
+
+std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor,
+                                   int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings) {
+    if (transparentColor) *transparentColor = -1;
     auto image = std::make_unique<CDibImage>(settings);
     c.image = image.get();
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, SilentWarning);
     if (c.png) c.info = png_create_info_struct(c.png);
     bool ok = c.png && c.info && DecodePng(c);
     png_destroy_read_struct(c.png ? &c.png : nullptr, c.info ? &c.info : nullptr, nullptr);
-    std::fclose(c.file);
     if (!ok) return nullptr;
     if (interlaced && c.interlaced) *interlaced = 1;
     if (transparentColor) *transparentColor = c.transparentColor;
@@ -275,6 +311,8 @@ std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_
     }
     return image;
 }
+
+}  // namespace
 
 bool WritePngFile(const std::filesystem::path& path, const PackedDib& dib, const uint8_t* mask, bool interlaced,
                   bool transparent, int32_t transparentColor, const ImageDocValues* doc) {

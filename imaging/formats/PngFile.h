@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include "imaging/ImageOwner.h"
 #include "imaging/PackedDib.h"
@@ -20,6 +21,10 @@ class CDibImage;
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
                                        int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
                                        const ImagingSettings& settings = {});
+// The same over a PNG stream in memory (an icon's entry).
+std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced,
+                                         int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
+                                         const ImagingSettings& settings = {});
 // Writes an 8-bit-or-less palette picture or a 24-bit picture (16 and 32 bits are written as 24),
 // atomically. The mask (width x height bytes from the top row, or null) becomes alpha of a 24-bit
 // picture; a palette picture with the transparency flag marks the entry nearest the transparent

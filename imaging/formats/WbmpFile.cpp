@@ -42,7 +42,7 @@ PackedDib ReadWbmpFile(const std::filesystem::path& path) {
     PackedDib dib = CreateEmptyDib(int(width), int(height), 1);
     if (dib.IsNull()) return {};
     uint8_t* p = dib.Data();
-    StoreU32(p + 32, 2);  // two colours: black, white
+    StoreU32LE(p + 32, 2);  // two colours: black, white
     uint8_t* table = p + kInfoHeaderSize;
     table[4] = table[5] = table[6] = 255;
     for (uint32_t y = 0; y < height; ++y) {

@@ -30,7 +30,7 @@ wxImage DibToImage(const PackedDib& dib) {
     int64_t stride = DibStride(w, bits);
     bool core = GetDibHeaderSize(p) == kCoreHeaderSize;
     const uint8_t* table = p + GetDibHeaderSize(p);
-    int colors = GetDibColorCount(p);
+    int colors = CountDibColors(p);
     uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
     if (bits == 16) {
         masks[0] = 0x7C00;
@@ -38,7 +38,7 @@ wxImage DibToImage(const PackedDib& dib) {
         masks[2] = 0x001F;
     }
     if (comp == BI_BITFIELDS)
-        for (int i = 0; i < 3; ++i) masks[i] = LoadU32(p + kInfoHeaderSize + 4 * i);
+        for (int i = 0; i < 3; ++i) masks[i] = LoadU32LE(p + kInfoHeaderSize + 4 * i);
     auto channel = [](uint32_t v, uint32_t mask) -> unsigned char {
         if (!mask) return 0;
         int shift = __builtin_ctz(mask);
@@ -65,7 +65,7 @@ wxImage DibToImage(const PackedDib& dib) {
                 o[1] = row[3 * x + 1];
                 o[2] = row[3 * x];
             } else {
-                uint32_t v = bits == 16 ? LoadU16(row + 2 * x) : LoadU32(row + 4 * x);
+                uint32_t v = bits == 16 ? LoadU16LE(row + 2 * x) : LoadU32LE(row + 4 * x);
                 o[0] = channel(v, masks[0]);
                 o[1] = channel(v, masks[1]);
                 o[2] = channel(v, masks[2]);
@@ -139,16 +139,16 @@ std::string DibToBmpFileBytes(const PackedDib& dib) {
     if (dib.IsNull()) return {};
     std::string out(kFileHeaderSize, '\0');
     auto* h = reinterpret_cast<uint8_t*>(out.data());
-    StoreU16(h, kBmpSignature);
-    StoreU32(h + 2, uint32_t(kFileHeaderSize + dib.Size()));
-    StoreU32(h + 10, uint32_t(kFileHeaderSize + (LocateDibPixels(dib.Data()) - dib.Data())));
+    StoreU16LE(h, kBmpSignature);
+    StoreU32LE(h + 2, uint32_t(kFileHeaderSize + dib.Size()));
+    StoreU32LE(h + 10, uint32_t(kFileHeaderSize + (LocateDibPixels(dib.Data()) - dib.Data())));
     out.append(reinterpret_cast<const char*>(dib.Data()), dib.Size());
     return out;
 }
 
 PackedDib BmpFileBytesToDib(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
-    if (!p || size <= kFileHeaderSize || LoadU16(p) != kBmpSignature) return {};
+    if (!p || size <= kFileHeaderSize || LoadU16LE(p) != kBmpSignature) return {};
     PackedDib dib = PackedDib::CopyOf(p + kFileHeaderSize, size - kFileHeaderSize);
     if (dib.IsNull() || !ValidateDib(dib.Data(), dib.Size())) return {};
     return dib;

@@ -124,7 +124,7 @@ TEST(ColorStats, FormatQueries) {
         EXPECT_EQ(im.IsStandardFormat(), bits != 16 && bits != 32) << bits;
     }
     PackedDib rle = CreateEmptyDib(4, 4, 8);
-    StoreU32(rle.Data() + 16, BI_RLE8);
+    StoreU32LE(rle.Data() + 16, BI_RLE8);
     ASSERT_TRUE(im.Attach(std::move(rle)));
     EXPECT_TRUE(im.IsRleCompressed());
     EXPECT_FALSE(im.IsStandardFormat());

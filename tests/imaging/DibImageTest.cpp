@@ -55,7 +55,7 @@ TEST(DibImage, CreateMakesBlankImagesWithTables) {
     for (int i = 0; i < 256; ++i) e[i] = {uint8_t(i), uint8_t(255 - i), 7, 0};
     Palette pal(e);
     ASSERT_TRUE(im.Create(5, 5, 4, &pal));
-    EXPECT_EQ(GetDibColorCount(im.dib.Data()), 16);
+    EXPECT_EQ(CountDibColors(im.dib.Data()), 16);
     EXPECT_EQ(im.dib.Data()[40 + 4 * 15 + 2], 15);   // red of entry 15
     EXPECT_EQ(im.dib.Data()[40 + 4 * 15 + 1], 240);
 
@@ -82,11 +82,11 @@ TEST(DibImage, AttachValidatesAndReadsCoreHeaders) {
     CDibImage im;
     EXPECT_FALSE(im.Attach(PackedDib()));
     PackedDib core = PackedDib::Alloc(12 + 6 + 4 * 2);
-    StoreU32(core.Data(), 12);
-    StoreU16(core.Data() + 4, 3);
-    StoreU16(core.Data() + 6, 2);
-    StoreU16(core.Data() + 8, 1);
-    StoreU16(core.Data() + 10, 1);
+    StoreU32LE(core.Data(), 12);
+    StoreU16LE(core.Data() + 4, 3);
+    StoreU16LE(core.Data() + 6, 2);
+    StoreU16LE(core.Data() + 8, 1);
+    StoreU16LE(core.Data() + 10, 1);
     core.Data()[12 + 3 + 2] = 255;  // entry 1 red
     core.Data()[18 + 4] = 0x80;     // top row (stored row 1), x = 0
     ASSERT_TRUE(im.Attach(std::move(core)));
@@ -332,8 +332,8 @@ TEST(DibImage, UndoThenRedoWithAnOwner) {
     ASSERT_TRUE(im.Create(5, 4, 24));
     im.FillColor(0x111111);
     im.CreateMask(255);
-    CDibImage next;
-    im.nextPage = &next;
+    im.SetNextPages(std::make_unique<CDibImage>());
+    CDibImage* next = im.NextPage();
 
     // Whole-image step.
     ASSERT_TRUE(im.PushUndoSnapshot(1, 1, Rect{}));
@@ -346,7 +346,8 @@ TEST(DibImage, UndoThenRedoWithAnOwner) {
     EXPECT_EQ(Pixel(im, 4, 3), 0x111111u);
     EXPECT_EQ(im.GetMaskValue(0, 0), 255);
     EXPECT_EQ(im.saveBitCount, 24);
-    EXPECT_EQ(im.nextPage, &next);  // the page chain survives
+    EXPECT_EQ(im.NextPage(), next);  // the page chain survives
+    EXPECT_EQ(next->PrevPage(), &im);
     ASSERT_TRUE(owner.Redo());
     EXPECT_EQ(Pixel(im, 4, 3), 0x222222u);
     EXPECT_EQ(im.GetMaskValue(0, 0), 3);

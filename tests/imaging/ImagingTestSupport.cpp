@@ -20,9 +20,9 @@ void WriteBmpForTest(const std::filesystem::path& path, const img::PackedDib& di
     auto* h = reinterpret_cast<uint8_t*>(out.data());
     h[0] = 'B';
     h[1] = 'M';
-    img::StoreU32(h + 2, uint32_t(14 + dib.Size()));
+    img::StoreU32LE(h + 2, uint32_t(14 + dib.Size()));
     const uint8_t* p = dib.Data();
-    img::StoreU32(h + 10, uint32_t(14 + (img::LocateDibPixels(p) - p)));
+    img::StoreU32LE(h + 10, uint32_t(14 + (img::LocateDibPixels(p) - p)));
     out.append(reinterpret_cast<const char*>(p), dib.Size());
     WriteFile(path, out);
 }
@@ -42,7 +42,7 @@ std::string DecodeRgb(const std::filesystem::path& path) {
 img::PackedDib MakeTestDib(int bits, int w, int h, unsigned seed) {
     img::PackedDib dib = img::CreateEmptyDib(w, h, bits);
     uint8_t* p = dib.Data();
-    int colors = img::GetDibColorCount(p);
+    int colors = img::CountDibColors(p);
     uint8_t* table = p + 40;
     for (int i = 0; i < colors; ++i) {
         table[4 * i] = uint8_t(i * 37 + 11);
@@ -60,9 +60,9 @@ img::PackedDib MakeTestDib(int bits, int w, int h, unsigned seed) {
             uint32_t r = next();
             switch (bits) {
                 case 1: case 4: case 8: img::SetRowPixelValue(x, r % colors, row, bits); break;
-                case 16: img::StoreU16(row + 2 * x, uint16_t(r & 0x7FFF)); break;
+                case 16: img::StoreU16LE(row + 2 * x, uint16_t(r & 0x7FFF)); break;
                 case 24: img::SetRowPixelValue(x, r & 0xFFFFFF, row, 24); break;
-                case 32: img::StoreU32(row + 4 * x, r & 0xFFFFFF); break;
+                case 32: img::StoreU32LE(row + 4 * x, r & 0xFFFFFF); break;
             }
         }
     }

@@ -1,18 +1,18 @@
-// The one include builds on its own and the second names reach the same operations.
+// The one include builds on its own and reaches the library's operations.
 #include "imaging/Imaging.h"
 
 #include <gtest/gtest.h>
 
-TEST(ImagingNames, AliasesReachTheSameOperations) {
-    img::PackedDib d = img::CreateBlankDib(8, 3, 2, 10);
+TEST(ImagingNames, TheOneIncludeReachesTheOperations) {
+    img::PackedDib d = img::CreateStandardColorDib(8, 3, 2, 10);
     ASSERT_FALSE(d.IsNull());
-    EXPECT_EQ(img::GetDibColorTableBytes(d.Data()), img::GetDibColorTableSize(d.Data()));
-    ASSERT_TRUE(img::SetDibPixel(2, 1, 7, d.Data()));
+    EXPECT_EQ(img::GetDibColorTableSize(d.Data()), 10 * 4);
+    ASSERT_TRUE(img::SetDibPixelValue(2, 1, 7, d.Data()));
     uint32_t v = 0;
     ASSERT_TRUE(img::GetDibPixelValue(2, 1, v, d.Data()));
     EXPECT_EQ(v, 7u);
     img::LogPalette rec;
-    EXPECT_EQ(img::CreateStandard16Palette(&rec)->GetEntryCount(), 16);
+    EXPECT_EQ(img::CreateVgaPalette(&rec)->GetEntryCount(), 16);
 }
 
 #include "common/GeneralOptions.h"

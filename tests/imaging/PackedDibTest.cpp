@@ -42,7 +42,7 @@ PackedDib ReadHeaderOf(const std::filesystem::path& path) {
 TEST(PackedDib, LayoutOfTablesMasksAndRows) {
     PackedDib one = CreateEmptyDib(33, 2, 1);
     ASSERT_FALSE(one.IsNull());
-    EXPECT_EQ(GetDibColorCount(one.Data()), 2);
+    EXPECT_EQ(CountDibColors(one.Data()), 2);
     EXPECT_EQ(GetDibPaletteSize(one.Data()), 8);
     EXPECT_EQ(FindDibPixels(one.Data()) - one.Data(), 48);
     EXPECT_EQ(DibStride(33, 1), 8);
@@ -81,7 +81,7 @@ TEST(PackedDib, StandardColorDibCountsAndTable) {
     for (auto c : cases) {
         PackedDib d = CreateStandardColorDib(c.bits, 4, 4, c.asked);
         ASSERT_FALSE(d.IsNull());
-        EXPECT_EQ(LoadU32(d.Data() + 32), uint32_t(c.used)) << c.bits << "/" << c.asked;
+        EXPECT_EQ(LoadU32LE(d.Data() + 32), uint32_t(c.used)) << c.bits << "/" << c.asked;
         EXPECT_EQ(d.Size(), 40u + 1024 + DibStride(4, c.bits) * 4);
     }
     PackedDib d = CreateStandardColorDib(8, 1, 1, 0);
@@ -134,9 +134,9 @@ TEST(PackedDib, ReadsHeadersOfRealFiles) {
         EXPECT_EQ(GetDibWidth(h.Data()), 5);
         EXPECT_EQ(GetDibHeight(h.Data()), 3);
         if (c.colors) {
-            EXPECT_GE(GetDibColorCount(h.Data()), c.colors) << c.format;
+            EXPECT_GE(CountDibColors(h.Data()), c.colors) << c.format;
         } else {
-            EXPECT_EQ(GetDibColorCount(h.Data()), 0);
+            EXPECT_EQ(CountDibColors(h.Data()), 0);
         }
         int w = 0, hh = 0;
         EXPECT_TRUE(ReadBmpImageSize(path, &w, &hh));
@@ -161,10 +161,10 @@ TEST(PackedDib, ReadsV4HeadersAndBareDibs) {
     EXPECT_EQ(GetDibHeaderSize(h.Data()), 108u);
     EXPECT_EQ(GetDibWidth(h.Data()), 7);
     EXPECT_EQ(GetDibHeight(h.Data()), -2);
-    EXPECT_EQ(GetDibColorCount(h.Data()), 3);
+    EXPECT_EQ(CountDibColors(h.Data()), 3);
     EXPECT_EQ(h.Data()[108], 1);  // the colour table starts behind the V4 fields
     EXPECT_EQ(h.Data()[108 + 8 + 2], 9);
-    EXPECT_EQ(LoadU32(h.Data() + 20), uint32_t(DibStride(7, 8) * 2));  // image size filled in
+    EXPECT_EQ(LoadU32LE(h.Data() + 20), uint32_t(DibStride(7, 8) * 2));  // image size filled in
     int w = 0, hh = 0;
     EXPECT_TRUE(ReadBmpImageSize(dir / "v4.dib", &w, &hh));  // no "BM": read from the start
     EXPECT_EQ(hh, -2);
@@ -218,11 +218,11 @@ TEST(PackedDib, CoreHeadersThroughInfoQueriesAndConversion) {
     // 12-byte core header, 4 bits, 16 RGBTRIPLEs, 3 x 2 pixels.
     PackedDib core = PackedDib::Alloc(12 + 48 + DibStride(3, 4) * 2);
     uint8_t* p = core.Data();
-    StoreU32(p, 12);
-    StoreU16(p + 4, 3);
-    StoreU16(p + 6, 2);
-    StoreU16(p + 8, 1);
-    StoreU16(p + 10, 4);
+    StoreU32LE(p, 12);
+    StoreU16LE(p + 4, 3);
+    StoreU16LE(p + 6, 2);
+    StoreU16LE(p + 8, 1);
+    StoreU16LE(p + 10, 4);
     for (int i = 0; i < 16; ++i) p[12 + 3 * i + 2] = uint8_t(i * 10);  // red
     EXPECT_TRUE(ValidateDib(p, core.Size()));
     EXPECT_EQ(GetDibPaletteSize(p), 48);
@@ -235,12 +235,12 @@ TEST(PackedDib, CoreHeadersThroughInfoQueriesAndConversion) {
     EXPECT_EQ(info.biClrUsed, 16u);
     EXPECT_EQ(info.biSizeImage, uint32_t(DibStride(3, 4) * 2));
     PackedDib core24 = PackedDib::Alloc(12 + DibStride(3, 24) * 2);
-    StoreU32(core24.Data(), 12);
-    StoreU16(core24.Data() + 4, 3);
-    StoreU16(core24.Data() + 6, 2);
-    StoreU16(core24.Data() + 10, 24);
+    StoreU32LE(core24.Data(), 12);
+    StoreU16LE(core24.Data() + 4, 3);
+    StoreU16LE(core24.Data() + 6, 2);
+    StoreU16LE(core24.Data() + 10, 24);
     EXPECT_TRUE(ValidateDib(core24.Data(), core24.Size()));
-    StoreU16(core24.Data() + 10, 32);
+    StoreU16LE(core24.Data() + 10, 32);
     EXPECT_FALSE(ValidateDib(core24.Data(), core24.Size()));
     PackedDib conv = ConvertCoreDibHeader(core);
     ASSERT_FALSE(conv.IsNull());

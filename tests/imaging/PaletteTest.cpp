@@ -106,7 +106,7 @@ TEST(Palette, PaletteFiles) {
 
 TEST(Palette, DibPalettesByMethod) {
     PackedDib four = CreateEmptyDib(2, 2, 4);
-    StoreU32(four.Data() + 32, 5);  // biClrUsed 5
+    StoreU32LE(four.Data() + 32, 5);  // biClrUsed 5
     four.Data()[40 + 4 * 4 + 1] = 77;
     for (int method : {0, 1, 2, 3}) {
         LogPalette out;
@@ -292,7 +292,7 @@ TEST(Palette, FlattenSwapAndColourTables) {
     ASSERT_TRUE(SetDibColorTableFromPalette(eight.Data(), &pal, 0));
     EXPECT_EQ(eight.Data()[40 + 4 + 2], 4);
     ASSERT_TRUE(SetDibColorTableFromPalette(eight.Data(), nullptr, 1));
-    EXPECT_EQ(LoadU16(eight.Data() + 40 + 2 * 7), 7);
+    EXPECT_EQ(LoadU16LE(eight.Data() + 40 + 2 * 7), 7);
     EXPECT_FALSE(SetDibColorTableFromPalette(nullptr, &pal, 0));
 
     LogPalette out;

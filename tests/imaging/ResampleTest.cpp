@@ -135,7 +135,7 @@ TEST(Resample, PaletteDepthsSmallAndDegenerateSizes) {
     // 16-bit pictures are widened to 24 bits for the filters.
     PackedDib sixteen = CreateEmptyDib(2, 2, 16);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) StoreU16(GetDibPixelAddressTopDown(sixteen.Data(), x, y), 0x7C00);
+        for (int x = 0; x < 2; ++x) StoreU16LE(GetDibPixelAddressTopDown(sixteen.Data(), x, y), 0x7C00);
     PackedDib wider = ResizeDib(sixteen, 4, 4, kResizeFiltered | kResizeTriangle);
     ASSERT_FALSE(wider.IsNull());
     EXPECT_EQ(GetDibBitCount(wider.Data()), 24);

@@ -105,4 +105,17 @@ const char* MissingPrefix() {
     return InCi() ? "missing in CI (the set-up must install it): " : "skipped, missing: ";
 }
 
+size_t ReplayCorpusFolder(const fs::path& folder, int (*target)(const unsigned char*, size_t)) {
+    size_t count = 0;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() == "README") continue;
+        const std::string bytes = ReadFile(entry.path());
+        target(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace orv::test

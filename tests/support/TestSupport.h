@@ -74,5 +74,8 @@ const char* MissingPrefix();
 #define ORV_SKIP_FOR_THIS_USER() GTEST_SKIP()
 
 namespace orv::test {
+// Runs every file of a saved fuzz corpus folder (a README aside) through a fuzz target; the
+// count of files run (0 when there is no such folder).
+size_t ReplayCorpusFolder(const std::filesystem::path& folder, int (*target)(const unsigned char*, size_t));
 
 }  // namespace orv::test

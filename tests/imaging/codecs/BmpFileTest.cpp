@@ -23,19 +23,19 @@ using img::CDibImage;
 // Rewrites a BMP3 file (40-byte header, optional bit-field masks) with a 108-byte V4 header.
 std::string ToV4(const std::string& bmp) {
     const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
-    uint32_t comp = img::LoadU32(p + 14 + 16);
+    uint32_t comp = img::LoadU32LE(p + 14 + 16);
     size_t masks = comp == img::BI_BITFIELDS ? 12 : 0;
     std::string out = bmp.substr(0, 14 + 40);
-    img::StoreU32(reinterpret_cast<uint8_t*>(out.data()) + 14, 108);
+    img::StoreU32LE(reinterpret_cast<uint8_t*>(out.data()) + 14, 108);
     std::string extra(68, '\0');
     auto* e = reinterpret_cast<uint8_t*>(extra.data());
     if (masks) std::memcpy(e, p + 54, 12);  // red, green, blue masks
-    img::StoreU32(e + 16, 0x73524742);      // colour space "sRGB"
+    img::StoreU32LE(e + 16, 0x73524742);      // colour space "sRGB"
     out += extra;
     out += bmp.substr(54 + masks);
     auto* o = reinterpret_cast<uint8_t*>(out.data());
-    img::StoreU32(o + 2, uint32_t(out.size()));
-    img::StoreU32(o + 10, img::LoadU32(p + 10) - uint32_t(masks) + 68);
+    img::StoreU32LE(o + 2, uint32_t(out.size()));
+    img::StoreU32LE(o + 10, img::LoadU32LE(p + 10) - uint32_t(masks) + 68);
     return out;
 }
 
@@ -43,14 +43,14 @@ std::string ToV4(const std::string& bmp) {
 // is 54): put the 5-6-5 masks where the format has them.
 std::string AddMissingMasks(const std::string& bmp) {
     const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
-    if (img::LoadU32(p + 14) != 40 || img::LoadU32(p + 30) != img::BI_BITFIELDS || img::LoadU32(p + 10) != 54)
+    if (img::LoadU32LE(p + 14) != 40 || img::LoadU32LE(p + 30) != img::BI_BITFIELDS || img::LoadU32LE(p + 10) != 54)
         return bmp;
     std::string masks(12, '\0');
     auto* m = reinterpret_cast<uint8_t*>(masks.data());
-    img::StoreU32(m, 0xF800), img::StoreU32(m + 4, 0x07E0), img::StoreU32(m + 8, 0x001F);
+    img::StoreU32LE(m, 0xF800), img::StoreU32LE(m + 4, 0x07E0), img::StoreU32LE(m + 8, 0x001F);
     std::string out = bmp.substr(0, 54) + masks + bmp.substr(54);
-    img::StoreU32(reinterpret_cast<uint8_t*>(out.data()) + 2, uint32_t(out.size()));
-    img::StoreU32(reinterpret_cast<uint8_t*>(out.data()) + 10, 66);
+    img::StoreU32LE(reinterpret_cast<uint8_t*>(out.data()) + 2, uint32_t(out.size()));
+    img::StoreU32LE(reinterpret_cast<uint8_t*>(out.data()) + 10, 66);
     return out;
 }
 
@@ -104,7 +104,7 @@ TEST_F(BmpFilesTest, ToolFilesLoadAsTheToolsDecodeThem) {
             std::string b = ReadFile(file);
             b = b.substr(0, 54) + b.substr(66);
             auto* q = reinterpret_cast<uint8_t*>(b.data());
-            img::StoreU32(q + 2, uint32_t(b.size())), img::StoreU32(q + 10, 54), img::StoreU32(q + 30, img::BI_RGB);
+            img::StoreU32LE(q + 2, uint32_t(b.size())), img::StoreU32LE(q + 10, 54), img::StoreU32LE(q + 30, img::BI_RGB);
             WriteFile(file, b);
         }
         uint32_t comp = 99, bits = 0;
@@ -167,7 +167,7 @@ TEST_F(BmpFilesTest, TopDownFileComesBackBottomUp) {
     std::string bytes = ReadFile(file);
     auto* p = reinterpret_cast<uint8_t*>(bytes.data());
     int w = img::LoadI32(p + 18), h = img::LoadI32(p + 22);
-    size_t stride = size_t(img::DibStride(w, 24)), off = img::LoadU32(p + 10);
+    size_t stride = size_t(img::DibStride(w, 24)), off = img::LoadU32LE(p + 10);
     std::string flipped = bytes.substr(0, off);
     for (int y = h - 1; y >= 0; --y) flipped += bytes.substr(off + size_t(y) * stride, stride);
     img::StoreI32(reinterpret_cast<uint8_t*>(flipped.data()) + 22, -h);
@@ -192,7 +192,7 @@ TEST_F(BmpFilesTest, DamagedHeadersFailCleanly) {
         const char* name;
         std::function<void(std::string&)> apply;
     };
-    auto u32 = [](std::string& s, size_t at, uint32_t v) { img::StoreU32(reinterpret_cast<uint8_t*>(s.data()) + at, v); };
+    auto u32 = [](std::string& s, size_t at, uint32_t v) { img::StoreU32LE(reinterpret_cast<uint8_t*>(s.data()) + at, v); };
     const std::vector<Damage> damages = {
         {"header size 0", [&](std::string& s) { u32(s, 14, 0); }},
         {"header size 64", [&](std::string& s) { u32(s, 14, 64); }},
@@ -220,7 +220,7 @@ TEST_F(BmpFilesTest, DamagedHeadersFailCleanly) {
     }
     // RLE streams whose runs and deltas leave the picture decode without writing outside it.
     std::string bytes = ReadFile(rle);
-    size_t off = img::LoadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
+    size_t off = img::LoadU32LE(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
     const std::vector<std::string> streams = {
         std::string("\xFF\x05\xFF\x05\xFF\x05\x00\x01", 8),                  // runs past the row end
         std::string("\x00\x02\xFF\xFF\x03\x07\x00\x01", 8),                  // delta far outside
@@ -229,7 +229,7 @@ TEST_F(BmpFilesTest, DamagedHeadersFailCleanly) {
     };
     for (const std::string& s : streams) {
         std::string b = bytes.substr(0, off) + s;
-        img::StoreU32(reinterpret_cast<uint8_t*>(b.data()) + 14 + 20, uint32_t(s.size()));
+        img::StoreU32LE(reinterpret_cast<uint8_t*>(b.data()) + 14 + 20, uint32_t(s.size()));
         auto bad = dir / "badrle.bmp";
         WriteFile(bad, b);
         CDibImage image;

@@ -120,7 +120,7 @@ TEST(DepthConvertTest, HighColourPacksAndUnpacks) {
         EXPECT_EQ(img::GetDibBitCount(packed.Data()), c.depth);
         EXPECT_EQ(img::GetDibCompression(packed.Data()), c.compression);
         if (c.compression == img::BI_BITFIELDS)
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(img::LoadU32(packed.Data() + 40 + 4 * i), c.masks[i]);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(img::LoadU32LE(packed.Data() + 40 + 4 * i), c.masks[i]);
         PackedDib back = img::ConvertDibFormat(packed, img::BI_RGB, 24, false, 2, 0, nullptr);
         ASSERT_FALSE(back.IsNull());
         for (int y = 0; y < 5; ++y)

@@ -93,10 +93,10 @@ TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
     table.entries.push_back({img::kTypeTiff, [&page2](img::ImageLoadJob& job) {
                                  job.image = std::make_unique<CDibImage>();
                                  job.image->Attach(MakeTestDib(24, 4, 4));
-                                 page2 = new CDibImage();
-                                 page2->Attach(MakeTestDib(24, 4, 4, 2));
-                                 page2->prevPage = job.image.get();
-                                 job.image->nextPage = page2;
+                                 auto second = std::make_unique<CDibImage>();
+                                 second->Attach(MakeTestDib(24, 4, 4, 2));
+                                 page2 = second.get();
+                                 job.image->SetNextPages(std::move(second));
                              }});
     img::ImageLoadContext context;
     context.readers = &table;
@@ -119,10 +119,8 @@ TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
     CDibImage paged;
     ASSERT_TRUE(paged.LoadFile(dir / "a.gif", img::kTypeTiff, false, &context));
     ASSERT_NE(page2, nullptr);
-    ASSERT_EQ(paged.nextPage, page2);
-    EXPECT_EQ(page2->prevPage, &paged);
-    delete page2;
-    paged.nextPage = nullptr;
+    ASSERT_EQ(paged.NextPage(), page2);
+    EXPECT_EQ(page2->PrevPage(), &paged);
 }
 
 TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {

@@ -91,7 +91,7 @@ TEST(NativeImageFileTest, ReadsTheLayout) {
     EXPECT_EQ(image.saveBitCount, 8);
     EXPECT_EQ(image.GetMaskValue(4, 2), 7);
     ASSERT_NE(image.GetPalette(), nullptr);  // palette size 0: made from the colour table
-    EXPECT_EQ(image.GetPalette()->GetEntryCount(), img::GetDibColorCount(f.dib.Data()));
+    EXPECT_EQ(image.GetPalette()->GetEntryCount(), img::CountDibColors(f.dib.Data()));
     EXPECT_EQ(image.owner, &doc);
     EXPECT_EQ(doc.values.fileTypeCode, img::kTypeNative);  // the dispatcher sets the code it loaded by
     EXPECT_EQ(doc.values.documentValue, 9);

@@ -177,7 +177,7 @@ TEST_F(PngFilesTest, WrittenFilesPassPngcheckAndReadBackTheSame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         img::PackedDib dib = MakeTestDib(c.bits, 29, 17, 3);
-        if (c.bits <= 8) img::StoreU32(dib.Data() + 32, uint32_t(c.colors));
+        if (c.bits <= 8) img::StoreU32LE(dib.Data() + 32, uint32_t(c.colors));
         if (c.bits == 8) {  // indexes within the table
             for (int y = 0; y < 17; ++y)
                 for (int x = 0; x < 29; ++x) img::GetDibPixelAddressTopDown(dib.Data(), x, y)[0] %= uint8_t(c.colors);
@@ -205,7 +205,7 @@ TEST_F(PngFilesTest, WrittenFilesPassPngcheckAndReadBackTheSame) {
 
 TEST_F(PngFilesTest, TransparentPaletteEntryIsTheOneNearestTheColour) {
     img::PackedDib dib = MakeTestDib(8, 8, 4, 5);
-    img::StoreU32(dib.Data() + 32, 6);
+    img::StoreU32LE(dib.Data() + 32, 6);
     uint8_t* table = dib.Data() + 40;
     const uint8_t colours[6][3] = {{0, 0, 0}, {250, 250, 250}, {10, 200, 10}, {250, 250, 250}, {255, 0, 0}, {0, 0, 255}};
     for (int i = 0; i < 6; ++i) table[4 * i] = colours[i][2], table[4 * i + 1] = colours[i][1], table[4 * i + 2] = colours[i][0];

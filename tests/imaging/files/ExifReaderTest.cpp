@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "../ImagingTestSupport.h"
 #include "FilesTestSupport.h"
@@ -260,6 +261,97 @@ TEST_F(ExifReaderTest, SectionScanLimits) {
     info = img::ReadExifInfo(WithSegments(exif + Segment(0xFE, std::string("a\r\nb\x01\tc", 7))));
     ASSERT_TRUE(info);
     EXPECT_STREQ(info->comments, "a\nb?\tc");
+}
+
+// Numbers of damaged blocks: infinities, NaN and values far outside the fields' ranges are
+// treated as absent, and the report shows no figure made from them.
+TEST_F(ExifReaderTest, DamagedNumbersAreDroppedNotConverted) {
+    TiffBuilder b(false);
+    auto dbl = [&](double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        return b.U32(uint32_t(bits)) + b.U32(uint32_t(bits >> 32));
+    };
+    auto flt = [&](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return b.U32(bits);
+    };
+    const double inf = INFINITY;
+    b.Add(274, 12, 1, dbl(inf))                  // orientation
+        .Add(282, 12, 1, dbl(1e300))              // x resolution beyond float
+        .Add(283, 11, 1, flt(NAN))                // y resolution
+        .Add(296, 12, 1, dbl(-1e300))             // resolution unit
+        .Add(513, 12, 1, dbl(-5))                 // thumbnail offset below 0
+        .Add(514, 12, 1, dbl(1e20))               // thumbnail length beyond 32 bits
+        .Add(34855, 9, 1, b.U32(0x80000001))      // ISO -2147483647: times 200 would overflow
+        .Add(34850, 12, 1, dbl(NAN))              // exposure program
+        .Add(37377, 12, 1, dbl(-1e6))             // shutter speed: 2^1e6 s
+        .Add(37378, 12, 1, dbl(1e6))              // aperture value: 2^5e5
+        .Add(37382, 12, 1, dbl(-inf))             // distance
+        .Add(37386, 11, 1, flt(3e38f))            // focal length
+        .Add(40962, 12, 1, dbl(1e200))            // largest dimension
+        .Add(41486, 11, 1, flt(1e-38f))           // focal plane x resolution: tiny, CCD width huge
+        .Add(41488, 3, 1, b.U16(2));
+    auto info = ReadBlock(b.Build());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->orientation, 0);
+    EXPECT_EQ(info->xResolution, 0);
+    EXPECT_EQ(info->yResolution, 0);
+    EXPECT_EQ(info->isoEquivalent, 0);
+    EXPECT_EQ(info->exposureProgram, 0);
+    EXPECT_EQ(info->exposureTime, 0);
+    EXPECT_EQ(info->aperture, 0);
+    EXPECT_EQ(info->distance, 0);
+    EXPECT_EQ(info->thumbnailOffset, 0u);
+    EXPECT_EQ(info->thumbnailSize, 0u);
+    EXPECT_TRUE(std::isfinite(info->ccdWidth));
+    EXPECT_EQ(img::FormatPhotoInfo(*info, 203).find("ISO"), std::string::npos);
+
+    // ISO values of 1 to 49 are 200ths; 50 and above stand as they are.
+    for (auto [stored, shown] : {std::pair{1u, 200}, {49u, 9800}, {50u, 50}, {0x7FFFFFFFu, 0x7FFFFFFF}}) {
+        TiffBuilder iso(true);
+        iso.Add(34855, 4, 1, iso.U32(stored));
+        auto r = ReadBlock(iso.Build());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->isoEquivalent, shown) << stored;
+    }
+
+    // Figures of the report that would not fit an int are left out, not printed as garbage.
+    img::ExifInfo extreme;
+    extreme.focalLength = 3e38f;
+    extreme.ccdWidth = 1e-30f;
+    extreme.exposureTime = 1e-30f;
+    const std::string text = img::FormatPhotoInfo(extreme, 203);
+    EXPECT_EQ(text.find("35mm equivalent"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(1/"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exposure time"), std::string::npos) << text;
+}
+
+// The scan over bytes reads what the scan over the file reads.
+TEST_F(ExifReaderTest, ByteScanMatchesFileScan) {
+    TiffBuilder b(true);
+    b.Add(271, 2, 6, std::string("Maker\0", 6)).Add(37386, 5, 1, b.Rational(50, 1));
+    const auto path = WithSegments(Segment(0xE1, b.Build()) + Segment(0xFE, "note"));
+    const std::string bytes = ReadBytes(path);
+    img::ExifInfo fromFile, fromBytes;
+    img::ExifReader fileReader(&fromFile), byteReader(&fromBytes);
+    {
+        auto f = std::unique_ptr<std::FILE, int (*)(std::FILE*)>(std::fopen(path.c_str(), "rb"), &std::fclose);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(fileReader.ScanJpegSections(f.get()));
+    }
+    EXPECT_TRUE(byteReader.ScanJpegSections(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+    EXPECT_EQ(img::FormatPhotoInfo(fromFile, 203), img::FormatPhotoInfo(fromBytes, 203));
+    EXPECT_STREQ(fromBytes.cameraMake, "Maker");
+    EXPECT_STREQ(fromBytes.comments, "note");
+    ASSERT_EQ(fileReader.Sections().size(), byteReader.Sections().size());
+    for (size_t i = 0; i < fileReader.Sections().size(); ++i)
+        EXPECT_EQ(fileReader.Sections()[i].filePosition, byteReader.Sections()[i].filePosition);
+    // A cut copy stops cleanly.
+    EXPECT_FALSE(img::ExifReader().ScanJpegSections(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(40))));
 }
 
 }  // namespace

@@ -392,6 +392,120 @@ TEST(OpeningFilters, SortPutsMatchAllLastAndLiteralsBeforeWildcards) {
     EXPECT_EQ(CompareFilterKeys("*.AB", "*.AB"), 0);
 }
 
+// The selection sort the table's order is defined by, written plainly: the reference the fast
+// sort must agree with entry for entry (the order of equal keys and of "*.*" entries included).
+std::vector<FilterPatternEntry> SelectionSorted(std::vector<FilterPatternEntry> e) {
+    auto key = [](const std::string& p) {
+        std::string k = p;
+        if (size_t q = k.find('?'); q != std::string::npos) k[q] = 'y';
+        else if (size_t d = k.find(".*"); d != std::string::npos) k[d + 1] = 'z';
+        return k;
+    };
+    auto all = [](const std::string& p) { return p.find("*.*") != std::string::npos; };
+    for (size_t i = 0; i + 1 < e.size(); ++i) {
+        size_t min = i;
+        for (size_t j = i + 1; j < e.size(); ++j) {
+            if (all(e[j].pattern)) continue;
+            if (all(e[min].pattern) || CompareFilterKeys(key(e[j].pattern), key(e[min].pattern)) < 0) min = j;
+        }
+        std::swap(e[i], e[min]);
+    }
+    return e;
+}
+
+TEST(OpeningFilters, SortAgreesWithTheSelectionSortOnRandomLists) {
+    std::mt19937 rng(20261213);
+    const std::string alphabet = "AB*.?-'1aZ";
+    for (int round = 0; round < 200; ++round) {
+        std::vector<FilterPatternEntry> entries;
+        const size_t n = rng() % 60;
+        for (size_t i = 0; i < n; ++i) {
+            FilterPatternEntry e;
+            if (rng() % 8 == 0) {
+                e.pattern = "*.*";
+            } else {
+                const size_t len = 1 + rng() % 4;
+                for (size_t c = 0; c < len; ++c) e.pattern += alphabet[rng() % alphabet.size()];
+            }
+            e.code = uint16_t(i + 1);  // tells repeated patterns apart
+            entries.push_back(e);
+        }
+        const auto expected = SelectionSorted(entries);
+        SortFilterPatterns(entries);
+        ASSERT_EQ(entries.size(), expected.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            ASSERT_EQ(entries[i].pattern, expected[i].pattern) << "round " << round << " at " << i;
+            ASSERT_EQ(entries[i].code, expected[i].code) << "round " << round << " at " << i;
+        }
+    }
+}
+
+// A list of many short patterns: one of 7,800 loads (and sorts as the plain sort does); the
+// largest the file layout can carry (158,340) is refused as damaged, and so are edits that would
+// go beyond the bound.
+TEST(OpeningFilters, PatternCountIsBounded) {
+    auto manyPatterns = [](size_t perRecord, size_t records, uint32_t seed) {
+        OpeningFilterGroups groups;
+        std::mt19937 rng(seed);
+        size_t left = records;
+        for (auto& group : groups) {
+            for (size_t r = 0; r < kMaxFilterRecords && left > 0; ++r, --left) {
+                std::string list;
+                for (size_t p = 0; p < perRecord; ++p) {
+                    if (!list.empty()) list += ';';
+                    list += char('a' + rng() % 26);
+                    if (perRecord < 100) list += char('a' + rng() % 26);
+                }
+                group.push_back({"n", list, uint16_t(550 + r % 20)});
+            }
+        }
+        return groups;
+    };
+    const OpeningFilterGroups medium = manyPatterns(78, 100, 1);
+    ASSERT_EQ(CountFilterPatterns(medium), 7800u);
+    const OpeningFilterGroups largest = manyPatterns(130, 6 * kMaxFilterRecords, 2);
+    ASSERT_EQ(CountFilterPatterns(largest), 158340u);
+
+    Folders f;
+    WriteFile(f.user / "filter115.pbn", Bytes(SerializeOpeningFilters(medium)));
+    OpeningFilterDatabase db(f.Get());
+    db.LoadOpeningFilters();
+    ASSERT_EQ(db.LoadedFrom(), OpeningFilterDatabase::Source::CurrentFile);
+    const auto table = db.MergedTable();
+    ASSERT_EQ(table->entries.size(), 7800u);
+    for (size_t i = 1; i < table->entries.size(); ++i)
+        ASSERT_LE(CompareFilterKeys(table->entries[i - 1].pattern, table->entries[i].pattern), 0) << i;
+
+    Folders g;
+    WriteFile(g.user / "filter115.pbn", Bytes(SerializeOpeningFilters(largest)));
+    OpeningFilterDatabase refused(g.Get());
+    refused.LoadOpeningFilters();
+    EXPECT_EQ(refused.LoadedFrom(), OpeningFilterDatabase::Source::Defaults);
+    OpeningFilterGroups parsed;
+    EXPECT_FALSE(ParseOpeningFilters(SerializeOpeningFilters(largest), parsed));
+
+    // Edits: a group that would carry the database past the bound is refused whole; one that
+    // fills it exactly is taken, and then no record with a pattern more.
+    const size_t others = CountFilterPatterns(refused.Groups()) -
+                          CountFilterPatterns(OpeningFilterGroups{{{}, {}, {}, {}, {}, refused.Group(kLanguageGroup)}});
+    size_t room = kMaxFilterPatterns - others;
+    OpeningFilterGroup fill;
+    while (room > 0) {
+        const size_t take = std::min<size_t>(room, 120);  // "x;x;...": 239 bytes at most
+        std::string list = "x";
+        for (size_t p = 1; p < take; ++p) list += ";x";
+        fill.push_back({"fill", list, 550});
+        room -= take;
+    }
+    OpeningFilterGroup over = fill;
+    over.push_back({"one more", "*.m", 551});
+    EXPECT_FALSE(refused.ReplaceGroup(kLanguageGroup, over));
+    ASSERT_TRUE(refused.ReplaceGroup(kLanguageGroup, fill));
+    EXPECT_EQ(CountFilterPatterns(refused.Groups()), kMaxFilterPatterns);
+    EXPECT_FALSE(refused.AddRecord(kGeneralGroup, {"one more", "*.m", 551}));
+    EXPECT_TRUE(refused.AddRecord(kGeneralGroup, {"no code", "*.m", 0}));  // adds no pattern
+}
+
 TEST(OpeningFilters, SplitFilterStringAndDefaultTypeNames) {
     struct {
         std::string text, name, patterns;

@@ -1,0 +1,208 @@
+// Pictures handed to the desktop's generic loaders: their headers are read and checked first
+// (TIFF, PCX, Targa, Photoshop, Netpbm), the loader of the kind found decodes the bytes, and
+// BMP rows are read where the file header says. Files made at test time by ImageMagick and
+// libtiff's tools; byte patches where no tool writes the damaged value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/ByteReader.h"
+#include "imaging/DibImage.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/formats/BmpFile.h"
+#include "imaging/formats/GenericPicture.h"
+#include "imaging/formats/PictureHeader.h"
+#include "tests/imaging/ImagingTestSupport.h"
+#include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv::test {
+namespace {
+
+std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+class GenericPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"/usr/bin/convert", "/usr/bin/tiffset"})
+            if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+        WriteTestPpm(dir / "src.ppm", 37, 23);
+    }
+    std::filesystem::path Make(const std::string& name, const std::vector<std::string>& extra = {}) {
+        auto path = dir / name;
+        std::vector<std::string> args = {(dir / "src.ppm").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(path.string());
+        EXPECT_TRUE(Magick(args)) << name;
+        return path;
+    }
+    ScratchDir dir;
+};
+
+// Each kind's header as ImageMagick wrote it: the size comes back, and the picture loads when a
+// generic loader of that kind is installed.
+TEST_F(GenericPictureTest, HeadersOfTheKindsHandedOn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        img::PictureKind kind;
+        uint32_t samples;
+    };
+    const std::vector<Case> cases = {
+        {"a.tif", {"-depth", "8"}, img::PictureKind::Tiff, 3},
+        {"a.pcx", {}, img::PictureKind::Pcx, 3},
+        {"a.tga", {}, img::PictureKind::Targa, 1},
+        {"a.psd", {}, img::PictureKind::Psd, 3},
+        {"a.ppm", {}, img::PictureKind::Pnm, 3},
+        {"a.pgm", {}, img::PictureKind::Pnm, 1},
+        {"a.pam", {}, img::PictureKind::Pnm, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = Make(c.name, c.extra);
+        const std::string bytes = ReadFile(path);
+        img::PictureHeader h;
+        ASSERT_EQ(img::ReadPictureHeader(Span(bytes), c.kind == img::PictureKind::Targa, h), img::DecodeResult::Ok);
+        EXPECT_EQ(h.kind, c.kind);
+        EXPECT_EQ(h.width, 37);
+        EXPECT_EQ(h.height, 23);
+        EXPECT_GE(h.samples, c.samples);
+        EXPECT_GE(h.bitsPerSample, 8u);
+    }
+    // TIFF, Targa and Netpbm have loaders here: the pixels are ImageMagick's (the Targa loader
+    // and ImageMagick disagree on the row order of bottom-up Targa files: only its size counts).
+    for (const char* name : {"a.tif", "a.tga", "a.ppm"}) {
+        SCOPED_TRACE(name);
+        img::CDibImage image;
+        ASSERT_TRUE(image.LoadFile(dir / name, 0, true));
+        EXPECT_EQ(image.GetWidth(), 37);
+        EXPECT_EQ(image.GetHeight(), 23);
+        if (std::string(name) != "a.tga") EXPECT_TRUE(PictureRgb(image) == DecodeRgb(dir / "src.ppm"));
+    }
+    // A Targa file has no signature: under another name and code it is not handed on.
+    std::filesystem::copy_file(dir / "a.tga", dir / "targa.bin");
+    img::PackedDib dib;
+    EXPECT_EQ(img::LoadPictureAsBitmap(dir / "targa.bin", dib, {}, false), img::DecodeResult::Unsupported);
+    img::CDibImage image;
+    EXPECT_TRUE(image.LoadFile(dir / "targa.bin", img::kTypeTga, true));
+}
+
+// A small TIFF claiming 65,535 samples a pixel (set by tiffset) is refused before any loader
+// sees it; so are sizes beyond the limits in the other kinds' headers.
+TEST_F(GenericPictureTest, SizesBeyondTheLimitsAreRefusedBeforeLoading) {
+    const auto tiff = dir / "many.tif";
+    ASSERT_TRUE(Magick({"-size", "256x256", "xc:gray", "-depth", "8", "-compress", "lzw", tiff.string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffset", "-s", "277", "65535", tiff.string()}));
+    img::PictureHeader h;
+    EXPECT_EQ(img::ReadPictureHeader(Span(ReadFile(tiff)), false, h), img::DecodeResult::TooLarge);
+    EXPECT_EQ(h.samples, 65535u);
+    img::CDibImage image;
+    EXPECT_FALSE(image.LoadFile(tiff, img::kTypeTiff, true));
+    EXPECT_EQ(image.lastLoadResult, img::DecodeResult::TooLarge);
+    EXPECT_EQ(img::LoadFailureText(image.lastLoadResult), "The picture is larger than this program opens.");
+
+    // The same TIFF with 4 samples loads (the limit counts samples, it does not forbid them).
+    const auto four = dir / "four.tif";
+    ASSERT_TRUE(Magick({"-size", "16x8", "xc:red", "-alpha", "on", "-depth", "8", four.string()}));
+    img::CDibImage ok;
+    ASSERT_TRUE(ok.LoadFile(four, img::kTypeTiff, true));
+    EXPECT_EQ(ok.GetWidth(), 16);
+
+    // Byte patches of the size fields (the tools refuse to write such sizes).
+    struct Patch {
+        const char* file;
+        std::vector<std::pair<size_t, std::string>> bytes;
+        img::DecodeResult expected;
+    };
+    Make("p.pcx");
+    Make("p.tga");
+    Make("p.psd");
+    const std::string ffff("\xFF\xFF", 2);
+    const std::vector<Patch> patches = {
+        {"p.pcx", {{10, ffff}, {66, ffff}}, img::DecodeResult::TooLarge},  // 65,536 rows of 65,535-byte lines
+        {"p.pcx", {{66, ffff}}, img::DecodeResult::Ok},                    // long lines, few rows
+        {"p.pcx", {{8, ffff}}, img::DecodeResult::Damaged},                // lines too short for the width
+        {"p.pcx", {{4, ffff}}, img::DecodeResult::Damaged},                // x min beyond x max
+        {"p.tga", {{12, ffff + ffff}}, img::DecodeResult::TooLarge},       // 65,535 x 65,535
+        {"p.tga", {{16, std::string(1, '\0')}}, img::DecodeResult::Damaged},  // depth 0
+        {"p.psd", {{14, std::string("\x00\x10\x00\x00\x00\x10\x00\x00", 8)}}, img::DecodeResult::TooLarge},
+        {"p.psd", {{12, ffff}}, img::DecodeResult::Ok},  // 65,535 channels of a small picture
+        {"p.psd", {{12, ffff}, {14, std::string("\x00\x00\x20\x00\x00\x00\x20\x00", 8)}},
+         img::DecodeResult::TooLarge},                                       // ... of 8192 x 8192
+        {"p.psd", {{4, std::string("\x00\x02", 2)}}, img::DecodeResult::Unsupported},  // large-document format
+    };
+    for (const auto& p : patches) {
+        SCOPED_TRACE(std::string(p.file) + " at " + std::to_string(p.bytes[0].first));
+        std::string bytes = ReadFile(dir / p.file);
+        for (const auto& [at, patch] : p.bytes) bytes.replace(at, patch.size(), patch);
+        img::PictureHeader header;
+        EXPECT_EQ(img::ReadPictureHeader(Span(bytes), std::string(p.file).ends_with(".tga"), header), p.expected);
+    }
+    // Netpbm sizes and sample values from the text header.
+    const std::vector<std::pair<std::string, img::DecodeResult>> pnm = {
+        {"P6\n# comment\n3 2\n255\n", img::DecodeResult::Ok},
+        {"P6\n3000000 3000000\n255\n", img::DecodeResult::TooLarge},
+        {"P5 16 16 70000\n", img::DecodeResult::Damaged},
+        {"P6\n3", img::DecodeResult::Truncated},
+        {"P7\nWIDTH 4\nHEIGHT 4\nDEPTH 65000\nMAXVAL 65535\nENDHDR\n", img::DecodeResult::Ok},
+        {"P7\nWIDTH 40000\nHEIGHT 40000\nDEPTH 4\nMAXVAL 65535\nENDHDR\n", img::DecodeResult::TooLarge},
+        {"P7\nWIDTH 4\nHEIGHT 4\n", img::DecodeResult::Truncated},
+    };
+    for (const auto& [text, expected] : pnm) {
+        SCOPED_TRACE(text);
+        img::PictureHeader header;
+        EXPECT_EQ(img::ReadPictureHeader(Span(text), false, header), expected);
+    }
+    // Nothing recognised is never handed on.
+    img::PictureHeader header;
+    EXPECT_EQ(img::ReadPictureHeader(Span(std::string(64, 'z')), false, header), img::DecodeResult::Unsupported);
+}
+
+// A BMP whose bits offset leaves a gap after the colour table: the rows come from the offset.
+// Files without a gap, and offsets outside the file or inside the headers, read as before.
+TEST_F(GenericPictureTest, BmpRowsAreReadAtTheFileHeaderOffset) {
+    for (bool palette : {false, true}) {
+        SCOPED_TRACE(palette ? "8 bits" : "24 bits");
+        const auto path = dir / (palette ? "pal.bmp" : "rgb.bmp");
+        std::vector<std::string> args = {(dir / "src.ppm").string()};
+        if (palette) args.insert(args.end(), {"-type", "Palette"});
+        args.push_back("BMP3:" + path.string());
+        ASSERT_TRUE(Magick(args));
+        std::string bytes = ReadFile(path);
+        const uint32_t offset = orv::LoadU32LE(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
+        const std::string expected = DecodeRgb(path);
+
+        auto load = [&](const std::string& content) {
+            const auto f = dir / "variant.bmp";
+            WriteFile(f, content);
+            img::CDibImage image;
+            return image.LoadFile(f, img::kTypeBmp, true) ? PictureRgb(image) : std::string("not loaded");
+        };
+        EXPECT_TRUE(load(bytes) == expected);
+
+        // 100 bytes of gap, the offset moved past them.
+        std::string gapped = bytes;
+        gapped.insert(offset, std::string(100, '\x5A'));
+        const uint32_t moved = offset + 100;
+        gapped.replace(10, 4, std::string{char(moved), char(moved >> 8), char(moved >> 16), char(moved >> 24)});
+        EXPECT_TRUE(load(gapped) == expected);
+
+        // Offsets outside the file or inside the headers: the rows right after the table.
+        for (uint32_t bad : {uint32_t(bytes.size() + 10), uint32_t(20), uint32_t(0)}) {
+            std::string patched = bytes;
+            patched.replace(10, 4, std::string{char(bad), char(bad >> 8), char(bad >> 16), char(bad >> 24)});
+            EXPECT_TRUE(load(patched) == expected) << bad;
+        }
+    }
+    // What this program writes has no gap and reads back the same.
+    img::PackedDib dib = MakeTestDib(8, 9, 5);
+    ASSERT_TRUE(img::WriteBmpFile(dib, dir / "ours.bmp", nullptr));
+    img::PackedDib back = img::ReadBmpFile(dir / "ours.bmp");
+    ASSERT_FALSE(back.IsNull());
+    ASSERT_EQ(back.Size(), dib.Size());
+    // The colour table and the rows (the header gains its colour count).
+    EXPECT_EQ(std::memcmp(back.Data() + 40, dib.Data() + 40, dib.Size() - 40), 0);
+}
+
+}  // namespace
+}  // namespace orv::test

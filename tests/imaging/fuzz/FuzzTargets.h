@@ -1,0 +1,24 @@
+// One entry per reader of outside bytes in the image library (and the settings file): run by
+// the libFuzzer programs (a separate clang build, see tests/imaging/CMakeLists.txt) and by the
+// replay test over the saved corpus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orv::imaging::fuzz {
+
+int FuzzBmp(const uint8_t* data, size_t size);             // BMP files and packed DIBs
+int FuzzGif(const uint8_t* data, size_t size);
+int FuzzJpeg(const uint8_t* data, size_t size);            // pixels, markers and EXIF of a JPEG
+int FuzzExif(const uint8_t* data, size_t size);            // an APP1 EXIF payload alone
+int FuzzPng(const uint8_t* data, size_t size);
+int FuzzNative(const uint8_t* data, size_t size);          // the ".qvl" file
+int FuzzWbmp(const uint8_t* data, size_t size);
+int FuzzPhotoCd(const uint8_t* data, size_t size);
+int FuzzJpeg2000(const uint8_t* data, size_t size);
+int FuzzIcon(const uint8_t* data, size_t size);            // icons, cursors and the other headers
+int FuzzOpeningFilters(const uint8_t* data, size_t size);  // the opening-filter file
+int FuzzProfile(const uint8_t* data, size_t size);         // the settings file
+
+}  // namespace orv::imaging::fuzz
