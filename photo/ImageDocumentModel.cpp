@@ -170,7 +170,7 @@ bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t
     uint16_t sniffed = 0;
     int w = 0, h = 0;
     if (viewWidth < 1 || viewHeight < 1 || !img::SniffImageSignature(path, sniffed) || sniffed != img::kTypeJpeg ||
-        !img::GetJpegImageSize(path, &w, &h) || w < 1 || h < 1 || uint64_t(w) * uint64_t(h) > img::kMaxJpegPixels)
+        !img::GetJpegImageSize(path, &w, &h) || w < 1 || h < 1 || !img::ImageSizeAllowed(w, h))
         return Open(path, typeCode);
     const double fit = std::min(double(viewWidth) / w, double(viewHeight) / h);
     // At half the size or more the smallest DCT scale is the full one: nothing to gain.

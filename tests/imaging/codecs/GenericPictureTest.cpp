@@ -25,7 +25,7 @@ class GenericPictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"/usr/bin/convert", "/usr/bin/tiffset"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+            if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WriteTestPpm(dir / "src.ppm", 37, 23);
     }
     std::filesystem::path Make(const std::string& name, const std::vector<std::string>& extra = {}) {

@@ -20,7 +20,7 @@ std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<c
 class IconFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert")) GTEST_SKIP() << "needs ImageMagick";
+        if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     }
     ScratchDir dir;
 };
