@@ -8,6 +8,7 @@
 #include "texteditor/find/TextSearch.h"
 
 #include <cstring>
+#include <vector>
 #include <wctype.h>
 #include <locale.h>
 
@@ -66,16 +67,12 @@ int EncodeUtf8(char32_t v, unsigned char* out) {
     return 4;
 }
 
-TextPos OffsetToPosition(std::string_view joined, int firstLine, int offset) {
-    int line = firstLine;
-    int lineStart = 0;
-    for (int i = 0; i < offset; ++i) {
-        if (joined[size_t(i)] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return TextPos{offset - lineStart, line};
+// The position of an offset in lines joined with line feeds; `starts` holds the offset at which
+// each joined line begins (a line may hold line-feed bytes of its own, so they are not counted).
+TextPos OffsetToPosition(const std::vector<int>& starts, int firstLine, int offset) {
+    size_t k = 0;
+    while (k + 1 < starts.size() && starts[k + 1] <= offset) ++k;
+    return TextPos{offset - starts[k], firstLine + int(k)};
 }
 
 bool IsBefore(TextPos a, TextPos b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
@@ -186,6 +183,7 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
     MatchBudget budget;
     PatternMatch match;
     std::string text;
+    std::vector<int> starts;  // where each joined line begins in `text`
     bool outOfSteps = false;
     int length = 0;
 
@@ -210,8 +208,10 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
                 }
                 if (from > int(line.size())) from = int(line.size());
                 text.assign(line);
+                starts.assign(1, 0);
                 for (int j = 1; j <= joined && p.y + j < lineCount; ++j) {
                     text += '\n';
+                    starts.push_back(int(text.size()));
                     text.append(lines.QueryLine(p.y + j));
                 }
                 if (foldCase) FoldSearchCaseInPlace(text);
@@ -225,7 +225,7 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
                     p = TextPos{0, p.y + 1};
                     continue;
                 }
-                TextPos at = joined > 0 ? OffsetToPosition(text, p.y, h) : TextPos{h, p.y};
+                TextPos at = OffsetToPosition(starts, p.y, h);
                 if (!IsBefore(at, rangeEnd)) break;  // beyond the range: the pass ends
                 return accept(h, at, length);
             }
@@ -252,11 +252,13 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
         int firstLine = p.y;
         int limit;
         text.clear();
+        starts.assign(1, 0);
         if (regexp) {
             firstLine = p.y - joined < 0 ? 0 : p.y - joined;
             for (int j = firstLine; j < p.y; ++j) {
                 text.append(lines.QueryLine(j));
                 text += '\n';
+                starts.push_back(int(text.size()));
             }
             int base = int(text.size());
             text.append(line);
@@ -282,7 +284,7 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
         }
         if (last >= 0) {
             match = lastMatch;
-            TextPos at = regexp && joined > 0 ? OffsetToPosition(text, firstLine, last) : TextPos{last, p.y};
+            TextPos at = OffsetToPosition(starts, firstLine, last);
             return accept(last, at, lastLength);
         }
         p.y -= 1;
