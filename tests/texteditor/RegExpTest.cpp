@@ -1,7 +1,11 @@
 #include "texteditor/find/RegExp.h"
 
+#include "tests/support/TestSupport.h"
+#include "tests/texteditor/fuzz/RegExpFuzzInput.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -265,4 +269,16 @@ TEST(RegExp, ExpandReplacement) {
     bad.start[1] = 2, bad.end[1] = 99;
     std::string out;
     EXPECT_EQ(ExpandReplacement("\\1", text, bad, out), -1);
+}
+
+// The saved fuzz corpus (and every fixed crash file) through the fuzzer's checks.
+TEST(RegExp, ReplaysTheFuzzCorpus) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ORV_REGEXP_FUZZ_CORPUS)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = orv::test::ReadFile(entry.path());
+        orv::fuzz::RunRegExpInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
 }
