@@ -116,6 +116,15 @@ std::string NotFoundText(const std::string& find) {
     return t;
 }
 
+// Runs Find with a scripted dialog, then Find Next; the message that showed (empty: none).
+std::string FindAndReport(FindCommands& cmd, FakeView& view, const std::string& text, uint32_t flags) {
+    size_t before = view.notifier.shown.size();
+    ScriptedFindDialog dialog(text, flags);
+    cmd.OnFind(dialog);
+    cmd.OnFindNext(nullptr);
+    return view.notifier.shown.size() > before ? view.notifier.shown.back() : std::string();
+}
+
 }  // namespace
 
 TEST(FindCommands, FindNextAndPreviousWrapAndReportMisses) {
@@ -148,26 +157,15 @@ TEST(FindCommands, FindNextAndPreviousWrapAndReportMisses) {
     EXPECT_EQ(cmd.lastFindFlags, 0u);  // Find Previous puts the flags back
     EXPECT_TRUE(view.notifier.shown.empty());
 
-    ScriptedFindDialog missing("zz", SEARCH_MATCH_CASE);
-    cmd.OnFind(missing);
-    cmd.OnFindNext(nullptr);
-    ASSERT_EQ(view.notifier.shown.size(), 1u);
-    EXPECT_EQ(view.notifier.shown[0], NotFoundText("zz"));
+    EXPECT_EQ(FindAndReport(cmd, view, "zz", SEARCH_MATCH_CASE), NotFoundText("zz"));
     EXPECT_NE(view.notifier.shown[0].find("\"zz\""), std::string::npos);
-
     // A malformed pattern finds nothing and says so; a runaway one gets its own message.
-    ScriptedFindDialog malformed("a(", SEARCH_REGEXP);
-    cmd.OnFind(malformed);
-    cmd.OnFindNext(nullptr);
-    EXPECT_EQ(view.notifier.shown.back(), NotFoundText("a("));
+    EXPECT_EQ(FindAndReport(cmd, view, "a(", SEARCH_REGEXP), NotFoundText("a("));
     FakeView slow("x\n" + std::string(40, 'a'));
     FindCommands slowCmd(slow, nullptr, kKey);
-    ScriptedFindDialog runaway("(a+)+b", SEARCH_REGEXP);
-    slowCmd.OnFind(runaway);
-    slowCmd.OnFindNext(nullptr);
-    ASSERT_EQ(slow.notifier.shown.size(), 1u);
-    EXPECT_NE(slow.notifier.shown[0], NotFoundText("(a+)+b"));
-    EXPECT_NE(slow.notifier.shown[0].find("(a+)+b"), std::string::npos);
+    std::string runaway = FindAndReport(slowCmd, slow, "(a+)+b", SEARCH_REGEXP);
+    EXPECT_NE(runaway, NotFoundText("(a+)+b"));
+    EXPECT_NE(runaway.find("(a+)+b"), std::string::npos);
 }
 
 TEST(FindCommands, MultiLineHitIsSelectedAcrossTheBreak) {

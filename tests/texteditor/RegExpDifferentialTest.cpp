@@ -171,7 +171,8 @@ TEST(RegExpDifferential, SameHitsAsPcre2OnTranslatedPatterns) {
     pcre2_match_data_free(md);
 }
 
-// Random patterns over a small alphabet: our matcher and PCRE2 agree on every hit.
+// Random patterns over a small alphabet: our matcher and PCRE2 agree on every hit, and on the
+// groups where none sits in a loop.
 TEST(RegExpDifferential, RandomPatternsAgreeWithPcre2) {
     std::mt19937 rng(26);
     const char* atoms[][2] = {{"a", "a"}, {"b", "b"}, {".", "."}, {"[ab]", "[ab]"}, {"\\s", "[ \\t\\n\\r]"}};
@@ -180,20 +181,30 @@ TEST(RegExpDifferential, RandomPatternsAgreeWithPcre2) {
     pcre2_match_data* md = pcre2_match_data_create(64, nullptr);
     for (int round = 0; round < 3000; ++round) {
         std::string ours, pcre;
+        bool groupInLoop = false;
         int elements = 1 + int(rng() % 4);
         for (int e = 0; e < elements; ++e) {
             std::string o, p;
-            if (rng() % 4 == 0) {
-                // A plain group of two atoms.
-                int a = int(rng() % 5), b = int(rng() % 5);
+            int a = int(rng() % 5), b = int(rng() % 5);
+            int kind = int(rng() % 8);
+            if (kind == 0) {  // a plain group of two atoms
                 o = std::string("{") + atoms[a][0] + atoms[b][0] + "}";
                 p = std::string("(?:") + atoms[a][1] + atoms[b][1] + ")";
+            } else if (kind == 1) {  // a capturing group of two atoms
+                o = std::string("(") + atoms[a][0] + atoms[b][0] + ")";
+                p = std::string("(") + atoms[a][1] + atoms[b][1] + ")";
+            } else if (kind == 2) {  // one atom or another: no operator may follow
+                o = std::string(atoms[a][0]) + "|" + atoms[b][0];
+                p = std::string("(?:") + atoms[a][1] + "|" + atoms[b][1] + ")";
+                ours += o;
+                pcre += p;
+                continue;
             } else {
-                int a = int(rng() % 5);
                 o = atoms[a][0];
                 p = atoms[a][1];
             }
             int op = int(rng() % 6);
+            if (kind == 1 && op != 0 && op != 3) groupInLoop = true;
             ours += o + ops[op][0];
             pcre += p + ops[op][1];
         }
@@ -204,9 +215,10 @@ TEST(RegExpDifferential, RandomPatternsAgreeWithPcre2) {
         pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre.data()), pcre.size(), PCRE2_DOTALL,
                                          &errorCode, &errorOffset, nullptr);
         ASSERT_NE(code, nullptr) << pcre;
+        int groups = groupInLoop ? 0 : PatternGroupCount(p.get());
         for (const std::string& t : texts) {
-            std::vector<Hit> a = OurHits(p.get(), t, true, 0);
-            std::vector<Hit> b = PcreHits(code, md, t, 0);
+            std::vector<Hit> a = OurHits(p.get(), t, true, groups);
+            std::vector<Hit> b = PcreHits(code, md, t, groups);
             ASSERT_EQ(Show(a), Show(b)) << ours << " vs " << pcre << " on '" << t << "'";
         }
         pcre2_code_free(code);

@@ -127,6 +127,10 @@ public:
     std::vector<SetBitmap> sets;
     int first = -1;
     int groups = 0;
+    // The bytes a match can start with, when every match must consume one of them first
+    // (literals count in both cases); attempts elsewhere are skipped.
+    bool hasStartSet = false;
+    SetBitmap startSet{};
 };
 
 void CompiledPatternDeleter::operator()(CompiledPattern* p) const { delete p; }
@@ -149,6 +153,7 @@ public:
         Append(NewNode(PN_END));
         m_p->first = m_head;
         ComputeSkips();
+        ComputeStartSet();
         return p;
     }
 
@@ -499,6 +504,48 @@ private:
         }
     }
 
+    // Follows the nodes every path must take from the start to the first consuming node. Plain
+    // brackets, groups, case switches and the entry jump of "+" and "#" are passed; a choice or an
+    // anchor on the way leaves the pattern without a start set.
+    void ComputeStartSet() {
+        SetBitmap& set = m_p->startSet;
+        for (int n = m_head, guard = 0; n >= 0 && guard < 64; ++guard) {
+            const Node& node = N(n);
+            int k = node.kind;
+            if (IsBracket(k) || k == PN_CASE_ON || k == PN_CASE_OFF) {
+                n = node.next;
+                continue;
+            }
+            if (k == PN_JUMP) {
+                n = node.target;
+                continue;
+            }
+            if (!IsConsuming(k)) return;
+            for (int b = 0; b < 256; ++b) {
+                unsigned char c = static_cast<unsigned char>(b);
+                bool in;
+                switch (k) {
+                case PN_ANY: in = true; break;
+                case PN_SET: in = (m_p->sets[size_t(node.set)][c >> 3] >> (c & 7)) & 1; break;
+                case PN_NOT_SET: in = !((m_p->sets[size_t(node.set)][c >> 3] >> (c & 7)) & 1); break;
+                case PN_LITERAL: in = AsciiUpper(c) == AsciiUpper(node.literal); break;
+                case PN_SPACE: in = IsBlank4(c); break;
+                case PN_NOT_SPACE: in = !IsBlank4(c); break;
+                case PN_UPPER: in = IsAsciiUpper(c); break;
+                case PN_LOWER: in = IsAsciiLower(c); break;
+                case PN_DIGIT: in = IsAsciiDigit(c); break;
+                case PN_NOT_DIGIT: in = !IsAsciiDigit(c); break;
+                case PN_WORD: in = IsAsciiAlnum(c); break;
+                case PN_NOT_WORD: in = !IsAsciiAlnum(c); break;
+                default: in = true; break;
+                }
+                if (in) set[size_t(b >> 3)] |= static_cast<unsigned char>(1u << (b & 7));
+            }
+            m_p->hasStartSet = true;
+            return;
+        }
+    }
+
     std::string_view m_text;
     CompiledPattern* m_p = nullptr;
     int m_head = -1;
@@ -835,6 +882,17 @@ PatternResult ExecutePattern(const CompiledPattern* pattern, const char* text, i
             if (r == 1) return PatternResult::Match;
             if (r < 0) return PatternResult::OutOfSteps;
             pos = found + 1;
+        }
+        return PatternResult::NoMatch;
+    }
+    if (pattern->hasStartSet) {
+        const SetBitmap& set = pattern->startSet;
+        const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+        for (int pos = start; pos < limit; ++pos) {
+            if (!((set[t[pos] >> 3] >> (t[pos] & 7)) & 1)) continue;
+            int r = attempt(pos);
+            if (r == 1) return PatternResult::Match;
+            if (r < 0) return PatternResult::OutOfSteps;
         }
         return PatternResult::NoMatch;
     }
