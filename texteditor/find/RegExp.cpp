@@ -581,15 +581,15 @@ public:
         m_stack.clear();
     }
 
-    // 1 match, 0 none, -1 budget spent.
+    // 1 match, 0 none, -1 budget spent. The slots are all unset before an attempt and stay so
+    // after a failed one (backtracking unsets every slot it set).
     int Attempt(int pos, bool caseFlag) {
-        m_match.Clear();
         m_stack.clear();
         int r = Run(m_p.first, pos, caseFlag);
         if (r == 1) {
             m_match.start[0] = pos;
             m_match.end[0] = m_endPos;
-        } else {
+        } else if (r < 0) {
             m_match.Clear();
         }
         return r;
