@@ -36,6 +36,23 @@ void FindCommands::SaveFlags(const char* name, uint32_t flags) const {
     if (m_root) SaveRegistryNumber(m_root, m_keyPath.c_str(), name, flags);
 }
 
+std::string FindCommands::StartingOptions(bool dialogRan, uint32_t lastFlags, const char* setting, uint32_t mask,
+                                          uint32_t& flags) const {
+    if (dialogRan) {
+        flags = lastFlags & mask;
+        return lastFindText;
+    }
+    flags = LoadFlags(setting) & mask;
+    return {};
+}
+
+std::string FindCommands::TextOnLine(TextPos a, TextPos b) const {
+    std::string_view line = m_view.SearchLines().QueryLine(a.y);
+    int from = std::clamp(std::min(a.x, b.x), 0, int(line.size()));
+    int to = std::clamp(std::max(a.x, b.x), 0, int(line.size()));
+    return std::string(line.substr(size_t(from), size_t(to - from)));
+}
+
 void FindCommands::ShowSearchFailure(SearchResult result, std::string_view findText) {
     unsigned id = result == SearchResult::OutOfSteps ? IDS_FIND_TOO_COMPLEX : IDS_FIND_NOT_FOUND;
     m_view.ViewNotifier().Show(NoticeKind::Information, FormatWithText(id, findText));
@@ -64,22 +81,11 @@ bool FindCommands::SelectFoundText(TextPos hit, int length, bool caretAtStart) {
 
 void FindCommands::OnFind(FindDialog& dialog) {
     FindDialogRequest request;
-    if (lastFindValid) {
-        request.flags = lastFindFlags & kFindDialogFlags;
-        request.findText = lastFindText;
-    } else {
-        request.flags = LoadFlags("FindFlags") & kFindDialogFlags;
-    }
+    request.findText = StartingOptions(lastFindValid, lastFindFlags, "FindFlags", kFindDialogFlags, request.flags);
     if (m_view.HasSelection()) {
         TextPos s, e;
         m_view.QuerySelection(s, e);
-        if (s.y == e.y) {
-            std::string_view line = m_view.SearchLines().QueryLine(s.y);
-            int a = std::min(s.x, e.x), b = std::max(s.x, e.x);
-            a = std::clamp(a, 0, int(line.size()));
-            b = std::clamp(b, 0, int(line.size()));
-            request.findText.assign(line.substr(size_t(a), size_t(b - a)));
-        }
+        if (s.y == e.y) request.findText = TextOnLine(s, e);
     }
     request.start = m_view.QueryCaretPos();
     dialog.Run(request);
@@ -132,12 +138,8 @@ bool FindCommands::OnUpdateFindNext(const FindTextHistory* history) const {
 void FindCommands::OnReplace(ReplaceDialog& dialog) {
     if (!m_view.CanEdit()) return;
     ReplaceDialogRequest request;
-    if (lastReplaceValid) {
-        request.flags = lastReplaceFlags & kReplaceDialogFlags;
-        request.findText = lastFindText;
-    } else {
-        request.flags = LoadFlags("ReplaceFlags") & kReplaceDialogFlags;
-    }
+    request.findText =
+        StartingOptions(lastReplaceValid, lastReplaceFlags, "ReplaceFlags", kReplaceDialogFlags, request.flags);
     bool parked = false;
     if (m_view.HasSelection()) {
         m_view.QuerySelection(savedSelectionStart, savedSelectionEnd);
@@ -148,12 +150,7 @@ void FindCommands::OnReplace(ReplaceDialog& dialog) {
     } else {
         request.start = m_view.QueryCaretPos();
         TextPos ws, we;
-        if (m_view.QueryWordAroundCaret(ws, we) && !(ws == we) && ws.y == we.y) {
-            std::string_view line = m_view.SearchLines().QueryLine(ws.y);
-            int a = std::clamp(std::min(ws.x, we.x), 0, int(line.size()));
-            int b = std::clamp(std::max(ws.x, we.x), 0, int(line.size()));
-            if (b > a) request.findText.assign(line.substr(size_t(a), size_t(b - a)));
-        }
+        if (m_view.QueryWordAroundCaret(ws, we) && !(ws == we) && ws.y == we.y) request.findText = TextOnLine(ws, we);
     }
     dialog.Run(request);
     lastReplaceValid = true;

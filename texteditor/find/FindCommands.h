@@ -124,6 +124,11 @@ private:
     uint32_t LoadFlags(const char* name) const;
     void SaveFlags(const char* name, uint32_t flags) const;
     void ShowSearchFailure(SearchResult result, std::string_view findText);
+    // A dialog's first find text and options: its last run's, else the saved flags and no text.
+    std::string StartingOptions(bool dialogRan, uint32_t lastFlags, const char* setting, uint32_t mask,
+                                uint32_t& flags) const;
+    // The bytes between two positions of one line.
+    std::string TextOnLine(TextPos a, TextPos b) const;
 
     FindView& m_view;
     HREGKEY m_root;

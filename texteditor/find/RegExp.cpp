@@ -169,6 +169,14 @@ private:
         return int(m_p->nodes.size()) - 1;
     }
     Node& N(int i) { return m_p->nodes[size_t(i)]; }
+    // A jump of the loop `loop`; the back jump closes a pass, the other one enters the first.
+    int NewJump(int target, int loop, bool back) {
+        int j = NewNode(PN_JUMP);
+        N(j).target = target;
+        N(j).loop = loop;
+        N(j).backJump = back;
+        return j;
+    }
 
     void Append(int n) {
         N(n).prev = m_tail;
@@ -411,25 +419,16 @@ private:
         case '*':
         case '@': {
             InsertBefore(first, head);
-            int jump = NewNode(PN_JUMP);
-            N(jump).target = head;
-            N(jump).loop = head;
-            N(jump).backJump = true;
+            int jump = NewJump(head, head, true);
             InsertAfter(last, jump);
             InsertAfter(jump, exitNode);
             break;
         }
         case '+':
         case '#': {
-            int jump1 = NewNode(PN_JUMP);
-            N(jump1).target = first;
-            N(jump1).loop = head;
-            InsertBefore(first, jump1);
+            InsertBefore(first, NewJump(first, head, false));
             InsertBefore(first, head);
-            int jump2 = NewNode(PN_JUMP);
-            N(jump2).target = head;
-            N(jump2).loop = head;
-            N(jump2).backJump = true;
+            int jump2 = NewJump(head, head, true);
             InsertAfter(last, jump2);
             InsertAfter(jump2, exitNode);
             break;
