@@ -1,0 +1,189 @@
+#include "texteditor/find/TextSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orv;
+
+namespace {
+
+// A buffer holding `text`, lines separated by "\n".
+void Fill(CCrystalTextBuffer& b, const std::string& text) {
+    b.StartEmpty(LINE_END_LF);
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += "\r\n";
+        else crlf += c;
+    }
+    int el = 0, ec = 0;
+    if (!crlf.empty()) b.RawInsertText(nullptr, 0, 0, crlf, el, ec);
+}
+
+}  // namespace
+
+TEST(TextSearch, SearchInRangeCases) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string find;
+        uint32_t flags;
+        TextPos start;
+        bool wrap;
+        SearchResult result;
+        TextPos hit;
+        int length;
+    } rows[] = {
+        {"empty find text", "ab", "", 0, {0, 0}, true, SearchResult::NotFound, {}, 0},
+        {"forward from char 1 finds the second", "ab ab", "ab", 0, {1, 0}, false, SearchResult::Found, {3, 0}, 2},
+        {"forward from char 4 wraps to char 0", "ab ab", "ab", 0, {4, 0}, true, SearchResult::Found, {0, 0}, 2},
+        {"forward from char 4 without wrap", "ab ab", "ab", 0, {4, 0}, false, SearchResult::NotFound, {}, 0},
+        {"whole word skips the inner hit", "xa a", "a", SEARCH_WHOLE_WORD, {0, 0}, false, SearchResult::Found, {3, 0}, 1},
+        {"whole word at the end of a line", "ab_a\nba a", "a", SEARCH_WHOLE_WORD, {0, 0}, false, SearchResult::Found,
+         {3, 1}, 1},
+        {"whole word sees the byte before the start", "ba a", "a", SEARCH_WHOLE_WORD, {1, 0}, false,
+         SearchResult::Found, {3, 0}, 1},
+        {"bytes 0x80 and up are word bytes", "\xC3\xA9" "a a", "a", SEARCH_WHOLE_WORD, {0, 0}, false,
+         SearchResult::Found, {4, 0}, 1},
+        {"without case", "x ABC", "abc", 0, {0, 0}, false, SearchResult::Found, {2, 0}, 3},
+        {"with case", "x ABC abc", "abc", SEARCH_MATCH_CASE, {0, 0}, false, SearchResult::Found, {6, 0}, 3},
+        {"without case folds UTF-8 letters", "x CAF\xC3\x89", "caf\xC3\xA9", 0, {0, 0}, false, SearchResult::Found,
+         {2, 0}, 5},
+        {"a fold that changes length leaves offsets alone", "x\xC4\xB1I", "i", 0, {0, 0}, false, SearchResult::Found,
+         {3, 0}, 1},
+        {"NUL bytes are text", std::string("a\0b a\0c", 7), std::string("a\0c", 3), SEARCH_MATCH_CASE, {0, 0}, false,
+         SearchResult::Found, {4, 0}, 3},
+        {"next line", "xx\nab", "ab", 0, {1, 0}, false, SearchResult::Found, {0, 1}, 2},
+        {"backward plain includes the start column", "abca", "a", SEARCH_BACKWARD, {3, 0}, false, SearchResult::Found,
+         {3, 0}, 1},
+        {"backward regexp excludes the start column", "abca", "a", SEARCH_BACKWARD | SEARCH_REGEXP, {3, 0}, false,
+         SearchResult::Found, {0, 0}, 1},
+        {"backward regexp reports the last hit's own start and length", "aa b aaa", "a+",
+         SEARCH_BACKWARD | SEARCH_REGEXP, {8, 0}, false, SearchResult::Found, {5, 0}, 3},
+        {"backward regexp steps by each hit", "aaa", "a#", SEARCH_BACKWARD | SEARCH_REGEXP, {3, 0}, false,
+         SearchResult::Found, {2, 0}, 1},
+        {"backward empty hits end", "abc", "x*", SEARCH_BACKWARD | SEARCH_REGEXP, {3, 0}, false, SearchResult::Found,
+         {3, 0}, 0},
+        {"backward wraps to the whole last line", "x\nab a", "a", SEARCH_BACKWARD, {0, 0}, true, SearchResult::Found,
+         {3, 1}, 1},
+        {"backward without wrap", "x\nab a", "a", SEARCH_BACKWARD, {0, 0}, false, SearchResult::NotFound, {}, 0},
+        {"^ is the line start, not the search start", "aaa\nab", "^a", SEARCH_REGEXP, {1, 0}, false,
+         SearchResult::Found, {0, 1}, 1},
+        {"< is judged on the real line", "abc def", "<\\w", SEARCH_REGEXP, {1, 0}, false, SearchResult::Found, {4, 0}, 1},
+        {"$ is the line end, not the backward start", "ab\ncd", "$", SEARCH_REGEXP | SEARCH_BACKWARD, {1, 1}, false,
+         SearchResult::Found, {2, 0}, 0},
+        {"$ backward with wrap", "ab", "$", SEARCH_REGEXP | SEARCH_BACKWARD, {1, 0}, true, SearchResult::Found, {2, 0},
+         0},
+        {"empty hit at the caret is found again", "ab\ncd", "$", SEARCH_REGEXP, {2, 0}, true, SearchResult::Found,
+         {2, 0}, 0},
+        {"$ forward: the end of the last line is the range end, so the wrap finds line 0", "ab\ncd", "$",
+         SEARCH_REGEXP, {2, 1}, true, SearchResult::Found, {2, 0}, 0},
+        {"< backward with wrap finds the last word start", "\nab cd", "<", SEARCH_REGEXP | SEARCH_BACKWARD, {0, 0},
+         true, SearchResult::Found, {3, 1}, 0},
+        {"< backward before the start column", "ab cd", "<", SEARCH_REGEXP | SEARCH_BACKWARD, {4, 0}, false,
+         SearchResult::Found, {3, 0}, 0},
+        {"x* forward matches empty at the start", "ab", "x*", SEARCH_REGEXP, {1, 0}, true, SearchResult::Found, {1, 0},
+         0},
+        {"a\\nb spans lines", "xa\nby", "a\\nb", SEARCH_REGEXP, {0, 0}, false, SearchResult::Found, {1, 0}, 3},
+        {"a\\nb on the last line", "xb\nya", "a\\nb", SEARCH_REGEXP, {0, 0}, true, SearchResult::NotFound, {}, 0},
+        {"a\\nb backward", "a\nb\nx", "a\\nb", SEARCH_REGEXP | SEARCH_BACKWARD, {1, 2}, false, SearchResult::Found,
+         {0, 0}, 3},
+        {"regexp without case", "xAB", "ab", SEARCH_REGEXP, {0, 0}, false, SearchResult::Found, {1, 0}, 2},
+        {"malformed regexp finds nothing", "a(b", "a(", SEARCH_REGEXP, {0, 0}, true, SearchResult::NotFound, {}, 0},
+        {"empty buffer", "", "a", 0, {0, 0}, true, SearchResult::NotFound, {}, 0},
+        {"empty buffer regexp", "", "x*", SEARCH_REGEXP | SEARCH_BACKWARD, {0, 0}, true, SearchResult::NotFound, {},
+         0},
+        {"catastrophic pattern ends through the budget", "x\n" + std::string(40, 'a'), "(a+)+b", SEARCH_REGEXP,
+         {0, 0}, true, SearchResult::OutOfSteps, {}, 0},
+    };
+    for (const Row& r : rows) {
+        CCrystalTextBuffer b;
+        Fill(b, r.text);
+        BufferLineSource lines(b);
+        SearchState state;
+        TextPos hit{-7, -7};
+        SearchResult res = SearchText(lines, state, r.find, r.start, r.flags, r.wrap, hit);
+        EXPECT_EQ(int(res), int(r.result)) << r.name;
+        if (res == SearchResult::Found && r.result == SearchResult::Found) {
+            EXPECT_EQ(hit, r.hit) << r.name << ": got (" << hit.x << "," << hit.y << ")";
+            EXPECT_EQ(state.lastMatchLength, r.length) << r.name;
+        }
+    }
+}
+
+TEST(TextSearch, RangeEndsThePassAndWrapReturnsToTheRangeStart) {
+    CCrystalTextBuffer b;
+    Fill(b, "ab\nab ab\nab");
+    BufferLineSource lines(b);
+    SearchState state;
+    TextPos hit;
+    // A hit at or beyond the range end does not count; the wrap pass starts at the range start.
+    EXPECT_EQ(SearchInRange(lines, state, "ab", {1, 1}, {0, 1}, {3, 1}, 0, false, hit), SearchResult::NotFound);
+    EXPECT_EQ(SearchInRange(lines, state, "ab", {1, 1}, {0, 1}, {3, 1}, 0, true, hit), SearchResult::Found);
+    EXPECT_EQ(hit, (TextPos{0, 1}));
+    // A hit that starts before the end and runs past it counts.
+    EXPECT_EQ(SearchInRange(lines, state, "ab", {1, 1}, {0, 1}, {4, 1}, 0, false, hit), SearchResult::Found);
+    EXPECT_EQ(hit, (TextPos{3, 1}));
+    // A start before the range start begins at the range start.
+    EXPECT_EQ(SearchInRange(lines, state, "ab", {0, 0}, {1, 1}, {0, 2}, 0, false, hit), SearchResult::Found);
+    EXPECT_EQ(hit, (TextPos{3, 1}));
+    EXPECT_EQ(SearchInRange(lines, state, "ab", {0, 0}, {1, 1}, {1, 1}, 0, true, hit), SearchResult::NotFound);
+}
+
+TEST(TextSearch, RegexpHitKeepsItsTextAndGroupsForTheReplacement) {
+    CCrystalTextBuffer b;
+    Fill(b, "int x = 1;\nlong yy = 22;");
+    BufferLineSource lines(b);
+    SearchState state;
+    TextPos hit;
+    ASSERT_EQ(SearchText(lines, state, "(\\w+) = (\\d+)", {3, 0}, SEARCH_REGEXP, false, hit), SearchResult::Found);
+    EXPECT_EQ(hit, (TextPos{4, 0}));
+    std::string out;
+    ASSERT_EQ(ExpandReplacement("\\2 = \\1", state.matchedText, state.lastMatch, out), 0);
+    EXPECT_EQ(out, "1 = x");
+    // Backward, the groups of the hit that is reported are kept (not those of a later try).
+    ASSERT_EQ(SearchText(lines, state, "(\\w+) = (\\d+)", {13, 1}, SEARCH_REGEXP | SEARCH_BACKWARD, false, hit),
+              SearchResult::Found);
+    EXPECT_EQ(hit, (TextPos{5, 1}));
+    ASSERT_EQ(ExpandReplacement("\\2 = \\1", state.matchedText, state.lastMatch, out), 0);
+    EXPECT_EQ(out, "22 = yy");
+}
+
+TEST(TextSearch, LongTextsAndFindTexts) {
+    CCrystalTextBuffer b;
+    Fill(b, "x\n" + std::string(10u << 20, 'a') + "\ny");
+    BufferLineSource lines(b);
+    SearchState state;
+    TextPos hit;
+    ASSERT_EQ(SearchText(lines, state, "a+", {0, 0}, SEARCH_REGEXP, false, hit), SearchResult::Found);
+    EXPECT_EQ(hit, (TextPos{0, 1}));
+    EXPECT_EQ(state.lastMatchLength, 10 << 20);
+    ASSERT_EQ(SearchText(lines, state, "a@$", {0, 1}, SEARCH_REGEXP, false, hit), SearchResult::Found);
+    EXPECT_EQ(state.lastMatchLength, 10 << 20);
+    const std::string huge(1u << 20, 'a');
+    EXPECT_EQ(SearchText(lines, state, huge, {0, 0}, 0, true, hit), SearchResult::Found);
+    EXPECT_EQ(SearchText(lines, state, huge + "b", {0, 0}, 0, true, hit), SearchResult::NotFound);
+    EXPECT_EQ(SearchText(lines, state, huge, {0, 0}, SEARCH_REGEXP | SEARCH_MATCH_CASE, true, hit),
+              SearchResult::Found);
+}
+
+TEST(TextSearch, HelpersCountAndFold) {
+    EXPECT_EQ(CountSubstring("a\\nb\\n\\\\n", "\\n"), 3);
+    EXPECT_EQ(CountSubstring("aaaa", "aa"), 2);
+    EXPECT_EQ(CountSubstring("abc", ""), 0);
+    EXPECT_EQ(CountCharacter("a\nb\n", '\n'), 2);
+    // Valid UTF-8 letters fold when the upper case has the same length; invalid bytes stay.
+    EXPECT_EQ(FoldSearchCase("abc \xC3\xA9\xC3\xBF \xC4\xB1 \xFF\xC3"), "ABC \xC3\x89\xC5\xB8 \xC4\xB1 \xFF\xC3");
+    EXPECT_EQ(FoldSearchCase("\xD0\xB6\xE1\xBA\xA1"), "\xD0\x96\xE1\xBA\xA0");
+}
+
+TEST(TextSearch, HitEndCountsLineBreaksAsOneByte) {
+    CCrystalTextBuffer b;
+    Fill(b, "xa\nb\ncd");
+    BufferLineSource lines(b);
+    EXPECT_EQ(HitEndPosition(lines, {1, 0}, 1), (TextPos{2, 0}));
+    EXPECT_EQ(HitEndPosition(lines, {1, 0}, 3), (TextPos{1, 1}));
+    EXPECT_EQ(HitEndPosition(lines, {1, 0}, 5), (TextPos{1, 2}));
+    EXPECT_EQ(HitEndPosition(lines, {1, 0}, 0), (TextPos{1, 0}));
+}
