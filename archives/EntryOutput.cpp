@@ -17,6 +17,7 @@ bool EntryOutput::Open(const fs::path& target, mode_t mode, std::string* error) 
     plat::AtomicOutputOptions options;
     options.newMode = mode_;
     options.tempSuffix = kExtractTempSuffix;
+    options.syncNewFiles = false;  // an existing file that the user agreed to replace is still flushed
     if (file_.Open(target, options)) return true;
     if (error) *error = file_.Error();
     return false;

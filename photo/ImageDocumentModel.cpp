@@ -18,6 +18,7 @@
 #include "imaging/SaveRequest.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/JpegMarkers.h"
+#include "platform/fs/AtomicOutputFile.h"
 #include "platform/profile/Profile.h"
 
 namespace photo {
@@ -299,14 +300,17 @@ bool ImageDocumentModel::Reload() {
 
 bool ImageDocumentModel::WriteReplacing(const std::filesystem::path& target, int format, bool forDocument) {
     // Written beside the target under a temporary name and renamed over it, so that a failed
-    // write (full disk, writer error) leaves the old file whole.
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // write (full disk, writer error) leaves the old file whole. A symlink is followed: the
+    // link stays and the file it names gets the new content, with its mode and owner.
+    const std::filesystem::path real = plat::ResolveWriteTarget(target);
+    const std::filesystem::path folder = real.has_parent_path() ? real.parent_path() : ".";
+    std::string pattern = (folder / ("." + real.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return false;
     struct stat st {};
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    ::fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
+    const bool existed = ::stat(real.c_str(), &st) == 0;
+    if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    ::fchmod(fd, existed ? (st.st_mode & 07777) : (0644 & ~plat::CurrentUmask()));
     ::close(fd);
     const std::filesystem::path temp = pattern;
     bool ok = forDocument ? image_->SaveForDocument(temp, format) : image_->SaveAs(temp, format);
@@ -317,7 +321,7 @@ bool ImageDocumentModel::WriteReplacing(const std::filesystem::path& target, int
             ::close(wfd);
         }
         std::error_code ec;
-        if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+        if (ok) ok = ::rename(temp.c_str(), real.c_str()) == 0;
     }
     if (!ok) ::unlink(temp.c_str());
     return ok;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "imaging/formats/JpegErrors.h"
+#include "platform/fs/AtomicOutputFile.h"
 
 namespace photo {
 
@@ -249,15 +250,17 @@ bool TransformJpegLossless(const std::filesystem::path& source, const std::files
     struct stat sourceStat{};
     if (fstat(fileno(in.get()), &sourceStat) != 0) return false;
 
-    // The output is written beside the destination and renamed over it once complete.
-    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-    std::string temp = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    img::detail::FilePtr out(fdopen(fd, "wb"));
+    // The output is written beside the destination and renamed over it once complete; a file it
+    // replaces keeps its mode and owner, a new one takes the source's mode.
+    plat::AtomicOutputOptions outputOptions;
+    outputOptions.newMode = sourceStat.st_mode & 07777;
+    plat::AtomicOutputFile output;
+    if (!output.Open(destination, outputOptions)) return false;
+    const int outFd = ::dup(output.Fd());
+    if (outFd < 0) return false;
+    img::detail::FilePtr out(fdopen(outFd, "wb"));
     if (!out) {
-        close(fd);
-        unlink(temp.c_str());
+        close(outFd);
         return false;
     }
 
@@ -274,21 +277,13 @@ bool TransformJpegLossless(const std::filesystem::path& source, const std::files
     jpeg_destroy_decompress(&job->src);
     in.reset();
 
-    if (ok) ok = std::fflush(out.get()) == 0 && fsync(fileno(out.get())) == 0;
-    if (ok) {
-        // The mode of the file it replaces, else the source's.
-        struct stat destStat{};
-        mode_t mode = (stat(destination.c_str(), &destStat) == 0 ? destStat.st_mode : sourceStat.st_mode) & 07777;
-        ok = fchmod(fileno(out.get()), mode) == 0;
-    }
+    if (ok) ok = std::fflush(out.get()) == 0;
     if (ok && options.keepFileTime) {
         const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-        ok = futimens(fileno(out.get()), times) == 0;
+        ok = futimens(output.Fd(), times) == 0;
     }
-    const bool closed = std::fclose(out.release()) == 0;
-    ok = ok && closed && std::rename(temp.c_str(), destination.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    const bool closed = out.close() == 0;
+    return ok && closed && output.Commit();  // a failure removes the temporary; the destination stays
 }
 
 }  // namespace photo

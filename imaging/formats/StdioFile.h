@@ -3,14 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+
+#include "platform/fs/UniqueFd.h"
 
 namespace img::detail {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using FilePtr = plat::StdioFile;
 
 inline FilePtr OpenFile(const std::filesystem::path& path, const char* mode) {
     return FilePtr(std::fopen(path.c_str(), mode));

@@ -136,7 +136,9 @@ bool AtomicOutputFile::Commit() {
     const std::string what = "cannot write " + target_.string();
     struct stat old {};
     mode_t mode;
-    if (::stat(real_.c_str(), &old) == 0) {
+    const bool replacing = ::stat(real_.c_str(), &old) == 0;
+    const bool sync = replacing || options_.syncNewFiles;
+    if (replacing) {
         mode = old.st_mode & 07777;
         // Keep the owner where we may (root, or a group we belong to); otherwise the file
         // becomes ours, as any save by a user does.
@@ -150,7 +152,7 @@ bool AtomicOutputFile::Commit() {
         Abort();
         return Fail(what, err);
     }
-    if (::fsync(fd_.get()) != 0 || fd_.close() != 0) {
+    if ((sync && ::fsync(fd_.get()) != 0) || fd_.close() != 0) {
         int err = errno;
         Abort();
         return Fail(what, err);
@@ -166,6 +168,7 @@ bool AtomicOutputFile::Commit() {
         return Fail(what, err);
     }
     temp_.clear();
+    if (!sync) return true;
     // Make the rename itself durable.
     fs::path dir = real_.parent_path();
     UniqueFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -27,6 +27,12 @@ struct AtomicOutputOptions {
     std::string tempSuffix;
     // When the final rename fails the complete temporary file stays (TempPath() names it).
     bool keepTempOnFailedRename = false;
+    // A file that replaces an existing one is always flushed to disk before the rename, so a
+    // crash leaves the old content or the new, never an empty file. Bulk writers of new files
+    // (an archive extracted into fresh names) may skip the flushes there: a crash then loses
+    // only files that did not exist before, and thousands of small files are not each
+    // waited for.
+    bool syncNewFiles = true;
 };
 
 class AtomicOutputFile {

@@ -1,5 +1,6 @@
 // The picture document on real files made by ImageMagick: open, commands with undo and redo,
 // saving (atomic, never another format over the original), reloading, bad files.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +134,26 @@ TEST_F(ImageDocumentTest, SaveWritesOwnFormatAtomically) {
     // Undo after the save: the picture differs from the file again.
     doc.UndoLast();
     EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(ImageDocumentTest, SaveThroughASymlinkKeepsTheLinkAndMode) {
+    auto real = Make("real.png");
+    ::chmod(real.c_str(), 0640);
+    const auto link = dir / "link.png";
+    std::filesystem::create_symlink("real.png", link);
+    ImageDocumentModel doc;
+    ASSERT_TRUE(doc.Open(link, img::kTypePng));
+    doc.FlipHorizontal();
+    const auto flipped = Pixels(doc.Image());
+    ASSERT_EQ(doc.Save(), SaveOutcome::Saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ImageDocumentModel again;
+    ASSERT_TRUE(again.Open(real, img::kTypePng));
+    EXPECT_EQ(Pixels(again.Image()), flipped) << "the file the link names has the new content";
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"link.png", "real.png"}));
 }
 
 TEST_F(ImageDocumentTest, TypeWithoutWriterIsNeverOverwritten) {
