@@ -152,29 +152,50 @@ CMainFrame::CMainFrame(AppContext& ctx)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(EVT_OV_MESSAGE, &CMainFrame::OnMessage, this);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        // Reached only when the active child did not answer: no split window is active.
-        e.Enable(false);
-    }, kCmdShowBothViews, kCmdToggleOrientation);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            // Reached only when the active child did not answer: no split window is active.
+            e.Enable(false);
+        },
+        kCmdShowBothViews, kCmdToggleOrientation);
     // The View menu's check marks follow the panes and bars, however they were shown or closed.
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        const char* pane = e.GetId() == kViewTree ? kPaneTree : e.GetId() == kViewList1 ? kPaneList1
-                         : e.GetId() == kViewList2 ? kPaneList2 : e.GetId() == kViewNavBar ? kPaneNavBar : nullptr;
-        if (pane)
-            e.Check(IsPaneShown(pane));
-        else
-            e.Check(previewBar_ != 0);
-    }, kViewTree, kViewContextBar);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        ViewerChildFrame* v = ActiveViewer();
-        e.Enable(v && v->Document().Kind() == ViewerKind::Image);
-    }, UiId(kCmdImageRedo));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        ViewerChildFrame* v = ActiveViewer();
-        e.Enable(v && v->Document().Kind() == ViewerKind::Image);
-    }, UiId(kCmdImageUndo));
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) { TrackNormalRect(); e.Skip(); });
-    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) { TrackNormalRect(); e.Skip(); });
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            const char* pane = e.GetId() == kViewTree     ? kPaneTree
+                               : e.GetId() == kViewList1  ? kPaneList1
+                               : e.GetId() == kViewList2  ? kPaneList2
+                               : e.GetId() == kViewNavBar ? kPaneNavBar
+                                                          : nullptr;
+            if (pane)
+                e.Check(IsPaneShown(pane));
+            else
+                e.Check(previewBar_ != 0);
+        },
+        kViewTree, kViewContextBar);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            ViewerChildFrame* v = ActiveViewer();
+            e.Enable(v && v->Document().Kind() == ViewerKind::Image);
+        },
+        UiId(kCmdImageRedo));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            ViewerChildFrame* v = ActiveViewer();
+            e.Enable(v && v->Document().Kind() == ViewerKind::Image);
+        },
+        UiId(kCmdImageUndo));
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        TrackNormalRect();
+        e.Skip();
+    });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+        TrackNormalRect();
+        e.Skip();
+    });
 }
 
 int CMainFrame::UiId(int command) {
@@ -253,13 +274,8 @@ void CMainFrame::CreateNavigationBand() {
     best.x = std::max(best.x, IdealBandWidth(static_cast<int>(NavigationButtons().size()), mode)) +
              navBar_->GetArtProvider()->GetElementSize(wxAUI_TBART_OVERFLOW_SIZE) +
              navBar_->GetArtProvider()->GetElementSize(wxAUI_TBART_GRIPPER_SIZE);
-    mgr_.AddPane(navBar_, wxAuiPaneInfo()
-                              .Name(kPaneNavBar)
-                              .ToolbarPane()
-                              .Top()
-                              .Row(0)
-                              .BestSize(best)
-                              .Show(showButtons_ != 0));
+    mgr_.AddPane(navBar_,
+                 wxAuiPaneInfo().Name(kPaneNavBar).ToolbarPane().Top().Row(0).BestSize(best).Show(showButtons_ != 0));
 }
 
 void CMainFrame::CreatePanes() {
@@ -299,9 +315,18 @@ void CMainFrame::CreatePanes() {
     // Docked on the left side by side: the tree at the edge, list 1 beside it as the main working
     // area, list 2 (when shown) beside that; the viewer tabs take the rest of the frame.
     auto pane = [](const char* name, unsigned caption, int row, int width) {
-        return wxAuiPaneInfo().Name(name).Caption(Text(caption)).Left().Layer(0).Row(row).Position(0)
-            .BestSize(width, 400).MinSize(120, 80).FloatingSize(std::max(width, 360), 480)
-            .CloseButton(true).MaximizeButton(false);
+        return wxAuiPaneInfo()
+            .Name(name)
+            .Caption(Text(caption))
+            .Left()
+            .Layer(0)
+            .Row(row)
+            .Position(0)
+            .BestSize(width, 400)
+            .MinSize(120, 80)
+            .FloatingSize(std::max(width, 360), 480)
+            .CloseButton(true)
+            .MaximizeButton(false);
     };
     mgr_.AddPane(treeWindow_, pane(kPaneTree, ids::kTreeCaption, 0, 240));
     mgr_.AddPane(list1Window_, pane(kPaneList1, ids::kList1Caption, 1, 560));
@@ -386,7 +411,8 @@ bool CMainFrame::CloseFirstListedWindow() {
         const std::string question = "Save changes to " + name + "?";
         SaveAnswer a = askSave ? askSave(question) : SaveAnswer::Cancel;
         if (!askSave) {
-            int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+            int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct),
+                                 wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
             a = r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
         }
         if (a == SaveAnswer::Cancel) return false;
@@ -394,7 +420,8 @@ bool CMainFrame::CloseFirstListedWindow() {
     }
     // The user sees why a window went away: the open-window limit of the general options.
     wxString status = Text(ids::kClosedForWindowLimit);
-    status.Replace("%s", wxString::FromUTF8((doc.displayPath.empty() ? doc.path : doc.displayPath).filename().string()));
+    status.Replace("%s",
+                   wxString::FromUTF8((doc.displayPath.empty() ? doc.path : doc.displayPath).filename().string()));
     status.Replace("%d", wxString::Format("%d", ctx_.options.numberOfView == 0 ? 1 : int(ctx_.options.numberOfView)));
     DestroyFrame(doc);
     // Kept over the status texts of the window that takes its place for a few seconds.
@@ -408,7 +435,8 @@ SaveAnswer CMainFrame::AskSaveBeforeClose(const std::filesystem::path& path) {
     std::string question = LoadResourceText(48416);
     if (auto at = question.find("%s"); at != std::string::npos) question.replace(at, 2, path.string());
     if (askSave) return askSave(question);
-    int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    int r =
+        wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
     return r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
 }
 
@@ -528,7 +556,8 @@ ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<Viewer
         return nullptr;
     }
     // Until the source editor lands, the HTML window shows the page alone.
-    if (auto* html = dynamic_cast<CHtmlChildWnd*>(child); html && wxWindow::FindWindowByName(kPlaceholderWindowName, html))
+    if (auto* html = dynamic_cast<CHtmlChildWnd*>(child);
+        html && wxWindow::FindWindowByName(kPlaceholderWindowName, html))
         html->SecondViewOnly();
     child->contextKind = contextKind;
     child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
@@ -549,8 +578,8 @@ ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const OpenArgs& args) {
     return ShowNewFrame(kind, std::move(doc), static_cast<uint16_t>(args.code & 0xFFFF), {});
 }
 
-bool CMainFrame::OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display,
-                                  uint16_t mode, uint32_t code) {
+bool CMainFrame::OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display, uint16_t mode,
+                                  uint32_t code) {
     OpenArgs args;
     args.path = path;
     args.displayPath = display.empty() ? path : display;
@@ -676,8 +705,8 @@ bool CMainFrame::SetContextToolBar(int kind) {
         mgr_.Update();
         return true;
     }
-    auto* bar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW);
+    auto* bar =
+        new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW);
     if (!bar->GetHandle()) {
         delete bar;
         contextState_.Failed();
@@ -764,15 +793,24 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
         wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, UiId(kCmdSelectStartFolder)));
         break;
     case StartupAction::SelectFolders:
-        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectFolders(ctx_.state.scratchPath.string(), 0);
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr)
+            t->SelectFolders(ctx_.state.scratchPath.string(), 0);
         break;
     case StartupAction::PostImageBrowser:
         wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, UiId(kCmdImageBrowser)));
         break;
-    case StartupAction::SetTreeModeSearch: if (tree_) tree_->SetTreeMode(kFolderModeSearch, 1); break;
-    case StartupAction::SetTreeModeFtp: if (tree_) tree_->SetTreeMode(kFolderModeFtp, 0); break;
-    case StartupAction::LockList1: if (list1_) list1_->LockList(); break;
-    case StartupAction::LockList2: if (list2_) list2_->LockList(); break;
+    case StartupAction::SetTreeModeSearch:
+        if (tree_) tree_->SetTreeMode(kFolderModeSearch, 1);
+        break;
+    case StartupAction::SetTreeModeFtp:
+        if (tree_) tree_->SetTreeMode(kFolderModeFtp, 0);
+        break;
+    case StartupAction::LockList1:
+        if (list1_) list1_->LockList();
+        break;
+    case StartupAction::LockList2:
+        if (list2_) list2_->LockList();
+        break;
     case StartupAction::HideToTray:
         if (trayIconOn_)
             ShowFromTray(false);
@@ -789,8 +827,7 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
 
 void CMainFrame::OnHandOver(const HandOverRequest& request) {
     // The receiver raises its own window: a second start cannot bring another process's window forward.
-    if (!shown_ || !IsShown())
-        ShowFromTray(true);
+    if (!shown_ || !IsShown()) ShowFromTray(true);
     if (IsIconized()) Iconize(false);
     Raise();
     if (request.kind != HandOverKind::OpenPath) return;
@@ -882,8 +919,7 @@ WindowPlacement CMainFrame::CurrentPlacement() const {
 bool CMainFrame::ApplyLayoutText(const std::string& text) {
     // Checked and rebuilt over the frame's own panes first: the docking manager takes any value it
     // is given and lays out zero proportions or negative sizes until it crashes.
-    std::optional<std::string> merged =
-        MergeDockLayout(text, defaultPerspective_, DockPaneNames(), DisplayAreas());
+    std::optional<std::string> merged = MergeDockLayout(text, defaultPerspective_, DockPaneNames(), DisplayAreas());
     if (!merged) return false;
     return mgr_.LoadPerspective(wxString::FromUTF8(*merged), false);
 }
@@ -985,8 +1021,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
         return;
     case wxID_OPEN: {
         wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString::FromUTF8(ctx_.profile.GetString("open", "folder")),
-                         wxString(), wxFileSelectorDefaultWildcardStr,
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                         wxString(), wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() == wxID_OK) {
             const std::filesystem::path path = dlg.GetPath().utf8_string();
             ctx_.profile.WriteString("open", "folder", path.parent_path().string());

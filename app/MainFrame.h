@@ -100,8 +100,8 @@ public:
 
     // The open dispatcher over this frame's viewer windows, with the current settings: the
     // document that shows the file, or null when nothing opened.
-    ViewerDocument* OpenInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
-                                 uint16_t mode, uint32_t code, bool forceHex = false);
+    ViewerDocument* OpenInViewer(const std::filesystem::path& path, const std::filesystem::path& display, uint16_t mode,
+                                 uint32_t code, bool forceHex = false);
     // Opens the file of the open-path buffer (display name from the display-path buffer); unless
     // keepType, its type code comes from its name first.
     ViewerDocument* OpenCurrentFile(bool keepType, bool force);
@@ -191,8 +191,9 @@ private:
     wxRect normalRect_;
     bool awaitingMaximize_ = false;
     bool editorMaximized_ = false;
-    std::vector<std::string> maximizedHidden_;  // the panes Maximize hid  // maximised at start: size events until then are not the normal rect
-    wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
+    std::vector<std::string> maximizedHidden_;  // the panes Maximize hid  // maximised at start: size events until then
+                                                // are not the normal rect
+    wxString pendingNotice_;                    // a status text kept over the viewers' own for a moment
     wxLongLong noticeUntil_ = 0;
 
     // Settings read at creation.
@@ -200,7 +201,7 @@ private:
     int previewBar_ = 1;
     int showButtons_ = 1;
 
-    bool trayIconOn_ = false;       // minimise and close hide into the notification area
+    bool trayIconOn_ = false;  // minimise and close hide into the notification area
     bool shown_ = true;
     bool exitRequested_ = false;
     bool minimizedToTray_ = false;

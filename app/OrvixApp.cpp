@@ -73,9 +73,12 @@ int DaylightFlag(std::time_t now) {
 std::string EscapeLine(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\\') out += "\\\\";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
     }
     return out;
 }
@@ -85,8 +88,7 @@ std::string EscapeLine(const std::string& s) {
 // drives the program sees it.
 std::atomic<bool> g_toolkitAssertFailed{false};
 
-void LogToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                      const wxString& msg) {
+void LogToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     g_toolkitAssertFailed = true;
     std::fprintf(stderr, "Orvix: toolkit assertion failed: %s:%d %s: %s %s\n", file.utf8_str().data(), line,
                  func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
@@ -157,9 +159,9 @@ bool COrvixApp::OnInit() {
         plat::MonetarySeparators seps = plat::LocaleMonetarySeparators();
         ctx_->defaults = InitProcessDefaults(profile, {seps.decimal, seps.thousands}, now, plat::HomeFolder());
         ctx_->frame.folderMode = ctx_->defaults.folderMode;
-        photo::RegisterImageViewer(
-            ctx_->viewers, {[ctx = ctx_.get()] { return img::MakeImagingSettings(ctx->options, ctx->state); },
-                            [ctx = ctx_.get()] { return ctx->options.wrap != 0; }});
+        photo::RegisterImageViewer(ctx_->viewers,
+                                   {[ctx = ctx_.get()] { return img::MakeImagingSettings(ctx->options, ctx->state); },
+                                    [ctx = ctx_.get()] { return ctx->options.wrap != 0; }});
         InstallPlaceholderViews(ctx_->viewers);
         filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
         filters_->LoadOpeningFilters();

@@ -64,7 +64,9 @@ public:
     // The application keeps no recent-file list, so nothing is recorded.
     void AddToFileHistory(const std::string& path) { (void)path; }
     // Tells the registered windows that the printer changed.
-    void BroadcastPrinterChange() { if (ctx_) ctx_->printerObservers.Broadcast(); }
+    void BroadcastPrinterChange() {
+        if (ctx_) ctx_->printerObservers.Broadcast();
+    }
     // Writes the RTF editor's unit, margins and selection options.
     void SaveRichTextOptions();
 

@@ -16,8 +16,8 @@ namespace {
 // The panel with the sentence and the Open With button; `extra` (may be null) goes below them.
 wxPanel* MakePlaceholderPanel(ViewerDocument& doc, wxWindow* parent, unsigned sentenceId,
                               const std::function<wxWindow*(wxWindow*)>& extra = {}) {
-    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                              kPlaceholderWindowName);
+    auto* panel =
+        new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, kPlaceholderWindowName);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(panel, wxID_ANY, Text(sentenceId)), 0, wxALL, 12);
     auto* open = new wxButton(panel, wxID_ANY, Text(ids::kOpenWithDefault));

@@ -21,15 +21,12 @@ bool CTrayIcon::SetIcon(unsigned resId) {
     TrayOperation op = model_.PlanSetIcon(resId != 0, resId ? LoadResourceText(resId) : std::string());
     bool ok = true;
     switch (op) {
-    case TrayOperation::None:
-        return true;
+    case TrayOperation::None: return true;
     case TrayOperation::Add:
     case TrayOperation::Modify:
         ok = wxTaskBarIcon::SetIcon(wxBitmapBundle(ProgramIcon(32)), wxString::FromUTF8(model_.tip()));
         break;
-    case TrayOperation::Delete:
-        ok = RemoveIcon();
-        break;
+    case TrayOperation::Delete: ok = RemoveIcon(); break;
     }
     model_.Finished(op, ok);
     return ok;

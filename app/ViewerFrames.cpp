@@ -55,7 +55,8 @@ ViewerChildFrame::ViewerChildFrame(CMainFrame* parent, std::unique_ptr<ViewerDoc
     // viewer's plain bar always shows.
     statusShown_ = !editorBar_ || parent->Context().frame.editorStatusBar != 0;
     parent->ChildCreated(this);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleStatusBar(); }, kCmdToggleEditorStatusBar);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ToggleStatusBar(); }, kCmdToggleEditorStatusBar);
 }
 
 ViewerChildFrame::~ViewerChildFrame() {
@@ -126,28 +127,35 @@ CSplitFrame::CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc
     splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
     splitter_->SetMinimumPaneSize(0);
     FillWithOne(this, splitter_);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleOrientation(); }, kCmdToggleOrientation);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { FirstViewOnly(); }, kCmdFirstViewOnly);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SecondViewOnly(); }, kCmdSecondViewOnly);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowBothViews(); }, kCmdShowBothViews);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ToggleOrientation(); }, kCmdToggleOrientation);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { FirstViewOnly(); }, kCmdFirstViewOnly);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { SecondViewOnly(); }, kCmdSecondViewOnly);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowBothViews(); }, kCmdShowBothViews);
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, '0', kCmdToggleOrientation},
                                  {wxACCEL_CTRL, '1', kCmdFirstViewOnly},
                                  {wxACCEL_CTRL, '2', kCmdSecondViewOnly},
                                  {wxACCEL_CTRL, '3', kCmdShowBothViews}};
     SetAcceleratorTable(wxAcceleratorTable(4, keys));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        if (!first_) return e.Enable(false);
-        const SplitCommandState st = SplitCommandStates(FirstHidden(), SecondHidden());
-        switch (e.GetId()) {
-        case kCmdToggleOrientation:
-            e.Enable(true);
-            e.SetText(wxString::FromUTF8(LoadResourceText(IsStacked() ? 32775 : 32776)));
-            break;
-        case kCmdFirstViewOnly: e.Enable(st.firstOnly); break;
-        case kCmdSecondViewOnly: e.Enable(st.secondOnly); break;
-        default: e.Enable(st.showBoth); break;
-        }
-    }, kCmdShowBothViews, kCmdToggleOrientation);
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            if (!first_) return e.Enable(false);
+            const SplitCommandState st = SplitCommandStates(FirstHidden(), SecondHidden());
+            switch (e.GetId()) {
+            case kCmdToggleOrientation:
+                e.Enable(true);
+                e.SetText(wxString::FromUTF8(LoadResourceText(IsStacked() ? 32775 : 32776)));
+                break;
+            case kCmdFirstViewOnly: e.Enable(st.firstOnly); break;
+            case kCmdSecondViewOnly: e.Enable(st.secondOnly); break;
+            default: e.Enable(st.showBoth); break;
+            }
+        },
+        kCmdShowBothViews, kCmdToggleOrientation);
     // Every size change of the panes is recorded while both show.
     splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& e) {
         e.Skip();
@@ -221,7 +229,9 @@ void CSplitFrame::Split(int orientation, PaneSize first) {
         splitter_->SplitVertically(first_, second_, first.cx);
 }
 
-void CSplitFrame::UpdatePaneSizes(bool force) { model_.UpdatePaneSizes(force, IsStacked(), FirstPaneSize(), BothVisible()); }
+void CSplitFrame::UpdatePaneSizes(bool force) {
+    model_.UpdatePaneSizes(force, IsStacked(), FirstPaneSize(), BothVisible());
+}
 
 PaneSize CSplitFrame::GetRestoreSize() { return model_.RestoreSize(IsStacked(), FirstPaneSize(), BothVisible()); }
 PaneSize CSplitFrame::GetOpeningSize() { return model_.OpeningSize(IsStacked(), FirstPaneSize(), BothVisible()); }
@@ -296,4 +306,3 @@ bool CResFrame::Build(const ViewerKindEntry& entry) {
 }
 
 }  // namespace orv::app
-

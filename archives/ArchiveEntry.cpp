@@ -30,8 +30,8 @@ void SetCurrentArchiveEntry(ListingContext& context, const std::filesystem::path
     l.savedPercentage = 0;
     if (l.totalPacked != 0 && l.totalUnpacked != 0) {
         const double unpacked = double(l.totalUnpacked), packed = double(l.totalPacked);
-        l.savedPercentage = int32_t(std::clamp((unpacked - packed) * 100.0 / unpacked, double(INT32_MIN),
-                                               double(INT32_MAX)));
+        l.savedPercentage =
+            int32_t(std::clamp((unpacked - packed) * 100.0 / unpacked, double(INT32_MIN), double(INT32_MAX)));
     }
     struct stat st {};
     l.archiveTime = ::stat(archive.c_str(), &st) == 0 ? st.st_mtime : 0;
@@ -69,15 +69,15 @@ void MarkLongEntryName(ZIPINFO& entry) {
 
 std::string FormatEntryDateShortYear(int year, int month, int day, int hour, int minute) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%2u/%02u/%02u %2u:%02u", unsigned(month), unsigned(day),
-                  unsigned(year - 1900), unsigned(hour), unsigned(minute));
+    std::snprintf(buf, sizeof buf, "%2u/%02u/%02u %2u:%02u", unsigned(month), unsigned(day), unsigned(year - 1900),
+                  unsigned(hour), unsigned(minute));
     return buf;
 }
 
 std::string FormatEntryDateLongYear(int year, int month, int day, int hour, int minute) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%04u %02u:%02u", unsigned(month), unsigned(day),
-                  unsigned(year), unsigned(hour), unsigned(minute));
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%04u %02u:%02u", unsigned(month), unsigned(day), unsigned(year),
+                  unsigned(hour), unsigned(minute));
     return buf;
 }
 

@@ -34,15 +34,15 @@ inline constexpr uint16_t kMethodFromFile = 99;
 inline constexpr uint64_t kUnknownSize = ~uint64_t(0);
 
 struct ZIPINFO {
-    uint32_t index = 0;          // entry number in the container
-    uint64_t unpackedSize = 0;   // kUnknownSize when unknown
+    uint32_t index = 0;         // entry number in the container
+    uint64_t unpackedSize = 0;  // kUnknownSize when unknown
     uint64_t packedSize = 0;
     uint16_t method = 0;
     uint16_t reserved = 0;
-    uint16_t folderLength = 0;   // offset of the name's last backslash, 0 when none
+    uint16_t folderLength = 0;  // offset of the name's last backslash, 0 when none
     uint32_t crc = 0;
-    std::string dateText;        // "month/day/year hour:minute", the writer's year form
-    std::string name;            // backslash-separated, raw bytes of the container
+    std::string dateText;  // "month/day/year hour:minute", the writer's year form
+    std::string name;      // backslash-separated, raw bytes of the container
     uint32_t attributes = 0;
 };
 
@@ -69,7 +69,7 @@ struct ArchiveListing {
     uint64_t totalPacked = 0;
     int32_t savedPercentage = 0;
     uint32_t flags[2] = {0, 0};
-    std::time_t archiveTime = 0;   // the archive file's last-write time
+    std::time_t archiveTime = 0;  // the archive file's last-write time
     std::string archivePath;
     std::string ArchiveCommentText;  // at most kArchiveCommentMax bytes
 };

@@ -177,17 +177,28 @@ bool ListArchive(ListingContext& c, const fs::path& path, int32_t kindArg, const
     ClearArchiveListing(c);
     int32_t kind = int32_t(int16_t(kindArg & 0xFFFF));
     if (kind == kArchiveDetect) {
-        if (IsUuencodeExtension(path)) kind = kArchiveUuencode;
-        else if (IsMimeExtension(path)) kind = kArchiveMime;
-        else if (IsGzipExtension(path)) kind = kArchiveGzip;
-        else if (IsTarExtension(path)) kind = kArchiveTar;
-        else if (IsBinHexExtension(path)) kind = kArchiveBinHex;
-        else if (IsRarExtension(path)) kind = kArchiveRar;
-        else if (IsCabExtension(path)) kind = kArchiveCab;
-        else if (IsArjExtension(path)) kind = kArchiveArj;
-        else if (IsLzhExtension(path)) kind = kArchiveLha;
-        else if (IsZipArchive(path) || IsFileEmpty(path.string())) kind = kArchiveZip;
-        else kind = -1;
+        if (IsUuencodeExtension(path))
+            kind = kArchiveUuencode;
+        else if (IsMimeExtension(path))
+            kind = kArchiveMime;
+        else if (IsGzipExtension(path))
+            kind = kArchiveGzip;
+        else if (IsTarExtension(path))
+            kind = kArchiveTar;
+        else if (IsBinHexExtension(path))
+            kind = kArchiveBinHex;
+        else if (IsRarExtension(path))
+            kind = kArchiveRar;
+        else if (IsCabExtension(path))
+            kind = kArchiveCab;
+        else if (IsArjExtension(path))
+            kind = kArchiveArj;
+        else if (IsLzhExtension(path))
+            kind = kArchiveLha;
+        else if (IsZipArchive(path) || IsFileEmpty(path.string()))
+            kind = kArchiveZip;
+        else
+            kind = -1;
     }
     bool ok = kind > 0 && RunLister(c, path, kind, limits);
     if (!ok) {

@@ -30,8 +30,7 @@ struct ExtractSource {
 
 class ExtractDriver {
 public:
-    explicit ExtractDriver(ExtractSource source, const ExtractLimits& limits = {},
-                           std::filesystem::path tempRoot = {});
+    explicit ExtractDriver(ExtractSource source, const ExtractLimits& limits = {}, std::filesystem::path tempRoot = {});
     ~ExtractDriver();
     ExtractDriver(const ExtractDriver&) = delete;
     ExtractDriver& operator=(const ExtractDriver&) = delete;

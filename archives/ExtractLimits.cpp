@@ -20,8 +20,9 @@ ReplaceChoice AskReplaceExisting(const std::filesystem::path& existing, bool rea
                                 : "Replace the existing file " + existing.string() + "?";
     NoticeAnswer a =
         GetNotifier().Ask(Question::ReplaceFile(existing, text, NoticeButtons::YesNoCancel, NoticeAnswer::No)).button;
-    return a == NoticeAnswer::Yes ? ReplaceChoice::Replace : a == NoticeAnswer::Cancel ? ReplaceChoice::Cancel
-                                                                                       : ReplaceChoice::Keep;
+    return a == NoticeAnswer::Yes      ? ReplaceChoice::Replace
+           : a == NoticeAnswer::Cancel ? ReplaceChoice::Cancel
+                                       : ReplaceChoice::Keep;
 }
 
 ReplaceChoice ExtractBudget::ConfirmReplace(const std::filesystem::path& target) {

@@ -98,8 +98,8 @@ std::vector<Rar5FileFacts> ReadRar5Facts(const std::string& path) {
             Rar5FileFacts facts;
             facts.packed = dataSize;
             uint64_t fileFlags = ReadVarUInt(r);
-            ReadVarUInt(r);  // unpacked size
-            ReadVarUInt(r);  // attributes
+            ReadVarUInt(r);                // unpacked size
+            ReadVarUInt(r);                // attributes
             if (fileFlags & 2) r.U32LE();  // modification time
             if (fileFlags & 4) {
                 facts.crc = r.U32LE();
@@ -363,7 +363,8 @@ bool RarExtractor::Extract(const std::string& nameIn, int index, bool keepFolder
     if (rc == kRarCancelled) return fail(h.FileName + ": cancelled");
     if (rc == kRarWriteError && budget.LimitHit()) return fail(h.FileName + ": " + LimitExceededText());
     if (rc != kRarSuccess)
-        return fail(h.FileName + ": " + (rc == kRarBadData ? "the entry's data is damaged" : "cannot write the output"));
+        return fail(h.FileName + ": " +
+                    (rc == kRarBadData ? "the entry's data is damaged" : "cannot write the output"));
     if (written) *written = *target;
     return true;
 }

@@ -44,12 +44,12 @@ struct RAROpenArchiveData {
 };
 
 struct RARHeaderData {
-    std::string FileName;     // '/'-separated as libarchive gives it
-    uint64_t PackSize = 0;    // libarchive does not say: the unpacked size
+    std::string FileName;   // '/'-separated as libarchive gives it
+    uint64_t PackSize = 0;  // libarchive does not say: the unpacked size
     uint64_t UnpSize = 0;
-    uint32_t FileCRC = 0;     // not available through libarchive
-    uint32_t FileTime = 0;    // MS-DOS date (high 16 bits) and time (low 16 bits), local
-    uint32_t FileAttr = 0;    // DOS attributes
+    uint32_t FileCRC = 0;   // not available through libarchive
+    uint32_t FileTime = 0;  // MS-DOS date (high 16 bits) and time (low 16 bits), local
+    uint32_t FileAttr = 0;  // DOS attributes
     uint32_t Method = 0;
     bool Encrypted = false;
     bool IsFolder = false;
@@ -98,7 +98,7 @@ public:
 private:
     std::filesystem::path path_;
     std::unique_ptr<RarArchive> arc_;
-    int next_ = 0;            // index of the next header to read
+    int next_ = 0;              // index of the next header to read
     bool dataPending_ = false;  // the last header's data is still to be passed over
 };
 

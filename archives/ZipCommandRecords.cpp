@@ -29,8 +29,7 @@ std::string DefaultUnzipPromptAnswer() {
     return title.empty() ? "Orvo Browser" : title;
 }
 
-int AnswerUnzipPrompt(std::string_view prompt, std::string_view storedAnswer, std::string& reply,
-                      size_t replyLimit) {
+int AnswerUnzipPrompt(std::string_view prompt, std::string_view storedAnswer, std::string& reply, size_t replyLimit) {
     if (prompt.find("preamble") != std::string_view::npos) return 1;
     reply = std::string(storedAnswer.substr(0, replyLimit));
     return -1;

@@ -74,13 +74,13 @@ enum ZipResult : int {
 struct ZipEngineSession;  // an open archive kept between calls with the same record
 
 struct UnzipCommandRecord {
-    uint32_t recordSize = 0;        // 202
-    uint32_t function = 0;          // UnzipFunction
-    std::string zipFile;            // archive path
-    ZIPINFO* zipInfo = nullptr;     // filled by functions 2 and 7
-    std::string fileSpec;           // entries to extract ("*.*"; blanks separate several)
-    int32_t index = 0;              // entry index, -1 for none
-    std::string destination;        // destination folder
+    uint32_t recordSize = 0;     // 202
+    uint32_t function = 0;       // UnzipFunction
+    std::string zipFile;         // archive path
+    ZIPINFO* zipInfo = nullptr;  // filled by functions 2 and 7
+    std::string fileSpec;        // entries to extract ("*.*"; blanks separate several)
+    int32_t index = 0;           // entry index, -1 for none
+    std::string destination;     // destination folder
     uint32_t field28 = 0;
     uint32_t overwriteOlder = 0;    // 1: overwrite only older files
     uint32_t overwrite = 0;         // 1: overwrite existing files
@@ -89,17 +89,17 @@ struct UnzipCommandRecord {
     uint32_t field52 = 0, field56 = 0, field60 = 0, field64 = 0;
     ZipStatusCallback statusCallback = nullptr;
     void* statusUser = nullptr;
-    uint32_t returnCount = 0;       // entry count / comment length out, characters to copy in
+    uint32_t returnCount = 0;        // entry count / comment length out, characters to copy in
     std::string* comment = nullptr;  // function 6 destination
-    uint32_t decrypt = 0;           // 1: decryptCode is given
+    uint32_t decrypt = 0;            // 1: decryptCode is given
     std::string decryptCode;
-    uint16_t options = 0;           // bit 0 set; bit 5 (0x20) 8.3 names
+    uint16_t options = 0;  // bit 0 set; bit 5 (0x20) 8.3 names
     uint32_t field118 = 0;
     std::vector<uint8_t>* memoryOut = nullptr;  // function 9 destination
 
-    ExtractLimits limits;           // decompression limits of extraction
-    ExtractBudget* budget = nullptr;  // the run's budget across several calls; else one per call
-    std::string errorDetail;        // why the last call failed, for messages
+    ExtractLimits limits;                       // decompression limits of extraction
+    ExtractBudget* budget = nullptr;            // the run's budget across several calls; else one per call
+    std::string errorDetail;                    // why the last call failed, for messages
     std::shared_ptr<ZipEngineSession> session;  // engine state between calls
 };
 
@@ -107,18 +107,18 @@ struct ZipCommandRecord {
     uint32_t recordSize = 0;  // 252
     uint32_t function = 0;    // ZipFunction
     std::string zipFile;
-    std::string itemList;     // quoted paths separated by blanks
+    std::string itemList;  // quoted paths separated by blanks
     ZipStatusCallback statusCallback = nullptr;
     void* statusUser = nullptr;
-    uint32_t recurse = 0;          // 36
-    uint32_t level = 0;            // 40: 0-9
+    uint32_t recurse = 0;  // 36
+    uint32_t level = 0;    // 40: 0-9
     uint32_t field44 = 0, field48 = 0, field68 = 0, field72 = 0;
     uint32_t noDirectoryNames = 0;  // 76: do not store paths
     uint32_t field120 = 0, field124 = 0;
-    uint32_t encrypt = 0;           // 140: 1 when encryptCode is given
-    std::string encryptCode;        // 144
-    uint16_t multiVolume = 0;       // 156: 0x8000, 0x8700, 0x8001 (not supported here)
-    uint16_t options = 0;           // 158: bit 0 paths relative to the packed folder, bit 5 8.3
+    uint32_t encrypt = 0;      // 140: 1 when encryptCode is given
+    std::string encryptCode;   // 144
+    uint16_t multiVolume = 0;  // 156: 0x8000, 0x8700, 0x8001 (not supported here)
+    uint16_t options = 0;      // 158: bit 0 paths relative to the packed folder, bit 5 8.3
     uint32_t field188 = 0;
 
     std::string errorDetail;

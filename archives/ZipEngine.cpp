@@ -92,8 +92,10 @@ int OpenSession(UnzipCommandRecord& r) {
     int ze = 0;
     zip_t* za = zip_open(r.zipFile.c_str(), ZIP_RDONLY, &ze);
     if (!za) {
-        if (ze == ZIP_ER_MULTIDISK) r.errorDetail = LoadResourceText(65334);
-        else r.errorDetail = ZipErrorText(ze);
+        if (ze == ZIP_ER_MULTIDISK)
+            r.errorDetail = LoadResourceText(65334);
+        else
+            r.errorDetail = ZipErrorText(ze);
         return ze == ZIP_ER_MULTIDISK ? kUnzipOpenError : UnzipResultOfZipError(ze);
     }
     auto s = std::make_shared<ZipEngineSession>();
@@ -129,8 +131,7 @@ uint32_t DosAttributes(zip_t* za, zip_uint64_t i, const std::string& name) {
 mode_t UnixMode(zip_t* za, zip_uint64_t i) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attr = 0;
-    if (zip_file_get_external_attributes(za, i, 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX &&
-        (attr >> 16) != 0)
+    if (zip_file_get_external_attributes(za, i, 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX && (attr >> 16) != 0)
         return mode_t(attr >> 16) & 0777;
     return (attr & 0x01) ? 0444 : 0644;
 }
@@ -212,9 +213,8 @@ bool MatchesSpec(const std::vector<std::string>& specs, const std::string& name)
 }
 
 zip_file_t* OpenEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, int* result) {
-    zip_file_t* zf = (r.decrypt && !r.decryptCode.empty())
-                         ? zip_fopen_index_encrypted(za, i, 0, r.decryptCode.c_str())
-                         : zip_fopen_index(za, i, 0);
+    zip_file_t* zf = (r.decrypt && !r.decryptCode.empty()) ? zip_fopen_index_encrypted(za, i, 0, r.decryptCode.c_str())
+                                                           : zip_fopen_index(za, i, 0);
     if (!zf) {
         int ze = zip_error_code_zip(zip_get_error(za));
         *result = UnzipResultOfZipError(ze);
@@ -388,9 +388,9 @@ int IsZipFile(const fs::path& path) {
     }
     static constexpr char kLocal[4] = {'P', 'K', 3, 4}, kEnd[4] = {'P', 'K', 5, 6}, kSpanned[4] = {'P', 'K', 7, 8};
     char head[4];
-    bool signature = ::pread(fd, head, 4, 0) == 4 &&
-                     (std::memcmp(head, kLocal, 4) == 0 || std::memcmp(head, kEnd, 4) == 0 ||
-                      std::memcmp(head, kSpanned, 4) == 0);
+    bool signature =
+        ::pread(fd, head, 4, 0) == 4 &&
+        (std::memcmp(head, kLocal, 4) == 0 || std::memcmp(head, kEnd, 4) == 0 || std::memcmp(head, kSpanned, 4) == 0);
     if (!signature) {
         // The end record, followed by at most a 65535-byte comment.
         off_t tail = std::min<off_t>(st.st_size, 22 + 65535);
@@ -630,8 +630,10 @@ int dzipS(ZipCommandRecord& r) {
             zip_discard(za);
             return kZipNotCompleted;
         }
-        if (r.level == 0) zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_STORE, 0);
-        else zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, r.level);
+        if (r.level == 0)
+            zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_STORE, 0);
+        else
+            zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, r.level);
         zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX,
                                          zip_uint32_t((S_IFREG | (st.st_mode & 0777)) << 16));
         zip_file_set_mtime(za, zip_uint64_t(idx), st.st_mtime, 0);

@@ -17,8 +17,7 @@ public:
             size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             std::string group = name.substr(0, slash), side = name.substr(slash + 1);
-            if (side == "ours" || side == "reference")
-                times_[group][side] = r.GetAdjustedRealTime();
+            if (side == "ours" || side == "reference") times_[group][side] = r.GetAdjustedRealTime();
         }
     }
     void PrintRatios() const {

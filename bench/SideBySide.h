@@ -5,6 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#define ORV_BENCH_PAIR(group, ours, reference)                  \
-    BENCHMARK(ours)->Name(#group "/ours")->Unit(benchmark::kMillisecond);      \
+#define ORV_BENCH_PAIR(group, ours, reference)                            \
+    BENCHMARK(ours)->Name(#group "/ours")->Unit(benchmark::kMillisecond); \
     BENCHMARK(reference)->Name(#group "/reference")->Unit(benchmark::kMillisecond)

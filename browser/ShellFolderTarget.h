@@ -28,8 +28,8 @@ public:
 class FileTransferService {
 public:
     virtual ~FileTransferService() = default;
-    virtual void Transfer(bool move, const std::vector<std::string>& sources,
-                          const std::vector<std::string>& targets, std::vector<bool>& done) = 0;
+    virtual void Transfer(bool move, const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                          std::vector<bool>& done) = 0;
 };
 FileTransferService& DefaultFileTransferService();
 
@@ -39,8 +39,8 @@ inline constexpr int32_t kTransferOutOfMemory = static_cast<int32_t>(0x8007000E)
 class ShellFolderTarget {
 public:
     // From a tree node: its parent folder, its relative and absolute ids, the node's own folder.
-    ShellFolderTarget(const ShellNamespace& ns, std::shared_ptr<ShellFolder> parent, ShellId relative,
-                      ShellId absolute, std::shared_ptr<ShellFolder> folder, uint64_t treeItem);
+    ShellFolderTarget(const ShellNamespace& ns, std::shared_ptr<ShellFolder> parent, ShellId relative, ShellId absolute,
+                      std::shared_ptr<ShellFolder> folder, uint64_t treeItem);
     // From an absolute id: the folder and its parent (the desktop for a one-item id) are bound
     // here; a failed bind leaves the folder empty, and the target still serves path and ids.
     ShellFolderTarget(const ShellNamespace& ns, const ShellId& absolute);

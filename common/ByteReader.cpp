@@ -40,8 +40,10 @@ std::string ByteReader::CString() {
 ByteReader ByteReader::Sub(size_t n) {
     const uint8_t* p = Take(n);
     ByteReader r;
-    if (p) r = ByteReader(p, n);
-    else r.ok_ = false;
+    if (p)
+        r = ByteReader(p, n);
+    else
+        r.ok_ = false;
     return r;
 }
 

@@ -14,12 +14,30 @@ public:
     explicit ByteWriter(size_t reserve) { buf_.reserve(reserve); }
 
     void U8(uint8_t v) { buf_.push_back(v); }
-    void U16LE(uint16_t v) { U8(uint8_t(v)); U8(uint8_t(v >> 8)); }
-    void U16BE(uint16_t v) { U8(uint8_t(v >> 8)); U8(uint8_t(v)); }
-    void U32LE(uint32_t v) { U16LE(uint16_t(v)); U16LE(uint16_t(v >> 16)); }
-    void U32BE(uint32_t v) { U16BE(uint16_t(v >> 16)); U16BE(uint16_t(v)); }
-    void U64LE(uint64_t v) { U32LE(uint32_t(v)); U32LE(uint32_t(v >> 32)); }
-    void U64BE(uint64_t v) { U32BE(uint32_t(v >> 32)); U32BE(uint32_t(v)); }
+    void U16LE(uint16_t v) {
+        U8(uint8_t(v));
+        U8(uint8_t(v >> 8));
+    }
+    void U16BE(uint16_t v) {
+        U8(uint8_t(v >> 8));
+        U8(uint8_t(v));
+    }
+    void U32LE(uint32_t v) {
+        U16LE(uint16_t(v));
+        U16LE(uint16_t(v >> 16));
+    }
+    void U32BE(uint32_t v) {
+        U16BE(uint16_t(v >> 16));
+        U16BE(uint16_t(v));
+    }
+    void U64LE(uint64_t v) {
+        U32LE(uint32_t(v));
+        U32LE(uint32_t(v >> 32));
+    }
+    void U64BE(uint64_t v) {
+        U32BE(uint32_t(v >> 32));
+        U32BE(uint32_t(v));
+    }
     void I32LE(int32_t v) { U32LE(static_cast<uint32_t>(v)); }
     void Bytes(const void* p, size_t n) {
         auto* b = static_cast<const uint8_t*>(p);

@@ -9,10 +9,14 @@
 namespace orv {
 
 template <typename T>
-inline bool CheckedAdd(T a, T b, T& out) { return !__builtin_add_overflow(a, b, &out); }
+inline bool CheckedAdd(T a, T b, T& out) {
+    return !__builtin_add_overflow(a, b, &out);
+}
 
 template <typename T>
-inline bool CheckedMul(T a, T b, T& out) { return !__builtin_mul_overflow(a, b, &out); }
+inline bool CheckedMul(T a, T b, T& out) {
+    return !__builtin_mul_overflow(a, b, &out);
+}
 
 // a * b + c, or nullopt on overflow.
 inline std::optional<size_t> MulAdd(size_t a, size_t b, size_t c = 0) {

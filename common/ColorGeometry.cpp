@@ -113,8 +113,7 @@ IntPoint IntersectLines(const LineRecord& l1, const LineRecord& l2) {
     return {TruncToInt(x), TruncToInt(y)};
 }
 
-IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius,
-                                 int32_t limit) {
+IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius, int32_t limit) {
     // y-up coordinates of the two points.
     const double px1 = x1, py1 = -double(y1);
     const double px2 = x2, py2 = -double(y2);
@@ -132,8 +131,8 @@ IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
         second = {TruncToInt(xb), TruncToInt(k * xb + t)};
     }
     const int32_t iy1 = TruncToInt(py1), iy2 = TruncToInt(py2);
-    const bool firstFits = GetPointDistance(first.x, first.y, x1, iy1) <= limit &&
-                           GetPointDistance(first.x, first.y, x2, iy2) <= limit;
+    const bool firstFits =
+        GetPointDistance(first.x, first.y, x1, iy1) <= limit && GetPointDistance(first.x, first.y, x2, iy2) <= limit;
     IntPoint chosen = firstFits ? first : second;
     chosen.y = TruncToInt(-double(chosen.y));
     return chosen;

@@ -64,7 +64,6 @@ IntPoint IntersectLines(const LineRecord& l1, const LineRecord& l2);
 // The point on the line through (x1, y1) and (x2, y2) at `radius` from the first point: the
 // candidate with the larger x (the upper one on a vertical line) when it lies within `limit` of
 // both points, else the other one.
-IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius,
-                                 int32_t limit);
+IntPoint IntersectLineWithCircle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius, int32_t limit);
 
 }  // namespace orv

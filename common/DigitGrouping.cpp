@@ -30,9 +30,7 @@ void InsertThousandsSeparators(std::string& text, std::string_view separator) {
     text.assign(rev.rbegin(), rev.rend());
 }
 
-void InsertThousandsSeparators(std::string& text) {
-    InsertThousandsSeparators(text, UserThousandsSeparator());
-}
+void InsertThousandsSeparators(std::string& text) { InsertThousandsSeparators(text, UserThousandsSeparator()); }
 
 std::string UserThousandsSeparator() {
     std::string sep;

@@ -51,8 +51,7 @@ std::optional<FileDropList> FileDropList::FromDropFilesBlock(const uint8_t* data
     if (!r.Ok() || offset < kDropFilesHeaderSize || offset > size) return std::nullopt;
     FileDropList list;
     if (wide == 0) {
-        auto parsed =
-            FromMultiString(std::string_view(reinterpret_cast<const char*>(data) + offset, size - offset));
+        auto parsed = FromMultiString(std::string_view(reinterpret_cast<const char*>(data) + offset, size - offset));
         return parsed;
     }
     // UTF-16LE strings, each with a 16-bit NUL, ended by an empty one (or the end of the block).
@@ -125,8 +124,8 @@ FileDropList FileDropList::FromUriList(std::string_view text) {
         if (line.empty() || line[0] == '#') continue;
         gchar* host = nullptr;
         gchar* file = g_filename_from_uri(line.c_str(), &host, nullptr);
-        bool local = host == nullptr || std::strcmp(host, "localhost") == 0 ||
-                     std::strcmp(host, g_get_host_name()) == 0;
+        bool local =
+            host == nullptr || std::strcmp(host, "localhost") == 0 || std::strcmp(host, g_get_host_name()) == 0;
         if (file != nullptr && local) out.Add(fs::path(file));
         g_free(file);
         g_free(host);

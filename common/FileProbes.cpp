@@ -121,8 +121,7 @@ int GetPathKindAndSize(std::string_view path, uint64_t& size) {
 
 void TruncateFile(std::string_view path) {
     if (path.empty() || path.find('\0') != std::string_view::npos) return;
-    int fd = ::open(std::string(path).c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) ::close(fd);
 }
 

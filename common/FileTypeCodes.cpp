@@ -73,13 +73,9 @@ ssize_t ReadAt(int fd, void* buf, size_t n, off_t offset) {
 
 }  // namespace
 
-void PublishOpeningPatternTable(OpeningPatternSnapshot table) {
-    g_openingPatterns.Store(std::move(table));
-}
+void PublishOpeningPatternTable(OpeningPatternSnapshot table) { g_openingPatterns.Store(std::move(table)); }
 
-OpeningPatternSnapshot CurrentOpeningPatternTable() {
-    return g_openingPatterns.Load();
-}
+OpeningPatternSnapshot CurrentOpeningPatternTable() { return g_openingPatterns.Load(); }
 
 bool MatchFilterPattern(std::string_view pattern, std::string_view subject) {
     size_t p = 0;
@@ -203,7 +199,9 @@ int IsGzipExtension(const std::filesystem::path& path) {
     return 0;
 }
 
-int IsTarExtension(const std::filesystem::path& path) { return EqualsIgnoreAsciiCase(ExtensionOf(path), "tar") ? 1 : 0; }
+int IsTarExtension(const std::filesystem::path& path) {
+    return EqualsIgnoreAsciiCase(ExtensionOf(path), "tar") ? 1 : 0;
+}
 
 namespace {
 
@@ -281,6 +279,5 @@ int IsPhotoCdFile(const std::filesystem::path& path) {
     ::close(fd);
     return (n == static_cast<ssize_t>(sizeof buf) && std::string_view(buf, sizeof buf) == kSignature) ? 1 : 0;
 }
-
 
 }  // namespace orv

@@ -16,9 +16,7 @@ CFolderHistory::CFolderHistory(int capacity) : entries_(size_t(std::max(capacity
 
 CFolderHistory::~CFolderHistory() = default;
 
-void CFolderHistory::RemoveAt(int index) {
-    detail::RemoveEntryAt(entries_, index);
-}
+void CFolderHistory::RemoveAt(int index) { detail::RemoveEntryAt(entries_, index); }
 
 void CFolderHistory::Add(const std::string& path) {
     if (entries_.empty()) return;
@@ -28,8 +26,7 @@ void CFolderHistory::Add(const std::string& path) {
 }
 
 int CFolderHistory::UsedCount() const {
-    const auto it =
-        std::find_if(entries_.begin(), entries_.end(), [](const std::string& e) { return e.empty(); });
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [](const std::string& e) { return e.empty(); });
     return int(it - entries_.begin());
 }
 
@@ -65,8 +62,6 @@ bool CFolderHistory::CanStepBack() const {
     return n > 1 && position_ < n - 1;
 }
 
-bool CFolderHistory::CanStepForward() const {
-    return position_ > 0;
-}
+bool CFolderHistory::CanStepForward() const { return position_ > 0; }
 
 }  // namespace orv

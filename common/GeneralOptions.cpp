@@ -53,11 +53,9 @@ float ParseMarginText(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     // Only a decimal number counts: "inf", "nan" and hexadecimal forms are not margins.
-    if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
-        return 0.0f;
+    if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return 0.0f;
     double v = 0.0;
-    auto [end, ec] =
-        std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
     (void)end;
     if (ec != std::errc()) return 0.0f;
     float f = static_cast<float>(negative ? -v : v);

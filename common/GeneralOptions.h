@@ -38,8 +38,7 @@ public:
 
 class FixedDisplayInfo : public DisplayInfo {
 public:
-    FixedDisplayInfo(int ppiX = 96, int ppiY = 96, int depth = 24)
-        : ppiX_(ppiX), ppiY_(ppiY), depth_(depth) {}
+    FixedDisplayInfo(int ppiX = 96, int ppiY = 96, int depth = 24) : ppiX_(ppiX), ppiY_(ppiY), depth_(depth) {}
     int LogPixelsX() const override { return ppiX_; }
     int LogPixelsY() const override { return ppiY_; }
     int ColourDepth() const override { return depth_; }
@@ -117,7 +116,7 @@ struct GeneralOptions {
     int skipType = 1;                              // "skip type": the excluded-names switch
     std::string skipFile = "*.swp;pagefile.sys;";  // "skip file": ";"-separated names and patterns
     int editorLimit = 1;                           // "editor limit"
-    int paletteType = 0;  // display palette type for drawing pictures (2 after loading)
+    int paletteType = 0;                           // display palette type for drawing pictures (2 after loading)
 
     // Captions of the shell menu's Send To and Open With items, which are also the program's own
     // submenu titles.
@@ -218,6 +217,5 @@ void LoadGeneralOptions(const plat::Profile& profile, const DisplayInfo& display
 // A margin setting as text: the decimal number that starts it (C locale; leading blanks and a
 // sign allowed, what follows ignored), 0.0 when no number starts it.
 float ParseMarginText(std::string_view text);
-
 
 }  // namespace orv

@@ -17,9 +17,7 @@ namespace {
 constexpr int kMinYear = 1601;   // file times start in 1601
 constexpr int kMaxYear = 30827;  // the last year the system's time records hold
 
-locale_t Loc(const std::shared_ptr<void>& p) {
-    return static_cast<locale_t>(p.get());
-}
+locale_t Loc(const std::shared_ptr<void>& p) { return static_cast<locale_t>(p.get()); }
 
 // ---- UTF-8 ---------------------------------------------------------------------------------
 
@@ -42,9 +40,7 @@ std::vector<std::string_view> Characters(std::string_view text) {
     return out;
 }
 
-bool IsBlank(std::string_view ch) {
-    return ch == " " || ch == "\t" || ch == "\xC2\xA0" || ch == "\xE2\x80\xAF";
-}
+bool IsBlank(std::string_view ch) { return ch == " " || ch == "\t" || ch == "\xC2\xA0" || ch == "\xE2\x80\xAF"; }
 
 // Converts text between the locale's code set and UTF-8 (locales such as ja_JP.eucJP keep their
 // forms and names in their own code set). Empty when the text cannot be converted.
@@ -110,29 +106,14 @@ void Tokenize(std::string_view fmt, std::string_view ampmForm, std::vector<Forma
         }
         const char* expansion = nullptr;
         switch (c) {
-            case 'D':
-                expansion = "%m/%d/%y";
-                break;
-            case 'F':
-                expansion = "%Y-%m-%d";
-                break;
-            case 'T':
-                expansion = "%H:%M:%S";
-                break;
-            case 'R':
-                expansion = "%H:%M";
-                break;
-            case 'r':
-                expansion = ampmForm.empty() ? "%I:%M:%S %p" : nullptr;
-                break;
-            case 'n':
-                literal += '\n';
-                continue;
-            case 't':
-                literal += '\t';
-                continue;
-            default:
-                break;
+        case 'D': expansion = "%m/%d/%y"; break;
+        case 'F': expansion = "%Y-%m-%d"; break;
+        case 'T': expansion = "%H:%M:%S"; break;
+        case 'R': expansion = "%H:%M"; break;
+        case 'r': expansion = ampmForm.empty() ? "%I:%M:%S %p" : nullptr; break;
+        case 'n': literal += '\n'; continue;
+        case 't': literal += '\t'; continue;
+        default: break;
         }
         flush();
         if (c == 'r' && !expansion && depth < 2) {
@@ -209,8 +190,7 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty()) {
         const size_t firstLen = std::min(CharLength(static_cast<unsigned char>(s.front())), s.size());
         size_t lastStart = s.size() - 1;
-        while (lastStart > 0 && s.size() - lastStart < 4 &&
-               (static_cast<unsigned char>(s[lastStart]) & 0xC0) == 0x80)
+        while (lastStart > 0 && s.size() - lastStart < 4 && (static_cast<unsigned char>(s[lastStart]) & 0xC0) == 0x80)
             --lastStart;
         if (IsBlank(s.substr(0, firstLen)))
             s.remove_prefix(firstLen);
@@ -259,9 +239,7 @@ std::vector<std::string> SplitAt(std::string_view text, const std::vector<std::s
 
 // ---- calendar ------------------------------------------------------------------------------
 
-bool IsLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -290,20 +268,16 @@ std::optional<Date> ReadShortDate(std::string_view text, const DateLocale& loc) 
         const auto n = ReadNumber(parts[size_t(i)]);
         if (!n) return std::nullopt;
         switch (loc.Order()[i]) {
-            case DateLocale::Field::Day:
-                date.day = n->value;
-                break;
-            case DateLocale::Field::Month:
-                date.month = n->value;
-                break;
-            case DateLocale::Field::Year:
-                // A year typed with more than two digits is that year, whatever the form says;
-                // two digits in a two-digit-year form pivot at 30.
-                if (loc.FourDigitYear() || n->digits > 2)
-                    date.year = n->value;
-                else
-                    date.year = n->value < 30 ? 2000 + n->value : 1900 + n->value;
-                break;
+        case DateLocale::Field::Day: date.day = n->value; break;
+        case DateLocale::Field::Month: date.month = n->value; break;
+        case DateLocale::Field::Year:
+            // A year typed with more than two digits is that year, whatever the form says;
+            // two digits in a two-digit-year form pivot at 30.
+            if (loc.FourDigitYear() || n->digits > 2)
+                date.year = n->value;
+            else
+                date.year = n->value < 30 ? 2000 + n->value : 1900 + n->value;
+            break;
         }
     }
     if (date.year < kMinYear || date.year > kMaxYear || date.month < 1 || date.month > 12 || date.day < 1 ||
@@ -351,8 +325,8 @@ std::optional<TimeOfDay> ReadTime(std::string_view text, const DateLocale& loc) 
 }
 
 bool SameWallClock(const std::tm& a, const std::tm& b) {
-    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
-           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+           a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
 // Local wall-clock time to seconds since 1970 UTC, in the process's time zone (TZ).
@@ -401,8 +375,7 @@ std::optional<DateLocale> DateLocale::Open(const std::string& name) {
     locale_t l = ::newlocale(LC_ALL_MASK, name.c_str(), locale_t(0));
     if (l == locale_t(0)) return std::nullopt;
     DateLocale d;
-    d.locale_ =
-        std::shared_ptr<void>(static_cast<void*>(l), [](void* p) { ::freelocale(static_cast<locale_t>(p)); });
+    d.locale_ = std::shared_ptr<void>(static_cast<void*>(l), [](void* p) { ::freelocale(static_cast<locale_t>(p)); });
     d.Load();
     return d;
 }
@@ -437,39 +410,29 @@ void DateLocale::Load() {
             continue;
         }
         switch (t.conversion) {
-            case 'd':
-            case 'e':
-                order.push_back(Field::Day);
-                break;
-            case 'm':
-                order.push_back(Field::Month);
-                break;
-            case 'b':
-            case 'B':
-            case 'h':
-                order.push_back(Field::Month);
-                named = true;
-                break;
-            case 'y':
-                order.push_back(Field::Year);
-                break;
-            case 'Y':
-            case 'G':
-                order.push_back(Field::Year);
-                year4 = true;
-                break;
-            case 'a':
-            case 'A':
-            case 'u':
-            case 'w':
-                named = true;
-                break;
-            default:
-                break;
+        case 'd':
+        case 'e': order.push_back(Field::Day); break;
+        case 'm': order.push_back(Field::Month); break;
+        case 'b':
+        case 'B':
+        case 'h':
+            order.push_back(Field::Month);
+            named = true;
+            break;
+        case 'y': order.push_back(Field::Year); break;
+        case 'Y':
+        case 'G':
+            order.push_back(Field::Year);
+            year4 = true;
+            break;
+        case 'a':
+        case 'A':
+        case 'u':
+        case 'w': named = true; break;
+        default: break;
         }
     }
-    const bool complete = order.size() == 3 &&
-                          std::find(order.begin(), order.end(), Field::Day) != order.end() &&
+    const bool complete = order.size() == 3 && std::find(order.begin(), order.end(), Field::Day) != order.end() &&
                           std::find(order.begin(), order.end(), Field::Month) != order.end() &&
                           std::find(order.begin(), order.end(), Field::Year) != order.end();
     if (complete) {
@@ -514,9 +477,9 @@ std::string DateLocale::Format(const std::string& format, const struct tm& when)
 
 std::optional<FileTime> FileTimeFromFields(int year, int month, int day, int hour, int minute, int second,
                                            int millisecond) {
-    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-        second > 59 || millisecond < 0 || millisecond > 999)
+    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+        millisecond > 999)
         return std::nullopt;
     const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(kMinYear, 1, 1);
     const int64_t ms = ((days * 24 + hour) * 60 + minute) * 60000 + int64_t(second) * 1000 + millisecond;
@@ -531,8 +494,7 @@ int ParseShortDateEnd(std::string_view text, FileTime& out, const DateLocale& lo
     return ParseShortDateAt(text, out, locale, true);
 }
 
-int ParseDateTimeToUtc(std::string_view dateText, std::string_view timeText, FileTime& out,
-                       const DateLocale& locale) {
+int ParseDateTimeToUtc(std::string_view dateText, std::string_view timeText, FileTime& out, const DateLocale& locale) {
     const auto date = ReadShortDate(dateText, locale);
     if (!date) return 0;
     const auto time = ReadTime(timeText, locale);
@@ -567,11 +529,10 @@ int FormatDateTimeText(std::string_view archiveText, std::string& out, const Dat
     if (colon == std::string_view::npos) return 0;
     const size_t colon2 = clock.find(':', colon + 1);
     const auto hour = ReadNumber(clock.substr(0, colon));
-    const auto minute = ReadNumber(clock.substr(
-        colon + 1, colon2 == std::string_view::npos ? std::string_view::npos : colon2 - colon - 1));
+    const auto minute = ReadNumber(
+        clock.substr(colon + 1, colon2 == std::string_view::npos ? std::string_view::npos : colon2 - colon - 1));
     if (!hour || !minute) return 0;
-    if (!FileTimeFromFields(year->value, month->value, day->value, hour->value, minute->value, 0, 0))
-        return 0;
+    if (!FileTimeFromFields(year->value, month->value, day->value, hour->value, minute->value, 0, 0)) return 0;
 
     std::tm when{};
     when.tm_year = year->value - 1900;
@@ -579,10 +540,9 @@ int FormatDateTimeText(std::string_view archiveText, std::string& out, const Dat
     when.tm_mday = day->value;
     when.tm_hour = hour->value;
     when.tm_min = minute->value;
-    when.tm_wday = int(((DaysFromCivil(year->value, month->value, day->value) % 7) + 11) %
-                       7);  // 1970-01-01 was a Thursday
-    when.tm_yday =
-        int(DaysFromCivil(year->value, month->value, day->value) - DaysFromCivil(year->value, 1, 1));
+    when.tm_wday =
+        int(((DaysFromCivil(year->value, month->value, day->value) % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    when.tm_yday = int(DaysFromCivil(year->value, month->value, day->value) - DaysFromCivil(year->value, 1, 1));
     when.tm_isdst = -1;
     const std::string datePart = locale.Format(locale.ShortDateFormat(), when);
     const std::string timePart = locale.Format(locale.ShortTimeFormat(), when);

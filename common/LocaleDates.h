@@ -83,8 +83,7 @@ int ParseDateTimeToUtc(std::string_view dateText, std::string_view timeText, Fil
 
 // An archive listing's "m/d/yyyy h:mm" as the user's short date, a blank and the user's time
 // without seconds. The year is taken as written.
-int FormatDateTimeText(std::string_view archiveText, std::string& out,
-                       const DateLocale& locale = DateLocale::User());
+int FormatDateTimeText(std::string_view archiveText, std::string& out, const DateLocale& locale = DateLocale::User());
 
 // The file time of a calendar date and time of day (no time-zone conversion); nullopt outside
 // 1601-01-01 .. 30827-12-31 or for an invalid date or time.

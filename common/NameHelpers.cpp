@@ -31,9 +31,7 @@ std::string_view GetFileNamePart(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string_view GetNameAfterBackslash(std::string_view path) {
-    return GetFileNamePart(path);
-}
+std::string_view GetNameAfterBackslash(std::string_view path) { return GetFileNamePart(path); }
 
 std::string GetParentFolder(std::string_view path) {
     size_t slash = path.rfind('/');
@@ -47,8 +45,6 @@ std::string StripTrailingSlash(std::string_view path) {
     return std::string(path);
 }
 
-void ConvertSlashesToBackslashes(std::string& path) {
-    (void)path;
-}
+void ConvertSlashesToBackslashes(std::string& path) { (void)path; }
 
 }  // namespace orv

@@ -15,9 +15,7 @@
 namespace orv {
 namespace {
 
-bool HasNul(std::string_view s) {
-    return s.find('\0') != std::string_view::npos;
-}
+bool HasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 constexpr size_t kPathMax = 4096;  // PATH_MAX, terminator included
 constexpr size_t kNameMax = 255;   // NAME_MAX
@@ -78,9 +76,7 @@ int IsFileEmpty(std::string_view path) {
     return empty ? 1 : 0;
 }
 
-std::string CStringFromResource(unsigned id) {
-    return LoadResourceText(id);
-}
+std::string CStringFromResource(unsigned id) { return LoadResourceText(id); }
 
 int GetPathKind(std::string_view path) {
     uint64_t size = 0;
@@ -170,8 +166,8 @@ std::u16string AnsiToWide(std::string_view text) {
 std::string WideToAnsi(std::u16string_view text) {
     if (text.empty()) return {};
     glong written = 0;
-    gchar* s = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()),
-                               static_cast<glong>(text.size()), nullptr, &written, nullptr);
+    gchar* s = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), static_cast<glong>(text.size()),
+                               nullptr, &written, nullptr);
     if (s == nullptr) return {};
     std::string out(s, static_cast<size_t>(written));
     g_free(s);

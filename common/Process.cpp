@@ -32,8 +32,7 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& argv, const SpawnOpti
     short flags = 0;
     if (options.newSession) flags |= POSIX_SPAWN_SETSID;
     if (flags) posix_spawnattr_setflags(&attr, flags);
-    if (!options.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&fa, options.workingFolder.c_str());
+    if (!options.workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&fa, options.workingFolder.c_str());
     if (options.nullStdio) {
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -76,8 +75,7 @@ int RunProcess(const std::vector<std::string>& argv, const SpawnOptions& options
     return pid ? WaitProcess(*pid) : -1;
 }
 
-std::optional<std::string> RunProcessCapture(const std::vector<std::string>& argv, int* exitCode,
-                                             size_t maxBytes) {
+std::optional<std::string> RunProcessCapture(const std::vector<std::string>& argv, int* exitCode, size_t maxBytes) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     auto pid = Spawn(argv, SpawnOptions{}, fds[1], nullptr);

@@ -25,8 +25,7 @@ std::optional<pid_t> SpawnProcess(const std::vector<std::string>& argv, const Sp
 int WaitProcess(pid_t pid);
 
 // Spawn and wait. -1 when it could not be started.
-int RunProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {},
-               std::string* error = nullptr);
+int RunProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {}, std::string* error = nullptr);
 
 // Runs a program and collects its standard output (at most maxBytes). Exit code in *exitCode.
 std::optional<std::string> RunProcessCapture(const std::vector<std::string>& argv, int* exitCode = nullptr,

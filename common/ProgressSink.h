@@ -20,7 +20,10 @@ public:
 // A sink that only records: for tests and for callers that show nothing.
 class RecordingProgress : public ProgressSink {
 public:
-    void SetRange(int64_t low, int64_t high) override { low_ = low; high_ = high; }
+    void SetRange(int64_t low, int64_t high) override {
+        low_ = low;
+        high_ = high;
+    }
     void SetPos(int64_t pos) override { pos_ = pos; }
     void SetStatus(const std::string& text) override { status_ = text; }
     bool IsCancelled() const override { return cancelled_.load(); }

@@ -19,9 +19,7 @@ CRecentList::CRecentList(std::string section, std::string entryFormat, int capac
 
 CRecentList::~CRecentList() = default;
 
-void CRecentList::RemoveAt(int index) {
-    detail::RemoveEntryAt(entries_, index);
-}
+void CRecentList::RemoveAt(int index) { detail::RemoveEntryAt(entries_, index); }
 
 void CRecentList::Add(const std::string& text) {
     if (entries_.empty()) return;
@@ -62,8 +60,7 @@ std::string CRecentList::KeyFor(int number) const {
 }
 
 void CRecentList::ReadList() {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        entries_[i] = profile_.GetString(section_, KeyFor(int(i) + 1), "");
+    for (size_t i = 0; i < entries_.size(); ++i) entries_[i] = profile_.GetString(section_, KeyFor(int(i) + 1), "");
 }
 
 bool CRecentList::WriteList() {

@@ -20,7 +20,6 @@ struct SafeJoinOptions {
 // step, or passing through a symlink that already exists below base.
 // "." steps and repeated separators are dropped. The result is always inside base.
 std::optional<std::filesystem::path> SafeJoin(const std::filesystem::path& base, std::string_view name,
-                                              std::string* why = nullptr,
-                                              const SafeJoinOptions& options = {});
+                                              std::string* why = nullptr, const SafeJoinOptions& options = {});
 
 }  // namespace orv

@@ -7,9 +7,7 @@ namespace orv {
 namespace {
 constexpr unsigned kIdsOutOfMemory = 483;
 
-void TellOutOfMemory() {
-    GetNotifier().Show(NoticeKind::Error, LoadResourceText(kIdsOutOfMemory));
-}
+void TellOutOfMemory() { GetNotifier().Show(NoticeKind::Error, LoadResourceText(kIdsOutOfMemory)); }
 }  // namespace
 
 int ResetSharedTextBlock(GlobalBlock& block, size_t size) {

@@ -23,12 +23,8 @@ int ResetSharedTextBlock(GlobalBlock& block, size_t size);
 GlobalBlock AllocPaletteBlock();
 
 // Free a block (an empty one is left alone).
-inline void FreeLockedBlock(GlobalBlock& block) {
-    block.Free();
-}
-inline void FreeGlobalBlock(GlobalBlock& block) {
-    block.Free();
-}
+inline void FreeLockedBlock(GlobalBlock& block) { block.Free(); }
+inline void FreeGlobalBlock(GlobalBlock& block) { block.Free(); }
 
 // Drops the clipboard picture of the record: the display bitmap and the packed DIB.
 void FreeSharedClipboardImage(SharedViewBlock& view);

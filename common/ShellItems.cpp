@@ -34,9 +34,7 @@ uint32_t ShellItemHasSubfolders(const ShellItemRef* item) { return item ? Ask(*i
 
 size_t GetPidlSize(const ShellId* list) { return list ? list->Size() : 0; }
 
-ShellId ConcatPidls(const ShellId* first, const ShellId& second) {
-    return first ? first->Concat(second) : second;
-}
+ShellId ConcatPidls(const ShellId* first, const ShellId& second) { return first ? first->Concat(second) : second; }
 
 ShellId CopyFirstItemId(const ShellId& list) { return list.First(); }
 

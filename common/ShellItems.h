@@ -60,8 +60,7 @@ std::optional<ShellId> CopySingleItemId(const ShellId* list);
 int ArePidlsEqual(const ShellId* a, const ShellId* b);
 
 // ---- names and parsing ----
-int GetShellItemDisplayName(ShellFolder& folder, const ShellId& relative, plat::shell::NameKind kind,
-                            std::string& out);
+int GetShellItemDisplayName(ShellFolder& folder, const ShellId& relative, plat::shell::NameKind kind, std::string& out);
 // The display name of an absolute id; out emptied and 0 on failure.
 int GetPidlDisplayName(const ShellNamespace& ns, const ShellId& absolute, std::string& out);
 int PidlHasPath(const ShellNamespace& ns, const ShellId& absolute);

@@ -17,8 +17,8 @@ using namespace plat::shell;
 
 namespace {
 constexpr unsigned kDesktopText = 65495;
-constexpr unsigned kNetworkText = 27, kCdRomText = 35, kRemovableText = 54, kFixedText = 91,
-                   kRamDiskText = 95, kSystemFolderText = 141;
+constexpr unsigned kNetworkText = 27, kCdRomText = 35, kRemovableText = 54, kFixedText = 91, kRamDiskText = 95,
+                   kSystemFolderText = 141;
 
 bool IsDir(const std::string& p) {
     struct stat st {};

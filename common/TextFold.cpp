@@ -19,8 +19,6 @@ std::string FoldCase(std::string_view text) {
     return out;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a == b || FoldCase(a) == FoldCase(b);
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return a == b || FoldCase(a) == FoldCase(b); }
 
 }  // namespace orv

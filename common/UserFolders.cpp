@@ -68,72 +68,37 @@ fs::path UserDataFolderFor(const fs::path& documents, const fs::path& home) {
     return fs::path(JoinPath(base.native(), LoadResourceText(kIdsAppTitle)));
 }
 
-fs::path GetUserDataFolder() {
-    return UserDataFolderFor(plat::DocumentsFolder(), plat::HomeFolder());
-}
+fs::path GetUserDataFolder() { return UserDataFolderFor(plat::DocumentsFolder(), plat::HomeFolder()); }
 
-fs::path GetListsFolder() {
-    return SubFolder(kIdsListsFolder);
-}
-fs::path GetLogFolder() {
-    return SubFolder(kIdsLogFolder);
-}
-fs::path GetColorTablesFolder() {
-    return SubFolder(kIdsColorTablesFolder);
-}
-fs::path GetOptimizeScriptsFolder() {
-    return SubFolder(kIdsOptimizeScriptsFolder);
-}
-fs::path GetDownloadFolder() {
-    return SubFolder(kIdsDownloadFolder);
-}
-fs::path GetLevelsFilesFolder() {
-    return SubFolder(kIdsLevelsFilesFolder);
-}
+fs::path GetListsFolder() { return SubFolder(kIdsListsFolder); }
+fs::path GetLogFolder() { return SubFolder(kIdsLogFolder); }
+fs::path GetColorTablesFolder() { return SubFolder(kIdsColorTablesFolder); }
+fs::path GetOptimizeScriptsFolder() { return SubFolder(kIdsOptimizeScriptsFolder); }
+fs::path GetDownloadFolder() { return SubFolder(kIdsDownloadFolder); }
+fs::path GetLevelsFilesFolder() { return SubFolder(kIdsLevelsFilesFolder); }
 
-fs::path GetProgramTempFolder() {
-    return ProgramTempFolder();
-}
+fs::path GetProgramTempFolder() { return ProgramTempFolder(); }
 
 int GetSpecialFolderPath(int csidl, fs::path& out) {
     out.clear();
     switch (csidl) {
-        case 0:
-        case 16:
-            out = GlibSpecialDir(G_USER_DIRECTORY_DESKTOP);
-            break;
-        case 2:
-        case 11:
-            out = DataHome() / "applications";
-            break;
-        case 5: {
-            fs::path docs = plat::DocumentsFolder();
-            out = docs.empty() ? plat::HomeFolder() : docs;
-            break;
-        }
-        case 7:
-            out = plat::ConfigHome() / "autostart";
-            break;
-        case 13:
-            out = GlibSpecialDir(G_USER_DIRECTORY_MUSIC);
-            break;
-        case 14:
-            out = GlibSpecialDir(G_USER_DIRECTORY_VIDEOS);
-            break;
-        case 39:
-            out = GlibSpecialDir(G_USER_DIRECTORY_PICTURES);
-            break;
-        case 26:
-            out = plat::ConfigHome();
-            break;
-        case 28:
-            out = DataHome();
-            break;
-        case 40:
-            out = plat::HomeFolder();
-            break;
-        default:
-            break;
+    case 0:
+    case 16: out = GlibSpecialDir(G_USER_DIRECTORY_DESKTOP); break;
+    case 2:
+    case 11: out = DataHome() / "applications"; break;
+    case 5: {
+        fs::path docs = plat::DocumentsFolder();
+        out = docs.empty() ? plat::HomeFolder() : docs;
+        break;
+    }
+    case 7: out = plat::ConfigHome() / "autostart"; break;
+    case 13: out = GlibSpecialDir(G_USER_DIRECTORY_MUSIC); break;
+    case 14: out = GlibSpecialDir(G_USER_DIRECTORY_VIDEOS); break;
+    case 39: out = GlibSpecialDir(G_USER_DIRECTORY_PICTURES); break;
+    case 26: out = plat::ConfigHome(); break;
+    case 28: out = DataHome(); break;
+    case 40: out = plat::HomeFolder(); break;
+    default: break;
     }
     return out.empty() ? 0 : 1;
 }

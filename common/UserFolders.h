@@ -20,8 +20,7 @@ std::filesystem::path GetModuleFolder();
 
 // The user data folder for a documents folder and a home folder (the lookup without the
 // environment): documents/Orvella, or home/Orvella when `documents` is empty.
-std::filesystem::path UserDataFolderFor(const std::filesystem::path& documents,
-                                        const std::filesystem::path& home);
+std::filesystem::path UserDataFolderFor(const std::filesystem::path& documents, const std::filesystem::path& home);
 // The user data folder of this user (not created).
 std::filesystem::path GetUserDataFolder();
 

@@ -23,7 +23,8 @@ bool CWorkerPool::Start(unsigned count, std::span<const int> params) {
     for (unsigned i = 0; i < count; ++i) {
         const int param = i < params.size() ? params[i] : 0;
         try {
-            if (static_cast<int>(i) == failThreadAt_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (static_cast<int>(i) == failThreadAt_)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             std::stop_token token = stopSource_.get_token();
             threads_.emplace_back([this, token, param](std::stop_token) { Worker(token, param); });
         } catch (const std::system_error&) {

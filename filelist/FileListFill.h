@@ -24,8 +24,8 @@ enum class FillOutcome {
 
 struct FillTotals {
     uint64_t count = 0;
-    uint64_t totalSize = 0;      // of the rows whose size is known
-    int64_t earliestTime = 0;    // UTC seconds; 0 while no row has a time
+    uint64_t totalSize = 0;    // of the rows whose size is known
+    int64_t earliestTime = 0;  // UTC seconds; 0 while no row has a time
     int64_t latestTime = 0;
 };
 
@@ -48,9 +48,9 @@ struct FillRequest {
     plat::shell::ShellId absolute;                     // the folder to list
     std::shared_ptr<plat::shell::ShellFolder> folder;  // already bound, or null to bind on the fill thread
     std::string title;
-    std::string typeFilter = "*";   // "*" or "*.*" for all types, else ".jpg;.png;" (folders too are filtered)
-    bool showHidden = true;         // ShowHiddenFiles
-    bool wantDetails = false;       // stat every row during the fill (details view columns, totals)
+    std::string typeFilter = "*";  // "*" or "*.*" for all types, else ".jpg;.png;" (folders too are filtered)
+    bool showHidden = true;        // ShowHiddenFiles
+    bool wantDetails = false;      // stat every row during the fill (details view columns, totals)
     ListSortState sort;
     size_t batchSize = 256;
 };

@@ -22,8 +22,8 @@ std::string NameCollationKey(std::string_view nameBytes) { return NameSortKey(na
 
 void PrepareSortText(FileListItem& item, int key) {
     if (key == kColType) {
-        item.sortText = item.IsFolder() ? LoadResourceText(30214)
-                                        : ContentTypeDescription(ContentTypeForName(item.Name(), false));
+        item.sortText =
+            item.IsFolder() ? LoadResourceText(30214) : ContentTypeDescription(ContentTypeForName(item.Name(), false));
     } else {
         item.sortText = NameCollationKey(item.Name());
     }
@@ -47,8 +47,8 @@ int CompareNames(const FileListItem& a, const FileListItem& b) {
 int CompareFileListItems(const FileListItem& a, const FileListItem& b, const ListSortState& state) {
     int order = 0;
     const int key = state.key;
-    const bool folderFirst = key == kColName || key == kColType || key == kColSize || key == kColModified ||
-                             key == kColAttributes;
+    const bool folderFirst =
+        key == kColName || key == kColType || key == kColSize || key == kColModified || key == kColAttributes;
     if (folderFirst && a.IsFolder() != b.IsFolder()) {
         order = a.IsFolder() ? -1 : 1;
     } else {

@@ -37,7 +37,7 @@ struct FileListItem {
     plat::shell::ShellId relative;                     // one-item id inside that folder
     uint32_t shellAttributes = 0;                      // from the enumeration
     ShellFindData details;                             // size (64-bit), time, RHSA; detailsRead
-    std::string sortText;        // collation key of the name (or the type text when sorting by type)
+    std::string sortText;  // collation key of the name (or the type text when sorting by type)
     uint32_t pictureWidth = 0, pictureHeight = 0;
     bool pictureSizeRead = false;
     bool marked = false;

@@ -11,7 +11,6 @@ namespace {
 constexpr unsigned kDiskFreeSpaceText = 108;  // " (Disk free space: "
 }
 
-
 ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64_t> driveFreeBytes) {
     ListTotalsStatus status;
     status.count = totals.count;

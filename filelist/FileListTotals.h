@@ -20,5 +20,4 @@ struct ListTotalsStatus {
 
 ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64_t> driveFreeBytes);
 
-
 }  // namespace orv

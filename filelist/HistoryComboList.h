@@ -22,7 +22,8 @@ inline constexpr size_t kHistoryComboCapacity = 21;
 
 class HistoryComboList {
 public:
-    HistoryComboList(std::string section, std::string prefix) : section_(std::move(section)), prefix_(std::move(prefix)) {}
+    HistoryComboList(std::string section, std::string prefix)
+        : section_(std::move(section)), prefix_(std::move(prefix)) {}
 
     // Puts the item at the top. The text loses its leading and trailing blanks; an older item
     // with the same text and data (compared without case) goes; the oldest beyond the capacity

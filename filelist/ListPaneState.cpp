@@ -233,13 +233,13 @@ void ListPaneState::Save(plat::Profile& profile) const {
     profile.WriteInt(kSection, Key("exclude type%u", pane), excludeTypes_ ? 1 : 0);
     profile.WriteInt(kSection, Key("slider%u", pane), slider_);
     const auto& items = addresses_.Items();
-    const auto shown = std::find_if(items.begin(), items.end(),
-                                    [&](const HistoryComboItem& i) { return i.text == currentFolder_; });
+    const auto shown =
+        std::find_if(items.begin(), items.end(), [&](const HistoryComboItem& i) { return i.text == currentFolder_; });
     addresses_.Save(profile, currentFolder_, shown == items.end() ? -1 : int(shown - items.begin()));
     profile.WriteInt(kSection, Key("tool search bar%u", pane), showFilterBar_ ? 1 : 0);
     const auto& filters = filters_.Items();
-    const auto used = std::find_if(filters.begin(), filters.end(),
-                                   [&](const HistoryComboItem& i) { return i.data == typeFilter_; });
+    const auto used =
+        std::find_if(filters.begin(), filters.end(), [&](const HistoryComboItem& i) { return i.data == typeFilter_; });
     filters_.Save(profile, FilterComboText(typeFilter_), used == filters.end() ? -1 : int(used - filters.begin()));
 }
 

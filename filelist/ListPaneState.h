@@ -168,7 +168,9 @@ public:
     HistoryComboList& Addresses() { return addresses_; }
     const HistoryComboList& Addresses() const { return addresses_; }
     // What following an address item opens: its data, or its text when it has none.
-    static const std::string& AddressTarget(const HistoryComboItem& item) { return item.data.empty() ? item.text : item.data; }
+    static const std::string& AddressTarget(const HistoryComboItem& item) {
+        return item.data.empty() ? item.text : item.data;
+    }
 
     const ListSortState& Sort() const { return sort_; }
     // A header click: the current column reverses its direction, another column becomes the key

@@ -11,13 +11,13 @@
 namespace orv {
 
 struct ListPrintMetrics {
-    int pageWidth = 0;        // printable area, printer pixels
+    int pageWidth = 0;  // printable area, printer pixels
     int pageHeight = 0;
-    int dpiY = 0;             // printer pixels per inch, vertically
-    bool tractorFeed = false; // continuous paper: one inch less at top and bottom
-    int lineHeight = 1;       // of the printer font
-    int charWidth = 1;        // average character width of the printer font
-    int screenCharWidth = 1;  // width of "a" in the list's font on screen
+    int dpiY = 0;              // printer pixels per inch, vertically
+    bool tractorFeed = false;  // continuous paper: one inch less at top and bottom
+    int lineHeight = 1;        // of the printer font
+    int charWidth = 1;         // average character width of the printer font
+    int screenCharWidth = 1;   // width of "a" in the list's font on screen
 };
 
 struct ListPrintPlan {

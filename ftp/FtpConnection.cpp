@@ -37,7 +37,8 @@ FtpSettings FtpSettings::FromOptions(const GeneralOptions& o) {
 }
 
 void NormaliseFtpTransferMode(plat::Profile& p) {
-    if (p.GetString("FTP", "Extension").empty() && p.GetInt("FTP", "Trans Mode", 0) == 2) p.WriteInt("FTP", "Trans Mode", 0);
+    if (p.GetString("FTP", "Extension").empty() && p.GetInt("FTP", "Trans Mode", 0) == 2)
+        p.WriteInt("FTP", "Trans Mode", 0);
 }
 
 int FtpConnection::ProgressPercent(uint64_t bytes, uint64_t currentFileSize, int64_t total) {
@@ -54,7 +55,10 @@ int FtpConnection::ProgressPercent(uint64_t bytes, uint64_t currentFileSize, int
 
 FtpConnection::FtpConnection(FtpTransport& transport, FtpEvents& events, const FtpSettings& settings,
                              FtpLoginMemory* loginMemory)
-    : transport_(transport), events_(events), settings_(settings), login_(loginMemory ? loginMemory : &ownLoginMemory_) {
+    : transport_(transport),
+      events_(events),
+      settings_(settings),
+      login_(loginMemory ? loginMemory : &ownLoginMemory_) {
     settings_.timeoutSeconds = std::clamp(settings_.timeoutSeconds, 1, 3600);
     settings_.connectRetryLimit = std::clamp(settings_.connectRetryLimit, 0, 100);
 }
@@ -63,9 +67,7 @@ FtpConnection::~FtpConnection() = default;
 
 void FtpConnection::Log(const std::string& line) { events_.AppendFtpLog(line); }
 
-void FtpConnection::ArmDeadline() {
-    replyDeadline_ = transport_.NowMs() + int64_t(settings_.timeoutSeconds) * 1000;
-}
+void FtpConnection::ArmDeadline() { replyDeadline_ = transport_.NowMs() + int64_t(settings_.timeoutSeconds) * 1000; }
 
 void FtpConnection::SetReplyHandler(int32_t status, ReplyHandler handler) {
     if (status >= 0 && status < 32) handlers_[status] = std::move(handler);
@@ -86,7 +88,8 @@ void FtpConnection::SetStatus(int32_t code) {
     if (code == FTP_DISCONNECTED || code == FTP_READY) replyDeadline_ = 0;
     if (code == status_) return;
     status_ = code;
-    const std::string text = code >= 0 && code <= 4 ? LoadResourceText(IDS_FTP_STATE_BASE + unsigned(code)) : std::string();
+    const std::string text =
+        code >= 0 && code <= 4 ? LoadResourceText(IDS_FTP_STATE_BASE + unsigned(code)) : std::string();
     events_.OnStatus(code, text);
 }
 
@@ -98,8 +101,10 @@ void FtpConnection::HandlePendingFailure() {
     switch (failure) {
     case PendingFailure::None: return;
     case PendingFailure::BadArgument:
-        if (status_ == FTP_CONNECTED) LoginFail();
-        else if (status_ != FTP_DISCONNECTED) EndOperation(true);
+        if (status_ == FTP_CONNECTED)
+            LoginFail();
+        else if (status_ != FTP_DISCONNECTED)
+            EndOperation(true);
         return;
     case PendingFailure::SendError:
     case PendingFailure::ProtocolError:
@@ -396,9 +401,7 @@ void FtpConnection::DispatchReply() {
     case FTP_CONNECTED:
         if (code) OnLoginReply(code);
         return;
-    case FTP_LISTING:
-        OnListReply(text, code);
-        return;
+    case FTP_LISTING: OnListReply(text, code); return;
     case FTP_REST_PROBE:
         if (code) OnRestProbeReply(code);
         return;
@@ -425,8 +428,7 @@ void FtpConnection::DispatchReply() {
     case FTP_RENAME_FOLDER:
         if (code && handlers_[status_]) handlers_[status_](*this, code, text);
         return;
-    default:
-        return;  // no operation: the reply is dropped
+    default: return;  // no operation: the reply is dropped
     }
 }
 
@@ -545,12 +547,13 @@ void FtpConnection::AskThroughNotifier(const FtpPasswordQuestion& question) {
     std::string prompt = LoadResourceText(site ? IDS_FTP_PASSWORD_PROMPT : IDS_FTP_FIREWALL_PASSWORD_PROMPT);
     if (const size_t at = prompt.find("%s"); at != std::string::npos) prompt.replace(at, 2, question.user);
     Poster post = poster_ ? poster_ : Poster([this](std::function<void(FtpConnection&)> request) { request(*this); });
-    GetNotifier().AskAsync(Question::Password(std::move(prompt), LoadResourceText(IDS_FTP_PASSWORD_CAPTION)),
-                           [post = std::move(post), id = question.id, save = question.saveDefault](Answer a) {
-                               std::optional<FtpPasswordAnswer> answer;
-                               if (a.button == NoticeAnswer::Ok && a.secret) answer = FtpPasswordAnswer{std::move(*a.secret), save};
-                               post([id, answer = std::move(answer)](FtpConnection& c) { c.AnswerPassword(id, answer); });
-                           });
+    GetNotifier().AskAsync(
+        Question::Password(std::move(prompt), LoadResourceText(IDS_FTP_PASSWORD_CAPTION)),
+        [post = std::move(post), id = question.id, save = question.saveDefault](Answer a) {
+            std::optional<FtpPasswordAnswer> answer;
+            if (a.button == NoticeAnswer::Ok && a.secret) answer = FtpPasswordAnswer{std::move(*a.secret), save};
+            post([id, answer = std::move(answer)](FtpConnection& c) { c.AnswerPassword(id, answer); });
+        });
 }
 
 void FtpConnection::AnswerPassword(uint64_t id, std::optional<FtpPasswordAnswer> answer) {
@@ -600,7 +603,8 @@ void FtpConnection::OnLoginReply(int code) {
     }
     case 1:
         if (ok230) return t == FW_USER_REMOTEID_AT_HOST_FIREID ? LoginFail() : LoggedIn();
-        if (code == 331) return NeedPasswords({FtpPasswordMode::Site}, false, [this, send] { send(2, "PASS", password_); });
+        if (code == 331)
+            return NeedPasswords({FtpPasswordMode::Site}, false, [this, send] { send(2, "PASS", password_); });
         if (code == 332) return send(2, "PASS", password_);
         return LoginFail();
     case 2:
@@ -631,7 +635,8 @@ void FtpConnection::OnLoginReply(int code) {
             return LoginFail();
         }
         if (code == 331)
-            return NeedPasswords({FtpPasswordMode::Firewall}, false, [this, send] { send(5, "PASS", firewallPassword_); });
+            return NeedPasswords({FtpPasswordMode::Firewall}, false,
+                                 [this, send] { send(5, "PASS", firewallPassword_); });
         if (code == 332) return send(5, "PASS", firewallPassword_);
         return LoginFail();
     case 5:
@@ -663,8 +668,7 @@ void FtpConnection::OnLoginReply(int code) {
                                  [this, send] { send(2, "PASS", password_ + "@" + firewallPassword_); });
         if (code == 332) return send(2, "PASS", password_ + "@" + firewallPassword_);
         return LoginFail();
-    default:
-        return LoginFail();
+    default: return LoginFail();
     }
 }
 
@@ -811,14 +815,13 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
         }
         // A failure of our own side (too large, timed out, reset) says more than the reply.
         return ListFail(listFailure_.empty() ? text : listFailure_);
-    default:
-        return;
+    default: return;
     }
 }
 
 void FtpConnection::StartListSocket() {
-    listSocket_ = std::make_unique<FtpDataSocket>(listFormat_, wallClock_ ? ListClock::At(wallClock_()) : ListClock::Now(),
-                                                  settings_.maxListingBytes);
+    listSocket_ = std::make_unique<FtpDataSocket>(
+        listFormat_, wallClock_ ? ListClock::At(wallClock_()) : ListClock::Now(), settings_.maxListingBytes);
     listFinalSeen_ = false;
     listFailure_.clear();
     dataSinceArm_ = 0;

@@ -167,7 +167,8 @@ public:
         listenFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!listenFd) return -1;
         socklen_t len = sizeof local;
-        if (::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listenFd.get(), 5) != 0 ||
+        if (::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::listen(listenFd.get(), 5) != 0 ||
             ::getsockname(listenFd.get(), reinterpret_cast<sockaddr*>(&local), &len) != 0) {
             listenFd.reset();
             return -1;
@@ -182,7 +183,8 @@ public:
     }
 
     int64_t NowMs() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
 
@@ -190,7 +192,8 @@ public:
     void AcceptData() {
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const int fd = ::accept4(listenFd.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(listenFd.get(), reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         plat::UniqueFd accepted(fd);
         sockaddr_in peer{};
@@ -226,7 +229,9 @@ struct FtpSession::Impl {
         buffer.resize(kDataReadSize);
     }
 
-    void Start() { worker = std::thread([this] { Loop(); }); }
+    void Start() {
+        worker = std::thread([this] { Loop(); });
+    }
 
     void Post(std::function<void(FtpConnection&)> request) {
         {
@@ -325,7 +330,8 @@ struct FtpSession::Impl {
             if (err == 0)
                 connection.OnDataClosed();
             else
-                connection.OnDataFailed(err == ECONNRESET ? std::string("reset") : std::string("failed: ") + std::strerror(err));
+                connection.OnDataFailed(err == ECONNRESET ? std::string("reset")
+                                                          : std::string("failed: ") + std::strerror(err));
             return;
         }
     }
@@ -344,7 +350,8 @@ struct FtpSession::Impl {
             const int controlIndex = transport.controlFd.valid() ? n : -1;
             if (controlIndex >= 0) {
                 short ev = POLLIN;
-                if (transport.controlConnecting || !transport.outbound.empty()) ev = transport.controlConnecting ? POLLOUT : POLLIN | POLLOUT;
+                if (transport.controlConnecting || !transport.outbound.empty())
+                    ev = transport.controlConnecting ? POLLOUT : POLLIN | POLLOUT;
                 fds[n++] = {transport.controlFd.get(), ev, 0};
             }
             const int64_t wait = std::max<int64_t>(0, nextTick - transport.NowMs());

@@ -146,11 +146,11 @@ int ParseUnix(ListLineInfo& info, const char* line, size_t length, const ListClo
         case 7: {
             const size_t L = fieldLength;
             if (L == 4 && field[1] == ':') {
-                info.time = kTimeBase + GuessYearTime(month, day, clock) + Small(field, 1) * 3600 +
-                            Small(field + 2, 2) * 60;
+                info.time =
+                    kTimeBase + GuessYearTime(month, day, clock) + Small(field, 1) * 3600 + Small(field + 2, 2) * 60;
             } else if (L == 5 && field[2] == ':') {
-                info.time = kTimeBase + GuessYearTime(month, day, clock) + Small(field, 2) * 3600 +
-                            Small(field + 3, 2) * 60;
+                info.time =
+                    kTimeBase + GuessYearTime(month, day, clock) + Small(field, 2) * 3600 + Small(field + 3, 2) * 60;
             } else if (L >= 4) {
                 bool ok = false;
                 const uint64_t year = ParseDecimal(field, L, &ok);
@@ -159,7 +159,8 @@ int ParseUnix(ListLineInfo& info, const char* line, size_t length, const ListClo
                     info.time = 0;
                     info.timeKnown = -1;
                 } else {
-                    info.time = kTimeBase + CalendarToSeconds(static_cast<int64_t>(std::min(year, kCalendarFieldMax)), month, day);
+                    info.time = kTimeBase +
+                                CalendarToSeconds(static_cast<int64_t>(std::min(year, kCalendarFieldMax)), month, day);
                 }
             } else {
                 return 0;
@@ -220,8 +221,8 @@ int ParseVms(ListLineInfo& info, const char* line, size_t length) {
     if (!c.UpToAny(": ", minuteText)) return 0;
     int month = ParseMonthName(monthText.data(), monthText.size());
     if (month < 0) month = 0;
-    info.time = kTimeBase + CalendarToSeconds(Small(yearText), month, Small(dayText)) +
-                Small(hourText) * 3600 + Small(minuteText) * 60;
+    info.time = kTimeBase + CalendarToSeconds(Small(yearText), month, Small(dayText)) + Small(hourText) * 3600 +
+                Small(minuteText) * 60;
     info.timeKnown = 1;
     return 1;
 }
@@ -262,7 +263,8 @@ int ParseDosAmPm(ListLineInfo& info, const char* line, size_t length) {
     info.name = name.data();
     info.nameLength = static_cast<int32_t>(std::min<size_t>(name.size(), INT32_MAX));
     const int64_t month = Small(monthText) - 1;
-    info.time = kTimeBase + CalendarToSeconds(year, static_cast<int>(std::clamp<int64_t>(month, -1, 1000)), Small(dayText)) +
+    info.time = kTimeBase +
+                CalendarToSeconds(year, static_cast<int>(std::clamp<int64_t>(month, -1, 1000)), Small(dayText)) +
                 hour * 3600 + Small(minuteText) * 60;
     info.timeKnown = 1;
     return 1;
@@ -403,8 +405,13 @@ int ParseListLine(ListLineInfo& info, const char* line, size_t length, const Lis
     if (length < 2) return 0;
     switch (line[0]) {
     case '+': return ParseEplf(info, line, length);
-    case 'b': case 'c': case 'd': case 'l': case 'p': case 's': case '-':
-        return ParseUnix(info, line, length, clock);
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'l':
+    case 'p':
+    case 's':
+    case '-': return ParseUnix(info, line, length, clock);
     default: break;
     }
     int result = 0;
@@ -471,7 +478,10 @@ int ParseDosListLine(RemoteItem& item, const char* line, size_t length) {
                 if (marker != std::string_view::npos) kind = 2;
             }
             const int64_t number = Small(kind ? last.substr(0, marker) : last);
-            if (colon2 != std::string_view::npos) second = number; else minute = number;
+            if (colon2 != std::string_view::npos)
+                second = number;
+            else
+                minute = number;
             if (kind == 1 && hour == 12) hour = 0;
             if (kind == 2 && hour != 12) hour += 12;
             continue;

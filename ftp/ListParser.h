@@ -39,7 +39,7 @@ struct ListLineInfo {
 // The clock a listing is read against: lines that show a clock reading instead of a year get
 // their year from it. Injected so that parsing is deterministic in tests.
 struct ListClock {
-    int64_t now = 0;       // seconds since 1970 (UTC)
+    int64_t now = 0;         // seconds since 1970 (UTC)
     int currentYear = 1970;  // UTC calendar year of `now`
     static ListClock At(int64_t now);
     static ListClock Now();

@@ -11,13 +11,10 @@ int MatchWildcard(const std::string& pattern, const std::string& name) {
     return -1;
 }
 
-bool HasWildcards(const std::string& text) {
-    return text.find_first_of("*?[]") != std::string::npos;
-}
+bool HasWildcards(const std::string& text) { return text.find_first_of("*?[]") != std::string::npos; }
 
 bool MatchSuffix(const std::string& name, const std::string& pattern) {
-    return pattern.size() <= name.size() &&
-           name.compare(name.size() - pattern.size(), pattern.size(), pattern) == 0;
+    return pattern.size() <= name.size() && name.compare(name.size() - pattern.size(), pattern.size(), pattern) == 0;
 }
 
 bool MatchesAnyPattern(const PatternList& list, const std::string& name) {

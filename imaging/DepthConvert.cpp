@@ -73,7 +73,8 @@ bool Valid(const PackedDib& d) { return !d.IsNull() && ValidateDib(d.Data(), d.S
 // Nearest palette index with a small per-call cache (pictures repeat colours a lot).
 class NearestIndex {
 public:
-    NearestIndex(const Palette& palette, int limit) : palette_(palette), limit_(std::min(limit, palette.GetEntryCount())) {
+    NearestIndex(const Palette& palette, int limit)
+        : palette_(palette), limit_(std::min(limit, palette.GetEntryCount())) {
         keys_.fill(0xFFFFFFFF);
     }
     uint8_t operator()(uint32_t colorref) {
@@ -294,7 +295,6 @@ PackedDib MapNearest(const PackedDib& standard, const Palette& palette, int dept
     return out;
 }
 
-
 }  // namespace
 
 uint32_t GetDibHandleCompression(const PackedDib& dib) { return dib.IsNull() ? 0 : GetDibCompression(dib.Data()); }
@@ -336,30 +336,30 @@ bool DecodeRle(const uint8_t* data, size_t size, int bitCount, int width, int he
             continue;
         }
         switch (v) {
-            case 0:  // end of row
-                x = 0;
-                if (++y >= height) return true;
-                break;
-            case 1: return true;  // end of picture
-            case 2: {             // delta
-                if (i + 1 >= size) return false;
-                int dx = data[i], dy = data[i + 1];
-                i += 2;
-                x += dx;
-                y += dy;
-                if (x > width || y >= height) return true;  // leaves the picture: the rest stays 0
-                break;
+        case 0:  // end of row
+            x = 0;
+            if (++y >= height) return true;
+            break;
+        case 1: return true;  // end of picture
+        case 2: {             // delta
+            if (i + 1 >= size) return false;
+            int dx = data[i], dy = data[i + 1];
+            i += 2;
+            x += dx;
+            y += dy;
+            if (x > width || y >= height) return true;  // leaves the picture: the rest stays 0
+            break;
+        }
+        default: {  // literal pixels
+            size_t bytes = bitCount == 8 ? v : (size_t(v) + 1) / 2;
+            if (bytes > size - i) return false;
+            for (int k = 0; k < v; ++k) {
+                uint8_t b = data[i + (bitCount == 8 ? size_t(k) : size_t(k) / 2)];
+                put(bitCount == 8 ? b : (k % 2 == 0 ? b >> 4 : b & 0x0F));
             }
-            default: {  // literal pixels
-                size_t bytes = bitCount == 8 ? v : (size_t(v) + 1) / 2;
-                if (bytes > size - i) return false;
-                for (int k = 0; k < v; ++k) {
-                    uint8_t b = data[i + (bitCount == 8 ? size_t(k) : size_t(k) / 2)];
-                    put(bitCount == 8 ? b : (k % 2 == 0 ? b >> 4 : b & 0x0F));
-                }
-                i += (bytes + 1) & ~size_t(1);
-                break;
-            }
+            i += (bytes + 1) & ~size_t(1);
+            break;
+        }
         }
     }
     return false;
@@ -550,12 +550,14 @@ PackedDib ReduceTrueColorDib(const PackedDib& dib, int depth, int method, int re
         int64_t stride = DibStride(w, 24);
         for (int y = 0; y < h; ++y) std::memcpy(&packed[size_t(y) * 3 * size_t(w)], rows + y * stride, 3 * size_t(w));
         std::array<uint8_t, 256> m0{}, m1{}, m2{};
-        if (QuantizeRgbBuffer(packed.data(), w, h, indexes.data(), m0.data(), m1.data(), m2.data(), 256) != 0) return {};
+        if (QuantizeRgbBuffer(packed.data(), w, h, indexes.data(), m0.data(), m1.data(), m2.data(), 256) != 0)
+            return {};
         PackedDib out = NewDib(w, h, 8, 256);
         if (out.IsNull()) return out;
         uint8_t* o = out.Data();
         uint8_t* t = o + kInfoHeaderSize;
-        for (int i = 0; i < 256; ++i) t[4 * i] = m0[size_t(i)], t[4 * i + 1] = m1[size_t(i)], t[4 * i + 2] = m2[size_t(i)];
+        for (int i = 0; i < 256; ++i)
+            t[4 * i] = m0[size_t(i)], t[4 * i + 1] = m1[size_t(i)], t[4 * i + 2] = m2[size_t(i)];
         uint8_t* drows = LocateDibPixels(o);
         int64_t ds = DibStride(w, 8);
         for (int y = 0; y < h; ++y) std::memcpy(drows + y * ds, &indexes[size_t(y) * size_t(w)], size_t(w));
@@ -634,18 +636,29 @@ PackedDib ConvertDibFormatByGdi(const PackedDib& dib, int depth, uint32_t compre
     const uint8_t* p = dib.Data();
     int sbits = GetDibBitCount(p);
     if (depth == 0) {
-        bool ok = compression == BI_RGB || (compression == BI_RLE4 && sbits == 4) || (compression == BI_RLE8 && sbits == 8);
+        bool ok =
+            compression == BI_RGB || (compression == BI_RLE4 && sbits == 4) || (compression == BI_RLE8 && sbits == 8);
         if (!ok) return {};
         depth = sbits;
     }
     switch (depth) {
-        case 1: if (compression != BI_RGB) return {}; break;
-        case 4: if (compression != BI_RGB && compression != BI_RLE4) return {}; break;
-        case 8: if (compression != BI_RGB && compression != BI_RLE8) return {}; break;
-        case 24: if (compression != BI_RGB) return {}; break;
-        case 16:
-        case 32: if (compression != BI_RGB && compression != BI_BITFIELDS) return {}; break;
-        default: return {};
+    case 1:
+        if (compression != BI_RGB) return {};
+        break;
+    case 4:
+        if (compression != BI_RGB && compression != BI_RLE4) return {};
+        break;
+    case 8:
+        if (compression != BI_RGB && compression != BI_RLE8) return {};
+        break;
+    case 24:
+        if (compression != BI_RGB) return {};
+        break;
+    case 16:
+    case 32:
+        if (compression != BI_RGB && compression != BI_BITFIELDS) return {};
+        break;
+    default: return {};
     }
     if (sbits > 8 && depth > 8 && compression == BI_RGB && GetDibCompression(p) == BI_RGB)
         return ConvertDibThroughSections(dib, compression, depth);
@@ -666,8 +679,8 @@ PackedDib ConvertDibFormatByGdi(const PackedDib& dib, int depth, uint32_t compre
         // The picture's own colours, or for true colour the method's 256-colour palette; the
         // target keeps the first entries that its depth can index.
         LogPalette scratch;
-        PaletteHandle pal = CreateDibPalette(standard, &scratch, method == kPaletteGiven ? kPaletteHalftone : method,
-                                             256, 0);
+        PaletteHandle pal =
+            CreateDibPalette(standard, &scratch, method == kPaletteGiven ? kPaletteHalftone : method, 256, 0);
         if (!pal) return {};
         mapped = MapNearest(standard, *pal, depth);
     }

@@ -155,10 +155,10 @@ void CDibImage::DeletePalette() { palette.reset(); }
 
 int CDibImage::ColorsForBitCount(int bits) {
     switch (bits) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
     }
 }
 
@@ -254,7 +254,7 @@ void CDibImage::FillCheckerboard() {
     }
     constexpr int kSquare = 10;
     uint32_t white = 0xFFFFFF, grey = 0xC0C0C0;  // 24 bits, and 32 bits (bytes blue, green, red, 0)
-    if (bitCount == 16) {                          // 5-5-5
+    if (bitCount == 16) {                        // 5-5-5
         white = 0x7FFF;
         grey = (24u << 10) | (24u << 5) | 24u;
     } else if (bitCount <= 8) {

@@ -20,7 +20,7 @@ namespace orv {
 class ByteReader;
 class ByteWriter;
 class ProgressSink;
-}
+}  // namespace orv
 
 namespace img {
 
@@ -50,8 +50,7 @@ public:
     static constexpr const char* kClassName = "CDibImage";
     static constexpr int kSchema = 0;
     // Dynamic creation by class name for the archive reader: null for other names.
-    static std::unique_ptr<CDibImage> CreateObject(std::string_view className,
-                                                   const ImagingSettings& settings = {});
+    static std::unique_ptr<CDibImage> CreateObject(std::string_view className, const ImagingSettings& settings = {});
 
     explicit CDibImage(const ImagingSettings& settings = {});
     CDibImage(const CDibImage& source, bool copyPixels);
@@ -91,7 +90,10 @@ public:
     const Palette* GetPalette() const { return palette ? &*palette : nullptr; }
     Rect GetRect() const { return Rect{0, 0, width, height}; }
     Rect GetBounds() const { return GetRect(); }
-    void GetOffset(int& x, int& y) const { x = offsetX; y = offsetY; }
+    void GetOffset(int& x, int& y) const {
+        x = offsetX;
+        y = offsetY;
+    }
     const ImagingSettings& Settings() const { return settings_; }
 
     // Pixels (y from the top). `bits` is the image's pixel rows or null for "this image's".
@@ -103,8 +105,12 @@ public:
     bool SetPixelInRow(int x, uint32_t value, uint8_t* row);
     bool GetPixelColor(int x, int y, uint32_t& color, uint8_t* bits = nullptr);
     bool SetPixelColor(int x, int y, uint32_t color, uint8_t* bits = nullptr);
-    bool GetPixelColor24(int x, int y, uint32_t& color, uint8_t* bits = nullptr) { return GetPixelColor(x, y, color, bits); }
-    bool SetPixelColor24(int x, int y, uint32_t color, uint8_t* bits = nullptr) { return SetPixelColor(x, y, color, bits); }
+    bool GetPixelColor24(int x, int y, uint32_t& color, uint8_t* bits = nullptr) {
+        return GetPixelColor(x, y, color, bits);
+    }
+    bool SetPixelColor24(int x, int y, uint32_t color, uint8_t* bits = nullptr) {
+        return SetPixelColor(x, y, color, bits);
+    }
     // Blue, green, red bytes of a 24-bit pixel; no range check.
     void GetPixelBgr(uint8_t out[3], int x, int y, uint8_t* bits = nullptr);
     // Bilinear sample at (x, y) + 0.5; neighbours outside count as the background.

@@ -33,16 +33,16 @@ PaletteHandle CreateDibPalette(const PackedDib& dib, LogPalette* out, int method
     if (method == kPaletteMedianCut) return MedianCutDibPalette(dib, out ? out : &local, count);
     LogPalette* rec = out ? out : &local;
     switch (count) {
-        case 256:
-            if (method == kPaletteFixed) return CreateColorCubePalette(rec);
-            if (method == kPaletteHalftone) {
-                if (out) CopyPaletteEntries(&HalftonePalette(), out, 256);
-                return HalftonePalette();
-            }
-            return std::nullopt;
-        case 16: return method == kPaletteFixed ? CreateVgaPaletteMatched(rec) : CreateVgaPalette(rec);
-        case 2: return CreateBlackWhitePalette(rec);
-        default: return std::nullopt;
+    case 256:
+        if (method == kPaletteFixed) return CreateColorCubePalette(rec);
+        if (method == kPaletteHalftone) {
+            if (out) CopyPaletteEntries(&HalftonePalette(), out, 256);
+            return HalftonePalette();
+        }
+        return std::nullopt;
+    case 16: return method == kPaletteFixed ? CreateVgaPaletteMatched(rec) : CreateVgaPalette(rec);
+    case 2: return CreateBlackWhitePalette(rec);
+    default: return std::nullopt;
     }
 }
 
@@ -75,7 +75,8 @@ PaletteHandle MedianCutDibPalette(const PackedDib& dib, LogPalette* out, int cou
     }
     const uint8_t* bits = FindDibPixels(p);
     int64_t stride = DibStride(w, 24);
-    for (int y = 0; y < h; ++y) std::memcpy(packed.data() + size_t(y) * size_t(w) * 3, bits + y * stride, size_t(w) * 3);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(packed.data() + size_t(y) * size_t(w) * 3, bits + y * stride, size_t(w) * 3);
     uint8_t m0[256] = {}, m1[256] = {}, m2[256] = {};
     if (QuantizeRgbBuffer(packed.data(), w, h, nullptr, m0, m1, m2, count) != 0) return std::nullopt;
     // Entries past the colours found stay black.

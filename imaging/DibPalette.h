@@ -11,8 +11,13 @@
 namespace img {
 
 // Palette methods of the conversions.
-enum PaletteMethod { kPaletteHalftone = 0, kPaletteFixed = 1, kPaletteOptimized = 2, kPaletteMedianCut = 3,
-                     kPaletteGiven = 4 };
+enum PaletteMethod {
+    kPaletteHalftone = 0,
+    kPaletteFixed = 1,
+    kPaletteOptimized = 2,
+    kPaletteMedianCut = 3,
+    kPaletteGiven = 4
+};
 
 // A palette for a picture: its own colour table when it has one (method, count and reserve are
 // then ignored), else one made by the method. `out` (or null) receives the entries.

@@ -23,9 +23,9 @@ struct ImageUndoRecord;
 
 // Settings the library reads, given to each image at construction (copies take the same).
 struct ImagingSettings {
-    int undoLevel = 32;           // "undo level"
-    int displayPaletteType = 2;   // 1 colour cube, else halftone
-    bool paletteDevice = false;   // the screen needs palettes (never on current displays)
+    int undoLevel = 32;          // "undo level"
+    int displayPaletteType = 2;  // 1 colour cube, else halftone
+    bool paletteDevice = false;  // the screen needs palettes (never on current displays)
     int saveBitDepth = 24;
 };
 
@@ -53,16 +53,16 @@ struct UndoStep {
 struct ImageDocValues {
     uint16_t fileTypeCode = 0;
     int32_t documentValue = 0;
-    int32_t transparent = 0;            // the picture has a transparent colour
-    int32_t transparentColor = -1;      // COLORREF, -1 none
-    int32_t interlaced = 0;             // interlaced GIF/PNG or progressive JPEG source
+    int32_t transparent = 0;        // the picture has a transparent colour
+    int32_t transparentColor = -1;  // COLORREF, -1 none
+    int32_t interlaced = 0;         // interlaced GIF/PNG or progressive JPEG source
     std::string texts[3];
-    int32_t xDpi = 0;                   // dots per inch
+    int32_t xDpi = 0;  // dots per inch
     int32_t yDpi = 0;
     int32_t secondValue = 0;
     int32_t pageCount = 0;
     int32_t jpegQuality = 75;
-    int32_t backgroundColor = -1;       // COLORREF the mask is flattened on, -1 white
+    int32_t backgroundColor = -1;  // COLORREF the mask is flattened on, -1 white
     int32_t keepApp2Markers = 1;
     ImageTagList tags;  // comment, APPn, ICC and IPTC blocks, in file order
 

@@ -108,7 +108,8 @@ bool CDibImage::ApplyFilter(CKernelFilter& filter) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint32_t c;
-            if (copy.GetPixelColor24(x, y, c, copyBits)) SetPixelColor24(x, y, filter.Apply(copy, copyBits, x, y), bits);
+            if (copy.GetPixelColor24(x, y, c, copyBits))
+                SetPixelColor24(x, y, filter.Apply(copy, copyBits, x, y), bits);
         }
     return true;
 }

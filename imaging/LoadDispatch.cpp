@@ -138,15 +138,9 @@ void ReadWbmpEntry(ImageLoadJob& job) { job.dib = ReadWbmpFile(job.path); }
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
-        {kTypeIcon, ReadIconEntry},
-        {kTypeCursor, ReadIconEntry},
-        {kTypeNative, ReadNativeEntry},
-        {kTypeBmp, ReadBmpEntry},
-        {kTypeGif, ReadGifEntry},
-        {kTypeJpeg, ReadJpegEntry},
-        {kTypePhotoCd, ReadPhotoCdEntry},
-        {kTypePng, ReadPngEntry},
-        {kTypeJpeg2000, ReadJpeg2000Entry},
+        {kTypeIcon, ReadIconEntry},       {kTypeCursor, ReadIconEntry}, {kTypeNative, ReadNativeEntry},
+        {kTypeBmp, ReadBmpEntry},         {kTypeGif, ReadGifEntry},     {kTypeJpeg, ReadJpegEntry},
+        {kTypePhotoCd, ReadPhotoCdEntry}, {kTypePng, ReadPngEntry},     {kTypeJpeg2000, ReadJpeg2000Entry},
         {kTypeWbmp, ReadWbmpEntry},
     };
     // PCX, TGA, TIFF, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
@@ -169,8 +163,10 @@ void Run(const ImageReaderTable& table, ImageLoadJob& job, uint16_t code) {
     job.abandoned = false;
     job.result = DecodeResult::Ok;
     const ImageReader* reader = table.Find(code);
-    if (reader && *reader) (*reader)(job);
-    else job.result = DecodeResult::Unsupported;
+    if (reader && *reader)
+        (*reader)(job);
+    else
+        job.result = DecodeResult::Unsupported;
     if (!Usable(job) && job.result == DecodeResult::Ok) job.result = DecodeResult::Damaged;
 }
 

@@ -21,11 +21,29 @@ struct ImageLoadContext;
 
 // File-type codes of the image readers.
 enum ImageFileType : uint16_t {
-    kTypeVideo = 100, kTypeNative = 200, kTypeBmp = 201, kTypeGif = 202, kTypeJpeg = 203, kTypePhotoCd = 204,
-    kTypePcx = 205, kTypePict = 206, kTypeTga = 207, kTypeTiff = 208, kTypePng = 209, kTypeDcx = 210,
-    kTypeJpeg2000 = 211, kTypePsd = 212, kTypePsp = 213, kTypeWbmp = 214, kTypeDicom = 215, kTypePnm = 216,
-    kTypeAolArt = 217, kTypeQuickTime = 218, kTypeCameraRaw = 219,
-    kTypeIcon = 1, kTypeCursor = 2
+    kTypeVideo = 100,
+    kTypeNative = 200,
+    kTypeBmp = 201,
+    kTypeGif = 202,
+    kTypeJpeg = 203,
+    kTypePhotoCd = 204,
+    kTypePcx = 205,
+    kTypePict = 206,
+    kTypeTga = 207,
+    kTypeTiff = 208,
+    kTypePng = 209,
+    kTypeDcx = 210,
+    kTypeJpeg2000 = 211,
+    kTypePsd = 212,
+    kTypePsp = 213,
+    kTypeWbmp = 214,
+    kTypeDicom = 215,
+    kTypePnm = 216,
+    kTypeAolArt = 217,
+    kTypeQuickTime = 218,
+    kTypeCameraRaw = 219,
+    kTypeIcon = 1,
+    kTypeCursor = 2
 };
 
 // One load: what a reader is given and what it hands back.

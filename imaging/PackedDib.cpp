@@ -15,10 +15,10 @@ bool IsCore(const uint8_t* dib) { return LoadU32LE(dib) == kCoreHeaderSize; }
 
 uint16_t ColorsForBits(int bits) {
     switch (bits) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
     }
 }
 
@@ -52,9 +52,7 @@ uint16_t CountDibColors(const uint8_t* header) {
     return ColorsForBits(LoadU16LE(header + 14));
 }
 
-uint16_t GetDibPaletteSize(const uint8_t* dib) {
-    return uint16_t(CountDibColors(dib) * (IsCore(dib) ? 3 : 4));
-}
+uint16_t GetDibPaletteSize(const uint8_t* dib) { return uint16_t(CountDibColors(dib) * (IsCore(dib) ? 3 : 4)); }
 
 uint16_t GetDibColorTableSize(const uint8_t* dib) {
     if (IsCore(dib)) return uint16_t(CountDibColors(dib) * 3);
@@ -137,43 +135,43 @@ bool GetDibInfoHeader(const PackedDib& dib, BitmapInfoHeader& out) {
 bool GetRowPixelValue(int x, uint32_t& value, const uint8_t* row, int bitCount) {
     value = 0;
     switch (bitCount) {
-        case 1: value = (row[x / 8] >> (7 - x % 8)) & 1; return true;
-        case 4: value = (x % 2 == 0) ? (row[x / 2] >> 4) : (row[x / 2] & 0x0F); return true;
-        case 8: value = row[x]; return true;
-        case 24: {
-            const uint8_t* p = row + 3 * size_t(x);
-            value = MakeRgb(p[2], p[1], p[0]);
-            return true;
-        }
-        default: return false;
+    case 1: value = (row[x / 8] >> (7 - x % 8)) & 1; return true;
+    case 4: value = (x % 2 == 0) ? (row[x / 2] >> 4) : (row[x / 2] & 0x0F); return true;
+    case 8: value = row[x]; return true;
+    case 24: {
+        const uint8_t* p = row + 3 * size_t(x);
+        value = MakeRgb(p[2], p[1], p[0]);
+        return true;
+    }
+    default: return false;
     }
 }
 
 bool SetRowPixelValue(int x, uint32_t value, uint8_t* row, int bitCount) {
     switch (bitCount) {
-        case 1: {
-            uint8_t bit = uint8_t(0x80 >> (x % 8));
-            if (value)
-                row[x / 8] |= bit;
-            else
-                row[x / 8] &= uint8_t(~bit);
-            return true;
-        }
-        case 4:
-            if (x % 2 == 0)
-                row[x / 2] = uint8_t((row[x / 2] & 0x0F) | ((value & 0x0F) << 4));
-            else
-                row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (value & 0x0F));
-            return true;
-        case 8: row[x] = uint8_t(value); return true;
-        case 24: {
-            uint8_t* p = row + 3 * size_t(x);
-            p[0] = BlueOf(value);
-            p[1] = GreenOf(value);
-            p[2] = RedOf(value);
-            return true;
-        }
-        default: return false;
+    case 1: {
+        uint8_t bit = uint8_t(0x80 >> (x % 8));
+        if (value)
+            row[x / 8] |= bit;
+        else
+            row[x / 8] &= uint8_t(~bit);
+        return true;
+    }
+    case 4:
+        if (x % 2 == 0)
+            row[x / 2] = uint8_t((row[x / 2] & 0x0F) | ((value & 0x0F) << 4));
+        else
+            row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (value & 0x0F));
+        return true;
+    case 8: row[x] = uint8_t(value); return true;
+    case 24: {
+        uint8_t* p = row + 3 * size_t(x);
+        p[0] = BlueOf(value);
+        p[1] = GreenOf(value);
+        p[2] = RedOf(value);
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -191,13 +189,20 @@ bool SetDibPixelValue(int x, int y, uint32_t value, uint8_t* dib) {
 
 PackedDib CreateEmptyDib(int width, int height, int bitCount) {
     int bits = bitCount & 0xFFFF;
-    if (bits <= 1) bits = 1;
-    else if (bits <= 4) bits = 4;
-    else if (bits <= 8) bits = 8;
-    else if (bits <= 16) bits = 16;
-    else if (bits <= 24) bits = 24;
-    else if (bits <= 32) bits = 32;
-    else bits = 4;
+    if (bits <= 1)
+        bits = 1;
+    else if (bits <= 4)
+        bits = 4;
+    else if (bits <= 8)
+        bits = 8;
+    else if (bits <= 16)
+        bits = 16;
+    else if (bits <= 24)
+        bits = 24;
+    else if (bits <= 32)
+        bits = 32;
+    else
+        bits = 4;
     if (width <= 0 || height <= 0) return {};
     size_t rows = RowBytes(width, bits, height);
     if (rows == SIZE_MAX) return {};

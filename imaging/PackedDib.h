@@ -39,7 +39,9 @@ uint16_t GetDibColorTableSize(const uint8_t* dib);
 inline uint8_t* FindDibPixels(uint8_t* dib) { return dib + GetDibHeaderSize(dib) + GetDibPaletteSize(dib); }
 inline const uint8_t* FindDibPixels(const uint8_t* dib) { return dib + GetDibHeaderSize(dib) + GetDibPaletteSize(dib); }
 inline uint8_t* LocateDibPixels(uint8_t* dib) { return dib + GetDibHeaderSize(dib) + GetDibColorTableSize(dib); }
-inline const uint8_t* LocateDibPixels(const uint8_t* dib) { return dib + GetDibHeaderSize(dib) + GetDibColorTableSize(dib); }
+inline const uint8_t* LocateDibPixels(const uint8_t* dib) {
+    return dib + GetDibHeaderSize(dib) + GetDibColorTableSize(dib);
+}
 uint8_t* GetDibPixelAddress(uint8_t* dib, int x, int storedRow);
 uint8_t* GetDibPixelAddressTopDown(uint8_t* dib, int x, int y);
 // Total bytes of a DIB with this header: header + tables + stride x |height|.

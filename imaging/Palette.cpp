@@ -12,10 +12,22 @@
 namespace img {
 
 const std::array<PaletteEntry, 16> kStandardColors = {{
-    {0, 0, 0, 0},       {128, 0, 0, 0},   {0, 128, 0, 0},   {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0}, {0, 128, 128, 0}, {192, 192, 192, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},   {0, 255, 0, 0},   {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0},
+    {0, 0, 0, 0},
+    {128, 0, 0, 0},
+    {0, 128, 0, 0},
+    {128, 128, 0, 0},
+    {0, 0, 128, 0},
+    {128, 0, 128, 0},
+    {0, 128, 128, 0},
+    {192, 192, 192, 0},
+    {128, 128, 128, 0},
+    {255, 0, 0, 0},
+    {0, 255, 0, 0},
+    {255, 255, 0, 0},
+    {0, 0, 255, 0},
+    {255, 0, 255, 0},
+    {0, 255, 255, 0},
+    {255, 255, 255, 0},
 }};
 
 Palette Palette::FromLog(const LogPalette& log) {
@@ -58,8 +70,7 @@ bool ReadLogPaletteBlock(const orv::GlobalBlock& block, LogPalette& out) {
     const uint8_t* p = block.Data();
     out.palVersion = uint16_t(p[0] | (p[1] << 8));
     out.palNumEntries = uint16_t(std::min(p[2] | (p[3] << 8), 256));
-    for (size_t i = 0; i < 256; ++i)
-        out.palPalEntry[i] = {p[4 + 4 * i], p[5 + 4 * i], p[6 + 4 * i], p[7 + 4 * i]};
+    for (size_t i = 0; i < 256; ++i) out.palPalEntry[i] = {p[4 + 4 * i], p[5 + 4 * i], p[6 + 4 * i], p[7 + 4 * i]};
     return true;
 }
 

@@ -144,8 +144,8 @@ int ErrorLimit(int e) {
 
 }  // namespace
 
-int QuantizeRgbBuffer(const uint8_t* pixels, int width, int height, uint8_t* outIndices, uint8_t* map0,
-                      uint8_t* map1, uint8_t* map2, int colorCount, int* colorsFound) {
+int QuantizeRgbBuffer(const uint8_t* pixels, int width, int height, uint8_t* outIndices, uint8_t* map0, uint8_t* map1,
+                      uint8_t* map2, int colorCount, int* colorsFound) {
     if (width < 0 || height < 0 || colorCount < 1 || colorCount > 256) return 1;
     std::vector<uint16_t> hist;
     std::vector<int32_t> errors;
@@ -247,29 +247,29 @@ void AccumulateColorHistogram(const uint8_t* dib, const uint8_t* bits, int, int,
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = bits + y * stride;
         switch (bits_) {
-            case 24:
-                for (int x = 0; x < w; ++x) add(unsigned(Index555(row[3 * x + 2], row[3 * x + 1], row[3 * x])));
-                break;
-            case 32:
-                for (int x = 0; x < w; ++x) add(unsigned(Index555(row[4 * x + 2], row[4 * x + 1], row[4 * x])));
-                break;
-            case 16:
-                for (int x = 0; x < w; ++x) add(LoadU16LE(row + 2 * x) & 0x7FFF);
-                break;
-            case 8:
-                for (int x = 0; x < w; ++x) add(table[row[x]]);
-                break;
-            case 4:  // every nibble of the row's bytes counts, also past the width
-                for (size_t i = 0; i < rowBytes; ++i) {
-                    add(table[row[i] >> 4]);
-                    add(table[row[i] & 0x0F]);
-                }
-                break;
-            case 1:
-                for (size_t i = 0; i < rowBytes; ++i)
-                    for (int b = 7; b >= 0; --b) add(table[(row[i] >> b) & 1]);
-                break;
-            default: return;
+        case 24:
+            for (int x = 0; x < w; ++x) add(unsigned(Index555(row[3 * x + 2], row[3 * x + 1], row[3 * x])));
+            break;
+        case 32:
+            for (int x = 0; x < w; ++x) add(unsigned(Index555(row[4 * x + 2], row[4 * x + 1], row[4 * x])));
+            break;
+        case 16:
+            for (int x = 0; x < w; ++x) add(LoadU16LE(row + 2 * x) & 0x7FFF);
+            break;
+        case 8:
+            for (int x = 0; x < w; ++x) add(table[row[x]]);
+            break;
+        case 4:  // every nibble of the row's bytes counts, also past the width
+            for (size_t i = 0; i < rowBytes; ++i) {
+                add(table[row[i] >> 4]);
+                add(table[row[i] & 0x0F]);
+            }
+            break;
+        case 1:
+            for (size_t i = 0; i < rowBytes; ++i)
+                for (int b = 7; b >= 0; --b) add(table[(row[i] >> b) & 1]);
+            break;
+        default: return;
         }
     }
 }
@@ -341,8 +341,10 @@ PaletteHandle BuildOptimizedPalette(const uint8_t* dib, uint8_t* inverseTable, L
     }
     std::vector<PaletteEntry> fixed;
     if (colorCount == 256) {
-        if (reserveKind == kReserveBlackWhite) fixed = {{0, 0, 0, 0}, {255, 255, 255, 0}};
-        else if (reserveKind == kReserveSystem20) fixed.assign(kSystemColors.begin(), kSystemColors.end());
+        if (reserveKind == kReserveBlackWhite)
+            fixed = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+        else if (reserveKind == kReserveSystem20)
+            fixed.assign(kSystemColors.begin(), kSystemColors.end());
         else if (reserveKind == kReserveCube)
             for (int i = 0; i < 216; ++i) fixed.push_back(ColorCubeEntry(i));
     }
@@ -468,13 +470,13 @@ PackedDib MapDibThroughInverseTable(const uint8_t* dib, const uint8_t* bits, con
         uint8_t* d = dst + y * dstride;
         for (int x = 0; x < w; ++x) {
             switch (sbits) {
-                case 24: d[x] = inverse[Index555(s[3 * x + 2], s[3 * x + 1], s[3 * x])]; break;
-                case 32: d[x] = inverse[Index555(s[4 * x + 2], s[4 * x + 1], s[4 * x])]; break;
-                case 16: d[x] = inverse[LoadU16LE(s + 2 * x) & 0x7FFF]; break;
-                case 8: d[x] = map[s[x]]; break;
-                case 4: d[x] = map[(x % 2 == 0) ? (s[x / 2] >> 4) : (s[x / 2] & 0x0F)]; break;
-                case 1: d[x] = map[(s[x / 8] >> (7 - x % 8)) & 1]; break;
-                default: return {};
+            case 24: d[x] = inverse[Index555(s[3 * x + 2], s[3 * x + 1], s[3 * x])]; break;
+            case 32: d[x] = inverse[Index555(s[4 * x + 2], s[4 * x + 1], s[4 * x])]; break;
+            case 16: d[x] = inverse[LoadU16LE(s + 2 * x) & 0x7FFF]; break;
+            case 8: d[x] = map[s[x]]; break;
+            case 4: d[x] = map[(x % 2 == 0) ? (s[x / 2] >> 4) : (s[x / 2] & 0x0F)]; break;
+            case 1: d[x] = map[(s[x / 8] >> (7 - x % 8)) & 1]; break;
+            default: return {};
             }
         }
     }

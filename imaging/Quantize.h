@@ -24,8 +24,8 @@ namespace img {
 // pixels: height rows of width x (blue, green, red), no padding. outIndices (or null): width x
 // height bytes. The maps receive the colours' blue, green and red. colorsFound (or null) gets
 // the number of colours made. 0 on success, 1 when memory is short.
-int QuantizeRgbBuffer(const uint8_t* pixels, int width, int height, uint8_t* outIndices, uint8_t* map0,
-                      uint8_t* map1, uint8_t* map2, int colorCount, int* colorsFound = nullptr);
+int QuantizeRgbBuffer(const uint8_t* pixels, int width, int height, uint8_t* outIndices, uint8_t* map0, uint8_t* map1,
+                      uint8_t* map2, int colorCount, int* colorsFound = nullptr);
 
 // Colours reserved at the start of a 256-colour optimised palette.
 enum ReserveKind { kReserveNone = 0, kReserveBlackWhite = 1, kReserveSystem20 = 2, kReserveCube = 3 };
@@ -37,8 +37,8 @@ inline int Index555(uint8_t r, uint8_t g, uint8_t b) { return ((r >> 3) << 10) |
 // Adds every pixel of a (validated, uncompressed) DIB to a 32768-cell 5-5-5 histogram. bits null:
 // the rows behind the header and tables. The region arguments are accepted for callers, but the
 // whole picture is counted.
-void AccumulateColorHistogram(const uint8_t* dib, const uint8_t* bits, int firstColumn, int firstRow,
-                              int columnCount, int rowCount, uint32_t* histogram);
+void AccumulateColorHistogram(const uint8_t* dib, const uint8_t* bits, int firstColumn, int firstRow, int columnCount,
+                              int rowCount, uint32_t* histogram);
 // inverseTable (or null): 32768 bytes that receive the palette index of every 5-5-5 colour.
 PaletteHandle BuildOptimizedPalette(const uint8_t* dib, uint8_t* inverseTable, LogPalette* out, int colorCount,
                                     int reserveKind);

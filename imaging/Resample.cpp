@@ -58,8 +58,10 @@ std::vector<std::vector<Contributor>> BuildContributors(int srcN, int dstN, Resa
         for (int j = left; j <= right; ++j) {
             double w = scale >= 1.0 ? filter(centre - j) : filter((centre - j) / (1.0 / scale)) / (1.0 / scale);
             int n = j;
-            if (n < 0) n = -n;
-            else if (n >= srcN) n = 2 * srcN - n - 1;
+            if (n < 0)
+                n = -n;
+            else if (n >= srcN)
+                n = 2 * srcN - n - 1;
             // A support wider than a tiny source can reflect outside it again.
             n = std::clamp(n, 0, srcN - 1);
             list.push_back({n, w});
@@ -72,7 +74,8 @@ namespace {
 
 void CopyColorTable(uint8_t* target, const uint8_t* source) {
     size_t n = std::min<size_t>(GetDibPaletteSize(source), GetDibPaletteSize(target));
-    std::memcpy(FindDibPixels(target) - GetDibPaletteSize(target), FindDibPixels(source) - GetDibPaletteSize(source), n);
+    std::memcpy(FindDibPixels(target) - GetDibPaletteSize(target), FindDibPixels(source) - GetDibPaletteSize(source),
+                n);
 }
 
 // A blank target of the source's depth with the source's colour table.
@@ -230,9 +233,12 @@ PackedDib ResampleDibFiltered(const PackedDib& source, ResampleFilter filter, do
                 uint8_t dummy[3];
                 uint32_t idx = uint32_t(nearest(b, g, r, dummy));
                 // OR-ed into the zero-filled row at the pixel's place
-                if (bits == 8) row[i] = uint8_t(idx);
-                else if (bits == 4) row[i / 2] |= uint8_t((i % 2 == 0) ? (idx << 4) : (idx & 0x0F));
-                else if (idx & 1) row[i / 8] |= uint8_t(0x80 >> (i % 8));
+                if (bits == 8)
+                    row[i] = uint8_t(idx);
+                else if (bits == 4)
+                    row[i / 2] |= uint8_t((i % 2 == 0) ? (idx << 4) : (idx & 0x0F));
+                else if (idx & 1)
+                    row[i / 8] |= uint8_t(0x80 >> (i % 8));
             } else {
                 uint8_t* o = row + size_t(i) * size_t(bits / 8);
                 o[0] = b;

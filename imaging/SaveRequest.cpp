@@ -239,8 +239,7 @@ bool CDibImage::SaveForDocument(const std::filesystem::path& path, int formatCod
 }
 
 bool CDibImage::SaveWithOptions(const std::filesystem::path& path, int formatCode, int dither, int paletteMethod,
-                                int writeFile, int reserveKind, const SharedSaveOptions& shared,
-                                PackedDib* converted) {
+                                int writeFile, int reserveKind, const SharedSaveOptions& shared, PackedDib* converted) {
     ImageSaveRequest r;
     FillCommon(*this, r, path, formatCode, &shared);
     r.dither = dither;

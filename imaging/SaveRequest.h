@@ -19,8 +19,18 @@ struct ImageSaveRequest;
 
 // Save format codes: the order of the save-type filter list (text 151).
 enum SaveFormatCode : int32_t {
-    kSaveBmp = 0, kSaveDib = 1, kSaveRle = 2, kSaveGif = 3, kSaveJpeg = 4, kSavePcx = 5, kSaveTga = 6,
-    kSaveTiff = 7, kSaveWmf = 8, kSaveEmf = 9, kSavePng = 10, kSaveFormatCount = 11
+    kSaveBmp = 0,
+    kSaveDib = 1,
+    kSaveRle = 2,
+    kSaveGif = 3,
+    kSaveJpeg = 4,
+    kSavePcx = 5,
+    kSaveTga = 6,
+    kSaveTiff = 7,
+    kSaveWmf = 8,
+    kSaveEmf = 9,
+    kSavePng = 10,
+    kSaveFormatCount = 11
 };
 
 // A writer answers true when the file was written. An empty entry answers "unsupported" (false,
@@ -47,25 +57,25 @@ struct SharedSaveOptions {
 
 struct ImageSaveRequest {
     std::filesystem::path path;
-    PackedDib dib;                       // owned; the preparation may replace it
-    int32_t dither = 0;                  // error diffusion when the depth is lowered
-    int32_t paletteMethod = 2;           // 0-4, see PaletteMethod
-    int32_t writeFile = 1;               // 0: only convert
-    int32_t reserveKind = 0;             // fixed colours of an optimised 256-colour palette
-    int32_t backgroundColor = -1;        // COLORREF the mask is flattened on; -1 white
+    PackedDib dib;                 // owned; the preparation may replace it
+    int32_t dither = 0;            // error diffusion when the depth is lowered
+    int32_t paletteMethod = 2;     // 0-4, see PaletteMethod
+    int32_t writeFile = 1;         // 0: only convert
+    int32_t reserveKind = 0;       // fixed colours of an optimised 256-colour palette
+    int32_t backgroundColor = -1;  // COLORREF the mask is flattened on; -1 white
     int32_t jpegQuality = 100;
     int32_t interlaced = 0;
-    int32_t keepAlpha = 0;               // keep the mask when the target has 24 bits or more
-    uint32_t currentCompression = 0;     // filled by the preparation
-    uint16_t currentBitCount = 0;        // filled by the preparation
+    int32_t keepAlpha = 0;            // keep the mask when the target has 24 bits or more
+    uint32_t currentCompression = 0;  // filled by the preparation
+    uint16_t currentBitCount = 0;     // filled by the preparation
     uint32_t targetCompression = 0;
     uint16_t targetBitCount = 24;
-    uint32_t reductionFlags = 0;         // bit 0 standard depth, bit 4 smallest depth
+    uint32_t reductionFlags = 0;  // bit 0 standard depth, bit 4 smallest depth
     int32_t formatCode = kSaveBmp;
     const LogPalette* sharedPalette = nullptr;  // not owned
     const uint8_t* mask = nullptr;              // not owned, width x height from the top
     size_t maskSize = 0;
-    const ImageTag* comment = nullptr;          // not owned
+    const ImageTag* comment = nullptr;  // not owned
     IImageOwner* ownerDocument = nullptr;
     int32_t keepApp2Markers = 1;
     int32_t noMarkers = 0;

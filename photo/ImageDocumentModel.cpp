@@ -79,7 +79,9 @@ int SaveFilterIndexForType(const std::filesystem::path& path, uint16_t typeCode)
 
 int SaveFormatForFilterIndex(int index) {
     switch (index) {
-    case 1: case 2: case 3: return img::kSaveBmp;
+    case 1:
+    case 2:
+    case 3: return img::kSaveBmp;
     case 4: return img::kSaveJpeg;
     case 5: return img::kSavePcx;
     case 6: return img::kSaveTga;
@@ -92,7 +94,9 @@ int SaveFormatForFilterIndex(int index) {
 
 uint16_t TypeCodeForFilterIndex(int index) {
     switch (index) {
-    case 1: case 2: case 3: return img::kTypeBmp;
+    case 1:
+    case 2:
+    case 3: return img::kTypeBmp;
     case 4: return img::kTypeJpeg;
     case 5: return img::kTypePcx;
     case 6: return img::kTypeTga;
@@ -107,10 +111,9 @@ uint16_t TypeCodeForExtension(const std::filesystem::path& path) {
     static const struct {
         const char* ext;
         uint16_t code;
-    } kTable[] = {{"bmp", img::kTypeBmp}, {"dib", img::kTypeBmp}, {"rle", img::kTypeBmp},
-                  {"jpg", img::kTypeJpeg}, {"jpeg", img::kTypeJpeg}, {"jpe", img::kTypeJpeg},
-                  {"gif", img::kTypeGif}, {"png", img::kTypePng}, {"pcx", img::kTypePcx},
-                  {"tga", img::kTypeTga}, {"tif", img::kTypeTiff}, {"tiff", img::kTypeTiff}};
+    } kTable[] = {{"bmp", img::kTypeBmp},   {"dib", img::kTypeBmp},  {"rle", img::kTypeBmp},  {"jpg", img::kTypeJpeg},
+                  {"jpeg", img::kTypeJpeg}, {"jpe", img::kTypeJpeg}, {"gif", img::kTypeGif},  {"png", img::kTypePng},
+                  {"pcx", img::kTypePcx},   {"tga", img::kTypeTga},  {"tif", img::kTypeTiff}, {"tiff", img::kTypeTiff}};
     const std::string ext = LowerExtension(path);
     for (const auto& e : kTable)
         if (ext == e.ext) return e.code;

@@ -26,18 +26,18 @@ class Profile;
 namespace photo {
 
 // Undo descriptions and messages (resources/shared/photo.tsv).
-constexpr unsigned kTextUndoLabel = 299;           // "&Undo %1\tCtrl+Z"
-constexpr unsigned kTextRedoLabel = 300;           // "&Redo %1"
-constexpr unsigned kTextMirror = 33001;            // undo description of the horizontal flip
-constexpr unsigned kTextFlip = 33002;              // undo description of the vertical flip
-constexpr unsigned kTextRotateFailed = 318;        // "Failed to rotate the image"
-constexpr unsigned kTextFlipFailed = 50224;        // "Failed to flip the image"
-constexpr unsigned kTextMirrorFailed = 50228;      // "Failed to mirror the image"
-constexpr unsigned kTextWorking = 48419;           // "Working..."
-constexpr unsigned kTextSaveFailed = 61698;        // "Failed to save document."
-constexpr unsigned kTextSaveChanges = 61699;       // "Save changes to %1?"
-constexpr unsigned kTextNoWriter = 61700;          // the format has no writer: Save As instead
-constexpr unsigned kTextFileSize = 65064;          // "%s"
+constexpr unsigned kTextUndoLabel = 299;       // "&Undo %1\tCtrl+Z"
+constexpr unsigned kTextRedoLabel = 300;       // "&Redo %1"
+constexpr unsigned kTextMirror = 33001;        // undo description of the horizontal flip
+constexpr unsigned kTextFlip = 33002;          // undo description of the vertical flip
+constexpr unsigned kTextRotateFailed = 318;    // "Failed to rotate the image"
+constexpr unsigned kTextFlipFailed = 50224;    // "Failed to flip the image"
+constexpr unsigned kTextMirrorFailed = 50228;  // "Failed to mirror the image"
+constexpr unsigned kTextWorking = 48419;       // "Working..."
+constexpr unsigned kTextSaveFailed = 61698;    // "Failed to save document."
+constexpr unsigned kTextSaveChanges = 61699;   // "Save changes to %1?"
+constexpr unsigned kTextNoWriter = 61700;      // the format has no writer: Save As instead
+constexpr unsigned kTextFileSize = 65064;      // "%s"
 
 // Save format codes of the save dispatcher; 11 means "no writer for this type".
 constexpr int kNoWriterFormat = 11;
@@ -103,7 +103,7 @@ public:
     bool RotateRight() { return Turn(true); }
     bool RotateLeft() { return Turn(false); }
 
-    bool UndoLast();   // the newest step, to the redo history
+    bool UndoLast();  // the newest step, to the redo history
     bool RedoLast();
     UndoHistory& History() { return history_; }
     const UndoHistory& History() const { return history_; }
@@ -117,7 +117,7 @@ public:
     int PageIndex() const { return page_; }
     int PageCount() const { return pageCount_; }
 
-    img::CDibImage& Image() { return *image_; }        // the first page, which the commands change
+    img::CDibImage& Image() { return *image_; }  // the first page, which the commands change
     img::CDibImage& CurrentPage() { return *current_; }
     const img::CDibImage& CurrentPage() const { return *current_; }
     bool HasPicture() const { return !image_->dib.IsNull(); }

@@ -151,9 +151,9 @@ bool RunTransform(Job* job) {
             const jpeg_component_info& ci = src->comp_info[c];
             const int h = components == 1 ? 1 : (swap ? ci.v_samp_factor : ci.h_samp_factor);
             const int v = components == 1 ? 1 : (swap ? ci.h_samp_factor : ci.v_samp_factor);
-            dstArrays[c] = (*src->mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(src), JPOOL_IMAGE, FALSE,
-                                                            imcuCols * JDIMENSION(h), imcuRows * JDIMENSION(v),
-                                                            JDIMENSION(v));
+            dstArrays[c] =
+                (*src->mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(src), JPOOL_IMAGE, FALSE,
+                                                 imcuCols * JDIMENSION(h), imcuRows * JDIMENSION(v), JDIMENSION(v));
         }
     }
     jvirt_barray_ptr* srcArrays = jpeg_read_coefficients(src);
@@ -247,7 +247,7 @@ bool TransformJpegLossless(const std::filesystem::path& source, const std::files
     if (int(options.transform) < 0 || int(options.transform) > 7) return false;
     img::detail::FilePtr in = img::detail::OpenFile(source, "rb");
     if (!in) return false;
-    struct stat sourceStat{};
+    struct stat sourceStat {};
     if (fstat(fileno(in.get()), &sourceStat) != 0) return false;
 
     // The output is written beside the destination and renamed over it once complete; a file it

@@ -68,8 +68,10 @@ void UndoHistory::DropOldestStep() {
     int depth = 0;
     do {
         const UndoEntry& e = undo_[n];
-        if (e.kind == kUndoKindGroupStart) ++depth;
-        else if (e.kind == kUndoKindGroupEnd) --depth;
+        if (e.kind == kUndoKindGroupStart)
+            ++depth;
+        else if (e.kind == kUndoKindGroupEnd)
+            --depth;
         ++n;
     } while (n < undo_.size() && depth > 0);
     if (depth > 0) return;  // an open group: keep it whole

@@ -27,8 +27,8 @@ struct UndoEntry {
     int param2 = 0;
     std::string description;
     bool countsModification = true;
-    std::function<bool(int direction)> apply;    // empty for group markers
-    std::function<void(int history)> release;    // empty when there is nothing to free
+    std::function<bool(int direction)> apply;  // empty for group markers
+    std::function<void(int history)> release;  // empty when there is nothing to free
 
     uint64_t id = 0;  // given by the history when recorded; never 0 there
 

@@ -59,7 +59,7 @@ bool WithKey(HREGKEY root, const char* subkey, uint32_t access, Fn fn) {
     if (!root || !root->profile) return false;
     if (!subkey) return fn(*root);
     UniqueRegistryKey k = (access & KEY_WRITE & ~KEY_READ) ? CreateRegistryKey(root, subkey, access)
-                                                            : OpenRegistryKey(root, subkey, access);
+                                                           : OpenRegistryKey(root, subkey, access);
     return k && fn(*k);
 }
 
@@ -88,8 +88,7 @@ bool ReadValue(const RegistryKeyHandle& key, const char* name, RegistryValue& ou
     std::string_view n = name ? name : "";
     RegistryValue v;
     switch (p.KindOf(key.section, n)) {
-    case K::None:
-        return false;
+    case K::None: return false;
     case K::Int: {
         int64_t def1 = INT64_MIN, def2 = INT64_MAX;
         int64_t a = p.GetInt64(key.section, n, def1), b = p.GetInt64(key.section, n, def2);
@@ -124,8 +123,7 @@ bool WriteValue(RegistryKeyHandle& key, const char* name, const RegistryValue& v
     plat::Profile& p = *key.profile;
     std::string_view n = name ? name : "";
     switch (v.type) {
-    case REG_DWORD:
-        return p.WriteInt(key.section, n, v.number);
+    case REG_DWORD: return p.WriteInt(key.section, n, v.number);
     case REG_SZ:
     case REG_EXPAND_SZ:
     case REG_LINK: {
@@ -133,12 +131,9 @@ bool WriteValue(RegistryKeyHandle& key, const char* name, const RegistryValue& v
         RegistryValueToCString(v, text);
         return p.WriteString(key.section, n, text);
     }
-    case REG_BINARY:
-        return p.WriteBinary(key.section, n, v.data.data(), v.data.size());
-    case REG_MULTI_SZ:
-        return p.WriteStringList(key.section, n, SplitMulti(v.data));
-    default:
-        return false;
+    case REG_BINARY: return p.WriteBinary(key.section, n, v.data.data(), v.data.size());
+    case REG_MULTI_SZ: return p.WriteStringList(key.section, n, SplitMulti(v.data));
+    default: return false;
     }
 }
 

@@ -185,7 +185,9 @@ public:
     bool SaveCStringArray(const char* name, const std::vector<std::string>& texts, const char* subkey = nullptr) const {
         return SaveRegistryCStringArray(m_key.get(), subkey, name, texts);
     }
-    bool DeleteEntry(const char* subkey, const char* name) const { return DeleteRegistryEntry(m_key.get(), subkey, name); }
+    bool DeleteEntry(const char* subkey, const char* name) const {
+        return DeleteRegistryEntry(m_key.get(), subkey, name);
+    }
     bool QueryCounts(uint32_t& subkeys, uint32_t& values, const char* subkey = nullptr) const {
         return QueryRegistryKeyCounts(m_key.get(), subkey, subkeys, values);
     }

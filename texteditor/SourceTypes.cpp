@@ -67,7 +67,8 @@ void PutLE32(uint8_t* p, int32_t v) {
 }
 
 int32_t GetLE32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                (uint32_t(p[3]) << 24));
 }
 
 // Reads a text value that must fit `max` bytes with its terminator.
@@ -148,7 +149,8 @@ bool ExtensionListMatches(std::string_view list, std::string_view extension) {
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);
-        std::string pattern(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        std::string pattern(
+            list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (!pattern.empty() && IsValidFilePattern(pattern.c_str()) && MatchFilePattern(pattern.c_str(), ext.c_str()))
             return true;
         if (comma == std::string_view::npos) return false;

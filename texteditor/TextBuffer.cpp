@@ -125,7 +125,8 @@ void CCrystalTextBuffer::AddLineRecord(const char* text, int length, int index) 
     SetLineText(rec, text, length);
     if (index < 0 || index >= QueryLineCount()) {
         // Grow by at least 4096 lines, and geometrically, so that loading stays linear.
-        if (m_lines.size() == m_lines.capacity()) m_lines.reserve(m_lines.size() + std::max<size_t>(4096, m_lines.size() / 2));
+        if (m_lines.size() == m_lines.capacity())
+            m_lines.reserve(m_lines.size() + std::max<size_t>(4096, m_lines.size() / 2));
         m_lines.push_back(std::move(rec));
     } else {
         m_lines.insert(m_lines.begin() + index, std::move(rec));
@@ -141,7 +142,8 @@ void CCrystalTextBuffer::ExtendLine(int line, const char* text, int length) {
     if (newLength > rec.capacity) {
         // Grow geometrically past the 16-byte step so that very long lines build in linear time.
         int cap = BlockCapacity(newLength);
-        if (rec.capacity > 4096) cap = std::max<int64_t>(cap, std::min<int64_t>(INT32_MAX - 16, int64_t(rec.capacity) * 3 / 2));
+        if (rec.capacity > 4096)
+            cap = std::max<int64_t>(cap, std::min<int64_t>(INT32_MAX - 16, int64_t(rec.capacity) * 3 / 2));
         std::unique_ptr<char[]> block(new char[cap]);
         if (rec.length > 0) std::memcpy(block.get(), rec.text.get(), rec.length);
         rec.text = std::move(block);
@@ -273,22 +275,23 @@ bool CCrystalTextBuffer::RawInsertText(TextBufferView* view, int line, int charI
     ExtendLine(curLine, tail.data(), static_cast<int>(tail.size()));
 
     InsertionContext context({charIndex, line}, {endChar, endLine});
-    NotifyViews(view, &context, endLine != line ? (CHANGE_TEXT | CHANGE_LINE_COUNT) : (CHANGE_SINGLE_LINE | CHANGE_TEXT),
-                line);
+    NotifyViews(view, &context,
+                endLine != line ? (CHANGE_TEXT | CHANGE_LINE_COUNT) : (CHANGE_SINGLE_LINE | CHANGE_TEXT), line);
     if (!m_modified) SetModifiedState(true);
     m_lastChange = {endChar, endLine};
     return true;
 }
 
-bool CCrystalTextBuffer::RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines,
-                                        int& endLine, int& endChar) {
+bool CCrystalTextBuffer::RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines, int& endLine,
+                                        int& endChar) {
     if (m_readOnly || lines.empty()) return false;
     LineRecord& rec = m_lines[line];
     std::string tail(rec.text.get() + charIndex, rec.length - charIndex);
     rec.length = charIndex;
     ExtendLine(line, lines[0].data(), static_cast<int>(lines[0].size()));
     std::vector<LineRecord> added(lines.size() - 1);
-    for (size_t i = 1; i < lines.size(); ++i) SetLineText(added[i - 1], lines[i].data(), static_cast<int>(lines[i].size()));
+    for (size_t i = 1; i < lines.size(); ++i)
+        SetLineText(added[i - 1], lines[i].data(), static_cast<int>(lines[i].size()));
     int curLine = line + static_cast<int>(added.size());
     m_lines.insert(m_lines.begin() + line + 1, std::make_move_iterator(added.begin()),
                    std::make_move_iterator(added.end()));
@@ -303,8 +306,7 @@ bool CCrystalTextBuffer::RawInsertLines(int line, int charIndex, const std::vect
     return true;
 }
 
-bool CCrystalTextBuffer::RawDeleteText(TextBufferView* view, int startLine, int startChar, int endLine,
-                                       int endChar) {
+bool CCrystalTextBuffer::RawDeleteText(TextBufferView* view, int startLine, int startChar, int endLine, int endChar) {
     if (m_readOnly) return false;
     unsigned flags;
     if (startLine == endLine) {
@@ -342,8 +344,8 @@ bool CCrystalTextBuffer::InsertTextAt(TextBufferView* view, int line, int charIn
     return true;
 }
 
-bool CCrystalTextBuffer::DeleteTextRange(TextBufferView* view, int startLine, int startChar, int endLine,
-                                         int endChar, int action) {
+bool CCrystalTextBuffer::DeleteTextRange(TextBufferView* view, int startLine, int startChar, int endLine, int endChar,
+                                         int action) {
     if (m_readOnly) return false;
     std::string text;
     CopyText(startLine, startChar, endLine, endChar, text);

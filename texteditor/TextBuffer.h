@@ -91,8 +91,8 @@ public:
     virtual ~TextBufferView() = default;
     // One change of the text, the flags or the whole buffer. `source` is the view that made it
     // (null for undo, redo, flag changes and loads); `context` is null for flag changes and loads.
-    virtual void OnBufferChanged(TextBufferView* source, const BufferChangeContext* context,
-                                 unsigned flags, int line) = 0;
+    virtual void OnBufferChanged(TextBufferView* source, const BufferChangeContext* context, unsigned flags,
+                                 int line) = 0;
     // The newest edit of a closed undo group (automatic indent and the like hook in here).
     virtual void AfterEditAction(int /*action*/, std::string_view /*text*/) {}
     // Selects the source type of a row (null: none matched). Returns whether a row was taken.
@@ -142,10 +142,9 @@ public:
     int PreviousBookmarkedLine(int line) const;
 
     // --- editing ---------------------------------------------------------------------------
-    bool InsertTextAt(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine,
-                      int& endChar, int action);
-    bool DeleteTextRange(TextBufferView* view, int startLine, int startChar, int endLine, int endChar,
-                         int action);
+    bool InsertTextAt(TextBufferView* view, int line, int charIndex, std::string_view text, int& endLine, int& endChar,
+                      int action);
+    bool DeleteTextRange(TextBufferView* view, int startLine, int startChar, int endLine, int endChar, int action);
     void OpenUndoGroup(bool merge = false);
     void CloseUndoGroup(TextBufferView* view = nullptr);
     bool HasUndo() const { return m_undoPos > 0; }
@@ -214,8 +213,7 @@ protected:
     void ExtendLine(int line, const char* text, int length);
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
                     std::unique_ptr<std::vector<std::string>> lines);
-    bool RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines, int& endLine,
-                        int& endChar);
+    bool RawInsertLines(int line, int charIndex, const std::vector<std::string>& lines, int& endLine, int& endChar);
     void UpdateModifiedAfterHistoryMove();
     void ResetHistory();
     static void SetLineText(LineRecord& rec, const char* text, int length);

@@ -46,8 +46,7 @@ void CColorFormView::SetBackgroundColor(const wxColour& colour) {
     // Labels inherit the form's colours; text boxes and buttons never inherit a background.
     SetBackgroundColour(colour_);
     for (wxWindow* child : GetChildren())
-        if (dynamic_cast<wxStaticText*>(child))
-            child->SetBackgroundColour(colour_);
+        if (dynamic_cast<wxStaticText*>(child)) child->SetBackgroundColour(colour_);
 }
 
 void CIconStatusBar::DoUpdateStatusText(int number) {

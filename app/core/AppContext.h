@@ -21,7 +21,8 @@ class Profile;
 namespace orv::app {
 
 struct AppContext {
-    explicit AppContext(plat::Profile& p, std::filesystem::path tempRoot) : profile(p), tempFiles(std::move(tempRoot)) {}
+    explicit AppContext(plat::Profile& p, std::filesystem::path tempRoot)
+        : profile(p), tempFiles(std::move(tempRoot)) {}
 
     plat::Profile& profile;
     AppSharedState state;

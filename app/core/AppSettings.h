@@ -13,11 +13,11 @@ class Profile;
 namespace orv::app {
 
 struct AppSettings {
-    int oneInstance = 1;       // "Options"/"One Instance"
-    int showSplash = 1;        // "APP"/"Show Splash Screen"
-    int ftpLog = 1;            // "FTP"/"Log"
-    int ftpLogClear = 0;       // "FTP"/"Log Clear"
-    int unitIndex = 1;         // "APP"/"Unit"
+    int oneInstance = 1;                       // "Options"/"One Instance"
+    int showSplash = 1;                        // "APP"/"Show Splash Screen"
+    int ftpLog = 1;                            // "FTP"/"Log"
+    int ftpLogClear = 0;                       // "FTP"/"Log Clear"
+    int unitIndex = 1;                         // "APP"/"Unit"
     Rect printMargin{1800, 1440, 1800, 1440};  // "APP"/"Print Margin", twips: left, top, right, bottom
     // Saved as "APP"/"Word Sel" and "RTF Word Wrap"; the start-up does not read them (the RTF
     // editor's own settings code does).

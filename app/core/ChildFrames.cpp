@@ -19,8 +19,10 @@ void ChildFrameBook::Destroyed(const void* frame) {
 
 void ChildFrameBook::Sized(const void* frame, ChildSizeType type) {
     if (frame != active_) return;
-    if (type == ChildSizeType::Maximized) maximized_ = 1;
-    else if (type == ChildSizeType::Restored || type == ChildSizeType::Minimized) maximized_ = 0;
+    if (type == ChildSizeType::Maximized)
+        maximized_ = 1;
+    else if (type == ChildSizeType::Restored || type == ChildSizeType::Minimized)
+        maximized_ = 0;
 }
 
 void ChildFrameBook::Closing(const void* frame, bool maximized, ChildRect rect) {

@@ -15,8 +15,8 @@ namespace orv::app {
 inline constexpr std::string_view kTrayStartSwitch = "/StartupTrayIcon";
 
 struct CommandLineInfo {
-    std::string fileName;   // the first argument that is neither a switch nor an option; may be empty
-    bool trayStart = false; // kTrayStartSwitch was given
+    std::string fileName;    // the first argument that is neither a switch nor an option; may be empty
+    bool trayStart = false;  // kTrayStartSwitch was given
 };
 
 // Reads the arguments after the program name. Arguments starting with "-" are options (none is

@@ -139,9 +139,7 @@ ViewerDocument* Dispatcher::OpenAsHex(OpenArgs args) {
     return host_.OpenNew(ViewerKind::Hex, args);
 }
 
-ViewerDocument* Dispatcher::ThenHex(ViewerDocument* doc, const OpenArgs& args) {
-    return doc ? doc : OpenAsHex(args);
-}
+ViewerDocument* Dispatcher::ThenHex(ViewerDocument* doc, const OpenArgs& args) { return doc ? doc : OpenAsHex(args); }
 
 ViewerDocument* Dispatcher::OpenFileInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
                                              uint16_t mode, uint32_t code, bool forceHex) {

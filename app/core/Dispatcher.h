@@ -41,8 +41,8 @@ struct OpenArgs {
     std::filesystem::path path;         // the local file
     std::filesystem::path displayPath;  // what the window shows as its name
     uint16_t mode = kOpenOrdinary;
-    uint32_t code = 0;                  // low word type code; high word the archive kind of code 6
-    std::filesystem::path secondPath;   // the archive of an entry copy (mode 2)
+    uint32_t code = 0;                 // low word type code; high word the archive kind of code 6
+    std::filesystem::path secondPath;  // the archive of an entry copy (mode 2)
 };
 
 // A document some viewer window has open, and its window.
@@ -102,12 +102,12 @@ public:
 
 // The settings of section "Default" that steer the dispatcher.
 struct DispatcherSettings {
-    bool viewLimit = false;                      // "view limit"
-    uint64_t sizeLimit = 0;                      // from "view size"/"view unit", in bytes
-    bool skipType = true;                        // "skip type"
+    bool viewLimit = false;                        // "view limit"
+    uint64_t sizeLimit = 0;                        // from "view size"/"view unit", in bytes
+    bool skipType = true;                          // "skip type"
     std::string skipList = "*.swp;pagefile.sys;";  // "skip file"
-    bool editorLimit = true;                     // "editor limit"
-    uint16_t numberOfView = 1;                   // "number of view"
+    bool editorLimit = true;                       // "editor limit"
+    uint16_t numberOfView = 1;                     // "number of view"
 };
 
 // The probes the dispatcher makes on the file; the defaults look at the disk, tests may swap

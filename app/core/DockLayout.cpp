@@ -42,12 +42,22 @@ struct Range {
 // The fields the docking manager writes, with the values it can lay out. Sizes of 0 or below
 // and proportions of 0 or below divide by zero or give negative rectangles in its layout.
 constexpr Range kRanges[] = {
-    {"state", 0, UINT_MAX, false}, {"dir", 1, 5, false},          {"layer", 0, 50, false},
-    {"row", 0, 100, false},        {"pos", 0, 10000, false},      {"prop", 1, 100000000, false},
-    {"bestw", 1, 20000, true},     {"besth", 1, 20000, true},     {"minw", 1, 20000, true},
-    {"minh", 1, 20000, true},      {"maxw", 1, 20000, true},      {"maxh", 1, 20000, true},
-    {"floatx", -100000, 100000, false}, {"floaty", -100000, 100000, false},
-    {"floatw", 1, 20000, true},    {"floath", 1, 20000, true},
+    {"state", 0, UINT_MAX, false},
+    {"dir", 1, 5, false},
+    {"layer", 0, 50, false},
+    {"row", 0, 100, false},
+    {"pos", 0, 10000, false},
+    {"prop", 1, 100000000, false},
+    {"bestw", 1, 20000, true},
+    {"besth", 1, 20000, true},
+    {"minw", 1, 20000, true},
+    {"minh", 1, 20000, true},
+    {"maxw", 1, 20000, true},
+    {"maxh", 1, 20000, true},
+    {"floatx", -100000, 100000, false},
+    {"floaty", -100000, 100000, false},
+    {"floatw", 1, 20000, true},
+    {"floath", 1, 20000, true},
 };
 
 const Range* RangeOf(std::string_view key) {
@@ -71,8 +81,7 @@ std::optional<DockSizeEntry> ParseDockSize(std::string_view entry) {
     std::vector<std::string_view> nums = SplitUnescaped(entry.substr(0, close), ',');
     if (nums.size() != 3) return std::nullopt;
     long long dir = 0, layer = 0, row = 0, size = 0;
-    if (!ToInt(nums[0], dir) || !ToInt(nums[1], layer) || !ToInt(nums[2], row) ||
-        !ToInt(entry.substr(close + 2), size))
+    if (!ToInt(nums[0], dir) || !ToInt(nums[1], layer) || !ToInt(nums[2], row) || !ToInt(entry.substr(close + 2), size))
         return std::nullopt;
     if (dir < 1 || dir > 5 || layer < 0 || layer > 50 || row < 0 || row > 100 || size < 0 || size > 20000)
         return std::nullopt;
@@ -155,11 +164,11 @@ std::optional<std::string> MergeDockLayout(std::string_view saved, std::string_v
     for (const DockPaneEntry& p : from->panes)
         if (p.name != kDockCentrePane && FieldOr(p, "dir", 4) == 5) return std::nullopt;  // a second centre
 
-    static constexpr const char* kOrder[] = {"caption", "state", "dir", "layer", "row", "pos", "prop",
-                                             "bestw", "besth", "minw", "minh", "maxw", "maxh",
-                                             "floatx", "floaty", "floatw", "floath"};
-    static constexpr const char* kFromSaved[] = {"dir", "layer", "row", "pos", "prop", "bestw", "besth",
-                                                 "floatx", "floaty", "floatw", "floath"};
+    static constexpr const char* kOrder[] = {"caption", "state",  "dir",    "layer",  "row",   "pos",
+                                             "prop",    "bestw",  "besth",  "minw",   "minh",  "maxw",
+                                             "maxh",    "floatx", "floaty", "floatw", "floath"};
+    static constexpr const char* kFromSaved[] = {"dir",   "layer",  "row",    "pos",    "prop",  "bestw",
+                                                 "besth", "floatx", "floaty", "floatw", "floath"};
     std::string out = "layout2|";
     for (const DockPaneEntry& mine : own->panes) {
         DockPaneEntry merged = mine;
@@ -178,7 +187,8 @@ std::optional<std::string> MergeDockLayout(std::string_view saved, std::string_v
         }
         out += "name=" + merged.name;
         for (const char* key : kOrder)
-            if (auto it = merged.fields.find(key); it != merged.fields.end()) out += ";" + std::string(key) + "=" + it->second;
+            if (auto it = merged.fields.find(key); it != merged.fields.end())
+                out += ";" + std::string(key) + "=" + it->second;
         out += "|";
     }
     // The sizes of the docks: the saved ones, the frame's own for docks the saved text does not size.

@@ -50,7 +50,7 @@ int IdealBandWidth(int buttonCount, int textLabelMode);
 class ContextToolBarState {
 public:
     struct Change {
-        bool rebuild = false;             // false: same kind asked again, nothing to do
+        bool rebuild = false;                  // false: same kind asked again, nothing to do
         bool destroyImageToolWindows = false;  // leaving the image kind
     };
     // First half of SetContextToolBar: whether anything changes.

@@ -75,8 +75,7 @@ int64_t FrameMessageRouter::Dispatch(PostedMessage m) {
         return 1;
     }
     case WM_OV_FTP_FORWARD: {
-        if (IFtpView* view = t_.RegisteredFtpView())
-            view->ShowFolder(m.wParam, std::move(m.payload));
+        if (IFtpView* view = t_.RegisteredFtpView()) view->ShowFolder(m.wParam, std::move(m.payload));
         return 1;  // without the view the chain goes with the message
     }
     case WM_OV_FTP_SET_SITE_TEXT:
@@ -114,11 +113,8 @@ int64_t FrameMessageRouter::Dispatch(PostedMessage m) {
         if (IFtpTree* tree = FtpTree()) tree->Notify(m.wParam, m.lParam);
         return 1;
     }
-    case WM_OV_FTP_CACHE_STATE:
-        t_.SetStatusPaneText(1, LoadResourceText(m.wParam ? kIdsCached : kIdsFresh));
-        return 1;
-    case WM_OV_FREE_BLOCK:
-        return 1;  // the block goes with the message
+    case WM_OV_FTP_CACHE_STATE: t_.SetStatusPaneText(1, LoadResourceText(m.wParam ? kIdsCached : kIdsFresh)); return 1;
+    case WM_OV_FREE_BLOCK: return 1;  // the block goes with the message
     case WM_OV_FTP_REPLY:
     case WM_OV_FTP_COMMAND: {
         auto p = Take<FtpTextPair>(m);

@@ -58,7 +58,7 @@ struct OpenFileRequest : MessagePayload {
     std::string displayPath;
     uint16_t openMode = 0;  // 4: open in the viewer of typeCode without further checks
     uint16_t typeCode = 0;
-    uint32_t origin = 0;    // the sender's own value; the frame does not read it
+    uint32_t origin = 0;  // the sender's own value; the frame does not read it
 };
 
 // WM_OV_FTP_TREE_SET_ITEM, WM_OV_FTP_TREE_PATH, WM_OV_FTP_SET_SITE_TEXT, WM_OV_FTP_SET_SITE_FOLDER
@@ -106,10 +106,11 @@ public:
     virtual ITreePane* TreePane() = 0;
     virtual IListPane* ListPane(int number) = 0;  // 1 or 2; null when missing
     virtual bool IsListPaneVisible(int number) const = 0;
-    virtual IFtpView* RegisteredFtpView() = 0;    // the view registered for WM_OV_FTP_SHOW_FOLDER
+    virtual IFtpView* RegisteredFtpView() = 0;  // the view registered for WM_OV_FTP_SHOW_FOLDER
     virtual bool FtpStatusWindowOn() const = 0;
     virtual void SetStatusPaneText(int pane, const std::string& text) = 0;
-    virtual void OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode, uint32_t code) = 0;
+    virtual void OpenFileInViewer(const std::string& path, const std::string& display, uint16_t mode,
+                                  uint32_t code) = 0;
     virtual void OpenCurrentFile() = 0;
     virtual AppSharedState& SharedState() = 0;
 };

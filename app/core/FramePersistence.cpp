@@ -46,7 +46,8 @@ std::optional<WindowPlacement> ParsePlacementText(std::string_view text) {
     }
     if (parts.size() != 10) return std::nullopt;
     WindowPlacement p;
-    int* ints[] = {&p.minX, &p.minY, &p.maxX, &p.maxY, &p.normal.left, &p.normal.top, &p.normal.right, &p.normal.bottom};
+    int* ints[] = {&p.minX,        &p.minY,       &p.maxX,         &p.maxY,
+                   &p.normal.left, &p.normal.top, &p.normal.right, &p.normal.bottom};
     if (!ParseNumber(parts[0], p.flags) || !ParseNumber(parts[1], p.showCmd)) return std::nullopt;
     for (int i = 0; i < 8; ++i)
         if (!ParseNumber(parts[static_cast<size_t>(i) + 2], *ints[i])) return std::nullopt;
@@ -127,7 +128,8 @@ std::vector<CloseStep> PlanClose(const CloseInputs& in) {
     out.push_back(S::SaveMarkedFiles);
     if (in.folderMode != 99) {
         if (!in.maximizeEditor)
-            out.insert(out.end(), {S::RemoveContextToolBar, S::SaveListRebars, S::WriteLockAndPanels, S::SaveDockState});
+            out.insert(out.end(),
+                       {S::RemoveContextToolBar, S::SaveListRebars, S::WriteLockAndPanels, S::SaveDockState});
         out.insert(out.end(), {S::SaveTreeState, S::SaveOptions, S::CleanUpAtClose});
     }
     out.insert(out.end(), {S::DestroyToolWindows, S::DestroyFrame, S::DeleteTempFiles});
@@ -170,11 +172,20 @@ void SaveOptions(plat::Profile& p, const FrameOptionValues& f, const ProcessDefa
         }
     });
     const IntKey defaults3[] = {
-        {"ActiveX", 0},        {"Active Movie", 0},      {"toolsbar", f.toolsBar},
-        {"listbar", f.listBar}, {"previewbar", f.previewBar}, {"buttons", f.buttons},
-        {"animate", 0},        {"dithering", 0},         {"palette type", o.paletteType},
-        {"format", 0},         {"ruler", f.ruler},       {"foreground color", f.foregroundColor},
-        {"background color", 0xFFFFFF}, {"editor status", f.editorStatus},
+        {"ActiveX", 0},
+        {"Active Movie", 0},
+        {"toolsbar", f.toolsBar},
+        {"listbar", f.listBar},
+        {"previewbar", f.previewBar},
+        {"buttons", f.buttons},
+        {"animate", 0},
+        {"dithering", 0},
+        {"palette type", o.paletteType},
+        {"format", 0},
+        {"ruler", f.ruler},
+        {"foreground color", f.foregroundColor},
+        {"background color", 0xFFFFFF},
+        {"editor status", f.editorStatus},
     };
     for (const IntKey& k : defaults3) p.WriteInt(def, k.key, k.value);
     p.WriteInt("FTP", "Status", f.ftpStatus);

@@ -69,7 +69,7 @@ bool CheckDockLayoutText(std::string_view text, const std::set<std::string, std:
 
 // The steps of closing the main frame, in order, from what the frame reports about itself.
 enum class CloseStep {
-    HideToTray,          // the tray option is on and no exit was asked: only hide
+    HideToTray,  // the tray option is on and no exit was asked: only hide
     ClosePrintPreview,
     SetFrameClosing,
     WaitForBackgroundWork,

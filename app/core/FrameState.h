@@ -13,18 +13,18 @@ namespace orv::app {
 class IListPane;
 
 struct FrameState {
-    int folderMode = 0;          // -1 no tree, 0 folders, 1 search, 2 FTP sites, 99 single file
+    int folderMode = 0;  // -1 no tree, 0 folders, 1 search, 2 FTP sites, 99 single file
     bool maximizeEditor = false;
-    int textLabelMode = 0;       // "APP"/"Text Label Toolbar": 0 right, 1 below, 2 none
-    int showListBar = 1;         // "Default"/"listbar"
-    int ftpStatusWindow = 1;     // "FTP"/"Status"
-    int editorStatusBar = 1;     // "Default"/"editor status"
+    int textLabelMode = 0;    // "APP"/"Text Label Toolbar": 0 right, 1 below, 2 none
+    int showListBar = 1;      // "Default"/"listbar"
+    int ftpStatusWindow = 1;  // "FTP"/"Status"
+    int editorStatusBar = 1;  // "Default"/"editor status"
     bool systemShutdown = false;
     bool frameClosing = false;
     bool waitWindowShown = false;
     std::string stepFilePath;
     IListPane* stepListPane = nullptr;
-    int noPreview = 1;           // 0 while the single-click open mode is on
+    int noPreview = 1;  // 0 while the single-click open mode is on
     int childFramesMaximized = 1;
     int ruler = 0;
     int foregroundColor = 0;
@@ -37,9 +37,9 @@ struct FrameState {
     std::array<const void*, 4> listPaneEditBoxes{};
 
     // Start-up.
-    std::string startPath;       // the path to show after start; empty when none
-    bool trayStart = false;      // started with the notification-area switch
-    int daylight = -1;           // 1 daylight saving time in force, 0 not, -1 undecided
+    std::string startPath;   // the path to show after start; empty when none
+    bool trayStart = false;  // started with the notification-area switch
+    int daylight = -1;       // 1 daylight saving time in force, 0 not, -1 undecided
 };
 
 }  // namespace orv::app

@@ -32,12 +32,12 @@ struct HandOverRequest {
 
 enum class HandOverResult {
     Ok,
-    Truncated,       // fewer bytes than the header or the length field says
+    Truncated,  // fewer bytes than the header or the length field says
     BadMagic,
     BadKind,
-    TooLong,         // path field of PATH_MAX or more
+    TooLong,  // path field of PATH_MAX or more
     TrailingBytes,
-    BadPath,         // no terminator, an inner NUL, a relative path, or a path for Raise
+    BadPath,  // no terminator, an inner NUL, a relative path, or a path for Raise
 };
 
 // The frame for a request; empty when the request itself is not valid (relative or overlong path).

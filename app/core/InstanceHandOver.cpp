@@ -61,20 +61,15 @@ QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path
     std::string tooLong;
     const std::vector<uint8_t> frame = StartFrame(cl, workingFolder, tooLong);
     switch (plat::SendToInstance(kInstanceName, frame)) {
-    case plat::SendResult::Delivered:
-        message = tooLong;
-        return QuickHandOver::HandedOver;
-    case plat::SendResult::Failed:
-        message = LoadResourceText(kIdsNoAnswer);
-        return QuickHandOver::NoAnswer;
-    case plat::SendResult::NoInstance:
-        break;
+    case plat::SendResult::Delivered: message = tooLong; return QuickHandOver::HandedOver;
+    case plat::SendResult::Failed: message = LoadResourceText(kIdsNoAnswer); return QuickHandOver::NoAnswer;
+    case plat::SendResult::NoInstance: break;
     }
     return QuickHandOver::NoInstance;
 }
 
-InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder,
-                              bool oneInstance, std::shared_ptr<HandOverMailbox> mailbox) {
+InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
+                              std::shared_ptr<HandOverMailbox> mailbox) {
     InstanceStart out;
     if (!oneInstance) return out;
     std::string tooLong;
@@ -87,16 +82,13 @@ InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::
             out.handedOver = true;
             out.message = tooLong;
             return out;
-        case plat::SendResult::Failed:
-            out.message = LoadResourceText(kIdsNoAnswer);
-            return out;
-        case plat::SendResult::NoInstance:
-            break;
+        case plat::SendResult::Failed: out.message = LoadResourceText(kIdsNoAnswer); return out;
+        case plat::SendResult::NoInstance: break;
         }
         std::string error;
-        out.server = plat::InstanceServer::Claim(kInstanceName, kHandOverFrameMax,
-                                                 [mailbox](std::vector<uint8_t> f) { mailbox->Put(std::move(f)); },
-                                                 &error);
+        out.server = plat::InstanceServer::Claim(
+            kInstanceName, kHandOverFrameMax, [mailbox](std::vector<uint8_t> f) { mailbox->Put(std::move(f)); },
+            &error);
         if (out.server) return out;
         if (!error.empty()) {
             out.message = error;  // no usable socket folder: run without single instance

@@ -37,9 +37,9 @@ private:
 };
 
 struct InstanceStart {
-    bool handedOver = false;                        // a running instance took the start: end now
-    std::unique_ptr<plat::InstanceServer> server;   // set when this start is the running instance
-    std::string message;                            // what to tell the user on stderr, if anything
+    bool handedOver = false;                       // a running instance took the start: end now
+    std::unique_ptr<plat::InstanceServer> server;  // set when this start is the running instance
+    std::string message;                           // what to tell the user on stderr, if anything
 };
 
 // The launcher's part of a start, before any toolkit library is loaded: with `oneInstance` on,
@@ -60,7 +60,7 @@ inline constexpr const char kStandaloneVariable[] = "ORVIX_STANDALONE";
 // request (raise only, or open the absolute path) to a running instance; when none answers,
 // claim the socket, delivering later frames to `mailbox`. A path too long to hand over is
 // reported and the running instance is only raised.
-InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder,
-                              bool oneInstance, std::shared_ptr<HandOverMailbox> mailbox);
+InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
+                              std::shared_ptr<HandOverMailbox> mailbox);
 
 }  // namespace orv::app

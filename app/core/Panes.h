@@ -75,8 +75,8 @@ public:
     virtual int Mode() const = 0;  // 0 folders, 1 search, 2 FTP sites
     virtual void SetTreeMode(int mode, int flag) = 0;
     virtual IFolderTree* FolderTree() = 0;
-    virtual IFtpTree* FtpTree() = 0;         // null until made
-    virtual IFtpView* FtpTargetView() = 0;   // the FTP view of a list pane, or null
+    virtual IFtpTree* FtpTree() = 0;        // null until made
+    virtual IFtpView* FtpTargetView() = 0;  // the FTP view of a list pane, or null
 };
 
 class IListPane {
@@ -99,8 +99,8 @@ public:
 // `parent` is the frame's native parent window, opaque here.
 template <typename Interface>
 struct PaneInstance {
-    void* window = nullptr;         // the pane's window, owned by its parent
-    Interface* pane = nullptr;      // lives as long as the window
+    void* window = nullptr;     // the pane's window, owned by its parent
+    Interface* pane = nullptr;  // lives as long as the window
 };
 
 struct PaneSlots {

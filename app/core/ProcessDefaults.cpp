@@ -29,14 +29,14 @@ SplitLayout ReadSplit(const plat::Profile& p, const std::string& section, const 
 
 }  // namespace
 
-ProcessDefaults InitProcessDefaults(const plat::Profile& profile, const LocaleSeparators& separators,
-                                    std::time_t now, const std::filesystem::path& home) {
+ProcessDefaults InitProcessDefaults(const plat::Profile& profile, const LocaleSeparators& separators, std::time_t now,
+                                    const std::filesystem::path& home) {
     ProcessDefaults d;
     const std::string def = LoadResourceText(kDefaultSectionId);
     d.separators = separators;
     for (unsigned i = 0; i < d.fileTypeGroupNames.size(); ++i) {
-        std::string name = profile.GetString(def, "button name " + std::to_string(i),
-                                              LoadResourceText(kFirstGroupNameId + i));
+        std::string name =
+            profile.GetString(def, "button name " + std::to_string(i), LoadResourceText(kFirstGroupNameId + i));
         if (name.size() > kGroupNameMax) name.resize(kGroupNameMax);
         d.fileTypeGroupNames[i] = std::move(name);
     }

@@ -48,7 +48,7 @@ struct ProcessDefaults {
 
     int listWorkingFlag1 = 0;  // working flags of the lists and the folder tree
     int listWorkingFlag2 = 1;
-    int folderMode = 0;        // "Frame"/"folder mode"
+    int folderMode = 0;  // "Frame"/"folder mode"
 
     // The start options of the options page, section "Options".
     int startPartial = 0;  // "Start Partial"
@@ -75,7 +75,7 @@ struct ProcessDefaults {
 //
 // The seven start options are read back from "Options" with the defaults they had. The options
 // page writes them there; never reading them would throw away the user's choice at every start.
-ProcessDefaults InitProcessDefaults(const plat::Profile& profile, const LocaleSeparators& separators,
-                                    std::time_t now, const std::filesystem::path& home);
+ProcessDefaults InitProcessDefaults(const plat::Profile& profile, const LocaleSeparators& separators, std::time_t now,
+                                    const std::filesystem::path& home);
 
 }  // namespace orv::app

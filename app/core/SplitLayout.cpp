@@ -45,8 +45,10 @@ SplitLayoutModel::SplitLayoutModel(SplitLayoutSettings& set, PaneSize afterCreat
 
 std::pair<PaneSize, PaneSize> SplitLayoutModel::PaneSizes(int orientation, PaneSize client) const {
     PaneSize first = sizePane_[orientation ? 1 : 0];
-    if (first.IsZero()) first = {client.cx / 3, client.cy / 2};
-    else return {first, {client.cx - first.cx, client.cy - first.cy}};
+    if (first.IsZero())
+        first = {client.cx / 3, client.cy / 2};
+    else
+        return {first, {client.cx - first.cx, client.cy - first.cy}};
     return {first, {2 * first.cx, first.cy}};
 }
 

@@ -30,9 +30,7 @@ std::vector<StartupAction> PlanStartup(const StartupInputs& in) {
                                A::ClearStartPath, A::PostOpenCurrentFile});
         break;
     case StartPathKind::Folder:
-    case StartPathKind::Missing:
-        out.insert(out.end(), {A::HideTree, A::ShowList1, A::PostSelectStartFolder});
-        break;
+    case StartPathKind::Missing: out.insert(out.end(), {A::HideTree, A::ShowList1, A::PostSelectStartFolder}); break;
     case StartPathKind::None:
         if (in.folderMode <= 0) {
             out.push_back(A::PostImageBrowser);
@@ -59,10 +57,8 @@ std::vector<StartupAction> PlanHandOverReceive(StartPathKind kind) {
         return {A::ClearStepFile, A::CopyPathToOpenBuffers, A::ClearStartPath, A::EnableSingleClickOpen,
                 A::PostOpenCurrentFile};
     case StartPathKind::Folder:
-    case StartPathKind::Missing:
-        return {A::ShowTree, A::ShowList1, A::SelectFolders};
-    case StartPathKind::None:
-        break;
+    case StartPathKind::Missing: return {A::ShowTree, A::ShowList1, A::SelectFolders};
+    case StartPathKind::None: break;
     }
     return {};
 }

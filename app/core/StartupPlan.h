@@ -28,8 +28,8 @@ inline constexpr int kFolderModeSingleFile = 99;
 
 enum class StartupAction {
     LoadDockState,
-    ShowAsGiven,        // apply the start's show command (minimised or maximised)
-    ApplyPlacement,     // the saved "Window Placement"
+    ShowAsGiven,     // apply the start's show command (minimised or maximised)
+    ApplyPlacement,  // the saved "Window Placement"
     ShowMaximized,
     HideList2,
     SetSingleFileMode,  // folder mode 99

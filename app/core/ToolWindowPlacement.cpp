@@ -8,13 +8,9 @@ Point PlaceToolWindow(ToolWindow which, const ToolWindowArea& area, int width, i
     p.x = area.frameClient.right - width - 5;
     switch (which) {
     case ToolWindow::ToolOptions:
-    case ToolWindow::Navigator:
-        p.y = vertical.bottom - height;
-        break;
+    case ToolWindow::Navigator: p.y = vertical.bottom - height; break;
     case ToolWindow::PhotoInfo:
-    case ToolWindow::Darkroom:
-        p.y = vertical.top + ((area.previewBar && !area.childMaximized) ? 25 : 0);
-        break;
+    case ToolWindow::Darkroom: p.y = vertical.top + ((area.previewBar && !area.childMaximized) ? 25 : 0); break;
     }
     return p;
 }

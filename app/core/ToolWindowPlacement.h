@@ -9,7 +9,7 @@ namespace orv::app {
 enum class ToolWindow { ToolOptions, Navigator, PhotoInfo, Darkroom };
 
 struct ToolWindowArea {
-    Rect frameClient;        // the frame's client rectangle, screen coordinates
+    Rect frameClient;  // the frame's client rectangle, screen coordinates
     bool childMaximized = false;
     Rect childClient;        // the maximised child's client rectangle (vertical position)
     bool previewBar = true;  // the context toolbar is shown

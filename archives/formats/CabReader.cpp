@@ -146,7 +146,7 @@ struct CabFile {
 };
 
 struct CabSystem {
-    mspack_system sys;  // first member: libmspack hands this pointer back
+    mspack_system sys;       // first member: libmspack hands this pointer back
     std::string outputName;  // the name the output is asked for by
     int outputFd = -1;       // the entry's temporary file
     ExtractBudget* budget = nullptr;
@@ -307,8 +307,8 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     if (!budget.StartEntry()) return fail(LimitExceededText());
 
     CabSystem sys{};
-    sys.sys = mspack_system{SysOpen, SysClose, SysRead, SysWrite, SysSeek, SysTell, SysMessage,
-                            SysAlloc, SysFree, SysCopy, nullptr};
+    sys.sys = mspack_system{SysOpen,    SysClose, SysRead, SysWrite, SysSeek, SysTell,
+                            SysMessage, SysAlloc, SysFree, SysCopy,  nullptr};
     sys.budget = &budget;
     mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;  // read-only stays read-only
     EntryOutput out;

@@ -14,10 +14,10 @@
 namespace orv::archives {
 
 struct CabFileRecord {
-    std::string name;      // as stored, '\'-separated
+    std::string name;  // as stored, '\'-separated
     uint32_t size = 0;
     uint32_t folderOffset = 0;
-    uint16_t folder = 0;   // 0xFFFD/0xFFFE/0xFFFF mark files continued across cabinets
+    uint16_t folder = 0;  // 0xFFFD/0xFFFE/0xFFFF mark files continued across cabinets
     uint16_t date = 0, time = 0, attributes = 0;
     bool partial = false;  // began in an earlier cabinet
 };

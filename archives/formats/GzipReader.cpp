@@ -80,7 +80,9 @@ private:
     uint64_t written_ = 0;
 };
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The file-name part of a stored name: after its last '/', '\' or ':'.
 std::string StoredBaseName(const std::string& name) {
@@ -244,8 +246,7 @@ bool GzipReader::GetGzipEntryInfo(const fs::path& path, ZIPINFO& entry) {
             Inflater inflater;
             uint64_t trailing = 0;
             if (DecodeGzipStream(in, count, inflater, nullptr, &trailing).empty()) measured = count.count;
-            if (trailing > 0)
-                note_ = std::to_string(trailing) + " bytes after the last member are ignored";
+            if (trailing > 0) note_ = std::to_string(trailing) + " bytes after the last member are ignored";
         }
     }
     if (h.method != kGzipDeflate) {

@@ -20,8 +20,8 @@ struct GzipHeader {
     int method = 0;
     uint8_t flags = 0;
     uint32_t mtime = 0;
-    std::string name;        // FNAME as stored
-    bool isGzip = false;     // 1F 8B / 1F 9E rather than an older magic
+    std::string name;            // FNAME as stored
+    bool isGzip = false;         // 1F 8B / 1F 9E rather than an older magic
     uint64_t bgzfBlockSize = 0;  // BSIZE + 1 of a BGZF block (FEXTRA subfield "BC"), else 0
 };
 
@@ -33,8 +33,8 @@ bool ReadGzipHeader(InputBuffer& in, GzipHeader& header);
 // against its CRC-32 and ISIZE. Bytes after the last member that do not start another are
 // ignored, as gzip ignores them; *trailing then says how many. Returns "" on success, else the
 // reason.
-std::string DecodeGzipStream(InputBuffer& in, InflateOutput& out, Inflater& inflater,
-                             GzipHeader* firstHeader = nullptr, uint64_t* trailing = nullptr);
+std::string DecodeGzipStream(InputBuffer& in, InflateOutput& out, Inflater& inflater, GzipHeader* firstHeader = nullptr,
+                             uint64_t* trailing = nullptr);
 
 // The archive path cut at its last '.', from after its last '/'.
 std::string GzipBareName(const std::filesystem::path& archive);

@@ -52,9 +52,10 @@ constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // RFC 1951 3.2.7: order of the code-length code lengths.
 constexpr uint8_t kPrecodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -92,8 +93,8 @@ unsigned Reverse(unsigned code, unsigned len) {
 // Builds a two-level decoding table from code lengths (canonical codes, RFC 1951 3.2.2).
 // A code of exactly one symbol of length 1 counts as complete, as does a code of no symbols
 // (every lookup then meets an invalid entry).
-BuildResult BuildHuffmanTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned root,
-                              uint32_t* table, unsigned capacity) {
+BuildResult BuildHuffmanTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned root, uint32_t* table,
+                              unsigned capacity) {
     unsigned count[kMaxCodeLen + 1] = {};
     for (unsigned i = 0; i < n; ++i) count[lens[i]]++;
     const uint32_t invalid = MakeEntry(kInvalid, 0, 0);
@@ -161,8 +162,7 @@ BuildResult BuildHuffmanTable(const uint8_t* lens, unsigned n, const uint32_t* i
                 table[low] = MakeEntry(kSubTable, subBits, subOffset) | root;
                 curLow = low;
             }
-            for (unsigned i = rev >> root; i < (1u << subBits); i += 1u << (len - root))
-                table[subOffset + i] = entry;
+            for (unsigned i = rev >> root; i < (1u << subBits); i += 1u << (len - root)) table[subOffset + i] = entry;
         }
         remaining[len]--;
     }
@@ -203,8 +203,8 @@ namespace {
 
 class Decoder {
 public:
-    Decoder(InputBuffer& in, InflateOutput& out, Inflater& owner, uint8_t* window, size_t& outPos,
-            size_t& flushedTo, uint64_t& bytesOut)
+    Decoder(InputBuffer& in, InflateOutput& out, Inflater& owner, uint8_t* window, size_t& outPos, size_t& flushedTo,
+            uint64_t& bytesOut)
         : in_(in), out_(out), win_(window), outPos_(outPos), flushedTo_(flushedTo), bytesOut_(bytesOut) {}
 
     // Brings the bit buffer to at least 56 bits. False when the input ran out too far.
@@ -432,10 +432,14 @@ public:
             unsigned type = (bb_ >> 1) & 3;
             Drop(3);
             InflateResult r;
-            if (type == 0) r = Stored();
-            else if (type == 1) r = Fixed(s);
-            else if (type == 2) r = Dynamic(s);
-            else return InflateResult::BadBlock;
+            if (type == 0)
+                r = Stored();
+            else if (type == 1)
+                r = Fixed(s);
+            else if (type == 2)
+                r = Dynamic(s);
+            else
+                return InflateResult::BadBlock;
             if (r != InflateResult::Ok) return r;
             if (last) break;
         }

@@ -12,8 +12,8 @@ namespace orv::archives {
 
 enum class InflateResult : int {
     Ok = 0,
-    BadData = 1,        // invalid or truncated data, a distance before the start of the output
-    BadBlock = 2,       // block type 3, or an over-subscribed code
+    BadData = 1,   // invalid or truncated data, a distance before the start of the output
+    BadBlock = 2,  // block type 3, or an over-subscribed code
     NoMemory = 3,
     OutputRefused = 4,  // the output sink refused bytes (write error or a size limit)
 };
@@ -48,7 +48,6 @@ private:
 };
 
 // Convenience for tests, fuzzers and benchmarks: decodes a whole raw DEFLATE stream in memory.
-InflateResult InflateBuffer(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                            size_t* consumed = nullptr);
+InflateResult InflateBuffer(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t* consumed = nullptr);
 
 }  // namespace orv::archives

@@ -139,13 +139,20 @@ bool ApplyPax(const std::string& data, PaxState& pax) {
         size_t eq = rec.find('=');
         if (eq != std::string_view::npos) {
             std::string_view key = rec.substr(0, eq), value = rec.substr(eq + 1);
-            if (key == "path") pax.path = value;
-            else if (key == "linkpath") pax.linkpath = value;
-            else if (key == "size") pax.size = Decimal(value);
-            else if (key == "mtime") pax.mtime = Decimal(value.substr(0, value.find('.')));
-            else if (key == "GNU.sparse.name") pax.sparseName = value;
-            else if (key == "GNU.sparse.size" || key == "GNU.sparse.realsize") pax.sparseSize = Decimal(value);
-            else if (key == "GNU.sparse.major") pax.sparseMajor = int(Decimal(value));
+            if (key == "path")
+                pax.path = value;
+            else if (key == "linkpath")
+                pax.linkpath = value;
+            else if (key == "size")
+                pax.size = Decimal(value);
+            else if (key == "mtime")
+                pax.mtime = Decimal(value.substr(0, value.find('.')));
+            else if (key == "GNU.sparse.name")
+                pax.sparseName = value;
+            else if (key == "GNU.sparse.size" || key == "GNU.sparse.realsize")
+                pax.sparseSize = Decimal(value);
+            else if (key == "GNU.sparse.major")
+                pax.sparseMajor = int(Decimal(value));
             else if (key == "GNU.sparse.offset" || key == "GNU.sparse.numbytes") {
                 if (pax.sparseNumbers.size() >= 2 * kMaxSegments) return false;
                 pax.sparseNumbers.push_back(Decimal(value));
@@ -261,23 +268,31 @@ bool TarWalker::Next(TarEntry& e) {
         if (!ReadBlock(b)) return false;
         if (std::all_of(b, b + 512, [](uint8_t c) { return c == 0; })) return false;
         std::string headerName = Field(b, 0, 100);
-        if (!ChecksumOk(b)) return Fail("the header at byte " + std::to_string(headerAt) + " (\"" + headerName + "\") is damaged");
+        if (!ChecksumOk(b))
+            return Fail("the header at byte " + std::to_string(headerAt) + " (\"" + headerName + "\") is damaged");
         int64_t size = Octal(b, 124, 12);
         if (size < 0) return Fail(headerName + ": the size field is damaged");
         char type = char(b[156]);
         if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
             std::string data;
             if (!ReadData(uint64_t(size), data))
-                return Fail(headerName + ": its size (" + std::to_string(size) + " bytes) goes beyond the end of the archive");
-            if (type == 'L') longName = std::string(data.c_str());
-            else if (type == 'K') longLink = std::string(data.c_str());
-            else if (type == 'x' && !ApplyPax(data, pax)) return Fail(headerName + ": damaged pax records");
+                return Fail(headerName + ": its size (" + std::to_string(size) +
+                            " bytes) goes beyond the end of the archive");
+            if (type == 'L')
+                longName = std::string(data.c_str());
+            else if (type == 'K')
+                longLink = std::string(data.c_str());
+            else if (type == 'x' && !ApplyPax(data, pax))
+                return Fail(headerName + ": damaged pax records");
             continue;
         }
         std::string name;
-        if (!pax.sparseName.empty()) name = pax.sparseName;
-        else if (!pax.path.empty()) name = pax.path;
-        else if (!longName.empty()) name = longName;
+        if (!pax.sparseName.empty())
+            name = pax.sparseName;
+        else if (!pax.path.empty())
+            name = pax.path;
+        else if (!longName.empty())
+            name = longName;
         else {
             name = headerName;
             if (std::memcmp(b + 257, "ustar\0", 6) == 0) {
@@ -436,7 +451,8 @@ bool TarArchive::Extract(const std::string& nameIn, int n, bool keepFolders, con
     std::vector<uint8_t> buf(size_t(std::min<uint64_t>(std::max<uint64_t>(e.storedSize, 1), 1 << 16)));
     uint64_t done = 0;
     if (!e.sparse) {
-        if (!CopyData(walker_.Fd(), e.dataOffset, e.size, out, budget, done, buf, why)) return fail(e.name + ": " + why);
+        if (!CopyData(walker_.Fd(), e.dataOffset, e.size, out, budget, done, buf, why))
+            return fail(e.name + ": " + why);
     } else {
         // Each stretch at its place; the gaps between stay holes, as GNU tar leaves them.
         uint64_t from = e.dataOffset;

@@ -111,8 +111,10 @@ void HandOverOrvix(benchmark::State& state) {
     firstAlive = firstAlive && StillRunning(*first);
     if (firstAlive) ::kill(*first, SIGTERM);
     orv::WaitProcess(*first);
-    if (failedStarts) state.SkipWithError((std::to_string(failedStarts) + " second starts did not exit 0").c_str());
-    else if (!firstAlive) state.SkipWithError("the first instance ended during the hand-overs");
+    if (failedStarts)
+        state.SkipWithError((std::to_string(failedStarts) + " second starts did not exit 0").c_str());
+    else if (!firstAlive)
+        state.SkipWithError("the first instance ended during the hand-overs");
 }
 
 void StartTrue(benchmark::State& state) {

@@ -30,7 +30,8 @@ const std::string& BigFolder() {
         if (!::mkdtemp(templ.data())) std::abort();
         std::mt19937_64 rng(12345);
         for (int i = 0; i < kEntries; ++i) {
-            const std::string name = templ + "/file" + std::to_string(rng() % 1000000) + "_" + std::to_string(i) + ".dat";
+            const std::string name =
+                templ + "/file" + std::to_string(rng() % 1000000) + "_" + std::to_string(i) + ".dat";
             const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             if (fd < 0) std::abort();
             if (::ftruncate(fd, static_cast<off_t>(rng() % (1u << 20))) != 0) std::abort();

@@ -62,8 +62,10 @@ struct BigServer {
         port = FreePort();
         std::ofstream(dir / "vsftpd.conf")
             << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port << "\n"
-            << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << (dir / "root").string() << "\n"
-            << "local_enable=NO\nwrite_enable=NO\nrun_as_launching_user=YES\nsecure_chroot_dir=" << (dir / "empty").string()
+            << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << (dir / "root").string()
+            << "\n"
+            << "local_enable=NO\nwrite_enable=NO\nrun_as_launching_user=YES\nsecure_chroot_dir="
+            << (dir / "empty").string()
             << "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nsyslog_enable=NO\nxferlog_enable=NO\n"
             << "pasv_enable=YES\nconnect_from_port_20=NO\n";
         orv::SpawnOptions o;
@@ -147,8 +149,9 @@ const std::string& ListingText() {
         t.reserve(size_t(kLines) * 64);
         char line[128];
         for (int i = 0; i < kLines; ++i) {
-            const int n = std::snprintf(line, sizeof line, "-rw-r--r--    1 1000     1000     %10d Mar %2d  2021 file-%d.dat\r\n",
-                                        i * 7, 1 + i % 28, i);
+            const int n =
+                std::snprintf(line, sizeof line, "-rw-r--r--    1 1000     1000     %10d Mar %2d  2021 file-%d.dat\r\n",
+                              i * 7, 1 + i % 28, i);
             t.append(line, size_t(n));
         }
         return t;
@@ -162,7 +165,8 @@ void ParseLinesOurs(benchmark::State& state) {
     for (auto _ : state) {
         // Fed in the blocks the transport reads (256 KiB), lines cut at the block edges.
         FtpDataSocket socket(LIST_FORMAT_NONE, clock);
-        for (size_t i = 0; i < text.size(); i += kBlock) socket.Append(text.data() + i, std::min(kBlock, text.size() - i));
+        for (size_t i = 0; i < text.size(); i += kBlock)
+            socket.Append(text.data() + i, std::min(kBlock, text.size() - i));
         socket.ParseListing();
         RemoteItemList items = socket.TakeItems();
         benchmark::DoNotOptimize(items.size());
@@ -173,7 +177,13 @@ void ParseLinesOurs(benchmark::State& state) {
 // The baseline: split the same text into lines and read each with sscanf into a vector.
 void ParseLinesSscanf(benchmark::State& state) {
     const std::string& text = ListingText();
-    struct Entry { std::string name; unsigned long long size; int day; int year; char month[4]; };
+    struct Entry {
+        std::string name;
+        unsigned long long size;
+        int day;
+        int year;
+        char month[4];
+    };
     for (auto _ : state) {
         std::vector<Entry> entries;
         const char* p = text.data();
@@ -184,8 +194,8 @@ void ParseLinesSscanf(benchmark::State& state) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             const std::string line(p, nl ? nl : end);
             Entry e{};
-            if (std::sscanf(line.c_str(), "%15s %u %63s %63s %llu %3s %d %d %255s", perms, &links, owner, group, &e.size,
-                            e.month, &e.day, &e.year, name) == 9) {
+            if (std::sscanf(line.c_str(), "%15s %u %63s %63s %llu %3s %d %d %255s", perms, &links, owner, group,
+                            &e.size, e.month, &e.day, &e.year, name) == 9) {
                 e.name = name;
                 entries.push_back(std::move(e));
             }

@@ -107,7 +107,8 @@ void DecodeMagick(benchmark::State& state) {
 void EncodeOurs(benchmark::State& state) {
     fs::path out = Photo().dir / "ours.png";
     for (auto _ : state)
-        if (!img::WritePngFile(out, Photo().dib, nullptr, false, false, -1, nullptr)) state.SkipWithError("write failed");
+        if (!img::WritePngFile(out, Photo().dib, nullptr, false, false, -1, nullptr))
+            state.SkipWithError("write failed");
 }
 
 void EncodeLibpng(benchmark::State& state) {

@@ -166,7 +166,8 @@ void ThumbnailsOurs(benchmark::State& state) {
                 img::JpegDecodeOptions options;
                 options.minWidth = 160;
                 options.minHeight = 120;
-                while (next.fetch_add(1) < 200) benchmark::DoNotOptimize(img::ReadJpegFile(Get().thumbSource, nullptr, options));
+                while (next.fetch_add(1) < 200)
+                    benchmark::DoNotOptimize(img::ReadJpegFile(Get().thumbSource, nullptr, options));
             });
         for (auto& t : threads) t.join();
     }

@@ -96,8 +96,8 @@ void LanczosOurs(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(img::ResizeDib(src, 3000, 2000, img::kResizeFiltered));
 }
 void LanczosMagick(benchmark::State& state) {
-    RunReference(state, {"/usr/bin/convert", In("photo.mpc"), "-limit", "thread", "1", "-filter", "Lanczos",
-                         "-resize", "3000x2000!", "null:"});
+    RunReference(state, {"/usr/bin/convert", In("photo.mpc"), "-limit", "thread", "1", "-filter", "Lanczos", "-resize",
+                         "3000x2000!", "null:"});
 }
 void LanczosVips(benchmark::State& state) {
     RunReference(state, {"/usr/bin/vips", "resize", In("photo.v"), Out("out.v"), "0.5", "--kernel", "lanczos3"});
@@ -109,8 +109,8 @@ void ThumbOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(img::ResizeDib(src, 240, 160, img::kResizeFiltered | img::kResizeTriangle));
 }
 void ThumbMagick(benchmark::State& state) {
-    RunReference(state, {"/usr/bin/convert", In("photo.mpc"), "-limit", "thread", "1", "-filter", "Triangle",
-                         "-resize", "240x160!", "null:"});
+    RunReference(state, {"/usr/bin/convert", In("photo.mpc"), "-limit", "thread", "1", "-filter", "Triangle", "-resize",
+                         "240x160!", "null:"});
 }
 
 void RotateOurs(benchmark::State& state) {

@@ -13,10 +13,10 @@ namespace {
 
 long IconStyle(NoticeKind kind) {
     switch (kind) {
-        case NoticeKind::Information: return wxICON_INFORMATION;
-        case NoticeKind::Warning: return wxICON_WARNING;
-        case NoticeKind::Error: return wxICON_ERROR;
-        case NoticeKind::Question: return wxICON_QUESTION;
+    case NoticeKind::Information: return wxICON_INFORMATION;
+    case NoticeKind::Warning: return wxICON_WARNING;
+    case NoticeKind::Error: return wxICON_ERROR;
+    case NoticeKind::Question: return wxICON_QUESTION;
     }
     return wxICON_INFORMATION;
 }
@@ -78,12 +78,12 @@ Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
 
     long style = IconStyle(q.icon);
     switch (q.buttons) {
-        case NoticeButtons::Ok: style |= wxOK; break;
-        case NoticeButtons::OkCancel:
-        case NoticeButtons::RetryCancel: style |= wxOK | wxCANCEL; break;
-        case NoticeButtons::YesNo: style |= wxYES_NO; break;
-        case NoticeButtons::YesNoCancel:
-        case NoticeButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
+    case NoticeButtons::Ok: style |= wxOK; break;
+    case NoticeButtons::OkCancel:
+    case NoticeButtons::RetryCancel: style |= wxOK | wxCANCEL; break;
+    case NoticeButtons::YesNo: style |= wxYES_NO; break;
+    case NoticeButtons::YesNoCancel:
+    case NoticeButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     }
     wxMessageDialog dlg(parent, wxString::FromUTF8(q.text), Caption(q.caption), style);
     if (q.buttons == NoticeButtons::RetryCancel) dlg.SetOKCancelLabels(_("&Retry"), _("Cancel"));
@@ -96,11 +96,11 @@ Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
         a = rc == wxID_OK ? NoticeAnswer::Retry : NoticeAnswer::Cancel;
     } else {
         switch (rc) {
-            case wxID_OK: a = NoticeAnswer::Ok; break;
-            case wxID_YES: a = NoticeAnswer::Yes; break;
-            case wxID_NO: a = NoticeAnswer::No; break;
-            case wxID_CANCEL: a = NoticeAnswer::Cancel; break;
-            default: break;
+        case wxID_OK: a = NoticeAnswer::Ok; break;
+        case wxID_YES: a = NoticeAnswer::Yes; break;
+        case wxID_NO: a = NoticeAnswer::No; break;
+        case wxID_CANCEL: a = NoticeAnswer::Cancel; break;
+        default: break;
         }
     }
     return Answer{a, {}};

@@ -53,10 +53,10 @@ void CFileGridCtrl::RowsChanged() {
 wxSize CFileGridCtrl::CellSize() const {
     const int line = GetCharHeight() + 4;
     switch (mode_) {
-    case 0: return {96, 32 + 2 * line + 8};            // large icon over two label lines
-    case 2: return {200, std::max(20, line)};          // small icon beside its label
-    case 4: return {box_ + 8, box_ + line + 10};       // thumbnail box over its label
-    default: return {220, std::max(20, line)};         // list: small icon beside its label
+    case 0: return {96, 32 + 2 * line + 8};       // large icon over two label lines
+    case 2: return {200, std::max(20, line)};     // small icon beside its label
+    case 4: return {box_ + 8, box_ + line + 10};  // thumbnail box over its label
+    default: return {220, std::max(20, line)};    // list: small icon beside its label
     }
 }
 
@@ -265,11 +265,15 @@ void CFileGridCtrl::EnsureVisible(long row) {
     GetScrollPixelsPerUnit(&ux, &uy);
     const wxRect view(CalcUnscrolledPosition(wxPoint(0, 0)), GetClientSize());
     if (mode_ == 3 && ux > 0) {
-        if (r.x < view.x) Scroll(r.x / ux, -1);
-        else if (r.GetRight() > view.GetRight()) Scroll((r.GetRight() - view.width) / ux + 1, -1);
+        if (r.x < view.x)
+            Scroll(r.x / ux, -1);
+        else if (r.GetRight() > view.GetRight())
+            Scroll((r.GetRight() - view.width) / ux + 1, -1);
     } else if (uy > 0) {
-        if (r.y < view.y) Scroll(-1, r.y / uy);
-        else if (r.GetBottom() > view.GetBottom()) Scroll(-1, (r.GetBottom() - view.height) / uy + 1);
+        if (r.y < view.y)
+            Scroll(-1, r.y / uy);
+        else if (r.GetBottom() > view.GetBottom())
+            Scroll(-1, (r.GetBottom() - view.height) / uy + 1);
     }
 }
 

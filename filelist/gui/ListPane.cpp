@@ -54,8 +54,8 @@ constexpr int kAllTypesTool = wxID_HIGHEST + 95;
 constexpr int kAddTypesTool = wxID_HIGHEST + 96;
 constexpr int kFilterBarTool = wxID_HIGHEST + 97;
 constexpr int kInvertSelectionCommand = wxID_HIGHEST + 98;
-constexpr int kGroupToolBase = wxID_HIGHEST + 140;    // + group
-constexpr int kGroupItemBase = wxID_HIGHEST + 200;    // + 80 group + index
+constexpr int kGroupToolBase = wxID_HIGHEST + 140;  // + group
+constexpr int kGroupItemBase = wxID_HIGHEST + 200;  // + 80 group + index
 constexpr int kGroupItemSpan = 80;
 constexpr unsigned kAllTypesText = 43088;
 constexpr unsigned kAddTypesText = 3111;
@@ -108,21 +108,22 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
                            wxArtProvider::GetBitmap(wxART_FIND, wxART_TOOLBAR, wxSize(16, 16)), wxNullBitmap,
                            Text(kFilterBarText));
     toolbar_->AddSeparator();
-    toolbar_->AddTool(kBackTool, Text(kBackText), wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, wxSize(16, 16)),
-                      Text(kBackText));
+    toolbar_->AddTool(kBackTool, Text(kBackText),
+                      wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, wxSize(16, 16)), Text(kBackText));
     toolbar_->AddTool(kForwardTool, Text(kForwardText),
                       wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, wxSize(16, 16)), Text(kForwardText));
     toolbar_->AddSeparator();
     // View and Sort are drop-down buttons: a click or the arrow shows their menu.
-    toolbar_->AddTool(kViewTool, Text(43845), wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
-                      Text(43845), wxITEM_DROPDOWN);
+    toolbar_->AddTool(kViewTool, Text(43845),
+                      wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, wxSize(16, 16)), Text(43845),
+                      wxITEM_DROPDOWN);
     toolbar_->AddTool(kSortTool, Text(65409), wxArtProvider::GetBitmap(wxART_GO_DOWN, wxART_TOOLBAR, wxSize(16, 16)),
                       Text(65409), wxITEM_DROPDOWN);
     toolbar_->SetDropdownMenu(kViewTool, MakeViewMenu().release());
     toolbar_->SetDropdownMenu(kSortTool, MakeSortMenu().release());
     toolbar_->AddSeparator();
-    slider_ = new wxSlider(toolbar_, wxID_ANY, state_.Slider(), kSliderMin, kSliderMax, wxDefaultPosition,
-                           wxSize(100, -1));
+    slider_ =
+        new wxSlider(toolbar_, wxID_ANY, state_.Slider(), kSliderMin, kSliderMax, wxDefaultPosition, wxSize(100, -1));
     toolbar_->AddControl(slider_);
     toolbar_->Realize();
 
@@ -227,8 +228,7 @@ bool CListPane::FollowAddress(const std::string& typed) {
     case AddressKind::kSearchResults:
         // The pane has no search list to switch to.
         return false;
-    case AddressKind::kFolder:
-        break;
+    case AddressKind::kFolder: break;
     }
     if (ShowFolder(address)) return true;
     SetStatus(FormatNotAFolder(address));
@@ -284,7 +284,8 @@ void CListPane::CreateFilterBar() {
         if (g >= 0 && g < kFilterGroupCount) filterBar_->SetDropdownMenu(e.GetId(), MakeGroupMenu(g).release());
         e.Skip();
     });
-    filterBox_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { EnterTypeFilter(filterBox_->GetValue().utf8_string()); });
+    filterBox_->Bind(wxEVT_TEXT_ENTER,
+                     [this](wxCommandEvent&) { EnterTypeFilter(filterBox_->GetValue().utf8_string()); });
     filterBox_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) { ChooseTypeFilter(e.GetSelection()); });
     UpdateFilterBox();
 }

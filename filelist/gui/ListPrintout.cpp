@@ -58,7 +58,8 @@ bool CListPrintout::OnPrintPage(int page) {
 
     // Captions and rows in the report columns' display order.
     ListColumnLayout screen;
-    for (int c = 0; c < kListColumnCount; ++c) screen.widths[static_cast<size_t>(c)] = view_.Details()->GetColumnWidth(c);
+    for (int c = 0; c < kListColumnCount; ++c)
+        screen.widths[static_cast<size_t>(c)] = view_.Details()->GetColumnWidth(c);
     const auto boxes = PrintColumnBoxes(screen, metrics_);
     auto cell = [&](const PrintColumnBox& b, int y, const wxString& text) {
         wxListItem info;

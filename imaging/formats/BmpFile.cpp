@@ -37,7 +37,8 @@ PackedDib FlipTopDownDib(const PackedDib& dib) {
     int64_t stride = DibStride(GetDibWidth(p), GetDibBitCount(p));
     const uint8_t* src = LocateDibPixels(p);
     uint8_t* dst = LocateDibPixels(o);
-    for (int i = 0; i < rows; ++i) std::memcpy(dst + int64_t(i) * stride, src + int64_t(rows - 1 - i) * stride, size_t(stride));
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(dst + int64_t(i) * stride, src + int64_t(rows - 1 - i) * stride, size_t(stride));
     StoreI32(o + 8, rows);
     return out;
 }
@@ -49,8 +50,8 @@ PackedDib ReadBmpFile(const std::filesystem::path& path, uint32_t* compression, 
     long length = std::ftell(file.get());
     if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
     uint8_t start[kFileHeaderSize + 4] = {};
-    const bool hasFileHeader = std::fread(start, 1, sizeof start, file.get()) == sizeof start &&
-                               LoadU16LE(start) == kBmpSignature;
+    const bool hasFileHeader =
+        std::fread(start, 1, sizeof start, file.get()) == sizeof start && LoadU16LE(start) == kBmpSignature;
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
     PackedDib dib = ReadBmpHeader(file.get());
     if (dib.IsNull()) return {};

@@ -162,17 +162,22 @@ bool ExifReader::ScanSections(Source& file) {
             return false;
         }
         switch (marker) {
-        case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
-        case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
-            TakeFrameHeader(section, marker);
-            break;
-        case 0xD9:
-            return false;  // no image
-        case 0xDA:
-            sections_.push_back(std::move(section));
-            return true;
-        case 0xE0:
-            continue;  // dropped
+        case 0xC0:
+        case 0xC1:
+        case 0xC2:
+        case 0xC3:
+        case 0xC5:
+        case 0xC6:
+        case 0xC7:
+        case 0xC9:
+        case 0xCA:
+        case 0xCB:
+        case 0xCD:
+        case 0xCE:
+        case 0xCF: TakeFrameHeader(section, marker); break;
+        case 0xD9: return false;  // no image
+        case 0xDA: sections_.push_back(std::move(section)); return true;
+        case 0xE0: continue;  // dropped
         case 0xE1:
             if (length >= 6 && std::memcmp(section.data.data() + 2, "Exif", 4) == 0) {
                 record_->hasExif = ParseExifBlock(section.data.data() + 2, length, section.filePosition + 2) ? 1 : 0;
@@ -184,8 +189,7 @@ bool ExifReader::ScanSections(Source& file) {
             commentTaken = true;
             TakeComment(section);
             break;
-        default:
-            break;
+        default: break;
         }
         sections_.push_back(std::move(section));
     }
@@ -245,8 +249,7 @@ bool ExifReader::ParseExifBlock(const uint8_t* data, uint32_t length, uint64_t p
     // The first directory is read right behind the 8-byte TIFF header, whatever the offset says.
     if (!ParseDirectory(8, 0, false)) return false;
     if (record_->focalPlaneXRes != 0)
-        record_->ccdWidth =
-            ToFloat(largestDimension_ * 25.4 * record_->focalPlaneUnits / record_->focalPlaneXRes);
+        record_->ccdWidth = ToFloat(largestDimension_ * 25.4 * record_->focalPlaneUnits / record_->focalPlaneXRes);
     return true;
 }
 
@@ -507,9 +510,9 @@ std::string FormatPhotoInfo(const ExifInfo& r, int fileTypeCode) {
         Append(out, "X resolution (dpi) : %5.1f\n", double(r.xResolution / r.resolutionUnit));
         Append(out, "Y resolution (dpi) : %5.1f\n", double(r.yResolution / r.resolutionUnit));
     }
-    static const char* const kOrientation[9] = {
-        nullptr, nullptr, "flip horizontal", "rotate 180", "flip vertical", "transpose", "rotate 90", "transverse",
-        "rotate 270"};
+    static const char* const kOrientation[9] = {nullptr,      nullptr,         "flip horizontal",
+                                                "rotate 180", "flip vertical", "transpose",
+                                                "rotate 90",  "transverse",    "rotate 270"};
     if (r.orientation >= 2 && r.orientation <= 8) Append(out, "Orientation  : %s\n", kOrientation[r.orientation]);
     if (r.flashUsed >= 0) Append(out, "Flash used   : %s\n", r.flashUsed ? "Yes" : "No");
     if (r.focalLength != 0) {

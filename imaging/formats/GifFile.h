@@ -14,11 +14,11 @@ namespace img {
 
 // What the reader reports beside the pixels.
 struct GifImageInfo {
-    int transparentIndex = -1;       // from the graphic control extension, when inside the table
-    int transparencyFlag = 0;        // bit 0 of the last graphic control extension before the image
-    int interlaced = 0;              // bit 6 of the image descriptor
-    std::string comment;             // first sub-block of the last comment extension (<= 255 chars)
-    uint32_t transparentColor = 0;   // red + green x 256 + blue x 65536; set only with an index
+    int transparentIndex = -1;      // from the graphic control extension, when inside the table
+    int transparencyFlag = 0;       // bit 0 of the last graphic control extension before the image
+    int interlaced = 0;             // bit 6 of the image descriptor
+    std::string comment;            // first sub-block of the last comment extension (<= 255 chars)
+    uint32_t transparentColor = 0;  // red + green x 256 + blue x 65536; set only with an index
 };
 
 // The first image as a new DIB (rows bottom-up), or null for a missing, damaged or truncated

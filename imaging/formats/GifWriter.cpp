@@ -71,8 +71,7 @@ public:
         }
         int h = (prefix_ ^ (int(c) << 5)) % kHashSize;
         int step = 1;
-        while (table_[size_t(h)].code != 0 &&
-               !(table_[size_t(h)].prefix == prefix_ && table_[size_t(h)].suffix == c)) {
+        while (table_[size_t(h)].code != 0 && !(table_[size_t(h)].prefix == prefix_ && table_[size_t(h)].suffix == c)) {
             h += step;
             step += 2;
             while (h >= kHashSize) h -= kHashSize;
@@ -174,8 +173,8 @@ bool WriteGifFile(const std::filesystem::path& path, const PackedDib& dib, bool 
         uint8_t gce[8] = {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(transparentIndex), 0};
         if (!Write(f, gce, 8)) return false;
     }
-    uint8_t descriptor[11] = {0x2C, 0, 0, 0, 0, screen[6], screen[7], screen[8], screen[9],
-                              static_cast<uint8_t>(interlace ? 0x40 : 0)};
+    uint8_t descriptor[11] = {0x2C,      0,         0,         0,         0,
+                              screen[6], screen[7], screen[8], screen[9], static_cast<uint8_t>(interlace ? 0x40 : 0)};
     const int minCodeSize = bits == 1 ? 2 : bits;
     descriptor[10] = static_cast<uint8_t>(minCodeSize);
     if (!Write(f, descriptor, 11)) return false;

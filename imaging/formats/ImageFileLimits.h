@@ -25,7 +25,7 @@ struct DecodeLimits {
     // The size and the samples of every pixel (the sample count and the bits are the file's).
     bool Allows(int64_t width, int64_t height, uint32_t samples, uint32_t bitsPerSample) const {
         if (!Allows(width, height) || samples == 0 || bitsPerSample == 0) return false;
-        const uint64_t pixels = uint64_t(width) * uint64_t(height);  // at most 2^40
+        const uint64_t pixels = uint64_t(width) * uint64_t(height);   // at most 2^40
         const uint64_t perPixel = uint64_t(samples) * bitsPerSample;  // at most 2^64 / 2^24
         return perPixel <= maxSampleBits / pixels;
     }

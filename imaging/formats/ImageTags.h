@@ -21,9 +21,9 @@ struct ImageTagBlock {
 
 struct ImageTag {
     std::string name;
-    uint8_t flags = 1;               // 1 for every tag except "tif_icc_profile" (0)
-    int32_t kind = 0;                // 0 plain bytes (texts count their NUL), 1 one ImageTagBlock
-    std::vector<uint8_t> data;       // kind 0
+    uint8_t flags = 1;                     // 1 for every tag except "tif_icc_profile" (0)
+    int32_t kind = 0;                      // 0 plain bytes (texts count their NUL), 1 one ImageTagBlock
+    std::vector<uint8_t> data;             // kind 0
     std::unique_ptr<ImageTagBlock> block;  // kind 1
 
     // Kind 0: the byte count; kind 1: the payload's.
@@ -79,6 +79,5 @@ public:
 private:
     std::vector<std::unique_ptr<ImageTag>> tags_;
 };
-
 
 }  // namespace img

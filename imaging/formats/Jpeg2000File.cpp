@@ -33,8 +33,10 @@ uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
     if (cy >= c.h) cy = c.h - 1;
     int64_t v = c.data[size_t(cy) * c.w + cx];
     if (c.sgnd) v += int64_t(1) << (c.prec - 1);
-    if (c.prec > 8) v >>= (c.prec - 8);
-    else if (c.prec < 8) v = c.prec ? v * 255 / ((int64_t(1) << c.prec) - 1) : 0;
+    if (c.prec > 8)
+        v >>= (c.prec - 8);
+    else if (c.prec < 8)
+        v = c.prec ? v * 255 / ((int64_t(1) << c.prec) - 1) : 0;
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -55,8 +57,8 @@ PackedDib ReadJpeg2000File(const std::filesystem::path& path) {
         opj_set_error_handler(codec, Quiet, nullptr);
         opj_dparameters_t params;
         opj_set_default_decoder_parameters(&params);
-        ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image) && image &&
-             image->numcomps > 0;
+        ok =
+            opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image) && image && image->numcomps > 0;
         // The decoder holds every component at its precision before we reduce it: the size,
         // the components and their bits are checked together before it starts.
         uint32_t precision = 0;

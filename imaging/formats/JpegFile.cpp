@@ -47,12 +47,11 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const Jpeg
     out->progressive = jpeg_has_multiple_scans(cinfo) != 0;
 
     const int components = cinfo->num_components;
-    bool viaRow = false;   // decoded into a row buffer and converted
+    bool viaRow = false;  // decoded into a row buffer and converted
     bool cmyk = false;
     if (components == 1 || components == 3) {
         cinfo->out_color_space = JCS_EXT_BGR;
-        if (components == 3 && cinfo->jpeg_color_space != JCS_YCbCr && cinfo->jpeg_color_space != JCS_RGB)
-            return false;
+        if (components == 3 && cinfo->jpeg_color_space != JCS_YCbCr && cinfo->jpeg_color_space != JCS_RGB) return false;
     } else if (components == 4 && (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)) {
         cinfo->out_color_space = JCS_CMYK;
         viaRow = cmyk = true;
@@ -146,8 +145,8 @@ bool CheckWritableDib(const PackedDib& dib) {
     return ValidateDib(p, dib.Size(), true);
 }
 
-bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, const uint8_t* dib, int quality,
-                bool progressive, const char* comment, int xResolution, int yResolution) {
+bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, const uint8_t* dib, int quality, bool progressive,
+                const char* comment, int xResolution, int yResolution) {
     if (setjmp(err->jump)) return false;
     const int width = GetDibWidth(dib);
     const int rawHeight = GetDibHeight(dib);

@@ -128,8 +128,20 @@ void WriteIccProfileMarkers(j_compress_ptr cinfo, const ImageTagBlock& icc) {
     const size_t count = (icc.bytes.size() + kChunk - 1) / kChunk;
     if (count == 0 || count > 255) return;
     for (size_t i = 0; i < count; ++i) {
-        uint8_t header[14] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
-                              static_cast<uint8_t>(i + 1), static_cast<uint8_t>(count)};
+        uint8_t header[14] = {'I',
+                              'C',
+                              'C',
+                              '_',
+                              'P',
+                              'R',
+                              'O',
+                              'F',
+                              'I',
+                              'L',
+                              'E',
+                              0,
+                              static_cast<uint8_t>(i + 1),
+                              static_cast<uint8_t>(count)};
         const size_t n = std::min(kChunk, icc.bytes.size() - i * kChunk);
         WritePieces(cinfo, JPEG_APP0 + 2, header, 14, std::span(icc.bytes).subspan(i * kChunk, n), kChunk, false);
     }

@@ -32,9 +32,8 @@ constexpr uint16_t kLanguageCodes[] = {550, 551, 552, 553, 554, 555, 556, 557, 5
 constexpr std::array<std::span<const uint16_t>, kFilterGroupCount> kCodes = {
     kGeneralCodes, kDocumentCodes, kDrawingCodes, kImageCodes, kMultimediaCodes, kLanguageCodes};
 
-static_assert(std::size(kGeneralCodes) == 15 && std::size(kDocumentCodes) == 7 &&
-              std::size(kDrawingCodes) == 10 && std::size(kImageCodes) == 20 &&
-              std::size(kMultimediaCodes) == 10 && std::size(kLanguageCodes) == 22);
+static_assert(std::size(kGeneralCodes) == 15 && std::size(kDocumentCodes) == 7 && std::size(kDrawingCodes) == 10 &&
+              std::size(kImageCodes) == 20 && std::size(kMultimediaCodes) == 10 && std::size(kLanguageCodes) == 22);
 
 }  // namespace
 
@@ -59,8 +58,8 @@ std::string GetDefaultTypeName(uint16_t code) {
         uint16_t first, last;
     };
     static constexpr Range kRanges[] = {
-        {kGeneralGroup, 1, 15},   {kDrawingGroup, 20, 29},   {kMultimediaGroup, 100, 109},
-        {kImageGroup, 200, 219},  {kDocumentGroup, 301, 307}, {kLanguageGroup, 550, 571},
+        {kGeneralGroup, 1, 15},  {kDrawingGroup, 20, 29},    {kMultimediaGroup, 100, 109},
+        {kImageGroup, 200, 219}, {kDocumentGroup, 301, 307}, {kLanguageGroup, 550, 571},
     };
     for (const Range& r : kRanges) {
         if (code < r.first || code > r.last) continue;

@@ -204,8 +204,7 @@ void SortFilterPatterns(std::vector<FilterPatternEntry>& entries) {
     // Rank the keys once: equal keys share a rank.
     std::vector<size_t> byKey(n);
     for (size_t i = 0; i < n; ++i) byKey[i] = i;
-    std::sort(byKey.begin(), byKey.end(),
-              [&](size_t x, size_t y) { return CompareFilterKeys(keys[x], keys[y]) < 0; });
+    std::sort(byKey.begin(), byKey.end(), [&](size_t x, size_t y) { return CompareFilterKeys(keys[x], keys[y]) < 0; });
     std::vector<size_t> rank(n);
     for (size_t k = 0; k < n; ++k)
         rank[byKey[k]] = (k > 0 && CompareFilterKeys(keys[byKey[k - 1]], keys[byKey[k]]) == 0) ? rank[byKey[k - 1]] : k;
@@ -265,7 +264,9 @@ OpeningPatternTable BuildOpeningPatternTable(const OpeningFilterGroups& groups) 
     return table;
 }
 
-OpeningFilterDatabase::Folders OpeningFilterDatabase::DefaultFolders() { return {GetUserDataFolder(), GetModuleFolder()}; }
+OpeningFilterDatabase::Folders OpeningFilterDatabase::DefaultFolders() {
+    return {GetUserDataFolder(), GetModuleFolder()};
+}
 
 OpeningFilterDatabase::OpeningFilterDatabase(Folders folders, bool publishForMatching)
     : folders_(std::move(folders)), publish_(publishForMatching) {

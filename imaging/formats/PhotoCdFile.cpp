@@ -34,7 +34,8 @@ PackedDib LoadPhotoCdImage(const std::filesystem::path& path, int sizeIndex) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return {};
     char sig[7] = {};
-    bool ok = std::fseek(f, 0x800, SEEK_SET) == 0 && std::fread(sig, 1, 7, f) == 7 && std::memcmp(sig, "PCD_IPI", 7) == 0;
+    bool ok =
+        std::fseek(f, 0x800, SEEK_SET) == 0 && std::fread(sig, 1, 7, f) == 7 && std::memcmp(sig, "PCD_IPI", 7) == 0;
     size_t bytes = size_t(level.width) * size_t(level.height) * 3 / 2;
     std::vector<uint8_t> data(bytes);
     ok = ok && std::fseek(f, level.offset, SEEK_SET) == 0 && std::fread(data.data(), 1, bytes, f) == bytes;

@@ -13,7 +13,23 @@
 namespace img {
 
 enum class PictureKind : uint8_t {
-    Unknown, Tiff, Pcx, Targa, Icon, Psd, Pnm, Png, Jpeg, Gif, Bmp, Xpm, Xbm, Svg, Qtif, Icns, Ani
+    Unknown,
+    Tiff,
+    Pcx,
+    Targa,
+    Icon,
+    Psd,
+    Pnm,
+    Png,
+    Jpeg,
+    Gif,
+    Bmp,
+    Xpm,
+    Xbm,
+    Svg,
+    Qtif,
+    Icns,
+    Ani
 };
 
 struct PictureHeader {

@@ -32,17 +32,17 @@ void SilentWarning(png_structp, png_const_charp) {}
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 struct ReadContext {
-    std::FILE* file = nullptr;           // the source: a file, or else the bytes
+    std::FILE* file = nullptr;  // the source: a file, or else the bytes
     std::span<const uint8_t> bytes;
     size_t bytesRead = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
     CDibImage* image = nullptr;
-    std::vector<uint8_t> buffer;       // interlaced files: the whole picture
+    std::vector<uint8_t> buffer;  // interlaced files: the whole picture
     std::vector<png_bytep> rowPointers;
-    std::vector<uint8_t> row;          // other files: one row
+    std::vector<uint8_t> row;  // other files: one row
     uint8_t alpha[256];
-    uint8_t quads[256][3];             // blue, green, red
+    uint8_t quads[256][3];  // blue, green, red
     bool hasPaletteAlpha = false;
     int32_t transparentColor = -1;
     int32_t interlaced = 0;
@@ -59,33 +59,32 @@ void StoreRow(ReadContext& c, int colorType, const uint8_t* src, int y) {
     uint8_t* dst = img.GetPixelAddress(0, y, img.GetBits());
     uint8_t* mask = img.HasMask() ? img.GetMaskPtr(0, y) : nullptr;
     switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY:
-            for (int x = 0; x < w; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
-            break;
-        case PNG_COLOR_TYPE_RGB: std::memcpy(dst, src, size_t(w) * 3); break;
-        case PNG_COLOR_TYPE_PALETTE:
-            for (int x = 0; x < w; ++x) {
-                uint8_t i = src[x];
-                if (c.hasPaletteAlpha) {
-                    if (mask) mask[x] = c.alpha[i];
-                    if (c.alpha[i] == 0)
-                        c.transparentColor = int32_t(MakeRgb(c.quads[i][2], c.quads[i][1], c.quads[i][0]));
-                }
-                std::memcpy(dst + 3 * x, c.quads[i], 3);
+    case PNG_COLOR_TYPE_GRAY:
+        for (int x = 0; x < w; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+        break;
+    case PNG_COLOR_TYPE_RGB: std::memcpy(dst, src, size_t(w) * 3); break;
+    case PNG_COLOR_TYPE_PALETTE:
+        for (int x = 0; x < w; ++x) {
+            uint8_t i = src[x];
+            if (c.hasPaletteAlpha) {
+                if (mask) mask[x] = c.alpha[i];
+                if (c.alpha[i] == 0) c.transparentColor = int32_t(MakeRgb(c.quads[i][2], c.quads[i][1], c.quads[i][0]));
             }
-            break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            for (int x = 0; x < w; ++x) {
-                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[2 * x];
-                if (mask) mask[x] = src[2 * x + 1];
-            }
-            break;
-        case PNG_COLOR_TYPE_RGB_ALPHA:
-            for (int x = 0; x < w; ++x) {
-                std::memcpy(dst + 3 * x, src + 4 * x, 3);
-                if (mask) mask[x] = src[4 * x + 3];
-            }
-            break;
+            std::memcpy(dst + 3 * x, c.quads[i], 3);
+        }
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        for (int x = 0; x < w; ++x) {
+            dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[2 * x];
+            if (mask) mask[x] = src[2 * x + 1];
+        }
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        for (int x = 0; x < w; ++x) {
+            std::memcpy(dst + 3 * x, src + 4 * x, 3);
+            if (mask) mask[x] = src[4 * x + 3];
+        }
+        break;
     }
 }
 
@@ -264,8 +263,8 @@ bool EncodePng(WriteContext& c) {
 }  // namespace
 
 namespace {
-std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor,
-                                   int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings);
+std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
+                                   ImageDocValues* doc, const ImagingSettings& settings);
 }  // namespace
 
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
@@ -281,9 +280,8 @@ std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_
     return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
 }
 
-std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced,
-                                         int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
-                                         const ImagingSettings& settings) {
+std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced, int32_t* transparentColor,
+                                         int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings) {
     ReadContext c;
     c.bytes = bytes;
     return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
@@ -291,8 +289,8 @@ std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t
 
 namespace {
 
-std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor,
-                                   int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings) {
+std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
+                                   ImageDocValues* doc, const ImagingSettings& settings) {
     if (transparentColor) *transparentColor = -1;
     auto image = std::make_unique<CDibImage>(settings);
     c.image = image.get();

@@ -22,8 +22,8 @@ std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_
                                        int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
                                        const ImagingSettings& settings = {});
 // The same over a PNG stream in memory (an icon's entry).
-std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced,
-                                         int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
+std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced, int32_t* transparentColor,
+                                         int32_t* savedDepth, ImageDocValues* doc,
                                          const ImagingSettings& settings = {});
 // Writes an 8-bit-or-less palette picture or a 24-bit picture (16 and 32 bits are written as 24),
 // atomically. The mask (width x height bytes from the top row, or null) becomes alpha of a 24-bit

@@ -82,18 +82,28 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     if (closeSource_) closeSource_->Bind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
 
     wxAcceleratorEntry keys[] = {
-        {wxACCEL_CTRL, 'Z', kCmdUndo},         {wxACCEL_CTRL, 'Y', kCmdRedo},
-        {wxACCEL_CTRL, 'S', kCmdSave},         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', kCmdSaveAs},
+        {wxACCEL_CTRL, 'Z', kCmdUndo},
+        {wxACCEL_CTRL, 'Y', kCmdRedo},
+        {wxACCEL_CTRL, 'S', kCmdSave},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', kCmdSaveAs},
         // "+" is Shift+= on many layouts: the key event then carries '=' (or '+') with Shift,
         // which an entry without Shift does not match.
-        {wxACCEL_NORMAL, '+', kCmdZoomIn},     {wxACCEL_SHIFT, '+', kCmdZoomIn},
-        {wxACCEL_SHIFT, '=', kCmdZoomIn},      {wxACCEL_NORMAL, WXK_NUMPAD_ADD, kCmdZoomIn},
-        {wxACCEL_NORMAL, '=', kCmdZoomIn},     {wxACCEL_NORMAL, '-', kCmdZoomOut},
-        {wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT, kCmdZoomOut}, {wxACCEL_NORMAL, '0', kCmdZoomFit},
-        {wxACCEL_NORMAL, '1', kCmdZoom100},    {wxACCEL_NORMAL, WXK_F5, kCmdReload},
-        {wxACCEL_CTRL, 'R', kCmdRotateRight},  {wxACCEL_CTRL, 'L', kCmdRotateLeft},
-        {wxACCEL_NORMAL, 'H', kCmdFlipHorizontal}, {wxACCEL_NORMAL, 'V', kCmdFlipVertical},
-        {wxACCEL_NORMAL, WXK_PAGEDOWN, kCmdNextPage}, {wxACCEL_NORMAL, WXK_PAGEUP, kCmdPreviousPage},
+        {wxACCEL_NORMAL, '+', kCmdZoomIn},
+        {wxACCEL_SHIFT, '+', kCmdZoomIn},
+        {wxACCEL_SHIFT, '=', kCmdZoomIn},
+        {wxACCEL_NORMAL, WXK_NUMPAD_ADD, kCmdZoomIn},
+        {wxACCEL_NORMAL, '=', kCmdZoomIn},
+        {wxACCEL_NORMAL, '-', kCmdZoomOut},
+        {wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT, kCmdZoomOut},
+        {wxACCEL_NORMAL, '0', kCmdZoomFit},
+        {wxACCEL_NORMAL, '1', kCmdZoom100},
+        {wxACCEL_NORMAL, WXK_F5, kCmdReload},
+        {wxACCEL_CTRL, 'R', kCmdRotateRight},
+        {wxACCEL_CTRL, 'L', kCmdRotateLeft},
+        {wxACCEL_NORMAL, 'H', kCmdFlipHorizontal},
+        {wxACCEL_NORMAL, 'V', kCmdFlipVertical},
+        {wxACCEL_NORMAL, WXK_PAGEDOWN, kCmdNextPage},
+        {wxACCEL_NORMAL, WXK_PAGEUP, kCmdPreviousPage},
         {wxACCEL_NORMAL, 'I', kCmdPhotoInfo},
     };
     SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
@@ -385,9 +395,7 @@ bool ImageCanvas::RunCommand(int id) {
     case kCmdUndo: RunLong([this] { return model_.UndoLast(); }, nullptr); return true;
     case kCmdRedo: RunLong([this] { return model_.RedoLast(); }, nullptr); return true;
     case kCmdFlipVertical: RunLong([this] { return model_.FlipVertical(); }, after(kTextFlipFailed)); return true;
-    case kCmdFlipHorizontal:
-        RunLong([this] { return model_.FlipHorizontal(); }, after(kTextMirrorFailed));
-        return true;
+    case kCmdFlipHorizontal: RunLong([this] { return model_.FlipHorizontal(); }, after(kTextMirrorFailed)); return true;
     case kCmdRotateRight: RunLong([this] { return model_.RotateRight(); }, after(kTextRotateFailed)); return true;
     case kCmdRotateLeft: RunLong([this] { return model_.RotateLeft(); }, after(kTextRotateFailed)); return true;
     case kCmdReload:
@@ -396,26 +404,32 @@ bool ImageCanvas::RunCommand(int id) {
         return true;
     case kCmdSave: {
         auto outcome = std::make_shared<SaveOutcome>(SaveOutcome::Failed);
-        RunLong([this, outcome] {
-                    *outcome = model_.Save();
-                    return *outcome == SaveOutcome::Saved;
-                },
-                [this, outcome](bool) {
-                    if (*outcome == SaveOutcome::Failed) ReportError(kTextSaveFailed);
-                    if (*outcome == SaveOutcome::NeedsSaveAs) {
-                        wxMessageBox(Text(kTextNoWriter), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION,
-                                     this);
-                        SaveAsWithDialog();
-                    }
-                });
+        RunLong(
+            [this, outcome] {
+                *outcome = model_.Save();
+                return *outcome == SaveOutcome::Saved;
+            },
+            [this, outcome](bool) {
+                if (*outcome == SaveOutcome::Failed) ReportError(kTextSaveFailed);
+                if (*outcome == SaveOutcome::NeedsSaveAs) {
+                    wxMessageBox(Text(kTextNoWriter), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, this);
+                    SaveAsWithDialog();
+                }
+            });
         return true;
     }
     case kCmdSaveAs: SaveAsWithDialog(); return true;
     case kCmdNextPage: model_.NextPage(); return true;
     case kCmdPreviousPage: model_.PreviousPage(); return true;
-    case kCmdZoomIn: ZoomAround([this] { zoom_.ZoomInStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2)); return true;
-    case kCmdZoomOut: ZoomAround([this] { zoom_.ZoomOutStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2)); return true;
-    case kCmdZoom100: ZoomAround([this] { zoom_.SetScale(1.0); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2)); return true;
+    case kCmdZoomIn:
+        ZoomAround([this] { zoom_.ZoomInStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
+        return true;
+    case kCmdZoomOut:
+        ZoomAround([this] { zoom_.ZoomOutStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
+        return true;
+    case kCmdZoom100:
+        ZoomAround([this] { zoom_.SetScale(1.0); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
+        return true;
     case kCmdZoomFit:
         zoom_.SetFitMode(true);
         UpdateLayout();
@@ -439,13 +453,14 @@ bool ImageCanvas::SaveAsWithDialog() {
     const std::filesystem::path chosen = dialog.GetPath().utf8_string();
     const int index = dialog.GetFilterIndex() + 1;
     auto written = std::make_shared<std::filesystem::path>();
-    RunLong([this, chosen, index, written, &profile] {
-                *written = model_.SaveCopyAs(chosen, index, &profile);
-                return !written->empty();
-            },
-            [this](bool ok) {
-                if (!ok) ReportError(kTextSaveFailed);
-            });
+    RunLong(
+        [this, chosen, index, written, &profile] {
+            *written = model_.SaveCopyAs(chosen, index, &profile);
+            return !written->empty();
+        },
+        [this](bool ok) {
+            if (!ok) ReportError(kTextSaveFailed);
+        });
     return true;
 }
 
@@ -453,9 +468,9 @@ bool ImageCanvas::SaveModified() {
     if (!model_.IsModified()) return true;
     wxString prompt = Text(kTextSaveChanges);
     prompt.Replace("%1", wxString::FromUTF8(model_.Path().string()));
-    const int answer = question_ ? question_(prompt)
-                                 : wxMessageBox(prompt, wxTheApp->GetAppDisplayName(),
-                                                wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    const int answer =
+        question_ ? question_(prompt)
+                  : wxMessageBox(prompt, wxTheApp->GetAppDisplayName(), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
     if (answer == wxCANCEL) return false;
     if (answer == wxNO) return true;
     // Closing waits for the file: written here on the UI thread.

@@ -106,11 +106,11 @@ private:
     std::shared_ptr<ImageDocumentModel> keep_;
     ImageDocumentModel& model_;
     ZoomState zoom_;
-    wxImage display_;      // the current page, flattened over the checkerboard where masked
+    wxImage display_;              // the current page, flattened over the checkerboard where masked
     bool displayReduced_ = false;  // display_ holds fewer pixels than the picture
     bool waitingForFull_ = false;
     int pictureW_ = 0, pictureH_ = 0;  // the picture's own size (display_ may be smaller)
-    wxBitmap scaled_;      // the whole picture at the current scale, for scales up to 100 %
+    wxBitmap scaled_;                  // the whole picture at the current scale, for scales up to 100 %
     double scaledFor_ = 0;
     int marginX_ = 0, marginY_ = 0;
     std::string zoomText_, sizeText_;

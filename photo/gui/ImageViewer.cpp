@@ -51,7 +51,8 @@ bool ImageViewerDocument::Reopen(const std::filesystem::path& file) {
 void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions options) {
     auto& entry = registry[orv::app::ViewerKind::Image];
     entry.makeDocument = [options]() -> std::unique_ptr<orv::app::ViewerDocument> {
-        auto doc = std::make_unique<ImageViewerDocument>(options.settings ? options.settings() : img::ImagingSettings{});
+        auto doc =
+            std::make_unique<ImageViewerDocument>(options.settings ? options.settings() : img::ImagingSettings{});
         if (options.fitToWindow) doc->fitToWindow = options.fitToWindow();
         return doc;
     };

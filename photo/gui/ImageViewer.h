@@ -26,7 +26,7 @@ public:
 
     std::shared_ptr<ImageDocumentModel> model;  // shared with the view
     wxWeakRef<ImageCanvas> canvas;              // the view, while it exists
-    bool fitToWindow = true;        // the "wrap" option when the document was made
+    bool fitToWindow = true;                    // the "wrap" option when the document was made
     // The largest area a view of the picture gets, for the reduced first decode of a large
     // JPEG; 0 x 0 stands for the screen's work area.
     int viewWidth = 0, viewHeight = 0;

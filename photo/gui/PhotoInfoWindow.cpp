@@ -11,7 +11,7 @@
 namespace photo {
 
 namespace {
-PhotoInfoWindow* g_window = nullptr;          // UI thread only
+PhotoInfoWindow* g_window = nullptr;  // UI thread only
 ImageDocumentModel* g_activeDocument = nullptr;
 constexpr unsigned char kAlpha = 150;
 }  // namespace

@@ -87,8 +87,7 @@ bool AtomicOutputFile::Open(const fs::path& target, const AtomicOutputOptions& o
     target_ = target;
     real_ = ResolveWriteTarget(target);
     fs::path dir = real_.parent_path();
-    const std::string prefix = options.tempPrefix.empty() ? "." + real_.filename().string() + "."
-                                                          : options.tempPrefix;
+    const std::string prefix = options.tempPrefix.empty() ? "." + real_.filename().string() + "." : options.tempPrefix;
     std::random_device rd;
     std::mt19937 gen(rd());
     int err = EEXIST;
@@ -142,7 +141,8 @@ bool AtomicOutputFile::Commit() {
         mode = old.st_mode & 07777;
         // Keep the owner where we may (root, or a group we belong to); otherwise the file
         // becomes ours, as any save by a user does.
-        if (::fchown(fd_.get(), old.st_uid, old.st_gid) != 0) (void)::fchown(fd_.get(), static_cast<uid_t>(-1), old.st_gid);
+        if (::fchown(fd_.get(), old.st_uid, old.st_gid) != 0)
+            (void)::fchown(fd_.get(), static_cast<uid_t>(-1), old.st_gid);
     } else {
         mode = static_cast<mode_t>(options_.newMode & ~CurrentUmask() & 07777);
     }

@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 namespace plat {
 
-bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error,
-                         unsigned newMode) {
+bool WriteFileAtomically(const fs::path& target, std::string_view bytes, std::string* error, unsigned newMode) {
     AtomicOutputOptions options;
     options.newMode = newMode;
     AtomicOutputFile out;

@@ -20,8 +20,8 @@
 namespace plat {
 namespace {
 
-constexpr int kReadTimeoutMs = 2000;   // a peer that stalls is dropped
-constexpr int kAckTimeoutMs = 10000;   // the receiver answers as soon as it has queued the frame
+constexpr int kReadTimeoutMs = 2000;  // a peer that stalls is dropped
+constexpr int kAckTimeoutMs = 10000;  // the receiver answers as soon as it has queued the frame
 constexpr uint8_t kAck = 1;
 
 using Fd = UniqueFd;
@@ -61,8 +61,7 @@ std::filesystem::path InstanceFolder(std::string_view name) {
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     // Somebody else's folder, or a symlink planted in /tmp, is not ours to use.
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
         return {};
     return folder;
 }

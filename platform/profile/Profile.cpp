@@ -284,8 +284,7 @@ std::optional<std::vector<uint8_t>> Profile::GetBinary(std::string_view section,
     return out;
 }
 
-std::optional<std::vector<std::string>> Profile::GetStringList(std::string_view section,
-                                                               std::string_view key) const {
+std::optional<std::vector<std::string>> Profile::GetStringList(std::string_view section, std::string_view key) const {
     std::lock_guard lock(mutex_);
     const Value* v = FindValue(section, key);
     if (!v) return std::nullopt;
@@ -326,8 +325,7 @@ bool Profile::SetRaw(std::string_view section, std::string_view key, std::string
         sections_.push_back(Section{std::string(section), {}});
         s = sections_.end() - 1;
     }
-    auto v = std::find_if(s->values.begin(), s->values.end(),
-                          [&](const Value& x) { return EqualNoCase(x.name, key); });
+    auto v = std::find_if(s->values.begin(), s->values.end(), [&](const Value& x) { return EqualNoCase(x.name, key); });
     if (v == s->values.end())
         s->values.push_back(Value{std::string(key), std::move(raw)});
     else if (v->raw == raw)
@@ -354,8 +352,7 @@ bool Profile::WriteBinary(std::string_view section, std::string_view key, const 
     return SetRaw(section, key, std::move(raw));
 }
 
-bool Profile::WriteStringList(std::string_view section, std::string_view key,
-                              const std::vector<std::string>& items) {
+bool Profile::WriteStringList(std::string_view section, std::string_view key, const std::vector<std::string>& items) {
     std::string raw = "list:";
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) raw += ',';
@@ -368,8 +365,8 @@ bool Profile::DeleteValue(std::string_view section, std::string_view key) {
     std::lock_guard lock(mutex_);
     for (Section& s : sections_) {
         if (!EqualNoCase(s.name, section)) continue;
-        auto v = std::find_if(s.values.begin(), s.values.end(),
-                              [&](const Value& x) { return EqualNoCase(x.name, key); });
+        auto v =
+            std::find_if(s.values.begin(), s.values.end(), [&](const Value& x) { return EqualNoCase(x.name, key); });
         if (v == s.values.end()) return true;
         s.values.erase(v);
         dirty_ = true;
@@ -382,9 +379,8 @@ bool Profile::DeleteSection(std::string_view section) {
     std::lock_guard lock(mutex_);
     std::string prefix = std::string(section) + "\\";
     size_t before = sections_.size();
-    std::erase_if(sections_, [&](const Section& s) {
-        return EqualNoCase(s.name, section) || StartsWithNoCase(s.name, prefix);
-    });
+    std::erase_if(sections_,
+                  [&](const Section& s) { return EqualNoCase(s.name, section) || StartsWithNoCase(s.name, prefix); });
     if (sections_.size() == before) return true;
     dirty_ = true;
     return batchDepth_ > 0 ? true : SaveLocked();

@@ -80,6 +80,7 @@ public:
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
+
     private:
         Profile& p_;
     };

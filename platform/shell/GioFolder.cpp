@@ -7,9 +7,10 @@
 namespace plat::shell {
 namespace {
 
-constexpr const char* kAttrs = "standard::name,standard::type,standard::is-hidden,standard::is-symlink,"
-                               "standard::size,time::modified,time::modified-usec,access::can-write,"
-                               "access::can-rename,access::can-delete,unix::mode,unix::device";
+constexpr const char* kAttrs =
+    "standard::name,standard::type,standard::is-hidden,standard::is-symlink,"
+    "standard::size,time::modified,time::modified-usec,access::can-write,"
+    "access::can-rename,access::can-delete,unix::mode,unix::device";
 
 template <typename T>
 struct GPtr {
@@ -108,7 +109,8 @@ public:
         if (isDir) attrs |= kAttrFolder | kAttrDropTarget;
         if (g_file_info_get_is_symlink(info.p)) attrs |= kAttrLink;
         if (name && name[0] == '.') attrs |= kAttrHiddenBit | kAttrGhosted;
-        if (g_file_info_get_attribute_boolean(info.p, G_FILE_ATTRIBUTE_ACCESS_CAN_RENAME)) attrs |= kAttrCanRename | kAttrCanMove;
+        if (g_file_info_get_attribute_boolean(info.p, G_FILE_ATTRIBUTE_ACCESS_CAN_RENAME))
+            attrs |= kAttrCanRename | kAttrCanMove;
         if (g_file_info_get_attribute_boolean(info.p, G_FILE_ATTRIBUTE_ACCESS_CAN_DELETE)) attrs |= kAttrCanDelete;
         if (g_file_is_native(file_)) attrs |= kAttrFileSystem | (isDir ? kAttrFileSysAncestor : 0);
         return attrs & mask;

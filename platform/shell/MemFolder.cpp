@@ -107,8 +107,7 @@ MemNode* MemFolder::Resolve(const ShellId& relative) const {
 uint32_t MemFolder::GetAttributes(const ShellId& child, uint32_t mask) {
     const MemNode* n = child.IsDesktop() ? nullptr : Resolve(child);
     if (!n) return 0;
-    uint32_t attrs = kAttrFileSystem | kAttrCanCopy | kAttrCanLink | kAttrCanRename | kAttrCanDelete |
-                     kAttrCanMove;
+    uint32_t attrs = kAttrFileSystem | kAttrCanCopy | kAttrCanLink | kAttrCanRename | kAttrCanDelete | kAttrCanMove;
     if (n->folder) attrs |= kAttrFolder | kAttrFileSysAncestor | kAttrDropTarget;
     if (n->link) attrs |= kAttrLink;
     if (n->name[0] == '.') attrs |= kAttrHiddenBit | kAttrGhosted;

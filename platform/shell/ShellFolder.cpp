@@ -32,8 +32,8 @@ std::string DisplayFileName(std::string_view nameBytes) {
 }
 
 bool IsValidChildName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 std::string AttributeLetters(uint16_t attrs) {
@@ -49,8 +49,10 @@ uint16_t FileAttributesFor(uint32_t mode, std::string_view name, bool writable) 
     uint16_t attrs = 0;
     if (!writable) attrs |= kFileReadOnly;
     if (!name.empty() && name[0] == '.') attrs |= kFileHidden;
-    if (S_ISDIR(mode)) attrs |= kFileDirectory;
-    else if (!S_ISREG(mode)) attrs |= kFileSystem;
+    if (S_ISDIR(mode))
+        attrs |= kFileDirectory;
+    else if (!S_ISREG(mode))
+        attrs |= kFileSystem;
     if (attrs == 0) attrs = kFileNormal;
     return attrs;
 }
@@ -129,11 +131,13 @@ int ShellFolder::CompareIDs(int column, const ShellId& a, const ShellId& b) {
         const bool ha = GetData(a, da), hb = GetData(b, db);
         if (ha != hb) return ha ? 1 : -1;
         int r = 0;
-        if (column == 1) r = da.size < db.size ? -1 : (da.size > db.size ? 1 : 0);
+        if (column == 1)
+            r = da.size < db.size ? -1 : (da.size > db.size ? 1 : 0);
         else if (column == 3)
             r = da.mtimeSec != db.mtimeSec ? Sign(da.mtimeSec < db.mtimeSec ? -1 : 1)
                                            : Sign(static_cast<long long>(da.mtimeNsec) - db.mtimeNsec);
-        else r = Sign(static_cast<int>(da.fileAttributes) - static_cast<int>(db.fileAttributes));
+        else
+            r = Sign(static_cast<int>(da.fileAttributes) - static_cast<int>(db.fileAttributes));
         if (r != 0) return r;
         break;
     }
@@ -143,8 +147,7 @@ int ShellFolder::CompareIDs(int column, const ShellId& a, const ShellId& b) {
         if (int r = Sign(ta.compare(tb)); r != 0) return r;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return CompareNames(na, nb);
 }

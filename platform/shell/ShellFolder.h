@@ -21,12 +21,12 @@ inline constexpr uint32_t kAttrCanLink = 0x00000004;
 inline constexpr uint32_t kAttrCanRename = 0x00000010;
 inline constexpr uint32_t kAttrCanDelete = 0x00000020;
 inline constexpr uint32_t kAttrDropTarget = 0x00000100;
-inline constexpr uint32_t kAttrLink = 0x00010000;         // symlink or .desktop Link entry
-inline constexpr uint32_t kAttrShare = 0x00020000;        // never set here
-inline constexpr uint32_t kAttrGhosted = 0x00008000;      // = hidden
-inline constexpr uint32_t kAttrHiddenBit = 0x00080000;    // dot-name
-inline constexpr uint32_t kAttrStream = 0x00400000;       // never set here
-inline constexpr uint32_t kAttrBrowsable = 0x08000000;    // never set here
+inline constexpr uint32_t kAttrLink = 0x00010000;       // symlink or .desktop Link entry
+inline constexpr uint32_t kAttrShare = 0x00020000;      // never set here
+inline constexpr uint32_t kAttrGhosted = 0x00008000;    // = hidden
+inline constexpr uint32_t kAttrHiddenBit = 0x00080000;  // dot-name
+inline constexpr uint32_t kAttrStream = 0x00400000;     // never set here
+inline constexpr uint32_t kAttrBrowsable = 0x08000000;  // never set here
 inline constexpr uint32_t kAttrFileSysAncestor = 0x10000000;
 inline constexpr uint32_t kAttrFolder = 0x20000000;
 inline constexpr uint32_t kAttrFileSystem = 0x40000000;
@@ -35,22 +35,22 @@ inline constexpr uint32_t kAttrAll = 0xFFFFFFFF;
 
 // File attribute letters of a row (R/H/S/A columns and filters), in the classic bit values.
 enum FileAttrBits : uint16_t {
-    kFileReadOnly = 0x1,   // R: not writable by the user
-    kFileHidden = 0x2,     // H: dot-name
-    kFileSystem = 0x4,     // S: not a regular file or folder (device, socket, FIFO)
+    kFileReadOnly = 0x1,  // R: not writable by the user
+    kFileHidden = 0x2,    // H: dot-name
+    kFileSystem = 0x4,    // S: not a regular file or folder (device, socket, FIFO)
     kFileDirectory = 0x10,
-    kFileArchive = 0x20,   // A: never set here
+    kFileArchive = 0x20,  // A: never set here
     kFileNormal = 0x80,
 };
 
 // What a row keeps beside its identity: read with one stat.
 struct ItemData {
-    uint64_t size = 0;          // 64-bit always
-    int64_t mtimeSec = 0;       // seconds since the epoch (UTC); 0 when unknown
+    uint64_t size = 0;     // 64-bit always
+    int64_t mtimeSec = 0;  // seconds since the epoch (UTC); 0 when unknown
     uint32_t mtimeNsec = 0;
-    uint32_t mode = 0;          // st_mode (of the target for symlinks that resolve)
+    uint32_t mode = 0;  // st_mode (of the target for symlinks that resolve)
     uint16_t fileAttributes = 0;
-    uint64_t device = 0;        // st_dev: "same drive" tests
+    uint64_t device = 0;  // st_dev: "same drive" tests
     bool isLink = false;
 };
 
@@ -64,9 +64,9 @@ struct EnumFlags {
 };
 
 struct EnumEntry {
-    ShellId id;              // one-item relative id
-    std::string name;        // the in-folder name bytes (raw for file-system children)
-    uint32_t attributes = 0; // kAttrFolder, kAttrFileSystem, kAttrFileSysAncestor, kAttrLink, kAttrHiddenBit
+    ShellId id;               // one-item relative id
+    std::string name;         // the in-folder name bytes (raw for file-system children)
+    uint32_t attributes = 0;  // kAttrFolder, kAttrFileSystem, kAttrFileSysAncestor, kAttrLink, kAttrHiddenBit
     std::optional<ItemData> data;
 };
 

@@ -60,8 +60,7 @@ std::optional<ShellId> ShellId::Item(ItemKind kind, std::string_view identity) {
 }
 
 std::optional<ShellId> ShellId::Child(std::string_view name) {
-    if (name.empty() || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return std::nullopt;
     return Item(ItemKind::kFsChild, name);
 }

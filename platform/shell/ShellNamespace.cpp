@@ -28,8 +28,8 @@ bool Exists(const std::string& path) {
 std::string DecodeMountField(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' &&
-            s[i + 3] <= '7') {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
+            s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
             out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
             i += 3;
         } else {
@@ -71,8 +71,8 @@ std::shared_ptr<ShellFolder> BindPathItem(ItemKind kind, const ShellId& parentAb
 bool IsShownMount(const MountEntry& m) {
     if (m.mountPoint == "/") return false;  // listed first on its own
     // Real devices and network shares; kernel and container file systems stay out.
-    return m.source.rfind("/dev/", 0) == 0 || m.fsType == "nfs" || m.fsType == "nfs4" ||
-           m.fsType == "cifs" || m.fsType == "smb3" || m.fsType == "fuseblk";
+    return m.source.rfind("/dev/", 0) == 0 || m.fsType == "nfs" || m.fsType == "nfs4" || m.fsType == "cifs" ||
+           m.fsType == "smb3" || m.fsType == "fuseblk";
 }
 
 class ComputerFolder : public ShellFolder {
@@ -103,7 +103,8 @@ public:
     uint32_t GetAttributes(const ShellId& child, uint32_t mask) override {
         if (child.ItemCount() != 1 || child.FirstKind() != ItemKind::kMount) return 0;
         return (kAttrFolder | kAttrFileSystem | kAttrFileSysAncestor | kAttrHasSubfolder | kAttrDropTarget |
-                kAttrCanCopy | kAttrCanLink) & mask;
+                kAttrCanCopy | kAttrCanLink) &
+               mask;
     }
     std::optional<std::string> DisplayName(const ShellId& child, NameKind kind) override {
         if (child.FirstKind() != ItemKind::kMount) return std::nullopt;
@@ -144,7 +145,8 @@ private:
 
 class TrashFolder : public ShellFolder {
 public:
-    explicit TrashFolder(std::vector<std::string> dirs) : dirs_(std::move(dirs)), absolute_(RootItem(ItemKind::kTrash)) {}
+    explicit TrashFolder(std::vector<std::string> dirs)
+        : dirs_(std::move(dirs)), absolute_(RootItem(ItemKind::kTrash)) {}
     const ShellId& AbsoluteId() const override { return absolute_; }
 
     EnumResult Enumerate(const EnumFlags& flags, std::stop_token stop,
@@ -217,8 +219,10 @@ public:
                 if (gchar* plain = g_uri_unescape_string(value, nullptr)) {
                     std::string original = plain;
                     const size_t s = original.rfind('/');
-                    if (s != std::string::npos && s + 1 < original.size()) out = original.substr(s + 1);
-                    else if (s == std::string::npos && !original.empty()) out = original;
+                    if (s != std::string::npos && s + 1 < original.size())
+                        out = original.substr(s + 1);
+                    else if (s == std::string::npos && !original.empty())
+                        out = original;
                     g_free(plain);
                 }
                 g_free(value);
@@ -265,9 +269,9 @@ public:
         return entries.Enumerate(flags, stop, sink);
     }
     uint32_t GetAttributes(const ShellId& child, uint32_t mask) override {
-        if (child.ItemCount() > 1) return Delegate(child, [&](ShellFolder& f, const ShellId& last) {
-            return f.GetAttributes(last, mask);
-        }, 0u);
+        if (child.ItemCount() > 1)
+            return Delegate(
+                child, [&](ShellFolder& f, const ShellId& last) { return f.GetAttributes(last, mask); }, 0u);
         switch (child.FirstKind()) {
         case ItemKind::kHome:
             return (kAttrFolder | kAttrFileSystem | kAttrFileSysAncestor | kAttrHasSubfolder | kAttrDropTarget) & mask;
@@ -280,9 +284,10 @@ public:
     }
     std::optional<std::string> DisplayName(const ShellId& child, NameKind kind) override {
         if (child.IsDesktop()) return kind == NameKind::kForParsing ? Path() : std::string(kDesktopName);
-        if (child.ItemCount() > 1) return Delegate(child, [&](ShellFolder& f, const ShellId& last) {
-            return f.DisplayName(last, kind);
-        }, std::optional<std::string>());
+        if (child.ItemCount() > 1)
+            return Delegate(
+                child, [&](ShellFolder& f, const ShellId& last) { return f.DisplayName(last, kind); },
+                std::optional<std::string>());
         const bool parsing = kind == NameKind::kForParsing;
         switch (child.FirstKind()) {
         case ItemKind::kHome: return parsing ? ns_.Roots().home : std::string(kHomeName);
@@ -294,9 +299,9 @@ public:
         }
     }
     bool GetData(const ShellId& child, ItemData& out) override {
-        if (child.ItemCount() > 1) return Delegate(child, [&](ShellFolder& f, const ShellId& last) {
-            return f.GetData(last, out);
-        }, false);
+        if (child.ItemCount() > 1)
+            return Delegate(
+                child, [&](ShellFolder& f, const ShellId& last) { return f.GetData(last, out); }, false);
         if (child.FirstKind() == ItemKind::kFsChild) return Entries().GetData(child, out);
         if (child.FirstKind() != ItemKind::kHome) return false;
         struct stat st {};
@@ -369,7 +374,8 @@ std::optional<MountEntry> MountOfPath(const std::string& path) {
     std::optional<MountEntry> best;
     for (auto& m : ReadMounts()) {
         const std::string& p = m.mountPoint;
-        const bool prefix = p == "/" || (path.compare(0, p.size(), p) == 0 && (path.size() == p.size() || path[p.size()] == '/'));
+        const bool prefix =
+            p == "/" || (path.compare(0, p.size(), p) == 0 && (path.size() == p.size() || path[p.size()] == '/'));
         if (prefix && (!best || p.size() >= best->mountPoint.size())) best = m;
     }
     return best;
@@ -391,7 +397,8 @@ NamespaceRoots DefaultRoots() {
         if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
             IsDir(JoinChild(shared, uid)))
             roots.trashDirs.push_back(JoinChild(shared, uid));
-        if (IsDir(JoinChild(m.mountPoint, ".Trash-" + uid))) roots.trashDirs.push_back(JoinChild(m.mountPoint, ".Trash-" + uid));
+        if (IsDir(JoinChild(m.mountPoint, ".Trash-" + uid)))
+            roots.trashDirs.push_back(JoinChild(m.mountPoint, ".Trash-" + uid));
     }
     return roots;
 }
@@ -496,7 +503,10 @@ std::string ShellNamespace::PathOf(const ShellId& absolute) const {
         g_free(p);
         break;
     }
-    case ItemKind::kFsChild: path = roots_.desktopDir; i = 0; break;
+    case ItemKind::kFsChild:
+        path = roots_.desktopDir;
+        i = 0;
+        break;
     default: return {};
     }
     for (; i < n; ++i) {

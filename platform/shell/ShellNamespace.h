@@ -11,8 +11,8 @@
 namespace plat::shell {
 
 struct NamespaceRoots {
-    std::string home;        // $HOME
-    std::string desktopDir;  // XDG desktop folder (may equal home)
+    std::string home;                    // $HOME
+    std::string desktopDir;              // XDG desktop folder (may equal home)
     std::vector<std::string> trashDirs;  // "<dir>" holding files/ and info/
 };
 

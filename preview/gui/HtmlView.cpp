@@ -63,9 +63,8 @@ CMyView::CMyView(app::ViewerDocument& doc, wxWindow* parent, const std::filesyst
         int failure = 0;
         page_.reset(m.create(kHtmlPageInterfaceVersion, this, &failure));
         if (!page_)
-            pageError_ = LoadResourceText(failure == static_cast<int>(HtmlPageFailure::WrongVersion)
-                                              ? kIdsModuleWrongVersion
-                                              : kIdsNoWebEngine);
+            pageError_ = LoadResourceText(
+                failure == static_cast<int>(HtmlPageFailure::WrongVersion) ? kIdsModuleWrongVersion : kIdsNoWebEngine);
     }
     if (page_) {
         sizer->Add(page_->Window(), 1, wxEXPAND);
@@ -78,7 +77,8 @@ CMyView::CMyView(app::ViewerDocument& doc, wxWindow* parent, const std::filesyst
         });
     }
     SetSizer(sizer);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Reload(); }, kCmdHtmlReload);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Reload(); }, kCmdHtmlReload);
     OnUpdate();
 }
 

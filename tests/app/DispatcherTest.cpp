@@ -156,12 +156,12 @@ TEST(Dispatcher, CodeChoosesTheViewerKind) {
         uint16_t docCode;  // the code the new window records
     };
     const Case cases[] = {
-        {0, false, ViewerKind::Source, 0},     {0, true, ViewerKind::Hex, 0},
-        {8, true, ViewerKind::Hex, 8},         {301, false, ViewerKind::Rtf, 301},
-        {551, false, ViewerKind::Html, 551},   {557, false, ViewerKind::Html, 557},
-        {560, false, ViewerKind::Source, 560}, {504, false, ViewerKind::Resource, 504},
-        {200, false, ViewerKind::Image, 200},  {1, false, ViewerKind::Image, 1},
-        {22, false, ViewerKind::Image, 22},    {202, false, ViewerKind::Image, 202},
+        {0, false, ViewerKind::Source, 0},      {0, true, ViewerKind::Hex, 0},
+        {8, true, ViewerKind::Hex, 8},          {301, false, ViewerKind::Rtf, 301},
+        {551, false, ViewerKind::Html, 551},    {557, false, ViewerKind::Html, 557},
+        {560, false, ViewerKind::Source, 560},  {504, false, ViewerKind::Resource, 504},
+        {200, false, ViewerKind::Image, 200},   {1, false, ViewerKind::Image, 1},
+        {22, false, ViewerKind::Image, 22},     {202, false, ViewerKind::Image, 202},
         {501, false, ViewerKind::Preview, 501}, {29, false, ViewerKind::Preview, 29},
         {502, false, ViewerKind::Hex, 502},
     };
@@ -204,8 +204,8 @@ TEST(Dispatcher, RealProbesOnRealContent) {
     orv::test::WriteFile(still, gifHead + "\x2C");
     // The loop block after the first frame's graphic control block, as ImageMagick writes it.
     fs::path later = f.dir / "later.gif";
-    orv::test::WriteFile(later, gifHead + std::string("\x21\xF9\x04\x00\x0a\x00\x00\x00", 8) +
-                                    "\x21\xFF\x0BNETSCAPE2.0");
+    orv::test::WriteFile(later,
+                         gifHead + std::string("\x21\xF9\x04\x00\x0a\x00\x00\x00", 8) + "\x21\xFF\x0BNETSCAPE2.0");
     EXPECT_TRUE(IsAnimatedGif(later));
     fs::path cut = f.dir / "cut.gif";  // ends inside a block
     orv::test::WriteFile(cut, gifHead + "\x21\xF9\x40");
@@ -352,7 +352,7 @@ TEST(Dispatcher, WindowLimitClosesTheOldestAfterTheSaveQuestion) {
         int asked;
     };
     const Case cases[] = {
-        {0, false, SaveAnswer::Yes, true, 1, 0},    // 0 counts as 1: the one window is replaced
+        {0, false, SaveAnswer::Yes, true, 1, 0},  // 0 counts as 1: the one window is replaced
         {1, true, SaveAnswer::Yes, true, 1, 1},
         {1, true, SaveAnswer::Cancel, false, 1, 1},  // cancelled: the old one stays, nothing new
         {3, true, SaveAnswer::Cancel, true, 2, 0},   // room left: no question
@@ -407,9 +407,7 @@ TEST(Dispatcher, WindowLimitClosesTheOldestAfterTheSaveQuestion) {
 TEST(Dispatcher, SizeLimitComparesWholeSizes) {
     Fixture f;
     fs::path big = f.dir / "big.dat";
-    {
-        std::ofstream(big).put('x');
-    }
+    { std::ofstream(big).put('x'); }
     ASSERT_EQ(::truncate(big.c_str(), 5LL << 30), 0);  // sparse: 5 GiB, low 32 bits 1 GiB
     fs::path small = f.dir / "small.dat";
     orv::test::WriteFile(small, std::string(1000, 'a'));
@@ -434,15 +432,26 @@ TEST(Dispatcher, SkipListEntriesAreWholeNamePatterns) {
         bool skipped;
     };
     const Case cases[] = {
-        {def, "pagefile.sys", true},     {def, "PageFile.SYS", true},    {def, ".notes.txt.swp", true},
-        {def, "X.SWP", true},            {def, "mypagefile.sys", false}, {def, "pagefile.sys.bak", false},
-        {def, "notes.swpx", false},      {def, "notes.txt", false},      {"*.tmp", "a.TMP", true},
-        {"*.tmp;core", "core", true},    {"a?c", "abc", true},           {"a?c", "abbc", false},
-        {"*", "anything", true},         {"*.*", "noext", false},        {"*.*", "a.b", true},
-        {"", "x", false},                {";;", "x", false},             {"foo*", "FOOBAR", true},
+        {def, "pagefile.sys", true},
+        {def, "PageFile.SYS", true},
+        {def, ".notes.txt.swp", true},
+        {def, "X.SWP", true},
+        {def, "mypagefile.sys", false},
+        {def, "pagefile.sys.bak", false},
+        {def, "notes.swpx", false},
+        {def, "notes.txt", false},
+        {"*.tmp", "a.TMP", true},
+        {"*.tmp;core", "core", true},
+        {"a?c", "abc", true},
+        {"a?c", "abbc", false},
+        {"*", "anything", true},
+        {"*.*", "noext", false},
+        {"*.*", "a.b", true},
+        {"", "x", false},
+        {";;", "x", false},
+        {"foo*", "FOOBAR", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MatchesSkipList(c.list, c.name), c.skipped) << c.list << " / " << c.name;
+    for (const Case& c : cases) EXPECT_EQ(MatchesSkipList(c.list, c.name), c.skipped) << c.list << " / " << c.name;
 
     // The display name decides, and "skip type" off lets everything through.
     Fixture f;

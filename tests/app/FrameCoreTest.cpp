@@ -34,8 +34,8 @@ TEST(Placement, TextNeedsExactlyTenNumbers) {
     EXPECT_EQ(FormatPlacementText(*p), "0,1,-1,-1,-8,-31,10,20,810,620");
     EXPECT_TRUE(ParsePlacementText(" 0, 1,0,0,0,0,1,2,3,4 "));
     for (const char* bad : {"", "0,1,-1,-1,-8,-31,10,20,810", "0,1,-1,-1,-8,-31,10,20,810,620,5",
-                            "0,1,a,-1,-8,-31,10,20,810,620", "0,1,,-1,-8,-31,10,20,810,620",
-                            "-1,1,0,0,0,0,0,0,0,0", "0,1,0,0,0,0,0,0,0,99999999999", "0,1,0,0,0,0,0,0,0,5x"})
+                            "0,1,a,-1,-8,-31,10,20,810,620", "0,1,,-1,-8,-31,10,20,810,620", "-1,1,0,0,0,0,0,0,0,0",
+                            "0,1,0,0,0,0,0,0,0,99999999999", "0,1,0,0,0,0,0,0,0,5x"})
         EXPECT_FALSE(ParsePlacementText(bad)) << bad;
 
     plat::Profile prof;
@@ -96,9 +96,9 @@ TEST(ClosePlan, Order) {
     EXPECT_EQ(PlanClose(in), std::vector<S>{S::HideToTray});
     in.exitRequested = true;
     auto full = PlanClose(in);
-    std::vector<S> expected{S::SetFrameClosing, S::SaveWindowPlacement, S::SaveMarkedFiles, S::RemoveContextToolBar,
-                            S::SaveListRebars, S::WriteLockAndPanels, S::SaveDockState, S::SaveTreeState,
-                            S::SaveOptions, S::CleanUpAtClose, S::DestroyToolWindows, S::DestroyFrame,
+    std::vector<S> expected{S::SetFrameClosing, S::SaveWindowPlacement, S::SaveMarkedFiles,    S::RemoveContextToolBar,
+                            S::SaveListRebars,  S::WriteLockAndPanels,  S::SaveDockState,      S::SaveTreeState,
+                            S::SaveOptions,     S::CleanUpAtClose,      S::DestroyToolWindows, S::DestroyFrame,
                             S::DeleteTempFiles};
     EXPECT_EQ(full, expected);
 
@@ -300,16 +300,27 @@ struct FakeFtpView : IFtpView {
 struct FakeFtpTree : IFtpTree {
     std::vector<std::string> calls;
     std::unique_ptr<orv::MessagePayload> list;
-    void SetItemText(FtpTreeItem i, const std::string& t) override { calls.push_back("text " + std::to_string(i) + " " + t); }
+    void SetItemText(FtpTreeItem i, const std::string& t) override {
+        calls.push_back("text " + std::to_string(i) + " " + t);
+    }
     void SelectParent(FtpTreeItem i) override { calls.push_back("parent " + std::to_string(i)); }
     FtpTreeItem GetSiteItem(FtpTreeItem i) const override { return i + 1000; }
     bool ConnectSite(FtpTreeItem s, const std::string& p) override {
         calls.push_back("connect " + std::to_string(s) + " " + p);
         return true;
     }
-    bool SetSiteText(FtpTreeItem s, const std::string& t) override { calls.push_back("site " + std::to_string(s) + " " + t); return true; }
-    bool SetSiteFolder(FtpTreeItem s, const std::string& t) override { calls.push_back("folder " + std::to_string(s) + " " + t); return true; }
-    bool TakeFolderList(FtpTreeItem, std::unique_ptr<orv::MessagePayload> l) override { list = std::move(l); return true; }
+    bool SetSiteText(FtpTreeItem s, const std::string& t) override {
+        calls.push_back("site " + std::to_string(s) + " " + t);
+        return true;
+    }
+    bool SetSiteFolder(FtpTreeItem s, const std::string& t) override {
+        calls.push_back("folder " + std::to_string(s) + " " + t);
+        return true;
+    }
+    bool TakeFolderList(FtpTreeItem, std::unique_ptr<orv::MessagePayload> l) override {
+        list = std::move(l);
+        return true;
+    }
     void MarkReconnected(FtpTreeItem s) override { calls.push_back("reconnected " + std::to_string(s)); }
     void Notify(uint64_t, int64_t) override { calls.push_back("notify"); }
 };
@@ -351,7 +362,9 @@ struct FakeFrame : FrameTargets {
     bool IsListPaneVisible(int n) const override { return visible[n - 1]; }
     IFtpView* RegisteredFtpView() override { return registered; }
     bool FtpStatusWindowOn() const override { return ftpStatus; }
-    void SetStatusPaneText(int pane, const std::string& t) override { calls.push_back("status " + std::to_string(pane) + " " + t); }
+    void SetStatusPaneText(int pane, const std::string& t) override {
+        calls.push_back("status " + std::to_string(pane) + " " + t);
+    }
     void OpenFileInViewer(const std::string& p, const std::string& d, uint16_t mode, uint32_t code) override {
         calls.push_back("viewer " + p + " " + d + " " + std::to_string(mode) + " " + std::to_string(code));
     }
@@ -359,7 +372,8 @@ struct FakeFrame : FrameTargets {
     orv::AppSharedState& SharedState() override { return state; }
 };
 
-orv::PostedMessage Msg(orv::MessageId id, std::unique_ptr<orv::MessagePayload> p = nullptr, uint64_t w = 0, int64_t l = 0) {
+orv::PostedMessage Msg(orv::MessageId id, std::unique_ptr<orv::MessagePayload> p = nullptr, uint64_t w = 0,
+                       int64_t l = 0) {
     return orv::PostedMessage{id, w, l, std::move(p)};
 }
 
@@ -387,8 +401,8 @@ TEST(FrameMessages, PayloadsAreReleasedWhenTheTargetIsMissing) {
     g_alive = 0;
     for (orv::MessageId id : {WM_OV_FTP_TREE_SET_ITEM, WM_OV_FTP_TREE_PATH, WM_OV_FTP_FORWARD, WM_OV_FTP_SET_SITE_TEXT,
                               WM_OV_FTP_SET_SITE_FOLDER, WM_OV_FTP_TRANSFER_DONE, WM_OV_FREE_BLOCK, WM_OV_FTP_REPLY,
-                              WM_OV_FTP_COMMAND, WM_OV_FTP_CONNECTION_INFO, WM_OV_FTP_LOG_DATA,
-                              WM_OV_FTP_PASV_ADDRESS, WM_OV_COLOR_PICKED, WM_OV_LIST_DATE_SPAN, 0x7777u}) {
+                              WM_OV_FTP_COMMAND, WM_OV_FTP_CONNECTION_INFO, WM_OV_FTP_LOG_DATA, WM_OV_FTP_PASV_ADDRESS,
+                              WM_OV_COLOR_PICKED, WM_OV_LIST_DATE_SPAN, 0x7777u}) {
         router.Dispatch(Msg(id, std::make_unique<Tracked>()));
         EXPECT_EQ(g_alive, 0) << std::hex << id;
     }
@@ -536,12 +550,12 @@ TEST(TempFiles, DeletesOnlyInsideTheRootWithoutFollowingLinks) {
     TempFileList list(root.Path());
     list.Add(root / "a.tmp");
     list.Add(root / "tree");
-    list.Add(root / "link" / "dir");         // reaches outside through a link: refused
-    list.Add(root / "filelink");             // the link goes, its target stays
-    list.Add(outside / "keep.txt");          // outside: refused
+    list.Add(root / "link" / "dir");  // reaches outside through a link: refused
+    list.Add(root / "filelink");      // the link goes, its target stays
+    list.Add(outside / "keep.txt");   // outside: refused
     list.Add(root / ".." / fs::path(outside.Path()).filename() / "keep.txt");  // climbs out: refused
-    list.Add(root.Path());                   // the root itself: refused
-    list.Add(root / "gone.tmp");             // already gone: fine
+    list.Add(root.Path());                                                     // the root itself: refused
+    list.Add(root / "gone.tmp");                                               // already gone: fine
     EXPECT_EQ(list.DeleteAll(), 4u);
     EXPECT_TRUE(list.Paths().empty());
     EXPECT_FALSE(fs::exists(root / "a.tmp"));

@@ -78,7 +78,8 @@ TEST(SavedLayout, TakesPlacesAndVisibilityButKeepsThePanesOwnKind) {
     saved = Replace(saved, "name=list1;caption=File List;state=2099196;dir=4;layer=0;row=1",
                     "name=list1;caption=File List;state=2099197;dir=4;layer=0;row=1");
     saved = Replace(saved, "floatx=-1;floaty=-1;floatw=560", "floatx=300;floaty=200;floatw=560");
-    saved = Replace(saved, "name=list2;caption=File List 2;state=2099198", "name=list2;caption=File List 2;state=2099196");
+    saved =
+        Replace(saved, "name=list2;caption=File List 2;state=2099198", "name=list2;caption=File List 2;state=2099196");
     saved = Replace(saved, "name=navbar;caption=;state=2106108", "name=navbar;caption=;state=2099197");
     saved = Replace(saved, "name=mdiclient;caption=;state=256;dir=5", "name=mdiclient;caption=;state=259;dir=5");
     saved = Replace(saved, "dock_size(4,0,0)=242", "dock_size(4,0,0)=300|dock_size(2,0,0)=250");
@@ -111,7 +112,8 @@ TEST(SavedLayout, FloatingPaneOffEveryDisplayDocksAndUnnamedPanesKeepTheirPlace)
     EXPECT_EQ(Field(*merged, "list2", "state"), "2099198");
 
     // A pane put into the centre beside the viewer area is not a layout this frame can have.
-    EXPECT_FALSE(MergeDockLayout(Replace(saved, "state=2099196;dir=4", "state=2099196;dir=5"), kOwn, kKnown, kDisplays));
+    EXPECT_FALSE(
+        MergeDockLayout(Replace(saved, "state=2099196;dir=4", "state=2099196;dir=5"), kOwn, kKnown, kDisplays));
     // Fields a newer version added are passed over.
     EXPECT_TRUE(MergeDockLayout(Replace(saved, "bestw=300|", "bestw=300;notebookid=-1|"), kOwn, kKnown, kDisplays));
 }

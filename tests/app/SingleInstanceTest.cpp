@@ -130,8 +130,8 @@ TEST(InstanceHandOver, FirstStartClaimsLaterStartsHandOver) {
     ASSERT_TRUE(first.server);
     EXPECT_FALSE(first.handedOver);
 
-    InstanceStart second = ClaimOrHandOver(AnalyseCommandLine({"docs/a.txt"}), "/home/u", true,
-                                           std::make_shared<HandOverMailbox>());
+    InstanceStart second =
+        ClaimOrHandOver(AnalyseCommandLine({"docs/a.txt"}), "/home/u", true, std::make_shared<HandOverMailbox>());
     EXPECT_TRUE(second.handedOver);
     EXPECT_TRUE(second.message.empty());
     InstanceStart third = ClaimOrHandOver(AnalyseCommandLine({"/" + std::string(5000, 'x')}), "/", true,

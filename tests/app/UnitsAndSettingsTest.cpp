@@ -42,23 +42,14 @@ TEST(MeasureUnits, TextToTwips) {
         bool ok;
         int twips;
     } rows[] = {
-        {"2.5 cm", 0, true, 1420},
-        {"2.5", 0, true, 3600},
-        {"-1 in", 1, true, -1440},
-        {"1 INCHES", 1, true, 1440},
-        {"  3pt", 0, true, 60},
-        {"1\"", 1, true, 1440},
-        {"0.26 cm", 0, true, 148},  // 147.68 rounds up
+        {"2.5 cm", 0, true, 1420},     {"2.5", 0, true, 3600},        {"-1 in", 1, true, -1440},
+        {"1 INCHES", 1, true, 1440},   {"  3pt", 0, true, 60},        {"1\"", 1, true, 1440},
+        {"0.26 cm", 0, true, 148},    // 147.68 rounds up
         {"-0.26 cm", 0, true, -148},  // halves and more round away from zero
-        {"2.5 furlongs", 0, false, 0},
-        {"2.5 cm extra", 0, false, 0},
-        {"", 0, false, 0},
-        {"cm", 0, false, 0},
-        {"nan", 0, false, 0},
-        {"inf cm", 0, false, 0},
-        {"1e400", 0, false, 0},
-        {"1e9 in", 0, false, 0},  // does not fit in 32 bits
-        {"0x10", 0, false, 0},    // "0" then the word "x10"
+        {"2.5 furlongs", 0, false, 0}, {"2.5 cm extra", 0, false, 0}, {"", 0, false, 0},
+        {"cm", 0, false, 0},           {"nan", 0, false, 0},          {"inf cm", 0, false, 0},
+        {"1e400", 0, false, 0},        {"1e9 in", 0, false, 0},  // does not fit in 32 bits
+        {"0x10", 0, false, 0},                                   // "0" then the word "x10"
     };
     for (const Row& r : rows) {
         MeasureUnits u = LoadedUnits(r.unit);
@@ -75,14 +66,9 @@ TEST(MeasureUnits, TwipsToText) {
         int decimals;
         const char* text;
     } rows[] = {
-        {1440, 1, 2, "2.54 cm"},
-        {570, 1, 2, "1.00 cm"},  // the last digit was raised to 1, so no decimal is dropped
-        {568, 1, 2, "1 cm"},
-        {1440, 0, 2, "1\""},
-        {-720, 4, 2, "-0.5in"},
-        {30, 2, 1, "1.5 pt"},
-        {0, 1, 3, "0 cm"},
-        {1419, 1, 1, "2.5 cm"},
+        {1440, 1, 2, "2.54 cm"}, {570, 1, 2, "1.00 cm"},  // the last digit was raised to 1, so no decimal is dropped
+        {568, 1, 2, "1 cm"},     {1440, 0, 2, "1\""},    {-720, 4, 2, "-0.5in"},
+        {30, 2, 1, "1.5 pt"},    {0, 1, 3, "0 cm"},      {1419, 1, 1, "2.5 cm"},
     };
     for (const Row& r : rows) {
         MeasureUnits u = LoadedUnits(r.unit);

@@ -22,7 +22,7 @@ TEST(ArchiveEntry, FolderLengthAndLongNames) {
         {"a.b.c", 0, true},                   // a second dot
         {"ABCDEFGHIJKL", 0, true},            // 12 characters, no dot
         {"ABCDEFGHIJK", 0, false},
-        {"\\root.txt", 0, false},             // a backslash at offset 0 gives 0
+        {"\\root.txt", 0, false},  // a backslash at offset 0 gives 0
     };
     for (const Case& c : cases) {
         ZIPINFO e;
@@ -47,12 +47,9 @@ TEST(ArchiveEntry, DateTextsRoundTrip) {
         ArchiveDate date;
     };
     const Case cases[] = {
-        {" 3/05/112  9:07", {2012, 3, 5, 9, 7, 0}},
-        {"03/05/12 09:07", {2012, 3, 5, 9, 7, 0}},
-        {"1/1/99 0:00", {1999, 1, 1, 0, 0, 0}},
-        {"1/1/30 0:00", {1930, 1, 1, 0, 0, 0}},
-        {"03/05/2012 09:07", {2012, 3, 5, 9, 7, 0}},
-        {"7/", {0, 7, 0, 0, 0, 0}},
+        {" 3/05/112  9:07", {2012, 3, 5, 9, 7, 0}},  {"03/05/12 09:07", {2012, 3, 5, 9, 7, 0}},
+        {"1/1/99 0:00", {1999, 1, 1, 0, 0, 0}},      {"1/1/30 0:00", {1930, 1, 1, 0, 0, 0}},
+        {"03/05/2012 09:07", {2012, 3, 5, 9, 7, 0}}, {"7/", {0, 7, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseArchiveDateText(c.text), c.date) << c.text;
 }

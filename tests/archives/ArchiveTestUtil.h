@@ -40,8 +40,10 @@ inline std::string SampleBytes(size_t size, uint32_t seed) {
     std::string s;
     s.reserve(size);
     while (s.size() < size) {
-        if (rng() % 3 == 0) s.push_back(char(rng()));
-        else s += "line of sample text " + std::to_string(rng() % 1000) + "\n";
+        if (rng() % 3 == 0)
+            s.push_back(char(rng()));
+        else
+            s += "line of sample text " + std::to_string(rng() % 1000) + "\n";
     }
     s.resize(size);
     return s;

@@ -64,9 +64,9 @@ std::string HandCabinet(const std::vector<HandFile>& files, const std::string& d
     cab += names;
     Le(cab, dataAt, 4);  // CFFOLDER
     Le(cab, 1, 2);
-    Le(cab, 0, 2);       // stored
+    Le(cab, 0, 2);  // stored
     cab += fileTable;
-    Le(cab, 0, 4);       // CFDATA, no checksum
+    Le(cab, 0, 4);  // CFDATA, no checksum
     Le(cab, uint32_t(data.size()), 2);
     Le(cab, blockSize.value_or(uint32_t(data.size())), 2);
     cab += data;

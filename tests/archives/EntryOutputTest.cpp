@@ -44,7 +44,7 @@ TEST(EntryOutput, StaleTemporariesOfKilledExtractionsAreRemoved) {
     make(dir / "Orvix-abc123" / ".a.txt.89abcdef.orvpart", old);
     make(dir / "Orvix-abc123" / ".b.txt.00000000.orvpart", now);  // an extraction going on
     make(dir / "Orvix-abc123" / "old-but-complete.txt", old);
-    make(dir / "Other-xyz" / ".c.txt.11111111.orvpart", old);     // not this program's folder
+    make(dir / "Other-xyz" / ".c.txt.11111111.orvpart", old);  // not this program's folder
     fs::create_directories(dir / "elsewhere");
     make(dir / "elsewhere" / ".d.txt.22222222.orvpart", old);
     fs::create_directory_symlink(dir / "elsewhere", dir / "Orvix-abc123" / "link");

@@ -110,8 +110,8 @@ TEST(GzipReader, EveryMemberOfAMultiMemberFileIsDecoded) {
     std::string a = SampleBytes(70000, 3), b = SampleBytes(123, 4);
     WriteFile(dir / "a", a);
     WriteFile(dir / "b", b);
-    std::string joined = Capture({"/usr/bin/gzip", "-c", (dir / "a").string()}) +
-                         Capture({"/usr/bin/gzip", "-c", (dir / "b").string()});
+    std::string joined =
+        Capture({"/usr/bin/gzip", "-c", (dir / "a").string()}) + Capture({"/usr/bin/gzip", "-c", (dir / "b").string()});
     WriteFile(dir / "joined.gz", joined);
     GzipReader reader;
     std::string name = "joined";
@@ -147,12 +147,12 @@ TEST(GzipReader, HeaderFlagsAreReadAsRfc1952Says) {
         const char* listedName;
     };
     const Case cases[] = {
-        {0x08, true, "inner.txt"},             // FNAME only: the stored name is listed
-        {0x0C, true, "h"},                     // FEXTRA too: the archive's bare name
-        {0x18, true, "h"},                     // FCOMMENT
-        {0x0A, true, "h"},                     // FHCRC: valid, its two bytes skipped
-        {0x20, false, nullptr},                // encrypted
-        {0x48, false, nullptr},                // reserved bit
+        {0x08, true, "inner.txt"},  // FNAME only: the stored name is listed
+        {0x0C, true, "h"},          // FEXTRA too: the archive's bare name
+        {0x18, true, "h"},          // FCOMMENT
+        {0x0A, true, "h"},          // FHCRC: valid, its two bytes skipped
+        {0x20, false, nullptr},     // encrypted
+        {0x48, false, nullptr},     // reserved bit
     };
     for (const Case& c : cases) {
         WriteFile(dir / "h.gz", HandMember(data, c.flags));
@@ -266,22 +266,19 @@ TEST(GzipReader, SizesAsTheFilesHoldThem) {
     RunTool({"/usr/bin/gzip", "-n", "b.txt"}, dir.Path());
     std::string gz = ReadFile(dir / "b.txt.gz");
     WriteFile(dir / "zeros.gz", gz + std::string(1024, '\0'));  // tape padding
-    WriteFile(dir / "noise.gz", gz + "\xff\xff\xff\x7f");          // read as the size by a tail reader
+    WriteFile(dir / "noise.gz", gz + "\xff\xff\xff\x7f");       // read as the size by a tail reader
 
     struct Case {
         const char* file;
-        bool measured;        // small enough to be decoded for its size
-        uint64_t size;        // listed size
-        bool note;            // bytes after the last member
+        bool measured;  // small enough to be decoded for its size
+        uint64_t size;  // listed size
+        bool note;      // bytes after the last member
     };
     const Case cases[] = {
         {"a.txt.Z", true, data.size(), false},  // the real size, not the compressed one
-        {"a.txt.Z", false, kUnknownSize, false},
-        {"b.txt.gz", false, data.size(), false},
-        {"zeros.gz", true, data.size(), true},
-        {"zeros.gz", false, kUnknownSize, false},
-        {"noise.gz", true, data.size(), true},
-        {"noise.gz", false, kUnknownSize, false},
+        {"a.txt.Z", false, kUnknownSize, false}, {"b.txt.gz", false, data.size(), false},
+        {"zeros.gz", true, data.size(), true},   {"zeros.gz", false, kUnknownSize, false},
+        {"noise.gz", true, data.size(), true},   {"noise.gz", false, kUnknownSize, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.measured ? " measured" : " stated"));

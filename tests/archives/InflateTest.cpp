@@ -78,8 +78,10 @@ private:
 
 // Fixed-code literal (0..143: 8 bits from 0x30).
 void FixedLiteral(BitWriter& w, uint8_t c) {
-    if (c < 144) w.PutCode(0x30 + c, 8);
-    else w.PutCode(0x190 + (c - 144), 9);
+    if (c < 144)
+        w.PutCode(0x30 + c, 8);
+    else
+        w.PutCode(0x190 + (c - 144), 9);
 }
 
 }  // namespace
@@ -121,8 +123,8 @@ TEST(Inflate, LongRunAtDistanceOneAcrossFlushes) {
 
 TEST(Inflate, EmptyFinalFixedBlockAndPositionAfterMidByteEnd) {
     BitWriter w;
-    w.Put(1, 1);  // last block
-    w.Put(1, 2);  // fixed
+    w.Put(1, 1);      // last block
+    w.Put(1, 2);      // fixed
     w.PutCode(0, 7);  // end of block: 10 bits in all, so the stream ends mid-byte
     std::vector<uint8_t> stream = w.bytes;
     ASSERT_EQ(stream.size(), 2u);
@@ -204,7 +206,7 @@ TEST(Inflate, RejectsMalformedStreams) {
         w.Put(1, 3);  // 16: length 1
         w.Put(0, 3);
         w.Put(0, 3);
-        w.Put(1, 3);  // 0: length 1
+        w.Put(1, 3);      // 0: length 1
         w.PutCode(0, 1);  // symbol 16 first
         w.Put(0, 2);
         cases.push_back({"repeat with nothing before", w.bytes, InflateResult::BadData});

@@ -89,7 +89,8 @@ TEST(LegacyDecoders, CompressFilesOfEveryWidth) {
         ASSERT_EQ(Decode(file, out), "");
         size_t firstDiff = 0;
         while (firstDiff < out.size() && firstDiff < data.size() && out[firstDiff] == data[firstDiff]) ++firstDiff;
-        EXPECT_TRUE(out == data) << "sizes " << out.size() << " " << data.size() << " first difference at " << firstDiff;
+        EXPECT_TRUE(out == data) << "sizes " << out.size() << " " << data.size() << " first difference at "
+                                 << firstDiff;
     }
     // Through the reader: listed by the archive's name, extracted whole.
     GzipReader reader;
@@ -136,9 +137,12 @@ TEST(LegacyDecoders, PackFilesAsGzipReadsThem) {
         f += "abc";
         MsbWriter w;
         for (char ch : text) {
-            if (ch == 'a') w.Put(1, 1);
-            else if (ch == 'b') w.Put(1, 2);
-            else w.Put(0, 3);
+            if (ch == 'a')
+                w.Put(1, 1);
+            else if (ch == 'b')
+                w.Put(1, 2);
+            else
+                w.Put(0, 3);
         }
         w.Put(1, 3);  // end of data
         return f + w.Finish();
@@ -161,11 +165,11 @@ TEST(LegacyDecoders, LzhFilesAsGzipReadsThem) {
     ORV_NEED_TOOL("/usr/bin/gzip");
     ScratchDir dir;
     MsbWriter w;
-    ConstantBlock(w, 1, 'x');    // one literal
-    ConstantBlock(w, 40, 509);   // 40 matches of 256 at distance 1: across the 8 KB buffer
+    ConstantBlock(w, 1, 'x');   // one literal
+    ConstantBlock(w, 40, 509);  // 40 matches of 256 at distance 1: across the 8 KB buffer
     ConstantBlock(w, 2, 'y');
-    ConstantBlock(w, 1, 256);    // a match of 3
-    w.Put(0, 16);                // a block count of 0 ends the data
+    ConstantBlock(w, 1, 256);  // a match of 3
+    w.Put(0, 16);              // a block count of 0 ends the data
     std::string file = "\x1f\xa0" + w.Finish();
     WriteFile(dir / "l.z", file);
     std::string expected = "x" + std::string(40 * 256, 'x') + "yy" + "yyy";

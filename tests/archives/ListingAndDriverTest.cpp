@@ -98,10 +98,11 @@ TEST(ArchiveListing, ZipNamesCommentsAndTotals) {
     ScratchDir dir;
     MakeZip(dir.Path(), dir / "t.zip");
     WriteFile(dir / "comment.txt", std::string(6000, 'k'));
-    RunTool({"/usr/bin/python3", "-c",
-             "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'a')\nz.comment=open(sys.argv[2],'rb').read()\nz.close()",
-             (dir / "t.zip").string(), (dir / "comment.txt").string()},
-            dir.Path());
+    RunTool(
+        {"/usr/bin/python3", "-c",
+         "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'a')\nz.comment=open(sys.argv[2],'rb').read()\nz.close()",
+         (dir / "t.zip").string(), (dir / "comment.txt").string()},
+        dir.Path());
     ListingContext ctx;
     ASSERT_TRUE(ListArchive(ctx, dir / "t.zip", kArchiveDetect));
     EXPECT_EQ(ctx.listing.ArchiveCommentText, std::string(5000, 'k'));
@@ -155,7 +156,8 @@ TEST(ExtractDriver, ExtractsOneEntryOfEachKind) {
         auto block = ctx.TakeListingBlock();
         size_t position = 0;
         for (size_t i = 0; i < block->size(); ++i)
-            if ((*block)[i].name.find("eadme") != std::string::npos || (*block)[i].name.find("eadMe") != std::string::npos)
+            if ((*block)[i].name.find("eadme") != std::string::npos ||
+                (*block)[i].name.find("eadMe") != std::string::npos)
                 position = i;
         ExtractDriver driver({ctx.listing.kind, dir / c.archive, &*block}, {}, dir / "tmp");
         ASSERT_TRUE(driver.ExtractArchiveEntry(position, kExtractToArchiveFolder)) << c.archive << driver.LastError();
@@ -190,7 +192,7 @@ TEST(ExtractDriver, PasswordsAndFailureMessages) {
     EXPECT_EQ(ReadFile(driver.ExtractedEntryName()), "hidden");
     ASSERT_EQ(notifier.prompts.size(), 1u);
     EXPECT_EQ(notifier.prompts[0], DecryptionPrompt("secret.txt"));
-    notifier.password = "";  // an empty code is tried as one blank, and fails
+    notifier.password = "";                    // an empty code is tried as one blank, and fails
     notifier.answer = orv::NoticeAnswer::Yes;  // replace the file extracted before
     EXPECT_FALSE(driver.ExtractArchiveEntry(0, kExtractToTempFolder));
     notifier.answer.reset();

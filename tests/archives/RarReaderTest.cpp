@@ -38,9 +38,9 @@ std::vector<std::string> BsdtarNames(const fs::path& archive) {
 
 TEST(RarReader, SamplesListAsBsdtarListsThem) {
     ORV_NEED_TOOL("/usr/bin/bsdtar");
-    for (const char* name : {"rar4-basic.rar", "rar4-unicode.rar", "rar5-compressed.rar", "rar5-multiple-files.rar",
-                             "rar5-solid.rar", "rar5-stored.rar", "rar5-symlink.rar", "rar4-encrypted.rar",
-                             "rar5-encrypted.rar"}) {
+    for (const char* name :
+         {"rar4-basic.rar", "rar4-unicode.rar", "rar5-compressed.rar", "rar5-multiple-files.rar", "rar5-solid.rar",
+          "rar5-stored.rar", "rar5-symlink.rar", "rar4-encrypted.rar", "rar5-encrypted.rar"}) {
         SCOPED_TRACE(name);
         fs::path archive = RarDir() / name;
         if (!fs::exists(archive)) ORV_SKIP_MISSING() << "RAR samples are missing";
@@ -107,8 +107,8 @@ TEST(RarReader, EncryptedAndMalformedSamplesFailCleanly) {
             if (!(entries[i].attributes & kAttrEncrypted)) continue;
             anyEncrypted = true;
             std::string error;
-            EXPECT_FALSE(ExtractRarEntry(RarDir() / name, entries[i].name, int(i), true, dir.Path(), budget, nullptr,
-                                         &error));
+            EXPECT_FALSE(
+                ExtractRarEntry(RarDir() / name, entries[i].name, int(i), true, dir.Path(), budget, nullptr, &error));
             EXPECT_EQ(error, entries[i].name + ": " + LoadResourceText(65333)) << name;
         }
         EXPECT_TRUE(anyEncrypted) << name;

@@ -159,14 +159,14 @@ TEST(TarReader, DamagedOrHostileArchives) {
     ORV_NEED_TOOL("/usr/bin/tar");
     ScratchDir dir;
     MakeTree(dir / "src", false);
-    RunTool({"/usr/bin/tar", "--sort=name", "--format=ustar", "-cf", (dir / "t.tar").string(), "docs",
-             "z-after-link.txt"},
-            dir / "src");
+    RunTool(
+        {"/usr/bin/tar", "--sort=name", "--format=ustar", "-cf", (dir / "t.tar").string(), "docs", "z-after-link.txt"},
+        dir / "src");
     std::string bytes = ReadFile(dir / "t.tar");
 
     // A wrong checksum in the second file's header ends the walk there.
     std::vector<ZIPINFO> all;
-    ASSERT_EQ(ListTarEntries(dir / "t.tar", all), 4);  // docs/, two files in it, z-after-link.txt
+    ASSERT_EQ(ListTarEntries(dir / "t.tar", all), 4);     // docs/, two files in it, z-after-link.txt
     size_t second = 512 + 512 + (600 + 511) / 512 * 512;  // after docs/ and docs/a.txt with its data
     ASSERT_EQ(bytes.substr(second, 10), "docs/b.bin");
     std::string damaged = bytes;

@@ -151,10 +151,11 @@ TEST(ZipEngine, CommentsAndFunctionsByIndexAndMemory) {
     std::string comment(6000, 'c');
     comment[0] = 'S';
     WriteFile(dir / "comment.txt", comment);
-    RunTool({kPython, "-c",
-             "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'a')\nz.comment=open(sys.argv[2],'rb').read()\nz.close()",
-             (dir / "t.zip").string(), (dir / "comment.txt").string()},
-            dir.Path());
+    RunTool(
+        {kPython, "-c",
+         "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'a')\nz.comment=open(sys.argv[2],'rb').read()\nz.close()",
+         (dir / "t.zip").string(), (dir / "comment.txt").string()},
+        dir.Path());
     UnzipCommandRecord r;
     InitUnzipCommand(r);
     r.zipFile = (dir / "t.zip").string();
@@ -486,7 +487,10 @@ TEST(ZipEngine, ArchivesOtherReadersTakeAreFoundAndListed) {
     };
     const Case cases[] = {
         {"dup.zip", {"a.txt", "a.txt"}, {"one", "two"}},
-        {"cp437.zip", {"\xc3\xbc" "ber \xc3\xa9t\xc3\xa9.txt"}, {"cp"}},
+        {"cp437.zip",
+         {"\xc3\xbc"
+          "ber \xc3\xa9t\xc3\xa9.txt"},
+         {"cp"}},
         {"padded.zip", {"a.txt", "b.txt"}, {"hello", "world"}},
         {"streamed.zip", {"in.txt"}, {"streamed"}},
         {"sfx.exe", {"in.txt"}, {"streamed"}},
@@ -513,7 +517,10 @@ TEST(ZipEngine, ArchivesOtherReadersTakeAreFoundAndListed) {
     }
     // Extracted under its decoded name.
     ASSERT_EQ(ExtractAll(dir / "cp437.zip", dir / "out"), kUnzipOk);
-    EXPECT_EQ(ReadFile(dir / "out" / "\xc3\xbc" "ber \xc3\xa9t\xc3\xa9.txt"), "cp");
+    EXPECT_EQ(ReadFile(dir / "out" /
+                       "\xc3\xbc"
+                       "ber \xc3\xa9t\xc3\xa9.txt"),
+              "cp");
 
     // Not archives: text, a cut archive, an empty file, folders, missing files and a pipe with
     // no writer (which must not block).

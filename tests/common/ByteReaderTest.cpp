@@ -103,7 +103,9 @@ TEST(ByteReader, VariableLengthIntegers) {
         uint64_t v = orv::ReadVarUInt(r);
         EXPECT_EQ(r.Ok(), c.ok) << c.bytes.size();
         EXPECT_EQ(v, c.value);
-        if (c.ok) EXPECT_EQ(r.Pos(), c.used);
-        else EXPECT_EQ(r.U8(), 0);  // sticky
+        if (c.ok)
+            EXPECT_EQ(r.Pos(), c.used);
+        else
+            EXPECT_EQ(r.U8(), 0);  // sticky
     }
 }

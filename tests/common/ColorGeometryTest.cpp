@@ -52,10 +52,8 @@ TEST(ColorSpace, RoundTripSweep) {
                 ASSERT_TRUE(hsv.hue >= 0 && hsv.hue < 360) << r << "," << g << "," << b;
                 ASSERT_TRUE(hsv.saturation >= 0 && hsv.saturation <= 255);
                 const RgbColor out = HsvToRgb(hsv);
-                ASSERT_EQ(std::max({out.red, out.green, out.blue}), std::max({r, g, b}))
-                    << r << "," << g << "," << b;
-                worst =
-                    std::max({worst, std::abs(out.red - r), std::abs(out.green - g), std::abs(out.blue - b)});
+                ASSERT_EQ(std::max({out.red, out.green, out.blue}), std::max({r, g, b})) << r << "," << g << "," << b;
+                worst = std::max({worst, std::abs(out.red - r), std::abs(out.green - g), std::abs(out.blue - b)});
             }
     EXPECT_LE(worst, 5);  // the worst case over all 16.7 million colours
 }

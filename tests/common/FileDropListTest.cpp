@@ -13,13 +13,9 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Bytes(const orv::GlobalBlock& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), b.Size());
-}
+std::string Bytes(const orv::GlobalBlock& b) { return std::string(reinterpret_cast<const char*>(b.Data()), b.Size()); }
 
-uint32_t Field(const orv::GlobalBlock& b, size_t off) {
-    return orv::LoadU32LE(b.Data() + off);
-}
+uint32_t Field(const orv::GlobalBlock& b, size_t off) { return orv::LoadU32LE(b.Data() + off); }
 
 }  // namespace
 
@@ -117,17 +113,14 @@ TEST(FileDropList, UriList) {
                            "http://example.com/x\nfile://otherhost/etc/passwd\n"
                            "file://localhost/tmp/local\nnot a uri\n";
     orv::FileDropList back = orv::FileDropList::FromUriList(incoming);
-    std::vector<fs::path> expected = {"/tmp/a b#c%.txt", "/tmp/\xc3\xa9t\xc3\xa9", "/tmp/raw\xff",
-                                      "/tmp/local"};
+    std::vector<fs::path> expected = {"/tmp/a b#c%.txt", "/tmp/\xc3\xa9t\xc3\xa9", "/tmp/raw\xff", "/tmp/local"};
     EXPECT_EQ(back.Paths(), expected);
 }
 
 namespace {
 struct CountingNotifier : orv::Notifier {
     std::vector<std::string> shown;
-    void Show(orv::NoticeKind, const std::string& text, const std::string&) override {
-        shown.push_back(text);
-    }
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
     void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
 };
 }  // namespace

@@ -50,7 +50,8 @@ TEST(FilterPattern, MatchingRules) {
         {"case is the caller's job", "*.JPG", ".jpg", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchFilterPattern(c.pattern, c.subject), c.matches) << c.why << ": " << c.pattern << " vs " << c.subject;
+        EXPECT_EQ(MatchFilterPattern(c.pattern, c.subject), c.matches)
+            << c.why << ": " << c.pattern << " vs " << c.subject;
 }
 
 TEST(FilterPattern, SubjectIsTheNamesLastDotOn) {
@@ -58,7 +59,7 @@ TEST(FilterPattern, SubjectIsTheNamesLastDotOn) {
     EXPECT_EQ(FileTypeSubject("/a/b/archive.tar.gz"), ".GZ");
     EXPECT_EQ(FileTypeSubject("README"), "");
     EXPECT_EQ(FileTypeSubject("/home/u/my.dir/readme"), "");  // a folder's dot is no extension
-    EXPECT_EQ(FileTypeSubject(".bashrc"), "");  // a hidden name, not an extension
+    EXPECT_EQ(FileTypeSubject(".bashrc"), "");                // a hidden name, not an extension
     EXPECT_EQ(FileTypeSubject("/x/.hidden.tar"), ".TAR");
     EXPECT_EQ(FileTypeSubject("name."), ".");
     EXPECT_EQ(FileTypeSubject("caf\xC3\xA9.\xC3\xA9jpg"), ".\xC3\xA9JPG");  // only ASCII changes case
@@ -90,9 +91,19 @@ TEST(FileTypeOf, FirstMatchingEntryWinsAndNoTableGivesZero) {
 
 TEST(FileTypeCodes, CommandIdToFileType) {
     const std::pair<uint32_t, uint16_t> cases[] = {
-        {45903, 0},   {45904, 1},   {45983, 80},  {45984, 301},        {46064, 20},
-        {46144, 200}, {46224, 100}, {46304, 550}, {46383, 629},        {46384, 0},
-        {0, 0},       {65535, 0},   {0x10000u + 46144, 200},  // only the low 16 bits count
+        {45903, 0},
+        {45904, 1},
+        {45983, 80},
+        {45984, 301},
+        {46064, 20},
+        {46144, 200},
+        {46224, 100},
+        {46304, 550},
+        {46383, 629},
+        {46384, 0},
+        {0, 0},
+        {65535, 0},
+        {0x10000u + 46144, 200},  // only the low 16 bits count
     };
     for (auto [id, code] : cases) EXPECT_EQ(CommandIdToFileType(id), code) << id;
 }
@@ -111,7 +122,10 @@ TEST(FileTypeCodes, IsBinaryFileByFirstBytes) {
         {"NUL first", std::string("\0abc", 4), 1},
         {"high byte first", "\xE9t\xE9", 1},
         {"one plain, then high", "a\x80zzzz", 1},
-        {"two plain, one high, then plain", "ab\x80" "cdefgh", 0},
+        {"two plain, one high, then plain",
+         "ab\x80"
+         "cdefgh",
+         0},
         {"UTF-8 text with few accents", "caf\xC3\xA9 au lait", 0},
         {"NUL beyond the first 512 bytes", std::string(600, 'x') + std::string(1, '\0'), 0},
     };
@@ -187,8 +201,8 @@ TEST(FileTypeCodes, IsExecutableName) {
     check("script without one", "notes", "#!/bin/sh\n", 0644, 0);
     check("launcher", "app.desktop", "[Desktop Entry]\nName=App\nType = Application\nExec=app\n", 0644, 1);
     check("link entry", "link.desktop", "[Desktop Entry]\nType=Link\nURL=x\n", 0644, 0);
-    check("Type in another group", "other.desktop",
-          "[Desktop Entry]\nName=x\n[Desktop Action new]\nType=Application\n", 0644, 0);
+    check("Type in another group", "other.desktop", "[Desktop Entry]\nName=x\n[Desktop Action new]\nType=Application\n",
+          0644, 0);
     check("not a .desktop name", "app.txt", "[Desktop Entry]\nType=Application\n", 0644, 0);
 }
 
@@ -212,6 +226,5 @@ TEST(FileTypeCodes, IsPhotoCdFileBySignature) {
     WriteFile(dir / "other.pcd", std::string(4096, 'x'));
     EXPECT_EQ(IsPhotoCdFile(dir / "other.pcd"), 0);
 }
-
 
 }  // namespace

@@ -17,9 +17,7 @@ namespace {
 
 constexpr FileTime kTicksPerMs = 10000;
 
-std::optional<DateLocale> LocaleOrSkip(const std::string& name) {
-    return DateLocale::Open(name);
-}
+std::optional<DateLocale> LocaleOrSkip(const std::string& name) { return DateLocale::Open(name); }
 
 #define OPEN_LOCALE_OR_SKIP(var, name)                                           \
     auto var##_opt = LocaleOrSkip(name);                                         \
@@ -51,9 +49,7 @@ std::optional<DateLocale> RowLocale(const char* name) {
     return loc;
 }
 
-FileTime Day(int y, int m, int d) {
-    return *FileTimeFromFields(y, m, d, 0, 0, 0, 0);
-}
+FileTime Day(int y, int m, int d) { return *FileTimeFromFields(y, m, d, 0, 0, 0, 0); }
 
 // The time zone for one test; tzset so that mktime and localtime see it.
 class ScopedTimeZone {
@@ -229,19 +225,17 @@ TEST(ParseDateTimeToUtc, AgreesWithGnuDate) {
         const char* time;
     };
     const Case cases[] = {
-        {"2/29/2004", "14:05:09"},  {"2/30/2004", "14:05:09"},  {"1/1/1970", "0:00:00"},
-        {"12/31/1999", "23:59:59"}, {"7/4/2026", "2:30:00 PM"}, {"7/4/2026", "12:15:00 AM"},
-        {"13/1/2004", "10:00:00"},  {"2/29/2100", "10:00:00"},  {"2/29/2000", "10:00:00"},
-        {"6/31/2010", "10:00:00"},  {"6/30/2010", "25:00:00"},  {"3/14/2015", "9:26:53"},
-        {"11/2/2025", "0:59:59"},   {"1/19/2038", "3:14:08"},   {"4/31/2024", "08:00:00"},
+        {"2/29/2004", "14:05:09"},  {"2/30/2004", "14:05:09"},   {"1/1/1970", "0:00:00"},   {"12/31/1999", "23:59:59"},
+        {"7/4/2026", "2:30:00 PM"}, {"7/4/2026", "12:15:00 AM"}, {"13/1/2004", "10:00:00"}, {"2/29/2100", "10:00:00"},
+        {"2/29/2000", "10:00:00"},  {"6/31/2010", "10:00:00"},   {"6/30/2010", "25:00:00"}, {"3/14/2015", "9:26:53"},
+        {"11/2/2025", "0:59:59"},   {"1/19/2038", "3:14:08"},    {"4/31/2024", "08:00:00"},
     };
     for (const char* zone : {"UTC", "America/New_York", "Australia/Sydney"}) {
         ScopedTimeZone tz(zone);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(zone) + " " + c.date + " " + c.time);
             int exitCode = -1;
-            const auto output =
-                RunQuietly({date.string(), "-d", std::string(c.date) + " " + c.time, "+%s"}, &exitCode);
+            const auto output = RunQuietly({date.string(), "-d", std::string(c.date) + " " + c.time, "+%s"}, &exitCode);
             ASSERT_TRUE(output.has_value());
             FileTime t = 0;
             const int ok = ParseDateTimeToUtc(c.date, c.time, t, us);
@@ -330,8 +324,7 @@ TEST(LocaleDates, ThreadsWithDifferentLocales) {
             for (int k = 0; k < 300; ++k) {
                 FileTime t = 0;
                 std::string text;
-                if (ParseShortDateStart(jobs[i].text, t, *locales[i]) != 1 || t != Day(2004, 2, 29))
-                    ++failures[i];
+                if (ParseShortDateStart(jobs[i].text, t, *locales[i]) != 1 || t != Day(2004, 2, 29)) ++failures[i];
                 if (FormatDateTimeText("02/29/2004 14:05", text, *locales[i]) != 1) ++failures[i];
             }
         });

@@ -170,8 +170,7 @@ TEST(CLogFile, TwoProcessesKeepEveryLine) {
     for (const auto& line : lines) {
         ASSERT_GT(line.size(), stamp.size() + 2 + padding.size()) << line;
         for (size_t i = 0; i < stamp.size(); ++i)
-            ASSERT_TRUE(stamp[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i]))
-                                        : line[i] == stamp[i])
+            ASSERT_TRUE(stamp[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i])) : line[i] == stamp[i])
                 << line;
         std::istringstream rest(line.substr(stamp.size()));
         char tag = 0;

@@ -51,13 +51,12 @@ TEST(Notifier, ConsoleAnswersWithTheFallbackAtOnce) {
               orv::NoticeAnswer::No);
     EXPECT_FALSE(orv::GetNotifier().AskPassword("Password"));
     int replies = 0;
-    orv::GetNotifier().AskAsync(
-        orv::Question::ReplaceFile("/tmp/x", "Replace /tmp/x?", orv::NoticeButtons::YesNoCancel,
-                                   orv::NoticeAnswer::Cancel),
-        [&](orv::Answer a) {
-            ++replies;
-            EXPECT_EQ(a.button, orv::NoticeAnswer::Cancel);
-        });
+    orv::GetNotifier().AskAsync(orv::Question::ReplaceFile("/tmp/x", "Replace /tmp/x?", orv::NoticeButtons::YesNoCancel,
+                                                           orv::NoticeAnswer::Cancel),
+                                [&](orv::Answer a) {
+                                    ++replies;
+                                    EXPECT_EQ(a.button, orv::NoticeAnswer::Cancel);
+                                });
     EXPECT_EQ(replies, 1) << "replied exactly once, before AskAsync returned";
 }
 
@@ -68,9 +67,9 @@ TEST(Notifier, WaitingAskGetsTheLateAnswerOfTheInstalledOne) {
     EXPECT_EQ(n.shown, std::vector<std::string>{"disk full"});
 
     n.answer = {orv::NoticeAnswer::Yes, {}};
-    EXPECT_EQ(orv::GetNotifier().Ask(orv::NoticeKind::Question, "Replace?", orv::NoticeButtons::YesNo,
-                                     orv::NoticeAnswer::No),
-              orv::NoticeAnswer::Yes);
+    EXPECT_EQ(
+        orv::GetNotifier().Ask(orv::NoticeKind::Question, "Replace?", orv::NoticeButtons::YesNo, orv::NoticeAnswer::No),
+        orv::NoticeAnswer::Yes);
     n.answer = {orv::NoticeAnswer::Ok, std::string("s3cret")};
     EXPECT_EQ(orv::GetNotifier().AskPassword("Password for a.zip", "Extract"), "s3cret");
     ASSERT_EQ(n.asked.size(), 2u);
@@ -90,9 +89,9 @@ TEST(Notifier, CancelledJobAndUiThreadStopWaitingWithTheFallback) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         job.Cancel();
     });
-    EXPECT_EQ(n.Ask(orv::NoticeKind::Warning, "Continue?", orv::NoticeButtons::OkCancel, orv::NoticeAnswer::Cancel,
-                    {}, &job),
-              orv::NoticeAnswer::Cancel);
+    EXPECT_EQ(
+        n.Ask(orv::NoticeKind::Warning, "Continue?", orv::NoticeButtons::OkCancel, orv::NoticeAnswer::Cancel, {}, &job),
+        orv::NoticeAnswer::Cancel);
     canceller.join();
 
     // Asked on the notifier's own UI thread: no wait at all (it would never end), the fallback.

@@ -73,8 +73,8 @@ TEST(UserFolders, DocumentsFolderFromUserDirsAndSubfoldersCreated) {
         fs::path special;
         orv::GetSpecialFolderPath(5, special);
         return orv::GetUserDataFolder().native() + "\n" + orv::GetLogFolder().native() + "\n" +
-               orv::GetListsFolder().native() + "\n" + std::to_string(haveDesktop) + ":" + desktop.native() +
-               "\n" + special.native();
+               orv::GetListsFolder().native() + "\n" + std::to_string(haveDesktop) + ":" + desktop.native() + "\n" +
+               special.native();
     });
     const std::string docs = (home / "My Docs").native();
     EXPECT_EQ(got, docs + "/Orvella\n" + docs + "/Orvella/Log\n" + docs +
@@ -90,13 +90,12 @@ TEST(UserFolders, WithoutDocumentsTheHomeFolderHoldsIt) {
     ScopedEnv c("XDG_CONFIG_HOME", (home / "cfg").native());
     std::string got = InChild([] {
         std::string out = orv::GetUserDataFolder().native();
-        for (auto f : {orv::GetListsFolder, orv::GetLogFolder, orv::GetColorTablesFolder,
-                       orv::GetOptimizeScriptsFolder, orv::GetDownloadFolder, orv::GetLevelsFilesFolder})
+        for (auto f : {orv::GetListsFolder, orv::GetLogFolder, orv::GetColorTablesFolder, orv::GetOptimizeScriptsFolder,
+                       orv::GetDownloadFolder, orv::GetLevelsFilesFolder})
             out += "|" + f().filename().native();
         return out;
     });
-    EXPECT_EQ(got,
-              (home / "Orvella").native() + "|Lists|Log|Color Tables|Optimize Scripts|Download|Levels Files");
+    EXPECT_EQ(got, (home / "Orvella").native() + "|Lists|Log|Color Tables|Optimize Scripts|Download|Levels Files");
     for (const char* sub : {"Lists", "Log", "Color Tables", "Optimize Scripts", "Download", "Levels Files"})
         EXPECT_TRUE(fs::is_directory(home / "Orvella" / sub)) << sub;
 }

@@ -235,7 +235,8 @@ TEST(FileListFillTest, RowPoolIsMadeOnceOnFirstUse) {
     auto threadCount = [] {
         std::error_code ec;
         size_t n = 0;
-        for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator();
+             it.increment(ec))
             ++n;
         return n;
     };
@@ -348,9 +349,14 @@ TEST(FileListTextTest, TotalsStatus) {
     struct Case {
         uint64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 bytes"},          {1023, "1023 bytes"},      {1024, "1.00 KB"},
-                 {1536, "1.50 KB"},       {10 * 1024 + 1023, "10.9 KB"}, {100 * 1024, "100 KB"},
-                 {5ull << 30, "5.00 GB"}, {~0ull, "15.9 EB"}};
+    } cases[] = {{0, "0 bytes"},
+                 {1023, "1023 bytes"},
+                 {1024, "1.00 KB"},
+                 {1536, "1.50 KB"},
+                 {10 * 1024 + 1023, "10.9 KB"},
+                 {100 * 1024, "100 KB"},
+                 {5ull << 30, "5.00 GB"},
+                 {~0ull, "15.9 EB"}};
     for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.bytes), c.text) << c.bytes;
 
     FillTotals totals;
@@ -372,10 +378,10 @@ TEST(FileListFill, TypeFilterPatternsAndExtensions) {
         bool listed;
     };
     const Case cases[] = {
-        {"a.BMP", "*.bmp;*.dib;", true},  {"a.dib", "*.bmp;*.dib", true},   {"a.jpeg", "*.jpe;", false},
-        {"a.tar.gz", ".gz;", true},       {"a.tgz", ".gz;", false},         {"a.jpg", ".jpg;.png;", true},
-        {"img01.png", "img??.*", true},   {"img1.png", "img??.*", false},   {"a.txt", " *.txt ; *.md", true},
-        {"noext", "*.bmp;", false},       {"a.bmp", ";;", false},
+        {"a.BMP", "*.bmp;*.dib;", true}, {"a.dib", "*.bmp;*.dib", true}, {"a.jpeg", "*.jpe;", false},
+        {"a.tar.gz", ".gz;", true},      {"a.tgz", ".gz;", false},       {"a.jpg", ".jpg;.png;", true},
+        {"img01.png", "img??.*", true},  {"img1.png", "img??.*", false}, {"a.txt", " *.txt ; *.md", true},
+        {"noext", "*.bmp;", false},      {"a.bmp", ";;", false},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchesTypeFilter(c.name, c.filter), c.listed) << c.name << " / " << c.filter;
 }

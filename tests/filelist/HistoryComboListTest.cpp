@@ -12,9 +12,9 @@ TEST(HistoryComboList, NewestFirstWithoutDuplicatesAndKeptInTheProfile) {
     HistoryComboList list("MyRecent Folder List0", "MyFolder");
     list.Add("  /home/u  ", "");
     list.Add("Trash", "trash:///");
-    list.Add("/HOME/U", "");  // the same text without case: the older item goes
+    list.Add("/HOME/U", "");            // the same text without case: the older item goes
     list.Add("Trash", "computer:///");  // other data: a second item
-    list.Add("   ", "x");  // nothing to show
+    list.Add("   ", "x");               // nothing to show
     ASSERT_EQ(list.Items().size(), 3u);
     EXPECT_EQ(list.Items()[0], (HistoryComboItem{"Trash", "computer:///"}));
     EXPECT_EQ(list.Items()[1], (HistoryComboItem{"/HOME/U", ""}));
@@ -49,9 +49,10 @@ TEST(ListPaneState, AddressesRecordedAndWhatATypedAddressAsks) {
         const char* address;
         AddressKind kind;
     };
-    for (const Case& c : {Case{"0 Folder(s)", AddressKind::kFolderSources}, Case{"0 folder(s)", AddressKind::kFolder},
-                          Case{"3 Folder(s)", AddressKind::kFolder}, Case{"search results", AddressKind::kSearchResults},
-                          Case{"Search Results", AddressKind::kSearchResults}, Case{"/tmp", AddressKind::kFolder}})
+    for (const Case& c :
+         {Case{"0 Folder(s)", AddressKind::kFolderSources}, Case{"0 folder(s)", AddressKind::kFolder},
+          Case{"3 Folder(s)", AddressKind::kFolder}, Case{"search results", AddressKind::kSearchResults},
+          Case{"Search Results", AddressKind::kSearchResults}, Case{"/tmp", AddressKind::kFolder}})
         EXPECT_EQ(ClassifyAddress(c.address), c.kind) << c.address;
 
     plat::Profile profile;

@@ -120,9 +120,8 @@ TEST(ListPaneState, HeaderClicksReverseOrSwitchTheKey) {
     };
     // Each column keeps its own direction while another column is the key.
     const Step steps[] = {
-        {kColName, kColName, -1}, {kColSize, kColSize, 1},   {kColSize, kColSize, -1},
-        {kColName, kColName, -1}, {kColName, kColName, 1},   {kColSize, kColSize, -1},
-        {kListColumnCount, kColSize, -1}, {-1, kColSize, -1},
+        {kColName, kColName, -1}, {kColSize, kColSize, 1},  {kColSize, kColSize, -1},         {kColName, kColName, -1},
+        {kColName, kColName, 1},  {kColSize, kColSize, -1}, {kListColumnCount, kColSize, -1}, {-1, kColSize, -1},
     };
     for (const Step& st : steps) {
         s.ClickColumn(st.click);
@@ -171,8 +170,8 @@ TEST(ListPrintLayout, PagesRowsAndColumnBoxes) {
         int perPage;
         int pages;
     } cases[] = {
-        {0, false, 22, 1}, {22, false, 22, 1}, {23, false, 22, 2}, {100, false, 22, 5},
-        {23, true, 12, 2},  // an inch less at top and bottom: 20 lines
+        {0, false, 22, 1},   {22, false, 22, 1}, {23, false, 22, 2},
+        {100, false, 22, 5}, {23, true, 12, 2},  // an inch less at top and bottom: 20 lines
     };
     for (const Case& c : cases) {
         m.tractorFeed = c.tractor;

@@ -27,7 +27,9 @@ struct Machine {
     std::vector<std::pair<uint64_t, std::optional<FtpPasswordAnswer>>> answers;
     explicit Machine(FtpSettings s = TestSettings()) : c(t, ev, s, &memory) {
         c.SetSiteItem(7);
-        ev.answerer = [this](uint64_t id, std::optional<FtpPasswordAnswer> a) { answers.emplace_back(id, std::move(a)); };
+        ev.answerer = [this](uint64_t id, std::optional<FtpPasswordAnswer> a) {
+            answers.emplace_back(id, std::move(a));
+        };
     }
 
     void Reply(const std::string& lines) {
@@ -81,7 +83,15 @@ struct Machine {
 };
 
 TEST(FtpMachine, ConnectSplitsAddressAndChoosesWhereToGo) {
-    struct Row { const char* address; int port; int fwType; const char* host; int connectPort; const char* hostText; const char* folder; };
+    struct Row {
+        const char* address;
+        int port;
+        int fwType;
+        const char* host;
+        int connectPort;
+        const char* hostText;
+        const char* folder;
+    };
     const Row rows[] = {
         {"ftp.example.org", 21, 0, "ftp.example.org", 21, "ftp.example.org", ""},
         {"ftp.example.org", 2121, 0, "ftp.example.org", 2121, "ftp.example.org:2121", ""},
@@ -173,12 +183,15 @@ TEST(FtpMachine, ActiveListingAndCloseBefore226) {
 }
 
 TEST(FtpMachine, RefusedOrBrokenListingSteps) {
-    struct Row { std::vector<std::string> replies; const char* logLine; };
+    struct Row {
+        std::vector<std::string> replies;
+        const char* logLine;
+    };
     const Row rows[] = {
         {{"550 No such folder"}, "Fail FTP Command: No such folder"},                        // CWD
         {{"250 ok", "550 no PWD"}, "Fail FTP Command: no PWD"},                              // PWD
         {{"250 ok", "257 \"/x\"", "500 no TYPE"}, "Fail FTP Command: no TYPE"},              // TYPE
-        {{"250 ok", "257 \"/x\"", "200 ok", "502 no PASV"}, "Fail FTP Command: no PASV"},   // PASV refused
+        {{"250 ok", "257 \"/x\"", "200 ok", "502 no PASV"}, "Fail FTP Command: no PASV"},    // PASV refused
         {{"250 ok", "257 \"/x\"", "200 ok", "227 Passive mode"}, "Fail FTP Command: PASV"},  // no numbers
         {{"250 ok", "257 \"/x\"", "200 ok", "227 (1,2,3,4,999,1)"}, "Fail FTP Command: PASV"},
         {{"250 ok", "257 \"/x\"", "200 ok", "227 (1,2,3,4,5,6)", "550 no LIST"}, "Fail FTP Command: no LIST"},
@@ -266,7 +279,12 @@ TEST(FtpMachine, PasswordPrompt) {
         {"cancel", {}, {"220 hi", "331 pw"}, false, 1, {}},
         {"typed, not saved", {{"typed", false}}, {"220 hi", "331 pw", "230 ok"}, true, 1, {}},
         {"typed and saved", {{"typed", true}}, {"220 hi", "331 pw", "230 ok"}, true, 1, {"typed", "typed"}},
-        {"530 asks again", {{"wrong", false}, {"right", false}}, {"220 hi", "331 pw", "530 no", "331 pw", "230 ok"}, true, 2, {}},
+        {"530 asks again",
+         {{"wrong", false}, {"right", false}},
+         {"220 hi", "331 pw", "530 no", "331 pw", "230 ok"},
+         true,
+         2,
+         {}},
     };
     for (const Row& r : rows) {
         Machine m;
@@ -282,7 +300,8 @@ TEST(FtpMachine, PasswordPrompt) {
         EXPECT_EQ(m.ev.savedSitePasswords, r.saved) << r.what;
         EXPECT_EQ(m.memory.sitePasswordTyped, 0) << r.what;  // cleared by the login (or unused)
         if (r.prompts == 2) {
-            EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "REST 100"}));
+            EXPECT_EQ(m.t.sent,
+                      (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "REST 100"}));
         }
     }
 }
@@ -322,7 +341,8 @@ TEST(FtpMachine, PasswordQuestionWaitsInItsStateForTheAnswer) {
     m.c.AnswerPassword(m.ev.questions[1].id, FtpPasswordAnswer{"again", false});  // answered already
     EXPECT_EQ(m.t.sent.size(), 2u);
     // Nobody to ask: the login fails as on Cancel.
-    struct Silent : FtpEvents {} silent;
+    struct Silent : FtpEvents {
+    } silent;
     ScriptedTransport t;
     FtpConnection c(t, silent, TestSettings());
     FtpConnectParams q;
@@ -337,7 +357,12 @@ TEST(FtpMachine, PasswordQuestionWaitsInItsStateForTheAnswer) {
 TEST(FtpMachine, ListingIsCompleteOnlyWithCleanEndAndFinalReply) {
     // Events after LIST: "D" data (one entry), "C" clean close, "R" reset, "X" the control
     // connection closes, anything else a reply.
-    struct Row { const char* what; std::vector<std::string> events; bool listed; const char* logLine; };
+    struct Row {
+        const char* what;
+        std::vector<std::string> events;
+        bool listed;
+        const char* logLine;
+    };
     const Row rows[] = {
         {"close, 226", {"150 x", "D", "C", "226 ok"}, true, nullptr},
         {"226, close", {"150 x", "D", "226 ok", "C"}, true, nullptr},
@@ -354,11 +379,16 @@ TEST(FtpMachine, ListingIsCompleteOnlyWithCleanEndAndFinalReply) {
         m.ToReady();
         m.StartListing();
         for (const std::string& e : r.events) {
-            if (e == "D") m.Data("-rw-r--r-- 1 u g 1 Jan  1  2020 half\r\n");
-            else if (e == "C") m.c.OnDataClosed();
-            else if (e == "R") m.c.OnDataFailed("reset");
-            else if (e == "X") m.c.OnControlClosed();
-            else m.Reply(e + "\r\n");
+            if (e == "D")
+                m.Data("-rw-r--r-- 1 u g 1 Jan  1  2020 half\r\n");
+            else if (e == "C")
+                m.c.OnDataClosed();
+            else if (e == "R")
+                m.c.OnDataFailed("reset");
+            else if (e == "X")
+                m.c.OnControlClosed();
+            else
+                m.Reply(e + "\r\n");
         }
         EXPECT_EQ(m.ev.listings.size(), r.listed ? 2u : 1u) << r.what;  // the start folder's, then this one
         if (r.listed) {
@@ -462,11 +492,13 @@ TEST(FtpMachine, AccountAfterPassword) {
 }
 
 TEST(FtpMachine, RestProbeAnswers) {
-    struct Row { std::vector<std::string> replies; int restSupported; bool listed; };
+    struct Row {
+        std::vector<std::string> replies;
+        int restSupported;
+        bool listed;
+    };
     const Row rows[] = {
-        {{"350 ok", "350 ok"}, 1, true},
-        {{"500 what"}, 0, true},
-        {{"502 no"}, 0, true},
+        {{"350 ok", "350 ok"}, 1, true}, {{"500 what"}, 0, true}, {{"502 no"}, 0, true},
         {{"350 ok", "504 no"}, 0, true},  // refused at the second step: not left hanging
         {{"200 odd"}, 1, false},          // "Fail FTP Command: REST", ready without a listing
     };
@@ -604,7 +636,11 @@ TEST(FtpMachine, ListingFilterPasses) {
     Machine m;
     const auto make = [] {
         RemoteItemList list;
-        struct E { const char* n; int folder; int64_t t; };
+        struct E {
+            const char* n;
+            int folder;
+            int64_t t;
+        };
         for (const E& e : {E{"Index.HTM", 0, 100}, E{"pic.gif", 0, 100}, E{"images", 1, 100}, E{"old.htm", 0, 5},
                            E{"notime.htm", 0, 0}}) {
             list.push_back(NewItem(e.n));
@@ -618,7 +654,13 @@ TEST(FtpMachine, ListingFilterPasses) {
         for (const RemoteItem& item : l) v.push_back(item.name);
         return v;
     };
-    struct Row { const char* pattern; const char* include; const char* exclude; int64_t from, to; std::vector<std::string> want; };
+    struct Row {
+        const char* pattern;
+        const char* include;
+        const char* exclude;
+        int64_t from, to;
+        std::vector<std::string> want;
+    };
     const Row rows[] = {
         {"", "*.htm;*.gif", "", 0, 0, {"Index.HTM", "pic.gif", "images", "old.htm", "notime.htm"}},
         {"", "*.htm", "", 0, 0, {"Index.HTM", "images", "old.htm", "notime.htm"}},  // folders stay

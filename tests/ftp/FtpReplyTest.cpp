@@ -16,11 +16,11 @@ std::vector<std::string> Drain(FtpReplyAssembler& a) {
 TEST(FtpReplyAssembler, StreamCutAtEveryByteGivesTheSameReplies) {
     const std::string stream =
         "220-Welcome\r\n"
-        " 230 indented text\r\n"       // text that starts with a space
+        " 230 indented text\r\n"          // text that starts with a space
         "123 inner line with a code\r\n"  // another code inside: text (RFC 959)
         "220 done\r\n"
         "331 Password required\r\n"
-        "230-a\n"                     // LF-only lines
+        "230-a\n"  // LF-only lines
         "230 b\n"
         "226 Transfer complete.\r\n";
     const std::vector<std::string> want = {
@@ -41,14 +41,17 @@ TEST(FtpReplyAssembler, StreamCutAtEveryByteGivesTheSameReplies) {
 }
 
 TEST(FtpReplyAssembler, TheSpecimenRepliesAndOddBytes) {
-    struct Row { std::string in; std::vector<std::string> want; };
+    struct Row {
+        std::string in;
+        std::vector<std::string> want;
+    };
     const Row rows[] = {
         {"230-Welcome\r\n the middle\r\n230 final\r\n", {"230 Welcome\nthe middle\nfinal"}},
         // The same code with "-" inside the reply adds text; only "code space" ends it.
         {"220-one\r\n220-two\r\n220 three\r\n", {"220 one\ntwo\nthree"}},
         {"220\r\n", {"220"}},
         {std::string("200 ok\0junk\r\n", 13), {"200 ok"}},  // a NUL ends the line's text
-        {"200 first\r\n200 sec", {"200 first"}},             // the unterminated rest waits
+        {"200 first\r\n200 sec", {"200 first"}},            // the unterminated rest waits
     };
     for (const Row& r : rows) {
         FtpReplyAssembler a;
@@ -73,10 +76,20 @@ TEST(FtpReplyAssembler, TheSpecimenRepliesAndOddBytes) {
 }
 
 TEST(FtpReplyAssembler, SplitReply) {
-    struct Row { const char* in; int code; const char* text; };
+    struct Row {
+        const char* in;
+        int code;
+        const char* text;
+    };
     const Row rows[] = {
-        {"220 Ready", 220, "Ready"}, {"250-x", 250, "x"}, {"220", 220, ""},  // a bare code is a reply
-        {"22", 0, ""}, {"220x", 0, ""}, {"abc def", 0, ""}, {"", 0, ""}, {"226 ", 226, ""},
+        {"220 Ready", 220, "Ready"},
+        {"250-x", 250, "x"},
+        {"220", 220, ""},  // a bare code is a reply
+        {"22", 0, ""},
+        {"220x", 0, ""},
+        {"abc def", 0, ""},
+        {"", 0, ""},
+        {"226 ", 226, ""},
     };
     for (const Row& r : rows) {
         std::string codeText, text;
@@ -86,7 +99,12 @@ TEST(FtpReplyAssembler, SplitReply) {
 }
 
 TEST(FtpProtocolText, PasvPortPwdAndAddress) {
-    struct Pasv { const char* reply; bool ok; const char* host; int port; };
+    struct Pasv {
+        const char* reply;
+        bool ok;
+        const char* host;
+        int port;
+    };
     const Pasv pasv[] = {
         {"Entering Passive Mode (10,0,0,7,195,80).", true, "10.0.0.7", 50000},
         {"=(127,0,0,1,4,1)", true, "127.0.0.1", 1025},
@@ -97,8 +115,8 @@ TEST(FtpProtocolText, PasvPortPwdAndAddress) {
         {"Entering Passive Mode", false, "", 0},
         {"Entering Passive Mode 10,0,0,7,195", false, "", 0},
         {"Mode 2 is 10,0,0,7,195,80", false, "", 0},  // the first digit does not start the numbers
-        {"(10,0,0,7,195,80,9)", false, "", 0},         // a seventh number inside the parentheses
-        {"(10,0,0,7,300,80)", false, "", 0},  // a number over 255
+        {"(10,0,0,7,195,80,9)", false, "", 0},        // a seventh number inside the parentheses
+        {"(10,0,0,7,300,80)", false, "", 0},          // a number over 255
         {"(10,0,0,7,195)", false, "", 0},
         {"(10,0,0,7,1a,80)", false, "", 0},
         {"(10,0,0,7,0,0)", false, "", 0},  // port 0
@@ -117,14 +135,18 @@ TEST(FtpProtocolText, PasvPortPwdAndAddress) {
     EXPECT_EQ(ParsePwdReply("\"/a \"\"q\"\" b\" created"), "/a \"q\" b");
     EXPECT_EQ(ParsePwdReply("no quotes here"), "");
 
-    struct Addr { const char* address; const char* host; const char* folder; };
+    struct Addr {
+        const char* address;
+        const char* host;
+        const char* folder;
+    };
     const Addr addrs[] = {
         {"ftp.example.org", "ftp.example.org", ""},
         {"ftp.example.org/pub/incoming", "ftp.example.org", "/pub/incoming"},
         {"ftp.example.org\\pub\\incoming", "ftp.example.org", "/pub/incoming"},
         {"ftp.example.org/", "ftp.example.org", "/"},
         {"ftp://ftp.example.org/pub", "ftp://ftp.example.org", "/pub"},  // a double slash stops the split
-        {"host//abs/dir", "host//abs", "/dir"},  // only the levels after the double slash
+        {"host//abs/dir", "host//abs", "/dir"},                          // only the levels after the double slash
     };
     for (const Addr& a : addrs) {
         const FtpAddressParts p = SplitFtpAddress(a.address);
@@ -151,7 +173,11 @@ TEST(FtpNameFilter, WildcardsSuffixesAndLists) {
     // ", " cuts twice: the empty piece between stays in the list.
     const PatternList exclude = SplitFilterText("*.tmp, *.bak");
     EXPECT_EQ(exclude, (PatternList{"*.tmp", "", "*.bak"}));
-    struct Row { const char* name; bool withInclude, withExclude; bool accepted; };
+    struct Row {
+        const char* name;
+        bool withInclude, withExclude;
+        bool accepted;
+    };
     const Row rows[] = {
         {"index.htm", true, false, true},  {"a.gif", true, false, false},
         {"x.tmp", false, true, false},     {"x.doc", false, true, true},  // the empty piece excludes nothing
@@ -159,7 +185,8 @@ TEST(FtpNameFilter, WildcardsSuffixesAndLists) {
         {"n.bak", true, true, false},      {"anything", false, false, true},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(IsNameAccepted(r.name, r.withInclude ? &include : nullptr, r.withExclude ? &exclude : nullptr), r.accepted)
+        EXPECT_EQ(IsNameAccepted(r.name, r.withInclude ? &include : nullptr, r.withExclude ? &exclude : nullptr),
+                  r.accepted)
             << r.name;
     const PatternList plain = {"txt"};
     EXPECT_TRUE(IsNameAccepted("notes.txt", &plain, nullptr));  // no wildcard: a suffix

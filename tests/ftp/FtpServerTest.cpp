@@ -99,14 +99,15 @@ FtpConnectParams Local(int port, bool passive = true) {
 }
 
 // vsftpd for an empty argument list, else ftp_test_server.py with the arguments, over `root`.
-bool StartOver(ServerProcess& server, const orv::test::ScratchDir& scratch, std::vector<std::string> args, const fs::path& root) {
+bool StartOver(ServerProcess& server, const orv::test::ScratchDir& scratch, std::vector<std::string> args,
+               const fs::path& root) {
     if (args.empty()) return test::StartVsftpd(server, scratch.Path(), root);
     args.insert(args.end(), {"--root", root.string()});
     return test::StartTestServer(server, scratch.Path(), args);
 }
 
-void ExpectListingOf(const std::vector<test::ListedEntry>& got, const std::map<std::string, std::pair<bool, uint64_t>>& want,
-                     const std::string& what) {
+void ExpectListingOf(const std::vector<test::ListedEntry>& got,
+                     const std::map<std::string, std::pair<bool, uint64_t>>& want, const std::string& what) {
     std::map<std::string, std::pair<bool, uint64_t>> seen;
     for (const auto& e : got) {
         seen[e.name] = {e.folder, e.folder ? 0 : e.size};
@@ -119,7 +120,10 @@ void ExpectListingOf(const std::vector<test::ListedEntry>& got, const std::map<s
 TEST(FtpRealServers, ListsTheSameFolderInEveryStyleAndMode) {
     if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
-    struct Server { const char* name; std::vector<std::string> args; };
+    struct Server {
+        const char* name;
+        std::vector<std::string> args;
+    };
     const Server servers[] = {
         {"vsftpd", {}},
         {"pyftpdlib unix", {"pyftpd", "--style", "unix"}},
@@ -150,8 +154,8 @@ TEST(FtpRealServers, ListsTheSameFolderInEveryStyleAndMode) {
         if (s.args.empty()) {
             // The server's own protocol log shows what the engine sent.
             const std::string log = orv::test::ReadFile(scratch / "vsftpd.log");
-            for (const char* cmd : {"\"USER anonymous\"", "\"REST 100\"", "\"PWD\"", "\"TYPE A\"", "\"PASV\"", "\"PORT 127,0,0,1,",
-                                    "\"LIST\"", "\"CWD sub/\""})
+            for (const char* cmd : {"\"USER anonymous\"", "\"REST 100\"", "\"PWD\"", "\"TYPE A\"", "\"PASV\"",
+                                    "\"PORT 127,0,0,1,", "\"LIST\"", "\"CWD sub/\""})
                 EXPECT_NE(log.find(cmd), std::string::npos) << cmd;
         }
     }
@@ -172,9 +176,9 @@ std::vector<std::string> ReadLines(const fs::path& p) {
 
 // Starts the scripted peer with the script; fills server and the record path.
 bool StartScripted(ServerProcess& server, const orv::test::ScratchDir& scratch, const std::string& json) {
-    return test::StartTestServer(server, scratch.Path(),
-                                 {"script", "--script", WriteScript(scratch, json).string(), "--record",
-                                  (scratch / "record.txt").string()});
+    return test::StartTestServer(
+        server, scratch.Path(),
+        {"script", "--script", WriteScript(scratch, json).string(), "--record", (scratch / "record.txt").string()});
 }
 
 TEST(FtpScriptedServer, NineFirewallLoginSequences) {
@@ -188,29 +192,45 @@ TEST(FtpScriptedServer, NineFirewallLoginSequences) {
     const std::string H = "ftp.remote.test";
     const Row rows[] = {
         {"0 none", 0, {{"USER anna", "331 pw"}, {"PASS pw1", "230 in"}}, {}},
-        {"1 SITE hostname", 1,
-         {{"USER fwu", "331 fw pw"}, {"PASS fwpw", "230 fw ok"}, {"SITE " + H, "331 connected, send USER"},
-          {"USER anna", "331 pw"}, {"PASS pw1", "230 in"}}, {}},
-        {"2 USER after logon", 2,
-         {{"USER fwu", "331 fw pw"}, {"PASS fwpw", "230 fw ok"}, {"USER anna@" + H, "331 pw"}, {"PASS pw1", "230 in"}}, {}},
-        {"2 firewall without password", 2,
-         {{"USER fwu", "230 fw ok"}, {"USER anna@" + H, "331 pw"}, {"PASS pw1", "230 in"}}, {}},
+        {"1 SITE hostname",
+         1,
+         {{"USER fwu", "331 fw pw"},
+          {"PASS fwpw", "230 fw ok"},
+          {"SITE " + H, "331 connected, send USER"},
+          {"USER anna", "331 pw"},
+          {"PASS pw1", "230 in"}},
+         {}},
+        {"2 USER after logon",
+         2,
+         {{"USER fwu", "331 fw pw"}, {"PASS fwpw", "230 fw ok"}, {"USER anna@" + H, "331 pw"}, {"PASS pw1", "230 in"}},
+         {}},
+        {"2 firewall without password",
+         2,
+         {{"USER fwu", "230 fw ok"}, {"USER anna@" + H, "331 pw"}, {"PASS pw1", "230 in"}},
+         {}},
         {"3 Proxy OPEN", 3, {{"Open " + H, "220 connected"}, {"USER anna", "331 pw"}, {"PASS pw1", "230 in"}}, {}},
-        {"4 Transparent", 4,
-         {{"USER fwu", "331 fw pw"}, {"PASS fwpw", "230 fw ok"}, {"USER anna", "331 pw"}, {"PASS pw1", "230 in"}}, {}},
+        {"4 Transparent",
+         4,
+         {{"USER fwu", "331 fw pw"}, {"PASS fwpw", "230 fw ok"}, {"USER anna", "331 pw"}, {"PASS pw1", "230 in"}},
+         {}},
         {"5 USER with no logon", 5, {{"USER anna@" + H, "331 pw"}, {"PASS pw1", "230 in"}}, {}},
-        {"6 USER fireID@remoteHost", 6,
-         {{"USER fwu@" + H, "331 fw pw"}, {"PASS fwpw", "230 fw ok"}, {"USER anna", "331 pw"}, {"PASS pw1", "230 in"}}, {}},
+        {"6 USER fireID@remoteHost",
+         6,
+         {{"USER fwu@" + H, "331 fw pw"}, {"PASS fwpw", "230 fw ok"}, {"USER anna", "331 pw"}, {"PASS pw1", "230 in"}},
+         {}},
         {"7 USER remoteID@remoteHost fireID", 7, {{"USER anna@" + H + " fwu", "331 pw"}, {"PASS pw1", "230 in"}}, {}},
         {"8 USER remoteID@fireID@remoteHost", 8, {{"USER anna@fwu@" + H, "331 pw"}, {"PASS pw1@fwpw", "230 in"}}, {}},
-        {"8 with both passwords typed", 8, {{"USER anna@fwu@" + H, "331 pw"}, {"PASS t1@t2", "230 in"}},
+        {"8 with both passwords typed",
+         8,
+         {{"USER anna@fwu@" + H, "331 pw"}, {"PASS t1@t2", "230 in"}},
          {{"t1", false}, {"t2", false}}},
     };
     for (const Row& r : rows) {
         orv::test::ScratchDir scratch;
         std::string steps;
         for (const auto& [cmd, reply] : r.dialogue)
-            steps += std::string(steps.empty() ? "" : ",") + "{\"expect\":\"" + cmd + "\",\"reply\":[\"" + reply + "\"]}";
+            steps +=
+                std::string(steps.empty() ? "" : ",") + "{\"expect\":\"" + cmd + "\",\"reply\":[\"" + reply + "\"]}";
         ServerProcess server;
         ASSERT_TRUE(StartScripted(server, scratch, "{\"steps\":[" + steps + "]}")) << r.what;
         FtpConnectParams p;
@@ -241,9 +261,9 @@ TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
     for (const char* verb : {"BANNER", "USER", "PASS", "REST", "PWD", "TYPE", "PASV", "LIST"}) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
-        const std::string script = std::string(verb) == "BANNER"
-                                       ? R"({"banner":["421 Too many users"]})"
-                                       : std::string(R"({"fail_at":{"verb":")") + verb + R"(","reply":"421 Service closing"}})";
+        const std::string script = std::string(verb) == "BANNER" ? R"({"banner":["421 Too many users"]})"
+                                                                 : std::string(R"({"fail_at":{"verb":")") + verb +
+                                                                       R"(","reply":"421 Service closing"}})";
         ASSERT_TRUE(StartScripted(server, scratch, script)) << verb;
         Client client;
         client.Connect(Local(server.port));
@@ -259,20 +279,36 @@ TEST(FtpScriptedServer, Reply421AtEachStepCloses) {
 TEST(FtpScriptedServer, DataConnectionQuirks) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     const std::string listing = "-rw-r--r-- 1 u g 3 Jan  1  2020 one\\n-rw-r--r-- 1 u g 4 Jan  1  2020 two";
-    struct Row { const char* what; std::string script; bool passive; std::vector<std::string> names; int rejected; };
+    struct Row {
+        const char* what;
+        std::string script;
+        bool passive;
+        std::vector<std::string> names;
+        int rejected;
+    };
     const Row rows[] = {
         // LF-only lines and a last line without any end.
         {"close before 226", R"({"listing":")" + listing + R"("})", true, {"one", "two"}, 0},
         {"226 before close", R"({"list_order":"226_first","listing":")" + listing + R"("})", true, {"one", "two"}, 0},
         // The reply names another host: the engine still connects to the server it talks to.
-        {"PASV naming another host", R"({"pasv_host":"10,0,0,7","listing":")" + listing + R"("})", true, {"one", "two"}, 0},
+        {"PASV naming another host",
+         R"({"pasv_host":"10,0,0,7","listing":")" + listing + R"("})",
+         true,
+         {"one", "two"},
+         0},
         {"active", R"({"listing":")" + listing + R"("})", false, {"one", "two"}, 0},
         // A connection from another address is refused before the server's own.
-        {"active, foreign knock first", R"({"active_from_foreign":"127.0.0.2","listing":")" + listing + R"("})", false,
-         {"one", "two"}, 1},
-        {"hostile names", R"({"listing":"-rw-r--r-- 1 u g 1 Jan  1  2020 ../up\r\n-rw-r--r-- 1 u g 1 Jan  1  2020 a/b\r\n)"
-                          R"(-rw-r--r-- 1 u g 1 Jan  1  2020 ..\r\n-rw-r--r-- 1 u g 99999999999999999999999 Jan  1  2020 big\r\n"})",
-         true, {"big"}, 0},
+        {"active, foreign knock first",
+         R"({"active_from_foreign":"127.0.0.2","listing":")" + listing + R"("})",
+         false,
+         {"one", "two"},
+         1},
+        {"hostile names",
+         R"({"listing":"-rw-r--r-- 1 u g 1 Jan  1  2020 ../up\r\n-rw-r--r-- 1 u g 1 Jan  1  2020 a/b\r\n)"
+         R"(-rw-r--r-- 1 u g 1 Jan  1  2020 ..\r\n-rw-r--r-- 1 u g 99999999999999999999999 Jan  1  2020 big\r\n"})",
+         true,
+         {"big"},
+         0},
     };
     for (const Row& r : rows) {
         orv::test::ScratchDir scratch;
@@ -295,7 +331,8 @@ TEST(FtpScriptedServer, DataConnectionThatNeverClosesEndsTheListing) {
     ASSERT_TRUE(StartScripted(server, scratch, R"({"list_order":"never_close","listing":"x"})"));
     Client client(TestSettings(1));
     client.Connect(Local(server.port));
-    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked("Fail FTP Command: LIST") || client.ev.disconnected; }));
+    ASSERT_TRUE(client.ev.WaitFor(
+        [&] { return client.ev.HasLogUnlocked("Fail FTP Command: LIST") || client.ev.disconnected; }));
     EXPECT_TRUE(client.ev.HasLog("Fail FTP Command: LIST"));
     EXPECT_EQ(client.ev.disconnected, 0);  // the listing ends; the connection stays
 }
@@ -305,8 +342,9 @@ TEST(FtpScriptedServer, RepliesByteByByteAndOddBanners) {
     {
         orv::test::ScratchDir scratch;
         ServerProcess server;
-        ASSERT_TRUE(StartScripted(server, scratch,
-                                  R"({"byte_by_byte":true,"banner":["220-first","123 inner code","220 last"],"listing":"+/,\tdir\r\n"})"));
+        ASSERT_TRUE(StartScripted(
+            server, scratch,
+            R"({"byte_by_byte":true,"banner":["220-first","123 inner code","220 last"],"listing":"+/,\tdir\r\n"})"));
         Client client;
         client.Connect(Local(server.port));
         ASSERT_TRUE(client.WaitListed());
@@ -327,7 +365,8 @@ TEST(FtpScriptedServer, RepliesByteByByteAndOddBanners) {
         orv::test::ScratchDir scratch;
         Folder folder;
         ServerProcess server;
-        ASSERT_TRUE(test::StartTestServer(server, scratch.Path(), {"pyftpd", "--odd-banner", "--root", folder.root.string()}));
+        ASSERT_TRUE(
+            test::StartTestServer(server, scratch.Path(), {"pyftpd", "--odd-banner", "--root", folder.root.string()}));
         Client client;
         client.Connect(Local(server.port));
         ASSERT_TRUE(client.WaitListed());
@@ -339,31 +378,39 @@ TEST(FtpScriptedServer, RepliesByteByByteAndOddBanners) {
 // A listing of `count` UNIX lines for the scripted server's JSON ("\r\n" escaped).
 std::string ScriptListing(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "-rw-r--r-- 1 u g " + std::to_string(i) + " Jan  1  2020 entry-" + std::to_string(i) + "\\r\\n";
+    for (int i = 0; i < count; ++i)
+        text += "-rw-r--r-- 1 u g " + std::to_string(i) + " Jan  1  2020 entry-" + std::to_string(i) + "\\r\\n";
     return text;
 }
 
 TEST(FtpScriptedServer, ListingsThatDoNotCompleteFail) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     const std::string listing = ScriptListing(2000);
-    struct Row { const char* what; std::string keys; const char* logLine; };
+    struct Row {
+        const char* what;
+        std::string keys;
+        const char* logLine;
+    };
     const Row rows[] = {
         {"226 after the data", "", nullptr},
         {"426 after the data", R"("final_reply":"426 Connection closed; transfer aborted.",)",
          "Fail FTP Command: Connection closed; transfer aborted."},
         {"550 after the data", R"("final_reply":"550 Cannot read folder.",)", "Fail FTP Command: Cannot read folder."},
         {"data reset, then 226", R"("list_order":"reset",)", "Fail FTP Command: LIST (data connection reset)"},
-        {"control closed before the final reply", R"("list_order":"close_control",)", "Fail FTP Command: LIST (connection closed)"},
+        {"control closed before the final reply", R"("list_order":"close_control",)",
+         "Fail FTP Command: LIST (connection closed)"},
     };
     for (const Row& r : rows) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
-        ASSERT_TRUE(StartScripted(server, scratch, "{\"sessions\":2," + r.keys + "\"listing\":\"" + listing + "\"}")) << r.what;
+        ASSERT_TRUE(StartScripted(server, scratch, "{\"sessions\":2," + r.keys + "\"listing\":\"" + listing + "\"}"))
+            << r.what;
         {
             Client client;
             client.Connect(Local(server.port));
             ASSERT_TRUE(client.ev.WaitFor([&] {
-                return client.ev.HasLogUnlocked("Fail FTP Command") || client.ev.disconnected || !client.ev.listings.empty();
+                return client.ev.HasLogUnlocked("Fail FTP Command") || client.ev.disconnected ||
+                       !client.ev.listings.empty();
             })) << r.what;
             if (!r.logLine) {
                 ASSERT_TRUE(client.WaitListed()) << r.what;
@@ -375,7 +422,8 @@ TEST(FtpScriptedServer, ListingsThatDoNotCompleteFail) {
         }  // the scripted server serves one session at a time
         // The command-line tool: the whole folder and 0, or nothing and 1.
         int code = -1;
-        const auto out = RunProcessCapture({ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "10", "127.0.0.1"}, &code);
+        const auto out = RunProcessCapture(
+            {ORV_FTPCLI, "--port", std::to_string(server.port), "--timeout", "10", "127.0.0.1"}, &code);
         ASSERT_TRUE(out) << r.what;
         EXPECT_EQ(code, r.logLine ? 1 : 0) << r.what;
         EXPECT_EQ(std::count(out->begin(), out->end(), '\n'), r.logLine ? 0 : 2001) << r.what;
@@ -386,14 +434,22 @@ TEST(FtpScriptedServer, SilentAndSlowServersTimeOut) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
     // The slow ones would go on for half a minute or more if every byte held the time-out off.
     // A failed listing leaves the session open; a login or a reply that never comes closes it.
-    struct Row { const char* what; std::string script; const char* logLine; bool closes; };
+    struct Row {
+        const char* what;
+        std::string script;
+        const char* logLine;
+        bool closes;
+    };
     const Row rows[] = {
         {"no banner", R"({"banner":"hang"})", "Fail Connect: 127.0.0.1:", true},
-        {"no answer to USER", R"({"steps":[{"expect":"USER anonymous","then":"hang"}]})", "Fail Connect: 127.0.0.1:", true},
-        {"no answer to PWD", R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"reply":["502 no"]},{"then":"hang"}]})",
+        {"no answer to USER", R"({"steps":[{"expect":"USER anonymous","then":"hang"}]})",
+         "Fail Connect: 127.0.0.1:", true},
+        {"no answer to PWD",
+         R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"reply":["502 no"]},{"then":"hang"}]})",
          "Fail FTP Command: PWD", true},
         {"control replies a byte every 0.5 s", R"({"byte_delay":0.5})", "Fail Connect: 127.0.0.1:", true},
-        {"listing a byte every 0.3 s", R"({"list_order":"trickle","data_byte_delay":0.3,"listing":")" + ScriptListing(3) + "\"}",
+        {"listing a byte every 0.3 s",
+         R"({"list_order":"trickle","data_byte_delay":0.3,"listing":")" + ScriptListing(3) + "\"}",
          "Fail FTP Command: LIST (data connection timed out)", false},
     };
     for (const Row& r : rows) {
@@ -422,8 +478,9 @@ TEST(FtpScriptedServer, PasvReplyWithoutParentheses) {
     for (const char* form : {"227 Entering Passive Mode %s,%d,%d", "227 =%s,%d,%d", "227 Passive %s,%d,%d. Go ahead"}) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
-        ASSERT_TRUE(StartScripted(server, scratch,
-                                  std::string(R"({"pasv_host":"10,0,0,7","pasv_format":")") + form + R"(","listing":")" + listing + "\"}"))
+        ASSERT_TRUE(StartScripted(
+            server, scratch,
+            std::string(R"({"pasv_host":"10,0,0,7","pasv_format":")") + form + R"(","listing":")" + listing + "\"}"))
             << form;
         Client client;
         client.Connect(Local(server.port));
@@ -453,7 +510,8 @@ TEST(FtpRealServers, LeadingSpacesAndSymbolicLinks) {
         ASSERT_EQ(byName.count(" one leading space.txt"), 1u) << what;
         EXPECT_EQ(byName[" one leading space.txt"].size, 3u) << what;
         ASSERT_EQ(byName.count("  two.txt"), 1u) << what;
-        for (const auto& [name, target] : {std::pair<std::string, std::string>{"to-sub", "sub"}, {"to-file", "alpha.txt"}}) {
+        for (const auto& [name, target] :
+             {std::pair<std::string, std::string>{"to-sub", "sub"}, {"to-file", "alpha.txt"}}) {
             ASSERT_EQ(byName.count(name), 1u) << what << " " << name;
             EXPECT_TRUE(byName[name].link) << what << " " << name;
             EXPECT_FALSE(byName[name].folder) << what << " " << name;
@@ -476,7 +534,11 @@ TEST(FtpRealServers, LeadingSpacesAndSymbolicLinks) {
 TEST(FtpRealServers, RestProbeByServer) {
     if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
-    struct Row { const char* what; std::vector<std::string> args; int restSupported; };
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        int restSupported;
+    };
     const Row rows[] = {
         {"vsftpd: 350 twice", {}, 1},
         {"pyftpdlib in ASCII mode: 501", {"pyftpd"}, 0},
@@ -499,7 +561,9 @@ struct UserServer {
     Folder folder;
     orv::test::ScratchDir scratch;
     ServerProcess server;
-    bool Start() { return StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root); }
+    bool Start() {
+        return StartOver(server, scratch, {"pyftpd", "--user", "anna", "--password", "Right-Pass1"}, folder.root);
+    }
 };
 
 TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
@@ -508,7 +572,14 @@ TEST(FtpRealServers, UserLoginWithPasswordPrompt) {
     ASSERT_TRUE(user.Start());
     const Folder& folder = user.folder;
     const ServerProcess& server = user.server;
-    struct Row { const char* what; const char* stored; std::vector<FtpPasswordAnswer> typed; bool listed; int prompts; size_t saved; };
+    struct Row {
+        const char* what;
+        const char* stored;
+        std::vector<FtpPasswordAnswer> typed;
+        bool listed;
+        int prompts;
+        size_t saved;
+    };
     const Row rows[] = {
         {"stored password", "Right-Pass1", {}, true, 0, 0},
         {"none stored, typed, not saved", "", {{"Right-Pass1", false}}, true, 1, 0},
@@ -622,7 +693,8 @@ TEST(FtpRealServers, RefusedPortAndUnknownHost) {
 TEST(FtpCommandLine, ListsVsftpdAndPyftpdlibInBothModes) {
     if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Folder folder;
-    for (const std::vector<std::string>& serverArgs : {std::vector<std::string>{}, std::vector<std::string>{"pyftpd"}}) {
+    for (const std::vector<std::string>& serverArgs :
+         {std::vector<std::string>{}, std::vector<std::string>{"pyftpd"}}) {
         orv::test::ScratchDir scratch;
         ServerProcess server;
         ASSERT_TRUE(StartOver(server, scratch, serverArgs, folder.root));
@@ -649,7 +721,8 @@ TEST(FtpCommandLine, ListsVsftpdAndPyftpdlibInBothModes) {
                 std::getline(fields, name);
                 seen[name] = {kind == "d", kind == "d" ? 0 : std::stoull(size)};
             }
-            EXPECT_EQ(seen, folder.want) << (serverArgs.empty() ? "vsftpd" : "pyftpdlib") << (passive ? " passive" : " active");
+            EXPECT_EQ(seen, folder.want) << (serverArgs.empty() ? "vsftpd" : "pyftpdlib")
+                                         << (passive ? " passive" : " active");
         }
     }
 }

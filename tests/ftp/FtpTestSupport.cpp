@@ -159,11 +159,11 @@ FtpSettings TestSettings(int timeoutSeconds) {
     return s;
 }
 
-bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch, const std::vector<std::string>& args) {
+bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch,
+                     const std::vector<std::string>& args) {
     static int counter = 0;
     const auto portFile = scratch / ("port" + std::to_string(++counter));
-    std::vector<std::string> argv = {"/usr/bin/python3",
-                                     ORV_FTP_TEST_SERVER};
+    std::vector<std::string> argv = {"/usr/bin/python3", ORV_FTP_TEST_SERVER};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("--port-file");
     argv.push_back(portFile.string());

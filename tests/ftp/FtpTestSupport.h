@@ -70,7 +70,9 @@ public:
         return p;
     }
 
-    void OnReply(const std::string& code, const std::string& text) override { Add(replies, code.substr(0, 3) + " " + text); }
+    void OnReply(const std::string& code, const std::string& text) override {
+        Add(replies, code.substr(0, 3) + " " + text);
+    }
     void OnCommand(const std::string&, const std::string& line) override { Add(commands, line); }
     void OnStatus(int status, const std::string&) override {
         std::lock_guard lock(mutex_);
@@ -93,7 +95,7 @@ public:
     bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(30));
     bool HasLog(const std::string& prefix);
     bool HasLogUnlocked(const std::string& prefix) const;  // inside a WaitFor predicate
-    std::string AllText();  // every recorded text, for "no password anywhere" checks
+    std::string AllText();                                 // every recorded text, for "no password anywhere" checks
 
 private:
     void Add(std::vector<std::string>& v, const std::string& s);

@@ -40,28 +40,32 @@ struct LineCase {
 TEST(ListParser, GeneralParserTable) {
     const uint64_t kMax = std::numeric_limits<uint64_t>::max();
     const LineCase rows[] = {
-        {"unix folder with year", "drwxr-xr-x  3 anna  staff  512 Apr  9  2004 docs", 1, "docs", 1, 0, 1, 512, 1, Utc(2004, 4, 9)},
+        {"unix folder with year", "drwxr-xr-x  3 anna  staff  512 Apr  9  2004 docs", 1, "docs", 1, 0, 1, 512, 1,
+         Utc(2004, 4, 9)},
         {"unix file, clock reading, inner space", "-rw-r--r--  1 anna  staff  2048 Jun 14 08:15 notes 2.txt", 1,
          "notes 2.txt", 0, 1, 1, 2048, 1, Utc(2024, 6, 14, 8, 15)},
-        {"clock reading of a later month: last year", "-rw-r--r--  1 anna  staff  1 Dec 25 9:05 xmas", 1, "xmas", 0, 1, 1, 1, 1,
-         Utc(2023, 12, 25, 9, 5)},
-        {"symlink: neither folder nor file, target cut off", "lrwxrwxrwx  1 anna  staff  9 Feb  2  2005 latest -> docs/current", 1,
-         "latest", 0, 0, 1, 9, 1, Utc(2005, 2, 2)},
-        {"name with a leading space: one space after the year", "-rw-r--r-- 1 u g 5 Jan  1  2020  one leading space.txt", 1,
-         " one leading space.txt", 0, 1, 1, 5, 1, Utc(2020, 1, 1)},
-        {"name with leading spaces after a clock reading", "-rw-r--r-- 1 u g 5 Jun 14 08:15    three", 1, "   three", 0, 1, 1, 5, 1,
-         Utc(2024, 6, 14, 8, 15)},
-        {"netware rights, three extra spaces", "d [RWCEAFMS] anna  512 Oct  3 11:20    shared", 1, "shared", 1, 0, 1, 512, 1,
-         Utc(2023, 10, 3, 11, 20)},
-        {"last number before the month is the size", "-rw-r--r--  1 anna  staff  100 200 Jul  7  2001 x", 1, "x", 0, 1, 1, 200, 1,
-         Utc(2001, 7, 7)},
-        {"'folder' column variant", "drwxrwxr-x  folder  4 Aug  1  1999 tools", 1, "tools", 1, 0, 1, 4, 1, Utc(1999, 8, 1)},
-        {"vsftpd numeric ids", "-rw-r--r--    1 0        0               6 Dec 13  2023 f1.txt", 1, "f1.txt", 0, 1, 1, 6, 1,
-         Utc(2023, 12, 13)},
-        {"pyftpdlib", "-rw-r--r--   1 root     root         3000000000 Jan 01  2020 big.iso", 1, "big.iso", 0, 1, 1, 3000000000ULL,
-         1, Utc(2020, 1, 1)},
-        {"size beyond 2^64 saturates", "-rw-r--r-- 1 u g 99999999999999999999999 Jan 1 2020 huge", 1, "huge", 0, 1, 1, kMax, 1,
+        {"clock reading of a later month: last year", "-rw-r--r--  1 anna  staff  1 Dec 25 9:05 xmas", 1, "xmas", 0, 1,
+         1, 1, 1, Utc(2023, 12, 25, 9, 5)},
+        {"symlink: neither folder nor file, target cut off",
+         "lrwxrwxrwx  1 anna  staff  9 Feb  2  2005 latest -> docs/current", 1, "latest", 0, 0, 1, 9, 1,
+         Utc(2005, 2, 2)},
+        {"name with a leading space: one space after the year",
+         "-rw-r--r-- 1 u g 5 Jan  1  2020  one leading space.txt", 1, " one leading space.txt", 0, 1, 1, 5, 1,
          Utc(2020, 1, 1)},
+        {"name with leading spaces after a clock reading", "-rw-r--r-- 1 u g 5 Jun 14 08:15    three", 1, "   three", 0,
+         1, 1, 5, 1, Utc(2024, 6, 14, 8, 15)},
+        {"netware rights, three extra spaces", "d [RWCEAFMS] anna  512 Oct  3 11:20    shared", 1, "shared", 1, 0, 1,
+         512, 1, Utc(2023, 10, 3, 11, 20)},
+        {"last number before the month is the size", "-rw-r--r--  1 anna  staff  100 200 Jul  7  2001 x", 1, "x", 0, 1,
+         1, 200, 1, Utc(2001, 7, 7)},
+        {"'folder' column variant", "drwxrwxr-x  folder  4 Aug  1  1999 tools", 1, "tools", 1, 0, 1, 4, 1,
+         Utc(1999, 8, 1)},
+        {"vsftpd numeric ids", "-rw-r--r--    1 0        0               6 Dec 13  2023 f1.txt", 1, "f1.txt", 0, 1, 1,
+         6, 1, Utc(2023, 12, 13)},
+        {"pyftpdlib", "-rw-r--r--   1 root     root         3000000000 Jan 01  2020 big.iso", 1, "big.iso", 0, 1, 1,
+         3000000000ULL, 1, Utc(2020, 1, 1)},
+        {"size beyond 2^64 saturates", "-rw-r--r-- 1 u g 99999999999999999999999 Jan 1 2020 huge", 1, "huge", 0, 1, 1,
+         kMax, 1, Utc(2020, 1, 1)},
         {"year field that is no number: no time", "-rw-r--r-- 1 u g 5 Jan 1 20x0 odd", 1, "odd", 0, 1, 1, 5, 0, 0},
         {"block device", "brw-rw----  1 root disk 8, 0 Jan  1  2020 sda", 1, "sda", 0, 0, 1, 0, 1, Utc(2020, 1, 1)},
         {"unix line that ends early", "drwxr-xr-x 3 anna staff 512 Apr", 0, "", 0, 0, 0, 0, 0, 0},
@@ -76,7 +80,8 @@ TEST(ListParser, GeneralParserTable) {
         {"vms line cut short", "README.TXT;4  2  11-APR-1999", 0, "", 0, 0, 0, 0, 0, 0},
         {"dos folder PM", "11-05-03  10:45PM  <DIR>  archive", 1, "archive", 1, 0, 0, 0, 1, Utc(2003, 11, 5, 22, 45)},
         {"dos file 12 AM", "03-01-04  12:10AM  4096 a.txt", 1, "a.txt", 0, 1, 1, 4096, 1, Utc(2004, 3, 1, 0, 10)},
-        {"dos 12 PM stays noon", "03-01-04  12:10PM  1 noon.txt", 1, "noon.txt", 0, 1, 1, 1, 1, Utc(2004, 3, 1, 12, 10)},
+        {"dos 12 PM stays noon", "03-01-04  12:10PM  1 noon.txt", 1, "noon.txt", 0, 1, 1, 1, 1,
+         Utc(2004, 3, 1, 12, 10)},
         {"dos 24-hour clock is left to the fallback", "11-05-03  22:45  <DIR>  archive", 0, "", 0, 0, 0, 0, 0, 0},
         {"total line", "total 14", 0, "", 0, 0, 0, 0, 0, 0},
         {"heading", "Directory of /pub", 0, "", 0, 0, 0, 0, 0, 0},
@@ -102,11 +107,15 @@ TEST(ListParser, GeneralParserTable) {
 }
 
 TEST(ListParser, SymbolicLinksKeepTheirTarget) {
-    struct Row { const char* line; const char* name; const char* target; };
+    struct Row {
+        const char* line;
+        const char* name;
+        const char* target;
+    };
     const Row rows[] = {
         {"lrwxrwxrwx  1 anna  staff  9 Feb  2  2005 latest -> docs/current", "latest", "docs/current"},
         {"lrwxrwxrwx 1 0 0 4 Jan 01 2020 to dir -> sub dir", "to dir", "sub dir"},  // spaces on both sides
-        {"lrwxrwxrwx 1 0 0 4 Jan 01 2020 odd ->", "odd ->", ""},                     // no target given
+        {"lrwxrwxrwx 1 0 0 4 Jan 01 2020 odd ->", "odd ->", ""},                    // no target given
     };
     for (const Row& r : rows) {
         ListLineInfo info;
@@ -168,7 +177,8 @@ TEST(ListParser, CalendarArithmeticMatchesTheCLibrary) {
         const time_t tt = static_cast<time_t>(t);
         struct tm tm {};
         gmtime_r(&tt, &tm);
-        ASSERT_EQ(CalendarToSeconds(tm.tm_year + 1900, tm.tm_mon, tm.tm_mday), t) << tm.tm_year + 1900 << "-" << tm.tm_mon + 1 << "-" << tm.tm_mday;
+        ASSERT_EQ(CalendarToSeconds(tm.tm_year + 1900, tm.tm_mon, tm.tm_mday), t)
+            << tm.tm_year + 1900 << "-" << tm.tm_mon + 1 << "-" << tm.tm_mday;
     }
     EXPECT_EQ(CalendarToSeconds(2024, 1, 29), Utc(2024, 2, 29));
     EXPECT_EQ(CalendarToSeconds(2023, 0, 32), Utc(2023, 2, 1));  // days past the month's end count on
@@ -180,7 +190,14 @@ TEST(ListParser, CalendarArithmeticMatchesTheCLibrary) {
 TEST(ListParser, DosFallbackParser) {
     orv::test::ScopedEnv tz("TZ", std::string("UTC"));
     tzset();
-    struct Row { const char* line; int result; const char* name; int folder; uint64_t size; int64_t time; };
+    struct Row {
+        const char* line;
+        int result;
+        const char* name;
+        int folder;
+        uint64_t size;
+        int64_t time;
+    };
     const Row rows[] = {
         {"11-05-03  22:45  <DIR>  archive", 1, "archive", 1, 0, Utc(2003, 11, 5, 22, 45)},
         {"11-05-03  12:30PM  100 a.txt", 1, "a.txt", 0, 100, Utc(2003, 11, 5, 12, 30)},
@@ -219,7 +236,8 @@ TEST(ListParser, ListingSplitsLinesAndKeepsTheLastOne) {
     // LF-only lines, a CR LF line, and a last line without any line end.
     FtpDataSocket s(LIST_FORMAT_NONE, kClock);
     const std::string text =
-        "total 3\n-rw-r--r-- 1 u g 1 Jan  1  2020 a\r\n-rw-r--r-- 1 u g 2 Jan  1  2020 b\n-rw-r--r-- 1 u g 3 Jan  1  2020 c";
+        "total 3\n-rw-r--r-- 1 u g 1 Jan  1  2020 a\r\n-rw-r--r-- 1 u g 2 Jan  1  2020 b\n-rw-r--r-- 1 u g 3 Jan  1  "
+        "2020 c";
     // Delivered in pieces cut inside lines, as a data connection does.
     for (size_t i = 0; i < text.size(); i += 7) s.Append(text.data() + i, std::min<size_t>(7, text.size() - i));
     EXPECT_EQ(Names(s), (std::vector<std::string>{"a", "b", "c"}));
@@ -253,10 +271,10 @@ TEST(ListParser, HostileNamesAndLines) {
     add("../etc/passwd");
     add("a/b");
     add(std::string("nul\0name", 8));
-    add("ctl\x01\x1b[31m");         // control bytes are legal in a name here
-    add("bad\xff\xfeutf8");          // bytes kept as received
-    add("star*?\"<>|");              // legal on this system
-    add(std::string(65536, 'n'));    // a 64 KiB name
+    add("ctl\x01\x1b[31m");                    // control bytes are legal in a name here
+    add("bad\xff\xfeutf8");                    // bytes kept as received
+    add("star*?\"<>|");                        // legal on this system
+    add(std::string(65536, 'n'));              // a 64 KiB name
     text += std::string(65536, 'x') + "\r\n";  // a 64 KiB line of nothing
     text += std::string("\0\0\0\r\n", 5);
     text += "+/,\t   spaced\r\n";  // the name is what follows the tab, spaces and all
@@ -272,7 +290,12 @@ TEST(ListParser, ListingMemoryStaysUnderItsLimit) {
     // What a listing holds is counted as it grows (entries, their texts, an unfinished line):
     // a refused listing never held more than its limit, however its bytes are shaped.
     constexpr uint64_t kLimit = 1 << 20;
-    struct Row { const char* what; std::string unit; size_t units; bool fits; };
+    struct Row {
+        const char* what;
+        std::string unit;
+        size_t units;
+        bool fits;
+    };
     const Row rows[] = {
         // Short lines make entries far larger than their text: 2 MiB of these is refused.
         {"tiny entries", "+r,\tx\r\n", 400000, false},

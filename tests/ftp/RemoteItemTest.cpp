@@ -7,15 +7,20 @@ namespace orv::ftp {
 namespace {
 
 TEST(RemoteItemPaths, JoinPathWithSeparator) {
-    struct Row { const char* folder; const char* name; char sep; const char* want; };
+    struct Row {
+        const char* folder;
+        const char* name;
+        char sep;
+        const char* want;
+    };
     const Row rows[] = {
-        {"/pub/", "/a", '/', "/pub/a"},       // leading separator not doubled
+        {"/pub/", "/a", '/', "/pub/a"},  // leading separator not doubled
         {"/pub", "a", '/', "/pub/a"},
         {"/pub", "/a", '/', "/pub/a"},
         {"/pub/", "a", '/', "/pub/a"},
-        {"/home/u", "", '/', "/home/u"},      // empty name: the folder
-        {"/pub", "/", '/', "/pub"},           // the separator alone: the folder
-        {"", "a", '/', "/a"},                 // empty folder counts as not ending with it
+        {"/home/u", "", '/', "/home/u"},  // empty name: the folder
+        {"/pub", "/", '/', "/pub"},       // the separator alone: the folder
+        {"", "a", '/', "/a"},             // empty folder counts as not ending with it
         {"C:\\dl", "x.txt", '\\', "C:\\dl\\x.txt"},
     };
     for (const Row& r : rows)

@@ -22,8 +22,10 @@ TEST(ColorStats, CountsAgreeWithImageMagick) {
     if (!orv::test::HaveTool("/usr/bin/identify")) ORV_SKIP_MISSING();
     ScratchDir dir;
     // (colours drawn, what we report): counting stops at 256.
-    struct Case { int colors; int bits; } cases[] = {{1, 24}, {2, 24}, {100, 24}, {255, 24}, {256, 24}, {300, 24},
-                                                     {2, 1}, {9, 4}, {200, 8}};
+    struct Case {
+        int colors;
+        int bits;
+    } cases[] = {{1, 24}, {2, 24}, {100, 24}, {255, 24}, {256, 24}, {300, 24}, {2, 1}, {9, 4}, {200, 8}};
     for (auto c : cases) {
         CDibImage im;
         ASSERT_TRUE(im.Create(40, 20, c.bits));

@@ -56,7 +56,7 @@ TEST(DibImage, CreateMakesBlankImagesWithTables) {
     Palette pal(e);
     ASSERT_TRUE(im.Create(5, 5, 4, &pal));
     EXPECT_EQ(CountDibColors(im.dib.Data()), 16);
-    EXPECT_EQ(im.dib.Data()[40 + 4 * 15 + 2], 15);   // red of entry 15
+    EXPECT_EQ(im.dib.Data()[40 + 4 * 15 + 2], 15);  // red of entry 15
     EXPECT_EQ(im.dib.Data()[40 + 4 * 15 + 1], 240);
 
     ASSERT_TRUE(im.Create(2, 2, 8));
@@ -213,7 +213,7 @@ TEST(DibImage, PixelAccessByDepth) {
     EXPECT_FALSE(im.GetPixel(0, -1, v));
     EXPECT_FALSE(im.SetPixelColor(0, 0, 0xFF));  // not 24 bits
     EXPECT_EQ(im.GetPixelInRow(12, im.GetBits()), nullptr);
-    EXPECT_EQ(im.GetMaskValue(0, 0), 255);       // no mask
+    EXPECT_EQ(im.GetMaskValue(0, 0), 255);  // no mask
 
     ASSERT_TRUE(im.Create(3, 2, 24));
     EXPECT_TRUE(im.SetPixelColor(2, 1, MakeRgb(1, 2, 3)));
@@ -256,13 +256,18 @@ TEST(DibImage, MaskPlaneAndIndexMatching) {
 
 TEST(DibImage, ColorMatchStrengthHardAndSoft) {
     uint8_t ref[4] = {100, 100, 100, 200};
-    struct Case { uint8_t px[4]; bool soft; int threshold; bool alpha; int want; } cases[] = {
-        {{100, 110, 100, 0}, false, 10, false, 255},
-        {{100, 111, 100, 0}, false, 10, false, 0},
-        {{100, 100, 100, 0}, false, 10, true, 0},       // alpha difference counts
-        {{100, 100, 110, 0}, true, 10, false, 255},     // s = 0.5
-        {{100, 100, 112, 0}, true, 10, false, 153},     // s = 0.3 -> 153.6
-        {{100, 100, 115, 0}, true, 10, false, 0},       // s = 0
+    struct Case {
+        uint8_t px[4];
+        bool soft;
+        int threshold;
+        bool alpha;
+        int want;
+    } cases[] = {
+        {{100, 110, 100, 0}, false, 10, false, 255}, {{100, 111, 100, 0}, false, 10, false, 0},
+        {{100, 100, 100, 0}, false, 10, true, 0},    // alpha difference counts
+        {{100, 100, 110, 0}, true, 10, false, 255},  // s = 0.5
+        {{100, 100, 112, 0}, true, 10, false, 153},  // s = 0.3 -> 153.6
+        {{100, 100, 115, 0}, true, 10, false, 0},    // s = 0
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColorMatchStrength(c.px, ref, ref[3], c.soft, c.threshold, 3, c.alpha), c.want)
@@ -303,8 +308,8 @@ TEST(DibImage, CopyRectAndPasteRect) {
     // Flattening onto white by the mask.
     CDibImage half;
     ASSERT_TRUE(snap.CopyRect(half, nullptr, true));
-    EXPECT_EQ(Pixel(half, 0, 0), MakeRgb((0xEF * 77 + 255 * 178) / 255, (0xCD * 77 + 255 * 178) / 255,
-                                         (0xAB * 77 + 255 * 178) / 255));
+    EXPECT_EQ(Pixel(half, 0, 0),
+              MakeRgb((0xEF * 77 + 255 * 178) / 255, (0xCD * 77 + 255 * 178) / 255, (0xAB * 77 + 255 * 178) / 255));
     CDibImage empty;
     EXPECT_FALSE(empty.CopyRect(half));
 }

@@ -59,10 +59,12 @@ img::PackedDib MakeTestDib(int bits, int w, int h, unsigned seed) {
         for (int x = 0; x < w; ++x) {
             uint32_t r = next();
             switch (bits) {
-                case 1: case 4: case 8: img::SetRowPixelValue(x, r % colors, row, bits); break;
-                case 16: img::StoreU16LE(row + 2 * x, uint16_t(r & 0x7FFF)); break;
-                case 24: img::SetRowPixelValue(x, r & 0xFFFFFF, row, 24); break;
-                case 32: img::StoreU32LE(row + 4 * x, r & 0xFFFFFF); break;
+            case 1:
+            case 4:
+            case 8: img::SetRowPixelValue(x, r % colors, row, bits); break;
+            case 16: img::StoreU16LE(row + 2 * x, uint16_t(r & 0x7FFF)); break;
+            case 24: img::SetRowPixelValue(x, r & 0xFFFFFF, row, 24); break;
+            case 32: img::StoreU32LE(row + 4 * x, r & 0xFFFFFF); break;
             }
         }
     }

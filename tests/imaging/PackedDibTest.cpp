@@ -62,7 +62,9 @@ TEST(PackedDib, LayoutOfTablesMasksAndRows) {
 }
 
 TEST(PackedDib, CreateEmptyDibRoundsDepthAndRefusesBadSizes) {
-    struct Case { int in, out; } cases[] = {{0, 1}, {1, 1}, {2, 4}, {5, 8}, {9, 16}, {17, 24}, {25, 32}, {33, 4}, {64, 4}};
+    struct Case {
+        int in, out;
+    } cases[] = {{0, 1}, {1, 1}, {2, 4}, {5, 8}, {9, 16}, {17, 24}, {25, 32}, {33, 4}, {64, 4}};
     for (auto c : cases) {
         PackedDib d = CreateEmptyDib(5, 3, c.in);
         ASSERT_FALSE(d.IsNull()) << c.in;
@@ -77,7 +79,9 @@ TEST(PackedDib, CreateEmptyDibRoundsDepthAndRefusesBadSizes) {
 }
 
 TEST(PackedDib, StandardColorDibCountsAndTable) {
-    struct Case { int bits, asked, used; } cases[] = {{8, 300, 256}, {8, 10, 10}, {8, 0, 256}, {4, 17, 16}, {1, 0, 2}, {24, 0, 0}};
+    struct Case {
+        int bits, asked, used;
+    } cases[] = {{8, 300, 256}, {8, 10, 10}, {8, 0, 256}, {4, 17, 16}, {1, 0, 2}, {24, 0, 0}};
     for (auto c : cases) {
         PackedDib d = CreateStandardColorDib(c.bits, 4, 4, c.asked);
         ASSERT_FALSE(d.IsNull());
@@ -117,16 +121,21 @@ TEST(PackedDib, RowCodecsPlacePixels) {
 TEST(PackedDib, ReadsHeadersOfRealFiles) {
     if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING();
     ScratchDir dir;
-    struct Case { const char* format; const char* type; uint32_t size; int colors; } cases[] = {
-        {"BMP2:", "palette", 40, 4},     // core header, converted to an info header
+    struct Case {
+        const char* format;
+        const char* type;
+        uint32_t size;
+        int colors;
+    } cases[] = {
+        {"BMP2:", "palette", 40, 4},  // core header, converted to an info header
         {"BMP3:", "palette", 40, 4},
         {"BMP3:", "truecolor", 40, 0},
-        {"BMP2:", "truecolor", 40, 0},   // core header at 24 bits
+        {"BMP2:", "truecolor", 40, 0},  // core header at 24 bits
     };
     for (auto c : cases) {
         auto path = dir / "in.bmp";
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "5x3", "xc:red", "-fill", "blue", "-draw",
-                                    "point 1,1", "-fill", "lime", "-draw", "point 2,2", "-type", c.type,
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "5x3", "xc:red", "-fill", "blue", "-draw", "point 1,1",
+                                    "-fill", "lime", "-draw", "point 2,2", "-type", c.type,
                                     std::string(c.format) + path.string()}));
         PackedDib h = ReadHeaderOf(path);
         ASSERT_FALSE(h.IsNull()) << c.format;
@@ -145,7 +154,8 @@ TEST(PackedDib, ReadsHeadersOfRealFiles) {
     }
     // Current tools write the 124-byte header: refused.
     auto v5 = dir / "v5.bmp";
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "3x2", "xc:red", "-define", "bmp:format=bmp4", v5.string()}));
+    ASSERT_TRUE(
+        orv::test::Run({"/usr/bin/convert", "-size", "3x2", "xc:red", "-define", "bmp:format=bmp4", v5.string()}));
     EXPECT_TRUE(ReadHeaderOf(v5).IsNull());
     EXPECT_FALSE(ReadBmpImageSize(v5, nullptr, nullptr));
 }
@@ -172,7 +182,10 @@ TEST(PackedDib, ReadsV4HeadersAndBareDibs) {
 
 TEST(PackedDib, RefusesBadHeaders) {
     ScratchDir dir;
-    struct Case { const char* name; std::string bytes; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
         {"size 0", InfoHeader(0, 4, 4, 8)},
         {"size 16", InfoHeader(16, 4, 4, 8)},
         {"size 64", InfoHeader(64, 4, 4, 8)},

@@ -59,7 +59,8 @@ TEST(Palette, FixedPalettesAndRecords) {
     Palette small({Rgb(10, 10, 10), Rgb(200, 0, 0)});
     CopyPaletteEntries(&small, &rec, 100);
     EXPECT_EQ(rec.palNumEntries, 2);
-    EXPECT_EQ(Palette({Rgb(0, 0, 0), Rgb(2, 0, 0), Rgb(0, 0, 0)}).GetNearestIndex(MakeRgb(1, 0, 0)), 0);  // ties: lowest
+    EXPECT_EQ(Palette({Rgb(0, 0, 0), Rgb(2, 0, 0), Rgb(0, 0, 0)}).GetNearestIndex(MakeRgb(1, 0, 0)),
+              0);  // ties: lowest
 
     orv::GlobalBlock block;
     ASSERT_TRUE(WriteLogPaletteBlock(*eight, block));
@@ -84,7 +85,10 @@ TEST(Palette, FixedPalettesAndRecords) {
 
 TEST(Palette, PaletteFiles) {
     ScratchDir dir;
-    struct Case { size_t bytes; int entries; } cases[] = {{7, 2}, {800, 256}, {0, 0}};
+    struct Case {
+        size_t bytes;
+        int entries;
+    } cases[] = {{7, 2}, {800, 256}, {0, 0}};
     for (auto c : cases) {
         std::string data(c.bytes, '\0');
         for (size_t i = 0; i < c.bytes; ++i) data[i] = char(i % 251);
@@ -149,7 +153,8 @@ TEST(Palette, OptimisedPaletteBuilder) {
 
     // 300 distinct 5-5-5 colours into 256 boxes; the most populous box first.
     std::vector<uint32_t> many;
-    for (int i = 0; i < 300; ++i) many.push_back(MakeRgb(uint8_t((i % 10) * 24), uint8_t((i / 10 % 10) * 24), uint8_t((i / 100) * 40)));
+    for (int i = 0; i < 300; ++i)
+        many.push_back(MakeRgb(uint8_t((i % 10) * 24), uint8_t((i / 10 % 10) * 24), uint8_t((i / 100) * 40)));
     for (int i = 0; i < 50; ++i) many.push_back(MakeRgb(0, 0, 0));
     std::vector<uint8_t> inverse(kHistogram555Size, 0xEE);
     auto big = BuildOptimizedPalette(DibOf(many, 50).Data(), inverse.data(), &out, 256, kReserveNone);

@@ -47,10 +47,10 @@ TEST(Resample, FiltersAndContributors) {
     EXPECT_EQ(shrink[50].back().pixel, 530);
 
     auto same = BuildContributors(100, 100, Lanczos3Filter, 3.0);
-    EXPECT_EQ(same[0][1].pixel, 2);   // column -2 reflects to 2
+    EXPECT_EQ(same[0][1].pixel, 2);        // column -2 reflects to 2
     EXPECT_EQ(same[99].back().pixel, 97);  // column 102 reflects to 97
-    EXPECT_EQ(same[99][4].pixel, 99);  // column 100 reflects to 99
-    EXPECT_EQ(same[99][5].pixel, 98);  // column 101 reflects to 98
+    EXPECT_EQ(same[99][4].pixel, 99);      // column 100 reflects to 99
+    EXPECT_EQ(same[99][5].pixel, 98);      // column 101 reflects to 98
     auto tiny = BuildContributors(2, 9, Lanczos3Filter, 3.0);
     for (const auto& list : tiny)
         for (const auto& c : list) ASSERT_TRUE(c.pixel >= 0 && c.pixel < 2);  // reflected again, then clamped
@@ -146,13 +146,18 @@ TEST(Resample, PhotoAgreesWithImageMagick) {
     if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING();
     ScratchDir dir;
     auto photo = dir / "photo.bmp";
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-seed", "7", "-size", "480x320", "plasma:fractal", "-blur",
-                                "0x2", "-type", "truecolor", "BMP3:" + photo.string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-seed", "7", "-size", "480x320", "plasma:fractal", "-blur", "0x2",
+                                "-type", "truecolor", "BMP3:" + photo.string()}));
     PackedDib src = orv::test::ReadBmpForTest(photo);
     ASSERT_FALSE(src.IsNull());
     // The centres differ by half a source pixel (our filters centre on i / scale) and our weights
     // are not normalised, so agreement is close, not exact. Measured: about 35-40 dB.
-    struct Case { uint32_t flags; const char* filter; int w, h; double minPsnr; } cases[] = {
+    struct Case {
+        uint32_t flags;
+        const char* filter;
+        int w, h;
+        double minPsnr;
+    } cases[] = {
         {kResizeFiltered, "Lanczos", 120, 80, 28},
         {kResizeFiltered | kResizeTriangle, "Triangle", 120, 80, 28},
         {kResizeFiltered, "Lanczos", 960, 640, 28},
@@ -164,8 +169,8 @@ TEST(Resample, PhotoAgreesWithImageMagick) {
         auto oursPath = dir / "ours.bmp";
         orv::test::WriteBmpForTest(oursPath, ours);
         std::string size = std::to_string(c.w) + "x" + std::to_string(c.h) + "!";
-        auto ref = orv::test::Run({"/usr/bin/convert", photo.string(), "-filter", c.filter, "-resize", size,
-                                   "-depth", "8", "rgb:-"});
+        auto ref = orv::test::Run(
+            {"/usr/bin/convert", photo.string(), "-filter", c.filter, "-resize", size, "-depth", "8", "rgb:-"});
         ASSERT_TRUE(ref);
         double psnr = Psnr(orv::test::DecodeRgb(oursPath), *ref);
         EXPECT_GT(psnr, c.minPsnr) << c.filter << " " << size;

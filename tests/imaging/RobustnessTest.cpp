@@ -38,8 +38,7 @@ void EveryOperation(CDibImage& im) {
     CreateDibPalette(im.dib, &pal, 2, 256, 0);
     CreateDibPalette(im.dib, &pal, 3, 16, 0);
     for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {0, 1}})
-        for (uint32_t flags : {0u, kResizeFiltered, kResizeFiltered | kResizeTriangle})
-            ResizeDib(im.dib, w, h, flags);
+        for (uint32_t flags : {0u, kResizeFiltered, kResizeFiltered | kResizeTriangle}) ResizeDib(im.dib, w, h, flags);
     im.Resample(2, 3, kResizeFiltered);
     im.ConvertToTrueColor();
     im.FillCheckerboard();

@@ -22,11 +22,11 @@ enum class Op { Right, Left, Half, FlipV, FlipH };
 
 void Apply(CDibImage& im, Op op) {
     switch (op) {
-        case Op::Right: ASSERT_TRUE(im.RotateRight()); break;
-        case Op::Left: ASSERT_TRUE(im.RotateLeft()); break;
-        case Op::Half: ASSERT_TRUE(im.Rotate180()); break;
-        case Op::FlipV: ASSERT_TRUE(im.FlipVertical()); break;
-        case Op::FlipH: ASSERT_TRUE(im.FlipHorizontal()); break;
+    case Op::Right: ASSERT_TRUE(im.RotateRight()); break;
+    case Op::Left: ASSERT_TRUE(im.RotateLeft()); break;
+    case Op::Half: ASSERT_TRUE(im.Rotate180()); break;
+    case Op::FlipV: ASSERT_TRUE(im.FlipVertical()); break;
+    case Op::FlipH: ASSERT_TRUE(im.FlipHorizontal()); break;
     }
 }
 
@@ -35,11 +35,16 @@ void Apply(CDibImage& im, Op op) {
 TEST(Transform, EveryDepthAndOddSizeMatchesImageMagick) {
     if (!HaveTools()) ORV_SKIP_MISSING() << "ImageMagick or netpbm missing";
     ScratchDir dir;
-    struct OpCase { Op op; std::vector<std::string> magick; } ops[] = {
+    struct OpCase {
+        Op op;
+        std::vector<std::string> magick;
+    } ops[] = {
         {Op::Right, {"-rotate", "90"}}, {Op::Left, {"-rotate", "-90"}}, {Op::Half, {"-rotate", "180"}},
         {Op::FlipV, {"-flip"}},         {Op::FlipH, {"-flop"}},
     };
-    struct Size { int w, h; } sizes[] = {{1, 1}, {2, 7}, {5, 5}, {13, 6}};
+    struct Size {
+        int w, h;
+    } sizes[] = {{1, 1}, {2, 7}, {5, 5}, {13, 6}};
     for (int bits : {1, 4, 8, 16, 24, 32}) {
         for (auto sz : sizes) {
             PackedDib source = orv::test::MakeTestDib(bits, sz.w, sz.h, unsigned(bits * 31 + sz.w));
@@ -71,8 +76,10 @@ TEST(Transform, TrueColourMatchesPamflip) {
     ASSERT_TRUE(original.Attach(source.Clone()));
     std::string rgb = orv::test::ImageRgb(original);
     orv::test::WriteFile(dir / "in.ppm", "P6\n11 7\n255\n" + rgb);
-    struct Case { Op op; const char* flag; } cases[] = {
-        {Op::Right, "-cw"}, {Op::Left, "-ccw"}, {Op::Half, "-r180"}, {Op::FlipV, "-tb"}, {Op::FlipH, "-lr"}};
+    struct Case {
+        Op op;
+        const char* flag;
+    } cases[] = {{Op::Right, "-cw"}, {Op::Left, "-ccw"}, {Op::Half, "-r180"}, {Op::FlipV, "-tb"}, {Op::FlipH, "-lr"}};
     for (auto c : cases) {
         auto out = orv::test::Run({"/usr/bin/pamflip", c.flag, (dir / "in.ppm").string()});
         ASSERT_TRUE(out) << c.flag;
@@ -183,7 +190,7 @@ TEST(Transform, PaletteSorting) {
     EXPECT_EQ(byLight->palPalEntry[0].peGreen, 255);  // white
     EXPECT_EQ(byLight->palPalEntry[1].peRed, 255);    // red
     EXPECT_EQ(byLight->palPalEntry[1].peGreen, 0);
-    EXPECT_EQ(byLight->palPalEntry[2].peRed, 0);      // black
+    EXPECT_EQ(byLight->palPalEntry[2].peRed, 0);  // black
     auto byFlags = SortPaletteByFlags(&pal);
     EXPECT_EQ(byFlags->palPalEntry[0].peFlags, 3);
     EXPECT_EQ(byFlags->palPalEntry[2].peFlags, 1);

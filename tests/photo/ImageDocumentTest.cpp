@@ -28,7 +28,6 @@ using namespace orv::test;
 using photo::ImageDocumentModel;
 using photo::SaveOutcome;
 
-
 std::vector<uint32_t> Pixels(img::CDibImage& image) {
     std::vector<uint32_t> out;
     for (int y = 0; y < image.GetHeight(); ++y)
@@ -49,8 +48,8 @@ protected:
     std::filesystem::path Make(const std::string& name) {
         auto p = dir / name;
         const std::string out = (p.extension() == ".bmp" ? "BMP3:" : "") + p.string();
-        EXPECT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "6x4", "xc:white", "-fill", "red", "-draw", "point 0,0",
-                                    "-fill", "blue", "-draw", "point 5,3", out}));
+        EXPECT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "6x4", "xc:white", "-fill", "red", "-draw",
+                                    "point 0,0", "-fill", "blue", "-draw", "point 5,3", out}));
         return p;
     }
     std::vector<std::string> Listing() {
@@ -64,7 +63,10 @@ protected:
 };
 
 TEST_F(ImageDocumentTest, CommandsUndoRedoAndModified) {
-    struct Case { const char* name; uint16_t code; } cases[] = {
+    struct Case {
+        const char* name;
+        uint16_t code;
+    } cases[] = {
         {"a.png", img::kTypePng}, {"a.bmp", img::kTypeBmp}, {"a.gif", img::kTypeGif}, {"a.jpg", img::kTypeJpeg}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,11 +194,16 @@ TEST_F(ImageDocumentTest, SaveCopyAsFormatsAndKeepsDocumentPath) {
     ASSERT_TRUE(doc.Open(path, img::kTypeGif));
     doc.RotateLeft();
     plat::Profile profile;
-    struct Case { const char* chosen; int filter; const char* written; const char* magic; } cases[] = {
-        {"h", 8, "h.png", "\x89PNG"},          // PNG filter, extension added
-        {"i", 4, "i.jpg", "\xFF\xD8\xFF"},     // JPG filter
-        {"j.rle", 3, "j.rle", "BM"},           // RLE filter writes a bitmap
-        {"k.png", 10, "k.png", "\x89PNG"},     // None: the name's extension picks PNG
+    struct Case {
+        const char* chosen;
+        int filter;
+        const char* written;
+        const char* magic;
+    } cases[] = {
+        {"h", 8, "h.png", "\x89PNG"},            // PNG filter, extension added
+        {"i", 4, "i.jpg", "\xFF\xD8\xFF"},       // JPG filter
+        {"j.rle", 3, "j.rle", "BM"},             // RLE filter writes a bitmap
+        {"k.png", 10, "k.png", "\x89PNG"},       // None: the name's extension picks PNG
         {"l.xyz", 10, "l.xyz", "\xFF\xD8\xFF"},  // None, unknown extension: JPEG under that name
     };
     for (const auto& c : cases) {
@@ -221,8 +228,14 @@ TEST_F(ImageDocumentTest, FailedOpenAndReloadKeepThePicture) {
 
     // Truncated, garbage, and a huge size claimed by a tiny header.
     std::string huge = good.substr(0, 33);
-    huge[16] = 0; huge[17] = 0; huge[18] = 0x75; huge[19] = 0x30;  // width 30000
-    huge[20] = 0; huge[21] = 0; huge[22] = 0x75; huge[23] = 0x30;  // height 30000
+    huge[16] = 0;
+    huge[17] = 0;
+    huge[18] = 0x75;
+    huge[19] = 0x30;  // width 30000
+    huge[20] = 0;
+    huge[21] = 0;
+    huge[22] = 0x75;
+    huge[23] = 0x30;  // height 30000
     const std::string bad[] = {good.substr(0, good.size() / 2), std::string(200, 'z'), huge, ""};
     for (const auto& bytes : bad) {
         WriteFile(path, bytes);
@@ -250,10 +263,15 @@ TEST_F(ImageDocumentTest, FlipsMatchTheLibrarysFlips) {
         uint16_t code;
         std::vector<std::string> args;  // convert's arguments before the output name
     } cases[] = {
-        {"f24.bmp", img::kTypeBmp, {"-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 1,0", "BMP3:"}},
+        {"f24.bmp",
+         img::kTypeBmp,
+         {"-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 1,0", "BMP3:"}},
         {"f8.gif", img::kTypeGif, {"-size", "7x5", "gradient:red-blue", "-fill", "lime", "-draw", "point 1,0", ""}},
-        {"f1.bmp", img::kTypeBmp, {"-size", "9x5", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 2,1", "-monochrome", "BMP3:"}},
-        {"fa.png", img::kTypePng,
+        {"f1.bmp",
+         img::kTypeBmp,
+         {"-size", "9x5", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 2,1", "-monochrome", "BMP3:"}},
+        {"fa.png",
+         img::kTypePng,
          {"-size", "7x5", "xc:rgba(255,0,0,0.3)", "-fill", "blue", "-draw", "rectangle 0,0 2,1", ""}},
         {"fj.jpg", img::kTypeJpeg, {"-size", "13x7", "gradient:yellow-navy", ""}},
     };
@@ -290,8 +308,8 @@ protected:
         ImageDocumentTest::SetUp();
         if (IsSkipped()) return;
         path = dir / "big.jpg";
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1600x1200", "pattern:gray50", "-fill", "red",
-                                    "-draw", "rectangle 0,0 799,599", "-quality", "95", path.string()}));
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1600x1200", "pattern:gray50", "-fill", "red", "-draw",
+                                    "rectangle 0,0 799,599", "-quality", "95", path.string()}));
     }
     // Opens for a 400 x 300 view: a quarter of the picture's size.
     void OpenReduced(ImageDocumentModel& doc) {
@@ -324,8 +342,7 @@ struct HeldDecoder {
             entered = true;
             std::unique_lock<std::mutex> lock(mutex);
             // Bounded: a test that never releases fails instead of hanging.
-            for (int i = 0; i < 2000 && !released && keepGoing; ++i)
-                cv.wait_for(lock, std::chrono::milliseconds(10));
+            for (int i = 0; i < 2000 && !released && keepGoing; ++i) cv.wait_for(lock, std::chrono::milliseconds(10));
             if (!keepGoing) cancelled = true;
             if (fail || !keepGoing) return {};
             return img::ReadJpegFile(p);
@@ -395,7 +412,8 @@ TEST_F(ReducedOpenTest, CommandsRunOnTheFullPicture) {
         {"rotate left", [](ImageDocumentModel& d) { return d.RotateLeft(); }, 1200, 1600},
         {"flip", [](ImageDocumentModel& d) { return d.FlipVertical(); }, 1600, 1200},
         {"mirror", [](ImageDocumentModel& d) { return d.FlipHorizontal(); }, 1600, 1200},
-        {"save a copy", [this](ImageDocumentModel& d) { return !d.SaveCopyAs(dir / "copy.jpg", 4).empty(); }, 1600, 1200},
+        {"save a copy", [this](ImageDocumentModel& d) { return !d.SaveCopyAs(dir / "copy.jpg", 4).empty(); }, 1600,
+         1200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,9 +475,8 @@ TEST_F(ReducedOpenTest, FailedFullDecodeNeverWritesTheReducedPicture) {
     // The file replaced by a picture of another size after the open counts as failed too.
     ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1000x1000", "xc:blue", (dir / "other.jpg").string()}));
     ImageDocumentModel swapped;
-    swapped.SetFullDecoder([&](const std::filesystem::path&, const std::atomic<bool>&) {
-        return img::ReadJpegFile(dir / "other.jpg");
-    });
+    swapped.SetFullDecoder(
+        [&](const std::filesystem::path&, const std::atomic<bool>&) { return img::ReadJpegFile(dir / "other.jpg"); });
     OpenReduced(swapped);
     EXPECT_FALSE(swapped.EnsureFull());
     EXPECT_EQ(swapped.Save(), SaveOutcome::Failed);

@@ -40,9 +40,9 @@ std::string Segment(int marker, const std::string& payload) {
     return std::string{'\xFF', char(marker), char(n >> 8), char(n)} + payload;
 }
 
-const char* const kTransformArgs[8][2] = {
-    {nullptr, nullptr},         {"-flip", "horizontal"}, {"-flip", "vertical"}, {"-transpose", nullptr},
-    {"-transverse", nullptr},   {"-rotate", "90"},       {"-rotate", "180"},    {"-rotate", "270"}};
+const char* const kTransformArgs[8][2] = {{nullptr, nullptr},      {"-flip", "horizontal"},  {"-flip", "vertical"},
+                                          {"-transpose", nullptr}, {"-transverse", nullptr}, {"-rotate", "90"},
+                                          {"-rotate", "180"},      {"-rotate", "270"}};
 
 std::vector<std::string> ReferenceArgs(const LosslessJpegOptions& o) {
     std::vector<std::string> argv = {"/usr/bin/jpegtran", "-copy",
@@ -117,15 +117,36 @@ TEST_F(JpegLosslessTest, EncodingOptionsGreyAndCrop) {
         edit(o);
         cases.push_back({name, o});
     };
-    add("progressive rotate", [](auto& o) { o.transform = JpegTransform::Rotate90; o.progressive = true; });
-    add("optimised flip", [](auto& o) { o.transform = JpegTransform::FlipVertical; o.entropy = 1; });
-    add("arithmetic", [](auto& o) { o.transform = JpegTransform::Rotate180; o.entropy = 2; });
-    add("grey transpose", [](auto& o) { o.transform = JpegTransform::Transpose; o.grey = true; });
-    add("crop", [](auto& o) { o.crop = true; o.cropX = 21; o.cropY = 13; o.cropWidth = 70; o.cropHeight = 40; });
+    add("progressive rotate", [](auto& o) {
+        o.transform = JpegTransform::Rotate90;
+        o.progressive = true;
+    });
+    add("optimised flip", [](auto& o) {
+        o.transform = JpegTransform::FlipVertical;
+        o.entropy = 1;
+    });
+    add("arithmetic", [](auto& o) {
+        o.transform = JpegTransform::Rotate180;
+        o.entropy = 2;
+    });
+    add("grey transpose", [](auto& o) {
+        o.transform = JpegTransform::Transpose;
+        o.grey = true;
+    });
+    add("crop", [](auto& o) {
+        o.crop = true;
+        o.cropX = 21;
+        o.cropY = 13;
+        o.cropWidth = 70;
+        o.cropHeight = 40;
+    });
     add("crop rotated", [](auto& o) {
         o.transform = JpegTransform::Rotate270;
         o.crop = true;
-        o.cropX = 5; o.cropY = 30; o.cropWidth = 0; o.cropHeight = 50;
+        o.cropX = 5;
+        o.cropY = 30;
+        o.cropWidth = 0;
+        o.cropHeight = 50;
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +165,9 @@ TEST_F(JpegLosslessTest, FilesInPlaceMarkersTimesAndFailures) {
     auto src = Make("p.jpg", {});
     // Markers: option 3 keeps COM and APP1 but drops APP2.
     std::string bytes = ReadBytes(src);
-    WriteBytes(src, bytes.substr(0, 2) + Segment(0xE1, "Exif-ish") + Segment(0xE2, std::string("ICC_PROFILE\0\1\1xyz", 17)) +
-                        Segment(0xFE, "a note") + bytes.substr(2));
+    WriteBytes(src, bytes.substr(0, 2) + Segment(0xE1, "Exif-ish") +
+                        Segment(0xE2, std::string("ICC_PROFILE\0\1\1xyz", 17)) + Segment(0xFE, "a note") +
+                        bytes.substr(2));
     LosslessJpegOptions copy;
     copy.markers = JpegMarkerCopy::AllExceptIcc;
     ASSERT_TRUE(photo::TransformJpegLossless(src, dir / "copy.jpg", copy));
@@ -166,7 +188,7 @@ TEST_F(JpegLosslessTest, FilesInPlaceMarkersTimesAndFailures) {
     RgbPicture rotated = RunToPnm({"/usr/bin/djpeg", "-pnm", src.string()});
     EXPECT_EQ(rotated.width, 117);
     EXPECT_EQ(rotated.height, 203);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(src.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 2000000);
 
@@ -186,7 +208,8 @@ TEST_F(JpegLosslessTest, FilesInPlaceMarkersTimesAndFailures) {
     EXPECT_FALSE(photo::TransformJpegLossless(dir / "text.jpg", dir / "text.jpg", LosslessJpegOptions{}));
     EXPECT_EQ(ReadBytes(dir / "text.jpg"), "not a jpeg");
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.path().filename().string()[0] == '.';
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        entries += e.path().filename().string()[0] == '.';
     EXPECT_EQ(entries, 0);
 }
 

@@ -15,14 +15,14 @@ TEST(PhotoInfoFollowTest, FollowsTheActivePicture) {
         Action expected;
         const char* shownAfter;
     } passes[] = {
-        {true, std::nullopt, Action::None, ""},        // nothing active, nothing shown
-        {true, "/a.jpg", Action::Show, "/a.jpg"},      // first picture
-        {true, "/a.jpg", Action::None, "/a.jpg"},      // same file: not read again
-        {false, "/b.jpg", Action::None, "/a.jpg"},     // hidden: waits
-        {true, "/b.jpg", Action::Show, "/b.jpg"},      // shown again: follows
-        {true, std::nullopt, Action::Clear, ""},       // no picture window active
+        {true, std::nullopt, Action::None, ""},     // nothing active, nothing shown
+        {true, "/a.jpg", Action::Show, "/a.jpg"},   // first picture
+        {true, "/a.jpg", Action::None, "/a.jpg"},   // same file: not read again
+        {false, "/b.jpg", Action::None, "/a.jpg"},  // hidden: waits
+        {true, "/b.jpg", Action::Show, "/b.jpg"},   // shown again: follows
+        {true, std::nullopt, Action::Clear, ""},    // no picture window active
         {false, std::nullopt, Action::None, ""},
-        {true, "/b.jpg", Action::Show, "/b.jpg"},      // back: read again after a clear
+        {true, "/b.jpg", Action::Show, "/b.jpg"},  // back: read again after a clear
     };
     PhotoInfoFollow follow;
     int i = 0;

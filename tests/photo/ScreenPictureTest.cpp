@@ -54,8 +54,9 @@ TEST_F(ScreenPictureTest, WholeBlocksMatchImageMagicksBoxScaling) {
 
 TEST_F(ScreenPictureTest, UnevenBlocksAreTheirPixelsMeans) {
     // 7 x 5 to 3 x 2: columns 0-1, 2-3, 4-6 and rows 0-1, 2-4.
-    Open("u.bmp", img::kTypeBmp, {"-size", "7x5", "-seed", "5", "plasma:", "-depth", "8", "-type", "TrueColor", "-compress",
-                                  "None", "-define", "bmp:format=bmp3"});
+    Open("u.bmp", img::kTypeBmp,
+         {"-size", "7x5", "-seed", "5", "plasma:", "-depth", "8", "-type", "TrueColor", "-compress", "None", "-define",
+          "bmp:format=bmp3"});
     img::CDibImage& image = doc.Image();
     ASSERT_EQ(image.bitCount, 24);
     photo::ScreenPixels px;

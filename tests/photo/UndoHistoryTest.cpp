@@ -138,7 +138,7 @@ TEST(UndoHistoryTest, BoundDropsOldestWholeSteps) {
     EXPECT_EQ(j.releases["g2"], 1);
     EXPECT_TRUE(h.Undo());
     EXPECT_TRUE(h.Undo());
-    EXPECT_FALSE(h.Undo());  // beyond the bound
+    EXPECT_FALSE(h.Undo());     // beyond the bound
     EXPECT_TRUE(h.Modified());  // the dropped group is still applied
 }
 
@@ -182,7 +182,10 @@ TEST(ZoomStateTest, StepsFitAndWheelStayInRange) {
     EXPECT_DOUBLE_EQ(z.Scale(), 1.0 / 16);
 
     // Fit: whole-number magnification only; a reduction otherwise.
-    struct Case { int w, h, cw, ch; double scale; } cases[] = {
+    struct Case {
+        int w, h, cw, ch;
+        double scale;
+    } cases[] = {
         {100, 100, 350, 250, 2.0}, {1000, 500, 500, 500, 0.5}, {10, 10, 5, 1000, 0.5}, {640, 480, 640, 480, 1.0}};
     for (const auto& c : cases) {
         photo::ZoomState f;

@@ -116,10 +116,11 @@ TEST(AtomicOutputFile, FailuresLeaveTheOriginalAndNoTemporary) {
         EXPECT_FALSE(out.Commit());
     }
     {  // A write past the file size limit stops short (a short write is an error); the temporary goes at once.
-        struct sigaction ign {}, prev {};
+        struct sigaction ign {
+        }, prev{};
         ign.sa_handler = SIG_IGN;
         ::sigaction(SIGXFSZ, &ign, &prev);
-        rlimit was {};
+        rlimit was{};
         ::getrlimit(RLIMIT_FSIZE, &was);
         rlimit small = was;
         small.rlim_cur = 4096;

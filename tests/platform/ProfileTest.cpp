@@ -6,8 +6,8 @@
 
 #include "tests/support/TestSupport.h"
 
-using plat::Profile;
 using orv::test::ScratchDir;
+using plat::Profile;
 
 TEST(Profile, TypedValuesSurviveSaveAndReload) {
     ScratchDir dir;
@@ -161,7 +161,8 @@ TEST(Profile, BatchSavesOnce) {
 }
 
 TEST(Profile, NameEscapingRoundTrips) {
-    for (const std::string& name : std::vector<std::string>{"plain", "a=b", "[x]", "back\\slash", "sl/ash", "per%cent", std::string("ctl\x01\x7f", 5)}) {
+    for (const std::string& name : std::vector<std::string>{"plain", "a=b", "[x]", "back\\slash", "sl/ash", "per%cent",
+                                                            std::string("ctl\x01\x7f", 5)}) {
         EXPECT_EQ(plat::UnescapeProfileName(plat::EscapeProfileName(name)), name) << name;
         std::string esc = plat::EscapeProfileName(name);
         EXPECT_EQ(esc.find_first_of("=[]\\/"), std::string::npos) << esc;

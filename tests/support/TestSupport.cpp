@@ -101,9 +101,7 @@ bool InCi() {
     return InCi() ? ::testing::TestPartResult::kNonFatalFailure : ::testing::TestPartResult::kSuccess;
 }
 
-const char* MissingPrefix() {
-    return InCi() ? "missing in CI (the set-up must install it): " : "skipped, missing: ";
-}
+const char* MissingPrefix() { return InCi() ? "missing in CI (the set-up must install it): " : "skipped, missing: "; }
 
 size_t ReplayCorpusFolder(const fs::path& folder, int (*target)(const unsigned char*, size_t)) {
     size_t count = 0;

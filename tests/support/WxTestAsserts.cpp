@@ -9,9 +9,8 @@ namespace {
 
 void FailOnToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                          const wxString& msg) {
-    ADD_FAILURE_AT(file.utf8_str().data(), line)
-        << "toolkit assertion failed in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
-        << msg.utf8_str().data();
+    ADD_FAILURE_AT(file.utf8_str().data(), line) << "toolkit assertion failed in " << func.utf8_str().data() << ": "
+                                                 << cond.utf8_str().data() << " " << msg.utf8_str().data();
 }
 
 // Installed before main() runs; the toolkit keeps the handler through its start.

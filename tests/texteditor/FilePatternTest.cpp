@@ -13,14 +13,22 @@ TEST(FilePattern, MatchTable) {
         const char* name;
         int match;
     } rows[] = {
-        {"C", "c", 1},          {"htm?", "html", 1},     {"htm?", "htm", 0},      {"h", "hpp", 0},
-        {"*", "", 1},           {"", "", 1},             {"", "x", 0},            {"[a-c]pp", "bpp", 1},
-        {"[a-c]pp", "Bpp", 1},  {"[!a-c]pp", "dpp", 1},  {"[!a-c]pp", "app", 0},  {"[!a]", "", 0},
-        {"!c*", "h", 1},        {"!c*", "cpp", 0},       {"!c*", "", 1},          {"*.tar", "a.b.tar", 1},
-        {"\x1A.c", "abc.c", 1}, {"\x1A", "ab.c", 0},     {"\x1A*", "ab.c", 1},    {"`*", "*", 1},
-        {"`*", "x", 0},         {"[`]]", "]", 1},        {"[a`-z]", "-", 1},      {"[a`-z]", "m", 0},
-        {"*a*b", "xaxxb", 1},   {"*a*b", "xaxx", 0},     {"php?", "php4", 1},     {"[]", "a", 0},
-        {"[!]", "a", 1},        {"?", "", 0},            {"ß", "ß", 1},
+        {"C", "c", 1},          {"htm?", "html", 1},
+        {"htm?", "htm", 0},     {"h", "hpp", 0},
+        {"*", "", 1},           {"", "", 1},
+        {"", "x", 0},           {"[a-c]pp", "bpp", 1},
+        {"[a-c]pp", "Bpp", 1},  {"[!a-c]pp", "dpp", 1},
+        {"[!a-c]pp", "app", 0}, {"[!a]", "", 0},
+        {"!c*", "h", 1},        {"!c*", "cpp", 0},
+        {"!c*", "", 1},         {"*.tar", "a.b.tar", 1},
+        {"\x1A.c", "abc.c", 1}, {"\x1A", "ab.c", 0},
+        {"\x1A*", "ab.c", 1},   {"`*", "*", 1},
+        {"`*", "x", 0},         {"[`]]", "]", 1},
+        {"[a`-z]", "-", 1},     {"[a`-z]", "m", 0},
+        {"*a*b", "xaxxb", 1},   {"*a*b", "xaxx", 0},
+        {"php?", "php4", 1},    {"[]", "a", 0},
+        {"[!]", "a", 1},        {"?", "", 0},
+        {"ß", "ß", 1},
     };
     for (const Row& r : rows) {
         ASSERT_EQ(IsValidFilePattern(r.pattern), 1) << r.pattern;
@@ -38,8 +46,8 @@ TEST(FilePattern, MalformedPatterns) {
 }
 
 TEST(FilePattern, AgreesWithFnmatchOnTheCommonSubset) {
-    const char* patterns[] = {"*",    "?",     "*.c",     "[a-c]*", "[!x]?z", "a*b*c", "??",
-                              "*[0-9]", "h*pp", "[abc][!d]", "*?*",   "x",      "X?",   "[A-C]x"};
+    const char* patterns[] = {"*",      "?",    "*.c",       "[a-c]*", "[!x]?z", "a*b*c", "??",
+                              "*[0-9]", "h*pp", "[abc][!d]", "*?*",    "x",      "X?",    "[A-C]x"};
     const char* names[] = {"", "a", "abc", "x", "xyz", "a1", "hpp", "h.pp", "ABC", "cdz", "b9", "aXbYc", "Xq"};
     for (const char* p : patterns) {
         ASSERT_EQ(IsValidFilePattern(p), 1);

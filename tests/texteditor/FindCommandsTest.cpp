@@ -140,15 +140,16 @@ TEST(FindCommands, FindNextAndPreviousWrapAndReportMisses) {
         bool previous;
         TextPos selStart, selEnd, caret;
     } steps[] = {
-        {false, {0, 0}, {2, 0}, {2, 0}},  // from the caret at (0, 0)
-        {false, {0, 1}, {2, 1}, {2, 1}},
-        {false, {0, 0}, {2, 0}, {2, 0}},  // wrapped
-        {true, {0, 1}, {2, 1}, {0, 1}},   // backward from the selection start, wrapped; caret at the start
+        {false, {0, 0}, {2, 0}, {2, 0}},                                   // from the caret at (0, 0)
+        {false, {0, 1}, {2, 1}, {2, 1}}, {false, {0, 0}, {2, 0}, {2, 0}},  // wrapped
+        {true, {0, 1}, {2, 1}, {0, 1}},  // backward from the selection start, wrapped; caret at the start
         {true, {0, 0}, {2, 0}, {0, 0}},
     };
     for (const Step& s : steps) {
-        if (s.previous) cmd.OnFindPrevious(nullptr);
-        else cmd.OnFindNext(nullptr);
+        if (s.previous)
+            cmd.OnFindPrevious(nullptr);
+        else
+            cmd.OnFindNext(nullptr);
         EXPECT_EQ(view.selStart, s.selStart);
         EXPECT_EQ(view.selEnd, s.selEnd);
         EXPECT_EQ(view.caret, s.caret);

@@ -68,8 +68,8 @@ void CheckLines(ParseLineProc proc, std::initializer_list<Golden> lines, ParseSt
 
 TEST(Parsers, WorkedExamplesGiveTheExactBlocks) {
     Parsed c = Parse(ColorizeLineC, 0, "x = foo(1);");
-    std::vector<ColorBlock> expected = {{0, 2}, {0, 2}, {1, 11}, {2, 11}, {3, 11}, {4, 2},
-                                        {4, 8}, {7, 11}, {8, 2}, {8, 10}, {9, 11}, {10, 11}};
+    std::vector<ColorBlock> expected = {{0, 2}, {0, 2},  {1, 11}, {2, 11}, {3, 11}, {4, 2},
+                                        {4, 8}, {7, 11}, {8, 2},  {8, 10}, {9, 11}, {10, 11}};
     EXPECT_EQ(c.blocks, expected);
     EXPECT_EQ(c.state, 0u);
 
@@ -78,8 +78,8 @@ TEST(Parsers, WorkedExamplesGiveTheExactBlocks) {
     EXPECT_EQ(d.state, ParseState(PS_DIRECTIVE));
 
     Parsed h = Parse(ColorizeLineHtml, 0, "<P>text</P>");
-    EXPECT_EQ(h.blocks, (std::vector<ColorBlock>{{0, 2}, {0, 11}, {1, 13}, {1, 7}, {2, 11}, {3, 2}, {8, 13}, {9, 7},
-                                                 {10, 11}}));
+    EXPECT_EQ(h.blocks,
+              (std::vector<ColorBlock>{{0, 2}, {0, 11}, {1, 13}, {1, 7}, {2, 11}, {3, 2}, {8, 13}, {9, 7}, {10, 11}}));
     EXPECT_EQ(h.state, 0u);
 }
 
@@ -109,21 +109,21 @@ TEST(Parsers, CRules) {
 }
 
 TEST(Parsers, MarkupRules) {
-    CheckLines(ColorizeLineHtml, {
-                                     {"<META HTTP-EQUIV=\"refresh\" content=5>",
-                                      "okkkkp1111111111psssssssssp1111111p#o", 0},
-                                     {"<foo bar=\"1\" id=2>", "oppppppppssspppppo", 0},  // unknown tag absorbs
-                                     {"a &nbsp; b &zork c; d", "noo2222oonoonnnnnnnnn", 0},
-                                     {"<a href=\"x\"", "okp1111psss", PS_DIRECTIVE},
-                                     {" title=y>z", "ppppppppon", 0},
-                                     {"<!-- c -->x", "ccccccccccn", 0},
-                                     {"<? php ?>z", "fffffffffn", 0},
-                                     {"<b <% x %> c>", "okpfffffffppo", 0},
-                                     {"<a", "ok", PS_DIRECTIVE},
-                                     {"x", "n", 0},  // one character drops the tag state
-                                     {"<!--", "cccc", PS_BLOCK_COMMENT},
-                                     {"-->", "ccc", 0},
-                                 });
+    CheckLines(ColorizeLineHtml,
+               {
+                   {"<META HTTP-EQUIV=\"refresh\" content=5>", "okkkkp1111111111psssssssssp1111111p#o", 0},
+                   {"<foo bar=\"1\" id=2>", "oppppppppssspppppo", 0},  // unknown tag absorbs
+                   {"a &nbsp; b &zork c; d", "noo2222oonoonnnnnnnnn", 0},
+                   {"<a href=\"x\"", "okp1111psss", PS_DIRECTIVE},
+                   {" title=y>z", "ppppppppon", 0},
+                   {"<!-- c -->x", "ccccccccccn", 0},
+                   {"<? php ?>z", "fffffffffn", 0},
+                   {"<b <% x %> c>", "okpfffffffppo", 0},
+                   {"<a", "ok", PS_DIRECTIVE},
+                   {"x", "n", 0},  // one character drops the tag state
+                   {"<!--", "cccc", PS_BLOCK_COMMENT},
+                   {"-->", "ccc", 0},
+               });
     CheckLines(ColorizeLineAsp, {
                                     {"<% x = 1 ' note %>", "nnnnnnnnnccccccccc", PS_SCRIPT},
                                     {"still script %> out", "nnnnnnnnnnnnnnnonnn", 0},
@@ -199,19 +199,44 @@ TEST(Parsers, KeywordTablesHaveTheirEntryCounts) {
     struct {
         const char* const* table;
         int entries;
-    } rows[] = {{kw::CppKeywords, 109},      {kw::CppUserTypes, 21},         {kw::HtmlTags, 77},
-                {kw::HtmlAttributes, 57},    {kw::HtmlEntities, 101},        {kw::BasicKeywords, 159},
-                {kw::BatchInternalCommands, 93}, {kw::BatchExternalCommands, 66}, {kw::DclTiles, 20},
-                {kw::DclPredefinedTiles, 18}, {kw::DclAttributes, 31},       {kw::FortranKeywords, 205},
-                {kw::JavaKeywords, 50},      {kw::LispFunctions, 226},       {kw::PascalKeywords, 51},
-                {kw::PerlKeywords, 222},     {kw::PhpKeywords, 51},          {kw::PhpWordOperators, 3},
-                {kw::PhpConstants, 2},       {kw::PythonKeywords, 28},       {kw::PythonSysNames, 37},
-                {kw::PythonSpecialNames, 53}, {kw::RexxKeywords, 57},        {kw::RexxObjectWords, 10},
-                {kw::RcKeywords, 6},         {kw::RcUserWords, 2},           {kw::SgmlTags, 55},
-                {kw::SgmlAttributes, 4},     {kw::ShellKeywords, 28},        {kw::ShellCommands, 8},
-                {kw::SiodFunctions, 70},     {kw::SiodMathWords, 9},         {kw::SiodSpecialNames, 203},
-                {kw::SqlKeywords, 17},       {kw::SqlTypes, 10},             {kw::TclKeywords, 14},
-                {kw::TexCommands, 521},      {kw::LatexCommands, 291}};
+    } rows[] = {{kw::CppKeywords, 109},
+                {kw::CppUserTypes, 21},
+                {kw::HtmlTags, 77},
+                {kw::HtmlAttributes, 57},
+                {kw::HtmlEntities, 101},
+                {kw::BasicKeywords, 159},
+                {kw::BatchInternalCommands, 93},
+                {kw::BatchExternalCommands, 66},
+                {kw::DclTiles, 20},
+                {kw::DclPredefinedTiles, 18},
+                {kw::DclAttributes, 31},
+                {kw::FortranKeywords, 205},
+                {kw::JavaKeywords, 50},
+                {kw::LispFunctions, 226},
+                {kw::PascalKeywords, 51},
+                {kw::PerlKeywords, 222},
+                {kw::PhpKeywords, 51},
+                {kw::PhpWordOperators, 3},
+                {kw::PhpConstants, 2},
+                {kw::PythonKeywords, 28},
+                {kw::PythonSysNames, 37},
+                {kw::PythonSpecialNames, 53},
+                {kw::RexxKeywords, 57},
+                {kw::RexxObjectWords, 10},
+                {kw::RcKeywords, 6},
+                {kw::RcUserWords, 2},
+                {kw::SgmlTags, 55},
+                {kw::SgmlAttributes, 4},
+                {kw::ShellKeywords, 28},
+                {kw::ShellCommands, 8},
+                {kw::SiodFunctions, 70},
+                {kw::SiodMathWords, 9},
+                {kw::SiodSpecialNames, 203},
+                {kw::SqlKeywords, 17},
+                {kw::SqlTypes, 10},
+                {kw::TclKeywords, 14},
+                {kw::TexCommands, 521},
+                {kw::LatexCommands, 291}};
     for (auto& r : rows) EXPECT_EQ(count(r.table), r.entries);
     // The hash tables answer like the linear lookup, case rules included.
     WordTable exact(kw::CppKeywords, false), folded(kw::PerlKeywords, true);
@@ -229,7 +254,7 @@ TEST(Parsers, NumberTest) {
         const char* word;
         bool number;
     } rows[] = {{"0x", false}, {"0x1F", true}, {"0X1F", false}, {"0x1G", false}, {"1e+5", true}, {"3.14", true},
-                {"1-2", true}, {"1..e", true}, {".5", false}, {"a1", false}, {"7", true}};
+                {"1-2", true}, {"1..e", true}, {".5", false},   {"a1", false},   {"7", true}};
     for (auto& r : rows) EXPECT_EQ(IsSyntaxNumber(r.word, int(std::strlen(r.word))), r.number) << r.word;
 }
 
@@ -304,8 +329,8 @@ TEST(Parsers, StatesAreTheSameWithAndWithoutBlocksOnRealFiles) {
                 ParseState withBlocks = ParseLineToBlocks(proc, drawn, l.data(), int(l.size()), blocks);
                 computed = proc(computed, l.data(), int(l.size()), nullptr);
                 if (withBlocks != computed) {
-                    ADD_FAILURE() << f << ":" << i + 1 << " with blocks 0x" << std::hex << withBlocks
-                                  << " without 0x" << computed;
+                    ADD_FAILURE() << f << ":" << i + 1 << " with blocks 0x" << std::hex << withBlocks << " without 0x"
+                                  << computed;
                     ++mismatches;
                 }
                 for (size_t b = 1; b < blocks.size(); ++b)
@@ -318,8 +343,7 @@ TEST(Parsers, StatesAreTheSameWithAndWithoutBlocksOnRealFiles) {
             if (lines.size() > 4 && mismatches == 0) {
                 size_t mid = lines.size() / 2;
                 ParseState s = cookies[mid - 1];
-                for (size_t i = mid; i < lines.size(); ++i)
-                    s = proc(s, lines[i].data(), int(lines[i].size()), nullptr);
+                for (size_t i = mid; i < lines.size(); ++i) s = proc(s, lines[i].data(), int(lines[i].size()), nullptr);
                 EXPECT_EQ(s, cookies.back()) << f;
             }
         }

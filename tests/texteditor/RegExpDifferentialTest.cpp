@@ -82,8 +82,8 @@ std::vector<Hit> OurHits(const CompiledPattern* p, const std::string& line, bool
 std::vector<Hit> PcreHits(pcre2_code* code, pcre2_match_data* md, const std::string& line, int groups) {
     std::vector<Hit> hits;
     for (int s = 0; s <= int(line.size());) {
-        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), PCRE2_SIZE(s), 0, md,
-                             nullptr);
+        int rc =
+            pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), PCRE2_SIZE(s), 0, md, nullptr);
         if (rc < 0) break;
         PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         Hit h{int(ov[0]), int(ov[1]), {}};

@@ -174,13 +174,12 @@ TEST(RegExp, StartPositionLimitAndAnchorsJudgeTheWholeText) {
         int limit;
         int expect;  // match start or -1
     } cases[] = {
-        {"^ab", 3, -1, -1},  // "^" is the text start, not the search start
-        {"<ab", 1, -1, 3},   // the byte before the search start is seen
-        {"ab$", 0, 2, -1},   // "$" is the text end, not the limit
-        {"ab>", 0, 2, 0},    // ">" sees the blank after the limit
-        {"b>", 0, 1, -1},    // a match may not consume past the limit
-        {"ab", 4, -1, -1},
-        {"x*", 5, -1, 5},    // an empty match at the text end
+        {"^ab", 3, -1, -1},                    // "^" is the text start, not the search start
+        {"<ab", 1, -1, 3},                     // the byte before the search start is seen
+        {"ab$", 0, 2, -1},                     // "$" is the text end, not the limit
+        {"ab>", 0, 2, 0},                      // ">" sees the blank after the limit
+        {"b>", 0, 1, -1},                      // a match may not consume past the limit
+        {"ab", 4, -1, -1},  {"x*", 5, -1, 5},  // an empty match at the text end
     };
     for (const Case& c : cases) {
         PatternPtr p = CompilePattern(c.pattern);
@@ -229,8 +228,7 @@ TEST(RegExp, LongLinesNeedNoStackPerByte) {
     // ".*x" has no hit: it ends when the steps run out, never through the call stack.
     PatternPtr p = CompilePattern(".*x");
     MatchBudget floorOnly;
-    EXPECT_EQ(ExecutePattern(p.get(), line.data(), int(line.size()), 0, m, true, floorOnly),
-              PatternResult::OutOfSteps);
+    EXPECT_EQ(ExecutePattern(p.get(), line.data(), int(line.size()), 0, m, true, floorOnly), PatternResult::OutOfSteps);
 }
 
 TEST(RegExp, ExpandReplacement) {
@@ -248,7 +246,7 @@ TEST(RegExp, ExpandReplacement) {
         {"\\U\\1\\E-\\2", 0, "ABC-def"},
         {"\\L\\UX\\2", 0, "XDEF"},  // upper case wins over lower case
         {"\\l\\U\\1", 0, "aBC"},    // "\l" changes the first byte after the case change
-        {"\\u\\3x", -1, ""},       // group 3 is unset
+        {"\\u\\3x", -1, ""},        // group 3 is unset
         {"\\9", -1, ""},
         {"\\d100", 0, "d"},
         {"\\o101\\x42\\t", 0, "AB\t"},

@@ -110,9 +110,9 @@ TEST(SourceTypes, ExtensionLookup) {
     struct {
         const char* ext;
         const char* row;  // null: none
-    } rows[] = {{"CPP", "C"},      {"hpp", "C"},   {"hxx", "C"},    {"cmd", "Batch"}, {"rexx", "REXX"},
-                {"", nullptr},     {"py", "Python"}, {"xaml", "Sgml/XML"}, {"Htm", "HTML"}, {"php3", "PHP"},
-                {"sh", "Shell"},   {"txt", "Plain"}, {"zzz", nullptr}};
+    } rows[] = {{"CPP", "C"},    {"hpp", "C"},     {"hxx", "C"},         {"cmd", "Batch"}, {"rexx", "REXX"},
+                {"", nullptr},   {"py", "Python"}, {"xaml", "Sgml/XML"}, {"Htm", "HTML"},  {"php3", "PHP"},
+                {"sh", "Shell"}, {"txt", "Plain"}, {"zzz", nullptr}};
     for (auto& r : rows) {
         const SourceTypeEntry* e = t.FindSourceTypeForExtension(r.ext);
         if (!r.row)
@@ -203,7 +203,7 @@ TEST(SourceTypes, BadSettingsKeepDefaults) {
     RegistryRoot root(profile);
     SourceTypeTable ref;
     const std::string key = ref.KeyPath();
-    SaveRegistryNumber(root.Key(), key.c_str(), "DefaultEncoding", 99);  // no such code page
+    SaveRegistryNumber(root.Key(), key.c_str(), "DefaultEncoding", 99);     // no such code page
     SaveRegistryString(root.Key(), (key + "\\C").c_str(), "TabSize", "8");  // wrong type
     SaveRegistryString(root.Key(), (key + "\\C").c_str(), "OpenComment", "/*-long-comment-*/");
     SaveRegistryBinary(root.Key(), key.c_str(), "LogFont", "short", 5);

@@ -67,7 +67,11 @@ TEST(TextBuffer, InsertionSplitsLinesAtCrOnly) {
         {"cr cr is one break", std::string("x\r\ry"), {"x", "y"}, {1, 1}, CHANGE_TEXT | CHANGE_LINE_COUNT},
         {"lone cr breaks", std::string("x\ry"), {"x", "y"}, {1, 1}, CHANGE_TEXT | CHANGE_LINE_COUNT},
         {"cr cr cr gives two breaks", std::string("a\r\r\rb"), {"a", "", "b"}, {1, 2}, CHANGE_TEXT | CHANGE_LINE_COUNT},
-        {"nul bytes are text", std::string("a\0b", 3), {std::string("a\0b", 3)}, {3, 0}, CHANGE_SINGLE_LINE | CHANGE_TEXT},
+        {"nul bytes are text",
+         std::string("a\0b", 3),
+         {std::string("a\0b", 3)},
+         {3, 0},
+         CHANGE_SINGLE_LINE | CHANGE_TEXT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +359,9 @@ TEST(TextBuffer, CopyTextEndingAtCharZero) {
 TEST(TextBuffer, TrailBytesAreUtf8Continuations) {
     CCrystalTextBuffer b;
     b.StartEmpty();
-    Insert(b, 0, 0, "a\xC5\x99" "b");  // a ř b
+    Insert(b, 0, 0,
+           "a\xC5\x99"
+           "b");  // a ř b
     EXPECT_FALSE(b.IsTrailByteAt(0, 0));
     EXPECT_FALSE(b.IsTrailByteAt(0, 1));
     EXPECT_TRUE(b.IsTrailByteAt(0, 2));

@@ -135,7 +135,7 @@ TEST(TextFile, MissingAndUnreadableInputsFail) {
     EXPECT_FALSE(b.ReadTextFile((dir / "nope.txt").string()));
     EXPECT_FALSE(b.QueryLastFileError().empty());
     EXPECT_FALSE(b.ReadTextFile(dir.Path().string()));  // a folder
-    EXPECT_EQ(b.QueryLineCount(), 1);                    // left as it was
+    EXPECT_EQ(b.QueryLineCount(), 1);                   // left as it was
 }
 
 TEST(TextFile, SaveKeepsModeAndSymlink) {
@@ -198,7 +198,9 @@ TEST(TextFile, ShortWriteFailsAndLeavesTheOldFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl {4096, 4096};
+        struct rlimit rl {
+            4096, 4096
+        };
         ::setrlimit(RLIMIT_FSIZE, &rl);
         CCrystalTextBuffer b;
         b.StartEmpty();
@@ -289,14 +291,15 @@ TEST(TextFile, UndoRestoresDeletedLinesHoldingCarriageReturns) {
 // that a transcription error anywhere else shows up.
 TEST(TextFile, CodePageRowsAgreeWithIconv) {
     static const char* const kChars[CODE_PAGE_ALPHABET] = {
-        "Á", "Č", "Ď", "É", "Ě", "Í", "Ň", "Ó", "Ř", "Š", "Ť", "Ú", "Ů", "Ý", "Ž", "Ľ", "Ŕ", "Ĺ", "Ô", "Ö", "Ü", "Ä",
-        "á", "č", "ď", "é", "ě", "í", "ň", "ó", "ř", "š", "ť", "ú", "ů", "ý", "ž", "ľ", "ŕ", "ĺ", "ô", "ö", "ü", "ä",
-        "ß", "§", "&", "\\", "\"", "<", ">", "™", "\u00a0", "¦", "©", "®", "°", "±", "¶", "·", "¼", "½", "¾", "×",
-        "Ø", "÷"};
-    const std::set<std::string> known = {
-        "CP850 58", "CP852 58", "IBM852 1", "IBM852 8", "IBM852 14", "IBM852 30", "IBM852 36", "IBM852 58",
-        "ISO-8859-2 53", "ISO-8859-2 54", "ISO-8859-2 55", "ISO-8859-2 57", "ISO-8859-2 58", "ISO-8859-2 59",
-        "ISO-8859-2 60", "ISO-8859-2 61", "ISO-8859-2 62", "ISO-8859-2 64", "MACCE 57", "MACCE 64"};
+        "Á", "Č",      "Ď", "É", "Ě", "Í", "Ň", "Ó", "Ř", "Š", "Ť", "Ú", "Ů", "Ý",  "Ž",  "Ľ", "Ŕ",
+        "Ĺ", "Ô",      "Ö", "Ü", "Ä", "á", "č", "ď", "é", "ě", "í", "ň", "ó", "ř",  "š",  "ť", "ú",
+        "ů", "ý",      "ž", "ľ", "ŕ", "ĺ", "ô", "ö", "ü", "ä", "ß", "§", "&", "\\", "\"", "<", ">",
+        "™", "\u00a0", "¦", "©", "®", "°", "±", "¶", "·", "¼", "½", "¾", "×", "Ø",  "÷"};
+    const std::set<std::string> known = {"CP850 58",      "CP852 58",      "IBM852 1",      "IBM852 8",
+                                         "IBM852 14",     "IBM852 30",     "IBM852 36",     "IBM852 58",
+                                         "ISO-8859-2 53", "ISO-8859-2 54", "ISO-8859-2 55", "ISO-8859-2 57",
+                                         "ISO-8859-2 58", "ISO-8859-2 59", "ISO-8859-2 60", "ISO-8859-2 61",
+                                         "ISO-8859-2 62", "ISO-8859-2 64", "MACCE 57",      "MACCE 64"};
     const std::pair<int, const char*> rows[] = {{1, "CP1250"},     {2, "CP1252"},     {3, "CP850"},
                                                 {4, "CP852"},      {5, "IBM852"},     {6, "ISO-8859-1"},
                                                 {7, "ISO-8859-2"}, {10, "MACINTOSH"}, {11, "MAC-CENTRALEUROPE"}};

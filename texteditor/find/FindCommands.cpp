@@ -63,8 +63,8 @@ SearchResult FindCommands::SearchText(std::string_view findText, TextPos start, 
     return orv::SearchText(m_view.SearchLines(), search, findText, start, flags, wrap, hit);
 }
 
-SearchResult FindCommands::SearchInRange(std::string_view findText, TextPos start, TextPos rangeStart,
-                                         TextPos rangeEnd, uint32_t flags, bool wrap, TextPos& hit) {
+SearchResult FindCommands::SearchInRange(std::string_view findText, TextPos start, TextPos rangeStart, TextPos rangeEnd,
+                                         uint32_t flags, bool wrap, TextPos& hit) {
     return orv::SearchInRange(m_view.SearchLines(), search, findText, start, rangeStart, rangeEnd, flags, wrap, hit);
 }
 
@@ -182,8 +182,8 @@ bool FindCommands::ReplaceSelectedText(std::string_view newText, uint32_t flags,
     bool insert = true;
     std::string_view text = newText;
     if (flags & SEARCH_REGEXP) {
-        insert = search.hasMatchedText &&
-                 ExpandReplacement(newText, search.matchedText, search.lastMatch, expanded) == 0;
+        insert =
+            search.hasMatchedText && ExpandReplacement(newText, search.matchedText, search.lastMatch, expanded) == 0;
         text = expanded;
     }
     if (insert) {

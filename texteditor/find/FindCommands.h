@@ -19,8 +19,8 @@ namespace orv {
 class Notifier;
 
 // String-table texts of the commands.
-constexpr unsigned IDS_FIND_NOT_FOUND = 470;           // "The search text "%s" is not found."
-constexpr unsigned IDS_FIND_TOO_COMPLEX = 8690;        // the search gave up (step budget spent)
+constexpr unsigned IDS_FIND_NOT_FOUND = 470;     // "The search text "%s" is not found."
+constexpr unsigned IDS_FIND_TOO_COMPLEX = 8690;  // the search gave up (step budget spent)
 
 // What the commands need of an editor view.
 class FindView {

@@ -181,8 +181,10 @@ private:
     void Append(int n) {
         N(n).prev = m_tail;
         N(n).next = -1;
-        if (m_tail >= 0) N(m_tail).next = n;
-        else m_head = n;
+        if (m_tail >= 0)
+            N(m_tail).next = n;
+        else
+            m_head = n;
         m_tail = n;
     }
     void InsertBefore(int before, int n) {
@@ -190,16 +192,20 @@ private:
         N(n).prev = p;
         N(n).next = before;
         N(before).prev = n;
-        if (p >= 0) N(p).next = n;
-        else m_head = n;
+        if (p >= 0)
+            N(p).next = n;
+        else
+            m_head = n;
     }
     void InsertAfter(int after, int n) {
         int nx = N(after).next;
         N(n).prev = after;
         N(n).next = nx;
         N(after).next = n;
-        if (nx >= 0) N(nx).prev = n;
-        else m_tail = n;
+        if (nx >= 0)
+            N(nx).prev = n;
+        else
+            m_tail = n;
     }
 
     bool SequenceEmpty() const {
@@ -354,7 +360,10 @@ private:
                     case 'W': addIf([](unsigned char b) { return !IsAsciiAlnum(b); }); break;
                     case 'U': addIf(IsAsciiUpper); break;
                     case 'L': addIf(IsAsciiLower); break;
-                    default: isClass = false; byte = static_cast<unsigned char>(e); break;
+                    default:
+                        isClass = false;
+                        byte = static_cast<unsigned char>(e);
+                        break;
                     }
                     if (isClass) {
                         if (pendingRangeStart >= 0) return false;  // a range cannot end in a class
@@ -486,7 +495,7 @@ private:
                 int nx = N(N(n).target).next;
                 result = nx >= 0 ? after[size_t(nx)] : -1;
             } else if (IsBracket(k)) {
-                int reached = (k & PN_OPEN) ? partner[size_t(n)]
+                int reached = (k & PN_OPEN)                   ? partner[size_t(n)]
                               : enclosingOpen[size_t(n)] >= 0 ? partner[size_t(enclosingOpen[size_t(n)])]
                                                               : -1;
                 result = reached >= 0 ? N(reached).next : -1;
@@ -572,10 +581,15 @@ constexpr size_t kMaxFrames = size_t(1) << 24;
 
 class Matcher {
 public:
-    Matcher(const CompiledPattern& p, const char* text, int length, int limit, PatternMatch& m,
-            MatchBudget& budget)
-        : m_p(p), m_text(reinterpret_cast<const unsigned char*>(text)), m_length(length), m_limit(limit),
-          m_match(m), m_budget(budget), m_passStart(budget.passStart), m_stack(budget.frames) {
+    Matcher(const CompiledPattern& p, const char* text, int length, int limit, PatternMatch& m, MatchBudget& budget)
+        : m_p(p),
+          m_text(reinterpret_cast<const unsigned char*>(text)),
+          m_length(length),
+          m_limit(limit),
+          m_match(m),
+          m_budget(budget),
+          m_passStart(budget.passStart),
+          m_stack(budget.frames) {
         m_passStart.assign(p.nodes.size(), -1);
         m_stack.clear();
     }
@@ -641,9 +655,7 @@ private:
         ok = Push(uint32_t(slot), F_SLOT, false, 0, 0);
     }
 
-    void UnsetSlot(int slot) {
-        (slot < kPatternSlots ? m_match.start[slot] : m_match.end[slot - kPatternSlots]) = -1;
-    }
+    void UnsetSlot(int slot) { (slot < kPatternSlots ? m_match.start[slot] : m_match.end[slot - kPatternSlots]) = -1; }
 
     // Runs a loop over one consuming node from its head: takes as many (greedy) or as few (lazy)
     // passes as allowed and leaves the other counts on the stack. Returns false to backtrack.
@@ -698,9 +710,12 @@ private:
                     bool loop = IsLoopOperator(op);
                     if (n.simple) {
                         bool fatal = false;
-                        if (EnterSimpleLoop(node, pos, caseFlag, fatal)) node = n.target;
-                        else if (fatal) return -1;
-                        else fail = true;
+                        if (EnterSimpleLoop(node, pos, caseFlag, fatal))
+                            node = n.target;
+                        else if (fatal)
+                            return -1;
+                        else
+                            fail = true;
                     } else if (k & PN_GREEDY) {
                         if (!Push(uint32_t(node), F_GREEDY, caseFlag, pos, loop ? m_passStart[size_t(node)] : 0))
                             return -1;
@@ -725,9 +740,12 @@ private:
                         if (n.loop >= 0 && nodes[size_t(n.loop)].simple) {
                             // The entry jump of a "+" or "#" over one consuming node: the whole loop.
                             bool fatal = false;
-                            if (EnterSimpleLoop(n.loop, pos, caseFlag, fatal)) node = nodes[size_t(n.loop)].target;
-                            else if (fatal) return -1;
-                            else fail = true;
+                            if (EnterSimpleLoop(n.loop, pos, caseFlag, fatal))
+                                node = nodes[size_t(n.loop)].target;
+                            else if (fatal)
+                                return -1;
+                            else
+                                fail = true;
                             break;
                         }
                         if (n.backJump) {
@@ -744,27 +762,41 @@ private:
                         break;
                     case PN_ALT_END: node = n.skip; break;
                     case PN_LINE_START:
-                        if (pos == 0) node = n.next;
-                        else fail = true;
+                        if (pos == 0)
+                            node = n.next;
+                        else
+                            fail = true;
                         break;
                     case PN_LINE_END:
-                        if (pos == m_length) node = n.next;
-                        else fail = true;
+                        if (pos == m_length)
+                            node = n.next;
+                        else
+                            fail = true;
                         break;
                     case PN_WORD_START:
-                        if (pos >= m_length) fail = true;
+                        if (pos >= m_length)
+                            fail = true;
                         else if (pos == 0 || (IsAsciiAlnum(m_text[pos]) && !IsAsciiAlnum(m_text[pos - 1])))
                             node = n.next;
-                        else fail = true;
+                        else
+                            fail = true;
                         break;
                     case PN_WORD_END:
-                        if (pos == 0) fail = true;
+                        if (pos == 0)
+                            fail = true;
                         else if (pos >= m_length || (!IsAsciiAlnum(m_text[pos]) && IsAsciiAlnum(m_text[pos - 1])))
                             node = n.next;
-                        else fail = true;
+                        else
+                            fail = true;
                         break;
-                    case PN_CASE_ON: caseFlag = true; node = n.next; break;
-                    case PN_CASE_OFF: caseFlag = false; node = n.next; break;
+                    case PN_CASE_ON:
+                        caseFlag = true;
+                        node = n.next;
+                        break;
+                    case PN_CASE_OFF:
+                        caseFlag = false;
+                        node = n.next;
+                        break;
                     case PN_END: m_endPos = pos; return 1;
                     default: node = n.next; break;
                     }
@@ -923,11 +955,15 @@ int ExpandReplacement(std::string_view replacement, std::string_view matchedText
         out.append(piece);
         for (size_t i = at; i < out.size(); ++i) {
             unsigned char c = static_cast<unsigned char>(out[i]);
-            if (upperAll) out[i] = char(AsciiUpper(c));
-            else if (lowerAll) out[i] = char(AsciiLower(c));
+            if (upperAll)
+                out[i] = char(AsciiUpper(c));
+            else if (lowerAll)
+                out[i] = char(AsciiLower(c));
         }
-        if (upperNext) out[at] = char(AsciiUpper(static_cast<unsigned char>(out[at])));
-        else if (lowerNext) out[at] = char(AsciiLower(static_cast<unsigned char>(out[at])));
+        if (upperNext)
+            out[at] = char(AsciiUpper(static_cast<unsigned char>(out[at])));
+        else if (lowerNext)
+            out[at] = char(AsciiLower(static_cast<unsigned char>(out[at])));
         upperNext = lowerNext = false;
     };
     size_t i = 0;
@@ -958,8 +994,14 @@ int ExpandReplacement(std::string_view replacement, std::string_view matchedText
         case 'L': lowerAll = true; continue;
         case 'E':
         case 'e': upperAll = lowerAll = false; continue;
-        case 'u': upperNext = true; lowerNext = false; continue;
-        case 'l': lowerNext = true; upperNext = false; continue;
+        case 'u':
+            upperNext = true;
+            lowerNext = false;
+            continue;
+        case 'l':
+            lowerNext = true;
+            upperNext = false;
+            continue;
         case 'a': byte = 7; break;
         case 'b': byte = 8; break;
         case 'n': byte = 10; break;

@@ -31,7 +31,7 @@
 
 namespace orv {
 
-constexpr int kPatternSlots = 64;   // slot 0 is the whole match, 1-63 the groups
+constexpr int kPatternSlots = 64;  // slot 0 is the whole match, 1-63 the groups
 constexpr int kMaxPatternGroups = 63;
 constexpr int kMaxPatternNesting = 256;  // open groups at one time
 

@@ -29,10 +29,14 @@ int DecodeUtf8(const unsigned char* s, size_t n, char32_t& cp) {
     unsigned char c = s[0];
     int len;
     char32_t v;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, v = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, v = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, v = c & 0x07;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2, v = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, v = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, v = c & 0x07;
+    else
+        return 0;
     if (size_t(len) > n) return 0;
     for (int i = 1; i < len; ++i) {
         if ((s[i] & 0xC0) != 0x80) return 0;
@@ -125,17 +129,16 @@ int CountCharacter(std::string_view text, char c) {
     return count;
 }
 
-int SearchInLine(std::string_view text, int from, int limit, std::string_view findText, uint32_t flags,
-                 int& hitLength, const CompiledPattern* pattern, PatternMatch& match, MatchBudget& budget,
-                 bool& outOfSteps) {
+int SearchInLine(std::string_view text, int from, int limit, std::string_view findText, uint32_t flags, int& hitLength,
+                 const CompiledPattern* pattern, PatternMatch& match, MatchBudget& budget, bool& outOfSteps) {
     outOfSteps = false;
     int size = int(text.size());
     if (limit < 0 || limit > size) limit = size;
     if (from < 0) from = 0;
     if (flags & SEARCH_REGEXP) {
         if (!pattern) return -1;
-        PatternResult r = ExecutePattern(pattern, text.data(), size, from, match,
-                                         (flags & SEARCH_MATCH_CASE) != 0, budget, limit);
+        PatternResult r =
+            ExecutePattern(pattern, text.data(), size, from, match, (flags & SEARCH_MATCH_CASE) != 0, budget, limit);
         if (r == PatternResult::OutOfSteps) {
             outOfSteps = true;
             return -1;
@@ -161,9 +164,8 @@ int SearchInLine(std::string_view text, int from, int limit, std::string_view fi
     return -1;
 }
 
-SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, std::string_view findText,
-                           TextPos start, TextPos rangeStart, TextPos rangeEnd, uint32_t flags, bool wrap,
-                           TextPos& hit) {
+SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, std::string_view findText, TextPos start,
+                           TextPos rangeStart, TextPos rangeEnd, uint32_t flags, bool wrap, TextPos& hit) {
     if (findText.empty() || rangeStart == rangeEnd) return SearchResult::NotFound;
     int lineCount = lines.QueryLineCount();
     if (lineCount <= 0) return SearchResult::NotFound;
@@ -216,8 +218,8 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
                 }
                 if (foldCase) FoldSearchCaseInPlace(text);
                 budget.AddBytes(text.size() - size_t(from));
-                int h = SearchInLine(text, from, int(text.size()), find, flags, length, pattern, match, budget,
-                                     outOfSteps);
+                int h =
+                    SearchInLine(text, from, int(text.size()), find, flags, length, pattern, match, budget, outOfSteps);
                 if (outOfSteps) return SearchResult::OutOfSteps;
                 if (h < 0) {
                     state.matchedText.clear();
@@ -292,8 +294,8 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
     }
 }
 
-SearchResult SearchText(const SearchLineSource& lines, SearchState& state, std::string_view findText,
-                        TextPos start, uint32_t flags, bool wrap, TextPos& hit) {
+SearchResult SearchText(const SearchLineSource& lines, SearchState& state, std::string_view findText, TextPos start,
+                        uint32_t flags, bool wrap, TextPos& hit) {
     int count = lines.QueryLineCount();
     if (count <= 0) return SearchResult::NotFound;
     TextPos end{lines.QueryLineLength(count - 1), count - 1};

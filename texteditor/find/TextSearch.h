@@ -50,9 +50,9 @@ enum class SearchResult { NotFound = 0, Found = 1, OutOfSteps = 2 };
 // What a search leaves behind for the next one and for the replacement of its hit.
 struct SearchState {
     int lastMatchLength = 0;
-    PatternPtr compiledPattern;   // the pattern of the last regular-expression search
-    PatternMatch lastMatch;       // groups of the last regular-expression hit, in matchedText
-    std::string matchedText;      // the text the last hit was found in (folded when without case)
+    PatternPtr compiledPattern;  // the pattern of the last regular-expression search
+    PatternMatch lastMatch;      // groups of the last regular-expression hit, in matchedText
+    std::string matchedText;     // the text the last hit was found in (folded when without case)
     bool hasMatchedText = false;
 };
 
@@ -71,20 +71,18 @@ int CountCharacter(std::string_view text, char c);
 // (null finds nothing) and `match` receives its groups; else `findText` is looked for as it is
 // (callers fold both sides for a search without case). Returns the hit's offset in `text`, or -1
 // with `outOfSteps` set when the budget ran out.
-int SearchInLine(std::string_view text, int from, int limit, std::string_view findText, uint32_t flags,
-                 int& hitLength, const CompiledPattern* pattern, PatternMatch& match, MatchBudget& budget,
-                 bool& outOfSteps);
+int SearchInLine(std::string_view text, int from, int limit, std::string_view findText, uint32_t flags, int& hitLength,
+                 const CompiledPattern* pattern, PatternMatch& match, MatchBudget& budget, bool& outOfSteps);
 
 // Searches from `start` within [rangeStart, rangeEnd] (forward) or toward the text start
 // (backward), with one wrap-around pass when `wrap` is set. On a hit, `hit` holds its start and
 // state.lastMatchLength its length. One budget covers the whole call.
-SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, std::string_view findText,
-                           TextPos start, TextPos rangeStart, TextPos rangeEnd, uint32_t flags, bool wrap,
-                           TextPos& hit);
+SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, std::string_view findText, TextPos start,
+                           TextPos rangeStart, TextPos rangeEnd, uint32_t flags, bool wrap, TextPos& hit);
 
 // SearchInRange over the whole text.
-SearchResult SearchText(const SearchLineSource& lines, SearchState& state, std::string_view findText,
-                        TextPos start, uint32_t flags, bool wrap, TextPos& hit);
+SearchResult SearchText(const SearchLineSource& lines, SearchState& state, std::string_view findText, TextPos start,
+                        uint32_t flags, bool wrap, TextPos& hit);
 
 // The end of a hit of `length` bytes starting at `start` (a line break counts as one byte).
 TextPos HitEndPosition(const SearchLineSource& lines, TextPos start, int length);

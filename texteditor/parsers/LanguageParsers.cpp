@@ -74,22 +74,15 @@ void ClassifyWord(const Language& L, Scan& s, int start, int end, bool& defunSee
     }
     bool name = false;
     switch (L.names) {
-    case NameRule::Never:
-        break;
-    case NameRule::FollowedByParen:
-        name = s.FollowedByParen(end);
-        break;
+    case NameRule::Never: break;
+    case NameRule::FollowedByParen: name = s.FollowedByParen(end); break;
     case NameRule::Dcl: {
         int next = s.FirstNonBlankFrom(end);
         name = next == '{' || next == ':' || s.LastNonBlankBefore(start) == ':';
         break;
     }
-    case NameRule::Lisp:
-        name = (!defunSeen && s.LastNonBlankBefore(start) == '(') || s.C(end) == '(';
-        break;
-    case NameRule::TexDollar:
-        name = s.C(end) == '$';
-        break;
+    case NameRule::Lisp: name = (!defunSeen && s.LastNonBlankBefore(start) == '(') || s.C(end) == '('; break;
+    case NameRule::TexDollar: name = s.C(end) == '$'; break;
     }
     if (name) s.Emit(start, SCI_FUNCNAME);
 }
@@ -131,8 +124,7 @@ ParseState RunLanguageScan(const Language& L, ParseState state, const char* text
             case BlockComment::Paren:
                 closes = c == ')' && prev == '*' && (i == 1 || (i > 1 && s.C(i - 2) != '('));
                 break;
-            case BlockComment::None:
-                break;
+            case BlockComment::None: break;
             }
             if (closes) {
                 s.state &= ~ParseState(PS_BLOCK_COMMENT);
@@ -189,17 +181,10 @@ ParseState RunLanguageScan(const Language& L, ParseState state, const char* text
         // Block comment openers.
         bool opens = false;
         switch (L.block) {
-        case BlockComment::Slash:
-            opens = i > 0 && c == '*' && prev == '/';
-            break;
-        case BlockComment::Paren:
-            opens = i > 0 && c == '*' && prev == '(';
-            break;
-        case BlockComment::Lisp:
-            opens = i > 0 && c == '|' && prev == ';';
-            break;
-        case BlockComment::None:
-            break;
+        case BlockComment::Slash: opens = i > 0 && c == '*' && prev == '/'; break;
+        case BlockComment::Paren: opens = i > 0 && c == '*' && prev == '('; break;
+        case BlockComment::Lisp: opens = i > 0 && c == '|' && prev == ';'; break;
+        case BlockComment::None: break;
         }
         if (opens) {
             s.Emit(i - 1, SCI_COMMENT);
@@ -247,10 +232,10 @@ ParseState RunLanguageScan(const Language& L, ParseState state, const char* text
 
 namespace kw = keywords;
 
-#define ORV_TABLE(name, list, icase)                \
-    const WordTable& name() {                       \
-        static const WordTable t(kw::list, icase);  \
-        return t;                                   \
+#define ORV_TABLE(name, list, icase)               \
+    const WordTable& name() {                      \
+        static const WordTable t(kw::list, icase); \
+        return t;                                  \
     }
 
 ORV_TABLE(CppKeywords, CppKeywords, false)

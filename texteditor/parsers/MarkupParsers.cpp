@@ -56,9 +56,9 @@ const WordTable& SgmlAttributes() {
 
 struct MarkupRules {
     Markup kind;
-    ParseState scriptBit;     // 0 for Sgml/XML
-    int scriptColor;          // redefinition colour inside a script
-    ParseState shortMask;     // result of a line of 0 or 1 characters
+    ParseState scriptBit;  // 0 for Sgml/XML
+    int scriptColor;       // redefinition colour inside a script
+    ParseState shortMask;  // result of a line of 0 or 1 characters
     ParseState resultMask;
 };
 

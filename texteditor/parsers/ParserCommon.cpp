@@ -61,7 +61,8 @@ struct WordTable::Impl {
     std::unordered_set<std::string_view> keys;
 };
 
-WordTable::WordTable(const char* const* entries, bool ignoreCase) : m_impl(std::make_unique<Impl>()), m_ignoreCase(ignoreCase) {
+WordTable::WordTable(const char* const* entries, bool ignoreCase)
+    : m_impl(std::make_unique<Impl>()), m_ignoreCase(ignoreCase) {
     size_t n = 0;
     while (entries[n]) ++n;
     m_impl->storage.reserve(n);

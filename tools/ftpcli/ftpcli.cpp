@@ -101,17 +101,26 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--active") params.passive = 0;
-        else if (arg == "--log") events.verbose = true;
-        else if (arg == "--port" && hasValue) params.port = std::atoi(argv[++i]);
-        else if (arg == "--user" && hasValue) params.user = argv[++i];
-        else if (arg == "--timeout" && hasValue) settings.timeoutSeconds = std::atoi(argv[++i]);
-        else if (!arg.empty() && arg[0] != '-' && params.address.empty()) params.address = arg;
-        else return Usage();
+        if (arg == "--active")
+            params.passive = 0;
+        else if (arg == "--log")
+            events.verbose = true;
+        else if (arg == "--port" && hasValue)
+            params.port = std::atoi(argv[++i]);
+        else if (arg == "--user" && hasValue)
+            params.user = argv[++i];
+        else if (arg == "--timeout" && hasValue)
+            settings.timeoutSeconds = std::atoi(argv[++i]);
+        else if (!arg.empty() && arg[0] != '-' && params.address.empty())
+            params.address = arg;
+        else
+            return Usage();
     }
     if (params.address.empty()) return Usage();
-    if (const char* pw = std::getenv("ORVELLA_FTP_PASSWORD")) params.password = pw;
-    else if (params.user == "anonymous") params.password = "guest@example.invalid";
+    if (const char* pw = std::getenv("ORVELLA_FTP_PASSWORD"))
+        params.password = pw;
+    else if (params.user == "anonymous")
+        params.password = "guest@example.invalid";
 
     FtpSession session(events, settings);
     session.Post([params](FtpConnection& c) {
@@ -134,8 +143,12 @@ int main(int argc, char** argv) {
     if (events.failed || !events.listed) return 1;
     std::printf("# %s\n", events.folder.c_str());
     for (const RemoteItem& item : events.items) {
-        std::printf("%s\t%llu\t%lld\t%s", item.isLink ? "l" : item.isFolder ? "d" : "f",
-                    static_cast<unsigned long long>(item.size), static_cast<long long>(item.modified), item.name.c_str());
+        std::printf("%s\t%llu\t%lld\t%s",
+                    item.isLink     ? "l"
+                    : item.isFolder ? "d"
+                                    : "f",
+                    static_cast<unsigned long long>(item.size), static_cast<long long>(item.modified),
+                    item.name.c_str());
         if (item.isLink) std::printf("\t%s", item.linkTarget.c_str());
         std::printf("\n");
     }

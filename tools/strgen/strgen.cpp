@@ -1,10 +1,10 @@
 // String-table compiler.
 //
-// Input: one or more text files (read as one table) with one entry a line, "<id><TAB><text>". Lines that are empty or start
-// with '#' are comments. In <text>, "\n", "\t", "\r" and "\\" stand for a line feed, a tab, a
-// carriage return and a backslash; any other byte stands for itself (the files are UTF-8).
-// Output: a C++ source that defines one sorted, immutable table and a function returning it.
-// Duplicate ids and malformed lines stop the build with the file and line named.
+// Input: one or more text files (read as one table) with one entry a line, "<id><TAB><text>". Lines that are empty or
+// start with '#' are comments. In <text>, "\n", "\t", "\r" and "\\" stand for a line feed, a tab, a carriage return and
+// a backslash; any other byte stands for itself (the files are UTF-8). Output: a C++ source that defines one sorted,
+// immutable table and a function returning it. Duplicate ids and malformed lines stop the build with the file and line
+// named.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -19,14 +19,17 @@ bool Unescape(const std::string& in, std::string& out) {
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
-        if (c != '\\') { out += c; continue; }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
         if (++i == in.size()) return false;
         switch (in[i]) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: return false;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        default: return false;
         }
     }
     return true;
@@ -35,12 +38,15 @@ bool Unescape(const std::string& in, std::string& out) {
 std::string CppLiteral(const std::string& s) {
     std::string r = "\"";
     for (unsigned char c : s) {
-        if (c == '"' || c == '\\') { r += '\\'; r += static_cast<char>(c); }
-        else if (c < 0x20 || c == 0x7f || c == '?') {
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f || c == '?') {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\%03o", c);
             r += buf;
-        } else r += static_cast<char>(c);
+        } else
+            r += static_cast<char>(c);
     }
     return r + "\"";
 }
@@ -56,33 +62,36 @@ int main(int argc, char** argv) {
     const char* function = argv[2];
     std::map<unsigned long, std::string> table;
     for (int f = 3; f < argc; ++f) {
-    const char* input = argv[f];
-    std::ifstream in(input, std::ios::binary);
-    if (!in) { std::cerr << input << ": cannot open\n"; return 1; }
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        size_t tab = line.find('\t');
-        std::string idText = line.substr(0, tab);
-        char* end = nullptr;
-        unsigned long id = std::strtoul(idText.c_str(), &end, 10);
-        if (tab == std::string::npos || idText.empty() || *end != '\0' || id > 0xFFFFFFFFul) {
-            std::cerr << input << ":" << lineNo << ": expected <id><TAB><text>\n";
+        const char* input = argv[f];
+        std::ifstream in(input, std::ios::binary);
+        if (!in) {
+            std::cerr << input << ": cannot open\n";
             return 1;
         }
-        std::string text;
-        if (!Unescape(line.substr(tab + 1), text)) {
-            std::cerr << input << ":" << lineNo << ": bad escape\n";
-            return 1;
+        std::string line;
+        int lineNo = 0;
+        while (std::getline(in, line)) {
+            ++lineNo;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            size_t tab = line.find('\t');
+            std::string idText = line.substr(0, tab);
+            char* end = nullptr;
+            unsigned long id = std::strtoul(idText.c_str(), &end, 10);
+            if (tab == std::string::npos || idText.empty() || *end != '\0' || id > 0xFFFFFFFFul) {
+                std::cerr << input << ":" << lineNo << ": expected <id><TAB><text>\n";
+                return 1;
+            }
+            std::string text;
+            if (!Unescape(line.substr(tab + 1), text)) {
+                std::cerr << input << ":" << lineNo << ": bad escape\n";
+                return 1;
+            }
+            if (!table.emplace(id, text).second) {
+                std::cerr << input << ":" << lineNo << ": id " << id << " appears twice\n";
+                return 1;
+            }
         }
-        if (!table.emplace(id, text).second) {
-            std::cerr << input << ":" << lineNo << ": id " << id << " appears twice\n";
-            return 1;
-        }
-    }
     }
     std::ostringstream out;
     out << "// Generated by orv_strgen. Do not edit.\n"

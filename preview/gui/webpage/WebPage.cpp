@@ -37,8 +37,8 @@ private:
 }  // namespace orv::preview
 
 extern "C" __attribute__((visibility("default"))) orv::preview::IHtmlPage* OrvCreateHtmlPage(int version,
-                                                                                            wxWindow* parent,
-                                                                                            int* failure) {
+                                                                                             wxWindow* parent,
+                                                                                             int* failure) {
     using namespace orv::preview;
     auto fail = [failure](HtmlPageFailure f) -> IHtmlPage* {
         if (failure) *failure = static_cast<int>(f);

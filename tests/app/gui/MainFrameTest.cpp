@@ -424,7 +424,8 @@ TEST(MainFrame, BarButtonsHaveThemeIconsAndTipsAndViewChecksFollowThePanes) {
         EXPECT_FALSE(item->GetShortHelp().empty()) << "button " << i << " has no tool tip";
         wxImage img = item->GetBitmapBundle().GetBitmap(wxSize(16, 16)).ConvertToImage();
         ASSERT_TRUE(img.IsOk()) << i;
-        images.insert(std::string(reinterpret_cast<const char*>(img.GetData()), size_t(img.GetWidth()) * img.GetHeight() * 3));
+        images.insert(
+            std::string(reinterpret_cast<const char*>(img.GetData()), size_t(img.GetWidth()) * img.GetHeight() * 3));
     }
     EXPECT_EQ(buttons, 18);
     EXPECT_GE(images.size(), 15u) << "the buttons' icons differ";

@@ -349,10 +349,13 @@ TEST(OpenFiles, ResourceWindowOffersCommandsToItsOtherView) {
     OpenFixture f;
     int heard = 0, made = 0;
     // The resource viewer's two views: the second one handles command 5000.
-    f.ctx.viewers[ViewerKind::Resource].makeView = [&](ViewerDocument& doc, void* parent) -> std::unique_ptr<ViewerView> {
+    f.ctx.viewers[ViewerKind::Resource].makeView = [&](ViewerDocument& doc,
+                                                       void* parent) -> std::unique_ptr<ViewerView> {
         auto v = std::make_unique<PlaceholderView>(doc, static_cast<wxWindow*>(parent));
         if (++made == 2)
-            static_cast<wxWindow*>(v->Window())->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++heard; }, 5000);
+            static_cast<wxWindow*>(v->Window())
+                ->Bind(
+                    wxEVT_MENU, [&](wxCommandEvent&) { ++heard; }, 5000);
         return v;
     };
     f.Make();
@@ -389,7 +392,8 @@ TEST(OpenFiles, PicturesOpenInThePictureWindowFromTheListAndTheCommandLine) {
     }
     // A still GIF with an XMP packet (an application extension, as photo tools write it).
     if (orv::test::HaveTool("/usr/bin/exiftool"))
-        ASSERT_TRUE(f.Run({"/usr/bin/exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=still", (d / "xmp.gif").string()}));
+        ASSERT_TRUE(
+            f.Run({"/usr/bin/exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=still", (d / "xmp.gif").string()}));
 
     auto* pane = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
     ASSERT_TRUE(pane);

@@ -139,8 +139,9 @@ TEST(TwoInstances, KilledFirstInstanceDoesNotBlockTheNextStart) {
     fs::remove(s.hook);
     // A damaged settings file must not stop the start either.
     fs::create_directories(s.dir / "config" / "Kestrane");
-    orv::test::WriteFile(s.dir / "config" / "Kestrane" / "Orvella.ini",
-                         std::string("[Frame\nWindow Placement=str:1,2,3\n\x00\xff\xfe garbage\n[DockBars]\nLayout=int:7\n", 64));
+    orv::test::WriteFile(
+        s.dir / "config" / "Kestrane" / "Orvella.ini",
+        std::string("[Frame\nWindow Placement=str:1,2,3\n\x00\xff\xfe garbage\n[DockBars]\nLayout=int:7\n", 64));
     pid_t next = s.StartFirst();
     ASSERT_GT(next, 0);
     ASSERT_TRUE(s.WaitFor("ready")) << "the next start became the running instance: " << s.Hook();

@@ -159,8 +159,7 @@ TEST_F(Toolkit, UiThreadAskTakesTheFallbackWithoutADialog) {
     hook.Register();
     WxNotifier notifier;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(notifier.Ask(NoticeKind::Question, "Replace?", NoticeButtons::YesNo, NoticeAnswer::No),
-              NoticeAnswer::No);
+    EXPECT_EQ(notifier.Ask(NoticeKind::Question, "Replace?", NoticeButtons::YesNo, NoticeAnswer::No), NoticeAnswer::No);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(hook.dialogs, 0);
     hook.Unregister();

@@ -209,7 +209,8 @@ TEST(ListPane, StartsAtHomeAndSwitchesModesFromItsToolBar) {
     plat::Profile profile;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(700, 500));
     std::vector<std::string> opened;
-    auto* pane = new CListPane(frame, 1, profile, [&](const std::string& p, const std::string&) { opened.push_back(p); });
+    auto* pane =
+        new CListPane(frame, 1, profile, [&](const std::string& p, const std::string&) { opened.push_back(p); });
     frame->Show();
     WaitForFill(pane->List());
     EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
@@ -277,7 +278,7 @@ TEST(FileGrid, ClicksKeysAndRubberBandSelect) {
     EXPECT_EQ(g.SelectedRows(), (Rows{1, 2, 3, 4}));
     g.ClickRow(2, true, false);  // Ctrl: toggles one row, the rest stay
     EXPECT_EQ(g.SelectedRows(), (Rows{1, 3, 4}));
-    EXPECT_EQ(g.Selection(), 1);  // the focused row is no longer selected: the first one is
+    EXPECT_EQ(g.Selection(), 1);   // the focused row is no longer selected: the first one is
     g.ClickRow(-1, false, false);  // empty space
     EXPECT_TRUE(g.SelectedRows().empty());
 
@@ -543,7 +544,7 @@ TEST(FileListView, InvertSelectionAndCellTips) {
     EXPECT_EQ(f.list->Grid()->SelectedRows(), (std::vector<size_t>{1, 2, 3}));
 
     // An empty list has nothing to invert.
-    ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub" ).string()));
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub").string()));
     fs::remove(f.dir / "sub" / "inner.txt");
     ASSERT_TRUE(f.list->ShowFolder((f.dir / "sub").string()));
     WaitForFill(*f.list);

@@ -30,7 +30,7 @@ std::string ToV4(const std::string& bmp) {
     std::string extra(68, '\0');
     auto* e = reinterpret_cast<uint8_t*>(extra.data());
     if (masks) std::memcpy(e, p + 54, 12);  // red, green, blue masks
-    img::StoreU32LE(e + 16, 0x73524742);      // colour space "sRGB"
+    img::StoreU32LE(e + 16, 0x73524742);    // colour space "sRGB"
     out += extra;
     out += bmp.substr(54 + masks);
     auto* o = reinterpret_cast<uint8_t*>(out.data());
@@ -67,7 +67,8 @@ protected:
     ScratchDir dir;
     std::filesystem::path source = dir / "source.ppm";
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/bmptopnm")) ORV_SKIP_MISSING() << "needs ImageMagick and netpbm";
+        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/bmptopnm"))
+            ORV_SKIP_MISSING() << "needs ImageMagick and netpbm";
         WriteTestPpm(source, 37, 23);
     }
 };
@@ -104,7 +105,8 @@ TEST_F(BmpFilesTest, ToolFilesLoadAsTheToolsDecodeThem) {
             std::string b = ReadFile(file);
             b = b.substr(0, 54) + b.substr(66);
             auto* q = reinterpret_cast<uint8_t*>(b.data());
-            img::StoreU32LE(q + 2, uint32_t(b.size())), img::StoreU32LE(q + 10, 54), img::StoreU32LE(q + 30, img::BI_RGB);
+            img::StoreU32LE(q + 2, uint32_t(b.size())), img::StoreU32LE(q + 10, 54),
+                img::StoreU32LE(q + 30, img::BI_RGB);
             WriteFile(file, b);
         }
         uint32_t comp = 99, bits = 0;
@@ -140,7 +142,9 @@ TEST_F(BmpFilesTest, ToolFilesLoadAsTheToolsDecodeThem) {
 
 TEST_F(BmpFilesTest, NetpbmFilesLoad) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"windows-24", {"-windows"}}, {"os2-24", {"-os2"}}, {"windows-8", {"-windows", "-bpp", "8"}},
+        {"windows-24", {"-windows"}},
+        {"os2-24", {"-os2"}},
+        {"windows-8", {"-windows", "-bpp", "8"}},
         {"os2-1", {"-os2", "-bpp", "1"}}};
     for (const auto& [name, flags] : cases) {
         SCOPED_TRACE(name);
@@ -192,7 +196,9 @@ TEST_F(BmpFilesTest, DamagedHeadersFailCleanly) {
         const char* name;
         std::function<void(std::string&)> apply;
     };
-    auto u32 = [](std::string& s, size_t at, uint32_t v) { img::StoreU32LE(reinterpret_cast<uint8_t*>(s.data()) + at, v); };
+    auto u32 = [](std::string& s, size_t at, uint32_t v) {
+        img::StoreU32LE(reinterpret_cast<uint8_t*>(s.data()) + at, v);
+    };
     const std::vector<Damage> damages = {
         {"header size 0", [&](std::string& s) { u32(s, 14, 0); }},
         {"header size 64", [&](std::string& s) { u32(s, 14, 64); }},
@@ -202,7 +208,12 @@ TEST_F(BmpFilesTest, DamagedHeadersFailCleanly) {
         {"image size beyond the file", [&](std::string& s) { u32(s, 14 + 20, 0x10000000); }},
         {"height INT_MIN", [&](std::string& s) { u32(s, 14 + 8, 0x80000000u); }},
         {"width 0", [&](std::string& s) { u32(s, 14 + 4, 0); }},
-        {"huge picture", [&](std::string& s) { u32(s, 14 + 4, 100000); u32(s, 14 + 8, 100000); u32(s, 14 + 20, 0); }},
+        {"huge picture",
+         [&](std::string& s) {
+             u32(s, 14 + 4, 100000);
+             u32(s, 14 + 8, 100000);
+             u32(s, 14 + 20, 0);
+         }},
         {"bit count 7", [&](std::string& s) { s[14 + 14] = 7; }},
         {"truncated pixels", [&](std::string& s) { s.resize(s.size() - 100); }},
         {"truncated header", [&](std::string& s) { s.resize(30); }},
@@ -222,10 +233,10 @@ TEST_F(BmpFilesTest, DamagedHeadersFailCleanly) {
     std::string bytes = ReadFile(rle);
     size_t off = img::LoadU32LE(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
     const std::vector<std::string> streams = {
-        std::string("\xFF\x05\xFF\x05\xFF\x05\x00\x01", 8),                  // runs past the row end
-        std::string("\x00\x02\xFF\xFF\x03\x07\x00\x01", 8),                  // delta far outside
+        std::string("\xFF\x05\xFF\x05\xFF\x05\x00\x01", 8),                   // runs past the row end
+        std::string("\x00\x02\xFF\xFF\x03\x07\x00\x01", 8),                   // delta far outside
         std::string("\x00\x00\x00\x00\x00\x00", 6) + std::string(200, '\0'),  // more rows than the picture
-        std::string("\x00\xFF\x01", 3),                                      // literal run past the data
+        std::string("\x00\xFF\x01", 3),                                       // literal run past the data
     };
     for (const std::string& s : streams) {
         std::string b = bytes.substr(0, off) + s;
@@ -259,7 +270,8 @@ TEST_F(BmpFilesTest, OurRleFilesReadBackInImageMagickAndNetpbm) {
         ASSERT_TRUE(pnm);
         auto pam = ParsePam(*pnm);
         ASSERT_TRUE(pam);
-        EXPECT_TRUE(std::string(pam->samples.begin(), pam->samples.end()) == expected) << "bmptopnm reads it differently";
+        EXPECT_TRUE(std::string(pam->samples.begin(), pam->samples.end()) == expected)
+            << "bmptopnm reads it differently";
         CDibImage back;
         ASSERT_TRUE(back.LoadFile(bmp, img::kTypeBmp, true));
         EXPECT_TRUE(PictureRgb(back) == expected);

@@ -51,11 +51,16 @@ std::optional<Pam> ParsePam(const std::string& bytes) {
             std::istringstream in(l);
             std::string key;
             in >> key;
-            if (key == "WIDTH") in >> pam.width;
-            else if (key == "HEIGHT") in >> pam.height;
-            else if (key == "DEPTH") in >> pam.depth;
-            else if (key == "MAXVAL") in >> pam.maxval;
-            else if (key == "ENDHDR") break;
+            if (key == "WIDTH")
+                in >> pam.width;
+            else if (key == "HEIGHT")
+                in >> pam.height;
+            else if (key == "DEPTH")
+                in >> pam.depth;
+            else if (key == "MAXVAL")
+                in >> pam.maxval;
+            else if (key == "ENDHDR")
+                break;
         }
     } else if (bytes.compare(0, 2, "P6") == 0 || bytes.compare(0, 2, "P5") == 0) {
         std::istringstream in(bytes);

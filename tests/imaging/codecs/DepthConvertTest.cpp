@@ -53,7 +53,8 @@ TEST(DepthConvertTest, FewColoursKeepTheirExactValuesWhenReduced) {
             EXPECT_EQ(img::GetDibBitCount(out.Data()), depth);
             for (int y = 0; y < 5; ++y)
                 for (int x = 0; x < 7; ++x)
-                    EXPECT_EQ(Colour(out, x, y), colours[(x + y) % used]) << method << "/" << depth << " at " << x << "," << y;
+                    EXPECT_EQ(Colour(out, x, y), colours[(x + y) % used])
+                        << method << "/" << depth << " at " << x << "," << y;
         }
     }
     // More colours than fit: the optimised palette's reduced cube takes over, as before.
@@ -75,12 +76,12 @@ TEST(DepthConvertTest, RleRoundTripsEveryRowShape) {
                 for (int x = 0; x < width; ++x) {
                     uint32_t v;
                     switch (y) {
-                        case 0: v = 3; break;                                   // one run
-                        case 1: v = uint32_t(x * 7 + 1) % colours; break;       // literals
-                        case 2: v = uint32_t(x / 3) % colours; break;           // runs of three
-                        case 3: v = uint32_t(x % 2); break;                     // alternating
-                        case 4: v = x < width / 2 ? 9 : uint32_t(x) % colours; break;
-                        default: v = uint32_t((x * x) / 5) % colours; break;
+                    case 0: v = 3; break;                              // one run
+                    case 1: v = uint32_t(x * 7 + 1) % colours; break;  // literals
+                    case 2: v = uint32_t(x / 3) % colours; break;      // runs of three
+                    case 3: v = uint32_t(x % 2); break;                // alternating
+                    case 4: v = x < width / 2 ? 9 : uint32_t(x) % colours; break;
+                    default: v = uint32_t((x * x) / 5) % colours; break;
                     }
                     img::SetDibPixelValue(x, y, v, dib.Data());
                 }
@@ -94,7 +95,8 @@ TEST(DepthConvertTest, RleRoundTripsEveryRowShape) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) ASSERT_EQ(Pixel(back, x, y), Pixel(dib, x, y)) << x << "," << y;
             // Through ConvertDibFormat both ways, too.
-            PackedDib rle = img::ConvertDibFormat(dib, bits == 8 ? img::BI_RLE8 : img::BI_RLE4, bits, false, 2, 0, nullptr);
+            PackedDib rle =
+                img::ConvertDibFormat(dib, bits == 8 ? img::BI_RLE8 : img::BI_RLE4, bits, false, 2, 0, nullptr);
             ASSERT_FALSE(rle.IsNull());
             PackedDib plain = img::ConvertDibFormat(rle, img::BI_RGB, bits, false, 2, 0, nullptr);
             ASSERT_FALSE(plain.IsNull());
@@ -112,8 +114,9 @@ TEST(DepthConvertTest, HighColourPacksAndUnpacks) {
         uint32_t masks[3];
         int bitsPerChannel[3];
     };
-    for (Case c : {Case{16, img::BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {5, 6, 5}}, Case{16, img::BI_RGB, {}, {5, 5, 5}},
-                   Case{32, img::BI_RGB, {}, {8, 8, 8}}, Case{32, img::BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, {8, 8, 8}}}) {
+    for (Case c :
+         {Case{16, img::BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {5, 6, 5}}, Case{16, img::BI_RGB, {}, {5, 5, 5}},
+          Case{32, img::BI_RGB, {}, {8, 8, 8}}, Case{32, img::BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, {8, 8, 8}}}) {
         SCOPED_TRACE(testing::Message() << c.depth << "/" << c.compression);
         PackedDib packed = img::ConvertDibFormat(src, c.compression, c.depth, false, 2, 0, nullptr);
         ASSERT_FALSE(packed.IsNull());
@@ -207,7 +210,8 @@ TEST(DepthConvertTest, ErrorDiffusionSpreadsTruncatedShares) {
     // A gradient dithered to a given palette uses only its colours.
     PackedDib ramp = img::CreateEmptyDib(64, 4, 24);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 64; ++x) img::SetDibPixelValue(x, y, img::MakeRgb(uint8_t(x * 4), 0, uint8_t(255 - x * 4)), ramp.Data());
+        for (int x = 0; x < 64; ++x)
+            img::SetDibPixelValue(x, y, img::MakeRgb(uint8_t(x * 4), 0, uint8_t(255 - x * 4)), ramp.Data());
     img::LogPalette given;
     given.palNumEntries = 3;
     given.palPalEntry[0] = {255, 0, 0, 0};
@@ -242,7 +246,8 @@ TEST(DepthConvertTest, QuantizingAPhotoTo256ColoursBesideImageMagick) {
     ASSERT_TRUE(Magick({photo.string(), "BMP3:" + (dir / "photo.bmp").string()}));
     ASSERT_TRUE(image.LoadFile(dir / "photo.bmp", img::kTypeBmp, true));
     std::string original = PictureRgb(image);
-    auto magick = orv::test::Run({"/usr/bin/convert", photo.string(), "+dither", "-colors", "256", "-depth", "8", "rgb:-"});
+    auto magick =
+        orv::test::Run({"/usr/bin/convert", photo.string(), "+dither", "-colors", "256", "-depth", "8", "rgb:-"});
     ASSERT_TRUE(magick);
     for (auto [method, dither] : {std::pair{3, false}, std::pair{2, false}, std::pair{3, true}}) {
         PackedDib q = img::ConvertDibFormat(image.GetDibHandle(), img::BI_RGB, 8, dither, method, 0, nullptr);

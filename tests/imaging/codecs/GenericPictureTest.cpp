@@ -119,16 +119,17 @@ TEST_F(GenericPictureTest, SizesBeyondTheLimitsAreRefusedBeforeLoading) {
     Make("p.psd");
     const std::string ffff("\xFF\xFF", 2);
     const std::vector<Patch> patches = {
-        {"p.pcx", {{10, ffff}, {66, ffff}}, img::DecodeResult::TooLarge},  // 65,536 rows of 65,535-byte lines
-        {"p.pcx", {{66, ffff}}, img::DecodeResult::Ok},                    // long lines, few rows
-        {"p.pcx", {{8, ffff}}, img::DecodeResult::Damaged},                // lines too short for the width
-        {"p.pcx", {{4, ffff}}, img::DecodeResult::Damaged},                // x min beyond x max
-        {"p.tga", {{12, ffff + ffff}}, img::DecodeResult::TooLarge},       // 65,535 x 65,535
+        {"p.pcx", {{10, ffff}, {66, ffff}}, img::DecodeResult::TooLarge},     // 65,536 rows of 65,535-byte lines
+        {"p.pcx", {{66, ffff}}, img::DecodeResult::Ok},                       // long lines, few rows
+        {"p.pcx", {{8, ffff}}, img::DecodeResult::Damaged},                   // lines too short for the width
+        {"p.pcx", {{4, ffff}}, img::DecodeResult::Damaged},                   // x min beyond x max
+        {"p.tga", {{12, ffff + ffff}}, img::DecodeResult::TooLarge},          // 65,535 x 65,535
         {"p.tga", {{16, std::string(1, '\0')}}, img::DecodeResult::Damaged},  // depth 0
         {"p.psd", {{14, std::string("\x00\x10\x00\x00\x00\x10\x00\x00", 8)}}, img::DecodeResult::TooLarge},
         {"p.psd", {{12, ffff}}, img::DecodeResult::Ok},  // 65,535 channels of a small picture
-        {"p.psd", {{12, ffff}, {14, std::string("\x00\x00\x20\x00\x00\x00\x20\x00", 8)}},
-         img::DecodeResult::TooLarge},                                       // ... of 8192 x 8192
+        {"p.psd",
+         {{12, ffff}, {14, std::string("\x00\x00\x20\x00\x00\x00\x20\x00", 8)}},
+         img::DecodeResult::TooLarge},                                                 // ... of 8192 x 8192
         {"p.psd", {{4, std::string("\x00\x02", 2)}}, img::DecodeResult::Unsupported},  // large-document format
     };
     for (const auto& p : patches) {

@@ -29,8 +29,8 @@ protected:
 // is the picture; its pixels and transparency are what ImageMagick reads.
 TEST_F(IconFileTest, PngEntriesDecodeThroughThePngReader) {
     const auto src = dir / "src.png";
-    ASSERT_TRUE(Magick({"-size", "256x256", "gradient:red-blue", "-alpha", "set", "-channel", "A", "-fx",
-                        "i<128?1:0", "+channel", src.string()}));
+    ASSERT_TRUE(Magick({"-size", "256x256", "gradient:red-blue", "-alpha", "set", "-channel", "A", "-fx", "i<128?1:0",
+                        "+channel", src.string()}));
     const auto ico = dir / "multi.ico";
     ASSERT_TRUE(Magick({src.string(), "-define", "icon:auto-resize=256,48,16", ico.string()}));
     const std::string bytes = ReadFile(ico);
@@ -48,8 +48,8 @@ TEST_F(IconFileTest, PngEntriesDecodeThroughThePngReader) {
     EXPECT_TRUE(PictureRgb(image) == DecodeRgb(src));
     ASSERT_TRUE(image.HasMask());
     const std::string mask = PictureMask(image);
-    EXPECT_EQ(uint8_t(mask[10]), 255);         // left half opaque
-    EXPECT_EQ(uint8_t(mask[200]), 0);          // right half transparent
+    EXPECT_EQ(uint8_t(mask[10]), 255);  // left half opaque
+    EXPECT_EQ(uint8_t(mask[200]), 0);   // right half transparent
 
     // The same file as a cursor (type 2) opens the same way, by its code or by the generic path.
     std::string cursor = bytes;
@@ -135,11 +135,14 @@ TEST_F(IconFileTest, DamagedDirectoriesAndEntries) {
         {"negative width", header(1, 1) + entry(40, 22) + dibHeader(-16, 32, 32, 0), img::DecodeResult::Damaged},
         {"compressed DIB", header(1, 1) + entry(40, 22) + dibHeader(16, 32, 32, 3), img::DecodeResult::Unsupported},
         {"bad depth", header(1, 1) + entry(40, 22) + dibHeader(16, 32, 7, 0), img::DecodeResult::Damaged},
-        {"huge PNG", header(1, 1) + entry(33, 22) + std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\x10\0\0\0\x10\0\0\x08\x06", 26),
+        {"huge PNG",
+         header(1, 1) + entry(33, 22) + std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\x10\0\0\0\x10\0\0\x08\x06", 26),
          img::DecodeResult::TooLarge},
-        {"cut PNG", header(1, 1) + entry(33, 22) + std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x10\x08\x06", 26),
+        {"cut PNG",
+         header(1, 1) + entry(33, 22) + std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x10\x08\x06", 26),
          img::DecodeResult::Damaged},
-        {"PNG sizes of 2^32 - 1", header(1, 2) + entry(33, 38) + entry(33, 38) +
+        {"PNG sizes of 2^32 - 1",
+         header(1, 2) + entry(33, 38) + entry(33, 38) +
              std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x08\x06", 26),
          img::DecodeResult::Damaged},
         {"many entries, none there", header(1, 2000), img::DecodeResult::Damaged},

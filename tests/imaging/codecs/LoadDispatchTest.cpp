@@ -124,7 +124,8 @@ TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
 }
 
 TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
-    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs ImageMagick and OpenJPEG tools";
+    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress"))
+        ORV_SKIP_MISSING() << "needs ImageMagick and OpenJPEG tools";
     ScratchDir dir;
     auto ppm = dir / "src.ppm";
     WriteTestPpm(ppm, 37, 23);
@@ -132,14 +133,16 @@ TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
     // Lossless JPEG 2000 in both containers, and a grey one.
     for (const char* name : {"a.jp2", "a.j2k"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / name).string(), "-n", "3"}));
+        ASSERT_TRUE(
+            orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / name).string(), "-n", "3"}));
         CDibImage image;
         ASSERT_TRUE(image.LoadFile(dir / name, img::kTypeJpeg2000, true));
         EXPECT_TRUE(PictureRgb(image) == expected);
     }
     auto pgm = dir / "grey.pgm";
     ASSERT_TRUE(Magick({ppm.string(), "-colorspace", "gray", "pgm:" + pgm.string()}));
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/opj_compress", "-i", pgm.string(), "-o", (dir / "g.jp2").string(), "-n", "3"}));
+    ASSERT_TRUE(
+        orv::test::Run({"/usr/bin/opj_compress", "-i", pgm.string(), "-o", (dir / "g.jp2").string(), "-n", "3"}));
     CDibImage grey;
     ASSERT_TRUE(grey.LoadFile(dir / "g.jp2", img::kTypeJpeg2000, true));
     EXPECT_TRUE(PictureRgb(grey) == DecodeRgb(pgm));
@@ -158,7 +161,10 @@ TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
     ASSERT_TRUE(Magick({photo.string(), "PCD:" + (dir / "a.pcd").string()}));
     int asked = 0;
     img::ImageLoadContext context;
-    context.choosePhotoCdSize = [&] { ++asked; return 2; };
+    context.choosePhotoCdSize = [&] {
+        ++asked;
+        return 2;
+    };
     CDibImage pcd;
     ASSERT_TRUE(pcd.LoadFile(dir / "a.pcd", img::kTypePhotoCd, true, &context));
     EXPECT_EQ(asked, 1);

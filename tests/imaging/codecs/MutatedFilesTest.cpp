@@ -13,7 +13,8 @@ namespace orv::test {
 namespace {
 
 TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
-    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress")) ORV_SKIP_MISSING() << "needs ImageMagick and OpenJPEG tools";
+    if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/opj_compress"))
+        ORV_SKIP_MISSING() << "needs ImageMagick and OpenJPEG tools";
     ScratchDir dir;
     auto ppm = dir / "src.ppm";
     WriteTestPpm(ppm, 23, 17);
@@ -21,16 +22,16 @@ TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
         std::string name;
         uint16_t code;
     };
-    std::vector<Source> sources = {{"rle.bmp", img::kTypeBmp},     {"bits.bmp", img::kTypeBmp},
-                                   {"a.png", img::kTypePng},       {"i.png", img::kTypePng},
-                                   {"a.wbmp", img::kTypeWbmp},     {"a.jp2", img::kTypeJpeg2000},
-                                   {"a.qvl", img::kTypeNative}};
+    std::vector<Source> sources = {
+        {"rle.bmp", img::kTypeBmp}, {"bits.bmp", img::kTypeBmp},   {"a.png", img::kTypePng},   {"i.png", img::kTypePng},
+        {"a.wbmp", img::kTypeWbmp}, {"a.jp2", img::kTypeJpeg2000}, {"a.qvl", img::kTypeNative}};
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "50", "-compress", "RLE", "BMP3:" + (dir / "rle.bmp").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-define", "bmp:subtype=RGB565", "BMP3:" + (dir / "bits.bmp").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "40", "PNG8:" + (dir / "a.png").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-interlace", "PNG", "PNG32:" + (dir / "i.png").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "WBMP:" + (dir / "a.wbmp").string()}));
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / "a.jp2").string(), "-n", "2"}));
+    ASSERT_TRUE(
+        orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / "a.jp2").string(), "-n", "2"}));
     {
         img::CDibImage image;
         ASSERT_TRUE(image.Attach(MakeTestDib(8, 9, 7)));
@@ -51,9 +52,9 @@ TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
             for (int k = 0; k < changes; ++k) {
                 size_t at = next() % bad.size();
                 switch (next() % 3) {
-                    case 0: bad[at] = char(next()); break;                                  // a byte
-                    case 1: bad[at] = char(0xFF); break;                                    // a large value
-                    default: bad.resize(std::max<size_t>(at, 1)); break;                    // cut short
+                case 0: bad[at] = char(next()); break;                // a byte
+                case 1: bad[at] = char(0xFF); break;                  // a large value
+                default: bad.resize(std::max<size_t>(at, 1)); break;  // cut short
                 }
             }
             auto file = dir / ("bad-" + s.name);

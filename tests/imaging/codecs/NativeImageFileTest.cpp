@@ -26,7 +26,7 @@ struct Fixture {
     img::PackedDib dib = MakeTestDib(8, 5, 3, 4);
     uint32_t dibSizeOverride = 0;  // 0: the DIB's size
     uint32_t paletteSize = 0;
-    uint32_t maskSize = 0;         // bytes of mask written (value 7 each)
+    uint32_t maskSize = 0;  // bytes of mask written (value 7 each)
     std::string text1 = "first", text2 = std::string(300, 'x'), text3;
 
     std::string Build() const {

@@ -28,9 +28,7 @@ uint32_t Crc32(const std::string& bytes) {
     return ~crc;
 }
 
-std::string Be32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 std::string Chunk(const std::string& type, const std::string& data) {
     return Be32(uint32_t(data.size())) + type + data + Be32(Crc32(type + data));
@@ -54,8 +52,8 @@ std::string StoredZlib(const std::string& raw) {
 }
 
 // A PNG file made by hand: header values, optional PLTE and tRNS, and the raw scanlines.
-std::string HandPng(uint32_t w, uint32_t h, int depth, int colorType, const std::string& plte,
-                    const std::string& trns, const std::string& scanlines) {
+std::string HandPng(uint32_t w, uint32_t h, int depth, int colorType, const std::string& plte, const std::string& trns,
+                    const std::string& scanlines) {
     std::string ihdr = Be32(w) + Be32(h) + char(depth) + char(colorType) + std::string("\0\0\0", 3);
     std::string png = "\x89PNG\r\n\x1A\n" + Chunk("IHDR", ihdr);
     if (!plte.empty()) png += Chunk("PLTE", plte);
@@ -69,7 +67,8 @@ protected:
     std::filesystem::path source = dir / "source.ppm";
     std::filesystem::path alphaSource = dir / "alpha.png";
     void SetUp() override {
-        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/pngtopam")) ORV_SKIP_MISSING() << "needs ImageMagick and netpbm";
+        if (!HaveTool("/usr/bin/convert") || !HaveTool("/usr/bin/pngtopam"))
+            ORV_SKIP_MISSING() << "needs ImageMagick and netpbm";
         WriteTestPpm(source, 37, 23);
         // The source with a varying alpha channel (some pixels fully transparent).
         ASSERT_TRUE(Magick({source.string(), "(", "-size", "23x37", "gradient:", "-rotate", "90", ")", "-alpha", "off",
@@ -119,19 +118,36 @@ TEST_F(PngFilesTest, EveryColourTypeDepthAndInterlaceDecodesLikePngtopam) {
         {"rgb16", {s, "PNG48:"}, 24},
         {"rgba8", {a, "PNG32:"}, 24},
         {"rgba16", {a, "PNG64:"}, 24},
-        {"grey1", {s, "-colorspace", "gray", "-depth", "1", "-define", "png:color-type=0", "-define", "png:bit-depth=1", "PNG:"}, 24},
-        {"grey2", {s, "-colorspace", "gray", "-depth", "2", "-define", "png:color-type=0", "-define", "png:bit-depth=2", "PNG:"}, 24},
-        {"grey4", {s, "-colorspace", "gray", "-depth", "4", "-define", "png:color-type=0", "-define", "png:bit-depth=4", "PNG:"}, 24},
+        {"grey1",
+         {s, "-colorspace", "gray", "-depth", "1", "-define", "png:color-type=0", "-define", "png:bit-depth=1", "PNG:"},
+         24},
+        {"grey2",
+         {s, "-colorspace", "gray", "-depth", "2", "-define", "png:color-type=0", "-define", "png:bit-depth=2", "PNG:"},
+         24},
+        {"grey4",
+         {s, "-colorspace", "gray", "-depth", "4", "-define", "png:color-type=0", "-define", "png:bit-depth=4", "PNG:"},
+         24},
         {"grey8", {s, "-colorspace", "gray", "-define", "png:color-type=0", "-define", "png:bit-depth=8", "PNG:"}, 24},
-        {"grey16", {s, "-colorspace", "gray", "-depth", "16", "-define", "png:color-type=0", "-define", "png:bit-depth=16", "PNG:"}, 24},
+        {"grey16",
+         {s, "-colorspace", "gray", "-depth", "16", "-define", "png:color-type=0", "-define", "png:bit-depth=16",
+          "PNG:"},
+         24},
         {"grey-alpha", {a, "-colorspace", "gray", "-define", "png:color-type=4", "PNG:"}, 24},
         {"palette8", {s, "-colors", "200", "PNG8:"}, 8},
         {"palette4", {s, "-colors", "16", "-define", "png:bit-depth=4", "-define", "png:color-type=3", "PNG:"}, 8},
         {"palette2", {s, "-colors", "4", "-define", "png:bit-depth=2", "-define", "png:color-type=3", "PNG:"}, 8},
         {"palette1", {s, "-colors", "2", "-define", "png:bit-depth=1", "-define", "png:color-type=3", "PNG:"}, 8},
-        {"palette-trns", {s, "-colors", "100", "-fill", "#00FF00", "-draw", "rectangle 2,2 9,6", "-transparent", "#00FF00", "PNG8:"}, 8},
-        {"rgb-trns", {s, "-fill", "#00FF00", "-draw", "rectangle 2,2 9,6", "-transparent", "#00FF00", "-define", "png:color-type=2", "PNG24:"}, 24},
-        {"grey-trns", {s, "-colorspace", "gray", "-fill", "black", "-draw", "rectangle 2,2 9,6", "-transparent", "black", "-define", "png:color-type=0", "PNG:"}, 24},
+        {"palette-trns",
+         {s, "-colors", "100", "-fill", "#00FF00", "-draw", "rectangle 2,2 9,6", "-transparent", "#00FF00", "PNG8:"},
+         8},
+        {"rgb-trns",
+         {s, "-fill", "#00FF00", "-draw", "rectangle 2,2 9,6", "-transparent", "#00FF00", "-define", "png:color-type=2",
+          "PNG24:"},
+         24},
+        {"grey-trns",
+         {s, "-colorspace", "gray", "-fill", "black", "-draw", "rectangle 2,2 9,6", "-transparent", "black", "-define",
+          "png:color-type=0", "PNG:"},
+         24},
         {"rgb8-interlaced", {s, "-interlace", "PNG", "PNG24:"}, 24, true},
         {"palette-interlaced", {s, "-colors", "60", "-interlace", "PNG", "PNG8:"}, 8, true},
         {"rgba-interlaced", {a, "-interlace", "PNG", "PNG32:"}, 24, true},
@@ -151,7 +167,8 @@ TEST_F(PngFilesTest, EveryColourTypeDepthAndInterlaceDecodesLikePngtopam) {
         EXPECT_EQ(doc.values.interlaced, c.interlaced ? 1 : 0);
         EXPECT_EQ(doc.values.transparent, image.HasMask() ? 1 : 0);
         ExpectLikePngtopam(file, image, std::string(c.name) == "rgb-trns");
-        if (std::string(c.name) == "palette-trns") EXPECT_EQ(doc.values.transparentColor, int32_t(img::MakeRgb(0, 255, 0)));
+        if (std::string(c.name) == "palette-trns")
+            EXPECT_EQ(doc.values.transparentColor, int32_t(img::MakeRgb(0, 255, 0)));
         if (std::string(c.name) == "rgb-trns") EXPECT_EQ(doc.values.transparentColor, -1);
     }
 }
@@ -161,17 +178,21 @@ TEST_F(PngFilesTest, WrittenFilesPassPngcheckAndReadBackTheSame) {
     struct Case {
         const char* name;
         int bits;
-        int colors;       // palette entries (palette pictures)
+        int colors;  // palette entries (palette pictures)
         bool mask;
         bool interlaced;
         int ihdrDepth;
         int ihdrType;
     };
     const std::vector<Case> cases = {
-        {"2 colours", 8, 2, false, false, 1, 3},   {"4 colours", 8, 4, false, false, 2, 3},
-        {"16 colours", 8, 16, false, false, 4, 3}, {"17 colours", 8, 17, false, false, 8, 3},
-        {"1-bit", 1, 2, false, false, 1, 3},       {"4-bit", 4, 16, false, true, 4, 3},
-        {"24-bit", 24, 0, false, false, 8, 2},     {"24-bit with mask", 24, 0, true, false, 8, 6},
+        {"2 colours", 8, 2, false, false, 1, 3},
+        {"4 colours", 8, 4, false, false, 2, 3},
+        {"16 colours", 8, 16, false, false, 4, 3},
+        {"17 colours", 8, 17, false, false, 8, 3},
+        {"1-bit", 1, 2, false, false, 1, 3},
+        {"4-bit", 4, 16, false, true, 4, 3},
+        {"24-bit", 24, 0, false, false, 8, 2},
+        {"24-bit with mask", 24, 0, true, false, 8, 6},
         {"24-bit interlaced with mask", 24, 0, true, true, 8, 6},
     };
     for (const Case& c : cases) {
@@ -207,12 +228,17 @@ TEST_F(PngFilesTest, TransparentPaletteEntryIsTheOneNearestTheColour) {
     img::PackedDib dib = MakeTestDib(8, 8, 4, 5);
     img::StoreU32LE(dib.Data() + 32, 6);
     uint8_t* table = dib.Data() + 40;
-    const uint8_t colours[6][3] = {{0, 0, 0}, {250, 250, 250}, {10, 200, 10}, {250, 250, 250}, {255, 0, 0}, {0, 0, 255}};
-    for (int i = 0; i < 6; ++i) table[4 * i] = colours[i][2], table[4 * i + 1] = colours[i][1], table[4 * i + 2] = colours[i][0];
+    const uint8_t colours[6][3] = {{0, 0, 0},       {250, 250, 250}, {10, 200, 10},
+                                   {250, 250, 250}, {255, 0, 0},     {0, 0, 255}};
+    for (int i = 0; i < 6; ++i)
+        table[4 * i] = colours[i][2], table[4 * i + 1] = colours[i][1], table[4 * i + 2] = colours[i][0];
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) img::GetDibPixelAddressTopDown(dib.Data(), x, y)[0] = uint8_t((x + y) % 6);
     auto file = dir / "t.png";
-    struct Case { int32_t colour; int index; };
+    struct Case {
+        int32_t colour;
+        int index;
+    };
     for (Case c : {Case{-1, 1}, Case{int32_t(img::MakeRgb(0, 190, 0)), 2}}) {
         ASSERT_TRUE(img::WritePngFile(file, dib, nullptr, false, true, c.colour, nullptr));
         std::string bytes = ReadFile(file);
@@ -285,9 +311,11 @@ TEST_F(PngFilesTest, DamagedAndHostileFilesFailCleanly) {
         {"no IEND", bytes.substr(0, bytes.size() - 12), false},
         {"100000 x 100000 header", HandPng(100000, 100000, 8, 2, "", "", std::string(301, '\0')), false},
         {"zero width", HandPng(0, 5, 8, 2, "", "", std::string(5, '\0')), false},
-        {"palette index beyond PLTE", HandPng(2, 1, 8, 3, std::string("\xFF\0\0", 3), "", std::string("\0\0\x05", 3)), true},
-        {"tRNS longer than PLTE", HandPng(2, 1, 8, 3, std::string("\xFF\0\0\0\xFF\0", 6), std::string(10, '\0'),
-                                          std::string("\0\0\x01", 3)), true},
+        {"palette index beyond PLTE", HandPng(2, 1, 8, 3, std::string("\xFF\0\0", 3), "", std::string("\0\0\x05", 3)),
+         true},
+        {"tRNS longer than PLTE",
+         HandPng(2, 1, 8, 3, std::string("\xFF\0\0\0\xFF\0", 6), std::string(10, '\0'), std::string("\0\0\x01", 3)),
+         true},
         {"not a PNG", "GIF89a........", false},
         {"empty", "", false},
         {"signature only", bytes.substr(0, 8), false},

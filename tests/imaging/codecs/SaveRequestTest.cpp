@@ -157,7 +157,8 @@ TEST(SaveRequestTest, MaskIsFlattenedUnlessKeptAt24Bits) {
                                         : c;
     // The picture was reduced first: the flattened pixel takes the palette entry nearest the colour.
     ASSERT_NE(flat.GetPalette(), nullptr);
-    const img::PaletteEntry& e = (*flat.GetPalette())[size_t(flat.GetPalette()->GetNearestIndex(img::MakeRgb(10, 20, 30)))];
+    const img::PaletteEntry& e =
+        (*flat.GetPalette())[size_t(flat.GetPalette()->GetNearestIndex(img::MakeRgb(10, 20, 30)))];
     EXPECT_EQ(colour, img::MakeRgb(e.peRed, e.peGreen, e.peBlue));
     // Without an owner no mask goes with the request.
     image.owner = nullptr;
@@ -170,7 +171,8 @@ TEST(SaveRequestTest, ReductionFlagsAndUnwritableFormats) {
     ScratchDir dir;
     // Three colours with reduction bit 4: 4 bits, uncompressed.
     img::PackedDib three = img::CreateEmptyDib(5, 3, 24);
-    for (int x = 0; x < 5; ++x) img::SetDibPixelValue(x, 0, x % 3 == 0 ? 0xFF : x % 3 == 1 ? 0xFF00 : 0xFF0000, three.Data());
+    for (int x = 0; x < 5; ++x)
+        img::SetDibPixelValue(x, 0, x % 3 == 0 ? 0xFF : x % 3 == 1 ? 0xFF00 : 0xFF0000, three.Data());
     EXPECT_EQ(img::FindSmallestDepth(three), 4);
     img::ImageSaveRequest r;
     r.dib = img::CopyGlobalBlock(three);
@@ -200,8 +202,8 @@ TEST(SaveRequestTest, ReductionFlagsAndUnwritableFormats) {
 TEST(SaveRequestTest, ReferenceSetThroughEverySaveCode) {
     if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;
-    const std::vector<int> written = {img::kSaveBmp, img::kSaveDib, img::kSaveRle, img::kSaveGif, img::kSaveJpeg,
-                                      img::kSavePng};
+    const std::vector<int> written = {img::kSaveBmp, img::kSaveDib,  img::kSaveRle,
+                                      img::kSaveGif, img::kSaveJpeg, img::kSavePng};
     for (int bits : {1, 4, 8, 24}) {
         for (bool withMask : {false, true}) {
             FakeImageDocument doc;

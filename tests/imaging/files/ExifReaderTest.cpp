@@ -69,8 +69,8 @@ protected:
         for (const char* tool : {"/usr/bin/cjpeg", "/usr/bin/exiftool"})
             if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WritePpm(dir / "src.ppm", 48, 32);
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/cjpeg", "-outfile", (dir / "plain.jpg").string(),
-                                    (dir / "src.ppm").string()}));
+        ASSERT_TRUE(
+            orv::test::Run({"/usr/bin/cjpeg", "-outfile", (dir / "plain.jpg").string(), (dir / "src.ppm").string()}));
         plain = ReadBytes(dir / "plain.jpg");
         auto table = std::make_shared<orv::OpeningPatternTable>();
         table->entries = {{"*.JPG", 203}, {"*.GIF", 202}};
@@ -103,14 +103,33 @@ TEST_F(ExifReaderTest, SameValuesAsExiftoolInBothByteOrders) {
         SCOPED_TRACE(order);
         auto path = dir / (std::string(order) + ".jpg");
         WriteBytes(path, plain);
-        ASSERT_TRUE(orv::test::Run(
-            {"/usr/bin/exiftool", "-q", "-overwrite_original", std::string("-ExifByteOrder=") + order,
-             "-Make=Quillon", "-Model=QX 10 Pro", "-DateTimeOriginal=2021:05:06 07:08:09", "-ExposureTime=0.004",
-             "-FNumber=2.8", "-ISO=200", "-FocalLength=7.2", "-ExifIFD:Flash#=1", "-Orientation#=6", "-XResolution=300",
-             "-YResolution=300", "-ResolutionUnit#=2", "-MeteringMode#=5", "-ExposureProgram#=2",
-             "-SubjectDistance=2.5", "-ExposureCompensation=-0.7", "-LightSource#=1",
-             "-FocalPlaneXResolution=1000", "-FocalPlaneResolutionUnit#=2", "-ExifImageWidth=7200",
-             "-ThumbnailImage<=" + (dir / "thumb.jpg").string(), "-Comment=Line one", path.string()}));
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/exiftool",
+                                    "-q",
+                                    "-overwrite_original",
+                                    std::string("-ExifByteOrder=") + order,
+                                    "-Make=Quillon",
+                                    "-Model=QX 10 Pro",
+                                    "-DateTimeOriginal=2021:05:06 07:08:09",
+                                    "-ExposureTime=0.004",
+                                    "-FNumber=2.8",
+                                    "-ISO=200",
+                                    "-FocalLength=7.2",
+                                    "-ExifIFD:Flash#=1",
+                                    "-Orientation#=6",
+                                    "-XResolution=300",
+                                    "-YResolution=300",
+                                    "-ResolutionUnit#=2",
+                                    "-MeteringMode#=5",
+                                    "-ExposureProgram#=2",
+                                    "-SubjectDistance=2.5",
+                                    "-ExposureCompensation=-0.7",
+                                    "-LightSource#=1",
+                                    "-FocalPlaneXResolution=1000",
+                                    "-FocalPlaneResolutionUnit#=2",
+                                    "-ExifImageWidth=7200",
+                                    "-ThumbnailImage<=" + (dir / "thumb.jpg").string(),
+                                    "-Comment=Line one",
+                                    path.string()}));
         auto info = img::ReadExifInfo(path);
         ASSERT_TRUE(info);
         EXPECT_STREQ(info->cameraMake, Tool(path, "Make").c_str());
@@ -136,15 +155,26 @@ TEST_F(ExifReaderTest, SameValuesAsExiftoolInBothByteOrders) {
         EXPECT_EQ(ReadBytes(path).substr(info->thumbnailOffset, info->thumbnailSize), thumb);
 
         const std::string text = img::GetPhotoInfoText(path);
-        for (const char* line :
-             {"Camera make  : Quillon\n", "Camera model : QX 10 Pro\n", "Date/Time    : 2021:05:06 07:08:09\n",
-"Width x Height   : 48 x 32\n", "X resolution (dpi) : 300.0\n",
-              "Orientation  : rotate 90\n", "Flash used   : Yes\n",
-              "Focal length :  7.2mm  (35mm equivalent: 1mm)\n", "CCD width    : 182.88mm\n", "Exposure time: 0.004 s  (1/250)\n",
-              "Aperture     : f/2.8\n", "Focus dist.  : 2.50m\n", "ISO equiv.   : 200\n",
-              "Exposure bias:-0.70\n", "Whitebalance : sunny\n", "Metering Mode: matrix\n",
-              "Exposure     : program (auto)\n", "Encoding      : Baseline\n", "Comment      : Line one",
-              "File Type: JPEG\n\n"})
+        for (const char* line : {"Camera make  : Quillon\n",
+                                 "Camera model : QX 10 Pro\n",
+                                 "Date/Time    : 2021:05:06 07:08:09\n",
+                                 "Width x Height   : 48 x 32\n",
+                                 "X resolution (dpi) : 300.0\n",
+                                 "Orientation  : rotate 90\n",
+                                 "Flash used   : Yes\n",
+                                 "Focal length :  7.2mm  (35mm equivalent: 1mm)\n",
+                                 "CCD width    : 182.88mm\n",
+                                 "Exposure time: 0.004 s  (1/250)\n",
+                                 "Aperture     : f/2.8\n",
+                                 "Focus dist.  : 2.50m\n",
+                                 "ISO equiv.   : 200\n",
+                                 "Exposure bias:-0.70\n",
+                                 "Whitebalance : sunny\n",
+                                 "Metering Mode: matrix\n",
+                                 "Exposure     : program (auto)\n",
+                                 "Encoding      : Baseline\n",
+                                 "Comment      : Line one",
+                                 "File Type: JPEG\n\n"})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     EXPECT_EQ(img::GetPhotoInfoText(dir / "plain.jpg"), "No photo shooting information available");
@@ -163,22 +193,22 @@ TEST_F(ExifReaderTest, ValueRulesOfTheReport) {
     for (bool mm : {false, true}) {
         SCOPED_TRACE(mm ? "MM" : "II");
         TiffBuilder b(mm);
-        b.Add(274, 3, 1, b.U16(9))                           // orientation 9: none
-            .Add(34855, 3, 1, b.U16(2))                      // ISO 2 -> 400
-            .Add(37377, 10, 1, b.Rational(8, 1))             // shutter speed 8 -> 1/256 s
-            .Add(37382, 5, 1, b.Rational(0xFFFFFFFF, 1))     // subject distance -1 -> infinite
-            .Add(37386, 5, 1, b.Rational(72, 10))            // focal length 7.2
-            .Add(40962, 4, 1, b.U32(720))                    // largest dimension 720
-            .Add(41486, 5, 1, b.Rational(2540, 1))           // 2540 pixels an inch -> 7.2 mm CCD
+        b.Add(274, 3, 1, b.U16(9))                        // orientation 9: none
+            .Add(34855, 3, 1, b.U16(2))                   // ISO 2 -> 400
+            .Add(37377, 10, 1, b.Rational(8, 1))          // shutter speed 8 -> 1/256 s
+            .Add(37382, 5, 1, b.Rational(0xFFFFFFFF, 1))  // subject distance -1 -> infinite
+            .Add(37386, 5, 1, b.Rational(72, 10))         // focal length 7.2
+            .Add(40962, 4, 1, b.U32(720))                 // largest dimension 720
+            .Add(41486, 5, 1, b.Rational(2540, 1))        // 2540 pixels an inch -> 7.2 mm CCD
             .Add(41488, 3, 1, b.U16(2));
         auto info = ReadBlock(b.Build(12));  // an offset of 12 is accepted
         ASSERT_TRUE(info);
         EXPECT_EQ(info->orientation, 0);
         EXPECT_EQ(info->isoEquivalent, 400);
         std::string text = img::FormatPhotoInfo(*info, 203);
-        for (const char* line : {"ISO equiv.   : 400\n", "Exposure time: 0.004 s  (1/256)\n",
-                                 "Focus dist.  : Infinite\n", "Focal length :  7.2mm  (35mm equivalent: 36mm)\n",
-                                 "CCD width    : 7.20mm\n"})
+        for (const char* line :
+             {"ISO equiv.   : 400\n", "Exposure time: 0.004 s  (1/256)\n", "Focus dist.  : Infinite\n",
+              "Focal length :  7.2mm  (35mm equivalent: 36mm)\n", "CCD width    : 7.20mm\n"})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         EXPECT_EQ(text.find("Orientation"), std::string::npos);
     }
@@ -278,20 +308,20 @@ TEST_F(ExifReaderTest, DamagedNumbersAreDroppedNotConverted) {
         return b.U32(bits);
     };
     const double inf = INFINITY;
-    b.Add(274, 12, 1, dbl(inf))                  // orientation
-        .Add(282, 12, 1, dbl(1e300))              // x resolution beyond float
-        .Add(283, 11, 1, flt(NAN))                // y resolution
-        .Add(296, 12, 1, dbl(-1e300))             // resolution unit
-        .Add(513, 12, 1, dbl(-5))                 // thumbnail offset below 0
-        .Add(514, 12, 1, dbl(1e20))               // thumbnail length beyond 32 bits
-        .Add(34855, 9, 1, b.U32(0x80000001))      // ISO -2147483647: times 200 would overflow
-        .Add(34850, 12, 1, dbl(NAN))              // exposure program
-        .Add(37377, 12, 1, dbl(-1e6))             // shutter speed: 2^1e6 s
-        .Add(37378, 12, 1, dbl(1e6))              // aperture value: 2^5e5
-        .Add(37382, 12, 1, dbl(-inf))             // distance
-        .Add(37386, 11, 1, flt(3e38f))            // focal length
-        .Add(40962, 12, 1, dbl(1e200))            // largest dimension
-        .Add(41486, 11, 1, flt(1e-38f))           // focal plane x resolution: tiny, CCD width huge
+    b.Add(274, 12, 1, dbl(inf))               // orientation
+        .Add(282, 12, 1, dbl(1e300))          // x resolution beyond float
+        .Add(283, 11, 1, flt(NAN))            // y resolution
+        .Add(296, 12, 1, dbl(-1e300))         // resolution unit
+        .Add(513, 12, 1, dbl(-5))             // thumbnail offset below 0
+        .Add(514, 12, 1, dbl(1e20))           // thumbnail length beyond 32 bits
+        .Add(34855, 9, 1, b.U32(0x80000001))  // ISO -2147483647: times 200 would overflow
+        .Add(34850, 12, 1, dbl(NAN))          // exposure program
+        .Add(37377, 12, 1, dbl(-1e6))         // shutter speed: 2^1e6 s
+        .Add(37378, 12, 1, dbl(1e6))          // aperture value: 2^5e5
+        .Add(37382, 12, 1, dbl(-inf))         // distance
+        .Add(37386, 11, 1, flt(3e38f))        // focal length
+        .Add(40962, 12, 1, dbl(1e200))        // largest dimension
+        .Add(41486, 11, 1, flt(1e-38f))       // focal plane x resolution: tiny, CCD width huge
         .Add(41488, 3, 1, b.U16(2));
     auto info = ReadBlock(b.Build());
     ASSERT_TRUE(info);
@@ -341,8 +371,7 @@ TEST_F(ExifReaderTest, ByteScanMatchesFileScan) {
         ASSERT_TRUE(f);
         EXPECT_TRUE(fileReader.ScanJpegSections(f.get()));
     }
-    EXPECT_TRUE(byteReader.ScanJpegSections(
-        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+    EXPECT_TRUE(byteReader.ScanJpegSections(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
     EXPECT_EQ(img::FormatPhotoInfo(fromFile, 203), img::FormatPhotoInfo(fromBytes, 203));
     EXPECT_STREQ(fromBytes.cameraMake, "Maker");
     EXPECT_STREQ(fromBytes.comments, "note");
@@ -350,8 +379,8 @@ TEST_F(ExifReaderTest, ByteScanMatchesFileScan) {
     for (size_t i = 0; i < fileReader.Sections().size(); ++i)
         EXPECT_EQ(fileReader.Sections()[i].filePosition, byteReader.Sections()[i].filePosition);
     // A cut copy stops cleanly.
-    EXPECT_FALSE(img::ExifReader().ScanJpegSections(
-        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(40))));
+    EXPECT_FALSE(
+        img::ExifReader().ScanJpegSections(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(40))));
 }
 
 }  // namespace

@@ -50,10 +50,8 @@ TEST_F(GifFileTest, DecodesLikeGiftopnm) {
         int depth;
     };
     const std::vector<Case> cases = {
-        {"plain256", {"-colors", "200"}, 8},
-        {"interlaced", {"-colors", "100", "-interlace", "GIF"}, 8},
-        {"twocolour", {"-colors", "2"}, 1},
-        {"sixteen", {"-colors", "16"}, 4},
+        {"plain256", {"-colors", "200"}, 8}, {"interlaced", {"-colors", "100", "-interlace", "GIF"}, 8},
+        {"twocolour", {"-colors", "2"}, 1},  {"sixteen", {"-colors", "16"}, 4},
         {"thirtytwo", {"-colors", "32"}, 8},
     };
     for (const auto& c : cases) {
@@ -79,16 +77,16 @@ TEST_F(GifFileTest, DecodesLikeGiftopnm) {
 
 TEST_F(GifFileTest, TransparencyCommentAndAnimation) {
     auto gif = dir / "t.gif";
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "8x8", "xc:red", "-fill", "blue", "-draw",
-                                "rectangle 0,0 3,3", "-transparent", "blue", "-set", "comment", "first note",
-                                gif.string()}));
+    ASSERT_TRUE(
+        orv::test::Run({"/usr/bin/convert", "-size", "8x8", "xc:red", "-fill", "blue", "-draw", "rectangle 0,0 3,3",
+                        "-transparent", "blue", "-set", "comment", "first note", gif.string()}));
     img::GifImageInfo info;
     img::PackedDib dib = img::ReadGifFile(gif, &info);
     ASSERT_FALSE(dib.IsNull());
     EXPECT_EQ(info.transparencyFlag, 1);
     ASSERT_GE(info.transparentIndex, 0);
     uint32_t value = 0;
-    ASSERT_TRUE(img::GetRowPixelValue(0, value, img::GetDibPixelAddressTopDown(dib.Data(), 0, 0), 
+    ASSERT_TRUE(img::GetRowPixelValue(0, value, img::GetDibPixelAddressTopDown(dib.Data(), 0, 0),
                                       img::GetDibBitCount(dib.Data())));
     EXPECT_EQ(int(value), info.transparentIndex);
     EXPECT_EQ(info.comment, "first note");
@@ -98,10 +96,10 @@ TEST_F(GifFileTest, TransparencyCommentAndAnimation) {
     auto red = dir / "red.gif", blue = dir / "blue.gif", anim = dir / "anim.gif", magick = dir / "magick.gif";
     ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "4x4", "xc:red", red.string()}));
     ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "4x4", "xc:blue", blue.string()}));
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/gifsicle", "--loopcount=0", "--delay", "10", "-o", anim.string(),
-                                red.string(), blue.string()}));
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-delay", "10", red.string(), blue.string(), "-loop", "0",
-                                magick.string()}));
+    ASSERT_TRUE(orv::test::Run(
+        {"/usr/bin/gifsicle", "--loopcount=0", "--delay", "10", "-o", anim.string(), red.string(), blue.string()}));
+    ASSERT_TRUE(orv::test::Run(
+        {"/usr/bin/convert", "-delay", "10", red.string(), blue.string(), "-loop", "0", magick.string()}));
     EXPECT_TRUE(img::IsAnimatedGif(anim));
     EXPECT_FALSE(img::IsAnimatedGif(magick));
     EXPECT_FALSE(img::IsAnimatedGif(red));

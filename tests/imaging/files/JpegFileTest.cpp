@@ -58,8 +58,7 @@ TEST_F(JpegFileTest, DecodesLikeTheReferenceDecoder) {
 
         // From memory, and at a quarter size through DCT scaling like `djpeg -scale 1/4`.
         std::string bytes = ReadBytes(out);
-        img::PackedDib fromMemory =
-            img::ReadJpegMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        img::PackedDib fromMemory = img::ReadJpegMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         EXPECT_TRUE(DibToRgb(fromMemory) == ref);
         img::JpegDecodeOptions small;
         small.minWidth = 40;
@@ -75,8 +74,8 @@ TEST_F(JpegFileTest, CmykMatchesImageMagickWithinTolerance) {
     // ImageMagick writes CMYK JPEGs with the Adobe marker and inverted samples; its own
     // conversion back to sRGB is the reference. Tolerance: 3 levels (rounding of the x k rule).
     auto cmyk = dir / "cmyk.jpg";
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", (dir / "src.ppm").string(), "-colorspace", "CMYK", "-quality", "95",
-                     cmyk.string()}));
+    ASSERT_TRUE(orv::test::Run(
+        {"/usr/bin/convert", (dir / "src.ppm").string(), "-colorspace", "CMYK", "-quality", "95", cmyk.string()}));
     img::PackedDib dib = img::ReadJpegFile(cmyk);
     ASSERT_FALSE(dib.IsNull());
     auto ref = orv::test::Run({"/usr/bin/convert", cmyk.string(), "-colorspace", "sRGB", "-depth", "8", "rgb:-"});
@@ -103,8 +102,8 @@ TEST_F(JpegFileTest, DamagedFilesFailCleanly) {
     size_t dqt = badLength.find("\xFF\xDB");
     badLength[dqt + 2] = 0;
     badLength[dqt + 3] = 1;  // a marker length of 1
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/cjpeg", "-arithmetic", "-outfile", (dir / "arith.jpg").string(),
-                     (dir / "src.ppm").string()}));
+    ASSERT_TRUE(orv::test::Run(
+        {"/usr/bin/cjpeg", "-arithmetic", "-outfile", (dir / "arith.jpg").string(), (dir / "src.ppm").string()}));
     const std::vector<Case> cases = {
         {"empty", ""},
         {"not a jpeg", "GIF89a and some more text"},
@@ -171,7 +170,8 @@ TEST_F(JpegFileTest, WritesUprightWithCommentAndDensity) {
 
 TEST_F(JpegFileTest, DecodesOnManyThreadsAtOnce) {
     auto path = dir / "threads.jpg";
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/cjpeg", "-progressive", "-outfile", path.string(), (dir / "src.ppm").string()}));
+    ASSERT_TRUE(
+        orv::test::Run({"/usr/bin/cjpeg", "-progressive", "-outfile", path.string(), (dir / "src.ppm").string()}));
     const RgbPicture expected = DibToRgb(img::ReadJpegFile(path));
     std::vector<int> same(8, 0);
     std::vector<std::thread> threads;

@@ -55,8 +55,8 @@ protected:
         for (const char* tool : {"/usr/bin/cjpeg", "/usr/bin/exiftool"})
             if (!HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
         WritePpm(dir / "src.ppm", 64, 48);
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/cjpeg", "-outfile", (dir / "plain.jpg").string(),
-                                    (dir / "src.ppm").string()}));
+        ASSERT_TRUE(
+            orv::test::Run({"/usr/bin/cjpeg", "-outfile", (dir / "plain.jpg").string(), (dir / "src.ppm").string()}));
         plain = ReadBytes(dir / "plain.jpg");
     }
     // exiftool's view of a file, one "[group] tag: value" a line, without the file system's.
@@ -89,11 +89,21 @@ protected:
 TEST_F(JpegMarkersTest, CameraFileKeepsItsMetadataWhenResaved) {
     auto cam = dir / "cam.jpg";
     WriteBytes(cam, plain);
-    std::vector<std::string> argv = {"/usr/bin/exiftool", "-q", "-overwrite_original", "-Make=Quillon",
-                                     "-Model=QX 10", "-ExposureTime=0.004", "-FNumber=2.8", "-ISO=200",
-                                     "-DateTimeOriginal=2021:05:06 07:08:09", "-IPTC:Keywords=harbour",
-                                     "-IPTC:City=Port Town", "-Comment=Evening light", "-JFIF:ResolutionUnit=cm",
-                                     "-JFIF:XResolution=28", "-JFIF:YResolution=28"};
+    std::vector<std::string> argv = {"/usr/bin/exiftool",
+                                     "-q",
+                                     "-overwrite_original",
+                                     "-Make=Quillon",
+                                     "-Model=QX 10",
+                                     "-ExposureTime=0.004",
+                                     "-FNumber=2.8",
+                                     "-ISO=200",
+                                     "-DateTimeOriginal=2021:05:06 07:08:09",
+                                     "-IPTC:Keywords=harbour",
+                                     "-IPTC:City=Port Town",
+                                     "-Comment=Evening light",
+                                     "-JFIF:ResolutionUnit=cm",
+                                     "-JFIF:XResolution=28",
+                                     "-JFIF:YResolution=28"};
     const std::filesystem::path icc = "/usr/share/color/icc/ghostscript/srgb.icc";
     const bool haveIcc = std::filesystem::exists(icc);
     if (haveIcc) argv.push_back("-ICC_Profile<=" + icc.string());
@@ -162,7 +172,7 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
     extra.push_back({0xED, std::string("Photoshop 3.0\0", 14) + "first"});
     extra.push_back({0xED, std::string("Photoshop 3.0\0", 14) + "second"});
     extra.push_back({0xED, "Other signature"});
-    extra.push_back({0xED, "Phot"});                                 // short APP13s: no tag
+    extra.push_back({0xED, "Phot"});  // short APP13s: no tag
     extra.push_back({0xED, std::string("Photoshop 3.0\0", 14)});
     extra.push_back({0xE5, "five"});
     extra.push_back({0xFE, std::string("text\0hidden", 11)});
@@ -172,8 +182,7 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
     doc.xDpi = 5;
     ASSERT_TRUE(img::ReadJpegMetadata(dir / "many.jpg", doc));
     ASSERT_NE(doc.tags.FindBlock("APP2"), nullptr);
-    EXPECT_EQ(std::string(doc.tags.FindBlock("APP2")->bytes.begin(), doc.tags.FindBlock("APP2")->bytes.end()),
-              joined);
+    EXPECT_EQ(std::string(doc.tags.FindBlock("APP2")->bytes.begin(), doc.tags.FindBlock("APP2")->bytes.end()), joined);
     ASSERT_NE(doc.tags.FindBlock("Wave"), nullptr);
     EXPECT_EQ(std::string(doc.tags.FindBlock("Wave")->bytes.begin(), doc.tags.FindBlock("Wave")->bytes.end()),
               Repeat('e', 9) + Repeat('f', 7));
@@ -192,8 +201,8 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
         img::ImageMetadata out;
         out.tags.AddTag(img::CreateImageTag("jpeg_icc_profile", 1,
                                             img::ImageTagBlock{"ICC_PROFILE", std::vector<uint8_t>(iccSize, 7)}));
-        out.tags.AddTag(img::CreateImageTag("jpeg_iptc_profile", 1,
-                                            img::ImageTagBlock{"IPTC", std::vector<uint8_t>(101, 1)}));
+        out.tags.AddTag(
+            img::CreateImageTag("jpeg_iptc_profile", 1, img::ImageTagBlock{"IPTC", std::vector<uint8_t>(101, 1)}));
         out.tags.AddTag(img::CreateImageTag("APP2", 1, img::ImageTagBlock{"APP2", {1, 2, 3}}));
         ASSERT_TRUE(img::WriteJpegWithMarkers(dir / "w.jpg", dib, 80, false, &out, false));
         std::vector<Segment> icc, iptc;
@@ -207,8 +216,8 @@ TEST_F(JpegMarkersTest, SegmentRulesOnReadAndWrite) {
             EXPECT_EQ(icc[i].payload.substr(0, 12), std::string("ICC_PROFILE\0", 12));
             EXPECT_EQ(uint8_t(icc[i].payload[12]), i + 1);
             EXPECT_EQ(uint8_t(icc[i].payload[13]), chunks);
-            EXPECT_EQ(img::ReadIccProfileMarker(std::span(reinterpret_cast<const uint8_t*>(icc[i].payload.data()),
-                                                          icc[i].payload.size()))
+            EXPECT_EQ(img::ReadIccProfileMarker(
+                          std::span(reinterpret_cast<const uint8_t*>(icc[i].payload.data()), icc[i].payload.size()))
                           ->block->bytes.size(),
                       i == 0 ? 65519u : 1u);
         }

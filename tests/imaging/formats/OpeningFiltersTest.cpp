@@ -74,7 +74,8 @@ TEST(OpeningFilters, BuiltInEntries) {
     EXPECT_EQ(groups[kImageGroup][19].code, 219);
     EXPECT_EQ(groups[kImageGroup][19].patterns.substr(0, 10), "*.arw;*.ba");
     EXPECT_EQ(groups[kMultimediaGroup][3].code, 500);
-    EXPECT_EQ(groups[kLanguageGroup][21], (OpeningFilterRecord{"TEX", "*.tex;*.sty;*.cls;*.clo;*.ltx;*.fd;*.dtx", 571}));
+    EXPECT_EQ(groups[kLanguageGroup][21],
+              (OpeningFilterRecord{"TEX", "*.tex;*.sty;*.cls;*.clo;*.ltx;*.fd;*.dtx", 571}));
     for (const auto& g : groups)
         for (const auto& r : g) EXPECT_NE(r.name, "MS Office 2007");
 
@@ -141,8 +142,8 @@ TEST(OpeningFilters, QuickSkipAgreesWithTheFullMatch) {
     OpeningPatternTable table = BuildOpeningPatternTable(BuiltInOpeningFilters());
     // Wildcards right after the dot, patterns without one, and a catch-all.
     for (const char* p : {"*.?PG", "*.*X", "*.J*", "TAR", "*IF", "*.*"}) table.entries.push_back({p, 999});
-    std::vector<std::string> names = {"a", "a.", ".", "..", "a..", "a.*", "a.?", "x.*.jpg", "b.j", "c.jp",
-                                      "n.QPG", "n.QQX", "n.JQQ", "n.TAR", "n.QIF", "n.QQQ"};
+    std::vector<std::string> names = {"a",   "a.",   ".",     "..",    "a..",   "a.*",   "a.?",   "x.*.jpg",
+                                      "b.j", "c.jp", "n.QPG", "n.QQX", "n.JQQ", "n.TAR", "n.QIF", "n.QQQ"};
     for (const auto& e : table.entries) {
         std::string ext = e.pattern.substr(e.pattern.find('.') == std::string::npos ? 1 : e.pattern.find('.') + 1);
         names.push_back("n." + ext);
@@ -185,7 +186,8 @@ TEST(OpeningFilters, SavedFileLayoutIsExact) {
     EXPECT_EQ(file.substr(0, 2), std::string("\x04\x00", 2));
     EXPECT_EQ(file.substr(2, 2), std::string("\x0F\x00", 2));  // 15 General records
     const std::string icon = file.substr(4, 322);
-    EXPECT_EQ(icon, std::string("Icon") + std::string(56, '\0') + "*.ico" + std::string(255, '\0') + std::string("\x01\x00", 2));
+    EXPECT_EQ(icon, std::string("Icon") + std::string(56, '\0') + "*.ico" + std::string(255, '\0') +
+                        std::string("\x01\x00", 2));
     // Document group count follows the 15 General records.
     EXPECT_EQ(file.substr(4 + 15 * 322, 2), std::string("\x07\x00", 2));
     // The last record: the added one.
@@ -397,8 +399,10 @@ TEST(OpeningFilters, SortPutsMatchAllLastAndLiteralsBeforeWildcards) {
 std::vector<FilterPatternEntry> SelectionSorted(std::vector<FilterPatternEntry> e) {
     auto key = [](const std::string& p) {
         std::string k = p;
-        if (size_t q = k.find('?'); q != std::string::npos) k[q] = 'y';
-        else if (size_t d = k.find(".*"); d != std::string::npos) k[d + 1] = 'z';
+        if (size_t q = k.find('?'); q != std::string::npos)
+            k[q] = 'y';
+        else if (size_t d = k.find(".*"); d != std::string::npos)
+            k[d + 1] = 'z';
         return k;
     };
     auto all = [](const std::string& p) { return p.find("*.*") != std::string::npos; };
@@ -510,11 +514,8 @@ TEST(OpeningFilters, SplitFilterStringAndDefaultTypeNames) {
     struct {
         std::string text, name, patterns;
     } splits[] = {
-        {"Icon|*.ico|", "Icon", "*.ico"},
-        {"a|b|c|", "a|b", "c"},
-        {"no bars", "no bars", "no bars"},
-        {"one|bar", "one|bar", "one|bar"},
-        {"||", "", ""},
+        {"Icon|*.ico|", "Icon", "*.ico"},  {"a|b|c|", "a|b", "c"}, {"no bars", "no bars", "no bars"},
+        {"one|bar", "one|bar", "one|bar"}, {"||", "", ""},
     };
     for (auto& s : splits) {
         std::string text = s.text;
@@ -522,9 +523,11 @@ TEST(OpeningFilters, SplitFilterStringAndDefaultTypeNames) {
         EXPECT_EQ(text, s.name) << s.text;
     }
     const std::pair<uint16_t, const char*> names[] = {
-        {1, "Icon"},       {15, "Outlook"}, {20, "Clipboard"},   {201, "Bitmap"}, {210, "DCX "},
-        {219, "Digital Camera Raw Files"}, {301, "Ami Pro"},    {307, "Acrobat PDF"},
-        {104, "Wave Sound"}, {571, "TEX"}, {0, "Unknown"}, {16, "Unknown"}, {308, "Unknown"}, {502, "Unknown"},
+        {1, "Icon"},      {15, "Outlook"},      {20, "Clipboard"},
+        {201, "Bitmap"},  {210, "DCX "},        {219, "Digital Camera Raw Files"},
+        {301, "Ami Pro"}, {307, "Acrobat PDF"}, {104, "Wave Sound"},
+        {571, "TEX"},     {0, "Unknown"},       {16, "Unknown"},
+        {308, "Unknown"}, {502, "Unknown"},
     };
     for (auto [code, name] : names) EXPECT_EQ(GetDefaultTypeName(code), name) << code;
 }

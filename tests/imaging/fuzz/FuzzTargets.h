@@ -8,12 +8,12 @@
 
 namespace orv::imaging::fuzz {
 
-int FuzzBmp(const uint8_t* data, size_t size);             // BMP files and packed DIBs
+int FuzzBmp(const uint8_t* data, size_t size);  // BMP files and packed DIBs
 int FuzzGif(const uint8_t* data, size_t size);
-int FuzzJpeg(const uint8_t* data, size_t size);            // pixels, markers and EXIF of a JPEG
-int FuzzExif(const uint8_t* data, size_t size);            // an APP1 EXIF payload alone
+int FuzzJpeg(const uint8_t* data, size_t size);  // pixels, markers and EXIF of a JPEG
+int FuzzExif(const uint8_t* data, size_t size);  // an APP1 EXIF payload alone
 int FuzzPng(const uint8_t* data, size_t size);
-int FuzzNative(const uint8_t* data, size_t size);          // the ".qvl" file
+int FuzzNative(const uint8_t* data, size_t size);  // the ".qvl" file
 int FuzzWbmp(const uint8_t* data, size_t size);
 int FuzzPhotoCd(const uint8_t* data, size_t size);
 int FuzzJpeg2000(const uint8_t* data, size_t size);

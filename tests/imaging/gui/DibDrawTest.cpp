@@ -78,7 +78,7 @@ TEST(DibDraw, PaintsIntoAMemoryDc) {
     EXPECT_EQ(shot.GetBlue(4, 0), 250);  // the stretched copy's first pixels
     EXPECT_EQ(shot.GetBlue(5, 1), 250);
     EXPECT_EQ(shot.GetRed(7, 5), 200);
-    EXPECT_EQ(shot.GetRed(0, 4), 255);   // below the unstretched picture: untouched
+    EXPECT_EQ(shot.GetRed(0, 4), 255);  // below the unstretched picture: untouched
 }
 
 TEST(DibDraw, ClipboardBmpBytesAndNoDib) {

@@ -56,7 +56,7 @@ protected:
         path = dir / "p.png";
         // 300x200, red top-left corner block.
         ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "300x200", "xc:white", "-fill", "red", "-draw",
-                         "rectangle 0,0 19,19", path.string()}));
+                                    "rectangle 0,0 19,19", path.string()}));
         ASSERT_TRUE(doc.Open(path));
         frame = new wxFrame(nullptr, wxID_ANY, "test", wxDefaultPosition, wxSize(420, 340));
         frame->CreateStatusBar(2);
@@ -203,7 +203,7 @@ TEST_F(ImageViewTest, UnsavedChangesAskBeforeOpeningOrClosing) {
     ASSERT_TRUE(saved.Open(path, img::kTypePng));
     uint32_t corner = 0;
     saved.Image().GetPixelColor(0, 199, corner);  // the red block went to the bottom
-    EXPECT_GT(corner & 0xFF, 0xC0u);  // red, give or take the writer's rounding
+    EXPECT_GT(corner & 0xFF, 0xC0u);              // red, give or take the writer's rounding
     EXPECT_LT((corner >> 8) & 0xFF, 0x40u);
     Pump();
 }
@@ -291,8 +291,8 @@ protected:
     void SetUp() override {
         if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
         path = dir / "big.jpg";
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1600x1200", "pattern:gray50", "-fill", "red",
-                                    "-draw", "rectangle 0,0 799,599", "-quality", "95", path.string()}));
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1600x1200", "pattern:gray50", "-fill", "red", "-draw",
+                                    "rectangle 0,0 799,599", "-quality", "95", path.string()}));
         doc = std::make_unique<photo::ImageViewerDocument>();
         doc->viewWidth = 400;
         doc->viewHeight = 300;
@@ -404,8 +404,10 @@ TEST_F(LargePictureTest, ClosingDuringTheFullDecode) {
 TEST_F(ImageViewTest, PlusKeyZoomsIn) {
     const wxAcceleratorTable* table = canvas->GetAcceleratorTable();
     ASSERT_NE(table, nullptr);
-    struct Key { int code; bool shift; } keys[] = {{'=', true}, {'+', true}, {'+', false}, {'=', false},
-                                                   {WXK_NUMPAD_ADD, false}};
+    struct Key {
+        int code;
+        bool shift;
+    } keys[] = {{'=', true}, {'+', true}, {'+', false}, {'=', false}, {WXK_NUMPAD_ADD, false}};
     for (const Key& k : keys) {
         wxKeyEvent e(wxEVT_KEY_DOWN);
         e.m_keyCode = k.code;

@@ -208,8 +208,22 @@ TEST(FolderBackendsTest, MemFolderServesTheSameContract) {
 
 TEST(FolderBackendsTest, NameOrderIsNaturalAndCaseFolded) {
     // Each row sorts strictly before the next.
-    const std::vector<std::string> ordered{"1", "2", "10", "a", "B", "c", "eclair", "\xC3\xA9" "clat", "ecru",
-                                           "file2", "File9", "file10", "file010b", "z\xFF", "zeta"};
+    const std::vector<std::string> ordered{"1",
+                                           "2",
+                                           "10",
+                                           "a",
+                                           "B",
+                                           "c",
+                                           "eclair",
+                                           "\xC3\xA9"
+                                           "clat",
+                                           "ecru",
+                                           "file2",
+                                           "File9",
+                                           "file10",
+                                           "file010b",
+                                           "z\xFF",
+                                           "zeta"};
     for (size_t i = 0; i + 1 < ordered.size(); ++i)
         EXPECT_LT(NameSortKey(ordered[i]), NameSortKey(ordered[i + 1])) << ordered[i] << " < " << ordered[i + 1];
     // Names that differ only by case share a key; the list then orders them by their bytes.

@@ -200,13 +200,11 @@ TEST(NamespaceTest, ExtensionListsMatchWholeEntries) {
         const char* ext;
         int expected;
     } cases[] = {
-        {".jpeg;.jpe;", ".jpe", 1},  // the second entry, not the prefix of the first
-        {".jpe;.jpeg;", ".jpe", 1},
-        {".tar.gz;", ".gz", 0},      // not the tail of a longer entry
-        {".gz;.tar.gz;", ".GZ", 1},  // case folded
-        {".jpg;.png", ".png", 1},    // last entry without ";"
-        {".jpg;", "", 0},
-        {"", ".jpg", 0},
+        {".jpeg;.jpe;", ".jpe", 1},                          // the second entry, not the prefix of the first
+        {".jpe;.jpeg;", ".jpe", 1}, {".tar.gz;", ".gz", 0},  // not the tail of a longer entry
+        {".gz;.tar.gz;", ".GZ", 1},                          // case folded
+        {".jpg;.png", ".png", 1},                            // last entry without ";"
+        {".jpg;", "", 0},           {"", ".jpg", 0},
     };
     for (const auto& c : cases) {
         std::string ext = c.ext;

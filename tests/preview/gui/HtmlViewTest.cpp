@@ -23,9 +23,7 @@ public:
     bool Open(const fs::path& file) override { return path = file, true; }
 };
 
-bool WebEngineLoaded() {
-    return orv::test::ReadFile("/proc/self/maps").find("libwebkit2gtk") != std::string::npos;
-}
+bool WebEngineLoaded() { return orv::test::ReadFile("/proc/self/maps").find("libwebkit2gtk") != std::string::npos; }
 
 void Pump() {
     for (int i = 0; i < 5; ++i) {
@@ -108,7 +106,8 @@ TEST(HtmlView, WithoutItsModuleTheViewSaysSoAndItsCommandsDoNothing) {
     // The message is what the pane shows.
     bool shown = false;
     for (wxWindow* child : view->GetChildren())
-        if (auto* t = dynamic_cast<wxStaticText*>(child)) shown |= t->GetLabel().utf8_string().find("absent.so") != std::string::npos;
+        if (auto* t = dynamic_cast<wxStaticText*>(child))
+            shown |= t->GetLabel().utf8_string().find("absent.so") != std::string::npos;
     EXPECT_TRUE(shown);
     EXPECT_FALSE(view->FindText("x", true, false, false));
     EXPECT_FALSE(view->Print());
