@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,25 +20,12 @@ fs::path CorpusRoot() {
     return source / "tests" / "archives" / "fuzz" / "corpus";
 }
 
-size_t ReplayFolder(const fs::path& folder, int (*fn)(const uint8_t*, size_t)) {
-    size_t count = 0;
-    if (!fs::is_directory(folder)) return 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename() == "README") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().string());
-        fn(bytes.data(), bytes.size());
-        ++count;
-    }
-    return count;
-}
-
 size_t Replay(const char* target, int (*fn)(const uint8_t*, size_t)) {
-    size_t count = ReplayFolder(CorpusRoot() / target, fn);
+    size_t count = orv::test::ReplayCorpusFolder(CorpusRoot() / target, fn);
     if (std::string(target) == "rar") {
         // The RAR samples (good, encrypted and malformed) seed the RAR parser.
-        count += ReplayFolder(CorpusRoot().parent_path().parent_path().parent_path() / "fixtures" / "rar", fn);
+        count += orv::test::ReplayCorpusFolder(
+            CorpusRoot().parent_path().parent_path().parent_path() / "fixtures" / "rar", fn);
     }
     return count;
 }
