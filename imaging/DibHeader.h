@@ -18,6 +18,9 @@ constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV4HeaderSize = 108;
+// The V5 header: the V4 header followed by a colour intent and an embedded-profile reference
+// (16 bytes). Files with it are read as V4: the profile is not used.
+constexpr uint32_t kV5HeaderSize = 124;
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
 

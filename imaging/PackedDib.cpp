@@ -284,10 +284,10 @@ PackedDib ReadBmpHeader(std::FILE* file) {
         h.biBitCount = c.bcBitCount;
         h.biClrUsed = h.biClrImportant = colors;
         if (std::fseek(file, -int(kInfoHeaderSize - kCoreHeaderSize), SEEK_CUR) != 0) return {};
-    } else if (size == kInfoHeaderSize || size == kV4HeaderSize) {
+    } else if (size == kInfoHeaderSize || size == kV4HeaderSize || size == kV5HeaderSize) {
         h = LoadInfoHeader(hdr);
     } else {
-        return {};  // 124-byte (V5) and other headers are not read
+        return {};
     }
     // What the rest of the library relies on, checked before any size is used.
     int64_t height = h.biHeight;
@@ -302,6 +302,12 @@ PackedDib ReadBmpHeader(std::FILE* file) {
     if (h.biSizeImage == 0) h.biSizeImage = uint32_t(rows);
     if (h.biClrUsed == 0) h.biClrUsed = colors;
     uint32_t count = h.biClrUsed;
+    // A V5 header is kept as the V4 header it starts with.
+    const bool v5 = size == kV5HeaderSize;
+    if (v5) {
+        size = kV4HeaderSize;
+        h.biSize = kV4HeaderSize;
+    }
     uint32_t headerSize = size == kCoreHeaderSize ? kInfoHeaderSize : size;
     PackedDib dib = PackedDib::Alloc(headerSize + count * 4 + 12);
     if (dib.IsNull()) return dib;
@@ -311,6 +317,7 @@ PackedDib ReadBmpHeader(std::FILE* file) {
     if (size == kV4HeaderSize) {
         if (std::fread(tail, 1, kV4HeaderSize - kInfoHeaderSize, file) != kV4HeaderSize - kInfoHeaderSize) return {};
         tail += kV4HeaderSize - kInfoHeaderSize;
+        if (v5 && std::fseek(file, long(kV5HeaderSize - kV4HeaderSize), SEEK_CUR) != 0) return {};
     } else if (size == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) {
         if (std::fread(tail, 1, 12, file) != 12) return {};
         tail += 12;
@@ -344,7 +351,7 @@ bool ReadBmpImageSize(const std::filesystem::path& path, int* width, int* height
             if (width) *width = LoadU16LE(hdr + 4);
             if (height) *height = LoadU16LE(hdr + 6);
             ok = true;
-        } else if (size == kInfoHeaderSize || size == kV4HeaderSize) {
+        } else if (size == kInfoHeaderSize || size == kV4HeaderSize || size == kV5HeaderSize) {
             if (width) *width = LoadI32(hdr + 4);
             if (height) *height = LoadI32(hdr + 8);
             ok = true;

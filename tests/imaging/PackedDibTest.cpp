@@ -152,12 +152,17 @@ TEST(PackedDib, ReadsHeadersOfRealFiles) {
         EXPECT_EQ(w, 5);
         EXPECT_EQ(hh, 3);
     }
-    // Current tools write the 124-byte header: refused.
+    // Current tools write the 124-byte header: read as the V4 header it starts with.
     auto v5 = dir / "v5.bmp";
     ASSERT_TRUE(
         orv::test::Run({"/usr/bin/convert", "-size", "3x2", "xc:red", "-define", "bmp:format=bmp4", v5.string()}));
-    EXPECT_TRUE(ReadHeaderOf(v5).IsNull());
-    EXPECT_FALSE(ReadBmpImageSize(v5, nullptr, nullptr));
+    PackedDib v5Header = ReadHeaderOf(v5);
+    ASSERT_FALSE(v5Header.IsNull());
+    EXPECT_EQ(LoadU32LE(v5Header.Data()), kV4HeaderSize);
+    int w5 = 0, h5 = 0;
+    EXPECT_TRUE(ReadBmpImageSize(v5, &w5, &h5));
+    EXPECT_EQ(w5, 3);
+    EXPECT_EQ(h5, 2);
 }
 
 TEST(PackedDib, ReadsV4HeadersAndBareDibs) {

@@ -202,7 +202,7 @@ TEST_F(BmpFilesTest, DamagedHeadersFailCleanly) {
     const std::vector<Damage> damages = {
         {"header size 0", [&](std::string& s) { u32(s, 14, 0); }},
         {"header size 64", [&](std::string& s) { u32(s, 14, 64); }},
-        {"header size 124", [&](std::string& s) { u32(s, 14, 124); }},
+        {"header size 100", [&](std::string& s) { u32(s, 14, 100); }},
         {"header size huge", [&](std::string& s) { u32(s, 14, 0x7FFFFFF0); }},
         {"colour count 2^31", [&](std::string& s) { u32(s, 14 + 32, 0x80000000u); }},
         {"image size beyond the file", [&](std::string& s) { u32(s, 14 + 20, 0x10000000); }},
