@@ -13,16 +13,9 @@
 #include "imaging/ImageOwner.h"
 #include "imaging/formats/ImageFileLimits.h"
 #include "platform/fs/AtomicWrite.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace img {
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
 
 PackedDib FlipTopDownDib(const PackedDib& dib) {
     if (dib.IsNull() || !ValidateDib(dib.Data(), dib.Size(), true)) return {};
@@ -44,7 +37,7 @@ PackedDib FlipTopDownDib(const PackedDib& dib) {
 }
 
 PackedDib ReadBmpFile(const std::filesystem::path& path, uint32_t* compression, uint32_t* bitCount) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    plat::StdioFile file(std::fopen(path.c_str(), "rb"));
     if (!file) return {};
     if (std::fseek(file.get(), 0, SEEK_END) != 0) return {};
     long length = std::ftell(file.get());
