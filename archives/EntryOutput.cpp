@@ -17,7 +17,8 @@ bool EntryOutput::Open(const fs::path& target, mode_t mode, std::string* error) 
     plat::AtomicOutputOptions options;
     options.newMode = mode_;
     options.tempSuffix = kExtractTempSuffix;
-    options.syncNewFiles = false;  // an existing file that the user agreed to replace is still flushed
+    options.syncNewFiles = false;      // an existing file that the user agreed to replace is still flushed
+    options.keepReplacedMode = false;  // the entry's own bits, not the replaced file's
     if (file_.Open(target, options)) return true;
     if (error) *error = file_.Error();
     return false;
@@ -39,13 +40,10 @@ bool EntryOutput::Commit(std::optional<std::time_t> atime, std::optional<std::ti
         ts[1].tv_nsec = mtime ? 0 : UTIME_OMIT;
         ::futimens(file_.Fd(), ts);
     }
-    fs::path written = file_.ResolvedTarget();
     if (!file_.Commit()) {
         if (error) *error = file_.Error();
         return false;
     }
-    // The replaced file's bits were kept; the entry's own apply (chmod leaves the times alone).
-    ::chmod(written.c_str(), mode_ & ~mode_t(plat::CurrentUmask()));
     return true;
 }
 

@@ -246,7 +246,9 @@ int ReadEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& b
     zip_file_t* zf = OpenEntry(r, za, i, &result);
     if (!zf) return result;
     ZipFileCloser closer(zf);
-    std::vector<char> buf(1 << 16);
+    // One buffer per thread: archives of many small entries would otherwise spend their time
+    // allocating and clearing it.
+    thread_local std::vector<char> buf(1 << 16);
     uint64_t done = 0;
     for (;;) {
         zip_int64_t n = zip_fread(zf, buf.data(), buf.size());

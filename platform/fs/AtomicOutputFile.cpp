@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -24,6 +25,10 @@ fs::path ResolveWriteTarget(const fs::path& target) {
     return p;
 }
 
+namespace {
+std::atomic<int> g_umaskForNewFiles{-1};
+}
+
 unsigned CurrentUmask() {
     // umask() itself cannot read without writing, and a write races with every thread that
     // creates a file meanwhile; the kernel reports the value in the status file.
@@ -39,7 +44,13 @@ unsigned CurrentUmask() {
         }
         std::fclose(f);
     }
+    g_umaskForNewFiles.store(static_cast<int>(mask), std::memory_order_relaxed);
     return mask;
+}
+
+unsigned UmaskForNewFiles() {
+    int known = g_umaskForNewFiles.load(std::memory_order_relaxed);
+    return known >= 0 ? static_cast<unsigned>(known) : CurrentUmask();
 }
 
 AtomicOutputFile::~AtomicOutputFile() { Abort(); }
@@ -88,8 +99,9 @@ bool AtomicOutputFile::Open(const fs::path& target, const AtomicOutputOptions& o
     real_ = ResolveWriteTarget(target);
     fs::path dir = real_.parent_path();
     const std::string prefix = options.tempPrefix.empty() ? "." + real_.filename().string() + "." : options.tempPrefix;
-    std::random_device rd;
-    std::mt19937 gen(rd());
+    // Seeded once per thread: a random device per file costs more than the file itself when an
+    // archive of many small entries is extracted.
+    thread_local std::mt19937 gen{std::random_device{}()};
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
         char hex[16];
@@ -134,18 +146,17 @@ bool AtomicOutputFile::Commit() {
     if (!fd_.valid()) return errno_ ? false : Fail("cannot write " + target_.string(), EBADF);
     const std::string what = "cannot write " + target_.string();
     struct stat old {};
-    mode_t mode;
     const bool replacing = ::stat(real_.c_str(), &old) == 0;
     const bool sync = replacing || options_.syncNewFiles;
     if (replacing) {
-        mode = old.st_mode & 07777;
         // Keep the owner where we may (root, or a group we belong to); otherwise the file
         // becomes ours, as any save by a user does.
         if (::fchown(fd_.get(), old.st_uid, old.st_gid) != 0)
             (void)::fchown(fd_.get(), static_cast<uid_t>(-1), old.st_gid);
-    } else {
-        mode = static_cast<mode_t>(options_.newMode & ~CurrentUmask() & 07777);
     }
+    const mode_t mode = replacing && options_.keepReplacedMode
+                            ? old.st_mode & 07777
+                            : static_cast<mode_t>(options_.newMode & ~UmaskForNewFiles() & 07777);
     // After fchown: a change of owner clears the set-id bits.
     if (::fchmod(fd_.get(), mode) != 0) {
         int err = errno;

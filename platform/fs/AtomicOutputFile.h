@@ -33,6 +33,10 @@ struct AtomicOutputOptions {
     // only files that did not exist before, and thousands of small files are not each
     // waited for.
     bool syncNewFiles = true;
+    // A file that replaces an existing one keeps the old file's permission bits; writers whose
+    // output brings its own bits (an extracted entry) set this to false, and the replacement then
+    // gets newMode less the umask as a new file does.
+    bool keepReplacedMode = true;
 };
 
 class AtomicOutputFile {
@@ -84,7 +88,11 @@ private:
 // The file a write to `target` really changes: symlinks are followed (at most 40 hops).
 std::filesystem::path ResolveWriteTarget(const std::filesystem::path& target);
 
-// The process's umask, read without changing it (/proc/self/status; 022 when unreadable).
+// The process's umask, read afresh without changing it (/proc/self/status; 022 when
+// unreadable). The value read is also what UmaskForNewFiles() answers from then on.
 unsigned CurrentUmask();
+// The umask new files are given: read once, as the program never changes its umask (reading
+// it costs a walk of the process's status, too much for each of many thousand files).
+unsigned UmaskForNewFiles();
 
 }  // namespace plat

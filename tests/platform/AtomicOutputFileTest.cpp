@@ -93,6 +93,7 @@ TEST(AtomicOutputFile, NewFileGetsModeLessUmask) {
     opt.newMode = 0666;
     bool ok = out.Open(dir / "new", opt) && out.Write("x") && out.Commit();
     ::umask(old);
+    plat::CurrentUmask();  // the writers' remembered umask follows the restored one
     ASSERT_TRUE(ok) << out.Error();
     EXPECT_EQ(ModeOf(dir / "new"), 0640u);
 }
