@@ -34,6 +34,7 @@ struct ExtractDriver::Run {
     std::optional<UnzipCommandRecord> zip;  // keeps the ZIP session open
     std::unique_ptr<TarArchive> tar;
     std::unique_ptr<RarExtractor> rar;
+    std::unique_ptr<CabExtractor> cab;
     fs::path dest[2];  // the destination folder of each mode, made once
 };
 
@@ -162,7 +163,8 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
             return Fail(65315, error);
         break;
     case kArchiveCab:
-        if (!ExtractCabEntry(archive, dest, int(position), true, budget, &written, &error)) return Fail(65312, error);
+        if (!run_->cab) run_->cab = std::make_unique<CabExtractor>(archive);
+        if (!run_->cab->Extract(int(position), true, dest, budget, &written, &error)) return Fail(65312, error);
         break;
     default: return ExtractZip(entry, dest);
     }

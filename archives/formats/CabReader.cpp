@@ -280,14 +280,47 @@ private:
 
 }  // namespace
 
+// What stays open between the entries of one run: the cabinet's directory, the decompressor
+// with the cabinets it opened (and joined into a set where an entry needed it), so entries of a
+// solid folder taken in order are decompressed once, not each from the folder's start.
+struct CabExtractor::State {
+    CabSystem sys{};
+    std::optional<Decompressor> d;
+    bool directoryRead = false;
+    bool directoryOk = false;
+    CabDirectory dir;
+    mscabd_cabinet* first = nullptr;
+    mscabd_cabinet* head = nullptr;  // the set's first cabinet once earlier ones are prepended
+    mscabd_cabinet* tail = nullptr;  // its last once later ones are appended
+    bool triedNext = false;
+    bool triedPrev = false;
+    bool prevMissing = false;
+    size_t setFolders = 0;  // folders of the set before this cabinet's first one, joined ones counted once
+};
+
+CabExtractor::CabExtractor(fs::path cabinet) : path_(std::move(cabinet)), state_(std::make_unique<State>()) {}
+CabExtractor::~CabExtractor() = default;
+
 bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n, bool keepFolders,
                      ExtractBudget& budget, fs::path* written, std::string* error) {
+    CabExtractor extractor(cabinet);
+    return extractor.Extract(n, keepFolders, destFolder, budget, written, error);
+}
+
+bool CabExtractor::Extract(int n, bool keepFolders, const fs::path& destFolder, ExtractBudget& budget,
+                           fs::path* written, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
-    CabDirectory dir;
-    if (!ReadCabDirectory(cabinet, dir)) return fail("not a cabinet, or its directory is damaged");
+    State& st = *state_;
+    if (!st.directoryRead) {
+        st.directoryRead = true;
+        st.directoryOk = ReadCabDirectory(path_, st.dir);
+    }
+    if (!st.directoryOk) return fail("not a cabinet, or its directory is damaged");
+    const CabDirectory& dir = st.dir;
+    const fs::path& cabinet = path_;
     if (n < 0 || size_t(n) >= dir.files.size()) return fail("no such entry");
     const CabFileRecord& want = dir.files[size_t(n)];
     if (want.partial) return fail(want.name + ": the file begins in an earlier cabinet");
@@ -306,54 +339,70 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     if (ec) return fail(want.name + ": " + ec.message());
     if (!budget.StartEntry()) return fail(LimitExceededText());
 
-    CabSystem sys{};
-    sys.sys = mspack_system{SysOpen,    SysClose, SysRead, SysWrite, SysSeek, SysTell,
-                            SysMessage, SysAlloc, SysFree, SysCopy,  nullptr};
+    if (!st.d) {
+        st.sys.sys = mspack_system{SysOpen,    SysClose, SysRead, SysWrite, SysSeek, SysTell,
+                                   SysMessage, SysAlloc, SysFree, SysCopy,  nullptr};
+        st.sys.outputName = "<entry output>";
+        st.d.emplace(&st.sys);
+    }
+    Decompressor& d = *st.d;
+    if (!d.get()) return fail("out of memory");
+    if (!st.first) {
+        st.first = d.Open(cabinet);
+        if (!st.first) return fail("not a cabinet");
+        st.head = st.tail = st.first;
+    }
+    CabSystem& sys = st.sys;
     sys.budget = &budget;
+    sys.written = 0;
+    sys.limitHit = false;
     mode_t mode = (want.attributes & 0x01) ? 0444 : 0644;  // read-only stays read-only
     EntryOutput out;
     if (!out.Open(*target, mode, &why)) return fail(want.name + ": cannot create the output: " + why);
     sys.outputFd = out.Fd();
-    sys.outputName = "<entry output>";
 
-    Decompressor d(&sys);
-    if (!d.get()) return fail("out of memory");
-    mscabd_cabinet* first = d.Open(cabinet);
-    if (!first) return fail("not a cabinet");
-    // A file that goes on into the next cabinets needs them appended to this one.
-    mscabd_cabinet* tail = first;
     fs::path folder = cabinet.parent_path();
-    // A file in the last folder of a cabinet that goes on in the next may lie in a data block
-    // split between the two, so that cabinet is joined too when it is there.
+    // A file that goes on into the next cabinets needs them appended to this one. A file in the
+    // last folder of a cabinet that goes on in the next may lie in a data block split between
+    // the two, so that cabinet is joined too when it is there. The set stays joined for the
+    // rest of the run.
     bool continues = want.folder == kContinuedToNext || want.folder == kContinuedBoth;
     bool needsNext = continues || (!dir.nextCabinet.empty() && want.folder + 1 == dir.folderCount);
-    while (needsNext && tail->nextname) {
-        auto nextPath = SafeJoin(folder, tail->nextname);
-        bool present = nextPath && WaitForCabinet(*nextPath, tail->nextinfo ? tail->nextinfo : "");
-        mscabd_cabinet* next = present ? d.Open(*nextPath) : nullptr;
-        if (!next || d.get()->append(d.get(), tail, next) != MSPACK_ERR_OK) {
-            if (tail == first && continues) return fail(want.name + ": the next cabinet of the set is missing");
-            break;  // later cabinets: the decompressor fails if the file needs them
+    if (needsNext && !st.triedNext) {
+        st.triedNext = true;
+        while (st.tail->nextname) {
+            auto nextPath = SafeJoin(folder, st.tail->nextname);
+            bool present = nextPath && WaitForCabinet(*nextPath, st.tail->nextinfo ? st.tail->nextinfo : "");
+            mscabd_cabinet* next = present ? d.Open(*nextPath) : nullptr;
+            if (!next || d.get()->append(d.get(), st.tail, next) != MSPACK_ERR_OK) break;
+            d.Merged(next);
+            st.tail = next;
         }
-        d.Merged(next);
-        tail = next;
     }
+    // Later cabinets than the next: the decompressor fails if the file needs them.
+    if (continues && st.tail == st.first) return fail(want.name + ": the next cabinet of the set is missing");
     // A file in the first folder of a cabinet that goes on from the one before needs the
     // earlier cabinets for the start of that folder's data.
-    mscabd_cabinet* head = first;
     bool needsPrev = !dir.previousCabinet.empty() && want.folder == 0;
-    size_t setFolders = 0;  // folders of the set before this cabinet's first one, joined ones counted once
-    while (needsPrev && head->prevname) {
-        auto prevPath = SafeJoin(folder, head->prevname);
-        mscabd_cabinet* prev = prevPath && fs::exists(*prevPath) ? d.Open(*prevPath) : nullptr;
-        if (!prev || d.get()->prepend(d.get(), head, prev) != MSPACK_ERR_OK)
-            return fail(want.name + ": the previous cabinet of the set is missing");
-        d.Merged(prev);
-        CabDirectory prevDir;
-        size_t prevFolders = ReadCabDirectory(*prevPath, prevDir) ? prevDir.folderCount : 1;
-        setFolders += prevFolders - (setFolders == 0 ? 0 : 1);
-        head = prev;
+    if (needsPrev && !st.triedPrev) {
+        st.triedPrev = true;
+        while (st.head->prevname) {
+            auto prevPath = SafeJoin(folder, st.head->prevname);
+            mscabd_cabinet* prev = prevPath && fs::exists(*prevPath) ? d.Open(*prevPath) : nullptr;
+            if (!prev || d.get()->prepend(d.get(), st.head, prev) != MSPACK_ERR_OK) {
+                st.prevMissing = true;
+                break;
+            }
+            d.Merged(prev);
+            CabDirectory prevDir;
+            size_t prevFolders = ReadCabDirectory(*prevPath, prevDir) ? prevDir.folderCount : 1;
+            st.setFolders += prevFolders - (st.setFolders == 0 ? 0 : 1);
+            st.head = prev;
+        }
     }
+    if (needsPrev && st.prevMissing) return fail(want.name + ": the previous cabinet of the set is missing");
+    mscabd_cabinet* head = st.head;
+    size_t setFolders = needsPrev ? st.setFolders : 0;
     mscabd_file* file = nullptr;
     for (mscabd_file* f = head->files; f; f = f->next) {
         if (f->filename && want.name == f->filename && f->offset == want.folderOffset && f->length == want.size) {
@@ -378,8 +427,13 @@ bool ExtractCabEntry(const fs::path& cabinet, const fs::path& destFolder, int n,
     if (!file) return fail(want.name + ": the entry was not found by the decompressor");
     int rc = d.get()->extract(d.get(), file, sys.outputName.c_str());
     if (rc != MSPACK_ERR_OK) {
-        if (sys.limitHit) return fail(want.name + ": " + LimitExceededText());
-        return fail(want.name + ": " + (rc == MSPACK_ERR_CHECKSUM ? "checksum error" : "the entry's data is damaged"));
+        std::string reason = sys.limitHit                ? LimitExceededText()
+                             : rc == MSPACK_ERR_CHECKSUM ? "checksum error"
+                                                         : "the entry's data is damaged";
+        // The next entry starts from a fresh decompressor, not from state a failure left.
+        out.Abort();
+        state_ = std::make_unique<State>();
+        return fail(want.name + ": " + reason);
     }
     // DOS date and time, taken as local time.
     struct tm tm {};

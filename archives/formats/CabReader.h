@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,24 @@ int ListCabEntries(const std::filesystem::path& path, std::vector<ZIPINFO>& out)
 bool ExtractCabEntry(const std::filesystem::path& cabinet, const std::filesystem::path& destFolder, int n,
                      bool keepFolders, ExtractBudget& budget, std::filesystem::path* written = nullptr,
                      std::string* error = nullptr);
+
+// Extracts entries of one cabinet, keeping it (and the cabinets of its set that an entry
+// needed) open between entries: entries taken in order from a solid folder are decompressed
+// in one pass.
+class CabExtractor {
+public:
+    explicit CabExtractor(std::filesystem::path cabinet);
+    ~CabExtractor();
+    CabExtractor(const CabExtractor&) = delete;
+    CabExtractor& operator=(const CabExtractor&) = delete;
+
+    bool Extract(int n, bool keepFolders, const std::filesystem::path& destFolder, ExtractBudget& budget,
+                 std::filesystem::path* written = nullptr, std::string* error = nullptr);
+
+private:
+    struct State;
+    std::filesystem::path path_;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace orv::archives

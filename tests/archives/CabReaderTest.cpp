@@ -116,6 +116,18 @@ TEST(CabReader, ListsAndExtractsWhatGcabWrote) {
         ASSERT_TRUE(ExtractCabEntry(dir / "t.cab", dir / "out", 0, true, replacing, &written));
         EXPECT_EQ(ReadFile(written), "hello cabinet\n");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+
+        // One extractor for a whole run, entries in any order: going back in a solid folder
+        // decompresses it again from its start.
+        CabExtractor run(dir / "t.cab");
+        ExtractBudget runBudget;
+        for (int n : {2, 0, 1, 2}) {
+            std::string why;
+            ASSERT_TRUE(run.Extract(n, true, dir / "run", runBudget, &written, &why)) << why;
+        }
+        EXPECT_EQ(ReadFile(dir / "run" / "a.txt"), "hello cabinet\n");
+        EXPECT_EQ(ReadFile(dir / "run" / "sub" / "readme.txt"), ReadFile(dir / "src" / "sub" / "readme.txt"));
+        EXPECT_EQ(ReadFile(dir / "run" / "c.bin"), ReadFile(dir / "src" / "c.bin"));
     }
 }
 
