@@ -230,6 +230,28 @@ TEST(CompositorTest, InvariantsOverModesCodesOpacitiesAndFlags) {
                 }
 }
 
+// Indexed pixels (codes 0-2): no component changes while inactive, opacity 0 changes nothing,
+// and the layer mode plays no part.
+TEST(CompositorTest, InvariantsOfIndexedCodes) {
+    for (int code : {0, 1, 2})
+        for (int opacity : {0, 127, 128, 255})
+            for (bool withMask : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "code " << code << " opacity " << opacity << (withMask ? " mask" : ""));
+                const unsigned seed = unsigned(code * 10 + opacity);
+                Scene none(11, 4, 8, code, seed), zero(11, 4, 8, code, seed), normal(11, 4, 8, code, seed),
+                    multiply(11, 4, 8, code, seed);
+                const std::vector<uint8_t> before = ImageBytes(*none.one);
+                ASSERT_TRUE(none.Run(opacity, 0, {0, 0, 0, 0}, code, withMask));
+                EXPECT_EQ(ImageBytes(*none.one), before);
+                ASSERT_TRUE(zero.Run(0, 0, img::kAllActive, code, withMask));
+                EXPECT_EQ(ImageBytes(*zero.one), before);
+                ASSERT_TRUE(normal.Run(opacity, img::kModeNormal, img::kAllActive, code, withMask));
+                ASSERT_TRUE(multiply.Run(opacity, img::kModeMultiply, img::kAllActive, code, withMask));
+                EXPECT_EQ(ImageBytes(*normal.one), ImageBytes(*multiply.one));
+            }
+}
+
 // The four-mask-bytes-at-a-time path of code 9 gives the per-pixel rule's pixels, wherever the
 // mask rows start relative to a four-byte boundary.
 TEST(CompositorTest, MaskWordPathEqualsThePerPixelRule) {
