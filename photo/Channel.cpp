@@ -17,33 +17,41 @@ namespace {
 constexpr uint16_t kNullObjectTag = 0x0000;
 constexpr uint16_t kNewClassTag = 0xFFFF;
 
-// Index of the first non-zero byte of p[0..n), or -1; eight bytes at a time where it can.
-int FirstNonZero(const uint8_t* p, int n) {
+// Planes are mostly zero: test blocks of bytes with one OR over the block (a loop the compiler
+// vectorises), and look at single bytes only inside a block that holds a non-zero one.
+constexpr int kScanBlock = 256;
+
+bool AnyNonZero(const uint8_t* p, int n) {
+    uint64_t acc = 0;
     int i = 0;
-    for (; i < n && (reinterpret_cast<uintptr_t>(p + i) & 7) != 0; ++i)
-        if (p[i]) return i;
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (word) break;
+        acc |= word;
     }
-    for (; i < n; ++i)
-        if (p[i]) return i;
+    for (; i < n; ++i) acc |= p[i];
+    return acc != 0;
+}
+
+// Index of the first non-zero byte of p[0..n), or -1.
+int FirstNonZero(const uint8_t* p, int n) {
+    for (int block = 0; block < n; block += kScanBlock) {
+        const int end = std::min(n, block + kScanBlock);
+        if (!AnyNonZero(p + block, end - block)) continue;
+        for (int i = block; i < end; ++i)
+            if (p[i]) return i;
+    }
     return -1;
 }
 
 // Index of the last non-zero byte of p[0..n), or -1.
 int LastNonZero(const uint8_t* p, int n) {
-    int i = n;
-    while (i > 0 && (reinterpret_cast<uintptr_t>(p + i) & 7) != 0)
-        if (p[--i]) return i;
-    for (; i >= 8; i -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i - 8, 8);
-        if (word) break;
+    for (int end = n; end > 0; end -= kScanBlock) {
+        const int block = std::max(0, end - kScanBlock);
+        if (!AnyNonZero(p + block, end - block)) continue;
+        for (int i = end - 1; i >= block; --i)
+            if (p[i]) return i;
     }
-    while (i > 0)
-        if (p[--i]) return i;
     return -1;
 }
 

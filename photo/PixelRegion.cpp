@@ -239,6 +239,17 @@ bool CopyPixelRegion(const PixelRegion& source, PixelRegion& destination) {
     PixelRowCursor s = FirstPixelRow(source), d = FirstPixelRow(destination);
     const size_t rowBytes = size_t(source.w) * size_t(source.bytes);
     const bool masks = s.mask && d.mask;
+    // Whole rows that follow each other directly in both (a picture without row padding): one
+    // block, taken from its lowest address whichever way the rows run.
+    const auto packed = std::ptrdiff_t(rowBytes);
+    if (source.h > 1 && s.pixelStep == d.pixelStep && (s.pixelStep == packed || s.pixelStep == -packed) &&
+        (!masks || (s.maskStep == source.w && d.maskStep == source.w))) {
+        const std::ptrdiff_t last = std::ptrdiff_t(source.h - 1) * s.pixelStep;
+        const std::ptrdiff_t low = std::min<std::ptrdiff_t>(0, last);
+        std::memmove(d.pixels + low, s.pixels + low, rowBytes * size_t(source.h));
+        if (masks) std::memmove(d.mask, s.mask, size_t(source.w) * size_t(source.h));
+        return true;
+    }
     for (int row = 0; row < source.h; ++row, s.Next(), d.Next()) {
         std::memmove(d.pixels, s.pixels, rowBytes);
         if (masks) std::memmove(d.mask, s.mask, size_t(source.w));

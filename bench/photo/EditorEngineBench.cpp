@@ -98,10 +98,13 @@ struct Inputs {
             }
         }
         channel = img::CreateSelectionChannel(kW, kH, nullptr);
-        if (channel) {
-            img::PixelRegion from = Whole(*selection), to = Whole(*channel->plane);
-            img::CopyPixelRegion(from, to);
-        }
+        // The channel holds the hard selection (0 or 255), so memchr for 1 reads the whole plane.
+        if (channel)
+            for (int y = 0; y < kH; ++y) {
+                const uint8_t* from = selection->GetPixelAddress(0, y);
+                uint8_t* to = channel->plane->GetPixelAddress(0, y);
+                for (int x = 0; x < kW; ++x) to[x] = from[x] >= 128 ? 255 : 0;
+            }
         grow = MakePicture(kGrow, kGrow, 0.4, 3);
         if (!one || !two || !channel || !grow) return;
         ready = WritePam(dir / "a.pam", *one) && WritePam(dir / "b.pam", *two) && WritePam(dir / "g.pam", *grow);
@@ -168,16 +171,18 @@ void CopyOurs(benchmark::State& state) {
         img::CopyPixelRegion(two, one);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 3);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
 void CopyMemcpy(benchmark::State& state) {
     if (!In().ready) return state.SkipWithError("the inputs could not be prepared");
-    const size_t bytes = size_t(In().one->stride) * kH;
+    // The same bytes: the pixel rows and the mask plane.
+    const size_t bytes = size_t(In().one->stride) * kH, maskBytes = size_t(kW) * kH;
     for (auto _ : state) {
         std::memcpy(In().one->GetBits(), In().two->GetBits(), bytes);
+        std::memcpy(In().one->mask.get(), In().two->mask.get(), maskBytes);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 3);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
 
 void BoundsOurs(benchmark::State& state) {
