@@ -105,6 +105,21 @@ TEST(PixelRegionTest, StepsColumnsAndSwappedWrites) {
     EXPECT_EQ(image->GetMaskValue(4, 3), 77);
 }
 
+// An own buffer is addressed by the region's rectangle: its rows and its own mask take the
+// packed pixels.
+TEST(PixelRegionTest, OwnBufferRowsAndMask) {
+    std::vector<uint8_t> data(4 * 2 * 3, 0), mask(4 * 2, 0);
+    PixelRegion own;
+    img::InitBufferRegion(own, data.data(), mask.data(), 4, 2, 3);
+    const std::vector<uint8_t> packed = {1, 2, 3, 40, 5, 6, 7, 80};
+    ASSERT_TRUE(img::SetPixelRegionRow(own, 2, 1, 2, packed));
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + 18, data.end()), std::vector<uint8_t>({1, 2, 3, 5, 6, 7}));
+    EXPECT_EQ(mask, std::vector<uint8_t>({0, 0, 0, 0, 0, 0, 40, 80}));
+    std::vector<uint8_t> column(2 * 4);
+    ASSERT_TRUE(img::GetPixelRegionColumn(own, 3, 0, 2, column));
+    EXPECT_EQ(column, std::vector<uint8_t>({0, 0, 0, 0, 5, 6, 7, 80}));
+}
+
 TEST(PixelRegionTest, FillWritesTheRectangleAndMaskOnlyWhereThereIsOne) {
     for (bool withMask : {false, true}) {
         SCOPED_TRACE(withMask);
