@@ -19,9 +19,9 @@
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "imaging/DibImage.h"
-#include "photo/Channel.h"
-#include "photo/Compositor.h"
-#include "photo/PixelRegion.h"
+#include "imaging/Channel.h"
+#include "imaging/Compositor.h"
+#include "imaging/PixelRegion.h"
 
 namespace {
 

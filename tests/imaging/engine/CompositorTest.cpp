@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../imaging/ImagingTestSupport.h"
-#include "photo/BlendModes.h"
-#include "photo/Compositor.h"
-#include "tests/photo/EngineTestSupport.h"
+#include "tests/imaging/ImagingTestSupport.h"
+#include "imaging/BlendModes.h"
+#include "imaging/Compositor.h"
+#include "tests/imaging/engine/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <future>
 #include <vector>
 
-#include "photo/BlendModes.h"
-#include "tests/photo/EngineTestSupport.h"
+#include "imaging/BlendModes.h"
+#include "tests/imaging/engine/EngineTestSupport.h"
 
 namespace {
 

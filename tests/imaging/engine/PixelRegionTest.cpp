@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "photo/PixelRegion.h"
-#include "tests/photo/EngineTestSupport.h"
+#include "imaging/PixelRegion.h"
+#include "tests/imaging/engine/EngineTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "photo/PixelRegion.h"
+#include "imaging/PixelRegion.h"
 
 #include <algorithm>
 #include <cassert>

@@ -7,13 +7,13 @@
 #include <tuple>
 #include <vector>
 
-#include "../imaging/ImagingTestSupport.h"
+#include "tests/imaging/ImagingTestSupport.h"
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
 #include "common/ResourceText.h"
-#include "photo/BlendModes.h"
-#include "photo/Channel.h"
-#include "tests/photo/EngineTestSupport.h"
+#include "imaging/BlendModes.h"
+#include "imaging/Channel.h"
+#include "tests/imaging/engine/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

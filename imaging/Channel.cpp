@@ -1,4 +1,4 @@
-#include "photo/Channel.h"
+#include "imaging/Channel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
 #include "common/ResourceText.h"
-#include "photo/BlendModes.h"
+#include "imaging/BlendModes.h"
 
 namespace img {
 

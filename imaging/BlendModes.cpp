@@ -1,4 +1,4 @@
-#include "photo/BlendModes.h"
+#include "imaging/BlendModes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "imaging/DibImage.h"
-#include "photo/PixelRegion.h"
+#include "imaging/PixelRegion.h"
 
 namespace img {
 

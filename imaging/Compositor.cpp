@@ -7,14 +7,14 @@
 //
 // Row buffers are sized to the row on every call, so rows of any width are safe, and nothing is
 // kept between calls: compositing on several threads at once needs no lock.
-#include "photo/Compositor.h"
+#include "imaging/Compositor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "photo/BlendModes.h"
-#include "photo/PixelRegion.h"
+#include "imaging/BlendModes.h"
+#include "imaging/PixelRegion.h"
 
 namespace img {
 

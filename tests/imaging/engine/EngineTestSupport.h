@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/DibImage.h"
-#include "photo/PixelRegion.h"
+#include "imaging/PixelRegion.h"
 
 namespace orv::test {
 
