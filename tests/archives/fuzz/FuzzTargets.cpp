@@ -9,10 +9,12 @@
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/Inflate.h"
 #include "archives/formats/TarReader.h"
+#include "archives/formats/UuencodeReader.h"
 #include "common/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +150,29 @@ int FuzzRar(const uint8_t* data, size_t size) {
     fs::path out = Scratch();
     RarExtractor extractor(f.Path());
     for (int i = 0; i < n && i < 8; ++i) extractor.Extract("", i, true, out, budget);
+    return 0;
+}
+
+int FuzzUudecode(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::string comment;
+    ReadUuencodePreamble(f.Path(), comment);
+    std::vector<ZIPINFO> entries;
+    int n = ListUuencodeNames(f.Path(), entries);
+    ExtractBudget budget(SmallLimits(), Replace);
+    fs::path out = Scratch();
+    for (int i = 0; i < n && i < 8; ++i) ExtractUuencodeSection(f.Path(), out, i, budget);
+    return 0;
+}
+
+int FuzzBinHex(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    ZIPINFO e;
+    if (!ListBinHexFile(f.Path(), e)) return 0;
+    ExtractBudget budget(SmallLimits(), Replace);
+    ExtractBinHexFile(f.Path(), Scratch(), budget);
     return 0;
 }
 
