@@ -25,11 +25,22 @@ namespace fs = std::filesystem;
 
 namespace orv::archives {
 
-uint16_t BinHexCrc(uint16_t crc, uint8_t byte) {
-    crc ^= uint16_t(byte) << 8;
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-    return crc;
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrcTable() {
+    std::array<uint16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        uint16_t crc = uint16_t(b << 8);
+        for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+        t[size_t(b)] = crc;
+    }
+    return t;
 }
+constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+
+}  // namespace
+
+uint16_t BinHexCrc(uint16_t crc, uint8_t byte) { return uint16_t((crc << 8) ^ kCrcTable[((crc >> 8) ^ byte) & 0xFF]); }
 
 namespace {
 

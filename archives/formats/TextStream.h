@@ -2,8 +2,10 @@
 // system read alike. Nothing else is changed: 0x1A and bytes above 127 are data.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/fs/UniqueFd.h"
@@ -13,7 +15,7 @@ namespace orv::archives {
 class TextStream {
 public:
     explicit TextStream(const std::filesystem::path& path);
-    bool IsOpen() const { return bool(file_); }
+    bool IsOpen() const { return fd_.valid(); }
 
     // The next character, or EOF.
     int Get() {
@@ -22,12 +24,13 @@ public:
             pushed_ = kNone;
             return c;
         }
-        int c = std::getc(file_.get());
+        if (pos_ == end_ && !Fill()) return EOF;
+        int c = static_cast<unsigned char>(buffer_[pos_++]);
         if (c != '\r') return c;
-        int next = std::getc(file_.get());
-        if (next == '\n') return '\n';
-        if (next != EOF) std::ungetc(next, file_.get());
-        return '\r';
+        if (pos_ == end_ && !Fill()) return '\r';
+        if (buffer_[pos_] != '\n') return '\r';
+        ++pos_;
+        return '\n';
     }
     // Puts one character back (the next Get returns it).
     void Unget(int c) { pushed_ = c; }
@@ -38,7 +41,13 @@ public:
 
 private:
     static constexpr int kNone = -2;
-    plat::StdioFile file_;
+    static constexpr size_t kBufferSize = size_t(1) << 16;
+    bool Fill();
+
+    plat::UniqueFd fd_;
+    std::unique_ptr<char[]> buffer_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
     int pushed_ = kNone;
 };
 
