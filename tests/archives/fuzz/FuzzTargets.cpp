@@ -15,6 +15,7 @@
 #include "archives/formats/Inflate.h"
 #include "archives/formats/TarReader.h"
 #include "archives/formats/UuencodeReader.h"
+#include "archives/mail/NewsPostings.h"
 #include "common/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +174,35 @@ int FuzzBinHex(const uint8_t* data, size_t size) {
     if (!ListBinHexFile(f.Path(), e)) return 0;
     ExtractBudget budget(SmallLimits(), Replace);
     ExtractBinHexFile(f.Path(), Scratch(), budget);
+    return 0;
+}
+
+// The first line is the Subject, the rest the body of one posting.
+int FuzzPosting(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    size_t cut = text.find('\n');
+    std::string subject(text.substr(0, cut));
+    std::string_view body = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
+    MemFile f(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    if (!f.ok()) return 0;
+    fs::path root = Scratch();
+    mail::DecoderState state;
+    state.mode = mail::DecoderMode::Extract;
+    state.wantedIndex = 0;
+    state.keepFolderNames = false;
+    state.outputFolder = root / "out";
+    state.partsRoot = root / "parts";
+    state.pendingDescription = root / "tempdesc.txt";
+    ExtractBudget budget(SmallLimits(), Replace);
+    state.budget = &budget;
+    mail::PostingHooks hooks;
+    hooks.handleMimeMessage = [](mail::MimeReader& r, const std::string&) {
+        std::string line;
+        for (int i = 0; i < 1000 && r.ReadLine(line, 1024); ++i) r.NextPart();
+        return 0;
+    };
+    mail::MimeReader reader(f.Path());
+    mail::ScanPostingBody(state, hooks, reader, &subject);
     return 0;
 }
 

@@ -15,5 +15,6 @@ int FuzzZip(const uint8_t* data, size_t size);
 int FuzzRar(const uint8_t* data, size_t size);
 int FuzzUudecode(const uint8_t* data, size_t size);
 int FuzzBinHex(const uint8_t* data, size_t size);
+int FuzzPosting(const uint8_t* data, size_t size);  // Subject line, then the body
 
 }  // namespace orv::archives::fuzz
