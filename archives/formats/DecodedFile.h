@@ -48,7 +48,7 @@ public:
     void Abort() { out_.Abort(); }
 
 private:
-    static constexpr size_t kBufferSize = size_t(1) << 16;
+    static constexpr size_t kBufferSize = size_t(1) << 14;
 
     bool Flush() {
         if (failed_) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace orv::archives {
 
@@ -43,6 +44,22 @@ bool TextStream::GetPiece(std::string& out, size_t maxChars) {
         if (c == '\n') break;
     }
     return !out.empty();
+}
+
+size_t TextStream::Read(char* dst, size_t max) {
+    size_t n = 0;
+    if (pushed_ != kNone && max > 0) dst[n++] = char(Get());
+    while (n < max) {
+        if (pos_ == end_ && !Fill()) break;
+        size_t limit = std::min(end_, pos_ + (max - n));
+        size_t at = pos_;
+        while (at < limit && buffer_[at] != '\r') ++at;
+        std::memcpy(dst + n, buffer_.get() + pos_, at - pos_);
+        n += at - pos_;
+        pos_ = at;
+        if (at < limit) dst[n++] = char(Get());
+    }
+    return n;
 }
 
 }  // namespace orv::archives

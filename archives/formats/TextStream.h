@@ -38,10 +38,12 @@ public:
     // Reads a piece of a line as fgets does: at most maxChars characters, ending after the
     // first LF. False at the end of the input when nothing was read.
     bool GetPiece(std::string& out, size_t maxChars);
+    // Reads up to `max` characters; fewer only at the end of the input.
+    size_t Read(char* dst, size_t max);
 
 private:
     static constexpr int kNone = -2;
-    static constexpr size_t kBufferSize = size_t(1) << 16;
+    static constexpr size_t kBufferSize = size_t(1) << 14;
     bool Fill();
 
     plat::UniqueFd fd_;

@@ -12,15 +12,7 @@ constexpr size_t kLookAhead = 73;  // LF, two hyphens and the longest boundary t
 
 MimeReader::MimeReader(const std::filesystem::path& path) : in_(path), buffer_(kInitialBuffer) {}
 
-size_t MimeReader::ReadMore(char* dst, size_t max) {
-    size_t n = 0;
-    while (n < max) {
-        int c = in_.Get();
-        if (c == EOF) break;
-        dst[n++] = char(c);
-    }
-    return n;
-}
+size_t MimeReader::ReadMore(char* dst, size_t max) { return in_.Read(dst, max); }
 
 void MimeReader::PushBoundary(std::string_view boundary) {
     bool noHit = hit_ >= Depth();
@@ -80,6 +72,19 @@ bool MimeReader::ReadLine(std::string& line, size_t size) {
     line.clear();
     if (size == 0) return false;
     while (line.size() + 1 < size) {
+        // The characters before the next LF come straight from the buffer; an LF goes through
+        // ReadChar for the boundary test.
+        size_t room = size - 1 - line.size();
+        size_t span = std::min(count_, room);
+        const char* start = buffer_.data() + pos_;
+        const void* lf = span ? std::memchr(start, '\n', span) : nullptr;
+        size_t plain = lf ? size_t(static_cast<const char*>(lf) - start) : span;
+        if (plain > 0) {
+            line.append(start, plain);
+            pos_ += plain;
+            count_ -= plain;
+            continue;
+        }
         int c = ReadChar();
         if (c < 0) break;
         line.push_back(char(c));

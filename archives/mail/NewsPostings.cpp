@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 constexpr size_t kLineSize = 1024;  // lines are read in pieces of at most 1023 characters
 constexpr int kMaxNumber = 99999;   // a larger part number or total is no part number
 constexpr size_t kHeldMax = 64;     // a held short line keeps at most 63 characters and its end
+constexpr size_t kFlushAt = size_t(1) << 14;
 const char kBinHexLine[] = "(This file must be converted with BinHex 4.0)\n";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -60,31 +62,39 @@ void SkipWhite(std::string_view s, size_t& i) {
 // A plain file in the parts folder, created (or replaced) for writing.
 class PartFile {
 public:
+    PartFile() { buffer_.reserve(kFlushAt + kLineSize); }
     bool Create(const fs::path& path) {
         fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
         return fd_.valid();
     }
     bool IsOpen() const { return fd_.valid(); }
     void Write(std::string_view text) {
-        if (!fd_.valid() || failed_) return;
-        while (!text.empty()) {
-            ssize_t n = ::write(fd_.get(), text.data(), text.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed_ = true;
-                return;
-            }
-            text.remove_prefix(size_t(n));
-        }
+        buffer_.append(text);
+        if (buffer_.size() >= kFlushAt) Flush();
     }
     bool Close() {
+        Flush();
         bool ok = !failed_ && fd_.close() == 0;
         failed_ = false;
         return ok;
     }
 
 private:
+    void Flush() {
+        std::string_view text = buffer_;
+        while (fd_.valid() && !failed_ && !text.empty()) {
+            ssize_t n = ::write(fd_.get(), text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                failed_ = true;
+            else
+                text.remove_prefix(size_t(n));
+        }
+        buffer_.clear();
+    }
+
     plat::UniqueFd fd_;
+    std::string buffer_;
     bool failed_ = false;
 };
 
@@ -305,9 +315,17 @@ int SavePostingPart(DecoderState& state, const PostingHooks& hooks, MimeReader& 
         }
     }
     if (total <= 0) return 0;
+    // Parts may arrive in any order: join once parts 1 to total are all there (one folder read,
+    // not a look-up per part).
+    std::vector<bool> present(size_t(total) + 1, false);
     std::error_code ec;
-    for (int n = 1; n <= total; ++n)
-        if (!fs::exists(PartPath(*folder, n), ec)) return 0;
+    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string file = it->path().filename().string();
+        size_t at = 0;
+        int n = ReadNumber(file, at);
+        if (n > 0 && n <= total && at == file.size()) present[size_t(n)] = true;
+    }
+    if (std::count(present.begin() + 1, present.end(), true) != total) return 0;
     return JoinPostingParts(state, hooks, *folder, total);
 }
 

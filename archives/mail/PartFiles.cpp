@@ -18,6 +18,8 @@ namespace orv::archives::mail {
 
 namespace {
 
+constexpr size_t kBufferSize = size_t(1) << 14;
+
 // The name a part is written or listed under (drive prefix dropped, "/" as "\", a name that
 // begins with "\" keeps its last component, ".." folder steps shown as "XX" when folders are
 // kept, else only the file-name part; "part<k>" for an empty name).
@@ -57,7 +59,9 @@ fs::path DescriptionPathFor(const fs::path& output) {
 fs::path DefaultPartsRoot() { return plat::ProgramStateFolder() / "parts"; }
 
 PartOutput::PartOutput(DecoderState& state, fs::path path, std::string entryName)
-    : state_(state), path_(std::move(path)), entryName_(std::move(entryName)) {}
+    : state_(state), path_(std::move(path)), entryName_(std::move(entryName)) {
+    buffer_.reserve(kBufferSize + 1024);
+}
 
 bool PartOutput::Open(std::string* error) {
     ExtractBudget& budget = state_.budget ? *state_.budget : ownBudget_;
@@ -70,18 +74,26 @@ bool PartOutput::Open(std::string* error) {
 
 bool PartOutput::Write(const char* data, size_t size) {
     if (failed_) return false;
+    buffer_.append(data, size);
+    return buffer_.size() < kBufferSize || Flush();
+}
+
+bool PartOutput::Flush() {
+    if (failed_) return false;
     ExtractBudget& budget = state_.budget ? *state_.budget : ownBudget_;
-    if (!budget.AllowBytes(written_, 0, size) || !out_.Write(data, size)) {
+    if (!buffer_.empty() &&
+        (!budget.AllowBytes(written_, 0, buffer_.size()) || !out_.Write(buffer_.data(), buffer_.size()))) {
         failed_ = true;
         out_.Abort();
-        return false;
+    } else {
+        written_ += buffer_.size();
     }
-    written_ += size;
-    return true;
+    buffer_.clear();
+    return !failed_;
 }
 
 bool PartOutput::Close(std::string* error) {
-    if (failed_) {
+    if (!Flush()) {
         if (error) *error = entryName_ + ": the output could not be written";
         return false;
     }

@@ -57,8 +57,10 @@ private:
     std::string entryName_;
     EntryOutput out_;
     ExtractBudget ownBudget_;
+    std::string buffer_;  // written out in large pieces
     uint64_t written_ = 0;
     bool failed_ = false;
+    bool Flush();
 };
 
 // The output of the current part, or none: in Count and List mode, for a part that is not the

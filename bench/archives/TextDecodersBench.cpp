@@ -1,5 +1,7 @@
 // Text-encoded files beside their reference decoders on the same 100 MB of mixed data: a
-// uuencoded section beside uudecode, a BinHex 4.0 file beside hexbin.
+// uuencoded section beside uudecode, a BinHex 4.0 file beside hexbin, and the uuencoded data
+// split into news postings beside uudeview joining them.
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -8,6 +10,7 @@
 #include "archives/ExtractLimits.h"
 #include "archives/formats/BinHexReader.h"
 #include "archives/formats/UuencodeReader.h"
+#include "archives/mail/NewsPostings.h"
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
@@ -98,7 +101,62 @@ void BinHexReference(benchmark::State& state) {
     }
 }
 
+// The uuencoded data cut by uuenview into messages of 5,000 lines (about 445 of them).
+const std::vector<fs::path>& Postings() {
+    static std::vector<fs::path> parts = [] {
+        fs::path dir = orv::ProgramTempFolder() / "bench-postings";
+        fs::create_directories(dir);
+        orv::SpawnOptions o;
+        o.workingFolder = dir;
+        fs::copy_file(MixedData(), dir / "mixed.bin", fs::copy_options::overwrite_existing);
+        orv::RunProcess({"/usr/bin/uuenview", "-u", "-5000", "-od", dir.string(), "mixed.bin"}, o);
+        std::vector<fs::path> found;
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != "mixed.bin") found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    }();
+    return parts;
+}
+
+void PostingsOurs(benchmark::State& state) {
+    const auto& parts = Postings();
+    fs::path root = orv::ProgramTempFolder() / "bench-postings-ours";
+    const std::string total = std::to_string(parts.size());
+    for (auto _ : state) {
+        fs::remove_all(root);
+        ExtractBudget budget;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            mail::DecoderState st;
+            st.mode = mail::DecoderMode::Extract;
+            st.wantedIndex = 0;
+            st.keepFolderNames = false;
+            st.outputFolder = root / "out";
+            st.partsRoot = root / "parts";
+            st.budget = &budget;
+            mail::PostingHooks hooks;
+            mail::MimeReader reader(parts[i]);
+            std::string subject = "mixed.bin (" + std::to_string(i + 1) + "/" + total + ")";
+            mail::ScanPostingBody(st, hooks, reader, &subject);
+        }
+        if (!fs::exists(root / "out" / "mixed.bin")) state.SkipWithError("not joined");
+    }
+}
+
+void PostingsReference(benchmark::State& state) {
+    const auto& parts = Postings();
+    fs::path out = orv::ProgramTempFolder() / "bench-postings-ref";
+    std::vector<std::string> argv = {"/usr/bin/uudeview", "-i", "-q", "-p", out.string()};
+    for (auto& p : parts) argv.push_back(p.string());
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        orv::RunProcess(argv);
+    }
+}
+
 ORV_BENCH_PAIR(Uudecode100MB, UudecodeOurs, UudecodeReference);
 ORV_BENCH_PAIR(BinHex100MB, BinHexOurs, BinHexReference);
+ORV_BENCH_PAIR(Postings445, PostingsOurs, PostingsReference);
 
 }  // namespace
