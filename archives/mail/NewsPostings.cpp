@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archives/formats/TextStream.h"
+#include "common/TempFolder.h"
 #include "platform/fs/UniqueFd.h"
 
 namespace fs = std::filesystem;
@@ -331,8 +332,9 @@ int SavePostingPart(DecoderState& state, const PostingHooks& hooks, MimeReader& 
 
 int JoinPostingParts(DecoderState& state, const PostingHooks& hooks, const fs::path& folder, int total) {
     std::error_code ec;
+    if (state.pendingDescription.empty()) state.pendingDescription = orv::ProgramTempFolder() / "tempdesc.txt";
     fs::path description = PartPath(folder, 0);
-    if (fs::exists(description, ec) && !state.pendingDescription.empty()) {
+    if (fs::exists(description, ec)) {
         TextStream in(description);
         PartFile out;
         if (in.IsOpen() && out.Create(state.pendingDescription)) {

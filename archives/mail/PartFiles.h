@@ -34,7 +34,8 @@ struct DecoderState {
     std::filesystem::path extractedPath;      // Extract: the file written
     ExtractBudget* budget = nullptr;          // Extract: limits and the replace question
     // Where per-message folders live (the program's state folder's "parts" unless set), and the
-    // pending description a posting join leaves for the next output.
+    // pending description a posting join leaves for the next output (in the program's private
+    // temporary folder unless set).
     std::filesystem::path partsRoot;
     std::filesystem::path pendingDescription;
     std::string lastError;
