@@ -7,9 +7,11 @@
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/TarReader.h"
+#include "archives/formats/UuencodeReader.h"
 #include "common/NameHelpers.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -112,6 +114,27 @@ bool ListGzipArchive(ListingContext& c, const fs::path& path, const ExtractLimit
     return Finish(c, path, std::move(block), kArchiveGzip, true);
 }
 
+// Every section of a uuencoded file shows the file's own size, date and attributes, index 0.
+bool ListUuencodeArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
+    ReadUuencodePreamble(path, c.listing.ArchiveCommentText);
+    int n = CountUuencodeSections(path);
+    if (n <= 0 || uint64_t(n) > limits.maxEntries) return false;
+    std::vector<ZIPINFO> entries;
+    if (ListUuencodeNames(path, entries) <= 0) return false;
+    ListingBlock block{entries.size()};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        block[i].name = std::move(entries[i].name);
+        if (!StatFileIntoEntry(path, block[i])) return false;
+    }
+    return Finish(c, path, std::move(block), kArchiveUuencode, true);
+}
+
+bool ListBinHexArchive(ListingContext& c, const fs::path& path) {
+    ListingBlock block{size_t(1)};
+    if (!ListBinHexFile(path, block[0])) return false;
+    return Finish(c, path, std::move(block), kArchiveBinHex, true);
+}
+
 template <typename CountFn, typename ListFn>
 bool ListCounted(ListingContext& c, const fs::path& path, int32_t kind, const ExtractLimits& limits, CountFn count,
                  ListFn list) {
@@ -160,10 +183,10 @@ bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const Extr
     case kArchiveTar: return ListTarArchive(c, path, limits);
     case kArchiveCab: return ListCounted(c, path, kArchiveCab, limits, CountCabEntries, ListCabEntries);
     case kArchiveRar: return ListRarArchive(c, path, limits);
-    // Readers that come later (uuencode, MIME, BinHex, ARJ, LHA): not listed yet.
-    case kArchiveUuencode:
+    case kArchiveUuencode: return ListUuencodeArchive(c, path, limits);
+    case kArchiveBinHex: return ListBinHexArchive(c, path);
+    // Readers that come later (MIME, ARJ, LHA): not listed yet.
     case kArchiveMime:
-    case kArchiveBinHex:
     case kArchiveArj:
     case kArchiveLha:
     default: return false;

@@ -2,9 +2,11 @@
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/TarReader.h"
+#include "archives/formats/UuencodeReader.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
@@ -141,8 +143,12 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     fs::path written;
     const fs::path& archive = source_.archive;
     switch (source_.kind) {
-    case kArchiveUuencode: return Fail(65214, "");
-    case kArchiveBinHex: return Fail(65305, "");
+    case kArchiveUuencode:
+        if (!ExtractUuencodeSection(archive, dest, int(position), budget, &written, &error)) return Fail(65214, error);
+        break;
+    case kArchiveBinHex:
+        if (!ExtractBinHexFile(archive, dest, budget, &written, &error)) return Fail(65305, error);
+        break;
     case kArchiveMime: return Fail(65298, "");
     case kArchiveArj: return Fail(65313, "");
     case kArchiveLha: return Fail(65314, "");

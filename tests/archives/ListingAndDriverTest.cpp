@@ -209,10 +209,10 @@ TEST(ExtractDriver, PasswordsAndFailureMessages) {
     EXPECT_FALSE(tdriver.ExtractArchiveEntry(0, kExtractToTempFolder));
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].rfind(LoadResourceText(65303), 0), 0u);
-    // Kinds whose readers are not here yet answer with their message.
+    // A uuencoded file that is not there: its kind's message and the reason.
     ExtractDriver udriver({kArchiveUuencode, dir / "t.uue", &*tblock}, {}, dir / "tmp");
     EXPECT_FALSE(udriver.ExtractArchiveEntry(0, kExtractToTempFolder));
-    EXPECT_EQ(notifier.shown.back(), LoadResourceText(65214));
+    EXPECT_EQ(notifier.shown.back().rfind(LoadResourceText(65214) + "\n", 0), 0u);
 }
 
 TEST(ExtractDriver, ExistingFilesAreReplacedOnlyThroughTheQuestion) {

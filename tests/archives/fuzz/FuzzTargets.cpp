@@ -9,10 +9,13 @@
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/Inflate.h"
 #include "archives/formats/TarReader.h"
+#include "archives/formats/UuencodeReader.h"
+#include "archives/mail/NewsPostings.h"
 #include "common/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +151,58 @@ int FuzzRar(const uint8_t* data, size_t size) {
     fs::path out = Scratch();
     RarExtractor extractor(f.Path());
     for (int i = 0; i < n && i < 8; ++i) extractor.Extract("", i, true, out, budget);
+    return 0;
+}
+
+int FuzzUudecode(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::string comment;
+    ReadUuencodePreamble(f.Path(), comment);
+    std::vector<ZIPINFO> entries;
+    int n = ListUuencodeNames(f.Path(), entries);
+    ExtractBudget budget(SmallLimits(), Replace);
+    fs::path out = Scratch();
+    for (int i = 0; i < n && i < 8; ++i) ExtractUuencodeSection(f.Path(), out, i, budget);
+    return 0;
+}
+
+int FuzzBinHex(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    ZIPINFO e;
+    if (!ListBinHexFile(f.Path(), e)) return 0;
+    ExtractBudget budget(SmallLimits(), Replace);
+    ExtractBinHexFile(f.Path(), Scratch(), budget);
+    return 0;
+}
+
+// The first line is the Subject, the rest the body of one posting.
+int FuzzPosting(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    size_t cut = text.find('\n');
+    std::string subject(text.substr(0, cut));
+    std::string_view body = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
+    MemFile f(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    if (!f.ok()) return 0;
+    fs::path root = Scratch();
+    mail::DecoderState state;
+    state.mode = mail::DecoderMode::Extract;
+    state.wantedIndex = 0;
+    state.keepFolderNames = false;
+    state.outputFolder = root / "out";
+    state.partsRoot = root / "parts";
+    state.pendingDescription = root / "tempdesc.txt";
+    ExtractBudget budget(SmallLimits(), Replace);
+    state.budget = &budget;
+    mail::PostingHooks hooks;
+    hooks.handleMimeMessage = [](mail::MimeReader& r, const std::string&) {
+        std::string line;
+        for (int i = 0; i < 1000 && r.ReadLine(line, 1024); ++i) r.NextPart();
+        return 0;
+    };
+    mail::MimeReader reader(f.Path());
+    mail::ScanPostingBody(state, hooks, reader, &subject);
     return 0;
 }
 

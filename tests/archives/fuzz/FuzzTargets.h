@@ -13,5 +13,8 @@ int FuzzTar(const uint8_t* data, size_t size);
 int FuzzCab(const uint8_t* data, size_t size);
 int FuzzZip(const uint8_t* data, size_t size);
 int FuzzRar(const uint8_t* data, size_t size);
+int FuzzUudecode(const uint8_t* data, size_t size);
+int FuzzBinHex(const uint8_t* data, size_t size);
+int FuzzPosting(const uint8_t* data, size_t size);  // Subject line, then the body
 
 }  // namespace orv::archives::fuzz
