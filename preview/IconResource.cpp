@@ -431,3 +431,41 @@ const RgbaImage& AnimatedCursorFrame(const AnimatedCursor& ani, uint64_t step) {
 }
 
 }  // namespace orv::preview
+
+namespace orv::preview {
+
+std::string BmpFileBytes(const RgbaImage& image) {
+    const uint32_t headerSize = 108, pixelBytes = uint32_t(image.width) * uint32_t(image.height) * 4;
+    std::string out;
+    auto u16 = [&](uint32_t v) { out += {char(v), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { out += {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    out += "BM";
+    u32(14 + headerSize + pixelBytes);
+    u32(0);
+    u32(14 + headerSize);
+    u32(headerSize);
+    u32(uint32_t(image.width));
+    u32(uint32_t(image.height));
+    u16(1);
+    u16(32);
+    u32(3);  // bit fields
+    u32(pixelBytes);
+    u32(2835);  // 72 dpi
+    u32(2835);
+    u32(0);
+    u32(0);
+    u32(0x00FF0000);  // red, green, blue and alpha masks
+    u32(0x0000FF00);
+    u32(0x000000FF);
+    u32(0xFF000000);
+    u32(0x73524742);  // "sRGB"
+    out.append(36 + 12, '\0');  // end points and gamma, unused with sRGB
+    for (int y = image.height - 1; y >= 0; --y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
+            out += {char(p[2]), char(p[1]), char(p[0]), char(p[3])};
+        }
+    return out;
+}
+
+}  // namespace orv::preview

@@ -108,3 +108,9 @@ std::optional<AnimatedCursor> ReadAnimatedCursorBytes(std::span<const uint8_t> b
 const RgbaImage& AnimatedCursorFrame(const AnimatedCursor& ani, uint64_t step);
 
 }  // namespace orv::preview
+
+namespace orv::preview {
+// A BMP file of a picture for the clipboard's image/bmp: 32 bits a pixel with its alpha (a
+// BITMAPV4 header with bit fields), rows bottom-up, no palette.
+std::string BmpFileBytes(const RgbaImage& image);
+}  // namespace orv::preview

@@ -169,16 +169,6 @@ void PreviewCore::ChangeFontSize(int delta) {
     DrawFontSample();
 }
 
-void PreviewCore::Paint() {
-    if (!record_ || record_->viewerKind != PreviewViewerKind::Drawn) return;
-    switch (record_->fileType) {
-    case 1: viewers_.Call(PreviewEntry::DrawIcoFileImages, *record_); break;
-    case 2: viewers_.Call(PreviewEntry::DrawCursorFile, *record_); break;
-    case 7: DrawFontSample(); break;
-    default: break;
-    }
-}
-
 int PreviewContextMenuId(uint16_t code) {
     if (code == 5) return 10167;
     if (code >= 100 && code <= 199) return 10159;

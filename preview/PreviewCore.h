@@ -138,8 +138,6 @@ public:
     // pixel, which the viewer enforces through fontStep's floor); the scroll range follows.
     bool CanChangeFontSize() const;
     void ChangeFontSize(int delta);
-    // Redraws what is drawn on each paint (codes 1, 2, 3 and 7).
-    void Paint();
 
 private:
     bool ShowStillViewer();
