@@ -164,14 +164,15 @@ bool COrvixApp::OnInit() {
                                    {[ctx = ctx_.get()] { return img::MakeImagingSettings(ctx->options, ctx->state); },
                                     [ctx = ctx_.get()] { return ctx->options.wrap != 0; }});
         preview::RegisterPreviewViewer(
-            ctx_->viewers,
-            {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
-                 if (frame_) frame_->OpenInViewer(p, d, mode, code, true);
-             },
-             [this](int kind) {
-                 if (frame_) frame_->SetContextToolBar(kind);
-             },
-             [ctx = ctx_.get()] { return ctx->options.soundOff != 0; }, {}, {}});
+            ctx_->viewers, {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
+                                if (frame_) frame_->OpenInViewer(p, d, mode, code, true);
+                            },
+                            [this](int kind) {
+                                if (frame_) frame_->SetContextToolBar(kind);
+                            },
+                            [ctx = ctx_.get()] { return ctx->options.soundOff != 0; },
+                            {},
+                            {}});
         InstallPlaceholderViews(ctx_->viewers);
         filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
         filters_->LoadOpeningFilters();

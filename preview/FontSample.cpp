@@ -53,8 +53,8 @@ std::optional<FontSample> RenderFontSample(const std::filesystem::path& path, in
         cairo_font_face_destroy(face);
         return std::nullopt;
     }
-    if (cairo_font_face_set_user_data(face, &kFaceKey, hold.get(),
-                                      [](void* p) { delete static_cast<FaceHold*>(p); }) != CAIRO_STATUS_SUCCESS) {
+    if (cairo_font_face_set_user_data(face, &kFaceKey, hold.get(), [](void* p) { delete static_cast<FaceHold*>(p); }) !=
+        CAIRO_STATUS_SUCCESS) {
         cairo_font_face_destroy(face);
         return std::nullopt;
     }

@@ -458,7 +458,7 @@ std::string BmpFileBytes(const RgbaImage& image) {
     u32(0x0000FF00);
     u32(0x000000FF);
     u32(0xFF000000);
-    u32(0x73524742);  // "sRGB"
+    u32(0x73524742);            // "sRGB"
     out.append(36 + 12, '\0');  // end points and gamma, unused with sRGB
     for (int y = image.height - 1; y >= 0; --y)
         for (int x = 0; x < image.width; ++x) {

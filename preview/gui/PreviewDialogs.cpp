@@ -163,7 +163,8 @@ ReplaceAnswer ConfirmFileReplace(wxWindow* owner, const std::filesystem::path& n
     const std::pair<int, unsigned> ids[] = {{wxID_YES, 46126}, {3143, 46127}, {wxID_NO, 46128}, {wxID_CANCEL, 46129}};
     for (auto [id, text] : ids) {
         buttons->Add(new wxButton(&dlg, id, Text(text)), 0, wxALL, 4);
-        dlg.Bind(wxEVT_BUTTON, [&dlg, id = id](wxCommandEvent&) { dlg.EndModal(id); }, id);
+        dlg.Bind(
+            wxEVT_BUTTON, [&dlg, id = id](wxCommandEvent&) { dlg.EndModal(id); }, id);
     }
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 0, wxALL, 12);

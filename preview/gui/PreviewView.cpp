@@ -6,6 +6,10 @@
 #include <wx/dataobj.h>
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
+#include <wx/imaggif.h>
+#include <wx/imagjpeg.h>
+#include <wx/imagpng.h>
+#include <wx/imagtiff.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -43,8 +47,8 @@ private:
         if (tabStop_ <= 0) return raw;
         wxString out;
         for (wxUniChar c : raw) {
-            if (c == '\t')
-                do out += ' ';
+            if (c == '\t') do
+                    out += ' ';
                 while (out.length() % size_t(tabStop_) != 0);
             else
                 out += c;
@@ -54,6 +58,14 @@ private:
     std::function<std::string(long)> line_;
     int tabStop_;
 };
+
+// The toolkit's image handlers the clipboard (PNG) and the least picture loader need.
+void EnsureImageHandlers() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_TIFF)) wxImage::AddHandler(new wxTIFFHandler);
+}
 
 uint16_t LowCode(const app::ViewerDocument& doc) { return doc.typeCode; }
 
@@ -80,7 +92,8 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
     Bind(wxEVT_MENU, &CPreview::OnMenu, this);
     Bind(wxEVT_KEY_DOWN, &CPreview::OnKey, this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { core_.OnCursorTimer(); }, cursorTimer_.GetId());
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { core_.OnCursorTimer(); }, cursorTimer_.GetId());
 }
 
 CPreview::~CPreview() {
@@ -88,9 +101,7 @@ CPreview::~CPreview() {
     core_.CloseViewer();
 }
 
-int CPreview::ShowFile() {
-    return core_.ShowFile(doc_.path, doc_.displayPath.string(), doc_.openMode, LowCode(doc_));
-}
+int CPreview::ShowFile() { return core_.ShowFile(doc_.path, doc_.displayPath.string(), doc_.openMode, LowCode(doc_)); }
 
 // ---- the window, for the core ----
 
@@ -386,6 +397,7 @@ std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesyst
 bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     const PreviewWindowRecord* rec = core_.Record();
     if (!rec) return false;
+    EnsureImageHandlers();
     std::optional<RgbaImage> picture;
     const uint16_t code = rec->fileType;
     if (code == 1) {
@@ -432,8 +444,7 @@ void CPreview::ExtractIconCommand() {
     wxWindow* owner = GetParent();
     wxString filter = Text(553);
     if (filter.EndsWith("|")) filter.RemoveLast();
-    wxFileDialog dlg(owner, Text(559), wxString::FromUTF8(program.parent_path().string()), "", filter,
-                     wxFD_SAVE);
+    wxFileDialog dlg(owner, Text(559), wxString::FromUTF8(program.parent_path().string()), "", filter, wxFD_SAVE);
     if (dlg.ShowModal() != wxID_OK) return;
     // The chosen path keeps its case: on this system another case is another file.
     const std::filesystem::path target = EnsureIcoExtension(std::filesystem::path(dlg.GetPath().utf8_string()));
