@@ -144,8 +144,7 @@ void CPreview::DestroyViewerWindows() {
         list_ = nullptr;
     }
     table_.reset();
-    tableFile_.~MappedFile();
-    new (&tableFile_) img::MappedFile();
+    tableFile_.reset();
     lines_.clear();
     icons_.clear();
     animated_.reset();
@@ -222,8 +221,9 @@ bool CPreview::ShowProgramVersionList(PreviewWindowRecord& rec) {
 }
 
 bool CPreview::ShowDbaseTable(PreviewWindowRecord& rec) {
-    if (!tableFile_.Open(rec.path)) return false;
-    table_ = DbaseTable::Open(tableFile_.Bytes());
+    tableFile_ = std::make_unique<img::MappedFile>();
+    if (!tableFile_->Open(rec.path)) return false;
+    table_ = DbaseTable::Open(tableFile_->Bytes());
     if (!table_) return false;
     // Tab stops every 5 characters (20 dialog units, at 4 units a character).
     wxListCtrl* list = CreatePreviewListBox(rec, 5, table_->WidestLine() + 25);

@@ -121,7 +121,7 @@ private:
     wxBitmap fontSample_;
     wxString message_;
     wxListCtrl* list_ = nullptr;
-    img::MappedFile tableFile_;
+    std::unique_ptr<img::MappedFile> tableFile_;  // the table's bytes, while it is shown
     std::optional<DbaseTable> table_;
     std::vector<std::string> lines_;  // the version list
 };

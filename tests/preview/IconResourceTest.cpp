@@ -230,7 +230,9 @@ TEST_F(IconFiles, DamagedIconsFailCleanly) {
     for (const Row& r : rows) {
         std::optional<IconResource> icon = ReadIconFromIcoBytes(Bytes(r.bytes));
         EXPECT_EQ(icon.has_value(), r.directoryReads) << r.name;
-        if (icon) EXPECT_FALSE(DecodeIconImage(icon->images[0])) << r.name;
+        if (icon) {
+            EXPECT_FALSE(DecodeIconImage(icon->images[0])) << r.name;
+        }
     }
 }
 
