@@ -31,6 +31,7 @@
 #include "imaging/ImageOwner.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
+#include "preview/gui/PreviewView.h"
 #include "platform/locale/Locale.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
@@ -163,6 +164,16 @@ bool COrvixApp::OnInit() {
         photo::RegisterImageViewer(ctx_->viewers,
                                    {[ctx = ctx_.get()] { return img::MakeImagingSettings(ctx->options, ctx->state); },
                                     [ctx = ctx_.get()] { return ctx->options.wrap != 0; }});
+        preview::RegisterPreviewViewer(
+            ctx_->viewers, {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
+                                if (frame_) frame_->OpenInViewer(p, d, mode, code, true);
+                            },
+                            [this](int kind) {
+                                if (frame_) frame_->SetContextToolBar(kind);
+                            },
+                            [ctx = ctx_.get()] { return ctx->options.soundOff != 0; },
+                            {},
+                            {}});
         InstallPlaceholderViews(ctx_->viewers);
         filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
         filters_->LoadOpeningFilters();

@@ -1,0 +1,296 @@
+#include "platform/pe/PeResources.h"
+
+#include <algorithm>
+
+#include "platform/text/Utf16Text.h"
+
+namespace plat::pe {
+
+namespace {
+
+// Every read of a header field goes through these: false when the field is not inside the bytes.
+bool Get16(std::span<const uint8_t> s, size_t off, uint16_t& v) {
+    if (off > s.size() || s.size() - off < 2) return false;
+    v = static_cast<uint16_t>(s[off] | (s[off + 1] << 8));
+    return true;
+}
+bool Get32(std::span<const uint8_t> s, size_t off, uint32_t& v) {
+    if (off > s.size() || s.size() - off < 4) return false;
+    v = uint32_t(s[off]) | (uint32_t(s[off + 1]) << 8) | (uint32_t(s[off + 2]) << 16) | (uint32_t(s[off + 3]) << 24);
+    return true;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+struct Section {
+    uint32_t va = 0, virtualSize = 0, rawSize = 0, rawPtr = 0;
+};
+
+// The file bytes at an RVA, up to the end of the section's raw data (or of the file); empty when
+// the RVA lies in no section's raw data.
+std::span<const uint8_t> MapRva(std::span<const uint8_t> file, const std::vector<Section>& sections, uint32_t rva) {
+    for (const Section& sec : sections) {
+        if (rva < sec.va) continue;
+        const uint64_t delta = uint64_t(rva) - sec.va;
+        if (delta >= sec.rawSize) continue;
+        const uint64_t off = uint64_t(sec.rawPtr) + delta;
+        if (off >= file.size()) continue;
+        const uint64_t avail = std::min<uint64_t>(sec.rawSize - delta, file.size() - off);
+        return file.subspan(static_cast<size_t>(off), static_cast<size_t>(avail));
+    }
+    return {};
+}
+
+// Cap on the resources collected from one file: far above any real program, low enough that a
+// directory whose entries all point at one crafted subdirectory cannot blow up.
+constexpr size_t kMaxEntries = 1u << 16;
+
+}  // namespace
+
+bool ResId::Matches(const ResId& other) const {
+    if (isName != other.isName) return false;
+    return isName ? EqualNoCase(name, other.name) : id == other.id;
+}
+
+std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
+    uint16_t mz = 0;
+    if (!Get16(file, 0, mz) || mz != 0x5A4D) return std::nullopt;
+    uint32_t lfanew = 0, sig = 0;
+    if (!Get32(file, 0x3C, lfanew) || !Get32(file, lfanew, sig) || sig != 0x00004550) return std::nullopt;
+    const size_t coff = size_t(lfanew) + 4;
+    uint16_t nsec = 0, optSize = 0, magic = 0;
+    if (!Get16(file, coff + 2, nsec) || !Get16(file, coff + 16, optSize)) return std::nullopt;
+    const size_t opt = coff + 20;
+    if (!Get16(file, opt, magic)) return std::nullopt;
+    PeResources pe;
+    if (magic == 0x10B)
+        pe.is64_ = false;
+    else if (magic == 0x20B)
+        pe.is64_ = true;
+    else
+        return std::nullopt;
+
+    // Sections follow the optional header, whatever size it says it has.
+    std::vector<Section> sections;
+    const size_t secStart = opt + optSize;
+    for (size_t i = 0; i < nsec; ++i) {
+        const size_t at = secStart + i * 40;
+        Section s;
+        if (!Get32(file, at + 8, s.virtualSize) || !Get32(file, at + 12, s.va) || !Get32(file, at + 16, s.rawSize) ||
+            !Get32(file, at + 20, s.rawPtr))
+            return std::nullopt;
+        sections.push_back(s);
+    }
+
+    // The resource directory is data directory 2, when the optional header has that many.
+    const size_t countAt = opt + (pe.is64_ ? 108 : 92);
+    const size_t dirsAt = opt + (pe.is64_ ? 112 : 96);
+    uint32_t numDirs = 0, resRva = 0, resSize = 0;
+    if (countAt + 4 > opt + optSize || !Get32(file, countAt, numDirs) || numDirs < 3 || dirsAt + 24 > opt + optSize ||
+        !Get32(file, dirsAt + 16, resRva) || !Get32(file, dirsAt + 20, resSize) || resRva == 0)
+        return pe;
+    const std::span<const uint8_t> res = MapRva(file, sections, resRva);
+    if (res.empty()) return pe;
+
+    auto readName = [&](uint32_t nameField, ResId& out) -> bool {
+        if (!(nameField & 0x80000000u)) {
+            out = ResId::Number(static_cast<uint16_t>(nameField & 0xFFFF));
+            return true;
+        }
+        const size_t off = nameField & 0x7FFFFFFFu;
+        uint16_t len = 0;
+        if (!Get16(res, off, len) || res.size() - off - 2 < size_t(len) * 2) return false;
+        out = ResId::Named(text::Utf16ToUtf8(res.subspan(off + 2, size_t(len) * 2), false, false));
+        return true;
+    };
+    // One directory's entries: (name field, offset field) pairs.
+    auto entriesOf = [&](size_t dirOff, std::vector<std::pair<uint32_t, uint32_t>>& out) {
+        out.clear();
+        uint16_t named = 0, ids = 0;
+        if (!Get16(res, dirOff + 12, named) || !Get16(res, dirOff + 14, ids)) return;
+        const size_t n = size_t(named) + ids;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t nameField = 0, offField = 0;
+            if (!Get32(res, dirOff + 16 + i * 8, nameField) || !Get32(res, dirOff + 20 + i * 8, offField)) return;
+            out.emplace_back(nameField, offField);
+        }
+    };
+
+    std::vector<std::pair<uint32_t, uint32_t>> types, names, langs;
+    entriesOf(0, types);
+    for (const auto& [typeField, typeOff] : types) {
+        ResId type;
+        if (!(typeOff & 0x80000000u) || !readName(typeField, type)) continue;
+        entriesOf(typeOff & 0x7FFFFFFFu, names);
+        for (const auto& [nameField, nameOff] : names) {
+            ResId name;
+            if (!(nameOff & 0x80000000u) || !readName(nameField, name)) continue;
+            entriesOf(nameOff & 0x7FFFFFFFu, langs);
+            for (const auto& [langField, dataOff] : langs) {
+                if (dataOff & 0x80000000u) continue;  // a fourth level does not exist
+                uint32_t dataRva = 0, dataSize = 0;
+                if (!Get32(res, dataOff, dataRva) || !Get32(res, size_t(dataOff) + 4, dataSize)) continue;
+                const std::span<const uint8_t> data = MapRva(file, sections, dataRva);
+                if (data.size() < dataSize) continue;
+                if (pe.entries_.size() >= kMaxEntries) return pe;
+                pe.entries_.push_back({type, name, static_cast<uint16_t>(langField & 0xFFFF), data.first(dataSize)});
+            }
+        }
+    }
+    return pe;
+}
+
+std::vector<ResId> PeResources::Names(const ResId& type) const {
+    std::vector<ResId> out;
+    for (const ResourceEntry& e : entries_) {
+        if (!e.type.Matches(type)) continue;
+        if (std::none_of(out.begin(), out.end(), [&](const ResId& n) { return n == e.name; })) out.push_back(e.name);
+    }
+    return out;
+}
+
+std::optional<std::span<const uint8_t>> PeResources::Find(const ResId& type, const ResId& name,
+                                                          std::optional<uint16_t> language) const {
+    const ResourceEntry* first = nullptr;
+    for (const ResourceEntry& e : entries_) {
+        if (!e.type.Matches(type) || !e.name.Matches(name)) continue;
+        if (!language || e.language == *language) return e.data;
+        if (!first) first = &e;
+    }
+    if (first) return first->data;
+    return std::nullopt;
+}
+
+uint16_t LookupIconIdFromDirectory(std::span<const uint8_t> group, int wantedSize) {
+    uint16_t reserved = 0, type = 0, count = 0;
+    if (!Get16(group, 0, reserved) || !Get16(group, 2, type) || !Get16(group, 4, count)) return 0;
+    if (reserved != 0 || (type != 1 && type != 2)) return 0;
+    struct Cand {
+        int size, depth;
+        uint16_t id;
+    };
+    std::vector<Cand> cands;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = 6 + i * 14;
+        if (at + 14 > group.size()) break;
+        uint16_t planes = 0, bits = 0, id = 0;
+        Get16(group, at + 4, planes);
+        Get16(group, at + 6, bits);
+        Get16(group, at + 12, id);
+        const int size = group[at] ? group[at] : 256;
+        const int depth = std::min(32, int(std::max<uint16_t>(planes, 1)) * int(bits));
+        cands.push_back({size, depth, id});
+    }
+    if (cands.empty()) return 0;
+    int chosen = -1;
+    for (const Cand& c : cands)
+        if (c.size == wantedSize) chosen = c.size;
+    if (chosen < 0)
+        for (const Cand& c : cands)
+            if (c.size > wantedSize && (chosen < 0 || c.size < chosen)) chosen = c.size;
+    if (chosen < 0)
+        for (const Cand& c : cands) chosen = std::max(chosen, c.size);
+    const Cand* best = nullptr;
+    for (const Cand& c : cands)
+        if (c.size == chosen && (!best || c.depth > best->depth)) best = &c;
+    return best->id;
+}
+
+namespace {
+
+struct VerNode {
+    size_t start = 0, end = 0;
+    uint16_t valueLength = 0, type = 0;
+    std::string key;
+    size_t valueStart = 0, valueBytes = 0, childStart = 0;
+};
+
+size_t Align4(size_t v) { return (v + 3) & ~size_t(3); }
+
+// The node at `off`, its end clamped to the parent's `limit`.
+std::optional<VerNode> ReadVerNode(std::span<const uint8_t> b, size_t off, size_t limit) {
+    VerNode n;
+    uint16_t len = 0;
+    if (!Get16(b, off, len) || !Get16(b, off + 2, n.valueLength) || !Get16(b, off + 4, n.type)) return std::nullopt;
+    if (len < 6 || off + 6 > limit) return std::nullopt;
+    n.start = off;
+    n.end = std::min(limit, off + len);
+    size_t p = off + 6;
+    const size_t keyStart = p;
+    while (p + 2 <= n.end && (b[p] | b[p + 1]) != 0) p += 2;
+    n.key = text::Utf16ToUtf8(b.subspan(keyStart, p - keyStart), false);
+    p = std::min(n.end, p + 2);
+    n.valueStart = std::min(n.end, Align4(p));
+    const size_t want = n.type == 1 ? size_t(n.valueLength) * 2 : n.valueLength;
+    n.valueBytes = std::min(want, n.end - n.valueStart);
+    n.childStart = std::min(n.end, Align4(n.valueStart + n.valueBytes));
+    return n;
+}
+
+// Calls f for each child of a node; stops at the first child that cannot be read.
+template <class F>
+void ForEachChild(std::span<const uint8_t> b, const VerNode& parent, F&& f) {
+    size_t pos = parent.childStart;
+    while (pos + 6 <= parent.end) {
+        std::optional<VerNode> child = ReadVerNode(b, pos, parent.end);
+        if (!child) break;
+        f(*child);
+        pos = Align4(child->end);
+    }
+}
+
+}  // namespace
+
+std::optional<VersionResource> VersionResource::Parse(std::span<const uint8_t> block) {
+    std::optional<VerNode> root = ReadVerNode(block, 0, block.size());
+    if (!root || !EqualNoCase(root->key, "VS_VERSION_INFO")) return std::nullopt;
+    VersionResource v;
+    uint32_t sig = 0;
+    if (root->valueBytes >= 52 && Get32(block, root->valueStart, sig) && sig == 0xFEEF04BDu) {
+        FixedVersion f;
+        Get32(block, root->valueStart + 8, f.fileMS);
+        Get32(block, root->valueStart + 12, f.fileLS);
+        Get32(block, root->valueStart + 16, f.productMS);
+        Get32(block, root->valueStart + 20, f.productLS);
+        v.fixed_ = f;
+    }
+    ForEachChild(block, *root, [&](const VerNode& info) {
+        if (!EqualNoCase(info.key, "StringFileInfo")) return;
+        ForEachChild(block, info, [&](const VerNode& table) {
+            Table t;
+            t.key = table.key;
+            ForEachChild(block, table, [&](const VerNode& s) {
+                t.values.emplace_back(s.key,
+                                      text::Utf16ToUtf8(block.subspan(s.valueStart, s.valueBytes & ~size_t(1)), false));
+            });
+            v.tables_.push_back(std::move(t));
+        });
+    });
+    return v;
+}
+
+std::optional<std::string> VersionResource::String(std::string_view block, std::string_view name) const {
+    for (const Table& t : tables_) {
+        if (!EqualNoCase(t.key, block)) continue;
+        for (const auto& [k, val] : t.values)
+            if (EqualNoCase(k, name)) return val;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> VersionResource::Blocks() const {
+    std::vector<std::string> out;
+    for (const Table& t : tables_) out.push_back(t.key);
+    return out;
+}
+
+}  // namespace plat::pe

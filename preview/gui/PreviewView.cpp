@@ -1,0 +1,497 @@
+#include "preview/gui/PreviewView.h"
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/log.h>
+#include <wx/dataobj.h>
+#include <wx/dcbuffer.h>
+#include <wx/filedlg.h>
+#include <wx/imaggif.h>
+#include <wx/imagjpeg.h>
+#include <wx/imagpng.h>
+#include <wx/imagtiff.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "app/core/CommandIds.h"
+#include "common/LocaleDates.h"
+#include "common/ResourceText.h"
+#include "platform/pe/PeResources.h"
+#include "platform/shell/DefaultApp.h"
+#include "preview/FontSample.h"
+#include "preview/VersionInfo.h"
+#include "preview/gui/PreviewDialogs.h"
+
+namespace orv::preview {
+
+namespace {
+
+wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+
+// The list of the version and table viewers: a virtual report list of one column whose lines
+// come from a function; tabs stop every `tabStop` characters of the list's fixed-pitch font.
+class PreviewList : public wxListCtrl {
+public:
+    PreviewList(wxWindow* parent, std::function<std::string(long)> line, int tabStop)
+        : wxListCtrl(parent, wxID_ANY, wxPoint(0, 0), wxSize(400, 300),
+                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_NO_HEADER),
+          line_(std::move(line)),
+          tabStop_(tabStop) {
+        SetFont(wxFont(wxFontInfo(GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE)));
+    }
+
+private:
+    wxString OnGetItemText(long item, long) const override {
+        const wxString raw = wxString::FromUTF8(line_(item));
+        if (tabStop_ <= 0) return raw;
+        wxString out;
+        for (wxUniChar c : raw) {
+            if (c == '\t') do
+                    out += ' ';
+                while (out.length() % size_t(tabStop_) != 0);
+            else
+                out += c;
+        }
+        return out;
+    }
+    std::function<std::string(long)> line_;
+    int tabStop_;
+};
+
+// The toolkit's image handlers the clipboard (PNG) and the least picture loader need.
+void EnsureImageHandlers() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_GIF)) wxImage::AddHandler(new wxGIFHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_TIFF)) wxImage::AddHandler(new wxTIFFHandler);
+}
+
+uint16_t LowCode(const app::ViewerDocument& doc) { return doc.typeCode; }
+
+}  // namespace
+
+CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices services)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
+      doc_(doc),
+      services_(std::move(services)),
+      core_(*this, viewers_),
+      cursorTimer_(this) {
+    SetBackgroundColour(*wxWHITE);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    using E = PreviewEntry;
+    viewers_.Set(E::DrawIcoFileImages, [this](PreviewWindowRecord& r) { return DrawIcoFileImages(r); });
+    viewers_.Set(E::DrawCursorFile, [this](PreviewWindowRecord& r) { return DrawCursorFile(r); });
+    viewers_.Set(E::ShowProgramVersionList, [this](PreviewWindowRecord& r) { return ShowProgramVersionList(r); });
+    viewers_.Set(E::ShowDbaseTable, [this](PreviewWindowRecord& r) { return ShowDbaseTable(r); });
+    viewers_.Set(E::DrawTrueTypeSample, [this](PreviewWindowRecord& r) { return DrawTrueTypeSample(r); });
+    if (services_.addViewers) services_.addViewers(*this, viewers_);
+
+    Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
+    Bind(wxEVT_SIZE, &CPreview::OnSize, this);
+    Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
+    Bind(wxEVT_MENU, &CPreview::OnMenu, this);
+    Bind(wxEVT_KEY_DOWN, &CPreview::OnKey, this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { core_.OnCursorTimer(); }, cursorTimer_.GetId());
+}
+
+CPreview::~CPreview() {
+    cursorTimer_.Stop();
+    core_.CloseViewer();
+}
+
+int CPreview::ShowFile() { return core_.ShowFile(doc_.path, doc_.displayPath.string(), doc_.openMode, LowCode(doc_)); }
+
+// ---- the window, for the core ----
+
+void CPreview::SetWindowText(const std::string& text) { SetName(wxString::FromUTF8(text)); }
+
+void CPreview::WhitenClientArea() {
+    message_.clear();
+    Refresh();
+}
+
+void CPreview::DrawPreviewMessage(unsigned textId) {
+    message_ = Text(textId).Left(200);
+    Refresh();
+}
+
+void CPreview::SetContextToolBar(int kind) {
+    if (services_.setContextToolBar) services_.setContextToolBar(kind);
+}
+
+void CPreview::SetScrollSizes(int width, int height) {
+    SetScrollRate(width > 0 || height > 0 ? 10 : 0, width > 0 || height > 0 ? 10 : 0);
+    SetVirtualSize(width, height);
+}
+
+void CPreview::ScrollPosition(int& x, int& y) const {
+    int ux = 0, uy = 0;
+    GetScrollPixelsPerUnit(&ux, &uy);
+    GetViewStart(&x, &y);
+    x *= ux;
+    y *= uy;
+}
+
+void CPreview::StartCursorTimer() { cursorTimer_.StartOnce(100); }
+void CPreview::KillCursorTimer() { cursorTimer_.Stop(); }
+bool CPreview::SoundOff() const { return services_.soundOff && services_.soundOff(); }
+
+void CPreview::DestroyViewerWindows() {
+    if (list_) {
+        list_->Destroy();
+        list_ = nullptr;
+    }
+    table_.reset();
+    tableFile_.reset();
+    lines_.clear();
+    icons_.clear();
+    animated_.reset();
+}
+
+// ---- viewers ----
+
+bool CPreview::DrawIcoFileImages(PreviewWindowRecord& rec) {
+    std::optional<IconResource> icon = ReadIconFromIcoFile(rec.path, 1);
+    if (!icon) return false;
+    icons_.clear();
+    for (const IconImage& im : icon->images)
+        if (std::optional<RgbaImage> rgba = DecodeIconImage(im)) icons_.push_back(BitmapOf(*rgba));
+    Refresh();
+    return !icons_.empty();
+}
+
+bool CPreview::DrawCursorFile(PreviewWindowRecord& rec) {
+    if (rec.fileType == 3) {
+        if (!animated_) {
+            img::MappedFile f;
+            if (!f.Open(rec.path)) return false;
+            animated_ = ReadAnimatedCursorBytes(f.Bytes());
+            if (!animated_) return false;
+        }
+        cursor_ = BitmapOf(AnimatedCursorFrame(*animated_, rec.position));
+        ++rec.position;
+    } else {
+        img::MappedFile f;
+        if (!f.Open(rec.path)) return false;
+        std::optional<CursorPicture> cur = ReadCursorBytes(f.Bytes());
+        if (!cur) return false;
+        cursor_ = BitmapOf(cur->image);
+    }
+    Refresh();
+    return cursor_.IsOk();
+}
+
+wxListCtrl* CPreview::CreatePreviewListBox(PreviewWindowRecord& rec, int tabStop, int widestLine) {
+    auto* list = new PreviewList(
+        this,
+        [this](long item) -> std::string {
+            if (table_) return table_->Line(uint64_t(item), DateLocale::User());
+            return item >= 0 && size_t(item) < lines_.size() ? lines_[size_t(item)] : std::string();
+        },
+        tabStop);
+    // The horizontal extent: the widest line in characters of the list's font.
+    list->AppendColumn("", wxLIST_FORMAT_LEFT,
+                       std::max(GetClientSize().x, list->GetTextExtent("M").x * (widestLine + 2)));
+    list_ = list;
+    const wxSize client = GetClientSize();
+    if (client.x > 0 && client.y > 0) list->SetSize(client);
+    list->SetFocus();
+    rec.viewerKind = PreviewViewerKind::ListBox;
+    list->Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
+    return list;
+}
+
+bool CPreview::ShowProgramVersionList(PreviewWindowRecord& rec) {
+    FileVersionInfo info;
+    const bool read = CQvlVersionInfo().ReadFileVersion(info, rec.path.string());
+    lines_ = VersionListLines(info, read);
+    if (!read) lines_ = {LoadResourceText(46131)};
+    size_t widest = 40;
+    for (const std::string& l : lines_) widest = std::max(widest, l.size());
+    wxListCtrl* list = CreatePreviewListBox(rec, 9, int(widest));
+    list->SetItemCount(long(lines_.size()));
+    if (read) {
+        const long last = long(lines_.size()) - 1;
+        list->SetItemState(last, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+    return true;
+}
+
+bool CPreview::ShowDbaseTable(PreviewWindowRecord& rec) {
+    tableFile_ = std::make_unique<img::MappedFile>();
+    if (!tableFile_->Open(rec.path)) return false;
+    table_ = DbaseTable::Open(tableFile_->Bytes());
+    if (!table_) return false;
+    // Tab stops every 5 characters (20 dialog units, at 4 units a character).
+    wxListCtrl* list = CreatePreviewListBox(rec, 5, table_->WidestLine() + 25);
+    list->SetItemCount(long(table_->LineCount()));
+    return true;
+}
+
+bool CPreview::DrawTrueTypeSample(PreviewWindowRecord& rec) {
+    std::optional<FontSample> sample = RenderFontSample(rec.path, rec.fontStep);
+    if (!sample) return false;
+    // The step cannot take the size below 1 pixel: it stays where the size reached 1.
+    if (kBaseFontHeight + rec.fontStep < 1) rec.fontStep = 1 - kBaseFontHeight;
+    fontSample_ = BitmapOf(sample->image);
+    rec.scrollX = sample->image.width;
+    rec.scrollY = sample->image.height;
+    Refresh();
+    return true;
+}
+
+// ---- events ----
+
+void CPreview::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    const PreviewWindowRecord* rec = core_.Record();
+    if (!rec || rec->viewerKind == PreviewViewerKind::ListBox) return;
+    if (!message_.empty()) {
+        const wxSize client = GetClientSize();
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText(message_, 0, client.y - dc.GetCharHeight());
+        return;
+    }
+    switch (rec->fileType) {
+    case 1: {
+        std::vector<std::pair<int, int>> sizes;
+        for (const wxBitmap& b : icons_) sizes.emplace_back(b.GetWidth(), b.GetHeight());
+        const std::vector<PlacedImage> places = LayoutIconImages(sizes, GetClientSize().x);
+        iconPlaces_.clear();
+        for (size_t i = 0; i < icons_.size(); ++i) {
+            dc.DrawBitmap(icons_[i], places[i].x, places[i].y, true);
+            iconPlaces_.emplace_back(places[i].x, places[i].y, sizes[i].first, sizes[i].second);
+        }
+        break;
+    }
+    case 2:
+    case 3:
+        if (cursor_.IsOk()) dc.DrawBitmap(cursor_, 0, 0, true);
+        break;
+    case 7:
+        if (fontSample_.IsOk()) {
+            DoPrepareDC(dc);
+            dc.DrawBitmap(fontSample_, 0, 0);
+        }
+        break;
+    default: break;
+    }
+}
+
+void CPreview::OnSize(wxSizeEvent& e) {
+    e.Skip();
+    if (list_) list_->SetSize(GetClientSize());
+    Refresh();
+}
+
+void CPreview::OnKey(wxKeyEvent& e) {
+    if ((e.GetKeyCode() == WXK_F10 && e.ShiftDown()) || e.GetKeyCode() == WXK_MENU) {
+        ShowContextMenu(ClientToScreen(wxPoint(5, 5)));
+        return;
+    }
+    e.Skip();
+}
+
+void CPreview::OnContextMenu(wxContextMenuEvent& e) {
+    wxPoint at = e.GetPosition();
+    if (at == wxDefaultPosition) at = ClientToScreen(wxPoint(5, 5));
+    ShowContextMenu(at);
+}
+
+void CPreview::ShowContextMenu(const wxPoint& screen) {
+    const PreviewWindowRecord* rec = core_.Record();
+    const uint16_t code = rec ? rec->fileType : 0;
+    wxMenu menu;
+    for (const PreviewMenuItem& item : PreviewContextMenu(PreviewContextMenuId(code))) {
+        const int id = app::ProgramCommandIds().UiId(item.command, [] { return wxWindow::NewControlId(); });
+        menu.Append(id, Text(item.textId));
+        menu.Enable(id, IsCommandEnabled(item.command));
+    }
+    PopupMenu(&menu, ScreenToClient(screen));
+}
+
+void CPreview::OnMenu(wxCommandEvent& e) {
+    if (!RunCommand(app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
+}
+
+bool CPreview::IsCommandEnabled(int command) const {
+    const PreviewWindowRecord* rec = core_.Record();
+    const uint16_t code = rec ? rec->fileType : 0;
+    switch (command) {
+    case kCmdNewHexWindow: return !(rec && rec->deviceOpen && code >= 100 && code <= 199) && services_.openInHex;
+    case kCmdOpen: return rec != nullptr;
+    case kCmdCopy: return code == 1 || code == 2 || code == 5 || (code >= 200 && code <= 299);
+    case kCmdExtractIcon: return code == 5;
+    case kCmdPrint: return rec && services_.print && PrintPageSet(code) != 0;
+    case kCmdReload: return rec != nullptr;
+    case kCmdIncreaseFont:
+    case kCmdDecreaseFont: return core_.CanChangeFontSize();
+    default: return false;
+    }
+}
+
+bool CPreview::RunCommand(int command) {
+    if (!IsCommandEnabled(command)) return false;
+    switch (command) {
+    case kCmdNewHexWindow: NewHexWindow(); return true;
+    case kCmdOpen: OpenWithDefaultApp(); return true;
+    case kCmdCopy: CopyFileToClipboard(wxGetTopLevelParent(this)); return true;
+    case kCmdExtractIcon: ExtractIconCommand(); return true;
+    case kCmdPrint: PrintPreviewFile(); return true;
+    case kCmdReload:
+        // The file is shown again from the start; its temporary copy stays for it.
+        cursorTimer_.Stop();
+        core_.Reload();
+        Refresh();
+        return true;
+    case kCmdIncreaseFont: core_.ChangeFontSize(+2); return true;
+    case kCmdDecreaseFont: core_.ChangeFontSize(-2); return true;
+    default: return false;
+    }
+}
+
+// ---- commands ----
+
+void CPreview::NewHexWindow() {
+    const PreviewWindowRecord* rec = core_.Record();
+    const std::filesystem::path& path = rec->tempCopyPath.empty() ? rec->path : rec->tempCopyPath;
+    services_.openInHex(path.string(), rec->displayPath, rec->openMode, rec->fileType);
+}
+
+void CPreview::OpenWithDefaultApp() {
+    std::string error;
+    if (!plat::shell::LaunchDefaultApp(core_.Record()->path, &error))
+        wxMessageBox(wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+}
+
+void CPreview::PrintPreviewFile() {
+    const PreviewWindowRecord* rec = core_.Record();
+    const int pages = PrintPageSet(rec->fileType);
+    if (pages != 0) services_.print(rec->path.string(), pages);
+}
+
+namespace {
+
+// The picture of a program file's icon: a group the user picks, then one of its images.
+std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesystem::path& path) {
+    img::MappedFile f;
+    if (!f.Open(path)) return std::nullopt;
+    std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(f.Bytes());
+    if (!pe) return std::nullopt;
+    std::optional<plat::pe::ResId> group = ChooseIconGroup(owner, *pe);
+    if (!group) return std::nullopt;
+    std::optional<IconResource> icon = ReadIconGroup(*pe, *group);
+    if (!icon) return std::nullopt;
+    const int index = ChooseIconImage(owner, *icon);
+    if (index < 0) return std::nullopt;
+    return DecodeIconImage(icon->images[size_t(index)]);
+}
+
+}  // namespace
+
+bool CPreview::CopyFileToClipboard(wxWindow* owner) {
+    const PreviewWindowRecord* rec = core_.Record();
+    if (!rec) return false;
+    EnsureImageHandlers();
+    std::optional<RgbaImage> picture;
+    const uint16_t code = rec->fileType;
+    if (code == 1) {
+        if (std::optional<IconResource> icon = ReadIconFromIcoFile(rec->path, 1)) {
+            const int index = ChooseIconImage(owner, *icon);
+            if (index >= 0) picture = DecodeIconImage(icon->images[size_t(index)]);
+        }
+    } else if (code == 2) {
+        img::MappedFile f;
+        if (f.Open(rec->path))
+            if (std::optional<CursorPicture> cur = ReadCursorBytes(f.Bytes())) picture = std::move(cur->image);
+    } else if (code == 5) {
+        picture = ProgramIconPicture(owner, rec->path);
+    } else if (code >= 200 && code <= 299) {
+        wxImage image;
+        wxLogNull quiet;
+        if (image.LoadFile(wxString::FromUTF8(rec->path.string()))) {
+            RgbaImage rgba;
+            rgba.width = image.GetWidth();
+            rgba.height = image.GetHeight();
+            rgba.pixels.resize(size_t(rgba.width) * rgba.height * 4);
+            const unsigned char* rgb = image.GetData();
+            for (size_t i = 0; i < size_t(rgba.width) * rgba.height; ++i) {
+                std::copy(rgb + 3 * i, rgb + 3 * i + 3, &rgba.pixels[4 * i]);
+                rgba.pixels[4 * i + 3] = image.HasAlpha() ? image.GetAlpha()[i] : 255;
+            }
+            picture = std::move(rgba);
+        }
+    }
+    if (!picture) return false;
+    wxClipboardLocker lock;
+    if (!lock) return false;
+    auto* both = new wxDataObjectComposite();
+    both->Add(new wxBitmapDataObject(BitmapOf(*picture)), true);
+    const std::string bmp = BmpFileBytes(*picture);
+    auto* bmpData = new wxCustomDataObject(wxDataFormat("image/bmp"));
+    bmpData->SetData(bmp.size(), bmp.data());
+    both->Add(bmpData);
+    return wxTheClipboard->SetData(both);
+}
+
+void CPreview::ExtractIconCommand() {
+    const std::filesystem::path program = core_.Record()->path;
+    wxWindow* owner = GetParent();
+    wxString filter = Text(553);
+    if (filter.EndsWith("|")) filter.RemoveLast();
+    wxFileDialog dlg(owner, Text(559), wxString::FromUTF8(program.parent_path().string()), "", filter, wxFD_SAVE);
+    if (dlg.ShowModal() != wxID_OK) return;
+    // The chosen path keeps its case: on this system another case is another file.
+    const std::filesystem::path target = EnsureIcoExtension(std::filesystem::path(dlg.GetPath().utf8_string()));
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target, ec)) {
+        const ReplaceAnswer a = ConfirmFileReplace(owner, program, target);
+        if (a == ReplaceAnswer::Cancel || a == ReplaceAnswer::No) return;
+    }
+    img::MappedFile f;
+    std::optional<plat::pe::PeResources> pe;
+    if (f.Open(program)) pe = plat::pe::PeResources::Parse(f.Bytes());
+    bool ok = false;
+    if (pe) {
+        std::optional<plat::pe::ResId> group = ChooseIconGroup(owner, *pe);
+        if (!group) return;  // cancelled: nothing to report
+        if (std::optional<IconResource> icon = ReadIconGroup(*pe, *group)) ok = WriteIconToIcoFile(*icon, target);
+    }
+    if (!ok) wxMessageBox(Text(507), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, owner);
+}
+
+// ---- registration ----
+
+namespace {
+
+class PreviewViewHolder : public app::ViewerView {
+public:
+    explicit PreviewViewHolder(CPreview* view) : view_(view) {}
+    void* Window() override { return view_; }
+
+private:
+    CPreview* view_;
+};
+
+}  // namespace
+
+void RegisterPreviewViewer(app::ViewerRegistry& registry, PreviewServices services) {
+    auto& entry = registry[app::ViewerKind::Preview];
+    entry.makeDocument = [] { return std::make_unique<PreviewDocument>(); };
+    entry.makeView = [services](app::ViewerDocument& doc, void* parent) -> std::unique_ptr<app::ViewerView> {
+        auto* view = new CPreview(doc, static_cast<wxWindow*>(parent), services);
+        if (view->ShowFile() == 0) {
+            // Not shown: the window goes and the dispatcher tries the hex viewer.
+            view->Destroy();
+            return nullptr;
+        }
+        return std::make_unique<PreviewViewHolder>(view);
+    };
+}
+
+}  // namespace orv::preview

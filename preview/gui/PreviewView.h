@@ -1,0 +1,132 @@
+// CPreview: the general preview's window. It shows icons, cursors, animated cursors, the version
+// list of program files, dBASE tables and TrueType samples, keeps the shared PreviewCore (passes,
+// record, reload) and runs the preview's commands: New Hex Window, Open, Copy, Extract Icon,
+// Print, Reload and the font size steps.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
+
+#include "app/core/Viewers.h"
+#include "imaging/formats/MappedFile.h"
+#include "preview/DbaseTable.h"
+#include "preview/IconResource.h"
+#include "preview/PreviewCore.h"
+
+class wxListCtrl;
+
+namespace orv::preview {
+
+class CPreview;
+
+// What the preview needs from the program around it.
+struct PreviewServices {
+    // Opens the file in the hex viewer (New Hex Window).
+    std::function<void(const std::string& path, const std::string& display, uint16_t mode, uint16_t code)> openInHex;
+    std::function<void(int kind)> setContextToolBar;
+    std::function<bool()> soundOff;
+    // Runs the print sheet for one file with a page set; unset until printing lands (Print is
+    // then disabled).
+    std::function<void(const std::string& path, int pageSet)> print;
+    // Lets later viewers put their entry points into a new view's table.
+    std::function<void(CPreview& view, PreviewViewerTable& table)> addViewers;
+};
+
+// The preview's document: it reads nothing; the view shows the file.
+class PreviewDocument : public app::ViewerDocument {
+public:
+    app::ViewerKind Kind() const override { return app::ViewerKind::Preview; }
+    bool Open(const std::filesystem::path& file) override {
+        path = file;
+        return true;
+    }
+};
+
+class CPreview : public wxScrolledWindow, public app::ViewerView, private IPreviewWindow {
+public:
+    CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices services);
+    ~CPreview() override;
+    void* Window() override { return this; }
+
+    // Shows the document's file: 1 when shown (see PreviewCore::ShowFile).
+    int ShowFile();
+    PreviewCore& Core() { return core_; }
+    // Runs a command of the view; false when it is not one of its commands or not enabled.
+    bool RunCommand(int command);
+    bool IsCommandEnabled(int command) const;
+    // The list of the version and table viewers (null while none is shown).
+    wxListCtrl* List() const { return list_; }
+    // Where each icon image was drawn last (for tests): x, y, width, height.
+    const std::vector<wxRect>& IconPlaces() const { return iconPlaces_; }
+
+    // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299 for now); false
+    // when there was nothing to put.
+    bool CopyFileToClipboard(wxWindow* owner);
+
+protected:
+    // The frame gives the view its room; the view never asks for the size of what it shows (a
+    // list of a million lines would otherwise stretch the frame past the screen).
+    wxSize DoGetBestSize() const override { return FromDIP(wxSize(200, 150)); }
+
+private:
+    // IPreviewWindow
+    bool HasWindow() const override { return true; }
+    void SetWindowText(const std::string& text) override;
+    void WhitenClientArea() override;
+    void DrawPreviewMessage(unsigned textId) override;
+    void SetContextToolBar(int kind) override;
+    void SetScrollSizes(int width, int height) override;
+    void ScrollPosition(int& x, int& y) const override;
+    void StartCursorTimer() override;
+    void KillCursorTimer() override;
+    bool SoundOff() const override;
+    void DestroyViewerWindows() override;
+
+    // Viewers.
+    bool DrawIcoFileImages(PreviewWindowRecord& rec);
+    bool DrawCursorFile(PreviewWindowRecord& rec);
+    bool ShowProgramVersionList(PreviewWindowRecord& rec);
+    bool ShowDbaseTable(PreviewWindowRecord& rec);
+    bool DrawTrueTypeSample(PreviewWindowRecord& rec);
+    wxListCtrl* CreatePreviewListBox(PreviewWindowRecord& rec, int tabStop, int widestLine);
+
+    void OnPaint(wxPaintEvent& e);
+    void OnSize(wxSizeEvent& e);
+    void OnContextMenu(wxContextMenuEvent& e);
+    void OnMenu(wxCommandEvent& e);
+    void OnKey(wxKeyEvent& e);
+    void ShowContextMenu(const wxPoint& screen);
+
+    void NewHexWindow();
+    void OpenWithDefaultApp();
+    void ExtractIconCommand();
+    void PrintPreviewFile();
+
+    app::ViewerDocument& doc_;
+    PreviewServices services_;
+    PreviewViewerTable viewers_;
+    PreviewCore core_;
+    wxTimer cursorTimer_;
+
+    std::vector<wxBitmap> icons_;
+    std::vector<wxRect> iconPlaces_;
+    std::optional<AnimatedCursor> animated_;
+    wxBitmap cursor_;
+    wxBitmap fontSample_;
+    wxString message_;
+    wxListCtrl* list_ = nullptr;
+    std::unique_ptr<img::MappedFile> tableFile_;  // the table's bytes, while it is shown
+    std::optional<DbaseTable> table_;
+    std::vector<std::string> lines_;  // the version list
+};
+
+// Fills the document and view factories of the preview kind.
+void RegisterPreviewViewer(app::ViewerRegistry& registry, PreviewServices services);
+
+}  // namespace orv::preview

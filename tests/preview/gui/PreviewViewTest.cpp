@@ -1,0 +1,244 @@
+// The general preview's window under a display: icons drawn side by side and wrapped, cursors and
+// animated cursors, the version and table lists, the font sample growing and shrinking, reload,
+// hex fallback and the clipboard copy. With ORV_PREVIEW_SHOTS set to a folder, each test leaves
+// a screenshot of the screen there.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/utils.h>
+
+#include "common/Process.h"
+#include "preview/FontSample.h"
+#include "preview/gui/PreviewView.h"
+#include "tests/platform/PeFixtures.h"
+
+using namespace orv::preview;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Pump(int ms = 50) {
+    const wxLongLong end = wxGetLocalTimeMillis() + ms;
+    do {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    } while (wxGetLocalTimeMillis() < end);
+}
+
+void Shot(const char* name) {
+    const char* dir = std::getenv("ORV_PREVIEW_SHOTS");
+    if (!dir) return;
+    Pump(300);
+    orv::RunProcess({"/usr/bin/import", "-window", "root", (fs::path(dir) / (std::string(name) + ".png")).string()});
+}
+
+struct Shown {
+    wxFrame* frame;
+    PreviewDocument doc;
+    CPreview* view = nullptr;
+    int result = 0;
+    Shown(const fs::path& path, uint16_t code, wxSize size = wxSize(600, 500), uint16_t mode = 0) {
+        frame = new wxFrame(nullptr, wxID_ANY, "preview", wxPoint(0, 0), size);
+        doc.Open(path);
+        doc.typeCode = code;
+        doc.openMode = mode;
+        doc.displayPath = path.filename();
+        view = new CPreview(doc, frame, {});
+        frame->Show();
+        Pump();
+        result = view->ShowFile();
+        Pump(100);
+    }
+    ~Shown() {
+        frame->Destroy();
+        Pump();
+    }
+};
+
+class PreviewView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!orv::test::HaveTool("/usr/bin/icotool") || !orv::test::HaveTool("/usr/bin/convert"))
+            ORV_SKIP_MISSING() << "icoutils or ImageMagick missing";
+    }
+    void Magick(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/convert");
+        orv::test::RunOk(args, dir_.Path());
+    }
+    orv::test::ScratchDir dir_;
+};
+
+TEST_F(PreviewView, IconsSitSideBySideAndWrapInsideTheWindow) {
+    Magick({"-size", "256x256", "gradient:orange-purple", "-define", "icon:auto-resize=256,128,64,48,32,16", "m.ico"});
+    Shown s(dir_ / "m.ico", 1, wxSize(420, 600));
+    ASSERT_EQ(s.result, 1);
+    Shot("icons");
+    const std::vector<wxRect>& places = s.view->IconPlaces();
+    ASSERT_EQ(places.size(), 6u);
+    const int width = s.view->GetClientSize().x;
+    bool wrapped = false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        EXPECT_TRUE(places[i].x == 0 || places[i].GetRight() < width) << "image " << i << " runs off the window";
+        if (i > 0 && places[i].y > places[i - 1].y) {
+            wrapped = true;
+            EXPECT_EQ(places[i].x, 0);
+            EXPECT_GE(places[i].y, places[i - 1].y + std::max(places[i - 1].height, 128));
+        }
+        for (size_t j = 0; j < i; ++j) EXPECT_FALSE(places[i].Intersects(places[j])) << i << " over " << j;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_TRUE(s.view->IsCommandEnabled(kCmdCopy));
+    EXPECT_FALSE(s.view->IsCommandEnabled(kCmdExtractIcon));
+}
+
+TEST_F(PreviewView, CursorsShowAndAnimatedCursorsStep) {
+    Magick({"-size", "32x32", "xc:red", "r.png"});
+    orv::test::RunOk({"/usr/bin/icotool", "-c", "--cursor", "-X", "1", "-Y", "1", "-o", "r.cur", "r.png"}, dir_.Path());
+    {
+        Shown s(dir_ / "r.cur", 2);
+        EXPECT_EQ(s.result, 1);
+    }
+    const std::string cur = orv::test::ReadFile(dir_ / "r.cur");
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string anih = "anih" + u32(36) + u32(36) + u32(2) + u32(2) + std::string(16, '\0') + u32(6) + u32(1);
+    std::string list = "LISTxxxxfram";
+    for (int i = 0; i < 2; ++i) list += "icon" + u32(uint32_t(cur.size())) + cur;
+    list.replace(4, 4, u32(uint32_t(list.size() - 8)));
+    const std::string body = "ACON" + anih + list;
+    orv::test::WriteFile(dir_ / "a.ani", "RIFF" + u32(uint32_t(body.size())) + body);
+    Shown s(dir_ / "a.ani", 3);
+    ASSERT_EQ(s.result, 1);
+    Pump(450);
+    EXPECT_GE(s.view->Core().Record()->position, 3u) << "a frame every 100 ms, wrapping after the last";
+    orv::test::WriteFile(dir_ / "bad.ani", "RIFF\x04\0\0\0ACON");
+    EXPECT_EQ(Shown(dir_ / "bad.ani", 3).result, 0);
+}
+
+TEST_F(PreviewView, VersionAndTableListsFillTheWindow) {
+    if (!orv::test::HavePeTools()) ORV_SKIP_MISSING() << "mingw-w64";
+    const fs::path dll = orv::test::MakePe(
+        dir_.Path(), "v",
+        "1 VERSIONINFO\nFILEVERSION 1,2,3,4\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904B0\"\n  BEGIN\n"
+        "   VALUE \"FileVersion\", \"1.2.3.4\"\n  END\n END\nEND\n",
+        true);
+    {
+        Shown s(dll, 5);
+        ASSERT_EQ(s.result, 1);
+        ASSERT_TRUE(s.view->List());
+        EXPECT_EQ(s.view->List()->GetItemCount(), 13);
+        EXPECT_EQ(s.view->List()->GetItemText(2), "FileVersion: 1.2.3.4");
+        EXPECT_EQ(s.view->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 12);
+        EXPECT_TRUE(s.view->IsCommandEnabled(kCmdExtractIcon));
+        Shot("version");
+    }
+    {
+        Shown s("/proc/self/exe", 5);
+        ASSERT_EQ(s.result, 1);
+        ASSERT_EQ(s.view->List()->GetItemCount(), 1);
+        EXPECT_EQ(s.view->List()->GetItemText(0), "Version information is not available");
+    }
+    // 200,000 records: the list knows all its lines at once and shows the last one.
+    std::string t(32, '\0');
+    const uint32_t n = 200000;
+    t[0] = 3, t[1] = 125, t[2] = 6, t[3] = 1;
+    for (int i = 0; i < 4; ++i) t[4 + i] = char(n >> (8 * i));
+    t[8] = 65, t[10] = 9;
+    std::string d(32, '\0');
+    d.replace(0, 4, "NAME");
+    d[11] = 'C', d[16] = 8;
+    t += d + "\x0D";
+    for (uint32_t i = 0; i < n; ++i) {
+        char rec[16];
+        std::snprintf(rec, sizeof rec, " %-8u", i);
+        t += rec;
+    }
+    orv::test::WriteFile(dir_ / "t.dbf", t);
+    Shown s(dir_ / "t.dbf", 10);
+    ASSERT_EQ(s.result, 1);
+    const long count = s.view->List()->GetItemCount();
+    EXPECT_EQ(count, 3 + 1 + 1 + 2 * long(n));
+    s.view->List()->EnsureVisible(count - 1);
+    EXPECT_EQ(s.view->List()->GetItemText(count - 1).Strip(wxString::both), "NAME        199999");
+    Shot("table");
+}
+
+TEST_F(PreviewView, FontSamplesGrowShrinkAndStopAtOnePixel) {
+    const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(font)) ORV_SKIP_MISSING() << "fonts-dejavu";
+    Shown s(font, 7);
+    ASSERT_EQ(s.result, 1);
+    Shot("font");
+    const int first = s.view->Core().Record()->scrollY;
+    ASSERT_TRUE(s.view->RunCommand(kCmdIncreaseFont));
+    EXPECT_GT(s.view->Core().Record()->scrollY, first);
+    ASSERT_TRUE(s.view->RunCommand(kCmdDecreaseFont));
+    ASSERT_TRUE(s.view->RunCommand(kCmdDecreaseFont));
+    EXPECT_LT(s.view->Core().Record()->scrollY, first);
+    for (int i = 0; i < 30; ++i) s.view->RunCommand(kCmdDecreaseFont);
+    EXPECT_EQ(FontSampleHeight(s.view->Core().Record()->fontStep), 1);
+    s.view->RunCommand(kCmdIncreaseFont);
+    EXPECT_EQ(FontSampleHeight(s.view->Core().Record()->fontStep), 3) << "one step up from the floor";
+
+    ASSERT_EQ(mkfifo((dir_ / "pipe.ttf").c_str(), 0600), 0);
+    EXPECT_EQ(Shown(dir_ / "pipe.ttf", 7).result, 0);
+}
+
+TEST_F(PreviewView, CodesWithoutViewerGoToHexAndReloadKeepsTheCopy) {
+    orv::app::ViewerRegistry registry;
+    RegisterPreviewViewer(registry, {});
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "preview");
+    for (uint16_t code : {uint16_t(4), uint16_t(20), uint16_t(29), uint16_t(100), uint16_t(501)}) {
+        auto doc = registry[orv::app::ViewerKind::Preview].makeDocument();
+        doc->Open(dir_ / "x");
+        doc->typeCode = code;
+        EXPECT_FALSE(registry[orv::app::ViewerKind::Preview].makeView(*doc, frame)) << code;
+    }
+    frame->Destroy();
+    Pump();
+
+    Magick({"-size", "16x16", "xc:red", "r.png"});
+    orv::test::RunOk({"/usr/bin/icotool", "-c", "-o", "copy.ico", "r.png"}, dir_.Path());
+    {
+        Shown s(dir_ / "copy.ico", 1, wxSize(300, 200), kOpenModeArchiveCopy);
+        ASSERT_EQ(s.result, 1);
+        ASSERT_TRUE(s.view->RunCommand(kCmdReload));
+        EXPECT_TRUE(fs::exists(dir_ / "copy.ico"));
+        EXPECT_EQ(s.view->IconPlaces().size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "copy.ico")) << "the copy handed over goes with the window";
+}
+
+// Runs a shell line that reads the clipboard while this process keeps serving it.
+std::string ReadClipboard(const std::string& target, const fs::path& out) {
+    std::optional<pid_t> pid = orv::SpawnProcess(
+        {"/bin/sh", "-c", "/usr/bin/xclip -o -selection clipboard -t \"$0\" > \"$1\"", target, out.string()});
+    if (!pid) return {};
+    int status = 0;
+    for (int i = 0; i < 400 && waitpid(*pid, &status, WNOHANG) == 0; ++i) Pump(10);
+    return orv::test::ReadFile(out);
+}
+
+TEST_F(PreviewView, CopyPutsPngAndBmpOnTheClipboard) {
+    if (!orv::test::HaveTool("/usr/bin/xclip")) ORV_SKIP_MISSING() << "xclip";
+    Magick({"-size", "24x20", "xc:blue", "b.png"});
+    orv::test::RunOk({"/usr/bin/icotool", "-c", "-o", "b.ico", "b.png"}, dir_.Path());
+    Shown s(dir_ / "b.ico", 1);
+    ASSERT_EQ(s.result, 1);
+    ASSERT_TRUE(s.view->CopyFileToClipboard(s.frame));
+    const std::string targets = ReadClipboard("TARGETS", dir_ / "targets");
+    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("image/bmp"), std::string::npos) << targets;
+    for (const char* type : {"image/png", "image/bmp"}) {
+        const fs::path out = dir_ / (std::string("clip.") + (type + 6));
+        ASSERT_FALSE(ReadClipboard(type, out).empty()) << type;
+        EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/identify", "-format", "%w %h", out.string()}), "24 20") << type;
+    }
+}
+
+}  // namespace
