@@ -41,9 +41,11 @@ const WrapCase kWraps[] = {
     {"a run of blanks breaks like words", "ab    cd", 4, {3, 6}},
     {"width 1 makes no empty row", "abc", 1, {1, 2}},
     {"width 0 is taken as 1", "abc", 0, {1, 2}},
-    {"a wide character that does not fit starts the next row", "abc\xE4\xB8\xAD"
-                                                               "d",
-     4, {3}},
+    {"a wide character that does not fit starts the next row",
+     "abc\xE4\xB8\xAD"
+     "d",
+     4,
+     {3}},
     {"wide characters at a width of one", "\xE4\xB8\xAD\xE4\xB8\xAD", 1, {3}},
     {"a four-byte character is never split", "ab\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 3, {2, 6}},
     {"invalid bytes are characters of their own", "\x80\x80\x80\x80\x80", 3, {2}},

@@ -19,35 +19,45 @@ struct CharCase {
 };
 
 const CharCase kChars[] = {
-    {"two-byte e acute", "a\xC3\xA9"
-                         "b",
+    {"two-byte e acute",
+     "a\xC3\xA9"
+     "b",
      2, 1},
-    {"three-byte euro", "a\xE2\x82\xAC"
-                        "b",
+    {"three-byte euro",
+     "a\xE2\x82\xAC"
+     "b",
      3, 1},
-    {"three-byte CJK (wide)", "a\xE4\xB8\xAD"
-                              "b",
+    {"three-byte CJK (wide)",
+     "a\xE4\xB8\xAD"
+     "b",
      3, 2},
-    {"four-byte emoji (wide)", "a\xF0\x9F\x98\x80"
-                               "b",
+    {"four-byte emoji (wide)",
+     "a\xF0\x9F\x98\x80"
+     "b",
      4, 2},
-    {"four-byte Gothic letter", "a\xF0\x90\x8C\xB0"
-                                "b",
+    {"four-byte Gothic letter",
+     "a\xF0\x90\x8C\xB0"
+     "b",
      4, 1},
-    {"lone continuation byte", "a\x80"
-                               "b",
+    {"lone continuation byte",
+     "a\x80"
+     "b",
      1, 1},
-    {"truncated three-byte sequence", "a\xE2\x82"
-                                      "b",
+    {"truncated three-byte sequence",
+     "a\xE2\x82"
+     "b",
      1, 1},
-    {"overlong two-byte NUL", "a\xC0\x80"
-                              "b",
+    {"overlong two-byte NUL",
+     "a\xC0\x80"
+     "b",
      1, 1},
-    {"UTF-16 surrogate", "a\xED\xA0\x80"
-                         "b",
+    {"UTF-16 surrogate",
+     "a\xED\xA0\x80"
+     "b",
      1, 1},
-    {"byte 0xFF", "a\xFF"
-                  "b",
+    {"byte 0xFF",
+     "a\xFF"
+     "b",
      1, 1},
 };
 
@@ -80,12 +90,11 @@ TEST_P(CharTable, LengthCellsAndCaretSteps) {
     EXPECT_EQ(x, 20 + 10 * (1 + c.cells));
 }
 
-INSTANTIATE_TEST_SUITE_P(TextColumns, CharTable, ::testing::ValuesIn(kChars),
-                         [](const auto& info) {
-                             std::string s;
-                             for (char ch : std::string(info.param.name)) s += std::isalnum((unsigned char)ch) ? ch : '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(TextColumns, CharTable, ::testing::ValuesIn(kChars), [](const auto& info) {
+    std::string s;
+    for (char ch : std::string(info.param.name)) s += std::isalnum((unsigned char)ch) ? ch : '_';
+    return s;
+});
 
 TEST(TextColumns, TabsRunToTheNextStopOfTheLineColumn) {
     std::string t = "a\xE4\xB8\xAD\tb\t";  // a, wide (2 cells), tab to 4, b, tab to 8
@@ -118,8 +127,9 @@ TEST(TextColumns, ExpandedLineMarksTabsAndSpacesInCells) {
     ViewRig spaces("a b\xFF");
     spaces.view.SetWhitespaceShown(true);
     spaces.view.ExpandLineText(spaces.buffer.QueryLineText(0), 4, 0, 4, out);
-    EXPECT_EQ(out, "a\xE2\x80\xA2"
-                   "b\xEF\xBF\xBD");  // the space mark, and U+FFFD for the stray byte
+    EXPECT_EQ(out,
+              "a\xE2\x80\xA2"
+              "b\xEF\xBF\xBD");  // the space mark, and U+FFFD for the stray byte
 }
 
 TEST(TextColumns, ExpandedLengthsFollowTabSizeAndEdits) {

@@ -76,13 +76,8 @@ TEST(TextViewDraw, KeywordsBoldOnlyInCourierNewAndNothingItalic) {
     struct Face {
         const char* face;
         bool bold;
-    } faces[] = {{"", false},
-                 {"FixedSys", false},
-                 {"Monospace", false},
-                 {"Courier New", true},
-                 {"courier new", true},
-                 {"COURIER NEW Bold", true},
-                 {"Courier", false}};
+    } faces[] = {{"", false},           {"FixedSys", false},        {"Monospace", false}, {"Courier New", true},
+                 {"courier new", true}, {"COURIER NEW Bold", true}, {"Courier", false}};
     for (const Face& f : faces) {
         SCOPED_TRACE(f.face);
         v.SetBaseFont(f.face, 12);
@@ -149,7 +144,8 @@ TEST(TextViewDraw, AnEditParsesAgainOnlyFromTheChangedLine) {
     Draw(v);
     for (int l = 0; l < 10; ++l) EXPECT_EQ(CountingParser::stateOnly[size_t(l)], 0) << l;
     for (int l = 10; l < 20; ++l) EXPECT_EQ(CountingParser::stateOnly[size_t(l)], 1) << l;
-    for (int l = 30; l < 40; ++l) EXPECT_EQ(CountingParser::stateOnly[size_t(l)] + CountingParser::withBlocks[size_t(l)], 0);
+    for (int l = 30; l < 40; ++l)
+        EXPECT_EQ(CountingParser::stateOnly[size_t(l)] + CountingParser::withBlocks[size_t(l)], 0);
 
     // A new line inside the kept range: only the states from it on go.
     rig.buffer.InsertTextAt(nullptr, 5, 1, "\r\n5", el, ec, UNDO_TYPING);

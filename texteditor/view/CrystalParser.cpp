@@ -42,13 +42,14 @@ void CCrystalParser::ComputeWrapPositions(int line, int width, std::vector<int>*
         lastBreak = at;
     };
     for (int i = 0; i < n;) {
-        int len = CharLengthAt(text, n, i, single);
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        int len = c < 0x80 ? 1 : CharLengthAt(text, n, i, single);
         if (afterBlank) {
             breakChar = i;
             breakColumn = column;
             afterBlank = false;
         }
-        int w = CharCellsAt(text, n, i, column, tabSize, single);
+        int w = c < 0x80 && c != '\t' ? 1 : CharCellsAt(text, n, i, column, tabSize, single);
         bool wordStarted = breakChar > lastBreak;
         // A wide character that does not fit what is left of the row begins the next one.
         if (w > 1 && column > rowStartColumn && column - rowStartColumn + w > width) {
@@ -63,7 +64,6 @@ void CCrystalParser::ComputeWrapPositions(int line, int width, std::vector<int>*
         }
         rowWidth += w;
         column += w;
-        unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\t' || c == ' ') afterBlank = true;
         if (rowWidth >= width) {
             if (!wordStarted) {

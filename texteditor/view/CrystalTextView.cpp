@@ -66,7 +66,9 @@ CCrystalTextView::~CCrystalTextView() {
 void CCrystalTextView::ClearViewState() {
     m_topLine = 0;
     m_topRow = 0;
+    m_topRowInLine = 0;
     m_offsetChar = 0;
+    ++m_changeStamp;
     m_rowHeight = -1;
     m_charWidth = -1;
     m_tabSize = 4;
@@ -194,6 +196,7 @@ void CCrystalTextView::SetWordWrap(bool on) {
     // horizontal scrolling with wrapped rows.
     if (on) m_offsetChar = 0;
     m_topRow = LineToFirstScreenRow(std::clamp(m_topLine, 0, QueryLineCount() - 1));
+    m_topRowInLine = 0;
     if (!m_owner) return;
     RedrawLineRange(0, -1);
     UpdateVerticalScrollBar();
@@ -211,7 +214,8 @@ CCrystalParser* CCrystalTextView::SetParser(CCrystalParser* parser) {
     CCrystalParser* old = m_parser;
     m_parser = parser ? parser : &m_ownParser;
     m_parser->SetView(this);
-    m_measureWidth = -1;  // another parser may break rows elsewhere
+    m_measureWidth = -1;
+    ++m_changeStamp;  // another parser may break rows elsewhere
     return old;
 }
 
@@ -341,6 +345,11 @@ int CCrystalTextView::ExpandPiece(const char* text, int length, int first, int c
     int end = std::min(length, first + count);
     int cells = 0;
     for (int i = std::max(first, 0); i < end;) {
+        if (!out && static_cast<unsigned char>(text[i]) < 0x80 && text[i] != '\t') {  // counting only
+            ++cells;
+            ++i;
+            continue;
+        }
         int n = CharLengthAt(text, length, i, single);
         int w = CharCellsAt(text, length, i, column + cells, m_tabSize, single);
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -395,6 +404,7 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
         InvalidateAll();
         return;
     }
+    ++m_changeStamp;
     if (line < 0) line = 0;
     int count = QueryLineCount();
     if (flags & CHANGE_SINGLE_LINE) {
@@ -444,8 +454,10 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
         context->AdjustPosition(top);
         m_topLine = std::clamp(top.y, 0, count - 1);
         if (m_wordWrap) {
+            // The top row keeps its place in the top line (as far as the line still reaches).
             int oldTopRow = m_topRow;
-            m_topRow = LineToFirstScreenRow(m_topLine);
+            m_topRowInLine = std::min(m_topRowInLine, QueryRowsOfLine(m_topLine) - 1);
+            m_topRow = LineToFirstScreenRow(m_topLine) + m_topRowInLine;
             if (m_topRow != oldTopRow) InvalidateAll();
         } else {
             m_topRow = m_topLine;
@@ -516,6 +528,7 @@ void CCrystalTextView::CopyPanePosition(const CCrystalTextView* above, const CCr
     if (left) {
         m_topLine = std::clamp(left->m_topLine, 0, QueryLineCount() - 1);
         m_topRow = LineToFirstScreenRow(m_topLine);
+        m_topRowInLine = 0;
     }
 }
 

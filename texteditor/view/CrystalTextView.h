@@ -122,6 +122,8 @@ public:
 
     // --- rows ------------------------------------------------------------------------------
     int QueryWrapPoints(int line, std::vector<int>* points);
+    // The wrap points of a line (empty without word wrap); valid until the next call.
+    const std::vector<int>& WrapPointsOf(int line);
     int QueryRowsOfLine(int line);
     virtual int CountScreenRows();
     virtual int LineToFirstScreenRow(int line);
@@ -137,6 +139,8 @@ public:
     int RowColumnToChar(int line, int column, int rowInLine);
     TextPos RowColumnToText(int column, int row);
     int TextToColumn(TextPos pos);
+    // The line column before character `charIndex` (tabs expanded from the line start).
+    int LineColumnOf(int line, int charIndex);
     TextPos ClientPointToText(int x, int y);
     void LocateTextPos(TextPos pos, int& x, int& y);
     bool IsValidTextPosition(TextPos pos) const;
@@ -267,6 +271,7 @@ protected:
     int WrapWidth();
     // Common ending of the caret commands.
     void FinishCaretMove(bool extend, bool recomputeColumn = true);
+    void ClampCaretState();
     void Invalidate(const ClientRect& r);
     void InvalidateAll();
     ClientRect ClientArea() const { return {0, 0, m_clientWidth, m_clientHeight}; }
@@ -334,7 +339,18 @@ protected:
     ParseStateCache m_cookies;
     LineMeasureCache m_measures;
     int m_measureWidth = -1, m_measureTab = -1;  // what the row counts were computed with
-    std::vector<int> m_wrapScratch;
+    int m_topRowInLine = 0;
+    struct ColumnMemo {
+        int line = -1, charIndex = -1, tab = 0;
+        uint64_t stamp = 0;
+        int column = 0;
+    };
+    ColumnMemo m_columnMemo[4];
+    int m_columnMemoNext = 0;  // the top row's place within the top line
+    // The wrap points of the line asked last, valid while nothing they depend on changes.
+    std::vector<int> m_wrapMemo;
+    int m_wrapMemoLine = -1, m_wrapMemoWidth = -1, m_wrapMemoTab = -1;
+    uint64_t m_wrapMemoStamp = 0, m_changeStamp = 1;
     std::vector<ColorBlock> m_blocks;  // reused across draws
 
     std::vector<CCrystalTextView*> m_rowPanes, m_columnPanes;

@@ -109,6 +109,12 @@ int ColumnOfChar(const char* text, int length, int end, int tabSize, bool single
     if (end > length) end = length;
     int column = 0;
     for (int i = 0; i < end;) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80 && b != '\t') {  // the common case, without decoding
+            ++column;
+            ++i;
+            continue;
+        }
         int n = CharLengthAt(text, length, i, singleByte);
         if (i + n > end) break;  // `end` inside a character: its start
         column += CharCellsAt(text, length, i, column, tabSize, singleByte);

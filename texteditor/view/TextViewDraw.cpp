@@ -135,8 +135,7 @@ void CCrystalTextView::DrawTextLine(DisplayList& out, const ClientRect& rect, in
     }
     int blockCount = blocks.count;
 
-    std::vector<int> points;
-    QueryWrapPoints(line, &points);
+    const std::vector<int>& points = WrapPointsOf(line);
     RunCursor cursor;
     cursor.x = ClampToInt(int64_t(rect.left) - int64_t(charWidth) * (m_wordWrap ? 0 : m_offsetChar));
     cursor.y = rect.top;

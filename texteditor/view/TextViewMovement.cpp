@@ -24,15 +24,21 @@ void CCrystalTextView::FinishCaretMove(bool extend, bool recomputeColumn) {
     SetSelectionRange(m_anchor, m_caret);
 }
 
-// A caret left behind by a change of the text (or never placed) is put back inside it.
-static TextPos ClampToText(const CCrystalTextView& view, TextPos p) {
-    p.y = std::clamp(p.y, 0, view.QueryLineCount() - 1);
-    p.x = std::clamp(p.x, 0, view.QueryLineLength(p.y));
-    return p;
+// Caret, selection and anchor placed outside the text (by a caller, or never placed) are put
+// back inside it before a command moves from them.
+void CCrystalTextView::ClampCaretState() {
+    auto clamp = [this](TextPos& p) {
+        p.y = std::clamp(p.y, 0, QueryLineCount() - 1);
+        p.x = std::clamp(p.x, 0, QueryLineLength(p.y));
+    };
+    clamp(m_caret);
+    clamp(m_selStart);
+    clamp(m_selEnd);
+    clamp(m_anchor);
 }
 
 void CCrystalTextView::CaretCharLeft(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     NormalizeSelection();
     if (!(m_drawSelStart == m_drawSelEnd) && !extend) {
         m_caret = m_drawSelStart;
@@ -46,7 +52,7 @@ void CCrystalTextView::CaretCharLeft(bool extend) {
 }
 
 void CCrystalTextView::CaretCharRight(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     NormalizeSelection();
     int length = QueryLineLength(m_caret.y);
     if (!(m_drawSelStart == m_drawSelEnd) && !extend) {
@@ -60,7 +66,7 @@ void CCrystalTextView::CaretCharRight(bool extend) {
 }
 
 void CCrystalTextView::CaretWordLeft(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     NormalizeSelection();
     if (!(m_drawSelStart == m_drawSelEnd) && !extend) {
         CaretCharLeft(false);
@@ -83,7 +89,7 @@ void CCrystalTextView::CaretWordLeft(bool extend) {
 }
 
 void CCrystalTextView::CaretWordRight(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     NormalizeSelection();
     if (!(m_drawSelStart == m_drawSelEnd) && !extend) {
         CaretCharRight(false);
@@ -113,7 +119,7 @@ void CCrystalTextView::CaretWordRight(bool extend) {
 }
 
 void CCrystalTextView::CaretRowUp(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     NormalizeSelection();
     if (!(m_drawSelStart == m_drawSelEnd) && !extend) m_caret = m_drawSelStart;
     int offset, rowInLine;
@@ -128,7 +134,7 @@ void CCrystalTextView::CaretRowUp(bool extend) {
 }
 
 void CCrystalTextView::CaretRowDown(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     NormalizeSelection();
     if (!(m_drawSelStart == m_drawSelEnd) && !extend) m_caret = m_drawSelEnd;
     int offset, rowInLine;
@@ -143,7 +149,7 @@ void CCrystalTextView::CaretRowDown(bool extend) {
 }
 
 void CCrystalTextView::CaretPageUp(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     int page = std::max(1, VisibleRowCount() - 1);
     int top = std::max(0, m_topRow - page);
     if (top != m_topRow) {
@@ -159,7 +165,7 @@ void CCrystalTextView::CaretPageUp(bool extend) {
 }
 
 void CCrystalTextView::CaretPageDown(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     int page = std::max(1, VisibleRowCount() - 1);
     int rows = CountScreenRows();
     int64_t top = int64_t(m_topRow) + page;
@@ -179,7 +185,7 @@ void CCrystalTextView::CaretPageDown(bool extend) {
 }
 
 void CCrystalTextView::CaretRowHome(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     int offset, rowInLine;
     CharToRowPosition(m_caret.y, m_caret.x, offset, rowInLine);
     int start = RowStartChar(m_caret.y, rowInLine);
@@ -192,7 +198,7 @@ void CCrystalTextView::CaretRowHome(bool extend) {
 }
 
 void CCrystalTextView::CaretRowEnd(bool extend) {
-    m_caret = ClampToText(*this, m_caret);
+    ClampCaretState();
     int offset, rowInLine;
     CharToRowPosition(m_caret.y, m_caret.x, offset, rowInLine);
     m_caret.x = RowEndChar(m_caret.y, rowInLine);
@@ -200,11 +206,13 @@ void CCrystalTextView::CaretRowEnd(bool extend) {
 }
 
 void CCrystalTextView::CaretTextStart(bool extend) {
+    ClampCaretState();
     m_caret = {0, 0};
     FinishCaretMove(extend);
 }
 
 void CCrystalTextView::CaretTextEnd(bool extend) {
+    ClampCaretState();
     int last = QueryLineCount() - 1;
     m_caret = {QueryLineLength(last), last};
     FinishCaretMove(extend);

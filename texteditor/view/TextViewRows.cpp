@@ -36,9 +36,28 @@ int CCrystalTextView::QueryWrapPoints(int line, std::vector<int>* points) {
     if (points) points->clear();
     if (!m_wordWrap) return 0;
     if (!points) return QueryRowsOfLine(line) - 1;
-    int count = 0;
-    ComputeLineWraps(line, WrapWidth(), points, count);
-    return count;
+    *points = WrapPointsOf(line);
+    return int(points->size());
+}
+
+const std::vector<int>& CCrystalTextView::WrapPointsOf(int line) {
+    if (!m_wordWrap) {
+        m_wrapMemo.clear();
+        m_wrapMemoLine = -1;
+        return m_wrapMemo;
+    }
+    int width = WrapWidth();
+    if (line != m_wrapMemoLine || width != m_wrapMemoWidth || m_tabSize != m_wrapMemoTab ||
+        m_changeStamp != m_wrapMemoStamp) {
+        m_wrapMemo.clear();
+        int count = 0;
+        ComputeLineWraps(line, width, &m_wrapMemo, count);
+        m_wrapMemoLine = line;
+        m_wrapMemoWidth = width;
+        m_wrapMemoTab = m_tabSize;
+        m_wrapMemoStamp = m_changeStamp;
+    }
+    return m_wrapMemo;
 }
 
 int CCrystalTextView::QueryRowsOfLine(int line) {
@@ -102,28 +121,32 @@ int CCrystalTextView::QueryVisibleColumns() {
 int CCrystalTextView::CharToRowPosition(int line, int charIndex, int& offset, int& rowInLine) {
     rowInLine = 0;
     offset = charIndex;
-    if (!m_wordWrap || QueryWrapPoints(line, &m_wrapScratch) == 0) return 0;
-    auto it = std::upper_bound(m_wrapScratch.begin(), m_wrapScratch.end(), charIndex);
-    rowInLine = int(it - m_wrapScratch.begin());
-    int first = rowInLine > 0 ? m_wrapScratch[size_t(rowInLine - 1)] : 0;
+    if (!m_wordWrap) return 0;
+    const std::vector<int>& points = WrapPointsOf(line);
+    if (points.empty()) return 0;
+    auto it = std::upper_bound(points.begin(), points.end(), charIndex);
+    rowInLine = int(it - points.begin());
+    int first = rowInLine > 0 ? points[size_t(rowInLine - 1)] : 0;
     offset = charIndex - first;
     return first;
 }
 
 int CCrystalTextView::RowStartChar(int line, int rowInLine) {
     if (!m_wordWrap || rowInLine <= 0) return 0;
-    int count = QueryWrapPoints(line, &m_wrapScratch);
+    const std::vector<int>& points = WrapPointsOf(line);
+    int count = int(points.size());
     if (count == 0) return 0;
-    return m_wrapScratch[size_t(std::min(rowInLine, count) - 1)];
+    return points[size_t(std::min(rowInLine, count) - 1)];
 }
 
 int CCrystalTextView::RowEndChar(int line, int rowInLine) {
     int length = QueryLineLength(line);
     if (!m_wordWrap) return length;
-    int count = QueryWrapPoints(line, &m_wrapScratch);
+    const std::vector<int>& points = WrapPointsOf(line);
+    int count = int(points.size());
     if (count == 0 || rowInLine < 0 || rowInLine >= count) return length;
     // The character before the next row's first one: a caret there stays on this row.
-    return PreviousCharStart(QueryLineText(line), length, m_wrapScratch[size_t(rowInLine)], IsSingleByteText());
+    return PreviousCharStart(QueryLineText(line), length, points[size_t(rowInLine)], IsSingleByteText());
 }
 
 int CCrystalTextView::RowColumnToChar(int line, int column, int rowInLine) {
@@ -131,11 +154,11 @@ int CCrystalTextView::RowColumnToChar(int line, int column, int rowInLine) {
     int length = QueryLineLength(line);
     if (!text || length == 0) return 0;
     bool single = IsSingleByteText();
-    QueryWrapPoints(line, &m_wrapScratch);
+    const std::vector<int>& points = WrapPointsOf(line);
     size_t point = 0;
     int row = 0, rowColumn = 0, lineColumn = 0;
     for (int i = 0; i < length;) {
-        if (point < m_wrapScratch.size() && i == m_wrapScratch[point]) {
+        if (point < points.size() && i == points[point]) {
             if (row == rowInLine) return PreviousCharStart(text, length, i, single);
             ++row;
             ++point;
@@ -171,9 +194,20 @@ int CCrystalTextView::TextToColumn(TextPos pos) {
     int x = std::min(pos.x, length);
     int offset, rowInLine;
     int first = CharToRowPosition(pos.y, x, offset, rowInLine);
-    bool single = IsSingleByteText();
-    int column = ColumnOfChar(text, length, x, m_tabSize, single);
-    return first > 0 ? column - ColumnOfChar(text, length, first, m_tabSize, single) : column;
+    int column = LineColumnOf(pos.y, x);
+    return first > 0 ? column - LineColumnOf(pos.y, first) : column;
+}
+
+int CCrystalTextView::LineColumnOf(int line, int charIndex) {
+    // A command asks for the caret's column several times over; on a long line each answer is
+    // a walk from the line start, so the last few are kept.
+    for (const ColumnMemo& m : m_columnMemo)
+        if (m.line == line && m.charIndex == charIndex && m.tab == m_tabSize && m.stamp == m_changeStamp)
+            return m.column;
+    int column = ColumnOfChar(QueryLineText(line), QueryLineLength(line), charIndex, m_tabSize, IsSingleByteText());
+    m_columnMemo[m_columnMemoNext] = {line, charIndex, m_tabSize, m_changeStamp, column};
+    m_columnMemoNext = (m_columnMemoNext + 1) % int(std::size(m_columnMemo));
+    return column;
 }
 
 TextPos CCrystalTextView::ClientPointToText(int x, int y) {
@@ -325,6 +359,7 @@ void CCrystalTextView::ScrollTopToRow(int row, bool updateBar) {
     m_topRow = row;
     int line = 0, rowInLine = 0;
     ScreenRowToLine(m_topRow, line, rowInLine);
+    m_topRowInLine = line < QueryLineCount() ? rowInLine : 0;
     m_topLine = std::clamp(line, 0, QueryLineCount() - 1);
     if (m_owner) {
         int dy = ClampToInt((int64_t(old) - row) * QueryRowHeight());
@@ -397,6 +432,7 @@ void CCrystalTextView::UpdateVerticalScrollBar(bool positionOnly) {
     if (visible >= rows && m_topRow > 0) {
         m_topRow = 0;
         m_topLine = 0;
+        m_topRowInLine = 0;
         InvalidateAll();
         RefreshCaret();
     }
@@ -483,6 +519,7 @@ void CCrystalTextView::OnSize(int width, int height) {
     CharToRowPosition(top.y, top.x, offset, rowInLine);
     m_topLine = top.y;
     m_topRow = m_wordWrap ? LineToFirstScreenRow(top.y) + rowInLine : top.y;
+    m_topRowInLine = m_wordWrap ? rowInLine : 0;
     RefreshCaret();
     UpdateVerticalScrollBar();
     UpdateHorizontalScrollBar();
