@@ -413,3 +413,36 @@ TEST(TextViewModel, FindCommandsSelectTheHitAndScrollToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextViewModel, CursorShapeOverMarginSelectionAndText) {
+    ViewRig rig("abcdef\nabcdef");
+    CCrystalTextView& v = rig.view;
+    v.SetSelectionRange({1, 0}, {4, 0});
+    using Shape = CCrystalTextView::CursorShape;
+    EXPECT_EQ(v.QueryCursorShape(5, 5), Shape::Margin);
+    EXPECT_EQ(v.QueryCursorShape(20 + 25, 5), Shape::Arrow);  // over the c
+    EXPECT_EQ(v.QueryCursorShape(20 + 55, 5), Shape::IBeam);
+    EXPECT_EQ(v.QueryCursorShape(20 + 25, 15), Shape::IBeam);
+    v.SetDragDropDisabled(true);
+    EXPECT_EQ(v.QueryCursorShape(20 + 25, 5), Shape::Unchanged);
+}
+
+TEST(TextViewModel, SourceTypeSettingsReachTheView) {
+    ViewRig rig(std::string(100, 'x'), 30, 10);
+    SourceTypeTable table;
+    SourceTypeEntry& row = table.Row(1);
+    row.flags = SRC_WORD_WRAP | SRC_SHOW_WHITESPACE | SRC_LINE_END_LF;
+    row.tabSize = 8;
+    SourceTypeSelection selection(table, rig.view);
+    ASSERT_TRUE(selection.SelectSourceType(&row));
+    EXPECT_TRUE(rig.view.IsWordWrapOn());
+    EXPECT_TRUE(rig.view.IsWhitespaceShown());
+    EXPECT_FALSE(rig.view.IsSelectionMarginShown());
+    EXPECT_EQ(rig.view.QueryTabSize(), 8);
+    EXPECT_EQ(rig.view.QueryLineEndStyle(), LINE_END_LF);
+    EXPECT_EQ(rig.view.CountScreenRows(), 4);  // 31 columns without the margin band
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "texteditor/SourceTypes.h"
 #include "texteditor/TextBuffer.h"
 #include "texteditor/find/FindCommands.h"
 #include "texteditor/find/TextSearch.h"
@@ -26,8 +27,6 @@
 #include "texteditor/view/TextViewTypes.h"
 
 namespace orv {
-
-struct EditorLogFont;
 
 // Line flags with a colour of their own or a margin symbol.
 constexpr uint32_t LINE_EXECUTION = 0x10000;
@@ -41,7 +40,7 @@ constexpr int FONT_HEIGHT_MIN = 4, FONT_HEIGHT_MAX = 200;
 constexpr int TAB_SIZE_MIN = 1, TAB_SIZE_MAX = 64;
 constexpr int WHEEL_UNITS_PER_ROW = 40;
 
-class CCrystalTextView : public TextBufferView, public FindView, public WrapLineSource {
+class CCrystalTextView : public TextBufferView, public FindView, public WrapLineSource, public SourceTypeViewSettings {
 public:
     explicit CCrystalTextView(TextViewOwner* owner = nullptr, TextClipboard* clipboard = nullptr);
     ~CCrystalTextView() override;
@@ -70,19 +69,19 @@ public:
 
     // --- settings --------------------------------------------------------------------------
     // 1..64; other values are ignored.
-    void SetTabSize(int size);
+    void SetTabSize(int size) override;
     int QueryTabSize() const override { return m_tabSize; }
-    void SetWhitespaceShown(bool on);
+    void SetWhitespaceShown(bool on) override;
     bool IsWhitespaceShown() const { return m_whitespaceShown; }
-    void SetViewFlags(uint32_t flags);
+    void SetViewFlags(uint32_t flags) override;
     uint32_t QueryViewFlags() const { return m_viewFlags; }
-    void SetSelectionMarginShown(bool on);
+    void SetSelectionMarginShown(bool on) override;
     bool IsSelectionMarginShown() const { return m_selMarginShown; }
     int MarginWidth() const { return m_selMarginShown ? MARGIN_WIDTH_SHOWN : 1; }
-    void SetWordWrap(bool on);
+    void SetWordWrap(bool on) override;
     bool IsWordWrapOn() const { return m_wordWrap; }
     int QueryLineEndStyle() const;
-    void SetLineEndStyle(int style);
+    void SetLineEndStyle(int style) override;
     void SetDragDropDisabled(bool on) { m_dragDropDisabled = on; }
     bool IsDragDropDisabled() const { return m_dragDropDisabled; }
     // The wrap parser (null: the view's own); returns the one replaced.
@@ -186,6 +185,12 @@ public:
     void OnSetFocus();
     void OnKillFocus();
     bool HasFocus() const { return m_focused; }
+
+    // --- mouse cursor ----------------------------------------------------------------------
+    enum class CursorShape { Margin, IBeam, Arrow, Unchanged };
+    // The cursor over a client point: the margin's own left of the text, an arrow over the
+    // selection (nothing changes when drag and drop is off), else the I-beam.
+    CursorShape QueryCursorShape(int x, int y);
 
     // --- panes over one buffer -------------------------------------------------------------
     // `a` and `b` share a row (they scroll together vertically) and/or a column (horizontally).

@@ -546,6 +546,12 @@ void CCrystalTextView::OnKillFocus() {
     }
 }
 
+CCrystalTextView::CursorShape CCrystalTextView::QueryCursorShape(int x, int y) {
+    if (x < MarginWidth()) return CursorShape::Margin;
+    if (!IsTextPosSelected(ClientPointToText(x, y))) return CursorShape::IBeam;
+    return m_dragDropDisabled ? CursorShape::Unchanged : CursorShape::Arrow;
+}
+
 // --- line jump ---------------------------------------------------------------------------------
 
 void CCrystalTextView::JumpToLine(int number, bool relative) {
