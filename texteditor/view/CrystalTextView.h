@@ -277,6 +277,7 @@ protected:
     // Common ending of the caret commands.
     void FinishCaretMove(bool extend, bool recomputeColumn = true);
     void ClampCaretState();
+    void CaretRowStep(int direction, bool extend);
     void Invalidate(const ClientRect& r);
     void InvalidateAll();
     ClientRect ClientArea() const { return {0, 0, m_clientWidth, m_clientHeight}; }

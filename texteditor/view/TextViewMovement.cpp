@@ -118,31 +118,22 @@ void CCrystalTextView::CaretWordRight(bool extend) {
     FinishCaretMove(extend);
 }
 
-void CCrystalTextView::CaretRowUp(bool extend) {
-    ClampCaretState();
-    NormalizeSelection();
-    if (!(m_drawSelStart == m_drawSelEnd) && !extend) m_caret = m_drawSelStart;
-    int offset, rowInLine;
-    CharToRowPosition(m_caret.y, m_caret.x, offset, rowInLine);
-    int row = LineToFirstScreenRow(m_caret.y) + rowInLine;
-    if (row > 0) {
-        if (m_caretColumn == -1) m_caretColumn = TextToColumn(m_caret);
-        m_caret = RowColumnToText(m_caretColumn, row - 1);
-        m_caret.x = std::min(m_caret.x, QueryLineLength(m_caret.y));
-    }
-    FinishCaretMove(extend, false);
-}
+void CCrystalTextView::CaretRowUp(bool extend) { CaretRowStep(-1, extend); }
 
-void CCrystalTextView::CaretRowDown(bool extend) {
+void CCrystalTextView::CaretRowDown(bool extend) { CaretRowStep(1, extend); }
+
+// One screen row up (-1) or down (1). A selection collapses to the end the move leaves from;
+// the remembered caret column is kept, so a run of steps keeps it over short lines.
+void CCrystalTextView::CaretRowStep(int direction, bool extend) {
     ClampCaretState();
     NormalizeSelection();
-    if (!(m_drawSelStart == m_drawSelEnd) && !extend) m_caret = m_drawSelEnd;
+    if (!(m_drawSelStart == m_drawSelEnd) && !extend) m_caret = direction < 0 ? m_drawSelStart : m_drawSelEnd;
     int offset, rowInLine;
     CharToRowPosition(m_caret.y, m_caret.x, offset, rowInLine);
     int row = LineToFirstScreenRow(m_caret.y) + rowInLine;
-    if (row < CountScreenRows() - 1) {
+    if (direction < 0 ? row > 0 : row < CountScreenRows() - 1) {
         if (m_caretColumn == -1) m_caretColumn = TextToColumn(m_caret);
-        m_caret = RowColumnToText(m_caretColumn, row + 1);
+        m_caret = RowColumnToText(m_caretColumn, row + direction);
         m_caret.x = std::min(m_caret.x, QueryLineLength(m_caret.y));
     }
     FinishCaretMove(extend, false);

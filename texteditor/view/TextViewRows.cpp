@@ -421,10 +421,7 @@ void CCrystalTextView::EnsurePositionVisible(TextPos pos) {
 void CCrystalTextView::UpdateVerticalScrollBar(bool positionOnly) {
     if (!m_owner) return;
     if (positionOnly) {
-        ScrollBarState s;
-        s.pos = m_topRow;
-        s.positionOnly = true;
-        m_owner->SetScrollBar(true, s);
+        m_owner->SetScrollBar(true, {0, 0, 0, m_topRow, true});
         return;
     }
     int rows = CountScreenRows();
@@ -442,10 +439,7 @@ void CCrystalTextView::UpdateVerticalScrollBar(bool positionOnly) {
 void CCrystalTextView::UpdateHorizontalScrollBar(bool positionOnly) {
     if (!m_owner) return;
     if (positionOnly) {
-        ScrollBarState s;
-        s.pos = m_offsetChar;
-        s.positionOnly = true;
-        m_owner->SetScrollBar(false, s);
+        m_owner->SetScrollBar(false, {0, 0, 0, m_offsetChar, true});
         return;
     }
     int longest = LongestLineWidth();
@@ -458,41 +452,39 @@ void CCrystalTextView::UpdateHorizontalScrollBar(bool positionOnly) {
     m_owner->SetScrollBar(false, {0, std::max(0, longest - 1), visible, m_offsetChar, false});
 }
 
+namespace {
+
+// The position a scroll-bar request (SB_LINEUP..SB_BOTTOM) asks for. `page` is what the window
+// shows; `bottom` the position of the last page.
+int64_t ScrollRequestTarget(int code, int trackPos, int64_t pos, int64_t page, int64_t bottom) {
+    switch (code) {
+    case SB_LINEUP: return pos - 1;
+    case SB_LINEDOWN: return pos + 1;
+    case SB_PAGEUP: return pos - std::max<int64_t>(1, page - 1);
+    case SB_PAGEDOWN: return pos + std::max<int64_t>(1, page - 1);
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return bottom;
+    default: return trackPos;  // the thumb
+    }
+}
+
+}  // namespace
+
 void CCrystalTextView::OnVScroll(int code, int trackPos) {
+    if (code < SB_LINEUP || code > SB_BOTTOM) return;  // the end of a drag, or unknown
     int64_t rows = CountScreenRows();
     int64_t page = VisibleRowCount();
-    int64_t top = m_topRow;
-    switch (code) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top -= std::max<int64_t>(1, page - 1); break;
-    case SB_PAGEDOWN: top += std::max<int64_t>(1, page - 1); break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = rows - page + 1; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: top = trackPos; break;
-    default: return;
-    }
+    int64_t top = ScrollRequestTarget(code, trackPos, m_topRow, page, rows - page + 1);
     top = std::max<int64_t>(top, 0);
     top = std::min<int64_t>(top, std::max<int64_t>(0, rows - 1));
     ScrollTopToRow(int(top), true);
 }
 
 void CCrystalTextView::OnHScroll(int code, int trackPos) {
+    if (code < SB_LINEUP || code > SB_BOTTOM) return;  // the end of a drag, or unknown
     int64_t longest = LongestLineWidth();
     int64_t page = QueryVisibleColumns();
-    int64_t offset = m_offsetChar;
-    switch (code) {
-    case SB_LINEUP: --offset; break;
-    case SB_LINEDOWN: ++offset; break;
-    case SB_PAGEUP: offset -= std::max<int64_t>(1, page - 1); break;
-    case SB_PAGEDOWN: offset += std::max<int64_t>(1, page - 1); break;
-    case SB_TOP: offset = 0; break;
-    case SB_BOTTOM: offset = longest - page + 1; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: offset = trackPos; break;
-    default: return;
-    }
+    int64_t offset = ScrollRequestTarget(code, trackPos, m_offsetChar, page, longest - page + 1);
     offset = std::min<int64_t>(offset, longest - 1);
     offset = std::max<int64_t>(offset, 0);
     ScrollToColumn(int(offset), true);
