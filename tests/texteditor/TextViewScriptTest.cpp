@@ -290,6 +290,18 @@ const Script kRowScripts[] = {
     {"scroll-only keys move neither caret nor selection", kThirty,
      "cols 40 5; select 0 1 2 1; key Ctrl+Down; key Ctrl+Down; =topline 2; =sel 0 1 2 1; key Ctrl+Up; =topline 1;"
      "key Ctrl+Up; key Ctrl+Up; =topline 0"},
+    {"wrap: the rows of aaa bbb ccc at width 6", "aaa bbb ccc\nabcdefghij",
+     "cols 6 10; wrap 1; =rows 5; =row2line 2 0 2; =line2row 1 3; caret 0 0; key End; =caret 3 0; key Down;"
+     "=caret 7 0; key Down; =caret 11 0; key Down; =caret 3 1; key End; =caret 4 1; key Down; =caret 9 1; key Down;"
+     "=caret 9 1"},
+    {"wrap: wheel, page and bottom codes count rows, not lines", kLong + "\n" + kLong + "\n" + kThirty,
+     "cols 12 10; wrap 1; =rows 40; =vbar 0 39 10 0; wheel -120; =top 3; =topline 0; wheel -120; =top 6; =topline 1;"
+     "vscroll pagedown; =top 15; =topline 7; vscroll bottom; =top 31; wheel -32768; =top 39; =topline 31"},
+    {"wrap: growing the window until all rows fit scrolls to the top", kLong + "\n" + kLong,
+     "cols 12 4; wrap 1; scrolltop 6; =top 6; cols 12 10; =top 0; =vbar 0 9 10 0"},
+    {"extending the selection redraws the lines it changes", kThirty,
+     "cols 40 10; caret 0 2; key Shift+Down; clear; key Shift+Down; =redrawn 3 5; key Shift+Up; =sel 0 2 0 3;"
+     "clear; key Up; =sel 0 1 0 1; =redrawn 1 4"},
 };
 
 // Caret, selection and movement commands.
@@ -333,6 +345,13 @@ const Script kMoveScripts[] = {
     {"page moves keep the caret's screen row", NumberedLines(100),
      "cols 40 10; caret 2 3; key PgDn; =top 9; =caret 2 12; key Shift+PgDn; =top 18; =caret 2 21; =sel 2 12 2 21;"
      "key PgUp; =top 9; =caret 2 12; =sel 2 12 2 12"},
+    {"wrap: word stops and column memory across wrapped rows", "foo  ;;bar\n0123456789012345678901234567\nab",
+     "cols 8 10; wrap 1; caret 10 0; key Ctrl+Left; =caret 7 0; key Ctrl+Left; =caret 5 0; key Ctrl+Left; =caret 0 0;"
+     "key Ctrl+Right; =caret 5 0; caret 5 1; key Down; =caret 12 1; key Down; =caret 20 1; key Down; =caret 28 1;"
+     "key Down; =caret 2 2; =column 5; key Up; =caret 28 1; key Up; =caret 20 1"},
+    {"wrap: select all keeps the anchor and page down stops at the last row", kThirty,
+     "cols 4 10; wrap 1; caret 2 5; cmd 43912; =anchor 2 5; key Shift+Left; =sel 2 5 6 29; key Ctrl+Home; key PgDn;"
+     "key PgDn; key PgDn; key PgDn; key PgDn; key PgDn; key PgDn; key PgDn; =top 59; key PgUp; =top 50"},
     {"end and text ends", "  abc\nxy",
      "caret 0 0; key End; =caret 5 0; key Ctrl+End; =caret 2 1; key Ctrl+Home;"
      "=caret 0 0"},

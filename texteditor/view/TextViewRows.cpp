@@ -354,6 +354,7 @@ void CCrystalTextView::InvalidateAll() { Invalidate(ClientArea()); }
 // --- scrolling ---------------------------------------------------------------------------------
 
 void CCrystalTextView::ScrollTopToRow(int row, bool updateBar) {
+    row = std::clamp(row, 0, std::max(0, CountScreenRows() - 1));
     if (row == m_topRow) return;
     int old = m_topRow;
     m_topRow = row;
