@@ -257,13 +257,13 @@ void CCrystalTextView::GrowFont(int pixels) {
 }
 
 TextFontSpec CCrystalTextView::GetCachedFont(bool /*italic*/, bool bold) const {
-    TextFontSpec spec;
-    spec.face = m_fontFace;
-    spec.height = m_fontHeight;
+    TextFontSpec font;
+    font.face = m_fontFace;
+    font.height = m_fontHeight;
     // Bold is kept for the one face whose bold glyphs keep the cell width; nothing is italic.
-    spec.bold = bold && strncasecmp(m_fontFace.c_str(), "Courier New", 11) == 0;
-    spec.italic = false;
-    return spec;
+    font.bold = bold && strncasecmp(m_fontFace.c_str(), "Courier New", 11) == 0;
+    font.italic = false;
+    return font;
 }
 
 int CCrystalTextView::QueryRowHeight() {
