@@ -22,6 +22,11 @@ public:
     // The state a line starts with: 0 for line 0, else the end state of the line above.
     ParseState StateBefore(const CCrystalTextBuffer& buffer, int line);
     int KnownLines() const { return static_cast<int>(m_endStates.size()); }
+    // Keeps the end state of `line` when it is the first line not known yet (a colouring pass
+    // that parsed it with blocks).
+    void StoreEndState(int line, ParseState state) {
+        if (line == KnownLines()) m_endStates.push_back(state);
+    }
 
 private:
     ParseLineProc m_proc;
