@@ -709,9 +709,10 @@ TreeItem FolderTreeModel::FindDrivePathItem(const std::string& path) {
 TreeItem FolderTreeModel::SelectPathItem(bool driveMode, const std::string& path) {
     if (path.empty() || path[0] != '/') driveMode = false;
     TreeItem item = 0;
-    if (path.empty())
+    if (path.empty()) {
         item = root_;
-    else
+        Expand(root_);
+    } else
         item = driveMode ? FindDrivePathItem(path) : FindTextPathItem(path, true);
     if (!item) return 0;
     if (item == selected_ && item == current_) return item;

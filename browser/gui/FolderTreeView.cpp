@@ -105,6 +105,11 @@ CFolderTreeView::CFolderTreeView(wxWindow* parent, plat::Profile& profile, const
     Bind(wxEVT_TIMER, &CFolderTreeView::OnExpandAllTick, this, expandAllTimer_.GetId());
     Bind(EVT_TREE_FOLDERS_CHANGED, &CFolderTreeView::OnFoldersChanged, this);
     Bind(EVT_TREE_PROBES_DONE, &CFolderTreeView::OnProbeResults, this);
+    // Folders read by any path (lookups, restores, commands) get their watches when idle.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        SyncWatches();
+        e.Skip();
+    });
 
     probeThread_ = std::thread([this] { ProbeLoop(); });
     if (watch) {
