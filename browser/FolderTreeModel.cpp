@@ -74,6 +74,34 @@ struct FolderTreeModel::Entry {
     FolderTreeNode node;
 };
 
+void SetTreeItemImagesFromPidl(const ShellId& absolute, FolderTreeNode& node) {
+    auto& icons = SystemIconIndexes();
+    if (absolute.IsDesktop()) {
+        node.image = node.selectedImage = icons.IndexOf("user-desktop");
+        return;
+    }
+    const ShellId last = absolute.Last();
+    switch (last.FirstKind()) {
+    case ItemKind::kFsChild: {
+        const std::string name(last.FirstIdentity());
+        node.image = GetSmallIconIndexByAttributes(name, kFileDirectory);
+        node.selectedImage = GetOpenSmallIconIndexByAttributes(name, kFileDirectory);
+        return;
+    }
+    case ItemKind::kHome: node.image = icons.IndexOf("user-home"); break;
+    case ItemKind::kComputer: node.image = icons.IndexOf("computer"); break;
+    case ItemKind::kTrash: node.image = icons.IndexOf("user-trash"); break;
+    case ItemKind::kMount: node.image = icons.IndexOf("drive-harddisk"); break;
+    default: node.image = icons.IndexOf(kFolderIcon); break;
+    }
+    node.selectedImage = node.image;
+}
+
+int CompareFolderTreeNodes(const FolderTreeNode& a, const FolderTreeNode& b) {
+    const int r = a.sortKey.compare(b.sortKey);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
 bool ProbeHasSubfolder(const std::string& path, bool includeHidden) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return false;
@@ -139,7 +167,7 @@ void FolderTreeModel::ResetTree() {
     node->attributes = kTreeAttrMask;
     node->text = options_.rootText;
     node->path = desktop_->Path();
-    node->image = node->selectedImage = SystemIconIndexes().IndexOf("user-desktop");
+    SetTreeItemImagesFromPidl(node->absolute, *node);
     node->button = ChildButton::kYes;
     root_ = nextId_++;
     nodes_.emplace(root_, std::move(node));
@@ -184,8 +212,7 @@ std::vector<FolderTreeModel::Entry> FolderTreeModel::ReadChildren(TreeItem item,
             n.text = DisplayFileName(e.name);
             n.sortKey = SortKeyOf(e.name);
             n.dimmed = !e.name.empty() && e.name[0] == '.';
-            n.image = GetSmallIconIndexByAttributes(e.name, kFileDirectory);
-            n.selectedImage = GetOpenSmallIconIndexByAttributes(e.name, kFileDirectory);
+            SetTreeItemImagesFromPidl(n.absolute, n);
             if (!parent.path.empty()) n.path = JoinPath(parent.path, e.name);
             struct stat st {};
             if (dirFd && ::fstatat(dirFd.get(), e.name.c_str(), &st, 0) == 0) {
@@ -201,14 +228,7 @@ std::vector<FolderTreeModel::Entry> FolderTreeModel::ReadChildren(TreeItem item,
             n.sortKey = SortKeyOf(n.relative.FirstIdentity());
             const std::string parsing = folder->DisplayName(n.relative, NameKind::kForParsing).value_or("");
             if (!parsing.empty() && parsing[0] == '/') n.path = parsing;
-            switch (n.relative.FirstKind()) {
-            case ItemKind::kHome: n.image = SystemIconIndexes().IndexOf("user-home"); break;
-            case ItemKind::kComputer: n.image = SystemIconIndexes().IndexOf("computer"); break;
-            case ItemKind::kTrash: n.image = SystemIconIndexes().IndexOf("user-trash"); break;
-            case ItemKind::kMount: n.image = SystemIconIndexes().IndexOf("drive-harddisk"); break;
-            default: n.image = SystemIconIndexes().IndexOf(kFolderIcon); break;
-            }
-            n.selectedImage = n.image;
+            SetTreeItemImagesFromPidl(n.absolute, n);
             struct stat st {};
             if (!n.path.empty() && ::stat(n.path.c_str(), &st) == 0) {
                 n.device = st.st_dev;
@@ -240,7 +260,7 @@ void FolderTreeModel::FillChildren(TreeItem item) {
     std::vector<Entry> entries;
     if (folder) entries = ReadChildren(item, folder);
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.node.sortKey < b.node.sortKey; });
+                     [](const Entry& a, const Entry& b) { return CompareFolderTreeNodes(a.node, b.node) < 0; });
     FolderTreeNode& n = N(item);
     n.expandedOnce = true;
     if (!n.path.empty()) ++readRevision_;

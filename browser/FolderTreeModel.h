@@ -239,6 +239,13 @@ private:
     uint64_t readRevision_ = 0;
 };
 
+// The small and the small open icon indexes of an item (indexes of the themed icon map; the view
+// loads the pixels on the UI thread).
+void SetTreeItemImagesFromPidl(const ShellId& absolute, FolderTreeNode& node);
+// The order of sibling nodes: names by the locale-independent sort key, then by bytes; the special
+// roots keep their own order, first.
+int CompareFolderTreeNodes(const FolderTreeNode& a, const FolderTreeNode& b);
+
 // True when a folder holds at least one sub-folder (stops at the first; symlinks to folders
 // count). Hidden ones only with the flag.
 bool ProbeHasSubfolder(const std::string& path, bool includeHidden);

@@ -57,3 +57,10 @@ std::string COrvoTreeView::Title() const {
 }
 
 }  // namespace orv
+
+namespace orv {
+int GetFolderTreeSelectionPath(app::ITreePane* pane, std::string& out) {
+    auto* tree = dynamic_cast<COrvoTreeView*>(pane);
+    return tree && tree->Tree().Model().GetSelectedPath(out) ? 1 : 0;
+}
+}  // namespace orv

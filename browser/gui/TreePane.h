@@ -46,3 +46,9 @@ private:
 };
 
 }  // namespace orv
+
+namespace orv {
+// The path of the folder selected in the main window's folder tree (else its current folder);
+// 0 when the pane holds no folder tree or the tree no folder with a path.
+int GetFolderTreeSelectionPath(app::ITreePane* pane, std::string& out);
+}  // namespace orv

@@ -386,6 +386,22 @@ TEST(FolderTreeMerge, CreateRenameDeleteAndButtonsFollowTheDisk) {
     EXPECT_EQ(Texts(m, docs), std::vector<std::string>{"new"});
 }
 
+TEST(FolderTreeMerge, ReparseAfterARenameUpdatesTheSubtree) {
+    TreeOnDisk t;
+    fs::create_directories(t.home / "old/child/grand");
+    auto& m = *t.model;
+    const TreeItem grand = t.Find(t.home / "old/child/grand");
+    const TreeItem old = m.Parent(m.Parent(grand));
+    fs::rename(t.home / "old", t.home / "new");
+    ASSERT_TRUE(m.ReparseShellItemName(old, "new"));
+    EXPECT_EQ(m.Node(old)->text, "new");
+    EXPECT_EQ(m.Node(grand)->path, t.P("new/child/grand"));
+    EXPECT_EQ(m.FindNodeByPidl(m.Root(), m.Node(grand)->absolute), grand);
+    EXPECT_FALSE(m.ReparseShellItemName(old, "gone"));  // a name that does not parse keeps the node
+    EXPECT_EQ(m.Node(old)->text, "new");
+    EXPECT_FALSE(m.ReparseShellItemName(m.Root(), "x"));
+}
+
 TEST(FolderTreeMerge, NamesDifferingOnlyInCaseStayApartAcrossARename) {
     TreeOnDisk t;
     fs::create_directories(t.home / "a/x");
