@@ -33,11 +33,11 @@ void LowerThreadPriority() {
 
 }  // namespace
 
-FolderWatcher::FolderWatcher(MessageSink& sink, size_t maxWatches, int quietMs)
+FolderWatcher::FolderWatcher(MessageSink& sink, size_t maxWatches, int quietMs, int maxDelayMs)
     : sink_(sink), cap_(maxWatches ? maxWatches : DefaultCap()) {
     stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     service_ = std::make_unique<InotifyService>([this](std::vector<FsEvent>&& e) { OnBatch(std::move(e)); }, quietMs,
-                                                std::max(quietMs * 5, 100));
+                                                maxDelayMs);
     if (stop_) mountThread_ = std::thread([this] { RunMountMonitor(); });
 }
 

@@ -5,7 +5,7 @@
 // events only; folders on removable media and network file systems are not watched (their
 // changes show at the next refresh or re-expansion). The mount table is watched as well (POLLPRI
 // on /proc/self/mountinfo). What is seen is posted as one WM_OV_FOLDERS_CHANGED per batch of
-// about 100 ms. The number of watches stays below the user's inotify limit.
+// at most about 100 ms. The number of watches stays below the user's inotify limit.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -26,8 +26,9 @@ inline constexpr MessageId WM_OV_FOLDERS_CHANGED = 0x4E2F;
 class FolderWatcher {
 public:
     // `sink` receives WM_OV_FOLDERS_CHANGED from the watcher's threads. `maxWatches` 0 takes half
-    // of the user's inotify watch limit.
-    explicit FolderWatcher(MessageSink& sink, size_t maxWatches = 0, int quietMs = 100);
+    // of the user's inotify watch limit. A batch ends after `quietMs` without events, or
+    // `maxDelayMs` after its first: one mkdir shows at once, a burst refreshes a few times a second.
+    explicit FolderWatcher(MessageSink& sink, size_t maxWatches = 0, int quietMs = 10, int maxDelayMs = 100);
     // Stops both threads and waits for them; nothing is posted after it returns.
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;

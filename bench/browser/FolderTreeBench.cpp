@@ -167,14 +167,13 @@ private:
 
 void BM_TreeMkdirVisible(benchmark::State& state) {
     const std::string home = MakeTemp("watch");
-    fs::create_directories(fs::path(home) / "w");
+    fs::create_directories(fs::path(home) / "w" / "seed");  // an empty folder cannot be expanded
     BenchSink sink(false);
     auto m = MakeModel(home, sink);
     const TreeItem w = m->FindDrivePathItem(home + "/w");
     m->Expand(w);
     WaitSink posts;
-    // The quiet time is what the tree waits for a burst to end; the reference prints at once.
-    FolderWatcher watcher(posts, 0, 100);
+    FolderWatcher watcher(posts);
     watcher.SetFolders(m->ReadFolderPaths());
     int n = 0;
     for (auto _ : state) {
@@ -182,7 +181,7 @@ void BM_TreeMkdirVisible(benchmark::State& state) {
         fs::create_directory(fs::path(home) / "w" / std::to_string(n++));
         posts.WaitBeyond(seen);
         m->RefreshTree();
-        if (m->Children(w).size() != static_cast<size_t>(n)) state.SkipWithError("item not visible");
+        if (m->Children(w).size() != static_cast<size_t>(n) + 1) state.SkipWithError("item not visible");
     }
     fs::remove_all(home);
 }

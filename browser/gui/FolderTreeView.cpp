@@ -376,9 +376,17 @@ void CFolderTreeView::OnKeyDown(wxTreeEvent& e) {
     const int code = key.GetKeyCode();
     lastKeyWasArrow_ = IsArrow(code);
     switch (code) {
-    case WXK_NUMPAD_ADD: ExpandSelected(); return;
-    case WXK_NUMPAD_MULTIPLY: ExpandAllBelowSelected(); return;
-    case WXK_NUMPAD_SUBTRACT: CollapseSelected(); return;
+    // The control's own "*" would expand everything at once, into symlink loops and without a
+    // way to stop; all three keys go through the model.
+    case WXK_NUMPAD_ADD:
+    case WXK_ADD:
+    case '+': ExpandSelected(); return;
+    case WXK_NUMPAD_MULTIPLY:
+    case WXK_MULTIPLY:
+    case '*': ExpandAllBelowSelected(); return;
+    case WXK_NUMPAD_SUBTRACT:
+    case WXK_SUBTRACT:
+    case '-': CollapseSelected(); return;
     case WXK_ESCAPE:
         if (expandAll_) {
             expandAll_.reset();
