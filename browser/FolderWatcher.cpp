@@ -91,10 +91,13 @@ void FolderWatcher::SetWatchArmed(bool armed) {
 }
 
 void FolderWatcher::Changed() {
-    if (armed_.load())
+    if (armed_.load()) {
         sink_.Post(WM_OV_FOLDERS_CHANGED);
-    else
-        pending_ = true;
+        return;
+    }
+    pending_ = true;
+    // Armed again meanwhile: whoever takes the pending mark posts it, once.
+    if (armed_.load() && pending_.exchange(false)) sink_.Post(WM_OV_FOLDERS_CHANGED);
 }
 
 void FolderWatcher::OnBatch(std::vector<FsEvent>&& events) {

@@ -13,7 +13,7 @@ CMyDialogBar::CMyDialogBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id
     icon_ = new wxStaticBitmap(this, 1545, wxNullBitmap, wxDefaultPosition, wxSize(cell.x, cell.y));
     icon_->SetBackgroundColour(Background());
     text_ = new wxStaticText(this, 1542, wxString(), wxDefaultPosition, wxDefaultSize,
-                             wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+                             wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_START);
     text_->SetBackgroundColour(Background());
     text_->SetForegroundColour(Foreground());
     text_->SetFont(text_->GetFont().Bold());

@@ -24,7 +24,9 @@ COrvoTreeView::COrvoTreeView(wxWindow* parent, plat::Profile& profile, const pla
 
 wxWindow* COrvoTreeView::MakeForm(unsigned textId) {
     auto* form = new wxPanel(this, wxID_ANY);
+    form->SetBackgroundColour(Background());
     auto* label = new wxStaticText(form, wxID_ANY, wxString::FromUTF8(LoadResourceText(textId)));
+    label->SetForegroundColour(wxColour(239, 243, 255));
     auto* s = new wxBoxSizer(wxVERTICAL);
     s->Add(label, 0, wxALL, kFormMargin);
     form->SetSizer(s);
