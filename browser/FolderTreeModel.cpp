@@ -663,7 +663,7 @@ TreeItem FolderTreeModel::FindChildByText(TreeItem parent, const std::string& te
 }
 
 TreeItem FolderTreeModel::FindTextPathItem(const std::string& path, bool checkDrives) {
-    if (!root_) return 0;
+    if (!root_) ResetTree();  // a lookup before the first fill (a hand-over at start-up)
     if (TextEqualsIgnoringCase(path, options_.rootText)) {
         Expand(root_);
         return root_;
@@ -685,7 +685,8 @@ TreeItem FolderTreeModel::FindTextPathItem(const std::string& path, bool checkDr
 }
 
 TreeItem FolderTreeModel::FindDrivePathItem(const std::string& path) {
-    if (!root_ || path.empty() || path[0] != '/') return 0;
+    if (path.empty() || path[0] != '/') return 0;
+    if (!root_) ResetTree();
     const std::vector<std::string> parts = PathComponents(path);
     Expand(root_);
     TreeItem match = 0;

@@ -13,16 +13,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 
 #include "bench/SideBySide.h"
 #include "browser/FolderTreeModel.h"
 #include "browser/FolderWatcher.h"
 #include "common/Process.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/browser/PostCounter.h"
 
 namespace {
 
@@ -142,29 +141,6 @@ void BM_FindRefresh1000(benchmark::State& state) {
     RunFind(state, {"/usr/bin/find", ManyHome() + "/deep", "-mindepth", "1", "-maxdepth", "2", "-type", "d"});
 }
 
-class WaitSink : public MessageSink {
-public:
-    using MessageSink::Post;
-    void Post(PostedMessage) override {
-        std::lock_guard lock(mutex_);
-        ++posts_;
-        cv_.notify_all();
-    }
-    void WaitBeyond(int seen) {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::seconds(5), [&] { return posts_ > seen; });
-    }
-    int Posts() {
-        std::lock_guard lock(mutex_);
-        return posts_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int posts_ = 0;
-};
-
 void BM_TreeMkdirVisible(benchmark::State& state) {
     const std::string home = MakeTemp("watch");
     fs::create_directories(fs::path(home) / "w" / "seed");  // an empty folder cannot be expanded
@@ -172,12 +148,12 @@ void BM_TreeMkdirVisible(benchmark::State& state) {
     auto m = MakeModel(home, sink);
     const TreeItem w = m->FindDrivePathItem(home + "/w");
     m->Expand(w);
-    WaitSink posts;
+    orv::test::PostCounter posts;
     FolderWatcher watcher(posts);
     watcher.SetFolders(m->ReadFolderPaths());
     int n = 0;
     for (auto _ : state) {
-        const int seen = posts.Posts();
+        const int seen = posts.Count();
         fs::create_directory(fs::path(home) / "w" / std::to_string(n++));
         posts.WaitBeyond(seen);
         m->RefreshTree();

@@ -8,9 +8,8 @@ namespace orv {
 
 CMyDialogBar::CMyDialogBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     SetBackgroundColour(Background());
-    // The classic bar is 20 dialog units high with a 22-unit icon cell.
-    const wxSize cell = ConvertDialogToPixels(wxSize(22, 20));
-    icon_ = new wxStaticBitmap(this, 1545, wxNullBitmap, wxDefaultPosition, wxSize(cell.x, cell.y));
+    // One line of bold text with a small icon cell in front: the bar stays as low as the text.
+    icon_ = new wxStaticBitmap(this, 1545, wxNullBitmap, wxDefaultPosition, wxSize(16, 16));
     icon_->SetBackgroundColour(Background());
     text_ = new wxStaticText(this, 1542, wxString(), wxDefaultPosition, wxDefaultSize,
                              wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_START);
@@ -18,10 +17,9 @@ CMyDialogBar::CMyDialogBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id
     text_->SetForegroundColour(Foreground());
     text_->SetFont(text_->GetFont().Bold());
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(icon_, 0, wxALIGN_CENTER_VERTICAL);
+    sizer->Add(icon_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 2);
     // The text reaches the bar's right edge whatever its width.
     sizer->Add(text_, 1, wxALIGN_CENTER_VERTICAL);
-    sizer->SetMinSize(wxSize(-1, cell.y));
     SetSizer(sizer);
 }
 

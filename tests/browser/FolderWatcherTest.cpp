@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 
 #include "browser/FolderTreeModel.h"
 #include "common/Process.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/browser/PostCounter.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv;
@@ -20,30 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CountingSink : public MessageSink {
-public:
-    using MessageSink::Post;
-    void Post(PostedMessage m) override {
-        std::lock_guard lock(mutex_);
-        if (m.id == WM_OV_FOLDERS_CHANGED) ++count_;
-        cv_.notify_all();
-    }
-    // Waits until more than `seen` posts arrived; the new count, or `seen` after the timeout.
-    int WaitBeyond(int seen, std::chrono::milliseconds timeout = 5s) {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, timeout, [&] { return count_ > seen; });
-        return count_;
-    }
-    int Count() {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int count_ = 0;
-};
+using CountingSink = orv::test::PostCounter;
 
 class NullTreeSink : public ITreeSink {
 public:
