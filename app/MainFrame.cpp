@@ -11,6 +11,7 @@
 
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
+#include "app/FolderTreePane.h"
 #include "ui/IconStatusBar.h"
 #include "app/PlaceholderViewer.h"
 #include "app/StubPanes.h"
@@ -35,6 +36,9 @@ constexpr int kCmdResetLayout = wxID_HIGHEST + 6;
 constexpr int kCmdMaximizeEditor = 43547;
 constexpr int kCmdImageUndo = 10857;
 constexpr int kCmdImageRedo = 9000;
+constexpr int kCmdFolders = 43385;
+constexpr int kCmdSearch = 10834;
+constexpr int kCmdServer = 43865;
 constexpr int kViewTree = wxID_HIGHEST + 1;
 constexpr int kViewList1 = wxID_HIGHEST + 2;
 constexpr int kViewList2 = wxID_HIGHEST + 3;
@@ -159,6 +163,15 @@ CMainFrame::CMainFrame(AppContext& ctx)
             e.Enable(false);
         },
         kCmdShowBothViews, kCmdToggleOrientation);
+    for (int mode : {kFolderModeFolders, kFolderModeSearch, kFolderModeFtp}) {
+        const int command = mode == kFolderModeFolders  ? kCmdFolders
+                            : mode == kFolderModeSearch ? kCmdSearch
+                                                        : kCmdServer;
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, mode](wxUpdateUIEvent& e) { e.Check(tree_ && tree_->Mode() == mode && IsPaneShown(kPaneTree)); },
+            UiId(command));
+    }
     // The View menu's check marks follow the panes and bars, however they were shown or closed.
     Bind(
         wxEVT_UPDATE_UI,
@@ -232,6 +245,9 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     bar->Append(MakeFrameEditMenu(), Text(ids::kEditMenu));
     auto* view = new wxMenu;
     view->AppendCheckItem(kViewTree, Text(ids::kMenuTree));
+    view->AppendCheckItem(UiId(kCmdFolders), Text(ids::kMenuFolders) + "\tF6");
+    view->AppendCheckItem(UiId(kCmdSearch), Text(ids::kMenuSearch) + "\tF4");
+    view->AppendCheckItem(UiId(kCmdServer), Text(ids::kMenuServer) + "\tF8");
     view->AppendCheckItem(kViewList1, Text(ids::kMenuList1));
     view->AppendCheckItem(kViewList2, Text(ids::kMenuList2));
     view->AppendSeparator();
@@ -284,8 +300,14 @@ void CMainFrame::CreatePanes() {
             auto inst = ctx_.panes.tree(this);
             if (inst.window && inst.pane) return std::make_pair(static_cast<wxWindow*>(inst.window), inst.pane);
         }
-        auto* stub = new StubTreePane(this);
-        return std::make_pair(static_cast<wxWindow*>(stub), static_cast<ITreePane*>(stub));
+        FolderTreeWiring wiring;
+        wiring.isListShown = [this](int n) { return IsPaneShown(n == 2 ? kPaneList2 : kPaneList1); };
+        wiring.listPane = [this](int n) { return n == 2 ? list2_ : list1_; };
+        wiring.setTitle = [this](const std::string& title) {
+            mgr_.GetPane(kPaneTree).Caption(wxString::FromUTF8(title));
+            mgr_.Update();
+        };
+        return MakeFolderTreePane(this, ctx_.profile, std::move(wiring));
     };
     auto makeList = [this](int n) {
         if (ctx_.panes.list) {
@@ -331,6 +353,21 @@ void CMainFrame::CreatePanes() {
     mgr_.AddPane(treeWindow_, pane(kPaneTree, ids::kTreeCaption, 0, 240));
     mgr_.AddPane(list1Window_, pane(kPaneList1, ids::kList1Caption, 1, 560));
     mgr_.AddPane(list2Window_, pane(kPaneList2, ids::kList2Caption, 2, 400).Hide());
+}
+
+void CMainFrame::ToggleTreeMode(int mode) {
+    // The same command again hides the pane; otherwise the pane shows in that mode.
+    if (!tree_) return;
+    if (IsPaneShown(kPaneTree) && tree_->Mode() == mode) {
+        ctx_.frame.folderMode = kFolderModeNone;
+        ShowPane(kPaneTree, false);
+        return;
+    }
+    ctx_.frame.folderMode = kFolderModeFolders;
+    tree_->SetTreeMode(mode, 0);
+    ShowPane(kPaneTree, true);
+    if (IFolderTree* t = tree_->FolderTree(); mode == kFolderModeFolders && t && !t->IsFilled())
+        t->SelectStartFolder(ctx_.frame.startPath);
 }
 
 bool CMainFrame::IsPaneShown(const char* name) {
@@ -1009,6 +1046,9 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     case kCmdResetLayout: ResetLayout(); return;
     case kCmdMaximizeEditor: ToggleMaximizeEditor(); return;
     case kViewTree: ShowPane(kPaneTree, !IsPaneShown(kPaneTree)); return;
+    case kCmdFolders: ToggleTreeMode(kFolderModeFolders); return;
+    case kCmdSearch: ToggleTreeMode(kFolderModeSearch); return;
+    case kCmdServer: ToggleTreeMode(kFolderModeFtp); return;
     case kViewList1: ShowPane(kPaneList1, !IsPaneShown(kPaneList1)); return;
     case kViewList2: ShowPane(kPaneList2, !IsPaneShown(kPaneList2)); return;
     case kViewNavBar:

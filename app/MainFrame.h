@@ -85,6 +85,8 @@ public:
     MessageSink& Sink() { return sink_; }
     wxAuiManager& Aui() { return mgr_; }
     bool IsPaneShown(const char* name);
+    // Folders (F6), Search (F4), Server (F8).
+    void ToggleTreeMode(int mode);
     void ShowPane(const char* name, bool show);
     void RequestExit() { exitRequested_ = true; }
 

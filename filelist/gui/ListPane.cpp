@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
 #include "filelist/gui/FileListView.h"
 #include "platform/paths/XdgDirs.h"
@@ -100,8 +101,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     typeGroups = [] { return BuiltInOpeningFilters(); };
     state_.RestoreFilter(GroupPatterns(kImageGroup));
 
-    caption_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
+    caption_ = new CMyDialogBar(this);
     toolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
     toolbar_->SetToolBitmapSize(wxSize(16, 16));
     toolbar_->AddCheckTool(kFilterBarTool, Text(kFilterBarText),
@@ -471,7 +471,7 @@ std::string CListPane::Caption() const { return state_.CaptionText(); }
 
 void CListPane::UpdateCaption() {
     std::string text = state_.CaptionText();
-    caption_->SetLabel(wxString::FromUTF8(text));
+    caption_->SetCaption(text);
     // The progress band counts the rows received against the count the fill announced.
     const bool filling = list_->IsFilling();
     if (filling) {

@@ -29,6 +29,7 @@ class ShellNamespace;
 namespace orv {
 
 class CFileListView;
+class CMyDialogBar;
 
 class CListPane : public wxPanel, public app::IListPane {
 public:
@@ -104,7 +105,7 @@ private:
     plat::Profile& profile_;
     ListPaneState state_;
     std::unique_ptr<plat::shell::ShellNamespace> ns_;
-    wxStaticText* caption_ = nullptr;
+    CMyDialogBar* caption_ = nullptr;
     wxToolBar* toolbar_ = nullptr;
     wxSlider* slider_ = nullptr;
     wxGauge* progress_ = nullptr;

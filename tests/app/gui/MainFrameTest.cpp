@@ -13,6 +13,7 @@
 #include "app/PlaceholderViewer.h"
 #include "app/StubPanes.h"
 #include "app/core/AppContext.h"
+#include "browser/gui/TreePane.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 
@@ -241,9 +242,11 @@ TEST(MainFrame, HandOverOfFolderFileAndNothing) {
     f.frame->OnHandOver({HandOverKind::OpenPath, f.scratch.Path().string()});
     EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree));
     EXPECT_TRUE(f.frame->IsPaneShown(kPaneList1));
-    auto* tree = dynamic_cast<StubFolderTree*>(f.frame->TreePane()->FolderTree());
-    ASSERT_TRUE(tree);
-    EXPECT_EQ(tree->Selected(), f.scratch.Path().string());
+    auto* pane = dynamic_cast<orv::COrvoTreeView*>(f.frame->TreePane());
+    ASSERT_TRUE(pane);
+    auto& model = pane->Tree().Model();
+    ASSERT_TRUE(model.Node(model.Selected()));
+    EXPECT_EQ(model.Node(model.Selected())->path, f.scratch.Path().string());
 
     orv::test::WriteFile(f.scratch / "b c.txt", "x");
     f.frame->OnHandOver({HandOverKind::OpenPath, (f.scratch / "b c.txt").string()});

@@ -1,0 +1,41 @@
+#include "app/FolderTreePane.h"
+
+#include <filesystem>
+
+#include "browser/gui/TreePane.h"
+#include "filelist/gui/ListPane.h"
+#include "platform/shell/ShellNamespace.h"
+
+namespace orv::app {
+
+std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Profile& profile, FolderTreeWiring w) {
+    auto listOf = [w](int index) { return w.listPane ? dynamic_cast<CListPane*>(w.listPane(index + 1)) : nullptr; };
+    TreePaneHost host;
+    host.isPaneShown = [w](int index) { return w.isListShown && w.isListShown(index + 1); };
+    host.isPaneLocked = [w](int index) {
+        IListPane* p = w.listPane ? w.listPane(index + 1) : nullptr;
+        return p && p->IsLocked();
+    };
+    host.showFolder = [listOf](int index, const std::string& target, const FolderTreeNode&) {
+        if (CListPane* pane = listOf(index); pane && !target.empty()) pane->ShowFolder(target);
+    };
+    // The folder a pane showed went away: the pane shows its nearest existing ancestor.
+    host.folderRemoved = [listOf](int index, const std::string& path) {
+        CListPane* pane = listOf(index);
+        if (!pane || path.empty()) return;
+        std::error_code ec;
+        for (std::filesystem::path p = std::filesystem::path(path).parent_path(); !p.empty(); p = p.parent_path()) {
+            if (std::filesystem::is_directory(p, ec)) {
+                pane->ShowFolder(p.string());
+                return;
+            }
+            if (p == p.root_path()) return;
+        }
+    };
+    plat::shell::ShellNamespace ns(plat::shell::DefaultRoots());
+    auto* pane = new COrvoTreeView(static_cast<wxWindow*>(parent), profile, ns, std::move(host));
+    pane->onTitle = w.setTitle;
+    return {pane, pane};
+}
+
+}  // namespace orv::app
