@@ -27,6 +27,7 @@
 #include "common/GeneralOptions.h"
 #include "common/TempFolder.h"
 #include "common/gui/WxNotifier.h"
+#include "ftp/FtpConnection.h"
 #include "imaging/ImageOwner.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
@@ -227,6 +228,7 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     firstIdleDone_ = true;
     // The general options are read once the start path has been handled.
     LoadGeneralOptions(ctx_->profile, WxDisplayInfo(), ctx_->state, ctx_->options);
+    orv::ftp::NormaliseFtpTransferMode(ctx_->profile);
     ctx_->optionsLoaded = true;
     TestHook("idle");
     // Benchmarks of the start time end the program as soon as the first frame is up.
