@@ -90,13 +90,13 @@ bool ReadFolderEntries(const std::filesystem::path& folder, bool noFollow, std::
 
 bool Before(const FoundFileInfo& element, const FoundFileInfo& record, int mode) {
     switch (mode) {
-        case kFoundBySizeUp: return element.size < record.size;
-        case kFoundBySizeDown: return element.size > record.size;
-        case kFoundByPathUp: return IsStringLess(element.path.native(), record.path.native());
-        case kFoundByPathDown: return IsStringGreater(element.path.native(), record.path.native());
-        case kFoundByTimeUp: return element.modified < record.modified;
-        case kFoundByTimeDown: return element.modified > record.modified;
-        default: return true;
+    case kFoundBySizeUp: return element.size < record.size;
+    case kFoundBySizeDown: return element.size > record.size;
+    case kFoundByPathUp: return IsStringLess(element.path.native(), record.path.native());
+    case kFoundByPathDown: return IsStringGreater(element.path.native(), record.path.native());
+    case kFoundByTimeUp: return element.modified < record.modified;
+    case kFoundByTimeDown: return element.modified > record.modified;
+    default: return true;
     }
 }
 
@@ -186,16 +186,16 @@ int MatchesFindData(const std::filesystem::path& path, const FoundFindData& data
     if (filter->flags & kSearchSizeTest) {
         const uint64_t size = data.size;
         switch ((filter->flags >> kSearchSizeKindShift) & 3) {
-            case 0:
-                if (size > filter->sizeValue) return 0;
-                break;
-            case 1:
-                if (size < filter->sizeValue) return 0;
-                break;
-            case 2:
-                if (size != filter->sizeValue) return 0;
-                break;
-            default: break;
+        case 0:
+            if (size > filter->sizeValue) return 0;
+            break;
+        case 1:
+            if (size < filter->sizeValue) return 0;
+            break;
+        case 2:
+            if (size != filter->sizeValue) return 0;
+            break;
+        default: break;
         }
     }
     if (filter->flags & kSearchAttributeTest) {
@@ -220,10 +220,10 @@ int MatchesPictureSize(const std::filesystem::path& path, const SearchFilter* fi
     const uint32_t uw = static_cast<uint32_t>(w), uh = static_cast<uint32_t>(h);
     const PictureSizeCriteria& c = filter->picture;
     switch (c.kind) {
-        case 0: return uw <= c.width && uh <= c.height;
-        case 1: return uw >= c.width && uh >= c.height;
-        case 2: return uw == c.width && uh == c.height;
-        default: return 0;
+    case 0: return uw <= c.width && uh <= c.height;
+    case 1: return uw >= c.width && uh >= c.height;
+    case 2: return uw == c.width && uh == c.height;
+    default: return 0;
     }
 }
 
@@ -250,9 +250,8 @@ size_t CFoundFileList::InsertSorted(const FoundFileInfo& record, int mode, const
     return index;
 }
 
-ptrdiff_t CFoundFileList::AddFileIfMatching(const std::filesystem::path& path, int mode,
-                                            std::atomic<uint32_t>* counter, const SearchFilter* filter,
-                                            bool contentTest, const std::atomic<int>* stop,
+ptrdiff_t CFoundFileList::AddFileIfMatching(const std::filesystem::path& path, int mode, std::atomic<uint32_t>* counter,
+                                            const SearchFilter* filter, bool contentTest, const std::atomic<int>* stop,
                                             const FolderScanHooks& hooks) {
     FoundFileInfo record;
     int32_t w = 0, h = 0;

@@ -113,8 +113,8 @@ int MatchesFindData(const std::filesystem::path& path, const FoundFindData& data
                     bool contentTest, const std::atomic<int>* stop, const FolderScanHooks& hooks = {});
 // The picture-size criterion: 1 when it is off; else the file must be a picture (type 200-299)
 // whose size passes the kind. The size found goes to width and height ((0, 0) otherwise).
-int MatchesPictureSize(const std::filesystem::path& path, const SearchFilter* filter, int32_t* width,
-                       int32_t* height, const FolderScanHooks& hooks = {});
+int MatchesPictureSize(const std::filesystem::path& path, const SearchFilter* filter, int32_t* width, int32_t* height,
+                       const FolderScanHooks& hooks = {});
 // Whether an existing file passes the whole filter (always 1 without one).
 int MatchesSearchFilter(const std::filesystem::path& path, const SearchFilter* filter, bool contentTest,
                         const FolderScanHooks& hooks = {});
@@ -154,9 +154,9 @@ public:
                       bool contentTest, const FolderScanHooks& hooks = {});
 
 private:
-    size_t ScanLevel(const std::filesystem::path& folder, bool noFollow, bool recurse, int mode,
-                     bool includeFolders, const std::atomic<int>* stop, std::atomic<uint32_t>* counter,
-                     const SearchFilter* filter, bool contentTest, const FolderScanHooks& hooks);
+    size_t ScanLevel(const std::filesystem::path& folder, bool noFollow, bool recurse, int mode, bool includeFolders,
+                     const std::atomic<int>* stop, std::atomic<uint32_t>* counter, const SearchFilter* filter,
+                     bool contentTest, const FolderScanHooks& hooks);
 
     std::vector<std::unique_ptr<FoundFileInfo>> records_;
 };

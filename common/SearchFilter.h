@@ -10,11 +10,11 @@
 namespace orv {
 
 // Bits of SearchFilter::flags.
-constexpr uint32_t kSearchSizeKindShift = 2;       // (flags >> 2) & 3: 0 at most, 1 at least, 2 equal, 3 any
-constexpr uint32_t kSearchSizeTest = 0x20;         // the size test is on
-constexpr uint32_t kSearchDateTest = 0x40;         // the last-write time lies in [fromTime, toTime]
-constexpr uint32_t kSearchAttributeTest = 0x80;    // the attributes against attributeMask
-constexpr uint32_t kSearchPatternExcludes = 0x100; // the folder walk keeps files the pattern does NOT match
+constexpr uint32_t kSearchSizeKindShift = 2;        // (flags >> 2) & 3: 0 at most, 1 at least, 2 equal, 3 any
+constexpr uint32_t kSearchSizeTest = 0x20;          // the size test is on
+constexpr uint32_t kSearchDateTest = 0x40;          // the last-write time lies in [fromTime, toTime]
+constexpr uint32_t kSearchAttributeTest = 0x80;     // the attributes against attributeMask
+constexpr uint32_t kSearchPatternExcludes = 0x100;  // the folder walk keeps files the pattern does NOT match
 
 // File attribute bits of found files (the folder scanner maps POSIX modes onto them).
 constexpr uint32_t kFoundReadOnly = 0x01;  // no write permission for the owner
@@ -33,8 +33,8 @@ struct PictureSizeCriteria {
 
 struct SearchFilter {
     uint32_t flags = 0;
-    std::string pattern;         // one shell pattern; empty or "*.*" admits every name
-    std::time_t fromTime = 0;    // UTC seconds, both ends included
+    std::string pattern;       // one shell pattern; empty or "*.*" admits every name
+    std::time_t fromTime = 0;  // UTC seconds, both ends included
     std::time_t toTime = 0;
     uint64_t sizeValue = 0;      // bytes
     uint32_t attributeMask = 0;  // of kFoundTestedAttributes
@@ -44,8 +44,7 @@ struct SearchFilter {
 // The pixel size of a picture file of a type code, without decoding (false when unknown). The
 // image library owns the probers and registers its function at start-up; until then no file has
 // a picture size. Reentrant: called from search threads.
-using ImageFileSizeFunction = bool (*)(const std::filesystem::path& path, uint16_t typeCode, int* width,
-                                       int* height);
+using ImageFileSizeFunction = bool (*)(const std::filesystem::path& path, uint16_t typeCode, int* width, int* height);
 void RegisterImageFileSizeFunction(ImageFileSizeFunction function);
 bool ImageFileSizeOf(const std::filesystem::path& path, uint16_t typeCode, int* width, int* height);
 

@@ -55,7 +55,7 @@ struct Tap {
 // For each target index the source indexes it reads and their normalised weights. Shrinking
 // widens the tent to the scale, so every source pixel counts.
 std::vector<Tap> MakeTaps(int srcN, int dstN) {
-    std::vector<Tap> taps(size_t(dstN));
+    std::vector<Tap> taps(static_cast<size_t>(dstN));
     const double scale = double(srcN) / double(dstN);
     const double support = std::max(1.0, scale);
     for (int i = 0; i < dstN; ++i) {
@@ -168,8 +168,8 @@ using Prober = bool (*)(const std::filesystem::path&, int*, int*);
 using Loader = DecodedPicture (*)(const std::filesystem::path&, const std::atomic<bool>*, PictureSize covering,
                                   uint16_t code);
 
-DecodedPicture LoadThroughDispatcher(const std::filesystem::path& path, const std::atomic<bool>* keepGoing,
-                                     PictureSize, uint16_t code) {
+DecodedPicture LoadThroughDispatcher(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize,
+                                     uint16_t code) {
     img::CDibImage image;
     img::ImageLoadContext context;
     if (!image.LoadFile(path, code, true, &context) || !KeepGoing(keepGoing)) return {};

@@ -70,9 +70,8 @@ DecodedPicture LoadPictureForThumbnail(const std::filesystem::path& path, const 
 
 // A thumbnail no larger than the cell less its margin, flattened on white, or null. The picture's
 // full size and the thumbnail's size are stored when given.
-std::unique_ptr<RgbaImage> MakeThumbnailImage(const std::filesystem::path& path,
-                                              const std::atomic<bool>* keepGoing, uint16_t typeCode,
-                                              PictureSize* pictureSize, PictureSize* thumbSize);
+std::unique_ptr<RgbaImage> MakeThumbnailImage(const std::filesystem::path& path, const std::atomic<bool>* keepGoing,
+                                              uint16_t typeCode, PictureSize* pictureSize, PictureSize* thumbSize);
 // The picture shrunk into the box when larger (a box of 0 x 0 keeps the full size), on white.
 std::unique_ptr<RgbaImage> LoadPictureFitted(const std::filesystem::path& path, uint16_t typeCode, int boxWidth,
                                              int boxHeight);

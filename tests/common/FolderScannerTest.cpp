@@ -104,8 +104,8 @@ TEST(FolderScannerTest, FiltersByNameSizeDateAndAttributes) {
     }
     // Every file dated 1,000,000 except photo.jpg (2,000,000).
     for (const char* name : {"photo.jpg", "README", "notes.txt", "big.bin"}) {
-        const fs::file_time_type t = fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(
-            std::string(name) == "photo.jpg" ? 2'000'000 : 1'000'000));
+        const fs::file_time_type t = fs::file_time_type::clock::from_sys(
+            std::chrono::system_clock::from_time_t(std::string(name) == "photo.jpg" ? 2'000'000 : 1'000'000));
         fs::last_write_time(dir / name, t);
     }
     const std::time_t now = 2'000'000;
@@ -152,8 +152,8 @@ TEST(FolderScannerTest, FiltersByNameSizeDateAndAttributes) {
     for (const Row& row : rows) {
         CFoundFileList list;
         std::atomic<uint32_t> counter{0};
-        const size_t n = list.ScanFolder(dir.Path(), false, kFoundByPathUp, false, nullptr, &counter, &row.filter,
-                                         false);
+        const size_t n =
+            list.ScanFolder(dir.Path(), false, kFoundByPathUp, false, nullptr, &counter, &row.filter, false);
         std::set<std::string> names;
         for (size_t i = 0; i < list.GetSize(); ++i) names.insert(list[i].GetNamePart());
         EXPECT_EQ(names, row.expected) << row.what;
@@ -206,7 +206,9 @@ TEST(FolderScannerTest, WalkAgreesWithFindAndNeverFollowsLinks) {
     WriteFile(root / "a" / "one.jpg", "22");
     WriteFile(root / "a" / "deep" / "two.png", "333");
     WriteFile(root / ".hidden" / ".dot", "");
-    WriteFile(root / std::string("bad\xff" "name"), "");
+    WriteFile(root / std::string("bad\xff"
+                                 "name"),
+              "");
     fs::create_directory_symlink("..", root / "a" / "loop");
     ASSERT_EQ(mkfifo((root / "b" / "pipe.jpg").c_str(), 0600), 0);
 

@@ -22,12 +22,12 @@ using test::ScratchDir;
 const char* kConvert = "/usr/bin/convert";
 const char* kIdentify = "/usr/bin/identify";
 
-bool Run(std::vector<std::string> argv) { return RunProcess(argv) == 0; }
+bool RunTool(const std::vector<std::string>& argv) { return RunProcess(argv) == 0; }
 
 // The raw RGB bytes of a picture scaled by ImageMagick to exactly w x h with -thumbnail.
 std::string MagickThumbnail(const fs::path& in, int w, int h, const fs::path& out) {
-    if (!Run({kConvert, in.string() + "[0]", "-background", "white", "-flatten", "-thumbnail",
-              std::to_string(w) + "x" + std::to_string(h) + "!", "-depth", "8", "rgb:" + out.string()}))
+    if (!RunTool({kConvert, in.string() + "[0]", "-background", "white", "-flatten", "-thumbnail",
+                  std::to_string(w) + "x" + std::to_string(h) + "!", "-depth", "8", "rgb:" + out.string()}))
         return {};
     return test::ReadFile(out);
 }
@@ -50,7 +50,7 @@ TEST(PictureFitTest, FitRulesKeepTheirRounding) {
         PictureSize expected;
     };
     const Row cell[] = {
-        {182, 182, {182, 182}}, {183, 10, {182, 9}},   {1000, 1000, {182, 182}}, {640, 480, {181, 136}},
+        {182, 182, {182, 182}}, {183, 10, {182, 9}},    {1000, 1000, {182, 182}}, {640, 480, {181, 136}},
         {400, 300, {181, 136}}, {300, 400, {136, 181}}, {4000, 3000, {182, 136}}, {1, 1000, {0, 182}},
         {10, 10, {10, 10}},     {0, 0, {0, 0}},
     };
@@ -72,11 +72,12 @@ protected:
     // A smooth test picture (seeded plasma, blurred) in the format the name's extension gives.
     fs::path Make(const std::string& name, int w, int h, std::vector<std::string> extra = {}) {
         const fs::path p = dir_ / name;
-        std::vector<std::string> argv{kConvert, "-seed", "7", "-size", std::to_string(w) + "x" + std::to_string(h),
-                                      "plasma:red-blue", "-blur", "0x3"};
+        std::vector<std::string> argv{
+            kConvert,          "-seed", "7",  "-size", std::to_string(w) + "x" + std::to_string(h),
+            "plasma:red-blue", "-blur", "0x3"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(p.string());
-        EXPECT_TRUE(Run(argv)) << name;
+        EXPECT_TRUE(RunTool(argv)) << name;
         return p;
     }
     PictureSize Identify(const fs::path& p) {
@@ -95,7 +96,9 @@ TEST_F(PictureFilesTest, HeaderSizesAgreeWithIdentify) {
         int w, h;
     };
     const Row rows[] = {
-        {"a.jpg", img::kTypeJpeg, 321, 123},  {"b.png", img::kTypePng, 64, 480}, {"c.gif", img::kTypeGif, 200, 100},
+        {"a.jpg", img::kTypeJpeg, 321, 123},
+        {"b.png", img::kTypePng, 64, 480},
+        {"c.gif", img::kTypeGif, 200, 100},
         {"d.bmp", img::kTypeBmp, 33, 17},
     };
     for (const Row& r : rows) {
@@ -151,7 +154,7 @@ TEST_F(PictureFilesTest, ThumbnailsMatchImageMagick) {
 
 TEST_F(PictureFilesTest, TransparencyIsFlattenedOnWhiteAndThinPicturesKeepAPixel) {
     const fs::path clear = dir_ / "clear.png";
-    ASSERT_TRUE(Run({kConvert, "-size", "300x300", "xc:none", clear.string()}));
+    ASSERT_TRUE(RunTool({kConvert, "-size", "300x300", "xc:none", clear.string()}));
     const auto t = MakeThumbnailImage(clear, nullptr, img::kTypePng, nullptr, nullptr);
     ASSERT_NE(t, nullptr);
     for (uint8_t v : t->pixels) ASSERT_EQ(v, 255);
@@ -173,8 +176,8 @@ TEST_F(PictureFilesTest, DamagedFilesGiveNothing) {
         fs::path source;
         uint16_t code;
     };
-    for (const Row& r : {Row{jpg, img::kTypeJpeg}, Row{png, img::kTypePng}, Row{gif, img::kTypeGif},
-                         Row{bmp, img::kTypeBmp}}) {
+    for (const Row& r :
+         {Row{jpg, img::kTypeJpeg}, Row{png, img::kTypePng}, Row{gif, img::kTypeGif}, Row{bmp, img::kTypeBmp}}) {
         const std::string bytes = test::ReadFile(r.source);
         const fs::path cut = dir_ / ("cut" + r.source.extension().string());
         test::WriteFile(cut, bytes.substr(0, bytes.size() / 3));
@@ -194,7 +197,8 @@ TEST_F(PictureFilesTest, DamagedFilesGiveNothing) {
     // An unreadable file, and a code without a route.
     test::WriteFile(dir_ / "locked.jpg", test::ReadFile(jpg));
     chmod((dir_ / "locked.jpg").c_str(), 0);
-    if (geteuid() != 0) EXPECT_EQ(MakeThumbnailImage(dir_ / "locked.jpg", nullptr, img::kTypeJpeg, nullptr, nullptr), nullptr);
+    if (geteuid() != 0)
+        EXPECT_EQ(MakeThumbnailImage(dir_ / "locked.jpg", nullptr, img::kTypeJpeg, nullptr, nullptr), nullptr);
     EXPECT_EQ(MakeThumbnailImage(jpg, nullptr, 0, nullptr, nullptr), nullptr);
 }
 
@@ -212,18 +216,18 @@ TEST_F(PictureFilesTest, ExifThumbnailOfAnotherAspectIsIgnored) {
     if (!test::HaveTool("/usr/bin/exiftool")) ORV_SKIP_MISSING() << "exiftool missing";
     const fs::path photo = Make("photo.jpg", 1200, 800, {"-quality", "95"});
     const fs::path preview = dir_ / "preview.jpg";
-    ASSERT_TRUE(Run({kConvert, "-size", "200x200", "xc:lime", preview.string()}));
-    ASSERT_TRUE(Run({"/usr/bin/exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + preview.string(),
-                     photo.string()}));
+    ASSERT_TRUE(RunTool({kConvert, "-size", "200x200", "xc:lime", preview.string()}));
+    ASSERT_TRUE(RunTool(
+        {"/usr/bin/exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + preview.string(), photo.string()}));
     PictureSize thumb;
     const auto ours = MakeThumbnailImage(photo, nullptr, img::kTypeJpeg, nullptr, &thumb);
     ASSERT_NE(ours, nullptr);
     EXPECT_GE(Psnr(*ours, MagickThumbnail(photo, thumb.width, thumb.height, dir_ / "ref.rgb")), 30);
 
     // A preview of the right aspect that covers the thumbnail is taken as it is (it is lime).
-    ASSERT_TRUE(Run({kConvert, "-size", "300x200", "xc:lime", preview.string()}));
-    ASSERT_TRUE(Run({"/usr/bin/exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + preview.string(),
-                     photo.string()}));
+    ASSERT_TRUE(RunTool({kConvert, "-size", "300x200", "xc:lime", preview.string()}));
+    ASSERT_TRUE(RunTool(
+        {"/usr/bin/exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + preview.string(), photo.string()}));
     const auto fromExif = MakeThumbnailImage(photo, nullptr, img::kTypeJpeg, nullptr, nullptr);
     ASSERT_NE(fromExif, nullptr);
     EXPECT_LT(fromExif->pixels[0], 20);
@@ -294,13 +298,13 @@ TEST(CenteredThumbnailTest, SmallPicturesAreCentredUnscaledOnBlack) {
 TEST(CopyPackedDibTest, CopiesHeaderTableAndPixels) {
     std::vector<uint8_t> dib(40 + 8 + 8 + 16, 0);
     dib[0] = 40;
-    dib[4] = 2;                  // width
-    dib[8] = 2;                  // height
-    dib[12] = 1;                 // planes
-    dib[14] = 1;                 // 1 bit: two table entries
-    dib[20] = 8;                 // biSizeImage
-    dib[40] = 0xAB;              // first table entry
-    dib[48 + 7] = 0xCD;          // last pixel byte
+    dib[4] = 2;          // width
+    dib[8] = 2;          // height
+    dib[12] = 1;         // planes
+    dib[14] = 1;         // 1 bit: two table entries
+    dib[20] = 8;         // biSizeImage
+    dib[40] = 0xAB;      // first table entry
+    dib[48 + 7] = 0xCD;  // last pixel byte
     const auto copy = CopyPackedDib(dib);
     ASSERT_FALSE(copy.IsNull());
     EXPECT_EQ(copy.Size(), 56u);
