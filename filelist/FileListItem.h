@@ -55,6 +55,14 @@ struct FileListItem {
     ShellItemRef Ref() const { return {folder, relative}; }
 };
 
+// Totals of a list's rows.
+struct FillTotals {
+    uint64_t count = 0;
+    uint64_t totalSize = 0;    // of the rows whose size is known
+    int64_t earliestTime = 0;  // UTC seconds; 0 while no row has a time
+    int64_t latestTime = 0;
+};
+
 // Sort key (a column) and one direction per column (+1 ascending, -1 descending).
 struct ListSortState {
     int key = kColName;
