@@ -62,13 +62,13 @@ uint64_t CFileListFill::StartFolderFill(FillRequest request) {
 plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request, ShellFolder& folder,
                                                      const std::shared_ptr<ShellFolder>& owner, std::stop_token stop,
                                                      std::vector<std::unique_ptr<FileListItem>>& items,
-                                                     bool& outOfMemory) {
+                                                     bool& outOfMemory, bool sortTexts) {
     EnumFlags flags;
     flags.includeHidden = request.showHidden;
     flags.wantData = request.wantDetails || request.sort.NeedsData();
     const bool allTypes = IsAllTypesFilter(request.typeFilter);
     const int key = request.sort.key;
-    const bool needsSortText = key == kColName || key == kColType;
+    const bool needsSortText = sortTexts && (key == kColName || key == kColType);
     outOfMemory = false;
     return folder.Enumerate(flags, stop, [&](EnumEntry&& entry) {
         if (stop.stop_requested()) return false;
@@ -161,7 +161,8 @@ void CFileListFill::RunRefresh(const RefreshRequest& request, std::stop_token st
     std::vector<std::unique_ptr<FileListItem>> fresh;
     fresh.reserve(request.shown.size() + 16);
     bool outOfMemory = false;
-    const EnumResult enumerated = EnumerateRows(request.list, *folder, folder, stop, fresh, outOfMemory);
+    // Sort texts are made later, for the added rows only.
+    const EnumResult enumerated = EnumerateRows(request.list, *folder, folder, stop, fresh, outOfMemory, false);
     if (stop.stop_requested() || outOfMemory || enumerated == EnumResult::kStopped) return;
     if (enumerated == EnumResult::kFailed && fresh.empty()) {
         // The folder went away (or cannot be read any more): nothing of it is listed.

@@ -96,7 +96,8 @@ private:
     // stopped; `outOfMemory` set when rows could not be made (what was made is kept).
     plat::shell::EnumResult EnumerateRows(const FillRequest& request, plat::shell::ShellFolder& folder,
                                           const std::shared_ptr<plat::shell::ShellFolder>& owner, std::stop_token stop,
-                                          std::vector<std::unique_ptr<FileListItem>>& items, bool& outOfMemory);
+                                          std::vector<std::unique_ptr<FileListItem>>& items, bool& outOfMemory,
+                                          bool sortTexts = true);
 
     FileListRowSink& sink_;
     const plat::shell::ShellNamespace* ns_;

@@ -44,6 +44,8 @@ struct FileListItem {
     bool thumbnailRequested = false;
     uint32_t thumbWidth = 0, thumbHeight = 0;
     std::shared_ptr<const RgbaImage> thumbnail;
+    int largeIcon = -1;      // the icon index a job named for a row without a picture
+    int8_t unreadable = -1;  // -1 not looked at yet, else whether the user may not read it
     // A handle that outlives the row: jobs name rows by it, never by pointer or index.
     uint64_t handle = 0;
 

@@ -349,6 +349,21 @@ std::unique_ptr<RgbaImage> LoadPictureFitted(const std::filesystem::path& path, 
     return std::make_unique<RgbaImage>(DecodedToRgba(pic, size.width, size.height));
 }
 
+CellPlacement PlaceInThumbnailCell(int cellX, int cellY, int cellWidth, int cellHeight, int thumbWidth,
+                                   int thumbHeight) {
+    CellPlacement p;
+    PictureSize size{thumbWidth, thumbHeight};
+    if (thumbWidth > cellWidth - 8 || thumbHeight > cellHeight - 8) {
+        size = ClampToOne(FitToBoxWithMargin(thumbWidth, thumbHeight, cellWidth - 8, cellHeight - 8));
+        p.scaled = true;
+    }
+    p.width = size.width;
+    p.height = size.height;
+    p.x = cellX + (cellWidth - size.width - 4) / 2 + 2;
+    p.y = cellY + (cellHeight - size.height - 4) / 2 + 2;
+    return p;
+}
+
 RgbaImage ResampleRgba(const RgbaImage& source, int width, int height) {
     const int w = int(source.width), h = int(source.height);
     if (w <= 0 || h <= 0 || source.pixels.size() < size_t(w) * size_t(h) * 4) return {};

@@ -79,6 +79,16 @@ std::unique_ptr<RgbaImage> LoadPictureFitted(const std::filesystem::path& path, 
 // for an image with a zero side.
 std::unique_ptr<RgbaImage> MakeCenteredThumbnail(int cellWidth, int cellHeight, const RgbaImage& image);
 
+// Where a thumbnail (or icon) of thumbW x thumbH is drawn in a cell at (cellX, cellY): a picture
+// wider or higher than the cell less 8 is fitted (FitToBoxWithMargin into the cell less 8), and
+// the result is centred (halves rounded down) inside the cell less a 2-pixel border.
+struct CellPlacement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool scaled = false;
+};
+CellPlacement PlaceInThumbnailCell(int cellX, int cellY, int cellWidth, int cellHeight, int thumbWidth,
+                                   int thumbHeight);
+
 // Shrinks (or copies) an RGBA picture to a size with the triangle filter; sides below 1 become 1.
 RgbaImage ResampleRgba(const RgbaImage& source, int width, int height);
 

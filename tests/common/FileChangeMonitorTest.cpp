@@ -130,7 +130,9 @@ TEST(FileChangeMonitorTest, ReplaceDeleteAndRenameOver) {
             ++renames;
             EXPECT_EQ(s.flags, CFileChangeMonitor::kNewer);
         }
-        if (s.path == dir / "doc.txt") EXPECT_NE(s.flags & 6, 0);
+        if (s.path == dir / "doc.txt") {
+            EXPECT_NE(s.flags & 6, 0);
+        }
     }
     EXPECT_EQ(deletes, 1);
     EXPECT_EQ(renames, 1);

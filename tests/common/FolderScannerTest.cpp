@@ -234,8 +234,12 @@ TEST(FolderScannerTest, WalkAgreesWithFindAndNeverFollowsLinks) {
     for (size_t i = 0; i < list.GetSize(); ++i) {
         const FoundFileInfo& r = list[i];
         EXPECT_EQ(r.marked, r.path == root / "a" / "one.jpg" ? 1u : 0u) << r.path;
-        if (r.path == root / "a" / "loop") EXPECT_FALSE(r.IsFolder());
-        if (r.path == root / ".hidden") EXPECT_TRUE(r.IsFolder() && r.IsHidden());
+        if (r.path == root / "a" / "loop") {
+            EXPECT_FALSE(r.IsFolder());
+        }
+        if (r.path == root / ".hidden") {
+            EXPECT_TRUE(r.IsFolder() && r.IsHidden());
+        }
         if (!r.IsFolder()) continue;
         // Everything under a folder comes after the folder's own record.
         const std::string prefix = r.path.string() + "/";

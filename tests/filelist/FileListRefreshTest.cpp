@@ -343,7 +343,9 @@ TEST_F(RowJobsTest, PicturesGetThumbnailsOtherFilesNameTheirIcon) {
         const ItemImageResult r = make(row.name, row.folder);
         EXPECT_EQ(r.thumbnail, nullptr) << row.name;
         EXPECT_FALSE(r.iconName.empty()) << row.name;
-        if (row.icon) EXPECT_EQ(r.iconName, row.icon) << row.name;
+        if (row.icon) {
+            EXPECT_EQ(r.iconName, row.icon) << row.name;
+        }
         // An icon is no picture: its size stays unknown.
         EXPECT_EQ(r.pictureSize, (PictureSize{})) << row.name;
     }

@@ -64,6 +64,23 @@ TEST(PictureFitTest, FitRulesKeepTheirRounding) {
     EXPECT_EQ(FitToBoxWithMargin(100, 100, 50, 80), (PictureSize{46, 46}));
 }
 
+TEST(PictureFitTest, CellPlacementCentresAndFitsIntoTheCellLessEight) {
+    // A picture larger than the cell less 8 is fitted and centred; a small one keeps its size.
+    const CellPlacement big = PlaceInThumbnailCell(100, 200, 186, 186, 182, 136);
+    EXPECT_TRUE(big.scaled);
+    EXPECT_EQ(big.width, 174);
+    EXPECT_EQ(big.height, 130);
+    EXPECT_EQ(big.x, 100 + (186 - 174 - 4) / 2 + 2);
+    EXPECT_EQ(big.y, 200 + (186 - 130 - 4) / 2 + 2);
+    const CellPlacement icon = PlaceInThumbnailCell(0, 0, 186, 186, 32, 32);
+    EXPECT_FALSE(icon.scaled);
+    EXPECT_EQ(icon.width, 32);
+    EXPECT_EQ(icon.x, 77);
+    EXPECT_EQ(icon.y, 77);
+    const CellPlacement thin = PlaceInThumbnailCell(0, 0, 68, 68, 1, 182);
+    EXPECT_GE(thin.width, 1) << "never a zero-width picture";
+}
+
 class PictureFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -197,8 +214,9 @@ TEST_F(PictureFilesTest, DamagedFilesGiveNothing) {
     // An unreadable file, and a code without a route.
     test::WriteFile(dir_ / "locked.jpg", test::ReadFile(jpg));
     chmod((dir_ / "locked.jpg").c_str(), 0);
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_EQ(MakeThumbnailImage(dir_ / "locked.jpg", nullptr, img::kTypeJpeg, nullptr, nullptr), nullptr);
+    }
     EXPECT_EQ(MakeThumbnailImage(jpg, nullptr, 0, nullptr, nullptr), nullptr);
 }
 
