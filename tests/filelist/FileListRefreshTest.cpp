@@ -18,12 +18,14 @@
 #include "filelist/FolderChangeWatch.h"
 #include "imaging/LoadDispatch.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/filelist/ListTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv;
 using namespace plat::shell;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using orv::test::LsA;
 using orv::test::ScratchDir;
 using orv::test::WriteFile;
 
@@ -78,14 +80,6 @@ std::set<std::string> Names(const std::vector<std::unique_ptr<FileListItem>>& ro
     std::set<std::string> out;
     for (const auto& r : rows) out.insert(std::string(r->Name()));
     return out;
-}
-
-std::set<std::string> LsA(const fs::path& folder) {
-    const auto out = RunProcessCapture({"/bin/ls", "-A1", folder.string()});
-    std::set<std::string> names;
-    std::istringstream lines(out.value_or(""));
-    for (std::string line; std::getline(lines, line);) names.insert(line);
-    return names;
 }
 
 const FileListItem* ByName(const std::vector<std::unique_ptr<FileListItem>>& rows, std::string_view name) {
