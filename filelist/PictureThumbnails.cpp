@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ByteReader.h"
+#include "common/SearchFilter.h"
 #include "imaging/DepthConvert.h"
 #include "imaging/DibImage.h"
 #include "imaging/ImageOwner.h"
@@ -286,6 +287,8 @@ bool GetImageFileSizeFor(const std::filesystem::path& path, uint16_t typeCode, i
     if (height) *height = s.height;
     return !s.IsEmpty();
 }
+
+void RegisterPictureProbes() { RegisterImageFileSizeFunction(&GetImageFileSizeFor); }
 
 img::PackedDib CopyPackedDib(std::span<const uint8_t> bytes) {
     if (bytes.size() < 40) return {};

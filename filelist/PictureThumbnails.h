@@ -45,6 +45,9 @@ PictureSize GetImageFileSize(const std::filesystem::path& path, uint16_t typeCod
 // The same as the signature the search filter registers (true when a size was found).
 bool GetImageFileSizeFor(const std::filesystem::path& path, uint16_t typeCode, int* width, int* height);
 
+// Gives the search filter of common/ the header probers of this file (idempotent).
+void RegisterPictureProbes();
+
 // A copy of a packed DIB (header, colour table, then biSizeImage bytes of pixels) from memory;
 // null when biSizeImage is 0 or the parts do not fit in `bytes`.
 img::PackedDib CopyPackedDib(std::span<const uint8_t> bytes);

@@ -11,6 +11,7 @@
 #include "common/ResourceText.h"
 #include "common/ShellItemsSpecial.h"
 #include "filelist/FileListText.h"
+#include "filelist/PictureThumbnails.h"
 #include "platform/shell/ContentTypes.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "platform/profile/Profile.h"
@@ -123,6 +124,7 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
       smallImages_(16, 16, true, 1),
       sink_(this),
       fill_(sink_, &ns) {
+    RegisterPictureProbes();  // the search filter's picture-size test reads headers through them
     details_ = new CDetailsListCtrl(this);
     details_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
     for (int c = 0; c < kListColumnCount; ++c)

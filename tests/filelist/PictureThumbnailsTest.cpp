@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/Process.h"
+#include "common/FolderScanner.h"
 #include "imaging/DibImage.h"
 #include "imaging/ImageOwner.h"
 #include "imaging/LoadDispatch.h"
@@ -166,6 +167,31 @@ TEST_F(PictureFilesTest, ThumbnailsMatchImageMagick) {
         EXPECT_EQ(ours->height, uint32_t(thumb.height));
         const std::string magick = MagickThumbnail(p, thumb.width, thumb.height, dir_ / "ref.rgb");
         EXPECT_GE(Psnr(*ours, magick), r.minPsnr) << r.name;
+    }
+}
+
+// The search filter's picture-size criterion reads sizes through the registered probers.
+TEST_F(PictureFilesTest, SearchPictureCriterionUsesTheProbers) {
+    RegisterPictureProbes();
+    const fs::path p = Make("crit.png", 120, 80);
+    test::WriteFile(dir_ / "plain.txt", "text");
+    FolderScanHooks hooks;
+    hooks.typeOf = [](const fs::path& path) -> uint16_t { return path.extension() == ".png" ? img::kTypePng : 0; };
+    struct Row {
+        int kind;
+        uint32_t w, h;
+        int expected;
+    };
+    const Row rows[] = {{0, 120, 80, 1}, {0, 119, 80, 0}, {1, 100, 80, 1}, {1, 121, 10, 0},
+                        {2, 120, 80, 1}, {2, 120, 81, 0}, {3, 0, 0, 0}};
+    for (const Row& r : rows) {
+        SearchFilter f;
+        f.picture = {true, r.kind, r.w, r.h};
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(MatchesPictureSize(p, &f, &w, &h, hooks), r.expected) << r.kind << " " << r.w << "x" << r.h;
+        EXPECT_EQ(w, 120);
+        EXPECT_EQ(h, 80);
+        EXPECT_EQ(MatchesPictureSize(dir_ / "plain.txt", &f, &w, &h, hooks), 0);
     }
 }
 
