@@ -538,6 +538,7 @@ void CFileListView::SetViewMode(int mode) {
     if (details) {
         ApplyColumnLayout();
         details_->SetItemCount(static_cast<long>(rows_.size()));
+        if (ShowsImageSize() && haveFolder_ && !filling_) PostTotalsJob();
     } else {
         grid_->SetMode(state_.ViewMode(), state_.ThumbnailBox());
         grid_->RowsChanged();
@@ -571,6 +572,8 @@ void CFileListView::ToggleColumn(int column) {
     Thaw();
     SaveColumnLayout();
     details_->Refresh();
+    // A shown Image Size column has its picture sizes read.
+    if (column == kColImageSize && ShowsImageSize() && !filling_) PostTotalsJob();
 }
 
 void CFileListView::ShowColumnMenu() {
