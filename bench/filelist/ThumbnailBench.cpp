@@ -181,11 +181,12 @@ void RefreshOurs(benchmark::State& state) {
         item.relative = *plat::shell::ShellId::Child(e.path().filename().string());
         shown.push_back({shown.size() + 1, orv::RowIdentity(item)});
     }
+    static int made = 0;  // names stay new over the benchmark's repeated runs
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 10; ++i) {
-            const fs::path p = Folder().dir / ("new" + std::to_string(round) + "_" + std::to_string(i));
+            const fs::path p = Folder().dir / ("new" + std::to_string(made++));
             const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             if (fd >= 0) ::close(fd);
         }
@@ -199,8 +200,11 @@ void RefreshOurs(benchmark::State& state) {
         orv::CFileListFill list(sink, nullptr);
         list.StartRefresh(std::move(r));
         sink.Wait(1);
-        if (sink.refresh_.added.size() != size_t(10 * round)) state.SkipWithError("wrong diff");
         list.Close();
+        if (sink.refresh_.added.size() != size_t(10 * round)) {
+            state.SkipWithError("wrong diff");
+            break;
+        }
     }
 }
 void RefreshReference(benchmark::State& state) { RunTool(state, {"/usr/bin/ls", "-U1", "--", Folder().dir.string()}); }
