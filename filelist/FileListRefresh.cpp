@@ -17,10 +17,15 @@ void FolderChangeSet::Merge(FolderChangeSet&& other) {
         names.merge(other.names);
 }
 
-std::string RowIdentity(const FileListItem& item) {
+namespace {
+// The identity bytes of a row without a copy.
+std::string_view IdentityView(const FileListItem& item) {
     const auto& bytes = item.relative.Bytes();
-    return std::string(bytes.begin(), bytes.end());
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
+}  // namespace
+
+std::string RowIdentity(const FileListItem& item) { return std::string(IdentityView(item)); }
 
 RefreshResult DiffFolderRows(const std::vector<RefreshRowKey>& shown, std::vector<std::unique_ptr<FileListItem>> fresh,
                              const FolderChangeSet& changed, std::stop_token stop) {
@@ -31,8 +36,7 @@ RefreshResult DiffFolderRows(const std::vector<RefreshRowKey>& shown, std::vecto
     std::vector<char> kept(shown.size(), 0);
     for (auto& item : fresh) {
         if (stop.stop_requested()) return {};
-        const std::string identity = RowIdentity(*item);
-        const auto it = byIdentity.find(identity);
+        const auto it = byIdentity.find(IdentityView(*item));
         if (it == byIdentity.end() || kept[it->second]) {
             if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
             result.added.push_back(std::move(item));

@@ -207,7 +207,17 @@ void RefreshOurs(benchmark::State& state) {
         }
     }
 }
-void RefreshReference(benchmark::State& state) { RunTool(state, {"/usr/bin/ls", "-U1", "--", Folder().dir.string()}); }
+void RefreshReference(benchmark::State& state) {
+    for (auto _ : state) {
+        int code = 0;
+        auto out = orv::RunProcessCapture({"/usr/bin/ls", "-U1", "--", Folder().dir.string()}, &code);
+        if (!out || code != 0) {
+            state.SkipWithError("ls failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
 
 }  // namespace
 
