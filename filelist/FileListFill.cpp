@@ -59,35 +59,24 @@ uint64_t CFileListFill::StartFolderFill(FillRequest request) {
     });
 }
 
-void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64_t generation) {
-    // The previous fill's queued row jobs are discarded; running ones finish on their own.
-    pool_.DiscardQueued();
-    sink_.BeginFill(generation, request.title);
-
-    std::shared_ptr<ShellFolder> folder = request.folder;
-    if (!folder && ns_) folder = ns_->Bind(request.absolute);
-    if (!folder) {
-        sink_.EndFill(generation, FillOutcome::kNotBound, {});
-        return;
-    }
-
+plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request, ShellFolder& folder,
+                                                     const std::shared_ptr<ShellFolder>& owner, std::stop_token stop,
+                                                     std::vector<std::unique_ptr<FileListItem>>& items,
+                                                     bool& outOfMemory, bool sortTexts) {
     EnumFlags flags;
     flags.includeHidden = request.showHidden;
     flags.wantData = request.wantDetails || request.sort.NeedsData();
     const bool allTypes = IsAllTypesFilter(request.typeFilter);
     const int key = request.sort.key;
-    const bool needsSortText = key == kColName || key == kColType;
-
-    std::vector<std::unique_ptr<FileListItem>> items;
-    items.reserve(2000);
-    bool outOfMemory = false;
-    const EnumResult result = folder->Enumerate(flags, stop, [&](EnumEntry&& entry) {
+    const bool needsSortText = sortTexts && (key == kColName || key == kColType);
+    outOfMemory = false;
+    return folder.Enumerate(flags, stop, [&](EnumEntry&& entry) {
         if (stop.stop_requested()) return false;
         if (!(entry.attributes & (kAttrFileSystem | kAttrFileSysAncestor))) return true;
         if (!allTypes && !MatchesTypeFilter(entry.id.FirstIdentity(), request.typeFilter)) return true;
         try {
             auto item = std::make_unique<FileListItem>();
-            item->folder = folder;
+            item->folder = owner;
             item->relative = std::move(entry.id);
             item->shellAttributes = entry.attributes;
             if (entry.data) {
@@ -106,6 +95,24 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
         }
         return true;
     });
+}
+
+void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64_t generation) {
+    // The previous fill's queued row jobs are discarded; running ones finish on their own.
+    pool_.DiscardQueued();
+    sink_.BeginFill(generation, request.title);
+
+    std::shared_ptr<ShellFolder> folder = request.folder;
+    if (!folder && ns_) folder = ns_->Bind(request.absolute);
+    if (!folder) {
+        sink_.EndFill(generation, FillOutcome::kNotBound, {});
+        return;
+    }
+
+    std::vector<std::unique_ptr<FileListItem>> items;
+    items.reserve(2000);
+    bool outOfMemory = false;
+    const EnumResult result = EnumerateRows(request, *folder, folder, stop, items, outOfMemory);
     if (outOfMemory) NotifyError(LoadResourceText(kOutOfMemoryText));
     if (stop.stop_requested() || (result == EnumResult::kStopped && !outOfMemory)) {
         sink_.EndFill(generation, FillOutcome::kStopped, {});
@@ -113,18 +120,7 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
     }
 
     SortFileListItems(items, request.sort);
-
-    FillTotals totals;
-    for (const auto& item : items) {
-        ++totals.count;
-        if (!item->details.detailsRead) continue;
-        totals.totalSize += item->details.size;
-        const int64_t t = item->details.mtimeSec;
-        if (t != 0) {
-            if (totals.earliestTime == 0 || t < totals.earliestTime) totals.earliestTime = t;
-            if (t > totals.latestTime) totals.latestTime = t;
-        }
-    }
+    const FillTotals totals = SumRowTotals(items);
 
     sink_.SetItemCount(generation, items.size());
     const size_t batchSize = request.batchSize ? request.batchSize : 256;
@@ -145,6 +141,38 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
     if (!batch.empty()) sink_.AddRows(generation, std::move(batch));
     sink_.EndFill(generation, result == EnumResult::kFailed ? FillOutcome::kIncomplete : FillOutcome::kFinished,
                   totals);
+}
+
+uint64_t CFileListFill::StartRefresh(RefreshRequest request) {
+    return gate_.StartNewestWins([this, request = std::move(request)](std::stop_token stop, uint64_t generation) {
+        RunRefresh(request, stop, generation);
+    });
+}
+
+void CFileListFill::RunRefresh(const RefreshRequest& request, std::stop_token stop, uint64_t generation) {
+    std::shared_ptr<ShellFolder> folder = request.list.folder;
+    if (!folder && ns_) folder = ns_->Bind(request.list.absolute);
+    RefreshResult result;
+    if (!folder) {
+        result.folderGone = true;
+        sink_.RefreshDone(generation, std::move(result));
+        return;
+    }
+    std::vector<std::unique_ptr<FileListItem>> fresh;
+    fresh.reserve(request.shown.size() + 16);
+    bool outOfMemory = false;
+    // Sort texts are made later, for the added rows only.
+    const EnumResult enumerated = EnumerateRows(request.list, *folder, folder, stop, fresh, outOfMemory, false);
+    if (stop.stop_requested() || outOfMemory || enumerated == EnumResult::kStopped) return;
+    if (enumerated == EnumResult::kFailed && fresh.empty()) {
+        // The folder went away (or cannot be read any more): nothing of it is listed.
+        result.folderGone = true;
+        sink_.RefreshDone(generation, std::move(result));
+        return;
+    }
+    result = DiffFolderRows(request.shown, std::move(fresh), request.changed, stop);
+    if (stop.stop_requested()) return;
+    sink_.RefreshDone(generation, std::move(result));
 }
 
 }  // namespace orv

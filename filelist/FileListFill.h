@@ -11,6 +11,8 @@
 
 #include "common/WorkerPool.h"
 #include "filelist/FileListItem.h"
+#include "filelist/FileListJobs.h"
+#include "filelist/FileListRefresh.h"
 #include "filelist/ListRunGate.h"
 
 namespace orv {
@@ -20,13 +22,6 @@ enum class FillOutcome {
     kStopped,     // a newer request (or closing) stopped it
     kNotBound,    // the folder could not be bound: nothing listed
     kIncomplete,  // the folder vanished or failed while it was read: the rows read so far are listed
-};
-
-struct FillTotals {
-    uint64_t count = 0;
-    uint64_t totalSize = 0;    // of the rows whose size is known
-    int64_t earliestTime = 0;  // UTC seconds; 0 while no row has a time
-    int64_t latestTime = 0;
 };
 
 // What the fill tells the view. Called on the fill thread: an implementation posts to the UI
@@ -42,6 +37,15 @@ public:
     // The next rows in list order; the view owns them from here on.
     virtual void AddRows(uint64_t generation, std::vector<std::unique_ptr<FileListItem>> rows) = 0;
     virtual void EndFill(uint64_t generation, FillOutcome outcome, const FillTotals& totals) = 0;
+    // A refresh run's comparison (not called for a stopped refresh).
+    virtual void RefreshDone(uint64_t generation, RefreshResult result) {
+        (void)generation;
+        (void)result;
+    }
+    // The picture or icon an image job made for a row.
+    virtual void ItemImageReady(ItemImageResult result) { (void)result; }
+    // The details and picture sizes the totals job read.
+    virtual void TotalsReady(std::vector<TotalsResultRow> rows) { (void)rows; }
 };
 
 struct FillRequest {
@@ -55,6 +59,12 @@ struct FillRequest {
     size_t batchSize = 256;
 };
 
+struct RefreshRequest {
+    FillRequest list;  // the folder and the options of the fill that made the rows
+    std::vector<RefreshRowKey> shown;
+    FolderChangeSet changed;
+};
+
 class CFileListFill {
 public:
     // `ns` binds requests that come without a folder; it must outlive the fill.
@@ -63,6 +73,11 @@ public:
 
     // Starts a fill and returns at once with its generation.
     uint64_t StartFolderFill(FillRequest request);
+    // Lists the folder again and compares it with the rows shown (the sink's RefreshDone gets the
+    // result) and returns its generation. The caller starts it once the sink has seen the end of
+    // the previous fill or refresh (whose run may still be returning: the refresh queues behind
+    // it). A fill started meanwhile stops it, and its result then has an older generation.
+    uint64_t StartRefresh(RefreshRequest request);
     // A fill, relayout or refresh holds the list.
     bool IsFillRunning() const { return gate_.IsRunning(); }
     uint64_t Generation() const { return gate_.Generation(); }
@@ -76,6 +91,13 @@ public:
 
 private:
     void Run(const FillRequest& request, std::stop_token stop, uint64_t generation);
+    void RunRefresh(const RefreshRequest& request, std::stop_token stop, uint64_t generation);
+    // Enumerates a request's folder into new rows (filters, sort texts, handles). kStopped when
+    // stopped; `outOfMemory` set when rows could not be made (what was made is kept).
+    plat::shell::EnumResult EnumerateRows(const FillRequest& request, plat::shell::ShellFolder& folder,
+                                          const std::shared_ptr<plat::shell::ShellFolder>& owner, std::stop_token stop,
+                                          std::vector<std::unique_ptr<FileListItem>>& items, bool& outOfMemory,
+                                          bool sortTexts = true);
 
     FileListRowSink& sink_;
     const plat::shell::ShellNamespace* ns_;

@@ -44,6 +44,8 @@ struct FileListItem {
     bool thumbnailRequested = false;
     uint32_t thumbWidth = 0, thumbHeight = 0;
     std::shared_ptr<const RgbaImage> thumbnail;
+    int largeIcon = -1;      // the icon index a job named for a row without a picture
+    int8_t unreadable = -1;  // -1 not looked at yet, else whether the user may not read it
     // A handle that outlives the row: jobs name rows by it, never by pointer or index.
     uint64_t handle = 0;
 
@@ -53,6 +55,14 @@ struct FileListItem {
     plat::shell::ShellId AbsoluteId() const;
     const plat::shell::ShellId& ParentId() const;
     ShellItemRef Ref() const { return {folder, relative}; }
+};
+
+// Totals of a list's rows.
+struct FillTotals {
+    uint64_t count = 0;
+    uint64_t totalSize = 0;    // of the rows whose size is known
+    int64_t earliestTime = 0;  // UTC seconds; 0 while no row has a time
+    int64_t latestTime = 0;
 };
 
 // Sort key (a column) and one direction per column (+1 ascending, -1 descending).

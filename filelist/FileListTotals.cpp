@@ -3,13 +3,15 @@
 #include <cstdio>
 
 #include "common/ByteSizeText.h"
+#include "common/DigitGrouping.h"
 #include "common/ResourceText.h"
 
 namespace orv {
 
 namespace {
 constexpr unsigned kDiskFreeSpaceText = 108;  // " (Disk free space: "
-}
+constexpr unsigned kObjectCountText = 124;    // "%s object(s)"
+}  // namespace
 
 ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64_t> driveFreeBytes) {
     ListTotalsStatus status;
@@ -21,6 +23,18 @@ ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64
         status.countMode = 4;
     }
     return status;
+}
+
+TotalsPaneTexts MakeTotalsPaneTexts(const ListTotalsStatus& status) {
+    TotalsPaneTexts texts;
+    const std::string pattern = LoadResourceText(kObjectCountText);
+    std::string count = std::to_string(status.count);
+    InsertThousandsSeparators(count);
+    const size_t at = pattern.find("%s");
+    texts.count =
+        at == std::string::npos ? count + " " + pattern : pattern.substr(0, at) + count + pattern.substr(at + 2);
+    texts.size = status.countMode == 4 ? status.sizeText : FormatByteSize(status.totalSize);
+    return texts;
 }
 
 }  // namespace orv

@@ -20,4 +20,12 @@ struct ListTotalsStatus {
 
 ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64_t> driveFreeBytes);
 
+// The two status-bar texts of the totals: the object count, and the size (with the free space
+// when it is known).
+struct TotalsPaneTexts {
+    std::string count;
+    std::string size;
+};
+TotalsPaneTexts MakeTotalsPaneTexts(const ListTotalsStatus& status);
+
 }  // namespace orv

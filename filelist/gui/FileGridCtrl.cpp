@@ -6,13 +6,35 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <wx/artprov.h>
+
+#include "filelist/PictureThumbnails.h"
 #include "filelist/gui/ListIcons.h"
 
 namespace orv {
 
 namespace {
 constexpr int kMargin = 4;
-const wxColour kThumbFrame(214, 219, 239);  // the thumbnail cell's one-pixel frame
+const wxColour kThumbFrame(214, 219, 239);   // the thumbnail cell's one-pixel frame
+const wxColour kThumbSelected(161, 77, 87);  // the frame of a selected cell
+const wxColour kThumbBackground(247, 247, 247);
+const wxColour kThumbLabel(128, 128, 128);
+
+// A themed emblem at a size, or an empty bitmap.
+wxBitmap Emblem(const char* name, int size) {
+    return wxArtProvider::GetBitmap(wxString::FromUTF8(name), wxART_OTHER, wxSize(size, size));
+}
+
+// Two frames around a picture, 4 and 3 pixels outside it.
+void DrawDoubleFrame(wxDC& dc, const wxRect& picture, const wxColour& colour) {
+    dc.SetPen(wxPen(colour));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    wxRect outer = picture;
+    outer.Inflate(4);
+    dc.DrawRectangle(outer);
+    outer.Deflate(1);
+    dc.DrawRectangle(outer);
+}
 }  // namespace
 
 CFileGridCtrl::CFileGridCtrl(wxWindow* parent, GridRowSource source, CListIcons& icons)
@@ -102,16 +124,8 @@ long CFileGridCtrl::HitTest(const wxPoint& client) const {
     return row < static_cast<long>(source_.count()) ? row : -1;
 }
 
-void CFileGridCtrl::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    DoPrepareDC(dc);
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-    dc.SetFont(GetFont());
+std::pair<size_t, size_t> CFileGridCtrl::VisibleRows() const {
     const size_t count = source_.count();
-    if (count == 0) return;
-
-    // Only the cells that meet the visible part of the virtual area are drawn.
     wxRect view(CalcUnscrolledPosition(wxPoint(0, 0)), GetClientSize());
     const wxSize cell = CellSize();
     size_t first, last;
@@ -126,6 +140,97 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         last = (static_cast<size_t>(std::max(r1, 0)) + 1) * per;
     }
     last = std::min(last, count);
+    return {std::min(first, last), last};
+}
+
+void CFileGridCtrl::DrawOverlays(wxDC& dc, const wxRect& picture, const GridCellLook& look) {
+    if (look.hidden) {
+        // Dimmed: a veil of the background over the picture.
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(255, 255, 255, 110)));
+        dc.DrawRectangle(picture);
+    }
+    const int es = picture.width >= 64 ? 16 : 12;
+    if (look.link) {
+        const wxBitmap arrow = Emblem("emblem-symbolic-link", es);
+        const wxPoint at(picture.x, picture.GetBottom() - es + 1);
+        if (arrow.IsOk()) {
+            dc.DrawBitmap(arrow, at, true);
+        } else {
+            dc.SetPen(wxPen(*wxBLACK));
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(at.x, at.y, es, es);
+            dc.DrawLine(at.x + 3, at.y + es - 4, at.x + es - 4, at.y + 3);
+            dc.DrawLine(at.x + es - 4, at.y + 3, at.x + es - 8, at.y + 3);
+            dc.DrawLine(at.x + es - 4, at.y + 3, at.x + es - 4, at.y + 7);
+        }
+    }
+    if (look.unreadable) {
+        const wxBitmap lock = Emblem("emblem-unreadable", es);
+        const wxPoint at(picture.GetRight() - es + 1, picture.GetBottom() - es + 1);
+        if (lock.IsOk()) {
+            dc.DrawBitmap(lock, at, true);
+        } else {
+            dc.SetPen(wxPen(wxColour(160, 0, 0), 2));
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawCircle(at.x + es / 2, at.y + es / 2, es / 2 - 1);
+            dc.DrawLine(at.x + 3, at.y + 3, at.x + es - 3, at.y + es - 3);
+        }
+    }
+}
+
+void CFileGridCtrl::DrawThumbnailCell(wxDC& dc, const wxRect& box, const GridCellLook& look, int typeIcon,
+                                      bool selected) {
+    const wxColour frame = selected ? kThumbSelected : kThumbFrame;
+    wxRect picture;
+    if (look.picture && look.picture->IsOk()) {
+        const wxBitmap& bmp = *look.picture;
+        const CellPlacement p =
+            PlaceInThumbnailCell(box.x, box.y, box.width, box.height, bmp.GetWidth(), bmp.GetHeight());
+        picture = wxRect(p.x, p.y, p.width, p.height);
+        if (p.scaled) {
+            // Scaled once per box size and kept by the model; a stretch here is the fallback.
+            wxImage img = bmp.ConvertToImage();
+            img.Rescale(p.width, p.height, wxIMAGE_QUALITY_BILINEAR);
+            dc.DrawBitmap(wxBitmap(img), p.x, p.y, false);
+        } else {
+            dc.DrawBitmap(bmp, p.x, p.y, false);
+        }
+    } else {
+        // An icon on a white 32 x 32 square: the job's icon, else the type's until the job ends.
+        const int icon = look.largeIcon >= 0 ? look.largeIcon : typeIcon;
+        const CellPlacement p = PlaceInThumbnailCell(box.x, box.y, box.width, box.height, 32, 32);
+        picture = wxRect(p.x, p.y, 32, 32);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRectangle(picture);
+        dc.DrawBitmap(icons_.Get(icon, 32), p.x, p.y, true);
+    }
+    DrawOverlays(dc, picture, look);
+    DrawDoubleFrame(dc, picture, frame);
+    if (look.marked) {
+        const wxBitmap badge = Emblem("emblem-default", 24);
+        if (badge.IsOk()) {
+            dc.DrawBitmap(badge, box.x, box.y, true);
+        } else {
+            dc.SetPen(wxPen(wxColour(0, 128, 0), 3));
+            dc.DrawLine(box.x + 3, box.y + 10, box.x + 8, box.y + 15);
+            dc.DrawLine(box.x + 8, box.y + 15, box.x + 17, box.y + 4);
+        }
+    }
+}
+
+void CFileGridCtrl::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    DoPrepareDC(dc);
+    dc.SetBackground(wxBrush(mode_ == 4 ? kThumbBackground : GetBackgroundColour()));
+    dc.Clear();
+    dc.SetFont(GetFont());
+    const size_t count = source_.count();
+    if (count == 0) return;
+
+    // Only the cells that meet the visible part of the virtual area are drawn.
+    const auto [first, last] = VisibleRows();
 
     const wxColour selBack = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
     const wxColour selText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
@@ -136,9 +241,11 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         const bool selected = IsSelected(row);
         const wxString label = wxString::FromUTF8(source_.name(row));
         const int icon = source_.iconIndex(row);
+        const GridCellLook look = source_.look ? source_.look(row) : GridCellLook{};
         if (mode_ == 2 || mode_ == 3) {
             const wxBitmap& bmp = icons_.Get(icon, 16);
             dc.DrawBitmap(bmp, r.x + 2, r.y + (r.height - 16) / 2, true);
+            DrawOverlays(dc, wxRect(r.x + 2, r.y + (r.height - 16) / 2, 16, 16), look);
             const int tx = r.x + 22, tw = r.width - 26;
             wxString shown = wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, tw);
             wxSize ts = dc.GetTextExtent(shown);
@@ -156,19 +263,21 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         const int pic = mode_ == 4 ? box_ : 32;
         const int px = r.x + (r.width - pic) / 2, py = r.y + 4;
         if (mode_ == 4) {
-            dc.SetPen(wxPen(kThumbFrame));
-            dc.SetBrush(*wxWHITE_BRUSH);
-            dc.DrawRectangle(px - 1, py - 1, pic + 2, pic + 2);
-            // Until thumbnails are drawn, the cell shows the type icon in its middle.
-            const int is = std::min(48, pic - 8);
-            dc.DrawBitmap(icons_.Get(icon, is), px + (pic - is) / 2, py + (pic - is) / 2, true);
+            DrawThumbnailCell(dc, wxRect(px, py, pic, pic), look, icon, selected);
         } else {
             dc.DrawBitmap(icons_.Get(icon, 32), px, py, true);
+            DrawOverlays(dc, wxRect(px, py, 32, 32), look);
         }
         const int ty = py + pic + 4, tw = r.width - 6;
         wxString shown = wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, tw);
         wxSize ts = dc.GetTextExtent(shown);
         const int tx = r.x + (r.width - ts.x) / 2;
+        if (mode_ == 4) {
+            // Thumbnail labels are grey on the cell; the selection shows in the frame colour.
+            dc.SetTextForeground(kThumbLabel);
+            dc.DrawText(shown, tx, ty);
+            continue;
+        }
         if (selected) {
             dc.SetBrush(wxBrush(selBack));
             dc.SetPen(*wxTRANSPARENT_PEN);

@@ -7,17 +7,30 @@
 #include <string>
 #include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/scrolwin.h>
 
 namespace orv {
 
 class CListIcons;
 
+// How one cell looks besides its name and type icon.
+struct GridCellLook {
+    const wxBitmap* picture = nullptr;  // thumbnail view: the row's picture, drawn into the box
+    int largeIcon = -1;                 // thumbnail view: the icon a job named (no picture)
+    bool marked = false;                // in the marked-files list: a badge at the cell's corner
+    bool link = false;                  // a symbolic link: an arrow overlay
+    bool unreadable = false;            // the user may not read it: a lock overlay
+    bool hidden = false;                // a dot-file: drawn dimmed
+};
+
 // What the grid asks of the row model.
 struct GridRowSource {
     std::function<size_t()> count;
     std::function<std::string(size_t row)> name;
     std::function<int(size_t row)> iconIndex;
+    // Asked for each row drawn (the model may start making the row's picture); may be empty.
+    std::function<GridCellLook(size_t row)> look;
 };
 
 class CFileGridCtrl : public wxScrolled<wxWindow> {
@@ -46,11 +59,15 @@ public:
     std::function<void(size_t row)> onActivate;
 
     wxSize CellSize() const;
+    // The rows whose cells meet the visible area, [first, last).
+    std::pair<size_t, size_t> VisibleRows() const;
     // The row under a point of the client area, or -1.
     long HitTest(const wxPoint& client) const;
 
 private:
     void Relayout();
+    void DrawThumbnailCell(wxDC& dc, const wxRect& box, const GridCellLook& look, int typeIcon, bool selected);
+    void DrawOverlays(wxDC& dc, const wxRect& picture, const GridCellLook& look);
     wxRect CellRect(size_t row) const;  // in virtual coordinates
     void OnPaint(wxPaintEvent& e);
     void OnSize(wxSizeEvent& e);

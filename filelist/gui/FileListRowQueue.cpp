@@ -37,6 +37,35 @@ void CQueuedRowSink::EndFill(uint64_t generation, FillOutcome outcome, const Fil
     Push(std::move(r));
 }
 
+void CQueuedRowSink::RefreshDone(uint64_t generation, RefreshResult result) {
+    RowQueueRecord r;
+    r.kind = RowQueueRecord::kRefresh;
+    r.generation = generation;
+    r.refresh = std::move(result);
+    Push(std::move(r));
+}
+
+void CQueuedRowSink::ItemImageReady(ItemImageResult result) {
+    RowQueueRecord r;
+    r.kind = RowQueueRecord::kImage;
+    r.image = std::move(result);
+    Push(std::move(r));
+}
+
+void CQueuedRowSink::TotalsReady(std::vector<TotalsResultRow> rows) {
+    RowQueueRecord r;
+    r.kind = RowQueueRecord::kTotals;
+    r.totalsRows = std::move(rows);
+    Push(std::move(r));
+}
+
+void CQueuedRowSink::FolderChanged(FolderChangeSet&& change) {
+    RowQueueRecord r;
+    r.kind = RowQueueRecord::kChange;
+    r.change = std::move(change);
+    Push(std::move(r));
+}
+
 void CQueuedRowSink::Push(RowQueueRecord record) {
     bool wake = false;
     {

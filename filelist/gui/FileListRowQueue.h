@@ -16,13 +16,17 @@ namespace orv {
 wxDECLARE_EVENT(EVT_FILELIST_ROWS, wxThreadEvent);
 
 struct RowQueueRecord {
-    enum Kind { kBegin, kCount, kRows, kEnd } kind = kBegin;
+    enum Kind { kBegin, kCount, kRows, kEnd, kRefresh, kImage, kTotals, kChange } kind = kBegin;
     uint64_t generation = 0;
     std::string title;
     size_t count = 0;
     std::vector<std::unique_ptr<FileListItem>> rows;
     FillOutcome outcome = FillOutcome::kFinished;
     FillTotals totals;
+    RefreshResult refresh;
+    ItemImageResult image;
+    std::vector<TotalsResultRow> totalsRows;
+    FolderChangeSet change;
 };
 
 class CQueuedRowSink : public FileListRowSink {
@@ -33,6 +37,11 @@ public:
     void SetItemCount(uint64_t generation, size_t count) override;
     void AddRows(uint64_t generation, std::vector<std::unique_ptr<FileListItem>> rows) override;
     void EndFill(uint64_t generation, FillOutcome outcome, const FillTotals& totals) override;
+    void RefreshDone(uint64_t generation, RefreshResult result) override;
+    void ItemImageReady(ItemImageResult result) override;
+    void TotalsReady(std::vector<TotalsResultRow> rows) override;
+    // What the folder watch saw (from its thread).
+    void FolderChanged(FolderChangeSet&& change);
 
     // On the UI thread: every record queued so far, oldest first.
     std::deque<RowQueueRecord> Take();

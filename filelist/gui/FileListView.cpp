@@ -1,6 +1,7 @@
 #include "filelist/gui/FileListView.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -8,7 +9,10 @@
 #include <wx/sizer.h>
 
 #include "common/ResourceText.h"
+#include "common/ShellItemsSpecial.h"
 #include "filelist/FileListText.h"
+#include "filelist/PictureThumbnails.h"
+#include "platform/shell/ContentTypes.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
@@ -120,6 +124,7 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
       smallImages_(16, 16, true, 1),
       sink_(this),
       fill_(sink_, &ns) {
+    RegisterPictureProbes();  // the search filter's picture-size test reads headers through them
     details_ = new CDetailsListCtrl(this);
     details_->SetImageList(&smallImages_, wxIMAGE_LIST_SMALL);
     for (int c = 0; c < kListColumnCount; ++c)
@@ -130,6 +135,7 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
     source.count = [this] { return rows_.size(); };
     source.name = [this](size_t r) { return RowText(r, kColName); };
     source.iconIndex = [this](size_t r) { return RowIcon(r); };
+    source.look = [this](size_t r) { return LookOf(r); };
     grid_ = new CFileGridCtrl(this, std::move(source), icons_);
     grid_->onActivate = [this](size_t r) { OpenItem(r); };
 
@@ -152,13 +158,19 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
         CallAfter([this] { SaveColumnLayout(); });
     });
     Bind(EVT_FILELIST_ROWS, &CFileListView::OnFillRows, this);
+    // The watch posts into the sink from its own thread; the window takes the changes.
+    watch_ = std::make_unique<CFolderChangeWatch>([this](FolderChangeSet&& c) { sink_.FolderChanged(std::move(c)); });
 
     ApplyColumnLayout();
     SetViewMode(state_.ViewMode());
 }
 
 CFileListView::~CFileListView() {
-    // The runs end before the rows and the window go; records still queued are dropped with the sink.
+    // Nothing here waits for this thread: running jobs are told to give up, the watch's thread
+    // is joined, then the runs and the pool end before the rows and the window go. Records still
+    // queued are dropped with the sink.
+    keepGoing_->store(false);
+    watch_.reset();
     fill_.Close();
     SaveColumnLayout();
     // The child views read the rows, the icons and the image list kept here: they go first.
@@ -191,7 +203,7 @@ void CFileListView::ShowFolder(const ShellId& absolute) {
     StartFill();
 }
 
-void CFileListView::StartFill() {
+FillRequest CFileListView::MakeRequest() const {
     FillRequest request;
     request.absolute = current_;
     request.title = state_.CurrentFolder();
@@ -199,8 +211,27 @@ void CFileListView::StartFill() {
     request.showHidden = ReadShowHiddenFiles();
     request.wantDetails = state_.ViewMode() == kViewDetails;
     request.sort = state_.Sort();
+    return request;
+}
+
+void CFileListView::StartFill() {
+    FillRequest request = MakeRequest();
+    // Jobs of the previous rows give up; the watch aims at the folder before it is read, so a
+    // change made while the fill runs is seen (and refreshed after it).
+    keepGoing_->store(false);
+    keepGoing_ = std::make_shared<std::atomic<bool>>(true);
+    const std::string path = ns_.PathOf(current_);
+    watch_->SetFolders(path.empty() ? std::vector<std::filesystem::path>{}
+                                    : std::vector<std::filesystem::path>{std::filesystem::path(path)});
+    pendingChange_ = {};
+    refreshRunning_ = false;
+    totalsComplete_ = false;
+    request_ = request;
     // The list empties at once: rows of the previous folder never mix with the new ones.
     rows_.clear();
+    byHandle_.clear();
+    pictures_.clear();
+    boxed_.clear();
     typeTexts_.clear();
     grid_->Select(-1);  // also while the details view shows: the grid keeps its own marks
     totals_ = {};
@@ -217,16 +248,25 @@ void CFileListView::OnFillRows(wxThreadEvent&) { DrainFillQueue(); }
 void CFileListView::DrainFillQueue() {
     bool changed = false, ended = false;
     for (RowQueueRecord& r : sink_.Take()) {
+        switch (r.kind) {
+        case RowQueueRecord::kImage: OnImageReady(r.image); continue;
+        case RowQueueRecord::kTotals: OnTotalsReady(r.totalsRows); continue;
+        case RowQueueRecord::kChange: OnFolderChanged(std::move(r.change)); continue;
+        case RowQueueRecord::kRefresh: OnRefreshDone(r); continue;
+        default: break;
+        }
         if (r.generation != wanted_) continue;  // an older run: its rows are freed here
         switch (r.kind) {
-        case RowQueueRecord::kBegin: break;
         case RowQueueRecord::kCount:
             rows_.reserve(r.count);
             expected_ = r.count;
             changed = true;
             break;
         case RowQueueRecord::kRows:
-            for (auto& row : r.rows) rows_.push_back(std::move(row));
+            for (auto& row : r.rows) {
+                byHandle_[row->handle] = row.get();
+                rows_.push_back(std::move(row));
+            }
             changed = true;
             break;
         case RowQueueRecord::kEnd:
@@ -234,10 +274,226 @@ void CFileListView::DrainFillQueue() {
             totals_ = r.totals;
             ended = true;
             break;
+        default: break;
         }
     }
     if (changed) RowsChanged();
     if ((changed || ended) && onChanged) onChanged();
+    if (ended) {
+        if (onTotals) onTotals();
+        AfterRun();
+    }
+}
+
+void CFileListView::AfterRun() {
+    if (!totalsComplete_) PostTotalsJob();
+    if (!pendingChange_.Empty() && haveFolder_ && !filling_ && !refreshRunning_) StartRefreshRun();
+}
+
+void CFileListView::IndexRows() {
+    byHandle_.clear();
+    byHandle_.reserve(rows_.size());
+    for (auto& row : rows_) byHandle_[row->handle] = row.get();
+}
+
+std::filesystem::path CFileListView::RowPath(const FileListItem& item) const {
+    const std::string folder = item.folder ? item.folder->Path() : std::string();
+    if (folder.empty()) return {};
+    return std::filesystem::path(folder) / std::string(item.Name());
+}
+
+void CFileListView::RefreshRows(FolderChangeSet change) {
+    if (!haveFolder_) return;
+    pendingChange_.Merge(std::move(change));
+    if (!filling_ && !refreshRunning_) StartRefreshRun();
+}
+
+void CFileListView::OnFolderChanged(FolderChangeSet&& change) {
+    if (!refreshOnChange_) {
+        refreshOnChange_ = true;
+        return;
+    }
+    RefreshRows(std::move(change));
+}
+
+void CFileListView::StartRefreshRun() {
+    RefreshRequest request;
+    request.list = request_;
+    request.list.folder = nullptr;  // bound again: a folder deleted meanwhile is noticed
+    request.shown.reserve(rows_.size());
+    for (const auto& row : rows_) request.shown.push_back({row->handle, RowIdentity(*row)});
+    request.changed = std::exchange(pendingChange_, {});
+    refreshRunning_ = true;
+    refreshGeneration_ = fill_.StartRefresh(std::move(request));
+}
+
+void CFileListView::OnRefreshDone(RowQueueRecord& record) {
+    // A fill started after the refresh made its result stale.
+    if (record.generation != refreshGeneration_ || record.generation < wanted_) return;
+    refreshRunning_ = false;
+    const long focusedRow = SelectedRow();
+    const uint64_t focused =
+        focusedRow >= 0 && size_t(focusedRow) < rows_.size() ? rows_[size_t(focusedRow)]->handle : 0;
+    for (uint64_t h : record.refresh.removed) {
+        pictures_.erase(h);
+        boxed_.erase(h);
+    }
+    const RefreshApplied applied = ApplyRefresh(rows_, std::move(record.refresh), state_.Sort(), true);
+    for (uint64_t h : applied.newPictures) {
+        pictures_.erase(h);
+        boxed_.erase(h);
+    }
+    IndexRows();
+    typeTexts_.assign(rows_.size(), std::string());
+    totals_ = SumRowTotals(rows_);
+    long newFocus = -1;
+    for (size_t i = 0; focused && i < rows_.size(); ++i)
+        if (rows_[i]->handle == focused) newFocus = long(i);
+    if (details_->IsShown()) {
+        details_->SetItemCount(long(rows_.size()));
+        for (long i = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+             i = details_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            details_->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+        if (newFocus >= 0)
+            details_->SetItemState(newFocus, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+    grid_->RowsChanged();
+    grid_->Select(newFocus);
+    RowsChanged();
+    if (onChanged) onChanged();
+    if (onTotals) onTotals();
+    if (applied.added > 0) totalsComplete_ = false;
+    AfterRun();
+}
+
+void CFileListView::QueueItemImage(FileListItem& item) {
+    if (item.thumbnailRequested) return;
+    item.thumbnailRequested = true;
+    ItemImageRequest request;
+    request.handle = item.handle;
+    request.path = RowPath(item);
+    request.name = std::string(item.Name());
+    request.isFolder = item.IsFolder();
+    request.thumbnail = state_.ViewMode() == kViewThumbnails;
+    fill_.Pool().PostJob(std::make_unique<FileListImageJob>(std::move(request), keepGoing_, sink_));
+}
+
+void CFileListView::OnImageReady(ItemImageResult& result) {
+    const auto it = byHandle_.find(result.handle);
+    if (it == byHandle_.end()) return;  // the row went meanwhile
+    FileListItem& item = *it->second;
+    if (result.thumbnail && result.thumbnail->width > 0) {
+        const RgbaImage& rgba = *result.thumbnail;
+        wxImage img(int(rgba.width), int(rgba.height), false);
+        unsigned char* rgb = img.GetData();
+        for (size_t i = 0, n = size_t(rgba.width) * rgba.height; i < n; ++i) {
+            rgb[3 * i] = rgba.pixels[4 * i];
+            rgb[3 * i + 1] = rgba.pixels[4 * i + 1];
+            rgb[3 * i + 2] = rgba.pixels[4 * i + 2];
+        }
+        pictures_[item.handle] = wxBitmap(img);
+        boxed_.erase(item.handle);
+        item.thumbnail = std::move(result.thumbnail);
+        item.thumbWidth = uint32_t(result.thumbSize.width);
+        item.thumbHeight = uint32_t(result.thumbSize.height);
+    } else if (!result.iconName.empty()) {
+        // An icon cell: only the thumbnail is 32 x 32; the item's picture size stays unknown.
+        item.largeIcon = plat::shell::SystemIconIndexes().IndexOf(result.iconName);
+        item.thumbWidth = item.thumbHeight = 32;
+    }
+    if (result.pictureSizeRead) {
+        item.pictureWidth = uint32_t(result.pictureSize.width);
+        item.pictureHeight = uint32_t(result.pictureSize.height);
+        item.pictureSizeRead = true;
+    }
+    if (grid_->IsShown())
+        grid_->Refresh();
+    else if (ShowsImageSize())
+        details_->Refresh();
+}
+
+void CFileListView::PostTotalsJob() {
+    const bool pictures = ShowsImageSize();
+    std::vector<TotalsRequestRow> request;
+    for (const auto& row : rows_) {
+        const bool needDetails = !row->details.detailsRead;
+        const bool needPicture = pictures && !row->pictureSizeRead && !row->IsFolder();
+        if (!needDetails && !needPicture) continue;
+        TotalsRequestRow r;
+        r.handle = row->handle;
+        r.ref = row->Ref();
+        r.needDetails = needDetails;
+        r.needPictureSize = needPicture;
+        if (needPicture) r.path = RowPath(*row);
+        request.push_back(std::move(r));
+    }
+    totalsComplete_ = true;
+    if (request.empty()) return;
+    fill_.Pool().PostJob(std::make_unique<FileListTotalsJob>(std::move(request), keepGoing_, sink_));
+}
+
+void CFileListView::OnTotalsReady(std::vector<TotalsResultRow>& rows) {
+    for (TotalsResultRow& r : rows) {
+        const auto it = byHandle_.find(r.handle);
+        if (it == byHandle_.end()) continue;
+        FileListItem& item = *it->second;
+        if (r.details.detailsRead && !item.details.detailsRead) item.details = r.details;
+        if (r.pictureSizeRead && !item.pictureSizeRead) {
+            item.pictureWidth = uint32_t(r.pictureSize.width);
+            item.pictureHeight = uint32_t(r.pictureSize.height);
+            item.pictureSizeRead = true;
+        }
+    }
+    totals_ = SumRowTotals(rows_);
+    if (details_->IsShown()) details_->Refresh();
+    if (onTotals) onTotals();
+}
+
+bool CFileListView::ShowsImageSize() const {
+    return details_->IsShown() && details_->GetColumnWidth(kColImageSize) > 0;
+}
+
+TotalsPaneTexts CFileListView::TotalsTexts() const {
+    uint64_t freeBytes = 0;
+    std::optional<uint64_t> free;
+    if (haveFolder_ && GetDriveFreeSpaceByPidl(ns_, current_, freeBytes)) free = freeBytes;
+    return MakeTotalsPaneTexts(MakeTotalsStatus(totals_, free));
+}
+
+GridCellLook CFileListView::LookOf(size_t row) {
+    GridCellLook look;
+    if (row >= rows_.size()) return look;
+    FileListItem& item = *rows_[row];
+    look.marked = item.marked;
+    look.link = (item.shellAttributes & plat::shell::kAttrLink) != 0;
+    look.hidden = !item.Name().empty() && item.Name().front() == '.';
+    if (item.unreadable < 0) {
+        const std::filesystem::path path = RowPath(item);
+        item.unreadable = !path.empty() && ::access(path.c_str(), R_OK) != 0 ? 1 : 0;
+    }
+    look.unreadable = item.unreadable == 1;
+    if (state_.ViewMode() != kViewThumbnails) return look;
+    // Only drawn rows ask for their picture, each once.
+    if (!item.thumbnailRequested) QueueItemImage(item);
+    look.largeIcon = item.largeIcon;
+    const auto pic = pictures_.find(item.handle);
+    if (pic == pictures_.end()) return look;
+    const int box = state_.ThumbnailBox();
+    auto& boxed = boxed_[item.handle];
+    if (boxed.first != box || !boxed.second.IsOk()) {
+        // Scaled once per box size with a good filter; drawing then only copies.
+        const CellPlacement p = PlaceInThumbnailCell(0, 0, box, box, pic->second.GetWidth(), pic->second.GetHeight());
+        if (p.scaled) {
+            wxImage img = pic->second.ConvertToImage();
+            img.Rescale(p.width, p.height, wxIMAGE_QUALITY_HIGH);
+            boxed = {box, wxBitmap(img)};
+        } else {
+            boxed = {box, pic->second};
+        }
+    }
+    look.picture = &boxed.second;
+    return look;
 }
 
 void CFileListView::RowsChanged() {
@@ -282,6 +538,7 @@ void CFileListView::SetViewMode(int mode) {
     if (details) {
         ApplyColumnLayout();
         details_->SetItemCount(static_cast<long>(rows_.size()));
+        if (ShowsImageSize() && haveFolder_ && !filling_) PostTotalsJob();
     } else {
         grid_->SetMode(state_.ViewMode(), state_.ThumbnailBox());
         grid_->RowsChanged();
@@ -315,6 +572,8 @@ void CFileListView::ToggleColumn(int column) {
     Thaw();
     SaveColumnLayout();
     details_->Refresh();
+    // A shown Image Size column has its picture sizes read.
+    if (column == kColImageSize && ShowsImageSize() && !filling_) PostTotalsJob();
 }
 
 void CFileListView::ShowColumnMenu() {

@@ -2,9 +2,11 @@
 // CFileListView: a folder's rows, filled in the background by CFileListFill, shown by a virtual
 // report list (details) or by the cell grid (icons, small icons, list, thumbnail cells). Both
 // views read the one row model kept here.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/imaglist.h>
@@ -12,7 +14,10 @@
 #include <wx/panel.h>
 
 #include "filelist/FileListFill.h"
+#include "filelist/FileListTotals.h"
+#include "filelist/FolderChangeWatch.h"
 #include "filelist/ListPaneState.h"
+#include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListRowQueue.h"
 #include "filelist/gui/ListIcons.h"
 
@@ -107,8 +112,37 @@ public:
     // Takes the queued fill records now (the event handler does the same).
     void DrainFillQueue();
 
+    // Lists the shown folder again and keeps what did not change (the Refresh command; a change
+    // in the folder starts one too). A fill or refresh still running gets it afterwards.
+    void RefreshRows(FolderChangeSet change = FolderChangeSet{true, {}});
+    // While false, the next change seen in the folder only sets it back to true (an operation of
+    // the list that changes the folder itself updates its rows on its own).
+    void SetRefreshOnChange(bool value) { refreshOnChange_ = value; }
+    bool IsRefreshOnChange() const { return refreshOnChange_; }
+    bool IsRefreshing() const { return refreshRunning_; }
+    // A folder change as the watch reports it (tests call it directly).
+    void OnFolderChanged(FolderChangeSet&& change);
+    // Queues the image job of a row once (thumbnail view); nothing without a running list.
+    void QueueItemImage(FileListItem& item);
+    // The status-bar totals: count, size and the drive's free space.
+    TotalsPaneTexts TotalsTexts() const;
+    // Called when the totals changed (the pane shows them in the status bar).
+    std::function<void()> onTotals;
+    // Whether the Image Size column is shown (picture sizes are read for it).
+    bool ShowsImageSize() const;
+
 private:
     void StartFill();
+    void StartRefreshRun();
+    void OnRefreshDone(RowQueueRecord& record);
+    void OnImageReady(ItemImageResult& result);
+    void OnTotalsReady(std::vector<TotalsResultRow>& rows);
+    void AfterRun();
+    void PostTotalsJob();
+    void IndexRows();
+    GridCellLook LookOf(size_t row);
+    FillRequest MakeRequest() const;
+    std::filesystem::path RowPath(const FileListItem& item) const;
     void OnFillRows(wxThreadEvent& e);
     void RowsChanged();
     void ApplyColumnLayout();
@@ -132,9 +166,21 @@ private:
     bool detailsCollected_ = false;  // the rows carry stat data from the fill
     FillTotals totals_;
     std::vector<std::string> typeTexts_;
+    FillRequest request_;  // what the shown rows were listed with
+    std::unordered_map<uint64_t, FileListItem*> byHandle_;
+    // Thumbnails as bitmaps (made on this thread), and scaled to the current box.
+    std::unordered_map<uint64_t, wxBitmap> pictures_;
+    std::unordered_map<uint64_t, std::pair<int, wxBitmap>> boxed_;
+    std::shared_ptr<std::atomic<bool>> keepGoing_ = std::make_shared<std::atomic<bool>>(true);
+    bool refreshOnChange_ = true;
+    bool refreshRunning_ = false;
+    uint64_t refreshGeneration_ = 0;
+    FolderChangeSet pendingChange_;
+    bool totalsComplete_ = false;
 
     CQueuedRowSink sink_;
-    CFileListFill fill_;  // after the sink: closed (and its runs ended) first
+    std::unique_ptr<CFolderChangeWatch> watch_;  // posts into the sink: closed before it goes
+    CFileListFill fill_;                         // after the sink: closed (and its runs ended) first
 };
 
 // Whether hidden (dot) files are shown: the desktop's file chooser setting when present, else on.

@@ -146,6 +146,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     list_ = new CFileListView(this, state_, profile_, *ns_);
     list_->openFile = std::move(openFile);
     list_->onChanged = [this] { UpdateCaption(); };
+    list_->onTotals = [this] { ShowTotals(); };
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(caption_, 0, wxEXPAND | wxALL, 3);
@@ -365,6 +366,16 @@ void CListPane::ShowHistoryEntry(const std::string& entry) {
     }
 }
 
+void CListPane::ShowTotals() {
+    const TotalsPaneTexts texts = list_->TotalsTexts();
+    totalsText_ = texts.size;
+    SetStatus(texts.count);
+    if (onStatusText) return;
+    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
+        if (wxStatusBar* bar = frame->GetStatusBar(); bar && bar->GetFieldsCount() > 1)
+            frame->SetStatusText(wxString::FromUTF8(texts.size), 1);
+}
+
 void CListPane::SetStatus(const std::string& text) {
     statusText_ = text;
     if (onStatusText) {
@@ -496,7 +507,8 @@ int CListPane::HasListItems() const { return list_ && list_->RowCount() > 0 ? 1 
 
 void CListPane::Refresh() {
     if (!list_ || (list_->CurrentFolderText().empty() && list_->RowCount() == 0)) return;
-    list_->ShowFolder(list_->CurrentFolder());
+    // Lists the folder again keeping the rows that did not change (and their pictures).
+    list_->RefreshRows();
 }
 
 int CListPane::PendingOperations() const { return list_ && list_->IsFilling() ? 1 : 0; }

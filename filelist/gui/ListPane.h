@@ -61,6 +61,10 @@ public:
     bool GoForward();
     // The last text the pane put on the status bar.
     const std::string& StatusText() const { return statusText_; }
+    // The size text of the totals (second status-bar part).
+    const std::string& TotalsText() const { return totalsText_; }
+    // Shows the list's totals: the object count, and the size with the drive's free space.
+    void ShowTotals();
     // Where status texts go; by default the status bar of the pane's frame.
     std::function<void(const std::string&)> onStatusText;
 
@@ -111,6 +115,7 @@ private:
     wxGauge* progress_ = nullptr;
     CFileListView* list_ = nullptr;
     std::string statusText_;
+    std::string totalsText_;
     wxComboBox* address_ = nullptr;
     uint64_t addressRevision_ = ~uint64_t(0);
     std::string addressShown_;  // the folder the address box's text was last set to

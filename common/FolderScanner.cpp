@@ -1,0 +1,348 @@
+#include "common/FolderScanner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common/FileTypeCodes.h"
+#include "common/NameHelpers.h"
+#include "common/ShellPattern.h"
+
+namespace orv {
+
+namespace {
+
+std::atomic<ImageFileSizeFunction> g_imageFileSize{nullptr};
+
+bool Stopped(const std::atomic<int>* stop) { return stop && stop->load(std::memory_order_relaxed) != 0; }
+
+uint32_t AttributesOf(std::string_view name, mode_t mode) {
+    uint32_t a = 0;
+    if (S_ISDIR(mode)) a |= kFoundDirectory;
+    if (!name.empty() && name.front() == '.') a |= kFoundHidden;
+    if (!(mode & S_IWUSR)) a |= kFoundReadOnly;
+    return a;
+}
+
+// One lstat-like read (statx for the birth time) at `dirfd`/`name`, or a whole path with AT_FDCWD.
+bool StatInto(int dirfd, const char* name, std::string_view entryName, FoundFindData& out) {
+    struct statx sx {};
+    if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    out.name.assign(entryName);
+    out.attributes = AttributesOf(entryName, sx.stx_mode);
+    out.size = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_size;
+    out.modified = sx.stx_mtime.tv_sec;
+    out.accessed = sx.stx_atime.tv_sec;
+    out.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+    return true;
+}
+
+// The upper case of a name or pattern for the name test: Unicode upper case for valid UTF-8,
+// ASCII upper case of the bytes otherwise.
+std::string UpperForMatch(std::string_view text) {
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        gchar* up = g_utf8_strup(text.data(), gssize(text.size()));
+        std::string out = up ? up : std::string(text);
+        g_free(up);
+        return out;
+    }
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+struct DirEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// The entries of a folder in one directory read ("." and ".." left out). False when it cannot be
+// opened. `noFollow` refuses a folder that is itself a symbolic link.
+bool ReadFolderEntries(const std::filesystem::path& folder, bool noFollow, std::vector<DirEntry>& out) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (noFollow) flags |= O_NOFOLLOW;
+    const int fd = open(folder.c_str(), flags);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    while (dirent* e = readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0) type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        out.push_back({n, type});
+    }
+    closedir(dir);
+    return true;
+}
+
+bool Before(const FoundFileInfo& element, const FoundFileInfo& record, int mode) {
+    switch (mode) {
+    case kFoundBySizeUp: return element.size < record.size;
+    case kFoundBySizeDown: return element.size > record.size;
+    case kFoundByPathUp: return IsStringLess(element.path.native(), record.path.native());
+    case kFoundByPathDown: return IsStringGreater(element.path.native(), record.path.native());
+    case kFoundByTimeUp: return element.modified < record.modified;
+    case kFoundByTimeDown: return element.modified > record.modified;
+    default: return true;
+    }
+}
+
+bool IsSortedMode(int mode) {
+    return mode == kFoundBySizeUp || mode == kFoundBySizeDown || mode == kFoundByPathUp || mode == kFoundByPathDown ||
+           mode == kFoundByTimeUp || mode == kFoundByTimeDown;
+}
+
+}  // namespace
+
+void RegisterImageFileSizeFunction(ImageFileSizeFunction function) { g_imageFileSize.store(function); }
+
+bool ImageFileSizeOf(const std::filesystem::path& path, uint16_t typeCode, int* width, int* height) {
+    const ImageFileSizeFunction f = g_imageFileSize.load();
+    return f && f(path, typeCode, width, height);
+}
+
+bool ReadFoundFindData(const std::filesystem::path& path, FoundFindData& out) {
+    const std::string name(GetFileNamePart(path.native()));
+    return StatInto(AT_FDCWD, path.c_str(), name, out);
+}
+
+void FoundFileInfo::Reset() {
+    marked = 0;
+    thumbRequested = 0;
+    thumbState.reset();
+    thumbWidth = thumbHeight = 0;
+    missing = 0;
+    path.clear();
+    attributes = 0xFFFFFFFF;
+    size = 0;
+    created = accessed = modified = std::time(nullptr);
+    pictureWidth = pictureHeight = 0;
+}
+
+void FoundFileInfo::FillFromFindData(const FoundFindData& data, const std::filesystem::path& folder, uint32_t mark) {
+    FillFromFindDataPath(data, folder / data.name, mark);
+}
+
+void FoundFileInfo::FillFromFindDataPath(const FoundFindData& data, const std::filesystem::path& p, uint32_t mark) {
+    Reset();
+    path = p;
+    attributes = data.attributes;
+    size = data.size;
+    created = data.created;
+    accessed = data.accessed;
+    modified = data.modified;
+    marked = mark;
+}
+
+void FoundFileInfo::LoadFromPath(const std::filesystem::path& p) {
+    Reset();
+    FoundFindData data;
+    if (ReadFoundFindData(p, data)) FillFromFindDataPath(data, p, 0);
+}
+
+std::string FoundFileInfo::GetFolderPart() const {
+    std::string folder;
+    SplitPath(&folder, nullptr, path.native());
+    return folder;
+}
+std::string FoundFileInfo::GetNamePart() const { return std::string(GetFileNamePart(path.native())); }
+std::string FoundFileInfo::GetExtension() const {
+    const std::string_view ext = GetFileExtension(path.native());
+    return ext.empty() ? std::string() : "." + std::string(ext);
+}
+std::string FoundFileInfo::GetFileTitle() const {
+    const std::string name = GetNamePart();
+    const std::string ext = GetExtension();
+    return name.substr(0, name.size() - ext.size());
+}
+
+bool IsStringLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
+bool IsStringGreater(std::string_view a, std::string_view b) { return a.compare(b) > 0; }
+
+int MatchesNamePattern(const std::filesystem::path& path, std::string_view pattern) {
+    if (pattern.empty() || pattern == "*.*") return 1;
+    const std::string name = UpperForMatch(GetFileNamePart(path.native()));
+    return MatchShellPattern(UpperForMatch(pattern), name, 0) == 0 ? 1 : 0;
+}
+
+int MatchesFindData(const std::filesystem::path& path, const FoundFindData& data, const SearchFilter* filter,
+                    bool contentTest, const std::atomic<int>* stop, const FolderScanHooks& hooks) {
+    if (!filter) return 1;
+    if ((filter->flags & kSearchDateTest) && (data.modified < filter->fromTime || data.modified > filter->toTime))
+        return 0;
+    if (filter->flags & kSearchSizeTest) {
+        const uint64_t size = data.size;
+        switch ((filter->flags >> kSearchSizeKindShift) & 3) {
+        case 0:
+            if (size > filter->sizeValue) return 0;
+            break;
+        case 1:
+            if (size < filter->sizeValue) return 0;
+            break;
+        case 2:
+            if (size != filter->sizeValue) return 0;
+            break;
+        default: break;
+        }
+    }
+    if (filter->flags & kSearchAttributeTest) {
+        const uint32_t a = data.attributes & kFoundTestedAttributes;
+        if (a != filter->attributeMask && (a & filter->attributeMask) == 0) return 0;
+    }
+    if (contentTest) return hooks.containsSearchText && hooks.containsSearchText(path, stop) ? 1 : 0;
+    return 1;
+}
+
+int MatchesPictureSize(const std::filesystem::path& path, const SearchFilter* filter, int32_t* width, int32_t* height,
+                       const FolderScanHooks& hooks) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (!filter || !filter->picture.enabled) return 1;
+    const uint16_t code = hooks.typeOf ? hooks.typeOf(path) : FileTypeOf(path);
+    if (code < 200 || code > 299) return 0;
+    int w = 0, h = 0;
+    if (!ImageFileSizeOf(path, code, &w, &h)) w = h = 0;
+    if (width) *width = w;
+    if (height) *height = h;
+    const uint32_t uw = static_cast<uint32_t>(w), uh = static_cast<uint32_t>(h);
+    const PictureSizeCriteria& c = filter->picture;
+    switch (c.kind) {
+    case 0: return uw <= c.width && uh <= c.height;
+    case 1: return uw >= c.width && uh >= c.height;
+    case 2: return uw == c.width && uh == c.height;
+    default: return 0;
+    }
+}
+
+int MatchesSearchFilter(const std::filesystem::path& path, const SearchFilter* filter, bool contentTest,
+                        const FolderScanHooks& hooks) {
+    if (!filter) return 1;
+    FoundFindData data;
+    if (!ReadFoundFindData(path, data)) return 0;
+    if (!MatchesNamePattern(path, filter->pattern)) return 0;
+    if (!MatchesFindData(path, data, filter, contentTest, nullptr, hooks)) return 0;
+    return MatchesPictureSize(path, filter, nullptr, nullptr, hooks);
+}
+
+size_t CFoundFileList::InsertSorted(const FoundFileInfo& record, int mode, const FolderScanHooks* hooks) {
+    size_t index = records_.size();
+    if (IsSortedMode(mode)) {
+        // The first element that does not come before the record: new records go before equal keys.
+        const auto it = std::partition_point(records_.begin(), records_.end(),
+                                             [&](const auto& e) { return Before(*e, record, mode); });
+        index = static_cast<size_t>(it - records_.begin());
+    }
+    records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(index), std::make_unique<FoundFileInfo>(record));
+    if (hooks && hooks->insertRow) hooks->insertRow(*records_[index], index);
+    return index;
+}
+
+ptrdiff_t CFoundFileList::AddFileIfMatching(const std::filesystem::path& path, int mode, std::atomic<uint32_t>* counter,
+                                            const SearchFilter* filter, bool contentTest, const std::atomic<int>* stop,
+                                            const FolderScanHooks& hooks) {
+    FoundFileInfo record;
+    int32_t w = 0, h = 0;
+    if (filter) {
+        FoundFindData data;
+        if (!ReadFoundFindData(path, data)) return -1;
+        if (!MatchesNamePattern(path, filter->pattern)) return -1;
+        if (!MatchesFindData(path, data, filter, contentTest, stop, hooks)) return -1;
+        if (!MatchesPictureSize(path, filter, &w, &h, hooks)) return -1;
+    }
+    record.LoadFromPath(path);
+    record.SetImageSize(w, h);
+    if (counter) counter->fetch_add(1, std::memory_order_relaxed);
+    return static_cast<ptrdiff_t>(InsertSorted(record, mode));
+}
+
+size_t CFoundFileList::AddFoundFile(const std::filesystem::path& path, const FoundFindData& data, int mode,
+                                    std::atomic<uint32_t>* counter) {
+    FoundFileInfo record;
+    record.FillFromFindDataPath(data, path, 0);
+    if (counter) counter->fetch_add(1, std::memory_order_relaxed);
+    return InsertSorted(record, mode);
+}
+
+size_t CFoundFileList::SetFromPath(const std::filesystem::path& path, size_t index) {
+    auto record = std::make_unique<FoundFileInfo>();
+    record->LoadFromPath(path);
+    if (index < records_.size()) records_[index] = std::move(record);
+    return index;
+}
+
+size_t CFoundFileList::ScanFolder(const std::filesystem::path& folder, bool recurse, int mode, bool includeFolders,
+                                  const std::atomic<int>* stop, std::atomic<uint32_t>* counter,
+                                  const SearchFilter* filter, bool contentTest, const FolderScanHooks& hooks) {
+    return ScanLevel(folder, false, recurse, mode, includeFolders, stop, counter, filter, contentTest, hooks);
+}
+
+size_t CFoundFileList::ScanLevel(const std::filesystem::path& folder, bool noFollow, bool recurse, int mode,
+                                 bool includeFolders, const std::atomic<int>* stop, std::atomic<uint32_t>* counter,
+                                 const SearchFilter* filter, bool contentTest, const FolderScanHooks& hooks) {
+    std::vector<DirEntry> entries;
+    if (!ReadFolderEntries(folder, noFollow, entries)) return 0;
+    size_t count = 0;
+
+    // Subfolders first, each with everything under it. A symbolic link is never a folder here, so
+    // the walk cannot loop through one.
+    if (recurse) {
+        for (const DirEntry& e : entries) {
+            if (e.type != DT_DIR) continue;
+            const std::filesystem::path sub = folder / e.name;
+            if (includeFolders) {
+                if (hooks.progressStep) hooks.progressStep();
+                FoundFindData data;
+                if (ReadFoundFindData(sub, data)) {
+                    FoundFileInfo record;
+                    record.FillFromFindData(data, folder, 0);
+                    InsertSorted(record, mode, &hooks);
+                    ++count;
+                }
+            }
+            count += ScanLevel(sub, true, recurse, mode, includeFolders, stop, counter, filter, contentTest, hooks);
+            if (Stopped(stop)) return count;
+        }
+    }
+
+    for (const DirEntry& e : entries) {
+        if (Stopped(stop)) break;
+        if (e.type == DT_DIR) continue;
+        if (hooks.progressStep) hooks.progressStep();
+        const std::filesystem::path path = folder / e.name;
+        int32_t w = 0, h = 0;
+        if (filter) {
+            // The cheap name test before the file is looked at.
+            const bool nameMatches = MatchesNamePattern(path, filter->pattern) != 0;
+            if (nameMatches == ((filter->flags & kSearchPatternExcludes) != 0)) continue;
+        }
+        FoundFindData data;
+        if (!ReadFoundFindData(path, data)) continue;  // gone since the folder was read
+        if (filter) {
+            if (!MatchesFindData(path, data, filter, contentTest, stop, hooks)) continue;
+            if (!MatchesPictureSize(path, filter, &w, &h, hooks)) continue;
+        }
+        FoundFileInfo record;
+        record.FillFromFindData(data, folder, 0);
+        record.SetImageSize(w, h);
+        if (hooks.isPathMarked && hooks.isPathMarked(path)) record.marked = 1;
+        InsertSorted(record, mode, &hooks);
+        ++count;
+        if (counter) counter->fetch_add(1, std::memory_order_relaxed);
+    }
+    return count;
+}
+
+}  // namespace orv

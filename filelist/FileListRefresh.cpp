@@ -1,0 +1,115 @@
+#include "filelist/FileListRefresh.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace orv {
+
+void FolderChangeSet::Merge(FolderChangeSet&& other) {
+    all = all || other.all;
+    if (all) {
+        names.clear();
+        return;
+    }
+    if (names.empty())
+        names = std::move(other.names);
+    else
+        names.merge(other.names);
+}
+
+namespace {
+// The identity bytes of a row without a copy.
+std::string_view IdentityView(const FileListItem& item) {
+    const auto& bytes = item.relative.Bytes();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+}  // namespace
+
+std::string RowIdentity(const FileListItem& item) { return std::string(IdentityView(item)); }
+
+RefreshResult DiffFolderRows(const std::vector<RefreshRowKey>& shown, std::vector<std::unique_ptr<FileListItem>> fresh,
+                             const FolderChangeSet& changed, std::stop_token stop) {
+    RefreshResult result;
+    std::unordered_map<std::string_view, size_t> byIdentity;
+    byIdentity.reserve(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) byIdentity.emplace(shown[i].identity, i);
+    std::vector<char> kept(shown.size(), 0);
+    for (auto& item : fresh) {
+        if (stop.stop_requested()) return {};
+        const auto it = byIdentity.find(IdentityView(*item));
+        if (it == byIdentity.end() || kept[it->second]) {
+            if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
+            result.added.push_back(std::move(item));
+            continue;
+        }
+        kept[it->second] = 1;
+        if (!changed.Names(item->Name())) continue;
+        if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
+        result.updated.push_back({shown[it->second].handle, item->details});
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (!kept[i]) result.removed.push_back(shown[i].handle);
+    return result;
+}
+
+RefreshApplied ApplyRefresh(std::vector<std::unique_ptr<FileListItem>>& rows, RefreshResult&& result,
+                            const ListSortState& sort, bool resort) {
+    RefreshApplied applied;
+    if (result.folderGone) {
+        applied.removed = rows.size();
+        rows.clear();
+        return applied;
+    }
+    if (!result.removed.empty()) {
+        const std::unordered_set<uint64_t> gone(result.removed.begin(), result.removed.end());
+        const size_t before = rows.size();
+        std::erase_if(rows, [&](const auto& r) { return gone.count(r->handle) != 0; });
+        applied.removed = before - rows.size();
+    }
+    if (!result.updated.empty()) {
+        std::unordered_map<uint64_t, const ShellFindData*> updates;
+        for (const RefreshUpdate& u : result.updated) updates.emplace(u.handle, &u.details);
+        for (auto& row : rows) {
+            const auto it = updates.find(row->handle);
+            if (it == updates.end()) continue;
+            const ShellFindData& d = *it->second;
+            const bool contentChanged = !row->details.detailsRead || row->details.size != d.size ||
+                                        row->details.mtimeSec != d.mtimeSec || row->details.mtimeNsec != d.mtimeNsec;
+            row->details = d;
+            ++applied.updated;
+            if (!contentChanged) continue;
+            // The picture may be another one now: its size and thumbnail are made again.
+            row->pictureSizeRead = false;
+            row->pictureWidth = row->pictureHeight = 0;
+            if (row->thumbnail || row->thumbnailRequested) applied.newPictures.push_back(row->handle);
+            row->thumbnail.reset();
+            row->thumbnailRequested = false;
+            row->thumbWidth = row->thumbHeight = 0;
+        }
+    }
+    applied.added = result.added.size();
+    const int key = sort.key;
+    for (auto& item : result.added) {
+        if (key == kColName || key == kColType) PrepareSortText(*item, key);
+        rows.push_back(std::move(item));
+    }
+    if (resort) SortFileListItems(rows, sort);
+    return applied;
+}
+
+FillTotals SumRowTotals(const std::vector<std::unique_ptr<FileListItem>>& rows) {
+    FillTotals totals;
+    for (const auto& item : rows) {
+        ++totals.count;
+        if (!item->details.detailsRead) continue;
+        totals.totalSize += item->details.size;
+        const int64_t t = item->details.mtimeSec;
+        if (t != 0) {
+            if (totals.earliestTime == 0 || t < totals.earliestTime) totals.earliestTime = t;
+            if (t > totals.latestTime) totals.latestTime = t;
+        }
+    }
+    return totals;
+}
+
+}  // namespace orv

@@ -1,0 +1,70 @@
+// Keeping a shown folder list current: what changed in the folder (named entries, or everything
+// after lost events), the comparison of a fresh enumeration with the rows shown, and applying
+// that comparison to the rows on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "filelist/FileListItem.h"
+
+namespace orv {
+
+// The entries of the shown folders that events named since the last refresh.
+struct FolderChangeSet {
+    bool all = false;  // events were lost, or the folder itself changed: every entry counts
+    std::unordered_set<std::string> names;
+
+    bool Empty() const { return !all && names.empty(); }
+    bool Names(std::string_view name) const { return all || names.count(std::string(name)) != 0; }
+    void Merge(FolderChangeSet&& other);
+};
+
+// A shown row as the refresh sees it: its handle and identity (the relative id's bytes).
+struct RefreshRowKey {
+    uint64_t handle = 0;
+    std::string identity;
+};
+std::string RowIdentity(const FileListItem& item);
+
+// New details of a kept row that an event named.
+struct RefreshUpdate {
+    uint64_t handle = 0;
+    ShellFindData details;
+};
+
+struct RefreshResult {
+    std::vector<uint64_t> removed;  // handles of rows no longer in the folder
+    std::vector<RefreshUpdate> updated;
+    std::vector<std::unique_ptr<FileListItem>> added;  // in enumeration order
+    bool folderGone = false;                           // the folder could not be listed at all
+};
+
+// Compares fresh rows with the shown ones by identity (a hash, not a scan per row). Kept rows
+// that `changed` names get their fresh details (read through `readDetails` when the fresh row
+// has none); fresh rows that are not shown become `added`. Nothing when stopped.
+RefreshResult DiffFolderRows(const std::vector<RefreshRowKey>& shown, std::vector<std::unique_ptr<FileListItem>> fresh,
+                             const FolderChangeSet& changed, std::stop_token stop);
+
+struct RefreshApplied {
+    size_t removed = 0;
+    size_t added = 0;
+    size_t updated = 0;
+    std::vector<uint64_t> newPictures;  // rows whose thumbnail must be made again
+};
+
+// Applies a comparison to the rows: removes the vanished, writes the new details of the kept
+// (a row whose size or time changed loses its thumbnail and picture size, to be made again),
+// appends the added, and sorts again by `sort` unless `resort` is false.
+RefreshApplied ApplyRefresh(std::vector<std::unique_ptr<FileListItem>>& rows, RefreshResult&& result,
+                            const ListSortState& sort, bool resort);
+
+// The totals of rows whose details are read.
+FillTotals SumRowTotals(const std::vector<std::unique_ptr<FileListItem>>& rows);
+
+}  // namespace orv
