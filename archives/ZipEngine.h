@@ -3,7 +3,9 @@
 // return the engine's result code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "archives/ZipCommandRecords.h"
 #include "common/FileTypeCodes.h"
@@ -22,6 +24,9 @@ int IsZipFile(const std::filesystem::path& path);
 // Registers the ZIP test with the common file-type tests (orv::IsZipArchive). Every program
 // calls it once at start-up, before any file type is asked for.
 void RegisterFileTypeTests();
+
+// The status text of an extraction step: "Extracting N of M name".
+std::string ExtractingStatusText(uint64_t n, uint64_t m, const std::string& name);
 
 // An entry name in DOS 8.3 form: at most 8 characters before the dot and 3 after.
 std::string ToShortName(std::string_view name);
