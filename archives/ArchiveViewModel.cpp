@@ -107,8 +107,17 @@ std::string MethodText(int32_t kind, uint16_t method) {
     }
 }
 
-std::string_view EntryNamePart(const ZIPINFO& e) {
+namespace {
+// The name without the trailing backslash of a folder entry ("docs\\" is the folder "docs").
+std::string_view TrimmedName(const ZIPINFO& e) {
     std::string_view n(e.name);
+    if (n.size() > 1 && n.back() == '\\') n.remove_suffix(1);
+    return n;
+}
+}  // namespace
+
+std::string_view EntryNamePart(const ZIPINFO& e) {
+    std::string_view n = TrimmedName(e);
     size_t cut = n.rfind('\\');
     return cut == std::string_view::npos ? n : n.substr(cut + 1);
 }
@@ -120,7 +129,7 @@ std::string_view EntryExtPart(const ZIPINFO& e) {
 }
 
 std::string_view EntryFolderPart(const ZIPINFO& e) {
-    std::string_view n(e.name);
+    std::string_view n = TrimmedName(e);
     size_t cut = n.rfind('\\');
     return cut == std::string_view::npos ? std::string_view() : n.substr(0, cut);
 }
@@ -225,7 +234,7 @@ ArchiveViewModel::ArchiveViewModel() {
 
 bool ArchiveViewModel::Load(ListingContext& context) {
     if (block_ || !context.ListingBlockHandle) return false;
-    block_ = context.TakeListingBlock();
+    block_ = std::make_shared<const ListingBlock>(std::move(*context.TakeListingBlock()));
     listing_ = context.listing;
     rows_.resize(block_->size());
     std::iota(rows_.begin(), rows_.end(), size_t(0));
@@ -234,6 +243,10 @@ bool ArchiveViewModel::Load(ListingContext& context) {
 }
 
 void ArchiveViewModel::DropBlock() { block_.reset(); }
+
+void ArchiveViewModel::SetAllDirections(int direction) {
+    for (int& d : directions_) d = direction < 0 ? -1 : 1;
+}
 
 std::optional<size_t> ArchiveViewModel::PositionAt(size_t row) const {
     if (row >= rows_.size()) return std::nullopt;
@@ -254,8 +267,12 @@ std::string ArchiveViewModel::ColumnText(size_t row, int column) const {
     case kColSize: return SizeText(e->unpackedSize);
     case kColCompSize: return SizeText(e->packedSize);
     case kColModified: {
+        // The readers write several year forms: read the text back, then show the user's form.
+        ArchiveDate d = ParseArchiveDateText(e->dateText);
         std::string out;
-        return FormatDateTimeText(e->dateText, out) ? out : e->dateText;
+        if (d.year > 0 && FormatDateTimeText(FormatEntryDateLongYear(d.year, d.month, d.day, d.hour, d.minute), out))
+            return out;
+        return DisplayText(e->dateText, false);
     }
     case kColPercent: return PercentText(EntrySavedPercentage(e->unpackedSize, e->packedSize));
     case kColMethod: return MethodText(listing_.kind, e->method);

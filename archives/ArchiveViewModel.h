@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,8 +77,10 @@ public:
     bool Load(ListingContext& context);
     // Frees the block (Reload): the rows stay countable but show nothing.
     void DropBlock();
-    bool HasBlock() const { return block_.has_value(); }
-    const ListingBlock* Block() const { return block_ ? &*block_ : nullptr; }
+    bool HasBlock() const { return block_ != nullptr; }
+    const ListingBlock* Block() const { return block_.get(); }
+    // The block for a worker that must keep it while the view reloads.
+    std::shared_ptr<const ListingBlock> SharedBlock() const { return block_; }
     const ArchiveListing& Listing() const { return listing_; }
 
     size_t RowCount() const { return rows_.size(); }
@@ -90,6 +93,8 @@ public:
     void SortBy(int column);
     int SortColumn() const { return sortColumn_; }
     int Direction(int column) const { return directions_[column]; }
+    // Every column's direction (the Unzip dialog's list starts all of them at +1).
+    void SetAllDirections(int direction);
 
     // "12 File(s)" (" " when empty) and "1.2 MB - 800 KB" (a blank side for a 0 total).
     std::string FileCountText() const;
@@ -98,7 +103,7 @@ public:
 private:
     void Resort();
 
-    std::optional<ListingBlock> block_;
+    std::shared_ptr<const ListingBlock> block_;
     ArchiveListing listing_;
     std::vector<size_t> rows_;
     int directions_[kViewColumnCount];

@@ -1,5 +1,9 @@
 #include "archives/ZipRun.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "common/ResourceText.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +59,29 @@ void FillZipRecord(ZipCommandRecord& r, const ZipSettings& s, const fs::path& ar
     r.encryptCode = encryptCode;
     r.multiVolume = 0;
     r.replace = replace;
+}
+
+bool MailAvailable() {
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        fs::path folder = list.substr(at, end - at);
+        if (!folder.empty() && ::access((folder / "xdg-email").c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+std::vector<std::string> MailArguments(const std::vector<fs::path>& files) {
+    std::vector<std::string> argv = {"xdg-email"};
+    for (const fs::path& f : files) {
+        argv.push_back("--attach");
+        argv.push_back(fs::absolute(f).string());  // never read as an option
+    }
+    return argv;
 }
 
 }  // namespace orv::archives

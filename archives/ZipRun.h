@@ -37,4 +37,8 @@ std::vector<std::filesystem::path> ExistingZipItems(const std::vector<std::files
 void FillZipRecord(ZipCommandRecord& record, const ZipSettings& settings, const std::filesystem::path& archive,
                    std::vector<std::filesystem::path> items, const std::string& encryptCode, bool replace);
 
+// Mailing files: available when xdg-email is found on PATH; its argument vector attaches each file.
+bool MailAvailable();
+std::vector<std::string> MailArguments(const std::vector<std::filesystem::path>& files);
+
 }  // namespace orv::archives
