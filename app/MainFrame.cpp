@@ -674,6 +674,12 @@ archives::gui::ArchiveGuiContext CMainFrame::ArchiveGuiContextFor(wxWindow* view
     c.options = &ctx_.options;
     c.openInViewer = [this](const std::filesystem::path& file, const std::string& display,
                             const std::filesystem::path& archive, uint32_t code, bool forceHex) {
+        // Code 0 takes the type the file's name and content give; 306 keeps a picture type.
+        if (code == 0 || code == 306) {
+            MatchOpeningFilters(file, ctx_.state);
+            const uint32_t matched = ctx_.state.currentTypeCode;
+            code = (code == 306 && (matched < 301 || matched > 399)) ? 306 : matched;
+        }
         ctx_.state.scratchPath = archive;
         return OpenInViewer(file, display, archive.empty() ? kOpenOrdinary : kOpenArchiveCopy, code, forceHex) !=
                nullptr;

@@ -106,6 +106,7 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     wxWindow* holder = FindWindow("IDC_ENTRIES");
     list_ = new CUnzipEntryList(holder ? holder : this);
     wxXmlResource::Get()->AttachUnknownControl("IDC_ENTRIES", list_, this);
+    if (wxWindow* shown = FindWindow("IDC_ENTRIES")) shown->Hide();  // until Open shows it
     SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
     status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
     const wxString headers[5] = {wxString::FromUTF8(LoadResourceText(136)), wxString::FromUTF8(LoadResourceText(65036)),

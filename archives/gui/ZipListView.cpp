@@ -6,8 +6,10 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "app/core/CommandIds.h"
 #include "archives/ArchiveListing.h"
 #include "archives/ExtractDriver.h"
 #include "archives/gui/UnzipFilesDlg.h"
@@ -25,6 +27,11 @@ namespace orv::archives::gui {
 namespace {
 constexpr int kClickDelayMs = 100;
 constexpr int kListWindowId = 10746;
+
+// The toolkit's id of a command (the program's numbers go past the toolkit's menu range).
+int MenuId(int command) {
+    return app::ProgramCommandIds().UiId(command, [] { return int(wxWindow::NewControlId()); });
+}
 }  // namespace
 
 COrvoZIPListView::COrvoZIPListView(wxWindow* parent, const ArchiveGuiContext& context)
@@ -179,6 +186,7 @@ void COrvoZIPListView::OpenSelected(uint32_t typeCode, bool forceHex) {
         bool ok = driver.ExtractArchiveEntry(position, kExtractToTempFolder);
         fs::path file = driver.ExtractedEntryName();
         std::string display = (*block)[position].name;
+        std::replace(display.begin(), display.end(), '\\', '/');
         wxTheApp->CallAfter([this, token, latest, generation, ok, file, folder, display, archive, typeCode, forceHex] {
             std::error_code ec;
             if (token.expired()) {
@@ -251,26 +259,26 @@ void COrvoZIPListView::Reload() {
 
 void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     wxMenu menu;
-    menu.Append(kCmdOpenAsDefault, "Open As &Default\tAlt+V");
-    menu.Append(kCmdOpenAsHex, "Open As &Hex");
-    menu.Append(kCmdOpenAsText, "Open As &Text");
+    menu.Append(MenuId(kCmdOpenAsDefault), "Open As &Default\tAlt+V");
+    menu.Append(MenuId(kCmdOpenAsHex), "Open As &Hex");
+    menu.Append(MenuId(kCmdOpenAsText), "Open As &Text");
     menu.AppendSeparator();
-    menu.Append(kCmdExtract, "&Extract...");
-    menu.Append(kCmdReload, "&Reload");
+    menu.Append(MenuId(kCmdExtract), "&Extract...");
+    menu.Append(MenuId(kCmdReload), "&Reload");
     menu.AppendSeparator();
-    menu.AppendCheckItem(kCmdToggleClickOpen, "Click and Open Files Inside ZIP");
+    menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");
     const bool any = GetSelectedItemCount() > 0 && model_.HasBlock();
-    menu.Enable(kCmdOpenAsDefault, any);
-    menu.Enable(kCmdOpenAsText, any);
-    menu.Enable(kCmdExtract, !unzipDialog_ && model_.HasBlock());
-    menu.Check(kCmdToggleClickOpen, context_.options && context_.options->noZipPreview == 0);
+    menu.Enable(MenuId(kCmdOpenAsDefault), any);
+    menu.Enable(MenuId(kCmdOpenAsText), any);
+    menu.Enable(MenuId(kCmdExtract), !unzipDialog_ && model_.HasBlock());
+    menu.Check(MenuId(kCmdToggleClickOpen), context_.options && context_.options->noZipPreview == 0);
     wxPoint at = e.GetPosition();
     at = at == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(at);  // the menu key: the corner
     PopupMenu(&menu, at);
 }
 
 void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
-    switch (e.GetId()) {
+    switch (app::ProgramCommandIds().CommandOf(e.GetId())) {
     case kCmdOpenAsDefault: OpenSelected(0); break;
     case kCmdOpenEntry: OpenWithDesktop(); break;
     case kCmdOpenAsText: OpenSelected(550); break;
