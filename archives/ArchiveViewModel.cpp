@@ -54,16 +54,73 @@ std::string SizeText(uint64_t size) {
     return text;
 }
 
+// What a sort compares of an entry, taken from it once per sort.
+struct EntryKeys {
+    const ZIPINFO* e = nullptr;
+    std::string_view name, ext, folder;
+    ArchiveDate date;  // only for the Modified column
+};
+
+EntryKeys KeysOf(const ZIPINFO& e, bool withDate) {
+    EntryKeys k;
+    k.e = &e;
+    k.name = EntryNamePart(e);
+    k.ext = EntryExtPart(e);
+    if (k.ext.empty()) k.ext = " ";  // no extension sorts as a single blank
+    k.folder = EntryFolderPart(e);
+    if (withDate) k.date = ParseArchiveDateText(e.dateText);
+    return k;
+}
+
 // Tie-breaks after the column's own key: name (unless `skipName`), extension, folder.
-int TieBreak(const ZIPINFO& a, const ZIPINFO& b, int d, int folderDir, bool skipName) {
+int TieBreak(const EntryKeys& a, const EntryKeys& b, int d, int folderDir, bool skipName) {
     int r = 0;
-    if (!skipName) r = CompareNoCase(EntryNamePart(a), EntryNamePart(b)) * d;
-    if (r == 0) {
-        std::string_view ea = EntryExtPart(a), eb = EntryExtPart(b);
-        r = CompareNoCase(ea.empty() ? " " : ea, eb.empty() ? " " : eb) * d;
-    }
-    if (r == 0) r = CompareNoCase(EntryFolderPart(a), EntryFolderPart(b)) * folderDir;
+    if (!skipName) r = CompareNoCase(a.name, b.name) * d;
+    if (r == 0) r = CompareNoCase(a.ext, b.ext) * d;
+    if (r == 0) r = CompareNoCase(a.folder, b.folder) * folderDir;
     return r;
+}
+
+int CompareKeys(const EntryKeys& ka, const EntryKeys& kb, int column, const int directions[kViewColumnCount]) {
+    const ZIPINFO& a = *ka.e;
+    const ZIPINFO& b = *kb.e;
+    const int d = directions[column];
+    const int f = directions[kColFolder];
+    if (column >= kColReadOnly && column <= kColPath) {
+        bool fa = HasFlag(a, column), fb = HasFlag(b, column);
+        if (fa != fb) return fa ? -d : d;
+        return TieBreak(ka, kb, d, f, false);
+    }
+    if (column == kColFolder) {
+        int r = 0;
+        if (ka.folder.empty() != kb.folder.empty())
+            r = ka.folder.empty() ? -f : f;
+        else if (!ka.folder.empty())
+            r = CompareNoCase(ka.folder, kb.folder) * f;
+        if (r == 0) r = CompareNoCase(ka.name, kb.name) * f;
+        if (r == 0) r = CompareNoCase(ka.ext, kb.ext) * f;
+        return r;
+    }
+    int r = 0;
+    switch (column) {
+    case kColName: r = CompareNoCase(ka.name, kb.name) * d; return r != 0 ? r : TieBreak(ka, kb, d, f, true);
+    case kColExt:
+        r = CompareNoCase(ka.ext, kb.ext) * d;
+        if (r != 0) return r;
+        // The extension is the key: the names break the tie, then the folders.
+        r = CompareNoCase(ka.name, kb.name) * d;
+        return r != 0 ? r : CompareNoCase(ka.folder, kb.folder) * f;
+    case kColSize: r = Cmp(a.unpackedSize, b.unpackedSize); break;
+    case kColCompSize: r = Cmp(a.packedSize, b.packedSize); break;
+    case kColModified: r = Cmp(ka.date, kb.date); break;
+    case kColPercent:
+        r = Cmp(EntrySavedPercentage(a.unpackedSize, a.packedSize), EntrySavedPercentage(b.unpackedSize, b.packedSize));
+        break;
+    case kColMethod: r = Cmp(a.method, b.method); break;
+    case kColCrc: r = Cmp(a.crc, b.crc); break;
+    default: return 0;
+    }
+    return r != 0 ? r * d : TieBreak(ka, kb, d, f, false);
 }
 
 }  // namespace
@@ -181,51 +238,9 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 }
 
 int CompareEntries(const ZIPINFO& a, const ZIPINFO& b, int column, const int directions[kViewColumnCount]) {
-    const int d = directions[column];
-    const int f = directions[kColFolder];
-    if (column >= kColReadOnly && column <= kColPath) {
-        bool fa = HasFlag(a, column), fb = HasFlag(b, column);
-        if (fa != fb) return fa ? -d : d;
-        return TieBreak(a, b, d, f, false);
-    }
-    if (column == kColFolder) {
-        std::string_view pa = EntryFolderPart(a), pb = EntryFolderPart(b);
-        int r = 0;
-        if (pa.empty() != pb.empty())
-            r = pa.empty() ? -f : f;
-        else if (!pa.empty())
-            r = CompareNoCase(pa, pb) * f;
-        if (r == 0) r = CompareNoCase(EntryNamePart(a), EntryNamePart(b)) * f;
-        if (r == 0) {
-            std::string_view ea = EntryExtPart(a), eb = EntryExtPart(b);
-            r = CompareNoCase(ea.empty() ? " " : ea, eb.empty() ? " " : eb) * f;
-        }
-        return r;
-    }
-    int r = 0;
-    switch (column) {
-    case kColName:
-        r = CompareNoCase(EntryNamePart(a), EntryNamePart(b)) * d;
-        return r != 0 ? r : TieBreak(a, b, d, f, true);
-    case kColExt: {
-        std::string_view ea = EntryExtPart(a), eb = EntryExtPart(b);
-        r = CompareNoCase(ea.empty() ? " " : ea, eb.empty() ? " " : eb) * d;
-        if (r != 0) return r;
-        // The extension is the key: the names break the tie, then the folders.
-        r = CompareNoCase(EntryNamePart(a), EntryNamePart(b)) * d;
-        return r != 0 ? r : CompareNoCase(EntryFolderPart(a), EntryFolderPart(b)) * f;
-    }
-    case kColSize: r = Cmp(a.unpackedSize, b.unpackedSize); break;
-    case kColCompSize: r = Cmp(a.packedSize, b.packedSize); break;
-    case kColModified: r = Cmp(ParseArchiveDateText(a.dateText), ParseArchiveDateText(b.dateText)); break;
-    case kColPercent:
-        r = Cmp(EntrySavedPercentage(a.unpackedSize, a.packedSize), EntrySavedPercentage(b.unpackedSize, b.packedSize));
-        break;
-    case kColMethod: r = Cmp(a.method, b.method); break;
-    case kColCrc: r = Cmp(a.crc, b.crc); break;
-    default: return 0;
-    }
-    return r != 0 ? r * d : TieBreak(a, b, d, f, false);
+    if (column < 0 || column >= kViewColumnCount) return 0;
+    const bool withDate = column == kColModified;
+    return CompareKeys(KeysOf(a, withDate), KeysOf(b, withDate), column, directions);
 }
 
 ArchiveViewModel::ArchiveViewModel() {
@@ -298,9 +313,13 @@ void ArchiveViewModel::SortBy(int column) {
 
 void ArchiveViewModel::Resort() {
     if (!block_ || sortColumn_ < 0) return;
+    // The keys are taken once per entry, not once per comparison.
     const ListingBlock& b = *block_;
+    std::vector<EntryKeys> keys;
+    keys.reserve(b.size());
+    for (size_t i = 0; i < b.size(); ++i) keys.push_back(KeysOf(b[i], sortColumn_ == kColModified));
     std::stable_sort(rows_.begin(), rows_.end(),
-                     [&](size_t x, size_t y) { return CompareEntries(b[x], b[y], sortColumn_, directions_) < 0; });
+                     [&](size_t x, size_t y) { return CompareKeys(keys[x], keys[y], sortColumn_, directions_) < 0; });
 }
 
 std::string ArchiveViewModel::FileCountText() const {

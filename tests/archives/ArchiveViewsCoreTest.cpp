@@ -157,6 +157,12 @@ TEST(ArchiveViewModel, PercentMethodAndFlagTexts) {
     EXPECT_EQ(m.ColumnText(0, kColPath), "p");
     EXPECT_EQ(m.ColumnText(1, kColPath), "");
     EXPECT_EQ(m.ColumnText(1, kColExt), "");
+    // A folder entry ("docs\\") is named by its folder, not shown as a blank name inside it.
+    ArchiveViewModel f = ModelOf({Entry("docs\\", 0, kAttrFolder), Entry("docs\\sub\\", 0, kAttrFolder)});
+    EXPECT_EQ(f.ColumnText(0, kColName), "docs");
+    EXPECT_EQ(f.ColumnText(0, kColFolder), "");
+    EXPECT_EQ(f.ColumnText(1, kColName), "sub");
+    EXPECT_EQ(f.ColumnText(1, kColFolder), "docs");
     // The records keep the stored names: readers are given those.
     EXPECT_EQ(m.EntryAt(0)->name, "Sub\\Dir\\ReadMe.TXT");
     // Control characters and invalid UTF-8 show as replacement characters on one line.
