@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "archives/ZipEngine.h"
 #include "common/ByteSizeText.h"
 #include "common/DigitGrouping.h"
 #include "common/LocaleDates.h"
@@ -324,11 +325,7 @@ void ArchiveViewModel::Resort() {
 
 std::string ArchiveViewModel::FileCountText() const {
     if (listing_.count <= 0) return LoadResourceText(10122).empty() ? " " : LoadResourceText(10122);
-    std::string count = FormatInt64WithCommas(listing_.count);
-    std::string text = LoadResourceText(61208);
-    size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, count);
-    return text;
+    return ResourceTextWith(61208, {FormatInt64WithCommas(listing_.count)});
 }
 
 std::string ArchiveViewModel::TotalsText() const {

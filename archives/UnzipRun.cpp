@@ -24,58 +24,33 @@ namespace orv::archives {
 
 namespace {
 
-constexpr const char* kUnzipErrors[51] = {
-    "",
-    "",
-    "Unexpected end of zip file",
-    "Zip file structure invalid",
-    "Out of memory",
-    "Out of memory",
-    "",
-    "",
-    "",
-    "File not found",
-    "",
-    "No files to test, extract, etc.",
-    "The same disk volume can not be used as both the source and destination",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "Index out of bounds",
-    "",
-    "",
-    "Error creating output file",
-    "Error opening archive",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "Bad CRC",
-    "Application cancelled operation",
-    "File skipped, encrypted",
-    "File skipped, unknown compression method",
-    "",
-    "Bad or missing decrypt code",
-    "Busy, can't enter now",
-    "Can't extract a Volume ID item",
-    "Command syntax error",
-    "Operation cancelled",
-    "Operation skipped",
-    "Disk full",
+// The texts of the unzip results that have one (the others are empty).
+struct ResultText {
+    int result;
+    const char* text;
+};
+constexpr ResultText kUnzipErrors[] = {
+    {2, "Unexpected end of zip file"},
+    {3, "Zip file structure invalid"},
+    {4, "Out of memory"},
+    {5, "Out of memory"},
+    {9, "File not found"},
+    {11, "No files to test, extract, etc."},
+    {12, "The same disk volume can not be used as both the source and destination"},
+    {25, "Index out of bounds"},
+    {28, "Error creating output file"},
+    {29, "Error opening archive"},
+    {39, "Bad CRC"},
+    {40, "Application cancelled operation"},
+    {41, "File skipped, encrypted"},
+    {42, "File skipped, unknown compression method"},
+    {44, "Bad or missing decrypt code"},
+    {45, "Busy, can't enter now"},
+    {46, "Can't extract a Volume ID item"},
+    {47, "Command syntax error"},
+    {48, "Operation cancelled"},
+    {49, "Operation skipped"},
+    {50, "Disk full"},
 };
 
 constexpr const char* kZipErrors[22] = {
@@ -137,13 +112,6 @@ int StatusCallback(const std::string& text, uint32_t, void* user) {
     return progress->IsCancelled() ? 1 : 0;
 }
 
-std::string FillPercentS(unsigned id, const std::string& value) {
-    std::string text = LoadResourceText(id);
-    size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
 }  // namespace
 
 fs::path UnzipDestination(const UnzipSettings& settings, const fs::path& archive) {
@@ -168,8 +136,10 @@ OverwriteFields OverwriteFieldsOf(int choice) {
 }
 
 std::string UnzipErrorText(int result) {
-    if (result >= 0 && result <= 50) return kUnzipErrors[result];
-    return "error " + std::to_string(result);
+    if (result < 0 || result > 50) return "error " + std::to_string(result);
+    for (const ResultText& r : kUnzipErrors)
+        if (r.result == result) return r.text;
+    return {};
 }
 
 std::string ZipErrorText(int result) {
@@ -253,7 +223,7 @@ ReplaceChoice ExtractRun::DecideReplace(const fs::path& existing, bool readOnly)
 }
 
 std::optional<CodeAnswer> ExtractRun::AskCode(const std::string& entryName) {
-    const std::string prompt = FillPercentS(65125, entryName);
+    const std::string prompt = ResourceTextWith(65125, {entryName});
     CodeAnswer answer;
     if (codeQuestion_) {
         answer = codeQuestion_(prompt);

@@ -381,15 +381,22 @@ int Extract(UnzipCommandRecord& r) {
 
 }  // namespace
 
-std::string ExtractingStatusText(uint64_t n, uint64_t m, const std::string& name) {
-    std::string text = LoadResourceText(65216);
-    for (const std::string& part : {std::to_string(n), std::to_string(m)}) {
-        size_t at = text.find("%u");
-        if (at != std::string::npos) text.replace(at, 2, part);
+std::string ResourceTextWith(unsigned id, std::initializer_list<std::string> values) {
+    std::string text = LoadResourceText(id);
+    size_t from = 0;
+    for (const std::string& value : values) {
+        size_t at = text.find('%', from);
+        while (at != std::string::npos && (at + 1 >= text.size() || std::strchr("sud", text[at + 1]) == nullptr))
+            at = text.find('%', at + 1);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
     }
-    size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, name);
     return text;
+}
+
+std::string ExtractingStatusText(uint64_t n, uint64_t m, const std::string& name) {
+    return ResourceTextWith(65216, {std::to_string(n), std::to_string(m), name});
 }
 
 int IsZipFile(const fs::path& path) {
@@ -558,9 +565,7 @@ struct ProgressState {
 void OnProgress(zip_t*, double fraction, void* ud) {
     auto* s = static_cast<ProgressState*>(ud);
     if (s->record->statusCallback) {
-        std::string text = LoadResourceText(65217);
-        size_t at = text.find("%u");
-        if (at != std::string::npos) text.replace(at, 2, std::to_string(int(fraction * 100)));
+        std::string text = ResourceTextWith(65217, {std::to_string(int(fraction * 100))});
         if (s->record->statusCallback(text, 0, s->record->statusUser) != 0) s->cancelled = true;
     }
 }
@@ -623,11 +628,7 @@ int dzipS(ZipCommandRecord& r) {
             if (byName[k]->storedName != byName[k - 1]->storedName) continue;
             std::error_code ec;
             if (fs::equivalent(byName[k]->file, byName[k - 1]->file, ec)) continue;
-            std::string text = LoadResourceText(65218);
-            for (const fs::path* f : {&byName[k - 1]->file, &byName[k]->file}) {
-                size_t at = text.find("%s");
-                if (at != std::string::npos) text.replace(at, 2, f->string());
-            }
+            std::string text = ResourceTextWith(65218, {byName[k - 1]->file.string(), byName[k]->file.string()});
             r.errorDetail = text;
             return kZipBadParameters;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "archives/ZipCommandRecords.h"
@@ -24,6 +25,9 @@ int IsZipFile(const std::filesystem::path& path);
 // Registers the ZIP test with the common file-type tests (orv::IsZipArchive). Every program
 // calls it once at start-up, before any file type is asked for.
 void RegisterFileTypeTests();
+
+// A string-table text with its "%s", "%u" and "%d" places filled in order by `values`.
+std::string ResourceTextWith(unsigned id, std::initializer_list<std::string> values);
 
 // The status text of an extraction step: "Extracting N of M name".
 std::string ExtractingStatusText(uint64_t n, uint64_t m, const std::string& name);

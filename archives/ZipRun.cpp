@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "archives/ZipEngine.h"
 #include "common/ResourceText.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +25,7 @@ std::string MakeDefaultZipName(const std::vector<fs::path>& items, const std::st
     }
     fs::path folder = first.parent_path();
     if (folder.empty() || folder == folder.root_path()) return current;
-    std::string text = LoadResourceText(62856);
-    for (const std::string& part : {folder.string(), folder.filename().string()}) {
-        size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, part);
-    }
-    return text;
+    return ResourceTextWith(62856, {folder.string(), folder.filename().string()});
 }
 
 std::vector<fs::path> ExistingZipItems(const std::vector<fs::path>& items) {

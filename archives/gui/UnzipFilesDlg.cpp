@@ -18,6 +18,7 @@
 #include "archives/ArchiveListing.h"
 #include "archives/ArchiveViewModel.h"
 #include "archives/ZipCommandRecords.h"
+#include "archives/ZipEngine.h"
 #include "archives/gui/SmallDialogs.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
@@ -36,13 +37,6 @@ constexpr int kDefaultWidths[5] = {100, 50, 125, 75, 50};
 wxString FromPath(const fs::path& p) {
     wxString s = wxString::FromUTF8(p.string());
     return s.empty() && !p.empty() ? wxString::From8BitData(p.c_str()) : s;
-}
-
-std::string Fill(unsigned id, const std::string& value) {
-    std::string text = LoadResourceText(id);
-    size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
 }
 
 }  // namespace
@@ -87,10 +81,6 @@ CUnzipFilesDlg::CUnzipFilesDlg(wxWindow* parent, const ArchiveGuiContext& contex
     Build(parent);
 }
 
-CUnzipFilesDlg::~CUnzipFilesDlg() {
-    if (progress_) progress_->Cancel();
-}
-
 void CUnzipFilesDlg::Build(wxWindow* parent) {
     InitArchiveResources();
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_UNZIP_FILES");
@@ -99,8 +89,7 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     incpath_ = XRCCTRL(*this, "IDC_INCPATH", wxCheckBox);
     subfolder_ = XRCCTRL(*this, "IDC_SUBFOLDER", wxCheckBox);
     overwrite_ = XRCCTRL(*this, "IDC_OVERWRITE", wxRadioBox);
-    status_ = XRCCTRL(*this, "IDC_STATUS", wxStaticText);
-    gauge_ = XRCCTRL(*this, "IDC_PROGRESS", wxGauge);
+    SetUpWorkerControls(XRCCTRL(*this, "IDC_PROGRESS", wxGauge), XRCCTRL(*this, "IDC_STATUS", wxStaticText));
     open_ = XRCCTRL(*this, "IDC_OPEN", wxButton);
     extract_ = XRCCTRL(*this, "IDC_EXTRACT", wxButton);
     wxWindow* holder = FindWindow("IDC_ENTRIES");
@@ -108,7 +97,6 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     wxXmlResource::Get()->AttachUnknownControl("IDC_ENTRIES", list_, this);
     if (wxWindow* shown = FindWindow("IDC_ENTRIES")) shown->Hide();  // until Open shows it
     SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
-    status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
     const wxString headers[5] = {wxString::FromUTF8(LoadResourceText(136)), wxString::FromUTF8(LoadResourceText(65036)),
                                  wxString::FromUTF8(LoadResourceText(65041)),
                                  wxString::FromUTF8(LoadResourceText(65039)),
@@ -135,8 +123,6 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     Bind(wxEVT_BUTTON, &CUnzipFilesDlg::OnExtract, this, XRCID("IDC_EXTRACT"));
     Bind(wxEVT_BUTTON, &CUnzipFilesDlg::OnOpen, this, XRCID("IDC_OPEN"));
     Bind(wxEVT_BUTTON, &CUnzipFilesDlg::OnBrowse, this, XRCID("IDC_BROWSE"));
-    Bind(wxEVT_BUTTON, &CUnzipFilesDlg::OnCancel, this, wxID_CANCEL);
-    Bind(wxEVT_CLOSE_WINDOW, &CUnzipFilesDlg::OnClose, this);
     list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { list_->SortByListColumn(e.GetColumn()); });
     Fit();
     CentreOnParent();
@@ -195,10 +181,10 @@ void CUnzipFilesDlg::ShowList() {
 }
 
 void CUnzipFilesDlg::OnOpen(wxCommandEvent&) {
-    if (running_ || archives_.empty()) return;
+    if (Running() || listingBusy_ || archives_.empty()) return;
     ShowList();
     open_->Disable();
-    running_ = true;
+    listingBusy_ = true;
     status_->SetLabel(FromPath(archives_.front()));
     std::weak_ptr<WindowToken> token = token_;
     fs::path archive = archives_.front();
@@ -207,7 +193,7 @@ void CUnzipFilesDlg::OnOpen(wxCommandEvent&) {
         bool ok = ListArchive(*ctx, archive, kArchiveDetect);
         wxTheApp->CallAfter([this, token, ctx, ok] {
             if (token.expired()) return;
-            running_ = false;
+            listingBusy_ = false;
             status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
             if (!ok) return;
             auto model = std::make_unique<ArchiveViewModel>();
@@ -230,7 +216,7 @@ void CUnzipFilesDlg::OnBrowse(wxCommandEvent&) {
 void CUnzipFilesDlg::OnExtract(wxCommandEvent&) { StartExtract(); }
 
 void CUnzipFilesDlg::StartExtract() {
-    if (running_ || archives_.empty()) return;
+    if (Running() || listingBusy_ || archives_.empty()) return;
     const UnzipSettings settings = Settings();
     // Chosen entries: the given ones, or the rows selected in the list Open showed.
     std::vector<size_t> positions;
@@ -248,12 +234,9 @@ void CUnzipFilesDlg::StartExtract() {
         copy->Entries() = list_->Model()->Block()->Entries();
         listing_ = copy;
     }
-    running_ = true;
     extract_->Disable();
-    gauge_->SetValue(0);
     std::weak_ptr<WindowToken> token = token_;
-    progress_ = std::make_shared<PostedProgress>(token, [this](const PostedProgress::Snapshot& s) { ShowProgress(s); });
-    auto progress = progress_;
+    auto progress = StartRun();
     auto archives = archives_;
     auto listing = entries ? listing_ : nullptr;
     const int32_t kind = kind_;
@@ -288,7 +271,7 @@ void CUnzipFilesDlg::StartExtract() {
                     // More archives follow: ask whether to go on with them.
                     auto goOn = AskOnUiThread<bool>(
                         [this, text] {
-                            return wxMessageBox(wxString::FromUTF8(Fill(406, text)), GetTitle(),
+                            return wxMessageBox(wxString::FromUTF8(ResourceTextWith(406, {text})), GetTitle(),
                                                 wxYES_NO | wxICON_QUESTION, this) == wxYES;
                         },
                         token, cancel);
@@ -307,24 +290,10 @@ void CUnzipFilesDlg::StartExtract() {
     }).detach();
 }
 
-void CUnzipFilesDlg::ShowProgress(const PostedProgress::Snapshot& s) {
-    // The gauge's range is an int: scale larger totals down.
-    int64_t high = std::max<int64_t>(s.high, 1);
-    gauge_->SetRange(1000);
-    gauge_->SetValue(int(std::clamp<int64_t>(s.pos * 1000 / high, 0, 1000)));
-    if (!s.status.empty()) status_->SetLabel(wxString::FromUTF8(DisplayText(s.status, false)));
-}
-
 void CUnzipFilesDlg::Finished(int result, const std::string& detail, bool wholeArchives, int overwrite) {
-    running_ = false;
-    progress_.reset();
     extract_->Enable();
     overwrite_->SetSelection(std::clamp(overwrite, 0, 3));  // Yes to All / No to All are kept
-    status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
-    if (closing_) {
-        CloseDialog();
-        return;
-    }
+    if (EndRun()) return;
     if (result == kUnzipOk) {
         CloseDialog();
         return;
@@ -333,37 +302,17 @@ void CUnzipFilesDlg::Finished(int result, const std::string& detail, bool wholeA
     (void)wholeArchives;
     std::string text = UnzipErrorText(result);
     if (!detail.empty() && detail != text) text += ": " + detail;
-    wxMessageBox(wxString::FromUTF8(Fill(405, text)), GetTitle(), wxOK | wxICON_ERROR, this);
-}
-
-void CUnzipFilesDlg::OnCancel(wxCommandEvent&) {
-    if (running_) {
-        if (progress_) progress_->Cancel();
-        return;
-    }
-    CloseDialog();
-}
-
-void CUnzipFilesDlg::OnClose(wxCloseEvent&) {
-    if (running_) {
-        // The worker ends at its next step; the dialog closes when it reports.
-        closing_ = true;
-        if (progress_) progress_->Cancel();
-        Hide();
-        return;
-    }
-    CloseDialog();
+    wxMessageBox(wxString::FromUTF8(ResourceTextWith(405, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
 }
 
 void CUnzipFilesDlg::CloseDialog() {
     SaveSettings();
-    token_.reset();
     if (onClosed_) {
         auto closed = std::move(onClosed_);
         onClosed_ = nullptr;
         closed();
     }
-    Destroy();
+    CWorkerDialog::CloseDialog();
 }
 
 CUnzipFilesDlg* OpenUnzipFilesDialog(wxWindow* parent, const ArchiveGuiContext& context,

@@ -9,12 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include <wx/dialog.h>
-
 #include "archives/ArchiveEntry.h"
 #include "archives/UnzipRun.h"
 #include "archives/gui/ArchiveGuiContext.h"
-#include "archives/gui/UiRoundTrip.h"
+#include "archives/gui/WorkerDialog.h"
 
 class wxCheckBox;
 class wxGauge;
@@ -31,7 +29,7 @@ namespace orv::archives::gui {
 
 class CUnzipEntryList;
 
-class CUnzipFilesDlg : public wxDialog {
+class CUnzipFilesDlg : public CWorkerDialog {
 public:
     // Whole archives (from a file list).
     CUnzipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, std::vector<std::filesystem::path> archives);
@@ -39,11 +37,9 @@ public:
     // records; `positions` the chosen ones (empty: the whole archive).
     CUnzipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, const std::filesystem::path& archive,
                    int32_t kind, std::shared_ptr<const ListingBlock> listing, std::vector<size_t> positions);
-    ~CUnzipFilesDlg() override;
 
     // Called once when the dialog closes (the archive view forgets it).
     void SetOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
-    bool Running() const { return running_; }
 
     // Test hooks: the controls' settings, and starting Extract as the button does.
     UnzipSettings Settings() const;
@@ -57,12 +53,9 @@ private:
     void OnExtract(wxCommandEvent&);
     void OnOpen(wxCommandEvent&);
     void OnBrowse(wxCommandEvent&);
-    void OnCancel(wxCommandEvent&);
-    void OnClose(wxCloseEvent&);
-    void ShowProgress(const PostedProgress::Snapshot& s);
     void Finished(int result, const std::string& detail, bool wholeArchives, int overwrite);
     void ShowList();
-    void CloseDialog();
+    void CloseDialog() override;
 
     ArchiveGuiContext context_;
     std::vector<std::filesystem::path> archives_;
@@ -71,19 +64,14 @@ private:
     std::vector<size_t> given_;
     bool givenEntries_ = false;
     bool listShown_ = false;
-    bool running_ = false;
-    bool closing_ = false;
+    bool listingBusy_ = false;
     std::function<void()> onClosed_;
-    WindowTokenPtr token_ = std::make_shared<WindowToken>();
-    std::shared_ptr<PostedProgress> progress_;
 
     wxTextCtrl* folder_ = nullptr;
     wxCheckBox* dos_ = nullptr;
     wxCheckBox* incpath_ = nullptr;
     wxCheckBox* subfolder_ = nullptr;
     wxRadioBox* overwrite_ = nullptr;
-    wxStaticText* status_ = nullptr;
-    wxGauge* gauge_ = nullptr;
     wxButton* open_ = nullptr;
     wxButton* extract_ = nullptr;
     CUnzipEntryList* list_ = nullptr;

@@ -69,13 +69,11 @@ CZipFilesDlg::CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, s
     relative_ = XRCCTRL(*this, "IDC_RELATIVE", wxCheckBox);
     recurse_ = XRCCTRL(*this, "IDC_RECURSE", wxCheckBox);
     dos_ = XRCCTRL(*this, "IDC_DOS", wxCheckBox);
-    status_ = XRCCTRL(*this, "IDC_STATUS", wxStaticText);
-    gauge_ = XRCCTRL(*this, "IDC_PROGRESS", wxGauge);
+    SetUpWorkerControls(XRCCTRL(*this, "IDC_PROGRESS", wxGauge), XRCCTRL(*this, "IDC_STATUS", wxStaticText));
     zip_ = XRCCTRL(*this, "IDC_ZIP", wxButton);
     mail_ = XRCCTRL(*this, "IDC_ZIP_MAIL", wxButton);
     cancel_ = XRCCTRL(*this, "wxID_CANCEL", wxButton);
     SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
-    status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
     for (unsigned id : {43562u, 43563u, 43567u}) action_->Append(wxString::FromUTF8(LoadResourceText(id)));
     for (unsigned id : {43552u, 43560u, 10123u}) compression_->Append(wxString::FromUTF8(LoadResourceText(id)));
     LoadSettings();
@@ -85,16 +83,10 @@ CZipFilesDlg::CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, s
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { StartZip(true); }, XRCID("IDC_ZIP_MAIL"));
     Bind(wxEVT_BUTTON, &CZipFilesDlg::OnBrowse, this, XRCID("IDC_BROWSE"));
-    Bind(wxEVT_BUTTON, &CZipFilesDlg::OnCancel, this, wxID_CANCEL);
     Bind(
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateRelative(); }, XRCID("IDC_PATH"));
-    Bind(wxEVT_CLOSE_WINDOW, &CZipFilesDlg::OnClose, this);
     Fit();
     CentreOnParent();
-}
-
-CZipFilesDlg::~CZipFilesDlg() {
-    if (progress_) progress_->Cancel();
 }
 
 void CZipFilesDlg::LoadSettings() {
@@ -169,7 +161,7 @@ void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
 }
 
 void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
-    if (running_) return;
+    if (Running()) return;
     const fs::path archive = std::string(filename_->GetValue().utf8_str());
     if (archive.empty()) return;
     bool replace = false;
@@ -192,15 +184,12 @@ void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
     FillZipRecord(*record, settings, archive, std::move(items), code, replace);
     code.assign(code.size(), '\0');
     std::weak_ptr<WindowToken> token = token_;
-    progress_ = std::make_shared<PostedProgress>(token, [this](const PostedProgress::Snapshot& s) { ShowProgress(s); });
+    auto progress = StartRun();
     record->statusCallback = ZipStatus;
-    record->statusUser = progress_.get();
-    running_ = true;
+    record->statusUser = progress.get();
     zip_->Disable();
     mail_->Disable();
     cancel_->SetLabel(wxString::FromUTF8(LoadResourceText(65211)));
-    gauge_->SetValue(0);
-    auto progress = progress_;
     std::thread([this, token, progress, record, mail, archive] {
         int result = dzipS(*record);
         record->encryptCode.assign(record->encryptCode.size(), '\0');
@@ -212,24 +201,11 @@ void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
     SaveSettings(settings);
 }
 
-void CZipFilesDlg::ShowProgress(const PostedProgress::Snapshot& s) {
-    int64_t high = std::max<int64_t>(s.high, 1);
-    gauge_->SetRange(1000);
-    gauge_->SetValue(int(std::clamp<int64_t>(s.pos * 1000 / high, 0, 1000)));
-    if (!s.status.empty()) status_->SetLabel(wxString::FromUTF8(DisplayText(s.status, false)));
-}
-
 void CZipFilesDlg::Finished(int result, const std::string& detail, bool mail, const fs::path& archive) {
-    running_ = false;
-    progress_.reset();
     zip_->Enable();
     mail_->Enable(context_.mailFiles || MailAvailable());
     cancel_->SetLabel(wxString::FromUTF8(LoadResourceText(65212)));
-    status_->SetLabel(wxString::FromUTF8(LoadResourceText(65220)));
-    if (closing_) {
-        CloseDialog();
-        return;
-    }
+    if (EndRun()) return;
     if (result == kZipOk) {
         if (mail) {
             if (context_.mailFiles)
@@ -243,33 +219,7 @@ void CZipFilesDlg::Finished(int result, const std::string& detail, bool mail, co
     if (result == kZipAppCancelled) return;
     std::string text = ZipErrorText(result);
     if (!detail.empty() && detail != text) text += ": " + detail;
-    std::string message = LoadResourceText(404);
-    size_t at = message.find("%s");
-    if (at != std::string::npos) message.replace(at, 2, text);
-    wxMessageBox(wxString::FromUTF8(message), GetTitle(), wxOK | wxICON_ERROR, this);
-}
-
-void CZipFilesDlg::OnCancel(wxCommandEvent&) {
-    if (running_) {
-        if (progress_) progress_->Cancel();
-        return;
-    }
-    CloseDialog();
-}
-
-void CZipFilesDlg::OnClose(wxCloseEvent&) {
-    if (running_) {
-        closing_ = true;
-        if (progress_) progress_->Cancel();
-        Hide();
-        return;
-    }
-    CloseDialog();
-}
-
-void CZipFilesDlg::CloseDialog() {
-    token_.reset();
-    Destroy();
+    wxMessageBox(wxString::FromUTF8(ResourceTextWith(404, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
 }
 
 CZipFilesDlg* OpenZipFilesDialog(wxWindow* parent, const ArchiveGuiContext& context,

@@ -6,11 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include <wx/dialog.h>
-
 #include "archives/ZipRun.h"
 #include "archives/gui/ArchiveGuiContext.h"
-#include "archives/gui/UiRoundTrip.h"
+#include "archives/gui/WorkerDialog.h"
 
 class wxButton;
 class wxCheckBox;
@@ -21,12 +19,10 @@ class wxTextCtrl;
 
 namespace orv::archives::gui {
 
-class CZipFilesDlg : public wxDialog {
+class CZipFilesDlg : public CWorkerDialog {
 public:
     CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, std::vector<std::filesystem::path> items);
-    ~CZipFilesDlg() override;
 
-    bool Running() const { return running_; }
     // Test hooks: the controls, and Zip / Zip and E-mail as the buttons start them. When the
     // archive exists, `replaceAnswer` stands in for the Add To / Replace question (-1 asks).
     ZipSettings Settings() const;
@@ -38,18 +34,10 @@ private:
     void SaveSettings(const ZipSettings& s);
     void UpdateRelative();
     void OnBrowse(wxCommandEvent&);
-    void OnCancel(wxCommandEvent&);
-    void OnClose(wxCloseEvent&);
-    void ShowProgress(const PostedProgress::Snapshot& s);
     void Finished(int result, const std::string& detail, bool mail, const std::filesystem::path& archive);
-    void CloseDialog();
 
     ArchiveGuiContext context_;
     std::vector<std::filesystem::path> items_;
-    bool running_ = false;
-    bool closing_ = false;
-    WindowTokenPtr token_ = std::make_shared<WindowToken>();
-    std::shared_ptr<PostedProgress> progress_;
 
     wxTextCtrl* filename_ = nullptr;
     wxTextCtrl* code_ = nullptr;
@@ -59,8 +47,6 @@ private:
     wxCheckBox* relative_ = nullptr;
     wxCheckBox* recurse_ = nullptr;
     wxCheckBox* dos_ = nullptr;
-    wxStaticText* status_ = nullptr;
-    wxGauge* gauge_ = nullptr;
     wxButton* zip_ = nullptr;
     wxButton* mail_ = nullptr;
     wxButton* cancel_ = nullptr;

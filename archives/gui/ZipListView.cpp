@@ -12,6 +12,7 @@
 #include "app/core/CommandIds.h"
 #include "archives/ArchiveListing.h"
 #include "archives/ExtractDriver.h"
+#include "archives/gui/ArchivePrintout.h"
 #include "archives/gui/UnzipFilesDlg.h"
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
@@ -265,6 +266,8 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     menu.AppendSeparator();
     menu.Append(MenuId(kCmdExtract), "&Extract...");
     menu.Append(MenuId(kCmdReload), "&Reload");
+    menu.Append(MenuId(kCmdPrint), "&Print...");
+    menu.Append(MenuId(kCmdPrintPreview), "Print File List Pre&view");
     menu.AppendSeparator();
     menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");
     const bool any = GetSelectedItemCount() > 0 && model_.HasBlock();
@@ -290,6 +293,8 @@ void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
         break;
     case kCmdExtract: Extract(); break;
     case kCmdReload: Reload(); break;
+    case kCmdPrint: PrintArchiveList(*this, false); break;
+    case kCmdPrintPreview: PrintArchiveList(*this, true); break;
     case kCmdToggleClickOpen:
         if (context_.options) {
             context_.options->noZipPreview = context_.options->noZipPreview ? 0 : 1;

@@ -34,6 +34,8 @@ enum ArchiveViewCommand : int {
     kCmdReload = 43064,
     kCmdOpenEntry = 40969,
     kCmdToggleClickOpen = 57368,
+    kCmdPrint = 57607,
+    kCmdPrintPreview = 43627,
 };
 
 class COrvoZIPListView : public wxListView {

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
@@ -22,6 +23,7 @@
 #include "archives/ArchiveListing.h"
 #include "archives/UnzipRun.h"
 #include "archives/ZipEngine.h"
+#include "archives/gui/ArchivePrintout.h"
 #include "archives/gui/SmallDialogs.h"
 #include "archives/gui/UnzipFilesDlg.h"
 #include "archives/gui/ZipFilesDlg.h"
@@ -302,4 +304,48 @@ TEST_F(Toolkit, ZipDialogZipsReplacesAndMailsTheArchive) {
     PumpUntil([&] { return fs::exists(dir / "mail.log"); });
     EXPECT_EQ(ReadFile(dir / "mail.log"), "--attach\n" + (dir / "out" / "new.zip").string() + "\n");
     EXPECT_EQ(profile.GetInt("zip", "path", 1), 0);
+}
+
+TEST_F(Toolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    std::vector<std::string> argv = {"/usr/bin/zip", "-q", (dir / "p.zip").string()};
+    for (int i = 0; i < 70; ++i) {
+        WriteFile(dir / "src" / ("row" + std::to_string(i) + ".txt"), "x");
+        argv.push_back("row" + std::to_string(i) + ".txt");
+    }
+    RunTool(argv, dir / "src");
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "p.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, ArchiveGuiContext{}, listing, dir / "p.zip", "p.zip");
+    ASSERT_TRUE(view);
+    wxBitmap page(600, 800, 24);
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    CArchiveListPrintout printout(*view->List());
+    printout.SetDC(&dc);
+    printout.SetPPIScreen(72, 72);
+    printout.SetPPIPrinter(72, 72);
+    printout.SetPageSizePixels(600, 800);
+    printout.SetPaperRectPixels(wxRect(0, 0, 600, 800));
+    printout.OnPreparePrinting();
+    ASSERT_GT(printout.EntriesPerPage(), 1);
+    EXPECT_EQ(printout.Pages(), (70 + printout.EntriesPerPage() - 1) / printout.EntriesPerPage());
+    EXPECT_TRUE(printout.HasPage(printout.Pages()));
+    EXPECT_FALSE(printout.HasPage(printout.Pages() + 1));
+    ASSERT_TRUE(printout.OnPrintPage(1));
+    const int lh = std::max(1, int(dc.GetCharHeight()));
+    dc.SelectObject(wxNullBitmap);
+    wxImage img = page.ConvertToImage();
+    auto ink = [&](int y0, int y1) {
+        for (int y = std::max(0, y0); y < std::min(img.GetHeight(), y1); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                if (img.GetRed(x, y) < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(ink(0, 3 * lh));          // title and date
+    EXPECT_TRUE(ink(5 * lh, 7 * lh));     // the first rows
+    EXPECT_TRUE(ink(800 - 3 * lh, 800));  // the page number
+    view->List()->Destroy();
 }
