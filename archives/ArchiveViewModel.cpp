@@ -37,7 +37,7 @@ constexpr FlagDef kFlags[7] = {{kAttrReadOnly, "r"},   {0x02, "h"}, {0x04, "s"},
                                {kAttrLongName, "lfn"}, {0, "p"}};
 
 bool HasFlag(const ZIPINFO& e, int column) {
-    if (column == kColPath) return e.folderLength != 0;
+    if (column == kColPath) return !EntryFolderPart(e).empty();
     return (e.attributes & kFlags[column - kColReadOnly].bit) != 0;
 }
 

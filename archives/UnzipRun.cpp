@@ -115,7 +115,10 @@ int StatusCallback(const std::string& text, uint32_t, void* user) {
 }  // namespace
 
 fs::path UnzipDestination(const UnzipSettings& settings, const fs::path& archive) {
-    fs::path dest = settings.folder.empty() ? archive.parent_path() : fs::path(settings.folder);
+    // A relative folder text is taken from the archive's folder, not the program's working folder.
+    fs::path dest = archive.parent_path();
+    if (!settings.folder.empty())
+        dest = fs::path(settings.folder).is_absolute() ? fs::path(settings.folder) : dest / settings.folder;
     if (dest.empty()) dest = ".";
     if (settings.subfolder) {
         std::string name = archive.filename().string();

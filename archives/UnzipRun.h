@@ -39,7 +39,8 @@ struct UnzipSettings {
     int overwrite = kOverwriteAll;
 };
 
-// The folder text (or the archive's folder), plus "<name_ext>" when `subfolder` is set.
+// The folder text (or the archive's folder; a relative text is below it), plus "<name_ext>"
+// when `subfolder` is set.
 std::filesystem::path UnzipDestination(const UnzipSettings& settings, const std::filesystem::path& archive);
 
 // The ZIP engine's (overwrite older, overwrite, no prompt) fields of an overwrite choice.

@@ -95,7 +95,7 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
     wxWindow* holder = FindWindow("IDC_ENTRIES");
     list_ = new CUnzipEntryList(holder ? holder : this);
     wxXmlResource::Get()->AttachUnknownControl("IDC_ENTRIES", list_, this);
-    if (wxWindow* shown = FindWindow("IDC_ENTRIES")) shown->Hide();  // until Open shows it
+    list_->GetParent()->Hide();  // the list's holder, until Open shows it
     SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
     const wxString headers[5] = {wxString::FromUTF8(LoadResourceText(136)), wxString::FromUTF8(LoadResourceText(65036)),
                                  wxString::FromUTF8(LoadResourceText(65041)),
@@ -174,7 +174,7 @@ void CUnzipFilesDlg::SaveSettings() {
 void CUnzipFilesDlg::ShowList() {
     if (listShown_) return;
     listShown_ = true;
-    if (wxWindow* holder = FindWindow("IDC_ENTRIES")) holder->Show();
+    list_->GetParent()->Show();
     list_->Show();
     Layout();
     Fit();

@@ -233,6 +233,8 @@ TEST(UnzipDialogRules, DestinationOverwriteFieldsStatusAndErrors) {
     EXPECT_EQ(UnzipDestination(s, "/in/photos.tar.gz"), fs::path("/in/photos_tar_gz"));
     s.folder = "/out";
     EXPECT_EQ(UnzipDestination(s, "/in/photos.zip"), fs::path("/out/photos_zip"));
+    s.folder = "sub";
+    EXPECT_EQ(UnzipDestination(s, "/in/photos.zip"), fs::path("/in/sub/photos_zip"));
 
     EXPECT_EQ(OverwriteFieldsOf(kOverwriteAll), (OverwriteFields{0, 1, 1}));
     EXPECT_EQ(OverwriteFieldsOf(kOverwriteNone), (OverwriteFields{0, 0, 1}));
