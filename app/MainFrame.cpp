@@ -20,6 +20,7 @@
 #include "app/core/CommandIds.h"
 #include "app/core/DockLayout.h"
 #include "archives/ArchiveListing.h"
+#include "archives/gui/ZipListView.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
 #include "filelist/gui/ListPane.h"
@@ -682,12 +683,8 @@ ViewerDocument* CMainFrame::ActiveImageDocument() {
 }
 
 IViewerHost::ArchiveResult CMainFrame::OpenArchive(const OpenArgs& args, int32_t archiveKind) {
-    archives::ListingContext listing;
-    if (!archives::ListArchive(listing, args.path, archiveKind)) return {false, nullptr};
-    std::vector<std::string> names;
-    if (std::optional<archives::ListingBlock> block = listing.TakeListingBlock())
-        for (const auto& e : block->Entries()) names.push_back(e.name);
-    const std::string kindText = std::to_string(listing.listing.kind);
+    auto listing = std::make_shared<archives::ListingContext>();
+    if (!archives::ListArchive(*listing, args.path, archiveKind)) return {false, nullptr};
     auto doc = ctx_.viewers[ViewerKind::Preview].makeDocument();
     if (!doc) return {true, nullptr};
     doc->openMode = args.mode;
@@ -695,13 +692,44 @@ IViewerHost::ArchiveResult CMainFrame::OpenArchive(const OpenArgs& args, int32_t
     doc->displayPath = args.displayPath.empty() ? args.path : args.displayPath;
     doc->secondPath = args.secondPath;
     if (!doc->Open(args.path)) return {true, nullptr};
+    const std::filesystem::path archive = args.path;
+    const std::string display = doc->displayPath.string();
     ViewerDocument* shown = ShowNewFrame(
         ViewerKind::Preview, std::move(doc), static_cast<uint16_t>(args.code & 0xFFFF),
-        [names, kindText](ViewerDocument& d, void* parent) -> std::unique_ptr<ViewerView> {
-            return std::make_unique<ArchivePlaceholderView>(d, static_cast<wxWindow*>(parent), names, kindText);
+        [this, listing, archive, display](ViewerDocument&, void* parent) -> std::unique_ptr<ViewerView> {
+            return archives::gui::MakeArchiveContentsView(static_cast<wxWindow*>(parent),
+                                                          ArchiveGuiContextFor(static_cast<wxWindow*>(parent)),
+                                                          *listing, archive, display);
         },
         kContextArchive);
     return {true, shown};
+}
+
+archives::gui::ArchiveGuiContext CMainFrame::ArchiveGuiContextFor(wxWindow* viewParent) {
+    archives::gui::ArchiveGuiContext c;
+    c.profile = &ctx_.profile;
+    c.options = &ctx_.options;
+    c.openInViewer = [this](const std::filesystem::path& file, const std::string& display,
+                            const std::filesystem::path& archive, uint32_t code, bool forceHex) {
+        // Code 0 takes the type the file's name and content give; 306 keeps a picture type.
+        if (code == 0 || code == 306) {
+            MatchOpeningFilters(file, ctx_.state);
+            const uint32_t matched = ctx_.state.currentTypeCode;
+            code = (code == 306 && (matched < 301 || matched > 399)) ? 306 : matched;
+        }
+        ctx_.state.scratchPath = archive;
+        return OpenInViewer(file, display, archive.empty() ? kOpenOrdinary : kOpenArchiveCopy, code, forceHex) !=
+               nullptr;
+    };
+    c.addTempFile = [this](const std::filesystem::path& file) { ctx_.tempFiles.Add(file); };
+    if (auto* frame = dynamic_cast<ViewerChildFrame*>(viewParent)) {
+        c.setStatus = [frame](const std::vector<std::string>& texts, const std::filesystem::path&) {
+            for (size_t i = 0; i < texts.size(); ++i)
+                frame->SetViewerStatusText(static_cast<int>(i), wxString::FromUTF8(texts[i]));
+        };
+    }
+    c.activated = [this] { SetContextToolBar(kContextArchive); };
+    return c;
 }
 
 void CMainFrame::ExchangeEditMenu(ViewerKind kind) {

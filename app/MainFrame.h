@@ -15,6 +15,7 @@
 #include "app/ViewerFrames.h"
 #include "app/core/ChildFrames.h"
 #include "app/core/Dispatcher.h"
+#include "archives/gui/ArchiveGuiContext.h"
 #include "app/core/FrameBars.h"
 #include "app/core/FrameMessages.h"
 #include "app/core/FramePersistence.h"
@@ -154,6 +155,8 @@ protected:
 
 private:
     DispatcherSettings CurrentDispatcherSettings() const;
+    // What the archive views and dialogs get from this frame (a view's parent is its child frame).
+    archives::gui::ArchiveGuiContext ArchiveGuiContextFor(wxWindow* viewParent);
     ViewerDocument* ShowNewFrame(ViewerKind kind, std::unique_ptr<ViewerDocument> doc, uint16_t frameCode,
                                  const ViewFactory& view, int contextKind = -1);
     void ChildBecameActive(ViewerChildFrame* child);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,7 +108,8 @@ struct ZipCommandRecord {
     uint32_t recordSize = 0;  // 252
     uint32_t function = 0;    // ZipFunction
     std::string zipFile;
-    std::string itemList;  // quoted paths separated by blanks
+    std::string itemList;                      // quoted paths separated by blanks (read only when `items` is empty)
+    std::vector<std::filesystem::path> items;  // the files and folders to pack, as they are
     ZipStatusCallback statusCallback = nullptr;
     void* statusUser = nullptr;
     uint32_t recurse = 0;  // 36
@@ -120,6 +122,7 @@ struct ZipCommandRecord {
     uint16_t multiVolume = 0;  // 156: 0x8000, 0x8700, 0x8001 (not supported here)
     uint16_t options = 0;      // 158: bit 0 paths relative to the packed folder, bit 5 8.3
     uint32_t field188 = 0;
+    bool replace = false;  // ignore the existing archive's entries; it is replaced only on success
 
     std::string errorDetail;
 };

@@ -274,7 +274,7 @@ int ReadEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& b
     return kUnzipOk;
 }
 
-int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& budget) {
+int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& budget, uint64_t n, uint64_t m) {
     ZIPINFO e;
     if (FillEntry(za, i, e) != kUnzipOk) return kUnzipStructureInvalid;
     std::string name = e.name;
@@ -327,12 +327,13 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
         }
         if (ask) {
             if (r.noPrompt) return kUnzipOk;  // keep existing files
-            ReplaceChoice answer = AskReplaceExisting(*target, readOnly);
+            ReplaceChoice answer = budget.ConfirmReplace(*target);
             if (answer == ReplaceChoice::Cancel) return kUnzipCancelled;
             if (answer != ReplaceChoice::Replace) return kUnzipOk;
         }
     }
-    if (r.statusCallback && r.statusCallback(e.name, 0, r.statusUser) != 0) return kUnzipAppCancelled;
+    if (r.statusCallback && r.statusCallback(ExtractingStatusText(n, m, e.name), 0, r.statusUser) != 0)
+        return kUnzipAppCancelled;
     if (!budget.StartEntry()) {
         r.errorDetail = LimitExceededText();
         return kUnzipDiskFull;
@@ -360,16 +361,19 @@ int Extract(UnzipCommandRecord& r) {
     ExtractBudget& budget = r.budget ? *r.budget : ownBudget;
     if (r.index >= 0) {
         if (r.index >= count) return kUnzipIndexOutOfBounds;
-        return ExtractOne(r, za, zip_uint64_t(r.index), budget);
+        return ExtractOne(r, za, zip_uint64_t(r.index), budget, uint64_t(r.index) + 1, uint64_t(count));
     }
     std::vector<std::string> specs = SplitSpecs(r.fileSpec);
-    int firstError = kUnzipOk;
-    bool any = false;
+    std::vector<zip_uint64_t> chosen;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (!name || !MatchesSpec(specs, name)) continue;
+        if (name && MatchesSpec(specs, name)) chosen.push_back(zip_uint64_t(i));
+    }
+    int firstError = kUnzipOk;
+    bool any = false;
+    for (size_t k = 0; k < chosen.size(); ++k) {
         any = true;
-        int rr = ExtractOne(r, za, zip_uint64_t(i), budget);
+        int rr = ExtractOne(r, za, chosen[k], budget, k + 1, chosen.size());
         if (rr == kUnzipAppCancelled || rr == kUnzipCancelled || rr == kUnzipDiskFull) return rr;
         if (rr != kUnzipOk && firstError == kUnzipOk) firstError = rr;
     }
@@ -378,6 +382,24 @@ int Extract(UnzipCommandRecord& r) {
 }
 
 }  // namespace
+
+std::string ResourceTextWith(unsigned id, std::initializer_list<std::string> values) {
+    std::string text = LoadResourceText(id);
+    size_t from = 0;
+    for (const std::string& value : values) {
+        size_t at = text.find('%', from);
+        while (at != std::string::npos && (at + 1 >= text.size() || std::strchr("sud", text[at + 1]) == nullptr))
+            at = text.find('%', at + 1);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+std::string ExtractingStatusText(uint64_t n, uint64_t m, const std::string& name) {
+    return ResourceTextWith(65216, {std::to_string(n), std::to_string(m), name});
+}
 
 int IsZipFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -545,7 +567,7 @@ struct ProgressState {
 void OnProgress(zip_t*, double fraction, void* ud) {
     auto* s = static_cast<ProgressState*>(ud);
     if (s->record->statusCallback) {
-        std::string text = std::to_string(int(fraction * 100)) + "%";
+        std::string text = ResourceTextWith(65217, {std::to_string(int(fraction * 100))});
         if (s->record->statusCallback(text, 0, s->record->statusUser) != 0) s->cancelled = true;
     }
 }
@@ -579,8 +601,11 @@ int dzipS(ZipCommandRecord& r) {
     if (r.zipFile.empty() || r.level > 9) return kZipBadParameters;
 
     std::vector<ZipItem> items;
-    for (const std::string& spec : SplitSpecs(r.itemList)) {
-        fs::path p(spec);
+    std::vector<fs::path> paths(r.items.begin(), r.items.end());
+    if (paths.empty())
+        for (const std::string& spec : SplitSpecs(r.itemList)) paths.emplace_back(spec);
+    for (const fs::path& p : paths) {
+        const std::string spec = p.string();
         std::error_code ec;
         std::string leaf = p.filename().string();
         if (leaf.find_first_of("*?") != std::string::npos) {
@@ -595,10 +620,27 @@ int dzipS(ZipCommandRecord& r) {
         }
     }
     if (items.empty()) return kZipNothingToDo;
+    // Two files stored under one name would replace each other in the archive: refuse, naming both.
+    {
+        std::vector<const ZipItem*> byName;
+        for (const ZipItem& item : items) byName.push_back(&item);
+        std::stable_sort(byName.begin(), byName.end(),
+                         [](const ZipItem* a, const ZipItem* b) { return a->storedName < b->storedName; });
+        for (size_t k = 1; k < byName.size(); ++k) {
+            if (byName[k]->storedName != byName[k - 1]->storedName) continue;
+            std::error_code ec;
+            if (fs::equivalent(byName[k]->file, byName[k - 1]->file, ec)) continue;
+            std::string text = ResourceTextWith(65218, {byName[k - 1]->file.string(), byName[k]->file.string()});
+            r.errorDetail = text;
+            return kZipBadParameters;
+        }
+    }
 
     int ze = 0;
     // Writing keeps libzip's consistency check: an archive it finds inconsistent is not rewritten.
-    int flags = (r.function == kZipFreshen ? 0 : ZIP_CREATE) | ZIP_CHECKCONS;
+    // Replacing starts from an empty archive; libzip writes a temporary beside the old file and
+    // renames it over the old one only when the new archive is complete.
+    int flags = (r.function == kZipFreshen ? 0 : ZIP_CREATE) | (r.replace ? ZIP_TRUNCATE : ZIP_CHECKCONS);
     zip_t* za = zip_open(r.zipFile.c_str(), flags, &ze);
     if (!za) {
         r.errorDetail = ZipErrorText(ze);
@@ -616,8 +658,8 @@ int dzipS(ZipCommandRecord& r) {
             zip_stat_t zs;
             zip_stat_init(&zs);
             if (zip_stat_index(za, zip_uint64_t(existing), 0, &zs) == 0 && (zs.valid & ZIP_STAT_MTIME) &&
-                st.st_mtime <= zs.mtime)
-                continue;  // the archive's copy is as new
+                st.st_mtime <= zs.mtime + 1)
+                continue;  // the archive's copy is as new (its time has 2-second steps)
         }
         zip_source_t* src = zip_source_file(za, item.file.c_str(), 0, -1);
         if (!src) {

@@ -3,7 +3,10 @@
 // return the engine's result code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 
 #include "archives/ZipCommandRecords.h"
 #include "common/FileTypeCodes.h"
@@ -22,6 +25,12 @@ int IsZipFile(const std::filesystem::path& path);
 // Registers the ZIP test with the common file-type tests (orv::IsZipArchive). Every program
 // calls it once at start-up, before any file type is asked for.
 void RegisterFileTypeTests();
+
+// A string-table text with its "%s", "%u" and "%d" places filled in order by `values`.
+std::string ResourceTextWith(unsigned id, std::initializer_list<std::string> values);
+
+// The status text of an extraction step: "Extracting N of M name".
+std::string ExtractingStatusText(uint64_t n, uint64_t m, const std::string& name);
 
 // An entry name in DOS 8.3 form: at most 8 characters before the dot and 3 after.
 std::string ToShortName(std::string_view name);

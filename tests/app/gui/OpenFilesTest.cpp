@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/splitter.h>
@@ -153,19 +154,11 @@ TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     // The archives show their listing.
     ViewerChildFrame* zip = f.Open(d / "pack.zip");
     ASSERT_TRUE(zip);
-    auto* panel = static_cast<wxWindow*>(zip->FirstView()->Window());
-    ASSERT_TRUE(panel);
-    wxListBox* entries = nullptr;
-    for (wxWindow* w : panel->GetChildren())
-        if (auto* l = dynamic_cast<wxListBox*>(w)) entries = l;
+    auto* entries = dynamic_cast<wxListCtrl*>(static_cast<wxWindow*>(zip->FirstView()->Window()));
     ASSERT_TRUE(entries);
-    EXPECT_NE(entries->FindString("b.txt"), wxNOT_FOUND);
-    // A plain sentence, no internal values.
-    for (wxWindow* w : panel->GetChildren())
-        if (auto* t = dynamic_cast<wxStaticText*>(w)) {
-            EXPECT_EQ(t->GetLabel().Find("Type code"), wxNOT_FOUND);
-            EXPECT_EQ(t->GetLabel().Find("Kind:"), wxNOT_FOUND);
-        }
+    bool listed = false;
+    for (long i = 0; i < entries->GetItemCount(); ++i) listed = listed || entries->GetItemText(i) == "b.txt";
+    EXPECT_TRUE(listed);
     EXPECT_EQ(f.frame->Children().Count(), static_cast<int>(std::size(cases))) << "re-used, not opened twice";
     EXPECT_EQ(f.frame->ContextToolBarKind(), kContextArchive);
 

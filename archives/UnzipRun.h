@@ -1,0 +1,121 @@
+// Extraction into a folder the user chose, for every archive kind: the settings of the Unzip
+// Files dialog, the destination they give, and one run that extracts some or all entries of
+// an archive through its kind's reader with the same folder, path, subfolder and overwrite
+// rules. A run reports "Extracting N of M name" to its ProgressSink and stops between entries
+// once the sink is cancelled; each entry is written beside its target and renamed over it only
+// when complete, so a cancelled run leaves no partial file. Runs on a worker thread: its
+// questions (a file exists, a decryption code) wait for their answers there.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archives/ArchiveEntry.h"
+#include "archives/ExtractLimits.h"
+
+namespace orv {
+class ProgressSink;
+}
+
+namespace orv::archives {
+
+enum UnzipOverwrite : int {
+    kOverwriteAll = 0,
+    kOverwriteNone = 1,
+    kOverwriteOlder = 2,
+    kOverwritePrompt = 3,
+};
+
+struct UnzipSettings {
+    bool dos = false;        // 8.3 names (ZIP)
+    bool incpath = true;     // recreate the entries' stored folders
+    bool subfolder = false;  // into a subfolder named after the archive
+    std::string folder;      // empty: the archive's own folder
+    int overwrite = kOverwriteAll;
+};
+
+// The folder text (or the archive's folder; a relative text is below it), plus "<name_ext>"
+// when `subfolder` is set.
+std::filesystem::path UnzipDestination(const UnzipSettings& settings, const std::filesystem::path& archive);
+
+// The ZIP engine's (overwrite older, overwrite, no prompt) fields of an overwrite choice.
+struct OverwriteFields {
+    uint32_t older = 0, overwrite = 0, noPrompt = 0;
+    bool operator==(const OverwriteFields&) const = default;
+};
+OverwriteFields OverwriteFieldsOf(int choice);
+
+// Texts of the engines' results ("" for 0); a result past a table reads "error N".
+std::string UnzipErrorText(int result);
+std::string ZipErrorText(int result);
+
+// Reads "<word> N of M ..." status texts: (N, M), or nullopt when the second and fourth words
+// are not numbers. Only a fallback: runs report their figures directly.
+struct StatusFigures {
+    uint64_t current = 0, total = 0;
+};
+std::optional<StatusFigures> ParseStatusText(const std::string& text);
+
+// The decryption-code question and its four answers.
+enum class CodeAction { Ok, UseForAll, Skip, SkipAll };
+struct CodeAnswer {
+    CodeAction action = CodeAction::Skip;
+    std::string code;
+};
+using CodeQuestion = std::function<CodeAnswer(const std::string& prompt)>;
+
+// The Prompt choice's question about an existing file.
+enum class ReplaceAnswer { Yes, No, Cancel, YesToAll, NoToAll };
+using ReplacePrompt = std::function<ReplaceAnswer(const std::filesystem::path& existing, bool readOnly)>;
+
+class ExtractRun {
+public:
+    ExtractRun(UnzipSettings settings, ProgressSink* progress, ExtractLimits limits = {});
+
+    // Without these the installed notifier asks (a masked field; Yes / No / Cancel).
+    void SetCodeQuestion(CodeQuestion question) { codeQuestion_ = std::move(question); }
+    void SetReplacePrompt(ReplacePrompt prompt) { replacePrompt_ = std::move(prompt); }
+
+    // Extracts the entries at `positions` of a listed archive (all entries when empty) into
+    // the destination of the settings. Returns an UnzipResult: 0, kUnzipCancelled (48) when the
+    // sink was cancelled or a question answered Cancel, else the failing entry's result with
+    // ErrorDetail() naming it.
+    int ExtractEntries(const std::filesystem::path& archive, int32_t kind, const ListingBlock& block,
+                       const std::vector<size_t>& positions);
+    // Lists the archive (any kind) and extracts all of it.
+    int ExtractArchive(const std::filesystem::path& archive);
+
+    const std::string& ErrorDetail() const { return detail_; }
+    // The overwrite choice as the run left it (Yes To All makes it Overwrite all, No To All
+    // Do not overwrite), for the dialog to save.
+    int Overwrite() const { return settings_.overwrite; }
+    size_t Extracted() const { return extracted_; }
+    size_t Skipped() const { return skipped_; }
+
+private:
+    struct Reader;
+    ReplaceChoice DecideReplace(const std::filesystem::path& existing, bool readOnly);
+    std::optional<CodeAnswer> AskCode(const std::string& entryName);
+    int ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position, const std::filesystem::path& dest);
+    bool Cancelled() const;
+
+    UnzipSettings settings_;
+    ProgressSink* progress_;
+    ExtractLimits limits_;
+    CodeQuestion codeQuestion_;
+    ReplacePrompt replacePrompt_;
+    std::set<std::filesystem::path> written_;  // files this run wrote: replaced without asking
+    std::optional<std::string> codeForAll_;
+    bool skipAllEncrypted_ = false;
+    bool cancelledByQuestion_ = false;
+    std::optional<std::time_t> entryTime_;  // the current entry's time (Overwrite older)
+    std::string detail_;
+    size_t extracted_ = 0, skipped_ = 0;
+};
+
+}  // namespace orv::archives

@@ -1,0 +1,83 @@
+#include "archives/ZipRun.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "archives/ZipEngine.h"
+#include "common/ResourceText.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives {
+
+uint32_t ZipLevelOf(int compression) { return compression == 0 ? 9 : compression == 2 ? 0 : 5; }
+
+uint32_t ZipFunctionOf(int action) { return action == 1 ? kZipUpdate : action == 2 ? kZipFreshen : kZipAdd; }
+
+std::string MakeDefaultZipName(const std::vector<fs::path>& items, const std::string& current) {
+    if (items.empty()) return current;
+    fs::path first = items.front();
+    while (first.has_relative_path() && !first.has_filename()) first = first.parent_path();  // "dir/" -> "dir"
+    if (items.size() == 1) {
+        if (first == first.root_path()) return current;
+        return first.string() + ".zip";
+    }
+    fs::path folder = first.parent_path();
+    if (folder.empty() || folder == folder.root_path()) return current;
+    return ResourceTextWith(62856, {folder.string(), folder.filename().string()});
+}
+
+std::vector<fs::path> ExistingZipItems(const std::vector<fs::path>& items) {
+    std::vector<fs::path> out;
+    for (const fs::path& p : items) {
+        std::error_code ec;
+        fs::file_status st = fs::status(p, ec);
+        if (!ec && (fs::is_regular_file(st) || fs::is_directory(st))) out.push_back(p);
+    }
+    return out;
+}
+
+void FillZipRecord(ZipCommandRecord& r, const ZipSettings& s, const fs::path& archive, std::vector<fs::path> items,
+                   const std::string& encryptCode, bool replace) {
+    InitZipCommand(r);
+    r.function = ZipFunctionOf(s.action);
+    r.zipFile = archive.string();
+    r.items = std::move(items);
+    r.itemList.clear();
+    r.recurse = s.recurse ? 1 : 0;
+    r.level = ZipLevelOf(s.compression);
+    r.noDirectoryNames = s.path ? 0 : 1;
+    r.field124 = 1;
+    r.field188 = 1;
+    r.options = uint16_t((s.path && s.relativePath ? 1 : 0) | (s.dos ? 0x20 : 0));
+    r.encrypt = encryptCode.empty() ? 0 : 1;
+    r.encryptCode = encryptCode;
+    r.multiVolume = 0;
+    r.replace = replace;
+}
+
+bool MailAvailable() {
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        fs::path folder = list.substr(at, end - at);
+        if (!folder.empty() && ::access((folder / "xdg-email").c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+std::vector<std::string> MailArguments(const std::vector<fs::path>& files) {
+    std::vector<std::string> argv = {"xdg-email"};
+    for (const fs::path& f : files) {
+        argv.push_back("--attach");
+        argv.push_back(fs::absolute(f).string());  // never read as an option
+    }
+    return argv;
+}
+
+}  // namespace orv::archives

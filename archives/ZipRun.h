@@ -1,0 +1,44 @@
+// The arithmetic of the Zip Files and Folders dialog: the default archive name, the engine
+// request its settings make, and the items that still exist when the run starts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archives/ZipCommandRecords.h"
+
+namespace orv::archives {
+
+struct ZipSettings {
+    bool path = false;          // store the items' paths
+    bool recurse = false;       // descend into folders
+    bool relativePath = false;  // paths relative to the packed folder (only with `path`)
+    bool dos = false;           // 8.3 names
+    bool multi = true;          // kept as a setting: the engine writes no multi-volume sets
+    int compression = 1;        // list position: 0 Maximum, 1 Normal, 2 No compression
+    int action = 0;             // list position: 0 Add, 1 Update, 2 Freshen
+};
+
+// The engine's level and function of the list positions (9/5/0; Add 4, Update 3, Freshen 1).
+uint32_t ZipLevelOf(int compression);
+uint32_t ZipFunctionOf(int action);
+
+// The default archive name for the items: "<item>.zip" for one item; for several,
+// "<folder>/Files From '<folder name>'.zip" with the first item's folder. Items directly in
+// "/" (and an empty list) give no default: `current` is returned.
+std::string MakeDefaultZipName(const std::vector<std::filesystem::path>& items, const std::string& current);
+
+// The items that exist now (files and folders), in order; vanished ones are left out.
+std::vector<std::filesystem::path> ExistingZipItems(const std::vector<std::filesystem::path>& items);
+
+// Fills an engine request from the settings. `replace` starts the archive afresh (written
+// beside the old one, which is replaced only when the new one is complete).
+void FillZipRecord(ZipCommandRecord& record, const ZipSettings& settings, const std::filesystem::path& archive,
+                   std::vector<std::filesystem::path> items, const std::string& encryptCode, bool replace);
+
+// Mailing files: available when xdg-email is found on PATH; its argument vector attaches each file.
+bool MailAvailable();
+std::vector<std::string> MailArguments(const std::vector<std::filesystem::path>& files);
+
+}  // namespace orv::archives

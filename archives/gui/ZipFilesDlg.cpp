@@ -1,0 +1,233 @@
+#include "archives/gui/ZipFilesDlg.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "archives/ArchiveViewModel.h"
+#include "archives/UnzipRun.h"
+#include "archives/ZipEngine.h"
+#include "archives/gui/SmallDialogs.h"
+#include "common/Process.h"
+#include "common/ResourceText.h"
+#include "platform/profile/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives::gui {
+
+namespace {
+
+constexpr const char* kSection = "zip";
+
+// The engine's status texts ("Compressing N of 100") become the sink's figures.
+int ZipStatus(const std::string& text, uint32_t, void* user) {
+    auto* progress = static_cast<PostedProgress*>(user);
+    if (auto f = ParseStatusText(text)) {
+        progress->SetRange(0, int64_t(f->total));
+        progress->SetPos(int64_t(f->current));
+    }
+    progress->SetStatus(text);
+    return progress->IsCancelled() ? 1 : 0;
+}
+
+}  // namespace
+
+bool MailFilesWithXdgEmail(const std::vector<fs::path>& files) {
+    SpawnOptions options;
+    options.newSession = true;
+    options.nullStdio = true;
+    std::string error;
+    auto pid = SpawnProcess(MailArguments(files), options, &error);
+    if (!pid) {
+        wxMessageBox(wxString::FromUTF8(error), wxString::FromUTF8(LoadResourceText(57344)), wxOK | wxICON_ERROR);
+        return false;
+    }
+    std::thread([p = *pid] { WaitProcess(p); }).detach();  // reaped off the UI thread
+    return true;
+}
+
+CZipFilesDlg::CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, std::vector<fs::path> items)
+    : context_(context), items_(std::move(items)) {
+    InitArchiveResources();
+    wxXmlResource::Get()->LoadDialog(this, parent, "IDD_ZIP_FILES");
+    filename_ = XRCCTRL(*this, "IDC_FILENAME", wxTextCtrl);
+    code_ = XRCCTRL(*this, "IDC_CODE", wxTextCtrl);
+    action_ = XRCCTRL(*this, "IDC_ACTION", wxChoice);
+    compression_ = XRCCTRL(*this, "IDC_COMPRESSION", wxChoice);
+    path_ = XRCCTRL(*this, "IDC_PATH", wxCheckBox);
+    relative_ = XRCCTRL(*this, "IDC_RELATIVE", wxCheckBox);
+    recurse_ = XRCCTRL(*this, "IDC_RECURSE", wxCheckBox);
+    dos_ = XRCCTRL(*this, "IDC_DOS", wxCheckBox);
+    SetUpWorkerControls(XRCCTRL(*this, "IDC_PROGRESS", wxGauge), XRCCTRL(*this, "IDC_STATUS", wxStaticText));
+    zip_ = XRCCTRL(*this, "IDC_ZIP", wxButton);
+    mail_ = XRCCTRL(*this, "IDC_ZIP_MAIL", wxButton);
+    cancel_ = XRCCTRL(*this, "wxID_CANCEL", wxButton);
+    SetIcon(wxArtProvider::GetIcon(wxART_HARDDISK, wxART_FRAME_ICON));
+    for (unsigned id : {43562u, 43563u, 43567u}) action_->Append(wxString::FromUTF8(LoadResourceText(id)));
+    for (unsigned id : {43552u, 43560u, 10123u}) compression_->Append(wxString::FromUTF8(LoadResourceText(id)));
+    LoadSettings();
+    if (!(context_.mailFiles || MailAvailable())) mail_->Disable();
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { StartZip(false); }, XRCID("IDC_ZIP"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { StartZip(true); }, XRCID("IDC_ZIP_MAIL"));
+    Bind(wxEVT_BUTTON, &CZipFilesDlg::OnBrowse, this, XRCID("IDC_BROWSE"));
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateRelative(); }, XRCID("IDC_PATH"));
+    Fit();
+    CentreOnParent();
+}
+
+void CZipFilesDlg::LoadSettings() {
+    ZipSettings s;
+    std::string name;
+    if (plat::Profile* p = context_.profile) {
+        s.path = p->GetInt(kSection, "path", 0) != 0;
+        s.recurse = p->GetInt(kSection, "recurse", 0) != 0;
+        s.relativePath = p->GetInt(kSection, "relative path", 0) != 0;
+        s.dos = p->GetInt(kSection, "dos", 0) != 0;
+        s.multi = p->GetInt(kSection, "multi", 1) != 0;
+        s.compression = std::clamp(p->GetInt(kSection, "compression", 1), 0, 2);
+        s.action = std::clamp(p->GetInt(kSection, "action", 0), 0, 2);
+        name = p->GetString(kSection, "filename", "");
+    }
+    if (s.action == 0) name = MakeDefaultZipName(items_, name);
+    ApplySettings(s, name, {});
+}
+
+void CZipFilesDlg::ApplySettings(const ZipSettings& s, const std::string& archive, const std::string& code) {
+    path_->SetValue(s.path);
+    relative_->SetValue(s.relativePath);
+    recurse_->SetValue(s.recurse);
+    dos_->SetValue(s.dos);
+    multi_ = s.multi;
+    compression_->SetSelection(s.compression);
+    action_->SetSelection(s.action);
+    filename_->ChangeValue(wxString::FromUTF8(archive));
+    code_->ChangeValue(wxString::FromUTF8(code));
+    UpdateRelative();
+}
+
+ZipSettings CZipFilesDlg::Settings() const {
+    ZipSettings s;
+    s.path = path_->GetValue();
+    s.relativePath = relative_->GetValue();
+    s.recurse = recurse_->GetValue();
+    s.dos = dos_->GetValue();
+    s.multi = multi_;
+    s.compression = std::max(0, compression_->GetSelection());
+    s.action = std::max(0, action_->GetSelection());
+    return s;
+}
+
+void CZipFilesDlg::SaveSettings(const ZipSettings& s) {
+    plat::Profile* p = context_.profile;
+    if (!p) return;
+    p->WriteInt(kSection, "compression", s.compression);
+    p->WriteInt(kSection, "action", s.action);
+    p->WriteInt(kSection, "path", s.path);
+    p->WriteInt(kSection, "recurse", s.recurse);
+    p->WriteInt(kSection, "relative path", s.relativePath);
+    p->WriteInt(kSection, "dos", s.dos);
+    p->WriteInt(kSection, "multi", s.multi);
+}
+
+void CZipFilesDlg::UpdateRelative() { relative_->Enable(path_->GetValue()); }
+
+void CZipFilesDlg::OnBrowse(wxCommandEvent&) {
+    std::string start = context_.profile ? context_.profile->GetString("APP", "Open Directory", "") : std::string();
+    if (start.empty()) start = std::string(wxGetHomeDir().utf8_str());
+    std::string filter = LoadResourceText(554);
+    wxFileDialog dlg(this, wxString::FromUTF8(LoadResourceText(560)), wxString::FromUTF8(start), wxString(),
+                     wxString::FromUTF8(filter), wxFD_SAVE);
+    if (dlg.ShowModal() != wxID_OK) return;
+    wxString path = dlg.GetPath();
+    if (!path.Lower().EndsWith(".zip") && fs::path(std::string(path.utf8_str())).extension().empty()) path += ".zip";
+    filename_->ChangeValue(path);
+    if (context_.profile)
+        context_.profile->WriteString("APP", "Open Directory",
+                                      fs::path(std::string(path.utf8_str())).parent_path().string());
+}
+
+void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
+    if (Running()) return;
+    const fs::path archive = std::string(filename_->GetValue().utf8_str());
+    if (archive.empty()) return;
+    bool replace = false;
+    std::error_code ec;
+    if (!fs::exists(archive, ec)) {
+        fs::create_directories(archive.parent_path(), ec);
+    } else {
+        ZipReplaceChoice choice = replaceAnswer == 0   ? ZipReplaceChoice::AddTo
+                                  : replaceAnswer == 1 ? ZipReplaceChoice::Replace
+                                  : replaceAnswer == 2 ? ZipReplaceChoice::Cancel
+                                                       : AskConfirmZipReplace(this, archive);
+        if (choice == ZipReplaceChoice::Cancel) return;
+        replace = choice == ZipReplaceChoice::Replace;
+    }
+    std::vector<fs::path> items = ExistingZipItems(items_);
+    if (items.empty()) return;  // everything vanished: nothing to say
+    const ZipSettings settings = Settings();
+    std::string code(code_->GetValue().utf8_str());
+    auto record = std::make_shared<ZipCommandRecord>();
+    FillZipRecord(*record, settings, archive, std::move(items), code, replace);
+    code.assign(code.size(), '\0');
+    std::weak_ptr<WindowToken> token = token_;
+    auto progress = StartRun();
+    record->statusCallback = ZipStatus;
+    record->statusUser = progress.get();
+    zip_->Disable();
+    mail_->Disable();
+    cancel_->SetLabel(wxString::FromUTF8(LoadResourceText(65211)));
+    std::thread([this, token, progress, record, mail, archive] {
+        int result = dzipS(*record);
+        record->encryptCode.assign(record->encryptCode.size(), '\0');
+        std::string detail = record->errorDetail;
+        wxTheApp->CallAfter([this, token, result, detail, mail, archive] {
+            if (!token.expired()) Finished(result, detail, mail, archive);
+        });
+    }).detach();
+    SaveSettings(settings);
+}
+
+void CZipFilesDlg::Finished(int result, const std::string& detail, bool mail, const fs::path& archive) {
+    zip_->Enable();
+    mail_->Enable(context_.mailFiles || MailAvailable());
+    cancel_->SetLabel(wxString::FromUTF8(LoadResourceText(65212)));
+    if (EndRun()) return;
+    if (result == kZipOk) {
+        if (mail) {
+            if (context_.mailFiles)
+                context_.mailFiles({archive});
+            else
+                MailFilesWithXdgEmail({archive});
+        }
+        CloseDialog();
+        return;
+    }
+    if (result == kZipAppCancelled) return;
+    std::string text = ZipErrorText(result);
+    if (!detail.empty() && detail != text) text += ": " + detail;
+    wxMessageBox(wxString::FromUTF8(ResourceTextWith(404, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
+}
+
+CZipFilesDlg* OpenZipFilesDialog(wxWindow* parent, const ArchiveGuiContext& context,
+                                 const std::vector<fs::path>& items) {
+    if (items.empty()) return nullptr;
+    auto* dlg = new CZipFilesDlg(parent, context, items);
+    dlg->Show();
+    return dlg;
+}
+
+}  // namespace orv::archives::gui

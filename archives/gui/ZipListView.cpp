@@ -1,0 +1,320 @@
+#include "archives/gui/ZipListView.h"
+
+#include <stdlib.h>
+#include <wx/artprov.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/core/CommandIds.h"
+#include "archives/ArchiveListing.h"
+#include "archives/ExtractDriver.h"
+#include "archives/gui/ArchivePrintout.h"
+#include "archives/gui/UnzipFilesDlg.h"
+#include "common/GeneralOptions.h"
+#include "common/Notifier.h"
+#include "common/TempFolder.h"
+#include "platform/profile/Profile.h"
+#include "platform/shell/ContentTypes.h"
+#include "platform/shell/DefaultApp.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives::gui {
+
+namespace {
+constexpr int kClickDelayMs = 100;
+constexpr int kListWindowId = 10746;
+
+// The toolkit's id of a command (the program's numbers go past the toolkit's menu range).
+int MenuId(int command) {
+    return app::ProgramCommandIds().UiId(command, [] { return int(wxWindow::NewControlId()); });
+}
+}  // namespace
+
+COrvoZIPListView::COrvoZIPListView(wxWindow* parent, const ArchiveGuiContext& context)
+    : wxListView(parent, kListWindowId, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_NONE,
+                 wxDefaultValidator, "ZIP File List View"),
+      context_(context),
+      clickTimer_(this) {
+    AssignImageList(new wxImageList(16, 16, true, 8), wxIMAGE_LIST_SMALL);
+    SetupColumns();
+    Bind(wxEVT_LIST_COL_CLICK, &COrvoZIPListView::OnColumnClick, this);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, &COrvoZIPListView::OnActivated, this);
+    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+        e.Skip();
+        StartClickTimer();
+    });
+    Bind(wxEVT_TIMER, &COrvoZIPListView::OnClickTimer, this);
+    Bind(wxEVT_CONTEXT_MENU, &COrvoZIPListView::OnContextMenu, this);
+    Bind(wxEVT_MENU, &COrvoZIPListView::OnMenu, this);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (context_.activated) context_.activated();
+    });
+}
+
+COrvoZIPListView::~COrvoZIPListView() {
+    clickTimer_.Stop();
+    token_.reset();
+}
+
+void COrvoZIPListView::SetupColumns() {
+    if (GetColumnCount() > 0) return;
+    for (int c = 0; c < kViewColumnCount; ++c) {
+        ViewColumnInfo info = GetViewColumnInfo(c);
+        AppendColumn(wxString::FromUTF8(info.header), info.rightAligned ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
+                     FromDIP(info.width));
+    }
+}
+
+bool COrvoZIPListView::LoadListing(ListingContext& listing, const fs::path& archive, const std::string& display) {
+    if (!model_.Load(listing)) return false;
+    archive_ = archive;
+    display_ = display;
+    SetName(wxString::FromUTF8(display));
+    SetupColumns();
+    SetItemCount(long(model_.RowCount()));
+    UpdateStatus();
+    Refresh();
+    return true;
+}
+
+wxString COrvoZIPListView::OnGetItemText(long item, long column) const {
+    return wxString::FromUTF8(model_.ColumnText(size_t(item), int(column)));
+}
+
+int COrvoZIPListView::OnGetItemImage(long item) const {
+    const ZIPINFO* e = model_.EntryAt(size_t(item));
+    if (!e) return -1;
+    // The desktop theme's icon of the content type the entry's name suggests, loaded once.
+    const bool folder = (e->attributes & kAttrFolder) != 0;
+    std::string icon =
+        plat::shell::ContentTypeIconName(plat::shell::ContentTypeForName(std::string(EntryNamePart(*e)), folder));
+    if (icon.empty()) icon = folder ? plat::shell::kFolderIcon : plat::shell::kGenericFileIcon;
+    auto found = iconIndexes_.find(icon);
+    if (found != iconIndexes_.end()) return found->second;
+    wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL);
+    wxBitmap bitmap = wxArtProvider::GetBitmap(icon, wxART_LIST, wxSize(16, 16));
+    if (!bitmap.IsOk())
+        bitmap = wxArtProvider::GetBitmap(folder ? wxART_FOLDER : wxART_NORMAL_FILE, wxART_LIST, wxSize(16, 16));
+    int index = images && bitmap.IsOk() ? images->Add(bitmap) : -1;
+    iconIndexes_[icon] = index;
+    return index;
+}
+
+void COrvoZIPListView::UpdateStatus() {
+    if (context_.setStatus) context_.setStatus({model_.FileCountText(), model_.TotalsText()}, archive_);
+}
+
+void COrvoZIPListView::SortByColumn(int column) {
+    if (column < 0 || column >= kViewColumnCount) return;
+    // The selection follows the entries, not the rows.
+    std::vector<size_t> selected = SelectedPositions();
+    model_.SortBy(column);
+    ShowSortIndicator(column, model_.Direction(column) > 0);
+    for (long row = GetFirstSelected(); row >= 0; row = GetNextSelected(row)) Select(row, false);
+    if (!selected.empty()) {
+        for (size_t row = 0; row < model_.RowCount(); ++row) {
+            auto pos = model_.PositionAt(row);
+            if (pos && std::find(selected.begin(), selected.end(), *pos) != selected.end()) Select(long(row), true);
+        }
+    }
+    Refresh();
+}
+
+void COrvoZIPListView::OnColumnClick(wxListEvent& e) { SortByColumn(e.GetColumn()); }
+
+std::vector<size_t> COrvoZIPListView::SelectedPositions() const {
+    std::vector<size_t> out;
+    for (long row = GetFirstSelected(); row >= 0; row = GetNextSelected(row))
+        if (auto pos = model_.PositionAt(size_t(row))) out.push_back(*pos);
+    return out;
+}
+
+bool COrvoZIPListView::NoPreview() const { return !context_.options || context_.options->noPreview != 0; }
+
+void COrvoZIPListView::StartClickTimer() {
+    if (wxGetKeyState(WXK_SHIFT) || wxGetKeyState(WXK_CONTROL) || wxGetKeyState(WXK_ALT)) return;
+    clickTimer_.StartOnce(kClickDelayMs);
+}
+
+void COrvoZIPListView::OnClickTimer(wxTimerEvent&) {
+    if (NoPreview() || GetSelectedItemCount() != 1) return;
+    const ZIPINFO* e = model_.EntryAt(size_t(GetFirstSelected()));
+    // A click does not unpack something huge (a bomb): only an explicit open does.
+    if (!e || (e->attributes & kAttrFolder) ||
+        (context_.previewSizeLimit && (e->unpackedSize == kUnknownSize || e->unpackedSize > context_.previewSizeLimit)))
+        return;
+    OpenSelected(0);
+}
+
+void COrvoZIPListView::OnActivated(wxListEvent&) {
+    if (NoPreview())
+        OpenSelected(0);
+    else
+        OpenWithDesktop();
+}
+
+fs::path COrvoZIPListView::FreshOpenFolder() {
+    fs::path root = context_.tempRoot.empty() ? ProgramTempFolder() : context_.tempRoot;
+    if (root.empty()) return {};
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    std::string pattern = (root / "open-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+void COrvoZIPListView::OpenSelected(uint32_t typeCode, bool forceHex) {
+    std::vector<size_t> selection = SelectedPositions();
+    std::shared_ptr<const ListingBlock> block = model_.SharedBlock();
+    if (selection.empty() || !block) return;
+    const size_t position = selection.front();
+    const fs::path folder = FreshOpenFolder();
+    if (folder.empty()) return;
+    const uint64_t generation = ++*openGeneration_;
+    const int32_t kind = model_.Listing().kind;
+    std::weak_ptr<WindowToken> token = token_;
+    auto latest = openGeneration_;
+    const fs::path archive = archive_;
+    ++pending_;
+    std::thread([this, token, latest, generation, block, position, folder, kind, archive, typeCode, forceHex] {
+        ExtractDriver driver({kind, archive, block.get()}, {}, folder);
+        bool ok = driver.ExtractArchiveEntry(position, kExtractToTempFolder);
+        fs::path file = driver.ExtractedEntryName();
+        std::string display = (*block)[position].name;
+        std::replace(display.begin(), display.end(), '\\', '/');
+        wxTheApp->CallAfter([this, token, latest, generation, ok, file, folder, display, archive, typeCode, forceHex] {
+            std::error_code ec;
+            if (token.expired()) {
+                fs::remove_all(folder, ec);
+                return;
+            }
+            --pending_;
+            // A newer open supersedes this one.
+            if (!ok || latest->load() != generation) {
+                fs::remove_all(folder, ec);
+                return;
+            }
+            if (context_.addTempFile) context_.addTempFile(file);
+            if (context_.openInViewer) context_.openInViewer(file, display, archive, typeCode, forceHex);
+        });
+    }).detach();
+}
+
+void COrvoZIPListView::OpenWithDesktop() {
+    std::vector<size_t> selection = SelectedPositions();
+    std::shared_ptr<const ListingBlock> block = model_.SharedBlock();
+    if (selection.size() != 1 || !block) return;
+    const fs::path folder = FreshOpenFolder();
+    if (folder.empty()) return;
+    const int32_t kind = model_.Listing().kind;
+    const fs::path archive = archive_;
+    std::weak_ptr<WindowToken> token = token_;
+    ++pending_;
+    std::thread([this, token, block, selection, folder, kind, archive] {
+        // The entry with all the others beside it, so that it finds what it refers to.
+        ExtractDriver driver({kind, archive, block.get()}, {}, folder);
+        bool ok = driver.ExtractSelectedEntryWithRest(selection, block->size(), kExtractToTempFolder);
+        fs::path file = driver.ExtractedEntryName();
+        wxTheApp->CallAfter([this, token, ok, file] {
+            if (token.expired()) return;
+            --pending_;
+            if (!ok || file.empty()) return;
+            std::string error;
+            if (!plat::shell::LaunchDefaultApp(file, &error)) NotifyError(error);
+        });
+    }).detach();
+}
+
+void COrvoZIPListView::Extract() {
+    if (unzipDialog_ || !model_.HasBlock()) return;
+    auto copy = std::make_shared<ListingBlock>(model_.Block()->size());
+    copy->Entries() = model_.Block()->Entries();
+    unzipDialog_ = new CUnzipFilesDlg(this, context_, archive_, model_.Listing().kind, copy, SelectedPositions());
+    std::weak_ptr<WindowToken> token = token_;
+    unzipDialog_->SetOnClosed([this, token] {
+        if (!token.expired()) unzipDialog_ = nullptr;
+    });
+    unzipDialog_->Show();
+}
+
+void COrvoZIPListView::Reload() {
+    model_.DropBlock();
+    reloadPending_ = true;
+    Refresh();
+    std::weak_ptr<WindowToken> token = token_;
+    CallAfter([this, token] {
+        if (token.expired() || !reloadPending_) return;
+        reloadPending_ = false;
+        ListingContext listing;
+        if (ListArchive(listing, archive_, kArchiveDetect)) LoadListing(listing, archive_, display_);
+        // A failed re-list keeps the rows without a block: they show and open nothing.
+        Refresh();
+    });
+}
+
+void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
+    wxMenu menu;
+    menu.Append(MenuId(kCmdOpenAsDefault), "Open As &Default\tAlt+V");
+    menu.Append(MenuId(kCmdOpenAsHex), "Open As &Hex");
+    menu.Append(MenuId(kCmdOpenAsText), "Open As &Text");
+    menu.AppendSeparator();
+    menu.Append(MenuId(kCmdExtract), "&Extract...");
+    menu.Append(MenuId(kCmdReload), "&Reload");
+    menu.Append(MenuId(kCmdPrint), "&Print...");
+    menu.Append(MenuId(kCmdPrintPreview), "Print File List Pre&view");
+    menu.AppendSeparator();
+    menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");
+    const bool any = GetSelectedItemCount() > 0 && model_.HasBlock();
+    menu.Enable(MenuId(kCmdOpenAsDefault), any);
+    menu.Enable(MenuId(kCmdOpenAsText), any);
+    menu.Enable(MenuId(kCmdExtract), !unzipDialog_ && model_.HasBlock());
+    menu.Check(MenuId(kCmdToggleClickOpen), context_.options && context_.options->noZipPreview == 0);
+    wxPoint at = e.GetPosition();
+    at = at == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(at);  // the menu key: the corner
+    PopupMenu(&menu, at);
+}
+
+void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
+    switch (app::ProgramCommandIds().CommandOf(e.GetId())) {
+    case kCmdOpenAsDefault: OpenSelected(0); break;
+    case kCmdOpenEntry: OpenWithDesktop(); break;
+    case kCmdOpenAsText: OpenSelected(550); break;
+    case kCmdOpenAsHex:
+        if (GetSelectedItemCount() > 0)
+            OpenSelected(502, true);
+        else if (context_.openInViewer)  // nothing selected: the archive file itself
+            context_.openInViewer(archive_, display_, {}, 6, true);
+        break;
+    case kCmdExtract: Extract(); break;
+    case kCmdReload: Reload(); break;
+    case kCmdPrint: PrintArchiveList(*this, false); break;
+    case kCmdPrintPreview: PrintArchiveList(*this, true); break;
+    case kCmdToggleClickOpen:
+        if (context_.options) {
+            context_.options->noZipPreview = context_.options->noZipPreview ? 0 : 1;
+            if (context_.profile)
+                context_.profile->WriteInt("Default", "no zip preview", context_.options->noZipPreview);
+        }
+        break;
+    default: e.Skip(); break;
+    }
+}
+
+std::unique_ptr<ArchiveContentsView> MakeArchiveContentsView(wxWindow* parent, const ArchiveGuiContext& context,
+                                                             ListingContext& listing, const fs::path& archive,
+                                                             const std::string& display) {
+    auto* list = new COrvoZIPListView(parent, context);
+    if (!list->LoadListing(listing, archive, display)) {
+        list->Destroy();
+        return nullptr;
+    }
+    return std::make_unique<ArchiveContentsView>(list);
+}
+
+}  // namespace orv::archives::gui

@@ -1,0 +1,110 @@
+// The archive contents view: the entries of one archive in sixteen columns of a virtual report
+// list, sorted by header clicks, opened in the program's viewers or the desktop's application,
+// passed to the Unzip Files dialog, and re-listed on Reload. Extractions for opening run on a
+// worker into a fresh folder of the private temporary folder per open; a newer open supersedes
+// an older one that has not finished.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+
+#include "app/core/Viewers.h"
+#include "archives/ArchiveViewModel.h"
+#include "archives/gui/ArchiveGuiContext.h"
+#include "archives/gui/UiRoundTrip.h"
+
+namespace orv::archives::gui {
+
+class CUnzipFilesDlg;
+
+// Command ids of the view's context menu.
+enum ArchiveViewCommand : int {
+    kCmdOpenAsDefault = 43523,
+    kCmdOpenAsHex = 43383,
+    kCmdOpenAsText = 43792,
+    kCmdExtract = 43558,
+    kCmdReload = 43064,
+    kCmdOpenEntry = 40969,
+    kCmdToggleClickOpen = 57368,
+    kCmdPrint = 57607,
+    kCmdPrintPreview = 43627,
+};
+
+class COrvoZIPListView : public wxListView {
+public:
+    COrvoZIPListView(wxWindow* parent, const ArchiveGuiContext& context);
+    ~COrvoZIPListView() override;
+
+    // Adopts the listing the lister left in the context; false when there is none or the view
+    // has one already.
+    bool LoadListing(ListingContext& listing, const std::filesystem::path& archive, const std::string& display);
+
+    const ArchiveViewModel& Model() const { return model_; }
+    const std::filesystem::path& ArchivePath() const { return archive_; }
+    const std::string& DisplayPath() const { return display_; }
+    bool HasUnzipDialog() const { return unzipDialog_ != nullptr; }
+    CUnzipFilesDlg* UnzipDialog() const { return unzipDialog_; }
+
+    // The commands (menus, keys and tests call these).
+    void SortByColumn(int column);
+    void OpenSelected(uint32_t typeCode, bool forceHex = false);
+    void OpenWithDesktop();
+    void Extract();
+    void Reload();
+    std::vector<size_t> SelectedPositions() const;
+    // Folders made for opened entries (one per open), for tests and clean-up.
+    size_t PendingOpens() const { return pending_.load(); }
+
+private:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+    void UpdateStatus();
+    void SetupColumns();
+    void OnColumnClick(wxListEvent& e);
+    void OnActivated(wxListEvent& e);
+    void OnClickTimer(wxTimerEvent&);
+    void OnContextMenu(wxContextMenuEvent& e);
+    void OnMenu(wxCommandEvent& e);
+    void StartClickTimer();
+    bool NoPreview() const;
+    std::filesystem::path FreshOpenFolder();
+
+    ArchiveGuiContext context_;
+    ArchiveViewModel model_;
+    std::filesystem::path archive_;
+    std::string display_;
+    wxTimer clickTimer_;
+    CUnzipFilesDlg* unzipDialog_ = nullptr;
+    WindowTokenPtr token_ = std::make_shared<WindowToken>();
+    std::shared_ptr<std::atomic<uint64_t>> openGeneration_ = std::make_shared<std::atomic<uint64_t>>(0);
+    std::atomic<size_t> pending_{0};
+    bool reloadPending_ = false;
+    mutable std::map<std::string, int> iconIndexes_;  // themed icon name -> image list index
+};
+
+// The view as a viewer of the program's child frames.
+class ArchiveContentsView : public app::ViewerView {
+public:
+    explicit ArchiveContentsView(COrvoZIPListView* list) : list_(list) {}
+    void* Window() override { return list_; }
+    COrvoZIPListView* List() { return list_; }
+
+private:
+    COrvoZIPListView* list_;
+};
+
+// Makes the view over the listing; null when the listing has no block.
+std::unique_ptr<ArchiveContentsView> MakeArchiveContentsView(wxWindow* parent, const ArchiveGuiContext& context,
+                                                             ListingContext& listing,
+                                                             const std::filesystem::path& archive,
+                                                             const std::string& display);
+
+}  // namespace orv::archives::gui

@@ -1,0 +1,351 @@
+// The archive view and the Unzip and Zip dialogs in real windows: the resources load, the view
+// lists, sorts, reloads and opens entries, questions from extraction workers reach dialogs on
+// the UI thread and their answers come back, and the dialogs' runs end as the tools agree.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "archives/ArchiveListing.h"
+#include "archives/UnzipRun.h"
+#include "archives/ZipEngine.h"
+#include "archives/gui/ArchivePrintout.h"
+#include "archives/gui/SmallDialogs.h"
+#include "archives/gui/UnzipFilesDlg.h"
+#include "archives/gui/ZipFilesDlg.h"
+#include "archives/gui/ZipListView.h"
+#include "common/GeneralOptions.h"
+#include "common/gui/WxNotifier.h"
+#include "platform/profile/Profile.h"
+#include "tests/archives/ArchiveTestUtil.h"
+
+namespace fs = std::filesystem;
+using namespace orv::archives;
+using namespace orv::archives::gui;
+using namespace orv::archives::test;
+using orv::test::ReadFile;
+using orv::test::ScratchDir;
+using orv::test::WriteFile;
+
+namespace {
+
+// Answers every modal dialog instead of the user and notes which ones it saw.
+class AnsweringHook : public wxModalDialogHook {
+public:
+    std::function<int(wxDialog*)> answer;
+    std::vector<std::string> names;  // the dialogs' titles
+    std::atomic<bool> allOnUiThread{true};
+    int Enter(wxDialog* dialog) override {
+        if (!wxIsMainThread()) allOnUiThread = false;
+        names.push_back(std::string(dialog->GetTitle().utf8_str()));
+        return answer ? answer(dialog) : wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Runs the UI thread's queue until `done` holds (or 30 s pass).
+void PumpUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    wxTheApp->ProcessPendingEvents();
+}
+
+struct Toolkit : testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(wxTheApp);
+        frame = new wxFrame(nullptr, wxID_ANY, "archives");
+        frame->Show();
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    wxFrame* frame = nullptr;
+    ScratchDir dir;
+};
+
+ArchiveGuiContext ContextFor(plat::Profile* profile, orv::GeneralOptions* options) {
+    ArchiveGuiContext c;
+    c.profile = profile;
+    c.options = options;
+    return c;
+}
+
+std::vector<std::string> DialogNamesInXrc() {
+    std::ifstream in(ORV_ARCHIVES_XRC);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    std::regex dialog("class=\"wxDialog\" name=\"([A-Z_]+)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), dialog), end; it != end; ++it) names.push_back((*it)[1]);
+    return names;
+}
+
+}  // namespace
+
+TEST_F(Toolkit, EveryArchiveDialogResourceLoads) {
+    InitArchiveResources();
+    std::vector<std::string> names = DialogNamesInXrc();
+    ASSERT_GE(names.size(), 5u);
+    for (const std::string& name : names) {
+        wxDialog dlg;
+        EXPECT_TRUE(wxXmlResource::Get()->LoadDialog(&dlg, frame, name)) << name;
+    }
+    // The code fields are masked.
+    wxDialog code;
+    ASSERT_TRUE(wxXmlResource::Get()->LoadDialog(&code, frame, "IDD_DECRYPTION_CODE"));
+    EXPECT_TRUE(XRCCTRL(code, "IDC_CODE", wxTextCtrl)->HasFlag(wxTE_PASSWORD));
+    wxDialog zip;
+    ASSERT_TRUE(wxXmlResource::Get()->LoadDialog(&zip, frame, "IDD_ZIP_FILES"));
+    EXPECT_TRUE(XRCCTRL(zip, "IDC_CODE", wxTextCtrl)->HasFlag(wxTE_PASSWORD));
+}
+
+TEST_F(Toolkit, ViewListsSortsReloadsAndOpensEntriesIntoFreshFolders) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src" / "docs");
+    WriteFile(dir / "src" / "b.txt", "bb");
+    WriteFile(dir / "src" / "docs" / "a.txt", std::string(500, 'a'));
+    RunTool({"/usr/bin/zip", "-q", "-r", (dir / "v.zip").string(), "b.txt", "docs"}, dir / "src");
+    plat::Profile profile;
+    orv::GeneralOptions options;
+    options.noPreview = 1;
+    ArchiveGuiContext c = ContextFor(&profile, &options);
+    c.tempRoot = dir / "tmp";
+    std::vector<std::string> status;
+    c.setStatus = [&](const std::vector<std::string>& texts, const fs::path&) { status = texts; };
+    std::vector<std::pair<fs::path, uint32_t>> opened;
+    c.openInViewer = [&](const fs::path& file, const std::string&, const fs::path& archive, uint32_t code, bool) {
+        EXPECT_EQ(archive, dir / "v.zip");
+        opened.emplace_back(file, code);
+        return true;
+    };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "v.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, c, listing, dir / "v.zip", "v.zip");
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    EXPECT_EQ(list->GetColumnCount(), kViewColumnCount);
+    EXPECT_EQ(list->GetItemCount(), 3);
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_NE(status[0].find('3'), std::string::npos);
+
+    list->SortByColumn(kColSize);  // largest first
+    EXPECT_EQ(list->GetItemText(0, kColName), "a.txt");
+    EXPECT_EQ(list->GetItemText(0, kColFolder), "docs");
+    EXPECT_EQ(list->GetSortIndicator(), kColSize);
+
+    // Two opens in a row: the newer one supersedes the first; each gets its own folder.
+    list->Select(0);
+    list->OpenSelected(0);
+    list->Select(0, false);
+    list->Select(1);
+    list->OpenSelected(550);
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].second, 550u);
+    EXPECT_EQ(opened[0].first.parent_path().parent_path(), dir / "tmp");
+    list->OpenSelected(0);
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].first.parent_path(), opened[1].first.parent_path());
+    EXPECT_EQ(ReadFile(opened[1].first), ReadFile(opened[0].first));
+
+    // The archive changes; Reload shows the new entries with the same sixteen columns.
+    WriteFile(dir / "src" / "c.txt", "c");
+    RunTool({"/usr/bin/zip", "-q", (dir / "v.zip").string(), "c.txt"}, dir / "src");
+    list->Reload();
+    PumpUntil([&] { return list->Model().HasBlock(); });
+    EXPECT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(list->GetColumnCount(), kViewColumnCount);
+    view.reset();
+    list->Destroy();
+}
+
+// The replace question of an extraction running on a worker goes through the installed gui
+// notifier: a dialog on the UI thread, and the answer reaches the worker.
+TEST_F(Toolkit, ReplaceQuestionFromTheExtractionWorkerShowsADialogAndTheAnswerArrives) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "a.txt", "archived");
+    RunTool({"/usr/bin/zip", "-q", (dir / "p.zip").string(), "a.txt"}, dir / "src");
+    orv::WxNotifierInstallation notifier;
+    AnsweringHook hook;
+    hook.Register();
+    for (int button : {wxID_YES, wxID_NO}) {
+        fs::create_directories(dir / "out");
+        WriteFile(dir / "out" / "a.txt", "old");
+        hook.names.clear();
+        hook.answer = [&](wxDialog* d) {
+            EXPECT_NE(dynamic_cast<wxMessageDialog*>(d), nullptr);
+            return button;
+        };
+        UnzipSettings s;
+        s.folder = (dir / "out").string();
+        s.overwrite = kOverwritePrompt;
+        std::atomic<int> result{-1};
+        std::thread worker([&] {
+            ExtractRun run(s, nullptr);
+            result = run.ExtractArchive(dir / "p.zip");
+        });
+        PumpUntil([&] { return result.load() != -1; });
+        worker.join();
+        EXPECT_EQ(result.load(), kUnzipOk);
+        EXPECT_EQ(hook.names.size(), 1u);
+        EXPECT_EQ(ReadFile(dir / "out" / "a.txt"), button == wxID_YES ? "archived" : "old");
+    }
+    EXPECT_TRUE(hook.allOnUiThread.load());
+    hook.Unregister();
+}
+
+// The Unzip dialog from a view with three selected rows of an encrypted archive: the code is
+// asked once (Use for All) in the masked dialog, the worker gets it, and the dialog closes.
+TEST_F(Toolkit, UnzipDialogAsksTheCodeFromItsWorkerAndExtractsTheChosenEntries) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    std::vector<std::string> argv = {"/usr/bin/zip", "-q", "-P", "sesame", (dir / "e.zip").string()};
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        WriteFile(dir / "src" / n, std::string("secret ") + n);
+        argv.push_back(n);
+    }
+    RunTool(argv, dir / "src");
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "e.zip", kArchiveDetect));
+    auto block = std::make_shared<ListingBlock>(std::move(*listing.TakeListingBlock()));
+    plat::Profile profile;
+    AnsweringHook hook;
+    hook.Register();
+    int asked = 0;
+    bool masked = false;
+    hook.answer = [&](wxDialog* d) {
+        auto* code = dynamic_cast<CDecryptionCodeDlg*>(d);
+        if (!code) return int(wxID_CANCEL);
+        ++asked;
+        auto* field = XRCCTRL(*d, "IDC_CODE", wxTextCtrl);
+        masked = field->HasFlag(wxTE_PASSWORD);
+        field->ChangeValue("sesame");
+        return kCodeUseForAll;
+    };
+    bool closed = false;
+    auto* dlg = new CUnzipFilesDlg(frame, ContextFor(&profile, nullptr), dir / "e.zip", kArchiveZip, block,
+                                   std::vector<size_t>{0, 2, 3});
+    dlg->SetOnClosed([&] { closed = true; });
+    UnzipSettings s;
+    s.folder = (dir / "out").string();
+    dlg->ApplySettings(s);
+    dlg->StartExtract();
+    PumpUntil([&] { return closed; });
+    hook.Unregister();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(masked);
+    EXPECT_EQ(ReadFile(dir / "out" / "a.txt"), "secret a.txt");
+    EXPECT_FALSE(fs::exists(dir / "out" / "b.txt"));
+    EXPECT_EQ(ReadFile(dir / "out" / "d.txt"), "secret d.txt");
+    // The settings are saved when it closes.
+    EXPECT_EQ(profile.GetString("unzip", "folder", ""), s.folder);
+}
+
+TEST_F(Toolkit, ZipDialogZipsReplacesAndMailsTheArchive) {
+    ORV_NEED_TOOL("/usr/bin/unzip");
+    fs::create_directories(dir / "items" / "sub");
+    WriteFile(dir / "items" / "one.txt", "one");
+    WriteFile(dir / "items" / "sub" / "two.txt", "two");
+    // A recording xdg-email first on PATH.
+    fs::create_directories(dir / "bin");
+    WriteFile(dir / "bin" / "xdg-email",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (dir / "mail.log").string() + "\"\n");
+    fs::permissions(dir / "bin" / "xdg-email", fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    orv::test::ScopedEnv path("PATH", (dir / "bin").string() + ":" + (oldPath ? oldPath : ""));
+    plat::Profile profile;
+    auto run = [&](bool mail, int replaceAnswer, const ZipSettings& s) {
+        auto* dlg = new CZipFilesDlg(frame, ContextFor(&profile, nullptr),
+                                     {dir / "items" / "one.txt", dir / "items" / "sub", dir / "items" / "gone.txt"});
+        bool destroyed = false;
+        dlg->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == dlg) destroyed = true;
+            e.Skip();
+        });
+        dlg->ApplySettings(s, (dir / "out" / "new.zip").string(), "");
+        dlg->StartZip(mail, replaceAnswer);
+        PumpUntil([&] { return destroyed || !dlg->Running(); });
+        PumpUntil([&] { return destroyed; });
+        return destroyed;
+    };
+    ZipSettings s;
+    s.path = true;
+    s.relativePath = true;
+    ASSERT_TRUE(run(false, -1, s));  // the missing item is left out; its folder is made
+    EXPECT_EQ(orv::archives::test::Capture({"/usr/bin/unzip", "-Z1", (dir / "out" / "new.zip").string()}),
+              "one.txt\nsub/two.txt\n");
+    // Replace: the archive is made afresh; then mailed through xdg-email with the archive attached.
+    s.relativePath = false;
+    s.path = false;
+    ASSERT_TRUE(run(true, 1, s));
+    EXPECT_EQ(orv::archives::test::Capture({"/usr/bin/unzip", "-Z1", (dir / "out" / "new.zip").string()}),
+              "one.txt\ntwo.txt\n");
+    PumpUntil([&] { return fs::exists(dir / "mail.log"); });
+    EXPECT_EQ(ReadFile(dir / "mail.log"), "--attach\n" + (dir / "out" / "new.zip").string() + "\n");
+    EXPECT_EQ(profile.GetInt("zip", "path", 1), 0);
+}
+
+TEST_F(Toolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    std::vector<std::string> argv = {"/usr/bin/zip", "-q", (dir / "p.zip").string()};
+    for (int i = 0; i < 70; ++i) {
+        WriteFile(dir / "src" / ("row" + std::to_string(i) + ".txt"), "x");
+        argv.push_back("row" + std::to_string(i) + ".txt");
+    }
+    RunTool(argv, dir / "src");
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "p.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, ArchiveGuiContext{}, listing, dir / "p.zip", "p.zip");
+    ASSERT_TRUE(view);
+    wxBitmap page(600, 800, 24);
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    CArchiveListPrintout printout(*view->List());
+    printout.SetDC(&dc);
+    printout.SetPPIScreen(72, 72);
+    printout.SetPPIPrinter(72, 72);
+    printout.SetPageSizePixels(600, 800);
+    printout.SetPaperRectPixels(wxRect(0, 0, 600, 800));
+    printout.OnPreparePrinting();
+    ASSERT_GT(printout.EntriesPerPage(), 1);
+    EXPECT_EQ(printout.Pages(), (70 + printout.EntriesPerPage() - 1) / printout.EntriesPerPage());
+    EXPECT_TRUE(printout.HasPage(printout.Pages()));
+    EXPECT_FALSE(printout.HasPage(printout.Pages() + 1));
+    ASSERT_TRUE(printout.OnPrintPage(1));
+    const int lh = std::max(1, int(dc.GetCharHeight()));
+    dc.SelectObject(wxNullBitmap);
+    wxImage img = page.ConvertToImage();
+    auto ink = [&](int y0, int y1) {
+        for (int y = std::max(0, y0); y < std::min(img.GetHeight(), y1); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                if (img.GetRed(x, y) < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(ink(0, 3 * lh));          // title and date
+    EXPECT_TRUE(ink(5 * lh, 7 * lh));     // the first rows
+    EXPECT_TRUE(ink(800 - 3 * lh, 800));  // the page number
+    view->List()->Destroy();
+}
