@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 
 #include "common/GlobalBlock.h"
 #include "imaging/DibHeader.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
 
@@ -72,6 +74,11 @@ bool FillDibRect(PackedDib& dib, int x, int y, int width, int height, uint32_t v
 // leaves the file behind the colour table. Null for short reads and refused headers (sizes other
 // than 12, 40 and 108, bad depths, sizes that overflow, colour counts over 256).
 PackedDib ReadBmpHeader(std::FILE* file);
+// The same over bytes from their start (a file header first when they begin with "BM"): `end`
+// receives the offset behind the colour table. Truncated when the bytes end inside the
+// headers, Unsupported for other header sizes, depths and compressions (embedded JPEG or PNG),
+// Damaged for sizes and counts that cannot be right.
+DecodeResult ReadBmpHeader(std::span<const uint8_t> bytes, PackedDib& out, size_t& end);
 bool ReadBmpImageSize(const std::filesystem::path& path, int* width, int* height);
 PackedDib ConvertCoreDibHeader(const PackedDib& dib);
 
