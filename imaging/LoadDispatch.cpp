@@ -70,7 +70,10 @@ void ReadBmpEntry(ImageLoadJob& job) {
 
 void ReadPngEntry(ImageLoadJob& job) {
     int32_t interlaced = 0, transparentColor = -1, saved = 24;
-    job.image = ReadPngFile(job.path, &interlaced, &transparentColor, &saved, job.doc, job.target->Settings());
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    job.image = ReadPngMemory(file.Bytes(), &interlaced, &transparentColor, &saved, job.doc, job.target->Settings(),
+                              &job.result);
     if (job.image && job.doc) {
         job.doc->transparent = job.image->HasMask() ? 1 : 0;
         job.doc->transparentColor = transparentColor;

@@ -50,6 +50,7 @@ struct ReadContext {
     bool gotPhys = false;
     uint32_t ppm = 0;
     bool tooLarge = false;
+    bool truncated = false;  // the bytes ended inside the stream
 };
 
 // Copies one decoded row (after the transformations) into picture row y.
@@ -90,7 +91,10 @@ void StoreRow(ReadContext& c, int colorType, const uint8_t* src, int y) {
 
 void ReadFromBytes(png_structp png, png_bytep to, png_size_t size) {
     auto* c = static_cast<ReadContext*>(png_get_io_ptr(png));
-    if (size > c->bytes.size() - c->bytesRead) png_error(png, "truncated");
+    if (size > c->bytes.size() - c->bytesRead) {
+        c->truncated = true;
+        png_error(png, "truncated");
+    }
     std::memcpy(to, c->bytes.data() + c->bytesRead, size);
     c->bytesRead += size;
 }
@@ -264,7 +268,7 @@ bool EncodePng(WriteContext& c) {
 
 namespace {
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
-                                   ImageDocValues* doc, const ImagingSettings& settings);
+                                   ImageDocValues* doc, const ImagingSettings& settings, DecodeResult* result);
 }  // namespace
 
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
@@ -277,20 +281,21 @@ std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_
     }
     ReadContext c;
     c.file = file.get();
-    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
+    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings, nullptr);
 }
 
 std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced, int32_t* transparentColor,
-                                         int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings) {
+                                         int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings,
+                                         DecodeResult* result) {
     ReadContext c;
     c.bytes = bytes;
-    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
+    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings, result);
 }
 
 namespace {
 
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
-                                   ImageDocValues* doc, const ImagingSettings& settings) {
+                                   ImageDocValues* doc, const ImagingSettings& settings, DecodeResult* result) {
     if (transparentColor) *transparentColor = -1;
     auto image = std::make_unique<CDibImage>(settings);
     c.image = image.get();
@@ -298,6 +303,11 @@ std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t*
     if (c.png) c.info = png_create_info_struct(c.png);
     bool ok = c.png && c.info && DecodePng(c);
     png_destroy_read_struct(c.png ? &c.png : nullptr, c.info ? &c.info : nullptr, nullptr);
+    if (result)
+        *result = ok            ? DecodeResult::Ok
+                  : c.tooLarge  ? DecodeResult::TooLarge
+                  : c.truncated ? DecodeResult::Truncated
+                                : DecodeResult::Damaged;
     if (!ok) return nullptr;
     if (interlaced && c.interlaced) *interlaced = 1;
     if (transparentColor) *transparentColor = c.transparentColor;

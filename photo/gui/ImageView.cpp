@@ -15,6 +15,7 @@
 #include <wx/frame.h>
 
 #include "app/core/CommandIds.h"
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/WorkerPool.h"
 #include "imaging/LoadDispatch.h"
@@ -375,10 +376,8 @@ bool ImageCanvas::IsEnabled(int id) const {
     }
 }
 
-void ImageCanvas::ReportError(unsigned textId) { ShowError(Text(textId)); }
-
-void ImageCanvas::ShowError(const wxString& text) {
-    wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, this);
+void ImageCanvas::ReportError(unsigned textId) {
+    wxMessageBox(Text(textId), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, this);
 }
 
 void ImageCanvas::WaitForWork() {
@@ -441,7 +440,9 @@ bool ImageCanvas::RunCommand(int id) {
         // A file that cannot be read leaves the picture as it was; the user is told why.
         RunLong([this] { return model_.Reload(); },
                 [this](bool ok) {
-                    if (!ok) ShowError(wxString::FromUTF8(img::LoadFailureText(model_.LastLoadResult())));
+                    if (!ok)
+                        orv::GetNotifier().Show(orv::NoticeKind::Error, img::LoadFailureText(model_.LastLoadResult()),
+                                                model_.Path().filename().string());
                 });
         return true;
     case kCmdSave: {

@@ -104,7 +104,6 @@ private:
     void Finish();
     void WaitForWork();
     void ReportError(unsigned textId);
-    void ShowError(const wxString& text);
 
     std::shared_ptr<ImageDocumentModel> keep_;
     ImageDocumentModel& model_;
