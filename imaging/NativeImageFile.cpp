@@ -134,6 +134,7 @@ DecodeResult NativeImageReader::Open(std::span<const uint8_t> bytes, const Decod
         const uint16_t nameLength = in.U16LE();
         in.Skip(nameLength);
         const uint32_t dibSize = in.U32LE();
+        if (in.Ok() && dibSize > in.Remaining()) return DecodeResult::Truncated;
         const uint32_t headerSize = in.U32LE();
         const int32_t width = in.I32LE();
         const int32_t height = in.I32LE();

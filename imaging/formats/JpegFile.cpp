@@ -219,7 +219,9 @@ DecodeResult JpegReader::Open(std::span<const uint8_t> bytes, const DecodeLimits
     limits_ = limits;
     if (!IsJpegSignature(bytes)) return bytes.size() < 3 ? DecodeResult::Truncated : DecodeResult::Unsupported;
     JpegHeaderInfo info;
-    if (!ReadJpegHeaderInfo(bytes, info)) return DecodeResult::Damaged;
+    bool truncated = false;
+    if (!ReadJpegHeaderInfo(bytes, info, &truncated))
+        return truncated ? DecodeResult::Truncated : DecodeResult::Damaged;
     width_ = info.width;
     height_ = info.height;
     progressive_ = info.progressive;

@@ -77,7 +77,8 @@ void TakeMarkers(const jpeg_decompress_struct& cinfo, ImageMetadata& doc) {
     }
 }
 
-bool ReadInfo(std::span<const uint8_t> bytes, ImageMetadata* doc, JpegHeaderInfo* info) {
+bool ReadInfo(std::span<const uint8_t> bytes, ImageMetadata* doc, JpegHeaderInfo* info, bool* truncated = nullptr) {
+    if (truncated) *truncated = bytes.empty();
     if (bytes.empty()) return false;
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
@@ -85,6 +86,7 @@ bool ReadInfo(std::span<const uint8_t> bytes, ImageMetadata* doc, JpegHeaderInfo
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     const bool ok = ReadHeader(&cinfo, &err, doc != nullptr);
+    if (truncated) *truncated = !ok && err.truncated;
     if (ok) {
         if (info) {
             info->width = static_cast<int>(cinfo.image_width);
@@ -231,8 +233,8 @@ bool ReadJpegMetadata(std::span<const uint8_t> bytes, ImageMetadata& doc, JpegHe
     return ReadInfo(bytes, &doc, info);
 }
 
-bool ReadJpegHeaderInfo(std::span<const uint8_t> bytes, JpegHeaderInfo& info) {
-    return ReadInfo(bytes, nullptr, &info);
+bool ReadJpegHeaderInfo(std::span<const uint8_t> bytes, JpegHeaderInfo& info, bool* truncated) {
+    return ReadInfo(bytes, nullptr, &info, truncated);
 }
 
 bool ReadJpegMetadata(const std::filesystem::path& path, ImageMetadata& doc, JpegHeaderInfo* info) {
