@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ByteReader.h"
 #include "imaging/formats/MappedFile.h"
 
 namespace img {
@@ -49,6 +50,41 @@ OPJ_BOOL SeekBytes(OPJ_OFF_T to, void* user) {
     return OPJ_TRUE;
 }
 
+// The codestream: the bytes themselves, or the contents of a JP2 file's "jp2c" box.
+std::span<const uint8_t> Codestream(std::span<const uint8_t> bytes) {
+    if (IsJ2kCodestream(bytes)) return bytes;
+    orv::ByteReader in(bytes);
+    while (in.Ok() && !in.AtEnd()) {
+        const uint64_t start = in.Pos();
+        uint64_t length = in.U32BE();
+        const uint32_t type = in.U32BE();
+        if (length == 1) length = in.U64BE();
+        if (!in.Ok()) break;
+        const uint64_t header = in.Pos() - start;
+        const uint64_t left = bytes.size() - start;
+        if (length == 0) length = left;  // the last box runs to the end
+        if (length < header || length > left) return bytes.subspan(in.Pos());
+        if (type == 0x6A703263) return bytes.subspan(in.Pos(), size_t(length - header));  // "jp2c"
+        in.Seek(size_t(start + length));
+    }
+    return {};
+}
+
+// Every tile has at least one tile-part (an SOT marker segment of 12 bytes and an SOD of 2), so
+// a codestream shorter than that many is cut short. OpenJPEG sets up every tile from the SIZ
+// marker before reading any: a few hundred bytes can declare tens of thousands.
+bool TilesFit(std::span<const uint8_t> bytes) {
+    const std::span<const uint8_t> code = Codestream(bytes);
+    orv::ByteReader in(code);
+    if (in.U16BE() != 0xFF4F || in.U16BE() != 0xFF51) return true;  // OpenJPEG judges it
+    in.Skip(4);                                                     // Lsiz, Rsiz
+    const uint64_t xsiz = in.U32BE(), ysiz = in.U32BE(), xo = in.U32BE(), yo = in.U32BE();
+    const uint64_t xt = in.U32BE(), yt = in.U32BE(), xto = in.U32BE(), yto = in.U32BE();
+    if (!in.Ok() || xt == 0 || yt == 0 || xsiz <= xto || ysiz <= yto || xsiz <= xo || ysiz <= yo) return true;
+    const uint64_t tiles = ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
+    return tiles <= code.size() / 14;
+}
+
 // One sample scaled to 8 bits.
 uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
     uint32_t cx = c.dx ? x / c.dx : x, cy = c.dy ? y / c.dy : y;
@@ -83,6 +119,7 @@ DecodeResult Jpeg2000Reader::Open(std::span<const uint8_t> bytes, const DecodeLi
     Close();
     width_ = height_ = 0;
     if (!IsJpeg2000Signature(bytes)) return bytes.size() < 12 ? DecodeResult::Truncated : DecodeResult::Unsupported;
+    if (!TilesFit(bytes)) return DecodeResult::Truncated;
     source_ = Source{bytes, 0};
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     if (!stream) return DecodeResult::TooLarge;

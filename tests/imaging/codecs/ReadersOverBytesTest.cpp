@@ -190,6 +190,16 @@ TEST(ReadersOverBytes, HugeDeclaredSizesAreRefusedAtTheOpen) {
     img::WbmpReader wbmpReader;
     EXPECT_EQ(wbmpReader.Open(AsBytes(wbmp)), DecodeResult::TooLarge);
     EXPECT_EQ(wbmpReader.Height(), 30000);
+
+    // JPEG 2000: 8 x 131078 pixels in tiles of 8 x 6 (21,846 tiles) in a 200-byte codestream,
+    // which cannot hold a tile-part of each.
+    std::string j2k("\xFF\x4F\xFF\x51\x00\x2F\x00\x00", 8);
+    for (uint32_t v : {8u, 131078u, 0u, 0u, 8u, 6u, 0u, 0u})
+        for (int shift : {24, 16, 8, 0}) j2k += char(v >> shift);
+    j2k += std::string("\x00\x03\x07\x01\x01\x07\x01\x01\x07\x01\x01", 11);
+    j2k.resize(200, '\0');
+    img::Jpeg2000Reader j2kReader;
+    EXPECT_EQ(j2kReader.Open(AsBytes(j2k)), DecodeResult::Truncated);
 }
 
 // A chunk that claims more bytes than the file holds ends the read at once as truncated (libpng
