@@ -203,6 +203,7 @@ DecodeResult GifReader::Open(std::span<const uint8_t> bytes, const DecodeLimits&
     if (std::memcmp(header.data(), "GIF", 3) != 0) return DecodeResult::Unsupported;
     const uint8_t packed = header[10];
     colorCount_ = 0;
+    globalTable_ = nullptr;
     if (packed & 0x80) {
         colorCount_ = 1 << ((packed & 7) + 1);
         globalTable_ = in.Bytes(size_t(colorCount_) * 3).data();
