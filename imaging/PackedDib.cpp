@@ -187,7 +187,7 @@ bool SetDibPixelValue(int x, int y, uint32_t value, uint8_t* dib) {
     return SetRowPixelValue(x, value, row, bits);
 }
 
-PackedDib CreateEmptyDib(int width, int height, int bitCount) {
+PackedDib CreateEmptyDib(int width, int height, int bitCount, bool zeroPixels) {
     int bits = bitCount & 0xFFFF;
     if (bits <= 1)
         bits = 1;
@@ -212,8 +212,9 @@ PackedDib CreateEmptyDib(int width, int height, int bitCount) {
     h.biBitCount = uint16_t(bits);
     h.biSizeImage = uint32_t(rows);
     size_t table = size_t(ColorsForBits(bits)) * 4;
-    PackedDib dib = PackedDib::Alloc(kInfoHeaderSize + table + rows);
+    PackedDib dib = PackedDib::Alloc(kInfoHeaderSize + table + rows, zeroPixels);
     if (dib.IsNull()) return dib;
+    if (!zeroPixels) std::memset(dib.Data(), 0, kInfoHeaderSize + table);
     StoreInfoHeader(dib.Data(), h);
     return dib;
 }

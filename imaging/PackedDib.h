@@ -63,7 +63,9 @@ bool GetDibPixelValue(int x, int y, uint32_t& value, uint8_t* dib);
 bool SetDibPixelValue(int x, int y, uint32_t value, uint8_t* dib);
 
 // Allocation and copies; a null block on failure (bad size, overflow or no memory).
-PackedDib CreateEmptyDib(int width, int height, int bitCount);
+// zeroPixels false leaves the rows as the allocator gives them (the caller writes every byte):
+// memory that is never touched costs nothing when a decode stops early.
+PackedDib CreateEmptyDib(int width, int height, int bitCount, bool zeroPixels = true);
 PackedDib CreateStandardColorDib(int bitCount, int width, int height, int colorCount);
 PackedDib CopyGlobalBlock(const PackedDib& dib);
 PackedDib DuplicateDibHandle(const PackedDib& dib);

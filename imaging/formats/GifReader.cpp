@@ -72,7 +72,13 @@ private:
 class RowSink {
 public:
     RowSink(uint8_t* dib, int width, int height, int depth, bool interlaced)
-        : dib_(dib), width_(width), height_(height), depth_(depth), interlaced_(interlaced), row_(size_t(width)) {}
+        : dib_(dib),
+          width_(width),
+          height_(height),
+          depth_(depth),
+          interlaced_(interlaced),
+          row_(size_t(width)),
+          stored_(size_t(height)) {}
     // False once the last row is complete.
     bool Put(uint8_t index) {
         row_[size_t(x_++)] = index;
@@ -82,9 +88,21 @@ public:
         return NextRow();
     }
 
+    // Clears the rows the stream never reached (the picture's rows are not cleared up front, so
+    // that a stream that stops early costs no more than it read).
+    void ClearRowsNotStored() {
+        const size_t stride = size_t(DibStride(width_, depth_));
+        for (int y = 0; y < height_; ++y)
+            if (!stored_[size_t(y)]) std::memset(GetDibPixelAddressTopDown(dib_, 0, y), 0, stride);
+    }
+
 private:
     void Store() {
         uint8_t* out = GetDibPixelAddressTopDown(dib_, 0, y_);
+        stored_[size_t(y_)] = 1;
+        // The row's padding to four bytes.
+        const size_t used = (size_t(width_) * size_t(depth_) + 7) / 8;
+        std::memset(out + used, 0, size_t(DibStride(width_, depth_)) - used);
         const uint8_t mask = static_cast<uint8_t>((1 << depth_) - 1);
         if (depth_ == 8) {
             std::memcpy(out, row_.data(), row_.size());
@@ -114,6 +132,7 @@ private:
     int width_, height_, depth_;
     bool interlaced_;
     std::vector<uint8_t> row_;
+    std::vector<uint8_t> stored_;  // 1 for each row written
     int x_ = 0, y_ = 0, pass_ = 0;
 };
 
@@ -282,7 +301,7 @@ DecodeResult GifReader::Decode(PackedDib& out, GifImageInfo* info) {
     if (minCodeSize < 2 || minCodeSize > 9) return DecodeResult::Damaged;
 
     const int depth = tableBits <= 1 ? 1 : tableBits <= 4 ? 4 : 8;
-    PackedDib dib = CreateEmptyDib(width_, height_, depth);
+    PackedDib dib = CreateEmptyDib(width_, height_, depth, false);
     if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* colors = dib.Data() + GetDibHeaderSize(dib.Data());
     const int tableEntries = 1 << depth;
@@ -311,6 +330,7 @@ DecodeResult GifReader::Decode(PackedDib& out, GifImageInfo* info) {
 
     RowSink sink(dib.Data(), width_, height_, depth, interlaced);
     if (!DecodeLzw(in, minCodeSize, sink)) return in.Ok() ? DecodeResult::Damaged : DecodeResult::Truncated;
+    sink.ClearRowsNotStored();
     if (info) {
         info->transparentIndex = transparentIndex;
         info->transparencyFlag = transparencyFlag_;
