@@ -15,6 +15,7 @@
 #include "imaging/formats/Jpeg2000File.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/JpegMarkers.h"
+#include "imaging/formats/MappedFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/WbmpFile.h"
@@ -33,7 +34,13 @@ void ReadNativeEntry(ImageLoadJob& job) {
     }
     auto image = std::make_unique<CDibImage>(job.target->Settings());
     ImageDocValues values = *job.doc;
-    if (!ReadNativeImageFile(job.path, *image, values)) {
+    MappedFile file;
+    NativeImageReader reader;
+    if (!file.Open(job.path))
+        job.result = DecodeResult::Damaged;
+    else if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok)
+        job.result = reader.Decode(*image, values);
+    if (job.result != DecodeResult::Ok) {
         job.abandoned = true;  // an archive that cannot be read changes nothing of the document
         return;
     }
@@ -42,9 +49,12 @@ void ReadNativeEntry(ImageLoadJob& job) {
 }
 
 void ReadBmpEntry(ImageLoadJob& job) {
-    uint32_t compression = 0, bits = 0;
-    job.dib = ReadBmpFile(job.path, &compression, &bits);
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    BmpReader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
     if (job.dib.IsNull()) return;
+    const uint32_t compression = reader.Compression(), bits = reader.BitCount();
     // The save compression is kept for RLE files (a save writes them back as RLE); bit-field
     // files load as 24 bits and save uncompressed.
     job.target->sourceCompression = (compression == BI_RLE8 || compression == BI_RLE4) ? compression : BI_RGB;
@@ -60,7 +70,10 @@ void ReadBmpEntry(ImageLoadJob& job) {
 
 void ReadPngEntry(ImageLoadJob& job) {
     int32_t interlaced = 0, transparentColor = -1, saved = 24;
-    job.image = ReadPngFile(job.path, &interlaced, &transparentColor, &saved, job.doc, job.target->Settings());
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    job.image = ReadPngMemory(file.Bytes(), &interlaced, &transparentColor, &saved, job.doc, job.target->Settings(),
+                              &job.result);
     if (job.image && job.doc) {
         job.doc->transparent = job.image->HasMask() ? 1 : 0;
         job.doc->transparentColor = transparentColor;
@@ -77,7 +90,11 @@ void ReadPhotoCdEntry(ImageLoadJob& job) {
             return;
         }
     }
-    job.dib = LoadPhotoCdImage(job.path, size);
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    PhotoCdReader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok)
+        job.result = reader.Decode(job.dib, size);
 }
 
 // Icons and cursors: the largest entry, PNG entries through the PNG reader.
@@ -113,16 +130,23 @@ void ReadGenericEntry(ImageLoadJob& job) {
 }
 
 void ReadJpegEntry(ImageLoadJob& job) {
-    bool progressive = false;
-    job.dib = ReadJpegFile(job.path, &progressive);
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    JpegReader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
     if (job.dib.IsNull() || !job.doc) return;
-    job.doc->interlaced = progressive ? 1 : 0;
-    ReadJpegMetadata(job.path, *job.doc);
+    job.doc->interlaced = reader.Progressive() ? 1 : 0;
+    ReadJpegMetadata(file.Bytes(), *job.doc);
 }
 
 void ReadGifEntry(ImageLoadJob& job) {
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    GifReader reader;
     GifImageInfo info;
-    PackedDib dib = ReadGifFile(job.path, &info);
+    PackedDib dib;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok)
+        job.result = reader.Decode(dib, &info);
     GifReadExtras x;
     x.comment = info.comment;
     x.transparentIndex = info.transparentIndex;
@@ -132,8 +156,19 @@ void ReadGifEntry(ImageLoadJob& job) {
     FinishGifLoad(job, std::move(dib), x);
 }
 
-void ReadJpeg2000Entry(ImageLoadJob& job) { job.dib = ReadJpeg2000File(job.path); }
-void ReadWbmpEntry(ImageLoadJob& job) { job.dib = ReadWbmpFile(job.path); }
+void ReadJpeg2000Entry(ImageLoadJob& job) {
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    Jpeg2000Reader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
+}
+
+void ReadWbmpEntry(ImageLoadJob& job) {
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    WbmpReader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
+}
 
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;

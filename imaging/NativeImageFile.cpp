@@ -9,6 +9,7 @@
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
 #include "imaging/DibImage.h"
+#include "imaging/formats/MappedFile.h"
 #include "platform/fs/AtomicWrite.h"
 
 namespace img {
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kPaletteBlockSize = 1032;
 constexpr uint16_t kNewClassTag = 0xFFFF;
-constexpr size_t kMaxNativeFile = size_t(1) << 31;
 
 }  // namespace
 
@@ -115,22 +115,57 @@ void CDibImage::Serialize(orv::ByteWriter& out) const {
         out.I32LE(x);
 }
 
-bool ReadNativeImageFile(const std::filesystem::path& path, CDibImage& image, ImageDocValues& values) {
-    std::string bytes;
-    if (!plat::ReadWholeFile(path, bytes, kMaxNativeFile)) return false;
+bool IsNativeImageSignature(std::span<const uint8_t> first) {
+    return first.size() >= 4 && LoadU32LE(first.data()) == kNativeImageSignature;
+}
+
+DecodeResult NativeImageReader::Open(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    opened_ = false;
+    bytes_ = bytes;
+    width_ = height_ = 0;
+    if (bytes.size() < 4) return DecodeResult::Truncated;
+    if (!IsNativeImageSignature(bytes)) return DecodeResult::Unsupported;
     orv::ByteReader in(bytes);
-    if (in.U32LE() != kNativeImageSignature || !in.Ok()) return false;
-    uint32_t flag = in.U32LE();
-    if (!in.Ok()) return false;
+    in.Skip(4);
+    const uint32_t flag = in.U32LE();
+    if (flag) {
+        const uint16_t tag = in.U16LE();
+        const uint16_t schema = in.U16LE();
+        const uint16_t nameLength = in.U16LE();
+        in.Skip(nameLength);
+        const uint32_t dibSize = in.U32LE();
+        if (in.Ok() && dibSize > in.Remaining()) return DecodeResult::Truncated;
+        const uint32_t headerSize = in.U32LE();
+        const int32_t width = in.I32LE();
+        const int32_t height = in.I32LE();
+        if (!in.Ok()) return DecodeResult::Truncated;
+        if (tag != kNewClassTag || schema != CDibImage::kSchema) return DecodeResult::Unsupported;
+        if (dibSize < kInfoHeaderSize || (headerSize != kInfoHeaderSize && headerSize != kV4HeaderSize))
+            return DecodeResult::Damaged;
+        width_ = width;
+        height_ = height;
+        if (!limits.Allows(width, height < 0 ? -int64_t(height) : height)) return DecodeResult::TooLarge;
+    } else if (!in.Ok()) {
+        return DecodeResult::Truncated;
+    }
+    opened_ = true;
+    return DecodeResult::Ok;
+}
+
+DecodeResult NativeImageReader::Decode(CDibImage& image, ImageDocValues& values) {
+    if (!opened_) return DecodeResult::Damaged;
+    orv::ByteReader in(bytes_);
+    in.Skip(4);
+    const uint32_t flag = in.U32LE();
     std::unique_ptr<CDibImage> read;
     if (flag) {
-        uint16_t tag = in.U16LE();
-        uint16_t schema = in.U16LE();
-        uint16_t nameLength = in.U16LE();
-        if (!in.Ok() || tag != kNewClassTag || schema != CDibImage::kSchema || !in.Has(nameLength)) return false;
-        std::string name = in.FixedString(nameLength);
+        in.Skip(4);  // the class tag and schema Open checked
+        const uint16_t nameLength = in.U16LE();
+        const std::string name = in.FixedString(nameLength);
+        if (!in.Ok()) return DecodeResult::Truncated;
         read = CDibImage::CreateObject(name, image.Settings());
-        if (!read || !read->Serialize(in)) return false;
+        if (!read) return DecodeResult::Unsupported;
+        if (!read->Serialize(in)) return in.Ok() ? DecodeResult::Damaged : DecodeResult::Truncated;
     }
     ImageDocValues v = values;
     v.fileTypeCode = uint16_t(in.U32LE());
@@ -139,18 +174,25 @@ bool ReadNativeImageFile(const std::filesystem::path& path, CDibImage& image, Im
     v.transparentColor = in.I32LE();
     v.interlaced = in.I32LE();
     for (std::string& t : v.texts)
-        if (!ReadArchiveString(in, t)) return false;
+        if (!ReadArchiveString(in, t)) return in.Ok() ? DecodeResult::Damaged : DecodeResult::Truncated;
     v.xDpi = in.I32LE();
     v.yDpi = in.I32LE();
     v.secondValue = in.I32LE();
-    if (!in.Ok()) return false;
+    if (!in.Ok()) return DecodeResult::Truncated;
     if (read && !read->GetDibHandle().IsNull()) {
         IImageOwner* keep = image.owner;
         image.CopyFrom(*read);
         image.owner = keep;
     }
     values = std::move(v);
-    return true;
+    return DecodeResult::Ok;
+}
+
+bool ReadNativeImageFile(const std::filesystem::path& path, CDibImage& image, ImageDocValues& values) {
+    MappedFile file;
+    if (!file.Open(path)) return false;
+    NativeImageReader reader;
+    return reader.Open(file.Bytes()) == DecodeResult::Ok && reader.Decode(image, values) == DecodeResult::Ok;
 }
 
 bool WriteNativeImageFile(const std::filesystem::path& path, const CDibImage& image, const ImageDocValues& values) {
@@ -180,16 +222,14 @@ bool WriteNativeImageFile(const std::filesystem::path& path, const CDibImage& im
 }
 
 bool GetNativeImageSize(const std::filesystem::path& path, int* width, int* height) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t head[27 + 40];
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (n < sizeof head || LoadU32LE(head) != kNativeImageSignature || LoadU32LE(head + 4) == 0) return false;
-    const uint8_t* info = head + 27;
-    if (LoadU32LE(info) != 40 && LoadU32LE(info) != 108) return false;
-    if (width) *width = int32_t(LoadU32LE(info + 4));
-    if (height) *height = int32_t(LoadU32LE(info + 8));
+    MappedFile file;
+    if (!file.Open(path)) return false;
+    NativeImageReader reader;
+    const DecodeResult r = reader.Open(file.Bytes());
+    if ((r != DecodeResult::Ok && r != DecodeResult::TooLarge) || (reader.Width() == 0 && reader.Height() == 0))
+        return false;
+    if (width) *width = reader.Width();
+    if (height) *height = reader.Height();
     return true;
 }
 

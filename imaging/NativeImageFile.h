@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "imaging/ImageOwner.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace orv {
 class ByteReader;
@@ -24,12 +26,33 @@ constexpr uint32_t kNativeImageSignature = 11564;
 bool ReadArchiveString(orv::ByteReader& in, std::string& out, size_t maxLength = size_t(1) << 20);
 void WriteArchiveString(orv::ByteWriter& out, const std::string& text);
 
+// True when the first bytes carry the native file's signature.
+bool IsNativeImageSignature(std::span<const uint8_t> first);
+
+// A native file over bytes the caller keeps alive while the reader is used. Open checks the
+// signature and the stored image's class record and reads its size from its info header (a
+// file without an image opens with size 0 x 0); Decode reads the whole file as
+// ReadNativeImageFile describes.
+class NativeImageReader {
+public:
+    DecodeResult Open(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    DecodeResult Decode(CDibImage& image, ImageDocValues& values);
+
+private:
+    std::span<const uint8_t> bytes_;
+    int width_ = 0;
+    int height_ = 0;
+    bool opened_ = false;
+};
+
 // Reads a whole native file into `image` (a copy of the stored image; left as it was when the
 // flag is 0) and `values`. False for another signature, a refused record or a short file.
 bool ReadNativeImageFile(const std::filesystem::path& path, CDibImage& image, ImageDocValues& values);
 // Writes one, atomically (an image without pixels is stored with the image flag 0).
 bool WriteNativeImageFile(const std::filesystem::path& path, const CDibImage& image, const ImageDocValues& values);
-// Width and height from the info header at offset 27, without loading the picture.
+// Width and height from the stored image's info header, without loading the picture.
 bool GetNativeImageSize(const std::filesystem::path& path, int* width, int* height);
 
 }  // namespace img

@@ -187,7 +187,7 @@ bool SetDibPixelValue(int x, int y, uint32_t value, uint8_t* dib) {
     return SetRowPixelValue(x, value, row, bits);
 }
 
-PackedDib CreateEmptyDib(int width, int height, int bitCount) {
+PackedDib CreateEmptyDib(int width, int height, int bitCount, bool zeroPixels) {
     int bits = bitCount & 0xFFFF;
     if (bits <= 1)
         bits = 1;
@@ -212,8 +212,9 @@ PackedDib CreateEmptyDib(int width, int height, int bitCount) {
     h.biBitCount = uint16_t(bits);
     h.biSizeImage = uint32_t(rows);
     size_t table = size_t(ColorsForBits(bits)) * 4;
-    PackedDib dib = PackedDib::Alloc(kInfoHeaderSize + table + rows);
+    PackedDib dib = PackedDib::Alloc(kInfoHeaderSize + table + rows, zeroPixels);
     if (dib.IsNull()) return dib;
+    if (!zeroPixels) std::memset(dib.Data(), 0, kInfoHeaderSize + table);
     StoreInfoHeader(dib.Data(), h);
     return dib;
 }
@@ -265,76 +266,93 @@ bool FillDibRect(PackedDib& dib, int x, int y, int width, int height, uint32_t v
     return true;
 }
 
-PackedDib ReadBmpHeader(std::FILE* file) {
-    if (!file) return {};
-    long start = std::ftell(file);
-    uint8_t fh[kFileHeaderSize];
-    if (std::fread(fh, 1, sizeof fh, file) != sizeof fh) return {};
-    if (LoadU16LE(fh) != kBmpSignature && std::fseek(file, start, SEEK_SET) != 0) return {};
-    uint8_t hdr[kInfoHeaderSize];
-    if (std::fread(hdr, 1, sizeof hdr, file) != sizeof hdr) return {};
+DecodeResult ReadBmpHeader(std::span<const uint8_t> bytes, PackedDib& out, size_t& end) {
+    out = {};
+    size_t at = 0;
+    if (bytes.size() < kFileHeaderSize) return DecodeResult::Truncated;
+    if (LoadU16LE(bytes.data()) == kBmpSignature) at = kFileHeaderSize;
+    if (bytes.size() - at < 4) return DecodeResult::Truncated;
+    const uint8_t* hdr = bytes.data() + at;
     uint32_t size = LoadU32LE(hdr);
-    uint16_t colors = CountDibColors(hdr);
+    if (bytes.size() - at < std::min(size, kInfoHeaderSize)) return DecodeResult::Truncated;
     BitmapInfoHeader h;
+    uint16_t colors = 0;
     if (size == kCoreHeaderSize) {
+        colors = CountDibColors(hdr);
         BitmapCoreHeader c = LoadCoreHeader(hdr);
         h.biWidth = c.bcWidth;
         h.biHeight = c.bcHeight;
         h.biPlanes = c.bcPlanes;
         h.biBitCount = c.bcBitCount;
         h.biClrUsed = h.biClrImportant = colors;
-        if (std::fseek(file, -int(kInfoHeaderSize - kCoreHeaderSize), SEEK_CUR) != 0) return {};
     } else if (size == kInfoHeaderSize || size == kV4HeaderSize || size == kV5HeaderSize) {
+        colors = CountDibColors(hdr);
         h = LoadInfoHeader(hdr);
     } else {
-        return {};
+        return DecodeResult::Unsupported;
     }
+    at += size;
+    if (at > bytes.size()) return DecodeResult::Truncated;
     // What the rest of the library relies on, checked before any size is used.
     int64_t height = h.biHeight;
-    if (!SupportedDepth(h.biBitCount) || h.biWidth <= 0 || height == 0 || height == INT_MIN) return {};
-    if (h.biClrUsed > 256) return {};
-    if (h.biCompression > BI_BITFIELDS) return {};
-    if (h.biCompression == BI_BITFIELDS && h.biBitCount != 16 && h.biBitCount != 32) return {};
-    if (h.biCompression == BI_RLE8 && h.biBitCount != 8) return {};
-    if (h.biCompression == BI_RLE4 && h.biBitCount != 4) return {};
+    if (h.biWidth <= 0 || height == 0 || height == INT_MIN || h.biClrUsed > 256) return DecodeResult::Damaged;
+    // Embedded JPEG and PNG streams (compression 4 and 5) and depths other than the DIB's.
+    if (!SupportedDepth(h.biBitCount) || h.biCompression > BI_BITFIELDS) return DecodeResult::Unsupported;
+    if (h.biCompression == BI_BITFIELDS && h.biBitCount != 16 && h.biBitCount != 32) return DecodeResult::Damaged;
+    if (h.biCompression == BI_RLE8 && h.biBitCount != 8) return DecodeResult::Damaged;
+    if (h.biCompression == BI_RLE4 && h.biBitCount != 4) return DecodeResult::Damaged;
     size_t rows = RowBytes(h.biWidth, h.biBitCount, height);
-    if (rows == SIZE_MAX) return {};
+    if (rows == SIZE_MAX) return DecodeResult::TooLarge;
     if (h.biSizeImage == 0) h.biSizeImage = uint32_t(rows);
     if (h.biClrUsed == 0) h.biClrUsed = colors;
     uint32_t count = h.biClrUsed;
     // A V5 header is kept as the V4 header it starts with.
-    const bool v5 = size == kV5HeaderSize;
-    if (v5) {
-        size = kV4HeaderSize;
-        h.biSize = kV4HeaderSize;
-    }
-    uint32_t headerSize = size == kCoreHeaderSize ? kInfoHeaderSize : size;
-    PackedDib dib = PackedDib::Alloc(headerSize + count * 4 + 12);
-    if (dib.IsNull()) return dib;
+    if (size == kV5HeaderSize) h.biSize = kV4HeaderSize;
     if (size == kCoreHeaderSize) h.biSize = kInfoHeaderSize;
+    const uint32_t kept = h.biSize;
+    const bool masks = size == kInfoHeaderSize && h.biCompression == BI_BITFIELDS;
+    const size_t entryBytes = size == kCoreHeaderSize ? 3 : 4;
+    const size_t need = (masks ? 12 : 0) + size_t(count) * entryBytes;
+    if (bytes.size() - at < need) return DecodeResult::Truncated;
+    PackedDib dib = PackedDib::Alloc(kept + count * 4 + 12);
+    if (dib.IsNull()) return DecodeResult::TooLarge;
     StoreInfoHeader(dib.Data(), h);
     uint8_t* tail = dib.Data() + kInfoHeaderSize;
-    if (size == kV4HeaderSize) {
-        if (std::fread(tail, 1, kV4HeaderSize - kInfoHeaderSize, file) != kV4HeaderSize - kInfoHeaderSize) return {};
+    if (kept == kV4HeaderSize) {
+        std::memcpy(tail, hdr + kInfoHeaderSize, kV4HeaderSize - kInfoHeaderSize);
         tail += kV4HeaderSize - kInfoHeaderSize;
-        if (v5 && std::fseek(file, long(kV5HeaderSize - kV4HeaderSize), SEEK_CUR) != 0) return {};
-    } else if (size == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) {
-        if (std::fread(tail, 1, 12, file) != 12) return {};
+    } else if (masks) {
+        std::memcpy(tail, bytes.data() + at, 12);
         tail += 12;
+        at += 12;
     }
-    if (count == 0) return dib;
+    const uint8_t* table = bytes.data() + at;
     if (size == kCoreHeaderSize) {
-        if (std::fread(tail, 1, count * 3, file) != count * 3) return {};
-        for (int i = int(count) - 1; i >= 0; --i) {
-            uint8_t b = tail[3 * i], g = tail[3 * i + 1], r = tail[3 * i + 2];
-            tail[4 * i] = b;
-            tail[4 * i + 1] = g;
-            tail[4 * i + 2] = r;
+        for (uint32_t i = 0; i < count; ++i) {
+            tail[4 * i] = table[3 * i];
+            tail[4 * i + 1] = table[3 * i + 1];
+            tail[4 * i + 2] = table[3 * i + 2];
             tail[4 * i + 3] = 0;
         }
-    } else if (std::fread(tail, 1, count * 4, file) != count * 4) {
-        return {};
+    } else if (count) {
+        std::memcpy(tail, table, size_t(count) * 4);
     }
+    end = at + size_t(count) * entryBytes;
+    out = std::move(dib);
+    return DecodeResult::Ok;
+}
+
+PackedDib ReadBmpHeader(std::FILE* file) {
+    if (!file) return {};
+    // The largest header: the file header, a V5 header, three masks and 256 colours.
+    uint8_t buffer[kFileHeaderSize + kV5HeaderSize + 12 + 256 * 4];
+    const long start = std::ftell(file);
+    if (start < 0) return {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    PackedDib dib;
+    size_t end = 0;
+    if (ReadBmpHeader(std::span<const uint8_t>(buffer, n), dib, end) != DecodeResult::Ok) return {};
+    if (std::fseek(file, start + long(end), SEEK_SET) != 0) return {};
     return dib;
 }
 

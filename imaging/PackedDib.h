@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 
 #include "common/GlobalBlock.h"
 #include "imaging/DibHeader.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
 
@@ -61,7 +63,9 @@ bool GetDibPixelValue(int x, int y, uint32_t& value, uint8_t* dib);
 bool SetDibPixelValue(int x, int y, uint32_t value, uint8_t* dib);
 
 // Allocation and copies; a null block on failure (bad size, overflow or no memory).
-PackedDib CreateEmptyDib(int width, int height, int bitCount);
+// zeroPixels false leaves the rows as the allocator gives them (the caller writes every byte):
+// memory that is never touched costs nothing when a decode stops early.
+PackedDib CreateEmptyDib(int width, int height, int bitCount, bool zeroPixels = true);
 PackedDib CreateStandardColorDib(int bitCount, int width, int height, int colorCount);
 PackedDib CopyGlobalBlock(const PackedDib& dib);
 PackedDib DuplicateDibHandle(const PackedDib& dib);
@@ -72,6 +76,11 @@ bool FillDibRect(PackedDib& dib, int x, int y, int width, int height, uint32_t v
 // leaves the file behind the colour table. Null for short reads and refused headers (sizes other
 // than 12, 40 and 108, bad depths, sizes that overflow, colour counts over 256).
 PackedDib ReadBmpHeader(std::FILE* file);
+// The same over bytes from their start (a file header first when they begin with "BM"): `end`
+// receives the offset behind the colour table. Truncated when the bytes end inside the
+// headers, Unsupported for other header sizes, depths and compressions (embedded JPEG or PNG),
+// Damaged for sizes and counts that cannot be right.
+DecodeResult ReadBmpHeader(std::span<const uint8_t> bytes, PackedDib& out, size_t& end);
 bool ReadBmpImageSize(const std::filesystem::path& path, int* width, int* height);
 PackedDib ConvertCoreDibHeader(const PackedDib& dib);
 

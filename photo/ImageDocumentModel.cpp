@@ -162,9 +162,12 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
     auto loaded = std::make_unique<img::CDibImage>(settings_);
     loaded->owner = &loadOwner;
     if (!loaded->LoadFile(path, typeCode, false) || loaded->dib.IsNull()) {
+        lastLoadResult_ =
+            loaded->lastLoadResult == img::DecodeResult::Ok ? img::DecodeResult::Damaged : loaded->lastLoadResult;
         FreeChainAfter(*loaded);
         return false;
     }
+    lastLoadResult_ = img::DecodeResult::Ok;
     Adopt(std::move(loaded), std::move(loadOwner.values), path, typeCode, 0, 0);
     return true;
 }
@@ -192,6 +195,7 @@ bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t
     values.interlaced = progressive ? 1 : 0;
     img::ReadJpegMetadata(path, values);
     values.fileTypeCode = img::kTypeJpeg;
+    lastLoadResult_ = img::DecodeResult::Ok;
     Adopt(std::move(loaded), std::move(values), path, img::kTypeJpeg, w, h);
     return true;
 }

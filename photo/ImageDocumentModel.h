@@ -86,6 +86,8 @@ public:
     bool OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth, int viewHeight);
     // Reads the document's file again (changes are dropped); a failed read keeps the picture.
     bool Reload();
+    // Why the last Open, OpenForView or Reload failed (Ok after one that worked).
+    img::DecodeResult LastLoadResult() const { return lastLoadResult_; }
 
     // Writes the document's own file in its own format, replacing it atomically. A type we have
     // no writer for answers NeedsSaveAs and writes nothing.
@@ -199,6 +201,7 @@ private:
     };
     bool reduced_ = false;
     bool fullFailed_ = false;
+    img::DecodeResult lastLoadResult_ = img::DecodeResult::Ok;
     int fullWidth_ = 0, fullHeight_ = 0;
     std::unique_ptr<FullDecode> full_;
     FullDecoder fullDecoder_;

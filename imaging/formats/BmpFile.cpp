@@ -1,6 +1,6 @@
 // BMP files. The reader takes the pixel rows at the file header's bits offset when it lies
 // inside the file behind the headers (some writers leave a gap after the colour table), else
-// right after the colour table; it checks every size against the file before allocating, and
+// right after the colour table; it checks every size against the bytes before allocating, and
 // turns top-down pictures bottom-up.
 #include "imaging/formats/BmpFile.h"
 
@@ -12,8 +12,8 @@
 
 #include "imaging/ImageOwner.h"
 #include "imaging/formats/ImageFileLimits.h"
+#include "imaging/formats/MappedFile.h"
 #include "platform/fs/AtomicWrite.h"
-#include "platform/fs/UniqueFd.h"
 
 namespace img {
 
@@ -36,62 +36,76 @@ PackedDib FlipTopDownDib(const PackedDib& dib) {
     return out;
 }
 
-PackedDib ReadBmpFile(const std::filesystem::path& path, uint32_t* compression, uint32_t* bitCount) {
-    plat::StdioFile file(std::fopen(path.c_str(), "rb"));
-    if (!file) return {};
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return {};
-    long length = std::ftell(file.get());
-    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
-    uint8_t start[kFileHeaderSize + 4] = {};
-    const bool hasFileHeader =
-        std::fread(start, 1, sizeof start, file.get()) == sizeof start && LoadU16LE(start) == kBmpSignature;
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
-    PackedDib dib = ReadBmpHeader(file.get());
-    if (dib.IsNull()) return {};
-    long position = std::ftell(file.get());
-    if (position < 0 || position > length) return {};
-    if (hasFileHeader) {
+bool IsBmpSignature(std::span<const uint8_t> first) {
+    return first.size() >= 2 && LoadU16LE(first.data()) == kBmpSignature;
+}
+
+DecodeResult BmpReader::Open(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    opened_ = false;
+    bytes_ = bytes;
+    size_t position = 0;
+    if (DecodeResult r = ReadBmpHeader(bytes, header_, position); r != DecodeResult::Ok) return r;
+    const BitmapInfoHeader h = LoadInfoHeader(header_.Data());
+    const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
+    if (!limits.Allows(h.biWidth, height)) return DecodeResult::TooLarge;
+    if (IsBmpSignature(bytes)) {
         // The rows start where the file header says, when that is behind the headers (and their
         // masks) and inside the file; files without a gap read exactly as before.
-        const uint32_t bitsOffset = LoadU32LE(start + 10);
-        const uint32_t headerSize = LoadU32LE(start + kFileHeaderSize);
+        const uint32_t bitsOffset = LoadU32LE(bytes.data() + 10);
+        const uint32_t headerSize = LoadU32LE(bytes.data() + kFileHeaderSize);
         uint64_t headersEnd = kFileHeaderSize + uint64_t(headerSize);
-        if (headerSize == kInfoHeaderSize && GetDibCompression(dib.Data()) == BI_BITFIELDS) headersEnd += 12;
-        if (bitsOffset != uint64_t(position) && bitsOffset >= headersEnd && bitsOffset < uint64_t(length)) {
-            if (std::fseek(file.get(), long(bitsOffset), SEEK_SET) != 0) return {};
-            position = long(bitsOffset);
-        }
+        if (headerSize == kInfoHeaderSize && h.biCompression == BI_BITFIELDS) headersEnd += 12;
+        if (bitsOffset != position && bitsOffset >= headersEnd && bitsOffset < bytes.size()) position = bitsOffset;
     }
-    uint64_t left = uint64_t(length - position);
+    pixels_ = position;
+    width_ = h.biWidth;
+    height_ = int(height);
+    compression_ = h.biCompression;
+    bitCount_ = h.biBitCount;
+    opened_ = true;
+    return DecodeResult::Ok;
+}
 
-    BitmapInfoHeader h = LoadInfoHeader(dib.Data());
-    int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
-    if (!ImageSizeAllowed(h.biWidth, height)) return {};
+DecodeResult BmpReader::Decode(PackedDib& out) {
+    out = {};
+    if (!opened_) return DecodeResult::Damaged;
+    const BitmapInfoHeader h = LoadInfoHeader(header_.Data());
+    const uint64_t left = bytes_.size() - pixels_;
     uint64_t imageSize = h.biSizeImage;
     // Some writers count the three masks of a bit-field bitmap in the image size.
     if (h.biCompression == BI_BITFIELDS && imageSize == left + 12) imageSize -= 12;
-    if (imageSize > left) return {};  // the header promises more than the file holds
-    uint64_t rows = uint64_t(DibStride(h.biWidth, h.biBitCount)) * uint64_t(height);
-    bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+    if (imageSize > left) return DecodeResult::Truncated;  // the header promises more than the file holds
+    const uint64_t rows = uint64_t(DibStride(h.biWidth, h.biBitCount)) * uint64_t(height_);
+    const bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
     if (!rle && imageSize < rows) {
         // An image size smaller than the rows: take the rows when the file has them.
-        if (rows > left) return {};
+        if (rows > left) return DecodeResult::Truncated;
         imageSize = rows;
     }
-    if (rle && h.biHeight < 0) return {};  // the format has no top-down RLE
-    size_t table = GetDibHeaderSize(dib.Data()) + GetDibColorTableSize(dib.Data());
-    if (!dib.Resize(table + size_t(imageSize))) return {};
+    if (rle && h.biHeight < 0) return DecodeResult::Damaged;  // the format has no top-down RLE
+    const size_t table = GetDibHeaderSize(header_.Data()) + GetDibColorTableSize(header_.Data());
+    PackedDib dib = PackedDib::Alloc(table + size_t(imageSize), false);
+    if (dib.IsNull()) return DecodeResult::TooLarge;
+    std::memcpy(dib.Data(), header_.Data(), table);
     StoreU32LE(dib.Data() + 20, uint32_t(imageSize));
-    if (imageSize && std::fread(dib.Data() + table, 1, size_t(imageSize), file.get()) != imageSize) return {};
-    file.reset();
-
+    if (imageSize) std::memcpy(dib.Data() + table, bytes_.data() + pixels_, size_t(imageSize));
     if (h.biHeight < 0) {
         dib = FlipTopDownDib(dib);  // a failed flip fails the read rather than hand back reversed rows
-        if (dib.IsNull()) return {};
+        if (dib.IsNull()) return DecodeResult::TooLarge;
     }
-    if (!ValidateDib(dib.Data(), dib.Size())) return {};
-    if (compression) *compression = h.biCompression;
-    if (bitCount) *bitCount = h.biBitCount;
+    if (!ValidateDib(dib.Data(), dib.Size())) return DecodeResult::Damaged;
+    out = std::move(dib);
+    return DecodeResult::Ok;
+}
+
+PackedDib ReadBmpFile(const std::filesystem::path& path, uint32_t* compression, uint32_t* bitCount) {
+    MappedFile file;
+    if (!file.Open(path)) return {};
+    BmpReader reader;
+    PackedDib dib;
+    if (reader.Open(file.Bytes()) != DecodeResult::Ok || reader.Decode(dib) != DecodeResult::Ok) return {};
+    if (compression) *compression = reader.Compression();
+    if (bitCount) *bitCount = reader.BitCount();
     return dib;
 }
 

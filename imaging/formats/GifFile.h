@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "imaging/DibImage.h"
 #include "imaging/PackedDib.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
 
@@ -19,6 +21,39 @@ struct GifImageInfo {
     int interlaced = 0;             // bit 6 of the image descriptor
     std::string comment;            // first sub-block of the last comment extension (<= 255 chars)
     uint32_t transparentColor = 0;  // red + green x 256 + blue x 65536; set only with an index
+};
+
+// True when the first bytes are a GIF87a or GIF89a header.
+bool IsGifSignature(std::span<const uint8_t> first);
+
+// A GIF over bytes the caller keeps alive while the reader is used. Open reads the screen, the
+// global colour table and the extensions up to the first image descriptor (its size is the
+// picture's); Decode decodes that image.
+class GifReader {
+public:
+    DecodeResult Open(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // True when the first block after the global colour table is an application extension
+    // (known once the screen was read, whatever Open answered after it).
+    bool Animated() const { return animated_; }
+    // The first image as a new DIB of 1, 4 or 8 bits (rows bottom-up). A file with neither
+    // colour table gets a grey ramp.
+    DecodeResult Decode(PackedDib& out, GifImageInfo* info = nullptr);
+
+private:
+    std::span<const uint8_t> bytes_;
+    const uint8_t* globalTable_ = nullptr;
+    int colorCount_ = 0;
+    int transparencyFlag_ = 0;
+    int gceIndex_ = 0;
+    std::string comment_;
+    int width_ = 0;
+    int height_ = 0;
+    uint8_t descriptorFlags_ = 0;
+    size_t imageStart_ = 0;  // behind the image descriptor
+    bool animated_ = false;
+    bool opened_ = false;
 };
 
 // The first image as a new DIB (rows bottom-up), or null for a missing, damaged or truncated

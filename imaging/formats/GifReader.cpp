@@ -1,3 +1,4 @@
+// GIF reading over bytes: the screen, the extensions before the first image, its LZW stream.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -6,46 +7,29 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/formats/StdioFile.h"
+#include "common/ByteReader.h"
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/ImageFileLimits.h"
+#include "imaging/formats/MappedFile.h"
 
 namespace img {
 
 namespace {
 
-bool ReadExact(std::FILE* f, void* buffer, size_t n) { return n == 0 || std::fread(buffer, 1, n, f) == n; }
-
 // Skips data sub-blocks up to and including the zero-length terminator.
-bool SkipSubBlocks(std::FILE* f) {
+bool SkipSubBlocks(orv::ByteReader& in) {
     for (;;) {
-        int length = std::fgetc(f);
-        if (length == EOF) return false;
+        const uint8_t length = in.U8();
+        if (!in.Ok()) return false;
         if (length == 0) return true;
-        if (std::fseek(f, length, SEEK_CUR) != 0) return false;
+        if (!in.Skip(length)) return false;
     }
-}
-
-// Header and logical screen descriptor; the global table is read into `table` when given, else
-// skipped. Returns the table's colour count (0 when there is none), -1 on failure.
-int ReadScreen(std::FILE* f, uint8_t* table) {
-    uint8_t header[13];
-    if (!ReadExact(f, header, 13) || std::memcmp(header, "GIF", 3) != 0) return -1;
-    const uint8_t packed = header[10];
-    if (!(packed & 0x80)) return 0;
-    const int count = 1 << ((packed & 7) + 1);
-    if (table) return ReadExact(f, table, size_t(count) * 3) ? count : -1;
-    if (std::fseek(f, count * 3, SEEK_CUR) != 0) return -1;
-    // fseek past the end succeeds; make sure the table was really there.
-    if (std::fgetc(f) == EOF) return -1;
-    std::fseek(f, -1, SEEK_CUR);
-    return count;
 }
 
 // LSB-first code input over the image's data sub-blocks.
 class CodeInput {
 public:
-    explicit CodeInput(std::FILE* f) : file_(f) {}
+    explicit CodeInput(orv::ByteReader& in) : in_(in) {}
     bool Read(int width, int& code) {
         uint32_t value = 0;
         int have = 0;
@@ -66,9 +50,10 @@ public:
 private:
     bool NextByte() {
         if (pos_ == count_) {
-            int length = std::fgetc(file_);
-            if (length == EOF || length == 0) return false;
-            if (!ReadExact(file_, block_, size_t(length))) return false;
+            const uint8_t length = in_.U8();
+            if (!in_.Ok() || length == 0) return false;
+            block_ = in_.Bytes(length).data();
+            if (!in_.Ok()) return false;
             count_ = length;
             pos_ = 0;
         }
@@ -76,8 +61,8 @@ private:
         bitsLeft_ = 8;
         return true;
     }
-    std::FILE* file_;
-    uint8_t block_[255] = {};
+    orv::ByteReader& in_;
+    const uint8_t* block_ = nullptr;
     int count_ = 0, pos_ = 0;
     unsigned current_ = 0;
     int bitsLeft_ = 0;
@@ -87,7 +72,13 @@ private:
 class RowSink {
 public:
     RowSink(uint8_t* dib, int width, int height, int depth, bool interlaced)
-        : dib_(dib), width_(width), height_(height), depth_(depth), interlaced_(interlaced), row_(size_t(width)) {}
+        : dib_(dib),
+          width_(width),
+          height_(height),
+          depth_(depth),
+          interlaced_(interlaced),
+          row_(size_t(width)),
+          stored_(size_t(height)) {}
     // False once the last row is complete.
     bool Put(uint8_t index) {
         row_[size_t(x_++)] = index;
@@ -97,9 +88,21 @@ public:
         return NextRow();
     }
 
+    // Clears the rows the stream never reached (the picture's rows are not cleared up front, so
+    // that a stream that stops early costs no more than it read).
+    void ClearRowsNotStored() {
+        const size_t stride = size_t(DibStride(width_, depth_));
+        for (int y = 0; y < height_; ++y)
+            if (!stored_[size_t(y)]) std::memset(GetDibPixelAddressTopDown(dib_, 0, y), 0, stride);
+    }
+
 private:
     void Store() {
         uint8_t* out = GetDibPixelAddressTopDown(dib_, 0, y_);
+        stored_[size_t(y_)] = 1;
+        // The row's padding to four bytes.
+        const size_t used = (size_t(width_) * size_t(depth_) + 7) / 8;
+        std::memset(out + used, 0, size_t(DibStride(width_, depth_)) - used);
         const uint8_t mask = static_cast<uint8_t>((1 << depth_) - 1);
         if (depth_ == 8) {
             std::memcpy(out, row_.data(), row_.size());
@@ -129,11 +132,12 @@ private:
     int width_, height_, depth_;
     bool interlaced_;
     std::vector<uint8_t> row_;
+    std::vector<uint8_t> stored_;  // 1 for each row written
     int x_ = 0, y_ = 0, pass_ = 0;
 };
 
 // Decodes the LZW stream; true when the end code came or the last row was completed.
-bool DecodeLzw(std::FILE* f, int minCodeSize, RowSink& sink) {
+bool DecodeLzw(orv::ByteReader& in, int minCodeSize, RowSink& sink) {
     constexpr int kTableSize = 4096;
     std::vector<uint16_t> prefix(kTableSize, 0);
     std::vector<uint8_t> suffix(kTableSize, 0);
@@ -141,7 +145,7 @@ bool DecodeLzw(std::FILE* f, int minCodeSize, RowSink& sink) {
     const int clear = 1 << minCodeSize, end = clear + 1;
     int width = minCodeSize + 1, limit = 1 << width, nextFree = clear + 2;
     int previous = 0;
-    CodeInput input(f);
+    CodeInput input(in);
     for (int i = 0; i < clear; ++i) suffix[size_t(i)] = static_cast<uint8_t>(i);
 
     auto addEntry = [&](int pre, uint8_t first) {
@@ -201,70 +205,104 @@ bool DecodeLzw(std::FILE* f, int minCodeSize, RowSink& sink) {
 
 }  // namespace
 
-PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
-    detail::FilePtr file = detail::OpenFile(path, "rb");
-    if (!file) return {};
-    std::FILE* f = file.get();
-    std::array<uint8_t, 768> table{};
-    int colorCount = ReadScreen(f, table.data());
-    if (colorCount < 0) return {};
-    int tableBits = 8;
-    if (colorCount > 0) tableBits = std::countr_zero(unsigned(colorCount));
+bool IsGifSignature(std::span<const uint8_t> first) {
+    return first.size() >= 6 && std::memcmp(first.data(), "GIF8", 4) == 0 && (first[4] == '7' || first[4] == '9') &&
+           first[5] == 'a';
+}
 
-    int transparencyFlag = 0, gceIndex = 0;
-    std::string comment;
-    uint8_t window[10];
+DecodeResult GifReader::Open(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    opened_ = false;
+    animated_ = false;
+    bytes_ = bytes;
+    orv::ByteReader in(bytes);
+    const auto header = in.Bytes(13);
+    if (!in.Ok())
+        return bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) == 0 ? DecodeResult::Truncated
+                                                                             : DecodeResult::Unsupported;
+    if (std::memcmp(header.data(), "GIF", 3) != 0) return DecodeResult::Unsupported;
+    const uint8_t packed = header[10];
+    colorCount_ = 0;
+    globalTable_ = nullptr;
+    if (packed & 0x80) {
+        colorCount_ = 1 << ((packed & 7) + 1);
+        globalTable_ = in.Bytes(size_t(colorCount_) * 3).data();
+        if (!in.Ok()) return DecodeResult::Truncated;
+    }
+    animated_ =
+        in.Has(3) && in.Data()[in.Pos()] == 0x21 && in.Data()[in.Pos() + 1] == 0xFF && in.Data()[in.Pos() + 2] == 11;
+    transparencyFlag_ = 0;
+    gceIndex_ = 0;
+    comment_.clear();
     for (;;) {
-        int introducer = std::fgetc(f);
+        const uint8_t introducer = in.U8();
+        if (!in.Ok()) return DecodeResult::Truncated;
         if (introducer == 0x21) {
-            int label = std::fgetc(f);
-            if (label == EOF) return {};
+            const uint8_t label = in.U8();
+            if (!in.Ok()) return DecodeResult::Truncated;
             if (label == 0xF9) {
-                uint8_t gce[6];
-                if (!ReadExact(f, gce, 6)) return {};
+                const size_t start = in.Pos();
+                const auto gce = in.Bytes(6);
+                if (!in.Ok()) return DecodeResult::Truncated;
                 if (gce[0] == 4) {
-                    transparencyFlag = gce[1] & 1;
-                    gceIndex = gce[4];
-                    if (gce[5] != 0 && (std::fseek(f, gce[5], SEEK_CUR) != 0 || !SkipSubBlocks(f))) return {};
+                    transparencyFlag_ = gce[1] & 1;
+                    gceIndex_ = gce[4];
+                    if (gce[5] != 0 && (!in.Skip(gce[5]) || !SkipSubBlocks(in))) return DecodeResult::Truncated;
                     continue;
                 }
                 // An odd block size: skip it as sub-blocks from its length byte.
-                if (std::fseek(f, -6, SEEK_CUR) != 0 || !SkipSubBlocks(f)) return {};
-            } else if (label == 0xFE && info) {
+                in.Seek(start);
+                if (!SkipSubBlocks(in)) return DecodeResult::Truncated;
+            } else if (label == 0xFE) {
                 // The first sub-block is the comment; the rest of the extension is skipped, so a
                 // comment of several sub-blocks does not derail the reader.
-                int length = std::fgetc(f);
-                if (length == EOF) return {};
-                std::string text(size_t(length), '\0');
-                if (!ReadExact(f, text.data(), size_t(length))) return {};
-                text.resize(std::strlen(text.c_str()));
-                comment = std::move(text);
-                if (length != 0 && !SkipSubBlocks(f)) return {};
+                const uint8_t length = in.U8();
+                const auto text = in.Bytes(length);
+                if (!in.Ok()) return DecodeResult::Truncated;
+                comment_.assign(reinterpret_cast<const char*>(text.data()), text.size());
+                comment_.resize(std::strlen(comment_.c_str()));
+                if (length != 0 && !SkipSubBlocks(in)) return DecodeResult::Truncated;
             } else {
-                if (!SkipSubBlocks(f)) return {};
+                if (!SkipSubBlocks(in)) return DecodeResult::Truncated;
             }
             continue;
         }
-        if (introducer != 0x2C) return {};
-        if (!ReadExact(f, window + 1, 9)) return {};
+        if (introducer != 0x2C) return DecodeResult::Damaged;
         break;
     }
-    const int width = window[5] | (window[6] << 8);
-    const int height = window[7] | (window[8] << 8);
-    const uint8_t packed = window[9];
-    if (!ImageSizeAllowed(width, height)) return {};
-    if (packed & 0x80) {
-        tableBits = (packed & 7) + 1;
+    const auto d = in.Bytes(9);
+    if (!in.Ok()) return DecodeResult::Truncated;
+    width_ = d[4] | (d[5] << 8);
+    height_ = d[6] | (d[7] << 8);
+    descriptorFlags_ = d[8];
+    imageStart_ = in.Pos();
+    if (width_ == 0 || height_ == 0) return DecodeResult::Damaged;
+    if (!limits.Allows(width_, height_)) return DecodeResult::TooLarge;
+    opened_ = true;
+    return DecodeResult::Ok;
+}
+
+DecodeResult GifReader::Decode(PackedDib& out, GifImageInfo* info) {
+    out = {};
+    if (!opened_) return DecodeResult::Damaged;
+    orv::ByteReader in(bytes_);
+    in.Seek(imageStart_);
+    const uint8_t* table = globalTable_;
+    int colorCount = colorCount_;
+    int tableBits = colorCount > 0 ? std::countr_zero(unsigned(colorCount)) : 8;
+    if (descriptorFlags_ & 0x80) {
+        tableBits = (descriptorFlags_ & 7) + 1;
         colorCount = 1 << tableBits;
-        if (!ReadExact(f, table.data(), size_t(colorCount) * 3)) return {};
+        table = in.Bytes(size_t(colorCount) * 3).data();
+        if (!in.Ok()) return DecodeResult::Truncated;
     }
-    const bool interlaced = (packed & 0x40) != 0;
-    const int minCodeSize = std::fgetc(f);
-    if (minCodeSize < 2 || minCodeSize > 9) return {};
+    const bool interlaced = (descriptorFlags_ & 0x40) != 0;
+    const uint8_t minCodeSize = in.U8();
+    if (!in.Ok()) return DecodeResult::Truncated;
+    if (minCodeSize < 2 || minCodeSize > 9) return DecodeResult::Damaged;
 
     const int depth = tableBits <= 1 ? 1 : tableBits <= 4 ? 4 : 8;
-    PackedDib dib = CreateEmptyDib(width, height, depth);
-    if (dib.IsNull()) return {};
+    PackedDib dib = CreateEmptyDib(width_, height_, depth, false);
+    if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* colors = dib.Data() + GetDibHeaderSize(dib.Data());
     const int tableEntries = 1 << depth;
     int transparentIndex = -1;
@@ -284,52 +322,54 @@ PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
         colors[i * 4 + 1] = g;
         colors[i * 4 + 2] = r;
         colors[i * 4 + 3] = 0;
-        if (transparencyFlag && i == gceIndex && i < std::max(colorCount, colorCount == 0 ? tableEntries : 0)) {
+        if (transparencyFlag_ && i == gceIndex_ && i < std::max(colorCount, colorCount == 0 ? tableEntries : 0)) {
             transparentIndex = i;
             transparentColor = r | (uint32_t(g) << 8) | (uint32_t(b) << 16);
         }
     }
 
-    RowSink sink(dib.Data(), width, height, depth, interlaced);
-    if (!DecodeLzw(f, minCodeSize, sink)) return {};
+    RowSink sink(dib.Data(), width_, height_, depth, interlaced);
+    if (!DecodeLzw(in, minCodeSize, sink)) return in.Ok() ? DecodeResult::Damaged : DecodeResult::Truncated;
+    sink.ClearRowsNotStored();
     if (info) {
         info->transparentIndex = transparentIndex;
-        info->transparencyFlag = transparencyFlag;
+        info->transparencyFlag = transparencyFlag_;
         info->interlaced = interlaced ? 1 : 0;
-        info->comment = std::move(comment);
+        info->comment = comment_;
         if (transparentIndex >= 0) info->transparentColor = transparentColor;
     }
+    out = std::move(dib);
+    return DecodeResult::Ok;
+}
+
+PackedDib ReadGifFile(const std::filesystem::path& path, GifImageInfo* info) {
+    MappedFile file;
+    if (!file.Open(path)) return {};
+    GifReader reader;
+    PackedDib dib;
+    if (reader.Open(file.Bytes()) != DecodeResult::Ok) return {};
+    reader.Decode(dib, info);
     return dib;
 }
 
 bool IsAnimatedGif(const std::filesystem::path& path) {
-    detail::FilePtr file = detail::OpenFile(path, "rb");
-    if (!file) return false;
-    if (ReadScreen(file.get(), nullptr) < 0) return false;
-    uint8_t window[3];
-    if (!ReadExact(file.get(), window, 3)) return false;
-    return window[0] == 0x21 && window[1] == 0xFF && window[2] == 11;
+    MappedFile file;
+    if (!file.Open(path)) return false;
+    GifReader reader;
+    reader.Open(file.Bytes());
+    return reader.Animated();
 }
 
 bool GetGifImageSize(const std::filesystem::path& path, int* width, int* height) {
     if (!width || !height) return false;
-    detail::FilePtr file = detail::OpenFile(path, "rb");
-    if (!file) return false;
-    std::FILE* f = file.get();
-    if (ReadScreen(f, nullptr) < 0) return false;
-    for (;;) {
-        int introducer = std::fgetc(f);
-        if (introducer == 0x21) {
-            if (std::fgetc(f) == EOF || !SkipSubBlocks(f)) return false;
-            continue;
-        }
-        if (introducer != 0x2C) return false;
-        uint8_t d[9];
-        if (!ReadExact(f, d, 9)) return false;
-        *width = d[4] | (d[5] << 8);
-        *height = d[6] | (d[7] << 8);
-        return true;
-    }
+    MappedFile file;
+    if (!file.Open(path)) return false;
+    GifReader reader;
+    const DecodeResult r = reader.Open(file.Bytes());
+    if (r != DecodeResult::Ok && r != DecodeResult::TooLarge) return false;
+    *width = reader.Width();
+    *height = reader.Height();
+    return true;
 }
 
 bool ReadGifFile(const std::filesystem::path& path, CDibImage& image, GifImageInfo* info) {

@@ -3,10 +3,10 @@
 #include <openjpeg.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "imaging/formats/ImageFileLimits.h"
+#include "common/ByteReader.h"
+#include "imaging/formats/MappedFile.h"
 
 namespace img {
 
@@ -14,16 +14,75 @@ namespace {
 
 void Quiet(const char*, void*) {}
 
-OPJ_CODEC_FORMAT SniffCodec(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return OPJ_CODEC_UNKNOWN;
-    uint8_t head[12] = {};
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    static const uint8_t jp2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-    if (n == 12 && std::memcmp(head, jp2, 12) == 0) return OPJ_CODEC_JP2;
-    if (n >= 4 && head[0] == 0xFF && head[1] == 0x4F && head[2] == 0xFF && head[3] == 0x51) return OPJ_CODEC_J2K;
-    return OPJ_CODEC_UNKNOWN;
+constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+
+bool IsJ2kCodestream(std::span<const uint8_t> first) {
+    return first.size() >= 4 && first[0] == 0xFF && first[1] == 0x4F && first[2] == 0xFF && first[3] == 0x51;
+}
+
+// OpenJPEG's stream callbacks over the bytes.
+OPJ_SIZE_T ReadBytes(void* buffer, OPJ_SIZE_T n, void* user) {
+    auto* s = static_cast<Jpeg2000Reader::Source*>(user);
+    const size_t left = s->bytes.size() - s->at;
+    if (left == 0) return OPJ_SIZE_T(-1);
+    const size_t take = std::min<size_t>(n, left);
+    std::memcpy(buffer, s->bytes.data() + s->at, take);
+    s->at += take;
+    return take;
+}
+
+OPJ_OFF_T SkipBytes(OPJ_OFF_T n, void* user) {
+    auto* s = static_cast<Jpeg2000Reader::Source*>(user);
+    if (n < 0) {
+        if (uint64_t(-n) > s->at) return -1;
+        s->at -= size_t(-n);
+        return n;
+    }
+    const size_t take = std::min<uint64_t>(uint64_t(n), s->bytes.size() - s->at);
+    s->at += take;
+    return OPJ_OFF_T(take);
+}
+
+OPJ_BOOL SeekBytes(OPJ_OFF_T to, void* user) {
+    auto* s = static_cast<Jpeg2000Reader::Source*>(user);
+    if (to < 0 || uint64_t(to) > s->bytes.size()) return OPJ_FALSE;
+    s->at = size_t(to);
+    return OPJ_TRUE;
+}
+
+// The codestream: the bytes themselves, or the contents of a JP2 file's "jp2c" box.
+std::span<const uint8_t> Codestream(std::span<const uint8_t> bytes) {
+    if (IsJ2kCodestream(bytes)) return bytes;
+    orv::ByteReader in(bytes);
+    while (in.Ok() && !in.AtEnd()) {
+        const uint64_t start = in.Pos();
+        uint64_t length = in.U32BE();
+        const uint32_t type = in.U32BE();
+        if (length == 1) length = in.U64BE();
+        if (!in.Ok()) break;
+        const uint64_t header = in.Pos() - start;
+        const uint64_t left = bytes.size() - start;
+        if (length == 0) length = left;  // the last box runs to the end
+        if (length < header || length > left) return bytes.subspan(in.Pos());
+        if (type == 0x6A703263) return bytes.subspan(in.Pos(), size_t(length - header));  // "jp2c"
+        in.Seek(size_t(start + length));
+    }
+    return {};
+}
+
+// Every tile has at least one tile-part (an SOT marker segment of 12 bytes and an SOD of 2), so
+// a codestream shorter than that many is cut short. OpenJPEG sets up every tile from the SIZ
+// marker before reading any: a few hundred bytes can declare tens of thousands.
+bool TilesFit(std::span<const uint8_t> bytes) {
+    const std::span<const uint8_t> code = Codestream(bytes);
+    orv::ByteReader in(code);
+    if (in.U16BE() != 0xFF4F || in.U16BE() != 0xFF51) return true;  // OpenJPEG judges it
+    in.Skip(4);                                                     // Lsiz, Rsiz
+    const uint64_t xsiz = in.U32BE(), ysiz = in.U32BE(), xo = in.U32BE(), yo = in.U32BE();
+    const uint64_t xt = in.U32BE(), yt = in.U32BE(), xto = in.U32BE(), yto = in.U32BE();
+    if (!in.Ok() || xt == 0 || yt == 0 || xsiz <= xto || ysiz <= yto || xsiz <= xo || ysiz <= yo) return true;
+    const uint64_t tiles = ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
+    return tiles <= code.size() / 14;
 }
 
 // One sample scaled to 8 bits.
@@ -42,55 +101,98 @@ uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
 
 }  // namespace
 
-PackedDib ReadJpeg2000File(const std::filesystem::path& path) {
-    OPJ_CODEC_FORMAT format = SniffCodec(path);
-    if (format == OPJ_CODEC_UNKNOWN) return {};
-    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
-    if (!stream) return {};
-    opj_codec_t* codec = opj_create_decompress(format);
+bool IsJpeg2000Signature(std::span<const uint8_t> first) {
+    return (first.size() >= 12 && std::memcmp(first.data(), kJp2Signature, 12) == 0) || IsJ2kCodestream(first);
+}
+
+Jpeg2000Reader::~Jpeg2000Reader() { Close(); }
+
+void Jpeg2000Reader::Close() {
+    if (image_) opj_image_destroy(static_cast<opj_image_t*>(image_));
+    if (codec_) opj_destroy_codec(static_cast<opj_codec_t*>(codec_));
+    if (stream_) opj_stream_destroy(static_cast<opj_stream_t*>(stream_));
+    image_ = codec_ = stream_ = nullptr;
+    opened_ = false;
+}
+
+DecodeResult Jpeg2000Reader::Open(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    Close();
+    width_ = height_ = 0;
+    if (!IsJpeg2000Signature(bytes)) return bytes.size() < 12 ? DecodeResult::Truncated : DecodeResult::Unsupported;
+    if (!TilesFit(bytes)) return DecodeResult::Truncated;
+    source_ = Source{bytes, 0};
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    if (!stream) return DecodeResult::TooLarge;
+    stream_ = stream;
+    opj_stream_set_user_data(stream, &source_, nullptr);
+    opj_stream_set_user_data_length(stream, bytes.size());
+    opj_stream_set_read_function(stream, ReadBytes);
+    opj_stream_set_skip_function(stream, SkipBytes);
+    opj_stream_set_seek_function(stream, SeekBytes);
+    opj_codec_t* codec = opj_create_decompress(IsJ2kCodestream(bytes) ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    if (!codec) return DecodeResult::TooLarge;
+    codec_ = codec;
+    opj_set_info_handler(codec, Quiet, nullptr);
+    opj_set_warning_handler(codec, Quiet, nullptr);
+    opj_set_error_handler(codec, Quiet, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
     opj_image_t* image = nullptr;
+    const bool read = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image);
+    image_ = image;
+    if (!read || !image || image->numcomps == 0)
+        return source_.at >= bytes.size() ? DecodeResult::Truncated : DecodeResult::Damaged;
+    if (image->x1 <= image->x0 || image->y1 <= image->y0) return DecodeResult::Damaged;
+    width_ = int(std::min<uint32_t>(image->x1 - image->x0, INT32_MAX));
+    height_ = int(std::min<uint32_t>(image->y1 - image->y0, INT32_MAX));
+    // The decoder holds every component at its precision before we reduce it: the size, the
+    // components and their bits are checked together before it starts.
+    uint32_t precision = 0;
+    for (uint32_t i = 0; i < image->numcomps; ++i) precision = std::max(precision, image->comps[i].prec);
+    if (!limits.Allows(int64_t(image->x1) - image->x0, int64_t(image->y1) - image->y0, image->numcomps,
+                       std::max<uint32_t>(precision, 8)))
+        return DecodeResult::TooLarge;
+    opened_ = true;
+    return DecodeResult::Ok;
+}
+
+DecodeResult Jpeg2000Reader::Decode(PackedDib& out) {
+    out = {};
+    if (!opened_) return DecodeResult::Damaged;
+    opened_ = false;  // the stream is used up
+    auto* stream = static_cast<opj_stream_t*>(stream_);
+    auto* codec = static_cast<opj_codec_t*>(codec_);
+    auto* image = static_cast<opj_image_t*>(image_);
+    if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream))
+        return source_.at >= source_.bytes.size() ? DecodeResult::Truncated : DecodeResult::Damaged;
+    for (uint32_t i = 0; i < image->numcomps; ++i) {
+        const opj_image_comp_t& c = image->comps[i];
+        if (!c.data || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > 31) return DecodeResult::Damaged;
+    }
+    const uint32_t w = image->x1 - image->x0, h = image->y1 - image->y0;
+    PackedDib dib = CreateEmptyDib(int(w), int(h), 24);
+    if (dib.IsNull()) return DecodeResult::TooLarge;
+    uint8_t* p = dib.Data();
+    const bool colour = image->numcomps >= 3;
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = GetDibPixelAddressTopDown(p, 0, int(y));
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t r = Sample(image->comps[0], x, y);
+            uint8_t g = colour ? Sample(image->comps[1], x, y) : r;
+            uint8_t b = colour ? Sample(image->comps[2], x, y) : r;
+            row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
+        }
+    }
+    out = std::move(dib);
+    return DecodeResult::Ok;
+}
+
+PackedDib ReadJpeg2000File(const std::filesystem::path& path) {
+    MappedFile file;
+    if (!file.Open(path)) return {};
+    Jpeg2000Reader reader;
     PackedDib dib;
-    bool ok = false;
-    if (codec) {
-        opj_set_info_handler(codec, Quiet, nullptr);
-        opj_set_warning_handler(codec, Quiet, nullptr);
-        opj_set_error_handler(codec, Quiet, nullptr);
-        opj_dparameters_t params;
-        opj_set_default_decoder_parameters(&params);
-        ok =
-            opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image) && image && image->numcomps > 0;
-        // The decoder holds every component at its precision before we reduce it: the size,
-        // the components and their bits are checked together before it starts.
-        uint32_t precision = 0;
-        for (uint32_t i = 0; ok && i < image->numcomps; ++i) precision = std::max(precision, image->comps[i].prec);
-        ok = ok && DecodeLimits{}.Allows(int64_t(image->x1) - image->x0, int64_t(image->y1) - image->y0,
-                                         image->numcomps, std::max<uint32_t>(precision, 8));
-        ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
-    }
-    if (ok) {
-        uint32_t w = image->x1 - image->x0, h = image->y1 - image->y0;
-        for (uint32_t i = 0; i < image->numcomps && ok; ++i) {
-            const opj_image_comp_t& c = image->comps[i];
-            ok = c.data && c.w > 0 && c.h > 0 && c.prec > 0 && c.prec <= 31;
-        }
-        if (ok) dib = CreateEmptyDib(int(w), int(h), 24);
-        if (!dib.IsNull()) {
-            uint8_t* p = dib.Data();
-            bool colour = image->numcomps >= 3;
-            for (uint32_t y = 0; y < h; ++y) {
-                uint8_t* row = GetDibPixelAddressTopDown(p, 0, int(y));
-                for (uint32_t x = 0; x < w; ++x) {
-                    uint8_t r = Sample(image->comps[0], x, y);
-                    uint8_t g = colour ? Sample(image->comps[1], x, y) : r;
-                    uint8_t b = colour ? Sample(image->comps[2], x, y) : r;
-                    row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
-                }
-            }
-        }
-    }
-    if (image) opj_image_destroy(image);
-    if (codec) opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
+    if (reader.Open(file.Bytes()) == DecodeResult::Ok) reader.Decode(dib);
     return dib;
 }
 

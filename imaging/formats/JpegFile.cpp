@@ -1,14 +1,16 @@
-#include "imaging/formats/StdioFile.h"
 #include "imaging/formats/JpegFile.h"
-#include "imaging/formats/ImageFileLimits.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "imaging/formats/ImageFileLimits.h"
 #include "imaging/formats/JpegErrors.h"
 #include "imaging/formats/JpegMarkers.h"
+#include "imaging/formats/MappedFile.h"
+#include "imaging/formats/StdioFile.h"
 
 namespace img {
 
@@ -16,9 +18,10 @@ using detail::JpegErrorManager;
 
 namespace {
 
-struct DecodeResult {
+struct DecodeOutput {
     PackedDib dib;
     bool progressive = false;
+    DecodeResult reason = DecodeResult::Damaged;  // why a decode that returned false stopped
 };
 
 // Bytes in the inverted (Adobe) convention: a stored 255 is no ink. Without the APP14 marker
@@ -40,8 +43,14 @@ inline void CmykToBgr(const uint8_t* in, uint8_t* out, int width, bool adobe) {
 
 // The setjmp frame of a decode: only plain locals live here (see JpegErrors.h).
 bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const JpegDecodeOptions* options,
-                DecodeResult* out) {
-    if (setjmp(err->jump)) return false;
+                const DecodeLimits* limits, DecodeOutput* out) {
+    if (setjmp(err->jump)) {
+        if (err->truncated) out->reason = DecodeResult::Truncated;
+        return false;
+    }
+    // What libjpeg may hold besides the picture (a progressive stream keeps the coefficients of
+    // the whole frame, whatever the output scale).
+    cinfo->mem->max_memory_to_use = long(std::min<uint64_t>(limits->maxSampleBits / 8, LONG_MAX));
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->image_width == 0 || cinfo->image_height == 0) return false;
     out->progressive = jpeg_has_multiple_scans(cinfo) != 0;
@@ -51,7 +60,10 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const Jpeg
     bool cmyk = false;
     if (components == 1 || components == 3) {
         cinfo->out_color_space = JCS_EXT_BGR;
-        if (components == 3 && cinfo->jpeg_color_space != JCS_YCbCr && cinfo->jpeg_color_space != JCS_RGB) return false;
+        if (components == 3 && cinfo->jpeg_color_space != JCS_YCbCr && cinfo->jpeg_color_space != JCS_RGB) {
+            out->reason = DecodeResult::Unsupported;
+            return false;
+        }
     } else if (components == 4 && (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)) {
         cinfo->out_color_space = JCS_CMYK;
         viaRow = cmyk = true;
@@ -78,9 +90,16 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const Jpeg
     }
     jpeg_calc_output_dimensions(cinfo);
     const unsigned width = cinfo->output_width, height = cinfo->output_height;
-    if (!ImageSizeAllowed(width, height)) return false;  // a header may announce 65500 x 65500
+    // A header may announce 65500 x 65500: the limits apply to the picture decoded.
+    if (!limits->Allows(width, height)) {
+        out->reason = DecodeResult::TooLarge;
+        return false;
+    }
     out->dib = CreateEmptyDib(static_cast<int>(width), static_cast<int>(height), 24);
-    if (out->dib.IsNull()) return false;
+    if (out->dib.IsNull()) {
+        out->reason = DecodeResult::TooLarge;
+        return false;
+    }
 
     jpeg_start_decompress(cinfo);
     uint8_t* bits = LocateDibPixels(out->dib.Data());
@@ -113,27 +132,28 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const Jpeg
         }
     }
     // A stream that ran short was padded by libjpeg with a warning: the picture is incomplete.
-    if (err->truncated) return false;
+    if (err->truncated) {
+        out->reason = DecodeResult::Truncated;
+        return false;
+    }
     jpeg_finish_decompress(cinfo);
     return true;
 }
 
-PackedDib Decode(std::FILE* file, const uint8_t* data, size_t size, bool* progressive,
-                 const JpegDecodeOptions& options) {
+DecodeResult Decode(std::span<const uint8_t> bytes, PackedDib& dib, bool* progressive, const JpegDecodeOptions& options,
+                    const DecodeLimits& limits) {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
     cinfo.err = detail::InitJpegErrors(err);
     jpeg_create_decompress(&cinfo);
-    if (file)
-        jpeg_stdio_src(&cinfo, file);
-    else
-        jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    DecodeResult result;
-    const bool ok = DecodeJpeg(&cinfo, &err, &options, &result);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    DecodeOutput result;
+    const bool ok = DecodeJpeg(&cinfo, &err, &options, &limits, &result);
     jpeg_destroy_decompress(&cinfo);
-    if (!ok) return {};
+    if (!ok) return result.reason;
     if (progressive) *progressive = result.progressive;
-    return std::move(result.dib);
+    dib = std::move(result.dib);
+    return DecodeResult::Ok;
 }
 
 // Checks the DIB a writer accepts: 40-byte header, 24 bits, no compression, rows inside.
@@ -189,15 +209,44 @@ bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* err, const uint8_
 
 }  // namespace
 
+bool IsJpegSignature(std::span<const uint8_t> first) {
+    return first.size() >= 3 && first[0] == 0xFF && first[1] == 0xD8 && first[2] == 0xFF;
+}
+
+DecodeResult JpegReader::Open(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    opened_ = false;
+    bytes_ = bytes;
+    limits_ = limits;
+    if (!IsJpegSignature(bytes)) return bytes.size() < 3 ? DecodeResult::Truncated : DecodeResult::Unsupported;
+    JpegHeaderInfo info;
+    bool truncated = false;
+    if (!ReadJpegHeaderInfo(bytes, info, &truncated))
+        return truncated ? DecodeResult::Truncated : DecodeResult::Damaged;
+    width_ = info.width;
+    height_ = info.height;
+    progressive_ = info.progressive;
+    if (width_ <= 0 || height_ <= 0) return DecodeResult::Damaged;
+    opened_ = true;
+    return DecodeResult::Ok;
+}
+
+DecodeResult JpegReader::Decode(PackedDib& out, const JpegDecodeOptions& options) {
+    out = {};
+    if (!opened_) return DecodeResult::Damaged;
+    return img::Decode(bytes_, out, nullptr, options, limits_);
+}
+
 PackedDib ReadJpegFile(const std::filesystem::path& path, bool* progressive, const JpegDecodeOptions& options) {
-    detail::FilePtr file = detail::OpenFile(path, "rb");
-    if (!file) return {};
-    return Decode(file.get(), nullptr, 0, progressive, options);
+    MappedFile file;
+    if (!file.Open(path)) return {};
+    return ReadJpegMemory(file.Bytes().data(), file.Bytes().size(), progressive, options);
 }
 
 PackedDib ReadJpegMemory(const uint8_t* data, size_t size, bool* progressive, const JpegDecodeOptions& options) {
     if (!data || size == 0) return {};
-    return Decode(nullptr, data, size, progressive, options);
+    PackedDib dib;
+    Decode(std::span(data, size), dib, progressive, options, DecodeLimits{});
+    return dib;
 }
 
 PackedDib ReadJpegFileCancellable(const std::filesystem::path& path, const std::atomic<bool>* keepGoing) {

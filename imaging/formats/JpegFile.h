@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "imaging/DibImage.h"
 #include "imaging/PackedDib.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
 
@@ -21,6 +23,30 @@ struct JpegDecodeOptions {
     int minHeight = 0;
     // Looked at before every band of rows: false abandons the decode (null result).
     const std::atomic<bool>* keepGoing = nullptr;
+};
+
+// True when the first bytes start a JPEG stream (SOI and a marker).
+bool IsJpegSignature(std::span<const uint8_t> first);
+
+// A JPEG stream over bytes the caller keeps alive while the reader is used. Open reads the
+// markers up to the first frame (its size; the limits apply to the picture Decode makes, which
+// may be scaled down); Decode makes a 24-bit DIB as ReadJpegFile describes, Truncated when the
+// stream ends before the last row.
+class JpegReader {
+public:
+    DecodeResult Open(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Progressive() const { return progressive_; }
+    DecodeResult Decode(PackedDib& out, const JpegDecodeOptions& options = {});
+
+private:
+    std::span<const uint8_t> bytes_;
+    DecodeLimits limits_;
+    int width_ = 0;
+    int height_ = 0;
+    bool progressive_ = false;
+    bool opened_ = false;
 };
 
 // A new 24-bit DIB (rows bottom-up as DIBs are) or null for a file that is missing, not a JPEG,

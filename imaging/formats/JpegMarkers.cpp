@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/formats/JpegErrors.h"
+#include "imaging/formats/MappedFile.h"
 
 namespace img {
 
@@ -76,15 +77,16 @@ void TakeMarkers(const jpeg_decompress_struct& cinfo, ImageMetadata& doc) {
     }
 }
 
-bool ReadInfo(const std::filesystem::path& path, ImageMetadata* doc, JpegHeaderInfo* info) {
-    detail::FilePtr file = detail::OpenFile(path, "rb");
-    if (!file) return false;
+bool ReadInfo(std::span<const uint8_t> bytes, ImageMetadata* doc, JpegHeaderInfo* info, bool* truncated = nullptr) {
+    if (truncated) *truncated = bytes.empty();
+    if (bytes.empty()) return false;
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
     cinfo.err = detail::InitJpegErrors(err);
     jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file.get());
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     const bool ok = ReadHeader(&cinfo, &err, doc != nullptr);
+    if (truncated) *truncated = !ok && err.truncated;
     if (ok) {
         if (info) {
             info->width = static_cast<int>(cinfo.image_width);
@@ -227,12 +229,22 @@ bool EncodeWithMarkers(jpeg_compress_struct* cinfo, JpegErrorManager* err, const
 
 }  // namespace
 
+bool ReadJpegMetadata(std::span<const uint8_t> bytes, ImageMetadata& doc, JpegHeaderInfo* info) {
+    return ReadInfo(bytes, &doc, info);
+}
+
+bool ReadJpegHeaderInfo(std::span<const uint8_t> bytes, JpegHeaderInfo& info, bool* truncated) {
+    return ReadInfo(bytes, nullptr, &info, truncated);
+}
+
 bool ReadJpegMetadata(const std::filesystem::path& path, ImageMetadata& doc, JpegHeaderInfo* info) {
-    return ReadInfo(path, &doc, info);
+    MappedFile file;
+    return file.Open(path) && ReadInfo(file.Bytes(), &doc, info);
 }
 
 bool ReadJpegHeaderInfo(const std::filesystem::path& path, JpegHeaderInfo& info) {
-    return ReadInfo(path, nullptr, &info);
+    MappedFile file;
+    return file.Open(path) && ReadInfo(file.Bytes(), nullptr, &info);
 }
 
 std::unique_ptr<ImageTag> ReadIccProfileMarker(std::span<const uint8_t> payload) {

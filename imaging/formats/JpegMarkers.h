@@ -30,6 +30,10 @@ struct JpegHeaderInfo {
 // file cannot be opened or libjpeg finds it damaged.
 bool ReadJpegMetadata(const std::filesystem::path& path, ImageMetadata& doc, JpegHeaderInfo* info = nullptr);
 bool ReadJpegHeaderInfo(const std::filesystem::path& path, JpegHeaderInfo& info);
+// The same over the bytes of a JPEG stream; truncated (or null) tells a header that ends early
+// from a damaged one.
+bool ReadJpegMetadata(std::span<const uint8_t> bytes, ImageMetadata& doc, JpegHeaderInfo* info = nullptr);
+bool ReadJpegHeaderInfo(std::span<const uint8_t> bytes, JpegHeaderInfo& info, bool* truncated = nullptr);
 
 // One "ICC_PROFILE" APP2 payload as a "jpeg_icc_profile" tag (block "ICC_PROFILE", the bytes
 // behind the 14-byte chunk header); null for any other payload.

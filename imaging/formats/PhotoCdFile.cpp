@@ -9,16 +9,18 @@
 #include "imaging/formats/PhotoCdFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <vector>
+
+#include "imaging/formats/MappedFile.h"
 
 namespace img {
 
 namespace {
 
+constexpr size_t kSignatureAt = 0x800;
+
 struct Level {
-    long offset;
+    size_t offset;
     int width;
     int height;
 };
@@ -28,25 +30,38 @@ uint8_t Clamp(double v) { return uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
 
 }  // namespace
 
-PackedDib LoadPhotoCdImage(const std::filesystem::path& path, int sizeIndex) {
+bool IsPhotoCdSignature(std::span<const uint8_t> first) {
+    return first.size() >= kSignatureAt + 7 && std::memcmp(first.data() + kSignatureAt, "PCD_IPI", 7) == 0;
+}
+
+int PhotoCdReader::Width() const { return kLevels[2].width; }
+int PhotoCdReader::Height() const { return kLevels[2].height; }
+
+DecodeResult PhotoCdReader::Open(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    opened_ = false;
+    bytes_ = bytes;
+    limits_ = limits;
+    if (bytes.size() < kSignatureAt + 7) return DecodeResult::Truncated;
+    if (!IsPhotoCdSignature(bytes)) return DecodeResult::Unsupported;
+    opened_ = true;
+    return DecodeResult::Ok;
+}
+
+DecodeResult PhotoCdReader::Decode(PackedDib& out, int sizeIndex) {
+    out = {};
+    if (!opened_) return DecodeResult::Damaged;
     if (sizeIndex < 0 || sizeIndex > 6) sizeIndex = 3;
     const Level& level = kLevels[std::min(sizeIndex, 2)];
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    char sig[7] = {};
-    bool ok =
-        std::fseek(f, 0x800, SEEK_SET) == 0 && std::fread(sig, 1, 7, f) == 7 && std::memcmp(sig, "PCD_IPI", 7) == 0;
-    size_t bytes = size_t(level.width) * size_t(level.height) * 3 / 2;
-    std::vector<uint8_t> data(bytes);
-    ok = ok && std::fseek(f, level.offset, SEEK_SET) == 0 && std::fread(data.data(), 1, bytes, f) == bytes;
-    std::fclose(f);
-    if (!ok) return {};
+    if (!limits_.Allows(level.width, level.height)) return DecodeResult::TooLarge;
+    const size_t bytes = size_t(level.width) * size_t(level.height) * 3 / 2;
+    if (bytes_.size() < level.offset || bytes_.size() - level.offset < bytes) return DecodeResult::Truncated;
+    const uint8_t* data = bytes_.data() + level.offset;
     PackedDib dib = CreateEmptyDib(level.width, level.height, 24);
-    if (dib.IsNull()) return dib;
+    if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* p = dib.Data();
     int w = level.width;
     for (int pair = 0; pair < level.height / 2; ++pair) {
-        const uint8_t* base = data.data() + size_t(pair) * size_t(w) * 3;
+        const uint8_t* base = data + size_t(pair) * size_t(w) * 3;
         const uint8_t* c1 = base + 2 * w;
         const uint8_t* c2 = c1 + w / 2;
         for (int r = 0; r < 2; ++r) {
@@ -62,6 +77,16 @@ PackedDib LoadPhotoCdImage(const std::filesystem::path& path, int sizeIndex) {
             }
         }
     }
+    out = std::move(dib);
+    return DecodeResult::Ok;
+}
+
+PackedDib LoadPhotoCdImage(const std::filesystem::path& path, int sizeIndex) {
+    MappedFile file;
+    if (!file.Open(path)) return {};
+    PhotoCdReader reader;
+    PackedDib dib;
+    if (reader.Open(file.Bytes()) == DecodeResult::Ok) reader.Decode(dib, sizeIndex);
     return dib;
 }
 

@@ -18,8 +18,9 @@
 #include "imaging/DepthConvert.h"
 #include "imaging/DibImage.h"
 #include "imaging/DibPalette.h"
+#include "common/ByteReader.h"
 #include "imaging/formats/ImageFileLimits.h"
-#include "imaging/formats/StdioFile.h"
+#include "imaging/formats/MappedFile.h"
 #include "platform/fs/AtomicWrite.h"
 
 namespace img {
@@ -32,7 +33,6 @@ void SilentWarning(png_structp, png_const_charp) {}
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 struct ReadContext {
-    std::FILE* file = nullptr;  // the source: a file, or else the bytes
     std::span<const uint8_t> bytes;
     size_t bytesRead = 0;
     png_structp png = nullptr;
@@ -50,6 +50,7 @@ struct ReadContext {
     bool gotPhys = false;
     uint32_t ppm = 0;
     bool tooLarge = false;
+    bool truncated = false;  // the bytes ended inside the stream
 };
 
 // Copies one decoded row (after the transformations) into picture row y.
@@ -88,9 +89,27 @@ void StoreRow(ReadContext& c, int colorType, const uint8_t* src, int y) {
     }
 }
 
+// True when every chunk up to IEND lies inside the bytes. libpng allocates a text chunk's
+// declared length before it reads the data (its chunk size limit only warns on reading), so a
+// few bytes declaring a 2 GB tEXt chunk would cost that much memory; such a file ends inside a
+// chunk, which fails the read anyway.
+bool ChunksInside(std::span<const uint8_t> bytes) {
+    size_t at = 8;  // behind the signature
+    while (bytes.size() - at >= 12) {
+        const uint64_t length = orv::LoadU32BE(bytes.data() + at);
+        if (length > bytes.size() - at - 12) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
+
 void ReadFromBytes(png_structp png, png_bytep to, png_size_t size) {
     auto* c = static_cast<ReadContext*>(png_get_io_ptr(png));
-    if (size > c->bytes.size() - c->bytesRead) png_error(png, "truncated");
+    if (size > c->bytes.size() - c->bytesRead) {
+        c->truncated = true;
+        png_error(png, "truncated");
+    }
     std::memcpy(to, c->bytes.data() + c->bytesRead, size);
     c->bytesRead += size;
 }
@@ -99,10 +118,7 @@ bool DecodePng(ReadContext& c) {
     if (setjmp(png_jmpbuf(c.png))) return false;
     png_set_user_limits(c.png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(c.png, kMaxChunkBytes);
-    if (c.file)
-        png_init_io(c.png, c.file);
-    else
-        png_set_read_fn(c.png, &c, ReadFromBytes);
+    png_set_read_fn(c.png, &c, ReadFromBytes);
     png_read_info(c.png, c.info);
     png_uint_32 width = png_get_image_width(c.png, c.info), height = png_get_image_height(c.png, c.info);
     if (!ImageSizeAllowed(width, height)) {
@@ -264,40 +280,48 @@ bool EncodePng(WriteContext& c) {
 
 namespace {
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
-                                   ImageDocValues* doc, const ImagingSettings& settings);
+                                   ImageDocValues* doc, const ImagingSettings& settings, DecodeResult* result);
 }  // namespace
 
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
                                        int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
                                        const ImagingSettings& settings) {
-    detail::FilePtr file = detail::OpenFile(path, "rb");
-    if (!file) {
+    MappedFile file;
+    if (!file.Open(path)) {
         if (transparentColor) *transparentColor = -1;
         return nullptr;
     }
-    ReadContext c;
-    c.file = file.get();
-    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
+    return ReadPngMemory(file.Bytes(), interlaced, transparentColor, savedDepth, doc, settings);
 }
 
 std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced, int32_t* transparentColor,
-                                         int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings) {
+                                         int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings,
+                                         DecodeResult* result) {
     ReadContext c;
     c.bytes = bytes;
-    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings);
+    return ReadPng(c, interlaced, transparentColor, savedDepth, doc, settings, result);
 }
 
 namespace {
 
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
-                                   ImageDocValues* doc, const ImagingSettings& settings) {
+                                   ImageDocValues* doc, const ImagingSettings& settings, DecodeResult* result) {
     if (transparentColor) *transparentColor = -1;
+    if (c.bytes.size() >= 8 && !ChunksInside(c.bytes)) {
+        if (result) *result = DecodeResult::Truncated;
+        return nullptr;
+    }
     auto image = std::make_unique<CDibImage>(settings);
     c.image = image.get();
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, SilentWarning);
     if (c.png) c.info = png_create_info_struct(c.png);
     bool ok = c.png && c.info && DecodePng(c);
     png_destroy_read_struct(c.png ? &c.png : nullptr, c.info ? &c.info : nullptr, nullptr);
+    if (result)
+        *result = ok            ? DecodeResult::Ok
+                  : c.tooLarge  ? DecodeResult::TooLarge
+                  : c.truncated ? DecodeResult::Truncated
+                                : DecodeResult::Damaged;
     if (!ok) return nullptr;
     if (interlaced && c.interlaced) *interlaced = 1;
     if (transparentColor) *transparentColor = c.transparentColor;
@@ -347,8 +371,10 @@ bool WritePngFile(const std::filesystem::path& path, const PackedDib& dib, const
 }
 
 bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    MappedFile file;
+    if (!file.Open(path) || file.Bytes().size() < 8 || !ChunksInside(file.Bytes())) return false;
+    ReadContext c;
+    c.bytes = file.Bytes();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, SilentWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
@@ -357,7 +383,8 @@ bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height)
         ok = [&]() -> bool {
             if (setjmp(png_jmpbuf(png))) return false;
             png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-            png_init_io(png, f);
+            png_set_chunk_malloc_max(png, kMaxChunkBytes);
+            png_set_read_fn(png, &c, ReadFromBytes);
             png_read_info(png, info);
             w = png_get_image_width(png, info);
             h = png_get_image_height(png, info);
@@ -365,7 +392,6 @@ bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height)
         }();
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-    std::fclose(f);
     if (ok) {
         if (width) *width = int(w);
         if (height) *height = int(h);

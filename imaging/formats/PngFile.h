@@ -8,6 +8,7 @@
 
 #include "imaging/ImageOwner.h"
 #include "imaging/PackedDib.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
 
@@ -21,10 +22,11 @@ class CDibImage;
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
                                        int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
                                        const ImagingSettings& settings = {});
-// The same over a PNG stream in memory (an icon's entry).
+// The same over a PNG stream in memory (an icon's entry, a mapped file); result (or null)
+// receives why a read failed.
 std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t* interlaced, int32_t* transparentColor,
-                                         int32_t* savedDepth, ImageDocValues* doc,
-                                         const ImagingSettings& settings = {});
+                                         int32_t* savedDepth, ImageDocValues* doc, const ImagingSettings& settings = {},
+                                         DecodeResult* result = nullptr);
 // Writes an 8-bit-or-less palette picture or a 24-bit picture (16 and 32 bits are written as 24),
 // atomically. The mask (width x height bytes from the top row, or null) becomes alpha of a 24-bit
 // picture; a palette picture with the transparency flag marks the entry nearest the transparent

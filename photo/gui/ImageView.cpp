@@ -15,7 +15,10 @@
 #include <wx/frame.h>
 
 #include "app/core/CommandIds.h"
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/WorkerPool.h"
+#include "imaging/LoadDispatch.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/ScreenPicture.h"
 #include "photo/gui/PhotoInfoWindow.h"
@@ -31,6 +34,28 @@ constexpr int kCheckerSize = 20;
 constexpr int kWaitMessageDelayMs = 100;
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+
+// The pool the picture views' long commands and loads run on, started at first use.
+orv::CWorkerPool& PictureWorkPool() {
+    static orv::CWorkerPool pool;
+    static std::once_flag started;
+    std::call_once(started, [] { pool.Start(2); });
+    return pool;
+}
+
+// One command of a view on the pool; `finish` runs on the pool thread after the work (or in
+// place of it when the pool discards the job) and says whether the work succeeded.
+class CanvasJob final : public orv::CWorkerJob {
+public:
+    CanvasJob(std::function<bool()> work, std::function<void(bool)> finish)
+        : work_(std::move(work)), finish_(std::move(finish)) {}
+    void Run(int) override { finish_(work_()); }
+    void Discard() override { finish_(false); }
+
+private:
+    std::function<bool()> work_;
+    std::function<void(bool)> finish_;
+};
 
 // Byte counts for the status bar: "532 bytes", "1.50 KB", "10.0 MB" (three significant digits).
 
@@ -114,7 +139,7 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
 ImageCanvas::~ImageCanvas() {
     model_.SetFullReadyListener(nullptr);
     waitTimer_.Stop();
-    if (worker_.joinable()) worker_.join();
+    WaitForWork();
     model_.SetChangeListener(nullptr);
     if (closeSource_) closeSource_->Unbind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
     PhotoInfoWindow::ForgetDocument(&model_);
@@ -355,24 +380,37 @@ void ImageCanvas::ReportError(unsigned textId) {
     wxMessageBox(Text(textId), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, this);
 }
 
+void ImageCanvas::WaitForWork() {
+    std::unique_lock<std::mutex> lock(workMutex_);
+    workDone_.wait(lock, [this] { return !working_; });
+}
+
 void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
     busy_ = true;
     waitingForFull_ = false;
     SetCursor(wxCursor(wxCURSOR_WAIT));
     waitTimer_.StartOnce(kWaitMessageDelayMs);
-    if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
-        const bool ok = work();
+    WaitForWork();
+    {
+        std::lock_guard<std::mutex> lock(workMutex_);
+        working_ = true;
+    }
+    // The result goes to the UI thread; the view waits for a running job before it goes.
+    auto finish = [this, done = std::move(done)](bool ok) mutable {
         CallAfter([this, ok, done = std::move(done)] {
             Finish();
             if (done) done(ok);
             if (onIdle_) onIdle_();
         });
-    });
+        std::lock_guard<std::mutex> lock(workMutex_);
+        working_ = false;
+        workDone_.notify_all();
+    };
+    PictureWorkPool().PostJob(std::make_unique<CanvasJob>(std::move(work), std::move(finish)));
 }
 
 void ImageCanvas::Finish() {
-    if (worker_.joinable()) worker_.join();
+    WaitForWork();
     waitTimer_.Stop();
     showWait_ = false;
     SetCursor(wxNullCursor);
@@ -399,8 +437,13 @@ bool ImageCanvas::RunCommand(int id) {
     case kCmdRotateRight: RunLong([this] { return model_.RotateRight(); }, after(kTextRotateFailed)); return true;
     case kCmdRotateLeft: RunLong([this] { return model_.RotateLeft(); }, after(kTextRotateFailed)); return true;
     case kCmdReload:
-        // The loader reports why a file cannot be read; the picture stays as it was.
-        RunLong([this] { return model_.Reload(); }, nullptr);
+        // A file that cannot be read leaves the picture as it was; the user is told why.
+        RunLong([this] { return model_.Reload(); },
+                [this](bool ok) {
+                    if (!ok)
+                        orv::GetNotifier().Show(orv::NoticeKind::Error, img::LoadFailureText(model_.LastLoadResult()),
+                                                model_.Path().filename().string());
+                });
         return true;
     case kCmdSave: {
         auto outcome = std::make_shared<SaveOutcome>(SaveOutcome::Failed);

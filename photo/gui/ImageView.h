@@ -1,7 +1,7 @@
 // The picture view: draws the current page of an image document at the chosen zoom, scrolls,
 // zooms (steps, fit, Ctrl+wheel), sends its status texts to the main frame's status bar and runs
 // the document's commands. Commands that may take long (flips, rotations, undo, redo, reload,
-// saving) run on a worker thread while the view takes no input: the wait cursor shows at once,
+// saving) run on the picture views' worker pool while the view takes no input: the wait cursor shows at once,
 // a wait message in the view when the command lasts longer than a moment (drawn in the view,
 // not a window of its own, so the keyboard focus never moves); the event loop keeps running
 // (no nested loop). Below 100 % the view keeps only the pixels the screen shows. A picture
@@ -11,10 +11,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
@@ -101,6 +102,7 @@ private:
     void ZoomAround(const std::function<void()>& step, wxPoint anchorClient);
     void RunLong(std::function<bool()> work, std::function<void(bool)> done);
     void Finish();
+    void WaitForWork();
     void ReportError(unsigned textId);
 
     std::shared_ptr<ImageDocumentModel> keep_;
@@ -116,7 +118,10 @@ private:
     std::string zoomText_, sizeText_;
     std::atomic<bool> busy_{false};
     std::atomic<bool> changed_{false};
-    std::thread worker_;
+    // True from a command's start on the pool until its job has posted its result.
+    std::mutex workMutex_;
+    std::condition_variable workDone_;
+    bool working_ = false;
     bool showWait_ = false;
     wxTimer waitTimer_;  // the wait message shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;

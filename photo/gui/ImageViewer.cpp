@@ -3,6 +3,7 @@
 #include <wx/gdicmn.h>
 #include <wx/utils.h>
 
+#include "common/Notifier.h"
 #include "imaging/LoadDispatch.h"
 #include "photo/gui/ImageView.h"
 
@@ -37,7 +38,13 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
     }
     // A reduced JPEG decode returns at once; any other file is read whole here.
     wxBusyCursor busy;
-    if (!model->OpenForView(file, code, w, h)) return false;
+    if (!model->OpenForView(file, code, w, h)) {
+        // Why the file cannot be shown, under its name.
+        const std::filesystem::path& shown = displayPath.empty() ? file : displayPath;
+        orv::GetNotifier().Show(orv::NoticeKind::Error, img::LoadFailureText(model->LastLoadResult()),
+                                shown.filename().string());
+        return false;
+    }
     path = file;
     if (displayPath.empty()) displayPath = file;
     return true;

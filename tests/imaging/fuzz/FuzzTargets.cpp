@@ -1,8 +1,5 @@
 #include "tests/imaging/fuzz/FuzzTargets.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -32,33 +29,6 @@ namespace orv::imaging::fuzz {
 
 namespace {
 
-// The readers that open a path get the bytes as an in-memory file under /proc/self/fd.
-class MemoryFile {
-public:
-    MemoryFile(const uint8_t* data, size_t size) {
-        fd_ = ::memfd_create("fuzz-input", MFD_CLOEXEC);
-        if (fd_ < 0) return;
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd_, data + done, size - done);
-            if (n <= 0) return;
-            done += size_t(n);
-        }
-        ok_ = true;
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    bool Ok() const { return ok_; }
-    std::filesystem::path Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-};
-
 // A decoded picture is used the way the viewer uses it: validated and converted to 24 bits.
 // Pictures over 256 K pixels are only validated: a few bytes of RLE or LZW may rightly describe
 // a picture at the pixel limit, and converting it pixel by pixel under the sanitizers tells
@@ -74,6 +44,7 @@ void Use(const img::PackedDib& dib) {
 }  // namespace
 
 int FuzzBmp(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> bytes(data, size);
     // As a packed DIB (the clipboard's form) ...
     img::PackedDib packed = img::PackedDib::CopyOf(data, size);
     if (!packed.IsNull() && img::ValidateDib(packed.Data(), packed.Size(), true)) {
@@ -81,34 +52,34 @@ int FuzzBmp(const uint8_t* data, size_t size) {
         Use(flipped);
         if (img::ValidateDib(packed.Data(), packed.Size())) Use(packed);
     }
-    // ... and as a file.
-    MemoryFile file(data, size);
-    if (file.Ok()) Use(img::ReadBmpFile(file.Path()));
+    // ... and through the reader, which takes a file or a bare DIB.
+    img::BmpReader reader;
+    img::PackedDib dib;
+    if (reader.Open(bytes) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok) Use(dib);
     return 0;
 }
 
 int FuzzGif(const uint8_t* data, size_t size) {
-    MemoryFile file(data, size);
-    if (!file.Ok()) return 0;
+    img::GifReader reader;
+    img::PackedDib dib;
     img::GifImageInfo info;
-    Use(img::ReadGifFile(file.Path(), &info));
-    int w = 0, h = 0;
-    img::GetGifImageSize(file.Path(), &w, &h);
-    img::IsAnimatedGif(file.Path());
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok &&
+        reader.Decode(dib, &info) == img::DecodeResult::Ok)
+        Use(dib);
     return 0;
 }
 
 int FuzzJpeg(const uint8_t* data, size_t size) {
-    Use(img::ReadJpegMemory(data, size));
+    const std::span<const uint8_t> bytes(data, size);
+    img::JpegReader reader;
+    img::PackedDib dib;
+    if (reader.Open(bytes) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok) Use(dib);
     img::ExifInfo info;
-    img::ExifReader reader(&info);
-    reader.ScanJpegSections(std::span(data, size));
+    img::ExifReader exif(&info);
+    exif.ScanJpegSections(bytes);
     (void)img::FormatPhotoInfo(info, 203);
-    MemoryFile file(data, size);
-    if (file.Ok()) {
-        img::ImageMetadata doc;
-        img::ReadJpegMetadata(file.Path(), doc);
-    }
+    img::ImageMetadata doc;
+    img::ReadJpegMetadata(bytes, doc);
     return 0;
 }
 
@@ -129,32 +100,38 @@ int FuzzPng(const uint8_t* data, size_t size) {
 }
 
 int FuzzNative(const uint8_t* data, size_t size) {
-    MemoryFile file(data, size);
-    if (!file.Ok()) return 0;
+    img::NativeImageReader reader;
     img::CDibImage image;
     img::ImageDocValues values;
-    if (img::ReadNativeImageFile(file.Path(), image, values)) Use(image.GetDibHandle());
-    int w = 0, h = 0;
-    img::GetNativeImageSize(file.Path(), &w, &h);
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok &&
+        reader.Decode(image, values) == img::DecodeResult::Ok)
+        Use(image.GetDibHandle());
     return 0;
 }
 
 int FuzzWbmp(const uint8_t* data, size_t size) {
-    MemoryFile file(data, size);
-    if (file.Ok()) Use(img::ReadWbmpFile(file.Path()));
+    img::WbmpReader reader;
+    img::PackedDib dib;
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+        Use(dib);
     return 0;
 }
 
 int FuzzPhotoCd(const uint8_t* data, size_t size) {
-    MemoryFile file(data, size);
-    if (!file.Ok()) return 0;
-    for (int index : {0, 1, 3}) Use(img::LoadPhotoCdImage(file.Path(), index));
+    img::PhotoCdReader reader;
+    if (reader.Open(std::span(data, size)) != img::DecodeResult::Ok) return 0;
+    for (int index : {0, 1, 3}) {
+        img::PackedDib dib;
+        if (reader.Decode(dib, index) == img::DecodeResult::Ok) Use(dib);
+    }
     return 0;
 }
 
 int FuzzJpeg2000(const uint8_t* data, size_t size) {
-    MemoryFile file(data, size);
-    if (file.Ok()) Use(img::ReadJpeg2000File(file.Path()));
+    img::Jpeg2000Reader reader;
+    img::PackedDib dib;
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+        Use(dib);
     return 0;
 }
 

@@ -428,4 +428,53 @@ TEST_F(ImageViewTest, PlusKeyZoomsIn) {
     EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 2.0);
 }
 
+// A failed open or reload tells the user why through the Notifier; a failed reload keeps the
+// picture shown.
+TEST_F(ImageViewTest, FailedLoadsSayWhy) {
+    // A JPEG cut in its pixel data.
+    auto jpeg = dir / "cut.jpg";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "300x200", "plasma:", "-quality", "90", jpeg.string()}));
+    const std::string whole = ReadFile(jpeg);
+    WriteFile(jpeg, whole.substr(0, whole.size() / 2));
+    // A BMP whose header claims 30000 x 30000 pixels.
+    std::string bmp(54, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + size_t(i)] = char(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 30000);
+    put32(22, 30000);
+    bmp[26] = 1, bmp[28] = 24;
+    WriteFile(dir / "huge.bmp", bmp);
+    const struct {
+        std::filesystem::path file;
+        img::DecodeResult why;
+    } cases[] = {{jpeg, img::DecodeResult::Truncated}, {dir / "huge.bmp", img::DecodeResult::TooLarge}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        photo::ImageViewerDocument other;
+        notes.shown.clear();
+        EXPECT_FALSE(other.Open(c.file));
+        ASSERT_EQ(notes.shown.size(), 1u);
+        EXPECT_EQ(notes.shown[0], img::LoadFailureText(c.why));
+        EXPECT_FALSE(notes.shown[0].empty());
+    }
+
+    // The view's own file cut short: the reload fails on the pool, the text comes on the UI
+    // thread, and the picture stays.
+    const std::string png = ReadFile(path);
+    WriteFile(path, png.substr(0, png.size() / 2));
+    notes.shown.clear();
+    bool finished = false;
+    canvas->SetIdleCallback([&] { finished = true; });
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdReload));
+    PumpUntil([&] { return finished; });
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(notes.shown.size(), 1u);
+    EXPECT_EQ(notes.shown[0], img::LoadFailureText(img::DecodeResult::Truncated));
+    EXPECT_TRUE(doc.model->HasPicture());
+}
+
 }  // namespace
