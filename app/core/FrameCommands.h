@@ -109,9 +109,9 @@ enum class FocusKind : uint8_t {
 
 // Everything the update answers read, taken once per idle pass.
 struct CommandSnapshot {
-    int openWindows = 0;            // viewer windows open
-    bool viewerActive = false;      // a viewer window is the active child
-    bool lastActiveOpen = false;    // the window Previous Window remembered is still open
+    int openWindows = 0;          // viewer windows open
+    bool viewerActive = false;    // a viewer window is the active child
+    bool lastActiveOpen = false;  // the window Previous Window remembered is still open
     FocusKind focus = FocusKind::None;
     int rtfPrintAnswer = 1;         // the word processor's own answer to Print (1 enabled)
     bool activeHasOwner = false;    // the active view's document came from a container
@@ -142,10 +142,10 @@ struct CommandSnapshot {
     bool ftpViewCanRemember = false;  // the FTP file view's own answer
     bool ftpStatusWindow = true;
 
-    bool shown = true;          // the frame is meant to be visible
-    bool trayIcon = false;      // minimise and close hide into the notification area
-    bool trayAvailable = false; // the desktop shows a notification area
-    bool scannerReady = false;  // the scanner manager is loaded
+    bool shown = true;           // the frame is meant to be visible
+    bool trayIcon = false;       // minimise and close hide into the notification area
+    bool trayAvailable = false;  // the desktop shows a notification area
+    bool scannerReady = false;   // the scanner manager is loaded
     bool scannerSourceSelected = false;
 };
 
@@ -174,10 +174,10 @@ int StepCodeOf(int command);
 
 // Folders, Search and Server: what the tree pane does.
 struct TreeModeChange {
-    int folderMode = 0;   // new process-wide folder mode (-1 tree hidden)
+    int folderMode = 0;  // new process-wide folder mode (-1 tree hidden)
     bool showTree = false;
-    bool setMode = false;  // the tree pane switches to `wanted`
-    bool fillTree = false; // the folder tree fills itself when empty (Folders only)
+    bool setMode = false;   // the tree pane switches to `wanted`
+    bool fillTree = false;  // the folder tree fills itself when empty (Folders only)
 };
 // `wanted`: 0 folders, 1 search, 2 FTP sites.
 TreeModeChange ToggleTreeMode(bool treeShown, int treeMode, int wanted);

@@ -274,9 +274,8 @@ std::optional<KeyChord> ParseKeyText(std::string_view text) {
     static const struct {
         const char* name;
         int key;
-    } kNamed[] = {{"DEL", kKeyDelete},     {"DELETE", kKeyDelete},       {"LEFT", kKeyLeft},
-                  {"RIGHT", kKeyRight},    {"ENTER", kKeyEnter},         {"NUM +", kKeyPadAdd},
-                  {"NUM -", kKeyPadSubtract}, {"NUM *", kKeyPadMultiply}};
+    } kNamed[] = {{"DEL", kKeyDelete},  {"DELETE", kKeyDelete}, {"LEFT", kKeyLeft},         {"RIGHT", kKeyRight},
+                  {"ENTER", kKeyEnter}, {"NUM +", kKeyPadAdd},  {"NUM -", kKeyPadSubtract}, {"NUM *", kKeyPadMultiply}};
     for (const auto& n : kNamed)
         if (rest == n.name) {
             k.key = n.key;

@@ -46,9 +46,9 @@ std::span<const AccelEntry> FrameAccelerators();
 enum class MenuKind : uint8_t { Item, Check, Radio, Separator, Popup, EndPopup };
 struct MenuEntry {
     MenuKind kind;
-    int command;          // 0 for separators and popups
-    unsigned textId;      // string-table text; 0: the text numbered as the command
-    const char* iconName; // an icon of the desktop's icon theme, or null
+    int command;           // 0 for separators and popups
+    unsigned textId;       // string-table text; 0: the text numbered as the command
+    const char* iconName;  // an icon of the desktop's icon theme, or null
 };
 // The frame's menu bar: each Popup opens a menu (its text the title), EndPopup closes it.
 std::span<const MenuEntry> FrameMenu();

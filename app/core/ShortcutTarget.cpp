@@ -120,12 +120,7 @@ OpenPlan PlanOpenCurrentFile(const fs::path& openPath, const fs::path& displayPa
     // A resolved target, or the file itself (a symbolic link is followed here): it must exist.
     std::error_code ec;
     const fs::file_status st = fs::status(plan.file, ec);
-    if (ec || !fs::exists(st)) {
-        // A shortcut that could not be resolved is opened as the file it is, when it exists.
-        plan.result = OpenPlan::TargetMissing;
-        return plan;
-    }
-    if (!fs::is_regular_file(st) && !fs::is_directory(st)) plan.result = OpenPlan::NotAFile;
+    if (ec || !fs::exists(st)) plan.result = OpenPlan::TargetMissing;
     return plan;
 }
 

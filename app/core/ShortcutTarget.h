@@ -25,15 +25,14 @@ std::optional<std::filesystem::path> ReadDesktopLink(const std::filesystem::path
 using LnkResolver = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
 
 struct OpenPlan {
-    enum Result { Open, TargetMissing, NotAFile } result = Open;
+    enum Result { Open, TargetMissing } result = Open;
     std::filesystem::path file;     // what to open
     std::filesystem::path display;  // what the window shows as the file's path
     uint16_t mode = 0;
 };
 // `openPath` names the file, `displayPath` what to show for it. A shortcut whose target exists
 // opens the target (mode 1); one that cannot be resolved opens the shortcut file itself; one
-// whose target is missing (a dangling or looping symbolic link too) opens nothing. FIFOs,
-// sockets and devices are not opened: reading one could wait for ever.
+// whose target is missing (a dangling or looping symbolic link too) opens nothing.
 OpenPlan PlanOpenCurrentFile(const std::filesystem::path& openPath, const std::filesystem::path& displayPath,
                              const LnkResolver& lnk);
 

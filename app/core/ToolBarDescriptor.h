@@ -24,9 +24,9 @@ struct ToolBarButtonEntry {
     int commandId = 0;
     uint16_t state = kButtonEnabled;
     uint16_t style = 0;
-    unsigned labelId = 0;     // string-table text; 0 none
-    int alwaysLabelled = 0;   // labelled in mode 0 as well
-    int labelIndex = 0;       // written when the bar is built: index in the label pool, 0 none
+    unsigned labelId = 0;    // string-table text; 0 none
+    int alwaysLabelled = 0;  // labelled in mode 0 as well
+    int labelIndex = 0;      // written when the bar is built: index in the label pool, 0 none
 };
 
 struct ToolBarDescriptor {
