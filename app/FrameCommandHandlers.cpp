@@ -2,6 +2,7 @@
 // keys, the menu prompts, and the operations the lists and viewers call (the print and
 // preference sheets, the file-type menu, attention requests, the scanned picture).
 #include <wx/accel.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/wupdlock.h>
 #include <wx/bookctrl.h>
@@ -257,7 +258,7 @@ bool CMainFrame::ExecuteCommand(int command) {
             list1_->StartSlideshow();
             return true;
         }
-        wxMessageBox(Text(kNotAvailableYet), Text(ids::kProduct), wxOK | wxICON_INFORMATION, this);
+        ShowMessage(Text(kNotAvailableYet), wxICON_INFORMATION);
         return true;
     case kFirst:
     case kPrevious:
@@ -408,7 +409,7 @@ bool CMainFrame::ExecuteCommand(int command) {
         return true;
     case kHomePage: OpenHomePage(); return true;
     case kHelpTopics: ShowHelpTopics(); return true;
-    case kAbout: wxMessageBox(Text(ids::kAboutText), Text(ids::kProduct), wxOK | wxICON_INFORMATION, this); return true;
+    case kAbout: ShowMessage(Text(ids::kAboutText), wxICON_INFORMATION); return true;
     case kSelectSource:
     case kAcquire: return true;  // disabled until the scanner interface lands
     case kCmdSelectStartFolder:
@@ -431,6 +432,13 @@ bool CMainFrame::ShowModal(wxDialog& dlg) {
         return dlg.GetReturnCode() == wxID_OK;
     }
     return dlg.ShowModal() == wxID_OK;
+}
+
+void CMainFrame::ShowMessage(const wxString& text, long icon) {
+    if (onMessage)
+        onMessage(text);
+    else
+        wxMessageBox(text, Text(ids::kProduct), wxOK | icon, this);
 }
 
 void CMainFrame::StepCommand(int command) {
@@ -544,7 +552,7 @@ void CMainFrame::ShowHelpTopics() {
     const std::filesystem::path index = GetModuleFolder() / "help" / "index.html";
     std::error_code ec;
     if (index.empty() || !std::filesystem::is_regular_file(index, ec)) {
-        wxMessageBox(Text(kHelpMissing), Text(ids::kProduct), wxOK | wxICON_INFORMATION, this);
+        ShowMessage(Text(kHelpMissing), wxICON_INFORMATION);
         return;
     }
     wxLaunchDefaultBrowser(wxString::FromUTF8("file://" + index.string()));
@@ -587,7 +595,9 @@ void CMainFrame::FlashUntilActive() {
             return;
         }
         if (onAttentionRequest) onAttentionRequest();
-        RequestUserAttention(wxUSER_ATTENTION_INFO);
+        // The toolkit's request yields to the running event loop first; without one (a test
+        // driving events by hand) only the hook above is told.
+        if (wxEventLoopBase::GetActive()) RequestUserAttention(wxUSER_ATTENTION_INFO);
     });
 }
 
@@ -651,12 +661,12 @@ void CMainFrame::ShowPreferenceSheet() {
 
 bool CMainFrame::ProcessScannedImage(const GlobalBlock& dib) {
     const uint8_t* p = dib.Data();
-    if (!p || !img::ValidateDib(p, dib.Size())) {
-        wxMessageBox(Text(kFailedCreatingImage), Text(ids::kProduct), wxOK | wxICON_ERROR, this);
+    if (p && dib.Size() >= 40 && img::GetDibCompression(p) != 0) {
+        ShowMessage(Text(kScanFormatNotSupported), wxICON_ERROR);
         return false;
     }
-    if (img::GetDibCompression(p) != 0) {
-        wxMessageBox(Text(kScanFormatNotSupported), Text(ids::kProduct), wxOK | wxICON_ERROR, this);
+    if (!p || !img::ValidateDib(p, dib.Size())) {
+        ShowMessage(Text(kFailedCreatingImage), wxICON_ERROR);
         return false;
     }
     ctx_.state.view.currentDib = img::DuplicateDibHandle(dib);
@@ -674,13 +684,13 @@ bool CMainFrame::ProcessScannedImage(const GlobalBlock& dib) {
         if (!std::filesystem::exists(file, ec)) break;
     }
     if (!img::WriteBmpFile(dib, file, nullptr)) {
-        wxMessageBox(Text(kFailedCreatingImage), Text(ids::kProduct), wxOK | wxICON_ERROR, this);
+        ShowMessage(Text(kFailedCreatingImage), wxICON_ERROR);
         return false;
     }
     ctx_.tempFiles.Add(file);
     if (!OpenInViewerKind(ViewerKind::Image, file.string(), Text(kScannedTitle).utf8_string(), 0,
                           ctx_.state.currentTypeCode)) {
-        wxMessageBox(Text(kFailedCreatingImage), Text(ids::kProduct), wxOK | wxICON_ERROR, this);
+        ShowMessage(Text(kFailedCreatingImage), wxICON_ERROR);
         return false;
     }
     return true;

@@ -124,6 +124,8 @@ public:
     std::function<void()> onAttentionRequest;
     // Answers the modal sheets and dialogs in tests (the sheet's window, shown) instead of running them.
     std::function<void(wxWindow* dialog)> onModalDialog;
+    // Shows the frame's own messages (tests read them instead of a message box).
+    std::function<void(const wxString& text)> onMessage;
     // The saved "DockBars" layout when it names only panes the frame has.
     bool CheckDockState() const;
 
@@ -227,6 +229,7 @@ private:
     void ShowHelpTopics();
     void AfterLayoutCommand();
     bool ShowModal(wxDialog& dlg);
+    void ShowMessage(const wxString& text, long icon);
     void ApplyStartupAction(StartupAction a);
     void ApplyPlacement(const WindowPlacement& p);
     WindowPlacement CurrentPlacement() const;
