@@ -1049,7 +1049,7 @@ void CMainFrame::OnMessage(OvMessageEvent& e) { router_.Dispatch(e.Take()); }
 
 void CMainFrame::OnCommand(wxCommandEvent& e) {
     const int command = CommandOf(e.GetId());
-    if (onCommand) onCommand(command);
+    if (onCommand && onCommand(command)) return;
     if (ExecuteCommand(command)) return;
     // A command of the active viewer (the Edit menu's, a bar button's, Print File): offered to its view.
     if (ViewerChildFrame* v = ActiveViewer())

@@ -118,9 +118,9 @@ public:
     // source-type table and the recent lists.
     void CleanUpAtClose();
 
-    // Test hooks: every command the frame receives, and each attention request (called on the
-    // thread that makes it).
-    std::function<void(int command)> onCommand;
+    // Test hooks: every command the frame receives (true: the hook took it and it goes no
+    // further), and each attention request (called on the UI thread that makes it).
+    std::function<bool(int command)> onCommand;
     std::function<void()> onAttentionRequest;
     // Answers the modal sheets and dialogs in tests (the sheet's window, shown) instead of running them.
     std::function<void(wxWindow* dialog)> onModalDialog;

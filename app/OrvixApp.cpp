@@ -183,7 +183,10 @@ bool COrvixApp::OnInit() {
         frame_ = new CMainFrame(*ctx_);
         // The journeys read which command each key or menu item reached.
         if (const char* hook = std::getenv(kTestHookVariable); hook && *hook)
-            frame_->onCommand = [this](int command) { TestHook("command " + std::to_string(command)); };
+            frame_->onCommand = [this](int command) {
+                TestHook("command " + std::to_string(command));
+                return false;
+            };
         SetTopWindow(frame_);
         if (!cl.trayStart) {
             std::error_code ec;
