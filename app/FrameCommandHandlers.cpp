@@ -561,21 +561,25 @@ void CMainFrame::ShowHelpTopics() {
 // ---- operations the lists and viewers call ----
 
 void CMainFrame::BuildFileTypeMenu(wxMenu* menu) {
-    if (!menu) return;
-    while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
     orv::OpeningFilterGroups groups;
     auto* app = dynamic_cast<COrvixApp*>(wxTheApp);
     if (app && app->Filters())
         groups = app->Filters()->Groups();
     else
         groups = orv::BuiltInOpeningFilters();
-    const auto names = orv::LoadFilterGroupNames(ctx_.profile);
-    std::vector<std::string> titles(names.begin(), names.end());
     std::vector<std::vector<std::string>> records;
     for (const orv::OpeningFilterGroup& g : groups) {
         records.emplace_back();
         for (const orv::OpeningFilterRecord& r : g) records.back().push_back(r.name);
     }
+    BuildFileTypeMenu(menu, records);
+}
+
+void CMainFrame::BuildFileTypeMenu(wxMenu* menu, const std::vector<std::vector<std::string>>& records) {
+    if (!menu) return;
+    while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+    const auto names = orv::LoadFilterGroupNames(ctx_.profile);
+    const std::vector<std::string> titles(names.begin(), names.end());
     for (const FileTypeMenuGroup& g : BuildFileTypeMenuModel(titles, records)) {
         auto* popup = new wxMenu;
         for (const FileTypeMenuItem& item : g.items) popup->Append(UiId(item.command), wxString::FromUTF8(item.text));

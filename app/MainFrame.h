@@ -97,6 +97,8 @@ public:
     CChevronReBar& ReBar() { return *rebar_; }
     // Fills `menu` with the six file-type popups of the opening filters (ids 45904 + 80 i + j).
     void BuildFileTypeMenu(wxMenu* menu);
+    // The same over given record names per group (the opening filters' names).
+    void BuildFileTypeMenu(wxMenu* menu, const std::vector<std::vector<std::string>>& records);
     // Asks for the user's attention until the frame is active. Safe from any thread: the
     // request is posted to the UI thread, which alone touches the window.
     void FlashUntilActive();

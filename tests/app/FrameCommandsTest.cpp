@@ -14,10 +14,13 @@
 #include "app/core/FrameCommands.h"
 #include "app/core/MainMenu.h"
 #include "app/core/ShortcutTarget.h"
+#include "app/core/SpecialFolders.h"
 #include "app/core/ToolBarDescriptor.h"
+#include "common/AppSharedState.h"
 #include "common/FileTypeCodes.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
+#include "common/UserFolders.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 
@@ -414,4 +417,31 @@ TEST_F(ShortcutOpen, LinksOpenTheirTargetsAndBrokenOnesOpenNothing) {
     }
     // Without a registered reader a ".lnk" opens as the file it is.
     EXPECT_EQ(PlanOpenCurrentFile(dir_ / "old.lnk", "shown", {}).file, dir_ / "old.lnk");
+}
+
+TEST(SpecialFolders, SendToAndApplicationFolders) {
+    orv::test::ScratchDir scratch;
+    fs::create_directories(scratch / "a" / "applications");
+    fs::create_directories(scratch / "b");
+    fs::create_directories(scratch / "c" / "applications");
+    {
+        orv::test::ScopedEnv dirs("XDG_DATA_DIRS", (scratch / "a").string() + ":relative:" + (scratch / "b").string() +
+                                                       "::" + (scratch / "c").string());
+        std::vector<fs::path> apps;
+        EXPECT_EQ(GetProgramFilesDir(apps), 1);
+        EXPECT_EQ(apps, (std::vector<fs::path>{scratch / "a" / "applications", scratch / "c" / "applications"}));
+    }
+    {
+        orv::test::ScopedEnv dirs("XDG_DATA_DIRS", (scratch / "b").string());
+        std::vector<fs::path> apps{"stale"};
+        EXPECT_EQ(GetProgramFilesDir(apps), 0);
+        EXPECT_TRUE(apps.empty());
+    }
+    orv::test::ScopedEnv home("HOME", (scratch / "home").string());
+    orv::test::ScopedEnv docs("XDG_DOCUMENTS_DIR", (scratch / "docs").string());
+    orv::AppSharedState state;
+    ASSERT_EQ(GetSendToFolderPath(state), 1);
+    EXPECT_TRUE(fs::is_directory(state.scratchPath));
+    EXPECT_EQ(state.scratchPath.filename(), "SendTo");
+    EXPECT_EQ(state.scratchPath.parent_path(), orv::GetUserDataFolder());
 }
