@@ -114,7 +114,7 @@ bool CCustomToolBar::Customize() {
     wxArrayInt places;
     for (size_t i = 0; i < buttons_.size(); ++i)
         places.push_back(buttons_[i].shown ? static_cast<int>(i) : ~static_cast<int>(i));
-    wxRearrangeDialog dlg(GetParent(), Text(39987), Text(39986), places, items);
+    wxRearrangeDialog dlg(GetParent(), Text(39987), Text(40006), places, items);
     if (dlg.ShowModal() != wxID_OK) return false;
     ButtonSet set;
     for (int place : dlg.GetOrder()) {
