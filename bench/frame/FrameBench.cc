@@ -50,7 +50,9 @@ FrameHost& Host() {
 // Answers every update event itself and lets none reach the frame.
 class EmptyAnswers : public wxEvtHandler {
 public:
-    EmptyAnswers() { Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {}); }
+    EmptyAnswers() {
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    }
 };
 
 void UpdatePass(orv::app::CMainFrame* f) {
