@@ -10,6 +10,7 @@
 #include <wx/propdlg.h>
 #include <wx/stattext.h>
 #include <wx/sizer.h>
+#include <wx/time.h>
 #include <wx/treebook.h>
 #include <wx/utils.h>
 
@@ -187,15 +188,33 @@ CommandSnapshot CMainFrame::Snapshot() {
     s.ftpStatusWindow = f.ftpStatusWindow != 0;
     s.shown = shown_;
     s.trayIcon = trayIconOn_;
-    s.trayAvailable = CTrayIcon::Available();
+    // Asking the display for a notification area is a round trip: once a second is enough.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (trayCheckedAt_ == 0 || now - trayCheckedAt_ > 1000) {
+        trayAvailable_ = CTrayIcon::Available();
+        trayCheckedAt_ = now;
+    }
+    s.trayAvailable = trayAvailable_;
     // The scanner commands stay off until the scanner interface lands.
     s.scannerReady = false;
     s.scannerSourceSelected = false;
     return s;
 }
 
+void CMainFrame::UpdateWindowUI(long flags) {
+    inUpdatePass_ = true;
+    passSnapshot_.reset();
+    wxMDIParentFrame::UpdateWindowUI(flags);
+    passSnapshot_.reset();
+    inUpdatePass_ = false;
+}
+
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
-    std::optional<CommandUpdate> u = UpdateCommand(CommandOf(e.GetId()), Snapshot());
+    // Within one pass every command reads the same snapshot; outside one (a menu opening) each
+    // item takes the state as it is.
+    if (!inUpdatePass_ || !passSnapshot_) passSnapshot_ = Snapshot();
+    std::optional<CommandUpdate> u = UpdateCommand(CommandOf(e.GetId()), *passSnapshot_);
+    if (!inUpdatePass_) passSnapshot_.reset();
     if (!u) {
         e.Skip();
         return;

@@ -91,6 +91,8 @@ public:
     bool ExecuteCommand(int command);
     // The state the update answers read, as it is now.
     CommandSnapshot Snapshot();
+    // One update pass over the frame, its bars and its menus reads one snapshot.
+    void UpdateWindowUI(long flags = wxUPDATE_UI_NONE) override;
     // Rebuilds the navigation band with the current label mode and button set.
     void RebuildNavigationBand();
     CCustomToolBar* NavigationToolBar() { return navBar_; }
@@ -279,6 +281,10 @@ private:
     bool menuPaneArmed_ = true;
     wxDialog* currentPrintSheet_ = nullptr;
     std::atomic<bool> stopFlashing_{true};
+    std::optional<CommandSnapshot> passSnapshot_;  // while an update pass runs
+    bool inUpdatePass_ = false;
+    bool trayAvailable_ = false;
+    wxLongLong trayCheckedAt_ = 0;
 
     bool trayIconOn_ = false;  // minimise and close hide into the notification area
     bool shown_ = true;

@@ -55,10 +55,8 @@ public:
     }
 };
 
-void UpdatePass(orv::app::CMainFrame* f) {
-    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    if (wxMenuBar* bar = f->GetMenuBar()) bar->UpdateMenus();
-}
+// The frame, its bars and (a frame's pass includes them) its menus.
+void UpdatePass(orv::app::CMainFrame* f) { f->UpdateWindowUI(wxUPDATE_UI_RECURSE); }
 
 void IdlePassOurs(benchmark::State& state) {
     orv::app::CMainFrame* f = Host().frame;
