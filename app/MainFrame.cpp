@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
+#include <wx/textentry.h>
 #include <wx/time.h>
 
 #include "app/AppIcon.h"
@@ -1047,12 +1048,23 @@ void CMainFrame::OnIconize(wxIconizeEvent& e) {
 
 void CMainFrame::OnMessage(OvMessageEvent& e) { router_.Dispatch(e.Take()); }
 
+bool CMainFrame::IsInsideActiveViewer(wxWindow* w) {
+    ViewerChildFrame* v = ActiveViewer();
+    for (; w && v; w = w->GetParent())
+        if (w == v) return true;
+    return false;
+}
+
 void CMainFrame::OnCommand(wxCommandEvent& e) {
     const int command = CommandOf(e.GetId());
     if (onCommand && onCommand(command)) return;
     if (ExecuteCommand(command)) return;
-    // A command of the active viewer (the Edit menu's, a bar button's, Print File): offered to its view.
-    if (ViewerChildFrame* v = ActiveViewer())
+    // A command of the active viewer (the Edit menu's, a bar button's, Print File): offered to its
+    // view. Not while the user types into a text box outside the viewer (an address or filter
+    // box): Ctrl+V there pastes into the box, not also into the document.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool typingElsewhere = focus && dynamic_cast<wxTextEntry*>(focus) && !IsInsideActiveViewer(focus);
+    if (ViewerChildFrame* v = typingElsewhere ? nullptr : ActiveViewer())
         if (ViewerView* view = v->FirstView())
             if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
                 return;

@@ -225,6 +225,7 @@ private:
     void TreeModeCommand(int wanted);
     void DockFileLists(int direction);
     FocusKind FocusInActiveView();
+    bool IsInsideActiveViewer(wxWindow* w);
     void CloseActiveWindow();
     void CloseAllWindows();
     void ShowTransferModeMenu();

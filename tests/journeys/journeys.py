@@ -557,8 +557,13 @@ def j_navigation_band(j):
                                  ("ctrl+p", 43839), ("ctrl+shift+l", 43396), ("ctrl+shift+w", 43944)):
                 before = len(run.hook_lines())
                 d.key(key)
-                time.sleep(0.3 * SLOW)
-                got = [l for l in run.hook_lines()[before:] if l.startswith("command ")]
+                # A loaded machine may take a while to deliver the key.
+                deadline = time.time() + 10 * SLOW
+                while True:
+                    got = [l for l in run.hook_lines()[before:] if l.startswith("command ")]
+                    if "command %d" % command in got or time.time() > deadline:
+                        break
+                    time.sleep(0.2)
                 check("command %d" % command in got, "%s reached %s, not %d" % (key, got, command))
             j.shot("after-keys")
         j.exit_by_menu(run, win)

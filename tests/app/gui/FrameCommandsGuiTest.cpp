@@ -10,6 +10,7 @@
 #include <wx/taskbar.h>
 #include <wx/menu.h>
 #include <wx/propdlg.h>
+#include <wx/textctrl.h>
 #include <wx/treebook.h>
 
 #include "app/ChevronReBar.h"
@@ -454,4 +455,38 @@ TEST(FrameCommandsGui, HiddenIdleToolBarIsNotUpdated) {
     const int before = bar->updates;
     bar->UpdateWindowUI(wxUPDATE_UI_NONE);
     EXPECT_EQ(bar->updates, before);
+}
+
+// A view that records the commands it is offered.
+class RecordingView : public ViewerView {
+public:
+    RecordingView(wxWindow* parent, std::vector<int>& got) : panel_(new wxPanel(parent)) {
+        panel_->Bind(wxEVT_MENU, [&got](wxCommandEvent& e) { got.push_back(e.GetId()); });
+    }
+    void* Window() override { return panel_; }
+
+private:
+    wxPanel* panel_;
+};
+
+TEST(FrameCommandsGui, ViewerCommandsGoToTheViewerUnlessTypingElsewhere) {
+    Fixture f;
+    std::vector<int> got;
+    f.ctx->viewers[ViewerKind::Source].makeView = [&got](ViewerDocument&, void* parent) {
+        return std::unique_ptr<ViewerView>(new RecordingView(static_cast<wxWindow*>(parent), got));
+    };
+    f.Make();
+    orv::test::WriteFile(f.scratch / "a.txt", "x");
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Source, (f.scratch / "a.txt").string(), "", 0, 0));
+    constexpr int kPaste = 43910;
+    f.Run(kPaste);
+    EXPECT_EQ(got.size(), 1u) << "a viewer command reaches the active viewer";
+    // The user types into a text box of a pane (an address box): the key's command is not also
+    // carried out in the document.
+    auto* box = new wxTextCtrl(f.list[1], wxID_ANY, "address");
+    box->SetFocus();
+    f.Pump();
+    if (wxWindow::FindFocus() != box) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+    f.Run(kPaste);
+    EXPECT_EQ(got.size(), 1u);
 }
