@@ -21,8 +21,9 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kCloseActive:
     case kCloseAll: return Enabled(!s.maximizeEditor && s.openWindows != 0);
     case kSaveAll: return Enabled(s.viewerActive);
-    case kPreviousWindow: return Enabled(s.openWindows > 1);
-    case kNextWindow: return Enabled(s.openWindows > 1 && s.lastActiveOpen);
+    // Previous and Next Window step through the viewer tabs in their order.
+    case kPreviousWindow:
+    case kNextWindow: return Enabled(s.openWindows > 1);
     case kPrintFile:
         switch (s.focus) {
         case FocusKind::None: return Enabled(false);

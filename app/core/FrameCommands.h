@@ -109,9 +109,8 @@ enum class FocusKind : uint8_t {
 
 // Everything the update answers read, taken once per idle pass.
 struct CommandSnapshot {
-    int openWindows = 0;          // viewer windows open
-    bool viewerActive = false;    // a viewer window is the active child
-    bool lastActiveOpen = false;  // the window Previous Window remembered is still open
+    int openWindows = 0;        // viewer windows open
+    bool viewerActive = false;  // a viewer window is the active child
     FocusKind focus = FocusKind::None;
     int rtfPrintAnswer = 1;         // the word processor's own answer to Print (1 enabled)
     bool activeHasOwner = false;    // the active view's document came from a container
