@@ -7,9 +7,14 @@
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
+#include <wx/textentry.h>
 #include <wx/time.h>
 
 #include "app/AppIcon.h"
+#include "app/ChevronReBar.h"
+#include "app/CustomToolBar.h"
+#include "app/core/MainMenu.h"
+#include "app/core/ShortcutTarget.h"
 #include "app/AppTexts.h"
 #include "app/FolderTreePane.h"
 #include "ui/IconStatusBar.h"
@@ -31,20 +36,8 @@
 namespace orv::app {
 namespace {
 
-constexpr int kCmdSaveLayout = 43918;
-constexpr int kCmdLoadLayout = 43917;
-constexpr int kCmdResetLayout = wxID_HIGHEST + 6;
-constexpr int kCmdMaximizeEditor = 43547;
 constexpr int kCmdImageUndo = 10857;
 constexpr int kCmdImageRedo = 9000;
-constexpr int kCmdFolders = 43385;
-constexpr int kCmdSearch = 10834;
-constexpr int kCmdServer = 43865;
-constexpr int kViewTree = wxID_HIGHEST + 1;
-constexpr int kViewList1 = wxID_HIGHEST + 2;
-constexpr int kViewList2 = wxID_HIGHEST + 3;
-constexpr int kViewNavBar = wxID_HIGHEST + 4;
-constexpr int kViewContextBar = wxID_HIGHEST + 5;
 
 constexpr const char kDockBarsSection[] = "DockBars";
 constexpr const char kDockBarsKey[] = "Layout";
@@ -124,7 +117,12 @@ CMainFrame::CMainFrame(AppContext& ctx)
     showButtons_ = p.GetInt(def, "buttons", 1);
     ctx_.frame.ftpStatusWindow = p.GetInt("FTP", "Status", 1);
     ctx_.frame.editorStatusBar = p.GetInt(def, "editor status", 1);
-    ctx_.frame.textLabelMode = p.GetInt("APP", "Text Label Toolbar", 0);
+    ctx_.frame.textLabelMode = NormalizeLabelMode(p.GetInt("APP", "Text Label Toolbar", 0));
+    ctx_.frame.noPreview = p.GetInt(def, "no preview", 1);
+    noZipPreview_ = p.GetInt(def, "no zip preview", 1);
+    ftpTransferMode_ = p.GetInt("FTP", "Trans Mode", 0);
+    navButtons_ = LoadButtonSet(p, NavigationToolBarDescriptor(), kNavButtonsSection, kNavButtonsKey);
+    rebar_ = std::make_unique<CChevronReBar>(mgr_, wxAUI_DOCK_TOP, 0);
     ctx_.frame.ruler = 0;
     ctx_.frame.foregroundColor = 0;
     htmlLayout_ = ReadSplitLayout(p, def, SplitLayoutSet::Html);
@@ -164,30 +162,16 @@ CMainFrame::CMainFrame(AppContext& ctx)
             e.Enable(false);
         },
         kCmdShowBothViews, kCmdToggleOrientation);
-    for (int mode : {kFolderModeFolders, kFolderModeSearch, kFolderModeFtp}) {
-        const int command = mode == kFolderModeFolders  ? kCmdFolders
-                            : mode == kFolderModeSearch ? kCmdSearch
-                                                        : kCmdServer;
-        Bind(
-            wxEVT_UPDATE_UI,
-            [this, mode](wxUpdateUIEvent& e) { e.Check(tree_ && tree_->Mode() == mode && IsPaneShown(kPaneTree)); },
-            UiId(command));
-    }
-    // The View menu's check marks follow the panes and bars, however they were shown or closed.
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& e) {
-            const char* pane = e.GetId() == kViewTree     ? kPaneTree
-                               : e.GetId() == kViewList1  ? kPaneList1
-                               : e.GetId() == kViewList2  ? kPaneList2
-                               : e.GetId() == kViewNavBar ? kPaneNavBar
-                                                          : nullptr;
-            if (pane)
-                e.Check(IsPaneShown(pane));
-            else
-                e.Check(previewBar_ != 0);
-        },
-        kViewTree, kViewContextBar);
+    // Every command of the frame shows the state one snapshot of the frame gives it, whichever
+    // way a pane or bar was shown or closed.
+    for (int command : FrameUpdateCommands()) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, UiId(command));
+    Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
+    Bind(wxEVT_MENU_CLOSE, &CMainFrame::OnMenuClose, this);
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        if (e.GetActive()) stopFlashing_ = true;
+        e.Skip();
+    });
+    SetUpAccelerators();
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& e) {
@@ -236,63 +220,114 @@ wxMenu* CMainFrame::MakeFrameEditMenu() {
 wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
     if (!IsTemplateMenuIndex(index)) return nullptr;
     auto* bar = new wxMenuBar;
-    auto* file = new wxMenu;
-    file->Append(wxID_OPEN, Text(ids::kMenuOpen));
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, Text(ids::kMenuExit));
-    bar->Append(file, Text(ids::kMenuFile));
-    // The frame's Edit menu: the commands the active viewer takes (the viewer kinds with an Edit
-    // menu of their own put theirs in its place).
-    bar->Append(MakeFrameEditMenu(), Text(ids::kEditMenu));
-    auto* view = new wxMenu;
-    view->AppendCheckItem(kViewTree, Text(ids::kMenuTree));
-    view->AppendCheckItem(UiId(kCmdFolders), Text(ids::kMenuFolders) + "\tF6");
-    view->AppendCheckItem(UiId(kCmdSearch), Text(ids::kMenuSearch) + "\tF4");
-    view->AppendCheckItem(UiId(kCmdServer), Text(ids::kMenuServer) + "\tF8");
-    view->AppendCheckItem(kViewList1, Text(ids::kMenuList1));
-    view->AppendCheckItem(kViewList2, Text(ids::kMenuList2));
-    view->AppendSeparator();
-    view->AppendCheckItem(kViewNavBar, Text(ids::kMenuNavBar));
-    view->AppendCheckItem(kViewContextBar, Text(ids::kMenuContextBar));
-    view->AppendSeparator();
-    // The active HTML or resource window handles these (the frame passes menu commands to the
-    // active child first); with any other window active they are disabled.
-    auto* split = new wxMenu;
-    split->Append(kCmdToggleOrientation, Text(ids::kMenuToggleOrientation));
-    split->Append(kCmdFirstViewOnly, Text(ids::kMenuFirstViewOnly));
-    split->Append(kCmdSecondViewOnly, Text(ids::kMenuSecondViewOnly));
-    split->Append(kCmdShowBothViews, Text(ids::kMenuShowBothViews));
-    view->AppendSubMenu(split, Text(ids::kMenuSplitView));
-    bar->Append(view, Text(ids::kMenuView));
-    auto* window = new wxMenu;
-    window->Append(UiId(kCmdSaveLayout), Text(ids::kMenuSaveLayout));
-    window->Append(UiId(kCmdLoadLayout), Text(ids::kMenuLoadLayout));
-    window->Append(kCmdResetLayout, Text(ids::kMenuResetLayout));
-    bar->Append(window, Text(ids::kMenuWindow));
-    auto* help = new wxMenu;
-    help->Append(UiId(kCmdAppAbout), Text(ids::kTrayAbout));
-    bar->Append(help, Text(ids::kMenuHelp));
+    const std::span<const MenuEntry> menu = FrameMenu();
+    for (size_t at = 0; at < menu.size();) {
+        const MenuEntry& e = menu[at];
+        if (e.kind != MenuKind::Popup) {
+            ++at;
+            continue;
+        }
+        const wxString title = Text(MenuTextId(e));
+        // The frame's Edit menu: the commands the active viewer takes (the viewer kinds with an
+        // Edit menu of their own put theirs in its place).
+        if (e.textId == kEditPopupText) {
+            delete BuildMenuPopup(at, false);
+            bar->Append(MakeFrameEditMenu(), title);
+            continue;
+        }
+        wxMenu* popup = BuildMenuPopup(at, true);
+        bar->Append(popup, title);
+    }
     return bar;
 }
 
+wxMenu* CMainFrame::BuildMenuPopup(size_t& at, bool withIcons) {
+    const std::span<const MenuEntry> menu = FrameMenu();
+    auto* popup = new wxMenu;
+    ++at;  // past the popup's own entry
+    while (at < menu.size()) {
+        const MenuEntry& e = menu[at];
+        switch (e.kind) {
+        case MenuKind::EndPopup: ++at; return popup;
+        case MenuKind::Separator:
+            popup->AppendSeparator();
+            ++at;
+            break;
+        case MenuKind::Popup: {
+            const wxString title = Text(MenuTextId(e));
+            popup->AppendSubMenu(BuildMenuPopup(at, withIcons), title);
+            break;
+        }
+        default: {
+            const MenuText t = SplitMenuText(LoadResourceText(MenuTextId(e)));
+            wxString label = wxString::FromUTF8(t.label);
+            if (!t.key.empty()) label += "\t" + wxString::FromUTF8(t.key);
+            const wxItemKind kind = e.kind == MenuKind::Check   ? wxITEM_CHECK
+                                    : e.kind == MenuKind::Radio ? wxITEM_RADIO
+                                                                : wxITEM_NORMAL;
+            auto* item = new wxMenuItem(popup, UiId(e.command), label, wxString::FromUTF8(t.prompt), kind);
+            if (withIcons && e.iconName && kind == wxITEM_NORMAL) {
+                wxBitmapBundle icon =
+                    wxArtProvider::GetBitmapBundle(wxString::FromUTF8(e.iconName), wxART_MENU, wxSize(16, 16));
+                if (icon.IsOk()) item->SetBitmap(icon);
+            }
+            popup->Append(item);
+            ++at;
+        }
+        }
+    }
+    return popup;
+}
+
 void CMainFrame::CreateNavigationBand() {
-    const int mode = ctx_.frame.textLabelMode;
-    long style = wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW;
-    if (mode == 0) style |= wxAUI_TB_TEXT | wxAUI_TB_HORZ_TEXT;
-    if (mode == 1) style |= wxAUI_TB_TEXT;
-    navBar_ = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style);
-    for (const NavButton& b : NavigationButtons())
-        navBar_->AddTool(UiId(b.command), mode == 2 ? wxString() : Text(b.labelId), ToolImage(b.command),
-                         ToolTip(b.command));
-    navBar_->Realize();
+    const int mode = NormalizeLabelMode(ctx_.frame.textLabelMode);
+    CCustomToolBar::Hooks hooks;
+    hooks.uiId = [this](int command) { return UiId(command); };
+    hooks.text = [](unsigned id) { return LoadResourceText(id); };
+    hooks.floating = [this] { return navBar_ && mgr_.GetPane(navBar_).IsOk() && mgr_.GetPane(navBar_).IsFloating(); };
+    hooks.changed = [this](const ButtonSet& set) {
+        // The user's button set is kept at once; the band takes its new width.
+        navButtons_ = set;
+        SaveButtonSet(ctx_.profile, NavigationToolBarDescriptor(), set, kNavButtonsSection, kNavButtonsKey);
+        if (navBar_ && mgr_.GetPane(navBar_).IsOk()) {
+            mgr_.GetPane(navBar_).BestSize(navBar_->GetBestSize());
+            mgr_.Update();
+        }
+    };
+    navBar_ = new CCustomToolBar(this, wxID_ANY, NavigationToolBarDescriptor(), mode, navButtons_, std::move(hooks));
+    if (!rebar_->AddChevronBar(navBar_, 0, wxString(), kBandNoGripper, kPaneNavBar)) {
+        // Without its band the frame goes on without the navigation toolbar.
+        navBar_->Destroy();
+        navBar_ = nullptr;
+        return;
+    }
     // The band asks for at least its ideal width; when the frame is narrower the overflow
     // button offers the buttons that do not fit.
+    int shown = 0;
+    for (const ButtonSetItem& b : navButtons_) shown += b.shown ? 1 : 0;
     wxSize best = navBar_->GetBestSize();
-    best.x = std::max(best.x, IdealBandWidth(static_cast<int>(NavigationButtons().size()), mode)) +
-             navBar_->GetArtProvider()->GetElementSize(wxAUI_TBART_OVERFLOW_SIZE) +
-             navBar_->GetArtProvider()->GetElementSize(wxAUI_TBART_GRIPPER_SIZE);
-    mgr_.AddPane(navBar_,
-                 wxAuiPaneInfo().Name(kPaneNavBar).ToolbarPane().Top().Row(0).BestSize(best).Show(showButtons_ != 0));
+    best.x = std::max(best.x, IdealBandWidth(shown, mode)) +
+             navBar_->GetArtProvider()->GetElementSize(wxAUI_TBART_OVERFLOW_SIZE);
+    mgr_.GetPane(navBar_).BestSize(best).Show(showButtons_ != 0);
+}
+
+void CMainFrame::RebuildNavigationBand() {
+    // The band and its toolbar are made again with the current label mode, in the same place.
+    wxAuiPaneInfo old;
+    if (navBar_) {
+        old = mgr_.GetPane(navBar_);
+        rebar_->RemoveBand(0);
+        navBar_->Destroy();
+        navBar_ = nullptr;
+    }
+    CreateNavigationBand();
+    if (navBar_ && old.IsOk()) {
+        wxAuiPaneInfo& info = mgr_.GetPane(navBar_);
+        info.Direction(old.dock_direction).Layer(old.dock_layer).Row(old.dock_row).Position(old.dock_pos);
+        if (old.IsFloating()) info.Float().FloatingPosition(old.floating_pos);
+    }
+    mgr_.Update();
+    RefreshActiveView();
 }
 
 void CMainFrame::CreatePanes() {
@@ -356,21 +391,6 @@ void CMainFrame::CreatePanes() {
     mgr_.AddPane(list2Window_, pane(kPaneList2, ids::kList2Caption, 2, 400).Hide());
 }
 
-void CMainFrame::ToggleTreeMode(int mode) {
-    // The same command again hides the pane; otherwise the pane shows in that mode.
-    if (!tree_) return;
-    if (IsPaneShown(kPaneTree) && tree_->Mode() == mode) {
-        ctx_.frame.folderMode = kFolderModeNone;
-        ShowPane(kPaneTree, false);
-        return;
-    }
-    ctx_.frame.folderMode = kFolderModeFolders;
-    tree_->SetTreeMode(mode, 0);
-    ShowPane(kPaneTree, true);
-    if (IFolderTree* t = tree_->FolderTree(); mode == kFolderModeFolders && t && !t->IsFilled())
-        t->SelectStartFolder(ctx_.frame.startPath);
-}
-
 bool CMainFrame::IsPaneShown(const char* name) {
     wxAuiPaneInfo& info = mgr_.GetPane(name);
     return info.IsOk() && info.IsShown();
@@ -423,11 +443,18 @@ ViewerDocument* CMainFrame::OpenInViewer(const std::filesystem::path& path, cons
 }
 
 ViewerDocument* CMainFrame::OpenCurrentFile(bool keepType, bool force) {
-    // Shortcut files of the other platform are not resolved here: the file itself is opened.
-    const std::filesystem::path file = ctx_.state.scratchPath;
-    ctx_.state.scratchPath = ctx_.state.currentPath;
-    if (!keepType) UpdateCurrentFileType(file, ctx_.state);
-    return OpenInViewer(file, ctx_.state.scratchPath, kOpenOrdinary, ctx_.state.currentTypeCode, force);
+    // A shortcut opens its target; only the file name's extension makes a file a shortcut.
+    const OpenPlan plan = PlanOpenCurrentFile(ctx_.state.scratchPath, ctx_.state.currentPath, {});
+    if (plan.result != OpenPlan::Open) {
+        wxString text = Text(39979);
+        text.Replace("%s", wxString::FromUTF8(plan.file.string()));
+        SetStatusText(text, 0);
+        return nullptr;
+    }
+    ctx_.state.currentPath = plan.display;
+    ctx_.state.scratchPath = plan.display;
+    if (!keepType) UpdateCurrentFileType(plan.file, ctx_.state);
+    return OpenInViewer(plan.file, ctx_.state.scratchPath, plan.mode, ctx_.state.currentTypeCode, force);
 }
 
 void CMainFrame::OpenCurrentFile() { OpenCurrentFile(false, false); }
@@ -1056,96 +1083,45 @@ void CMainFrame::OnIconize(wxIconizeEvent& e) {
 
 void CMainFrame::OnMessage(OvMessageEvent& e) { router_.Dispatch(e.Take()); }
 
+bool CMainFrame::IsInsideActiveViewer(wxWindow* w) {
+    ViewerChildFrame* v = ActiveViewer();
+    for (; w && v; w = w->GetParent())
+        if (w == v) return true;
+    return false;
+}
+
 void CMainFrame::OnCommand(wxCommandEvent& e) {
-    switch (CommandOf(e.GetId())) {
-    case kCmdOpenCurrentFile: OpenCurrentFile(); return;
-    case kCmdSelectStartFolder:
-        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectStartFolder(ctx_.frame.startPath);
-        return;
-    case kCmdImageBrowser:
-        // The folder view: list pane 1 beside the tree, which fills itself.
-        ShowPane(kPaneList1, true);
-        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) {
-            if (!t->IsFilled()) t->SelectStartFolder(ctx_.frame.startPath);
-        }
-        return;
-    case kCmdSaveLayout: SaveLayoutFile(); return;
-    case kCmdLoadLayout: LoadLayoutFile(); return;
-    case kCmdResetLayout: ResetLayout(); return;
-    case kCmdMaximizeEditor: ToggleMaximizeEditor(); return;
-    case kViewTree: ShowPane(kPaneTree, !IsPaneShown(kPaneTree)); return;
-    case kCmdFolders: ToggleTreeMode(kFolderModeFolders); return;
-    case kCmdSearch: ToggleTreeMode(kFolderModeSearch); return;
-    case kCmdServer: ToggleTreeMode(kFolderModeFtp); return;
-    case kViewList1: ShowPane(kPaneList1, !IsPaneShown(kPaneList1)); return;
-    case kViewList2: ShowPane(kPaneList2, !IsPaneShown(kPaneList2)); return;
-    case kViewNavBar:
-        showButtons_ = !showButtons_;
-        ShowPane(kPaneNavBar, showButtons_ != 0);
-        return;
-    case kViewContextBar:
-        previewBar_ = !previewBar_;
-        ShowPane(kPaneContextBar, previewBar_ != 0);
-        return;
-    case wxID_OPEN: {
-        wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString::FromUTF8(ctx_.profile.GetString("open", "folder")),
-                         wxString(), wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dlg.ShowModal() == wxID_OK) {
-            const std::filesystem::path path = dlg.GetPath().utf8_string();
-            ctx_.profile.WriteString("open", "folder", path.parent_path().string());
-            ctx_.state.scratchPath = path;
-            ctx_.state.currentPath = path;
-            ctx_.frame.stepListPane = nullptr;
-            OpenCurrentFile(false, false);
-        }
-        return;
-    }
-    case kCmdTrayRestore:
-        startedInTray_ = false;
-        ShowFromTray(true);
-        if (IsMaximized()) Maximize(false);
-        return;
-    case kCmdTrayMaximize:
-        startedInTray_ = false;
-        ShowFromTray(true);
-        Maximize();
-        return;
-    case kCmdAppAbout:
-        wxMessageBox(Text(ids::kAboutText), Text(ids::kProduct), wxOK | wxICON_INFORMATION, this);
-        return;
-    case kCmdTrayExit:
-    case wxID_EXIT:
-        exitRequested_ = true;
-        Close(true);
-        return;
-    default:
-        // A command of the active viewer (the Edit menu's, a bar button's): offered to its view.
-        if (ViewerChildFrame* v = ActiveViewer())
-            if (ViewerView* view = v->FirstView())
-                if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
-                    return;
-        e.Skip();
-    }
+    const int command = CommandOf(e.GetId());
+    if (onCommand && onCommand(command)) return;
+    if (ExecuteCommand(command)) return;
+    // A command of the active viewer (the Edit menu's, a bar button's, Print File): offered to its
+    // view. Not while the user types into a text box outside the viewer (an address or filter
+    // box): Ctrl+V there pastes into the box, not also into the document.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool typingElsewhere = focus && dynamic_cast<wxTextEntry*>(focus) && !IsInsideActiveViewer(focus);
+    if (ViewerChildFrame* v = typingElsewhere ? nullptr : ActiveViewer())
+        if (ViewerView* view = v->FirstView())
+            if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
+                return;
+    e.Skip();
 }
 
 void CMainFrame::ToggleMaximizeEditor() {
-    // On: the docked panes hide (remembered) and the viewer tabs take the frame; off: they return.
-    const char* panes[] = {kPaneTree, kPaneList1, kPaneList2};
-    if (!editorMaximized_) {
-        maximizedHidden_.clear();
-        for (const char* p : panes)
-            if (IsPaneShown(p) && !mgr_.GetPane(p).IsFloating()) {
-                mgr_.GetPane(p).Hide();
-                maximizedHidden_.push_back(p);
-            }
-        editorMaximized_ = !maximizedHidden_.empty();
+    // On: the docked visible panes hide (remembered) and the viewer tabs take the frame; off:
+    // those panes return, last hidden first. Floating panes stay where they are.
+    if (!maximize_.On()) {
+        std::vector<PaneFacts> facts;
+        for (const char* name : {kPaneTree, kPaneList1, kPaneList2}) {
+            wxAuiPaneInfo& info = mgr_.GetPane(name);
+            facts.push_back({name, info.IsOk(), info.IsOk() && info.IsDocked(), info.IsOk() && info.IsShown()});
+        }
+        for (const std::string& name : maximize_.Begin(facts, false)) mgr_.GetPane(name).Hide();
     } else {
-        for (const std::string& p : maximizedHidden_) mgr_.GetPane(p).Show();
-        maximizedHidden_.clear();
-        editorMaximized_ = false;
+        for (const std::string& name : maximize_.End()) mgr_.GetPane(name).Show();
     }
-    ctx_.frame.maximizeEditor = editorMaximized_;
+    ctx_.frame.maximizeEditor = maximize_.On();
     mgr_.Update();
+    RefreshActiveView();
 }
 
 void CMainFrame::OnClose(wxCloseEvent& e) {
@@ -1195,7 +1171,7 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
         case CloseStep::SaveOptions:
             SaveOptions(ctx_.profile, OptionValues(), ctx_.defaults, ctx_.state, ctx_.options);
             break;
-        case CloseStep::CleanUpAtClose: break;  // the recent lists and source types come with their subsystems
+        case CloseStep::CleanUpAtClose: CleanUpAtClose(); break;
         case CloseStep::DestroyToolWindows: break;
         case CloseStep::DestroyFrame:
             trayIcon_.reset();

@@ -2,6 +2,7 @@
 // the two file lists dock around them; the navigation and context toolbars sit on top.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include <wx/aui/aui.h>
+#include <wx/dialog.h>
 #include <wx/mdi.h>
 
 #include "app/FrameEvents.h"
@@ -17,6 +19,8 @@
 #include "app/core/Dispatcher.h"
 #include "archives/gui/ArchiveGuiContext.h"
 #include "app/core/FrameBars.h"
+#include "app/core/FrameCommands.h"
+#include "app/core/ToolBarDescriptor.h"
 #include "app/core/FrameMessages.h"
 #include "app/core/FramePersistence.h"
 #include "app/core/HandOver.h"
@@ -28,9 +32,16 @@ namespace orv::ui {
 class CIconStatusBar;
 }
 
+namespace orv {
+class FileDropList;
+class GlobalBlock;
+}  // namespace orv
+
 namespace orv::app {
 
 struct AppContext;
+class CChevronReBar;
+class CCustomToolBar;
 class CTrayIcon;
 class StubTreePane;
 class ViewerChildFrame;
@@ -74,7 +85,52 @@ public:
     // The navigation bar's Maximize: the docked panes hide and the viewer tabs take the frame;
     // again, and they come back.
     void ToggleMaximizeEditor();
-    bool EditorMaximized() const { return editorMaximized_; }
+    bool EditorMaximized() const { return maximize_.On(); }
+
+    // ---- the frame's commands ----
+    // Runs a command of the frame; false for a command the frame does not handle itself.
+    bool ExecuteCommand(int command);
+    // The state the update answers read, as it is now.
+    CommandSnapshot Snapshot();
+    // One update pass over the frame, its bars and its menus reads one snapshot.
+    void UpdateWindowUI(long flags = wxUPDATE_UI_NONE) override;
+    // Rebuilds the navigation band with the current label mode and button set.
+    void RebuildNavigationBand();
+    CCustomToolBar* NavigationToolBar() { return navBar_; }
+    CChevronReBar& ReBar() { return *rebar_; }
+    // Fills `menu` with the six file-type popups of the opening filters (ids 45904 + 80 i + j).
+    void BuildFileTypeMenu(wxMenu* menu);
+    // The same over given record names per group (the opening filters' names).
+    void BuildFileTypeMenu(wxMenu* menu, const std::vector<std::vector<std::string>>& records);
+    // Asks for the user's attention until the frame is active. Safe from any thread: the
+    // request is posted to the UI thread, which alone touches the window.
+    void FlashUntilActive();
+    // Repaints the active viewer's view; false without one.
+    bool RefreshActiveView();
+    // The owner path of the active view's document when the focus is in that view.
+    std::filesystem::path GetActiveViewOwnerPath();
+    bool ActiveViewHasOwner();
+    // The print sheet for a list of files it takes over (page sets 0-3); false while a sheet is
+    // already open or the list is empty.
+    bool RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet);
+    bool PrintSheetOpen() const { return currentPrintSheet_ != nullptr; }
+    // The preference sheet (11 pages in a tree); the pages store their settings on OK.
+    void ShowPreferenceSheet();
+    // A picture from the scanner (a packed DIB): shown in a new image window. False, with a
+    // message, for a compressed bitmap or one that cannot be shown.
+    bool ProcessScannedImage(const GlobalBlock& dib);
+    // Writes what the program keeps across runs that is not part of the options: the editor's
+    // source-type table and the recent lists.
+    void CleanUpAtClose();
+
+    // Test hooks: every command the frame receives (true: the hook took it and it goes no
+    // further), and each attention request (called on the UI thread that makes it).
+    std::function<bool(int command)> onCommand;
+    std::function<void()> onAttentionRequest;
+    // Answers the modal sheets and dialogs in tests (the sheet's window, shown) instead of running them.
+    std::function<void(wxWindow* dialog)> onModalDialog;
+    // Shows the frame's own messages (tests read them instead of a message box).
+    std::function<void(const wxString& text)> onMessage;
     // The saved "DockBars" layout when it names only panes the frame has.
     bool CheckDockState() const;
 
@@ -86,8 +142,6 @@ public:
     MessageSink& Sink() { return sink_; }
     wxAuiManager& Aui() { return mgr_; }
     bool IsPaneShown(const char* name);
-    // Folders (F6), Search (F4), Server (F8).
-    void ToggleTreeMode(int mode);
     void ShowPane(const char* name, bool show);
     void RequestExit() { exitRequested_ = true; }
 
@@ -165,6 +219,25 @@ private:
     void CreatePanes();
     wxMenu* MakeFrameEditMenu();
     void CreateNavigationBand();
+    void SetUpAccelerators();
+    wxMenu* BuildMenuPopup(size_t& at, bool withIcons);
+    void OnUpdateCommand(wxUpdateUIEvent& e);
+    void OnMenuOpen(wxMenuEvent& e);
+    void OnMenuClose(wxMenuEvent& e);
+    void StepCommand(int command);
+    void TreeModeCommand(int wanted);
+    void DockFileLists(int direction);
+    FocusKind FocusInActiveView();
+    bool IsInsideActiveViewer(wxWindow* w);
+    void CloseActiveWindow();
+    void CloseAllWindows();
+    void ShowTransferModeMenu();
+    void ToggleTrayIcon();
+    void OpenHomePage();
+    void ShowHelpTopics();
+    void AfterLayoutCommand();
+    bool ShowModal(wxDialog& dlg);
+    void ShowMessage(const wxString& text, long icon);
     void ApplyStartupAction(StartupAction a);
     void ApplyPlacement(const WindowPlacement& p);
     WindowPlacement CurrentPlacement() const;
@@ -188,23 +261,34 @@ private:
     wxWindow* treeWindow_ = nullptr;
     wxWindow* list1Window_ = nullptr;
     wxWindow* list2Window_ = nullptr;
-    wxAuiToolBar* navBar_ = nullptr;
+    CCustomToolBar* navBar_ = nullptr;
+    std::unique_ptr<CChevronReBar> rebar_;
+    ButtonSet navButtons_;
     wxAuiToolBar* contextBar_ = nullptr;
     ContextToolBarState contextState_;
     std::unique_ptr<CTrayIcon> trayIcon_;
     std::string defaultPerspective_;
     wxRect normalRect_;
-    bool awaitingMaximize_ = false;
-    bool editorMaximized_ = false;
-    std::vector<std::string> maximizedHidden_;  // the panes Maximize hid  // maximised at start: size events until then
-                                                // are not the normal rect
-    wxString pendingNotice_;                    // a status text kept over the viewers' own for a moment
+    bool awaitingMaximize_ = false;  // maximised at start: size events until then are not the normal rect
+    MaximizeEditorModel maximize_;
+    wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
     wxLongLong noticeUntil_ = 0;
 
     // Settings read at creation.
     int toolsBar_ = 0;
     int previewBar_ = 1;
     int showButtons_ = 1;
+    int noZipPreview_ = 1;
+    int ftpTransferMode_ = 0;
+    // The menu prompts' pane: pane 0 takes the whole bar while a menu is open.
+    int menuPaneWidth_ = -1;
+    bool menuPaneArmed_ = true;
+    wxDialog* currentPrintSheet_ = nullptr;
+    std::atomic<bool> stopFlashing_{true};
+    std::optional<CommandSnapshot> passSnapshot_;  // while an update pass runs
+    bool inUpdatePass_ = false;
+    bool trayAvailable_ = false;
+    wxLongLong trayCheckedAt_ = 0;
 
     bool trayIconOn_ = false;  // minimise and close hide into the notification area
     bool shown_ = true;

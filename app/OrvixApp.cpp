@@ -25,6 +25,7 @@
 #include "archives/EntryOutput.h"
 #include "archives/ZipEngine.h"
 #include "common/GeneralOptions.h"
+#include "common/ShellItemsSpecial.h"
 #include "common/TempFolder.h"
 #include "common/gui/WxNotifier.h"
 #include "ftp/FtpConnection.h"
@@ -35,6 +36,8 @@
 #include "platform/locale/Locale.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
+#include "texteditor/RegistryAccess.h"
+#include "texteditor/SourceTypes.h"
 
 namespace orv::app {
 namespace {
@@ -177,8 +180,25 @@ bool COrvixApp::OnInit() {
         InstallPlaceholderViews(ctx_->viewers);
         filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
         filters_->LoadOpeningFilters();
+        // The network folder's name, and the editor's source types the frame writes at close.
+        ctx_->defaults.networkFolderName = InitNetworkFolderName();
+        sourceTypes_ = std::make_unique<orv::SourceTypeTable>(orv::EditorProgram::Orvix);
+        {
+            orv::RegistryRoot root(profile);
+            sourceTypes_->LoadSourceTypeSettings(root.Key());
+        }
+        ctx_->saveSourceTypes = [this] {
+            orv::RegistryRoot root(ctx_->profile);
+            return sourceTypes_->SaveSourceTypeSettings(root.Key());
+        };
 
         frame_ = new CMainFrame(*ctx_);
+        // The journeys read which command each key or menu item reached.
+        if (const char* hook = std::getenv(kTestHookVariable); hook && *hook)
+            frame_->onCommand = [this](int command) {
+                TestHook("command " + std::to_string(command));
+                return false;
+            };
         SetTopWindow(frame_);
         if (!cl.trayStart) {
             std::error_code ec;
@@ -277,7 +297,7 @@ void COrvixApp::SaveRichTextOptions() {
     orv::app::SaveRichTextOptions(ctx_->profile, ctx_->settings);
 }
 
-void COrvixApp::TestHook(const std::string& line) {
+void COrvixApp::TestHook(const std::string& line) const {
     const char* file = std::getenv(kTestHookVariable);
     if (!file || !*file) return;
     int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

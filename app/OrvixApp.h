@@ -23,7 +23,8 @@ class WxNotifierInstallation;
 }
 namespace orv {
 class OpeningFilterDatabase;
-}
+class SourceTypeTable;
+}  // namespace orv
 
 namespace orv::app {
 
@@ -67,6 +68,8 @@ public:
     void BroadcastPrinterChange() {
         if (ctx_) ctx_->printerObservers.Broadcast();
     }
+    // The opening filters of this run (null before start-up made them).
+    const orv::OpeningFilterDatabase* Filters() const { return filters_.get(); }
     // Writes the RTF editor's unit, margins and selection options.
     void SaveRichTextOptions();
 
@@ -75,12 +78,14 @@ private:
     void OnHandOverFrame(std::vector<uint8_t> frame);
     void OnIdle(wxIdleEvent& e);
     void OnEndSession(wxCloseEvent& e);
-    void TestHook(const std::string& line);
+    void TestHook(const std::string& line) const;
 
     std::unique_ptr<orv::WxNotifierInstallation> notifier_;  // messages and questions of core code
     std::unique_ptr<AppContext> ctx_;
     // The opening filters: loaded at start and published, so every file gets its type code.
     std::unique_ptr<orv::OpeningFilterDatabase> filters_;
+    // The text editor's source types: read at start, written when the frame closes.
+    std::unique_ptr<orv::SourceTypeTable> sourceTypes_;
     std::unique_ptr<plat::InstanceServer> instance_;
     wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
     bool firstIdleDone_ = false;

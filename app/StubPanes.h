@@ -23,6 +23,7 @@ public:
     void SaveState() override {}
     int PendingOperations() const override { return 0; }
     const std::string& Selected() const { return selected_; }
+    bool HasSelection() const override { return !selected_.empty(); }
     // Called with each selected folder, as the real tree tells the list pane what to show.
     std::function<void(const std::string&)> onSelect;
 

@@ -39,6 +39,13 @@ wxMenu* CTrayIcon::CreatePopupMenu() {
     menu->Append(uiId_(kCmdTrayMaximize), Text(ids::kTrayMaximize));
     menu->Append(uiId_(kCmdAppAbout), Text(ids::kTrayAbout));
     menu->Append(uiId_(kCmdTrayExit), Text(ids::kTrayExit));
+    // The frame answers what Restore will do (show or hide the window).
+    if (owner_) {
+        wxUpdateUIEvent u(uiId_(kCmdTrayRestore));
+        u.SetEventObject(menu);
+        if (owner_->GetEventHandler()->ProcessEvent(u) && u.GetSetText())
+            menu->SetLabel(uiId_(kCmdTrayRestore), u.GetText());
+    }
     return menu;
 }
 

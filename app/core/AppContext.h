@@ -13,6 +13,11 @@
 #include "app/core/Viewers.h"
 #include "common/AppSharedState.h"
 #include "common/GeneralOptions.h"
+#include "common/RecentList.h"
+
+#include <array>
+#include <functional>
+#include <memory>
 
 namespace plat {
 class Profile;
@@ -36,6 +41,12 @@ struct AppContext {
     FrameState frame;
     PrinterObservers printerObservers;  // windows told when the printer changes
     bool optionsLoaded = false;
+    // The five recent lists of the find form (content, name) and the FTP client's Find Files
+    // dialog (names, accepted, rejected): null until their form or dialog first makes them;
+    // written and ended when the frame closes.
+    std::array<std::unique_ptr<CRecentList>, 5> recentLists;
+    // Writes the text editor's source-type table (set by the application that loaded it).
+    std::function<bool()> saveSourceTypes;
 };
 
 }  // namespace orv::app

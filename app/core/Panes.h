@@ -37,6 +37,12 @@ public:
     virtual void SelectFolders(const std::string& path, int flag) = 0;
     virtual void SaveState() = 0;
     virtual int PendingOperations() const = 0;
+    // The tree has a selected folder (Create Shortcut and the type filter of Folders need one).
+    virtual bool HasSelection() const { return false; }
+    // Refresh File List: the selected folder is read again.
+    virtual void RefreshTree() {}
+    // Create Shortcut: a new empty shortcut in the selected folder.
+    virtual void CreateShortcut() {}
 };
 
 class IFtpTree {
@@ -54,6 +60,11 @@ public:
     virtual bool TakeFolderList(FtpTreeItem siteItem, std::unique_ptr<MessagePayload> list) = 0;
     virtual void MarkReconnected(FtpTreeItem siteItem) = 0;
     virtual void Notify(uint64_t value, int64_t connection) = 0;
+    // The Stop/Pause and Disconnect commands and whether they apply now.
+    virtual bool CanStop() const { return false; }
+    virtual void Stop() {}
+    virtual bool CanDisconnect() const { return false; }
+    virtual void Disconnect() {}
 };
 
 class IFtpView {
@@ -67,6 +78,11 @@ public:
     virtual void AddDisconnectedRow(const FtpConnectionInfo& c) = 0;
     // Takes a chain of remote folder records.
     virtual void ShowFolder(uint64_t flag, std::unique_ptr<MessagePayload> folders) = 0;
+    // Remember Current FTP Folder: stores the view's folder with its site.
+    virtual bool CanRememberFolder() const { return false; }
+    virtual void RememberFolder() {}
+    // Connection Status: the view's status list shows or hides.
+    virtual void ShowStatusList(bool show) { (void)show; }
 };
 
 class ITreePane {
@@ -93,6 +109,8 @@ public:
     // Step commands: 1 next, 2 previous, 3 first, 4 last, from the given file.
     virtual void StepFile(const std::string& fromPath, int direction) = 0;
     virtual int PendingOperations() const = 0;
+    // Applies the type filter again (the tree shows folders again after Folders).
+    virtual void ReapplyTypeFilter() {}
 };
 
 // Where the subsystem that builds the real panes registers them. A slot left empty gets a stub.

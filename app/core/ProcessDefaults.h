@@ -68,6 +68,8 @@ struct ProcessDefaults {
     int listWorkingValue1 = 0;
     int listWorkingValue2 = 1;
     std::string lastStatusText;
+    // The network folder's display name (set at start-up from the desktop's shell).
+    std::string networkFolderName;
 };
 
 // Reads everything from the profile with the defaults above. `now` stamps both ends of the find

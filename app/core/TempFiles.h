@@ -14,6 +14,7 @@ public:
 
     void Add(const std::filesystem::path& path) { paths_.push_back(path); }
     const std::vector<std::filesystem::path>& Paths() const { return paths_; }
+    const std::filesystem::path& Root() const { return root_; }
 
     // Deletes every listed path that lies inside the root (a folder with its content), without
     // following symlinks: a link is removed as a link, and a path that reaches through a link

@@ -538,6 +538,52 @@ def j_close_while_picture_opens(j):
     placement(j.settings())
 
 
+def j_navigation_band(j):
+    """The navigation band in its three label modes with the user's button set, a window too
+    narrow for it, and keys of the accelerator table reaching their commands; a restart keeps
+    the label mode and the button set."""
+    buttons = "43547,10834,-43385,-43865,10880"
+    for mode in (0, 1, 2):
+        j.write_settings("[APP]\nText Label Toolbar=int:%d\n[Toolbars\\Navigation]\nButtons=str:%s\n"
+                         % (mode, buttons if mode == 1 else ""))
+        run = Orvix(j, label="mode%d" % mode)
+        win = run.wait_ready()
+        j.shot("labels-mode%d" % mode)
+        if mode == 0:
+            # Keys of the table reach the frame's commands (the hook records each command).
+            d = j.display
+            d.xdo("windowactivate", "--sync", win)
+            for key, command in (("F11", 43581), ("F4", 10834), ("F6", 43385), ("F10", 43547), ("F10", 43547),
+                                 ("ctrl+p", 43839), ("ctrl+shift+l", 43396), ("ctrl+shift+w", 43944)):
+                before = len(run.hook_lines())
+                d.key(key)
+                # A loaded machine may take a while to deliver the key.
+                deadline = time.time() + 10 * SLOW
+                while True:
+                    got = [l for l in run.hook_lines()[before:] if l.startswith("command ")]
+                    if "command %d" % command in got or time.time() > deadline:
+                        break
+                    time.sleep(0.2)
+                check("command %d" % command in got, "%s reached %s, not %d" % (key, got, command))
+            j.shot("after-keys")
+        j.exit_by_menu(run, win)
+        s = j.settings()
+        check(s.get("APP", {}).get("Text Label Toolbar") == str(mode), "label mode %d not kept" % mode)
+        if mode == 1:
+            check(s.get("Toolbars\\Navigation", {}).get("Buttons") == buttons, "button set not kept: %r" % s)
+        if mode == 0:
+            check(s.get("Default", {}).get("no preview") == "0", "Ctrl+P did not write the setting at once")
+    # A window narrower than the band: the buttons that do not fit go behind the overflow button.
+    j.write_settings("[APP]\nText Label Toolbar=int:0\n[Frame]\nWindow Placement=str:0,1,-1,-1,-1,-1,20,20,440,620\n")
+    run = Orvix(j, label="narrow")
+    win = run.wait_ready()
+    x, y, w, h = j.display.geometry(win)
+    check(w < 480, "the narrow window is %d wide" % w)
+    j.shot("narrow")
+    j.exit_by_menu(run, win)
+    j.check_outputs()
+
+
 JOURNEYS = {
     "browse_open_edit_save": j_browse_open_edit_save,
     "restart_same_state": j_restart_same_state,
@@ -548,6 +594,7 @@ JOURNEYS = {
     "fifty_files": j_fifty_files,
     "two_instances_close_at_once": j_two_instances_close_at_once,
     "close_while_picture_opens": j_close_while_picture_opens,
+    "navigation_band": j_navigation_band,
 }
 
 

@@ -435,7 +435,7 @@ TEST(MainFrame, BarButtonsHaveThemeIconsAndTipsAndViewChecksFollowThePanes) {
 
     // View's check marks, whichever way a pane was shown or closed.
     wxMenuBar* menus = fr.GetMenuBar();
-    const int treeItem = menus->FindMenuItem("&View", "&Folder Tree");
+    const int treeItem = menus->FindMenuItem("&View", "&Folders");
     ASSERT_NE(treeItem, wxNOT_FOUND);
     fr.ShowPane(kPaneTree, false);
     fr.UpdateWindowUI(wxUPDATE_UI_RECURSE);

@@ -1,0 +1,733 @@
+// The main frame's commands: what each one does, the state its menu item and button show, the
+// keys, the menu prompts, and the operations the lists and viewers call (the print and
+// preference sheets, the file-type menu, attention requests, the scanned picture).
+#include <wx/accel.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/wupdlock.h>
+#include <wx/bookctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/propdlg.h>
+#include <wx/stattext.h>
+#include <wx/sizer.h>
+#include <wx/time.h>
+#include <wx/treebook.h>
+#include <wx/utils.h>
+
+#include "app/AppTexts.h"
+#include "app/ChevronReBar.h"
+#include "app/CustomToolBar.h"
+#include "app/MainFrame.h"
+#include "app/OrvixApp.h"
+#include "app/TrayIcon.h"
+#include "app/core/AppContext.h"
+#include "app/core/FileTypeMenu.h"
+#include "app/core/MainMenu.h"
+#include "common/FileDropList.h"
+#include "common/UserFolders.h"
+#include "common/RecentList.h"
+#include "common/ResourceText.h"
+#include "imaging/PackedDib.h"
+#include "imaging/formats/BmpFile.h"
+#include "imaging/formats/OpeningFilters.h"
+#include "platform/profile/Profile.h"
+#include "ui/IconStatusBar.h"
+
+namespace orv::app {
+namespace {
+
+constexpr unsigned kDefaultSectionId = 111;
+constexpr unsigned kHomePageText = 65069;
+constexpr unsigned kPreferenceCaption = 57;
+constexpr unsigned kPrintCaption = 414;
+// Texts of the sheets' pages and the frame's messages (the program's own string table).
+constexpr unsigned kPreferencePageFirst = 39989;  // 11 page titles, 39989-39999
+constexpr unsigned kPrintPageGeneral = 39936;
+constexpr unsigned kPrintPageImage = 39937;
+constexpr unsigned kPrintPageText = 39938;
+constexpr unsigned kPageComesLater = 39939;
+constexpr unsigned kScanFormatNotSupported = 39977;
+constexpr unsigned kFailedCreatingImage = 39978;
+constexpr unsigned kNotAvailableYet = 40002;
+constexpr unsigned kHelpMissing = 40003;
+constexpr unsigned kScannedTitle = 40005;
+
+std::string DefaultSection() { return LoadResourceText(kDefaultSectionId); }
+
+int KeyCodeOf(int key) {
+    if (key >= kKeyF1 && key < kKeyF1 + 12) return WXK_F1 + (key - kKeyF1);
+    switch (key) {
+    case kKeyDelete: return WXK_DELETE;
+    case kKeyLeft: return WXK_LEFT;
+    case kKeyRight: return WXK_RIGHT;
+    case kKeyEnter: return WXK_RETURN;
+    case kKeyPadAdd: return WXK_NUMPAD_ADD;
+    case kKeyPadSubtract: return WXK_NUMPAD_SUBTRACT;
+    case kKeyPadMultiply: return WXK_NUMPAD_MULTIPLY;
+    default: return key;
+    }
+}
+
+int AccelFlagsOf(uint8_t mods) {
+    int f = wxACCEL_NORMAL;
+    if (mods & KeyChord::kCtrl) f |= wxACCEL_CTRL;
+    if (mods & KeyChord::kShift) f |= wxACCEL_SHIFT;
+    if (mods & KeyChord::kAlt) f |= wxACCEL_ALT;
+    return f;
+}
+
+// A page of a sheet whose own dialog comes with its subsystem.
+wxWindow* PlaceholderPage(wxWindow* parent, const wxString& title) {
+    auto* page = new wxPanel(parent);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(page, wxID_ANY, title), 0, wxALL, 8);
+    sizer->Add(new wxStaticText(page, wxID_ANY, Text(kPageComesLater)), 0, wxALL, 8);
+    page->SetSizer(sizer);
+    return page;
+}
+
+bool IsInside(wxWindow* w, wxWindow* ancestor) {
+    for (; w; w = w->GetParent())
+        if (w == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- keys and menus ----
+
+void CMainFrame::SetUpAccelerators() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (const AccelEntry& a : FrameAccelerators())
+        entries.emplace_back(AccelFlagsOf(a.key.mods), KeyCodeOf(a.key.key), UiId(a.command));
+    wxAcceleratorTable table(static_cast<int>(entries.size()), entries.data());
+    SetAcceleratorTable(table);
+}
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& e) {
+    e.Skip();
+    // While a menu is open pane 0 takes the whole status bar, so that long prompts fit.
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || menuPaneWidth_ != -1 || !menuPaneArmed_ || bar->GetFieldsCount() < 1) return;
+    menuPaneWidth_ = bar->GetStatusWidth(0);
+    std::vector<int> widths(static_cast<size_t>(bar->GetFieldsCount()), 0);
+    widths[0] = -1;
+    bar->SetStatusWidths(bar->GetFieldsCount(), widths.data());
+}
+
+void CMainFrame::OnMenuClose(wxMenuEvent& e) {
+    e.Skip();
+    wxStatusBar* bar = GetStatusBar();
+    if (menuPaneWidth_ == -1 || !bar) {
+        menuPaneArmed_ = true;
+        return;
+    }
+    menuPaneArmed_ = false;
+    std::vector<int> widths(static_cast<size_t>(bar->GetFieldsCount()), -1);
+    bar->SetStatusWidths(bar->GetFieldsCount(), widths.data());
+    menuPaneWidth_ = -1;
+    menuPaneArmed_ = true;
+    // The texts of the active viewer (or the frame's own) come back.
+    ShowChildStatus(ActiveViewer());
+}
+
+// ---- update answers ----
+
+FocusKind CMainFrame::FocusInActiveView() {
+    ViewerChildFrame* v = ActiveViewer();
+    if (!v) return FocusKind::None;
+    ViewerView* view = v->FirstView();
+    auto* w = view ? static_cast<wxWindow*>(view->Window()) : nullptr;
+    if (!w || !IsInside(wxWindow::FindFocus(), v)) return FocusKind::None;
+    switch (v->Document().Kind()) {
+    case ViewerKind::Rtf: return FocusKind::RtfView;
+    case ViewerKind::Hex: return FocusKind::HexView;
+    case ViewerKind::Source:
+    case ViewerKind::Html: return FocusKind::TextView;
+    case ViewerKind::Image: return FocusKind::ImageView;
+    case ViewerKind::Preview: return v->contextKind == kContextArchive ? FocusKind::ArchiveView : FocusKind::OtherView;
+    case ViewerKind::Resource: return FocusKind::OtherView;
+    }
+    return FocusKind::OtherView;
+}
+
+CommandSnapshot CMainFrame::Snapshot() {
+    CommandSnapshot s;
+    const FrameState& f = ctx_.frame;
+    s.openWindows = children_.Count();
+    s.viewerActive = ActiveViewer() != nullptr;
+    s.focus = FocusInActiveView();
+    if (s.focus == FocusKind::RtfView)
+        if (ViewerChildFrame* v = ActiveViewer()) s.rtfPrintAnswer = v->Document().CanPrint() ? 1 : 0;
+    s.activeHasOwner = ActiveViewHasOwner();
+    IFolderTree* folders = tree_ ? tree_->FolderTree() : nullptr;
+    s.treeHasSelection = folders && folders->HasSelection();
+    s.hasStepFile = !f.stepFilePath.empty();
+    s.maximizeEditor = f.maximizeEditor;
+    s.treeShown = IsPaneShown(kPaneTree);
+    s.treeMode = tree_ ? tree_->Mode() : 0;
+    s.list1Shown = IsPaneShown(kPaneList1);
+    s.list2Shown = IsPaneShown(kPaneList2);
+    s.folderMode = f.folderMode;
+    s.noPreview = f.noPreview;
+    s.noZipPreview = noZipPreview_;
+    s.navigationBandShown = navBar_ ? IsPaneShown(kPaneNavBar) : showButtons_ != 0;
+    s.toolsBar = toolsBar_ != 0;
+    s.showListBar = f.showListBar != 0;
+    s.previewBar = previewBar_ != 0;
+    s.editorStatusBar = f.editorStatusBar != 0;
+    s.textLabelMode = f.textLabelMode;
+    IFtpTree* ftp = tree_ ? tree_->FtpTree() : nullptr;
+    s.ftpTreeExists = ftp != nullptr;
+    s.ftpTreeCanStop = ftp && ftp->CanStop();
+    s.ftpTreeCanDisconnect = ftp && ftp->CanDisconnect();
+    s.ftpTransferMode = ftpTransferMode_;
+    IFtpView* view = tree_ ? tree_->FtpTargetView() : nullptr;
+    s.ftpViewExists = view != nullptr;
+    s.ftpViewCanRemember = view && view->CanRememberFolder();
+    s.ftpStatusWindow = f.ftpStatusWindow != 0;
+    s.shown = shown_;
+    s.trayIcon = trayIconOn_;
+    // Asking the display for a notification area is a round trip: once a second is enough.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (trayCheckedAt_ == 0 || now - trayCheckedAt_ > 1000) {
+        trayAvailable_ = CTrayIcon::Available();
+        trayCheckedAt_ = now;
+    }
+    s.trayAvailable = trayAvailable_;
+    // The scanner commands stay off until the scanner interface lands.
+    s.scannerReady = false;
+    s.scannerSourceSelected = false;
+    return s;
+}
+
+void CMainFrame::UpdateWindowUI(long flags) {
+    inUpdatePass_ = true;
+    passSnapshot_.reset();
+    wxMDIParentFrame::UpdateWindowUI(flags);
+    passSnapshot_.reset();
+    inUpdatePass_ = false;
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
+    // Within one pass every command reads the same snapshot; outside one (a menu opening) each
+    // item takes the state as it is.
+    if (!inUpdatePass_ || !passSnapshot_) passSnapshot_ = Snapshot();
+    std::optional<CommandUpdate> u = UpdateCommand(CommandOf(e.GetId()), *passSnapshot_);
+    if (!inUpdatePass_) passSnapshot_.reset();
+    if (!u) {
+        e.Skip();
+        return;
+    }
+    if (u->enable) e.Enable(*u->enable);
+    if (u->check) e.Check(*u->check);
+    if (u->textId) e.SetText(Text(*u->textId));
+}
+
+// ---- commands ----
+
+bool CMainFrame::ExecuteCommand(int command) {
+    using namespace cmd;
+    FrameState& f = ctx_.frame;
+    // Keys reach commands through the accelerator table even when the item is disabled: the
+    // same answer that disables the item refuses the command.
+    if (std::optional<CommandUpdate> u = UpdateCommand(command, Snapshot()); u && u->enable && !*u->enable) return true;
+    switch (command) {
+    case kOpen: {
+        wxFileDialog dlg(this, Text(ids::kOpenTitle), wxString::FromUTF8(ctx_.profile.GetString("open", "folder")),
+                         wxString(), wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (!ShowModal(dlg)) return true;
+        const std::filesystem::path path = dlg.GetPath().utf8_string();
+        ctx_.profile.WriteString("open", "folder", path.parent_path().string());
+        ctx_.state.scratchPath = path;
+        ctx_.state.currentPath = path;
+        f.stepListPane = nullptr;
+        OpenCurrentFile(false, false);
+        return true;
+    }
+    case kCmdOpenCurrentFile: OpenCurrentFile(); return true;
+    case kClose:
+    case kCloseActive: CloseActiveWindow(); return true;
+    case kCloseAll: CloseAllWindows(); return true;
+    case kSaveAll:
+        for (const void* p : children_.InOrder()) {
+            auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(p));
+            if (child->Document().IsModified()) child->Document().Save();
+        }
+        return true;
+    case kPreviousWindow: ActivatePrevious(); return true;
+    case kNextWindow: ActivateNext(); return true;
+    case kPrintFile: return false;  // the focused view prints (or nothing does)
+    case kOwner: {
+        // The owner path the command tested is the one it opens.
+        const std::filesystem::path owner = GetActiveViewOwnerPath();
+        if (owner.empty()) return true;
+        ctx_.state.scratchPath = owner;
+        ctx_.state.currentPath = owner;
+        OpenCurrentFile(false, false);
+        return true;
+    }
+    case kCreateShortcut:
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->CreateShortcut();
+        return true;
+    case kPreference: ShowPreferenceSheet(); return true;
+    case kConfigureFilters:
+    case kSlideshow:
+        if (command == kSlideshow && list1_ && IsListPaneVisible(1)) {
+            list1_->StartSlideshow();
+            return true;
+        }
+        ShowMessage(Text(kNotAvailableYet), wxICON_INFORMATION);
+        return true;
+    case kFirst:
+    case kPrevious:
+    case kNext:
+    case kEnd: StepCommand(command); return true;
+    case kFolders: TreeModeCommand(0); return true;
+    case kSearch: TreeModeCommand(1); return true;
+    case kServer: TreeModeCommand(2); return true;
+    case kImageBrowser:
+        // The folder view: the tree in folder mode, list pane 1 beside it showing its folder.
+        if (tree_ && tree_->Mode() != 0) tree_->SetTreeMode(0, 0);
+        ShowPane(kPaneTree, true);
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) {
+            if (t->IsFilled() && list1_)
+                list1_->ShowCurrentFolder();
+            else
+                t->SelectStartFolder(f.startPath);
+        }
+        ShowPane(kPaneList1, true);
+        AfterLayoutCommand();
+        return true;
+    case kFileList:
+        ShowPane(kPaneList1, !IsPaneShown(kPaneList1));
+        AfterLayoutCommand();
+        return true;
+    case kDoubleFileLists:
+        ShowPane(kPaneList2, !(IsPaneShown(kPaneList1) && IsPaneShown(kPaneList2)));
+        AfterLayoutCommand();
+        return true;
+    case kRefreshFileList:
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->RefreshTree();
+        if (list1_ && IsListPaneVisible(1)) list1_->Refresh();
+        if (list2_ && IsListPaneVisible(2)) list2_->Refresh();
+        return true;
+    case kFindCurrentFolder: {
+        ViewerChildFrame* v = ActiveViewer();
+        if (!v) return true;
+        const ViewerDocument& doc = v->Document();
+        const std::filesystem::path path = doc.displayPath.empty() ? doc.path : doc.displayPath;
+        ctx_.state.currentPath = path;
+        ctx_.state.scratchPath = path.filename();
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectFolders(path.parent_path().string(), 1);
+        return true;
+    }
+    case kMaximizeEditor: ToggleMaximizeEditor(); return true;
+    case kSingleClickOpen:
+        f.noPreview = f.noPreview ? 0 : 1;
+        ctx_.profile.WriteInt(DefaultSection(), "no preview", f.noPreview);
+        return true;
+    case kZipClickOpen:
+        noZipPreview_ = noZipPreview_ ? 0 : 1;
+        ctx_.profile.WriteInt(DefaultSection(), "no zip preview", noZipPreview_);
+        return true;
+    case kCleanAddressList:
+    case kListViews: return true;  // the list panes handle these themselves
+    case kReload:
+        if (ViewerChildFrame* v = ActiveViewer()) Reload(v->Document());
+        RefreshActiveView();
+        return true;
+    case kNavigationToolbar:
+        showButtons_ = !showButtons_;
+        ShowPane(kPaneNavBar, showButtons_ != 0);
+        AfterLayoutCommand();
+        return true;
+    case kToolsToolbar: toolsBar_ = !toolsBar_; return true;
+    case kFileListToolbar: {
+        wxWindowUpdateLocker lock(this);
+        f.showListBar = f.showListBar ? 0 : 1;
+        for (wxWindow* w : {list1Window_, list2Window_})
+            if (w && w->IsShown()) w->SendSizeEvent();
+        return true;
+    }
+    case kEditorToolbar:
+        previewBar_ = !previewBar_;
+        if (contextBar_) ShowPane(kPaneContextBar, previewBar_ != 0);
+        AfterLayoutCommand();
+        return true;
+    case kEditorStatusBar: {
+        const bool on = f.editorStatusBar == 0;
+        f.editorStatusBar = on ? 1 : 0;
+        if (ViewerChildFrame* v = ActiveViewer(); v && v->HasEditorStatusBar() && v->StatusBarShown() != on)
+            v->ToggleStatusBar();
+        return true;
+    }
+    case kTextOnRight:
+    case kTextOnBottom:
+    case kNoText:
+        f.textLabelMode = LabelModeOfCommand(command);
+        ctx_.profile.WriteInt("APP", "Text Label Toolbar", f.textLabelMode);
+        RebuildNavigationBand();
+        return true;
+    case kCustomizeButtons:
+        if (navBar_) navBar_->Customize();
+        return true;
+    case kShowDefaultButtons:
+        if (navBar_) navBar_->RestoreDefaultState();
+        return true;
+    case kVerticalFileList: DockFileLists(wxAUI_DOCK_LEFT); return true;
+    case kTopHorizontalFileList: DockFileLists(wxAUI_DOCK_TOP); return true;
+    case kBottomHorizontalFileList: DockFileLists(wxAUI_DOCK_BOTTOM); return true;
+    case kSaveLayout: SaveLayoutFile(); return true;
+    case kLoadLayout:
+        LoadLayoutFile();
+        AfterLayoutCommand();
+        return true;
+    case kDefaultLayout: ResetLayout(); return true;
+    case kFtpStop:
+        if (IFtpTree* t = tree_ ? tree_->FtpTree() : nullptr) t->Stop();
+        return true;
+    case kFtpDisconnect:
+        if (IFtpTree* t = tree_ ? tree_->FtpTree() : nullptr) t->Disconnect();
+        return true;
+    case kFtpAscii:
+    case kFtpBinary:
+    case kFtpAuto:
+        ftpTransferMode_ = command == kFtpAscii ? 1 : command == kFtpAuto ? 2 : 0;
+        ctx_.profile.WriteInt("FTP", "Trans Mode", ftpTransferMode_);
+        return true;
+    case kFtpTransferDrop: ShowTransferModeMenu(); return true;
+    case kFtpRememberFolder:
+        if (IFtpView* v = tree_ ? tree_->FtpTargetView() : nullptr) v->RememberFolder();
+        return true;
+    case kFtpConnectionStatus:
+        f.ftpStatusWindow = f.ftpStatusWindow ? 0 : 1;
+        if (f.folderMode == 2)
+            if (IFtpView* v = tree_ ? tree_->FtpTargetView() : nullptr) v->ShowStatusList(f.ftpStatusWindow != 0);
+        return true;
+    case kTrayRestore:
+        startedInTray_ = false;
+        // Hidden only where the notification area can bring the window back.
+        ShowFromTray(trayIconOn_ ? !shown_ : true);
+        if (shown_ && IsMaximized()) Maximize(false);
+        return true;
+    case kTrayMaximize:
+        startedInTray_ = false;
+        minimizedToTray_ = false;
+        ShowFromTray(true);
+        Maximize();
+        return true;
+    case kToggleTrayIcon: ToggleTrayIcon(); return true;
+    case kCloseApp:
+        Close();  // hides into the notification area (the command is on only while the icon shows)
+        return true;
+    case kTrayExit:
+    case kExit:
+        exitRequested_ = true;
+        Close(true);
+        return true;
+    case kHomePage: OpenHomePage(); return true;
+    case kHelpTopics: ShowHelpTopics(); return true;
+    case kAbout: ShowMessage(Text(ids::kAboutText), wxICON_INFORMATION); return true;
+    case kSelectSource:
+    case kAcquire: return true;  // disabled until the scanner interface lands
+    case kCmdSelectStartFolder:
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectStartFolder(f.startPath);
+        return true;
+    default: return false;
+    }
+}
+
+void CMainFrame::AfterLayoutCommand() {
+    mgr_.Update();
+    RefreshActiveView();
+}
+
+bool CMainFrame::ShowModal(wxDialog& dlg) {
+    if (onModalDialog) {
+        dlg.Show();
+        onModalDialog(&dlg);
+        dlg.Hide();
+        return dlg.GetReturnCode() == wxID_OK;
+    }
+    return dlg.ShowModal() == wxID_OK;
+}
+
+void CMainFrame::ShowMessage(const wxString& text, long icon) {
+    if (onMessage)
+        onMessage(text);
+    else
+        wxMessageBox(text, Text(ids::kProduct), wxOK | icon, this);
+}
+
+void CMainFrame::StepCommand(int command) {
+    FrameState& f = ctx_.frame;
+    const int code = StepCodeOf(command);
+    // Previous and Next go on from a file; without one there is nothing to step from.
+    if ((code == 1 || code == 2) && f.stepFilePath.empty()) return;
+    const int pane =
+        ChooseStepPane(f.stepListPane != nullptr, list1_ && IsListPaneVisible(1), list2_ && IsListPaneVisible(2));
+    if (pane == 0) return;
+    if (pane == 1) f.stepListPane = list1_;
+    f.stepListPane->StepFile(f.stepFilePath, code);
+}
+
+void CMainFrame::TreeModeCommand(int wanted) {
+    FrameState& f = ctx_.frame;
+    if (!tree_) return;
+    const TreeModeChange c = ToggleTreeMode(IsPaneShown(kPaneTree), tree_->Mode(), wanted);
+    f.folderMode = c.folderMode;
+    if (!c.showTree) {
+        ShowPane(kPaneTree, false);
+    } else {
+        if (c.setMode) tree_->SetTreeMode(wanted, 0);
+        ShowPane(kPaneTree, true);
+        if (IFolderTree* t = tree_->FolderTree(); c.fillTree && t) {
+            // Folders: the list shows the folder's files with its type filter again; an empty
+            // tree fills itself first.
+            if (t->HasSelection()) {
+                if (list1_) list1_->ReapplyTypeFilter();
+            } else if (!t->IsFilled()) {
+                t->SelectStartFolder(f.startPath);
+            }
+        }
+    }
+    AfterLayoutCommand();
+}
+
+void CMainFrame::DockFileLists(int direction) {
+    const bool horizontal = direction != wxAUI_DOCK_LEFT;
+    for (const char* name : {kPaneList1, kPaneList2}) {
+        wxAuiPaneInfo& info = mgr_.GetPane(name);
+        if (!info.IsOk() || (name == kPaneList2 && !info.IsShown())) continue;
+        info.Dock().Direction(direction).Layer(0).Position(0);
+        if (horizontal) info.BestSize(200, 200).FloatingSize(200, 200);
+    }
+    AfterLayoutCommand();
+}
+
+void CMainFrame::CloseActiveWindow() {
+    ViewerChildFrame* v = ActiveViewer();
+    if (!v) return;
+    ViewerDocument& doc = v->Document();
+    if (doc.IsModified()) {
+        const SaveAnswer a = AskSaveBeforeClose(doc.displayPath.empty() ? doc.path : doc.displayPath);
+        if (a == SaveAnswer::Cancel || (a == SaveAnswer::Yes && !doc.Save())) return;
+    }
+    DestroyFrame(doc);
+}
+
+void CMainFrame::CloseAllWindows() {
+    // Every document agrees first; then all close without further questions.
+    std::vector<ViewerChildFrame*> all;
+    for (const void* p : children_.InOrder())
+        all.push_back(const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(p)));
+    for (ViewerChildFrame* child : all) {
+        ViewerDocument& doc = child->Document();
+        if (!doc.IsModified()) continue;
+        const SaveAnswer a = AskSaveBeforeClose(doc.displayPath.empty() ? doc.path : doc.displayPath);
+        if (a == SaveAnswer::Cancel || (a == SaveAnswer::Yes && !doc.Save())) return;
+    }
+    for (ViewerChildFrame* child : all) DestroyFrame(child->Document());
+    ctx_.frame.stepFilePath.clear();
+    ctx_.frame.stepListPane = nullptr;
+}
+
+void CMainFrame::ShowTransferModeMenu() {
+    wxMenu menu;
+    menu.AppendRadioItem(UiId(cmd::kFtpBinary), Text(cmd::kFtpBinary).BeforeFirst('\n'));
+    menu.AppendRadioItem(UiId(cmd::kFtpAscii), Text(cmd::kFtpAscii).BeforeFirst('\n'));
+    menu.AppendRadioItem(UiId(cmd::kFtpAuto), Text(cmd::kFtpAuto).BeforeFirst('\n'));
+    PopupMenu(&menu);
+}
+
+void CMainFrame::ToggleTrayIcon() {
+    if (!CTrayIcon::Available()) return;
+    trayIconOn_ = !trayIconOn_;
+    if (trayIconOn_) {
+        if (!trayIcon_) {
+            trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); });
+            trayIcon_->SetNotificationWnd(this);
+        }
+        trayIcon_->SetIcon(kTrayIconId);
+        return;
+    }
+    if (trayIcon_) trayIcon_->SetIcon(0);
+    ShowFromTray(true);
+    Raise();
+    SetFocus();
+}
+
+void CMainFrame::OpenHomePage() {
+    // Only a web address goes to the browser: the text comes from a table, but a page of any
+    // other scheme would start whatever program handles it.
+    const std::string url = LoadResourceText(kHomePageText);
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return;
+    wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+}
+
+void CMainFrame::ShowHelpTopics() {
+    // The program's help book: its pages beside the program, opened in the desktop's browser.
+    const std::filesystem::path index = GetModuleFolder() / "help" / "index.html";
+    std::error_code ec;
+    if (index.empty() || !std::filesystem::is_regular_file(index, ec)) {
+        ShowMessage(Text(kHelpMissing), wxICON_INFORMATION);
+        return;
+    }
+    wxLaunchDefaultBrowser(wxString::FromUTF8("file://" + index.string()));
+}
+
+// ---- operations the lists and viewers call ----
+
+void CMainFrame::BuildFileTypeMenu(wxMenu* menu) {
+    orv::OpeningFilterGroups groups;
+    auto* app = dynamic_cast<COrvixApp*>(wxTheApp);
+    if (app && app->Filters())
+        groups = app->Filters()->Groups();
+    else
+        groups = orv::BuiltInOpeningFilters();
+    std::vector<std::vector<std::string>> records;
+    for (const orv::OpeningFilterGroup& g : groups) {
+        records.emplace_back();
+        for (const orv::OpeningFilterRecord& r : g) records.back().push_back(r.name);
+    }
+    BuildFileTypeMenu(menu, records);
+}
+
+void CMainFrame::BuildFileTypeMenu(wxMenu* menu, const std::vector<std::vector<std::string>>& records) {
+    if (!menu) return;
+    while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+    const auto names = orv::LoadFilterGroupNames(ctx_.profile);
+    const std::vector<std::string> titles(names.begin(), names.end());
+    for (const FileTypeMenuGroup& g : BuildFileTypeMenuModel(titles, records)) {
+        auto* popup = new wxMenu;
+        for (const FileTypeMenuItem& item : g.items) popup->Append(UiId(item.command), wxString::FromUTF8(item.text));
+        menu->AppendSubMenu(popup, wxString::FromUTF8(g.title));
+    }
+}
+
+void CMainFrame::FlashUntilActive() {
+    // Called from a document's file watcher thread: nothing here touches a window. The request
+    // runs on the UI thread, which asks for attention unless the frame is already active; the
+    // desktop keeps the request until the frame is activated (which also sets the flag).
+    stopFlashing_ = false;
+    CallAfter([this] {
+        if (stopFlashing_) return;
+        if (IsActive()) {
+            stopFlashing_ = true;
+            return;
+        }
+        if (onAttentionRequest) onAttentionRequest();
+        // The toolkit's request yields to the running event loop first; without one (a test
+        // driving events by hand) only the hook above is told.
+        if (wxEventLoopBase::GetActive()) RequestUserAttention(wxUSER_ATTENTION_INFO);
+    });
+}
+
+bool CMainFrame::RefreshActiveView() {
+    ViewerChildFrame* v = ActiveViewer();
+    ViewerView* view = v ? v->FirstView() : nullptr;
+    auto* w = view ? static_cast<wxWindow*>(view->Window()) : nullptr;
+    if (!w) return false;
+    w->SendSizeEvent();  // an image view fits its zoom to the window again
+    w->Refresh(true);
+    return true;
+}
+
+bool CMainFrame::ActiveViewHasOwner() {
+    ViewerChildFrame* v = ActiveViewer();
+    if (!v || FocusInActiveView() == FocusKind::None) return false;
+    return v->Document().HasOwner() && !v->Document().OwnerPath().empty();
+}
+
+std::filesystem::path CMainFrame::GetActiveViewOwnerPath() {
+    if (!ActiveViewHasOwner()) return {};
+    return ActiveViewer()->Document().OwnerPath();
+}
+
+bool CMainFrame::RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet) {
+    // One sheet at a time: the file lists keep Print Files disabled while one is open.
+    if (currentPrintSheet_ || !files || files->Empty() || pageSet < 0 || pageSet > 3) return false;
+    wxPropertySheetDialog sheet(this, wxID_ANY, Text(kPrintCaption));
+    sheet.CreateButtons(wxOK | wxCANCEL);
+    wxBookCtrlBase* book = sheet.GetBookCtrl();
+    // Page sets: 0 general, image and text; 1 general and text; 2 general and image; 3 general.
+    book->AddPage(PlaceholderPage(book, Text(kPrintPageGeneral)), Text(kPrintPageGeneral));
+    if (pageSet == 0 || pageSet == 2)
+        book->AddPage(PlaceholderPage(book, Text(kPrintPageImage)), Text(kPrintPageImage));
+    if (pageSet == 0 || pageSet == 1) book->AddPage(PlaceholderPage(book, Text(kPrintPageText)), Text(kPrintPageText));
+    sheet.LayoutDialog();
+    // The sheet owns the list for its run; it and the pointer end with it.
+    std::unique_ptr<FileDropList> owned = std::move(files);
+    currentPrintSheet_ = &sheet;
+    struct Clear {
+        wxDialog*& p;
+        ~Clear() { p = nullptr; }
+    } clear{currentPrintSheet_};
+    ShowModal(sheet);
+    return true;
+}
+
+void CMainFrame::ShowPreferenceSheet() {
+    wxPropertySheetDialog sheet;
+    sheet.SetSheetStyle(wxPROPSHEET_TREEBOOK);
+    sheet.Create(this, wxID_ANY, Text(kPreferenceCaption));
+    sheet.CreateButtons(wxOK | wxCANCEL);  // no Apply: the pages store their settings on OK
+    wxBookCtrlBase* book = sheet.GetBookCtrl();
+    for (unsigned i = 0; i < 11; ++i) {
+        const wxString title = Text(kPreferencePageFirst + i);
+        book->AddPage(PlaceholderPage(book, title), title);
+    }
+    sheet.LayoutDialog();
+    ShowModal(sheet);
+}
+
+bool CMainFrame::ProcessScannedImage(const GlobalBlock& dib) {
+    const uint8_t* p = dib.Data();
+    if (p && dib.Size() >= 40 && img::GetDibCompression(p) != 0) {
+        ShowMessage(Text(kScanFormatNotSupported), wxICON_ERROR);
+        return false;
+    }
+    if (!p || !img::ValidateDib(p, dib.Size())) {
+        ShowMessage(Text(kFailedCreatingImage), wxICON_ERROR);
+        return false;
+    }
+    ctx_.state.view.currentDib = img::DuplicateDibHandle(dib);
+    ctx_.state.saveBitDepth = 24;
+    for (int32_t& o : ctx_.state.view.saveOptions) o = 0;
+    ctx_.state.currentTypeCode = static_cast<uint16_t>(ctx_.profile.GetInt("save", "type", 203));
+    // The picture opens in a new image window from a private temporary file, shown as a
+    // scanned picture without a name of its own.
+    std::error_code ec;
+    const std::filesystem::path folder = ctx_.tempFiles.Root();
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::path file;
+    for (int n = 1; n < 10000; ++n) {
+        file = folder / ("scan" + std::to_string(n) + ".bmp");
+        if (!std::filesystem::exists(file, ec)) break;
+    }
+    if (!img::WriteBmpFile(dib, file, nullptr)) {
+        ShowMessage(Text(kFailedCreatingImage), wxICON_ERROR);
+        return false;
+    }
+    ctx_.tempFiles.Add(file);
+    if (!OpenInViewerKind(ViewerKind::Image, file.string(), Text(kScannedTitle).utf8_string(), 0,
+                          ctx_.state.currentTypeCode)) {
+        ShowMessage(Text(kFailedCreatingImage), wxICON_ERROR);
+        return false;
+    }
+    return true;
+}
+
+void CMainFrame::CleanUpAtClose() {
+    // The editor's source types, and each recent list that was made, are written now; a list
+    // is made by its form or dialog when first opened and ends here.
+    if (ctx_.saveSourceTypes) ctx_.saveSourceTypes();
+    for (auto& list : ctx_.recentLists)
+        if (list) {
+            list->WriteList();
+            list.reset();
+        }
+}
+
+}  // namespace orv::app

@@ -1,0 +1,492 @@
+// The main frame's commands on a real display: the navigation toolbar's label modes and button
+// set, saved band state, the update answers of the menu items, the step and tree commands
+// against recording panes, Maximize Editor, the sheets, attention requests and scanned pictures.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/taskbar.h>
+#include <wx/menu.h>
+#include <wx/propdlg.h>
+#include <wx/textctrl.h>
+#include <wx/treebook.h>
+
+#include "app/ChevronReBar.h"
+#include "app/CustomToolBar.h"
+#include "app/MainFrame.h"
+#include "app/PlaceholderViewer.h"
+#include "app/StubPanes.h"
+#include "app/core/AppContext.h"
+#include "app/core/MainMenu.h"
+#include "common/FileDropList.h"
+#include "imaging/PackedDib.h"
+#include "platform/profile/Profile.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A list pane that records what the frame asks of it.
+class RecordingListPane : public wxPanel, public IListPane {
+public:
+    RecordingListPane(wxWindow* parent, int number) : wxPanel(parent), number(number) {}
+    int HasListItems() const override { return 0; }
+    bool IsLocked() const override { return false; }
+    void LockList() override {}
+    void Refresh() override { ++refreshes; }
+    void SaveRebarState() override {}
+    void SelectDateRange(std::time_t, std::time_t) override {}
+    void ShowCurrentFolder() override {}
+    void StartSlideshow() override {}
+    void StepFile(const std::string& from, int direction) override { steps.emplace_back(from, direction); }
+    int PendingOperations() const override { return 0; }
+    void ReapplyTypeFilter() override { ++filterReapplied; }
+
+    int number;
+    int refreshes = 0;
+    int filterReapplied = 0;
+    std::vector<std::pair<std::string, int>> steps;
+};
+
+struct Fixture {
+    orv::test::ScratchDir scratch;
+    orv::test::ScopedEnv config{"XDG_CONFIG_HOME", (scratch / "config").string()};
+    plat::Profile profile{scratch / "p.ini"};
+    std::unique_ptr<AppContext> ctx = std::make_unique<AppContext>(profile, scratch.Path());
+    CMainFrame* frame = nullptr;
+    RecordingListPane* list[3] = {nullptr, nullptr, nullptr};
+    std::vector<wxString> messages;
+
+    void Make() {
+        InstallPlaceholderViews(ctx->viewers);
+        ctx->panes.list = [this](void* parent, int n) {
+            auto* p = new RecordingListPane(static_cast<wxWindow*>(parent), n);
+            list[n] = p;
+            return PaneInstance<IListPane>{p, p};
+        };
+        frame = new CMainFrame(*ctx);
+        frame->onMessage = [this](const wxString& t) { messages.push_back(t); };
+        frame->Show();
+        Pump();
+    }
+    void Remake() {
+        Destroy();
+        ctx = std::make_unique<AppContext>(profile, scratch.Path());
+        Make();
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+        }
+    }
+    void Destroy() {
+        if (!frame) return;
+        frame->Destroy();
+        frame = nullptr;
+        Pump();
+    }
+    // The answer the menu bar's item of a command shows after an update pass.
+    wxMenuItem* Item(int command) { return frame->GetMenuBar()->FindItem(frame->UiId(command)); }
+    void Update() { frame->UpdateWindowUI(wxUPDATE_UI_RECURSE); }
+    void Run(int command) {
+        wxCommandEvent e(wxEVT_MENU, frame->UiId(command));
+        frame->GetEventHandler()->ProcessEvent(e);
+    }
+    ~Fixture() { Destroy(); }
+};
+
+std::vector<wxString> ToolLabels(wxAuiToolBar* bar) {
+    std::vector<wxString> labels;
+    for (size_t i = 0; i < bar->GetToolCount(); ++i) labels.push_back(bar->FindToolByIndex(int(i))->GetLabel());
+    return labels;
+}
+
+}  // namespace
+
+TEST(FrameCommandsGui, NavigationToolbarLabelModesAndRebuild) {
+    Fixture f;
+    f.Make();
+    CCustomToolBar* bar = f.frame->NavigationToolBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(ToolLabels(bar), (std::vector<wxString>{"Folders", "Search", "Server", "Slideshow", "Maximize"}));
+    EXPECT_TRUE(bar->GetWindowStyleFlag() & wxAUI_TB_HORZ_LAYOUT) << "mode 0: labels right of the icons";
+
+    f.Run(cmd::kTextOnBottom);
+    bar = f.frame->NavigationToolBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->LabelMode(), 1);
+    EXPECT_TRUE(bar->HasFlag(wxAUI_TB_TEXT) && !(bar->GetWindowStyleFlag() & wxAUI_TB_HORZ_LAYOUT));
+    EXPECT_EQ(bar->ButtonWidth(), bar->GetLabelWidth());
+    EXPECT_EQ(f.profile.GetInt("APP", "Text Label Toolbar", -5), 1) << "written at once";
+    f.Update();
+    EXPECT_TRUE(f.Item(cmd::kTextOnBottom)->IsChecked());
+    EXPECT_FALSE(f.Item(cmd::kTextOnRight)->IsChecked());
+
+    f.Run(cmd::kNoText);
+    bar = f.frame->NavigationToolBar();
+    EXPECT_EQ(bar->ButtonWidth(), 30);
+    for (const wxString& l : ToolLabels(bar)) EXPECT_TRUE(l.empty());
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneNavBar));
+
+    // A stored mode out of range starts with labels right of the icons.
+    for (int bad : {3, -1}) {
+        f.profile.WriteInt("APP", "Text Label Toolbar", bad);
+        f.Remake();
+        EXPECT_EQ(f.frame->NavigationToolBar()->LabelMode(), 0) << bad;
+    }
+    // Hidden band: rebuilt hidden.
+    f.Run(cmd::kNavigationToolbar);
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneNavBar));
+    f.Run(cmd::kTextOnBottom);
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneNavBar));
+}
+
+TEST(FrameCommandsGui, CustomisedButtonsSurviveARestartAndResetRestoresThem) {
+    Fixture f;
+    f.Make();
+    CCustomToolBar* bar = f.frame->NavigationToolBar();
+    const ButtonSet mine = {{4, true}, {1, true}, {0, false}, {2, false}, {3, true}};
+    ASSERT_TRUE(bar->ApplyButtonSet(mine));
+    EXPECT_EQ(ToolLabels(bar), (std::vector<wxString>{"Maximize", "Search", "Slideshow"}));
+    EXPECT_EQ(f.profile.GetString(kNavButtonsSection, kNavButtonsKey), "43547,10834,-43385,-43865,10880");
+
+    f.Remake();
+    bar = f.frame->NavigationToolBar();
+    EXPECT_EQ(bar->Buttons(), mine);
+    EXPECT_EQ(ToolLabels(bar), (std::vector<wxString>{"Maximize", "Search", "Slideshow"}));
+    // A label mode change keeps the user's set.
+    f.Run(cmd::kTextOnBottom);
+    EXPECT_EQ(f.frame->NavigationToolBar()->Buttons(), mine);
+
+    // Every button removed: an empty bar, kept so.
+    bar = f.frame->NavigationToolBar();
+    ASSERT_TRUE(bar->ApplyButtonSet({{0, false}, {1, false}, {2, false}, {3, false}, {4, false}}));
+    EXPECT_EQ(bar->GetToolCount(), 0u);
+    f.Remake();
+    EXPECT_EQ(f.frame->NavigationToolBar()->GetToolCount(), 0u);
+
+    // Show Default Buttons: the default set, and no value left in the profile.
+    f.Run(cmd::kShowDefaultButtons);
+    EXPECT_EQ(f.frame->NavigationToolBar()->GetToolCount(), 5u);
+    EXPECT_EQ(f.profile.GetString(kNavButtonsSection, kNavButtonsKey, "none"), "none");
+
+    // Floating, the set may be reordered but no button comes or goes.
+    f.frame->Aui().GetPane(kPaneNavBar).Float();
+    f.frame->Aui().Update();
+    bar = f.frame->NavigationToolBar();
+    EXPECT_EQ(bar->MakeContextMenu(), nullptr) << "no context menu while floating";
+    bar->ApplyButtonSet({{1, true}, {0, true}, {2, false}, {3, true}, {4, true}});
+    EXPECT_EQ(bar->Buttons(), (ButtonSet{{1, true}, {0, true}, {2, true}, {3, true}, {4, true}}));
+    f.frame->Aui().GetPane(kPaneNavBar).Dock();
+    f.frame->Aui().Update();
+    std::unique_ptr<wxMenu> menu(bar->MakeContextMenu());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->FindItem(f.frame->UiId(cmd::kCustomizeButtons)));
+    EXPECT_TRUE(menu->FindItem(f.frame->UiId(cmd::kShowDefaultButtons)));
+}
+
+TEST(FrameCommandsGui, BandStateRoundTripsReorderedBandsWithBreaksAndHiddenFlags) {
+    Fixture f;
+    f.Make();
+    wxAuiManager& mgr = f.frame->Aui();
+    CChevronReBar rebar(mgr, wxAUI_DOCK_BOTTOM, 0);
+    auto makeBar = [&](int tools) {
+        auto* bar = new wxAuiToolBar(f.frame, wxID_ANY);
+        for (int i = 0; i < tools; ++i) bar->AddTool(wxID_HIGHEST + 100 + i, "t", wxArtProvider::GetBitmap(wxART_NEW));
+        return bar;
+    };
+    wxAuiToolBar* a = makeBar(2);
+    wxAuiToolBar* b = makeBar(3);
+    wxAuiToolBar* c = makeBar(4);
+    ASSERT_TRUE(rebar.AddChevronBar(a, 1, "a", 0, "band1"));
+    ASSERT_TRUE(rebar.AddChevronBar(b, 2, "b", kBandBreak, "band2"));
+    ASSERT_TRUE(rebar.AddChevronBar(c, 3, "c", kBandHidden, "band3"));
+    auto* panel = new wxPanel(f.frame);
+    EXPECT_TRUE(rebar.AddChevronBar(panel, 4, "p", kBandUseChevron, "band4"));
+    EXPECT_FALSE(rebar.AddChevronBar(panel, 4, "p", 0, "band4b")) << "an id is one band";
+    EXPECT_TRUE(a->GetOverflowVisible()) << "a toolbar band gets the overflow button";
+    mgr.Update();
+    f.Pump();
+    std::vector<BandInfo> saved = rebar.Bands();
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[0].id, 1);
+    EXPECT_EQ(saved[1].id, 2);
+    EXPECT_TRUE(saved[1].style & kBandBreak);
+    EXPECT_TRUE(saved[2].style & kBandHidden);
+    EXPECT_FALSE(saved[3].style & kBandUseChevron) << "no chevron for a child that is not a toolbar";
+    rebar.SaveBandState(f.profile, "ListRebar11");
+
+    // The user moves band 3 to the front on one row with the others and shows it.
+    rebar.ApplyBands({{3, 80, 0}, {1, 60, 0}, {2, 70, 0}, {4, 50, 0}});
+    EXPECT_EQ(rebar.Bands()[0].id, 3);
+    EXPECT_TRUE(mgr.GetPane("band3").IsShown());
+    rebar.RestoreBandState(f.profile, "ListRebar11");
+    const std::vector<BandInfo> back = rebar.Bands();
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[0].id, 1);
+    EXPECT_EQ(back[1].id, 2);
+    EXPECT_EQ(back[2].id, 3);
+    EXPECT_TRUE(back[1].style & kBandBreak) << "the stored break comes back";
+    EXPECT_FALSE(mgr.GetPane("band3").IsShown()) << "the stored hidden flag comes back";
+    EXPECT_EQ(mgr.GetPane("band2").dock_row, mgr.GetPane("band1").dock_row + 1);
+
+    // A damaged text changes nothing.
+    f.profile.WriteString("ListRebar11", kBandStateKey, "garbage\nwID=zz");
+    rebar.RestoreBandState(f.profile, "ListRebar11");
+    EXPECT_EQ(rebar.Bands().size(), 4u);
+    EXPECT_EQ(rebar.Bands()[0].id, 1);
+}
+
+TEST(FrameCommandsGui, UpdateAnswersAndSettingsWrittenAtOnce) {
+    Fixture f;
+    f.Make();
+    f.Update();
+    EXPECT_FALSE(f.Item(cmd::kCloseActive)->IsEnabled()) << "no viewer window";
+    EXPECT_FALSE(f.Item(cmd::kPrevious)->IsEnabled()) << "no step file";
+    EXPECT_TRUE(f.Item(cmd::kFolders)->IsChecked());
+    EXPECT_TRUE(f.Item(cmd::kFileList)->IsChecked());
+    EXPECT_FALSE(f.Item(cmd::kDoubleFileLists)->IsChecked());
+    EXPECT_FALSE(f.Item(cmd::kSelectSource)->IsEnabled()) << "no scanner yet";
+    EXPECT_FALSE(f.Item(cmd::kCreateShortcut)->IsEnabled()) << "no folder selected";
+    if (!wxTaskBarIcon::IsAvailable()) {
+        EXPECT_FALSE(f.Item(cmd::kToggleTrayIcon)->IsEnabled()) << "no tray: the icon cannot be turned on";
+        EXPECT_FALSE(f.Item(cmd::kCloseApp)->IsEnabled());
+        f.Run(cmd::kToggleTrayIcon);
+        f.Run(cmd::kCloseApp);
+        f.Pump();
+        EXPECT_TRUE(f.frame->IsShown()) << "a hidden frame without a tray icon could not be reached";
+    }
+
+    f.Run(cmd::kSingleClickOpen);
+    EXPECT_EQ(f.profile.GetInt("Default", "no preview", -1), 0) << "written at once, not at close";
+    f.Run(cmd::kZipClickOpen);
+    EXPECT_EQ(f.profile.GetInt("Default", "no zip preview", -1), 0);
+    f.Update();
+    EXPECT_TRUE(f.Item(cmd::kSingleClickOpen)->IsChecked());
+    f.Run(cmd::kFtpAscii);
+    f.Update();
+    EXPECT_TRUE(f.Item(cmd::kFtpAscii)->IsChecked());
+    EXPECT_EQ(f.profile.GetInt("FTP", "Trans Mode", -1), 1);
+
+    // A viewer window opens: close commands come on, Owner only with the focus in an archive member.
+    orv::test::WriteFile(f.scratch / "a.txt", "x");
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Source, (f.scratch / "a.txt").string(), "", 0, 0));
+    f.Update();
+    EXPECT_TRUE(f.Item(cmd::kCloseActive)->IsEnabled());
+    EXPECT_TRUE(f.Item(cmd::kFindCurrentFolder)->IsEnabled());
+    EXPECT_FALSE(f.Item(cmd::kOwner)->IsEnabled());
+    f.Run(cmd::kMaximizeEditor);
+    f.Update();
+    EXPECT_FALSE(f.Item(cmd::kCloseActive)->IsEnabled()) << "not while the editor is maximised";
+    f.Run(cmd::kCloseActive);
+    EXPECT_EQ(f.frame->Children().Count(), 1) << "the key of a disabled command does nothing";
+    f.Run(cmd::kMaximizeEditor);
+    f.Run(cmd::kCloseActive);
+    f.Pump();
+    EXPECT_EQ(f.frame->Children().Count(), 0);
+
+    // The restore item of the notification-area menu names what it will do.
+    std::unique_ptr<wxMenu> m(new wxMenu);
+    m->Append(f.frame->UiId(cmd::kTrayRestore), "x");
+    wxUpdateUIEvent u(f.frame->UiId(cmd::kTrayRestore));
+    f.frame->GetEventHandler()->ProcessEvent(u);
+    EXPECT_EQ(u.GetText(), "Hide Window");
+
+    // The file-type menu: six groups of at most 80.
+    wxMenu types;
+    types.Append(wxID_ANY, "old item");
+    f.frame->BuildFileTypeMenu(&types);
+    EXPECT_EQ(types.GetMenuItemCount(), 6u);
+    for (wxMenuItem* item : types.GetMenuItems()) EXPECT_LE(item->GetSubMenu()->GetMenuItemCount(), 80u);
+}
+
+TEST(FrameCommandsGui, StepAndTreeCommandsReachThePanes) {
+    Fixture f;
+    f.Make();
+    ASSERT_TRUE(f.list[1] && f.list[2]);
+    // End on first use chooses list pane 1 (the only visible one) and asks it for the last file.
+    f.Run(cmd::kEnd);
+    ASSERT_EQ(f.list[1]->steps.size(), 1u);
+    EXPECT_EQ(f.list[1]->steps[0].second, 4);
+    f.Run(cmd::kNext);
+    EXPECT_EQ(f.list[1]->steps.size(), 1u) << "Next without a step file does nothing";
+    f.ctx->frame.stepFilePath = "/x/a.txt";
+    f.Run(cmd::kNext);
+    ASSERT_EQ(f.list[1]->steps.size(), 2u);
+    EXPECT_EQ(f.list[1]->steps[1], (std::pair<std::string, int>("/x/a.txt", 1)));
+
+    // Both lists visible and no pane chosen: which one is meant is unclear, nothing happens.
+    f.ctx->frame.stepListPane = nullptr;
+    f.Run(cmd::kDoubleFileLists);
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneList2));
+    f.Run(cmd::kFirst);
+    EXPECT_EQ(f.list[1]->steps.size() + f.list[2]->steps.size(), 2u);
+    // No list visible: nothing either.
+    f.frame->ShowPane(kPaneList1, false);
+    f.frame->ShowPane(kPaneList2, false);
+    f.Run(cmd::kFirst);
+    EXPECT_EQ(f.list[1]->steps.size() + f.list[2]->steps.size(), 2u);
+
+    // F4 twice hides the tree pane (mode -1); F6 shows folders again.
+    f.Run(cmd::kSearch);
+    EXPECT_EQ(f.frame->TreePane()->Mode(), 1);
+    EXPECT_EQ(f.ctx->frame.folderMode, 1);
+    f.Run(cmd::kSearch);
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneTree));
+    EXPECT_EQ(f.ctx->frame.folderMode, -1);
+    auto* stub = dynamic_cast<StubTreePane*>(f.frame->TreePane());
+    ASSERT_TRUE(stub);
+    stub->Stub().SelectFolders(f.scratch.Path().string(), 0);
+    f.Run(cmd::kFolders);
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree));
+    EXPECT_EQ(f.frame->TreePane()->Mode(), 0);
+    EXPECT_EQ(f.list[1]->filterReapplied, 1) << "Folders applies list 1's type filter again";
+
+    f.frame->ShowPane(kPaneList1, true);
+    f.Run(cmd::kRefreshFileList);
+    EXPECT_EQ(f.list[1]->refreshes, 1);
+    EXPECT_EQ(f.list[2]->refreshes, 0) << "hidden panes are not refreshed";
+
+    f.Run(cmd::kTopHorizontalFileList);
+    EXPECT_EQ(f.frame->Aui().GetPane(kPaneList1).dock_direction, wxAUI_DOCK_TOP);
+    f.Run(cmd::kVerticalFileList);
+    EXPECT_EQ(f.frame->Aui().GetPane(kPaneList1).dock_direction, wxAUI_DOCK_LEFT);
+}
+
+TEST(FrameCommandsGui, MaximizeEditorLeavesFloatingPanesAndRestoresDockedOnes) {
+    Fixture f;
+    f.Make();
+    wxAuiManager& mgr = f.frame->Aui();
+    mgr.GetPane(kPaneList1).Float();
+    mgr.Update();
+    f.Run(cmd::kMaximizeEditor);
+    EXPECT_TRUE(f.frame->EditorMaximized());
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneTree));
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneList1)) << "a floating pane stays";
+    f.Run(cmd::kMaximizeEditor);
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree));
+    // With every pane hidden the mode still turns on and off (its check mark follows).
+    f.frame->ShowPane(kPaneTree, false);
+    f.frame->ShowPane(kPaneList1, false);
+    f.Run(cmd::kMaximizeEditor);
+    f.Update();
+    EXPECT_TRUE(f.Item(cmd::kMaximizeEditor)->IsChecked());
+    f.Run(cmd::kMaximizeEditor);
+    f.Update();
+    EXPECT_FALSE(f.Item(cmd::kMaximizeEditor)->IsChecked());
+}
+
+TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
+    Fixture f;
+    f.Make();
+    // The preference sheet: a page tree of eleven pages and no Apply button.
+    int pages = -1;
+    bool tree = false, apply = true;
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        auto* sheet = dynamic_cast<wxPropertySheetDialog*>(w);
+        ASSERT_TRUE(sheet);
+        pages = static_cast<int>(sheet->GetBookCtrl()->GetPageCount());
+        tree = dynamic_cast<wxTreebook*>(sheet->GetBookCtrl()) != nullptr;
+        apply = sheet->FindWindow(wxID_APPLY) != nullptr;
+    };
+    f.Run(cmd::kPreference);
+    EXPECT_EQ(pages, 11);
+    EXPECT_TRUE(tree);
+    EXPECT_FALSE(apply);
+
+    // The print sheet: its pages by page set; a second one is refused while it is open.
+    bool second = true;
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        pages = static_cast<int>(dynamic_cast<wxPropertySheetDialog*>(w)->GetBookCtrl()->GetPageCount());
+        EXPECT_TRUE(f.frame->PrintSheetOpen());
+        auto other = std::make_unique<orv::FileDropList>();
+        other->Add("/tmp/b");
+        second = f.frame->RunPrintSheet(std::move(other), 3);
+    };
+    auto files = std::make_unique<orv::FileDropList>();
+    files->Add("/tmp/a");
+    EXPECT_TRUE(f.frame->RunPrintSheet(std::move(files), 2));
+    EXPECT_EQ(pages, 2) << "general and image";
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(f.frame->PrintSheetOpen());
+    EXPECT_FALSE(f.frame->RunPrintSheet(std::make_unique<orv::FileDropList>(), 0)) << "no files";
+
+    // An attention request from a file watcher thread runs on the UI thread.
+    std::thread::id asked;
+    f.frame->onAttentionRequest = [&] { asked = std::this_thread::get_id(); };
+    std::thread watcher([&] { f.frame->FlashUntilActive(); });
+    watcher.join();
+    f.Pump();
+    if (!f.frame->IsActive()) EXPECT_EQ(asked, std::this_thread::get_id());
+    EXPECT_NE(asked, watcher.get_id());
+
+    // A scanned picture shows in a new window; a compressed one is refused.
+    orv::GlobalBlock dib = img::CreateEmptyDib(8, 6, 24);
+    ASSERT_FALSE(dib.IsNull());
+    EXPECT_TRUE(f.frame->ProcessScannedImage(dib));
+    EXPECT_EQ(f.frame->Children().Count(), 1);
+    ASSERT_TRUE(f.frame->ActiveViewer());
+    EXPECT_EQ(f.frame->ActiveViewer()->Document().Kind(), ViewerKind::Image);
+    dib.Data()[16] = 1;  // the header's compression field
+    EXPECT_FALSE(f.frame->ProcessScannedImage(dib));
+    ASSERT_FALSE(f.messages.empty());
+    EXPECT_EQ(f.messages.back(), "Scan format is not supported");
+    EXPECT_EQ(f.frame->Children().Count(), 1);
+}
+
+TEST(FrameCommandsGui, HiddenIdleToolBarIsNotUpdated) {
+    Fixture f;
+    f.Make();
+    auto* bar = new CIdleToolBar(f.frame, wxID_ANY);
+    bar->AddTool(f.frame->UiId(cmd::kFirst), "first", wxArtProvider::GetBitmap(wxART_GO_BACK));
+    bar->Realize();
+    f.frame->Aui().AddPane(bar, wxAuiPaneInfo().Name("idle").ToolbarPane().Top().Row(3));
+    f.frame->Aui().Update();
+    f.Pump();
+    bar->UpdateWindowUI(wxUPDATE_UI_NONE);
+    EXPECT_GT(bar->updates, 0);
+    f.frame->Aui().GetPane("idle").Hide();
+    f.frame->Aui().Update();
+    const int before = bar->updates;
+    bar->UpdateWindowUI(wxUPDATE_UI_NONE);
+    EXPECT_EQ(bar->updates, before);
+}
+
+// A view that records the commands it is offered.
+class RecordingView : public ViewerView {
+public:
+    RecordingView(wxWindow* parent, std::vector<int>& got) : panel_(new wxPanel(parent)) {
+        panel_->Bind(wxEVT_MENU, [&got](wxCommandEvent& e) { got.push_back(e.GetId()); });
+    }
+    void* Window() override { return panel_; }
+
+private:
+    wxPanel* panel_;
+};
+
+TEST(FrameCommandsGui, ViewerCommandsGoToTheViewerUnlessTypingElsewhere) {
+    Fixture f;
+    std::vector<int> got;
+    f.ctx->viewers[ViewerKind::Source].makeView = [&got](ViewerDocument&, void* parent) {
+        return std::unique_ptr<ViewerView>(new RecordingView(static_cast<wxWindow*>(parent), got));
+    };
+    f.Make();
+    orv::test::WriteFile(f.scratch / "a.txt", "x");
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Source, (f.scratch / "a.txt").string(), "", 0, 0));
+    constexpr int kPaste = 43910;
+    f.Run(kPaste);
+    EXPECT_EQ(got.size(), 1u) << "a viewer command reaches the active viewer";
+    // The user types into a text box of a pane (an address box): the key's command is not also
+    // carried out in the document.
+    auto* box = new wxTextCtrl(f.list[1], wxID_ANY, "address");
+    box->SetFocus();
+    f.Pump();
+    if (wxWindow::FindFocus() != box) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+    f.Run(kPaste);
+    EXPECT_EQ(got.size(), 1u);
+}
