@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -413,6 +414,39 @@ TEST(FtpDownload, KeptFailedListResumesWhereThePartialFileEnds) {
     again[0].items[0].altPath = (s.local / "big.bin").string();
     ASSERT_TRUE(client.Download(std::move(again)));
     EXPECT_TRUE(client.ev.HasLog("Skip download in update or resume mode: big.bin"));
+}
+
+// Offsets above 4 GiB: a sparse remote file of 4 GiB + 1 MiB and a partial file of exactly 4 GiB
+// (its low 32 bits are 0). Only the last MiB moves.
+TEST(FtpDownload, ResumesAboveFourGibibytes) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Served s;
+    const uint64_t fourGiB = uint64_t(4) << 30;
+    const std::string tail = Pattern(1 << 20, 7);
+    {
+        std::ofstream out(s.root / "huge.bin", std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(fourGiB));
+        out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    }
+    fs::permissions(s.root / "huge.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const fs::path partial = s.local / "huge.bin";
+    orv::test::WriteFile(partial, "");
+    fs::resize_file(partial, fourGiB);
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartPyftpd(server, scratch, s.root));
+    Client client(test::TestSettings());
+    ASSERT_TRUE(client.Connect(server.port, true));
+    RemoteFolderList again = One(Record(client.folder, s.local, {"huge.bin"}, fourGiB + tail.size()));
+    again[0].items[0].altPath = partial.string();
+    ASSERT_TRUE(client.Download(std::move(again)));
+    EXPECT_NE(client.ev.AllText().find("REST 4294967296"), std::string::npos);
+    ASSERT_EQ(fs::file_size(partial), fourGiB + tail.size());
+    std::ifstream in(partial, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(fourGiB));
+    std::string got(tail.size(), '\0');
+    in.read(got.data(), static_cast<std::streamsize>(got.size()));
+    EXPECT_TRUE(got == tail);
 }
 
 TEST(FtpDownload, CancelKeepsTheGoodFileAndGivesTheCancelledRecord) {
