@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "common/Process.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpSession.h"
 #include "ftp/FtpTransferQueue.h"
@@ -478,6 +479,33 @@ TEST(FtpDownload, CancelKeepsTheGoodFileAndGivesTheCancelledRecord) {
         client.ev.WaitFor([&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }));
     ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"empty"}))));
     EXPECT_TRUE(client.ev.HasLog("Successful download: empty"));
+}
+
+TEST(FtpDownload, CommandLineGetFetchesNamedFilesAndFailsOnBadOnes) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Served s;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartPyftpd(server, scratch, s.root));
+    const struct {
+        std::vector<std::string> gets;
+        int code;
+    } rows[] = {
+        {{"big.bin", "with space.txt"}, 0},
+        {{"../escape"}, 1},
+        {{"missing"}, 1},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> argv = {ORV_FTPCLI, "--port", std::to_string(server.port), "--to", s.local.string()};
+        for (const auto& g : row.gets) argv.insert(argv.end(), {"--get", g});
+        argv.push_back("127.0.0.1");
+        int code = -1;
+        ASSERT_TRUE(RunProcessCapture(argv, &code));
+        EXPECT_EQ(code, row.code) << row.gets[0];
+    }
+    EXPECT_TRUE(Holds(s.local / "big.bin", s.big));
+    EXPECT_TRUE(Holds(s.local / "with space.txt", "line\nline\n"));
+    EXPECT_FALSE(fs::exists(s.dir / "escape"));
 }
 
 }  // namespace
