@@ -311,8 +311,19 @@ void FtpConnection::OnControlBytes(const char* data, size_t length) {
     DispatchReply();
 }
 
+void FtpConnection::OnDataConnected() {
+    ORV_FTP_ENTRY();
+    if (!listSocket_ && dataReceiver_.connected) dataReceiver_.connected();
+}
+
+void FtpConnection::OnDataWritable() {
+    ORV_FTP_ENTRY();
+    if (!listSocket_ && dataReceiver_.writable) dataReceiver_.writable();
+}
+
 void FtpConnection::OnDataBytes(const char* data, size_t length) {
     ORV_FTP_ENTRY();
+    if (!listSocket_ && dataReceiver_.bytes) return dataReceiver_.bytes(data, length);
     if (!listSocket_ || listSocket_->IsClosed() || listSocket_->IsRefused()) return;
     // The listing makes progress in blocks: a trickle of bytes does not hold off the time-out.
     dataSinceArm_ += length;
@@ -329,6 +340,7 @@ void FtpConnection::OnDataBytes(const char* data, size_t length) {
 
 void FtpConnection::OnDataClosed() {
     ORV_FTP_ENTRY();
+    if (!listSocket_ && dataReceiver_.ended) return dataReceiver_.ended({});
     if (!listSocket_ || listSocket_->IsClosed() || listSocket_->IsRefused()) return;
     listSocket_->SetClosed();
     ListDataEnded({});
@@ -337,6 +349,7 @@ void FtpConnection::OnDataClosed() {
 void FtpConnection::OnDataFailed(const std::string& reason) {
     ORV_FTP_ENTRY();
     transport_.CloseData();
+    if (!listSocket_ && dataReceiver_.ended) return dataReceiver_.ended("data connection " + reason);
     if (!listSocket_ || listSocket_->IsClosed() || listSocket_->IsRefused()) return;
     listSocket_->SetClosed();
     ListDataEnded("LIST (data connection " + reason + ")");
@@ -466,6 +479,9 @@ void FtpConnection::Tick() {
 
 void FtpConnection::HandleTimeout() {
     replyDeadline_ = 0;
+    if ((status_ == FTP_DOWNLOAD_FILE || status_ == FTP_UPLOAD_FILE) && dataReceiver_.timedOut &&
+        dataReceiver_.timedOut())
+        return;
     if (status_ == FTP_CONNECTED) {
         LoginFail();
         return;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ftp/FtpDataSocket.h"
@@ -168,7 +169,8 @@ public:
     void OnControlConnectFailed(const std::string& reason);
     void OnControlBytes(const char* data, size_t length);
     void OnControlClosed();
-    void OnDataConnected() {}
+    void OnDataConnected();
+    void OnDataWritable();
     void OnDataBytes(const char* data, size_t length);
     // The data connection ended: closed by the peer (all data sent), or broken (reset, error).
     void OnDataClosed();
@@ -187,6 +189,23 @@ public:
     // called by DispatchReply for their status.
     using ReplyHandler = std::function<void(FtpConnection&, int code, const std::string& text)>;
     void SetReplyHandler(int32_t status, ReplyHandler handler);
+    // The receiver of a file transfer's data channel: while one is set (and no listing runs),
+    // data events go to it, and a time-out in a transfer status asks it first (true: handled).
+    struct DataReceiver {
+        std::function<void(const char*, size_t)> bytes;
+        std::function<void(const std::string& failure)> ended;  // empty: closed cleanly by the peer
+        std::function<void()> connected;
+        std::function<void()> writable;
+        std::function<bool()> timedOut;
+    };
+    void SetDataReceiver(DataReceiver receiver) { dataReceiver_ = std::move(receiver); }
+    void ClearDataReceiver() { dataReceiver_ = DataReceiver{}; }
+    FtpTransport& Transport() { return transport_; }
+    bool Passive() const { return passive_ != 0; }
+    void SetRestSupported(int32_t supported) { restSupported_ = supported; }
+    void AppendLog(const std::string& line) { Log(line); }
+    // Sets the reply time-out from now (a transfer re-arms it as data move: silence counts).
+    void RearmDeadline() { ArmDeadline(); }
     // The transfer queue driver (status 18 continues with it).
     void SetTransferQueueDriver(std::function<void(FtpConnection&)> driver) { runTransferQueue_ = std::move(driver); }
 
@@ -209,6 +228,13 @@ public:
     // Hands a transfer list to the connection (the queue of the transfer parts); `current` is
     // the index of the running record.
     void SetTransferList(RemoteFolderList list, size_t current);
+    RemoteFolderList& TransferList() { return transferList_; }
+    void SetCurrentTransferIndex(size_t index) {
+        currentTransfer_ = index < transferList_.size() ? index : kNoTransfer;
+    }
+    // The failed list of the running operation (a closed session reports it).
+    void AddToFailedList(RemoteFolder record) { failed_.push_back(std::move(record)); }
+    RemoteFolderList TakeFailedList() { return std::exchange(failed_, {}); }
     void SetListClock(std::function<int64_t()> wallClock) { wallClock_ = std::move(wallClock); }
     bool IsCancelled() const { return cancelled_ != 0; }
     // Progress of the running operation's current file; false when the user cancelled (the
@@ -326,6 +352,7 @@ private:
     int32_t userStep_ = 1;
 
     ReplyHandler handlers_[32];
+    DataReceiver dataReceiver_;
     std::function<void(FtpConnection&)> runTransferQueue_;
     std::function<int64_t()> wallClock_;
 };

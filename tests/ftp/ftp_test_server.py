@@ -5,7 +5,11 @@ system picks, and write that port to --port-file once they accept connections.
   pyftpd  a real pyftpdlib server over --root, anonymous read-only, with handler subclasses
           for listing styles (--style unix|dos|eplf), a refused REST (--rest-reply) and a
           multi-line banner whose inner lines begin with reply codes (--odd-banner), and one
-          named user (--user, --password).
+          named user (--user, --password). Download faults, once per server: --break-after N
+          (the data connection closes after N bytes, then 426), --stall-after N (silence for
+          --stall-seconds); --refuse-resume (REST other than the login's probe gets 502);
+          --throttle B (data channel bytes per second); --writable (anonymous may write); --rest-in-ascii (REST taken in ASCII mode, where
+          pyftpdlib refuses it).
   script  a scripted peer: checks the client's commands against a JSON script (--script),
           answers as told, and records every command line to --record. After the script it
           serves a minimal session (REST, PWD, CWD, TYPE, PASV, PORT, LIST, NOOP, QUIT).
@@ -69,8 +73,73 @@ def run_pyftpd(args):
         def ftp_REST(self, line):
             if args.rest_reply:
                 self.respond(args.rest_reply)
+            elif args.refuse_resume and line.strip() not in ("0", "100"):
+                self.respond("502 REST not implemented.")
+            elif args.rest_in_ascii and self._current_type == "a":
+                # pyftpdlib refuses REST in ASCII mode, where a client's login probe asks.
+                self._current_type = "i"
+                FTPHandler.ftp_REST(self, line)
+                self._current_type = "a"
             else:
                 FTPHandler.ftp_REST(self, line)
+
+        def respond(self, resp, logfun=None):
+            # A transfer broken by a fault is answered once: pyftpdlib would send a second 426
+            # as the data channel finishes closing.
+            if resp.startswith("426") and getattr(self, "_sent426", False):
+                return
+            self._sent426 = resp.startswith("426")
+            if logfun is None:
+                return FTPHandler.respond(self, resp)
+            return FTPHandler.respond(self, resp, logfun)
+
+        def ftp_RETR(self, file):
+            # Faults of a download, once per server: the transfer breaks off after N bytes (the
+            # data connection closes, then 426), or the server falls silent for a while.
+            if faults["break_after"] is not None or faults["stall_after"] is not None:
+                self.use_sendfile = False
+            return FTPHandler.ftp_RETR(self, file)
+
+    faults = {"break_after": args.break_after, "stall_after": args.stall_after}
+
+    class FaultyFile:
+        def __init__(self, f):
+            self.f = f
+            self.sent = 0
+
+        def read(self, n):
+            for key in ("break_after", "stall_after"):
+                limit = faults[key]
+                if limit is not None and self.sent >= limit:
+                    faults[key] = None
+                    if key == "break_after":
+                        raise OSError(5, "Input/output error")
+                    time.sleep(args.stall_seconds)
+            pending = [v for v in faults.values() if v is not None]
+            if pending:
+                n = max(1, min(n, min(pending) - self.sent))
+            data = self.f.read(n)
+            self.sent += len(data)
+            return data
+
+        def __getattr__(self, name):
+            return getattr(self.f, name)
+
+    base_open = StyledFS.open
+
+    def faulty_open(self, filename, mode):
+        f = base_open(self, filename, mode)
+        return FaultyFile(f) if "r" in mode and any(v is not None for v in faults.values()) else f
+
+    StyledFS.open = faulty_open
+    if args.throttle:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
+
+        Handler.dtp_handler = Throttled
 
     if args.odd_banner:
         # pyftpdlib sends a long banner as "220-<text>" then "220 ": inner lines that begin
@@ -80,7 +149,7 @@ def run_pyftpd(args):
                           " and this one with a space")
 
     authorizer = DummyAuthorizer()
-    authorizer.add_anonymous(args.root)
+    authorizer.add_anonymous(args.root, perm="elradfmw" if args.writable else "elr")
     if args.user:
         authorizer.add_user(args.user, args.password, args.root, perm="elr")
     Handler.authorizer = authorizer
@@ -308,6 +377,13 @@ def main():
     p.add_argument("--style", default="unix")
     p.add_argument("--rest-reply")
     p.add_argument("--odd-banner", action="store_true")
+    p.add_argument("--refuse-resume", action="store_true")  # REST other than the login's probe: 502
+    p.add_argument("--break-after", type=int)  # the first RETR breaks off after N bytes
+    p.add_argument("--stall-after", type=int)  # the first RETR falls silent after N bytes
+    p.add_argument("--stall-seconds", type=float, default=3.0)
+    p.add_argument("--throttle", type=int)  # data channel bytes per second
+    p.add_argument("--writable", action="store_true")
+    p.add_argument("--rest-in-ascii", action="store_true")  # REST is taken in ASCII mode too
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--script")

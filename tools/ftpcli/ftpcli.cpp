@@ -3,9 +3,12 @@
 // time (seconds since 1970, 0 when none) and name, separated by tabs; a link's line ends with a
 // tab and its target. The password comes from the environment variable ORVELLA_FTP_PASSWORD
 // (never from the command line, where other users could see it). A listing that did not
-// complete (refused, broken off, timed out) prints nothing and exits 1.
+// complete (refused, broken off, timed out) prints nothing and exits 1. With --get, the named
+// files of the folder are then downloaded into --to (default: the current folder); a download
+// that fails exits 1 (a good local file of the same name is left as it was).
 //
-//   ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--log] HOST[/FOLDER]
+//   ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--retry N] [--log]
+//          [--get NAME]... [--to FOLDER] HOST[/FOLDER]
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 
 #include "common/GeneralOptions.h"
 #include "ftp/FtpSession.h"
+#include "ftp/FtpTransferQueue.h"
 
 namespace {
 
@@ -65,7 +69,16 @@ public:
         std::fprintf(stderr, "ftpcli: %s\n", reason.c_str());
         Finish(true);
     }
-    void OnDisconnected() override { Finish(!listed); }
+    void OnDisconnected() override {
+        {
+            std::lock_guard lock(mutex);
+            if (downloading) {
+                downloading = false;
+                downloaded = transferFailed = true;
+            }
+        }
+        Finish(!listed);
+    }
     void OnTreeNotify(RemoteItemList list, std::unique_ptr<ListingRecord> record) override {
         std::lock_guard lock(mutex);
         items = std::move(list);
@@ -77,15 +90,30 @@ public:
         if (status != FTP_READY) return;
         std::lock_guard lock(mutex);
         ready = true;
+        if (downloading) {
+            downloading = false;
+            downloaded = true;
+            changed.notify_all();
+        }
         CheckDone();
+    }
+    // Downloads: running, over, and whether any item failed.
+    bool downloading = false;
+    bool downloaded = false;
+    bool transferFailed = false;
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord>) override {
+        std::lock_guard lock(mutex);
+        transferFailed = true;
     }
 };
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--log] HOST[/FOLDER]\n"
+                 "usage: ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--retry N] [--log]\n"
+                 "              [--get NAME]... [--to FOLDER] HOST[/FOLDER]\n"
                  "Lists FOLDER on HOST, else the folder the server starts in. FOLDER is absolute:\n"
                  "HOST/pub/x lists /pub/x whatever the start folder is.\n"
+                 "--get downloads the named files of that folder into --to (default: here).\n"
                  "The password is read from ORVELLA_FTP_PASSWORD.\n");
     return 2;
 }
@@ -98,6 +126,8 @@ int main(int argc, char** argv) {
     FtpSettings settings = FtpSettings::FromOptions(orv::GeneralOptions{});
     settings.connectRetryLimit = 0;
     CliEvents events;
+    std::vector<std::string> gets;
+    std::string to = ".";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -109,6 +139,12 @@ int main(int argc, char** argv) {
             params.port = std::atoi(argv[++i]);
         else if (arg == "--user" && hasValue)
             params.user = argv[++i];
+        else if (arg == "--get" && hasValue)
+            gets.emplace_back(argv[++i]);
+        else if (arg == "--to" && hasValue)
+            to = argv[++i];
+        else if (arg == "--retry" && hasValue)
+            settings.downloadRetryLimit = std::atoi(argv[++i]);
         else if (arg == "--timeout" && hasValue)
             settings.timeoutSeconds = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] != '-' && params.address.empty())
@@ -133,7 +169,39 @@ int main(int argc, char** argv) {
         const auto limit = std::chrono::seconds(settings.timeoutSeconds * 4 + 10);
         if (!events.changed.wait_for(lock, limit, [&] { return events.done; })) events.failed = true;
     }
-    session.Post([](FtpConnection& c) {
+    std::unique_ptr<FtpTransferQueue> queue;
+    if (!gets.empty() && !events.failed && events.listed) {
+        // The listed entries give the sizes and times; a name not listed is asked for all the same.
+        RemoteFolder record;
+        record.sourceFolder = events.folder;
+        record.targetFolder = to;
+        for (const std::string& name : gets) {
+            RemoteItem item;
+            item.name = name;
+            for (const RemoteItem& listed : events.items)
+                if (listed.name == name) item = listed;
+            record.items.push_back(item);
+        }
+        session.Post([&, record = std::move(record)](FtpConnection& c) mutable {
+            queue = std::make_unique<FtpTransferQueue>(c, events, settings);
+            RemoteFolderList list;
+            list.push_back(std::move(record));
+            {
+                std::lock_guard lock(events.mutex);
+                events.downloading = true;
+            }
+            if (!queue->Download(std::move(list))) {
+                std::lock_guard lock(events.mutex);
+                events.downloading = false;
+                events.downloaded = events.transferFailed = true;
+                events.changed.notify_all();
+            }
+        });
+        std::unique_lock lock(events.mutex);
+        events.changed.wait(lock, [&] { return events.downloaded || events.failed; });
+    }
+    session.Post([&queue](FtpConnection& c) {
+        queue.reset();
         if (c.Status() != FTP_DISCONNECTED) {
             c.SendCommand("QUIT");
             c.Disconnect();
@@ -141,6 +209,7 @@ int main(int argc, char** argv) {
     });
     session.Shutdown();
     if (events.failed || !events.listed) return 1;
+    if (!gets.empty()) return events.transferFailed ? 1 : 0;
     std::printf("# %s\n", events.folder.c_str());
     for (const RemoteItem& item : events.items) {
         std::printf("%s\t%llu\t%lld\t%s",

@@ -1,0 +1,73 @@
+// The local side of a file transfer: where a download is written and how it takes its name, and
+// the text conversion of an ASCII upload.
+//
+// A download never writes into a good file of its final name: when anything exists there it is
+// written to the name with ".orvidex" appended and renamed over the target only once the whole
+// file has arrived. A download that fails or is cancelled leaves its partial file where it was
+// written, to be resumed later. All sizes and offsets are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/fs/UniqueFd.h"
+
+namespace orv::ftp {
+
+inline constexpr const char* kTempExtension = ".orvidex";
+
+// The local path for a name a server gave, below `folder`; nullopt with the reason in *why when
+// the name is no single safe step (empty, "/", "..", NUL, absolute, a line break).
+std::optional<std::filesystem::path> LocalTargetFor(const std::filesystem::path& folder, const std::string& name,
+                                                    std::string* why = nullptr);
+
+// What a repeated download attempt finds in its partial file.
+enum class PartialState { None, Resume, Complete, Restart };
+// `partialSize`: size of the partial file (nullopt when there is none); `remoteSize`: the
+// server's size (0 when unknown).
+PartialState ClassifyPartial(std::optional<uint64_t> partialSize, uint64_t remoteSize);
+
+// One download's local file.
+class DownloadTarget {
+public:
+    // Opens the file to write for `finalPath`. `writePath` is where the bytes go: the final
+    // path itself only when nothing exists there and `useTemp` is off, else the temporary name.
+    // `offset` > 0 appends at that offset to the existing file at `writePath` (a resume).
+    // False with the reason in *why; nothing is changed then.
+    bool Open(const std::filesystem::path& finalPath, bool useTemp, uint64_t offset, std::string* why);
+    // Opens exactly `writePath` (a partial file kept from an earlier attempt) at `offset`.
+    bool OpenPartial(const std::filesystem::path& finalPath, const std::filesystem::path& writePath, uint64_t offset,
+                     std::string* why);
+    bool IsOpen() const { return fd_.valid(); }
+    bool Write(const char* data, size_t length, std::string* why);
+    // The whole file has arrived: close it, set its times (`modified` seconds since 1970, 0 for
+    // none) and give it the final name. False with the reason (the partial file then stays).
+    bool Commit(int64_t modified, std::string* why);
+    // The transfer failed or was cancelled: close the file and leave it where it is.
+    void Abandon();
+    const std::filesystem::path& WritePath() const { return writePath_; }
+    const std::filesystem::path& FinalPath() const { return finalPath_; }
+    uint64_t Written() const { return written_; }
+
+private:
+    bool OpenAt(const std::filesystem::path& path, uint64_t offset, std::string* why);
+
+    plat::UniqueFd fd_;
+    std::filesystem::path finalPath_, writePath_;
+    uint64_t written_ = 0;
+};
+
+// LF to CR LF for an ASCII upload, as a stream: a CR at the end of one chunk is carried into
+// the next, so a CR LF split across chunks stays one line end. Existing CR LF pairs are kept.
+class AsciiUploadConverter {
+public:
+    // Appends the converted form of `length` bytes to `out`.
+    void Convert(const char* data, size_t length, std::string& out);
+
+private:
+    bool lastWasCr_ = false;
+};
+
+}  // namespace orv::ftp

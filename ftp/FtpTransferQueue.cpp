@@ -1,0 +1,385 @@
+#include "ftp/FtpTransferQueue.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "ftp/FtpProtocolText.h"
+#include "ftp/FtpTransport.h"
+
+namespace orv::ftp {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool IsBrokenOff(int code) { return code == 425 || code == 426 || code == 450 || code == 451; }
+
+std::optional<uint64_t> RegularFileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+}  // namespace
+
+FtpTransferQueue::FtpTransferQueue(FtpConnection& connection, FtpEvents& events, const FtpSettings& settings)
+    : c_(connection), events_(events), settings_(settings) {
+    c_.SetReplyHandler(FTP_DOWNLOAD_FILE,
+                       [this](FtpConnection&, int code, const std::string& text) { OnReply(code, text); });
+}
+
+FtpTransferQueue::~FtpTransferQueue() {
+    c_.SetReplyHandler(FTP_DOWNLOAD_FILE, nullptr);
+    c_.ClearDataReceiver();
+}
+
+RemoteFolder* FtpTransferQueue::Record() { return c_.CurrentTransfer(); }
+
+RemoteItem* FtpTransferQueue::Item() {
+    RemoteFolder* r = Record();
+    return r ? r->Current() : nullptr;
+}
+
+bool FtpTransferQueue::Download(RemoteFolderList records) {
+    // Ready means no operation runs (a session that closed mid-queue ended it too).
+    if (c_.Status() != FTP_READY) return false;
+    for (RemoteFolder& r : records) r.isDownload = 1;
+    c_.SetTransferList(std::move(records), 0);
+    running_ = true;
+    cancelled_ = false;
+    record_ = 0;
+    FtpConnection::DataReceiver receiver;
+    receiver.bytes = [this](const char* data, size_t length) { OnDataBytes(data, length); };
+    receiver.ended = [this](const std::string& failure) { OnDataEnded(failure); };
+    receiver.timedOut = [this] { return OnTimeout(); };
+    c_.SetDataReceiver(std::move(receiver));
+    c_.SetStatus(FTP_DOWNLOAD_FILE);
+    c_.CreateProgressWindow(9, false, false);
+    RunQueue();
+    return true;
+}
+
+// Moves to the next item that is not done and starts it; ends the queue after the last one.
+void FtpTransferQueue::RunQueue() {
+    while (running_) {
+        RemoteFolder* r = Record();
+        if (!r) return EndQueue();
+        if (r->done || !r->Current()) {
+            r->done = 1;
+            c_.SetCurrentTransferIndex(++record_);
+            continue;
+        }
+        retries_ = 0;
+        StartItem();
+        return;
+    }
+}
+
+void FtpTransferQueue::StartItem() {
+    RemoteFolder& r = *Record();
+    RemoteItem& item = *r.Current();
+    std::string why;
+    const auto path = LocalTargetFor(r.targetFolder, item.name, &why);
+    if (!path) return FailItem(why);
+    std::error_code ec;
+    fs::create_directories(r.targetFolder, ec);
+    finalPath_ = *path;
+    r.targetPath = path->string();
+    r.resume = 0;
+    r.resumeOffset = 0;
+    if (!item.altPath.empty()) {
+        // A repeated attempt: the partial file of the earlier one is what counts, whether or not
+        // anything exists at the final name.
+        const bool canResume = c_.RestSupported() && !item.asciiFlag;
+        switch (ClassifyPartial(RegularFileSize(item.altPath), item.size)) {
+        case PartialState::Complete:
+            if (item.altPath != r.targetPath) {
+                DownloadTarget done;
+                if (!done.OpenPartial(finalPath_, item.altPath, item.size, &why) ||
+                    !done.Commit(settings_.keepServerTime ? item.modified : 0, &why))
+                    return FailItem(why);
+            }
+            c_.AppendLog("Skip download in update or resume mode: " + item.name + "\r\n");
+            return PassItem();
+        case PartialState::Resume:
+            if (canResume) {
+                r.resume = 1;
+                r.resumeOffset = static_cast<int64_t>(*RegularFileSize(item.altPath));
+            }
+            break;
+        default: break;
+        }
+    }
+    SendType();
+}
+
+void FtpTransferQueue::SendType() {
+    step_ = 0;
+    finalSeen_ = dataEnded_ = draining_ = savingLogged_ = false;
+    dataFailure_.clear();
+    received_ = 0;
+    result_ = 0;
+    c_.SetStatus(FTP_DOWNLOAD_FILE);
+    const RemoteItem* item = Item();
+    c_.SetCurrentFile(0, item ? item->size : 0);
+    c_.SendCommand("TYPE", item && item->asciiFlag ? "A" : "I");
+}
+
+void FtpTransferQueue::OnReply(int code, const std::string& text) {
+    if (!running_ || code == 0) return;
+    if (draining_) {
+        if (code >= 100 && code < 200) return;
+        draining_ = false;
+        return FinishItem();
+    }
+    RemoteFolder* r = Record();
+    if (!r) return;
+    if (cancelled_) {
+        // A command's answer came in after the cancel; no transfer runs.
+        if (code >= 100 && code < 200) return;
+        return EndQueue();
+    }
+    switch (step_) {
+    case 0:
+        if (code != 200) return EndTransfer(TR_DOWNLOAD_FAILED, "TYPE " + text);
+        step_ = 1;
+        if (c_.Passive()) {
+            c_.SendCommand("PASV");
+            return;
+        }
+        {
+            const std::string local = c_.Transport().ControlLocalAddress();
+            const int port = local.empty() ? -1 : c_.Transport().ListenData();
+            if (port <= 0) return EndTransfer(TR_DOWNLOAD_FAILED, "PORT (cannot listen)");
+            c_.SendCommand("PORT", MakePortArgument(local, port));
+        }
+        return;
+    case 1:
+        if (c_.Passive()) {
+            std::string host;
+            if (code != 227 || !ParsePasvReply(text, host, passivePort_))
+                return EndTransfer(TR_DOWNLOAD_FAILED, "PASV " + text);
+        } else if (code != 200) {
+            return EndTransfer(TR_DOWNLOAD_FAILED, "PORT " + text);
+        }
+        if (r->resume) {
+            step_ = 2;
+            c_.SendCommand("REST", std::to_string(r->resumeOffset));
+            return;
+        }
+        return OpenAndRetrieve();
+    case 2:
+        if (code != 350) {
+            // The server cannot resume: resuming is off for this connection and the item
+            // starts again from byte 0.
+            c_.SetRestSupported(0);
+            r->resume = 0;
+            r->resumeOffset = 0;
+            c_.AppendLog("REST refused, download starts again: " + Item()->name + "\r\n");
+            c_.Transport().CloseData();
+            return SendType();
+        }
+        return OpenAndRetrieve();
+    case 3:
+        if (code < 200) return;  // 125, 150: the transfer runs
+        finalSeen_ = true;
+        if (code == 226 || code == 250) return TryComplete();
+        c_.Transport().CloseData();
+        target_.Abandon();
+        result_ = IsBrokenOff(code) ? TR_DOWNLOAD_BROKEN : TR_DOWNLOAD_FAILED;
+        failure_ = text;
+        return FinishItem();
+    default: return;
+    }
+}
+
+void FtpTransferQueue::OpenAndRetrieve() {
+    RemoteFolder& r = *Record();
+    RemoteItem& item = *r.Current();
+    std::string why;
+    const bool opened = r.resume ? target_.OpenPartial(finalPath_, item.altPath, uint64_t(r.resumeOffset), &why)
+                                 : target_.Open(finalPath_, settings_.downloadToTemp != 0, 0, &why);
+    if (!opened) {
+        r.reportCode = REPORT_OPEN_FILE_FAILED;
+        c_.Transport().CloseData();
+        return EndTransfer(TR_DOWNLOAD_FAILED, why);
+    }
+    item.altPath = target_.WritePath().string();
+    received_ = uint64_t(r.resumeOffset);
+    step_ = 3;
+    if (!c_.SendCommand("RETR", JoinPathWithSeparator(r.sourceFolder, item.name, '/'))) return;
+    if (c_.Passive() && !c_.Transport().ConnectData(passivePort_)) {
+        target_.Abandon();
+        // RETR is out: its answer is consumed before the item ends.
+        result_ = TR_DOWNLOAD_FAILED;
+        failure_ = "PASV (cannot connect)";
+        draining_ = true;
+    }
+}
+
+void FtpTransferQueue::OnDataBytes(const char* data, size_t length) {
+    if (!running_ || step_ != 3 || dataEnded_ || !target_.IsOpen()) return;
+    if (!savingLogged_) {
+        savingLogged_ = true;
+        c_.AppendLog("FTP: Saving File: " + target_.WritePath().string() + "\r\n");
+    }
+    std::string why;
+    if (!target_.Write(data, length, &why)) {
+        Record()->reportCode = REPORT_OPEN_FILE_FAILED;
+        c_.Transport().CloseData();
+        dataEnded_ = true;
+        target_.Abandon();
+        result_ = TR_DOWNLOAD_FAILED;
+        failure_ = why;
+        if (finalSeen_) return FinishItem();
+        draining_ = true;
+        return;
+    }
+    received_ += length;
+    c_.RearmDeadline();  // data moving: the time-out measures silence only
+    if (!c_.ReportReceiveProgress(received_, static_cast<int64_t>(Item()->size))) Cancel();
+}
+
+void FtpTransferQueue::OnDataEnded(const std::string& failure) {
+    if (!running_ || step_ != 3 || dataEnded_) return;
+    dataEnded_ = true;
+    dataFailure_ = failure;
+    c_.RearmDeadline();
+    if (finalSeen_) TryComplete();
+}
+
+void FtpTransferQueue::TryComplete() {
+    if (!finalSeen_ || !dataEnded_) return;  // the other half is awaited
+    std::string why;
+    if (!dataFailure_.empty()) {
+        target_.Abandon();
+        result_ = TR_DOWNLOAD_BROKEN;
+        failure_ = dataFailure_;
+    } else if (!target_.IsOpen()) {
+        result_ = TR_DOWNLOAD_FAILED;
+    } else {
+        const RemoteItem& item = *Item();
+        if (!target_.Commit(settings_.keepServerTime ? item.modified : 0, &why)) {
+            result_ = TR_DOWNLOAD_FAILED;
+            failure_ = why;
+        } else {
+            result_ = TR_OK;
+        }
+    }
+    FinishItem();
+}
+
+bool FtpTransferQueue::OnTimeout() {
+    if (!running_) return false;
+    if (draining_) {
+        // No answer to the broken transfer: go on without it.
+        draining_ = false;
+        FinishItem();
+        return true;
+    }
+    if (step_ != 3 || cancelled_) return false;
+    // The data connection (or the final reply) fell silent: broken off.
+    c_.Transport().CloseData();
+    target_.Abandon();
+    result_ = TR_DOWNLOAD_BROKEN;
+    failure_ = "data connection timed out";
+    if (finalSeen_) {
+        FinishItem();
+    } else {
+        dataEnded_ = true;
+        draining_ = true;
+        c_.RearmDeadline();
+    }
+    return true;
+}
+
+void FtpTransferQueue::EndTransfer(int32_t result, const std::string& why) {
+    result_ = result;
+    failure_ = why;
+    FinishItem();
+}
+
+void FtpTransferQueue::FinishItem() {
+    c_.Transport().CloseData();
+    target_.Abandon();
+    if (cancelled_) return EndQueue();
+    RemoteFolder& r = *Record();
+    RemoteItem& item = *r.Current();
+    r.result = result_;
+    if (result_ == TR_DOWNLOAD_BROKEN) {
+        ++retries_;
+        if (settings_.downloadRetryLimit >= retries_) {
+            c_.AppendLog("Retrying download...\r\n");
+            return StartItem();
+        }
+        c_.AppendLog("No more retries, " + item.name + " download failed...\r\n");
+        return FailItem(failure_);
+    }
+    if (result_ != TR_OK) return FailItem(failure_);
+    c_.AppendLog("Successful download: " + item.name + "\r\n");
+    PassItem();
+}
+
+void FtpTransferQueue::FailItem(const std::string& why) {
+    RemoteFolder& r = *Record();
+    RemoteItem& item = *r.Current();
+    c_.AppendLog("Fail download: " + item.name + (why.empty() ? std::string() : " (" + why + ")") + "\r\n");
+    if (r.result == TR_OK) r.result = TR_DOWNLOAD_FAILED;
+    if (!r.openAfterDownload) c_.AddToFailedList(CopyRemoteFolder(r, false));
+    PassItem();
+}
+
+void FtpTransferQueue::PassItem() {
+    RemoteFolder& r = *Record();
+    ++r.currentItem;
+    r.targetPath.clear();
+    RunQueue();
+}
+
+void FtpTransferQueue::Cancel() {
+    if (!running_ || cancelled_) return;
+    cancelled_ = true;
+    target_.Abandon();
+    if (step_ == 3 && !finalSeen_) {
+        // The transfer is broken off; the server's answer to it is consumed before the
+        // connection takes another command.
+        c_.Transport().CloseData();
+        dataEnded_ = true;
+        draining_ = true;
+        c_.RearmDeadline();
+        return;
+    }
+    // The 226 is in and only the data's end is awaited: nothing more comes from the server.
+    if (step_ == 3) return EndQueue();
+    // A command is out; its answer ends the queue (OnReply).
+}
+
+void FtpTransferQueue::EndQueue() {
+    if (!running_) return;
+    running_ = false;
+    c_.Transport().CloseData();
+    target_.Abandon();
+    RemoteFolderList failed = c_.TakeFailedList();
+    std::unique_ptr<TransferDoneRecord> record;
+    if (cancelled_) {
+        c_.AppendLog("Transfer cancelled\r\n");
+        record = std::make_unique<TransferDoneRecord>();
+        record->siteItem = c_.SiteItem();
+        record->folders = std::move(failed);
+        if (const RemoteFolder* r = Record()) {
+            RemoteFolder copy = CopyRemoteFolder(*r);
+            copy.reportCode = REPORT_USER_CANCEL;
+            record->folders.push_back(std::move(copy));
+        }
+        record->flag = 0;  // cancelled: kept, not reported
+    } else if (!failed.empty()) {
+        record = std::make_unique<TransferDoneRecord>();
+        record->siteItem = c_.SiteItem();
+        record->folders = std::move(failed);
+    }
+    c_.ClearDataReceiver();
+    // The record leaves before the connection is Ready, so whoever waits for Ready finds it.
+    if (record) events_.OnTransferDone(std::move(record));
+    c_.EndOperation(true);
+}
+
+}  // namespace orv::ftp

@@ -1,0 +1,512 @@
+// Downloads: the local file's handling (temporary name, resume, refused names) and the transfer
+// queue against vsftpd and pyftpdlib on 127.0.0.1, with pyftpdlib's scripted faults.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "common/Process.h"
+#include "ftp/FtpLocalFile.h"
+#include "ftp/FtpSession.h"
+#include "ftp/FtpTransferQueue.h"
+#include "tests/ftp/FtpTestSupport.h"
+
+namespace orv::ftp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ServerProcess;
+namespace fs = std::filesystem;
+
+constexpr int64_t kServerTime = 1589710800;  // 2020-05-17 10:20 UTC
+
+std::string Pattern(size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// Whether the file holds exactly `want` (big contents are not printed on failure).
+bool Holds(const fs::path& p, const std::string& want) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && orv::test::ReadFile(p) == want;
+}
+
+// --- the local side ---------------------------------------------------------------------------
+
+TEST(FtpLocalFile, AsciiConversionIsTheSameHoweverTheBytesAreSplit) {
+    const struct {
+        std::string in, out;
+    } rows[] = {
+        {"a\nb\n", "a\r\nb\r\n"}, {"a\r\nb", "a\r\nb"},  // an existing pair stays one line end
+        {"\n\n", "\r\n\r\n"},     {"x\r", "x\r"},        // a lone CR stays
+        {"\r\r\n", "\r\r\n"},     {"", ""},
+    };
+    for (const auto& row : rows) {
+        // Every split of the input into two chunks, and one byte at a time.
+        for (size_t cut = 0; cut <= row.in.size(); ++cut) {
+            AsciiUploadConverter conv;
+            std::string out;
+            conv.Convert(row.in.data(), cut, out);
+            conv.Convert(row.in.data() + cut, row.in.size() - cut, out);
+            EXPECT_EQ(out, row.out) << "cut " << cut << " of " << row.in.size();
+        }
+        AsciiUploadConverter conv;
+        std::string out;
+        for (char c : row.in) conv.Convert(&c, 1, out);
+        EXPECT_EQ(out, row.out);
+    }
+}
+
+TEST(FtpLocalFile, ServerNamesThatAreNoSingleStepAreRefused) {
+    orv::test::ScratchDir dir;
+    const std::string bads[] = {"../x", "/etc/x", "a/b", "..", ".", "", std::string("a\0b", 3), "a\rb", "a\nb"};
+    for (const std::string& bad : bads) {
+        std::string why;
+        EXPECT_FALSE(LocalTargetFor(dir.Path(), bad, &why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+    for (const std::string good : {"x.txt", "-rf", "*.c", "a[1]", "a\\b", "\xff\xfe"}) {
+        const auto p = LocalTargetFor(dir.Path(), good);
+        ASSERT_TRUE(p) << good;
+        EXPECT_EQ(p->parent_path(), dir.Path()) << good;
+    }
+}
+
+TEST(FtpLocalFile, PartialFileDecidesResume) {
+    const struct {
+        std::optional<uint64_t> partial;
+        uint64_t remote;
+        PartialState want;
+    } rows[] = {
+        {std::nullopt, 10, PartialState::None},
+        {0, 10, PartialState::None},
+        {4, 10, PartialState::Resume},
+        {10, 10, PartialState::Complete},
+        {11, 10, PartialState::Restart},
+        {4, 0, PartialState::Restart},  // size unknown: nothing to compare with
+        // 64-bit: 4 GiB against a remote file above it; low 32 bits of the partial are 0.
+        {uint64_t(4) << 30, (uint64_t(5) << 30), PartialState::Resume},
+        {uint64_t(4) << 30, 100, PartialState::Restart},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ClassifyPartial(r.partial, r.remote), r.want) << (r.partial ? *r.partial : -1) << " " << r.remote;
+}
+
+TEST(FtpLocalFile, ExistingTargetIsReplacedOnlyOnCommit) {
+    orv::test::ScratchDir dir;
+    const fs::path target = dir / "file.bin";
+    orv::test::WriteFile(target, "good old contents");
+    std::string why;
+    {
+        DownloadTarget t;
+        ASSERT_TRUE(t.Open(target, false, 0, &why)) << why;
+        EXPECT_EQ(t.WritePath(), fs::path(target.string() + ".orvidex"));
+        ASSERT_TRUE(t.Write("part", 4, &why));
+        t.Abandon();
+        EXPECT_EQ(orv::test::ReadFile(target), "good old contents");
+        EXPECT_EQ(orv::test::ReadFile(t.WritePath()), "part");
+    }
+    {
+        // Resume appends to the partial file; the commit gives the server's time and the name.
+        DownloadTarget t;
+        ASSERT_TRUE(t.OpenPartial(target, target.string() + ".orvidex", 4, &why)) << why;
+        ASSERT_TRUE(t.Write("-rest", 5, &why));
+        ASSERT_TRUE(t.Commit(kServerTime, &why)) << why;
+        EXPECT_EQ(orv::test::ReadFile(target), "part-rest");
+        EXPECT_FALSE(fs::exists(target.string() + ".orvidex"));
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, kServerTime);
+    }
+    // A symlink at the target is replaced, the file it points to is never written.
+    const fs::path elsewhere = dir / "elsewhere";
+    orv::test::WriteFile(elsewhere, "not mine");
+    const fs::path link = dir / "link";
+    fs::create_symlink(elsewhere, link);
+    {
+        DownloadTarget t;
+        ASSERT_TRUE(t.Open(link, false, 0, &why)) << why;
+        ASSERT_TRUE(t.Write("new", 3, &why));
+        ASSERT_TRUE(t.Commit(0, &why)) << why;
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(orv::test::ReadFile(link), "new");
+        EXPECT_EQ(orv::test::ReadFile(elsewhere), "not mine");
+    }
+    // A folder at the target fails; a FIFO as the partial file fails without blocking.
+    fs::create_directory(dir / "folder");
+    DownloadTarget t;
+    EXPECT_FALSE(t.Open(dir / "folder", false, 0, &why));
+    ASSERT_EQ(::mkfifo((dir / "fifo.orvidex").c_str(), 0600), 0);
+    EXPECT_FALSE(t.Open(dir / "fifo", true, 0, &why));
+    // A symlink in the temporary name's place is not followed.
+    fs::create_symlink(elsewhere, dir / "x.orvidex");
+    EXPECT_FALSE(t.Open(dir / "x", true, 0, &why));
+    EXPECT_EQ(orv::test::ReadFile(elsewhere), "not mine");
+}
+
+// --- downloads against real servers ---------------------------------------------------------
+
+class TransferEvents : public test::RecordingEvents {
+public:
+    std::mutex recordsMutex;
+    std::vector<TransferDoneRecord> records;
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        {
+            std::lock_guard lock(recordsMutex);
+            records.push_back(std::move(*record));
+        }
+        RecordingEvents::OnTransferDone(nullptr);
+    }
+};
+
+// A session with a transfer queue living on its worker.
+struct Client {
+    TransferEvents ev;
+    FtpSettings settings;
+    FtpSession session;
+    std::unique_ptr<FtpTransferQueue> queue;
+    size_t startedAt = 0;
+
+    explicit Client(FtpSettings s) : settings(s), session(ev, s) {
+        Run([this](FtpConnection& c) { queue = std::make_unique<FtpTransferQueue>(c, ev, settings); });
+    }
+    ~Client() {
+        Run([this](FtpConnection&) { queue.reset(); });
+        session.Shutdown();
+        // The dialogue, for a failed test.
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : ev.log) std::fprintf(stderr, "log: %s", line.c_str());
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : ev.commands) std::fprintf(stderr, "sent: %s\n", line.c_str());
+    }
+    void Run(std::function<void(FtpConnection&)> f) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        session.Post([done, f](FtpConnection& c) {
+            f(c);
+            done->set_value();
+        });
+        future.wait_for(20s);
+    }
+    bool Connect(int port, bool passive) {
+        FtpConnectParams p;
+        p.address = "127.0.0.1";
+        p.port = port;
+        p.user = "anonymous";
+        p.password = "guest@example.invalid";
+        p.passive = passive ? 1 : 0;
+        session.Post([p](FtpConnection& c) {
+            c.SetSiteItem(1);
+            c.Connect(p);
+        });
+        const bool listed = ev.WaitFor([&] {
+            return (!ev.listings.empty() && ev.statuses.back() == FTP_READY) || ev.disconnected > 0 ||
+                   !ev.connectFailures.empty();
+        }) && !ev.listings.empty();
+        if (listed) Run([this](FtpConnection& c) { folder = c.CurrentFolder(); });
+        return listed;
+    }
+    std::string folder;  // the server's name of the folder it starts in
+    // Starts the download of the records and waits until the queue is over.
+    bool Download(RemoteFolderList records, std::chrono::seconds limit = 60s) {
+        bool started = false;
+        Run([&](FtpConnection&) {
+            startedAt = ev.statuses.size();
+            started = queue->Download(std::move(records));
+        });
+        if (!started) return false;
+        return ev.WaitFor(
+            [&] {
+                for (size_t i = startedAt; i < ev.statuses.size(); ++i)
+                    if (ev.statuses[i] == FTP_READY) return true;
+                return ev.disconnected > 0;
+            },
+            limit);
+    }
+};
+
+RemoteFolder Record(const std::string& remoteFolder, const fs::path& local, std::vector<std::string> names,
+                    uint64_t size = 0) {
+    RemoteFolder r;
+    r.sourceFolder = remoteFolder;
+    r.targetFolder = local.string();
+    for (auto& n : names) {
+        RemoteItem item;
+        item.name = n;
+        item.size = size;
+        item.modified = kServerTime;
+        r.items.push_back(item);
+    }
+    return r;
+}
+
+RemoteFolderList One(RemoteFolder r) {
+    RemoteFolderList l;
+    l.push_back(std::move(r));
+    return l;
+}
+
+struct Served {
+    orv::test::ScratchDir dir;
+    fs::path root, local;
+    std::string big;
+    Served() : root(dir / "root"), local(dir / "local") {
+        fs::create_directories(root);
+        fs::create_directories(local);
+        big = Pattern(3 * 1024 * 1024 + 17, 1);
+        orv::test::WriteFile(root / "big.bin", big);
+        orv::test::WriteFile(root / "empty", "");
+        orv::test::WriteFile(root / "with space.txt", "line\nline\n");
+        // vsftpd serves anonymous users only files everyone may read.
+        for (const char* n : {"big.bin", "empty", "with space.txt"})
+            fs::permissions(root / n, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+    }
+};
+
+bool StartPyftpd(ServerProcess& server, const orv::test::ScratchDir& scratch, const fs::path& root,
+                 std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"pyftpd", "--rest-in-ascii", "--root", root.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return test::StartTestServer(server, scratch.Path(), args);
+}
+
+TEST(FtpDownload, FilesArriveIdenticalWithServerTimesFromBothServersInBothModes) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
+    Served s;
+    for (const char* n : {"big.bin", "empty", "with space.txt"}) {
+        struct timeval tv[2] = {{kServerTime, 0}, {kServerTime, 0}};
+        ::utimes((s.root / n).c_str(), tv);
+    }
+    for (bool vsftpd : {true, false}) {
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(vsftpd ? test::StartVsftpd(server, scratch.Path(), s.root) : StartPyftpd(server, scratch, s.root));
+        for (bool passive : {true, false}) {
+            const std::string what = std::string(vsftpd ? "vsftpd" : "pyftpdlib") + (passive ? " passive" : " active");
+            const fs::path local = s.local / what;
+            // A good local file of the same name is replaced only by the complete download.
+            fs::create_directories(local);
+            orv::test::WriteFile(local / "big.bin", "old");
+            Client client(test::TestSettings());
+            ASSERT_TRUE(client.Connect(server.port, passive)) << what;
+            ASSERT_TRUE(client.Download(One(Record(client.folder, local, {"big.bin", "empty", "with space.txt"}))))
+                << what;
+            EXPECT_TRUE(Holds(local / "big.bin", s.big)) << what;
+            EXPECT_TRUE(fs::exists(local / "empty")) << what;
+            EXPECT_EQ(fs::file_size(local / "empty"), 0u) << what;
+            EXPECT_EQ(orv::test::ReadFile(local / "with space.txt"), "line\nline\n") << what;
+            for (const char* n : {"big.bin", "empty", "with space.txt"}) {
+                struct stat st {};
+                ASSERT_EQ(::stat((local / n).c_str(), &st), 0) << what << n;
+                EXPECT_EQ(st.st_mtime, kServerTime) << what << n;
+            }
+            EXPECT_FALSE(fs::exists(local / "big.bin.orvidex")) << what;
+            EXPECT_TRUE(client.ev.HasLog("Successful download: big.bin")) << what;
+            EXPECT_EQ(client.ev.transferDone, 0) << what;  // all success: no report
+        }
+        if (vsftpd) {
+            const std::string log = orv::test::ReadFile(scratch / "vsftpd.log");
+            for (const std::string cmd : {"\"TYPE I\"", "big.bin\"", "\"PORT 127,0,0,1,"})
+                EXPECT_NE(log.find(cmd), std::string::npos) << cmd;
+        }
+    }
+}
+
+TEST(FtpDownload, UnsafeNamesAndMissingFilesFailTheirItemOnly) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Served s;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartPyftpd(server, scratch, s.root));
+    Client client(test::TestSettings());
+    ASSERT_TRUE(client.Connect(server.port, true));
+    ASSERT_TRUE(
+        client.Download(One(Record(client.folder, s.local, {"../x", "/etc/x", "a/b", "..", "missing", "empty"}))));
+    EXPECT_TRUE(fs::exists(s.local / "empty"));
+    EXPECT_FALSE(fs::exists(s.dir / "x"));
+    EXPECT_TRUE(client.ev.HasLog("Fail download: ../x"));
+    EXPECT_TRUE(client.ev.HasLog("Fail download: missing"));
+    ASSERT_EQ(client.ev.transferDone, 1);
+    std::lock_guard lock(client.ev.recordsMutex);
+    ASSERT_EQ(client.ev.records.size(), 1u);
+    EXPECT_EQ(client.ev.records[0].flag, 1);
+    EXPECT_EQ(client.ev.records[0].folders.size(), 5u);  // one record per failed item
+}
+
+// Scripted faults of pyftpdlib: the download still ends in a whole file, or fails keeping the
+// good local file.
+TEST(FtpDownload, BrokenSilentThrottledAndRefusedTransfers) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int retryLimit;
+        bool whole;
+        const char* logLine;
+    } rows[] = {
+        {"426 once", {"--break-after", "1000000"}, 3, true, "Retrying download..."},
+        {"426, no retries", {"--break-after", "1000000"}, 0, false, "No more retries, big.bin download failed..."},
+        {"silent mid-file", {"--stall-after", "1000000", "--stall-seconds", "5"}, 3, true, "Retrying download..."},
+        {"REST refused", {"--break-after", "1000000", "--refuse-resume"}, 3, true, "REST refused"},
+        {"throttled", {"--throttle", "1500000"}, 3, true, "Successful download: big.bin"},
+    };
+    for (const auto& row : rows) {
+        Served s;
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartPyftpd(server, scratch, s.root, row.args)) << row.what;
+        orv::test::WriteFile(s.local / "big.bin", "good old file");
+        FtpSettings settings = test::TestSettings(3);
+        settings.downloadRetryLimit = row.retryLimit;
+        Client client(settings);
+        ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
+        ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"big.bin"}, s.big.size())))) << row.what;
+        EXPECT_TRUE(client.ev.HasLog(row.logLine)) << row.what;
+        if (row.whole) {
+            EXPECT_TRUE(Holds(s.local / "big.bin", s.big)) << row.what;
+            EXPECT_EQ(client.ev.transferDone, 0) << row.what;
+        } else {
+            EXPECT_EQ(orv::test::ReadFile(s.local / "big.bin"), "good old file") << row.what;
+            EXPECT_EQ(client.ev.transferDone, 1) << row.what;
+        }
+    }
+}
+
+TEST(FtpDownload, KeptFailedListResumesWhereThePartialFileEnds) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Served s;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartPyftpd(server, scratch, s.root, {"--break-after", "1000000"}));
+    FtpSettings settings = test::TestSettings();
+    settings.downloadRetryLimit = 0;
+    Client client(settings);
+    ASSERT_TRUE(client.Connect(server.port, true));
+    ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"big.bin"}, s.big.size()))));
+    RemoteFolderList kept;
+    {
+        std::lock_guard lock(client.ev.recordsMutex);
+        ASSERT_EQ(client.ev.records.size(), 1u);
+        kept = std::move(client.ev.records[0].folders);
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string partial = kept[0].items[0].altPath;
+    ASSERT_FALSE(partial.empty());
+    const uint64_t partialSize = fs::file_size(partial);
+    ASSERT_GT(partialSize, 0u);
+    ASSERT_LT(partialSize, s.big.size());
+    // Started again from the kept list: REST at the partial size, and the whole file.
+    ASSERT_TRUE(client.Download(std::move(kept)));
+    EXPECT_TRUE(Holds(s.local / "big.bin", s.big));
+    const std::string commands = client.ev.AllText();
+    EXPECT_NE(commands.find("REST " + std::to_string(partialSize)), std::string::npos);
+    // A repeated attempt whose partial file is already complete is skipped.
+    RemoteFolderList again = One(Record(client.folder, s.local, {"big.bin"}, s.big.size()));
+    again[0].items[0].altPath = (s.local / "big.bin").string();
+    ASSERT_TRUE(client.Download(std::move(again)));
+    EXPECT_TRUE(client.ev.HasLog("Skip download in update or resume mode: big.bin"));
+}
+
+// Offsets above 4 GiB: a sparse remote file of 4 GiB + 1 MiB and a partial file of exactly 4 GiB
+// (its low 32 bits are 0). Only the last MiB moves.
+TEST(FtpDownload, ResumesAboveFourGibibytes) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Served s;
+    const uint64_t fourGiB = uint64_t(4) << 30;
+    const std::string tail = Pattern(1 << 20, 7);
+    {
+        std::ofstream out(s.root / "huge.bin", std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(fourGiB));
+        out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    }
+    fs::permissions(s.root / "huge.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const fs::path partial = s.local / "huge.bin";
+    orv::test::WriteFile(partial, "");
+    fs::resize_file(partial, fourGiB);
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartPyftpd(server, scratch, s.root));
+    Client client(test::TestSettings());
+    ASSERT_TRUE(client.Connect(server.port, true));
+    RemoteFolderList again = One(Record(client.folder, s.local, {"huge.bin"}, fourGiB + tail.size()));
+    again[0].items[0].altPath = partial.string();
+    ASSERT_TRUE(client.Download(std::move(again)));
+    EXPECT_NE(client.ev.AllText().find("REST 4294967296"), std::string::npos);
+    ASSERT_EQ(fs::file_size(partial), fourGiB + tail.size());
+    std::ifstream in(partial, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(fourGiB));
+    std::string got(tail.size(), '\0');
+    in.read(got.data(), static_cast<std::streamsize>(got.size()));
+    EXPECT_TRUE(got == tail);
+}
+
+TEST(FtpDownload, CancelKeepsTheGoodFileAndGivesTheCancelledRecord) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Served s;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartPyftpd(server, scratch, s.root, {"--throttle", "200000"}));
+    orv::test::WriteFile(s.local / "big.bin", "good old file");
+    Client client(test::TestSettings());
+    ASSERT_TRUE(client.Connect(server.port, true));
+    client.Run([&](FtpConnection&) {
+        client.startedAt = client.ev.statuses.size();
+        ASSERT_TRUE(client.queue->Download(One(Record(client.folder, s.local, {"big.bin", "empty"}, s.big.size()))));
+    });
+    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked("FTP: Saving File: "); }));
+    client.Run([&](FtpConnection&) { client.queue->Cancel(); });
+    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.transferDone > 0; }));
+    EXPECT_EQ(orv::test::ReadFile(s.local / "big.bin"), "good old file");
+    {
+        std::lock_guard lock(client.ev.recordsMutex);
+        ASSERT_EQ(client.ev.records.size(), 1u);
+        EXPECT_EQ(client.ev.records[0].flag, 0);
+        ASSERT_EQ(client.ev.records[0].folders.size(), 1u);
+        EXPECT_EQ(client.ev.records[0].folders[0].reportCode, REPORT_USER_CANCEL);
+    }
+    // The server's answer to the broken transfer was consumed: the connection works on.
+    EXPECT_TRUE(
+        client.ev.WaitFor([&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }));
+    ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"empty"}))));
+    EXPECT_TRUE(client.ev.HasLog("Successful download: empty"));
+}
+
+TEST(FtpDownload, CommandLineGetFetchesNamedFilesAndFailsOnBadOnes) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Served s;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartPyftpd(server, scratch, s.root));
+    const struct {
+        std::vector<std::string> gets;
+        int code;
+    } rows[] = {
+        {{"big.bin", "with space.txt"}, 0},
+        {{"../escape"}, 1},
+        {{"missing"}, 1},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> argv = {ORV_FTPCLI, "--port", std::to_string(server.port), "--to", s.local.string()};
+        for (const auto& g : row.gets) argv.insert(argv.end(), {"--get", g});
+        argv.push_back("127.0.0.1");
+        int code = -1;
+        ASSERT_TRUE(RunProcessCapture(argv, &code));
+        EXPECT_EQ(code, row.code) << row.gets[0];
+    }
+    EXPECT_TRUE(Holds(s.local / "big.bin", s.big));
+    EXPECT_TRUE(Holds(s.local / "with space.txt", "line\nline\n"));
+    EXPECT_FALSE(fs::exists(s.dir / "escape"));
+}
+
+}  // namespace
+}  // namespace orv::ftp
