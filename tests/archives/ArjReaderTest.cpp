@@ -6,7 +6,11 @@
 #include <map>
 #include <sstream>
 
+#include "archives/ArchiveListing.h"
+#include "archives/ExtractDriver.h"
 #include "archives/formats/ArjReader.h"
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
 #include "archives/formats/Crc32.h"
 #include "tests/archives/ArchiveTestUtil.h"
 
@@ -189,6 +193,39 @@ TEST_F(ArjToolTest, GarbledEntryListsButFailsAndLeavesNothing) {
         EXPECT_FALSE(ExtractArjEntry(archive, int(i), true, out, budget, nullptr, &error)) << listed[i].name;
     }
     EXPECT_FALSE(fs::exists(out / "bin.dat"));
+}
+
+struct ShownNotices : orv::Notifier {
+    std::vector<std::string> shown;
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
+};
+
+// Through the listing and the extraction driver: an entry in a subfolder opens, a garbled
+// one fails with the ARJ message.
+TEST_F(ArjToolTest, ListsAndExtractsThroughTheDriver) {
+    ShownNotices notices;
+    orv::SetNotifier(&notices);
+    for (bool garbled : {false, true}) {
+        fs::path archive = garbled ? Make({"-m2", "-gsecret"}) : Make({"-m2"});
+        ListingContext ctx;
+        ASSERT_TRUE(ListArchive(ctx, archive, kArchiveDetect));
+        EXPECT_EQ(ctx.listing.kind, kArchiveArj);
+        auto block = ctx.TakeListingBlock();
+        ASSERT_TRUE(block);
+        size_t position = block->size();
+        for (size_t i = 0; i < block->size(); ++i)
+            if ((*block)[i].name == "sub\\deeper\\rand.bin") position = i;
+        ASSERT_LT(position, block->size());
+        ExtractDriver driver({kArchiveArj, archive, &*block}, {}, dir_ / "tmp");
+        EXPECT_EQ(driver.ExtractArchiveEntry(position, kExtractToArchiveFolder), !garbled) << driver.LastError();
+        if (!garbled) {
+            EXPECT_EQ(ReadFile(driver.ExtractedEntryName()), ReadFile(src_ / "sub/deeper/rand.bin"));
+        }
+    }
+    orv::SetNotifier(nullptr);
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65313), 0), 0u);
 }
 
 TEST(ArjHandTest, StubsHeadersAndDates) {
