@@ -12,6 +12,7 @@
 #include "archives/formats/Crc32.h"
 #include "archives/formats/StaticHuffmanLz.h"
 #include "common/SafeJoin.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +26,7 @@ constexpr unsigned kWindowSize = 26624;
 constexpr uint8_t kHostUnix = 2;
 constexpr uint8_t kFlagEncrypted = 0x01;
 
-class Fd {
-public:
-    explicit Fd(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+plat::UniqueFd OpenArchive(const fs::path& p) { return plat::UniqueFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 bool ReadAt(int fd, uint64_t at, void* buf, size_t n) {
     auto* p = static_cast<uint8_t*>(buf);
@@ -363,12 +352,12 @@ std::vector<ArjEntryHeader> ReadArjHeaders(int fd) {
 }
 
 int CountArjEntries(const fs::path& path) {
-    Fd fd(path);
+    plat::UniqueFd fd = OpenArchive(path);
     return int(std::min<size_t>(ReadArjHeaders(fd.get()).size(), size_t(INT32_MAX)));
 }
 
 int ListArjEntries(const fs::path& path, std::vector<ZIPINFO>& out) {
-    Fd fd(path);
+    plat::UniqueFd fd = OpenArchive(path);
     auto headers = ReadArjHeaders(fd.get());
     out.clear();
     out.reserve(headers.size());
@@ -398,7 +387,7 @@ bool ExtractArjEntry(const fs::path& archive, int position, bool keepFolders, co
         if (error) *error = std::move(why);
         return false;
     };
-    Fd fd(archive);
+    plat::UniqueFd fd = OpenArchive(archive);
     if (fd.get() < 0) return fail("cannot open the archive");
     auto headers = ReadArjHeaders(fd.get());
     if (position < 0 || size_t(position) >= headers.size()) return fail("no such entry");
