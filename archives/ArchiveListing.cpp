@@ -7,6 +7,7 @@
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/formats/ArjReader.h"
 #include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
@@ -185,9 +186,9 @@ bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const Extr
     case kArchiveRar: return ListRarArchive(c, path, limits);
     case kArchiveUuencode: return ListUuencodeArchive(c, path, limits);
     case kArchiveBinHex: return ListBinHexArchive(c, path);
-    // Readers that come later (MIME, ARJ, LHA): not listed yet.
+    case kArchiveArj: return ListCounted(c, path, kArchiveArj, limits, CountArjEntries, ListArjEntries);
+    // Readers that come later (MIME, LHA): not listed yet.
     case kArchiveMime:
-    case kArchiveArj:
     case kArchiveLha:
     default: return false;
     }

@@ -2,6 +2,7 @@
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/formats/ArjReader.h"
 #include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
@@ -150,7 +151,9 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
         if (!ExtractBinHexFile(archive, dest, budget, &written, &error)) return Fail(65305, error);
         break;
     case kArchiveMime: return Fail(65298, "");
-    case kArchiveArj: return Fail(65313, "");
+    case kArchiveArj:
+        if (!ExtractArjEntry(archive, int(position), true, dest, budget, &written, &error)) return Fail(65313, error);
+        break;
     case kArchiveLha: return Fail(65314, "");
     case kArchiveGzip: {
         GzipReader reader(limits_);

@@ -159,7 +159,10 @@ bool StaticHuffmanDecoder::ReadLiteralLengthTable() {
 StaticHuffmanDecoder::Status StaticHuffmanDecoder::DecodeLiteralOrLength(unsigned& symbol) {
     if (blockLeft_ == 0) {
         blockLeft_ = Get(16);
-        if (blockLeft_ == 0) return Status::EndOfData;
+        if (blockLeft_ == 0) {
+            if (p_.zeroCountEnds) return Status::EndOfData;
+            blockLeft_ = 0x10000;
+        }
         if (!ReadCodeLengthTable(kLengthCodes, 5, 3) || !ReadLiteralLengthTable() ||
             !ReadCodeLengthTable(p_.positionCodes, p_.positionBits, -1)) {
             blockLeft_ = 0;

@@ -13,6 +13,9 @@ struct StaticHuffmanParams {
     unsigned windowSize = 8192;
     unsigned positionCodes = 14;  // NP
     unsigned positionBits = 4;    // bits of the position-code count
+    // gzip's LZH files end at a block count of 0; the archive readers stop at the entry's
+    // unpacked size and take a count of 0 as 65,536 symbols.
+    bool zeroCountEnds = true;
 };
 
 class StaticHuffmanDecoder {
@@ -24,7 +27,7 @@ public:
     StaticHuffmanDecoder(const StaticHuffmanParams& params, std::function<int()> nextByte);
 
     enum class Status { Symbol, EndOfData, BadTable };
-    // The next literal-or-length symbol (0..509). A block count of 0 ends the data.
+    // The next literal-or-length symbol (0..509).
     Status DecodeLiteralOrLength(unsigned& symbol);
     // The next distance value d: a copy from d + 1 bytes back.
     bool DecodeDistance(unsigned& distance);

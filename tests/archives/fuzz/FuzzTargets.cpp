@@ -9,6 +9,7 @@
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/formats/ArjReader.h"
 #include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
@@ -116,6 +117,17 @@ int FuzzCab(const uint8_t* data, size_t size) {
     ExtractBudget budget(SmallLimits(), Replace);
     fs::path out = Scratch();
     for (int i = 0; i < n && i < 8; ++i) ExtractCabEntry(f.Path(), out, i, true, budget);
+    return 0;
+}
+
+int FuzzArj(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::vector<ZIPINFO> entries;
+    int n = ListArjEntries(f.Path(), entries);
+    ExtractBudget budget(SmallLimits(), Replace);
+    fs::path out = Scratch();
+    for (int i = 0; i < n && i < 8; ++i) ExtractArjEntry(f.Path(), i, true, out, budget);
     return 0;
 }
 

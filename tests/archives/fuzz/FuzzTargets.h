@@ -11,6 +11,7 @@ int FuzzInflate(const uint8_t* data, size_t size);
 int FuzzGzip(const uint8_t* data, size_t size);  // gzip members, compress, pack, LZH
 int FuzzTar(const uint8_t* data, size_t size);
 int FuzzCab(const uint8_t* data, size_t size);
+int FuzzArj(const uint8_t* data, size_t size);
 int FuzzZip(const uint8_t* data, size_t size);
 int FuzzRar(const uint8_t* data, size_t size);
 int FuzzUudecode(const uint8_t* data, size_t size);
