@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <set>
 
 #include "archives/mail/MimeReader.h"
@@ -456,6 +457,13 @@ int MimeWalk::HandleMessage(MimeReader& reader, const MimeHeader& h, const std::
         };
         hooks.decodeBinHex = DecodeBinHexHook;
         std::string subject = h.subject;
+        if (state_.mode == DecoderMode::List) {
+            // The scanner names entries that already exist: make room for what it will find.
+            MimeWalk counter(DecoderMode::Count, file_);
+            entries.resize(size_t(std::max(counter.Run(), 0)));
+            for (size_t i = 0; i < entries.size(); ++i) entries[i].index = uint32_t(i);
+            state_.listing = &entries;
+        }
         int result = ScanPostingBody(state_, hooks, reader, h.subject.empty() ? nullptr : &subject);
         Drain(reader);
         return result;
@@ -588,21 +596,34 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
         // Plain and quoted-printable text, line by line; a part's last line end belongs to the
         // boundary that follows it.
         std::string line;
+        // Lines are read in pieces, so a line of any length takes bounded memory; an escape cut
+        // by a piece's end waits for the next piece.
         std::string lineEnd = text ? "\n" : "\r\n";
-        while (ReadWholeLine(reader, line, SIZE_MAX)) {
-            encoded += line.size();
-            bool hasEnd = !line.empty() && line.back() == '\n';
-            if (hasEnd) line.pop_back();
+        std::string piece;
+        std::string carry;
+        std::string decoded;
+        while (reader.ReadLine(piece, kLineChunk)) {
+            encoded += piece.size();
+            bool hasEnd = piece.back() == '\n';
+            if (hasEnd) piece.pop_back();
             if (enc == MimeEncoding::None) {
-                sink.Put(line.data(), line.size());
+                sink.Put(piece.data(), piece.size());
                 if (hasEnd) sink.Put(lineEnd.data(), lineEnd.size());
                 continue;
             }
-            // Trailing blanks are not part of the text.
+            carry += piece;
+            std::string_view line = carry;
             size_t len = line.size();
-            while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r')) --len;
-            std::string decoded;
-            decoded.reserve(len);
+            size_t keep = 0;
+            if (hasEnd) {
+                // Trailing blanks are not part of the text.
+                while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r')) --len;
+            } else {
+                size_t eq = line.find_last_of('=');
+                if (eq != std::string_view::npos && len - eq <= 2) keep = len - eq;
+                len -= keep;
+            }
+            decoded.clear();
             bool soft = false;
             for (size_t i = 0; i < len; ++i) {
                 if (line[i] != '=') {
@@ -620,15 +641,13 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
             }
             if (text) {
                 // An encoded CR is dropped: text parts end their lines with LF.
-                std::string cleaned;
-                cleaned.reserve(decoded.size());
-                for (char ch : decoded)
-                    if (ch != '\r') cleaned.push_back(ch);
-                decoded.swap(cleaned);
+                decoded.erase(std::remove(decoded.begin(), decoded.end(), '\r'), decoded.end());
             }
             sink.Put(decoded.data(), decoded.size());
             if (hasEnd && !soft) sink.Put(lineEnd.data(), lineEnd.size());
+            carry.erase(0, carry.size() - keep);
         }
+        if (!carry.empty()) sink.Put(carry.data(), carry.size());  // "=" or "=X" ending the part
     }
     if (state_.mode == DecoderMode::List) {
         ZIPINFO e;
@@ -662,6 +681,7 @@ int CountMimeParts(const fs::path& file) {
 int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries) {
     MimeWalk walk(DecoderMode::List, file);
     walk.Run();
+    if (walk.entries.size() > size_t(walk.State().partIndex)) walk.entries.resize(size_t(walk.State().partIndex));
     entries = std::move(walk.entries);
     return int(entries.size());
 }
@@ -676,7 +696,15 @@ bool ExtractMimePart(const fs::path& file, int index, const fs::path& folder, Ex
         if (error) *error = "no destination folder";
         return false;
     }
+    walk.State().outputFolder = folder;
+    walk.State().budget = &budget;
+    walk.State().keepFolderNames = false;
     walk.Run();
+    // A file decoded by the posting scanner (a plain body) counts as written when it was kept.
+    if (!walk.wantedWritten && !walk.wantedFailed && !walk.State().extractedPath.empty() &&
+        walk.State().lastError.empty())
+        walk.wantedWritten = true;
+    if (walk.error.empty()) walk.error = walk.State().lastError;
     if (!walk.wantedWritten) {
         if (error) *error = walk.error.empty() ? "the file holds no such part" : walk.error;
         return false;

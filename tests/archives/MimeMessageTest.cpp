@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "archives/ArchiveListing.h"
+#include "archives/ExtractDriver.h"
 #include "archives/mail/MimeMessage.h"
 #include "archives/mail/MimeReader.h"
 #include "tests/archives/ArchiveTestUtil.h"
@@ -326,6 +328,32 @@ TEST(MimeParts, HostileStructuresEndCleanly) {
                          "\"\nX-Long: " + std::string(3 << 20, 'h') + "\n";
     WriteFile(dir / "header.eml", header);
     EXPECT_GE(CountMimeParts(dir / "header.eml"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MimeParts, MailFileOpensAsArchiveAndOnePartExtracts) {
+    ScratchDir dir;
+    std::string parts;
+    for (int i = 1; i <= 5; ++i)
+        parts += Part("Content-Type: application/octet-stream; name=\"f" + std::to_string(i) +
+                          ".bin\"\nContent-Transfer-Encoding: base64",
+                      "QUJD");
+    WriteFile(dir / "five.mme", "Kept as a note.\n\n" + Multipart(parts));
+    ListingContext ctx;
+    ASSERT_TRUE(ListArchive(ctx, dir / "five.mme", kArchiveDetect));
+    EXPECT_EQ(ctx.listing.kind, kArchiveMime);
+    EXPECT_EQ(ctx.listing.ArchiveCommentText, "Kept as a note.\n\n");
+    auto block = ctx.TakeListingBlock();
+    ASSERT_EQ(block->size(), 5u);
+    EXPECT_EQ((*block)[4].name, "f5.bin");
+    EXPECT_EQ((*block)[4].unpackedSize, 3u);
+    ExtractDriver driver({kArchiveMime, dir / "five.mme", &*block}, {}, dir / "tmp");
+    ASSERT_TRUE(driver.ExtractArchiveEntry(2, kExtractToTempFolder)) << driver.LastError();
+    EXPECT_EQ(driver.ExtractedEntryName().filename(), "f3.bin");
+    EXPECT_EQ(ReadFile(driver.ExtractedEntryName()), "ABC");
 }
 
 }  // namespace
