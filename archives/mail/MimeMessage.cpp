@@ -386,7 +386,8 @@ MimeHeader FindTopHeader(MimeReader& reader, const fs::path& file, std::string* 
         if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
         bool header = IsHeaderLine(text) || (!block.empty() && !text.empty() && (text[0] == ' ' || text[0] == '\t'));
         if (header) {
-            block += line;
+            // A block past the header limit is not searched further.
+            if (block.size() < MimeLimits{}.maxHeaderBytes) block += line;
             if (StartsWithNoCase(text, "MIME-Version:")) {
                 // The block so far plus the rest of the header.
                 MimeReader* r = &reader;
