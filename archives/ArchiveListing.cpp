@@ -13,6 +13,7 @@
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/TarReader.h"
 #include "archives/formats/UuencodeReader.h"
+#include "archives/mail/MimeMessage.h"
 #include "common/NameHelpers.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -177,6 +178,23 @@ bool ListRarArchive(ListingContext& c, const fs::path& path, const ExtractLimits
     return Finish(c, path, std::move(block), kArchiveRar, true);
 }
 
+// Each part of a mail file shows its decoded size; the text before the message is the comment.
+bool ListMimeArchive(ListingContext& c, const fs::path& path, const ExtractLimits& limits) {
+    mail::ReadMimePreamble(path, c.listing.ArchiveCommentText);
+    std::vector<ZIPINFO> entries;
+    int n = mail::ListMimeParts(path, entries);
+    if (n <= 0 || uint64_t(n) > limits.maxEntries) return false;
+    ListingBlock block{entries.size()};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!StatFileIntoEntry(path, block[i])) return false;
+        block[i].name = std::move(entries[i].name);
+        block[i].unpackedSize = entries[i].unpackedSize;
+        block[i].packedSize = entries[i].packedSize;
+        block[i].index = uint32_t(i);
+    }
+    return Finish(c, path, std::move(block), kArchiveMime, true);
+}
+
 bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const ExtractLimits& limits) {
     switch (kind) {
     case kArchiveZip: return ListZipArchive(c, path, limits);
@@ -187,8 +205,8 @@ bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const Extr
     case kArchiveUuencode: return ListUuencodeArchive(c, path, limits);
     case kArchiveBinHex: return ListBinHexArchive(c, path);
     case kArchiveArj: return ListCounted(c, path, kArchiveArj, limits, CountArjEntries, ListArjEntries);
-    // Readers that come later (MIME, LHA): not listed yet.
-    case kArchiveMime:
+    case kArchiveMime: return ListMimeArchive(c, path, limits);
+    // Readers that come later (LHA): not listed yet.
     case kArchiveLha:
     default: return false;
     }

@@ -8,6 +8,7 @@
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/TarReader.h"
 #include "archives/formats/UuencodeReader.h"
+#include "archives/mail/MimeMessage.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
@@ -150,7 +151,10 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     case kArchiveBinHex:
         if (!ExtractBinHexFile(archive, dest, budget, &written, &error)) return Fail(65305, error);
         break;
-    case kArchiveMime: return Fail(65298, "");
+    case kArchiveMime:
+        if (!mail::ExtractMimePart(archive, int(entry.index), dest, budget, &written, &error))
+            return Fail(65298, error);
+        break;
     case kArchiveArj:
         if (!ExtractArjEntry(archive, int(position), true, dest, budget, &written, &error)) return Fail(65313, error);
         break;

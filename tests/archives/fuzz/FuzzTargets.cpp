@@ -16,6 +16,8 @@
 #include "archives/formats/Inflate.h"
 #include "archives/formats/TarReader.h"
 #include "archives/formats/UuencodeReader.h"
+#include "archives/mail/MimeMessage.h"
+#include "archives/mail/MimeReader.h"
 #include "archives/mail/NewsPostings.h"
 #include "common/TempFolder.h"
 
@@ -215,6 +217,35 @@ int FuzzPosting(const uint8_t* data, size_t size) {
     };
     mail::MimeReader reader(f.Path());
     mail::ScanPostingBody(state, hooks, reader, &subject);
+    return 0;
+}
+
+// A header block and the parameters read from its fields.
+int FuzzMimeHeader(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    mail::MimeReader reader(f.Path());
+    mail::MimeHeader h = mail::ReadMimeHeader(reader);
+    mail::MediaTypeOf(h.contentType);
+    mail::ParseTransferEncoding(h.transferEncoding);
+    mail::GetContentParam(h.contentType, "boundary");
+    mail::GetNameParam(h.contentType, "name");
+    mail::GetNameParam(h.disposition, "filename");
+    return 0;
+}
+
+// A whole message: listed, then its first and last parts extracted.
+int FuzzMime(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::vector<ZIPINFO> entries;
+    int n = mail::ListMimeParts(f.Path(), entries);
+    if (n <= 0) return 0;
+    fs::path out = Scratch();
+    for (int index : {0, n - 1}) {
+        ExtractBudget budget(SmallLimits(), Replace);
+        mail::ExtractMimePart(f.Path(), index, out, budget, nullptr, nullptr);
+    }
     return 0;
 }
 

@@ -17,5 +17,7 @@ int FuzzRar(const uint8_t* data, size_t size);
 int FuzzUudecode(const uint8_t* data, size_t size);
 int FuzzBinHex(const uint8_t* data, size_t size);
 int FuzzPosting(const uint8_t* data, size_t size);  // Subject line, then the body
+int FuzzMimeHeader(const uint8_t* data, size_t size);
+int FuzzMime(const uint8_t* data, size_t size);
 
 }  // namespace orv::archives::fuzz

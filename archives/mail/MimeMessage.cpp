@@ -1,0 +1,726 @@
+#include "archives/mail/MimeMessage.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <set>
+
+#include "archives/mail/MimeReader.h"
+#include "archives/mail/NewsPostings.h"
+#include "archives/mail/PartFiles.h"
+#include "common/SafeJoin.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives::mail {
+
+namespace {
+
+constexpr size_t kLineChunk = size_t(1) << 16;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Skips blanks and comments "( ... )" (nested, with "\" escapes); an unclosed comment runs to
+// the end.
+size_t SkipHeaderBlanks(std::string_view s, size_t i) {
+    while (i < s.size()) {
+        if (IsBlank(s[i])) {
+            ++i;
+        } else if (s[i] == '(') {
+            int depth = 0;
+            for (; i < s.size(); ++i) {
+                if (s[i] == '\\') {
+                    ++i;
+                } else if (s[i] == '(') {
+                    ++depth;
+                } else if (s[i] == ')' && --depth == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// Reads one whole line (LF included when present) of any length, keeping at most `cap` bytes.
+bool ReadWholeLine(MimeReader& reader, std::string& line, size_t cap) {
+    std::string piece;
+    line.clear();
+    bool any = false;
+    while (reader.ReadLine(piece, kLineChunk)) {
+        any = true;
+        if (line.size() < cap) line.append(piece, 0, std::min(piece.size(), cap - line.size()));
+        if (piece.back() == '\n') break;
+    }
+    return any;
+}
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string ToUtf8(std::string bytes, std::string_view charset) {
+    if (charset.empty() || CompareNoCase(charset, "utf-8") == 0 || CompareNoCase(charset, "us-ascii") == 0)
+        return bytes;
+    std::string cs(charset);
+    gsize written = 0;
+    gchar* out = g_convert(bytes.data(), gssize(bytes.size()), "UTF-8", cs.c_str(), nullptr, &written, nullptr);
+    if (!out) return bytes;
+    std::string result(out, written);
+    g_free(out);
+    return result;
+}
+
+// Where decoded bytes go: counted always, written when there is an output.
+struct Sink {
+    PartOutput* out = nullptr;
+    uint64_t bytes = 0;
+    bool ok = true;
+    std::string pending;
+    void Put(const char* data, size_t n) {
+        bytes += n;
+        if (out && ok) ok = out->Write(data, n);
+    }
+    void Put(char c) { Put(&c, 1); }
+};
+
+}  // namespace
+
+bool IsHeaderLine(std::string_view line) {
+    size_t i = 0;
+    for (; i < line.size() && line[i] != ':'; ++i) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c <= 0x20 || c >= 0x7F) return false;
+    }
+    return i > 0 && i < line.size();
+}
+
+MimeHeader ReadMimeHeader(MimeReader& reader, const MimeLimits& limits) {
+    MimeHeader h;
+    std::string line;
+    std::string* current = nullptr;
+    size_t total = 0;
+    while (ReadWholeLine(reader, line, limits.maxHeaderBytes + 1)) {
+        std::string_view text(line);
+        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        if (text.empty()) break;
+        if (text[0] == ' ' || text[0] == '\t') {
+            if (current && total < limits.maxHeaderBytes) {
+                size_t n = std::min(text.size(), limits.maxHeaderBytes - total);
+                current->append(text.substr(0, n));
+                total += n;
+            }
+            continue;
+        }
+        if (!IsHeaderLine(text)) {
+            reader.UnreadLine(line);
+            break;
+        }
+        h.any = true;
+        size_t colon = text.find(':');
+        std::string_view name = text.substr(0, colon);
+        std::string_view value = text.substr(colon + 1);
+        current = nullptr;
+        if (CompareNoCase(name, "Content-Type") == 0)
+            current = &h.contentType;
+        else if (CompareNoCase(name, "Content-Transfer-Encoding") == 0)
+            current = &h.transferEncoding;
+        else if (CompareNoCase(name, "Content-Disposition") == 0)
+            current = &h.disposition;
+        else if (CompareNoCase(name, "Content-MD5") == 0)
+            current = &h.contentMd5;
+        else if (CompareNoCase(name, "Subject") == 0)
+            current = &h.subject;
+        else if (CompareNoCase(name, "MIME-Version") == 0)
+            h.mimeVersion = true;
+        if (current) {
+            current->clear();  // the later field wins
+            if (total < limits.maxHeaderBytes) {
+                size_t n = std::min(value.size(), limits.maxHeaderBytes - total);
+                current->assign(value.substr(0, n));
+                total += n;
+            }
+        }
+    }
+    return h;
+}
+
+MimeEncoding ParseTransferEncoding(std::string_view v) {
+    size_t i = SkipHeaderBlanks(v, 0);
+    v.remove_prefix(i);
+    auto is = [&](std::string_view word) {
+        if (!StartsWithNoCase(v, word)) return false;
+        return v.size() > word.size() && (IsBlank(v[word.size()]) || v[word.size()] == '(');
+    };
+    // The value is followed by a blank or a comment to count (a bare value ends with the line's
+    // folded blank only when the header had one).
+    std::string padded(v);
+    padded.push_back(' ');
+    v = padded;
+    if (is("base64")) return MimeEncoding::Base64;
+    if (is("quoted-printable")) return MimeEncoding::QuotedPrintable;
+    return MimeEncoding::None;
+}
+
+std::string MediaTypeOf(std::string_view ct) {
+    size_t i = SkipHeaderBlanks(ct, 0);
+    std::string out;
+    for (; i < ct.size() && ct[i] != ';' && !IsBlank(ct[i]) && ct[i] != '('; ++i) out.push_back(ct[i]);
+    return Lower(out);
+}
+
+std::optional<std::string> GetContentParam(std::string_view s, std::string_view name, const MimeLimits& limits) {
+    size_t i = s.find(';');
+    while (i != std::string_view::npos && i < s.size()) {
+        i = SkipHeaderBlanks(s, i + 1);
+        size_t start = i;
+        while (i < s.size() && s[i] != '=' && s[i] != ';' && !IsBlank(s[i]) && s[i] != '(') ++i;
+        std::string_view attr = s.substr(start, i - start);
+        i = SkipHeaderBlanks(s, i);
+        if (i >= s.size() || s[i] != '=') {
+            i = s.find(';', i);
+            continue;
+        }
+        i = SkipHeaderBlanks(s, i + 1);
+        std::string value;
+        bool closed = true;
+        if (i < s.size() && s[i] == '"') {
+            closed = false;
+            for (++i; i < s.size(); ++i) {
+                if (s[i] == '\\' && i + 1 < s.size()) {
+                    ++i;
+                } else if (s[i] == '"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (value.size() < limits.maxParamBytes) value.push_back(s[i]);
+            }
+        } else {
+            for (; i < s.size() && s[i] != ';' && !IsBlank(s[i]) && s[i] != '('; ++i)
+                if (value.size() < limits.maxParamBytes) value.push_back(s[i]);
+        }
+        if (CompareNoCase(attr, name) == 0) {
+            if (!closed) return std::nullopt;
+            return value;
+        }
+        if (!closed) return std::nullopt;
+        i = s.find(';', i);
+    }
+    return std::nullopt;
+}
+
+std::string DecodeEncodedWords(std::string_view t) {
+    std::string out;
+    size_t i = 0;
+    bool lastWasWord = false;
+    while (i < t.size()) {
+        size_t at = t.find("=?", i);
+        if (at == std::string_view::npos) {
+            out.append(t.substr(i));
+            break;
+        }
+        size_t q1 = t.find('?', at + 2);
+        size_t q2 = q1 == std::string_view::npos ? q1 : t.find('?', q1 + 1);
+        size_t end = q2 == std::string_view::npos ? q2 : t.find("?=", q2 + 1);
+        if (end == std::string_view::npos || q2 != q1 + 2) {
+            out.append(t.substr(i, at + 2 - i));
+            i = at + 2;
+            lastWasWord = false;
+            continue;
+        }
+        std::string_view between = t.substr(i, at - i);
+        bool onlyBlanks = between.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        if (!(lastWasWord && onlyBlanks)) out.append(between);
+        std::string_view charset = t.substr(at + 2, q1 - at - 2);
+        charset = charset.substr(0, charset.find('*'));  // a language tag
+        char mode = t[q1 + 1];
+        std::string_view data = t.substr(q2 + 1, end - q2 - 1);
+        std::string bytes;
+        if (mode == 'B' || mode == 'b') {
+            gsize n = 0;
+            std::string copy(data);
+            guchar* raw = g_base64_decode(copy.c_str(), &n);
+            if (raw) bytes.assign(reinterpret_cast<char*>(raw), n);
+            g_free(raw);
+        } else {
+            for (size_t k = 0; k < data.size(); ++k) {
+                if (data[k] == '_') {
+                    bytes.push_back(' ');
+                } else if (data[k] == '=' && k + 2 < data.size() + 0 && HexValue(data[k + 1]) >= 0 &&
+                           HexValue(data[k + 2]) >= 0) {
+                    bytes.push_back(char(HexValue(data[k + 1]) * 16 + HexValue(data[k + 2])));
+                    k += 2;
+                } else {
+                    bytes.push_back(data[k]);
+                }
+            }
+        }
+        out += ToUtf8(std::move(bytes), charset);
+        i = end + 2;
+        lastWasWord = true;
+    }
+    return out;
+}
+
+std::optional<std::string> GetNameParam(std::string_view field, std::string_view name, const MimeLimits& limits) {
+    if (auto plain = GetContentParam(field, name, limits)) return DecodeEncodedWords(*plain);
+    std::string base(name);
+    std::string joined;
+    bool encoded = false;
+    bool found = false;
+    if (auto v = GetContentParam(field, base + "*", limits)) {
+        joined = *v;
+        encoded = found = true;
+    } else {
+        for (int k = 0; k < 10000; ++k) {
+            std::string key = base + "*" + std::to_string(k);
+            if (auto e = GetContentParam(field, key + "*", limits)) {
+                if (k == 0) encoded = true;
+                joined += *e;
+            } else if (auto p = GetContentParam(field, key, limits)) {
+                joined += *p;
+            } else {
+                break;
+            }
+            found = true;
+            if (joined.size() > limits.maxParamBytes) break;
+        }
+    }
+    if (!found) return std::nullopt;
+    if (!encoded) return joined;
+    // charset'language'percent-encoded text
+    size_t a = joined.find('\'');
+    size_t b = a == std::string::npos ? a : joined.find('\'', a + 1);
+    std::string charset;
+    std::string_view text = joined;
+    if (b != std::string::npos) {
+        charset = joined.substr(0, a);
+        text = std::string_view(joined).substr(b + 1);
+    }
+    std::string bytes;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '%' && k + 2 < text.size() + 0 && HexValue(text[k + 1]) >= 0 && HexValue(text[k + 2]) >= 0) {
+            bytes.push_back(char(HexValue(text[k + 1]) * 16 + HexValue(text[k + 2])));
+            k += 2;
+        } else {
+            bytes.push_back(text[k]);
+        }
+    }
+    return ToUtf8(std::move(bytes), charset);
+}
+
+std::string CleanMimeName(std::string_view raw, int partNumber) {
+    size_t cut = raw.find_last_of("/\\");
+    std::string name(cut == std::string_view::npos ? raw : raw.substr(cut + 1));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    if (name.empty() || name == "." || name == "..") return "part" + std::to_string(partNumber);
+    constexpr size_t kMax = 255;
+    if (name.size() > kMax) {
+        size_t dot = name.find_last_of('.');
+        std::string ext = dot != std::string::npos && name.size() - dot <= 32 ? name.substr(dot) : std::string();
+        size_t keep = kMax - ext.size();
+        // Back up to the start of a UTF-8 sequence.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name = name.substr(0, keep) + ext;
+    }
+    return name;
+}
+
+namespace {
+
+class MimeWalk {
+public:
+    MimeWalk(DecoderMode mode, const fs::path& file) : file_(file) { state_.mode = mode; }
+
+    DecoderState& State() { return state_; }
+    std::vector<ZIPINFO> entries;
+    fs::path folder;
+    ExtractBudget* budget = nullptr;
+    bool wantedWritten = false;
+    bool wantedFailed = false;
+    std::string error;
+
+    int Run();
+
+private:
+    int HandleMessage(MimeReader& reader, const MimeHeader& h, const std::string& defaultType, int depth, bool top);
+    void HandleMultipart(MimeReader& reader, const MimeHeader& h, const std::string& type, int depth);
+    void SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc);
+    void Drain(MimeReader& reader) {
+        while (reader.ReadChar() >= 0) {
+        }
+    }
+    std::string UniqueName(std::string name);
+
+    fs::path file_;
+    DecoderState state_;
+    MimeLimits limits_;
+    std::set<std::string> used_;
+    int unnamed_ = 0;
+};
+
+// Finds the message header: the first block of header lines that holds "MIME-Version:", else
+// the header at the top of the file. Fills `preamble` with the lines before that block.
+MimeHeader FindTopHeader(MimeReader& reader, const fs::path& file, std::string* preamble, bool& reopen) {
+    std::string line;
+    std::string block;
+    std::string before;
+    reopen = false;
+    while (ReadWholeLine(reader, line, kLineChunk)) {
+        std::string_view text(line);
+        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        bool header = IsHeaderLine(text) || (!block.empty() && !text.empty() && (text[0] == ' ' || text[0] == '\t'));
+        if (header) {
+            // A block past the header limit is not searched further.
+            if (block.size() < MimeLimits{}.maxHeaderBytes) block += line;
+            if (StartsWithNoCase(text, "MIME-Version:")) {
+                // The block so far plus the rest of the header.
+                MimeReader* r = &reader;
+                r->UnreadLine(block);
+                if (preamble) *preamble = before;
+                return ReadMimeHeader(*r);
+            }
+            continue;
+        }
+        if (before.size() < (size_t(1) << 20)) {
+            before += block;
+            before += line;
+        }
+        block.clear();
+    }
+    (void)file;
+    reopen = true;
+    if (preamble) preamble->clear();
+    return {};
+}
+
+int MimeWalk::Run() {
+    MimeReader reader(file_);
+    if (!reader.IsOpen()) {
+        error = file_.string() + ": cannot be read";
+        return 0;
+    }
+    bool reopen = false;
+    MimeHeader h = FindTopHeader(reader, file_, nullptr, reopen);
+    if (reopen) {
+        MimeReader again(file_);
+        h = ReadMimeHeader(again);
+        HandleMessage(again, h, "text/plain", 0, true);
+    } else {
+        HandleMessage(reader, h, "text/plain", 0, true);
+    }
+    return state_.partIndex;
+}
+
+int MimeWalk::HandleMessage(MimeReader& reader, const MimeHeader& h, const std::string& defaultType, int depth,
+                            bool top) {
+    std::string type = MediaTypeOf(h.contentType);
+    if (type.empty()) type = defaultType;
+    MimeEncoding enc = ParseTransferEncoding(h.transferEncoding);
+    if (depth >= limits_.maxDepth) {
+        // Too deep to descend into: the body is kept as one part with its text.
+        SavePart(reader, h, "text/plain", MimeEncoding::None);
+        return 0;
+    }
+    if (type.rfind("multipart/", 0) == 0) {
+        HandleMultipart(reader, h, type, depth);
+        return 0;
+    }
+    if (type == "message/rfc822") {
+        MimeHeader inner = ReadMimeHeader(reader, limits_);
+        return HandleMessage(reader, inner, "text/plain", depth + 1, false);
+    }
+    if (type.rfind("message/", 0) == 0 && type != "message/partial") {
+        Drain(reader);
+        return 0;
+    }
+    bool named = GetNameParam(h.disposition, "filename", limits_) || GetNameParam(h.contentType, "name", limits_);
+    if (top && !named && enc == MimeEncoding::None && type.rfind("text/", 0) == 0) {
+        PostingHooks hooks;
+        hooks.handleMimeMessage = [this, depth](MimeReader& r, const std::string& t) {
+            MimeHeader inner = ReadMimeHeader(r, limits_);
+            return HandleMessage(r, inner, t, depth + 1, false);
+        };
+        hooks.decodeBinHex = DecodeBinHexHook;
+        std::string subject = h.subject;
+        if (state_.mode == DecoderMode::List) {
+            // The scanner names entries that already exist: make room for what it will find.
+            MimeWalk counter(DecoderMode::Count, file_);
+            entries.resize(size_t(std::max(counter.Run(), 0)));
+            for (size_t i = 0; i < entries.size(); ++i) entries[i].index = uint32_t(i);
+            state_.listing = &entries;
+        }
+        int result = ScanPostingBody(state_, hooks, reader, h.subject.empty() ? nullptr : &subject);
+        Drain(reader);
+        return result;
+    }
+    SavePart(reader, h, type, enc);
+    return 0;
+}
+
+void MimeWalk::HandleMultipart(MimeReader& reader, const MimeHeader& h, const std::string& type, int depth) {
+    auto boundary = GetContentParam(h.contentType, "boundary", limits_);
+    if (!boundary) {
+        SavePart(reader, h, "text/plain", MimeEncoding::None);
+        return;
+    }
+    std::string partDefault = type == "multipart/digest" ? "message/rfc822" : "text/plain";
+    int levelDepth = reader.Depth();
+    reader.PushBoundary(*boundary);
+    reader.PutBackLineFeed();
+    Drain(reader);  // the preamble
+    while (reader.Depth() > levelDepth && reader.NextPart() == 0) {
+        MimeHeader partHeader = ReadMimeHeader(reader, limits_);
+        HandleMessage(reader, partHeader, partDefault, depth + 1, false);
+        Drain(reader);
+    }
+    // The epilogue belongs to the enclosing part and is read by its owner.
+}
+
+std::string MimeWalk::UniqueName(std::string name) {
+    if (used_.insert(name).second) return name;
+    size_t dot = name.find_last_of('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    for (int k = 2;; ++k) {
+        std::string candidate = stem + " (" + std::to_string(k) + ")" + ext;
+        if (used_.insert(candidate).second) return candidate;
+    }
+}
+
+void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc) {
+    int index = state_.partIndex++;
+    if (state_.mode == DecoderMode::Count) {
+        Drain(reader);
+        return;
+    }
+    auto raw = GetNameParam(h.disposition, "filename", limits_);
+    if (!raw) raw = GetNameParam(h.contentType, "name", limits_);
+    std::string name = UniqueName(CleanMimeName(raw ? *raw : std::string(), raw ? index + 1 : ++unnamed_));
+    std::unique_ptr<PartOutput> out;
+    if (state_.mode == DecoderMode::Extract) {
+        if (index != state_.wantedIndex) {
+            Drain(reader);
+            return;
+        }
+        std::string why;
+        auto target = SafeJoin(folder, name, &why);
+        if (!target) {
+            error = name + ": unsafe entry name: " + why;
+            wantedFailed = true;
+            Drain(reader);
+            return;
+        }
+        state_.budget = budget;
+        out = std::make_unique<PartOutput>(state_, *target, name);
+        if (!out->Open(&why)) {
+            error = name + ": cannot create the output: " + why;
+            wantedFailed = true;
+            Drain(reader);
+            return;
+        }
+        state_.extractedPath = *target;
+        state_.extractedEntryName = name;
+    }
+    bool text = type.rfind("text/", 0) == 0;
+    Sink sink;
+    sink.out = out.get();
+    uint64_t encoded = 0;
+    if (enc == MimeEncoding::Base64) {
+        static const signed char* table = [] {
+            static signed char t[256];
+            for (int i = 0; i < 256; ++i) t[i] = -1;
+            const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+            return t;
+        }();
+        uint32_t group = 0;
+        int have = 0;
+        char buf[4096];
+        size_t n = 0;
+        auto emit = [&](char c) {
+            if (text && c == '\r') return;
+            buf[n++] = c;
+            if (n == sizeof buf) {
+                sink.Put(buf, n);
+                n = 0;
+            }
+        };
+        int c;
+        while ((c = reader.ReadChar()) >= 0) {
+            ++encoded;
+            if (c == '=') {
+                if (have == 2) emit(char(group >> 4));
+                if (have == 3) {
+                    emit(char(group >> 10));
+                    emit(char(group >> 2));
+                }
+                have = 0;
+                // The rest of the part is padding or trailing text.
+                while ((c = reader.ReadChar()) >= 0) ++encoded;
+                break;
+            }
+            int v = table[c];
+            if (v < 0) continue;
+            group = (group << 6) | uint32_t(v);
+            if (++have == 4) {
+                emit(char(group >> 16));
+                emit(char(group >> 8));
+                emit(char(group));
+                have = 0;
+                group = 0;
+            }
+        }
+        // A group cut short without padding gives the whole bytes it holds.
+        if (have == 2) emit(char(group >> 4));
+        if (have == 3) {
+            emit(char(group >> 10));
+            emit(char(group >> 2));
+        }
+        sink.Put(buf, n);
+    } else {
+        // Plain and quoted-printable text, line by line; a part's last line end belongs to the
+        // boundary that follows it.
+        std::string line;
+        // Lines are read in pieces, so a line of any length takes bounded memory; an escape cut
+        // by a piece's end waits for the next piece.
+        std::string lineEnd = text ? "\n" : "\r\n";
+        std::string piece;
+        std::string carry;
+        std::string decoded;
+        while (reader.ReadLine(piece, kLineChunk)) {
+            encoded += piece.size();
+            bool hasEnd = piece.back() == '\n';
+            if (hasEnd) piece.pop_back();
+            if (enc == MimeEncoding::None) {
+                sink.Put(piece.data(), piece.size());
+                if (hasEnd) sink.Put(lineEnd.data(), lineEnd.size());
+                continue;
+            }
+            carry += piece;
+            std::string_view line = carry;
+            size_t len = line.size();
+            size_t keep = 0;
+            if (hasEnd) {
+                // Trailing blanks are not part of the text.
+                while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r')) --len;
+            } else {
+                size_t eq = line.find_last_of('=');
+                if (eq != std::string_view::npos && len - eq <= 2) keep = len - eq;
+                len -= keep;
+            }
+            decoded.clear();
+            bool soft = false;
+            for (size_t i = 0; i < len; ++i) {
+                if (line[i] != '=') {
+                    decoded.push_back(line[i]);
+                } else if (i + 1 == len) {
+                    soft = true;
+                } else if (i + 2 >= len) {
+                    decoded.push_back('=');  // "=" with one character after it stays as it is
+                } else {
+                    int hi = HexValue(line[i + 1]);
+                    int lo = HexValue(line[i + 2]);
+                    decoded.push_back(hi < 0 || lo < 0 ? char(0x7F) : char(hi * 16 + lo));
+                    i += 2;
+                }
+            }
+            if (text) {
+                // An encoded CR is dropped: text parts end their lines with LF.
+                decoded.erase(std::remove(decoded.begin(), decoded.end(), '\r'), decoded.end());
+            }
+            sink.Put(decoded.data(), decoded.size());
+            if (hasEnd && !soft) sink.Put(lineEnd.data(), lineEnd.size());
+            carry.erase(0, carry.size() - keep);
+        }
+        if (!carry.empty()) sink.Put(carry.data(), carry.size());  // "=" or "=X" ending the part
+    }
+    if (state_.mode == DecoderMode::List) {
+        ZIPINFO e;
+        e.name = name;
+        e.unpackedSize = sink.bytes;
+        e.packedSize = encoded;
+        e.index = uint32_t(index);
+        entries.push_back(std::move(e));
+        return;
+    }
+    if (out) {
+        std::string why;
+        if (sink.ok && out->Close(&why)) {
+            wantedWritten = true;
+        } else {
+            out->Abort();
+            error = why.empty() ? name + ": the output could not be written" : why;
+            wantedFailed = true;
+            state_.extractedPath.clear();
+        }
+    }
+}
+
+}  // namespace
+
+int CountMimeParts(const fs::path& file) {
+    MimeWalk walk(DecoderMode::Count, file);
+    return walk.Run();
+}
+
+int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries) {
+    MimeWalk walk(DecoderMode::List, file);
+    walk.Run();
+    if (walk.entries.size() > size_t(walk.State().partIndex)) walk.entries.resize(size_t(walk.State().partIndex));
+    entries = std::move(walk.entries);
+    return int(entries.size());
+}
+
+bool ExtractMimePart(const fs::path& file, int index, const fs::path& folder, ExtractBudget& budget, fs::path* written,
+                     std::string* error) {
+    MimeWalk walk(DecoderMode::Extract, file);
+    walk.State().wantedIndex = index;
+    walk.folder = folder;
+    walk.budget = &budget;
+    if (folder.empty()) {
+        if (error) *error = "no destination folder";
+        return false;
+    }
+    walk.State().outputFolder = folder;
+    walk.State().budget = &budget;
+    walk.State().keepFolderNames = false;
+    walk.Run();
+    // A file decoded by the posting scanner (a plain body) counts as written when it was kept.
+    if (!walk.wantedWritten && !walk.wantedFailed && !walk.State().extractedPath.empty() &&
+        walk.State().lastError.empty())
+        walk.wantedWritten = true;
+    if (walk.error.empty()) walk.error = walk.State().lastError;
+    if (!walk.wantedWritten) {
+        if (error) *error = walk.error.empty() ? "the file holds no such part" : walk.error;
+        return false;
+    }
+    if (written) *written = walk.State().extractedPath;
+    return true;
+}
+
+bool ReadMimePreamble(const fs::path& file, std::string& text) {
+    text.clear();
+    MimeReader reader(file);
+    if (!reader.IsOpen()) return false;
+    bool reopen = false;
+    FindTopHeader(reader, file, &text, reopen);
+    return true;
+}
+
+}  // namespace orv::archives::mail
