@@ -68,7 +68,7 @@ public:
     void ExpandAllBelowSelected();
     void CollapseSelected();
     void OnUpOneLevel();
-    void RefreshTree();
+    void RefreshTree() override;
     bool IsExpandingAll() const { return expandAll_.has_value(); }
     FolderWatcher* Watcher() { return watcher_.get(); }
 
@@ -79,6 +79,7 @@ public:
     void SelectFolders(const std::string& path, int flag) override;
     void SaveState() override;
     int PendingOperations() const override { return 0; }
+    bool HasSelection() const override { return GetSelection().IsOk(); }
 
     // ITreeSink
     void OnItemInserted(TreeItem item, TreeItem parent, size_t index) override;

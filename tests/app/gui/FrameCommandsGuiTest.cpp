@@ -339,9 +339,9 @@ TEST(FrameCommandsGui, StepAndTreeCommandsReachThePanes) {
     f.Run(cmd::kSearch);
     EXPECT_FALSE(f.frame->IsPaneShown(kPaneTree));
     EXPECT_EQ(f.ctx->frame.folderMode, -1);
-    auto* stub = dynamic_cast<StubTreePane*>(f.frame->TreePane());
-    ASSERT_TRUE(stub);
-    stub->Stub().SelectFolders(f.scratch.Path().string(), 0);
+    IFolderTree* tree = f.frame->TreePane()->FolderTree();
+    ASSERT_TRUE(tree);
+    tree->SelectFolders(f.scratch.Path().string(), 0);
     f.Run(cmd::kFolders);
     EXPECT_TRUE(f.frame->IsPaneShown(kPaneTree));
     EXPECT_EQ(f.frame->TreePane()->Mode(), 0);
