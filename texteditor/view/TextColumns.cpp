@@ -1,5 +1,7 @@
 #include "texteditor/view/TextColumns.h"
 
+#include "platform/text/Utf16Text.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -123,22 +125,6 @@ int ColumnOfChar(const char* text, int length, int end, int tabSize, bool single
     return column;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
+void AppendUtf8(std::string& out, uint32_t cp) { plat::text::AppendUtf8(out, cp); }
 
 }  // namespace orv
