@@ -18,8 +18,6 @@ namespace orv::archives::mail {
 
 namespace {
 
-constexpr size_t kBufferSize = size_t(1) << 14;
-
 // The name a part is written or listed under (drive prefix dropped, "/" as "\", a name that
 // begins with "\" keeps its last component, ".." folder steps shown as "XX" when folders are
 // kept, else only the file-name part; "part<k>" for an empty name).
@@ -59,47 +57,7 @@ fs::path DescriptionPathFor(const fs::path& output) {
 fs::path DefaultPartsRoot() { return plat::ProgramStateFolder() / "parts"; }
 
 PartOutput::PartOutput(DecoderState& state, fs::path path, std::string entryName)
-    : state_(state), path_(std::move(path)), entryName_(std::move(entryName)) {
-    buffer_.reserve(kBufferSize + 1024);
-}
-
-bool PartOutput::Open(std::string* error) {
-    ExtractBudget& budget = state_.budget ? *state_.budget : ownBudget_;
-    if (!budget.StartEntry()) {
-        if (error) *error = LimitExceededText();
-        return false;
-    }
-    return out_.Open(path_, 0644, error);
-}
-
-bool PartOutput::Write(const char* data, size_t size) {
-    if (failed_) return false;
-    buffer_.append(data, size);
-    return buffer_.size() < kBufferSize || Flush();
-}
-
-bool PartOutput::Flush() {
-    if (failed_) return false;
-    ExtractBudget& budget = state_.budget ? *state_.budget : ownBudget_;
-    if (!buffer_.empty() &&
-        (!budget.AllowBytes(written_, 0, buffer_.size()) || !out_.Write(buffer_.data(), buffer_.size()))) {
-        failed_ = true;
-        out_.Abort();
-    } else {
-        written_ += buffer_.size();
-    }
-    buffer_.clear();
-    return !failed_;
-}
-
-bool PartOutput::Close(std::string* error) {
-    if (!Flush()) {
-        if (error) *error = entryName_ + ": the output could not be written";
-        return false;
-    }
-    ExtractBudget& budget = state_.budget ? *state_.budget : ownBudget_;
-    return out_.Finish(budget, entryName_, std::nullopt, std::nullopt, error);
-}
+    : path_(std::move(path)), entryName_(std::move(entryName)), file_(state.budget ? *state.budget : ownBudget_) {}
 
 std::unique_ptr<PartOutput> OpenPartOutput(DecoderState& state, const std::string* nameIn, std::string_view, int) {
     std::string name = CleanPartName(state, nameIn ? *nameIn : std::string());

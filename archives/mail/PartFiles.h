@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "archives/ArchiveEntry.h"
-#include "archives/EntryOutput.h"
 #include "archives/ExtractLimits.h"
+#include "archives/formats/DecodedFile.h"
 
 namespace orv::archives::mail {
 
@@ -46,22 +46,17 @@ struct DecoderState {
 class PartOutput {
 public:
     PartOutput(DecoderState& state, std::filesystem::path path, std::string entryName);
-    bool Open(std::string* error);
-    bool Write(const char* data, size_t size);
-    bool Close(std::string* error);
-    void Abort() { out_.Abort(); }
+    bool Open(std::string* error) { return file_.Open(path_, error); }
+    bool Write(const char* data, size_t size) { return file_.Put(data, size); }
+    bool Close(std::string* error) { return file_.Finish(entryName_, error); }
+    void Abort() { file_.Abort(); }
     const std::filesystem::path& Path() const { return path_; }
 
 private:
-    DecoderState& state_;
     std::filesystem::path path_;
     std::string entryName_;
-    EntryOutput out_;
-    ExtractBudget ownBudget_;
-    std::string buffer_;  // written out in large pieces
-    uint64_t written_ = 0;
-    bool failed_ = false;
-    bool Flush();
+    ExtractBudget ownBudget_;  // when the walk has no budget of its own
+    DecodedFile file_;
 };
 
 // The output of the current part, or none: in Count and List mode, for a part that is not the

@@ -75,7 +75,9 @@ TEST(NewsPostings, SubjectForms) {
         int part = -7, total = -7;
         int r = ParsePartSubject(c.subject, name, part, total);
         EXPECT_EQ(r, c.result);
-        if (c.name) EXPECT_EQ(name, c.name);
+        if (c.name) {
+            EXPECT_EQ(name, c.name);
+        }
         if (r == 0) {
             EXPECT_EQ(part, c.part);
             EXPECT_EQ(total, c.total);
