@@ -19,6 +19,8 @@ bool EntryOutput::Open(const fs::path& target, mode_t mode, std::string* error) 
     options.tempSuffix = kExtractTempSuffix;
     options.syncNewFiles = false;      // an existing file that the user agreed to replace is still flushed
     options.keepReplacedMode = false;  // the entry's own bits, not the replaced file's
+    options.followTargetLink = false;  // Finish refuses anything but a plain file at the target
+    options.unnamedTemp = true;
     if (file_.Open(target, options)) return true;
     if (error) *error = file_.Error();
     return false;

@@ -1,8 +1,9 @@
 // The output file of one extracted entry, over the project's atomic output file: the entry is
-// written to an exclusive temporary beside its target and renamed over it only when complete,
-// so a failed or cancelled extraction leaves what was there before. The temporary is named
-// ".<name>.<random>.orvpart", so that a later start can find what a killed extraction left
-// (RemoveStaleExtractionTemporaries).
+// written to an exclusive temporary in its target's folder and named only when complete, so a
+// failed or cancelled extraction leaves what was there before. Where the file system allows,
+// the temporary is an unnamed file (a killed extraction leaves nothing); otherwise, and while a
+// replaced file is renamed over, it is named ".<name>.<random>.orvpart", so that a later start
+// can find what a killed extraction left (RemoveStaleExtractionTemporaries).
 #pragma once
 
 #include <sys/types.h>

@@ -61,6 +61,7 @@ AtomicOutputFile::AtomicOutputFile(AtomicOutputFile&& other) noexcept
       real_(std::move(other.real_)),
       temp_(std::move(other.temp_)),
       kept_(std::move(other.kept_)),
+      unnamed_(other.unnamed_),
       options_(std::move(other.options_)),
       error_(std::move(other.error_)),
       errno_(other.errno_) {
@@ -75,6 +76,7 @@ AtomicOutputFile& AtomicOutputFile::operator=(AtomicOutputFile&& other) noexcept
         real_ = std::move(other.real_);
         temp_ = std::move(other.temp_);
         kept_ = std::move(other.kept_);
+        unnamed_ = other.unnamed_;
         options_ = std::move(other.options_);
         error_ = std::move(other.error_);
         errno_ = other.errno_;
@@ -89,16 +91,43 @@ bool AtomicOutputFile::Fail(const std::string& what, int err) {
     return false;
 }
 
+namespace {
+
+// Whether a descriptor's file can be named through /proc (linkat of an unnamed file needs it
+// unless the process may link by descriptor, which asks for a capability).
+bool ProcFdUsable() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+}  // namespace
+
 bool AtomicOutputFile::Open(const fs::path& target, const AtomicOutputOptions& options) {
     Abort();
     error_.clear();
     errno_ = 0;
     options_ = options;
     kept_.clear();
+    unnamed_ = false;
     target_ = target;
-    real_ = ResolveWriteTarget(target);
+    real_ = options.followTargetLink ? ResolveWriteTarget(target) : target;
     fs::path dir = real_.parent_path();
-    const std::string prefix = options.tempPrefix.empty() ? "." + real_.filename().string() + "." : options.tempPrefix;
+    if (options.unnamedTemp && !options.keepTempOnFailedRename && ProcFdUsable()) {
+        // 0600 until Commit gives the final mode: nobody else reads a half-written file.
+        int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fd_.reset(fd);
+            unnamed_ = true;
+            return true;
+        }
+        // Not supported here (or the folder is missing, which the named path reports).
+    }
+    return OpenNamedTemp(dir);
+}
+
+bool AtomicOutputFile::OpenNamedTemp(const fs::path& dir) {
+    const std::string prefix =
+        options_.tempPrefix.empty() ? "." + real_.filename().string() + "." : options_.tempPrefix;
     // Seeded once per thread: a random device per file costs more than the file itself when an
     // archive of many small entries is extracted.
     thread_local std::mt19937 gen{std::random_device{}()};
@@ -106,7 +135,7 @@ bool AtomicOutputFile::Open(const fs::path& target, const AtomicOutputOptions& o
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(gen()));
-        fs::path name = dir / (prefix + hex + options.tempSuffix);
+        fs::path name = dir / (prefix + hex + options_.tempSuffix);
         // 0600 until Commit gives the final mode: nobody else reads a half-written file.
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
@@ -145,6 +174,7 @@ bool AtomicOutputFile::Write(std::string_view bytes) {
 bool AtomicOutputFile::Commit() {
     if (!fd_.valid()) return errno_ ? false : Fail("cannot write " + target_.string(), EBADF);
     const std::string what = "cannot write " + target_.string();
+    if (unnamed_) return CommitUnnamed(what);
     struct stat old {};
     const bool replacing = ::stat(real_.c_str(), &old) == 0;
     const bool sync = replacing || options_.syncNewFiles;
@@ -187,8 +217,86 @@ bool AtomicOutputFile::Commit() {
     return true;
 }
 
+bool AtomicOutputFile::LinkUnnamedAs(const fs::path& name) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_.get());
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool AtomicOutputFile::CommitUnnamed(const std::string& what) {
+    // A new file: give it its bits and its name in one step; the name is taken only when free,
+    // so nothing that appeared meanwhile is replaced without the checks below.
+    const mode_t newMode = static_cast<mode_t>(options_.newMode & ~UmaskForNewFiles() & 07777);
+    if (!options_.syncNewFiles) {
+        if (::fchmod(fd_.get(), newMode) != 0) {
+            int err = errno;
+            Abort();
+            return Fail(what, err);
+        }
+        if (LinkUnnamedAs(real_)) {
+            if (fd_.close() != 0) {
+                int err = errno;
+                ::unlink(real_.c_str());
+                return Fail(what, err);
+            }
+            return true;
+        }
+        if (errno != EEXIST) {
+            int err = errno;
+            Abort();
+            return Fail(what, err);
+        }
+    }
+    // Something is at the target (or every file is to be flushed): as with a named temporary,
+    // flush, take the old file's owner and bits, name the file beside the target and rename it.
+    struct stat old {};
+    const bool replacing =
+        (options_.followTargetLink ? ::stat(real_.c_str(), &old) : ::lstat(real_.c_str(), &old)) == 0;
+    if (replacing && ::fchown(fd_.get(), old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd_.get(), static_cast<uid_t>(-1), old.st_gid);
+    const mode_t mode = replacing && options_.keepReplacedMode ? old.st_mode & 07777 : newMode;
+    if (::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0) {
+        int err = errno;
+        Abort();
+        return Fail(what, err);
+    }
+    const fs::path dir = real_.parent_path();
+    const std::string prefix =
+        options_.tempPrefix.empty() ? "." + real_.filename().string() + "." : options_.tempPrefix;
+    thread_local std::mt19937 gen{std::random_device{}()};
+    int err = EEXIST;
+    fs::path name;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(gen()));
+        name = dir / (prefix + hex + options_.tempSuffix);
+        err = LinkUnnamedAs(name) ? 0 : errno;
+    }
+    if (err != 0) {
+        Abort();
+        return Fail(what, err);
+    }
+    unnamed_ = false;
+    temp_ = name;
+    if (fd_.close() != 0) {
+        err = errno;
+        Abort();
+        return Fail(what, err);
+    }
+    if (::rename(temp_.c_str(), real_.c_str()) != 0) {
+        err = errno;
+        Abort();
+        return Fail(what, err);
+    }
+    temp_.clear();
+    UniqueFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd) ::fsync(dfd.get());
+    return true;
+}
+
 void AtomicOutputFile::Abort() {
     fd_.reset();
+    unnamed_ = false;
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();

@@ -37,6 +37,14 @@ struct AtomicOutputOptions {
     // output brings its own bits (an extracted entry) set this to false, and the replacement then
     // gets newMode less the umask as a new file does.
     bool keepReplacedMode = true;
+    // A symlink at the target is followed (the link stays, what it points to is replaced).
+    // Writers that refuse links themselves (an extracted entry) turn this off and save the walk.
+    bool followTargetLink = true;
+    // The temporary may be an unnamed file in the target's folder (O_TMPFILE), given its name
+    // only by Commit: nothing is left behind when the process dies, and a new file costs one
+    // name instead of a name and a rename. Folders that cannot hold unnamed files get a named
+    // temporary as usual. Not with keepTempOnFailedRename (an unnamed file cannot be kept).
+    bool unnamedTemp = false;
 };
 
 class AtomicOutputFile {
@@ -66,6 +74,7 @@ public:
     // The file that Commit() replaces (the target with its symlinks followed).
     const std::filesystem::path& ResolvedTarget() const { return real_; }
     // The temporary file; after a failed rename with keepTempOnFailedRename, the kept file.
+    // Empty while the temporary is an unnamed file.
     std::filesystem::path TempPath() const { return temp_.empty() ? kept_ : temp_; }
     // errno-style text of the last failure ("cannot write /x/y: No space left on device").
     const std::string& Error() const { return error_; }
@@ -74,12 +83,16 @@ public:
 
 private:
     bool Fail(const std::string& what, int err);
+    bool OpenNamedTemp(const std::filesystem::path& dir);
+    bool CommitUnnamed(const std::string& what);
+    bool LinkUnnamedAs(const std::filesystem::path& name);
 
     UniqueFd fd_;
     std::filesystem::path target_;
     std::filesystem::path real_;
     std::filesystem::path temp_;
     std::filesystem::path kept_;
+    bool unnamed_ = false;
     AtomicOutputOptions options_;
     std::string error_;
     int errno_ = 0;

@@ -207,3 +207,67 @@ TEST(AtomicOutputFile, ConcurrentWritersEachLeaveAWholeFile) {
     EXPECT_EQ(content, std::string(20000 + t, char('a' + t)));
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"shared.txt"});
 }
+
+TEST(AtomicOutputFile, UnnamedTemporaryIsInvisibleUntilCommitAndReplacesLikeANamedOne) {
+    ScratchDir dir;
+    plat::AtomicOutputOptions opt;
+    opt.unnamedTemp = true;
+    opt.syncNewFiles = false;
+    opt.newMode = 0640;
+    const unsigned umask = plat::UmaskForNewFiles();
+
+    // A new file: no name in the folder until Commit, then the content with the given bits.
+    {
+        plat::AtomicOutputFile out;
+        ASSERT_TRUE(out.Open(dir / "new.txt", opt)) << out.Error();
+        ASSERT_TRUE(out.Write("fresh"));
+        EXPECT_TRUE(Names(dir.Path()).empty()) << "the temporary has no name";
+        EXPECT_TRUE(out.TempPath().empty());
+        ASSERT_TRUE(out.Commit()) << out.Error();
+        EXPECT_EQ(orv::test::ReadFile(dir / "new.txt"), "fresh");
+        EXPECT_EQ(ModeOf(dir / "new.txt"), 0640u & ~umask);
+    }
+    // Abort, and a writer dropped without Commit, leave nothing.
+    {
+        plat::AtomicOutputFile out;
+        ASSERT_TRUE(out.Open(dir / "gone.txt", opt));
+        ASSERT_TRUE(out.Write("x"));
+        out.Abort();
+        plat::AtomicOutputFile dropped;
+        ASSERT_TRUE(dropped.Open(dir / "gone.txt", opt));
+        ASSERT_TRUE(dropped.Write("y"));
+    }
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"new.txt"});
+
+    // A file at the target, there before Open or made between Open and Commit, is replaced whole
+    // and keeps its bits; no temporary name stays behind.
+    struct Case {
+        const char* name;
+        bool existsBeforeOpen;
+    };
+    for (const Case& c : {Case{"before.txt", true}, Case{"meanwhile.txt", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.existsBeforeOpen) orv::test::WriteFile(dir / c.name, "old content");
+        plat::AtomicOutputFile out;
+        ASSERT_TRUE(out.Open(dir / c.name, opt));
+        ASSERT_TRUE(out.Write("replacement"));
+        if (!c.existsBeforeOpen) orv::test::WriteFile(dir / c.name, "old content");
+        ::chmod((dir / c.name).c_str(), 0604);
+        ASSERT_TRUE(out.Commit()) << out.Error();
+        EXPECT_EQ(orv::test::ReadFile(dir / c.name), "replacement");
+        EXPECT_EQ(ModeOf(dir / c.name), 0604u);
+    }
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"before.txt", "meanwhile.txt", "new.txt"}));
+
+    // Not following links: a link at the target is replaced itself; what it points to stays.
+    orv::test::WriteFile(dir / "pointed.txt", "keep me");
+    fs::create_symlink("pointed.txt", dir / "link.txt");
+    opt.followTargetLink = false;
+    plat::AtomicOutputFile out;
+    ASSERT_TRUE(out.Open(dir / "link.txt", opt));
+    ASSERT_TRUE(out.Write("own file"));
+    ASSERT_TRUE(out.Commit()) << out.Error();
+    EXPECT_FALSE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(orv::test::ReadFile(dir / "link.txt"), "own file");
+    EXPECT_EQ(orv::test::ReadFile(dir / "pointed.txt"), "keep me");
+}
