@@ -3,11 +3,13 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "archives/mail/MimeReader.h"
 #include "archives/mail/NewsPostings.h"
 #include "archives/mail/PartFiles.h"
+#include "archives/mail/PartialStore.h"
 #include "common/SafeJoin.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +120,7 @@ MimeHeader ReadMimeHeader(MimeReader& reader, const MimeLimits& limits) {
         if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
         if (text.empty()) break;
         if (text[0] == ' ' || text[0] == '\t') {
+            if (h.any && h.text.size() < limits.maxHeaderBytes) h.text += line;
             if (current && total < limits.maxHeaderBytes) {
                 size_t n = std::min(text.size(), limits.maxHeaderBytes - total);
                 current->append(text.substr(0, n));
@@ -130,6 +133,7 @@ MimeHeader ReadMimeHeader(MimeReader& reader, const MimeLimits& limits) {
             break;
         }
         h.any = true;
+        if (h.text.size() < limits.maxHeaderBytes) h.text += line;
         size_t colon = text.find(':');
         std::string_view name = text.substr(0, colon);
         std::string_view value = text.substr(colon + 1);
@@ -361,6 +365,8 @@ private:
     int HandleMessage(MimeReader& reader, const MimeHeader& h, const std::string& defaultType, int depth, bool top);
     void HandleMultipart(MimeReader& reader, const MimeHeader& h, const std::string& type, int depth);
     void SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc);
+    int HandlePartial(MimeReader& reader, const MimeHeader& h, int depth);
+    bool StoreFragment(MimeReader& reader, PartialSet& set, int number, const MimeHeader& h);
     void Drain(MimeReader& reader) {
         while (reader.ReadChar() >= 0) {
         }
@@ -372,6 +378,9 @@ private:
     MimeLimits limits_;
     std::set<std::string> used_;
     int unnamed_ = 0;
+    std::set<std::string> joinedBeingRead_;  // ids of joined messages open in this walk
+    std::optional<uint64_t> storeLeft_;      // what the store of split messages may still take
+    PartialStoreLimits storeLimits_;
 };
 
 // Finds the message header: the first block of header lines that holds "MIME-Version:", else
@@ -445,7 +454,8 @@ int MimeWalk::HandleMessage(MimeReader& reader, const MimeHeader& h, const std::
         MimeHeader inner = ReadMimeHeader(reader, limits_);
         return HandleMessage(reader, inner, "text/plain", depth + 1, false);
     }
-    if (type.rfind("message/", 0) == 0 && type != "message/partial") {
+    if (type == "message/partial") return HandlePartial(reader, h, depth);
+    if (type.rfind("message/", 0) == 0) {
         Drain(reader);
         return 0;
     }
@@ -490,6 +500,118 @@ void MimeWalk::HandleMultipart(MimeReader& reader, const MimeHeader& h, const st
         Drain(reader);
     }
     // The epilogue belongs to the enclosing part and is read by its owner.
+}
+
+// A fragment of a split message: stored with the others of its id; once all are there they are
+// joined, and the joined message's parts follow the parts seen so far. A set joined earlier is
+// read again as it was, so every walk of any of its files gives the same parts. 1 when the
+// fragment is refused or the store cannot take it.
+int MimeWalk::HandlePartial(MimeReader& reader, const MimeHeader& h, int depth) {
+    auto skip = [&] {
+        Drain(reader);
+        return 1;
+    };
+    auto id = GetContentParam(h.contentType, "id", limits_);
+    auto numberText = GetContentParam(h.contentType, "number", limits_);
+    if (!id || id->empty() || !numberText) return skip();
+    auto number = ParseDecimalParam(*numberText);
+    if (!number) return skip();
+    std::optional<int> total;
+    if (auto t = GetContentParam(h.contentType, "total", limits_)) {
+        total = ParseDecimalParam(*t);
+        if (!total || *total <= 0) return skip();
+    }
+    if (*number < 1 || (total && *number > *total)) return skip();
+    // A joined message that holds a piece of itself is not read into itself again.
+    if (joinedBeingRead_.count(*id)) return skip();
+    if (!storeLeft_) {
+        const fs::path root = state_.partsRoot.empty() ? DefaultPartsRoot() : state_.partsRoot;
+        const uint64_t used = SweepPartialStore(root, storeLimits_);
+        storeLeft_ = storeLimits_.maxStoreBytes > used ? storeLimits_.maxStoreBytes - used : 0;
+    }
+    auto set = PartialSet::Open(state_, *id);
+    if (!set) return skip();
+    if (!set->IsJoined()) {
+        const int stored = set->KnownTotal();
+        const int known = total ? *total : stored;
+        if (known > 0 && *number > known) {
+            const fs::path folder = set->Folder();
+            set.reset();
+            RemovePartialFolder(folder);  // only when nothing was stored there
+            return skip();
+        }
+        if (total && stored != *total && !set->WriteTotal(*total)) return skip();
+        if (set->HasFragment(*number)) {
+            Drain(reader);  // stored before: the same fragment again changes nothing
+        } else if (!StoreFragment(reader, *set, *number, h)) {
+            return skip();
+        }
+        if (!set->IsComplete(known)) return 0;
+        if (!set->Join(known)) return 1;
+    } else {
+        Drain(reader);
+    }
+    const fs::path joined = set->JoinedPath();
+    set.reset();  // a joined message never changes: others may read it meanwhile
+    MimeReader full(joined);
+    if (!full.IsOpen()) {
+        ReportFileError(state_, joined, errno ? errno : ENOENT);
+        return 1;
+    }
+    joinedBeingRead_.insert(*id);
+    MimeHeader inner = ReadMimeHeader(full, limits_);
+    HandleMessage(full, inner, "text/plain", depth + 1, false);
+    joinedBeingRead_.erase(*id);
+    return 0;
+}
+
+// Writes the fragment's text into the set. The first fragment carries the header of the whole
+// message: the enclosing header's fields other than Content-* and Message-ID, then the
+// fragment's own Content-* and Message-ID fields, then an empty line.
+bool MimeWalk::StoreFragment(MimeReader& reader, PartialSet& set, int number, const MimeHeader& h) {
+    if (!set.BeginFragment(number, *storeLeft_)) return false;
+    bool ok = true;
+    auto put = [&](std::string_view text) {
+        if (ok) ok = set.Write(text);
+    };
+    auto isMessageField = [](std::string_view line) {
+        return StartsWithNoCase(line, "content-") || StartsWithNoCase(line, "message-id:");
+    };
+    if (number == 1) {
+        std::string_view text = h.text;
+        bool keep = false;
+        while (!text.empty()) {
+            size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+            text.remove_prefix(line.size());
+            if (line[0] != ' ' && line[0] != '\t') keep = !isMessageField(line);
+            if (keep) put(line);
+        }
+        std::string piece;
+        bool lineStart = true;
+        bool kept = false;
+        while (reader.ReadLine(piece, 1024)) {
+            if (lineStart) {
+                if (piece == "\n") {
+                    put(piece);
+                    break;
+                }
+                if (piece[0] != ' ' && piece[0] != '\t') kept = isMessageField(piece);
+            }
+            if (kept) put(piece);
+            lineStart = piece.back() == '\n';
+        }
+    }
+    std::string piece;
+    while (ok && reader.ReadLine(piece, kLineChunk)) put(piece);
+    if (!ok) {
+        Drain(reader);
+        return false;
+    }
+    auto size = set.CommitFragment();
+    if (!size) return false;
+    *storeLeft_ -= std::min(*storeLeft_, std::max<uint64_t>(*size, 4096));
+    return true;
 }
 
 std::string MimeWalk::UniqueName(std::string name) {

@@ -32,6 +32,7 @@ struct MimeHeader {
     std::string disposition;
     std::string contentMd5;
     std::string subject;
+    std::string text;  // the header lines as read (at most the header limit)
     bool mimeVersion = false;
     bool any = false;  // at least one header line was read
 };
