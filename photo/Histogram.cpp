@@ -4,9 +4,26 @@
 #include <cstdint>
 
 #include "imaging/DibImage.h"
+#include "imaging/PackedDib.h"
 #include "imaging/PixelRegion.h"
 
 namespace photo {
+
+img::Palette PictureColorTable(const img::CDibImage& image) {
+    const int bits = image.GetBitsPerPixel();
+    if (image.dib.IsNull() || bits > 8 || bits < 1) return {};
+    const uint8_t* dib = image.dib.Data();
+    const uint32_t header = img::GetDibHeaderSize(dib);
+    const size_t entrySize = header == 12 ? 3 : 4;  // core headers keep 3-byte entries
+    const size_t count = std::min<size_t>(img::CountDibColors(dib), size_t(1) << bits);
+    const size_t tableBytes = img::GetDibPaletteSize(dib);
+    std::vector<img::PaletteEntry> entries;
+    for (size_t i = 0; i < count && (i + 1) * entrySize <= tableBytes; ++i) {
+        const uint8_t* e = dib + header + i * entrySize;
+        entries.push_back({e[2], e[1], e[0], 0});
+    }
+    return img::Palette(std::move(entries));
+}
 
 void Histogram::Reset(int channels) { values_.assign(size_t(channels), {}); }
 
@@ -89,8 +106,8 @@ void Histogram::CalculateImage(img::CDibImage& image) {
         Calculate(region);
         return;
     }
-    if (bits <= 8 && image.GetPalette()) {
-        const img::Palette& pal = *image.GetPalette();
+    if (bits <= 8) {
+        const img::Palette pal = PictureColorTable(image);
         const bool grey = GreyTable(pal);
         std::vector<double> perIndex(size_t(1) << bits, 0.0);
         uint8_t* bitsPtr = image.GetBits();

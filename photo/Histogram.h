@@ -12,12 +12,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "imaging/Palette.h"
+
 namespace img {
 class CDibImage;
 struct PixelRegion;
 }  // namespace img
 
 namespace photo {
+
+// The colour table of an indexed picture as its pixels use it (from the DIB itself); empty for
+// other depths.
+img::Palette PictureColorTable(const img::CDibImage& image);
 
 class Histogram {
 public:

@@ -3,16 +3,17 @@
 #include <algorithm>
 
 #include "imaging/PixelRegion.h"
+#include "photo/Histogram.h"
 
 namespace photo {
 
 bool NeedsTrueColorForMapping(const img::CDibImage& image) {
     if (!image.IsIndexed()) return false;
     if (image.GetBitsPerPixel() != 8) return true;
-    const img::Palette* pal = image.GetPalette();
-    if (!pal || pal->GetEntryCount() != 256) return true;
+    const img::Palette pal = PictureColorTable(image);
+    if (pal.GetEntryCount() != 256) return true;
     for (int i = 0; i < 256; ++i) {
-        const img::PaletteEntry& e = (*pal)[size_t(i)];
+        const img::PaletteEntry& e = pal[size_t(i)];
         if (e.peRed != i || e.peGreen != i || e.peBlue != i) return true;
     }
     return false;
