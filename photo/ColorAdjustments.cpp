@@ -109,7 +109,8 @@ void ColorBalance::Begin(IPreviewDocument* document, img::CDibImage* image, bool
     DiscardLivePreview(preview_);
     previewOn_ = true;
     cyanRed = magentaGreen = yellowBlue = {};
-    preview_ = CreateLivePreview(document, image, kTextColorBalance, pushUndo);
+    // Colour shifts need colour pixels: a grey picture is made 24-bit first.
+    preview_ = CreateLivePreview(document, image, kTextColorBalance, pushUndo, true);
 }
 
 void ColorBalance::Changed(std::array<double, 3>& axis, double value) {

@@ -9,6 +9,7 @@
 
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/UserFolders.h"
 #include "platform/fs/AtomicOutputFile.h"
 
 namespace photo {
@@ -116,7 +117,8 @@ LevelsFileResult WriteLevelsFile(const std::filesystem::path& path, const Levels
     return LevelsFileResult::Ok;
 }
 
-bool LoadSaveLevelsFile(bool load, const std::filesystem::path& path, LevelsSettings& settings) {
+bool LoadSaveLevelsFile(bool load, const std::filesystem::path& given, LevelsSettings& settings) {
+    const std::filesystem::path path = given.is_relative() ? orv::GetLevelsFilesFolder() / given : given;
     const LevelsFileResult r = load ? ReadLevelsFile(path, settings) : WriteLevelsFile(path, settings);
     if (r == LevelsFileResult::Ok) return true;
     std::string text =

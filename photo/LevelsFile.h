@@ -27,6 +27,7 @@ LevelsFileResult ReadLevelsFile(const std::filesystem::path& path, LevelsSetting
 LevelsFileResult WriteLevelsFile(const std::filesystem::path& path, const LevelsSettings& settings);
 // As above, telling the user through the Notifier what failed ("Unable to open file %s",
 // "Error in reading file %s"). True when the file was read or written.
+// A relative path names a file in the user's levels files folder.
 bool LoadSaveLevelsFile(bool load, const std::filesystem::path& path, LevelsSettings& settings);
 
 }  // namespace photo

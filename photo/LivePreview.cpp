@@ -45,11 +45,12 @@ img::PixelRegion RectRegion(img::CDibImage& image, const img::Rect& rect, bool d
 
 }  // namespace
 
-LivePreview::LivePreview(IPreviewDocument* document, img::CDibImage* image, unsigned undoTextId, bool pushUndo)
+LivePreview::LivePreview(IPreviewDocument* document, img::CDibImage* image, unsigned undoTextId, bool pushUndo,
+                         bool needsColour)
     : document_(document), image_(image), undoTextId_(undoTextId), pushUndo_(pushUndo) {
     if (!document_) return;
     document_->AttachPreview(*this);
-    if (image_ && !image_->dib.IsNull() && NeedsTrueColorForMapping(*image_)) {
+    if (image_ && !image_->dib.IsNull() && (needsColour ? image_->IsIndexed() : NeedsTrueColorForMapping(*image_))) {
         document_->AddUndoGroupStart(undoTextId_);
         groupOpen_ = true;
         document_->PromoteToTrueColor(*image_);
@@ -172,8 +173,8 @@ void LivePreview::Abort() {
 }
 
 std::unique_ptr<LivePreview> CreateLivePreview(IPreviewDocument* document, img::CDibImage* image, unsigned undoTextId,
-                                               bool pushUndo) {
-    return std::make_unique<LivePreview>(document, image, undoTextId, pushUndo);
+                                               bool pushUndo, bool needsColour) {
+    return std::make_unique<LivePreview>(document, image, undoTextId, pushUndo, needsColour);
 }
 
 void RenderLivePreview(LivePreview* preview, const LivePreview::RenderFunction& fn) {

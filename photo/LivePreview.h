@@ -57,9 +57,11 @@ class LivePreview {
 public:
     using RenderFunction = std::function<void(const img::PixelRegion& source, img::PixelRegion& destination)>;
 
-    // Suspends the document's undo recording. An indexed picture that tables cannot map is first
-    // made 24-bit as an undo step, in a group that the commit closes (an abort takes it back).
-    LivePreview(IPreviewDocument* document, img::CDibImage* image, unsigned undoTextId, bool pushUndo);
+    // Suspends the document's undo recording. An indexed picture that tables cannot map (with
+    // `needsColour`, any indexed picture) is first made 24-bit as an undo step, in a group that the
+    // commit closes (an abort takes it back).
+    LivePreview(IPreviewDocument* document, img::CDibImage* image, unsigned undoTextId, bool pushUndo,
+                bool needsColour = false);
     // A preview still open is aborted (its document, if it still exists, gets its pixels and its
     // undo recording back).
     ~LivePreview();
@@ -100,7 +102,7 @@ private:
 
 // The tools' entry points; a null preview does nothing. Commit, abort and discard free it.
 std::unique_ptr<LivePreview> CreateLivePreview(IPreviewDocument* document, img::CDibImage* image, unsigned undoTextId,
-                                               bool pushUndo);
+                                               bool pushUndo, bool needsColour = false);
 void RenderLivePreview(LivePreview* preview, const LivePreview::RenderFunction& fn);
 void CommitLivePreview(std::unique_ptr<LivePreview>& preview);
 void AbortLivePreview(std::unique_ptr<LivePreview>& preview);

@@ -42,7 +42,14 @@ void FillGreyPicture(img::CDibImage& image, int w, int h, const std::function<ui
 std::string PictureBytes(img::CDibImage& image) {
     std::string out;
     const int bpp = image.GetBytesPerPixel();
-    for (int y = 0; y < image.GetHeight(); ++y) {
+    if (bpp == 0)  // 1 and 4 bits: pixel by pixel
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                uint32_t v = 0;
+                image.GetPixel(x, y, v);
+                out += char(v);
+            }
+    for (int y = 0; y < image.GetHeight() && bpp > 0; ++y) {
         const uint8_t* p = image.GetPixelAddress(0, y);
         out.append(reinterpret_cast<const char*>(p), size_t(image.GetWidth()) * size_t(bpp));
     }

@@ -251,3 +251,55 @@ TEST(ApplyRegionToImage, ClipsToThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small and odd pictures through a whole adjustment and its undo.
+TEST(LivePreview, TinyAndIndexedPicturesAdjustAndUndo) {
+    struct Row {
+        const char* name;
+        int w, h, bits;
+        bool mask;
+    } rows[] = {
+        {"1x1", 1, 1, 24, false},       {"one row", 9, 1, 24, true},      {"one column", 1, 9, 24, true},
+        {"1-bit", 13, 3, 1, false},     {"4-bit", 7, 5, 4, false},        {"8-bit colours", 6, 6, 8, false},
+        {"8-bit grey ramp", 6, 2, 8, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        photo::ImageDocumentModel doc;
+        img::CDibImage& image = doc.Image();
+        const int colours = r.bits == 24 ? 0 : 1 << r.bits;
+        std::vector<img::PaletteEntry> entries(size_t(colours));
+        const bool ramp = std::string(r.name) == "8-bit grey ramp";
+        for (int i = 0; i < colours; ++i)
+            entries[size_t(i)] = ramp ? img::PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0}
+                                      : img::PaletteEntry{uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * 5), 0};
+        img::Palette pal(entries);
+        ASSERT_TRUE(image.Create(r.w, r.h, r.bits, colours ? &pal : nullptr));
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x)
+                image.SetPixel(x, y, colours ? uint32_t((x * 3 + y) % colours) : uint32_t(x * 0x102030 + y * 0x40));
+        if (r.mask) {
+            image.CreateMask(0);
+            for (int x = 0; x < r.w; ++x) image.SetMaskValue(x, 0, uint8_t(x * 20));
+        }
+        const std::string before = PictureBytes(image);
+        photo::BrightnessContrast bc;
+        bc.Begin(&doc, &image, true);
+        bc.SetBrightness(50);
+        bc.SetContrast(30);
+        bc.Commit();
+        EXPECT_EQ(image.GetBitsPerPixel(), ramp ? 8 : 24);
+        if (r.mask) EXPECT_EQ(image.GetMaskValue(r.w - 1, 0), uint8_t((r.w - 1) * 20)) << "the mask is kept";
+        EXPECT_EQ(doc.History().Steps(), 1);
+        ASSERT_TRUE(doc.UndoLast());
+        EXPECT_EQ(image.GetBitsPerPixel(), r.bits);
+        EXPECT_EQ(PictureBytes(image), before);
+        ASSERT_TRUE(photo::AutoLevelsImage(doc, image));
+        ASSERT_TRUE(doc.UndoLast());
+        EXPECT_EQ(PictureBytes(image), before);
+    }
+}
+
+}  // namespace
