@@ -525,11 +525,11 @@ void ImageDocumentModel::AddRegionUndoStep(img::CDibImage& target, const img::Re
                              [this](const img::Rect&) { Notify(PictureChange::Pixels); });
 }
 
-void ImageDocumentModel::AddUndoGroupStart(unsigned textId) {
+bool ImageDocumentModel::AddUndoGroupStart(unsigned textId) {
     UndoEntry e;
     e.kind = kUndoKindGroupStart;
     e.description = textId ? LoadResourceText(textId) : std::string();
-    history_.Add(std::move(e));
+    return history_.Add(std::move(e));
 }
 
 void ImageDocumentModel::AddUndoGroupEnd() {

@@ -178,7 +178,7 @@ public:
     void ResumeUndo() override;
     void AddRegionUndoStep(img::CDibImage& target, const img::Rect& rect, std::unique_ptr<img::CDibImage> copy,
                            uint8_t flag, unsigned textId) override;
-    void AddUndoGroupStart(unsigned textId) override;
+    bool AddUndoGroupStart(unsigned textId) override;
     void AddUndoGroupEnd() override;
     void RollBackLastStep() override;
     bool PromoteToTrueColor(img::CDibImage& image) override;

@@ -51,8 +51,8 @@ LivePreview::LivePreview(IPreviewDocument* document, img::CDibImage* image, unsi
     if (!document_) return;
     document_->AttachPreview(*this);
     if (image_ && !image_->dib.IsNull() && (needsColour ? image_->IsIndexed() : NeedsTrueColorForMapping(*image_))) {
-        document_->AddUndoGroupStart(undoTextId_);
-        groupOpen_ = true;
+        // Under another open preview nothing is recorded: there is no group to close or take back.
+        groupOpen_ = document_->AddUndoGroupStart(undoTextId_);
         document_->PromoteToTrueColor(*image_);
     }
     document_->SuspendUndo();

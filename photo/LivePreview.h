@@ -32,8 +32,9 @@ public:
     // Records the saved pixels of `rect` as one undo entry (kind 1) named by the text id.
     virtual void AddRegionUndoStep(img::CDibImage& target, const img::Rect& rect, std::unique_ptr<img::CDibImage> copy,
                                    uint8_t flag, unsigned textId) = 0;
-    // Opens or closes an undo group named by the text id.
-    virtual void AddUndoGroupStart(unsigned textId) = 0;
+    // Opens or closes an undo group named by the text id; false when the start was not recorded
+    // (recording is suspended).
+    virtual bool AddUndoGroupStart(unsigned textId) = 0;
     virtual void AddUndoGroupEnd() = 0;
     // Undoes the newest step for good (no Redo of it).
     virtual void RollBackLastStep() = 0;

@@ -246,7 +246,9 @@ TEST(HistogramCompare, EqualsPgmhistAndVipsBinForBin) {
         ASSERT_TRUE(image.LoadFile(path, f.type, true));
         Histogram h;
         h.CalculateImage(image);
-        if (f.channels) ASSERT_EQ(h.Channels(), f.channels);
+        if (f.channels) {
+            ASSERT_EQ(h.Channels(), f.channels);
+        }
         ASSERT_GE(h.Channels(), 2);
 
         // Channel 0 is the largest component; colour channels each separated.

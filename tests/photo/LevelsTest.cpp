@@ -188,7 +188,9 @@ TEST(AutoLevels, OneCallKeepsFlatChannelsAndStretchesGreyPictures) {
         EXPECT_EQ(g.Image().GetBitsPerPixel(), 8);
         EXPECT_EQ(g.Image().GetPixelAddress(0, 0)[0], 0);
         EXPECT_EQ(g.Image().GetPixelAddress(100, 0)[0], 255);
-        if (withMask) EXPECT_EQ(g.Image().GetMaskValue(77, 0), 77);
+        if (withMask) {
+            EXPECT_EQ(g.Image().GetMaskValue(77, 0), 77);
+        }
     }
 }
 

@@ -261,8 +261,8 @@ TEST(LivePreview, TinyAndIndexedPicturesAdjustAndUndo) {
         int w, h, bits;
         bool mask;
     } rows[] = {
-        {"1x1", 1, 1, 24, false},       {"one row", 9, 1, 24, true},      {"one column", 1, 9, 24, true},
-        {"1-bit", 13, 3, 1, false},     {"4-bit", 7, 5, 4, false},        {"8-bit colours", 6, 6, 8, false},
+        {"1x1", 1, 1, 24, false},           {"one row", 9, 1, 24, true}, {"one column", 1, 9, 24, true},
+        {"1-bit", 13, 3, 1, false},         {"4-bit", 7, 5, 4, false},   {"8-bit colours", 6, 6, 8, false},
         {"8-bit grey ramp", 6, 2, 8, true},
     };
     for (const Row& r : rows) {
@@ -270,7 +270,7 @@ TEST(LivePreview, TinyAndIndexedPicturesAdjustAndUndo) {
         photo::ImageDocumentModel doc;
         img::CDibImage& image = doc.Image();
         const int colours = r.bits == 24 ? 0 : 1 << r.bits;
-        std::vector<img::PaletteEntry> entries(size_t(colours));
+        std::vector<img::PaletteEntry> entries(static_cast<size_t>(colours));
         const bool ramp = std::string(r.name) == "8-bit grey ramp";
         for (int i = 0; i < colours; ++i)
             entries[size_t(i)] = ramp ? img::PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0}
@@ -291,7 +291,9 @@ TEST(LivePreview, TinyAndIndexedPicturesAdjustAndUndo) {
         bc.SetContrast(30);
         bc.Commit();
         EXPECT_EQ(image.GetBitsPerPixel(), ramp ? 8 : 24);
-        if (r.mask) EXPECT_EQ(image.GetMaskValue(r.w - 1, 0), uint8_t((r.w - 1) * 20)) << "the mask is kept";
+        if (r.mask) {
+            EXPECT_EQ(image.GetMaskValue(r.w - 1, 0), uint8_t((r.w - 1) * 20)) << "the mask is kept";
+        }
         EXPECT_EQ(doc.History().Steps(), 1);
         ASSERT_TRUE(doc.UndoLast());
         EXPECT_EQ(image.GetBitsPerPixel(), r.bits);
@@ -300,6 +302,32 @@ TEST(LivePreview, TinyAndIndexedPicturesAdjustAndUndo) {
         ASSERT_TRUE(doc.UndoLast());
         EXPECT_EQ(PictureBytes(image), before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A promotion made while another preview holds the recording off leaves no group behind, and
+// cancelling it takes back no step it did not make.
+TEST(LivePreview, PromotionUnderAnotherPreviewTakesNoOtherStepBack) {
+    photo::ImageDocumentModel doc;
+    img::CDibImage& image = doc.Image();
+    std::vector<img::PaletteEntry> entries(256);
+    for (int i = 0; i < 256; ++i) entries[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    img::Palette ramp(entries);
+    ASSERT_TRUE(image.Create(4, 3, 8, &ramp));
+    ASSERT_TRUE(doc.FlipVertical());
+    auto levels = photo::CreateLivePreview(&doc, &image, photo::kTextLevel, true);
+    photo::ColorBalance cb;
+    cb.Begin(&doc, &image);
+    cb.SetCyanRed(20);
+    cb.Cancel();
+    photo::AbortLivePreview(levels);
+    EXPECT_TRUE(doc.History().Recording());
+    EXPECT_EQ(doc.History().Steps(), 1);
+    EXPECT_EQ(doc.History().GroupDepth(), 0);
+    EXPECT_EQ(doc.History().UndoText(), "Flip");
 }
 
 }  // namespace
