@@ -139,8 +139,8 @@ void ApplyOurs(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(t.Apply(s, d));
 }
 
-void LookupLoop(benchmark::State& state) {
-    Picture& p = Big();
+// The floor: a plain 256-entry lookup per byte over the packed pixels.
+void LookupLoopOn(benchmark::State& state, Picture& p) {
     std::vector<uint8_t> out(p.packed.size());
     photo::LookupTable t;
     photo::MakeLevelsTable(t, Settings(), 3);
@@ -155,6 +155,8 @@ void LookupLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
+
+void LookupLoop(benchmark::State& state) { LookupLoopOn(state, Big()); }
 
 // A whole preview: the saved copy, two renders and the commit into the undo history.
 void RenderCommitOurs(benchmark::State& state) {
@@ -177,8 +179,7 @@ void RenderCommitOurs(benchmark::State& state) {
 }
 
 // One render of a preview already open (what each slider move costs).
-void RenderOnlyOurs(benchmark::State& state) {
-    Picture& p = Big();
+void RenderOnlyOn(benchmark::State& state, Picture& p) {
     photo::LookupTable t;
     photo::MakeLevelsTable(t, Settings(), 3);
     auto fn = [&t](const img::PixelRegion& s, img::PixelRegion& d) { t.Apply(s, d); };
@@ -190,7 +191,11 @@ void RenderOnlyOurs(benchmark::State& state) {
     photo::AbortLivePreview(preview);
 }
 
-void LevelMagick(benchmark::State& state) {
+void RenderOnlyOurs(benchmark::State& state) { RenderOnlyOn(state, Big()); }
+
+// An ImageMagick operation on a fresh copy of the picture each time (the copy not timed).
+template <typename Op>
+void OnMagickCopy(benchmark::State& state, Op op) {
     InitReferences();
     Picture& p = Big();
     MagickWand* source = NewMagickWand();
@@ -199,12 +204,17 @@ void LevelMagick(benchmark::State& state) {
         state.PauseTiming();
         MagickWand* w = CloneMagickWand(source);
         state.ResumeTiming();
-        MagickLevelImage(w, 12.0 / 255 * QuantumRange, 1.3, 235.0 / 255 * QuantumRange);
+        op(w);
         state.PauseTiming();
         DestroyMagickWand(w);
         state.ResumeTiming();
     }
     DestroyMagickWand(source);
+}
+
+void LevelMagick(benchmark::State& state) {
+    OnMagickCopy(
+        state, [](MagickWand* w) { MagickLevelImage(w, 12.0 / 255 * QuantumRange, 1.3, 235.0 / 255 * QuantumRange); });
 }
 
 void MaplutVips(benchmark::State& state) {
@@ -244,20 +254,7 @@ void AutoLevelsOurs(benchmark::State& state) {
 }
 
 void AutoLevelMagick(benchmark::State& state) {
-    InitReferences();
-    Picture& p = Big();
-    MagickWand* source = NewMagickWand();
-    MagickConstituteImage(source, kW, kH, "BGR", CharPixel, p.packed.data());
-    for (auto _ : state) {
-        state.PauseTiming();
-        MagickWand* w = CloneMagickWand(source);
-        state.ResumeTiming();
-        MagickAutoLevelImage(w);
-        state.PauseTiming();
-        DestroyMagickWand(w);
-        state.ResumeTiming();
-    }
-    DestroyMagickWand(source);
+    OnMagickCopy(state, [](MagickWand* w) { MagickAutoLevelImage(w); });
 }
 
 // --- Colour balance and the reduced copy ---
@@ -280,35 +277,9 @@ Picture& Reduced() {
     return p;
 }
 
-void ReducedRenderOurs(benchmark::State& state) {
-    Picture& p = Reduced();
-    photo::LookupTable t;
-    photo::MakeLevelsTable(t, Settings(), 3);
-    auto fn = [&t](const img::PixelRegion& s, img::PixelRegion& d) { t.Apply(s, d); };
-    photo::ImageDocumentModel doc;
-    doc.Image().CopyFrom(p.image);
-    auto preview = photo::CreateLivePreview(&doc, &doc.Image(), photo::kTextLevel, true);
-    photo::RenderLivePreview(preview.get(), fn);
-    for (auto _ : state) photo::RenderLivePreview(preview.get(), fn);
-    photo::AbortLivePreview(preview);
-}
+void ReducedRenderOurs(benchmark::State& state) { RenderOnlyOn(state, Reduced()); }
 
-void ReducedLookupLoop(benchmark::State& state) {
-    Picture& p = Reduced();
-    std::vector<uint8_t> out(p.packed.size());
-    photo::LookupTable t;
-    photo::MakeLevelsTable(t, Settings(), 3);
-    for (auto _ : state) {
-        const uint8_t* q = p.packed.data();
-        uint8_t* o = out.data();
-        for (size_t i = 0; i < p.packed.size(); i += 3) {
-            o[i] = t.Table(0)[q[i]];
-            o[i + 1] = t.Table(1)[q[i + 1]];
-            o[i + 2] = t.Table(2)[q[i + 2]];
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-}
+void ReducedLookupLoop(benchmark::State& state) { LookupLoopOn(state, Reduced()); }
 
 }  // namespace
 
