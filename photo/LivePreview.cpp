@@ -119,8 +119,11 @@ void LivePreview::Render(const RenderFunction& fn) {
     img::PixelRegion target = RectRegion(*image_, rect_, true);
     const int code = CombinationForImage(*image_, destination);
     const img::ActiveFlags active = document_ ? document_->ActiveComponents() : img::kAllActive;
-    if (code == img::kCombineRefused ||
-        !img::CombineRegions(source, destination, target, nullptr, 255, img::kModeReplace, active, code))
+    if (code == img::kCombineRefused)
+        img::CopyPixelRegion(source, target);
+    else if (active == img::kAllActive && destination.bytes == target.bytes)
+        img::CopyPixelRegion(destination, target);  // Replace at full opacity on every component
+    else if (!img::CombineRegions(source, destination, target, nullptr, 255, img::kModeReplace, active, code))
         img::CopyPixelRegion(source, target);
     if (document_) document_->UpdateRect(*image_, rect_);
 }
