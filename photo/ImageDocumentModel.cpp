@@ -1,5 +1,8 @@
 #include "photo/ImageDocumentModel.h"
 
+#include "imaging/Channel.h"
+#include "photo/RegionUndo.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +153,8 @@ ImageDocumentModel::ImageDocumentModel(const img::ImagingSettings& settings)
 }
 
 ImageDocumentModel::~ImageDocumentModel() {
+    // Open previews give their pixels back and forget the document before it goes.
+    while (!previews_.empty()) previews_.back()->Abort();
     StopFullDecode();
     history_.Clear();
     FreePages();
@@ -502,5 +507,83 @@ void ImageDocumentModel::AddUndoStep(img::UndoStep step) {
 bool ImageDocumentModel::Undo() { return history_.Undo(false); }
 
 void ImageDocumentModel::UpdateAfterUndo() { Notify(PictureChange::Replaced); }
+
+void ImageDocumentModel::SetSelection(std::unique_ptr<img::CChannel> selection) { selection_ = std::move(selection); }
+
+void ImageDocumentModel::SuspendUndo() {
+    if (undoSuspensions_++ == 0) history_.Suspend();
+}
+
+void ImageDocumentModel::ResumeUndo() {
+    if (undoSuspensions_ > 0 && --undoSuspensions_ == 0) history_.Resume();
+}
+
+void ImageDocumentModel::AddRegionUndoStep(img::CDibImage& target, const img::Rect& rect,
+                                           std::unique_ptr<img::CDibImage> copy, uint8_t flag, unsigned textId) {
+    photo::AddRegionUndoStep(history_, target, rect.left, rect.top, rect.right, rect.bottom, std::move(copy), flag,
+                             textId ? LoadResourceText(textId) : std::string(),
+                             [this](const img::Rect&) { Notify(PictureChange::Pixels); });
+}
+
+bool ImageDocumentModel::AddUndoGroupStart(unsigned textId) {
+    UndoEntry e;
+    e.kind = kUndoKindGroupStart;
+    e.description = textId ? LoadResourceText(textId) : std::string();
+    return history_.Add(std::move(e));
+}
+
+void ImageDocumentModel::AddUndoGroupEnd() {
+    UndoEntry e;
+    e.kind = kUndoKindGroupEnd;
+    history_.Add(std::move(e));
+}
+
+void ImageDocumentModel::RollBackLastStep() {
+    if (history_.Undo(false)) Notify(PictureChange::Replaced);
+}
+
+bool ImageDocumentModel::PromoteToTrueColor(img::CDibImage& image) {
+    if (!image.IsIndexed()) return false;
+    img::IImageOwner* owner = image.owner;
+    image.owner = this;
+    const bool recorded = image.PushUndoSnapshot(0, 1, img::Rect{});
+    image.owner = owner;
+    if (!image.ConvertToTrueColor()) {
+        if (recorded) history_.Undo(false);
+        return false;
+    }
+    Notify(PictureChange::Pixels);
+    return true;
+}
+
+void ImageDocumentModel::UpdateRect(img::CDibImage&, const img::Rect&) { Notify(PictureChange::Pixels); }
+
+img::Rect ImageDocumentModel::SelectionBounds(img::CDibImage& image) {
+    const img::Rect whole = image.GetRect();
+    if (!selection_ || !selection_->plane || selection_->plane.get() == &image) return whole;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!selection_->GetBounds(x1, y1, x2, y2)) return whole;
+    int px = 0, py = 0;
+    image.GetOffset(px, py);
+    int64_t l = x1 - px, t = y1 - py, r = x2 - px, b = y2 - py;
+    // A reduced copy of the picture (the quick preview of a large one) gets the bounds scaled
+    // from the selection plane, which keeps the picture's own size.
+    const int pw = selection_->plane->GetWidth(), ph = selection_->plane->GetHeight();
+    const int iw = image.GetWidth(), ih = image.GetHeight();
+    if (pw > 0 && ph > 0 && (pw != iw || ph != ih)) {
+        l = l * iw / pw;
+        t = t * ih / ph;
+        r = (r * iw + pw - 1) / pw;
+        b = (b * ih + ph - 1) / ph;
+    }
+    return img::Rect{int32_t(std::clamp<int64_t>(l, 0, iw)), int32_t(std::clamp<int64_t>(t, 0, ih)),
+                     int32_t(std::clamp<int64_t>(r, 0, iw)), int32_t(std::clamp<int64_t>(b, 0, ih))};
+}
+
+void ImageDocumentModel::AttachPreview(LivePreview& preview) { previews_.push_back(&preview); }
+
+void ImageDocumentModel::DetachPreview(LivePreview& preview) {
+    previews_.erase(std::remove(previews_.begin(), previews_.end(), &preview), previews_.end());
+}
 
 }  // namespace photo

@@ -17,8 +17,12 @@
 
 #include "imaging/DibImage.h"
 #include "imaging/ImageOwner.h"
+#include "photo/LivePreview.h"
 #include "photo/UndoHistory.h"
 
+namespace img {
+class CChannel;
+}
 namespace plat {
 class Profile;
 }
@@ -66,7 +70,7 @@ enum class PictureChange {
 
 enum class SaveOutcome { Saved, Failed, NeedsSaveAs };
 
-class ImageDocumentModel : public img::IImageOwner {
+class ImageDocumentModel : public img::IImageOwner, public IPreviewDocument {
 public:
     explicit ImageDocumentModel(const img::ImagingSettings& settings = {});
     ~ImageDocumentModel() override;
@@ -163,6 +167,28 @@ public:
     bool Undo() override;
     void UpdateAfterUndo() override;
 
+    // The selection (a channel the picture's size; null: none) and the components edits change
+    // (blue, green, red, alpha for colour pictures).
+    void SetSelection(std::unique_ptr<img::CChannel> selection);
+    img::CChannel* Selection() const { return selection_.get(); }
+    void SetActiveComponents(const img::ActiveFlags& active) { active_ = active; }
+
+    // IPreviewDocument. Undo recording stays off while any preview is open.
+    void SuspendUndo() override;
+    void ResumeUndo() override;
+    void AddRegionUndoStep(img::CDibImage& target, const img::Rect& rect, std::unique_ptr<img::CDibImage> copy,
+                           uint8_t flag, unsigned textId) override;
+    bool AddUndoGroupStart(unsigned textId) override;
+    void AddUndoGroupEnd() override;
+    void RollBackLastStep() override;
+    bool PromoteToTrueColor(img::CDibImage& image) override;
+    void UpdateRect(img::CDibImage& image, const img::Rect& rect) override;
+    img::Rect SelectionBounds(img::CDibImage& image) override;
+    img::ActiveFlags ActiveComponents() const override { return active_; }
+    void AttachPreview(LivePreview& preview) override;
+    void DetachPreview(LivePreview& preview) override;
+    size_t OpenPreviews() const { return previews_.size(); }
+
 private:
     void Notify(PictureChange change) {
         if (listener_) listener_(change);
@@ -190,6 +216,10 @@ private:
     int pageCount_ = 1;
     bool inLibraryRollback_ = false;
     std::function<void(PictureChange)> listener_;
+    std::unique_ptr<img::CChannel> selection_;
+    img::ActiveFlags active_ = img::kAllActive;
+    std::vector<LivePreview*> previews_;
+    int undoSuspensions_ = 0;
 
     // The background decode of the full picture behind a reduced open.
     struct FullDecode {
