@@ -27,7 +27,8 @@ wxBitmap FileIcon(const std::string& path) {
     if (type) {
         if (GIcon* gicon = g_content_type_get_icon(type)) {
             if (G_IS_THEMED_ICON(gicon)) {
-                for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(gicon)); n && *n && !icon.IsOk(); ++n)
+                for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(gicon)); n && *n && !icon.IsOk();
+                     ++n)
                     icon = wxArtProvider::GetBitmap(wxString::FromUTF8(*n), wxART_OTHER, wxSize(32, 32));
             }
             g_object_unref(gicon);
@@ -68,7 +69,8 @@ public:
             auto* button = dynamic_cast<wxButton*>(FindWindow(id));
             if (!button) return false;
             button->SetToolTip(Wx(LibraryText(tip)));
-            Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); }, id);
+            Bind(
+                wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); }, id);
         }
         if (auto* yes = FindWindow(wxID_YES)) yes->SetFocus();
         return true;

@@ -28,8 +28,10 @@ long IconFlag(BoxButtons::Icon icon) {
 int ShowBox(wxWindow* owner, const std::string& text, uint32_t style) {
     BoxButtons b = ButtonsOfStyle(style);
     long flags = IconFlag(b.icon);
-    flags |= b.count == 1 ? wxOK : b.count == 2 && b.ids[0] == IDYES ? wxYES_NO : b.count == 2 ? wxOK | wxCANCEL
-                                                                                                : wxYES_NO | wxCANCEL;
+    flags |= b.count == 1                        ? wxOK
+             : b.count == 2 && b.ids[0] == IDYES ? wxYES_NO
+             : b.count == 2                      ? wxOK | wxCANCEL
+                                                 : wxYES_NO | wxCANCEL;
     wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(LibraryText(kTextCaption)), flags);
     if (b.count == 2 && b.ids[0] != IDYES) box.SetOKCancelLabels(b.labels[0], b.labels[1]);
     if (b.count == 3) box.SetYesNoCancelLabels(b.labels[0], b.labels[1], b.labels[2]);

@@ -17,10 +17,10 @@ struct ProgressWindow;
 
 // Opens a progress window.
 struct _PROGRESS_INIT {
-    int32_t bShow = 0;                // nonzero: shown at once and raised
-    int32_t nKind = 0;                // 1 compress, 2 extract, 3 test, 9 download, 10 upload, 11 transfer
-    wxWindow* pParentWnd = nullptr;   // disabled while the window lives; never enabled again by the library
-    int32_t bShowPause = 0;           // nonzero shows the Pause button
+    int32_t bShow = 0;               // nonzero: shown at once and raised
+    int32_t nKind = 0;               // 1 compress, 2 extract, 3 test, 9 download, 10 upload, 11 transfer
+    wxWindow* pParentWnd = nullptr;  // disabled while the window lives; never enabled again by the library
+    int32_t bShowPause = 0;          // nonzero shows the Pause button
 };
 
 #define OV_EXPORT extern "C" __attribute__((visibility("default")))

@@ -42,8 +42,10 @@ ProgressDlg* ProgressDlg::Make(const _PROGRESS_INIT& init, ProgressWindow* handl
     if (!wxTheApp || !LoadLibraryResources()) return nullptr;
     auto* dlg = new ProgressDlg(init, handle);
     if (!dlg->Build(init.pParentWnd, init.bShowPause != 0)) {
-        if (dlg->GetHandle()) dlg->Destroy();
-        else delete dlg;
+        if (dlg->GetHandle())
+            dlg->Destroy();
+        else
+            delete dlg;
         return nullptr;
     }
     return dlg;
@@ -93,7 +95,8 @@ void ProgressDlg::ShowView() {
     if (v.filePos != fileBar_->GetValue()) fileBar_->SetValue(v.filePos);
     if (v.totalRange != shown_.totalRange) totalBar_->SetRange(v.totalRange);
     if (v.totalPos != totalBar_->GetValue()) totalBar_->SetValue(v.totalPos);
-    if (v.filePercent != shown_.filePercent) filePercent_->SetLabel(wxString::Format("%lld%%", (long long)v.filePercent));
+    if (v.filePercent != shown_.filePercent)
+        filePercent_->SetLabel(wxString::Format("%lld%%", (long long)v.filePercent));
     if (v.totalPercent != shown_.totalPercent)
         totalPercent_->SetLabel(wxString::Format("%lld%%", (long long)v.totalPercent));
     if (v.status != shown_.status) status_->SetLabelText(Wx(v.status));

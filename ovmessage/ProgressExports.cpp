@@ -68,7 +68,8 @@ OV_EXPORT ProgressWindow* CreateProgress(const _PROGRESS_INIT* init) {
 
 OV_EXPORT void InitProgress(ProgressWindow* progress, int totalFirst, int totalLast, int fileLow, int fileHigh,
                             const char* caption) {
-    if (ProgressDlg* dlg = WindowOf(progress)) dlg->InitBatch(totalFirst, totalLast, fileLow, fileHigh, caption ? caption : "");
+    if (ProgressDlg* dlg = WindowOf(progress))
+        dlg->InitBatch(totalFirst, totalLast, fileLow, fileHigh, caption ? caption : "");
 }
 
 OV_EXPORT int MessageDelete(void* block, int) {
@@ -110,8 +111,10 @@ OV_EXPORT intptr_t ProgressPostMessage(ProgressWindow* progress, uint32_t messag
     // Queued on the dialog: if it is deleted first, the call is dropped with it.
     dlg->CallAfter([dlg, progress, message, wParam, lParam, text = std::move(text)] {
         if (dlg->Gone()) return;
-        if (message == WM_OV_PROGRESS_CLOSE) CloseHandle(progress);
-        else dlg->Handle(message, wParam, lParam, text.c_str());
+        if (message == WM_OV_PROGRESS_CLOSE)
+            CloseHandle(progress);
+        else
+            dlg->Handle(message, wParam, lParam, text.c_str());
     });
     return 1;
 }

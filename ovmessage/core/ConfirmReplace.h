@@ -16,7 +16,13 @@ namespace orv::ovmessage {
 
 // The buttons of the dialog and the numbers Confirm returns for them.
 enum class ConfirmButton { Yes, YesToAll, No, NoToAll, Cancel, None };
-enum ConfirmResult : int { kConfirmYes = 0, kConfirmYesToAll = 1, kConfirmNo = 2, kConfirmNoToAll = 3, kConfirmCancel = 4 };
+enum ConfirmResult : int {
+    kConfirmYes = 0,
+    kConfirmYesToAll = 1,
+    kConfirmNo = 2,
+    kConfirmNoToAll = 3,
+    kConfirmCancel = 4
+};
 // None (the dialog could not be shown) answers No: nobody was asked, so nothing is replaced.
 int ConfirmResultOf(ConfirmButton button);
 

@@ -88,8 +88,10 @@ int32_t ReportError(MessagePrompter& prompter, bool extractFamily, int32_t code,
     reported = 1;
     unsigned text = 0;
     if (extractFamily) {
-        if (code == 41 || code == 44) op.decryptProblem = 1;
-        else text = ExtractErrorText(code, op.decryptProblem != 0);
+        if (code == 41 || code == 44)
+            op.decryptProblem = 1;
+        else
+            text = ExtractErrorText(code, op.decryptProblem != 0);
     } else {
         text = ArchiveErrorText(code);
     }
