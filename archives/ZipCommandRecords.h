@@ -137,6 +137,11 @@ struct UnzipCommandRecord {
     ExtractBudget* budget = nullptr;            // the run's budget across several calls; else one per call
     std::string errorDetail;                    // why the last call failed, for messages
     std::shared_ptr<ZipEngineSession> session;  // engine state between calls
+
+    // Reports a failed call once (kZipMsgError with the result) when set; `operation` carries
+    // the owner window and the error family, and its flags start at zero in every call.
+    ZipMessageCallback messageCallback = nullptr;
+    ZipEngineOperation operation{nullptr, {}, 0, kZipFamilyExtract, 0, 0};
 };
 
 struct ZipCommandRecord {
@@ -160,6 +165,8 @@ struct ZipCommandRecord {
     bool replace = false;  // ignore the existing archive's entries; it is replaced only on success
 
     std::string errorDetail;
+    ZipMessageCallback messageCallback = nullptr;  // as in UnzipCommandRecord
+    ZipEngineOperation operation;
 };
 
 UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record);
