@@ -67,17 +67,24 @@ bool ProgressDlg::Build(wxWindow* parent, bool showPause) {
     fileBar_->SetToolTip(Wx(LibraryText(kTextTipFile)));
     pause_->Show(showPause);
     cancel_->SetDefault();
+    cancel_->MoveBeforeInTabOrder(pause_);
     shown_.status = model_.View().status;
     Bind(wxEVT_BUTTON, &ProgressDlg::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_BUTTON, &ProgressDlg::OnPause, this, pause_->GetId());
     Bind(wxEVT_CLOSE_WINDOW, &ProgressDlg::OnCloseBox, this);
-    Bind(wxEVT_DESTROY, &ProgressDlg::OnDestroy, this);
     // The session's end is announced to the application; the window listens while it lives.
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &ProgressDlg::OnQueryEndSession, this);
     wxTheApp->Bind(wxEVT_END_SESSION, &ProgressDlg::OnEndSession, this);
     hooked_ = true;
     if (parent) parent->Disable();
     return true;
+}
+
+void ProgressDlg::ShowRaised() {
+    Show();
+    Raise();
+    // The default button takes the focus, so Enter cancels as Escape does.
+    cancel_->SetFocus();
 }
 
 void ProgressDlg::Unhook() {
@@ -131,9 +138,9 @@ void ProgressDlg::InitBatch(int totalFirst, int totalLast, int fileLow, int file
 }
 
 void ProgressDlg::CloseFromCaller() {
+    handle_ = nullptr;
     if (gone_) return;
     gone_ = true;
-    handle_ = nullptr;
     Unhook();
     Destroy();
 }
@@ -184,13 +191,12 @@ void ProgressDlg::OnEndSession(wxCloseEvent& event) {
     ShowView();
 }
 
-void ProgressDlg::OnDestroy(wxWindowDestroyEvent& event) {
-    event.Skip();
-    if (event.GetEventObject() != this) return;
+ProgressDlg::~ProgressDlg() {
+    // However the window goes (the caller's CLOSE, or the toolkit at the application's end),
+    // its handle stops reaching it.
     gone_ = true;
     Unhook();
     if (handle_) handle_->dlg = nullptr;
-    handle_ = nullptr;
 }
 
 }  // namespace orv::ovmessage

@@ -19,12 +19,14 @@ class ProgressDlg : public wxDialog {
 public:
     // Made from dialog 129, hidden; null when the dialog cannot be made.
     static ProgressDlg* Make(const _PROGRESS_INIT& init, ProgressWindow* handle);
+    ~ProgressDlg() override;
 
+    void ShowRaised();
     // Handles one message and returns its answer. `text` is the status text of SET_STATUS.
     intptr_t Handle(uint32_t message, uintptr_t wParam, intptr_t lParam, const char* text);
     void InitBatch(int totalFirst, int totalLast, int fileLow, int fileHigh, const std::string& caption);
-    // The caller's close: nothing of the dialog is used after this; it is deleted once the
-    // event loop is idle, and messages still queued for it are dropped.
+    // The caller's close: the dialog forgets its handle and is deleted once the event loop is
+    // idle; messages still queued for it are dropped.
     void CloseFromCaller();
     bool Gone() const { return gone_; }
 
@@ -40,7 +42,6 @@ private:
     void OnCloseBox(wxCloseEvent& event);
     void OnQueryEndSession(wxCloseEvent& event);
     void OnEndSession(wxCloseEvent& event);
-    void OnDestroy(wxWindowDestroyEvent& event);
     void Unhook();
 
     ProgressModel model_;

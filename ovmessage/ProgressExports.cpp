@@ -40,9 +40,10 @@ intptr_t CloseHandle(ProgressWindow* h) {
     }
     ProgressDlg* dlg = h->dlg;
     delete h;
-    if (!dlg || dlg->Gone()) return 0;
-    dlg->CloseFromCaller();
-    return 1;
+    if (!dlg) return 0;
+    bool open = !dlg->Gone();
+    dlg->CloseFromCaller();  // also when the window is already going: it forgets the handle
+    return open ? 1 : 0;
 }
 
 }  // namespace
@@ -59,10 +60,7 @@ OV_EXPORT ProgressWindow* CreateProgress(const _PROGRESS_INIT* init) {
     }
     if (!init || !wxIsMainThread()) return h;
     h->dlg = ProgressDlg::Make(*init, h);
-    if (h->dlg && init->bShow) {
-        h->dlg->Show();
-        h->dlg->Raise();
-    }
+    if (h->dlg && init->bShow) h->dlg->ShowRaised();
     return h;
 }
 
