@@ -54,6 +54,7 @@ public:
         for (auto [name, text] : texts) {
             auto* ctrl = dynamic_cast<wxTextCtrl*>(FindWindowByName(name, this));
             if (!ctrl) return false;
+            ctrl->SetBackgroundColour(GetBackgroundColour());  // reads as a label that can be selected
             ctrl->ChangeValue(Wx(*text));
             ctrl->SetToolTip(Wx(*text));
         }

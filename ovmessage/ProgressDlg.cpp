@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
@@ -28,6 +29,8 @@ T* Child(wxWindow* dlg, const char* name) {
 
 bool LoadLibraryResources() {
     static bool loaded = [] {
+        // The icon is a PNG inside the library; the host may not have added the decoder.
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
         wxXmlResource::Get()->InitAllHandlers();
         InitOVMessageXmlResource();
         return true;
