@@ -25,9 +25,11 @@ long IconFlag(BoxButtons::Icon icon) {
 }
 
 // Shows the box on the UI thread and answers the ID of the button chosen.
-int ShowBox(wxWindow* owner, const std::string& text, uint32_t style) {
+int ShowBox(wxWindow* owner, const std::string& text, uint32_t style, bool ownerless) {
     BoxButtons b = ButtonsOfStyle(style);
     long flags = IconFlag(b.icon);
+    // A null owner means no owner, not the application's top window.
+    if (!owner && ownerless) flags |= wxDIALOG_NO_PARENT;
     flags |= b.count == 1                        ? wxOK
              : b.count == 2 && b.ids[0] == IDYES ? wxYES_NO
              : b.count == 2                      ? wxOK | wxCANCEL
@@ -44,10 +46,10 @@ int ShowBox(wxWindow* owner, const std::string& text, uint32_t style) {
 class WxPrompter final : public MessagePrompter {
 public:
     int Box(void* owner, const std::string& text, uint32_t style) override {
-        return OnUiThread([&] { return ShowBox(static_cast<wxWindow*>(owner), text, style); });
+        return OnUiThread([&] { return ShowBox(static_cast<wxWindow*>(owner), text, style, true); });
     }
     int StandardBox(const std::string& text, uint32_t style) override {
-        return OnUiThread([&] { return ShowBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, text, style); });
+        return OnUiThread([&] { return ShowBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, text, style, false); });
     }
 
 private:

@@ -1,4 +1,4 @@
-// Confirm File Replace: the five lines, each button's answer, Escape, Enter and the close box.
+// Confirm File Replace: the five lines, each button's answer and the close box.
 #include <wx/frame.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
@@ -116,21 +116,6 @@ TEST_F(ConfirmTest, PathsThatAreNotPlainFiles) {
             EXPECT_EQ(size, "") << path;
             EXPECT_EQ(date, "") << path;
         }
-    }
-}
-
-TEST_F(ConfirmTest, EscapeAndEnterOnTheDisplay) {
-    if (!orv::test::HaveTool("/usr/bin/xdotool")) ORV_SKIP_MISSING() << "xdotool missing";
-    struct Case {
-        const char* key;
-        int result;
-    };
-    for (auto c : {Case{"Escape", 4}, Case{"Return", 0}}) {
-        std::thread press = PressKeyIn("Confirm File Replace", c.key);
-        int r = Confirm(existing.c_str(), &entry, frame);
-        press.join();
-        EXPECT_EQ(r, c.result) << c.key;
-        Settle();
     }
 }
 

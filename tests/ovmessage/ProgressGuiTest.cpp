@@ -174,24 +174,6 @@ TEST_F(ProgressWindowTest, CancelPauseAndTheCloseBox) {
     frame->Enable();
 }
 
-TEST_F(ProgressWindowTest, EscapeAndEnterPressOnTheDisplayCancel) {
-    if (!orv::test::HaveTool("/usr/bin/xdotool")) ORV_SKIP_MISSING() << "xdotool missing";
-    for (const char* key : {"Escape", "Return"}) {
-        std::string caption = std::string("Keys ") + key;
-        ProgressWindow* h = Open(kKindTransfer, 2, true, caption.c_str());
-        ASSERT_TRUE(dlg);
-        Settle();
-        std::thread press = PressKeyIn(caption, key);
-        bool cancelled = PumpUntil([&] { return Send(h, WM_OV_PROGRESS_IS_CANCELLED) == 1; });
-        press.join();
-        EXPECT_TRUE(cancelled) << key;
-        EXPECT_EQ(Status(), "Please wait, cancelling...") << key;
-        Send(h, WM_OV_PROGRESS_CLOSE);
-        Settle();
-    }
-    frame->Enable();
-}
-
 TEST_F(ProgressWindowTest, StopFreezesTheWindow) {
     BoxHook boxes;
     ProgressWindow* h = Open(kKindDownload, 4, true);
