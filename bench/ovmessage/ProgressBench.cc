@@ -84,5 +84,5 @@ void PlainQueuedEvents(benchmark::State& state) {
 
 BENCHMARK(PumpEmptyQueue)->Name("ProgressPumpEmpty/ours");
 BENCHMARK(BareLoopPass)->Name("ProgressPumpEmpty/reference");
-BENCHMARK(PostedPairs)->Name("ProgressPostedPairs/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PlainQueuedEvents)->Name("ProgressPostedPairs/reference")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PostedPairs)->Name("ProgressPostedPairs/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainQueuedEvents)->Name("ProgressPostedPairs/reference")->Unit(benchmark::kMillisecond);
