@@ -19,6 +19,41 @@ using ZipStatusCallback = int (*)(const std::string& text, uint32_t notRead, voi
 // Questions for the user (replace an existing file?, a password) go through the notifier as
 // typed questions; the records carry no question callback.
 
+// The engine's operation record: what its message callback reads and remembers during one
+// operation (one dunzipS or dzipS call). Each call starts it with the flags at zero.
+struct ZipEngineOperation {
+    void* owner = nullptr;         // the owner window of the message boxes (a wxWindow*); may be null
+    std::string currentFile;       // the file the engine is working on
+    uint32_t decryptProblem = 0;   // an entry was skipped for a missing or wrong decryption code
+    uint32_t errorFamily = 0;      // which texts an extraction's errors use: kZipFamilyExtract or other
+    uint32_t extractReported = 0;  // an error of the extraction family was reported
+    uint32_t archiveReported = 0;  // an error of the archive family was reported
+};
+inline constexpr uint32_t kZipFamilyExtract = 2;
+
+// Message types of the engine's message callback.
+enum ZipMessageType : uint32_t {
+    kZipMsgInsertDisk = 0,    // A: disk number or -1 (first); B: -1 for the last disk
+    kZipMsgInsertDiskOf = 1,  // disk A of B
+    kZipMsgOpenFailed = 2,    // the operation's current file
+    kZipMsgReadFailed = 3,
+    kZipMsgWriteFailed = 4,
+    kZipMsgRemovableOnly = 5,
+    kZipMsgSameMedia = 6,
+    kZipMsgFormatFailed = 7,  // A: 0 format, else wipe
+    kZipMsgOverwrite = 8,
+    kZipMsgQuery = 9,
+    kZipMsgNotFirstDisk = 10,
+    kZipMsgError = 11,  // A: the engine's result code
+    kZipMsgSkipped = 12,
+    kZipMsgInfo = 13,
+};
+
+// The message callback: (type, message-box style MB_*, A, B, not used, not used, operation).
+// It answers the box's button (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7, ...) or a fixed number.
+using ZipMessageCallback = int32_t (*)(uint32_t type, uint32_t style, int32_t a, int32_t b, uint32_t, uint32_t,
+                                       ZipEngineOperation* operation);
+
 // Operation codes of dunzipS.
 enum UnzipFunction : uint32_t {
     kUnzipCount = 1,
@@ -102,6 +137,11 @@ struct UnzipCommandRecord {
     ExtractBudget* budget = nullptr;            // the run's budget across several calls; else one per call
     std::string errorDetail;                    // why the last call failed, for messages
     std::shared_ptr<ZipEngineSession> session;  // engine state between calls
+
+    // Reports a failed call once (kZipMsgError with the result) when set; `operation` carries
+    // the owner window and the error family, and its flags start at zero in every call.
+    ZipMessageCallback messageCallback = nullptr;
+    ZipEngineOperation operation{nullptr, {}, 0, kZipFamilyExtract, 0, 0};
 };
 
 struct ZipCommandRecord {
@@ -125,6 +165,8 @@ struct ZipCommandRecord {
     bool replace = false;  // ignore the existing archive's entries; it is replaced only on success
 
     std::string errorDetail;
+    ZipMessageCallback messageCallback = nullptr;  // as in UnzipCommandRecord
+    ZipEngineOperation operation;
 };
 
 UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record);

@@ -298,6 +298,7 @@ int ExtractOne(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& 
         r.errorDetail = text;
         return kUnzipCreateOutputError;
     }
+    r.operation.currentFile = target->string();
     std::error_code ec;
     if (isFolder) {
         fs::create_directories(*target, ec);
@@ -457,8 +458,9 @@ std::string ToShortName(std::string_view name) {
     return out;
 }
 
-int dunzipS(UnzipCommandRecord& r) {
-    r.errorDetail.clear();
+namespace {
+
+int RunUnzip(UnzipCommandRecord& r) {
     switch (r.function) {
     case kUnzipCount: {
         r.session.reset();
@@ -518,6 +520,37 @@ int dunzipS(UnzipCommandRecord& r) {
     }
     default: return kUnzipSyntaxError;
     }
+}
+
+void ResetOperation(ZipEngineOperation& op, const std::string& file) {
+    op.currentFile = file;
+    op.decryptProblem = op.extractReported = op.archiveReported = 0;
+}
+
+// The code an unzip result is reported with. Damaged data reads as a damaged archive; an entry
+// skipped for a missing or wrong decryption code marks the operation's decryption problem and
+// is reported as skipped files.
+int ReportedUnzipCode(int result, ZipEngineOperation& op) {
+    switch (result) {
+    case kUnzipStructureInvalid:
+    case kUnzipBadCrc: return kUnzipUnexpectedEnd;
+    case kUnzipSkippedEncrypted:
+    case kUnzipBadPassword: op.decryptProblem = 1; return kUnzipSkipped;
+    default: return result;
+    }
+}
+
+}  // namespace
+
+int dunzipS(UnzipCommandRecord& r) {
+    r.errorDetail.clear();
+    ResetOperation(r.operation, r.zipFile);
+    int result = RunUnzip(r);
+    // The end of a listing (index out of bounds) and a cancel are no errors to report.
+    if (r.messageCallback && result != kUnzipOk && result != kUnzipIndexOutOfBounds && result != kUnzipAppCancelled &&
+        result != kUnzipCancelled)
+        r.messageCallback(kZipMsgError, 0, ReportedUnzipCode(result, r.operation), 0, 0, 0, &r.operation);
+    return result;
 }
 
 // ---- writing ----
@@ -589,10 +622,7 @@ int ZipResultOfZipError(int ze) {
     }
 }
 
-}  // namespace
-
-int dzipS(ZipCommandRecord& r) {
-    r.errorDetail.clear();
+int RunZip(ZipCommandRecord& r) {
     if (r.function != kZipAdd && r.function != kZipUpdate && r.function != kZipFreshen) return kZipBadParameters;
     if (r.multiVolume != 0) {
         r.errorDetail = LoadResourceText(65334);
@@ -703,6 +733,17 @@ int dzipS(ZipCommandRecord& r) {
         return state.cancelled ? kZipAppCancelled : ZipResultOfZipError(code);
     }
     return kZipOk;
+}
+
+}  // namespace
+
+int dzipS(ZipCommandRecord& r) {
+    r.errorDetail.clear();
+    ResetOperation(r.operation, r.zipFile);
+    int result = RunZip(r);
+    if (r.messageCallback && result != kZipOk && result != kZipAppCancelled)
+        r.messageCallback(kZipMsgError, 0, result, 0, 0, 0, &r.operation);
+    return result;
 }
 
 }  // namespace orv::archives
