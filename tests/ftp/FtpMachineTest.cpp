@@ -75,9 +75,10 @@ struct Machine {
         Open(p);
         Reply("220 hi\r\n331 pw\r\n");  // two replies in one block: one per dispatch
         c.DispatchReply();
-        Reply("230 in\r\n350 ok\r\n");
+        Reply("230 in\r\n200 binary\r\n");
         c.DispatchReply();
-        Reply("350 ok\r\n");
+        Reply("350 ok\r\n350 ok\r\n");
+        c.DispatchReply();
     }
     std::string Last() const { return t.sent.empty() ? "" : t.sent.back(); }
 };
@@ -130,7 +131,7 @@ TEST(FtpMachine, ConnectSplitsAddressAndChoosesWhereToGo) {
 TEST(FtpMachine, PassiveListingTrustsOnlyThePortOfThePasvReply) {
     Machine m;
     m.LoginToListing();
-    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER anna", "PASS s3cret", "REST 100", "REST 0", "PWD"}));
+    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER anna", "PASS s3cret", "TYPE I", "REST 100", "REST 0", "PWD"}));
     EXPECT_EQ(m.c.RestSupported(), 1);
     EXPECT_TRUE(m.ev.HasLog("FTP: Connected: ftp.example.org"));
     m.Reply("257 \"/home/anna\" is current\r\n");
@@ -301,7 +302,7 @@ TEST(FtpMachine, PasswordPrompt) {
         EXPECT_EQ(m.memory.sitePasswordTyped, 0) << r.what;  // cleared by the login (or unused)
         if (r.prompts == 2) {
             EXPECT_EQ(m.t.sent,
-                      (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "REST 100"}));
+                      (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "TYPE I"}));
         }
     }
 }
@@ -488,7 +489,7 @@ TEST(FtpMachine, AccountAfterPassword) {
     p.account = "acct1";
     m.Open(p);
     for (const char* r : {"220 hi\r\n", "331 pw\r\n", "332 account\r\n", "230 in\r\n"}) m.Reply(r);
-    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER u", "PASS p", "ACCT acct1", "REST 100"}));
+    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER u", "PASS p", "ACCT acct1", "TYPE I"}));
 }
 
 TEST(FtpMachine, RestProbeAnswers) {
@@ -512,6 +513,7 @@ TEST(FtpMachine, RestProbeAnswers) {
         m.Reply("220 hi\r\n");
         m.Reply("331 pw\r\n");
         m.Reply("230 in\r\n");
+        m.Reply("200 binary\r\n");
         for (const std::string& reply : r.replies) m.Reply(reply + "\r\n");
         EXPECT_EQ(m.c.RestSupported(), r.restSupported);
         EXPECT_EQ(m.Last() == "PWD", r.listed);

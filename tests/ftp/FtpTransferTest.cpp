@@ -275,7 +275,7 @@ struct Served {
 
 bool StartPyftpd(ServerProcess& server, const orv::test::ScratchDir& scratch, const fs::path& root,
                  std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"pyftpd", "--rest-in-ascii", "--root", root.string()};
+    std::vector<std::string> args = {"pyftpd", "--root", root.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return test::StartTestServer(server, scratch.Path(), args);
 }

@@ -8,8 +8,7 @@ system picks, and write that port to --port-file once they accept connections.
           named user (--user, --password). Download faults, once per server: --break-after N
           (the data connection closes after N bytes, then 426), --stall-after N (silence for
           --stall-seconds); --refuse-resume (REST other than the login's probe gets 502);
-          --throttle B (data channel bytes per second); --writable (anonymous may write); --rest-in-ascii (REST taken in ASCII mode, where
-          pyftpdlib refuses it).
+          --throttle B (data channel bytes per second); --writable (anonymous may write).
   script  a scripted peer: checks the client's commands against a JSON script (--script),
           answers as told, and records every command line to --record. After the script it
           serves a minimal session (REST, PWD, CWD, TYPE, PASV, PORT, LIST, NOOP, QUIT).
@@ -75,11 +74,6 @@ def run_pyftpd(args):
                 self.respond(args.rest_reply)
             elif args.refuse_resume and line.strip() not in ("0", "100"):
                 self.respond("502 REST not implemented.")
-            elif args.rest_in_ascii and self._current_type == "a":
-                # pyftpdlib refuses REST in ASCII mode, where a client's login probe asks.
-                self._current_type = "i"
-                FTPHandler.ftp_REST(self, line)
-                self._current_type = "a"
             else:
                 FTPHandler.ftp_REST(self, line)
 
@@ -383,7 +377,6 @@ def main():
     p.add_argument("--stall-seconds", type=float, default=3.0)
     p.add_argument("--throttle", type=int)  # data channel bytes per second
     p.add_argument("--writable", action="store_true")
-    p.add_argument("--rest-in-ascii", action="store_true")  # REST is taken in ASCII mode too
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--script")
