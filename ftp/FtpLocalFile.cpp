@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "common/SafeJoin.h"
@@ -126,6 +127,69 @@ void AsciiUploadConverter::Convert(const char* data, size_t length, std::string&
         out += c;
         lastWasCr_ = c == '\r';
     }
+}
+
+bool UploadSource::Open(const fs::path& path, uint64_t offset, bool ascii, std::string* why) {
+    fd_.reset();
+    ascii_ = ascii;
+    eof_ = false;
+    sent_ = 0;
+    buffer_.clear();
+    bufferPos_ = 0;
+    converter_ = AsciiUploadConverter();
+    // Non-blocking only for the open itself: a FIFO put in the file's place must not hang the
+    // engine; anything but a regular file is refused.
+    plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        if (why) *why = std::string("cannot open ") + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why) *why = path.string() + " is not a regular file";
+        return false;
+    }
+    const int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    fileSize_ = static_cast<uint64_t>(st.st_size);
+    if (ascii) offset = 0;
+    if (offset > fileSize_ || ::lseek(fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+        if (why) *why = "cannot seek in " + path.string();
+        return false;
+    }
+    position_ = offset;
+    fd_ = std::move(fd);
+    return true;
+}
+
+bool UploadSource::Peek(const char** data, size_t* length, std::string* why) {
+    if (bufferPos_ >= buffer_.size() && !eof_) {
+        buffer_.clear();
+        bufferPos_ = 0;
+        std::string& target = ascii_ ? raw_ : buffer_;
+        target.resize(kBlockSize);
+        ssize_t n;
+        do {
+            n = ::read(fd_.get(), target.data(), target.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (why) *why = std::string("read failed: ") + std::strerror(errno);
+            target.clear();
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        position_ += static_cast<uint64_t>(n);
+        if (n == 0) eof_ = true;
+        if (ascii_) converter_.Convert(raw_.data(), raw_.size(), buffer_);
+    }
+    *data = buffer_.data() + bufferPos_;
+    *length = buffer_.size() - bufferPos_;
+    return true;
+}
+
+void UploadSource::Consume(size_t length) {
+    bufferPos_ += std::min(length, buffer_.size() - bufferPos_);
+    sent_ += length;
 }
 
 }  // namespace orv::ftp

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -134,8 +135,25 @@ public:
         ++listens;
         return 4660;
     }
-    void CloseData() override {}
+    void CloseData() override {
+        ++dataCloses;
+        wantWritable = false;
+    }
+    // Takes up to `dataRoom` bytes per call (then 0 until the test gives more room).
+    int64_t SendData(const char* data, size_t length) override {
+        if (dataBroken) return -1;
+        const size_t n = std::min(length, dataRoom);
+        dataSent.append(data, n);
+        dataRoom -= n;
+        return static_cast<int64_t>(n);
+    }
+    void WantDataWritable(bool want) override { wantWritable = want; }
     int64_t NowMs() override { return now; }
+    std::string dataSent;
+    size_t dataRoom = size_t(-1);
+    bool dataBroken = false;
+    bool wantWritable = false;
+    int dataCloses = 0;
 };
 
 // A server process on 127.0.0.1, stopped by its pid when the object goes.
@@ -153,9 +171,11 @@ public:
 // Starts ftp_test_server.py (mode "pyftpd" or "script") with extra arguments; false when it did
 // not come up. Port files and logs go into `scratch`.
 bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch, const std::vector<std::string>& args);
-// Starts Debian's vsftpd in the foreground over `root` (anonymous, read-only) with its protocol
-// log in scratch/"vsftpd.log".
-bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root);
+// Starts Debian's vsftpd in the foreground over `root` (anonymous; read-only unless `writable`:
+// then uploads, new folders, deletes and renames are allowed) with its protocol log in
+// scratch/"vsftpd.log".
+bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root,
+                 bool writable = false);
 
 // A loopback port that was free a moment ago (nothing listens on it).
 int FreeLoopbackPort();
