@@ -1,8 +1,11 @@
 // The connection's state machine over a scripted transport: the test plays the server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "common/GeneralOptions.h"
 #include "platform/profile/Profile.h"
+#include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/FtpTestSupport.h"
 
 namespace orv::ftp {
@@ -11,6 +14,7 @@ namespace {
 using test::RecordingEvents;
 using test::ScriptedTransport;
 using test::TestSettings;
+namespace fs = std::filesystem;
 
 RemoteItem NewItem(const char* name) {
     RemoteItem item;
@@ -726,6 +730,146 @@ TEST(FtpMachine, ProgressPercent) {
     EXPECT_EQ(FtpConnection::ProgressPercent(50, 0, 100), 50);
     EXPECT_EQ(FtpConnection::ProgressPercent(50, 0, 0), 100);
     EXPECT_EQ(FtpConnection::ProgressPercent(~0ULL, 10, 0), 100);  // no overflow, capped
+}
+
+
+// --- uploads over the scripted transport ------------------------------------------------------
+
+// A machine at READY in "/" with a transfer queue, uploading local files of a scratch folder.
+struct UploadMachine {
+    orv::test::ScratchDir dir;
+    Machine m;
+    FtpSettings settings;
+    FtpTransferQueue q;
+    explicit UploadMachine(FtpSettings s) : m(s), settings(s), q(m.c, m.ev, s) { m.ToReady(); }
+    RemoteFolderList Send(const std::string& name, const std::string& altPath = {}) {
+        RemoteFolder r;
+        r.sourceFolder = dir.Path().string();
+        r.targetFolder = "/";
+        RemoteItem item;
+        item.name = name;
+        item.altPath = altPath;
+        r.items.push_back(item);
+        RemoteFolderList l;
+        l.push_back(std::move(r));
+        return l;
+    }
+    // Plays the existence listing of "/" holding `listing`, from the opening command on.
+    void Listing(const std::string& listing) {
+        ASSERT_EQ(m.Last(), "Type A");
+        m.Reply("200 ok\r\n");
+        m.Reply("227 (127,0,0,1,7,208)\r\n");
+        ASSERT_EQ(m.Last(), "LIST -a");
+        if (!listing.empty()) m.Data(listing);
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+    }
+};
+
+std::string ListingLine(uint64_t size, const std::string& name) {
+    return "-rw-r--r--   1 u  g  " + std::to_string(size) + " Jan  1  2020 " + name + "\r\n";
+}
+
+// A repeated attempt compares the whole 64-bit sizes of the local file and the server's
+// temporary file: whole (rename only), shorter (resume at its size), or start again.
+TEST(FtpMachineUpload, RepeatedAttemptComparesFullSizesAndKeepsThePasvPortForRest) {
+    const uint64_t fourGiB = uint64_t(4) << 30;
+    const struct {
+        const char* what;
+        uint64_t local, remote;
+        const char* next;  // the command after TYPE I / PASV, or after the listing
+    } rows[] = {
+        {"shorter above 4 GiB", fourGiB + 10, fourGiB, "REST 4294967296"},
+        {"4 GiB against a short file", fourGiB, 100, "REST 100"},
+        {"4 GiB against an empty file", fourGiB, 0, "STOR big.bin.orvidex"},
+        {"whole", fourGiB, fourGiB, "RNFR big.bin.orvidex"},
+        {"larger on the server", 10, 20, "STOR big.bin.orvidex"},
+    };
+    for (const auto& row : rows) {
+        FtpSettings s = TestSettings();
+        s.uploadToTemp = 1;
+        UploadMachine u(s);
+        orv::test::WriteFile(u.dir / "big.bin", "");
+        fs::resize_file(u.dir / "big.bin", row.local);  // sparse
+        ASSERT_TRUE(u.q.Upload(u.Send("big.bin", "big.bin.orvidex"))) << row.what;
+        u.Listing(ListingLine(row.remote, "big.bin.orvidex") + ListingLine(1, "big.bin"));
+        if (std::string(row.next).rfind("RNFR", 0) != 0) {
+            ASSERT_EQ(u.m.Last(), "TYPE I") << row.what;
+            u.m.Reply("200 ok\r\n");
+            u.m.Reply("227 (127,0,0,1,8,0)\r\n");
+        }
+        EXPECT_EQ(u.m.Last(), row.next) << row.what;
+        if (std::string(row.next).rfind("REST", 0) == 0) {
+            u.m.Reply("350 ok\r\n");
+            EXPECT_EQ(u.m.Last(), "STOR big.bin.orvidex") << row.what;
+            EXPECT_EQ(u.m.t.lastDataPort, 2048) << row.what;  // the 227's port, kept over REST
+        }
+    }
+}
+
+// ASCII goes out converted as the socket takes it, in pieces of any size.
+TEST(FtpMachineUpload, AsciiStreamsThroughASmallSocketAndEndsWithTheDataClose) {
+    FtpSettings s = TestSettings();
+    s.transferMode = 1;
+    UploadMachine u(s);
+    std::string text, want;
+    for (int i = 0; i < 200000; ++i) {
+        text += i % 7 ? "line\n" : "crlf\r\n";
+        want += i % 7 ? "line\r\n" : "crlf\r\n";
+    }
+    orv::test::WriteFile(u.dir / "t.txt", text);
+    ASSERT_TRUE(u.q.Upload(u.Send("t.txt")));
+    u.Listing("");
+    EXPECT_EQ(u.m.Last(), "TYPE A");
+    u.m.Reply("200 ok\r\n");
+    u.m.Reply("227 (127,0,0,1,8,0)\r\n");
+    EXPECT_EQ(u.m.Last(), "STOR t.txt");
+    const int closesBefore = u.m.t.dataCloses;
+    u.m.t.dataRoom = 1000;
+    u.m.c.OnDataConnected();
+    for (int i = 0; i < 100000 && u.m.t.dataCloses == closesBefore; ++i) {
+        ASSERT_TRUE(u.m.t.wantWritable);
+        u.m.t.dataRoom = 777 + size_t(i % 5) * 4099;
+        u.m.c.OnDataWritable();
+    }
+    EXPECT_TRUE(u.m.t.dataSent == want);
+    EXPECT_FALSE(u.m.ev.HasLog("Successful upload"));  // the server has not said so yet
+    u.m.Reply("226 ok\r\n");
+    EXPECT_TRUE(u.m.ev.HasLog("Successful upload: " + (u.dir / "t.txt").string()));
+}
+
+// Local files that are not there, are no regular file, or vanish before STOR: the item fails
+// (902 when it could not be opened), the data connection is broken off, the queue goes on.
+TEST(FtpMachineUpload, LocalFilesThatCannotBeSentFailTheirItem) {
+    const struct {
+        const char* what;
+        int kind;  // 0 missing, 1 FIFO, 2 vanishes before STOR
+        const char* logLine;
+        int32_t reportCode;
+    } rows[] = {
+        {"missing", 0, "This file or folder ", 0},
+        {"FIFO", 1, "This file or folder ", 0},
+        {"vanishes", 2, "Fail upload: ", REPORT_OPEN_FILE_FAILED},
+    };
+    for (const auto& row : rows) {
+        UploadMachine u(TestSettings());
+        const fs::path p = u.dir / "f.bin";
+        if (row.kind == 1) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        if (row.kind == 2) orv::test::WriteFile(p, "data");
+        ASSERT_TRUE(u.q.Upload(u.Send("f.bin")));
+        if (row.kind == 2) {
+            u.Listing("");
+            fs::remove(p);
+            u.m.Reply("200 ok\r\n");
+            u.m.Reply("227 (127,0,0,1,8,0)\r\n");
+            EXPECT_NE(u.m.Last().rfind("STOR", 0), 0u) << row.what;
+        }
+        EXPECT_TRUE(u.m.ev.HasLog(row.logLine)) << row.what;
+        EXPECT_EQ(u.m.c.Status() == FTP_READY || u.m.c.Status() == FTP_LISTING, true) << row.what;
+        EXPECT_EQ(u.m.ev.transferDone, 1) << row.what;
+        EXPECT_EQ(u.m.ev.doneReportCodes, std::vector<std::string>{std::to_string(row.reportCode)}) << row.what;
+        if (row.kind == 2) EXPECT_GT(u.m.t.dataCloses, 0) << row.what;
+    }
 }
 
 }  // namespace

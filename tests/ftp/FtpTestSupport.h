@@ -51,6 +51,7 @@ public:
     std::vector<std::string> treePaths;
     std::vector<std::string> savedSitePasswords, savedFirewallPasswords;
     std::vector<std::string> linksAsFiles;
+    std::vector<std::string> doneReportCodes;  // of every failed-list record that left
     int disconnected = 0, ready = 0, transferDone = 0, passwordPrompts = 0;
     // Answers of the password prompt, taken in order; none left = Cancel.
     std::vector<FtpPasswordAnswer> passwordAnswers;
@@ -83,7 +84,11 @@ public:
     void OnConnectFailed(const std::string& reason) override { Add(connectFailures, reason); }
     void OnConnectionReady(const std::string&) override { Bump(ready); }
     void OnDisconnected() override { Bump(disconnected); }
-    void OnTransferDone(std::unique_ptr<TransferDoneRecord>) override { Bump(transferDone); }
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        if (record)
+            for (const RemoteFolder& f : record->folders) Add(doneReportCodes, std::to_string(f.reportCode));
+        Bump(transferDone);
+    }
     void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) override;
     void OnTreePath(uint32_t, const std::string& folder) override { Add(treePaths, folder); }
     void OnSetSitePassword(uint32_t, const std::string& pw) override { Add(savedSitePasswords, pw); }
