@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "common/GeneralOptions.h"
 #include "platform/profile/Profile.h"
 #include "ftp/FtpTransferQueue.h"
@@ -732,7 +734,6 @@ TEST(FtpMachine, ProgressPercent) {
     EXPECT_EQ(FtpConnection::ProgressPercent(~0ULL, 10, 0), 100);  // no overflow, capped
 }
 
-
 // --- uploads over the scripted transport ------------------------------------------------------
 
 // A machine at READY in "/" with a transfer queue, uploading local files of a scratch folder.
@@ -869,6 +870,100 @@ TEST(FtpMachineUpload, LocalFilesThatCannotBeSentFailTheirItem) {
         EXPECT_EQ(u.m.ev.transferDone, 1) << row.what;
         EXPECT_EQ(u.m.ev.doneReportCodes, std::vector<std::string>{std::to_string(row.reportCode)}) << row.what;
         if (row.kind == 2) EXPECT_GT(u.m.t.dataCloses, 0) << row.what;
+    }
+}
+
+// --- downloads over the scripted transport ------------------------------------------------------
+
+class RecordingOpener : public DownloadOpener {
+public:
+    std::vector<std::string> calls;
+    bool OpenWithDefaultProgram(const std::string& path) override {
+        calls.push_back("default " + fs::path(path).filename().string());
+        return true;
+    }
+    bool OpenInEditor(const std::string& path) override {
+        calls.push_back("editor " + fs::path(path).filename().string());
+        return true;
+    }
+};
+
+class OpenRequests : public RecordingEvents {
+public:
+    std::vector<OpenFileRequest> requests;
+    void OnOpenFile(std::unique_ptr<OpenFileRequest> request) override { requests.push_back(*request); }
+};
+
+// The transfer type by the extension list (compared in lower case), and what an
+// open-after-download record does with the file once it is whole.
+TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
+    const struct {
+        const char* name;
+        std::string contents;
+        int16_t openKind;
+        const char* type;
+        const char* opened;  // the opener's call, "request" for an open request, "" for nothing
+    } rows[] = {
+        {"report.TXT", "text\n", kOpenInEditor, "TYPE A", "editor report.TXT"},
+        {"photo.jpg", std::string("\xff\xd8\xff\0\0\x10JFIF", 10), kOpenInEditor, "TYPE I", "default photo.jpg"},
+        {"page.htm", "<p>", kOpenWithDefaultProgram, "TYPE A", "default page.htm"},
+        {"data.bin", "abc", 0, "TYPE I", "request"},
+    };
+    for (const auto& row : rows) {
+        orv::test::ScratchDir dir;
+        FtpSettings s = TestSettings();
+        s.transferMode = 2;
+        s.asciiExtensions = ".txt;.htm";
+        ScriptedTransport t;
+        OpenRequests ev;
+        FtpConnection c(t, ev, s);
+        c.SetSiteItem(7);
+        FtpTransferQueue q(c, ev, s);
+        RecordingOpener opener;
+        q.SetDownloadOpener(&opener);
+        // Straight to READY: login and the start listing.
+        FtpConnectParams p;
+        p.address = "h";
+        ASSERT_TRUE(c.Connect(p));
+        c.OnControlConnected();
+        for (const char* r : {"220 hi\r\n", "230 in\r\n", "200 ok\r\n", "350 ok\r\n", "350 ok\r\n", "257 \"/\"\r\n",
+                              "200 ok\r\n", "227 (1,2,3,4,5,6)\r\n"}) {
+            c.OnControlBytes(r, std::strlen(r));
+            c.DispatchReply();
+        }
+        c.OnDataClosed();
+        c.OnControlBytes("226 ok\r\n", 8);
+        ASSERT_EQ(c.Status(), FTP_READY) << row.name;
+        RemoteFolder r;
+        r.sourceFolder = "/pub";
+        r.targetFolder = dir.Path().string();
+        r.openAfterDownload = 1;
+        r.openKind = row.openKind;
+        RemoteItem item;
+        item.name = row.name;
+        r.items.push_back(item);
+        RemoteFolderList l;
+        l.push_back(std::move(r));
+        ASSERT_TRUE(q.Download(std::move(l)));
+        EXPECT_EQ(t.sent.back(), row.type) << row.name;
+        for (const char* reply : {"200 ok\r\n", "227 (127,0,0,1,8,0)\r\n"}) c.OnControlBytes(reply, std::strlen(reply));
+        EXPECT_EQ(t.sent.back(), std::string("RETR /pub/") + row.name);
+        c.OnDataBytes(row.contents.data(), row.contents.size());
+        c.OnDataClosed();
+        c.OnControlBytes("226 ok\r\n", 8);
+        EXPECT_EQ(orv::test::ReadFile(dir / row.name), row.contents) << row.name;
+        if (std::string(row.opened) == "request") {
+            ASSERT_EQ(ev.requests.size(), 1u) << row.name;
+            EXPECT_EQ(ev.requests[0].localPath, (dir / row.name).string());
+            EXPECT_EQ(ev.requests[0].remoteFolder, "/");
+            EXPECT_EQ(ev.requests[0].openMode, 4);
+            EXPECT_EQ(ev.requests[0].origin, 7u);
+            EXPECT_TRUE(opener.calls.empty());
+        } else {
+            EXPECT_EQ(opener.calls, std::vector<std::string>{row.opened}) << row.name;
+            EXPECT_TRUE(ev.requests.empty()) << row.name;
+        }
+        EXPECT_EQ(c.Status(), FTP_READY) << row.name;
     }
 }
 
