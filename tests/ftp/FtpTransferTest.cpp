@@ -852,5 +852,39 @@ TEST(FtpUpload, CancelMidUploadGivesTheCancelledRecordAndTheConnectionWorksOn) {
     EXPECT_TRUE(client.ev.HasLog("Successful upload: " + (o.local / "empty").string()));
 }
 
+TEST(FtpUpload, CommandLinePutKeepsTheFailedListAndResumesIt) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Outgoing o;
+    orv::test::WriteFile(o.root / "small", "old");
+    orv::test::WriteFile(o.local / "small", "new");
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartWritablePyftpd(server, scratch, o.root, {"--break-after", "1000000"}));
+    const fs::path kept = scratch / "kept.txt";
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> argv = {ORV_FTPCLI, "--port", std::to_string(server.port), "--temp", "--retry", "0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1");
+        int code = -1;
+        EXPECT_TRUE(RunProcessCapture(argv, &code));
+        return code;
+    };
+    // The upload breaks off once: exit 1, the failed item kept, the server's file not replaced.
+    EXPECT_EQ(run({"--put", (o.local / "big.bin").string(), "--keep", kept.string()}), 1);
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(o.root / "big.bin"));
+    ASSERT_TRUE(fs::exists(o.root / "big.bin.orvidex"));
+    EXPECT_LT(fs::file_size(o.root / "big.bin.orvidex"), o.big.size());
+    // Started again from the kept list: the rest goes, and the file takes its name.
+    EXPECT_EQ(run({"--resume", kept.string()}), 0);
+    EXPECT_TRUE(Holds(o.root / "big.bin", o.big));
+    EXPECT_FALSE(fs::exists(o.root / "big.bin.orvidex"));
+    // An existing target answered No stays.
+    EXPECT_EQ(run({"--put", (o.local / "small").string(), "--replace", "no"}), 0);
+    EXPECT_TRUE(Holds(o.root / "small", "old"));
+    EXPECT_EQ(run({"--put", (o.local / "small").string(), "--replace", "yes"}), 0);
+    EXPECT_TRUE(Holds(o.root / "small", "new"));
+}
+
 }  // namespace
 }  // namespace orv::ftp
