@@ -70,6 +70,10 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
         r.result = 0;
     }
     c_.SetTransferList(std::move(records), 0);
+    // Whatever a queue that ended with its session left open is let go.
+    target_.Abandon();
+    source_.Close();
+    listing_.reset();
     running_ = true;
     cancelled_ = false;
     record_ = 0;
@@ -244,6 +248,13 @@ void FtpTransferQueue::Ask(ReplaceQuestion question, std::function<void(int32_t)
 void FtpTransferQueue::AnswerReplace(uint64_t id, int32_t answer) {
     if (!running_ || !questionOpen_ || id != questionId_) return;
     questionOpen_ = false;
+    if (c_.Status() != FTP_DOWNLOAD_FILE && c_.Status() != FTP_UPLOAD_FILE) {
+        // The session closed while the question was open: the queue is over (the connection
+        // reported what was left).
+        running_ = false;
+        onAnswer_ = nullptr;
+        return;
+    }
     auto then = std::move(onAnswer_);
     onAnswer_ = nullptr;
     if (then) then(answer);
