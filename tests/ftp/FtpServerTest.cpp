@@ -542,7 +542,7 @@ TEST(FtpRealServers, RestProbeByServer) {
     };
     const Row rows[] = {
         {"vsftpd: 350 twice", {}, 1},
-        {"pyftpdlib in ASCII mode: 501", {"pyftpd"}, 0},
+        {"pyftpdlib, asked after TYPE I: 350 twice", {"pyftpd"}, 1},
         {"pyftpdlib refusing: 502", {"pyftpd", "--rest-reply", "502 Not implemented."}, 0},
         {"pyftpdlib refusing: 500", {"pyftpd", "--rest-reply", "500 Unknown command."}, 0},
     };
