@@ -376,49 +376,62 @@ RemoteFolderList OneRecord(std::string source, std::string target, std::vector<s
     return l;
 }
 
-void Counters(benchmark::State& state, double cpu, uint64_t bytes) {
-    state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
-    state.counters["cpu_s"] = benchmark::Counter(cpu / double(state.iterations()));
+// Wall time of the iterations (the work runs on other threads and processes, so the main
+// thread's CPU time says nothing): MB/s from it, and the CPU seconds of the side measured.
+struct Wall {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+};
+
+void Counters(benchmark::State& state, double cpu, uint64_t bytes, double seconds) {
+    const double n = double(state.iterations());
+    state.counters["MB_per_s"] = benchmark::Counter(double(bytes) * n / 1e6 / seconds);
+    state.counters["cpu_s"] = benchmark::Counter(cpu / n);
 }
 
 void Down1GiBOurs(benchmark::State& state) {
     TransferServer& s = Transfers();
     const fs::path target = s.dir / "local" / "ours";
     fs::create_directories(target);
-    double cpu = 0;
+    double cpu = 0, seconds = 0;
     for (auto _ : state) {
         fs::remove(target / "big.bin");
+        const Wall wall;
         const double before = CpuSeconds(RUSAGE_SELF);
         if (!RunOurs([&](const std::string& folder) { return OneRecord(folder, target.string(), {"big.bin"}); },
                      false) ||
             fs::file_size(target / "big.bin") != kBigBytes)
             state.SkipWithError("download failed");
         cpu += CpuSeconds(RUSAGE_SELF) - before;
+        seconds += wall.Seconds();
     }
-    Counters(state, cpu, kBigBytes);
+    Counters(state, cpu, kBigBytes, seconds);
 }
 
 void Down1GiBCurl(benchmark::State& state) {
     TransferServer& s = Transfers();
     const fs::path out = s.dir / "local" / "curl.bin";
-    double cpu = 0;
+    double cpu = 0, seconds = 0;
     for (auto _ : state) {
         fs::remove(out);
+        const Wall wall;
         const double before = CpuSeconds(RUSAGE_CHILDREN);
         int code = 0;
         if (!orv::RunProcessCapture({"/usr/bin/curl", "-s", "-o", out.string(), s.Url("big.bin")}, &code) ||
             code != 0 || fs::file_size(out) != kBigBytes)
             state.SkipWithError("curl failed");
         cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+        seconds += wall.Seconds();
     }
-    Counters(state, cpu, kBigBytes);
+    Counters(state, cpu, kBigBytes, seconds);
 }
 
 void Up1GiBOurs(benchmark::State& state) {
     TransferServer& s = Transfers();
-    double cpu = 0;
+    double cpu = 0, seconds = 0;
     for (auto _ : state) {
         fs::remove(s.dir / "root" / "up" / "big.bin");
+        const Wall wall;
         const double before = CpuSeconds(RUSAGE_SELF);
         if (!RunOurs(
                 [&](const std::string& folder) {
@@ -428,15 +441,17 @@ void Up1GiBOurs(benchmark::State& state) {
             fs::file_size(s.dir / "root" / "up" / "big.bin") != kBigBytes)
             state.SkipWithError("upload failed");
         cpu += CpuSeconds(RUSAGE_SELF) - before;
+        seconds += wall.Seconds();
     }
-    Counters(state, cpu, kBigBytes);
+    Counters(state, cpu, kBigBytes, seconds);
 }
 
 void Up1GiBCurl(benchmark::State& state) {
     TransferServer& s = Transfers();
-    double cpu = 0;
+    double cpu = 0, seconds = 0;
     for (auto _ : state) {
         fs::remove(s.dir / "root" / "up" / "curl.bin");
+        const Wall wall;
         const double before = CpuSeconds(RUSAGE_CHILDREN);
         int code = 0;
         if (!orv::RunProcessCapture(
@@ -444,8 +459,9 @@ void Up1GiBCurl(benchmark::State& state) {
             code != 0 || fs::file_size(s.dir / "root" / "up" / "curl.bin") != kBigBytes)
             state.SkipWithError("curl failed");
         cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+        seconds += wall.Seconds();
     }
-    Counters(state, cpu, kBigBytes);
+    Counters(state, cpu, kBigBytes, seconds);
 }
 
 std::vector<std::string> SmallNames() {
@@ -457,26 +473,30 @@ std::vector<std::string> SmallNames() {
 void SmallFilesOurs(benchmark::State& state) {
     TransferServer& s = Transfers();
     const fs::path target = s.dir / "local" / "small-ours";
+    double seconds = 0;
     for (auto _ : state) {
         fs::remove_all(target);
         fs::create_directories(target);
+        const Wall wall;
         if (!RunOurs(
                 [&](const std::string& folder) {
                     return OneRecord(JoinPathWithSeparator(folder, "small", '/'), target.string(), SmallNames());
                 },
                 false))
             state.SkipWithError("downloads failed");
+        seconds += wall.Seconds();
     }
-    state.counters["files_per_s"] =
-        benchmark::Counter(double(kSmallFiles) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["files_per_s"] = benchmark::Counter(double(kSmallFiles) * double(state.iterations()) / seconds);
 }
 
 void SmallFilesLftp(benchmark::State& state) {
     TransferServer& s = Transfers();
     const fs::path target = s.dir / "local" / "small-lftp";
+    double seconds = 0;
     for (auto _ : state) {
         fs::remove_all(target);
         fs::create_directories(target);
+        const Wall wall;
         int code = 0;
         if (!orv::RunProcessCapture(
                 {"/usr/bin/lftp", "-u", "anonymous,bench@", "-p", std::to_string(s.port), "-e",
@@ -484,9 +504,9 @@ void SmallFilesLftp(benchmark::State& state) {
                 &code) ||
             code != 0)
             state.SkipWithError("lftp failed");
+        seconds += wall.Seconds();
     }
-    state.counters["files_per_s"] =
-        benchmark::Counter(double(kSmallFiles) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["files_per_s"] = benchmark::Counter(double(kSmallFiles) * double(state.iterations()) / seconds);
 }
 }  // namespace
 
