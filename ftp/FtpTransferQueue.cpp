@@ -157,7 +157,18 @@ void FtpTransferQueue::StartDownloadItem() {
     r.resumeOffset = 0;
     if (!item.altPath.empty()) {
         // A repeated attempt: the partial file of the earlier one is what counts, whether or not
-        // anything exists at the final name.
+        // anything exists at the final name. The name it was meant for (a free name the user
+        // chose, say) stays its name: a file the user kept is never replaced by it.
+        const fs::path alt(item.altPath);
+        if (alt.parent_path() != path->parent_path()) return FailItem("the earlier partial file is elsewhere");
+        const std::string altName = alt.filename().string();
+        const std::string ext = kTempExtension;
+        if (altName != item.name + ext && altName.size() > ext.size() &&
+            altName.compare(altName.size() - ext.size(), ext.size(), ext) == 0 && altName != item.name)
+            finalPath_ = alt.parent_path() / altName.substr(0, altName.size() - ext.size());
+        else if (altName != item.name + ext)
+            finalPath_ = alt;
+        r.targetPath = finalPath_.string();
         const bool canResume = c_.RestSupported() && !item.asciiFlag;
         switch (ClassifyPartial(RegularFileSize(item.altPath), item.size)) {
         case PartialState::Complete:
@@ -248,7 +259,7 @@ void FtpTransferQueue::Ask(ReplaceQuestion question, std::function<void(int32_t)
 void FtpTransferQueue::AnswerReplace(uint64_t id, int32_t answer) {
     if (!running_ || !questionOpen_ || id != questionId_) return;
     questionOpen_ = false;
-    if (c_.Status() != FTP_DOWNLOAD_FILE && c_.Status() != FTP_UPLOAD_FILE) {
+    if (c_.Status() < FTP_TRANSFER_IDLE || c_.Status() > FTP_MKD_TARGET) {
         // The session closed while the question was open: the queue is over (the connection
         // reported what was left).
         running_ = false;

@@ -894,6 +894,147 @@ public:
     void OnOpenFile(std::unique_ptr<OpenFileRequest> request) override { requests.push_back(*request); }
 };
 
+// A download that has sent RETR of /pub/<name> into a scratch folder (passive).
+struct DownloadMachine {
+    orv::test::ScratchDir dir;
+    ScriptedTransport t;
+    OpenRequests ev;
+    FtpSettings s;
+    FtpConnection c;
+    FtpTransferQueue q;
+    explicit DownloadMachine(FtpSettings settings) : s(settings), c(t, ev, s), q(c, ev, s) {
+        c.SetSiteItem(7);
+        FtpConnectParams p;
+        p.address = "h";
+        EXPECT_TRUE(c.Connect(p));
+        c.OnControlConnected();
+        for (const char* r : {"220 hi\r\n", "230 in\r\n", "200 ok\r\n", "350 ok\r\n", "350 ok\r\n", "257 \"/\"\r\n",
+                              "200 ok\r\n", "227 (1,2,3,4,5,6)\r\n"})
+            Reply(r);
+        c.OnDataClosed();
+        Reply("226 ok\r\n");
+        EXPECT_EQ(c.Status(), FTP_READY);
+    }
+    void Reply(const char* r) { c.OnControlBytes(r, std::strlen(r)); }
+    void Start(const std::string& name, int16_t openKind = 0, bool openAfter = false, uint64_t size = 0) {
+        RemoteFolder r;
+        r.sourceFolder = "/pub";
+        r.targetFolder = dir.Path().string();
+        r.openAfterDownload = openAfter ? 1 : 0;
+        r.openKind = openKind;
+        RemoteItem item;
+        item.name = name;
+        item.size = size;
+        r.items.push_back(item);
+        RemoteFolderList l;
+        l.push_back(std::move(r));
+        ASSERT_TRUE(q.Download(std::move(l)));
+    }
+    void ToRetr() {
+        Reply("200 ok\r\n");
+        Reply("227 (127,0,0,1,8,0)\r\n");
+    }
+};
+
+// The file takes its name only when both the final reply and the data connection's clean end
+// are in, whichever comes first; a broken end or a 426 keeps the good local file.
+TEST(FtpMachineDownload, CompleteOnlyWithTheFinalReplyAndTheCleanDataEnd) {
+    const struct {
+        const char* what;
+        std::vector<std::string> events;  // "data", "close", "reset", or a reply
+        bool whole;
+    } rows[] = {
+        {"226 after the close", {"data", "close", "226 ok"}, true},
+        {"226 before the close", {"data", "226 ok", "close"}, true},
+        {"226, never closed", {"data", "226 ok"}, false},
+        {"reset, then 226", {"data", "reset", "226 ok"}, false},
+        {"426 after the close", {"data", "close", "426 broken"}, false},
+    };
+    for (const auto& row : rows) {
+        FtpSettings s = TestSettings();
+        s.downloadRetryLimit = 0;
+        DownloadMachine m(s);
+        orv::test::WriteFile(m.dir / "f.bin", "good old file");
+        m.Start("f.bin");
+        m.ToRetr();
+        ASSERT_EQ(m.t.sent.back(), "RETR /pub/f.bin") << row.what;
+        for (const std::string& e : row.events) {
+            if (e == "data")
+                m.c.OnDataBytes("new contents", 12);
+            else if (e == "close")
+                m.c.OnDataClosed();
+            else if (e == "reset")
+                m.c.OnDataFailed("reset");
+            else
+                m.Reply((e + "\r\n").c_str());
+        }
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), row.whole ? "new contents" : "good old file") << row.what;
+        EXPECT_EQ(m.ev.HasLog("Successful download: f.bin"), row.whole) << row.what;
+    }
+}
+
+class AnswerAtOnce : public ReplacePrompt {
+public:
+    FtpTransferQueue* queue = nullptr;
+    int32_t answer = REPLACE_AUTO_RENAME;
+    int asked = 0;
+    void Ask(const ReplaceQuestion& q) override {
+        ++asked;
+        queue->AnswerReplace(q.id, answer);
+    }
+};
+
+// The retry of a download that went to a free name resumes that file and keeps its name: the
+// file the user chose to keep is never replaced by it.
+TEST(FtpMachineDownload, RetryAfterAutoRenameKeepsTheRenamedTarget) {
+    FtpSettings s = TestSettings();
+    s.downloadRetryLimit = 1;
+    DownloadMachine m(s);
+    AnswerAtOnce prompt;
+    prompt.queue = &m.q;
+    m.q.SetReplacePrompt(&prompt);
+    orv::test::WriteFile(m.dir / "x.txt", "kept by the user");
+    m.Start("x.txt", 0, false, 9);
+    m.ToRetr();
+    m.c.OnDataBytes("part", 4);
+    m.c.OnDataClosed();
+    m.Reply("426 broken\r\n");
+    EXPECT_TRUE(m.ev.HasLog("Retrying download..."));
+    m.ToRetr();
+    EXPECT_EQ(m.t.sent.back(), "REST 4");
+    m.Reply("350 ok\r\n");
+    EXPECT_EQ(m.t.sent.back(), "RETR /pub/x.txt");
+    m.c.OnDataBytes("-rest", 5);
+    m.c.OnDataClosed();
+    m.Reply("226 ok\r\n");
+    EXPECT_EQ(prompt.asked, 1);
+    EXPECT_EQ(orv::test::ReadFile(m.dir / "x.txt"), "kept by the user");
+    EXPECT_EQ(orv::test::ReadFile(m.dir / "x (2).txt"), "part-rest");
+}
+
+// A 421 or a closed control connection mid-queue ends the session; what was left is reported
+// once, and the good local file stays.
+TEST(FtpMachineDownload, SessionEndingMidQueueReportsWhatWasLeft) {
+    for (bool closed : {false, true}) {
+        DownloadMachine m(TestSettings());
+        orv::test::WriteFile(m.dir / "f.bin", "good old file");
+        m.Start("f.bin");
+        m.ToRetr();
+        m.c.OnDataBytes("part", 4);
+        if (closed)
+            m.c.OnControlClosed();
+        else
+            m.Reply("421 Timeout\r\n");
+        EXPECT_EQ(m.c.Status(), FTP_DISCONNECTED) << closed;
+        EXPECT_EQ(m.ev.transferDone, 1) << closed;
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "good old file") << closed;
+        // A late replace answer or data event after the end does nothing.
+        m.q.AnswerReplace(1, REPLACE_YES);
+        m.c.OnDataClosed();
+        EXPECT_EQ(m.ev.transferDone, 1) << closed;
+    }
+}
+
 // The transfer type by the extension list (compared in lower case), and what an
 // open-after-download record does with the file once it is whole.
 TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
@@ -910,60 +1051,33 @@ TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
         {"data.bin", "abc", 0, "TYPE I", "request"},
     };
     for (const auto& row : rows) {
-        orv::test::ScratchDir dir;
         FtpSettings s = TestSettings();
         s.transferMode = 2;
         s.asciiExtensions = ".txt;.htm";
-        ScriptedTransport t;
-        OpenRequests ev;
-        FtpConnection c(t, ev, s);
-        c.SetSiteItem(7);
-        FtpTransferQueue q(c, ev, s);
+        DownloadMachine m(s);
         RecordingOpener opener;
-        q.SetDownloadOpener(&opener);
-        // Straight to READY: login and the start listing.
-        FtpConnectParams p;
-        p.address = "h";
-        ASSERT_TRUE(c.Connect(p));
-        c.OnControlConnected();
-        for (const char* r : {"220 hi\r\n", "230 in\r\n", "200 ok\r\n", "350 ok\r\n", "350 ok\r\n", "257 \"/\"\r\n",
-                              "200 ok\r\n", "227 (1,2,3,4,5,6)\r\n"}) {
-            c.OnControlBytes(r, std::strlen(r));
-            c.DispatchReply();
-        }
-        c.OnDataClosed();
-        c.OnControlBytes("226 ok\r\n", 8);
-        ASSERT_EQ(c.Status(), FTP_READY) << row.name;
-        RemoteFolder r;
-        r.sourceFolder = "/pub";
-        r.targetFolder = dir.Path().string();
-        r.openAfterDownload = 1;
-        r.openKind = row.openKind;
-        RemoteItem item;
-        item.name = row.name;
-        r.items.push_back(item);
-        RemoteFolderList l;
-        l.push_back(std::move(r));
-        ASSERT_TRUE(q.Download(std::move(l)));
-        EXPECT_EQ(t.sent.back(), row.type) << row.name;
-        for (const char* reply : {"200 ok\r\n", "227 (127,0,0,1,8,0)\r\n"}) c.OnControlBytes(reply, std::strlen(reply));
-        EXPECT_EQ(t.sent.back(), std::string("RETR /pub/") + row.name);
-        c.OnDataBytes(row.contents.data(), row.contents.size());
-        c.OnDataClosed();
-        c.OnControlBytes("226 ok\r\n", 8);
-        EXPECT_EQ(orv::test::ReadFile(dir / row.name), row.contents) << row.name;
+        m.q.SetDownloadOpener(&opener);
+        m.Start(row.name, row.openKind, true);
+        EXPECT_EQ(m.t.sent.back(), row.type) << row.name;
+        m.ToRetr();
+        EXPECT_EQ(m.t.sent.back(), std::string("RETR /pub/") + row.name);
+        m.c.OnDataBytes(row.contents.data(), row.contents.size());
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        const fs::path local = m.dir / row.name;
+        EXPECT_EQ(orv::test::ReadFile(local), row.contents) << row.name;
         if (std::string(row.opened) == "request") {
-            ASSERT_EQ(ev.requests.size(), 1u) << row.name;
-            EXPECT_EQ(ev.requests[0].localPath, (dir / row.name).string());
-            EXPECT_EQ(ev.requests[0].remoteFolder, "/");
-            EXPECT_EQ(ev.requests[0].openMode, 4);
-            EXPECT_EQ(ev.requests[0].origin, 7u);
+            ASSERT_EQ(m.ev.requests.size(), 1u) << row.name;
+            EXPECT_EQ(m.ev.requests[0].localPath, local.string());
+            EXPECT_EQ(m.ev.requests[0].remoteFolder, "/");
+            EXPECT_EQ(m.ev.requests[0].openMode, 4);
+            EXPECT_EQ(m.ev.requests[0].origin, 7u);
             EXPECT_TRUE(opener.calls.empty());
         } else {
             EXPECT_EQ(opener.calls, std::vector<std::string>{row.opened}) << row.name;
-            EXPECT_TRUE(ev.requests.empty()) << row.name;
+            EXPECT_TRUE(m.ev.requests.empty()) << row.name;
         }
-        EXPECT_EQ(c.Status(), FTP_READY) << row.name;
+        EXPECT_EQ(m.c.Status(), FTP_READY) << row.name;
     }
 }
 
