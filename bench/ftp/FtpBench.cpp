@@ -54,25 +54,28 @@ int FreePort() {
     return port;
 }
 
-// One vsftpd over a folder of kEntries files for the whole run; stopped by its pid at exit.
-struct BigServer {
+// One vsftpd over a scratch folder ("root" below `dir`, made by `fill`) for the whole run,
+// anonymous, writable when asked; stopped by its pid at exit.
+struct VsftpdServer {
     fs::path dir;
     pid_t pid = -1;
     int port = 0;
 
-    BigServer() {
+    VsftpdServer(bool writable, const std::function<void(const fs::path& dir)>& fill) {
         char tmpl[] = "/tmp/orvbench-ftp-XXXXXX";
         dir = ::mkdtemp(tmpl);
         fs::create_directories(dir / "root");
         fs::create_directories(dir / "empty");
-        for (int i = 0; i < kEntries; ++i) std::ofstream(dir / "root" / ("file-" + std::to_string(i) + ".dat")) << i;
+        fill(dir);
         port = FreePort();
         std::ofstream(dir / "vsftpd.conf")
             << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port << "\n"
             << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << (dir / "root").string()
-            << "\n"
-            << "local_enable=NO\nwrite_enable=NO\nrun_as_launching_user=YES\nsecure_chroot_dir="
-            << (dir / "empty").string()
+            << "\nlocal_enable=NO\n"
+            << (writable ? "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\nanon_umask=022\n"
+                           "allow_writeable_chroot=YES\n"
+                         : "write_enable=NO\n")
+            << "run_as_launching_user=YES\nsecure_chroot_dir=" << (dir / "empty").string()
             << "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nsyslog_enable=NO\nxferlog_enable=NO\n"
             << "pasv_enable=YES\nconnect_from_port_20=NO\n";
         orv::SpawnOptions o;
@@ -82,7 +85,7 @@ struct BigServer {
         if (auto p = orv::SpawnProcess({"/usr/sbin/vsftpd", (dir / "vsftpd.conf").string()}, o)) pid = *p;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    ~BigServer() {
+    ~VsftpdServer() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::kill(-pid, SIGTERM);
@@ -91,10 +94,14 @@ struct BigServer {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+    std::string Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(port) + "/" + path; }
 };
 
-BigServer& Server() {
-    static BigServer server;
+// A folder of kEntries files.
+VsftpdServer& Server() {
+    static VsftpdServer server(false, [](const fs::path& dir) {
+        for (int i = 0; i < kEntries; ++i) std::ofstream(dir / "root" / ("file-" + std::to_string(i) + ".dat")) << i;
+    });
     return server;
 }
 
@@ -118,7 +125,7 @@ struct WaitEvents : FtpEvents {
 };
 
 void ListBigFolderOurs(benchmark::State& state) {
-    BigServer& s = Server();
+    VsftpdServer& s = Server();
     FtpSettings settings;
     settings.connectRetryLimit = 0;
     for (auto _ : state) {
@@ -140,7 +147,7 @@ void ListBigFolderOurs(benchmark::State& state) {
 }
 
 void ListBigFolderCurl(benchmark::State& state) {
-    BigServer& s = Server();
+    VsftpdServer& s = Server();
     const std::string url = "ftp://127.0.0.1:" + std::to_string(s.port) + "/";
     for (auto _ : state) {
         int code = 0;
@@ -219,16 +226,10 @@ constexpr uint64_t kBigBytes = uint64_t(1) << 30;
 constexpr int kSmallFiles = 1000;
 constexpr size_t kSmallBytes = 4096;
 
-// A writable vsftpd over a folder with one 1 GiB file and 1,000 files of 4 KiB.
-struct TransferServer {
-    fs::path dir;
-    pid_t pid = -1;
-    int port = 0;
-
-    TransferServer() {
-        char tmpl[] = "/tmp/orvbench-ftpx-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-        for (const char* sub : {"root/small", "root/up", "empty", "local/small"}) fs::create_directories(dir / sub);
+// A writable server over one 1 GiB file and 1,000 files of 4 KiB (and a local copy of the big one).
+VsftpdServer& Transfers() {
+    static VsftpdServer server(true, [](const fs::path& dir) {
+        for (const char* sub : {"root/small", "root/up", "local/small"}) fs::create_directories(dir / sub);
         {
             std::string block(1 << 20, '\0');
             uint32_t x = 1;
@@ -241,36 +242,7 @@ struct TransferServer {
         const std::string small(kSmallBytes, 's');
         for (int i = 0; i < kSmallFiles; ++i)
             std::ofstream(dir / "root" / "small" / ("f" + std::to_string(i) + ".dat"), std::ios::binary) << small;
-        port = FreePort();
-        std::ofstream(dir / "vsftpd.conf")
-            << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port << "\n"
-            << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << (dir / "root").string()
-            << "\nlocal_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\n"
-            << "anon_umask=022\nallow_writeable_chroot=YES\nrun_as_launching_user=YES\nsecure_chroot_dir="
-            << (dir / "empty").string()
-            << "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nsyslog_enable=NO\nxferlog_enable=NO\n"
-            << "pasv_enable=YES\nconnect_from_port_20=NO\n";
-        orv::SpawnOptions o;
-        o.newSession = true;
-        o.nullStdio = true;
-        o.searchPath = false;
-        if (auto p = orv::SpawnProcess({"/usr/sbin/vsftpd", (dir / "vsftpd.conf").string()}, o)) pid = *p;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ~TransferServer() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::kill(-pid, SIGTERM);
-            orv::WaitProcess(pid);
-        }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(port) + "/" + path; }
-};
-
-TransferServer& Transfers() {
-    static TransferServer server;
+    });
     return server;
 }
 
@@ -314,7 +286,7 @@ struct TransferEvents : FtpEvents {
 // Connects, runs one transfer of `list` (its folders filled in by `make` from the start
 // folder), and reports whether every item went.
 bool RunOurs(std::function<RemoteFolderList(const std::string& folder)> make, bool upload) {
-    TransferServer& s = Transfers();
+    VsftpdServer& s = Transfers();
     TransferEvents ev;
     FtpSettings settings;
     settings.connectRetryLimit = 0;
@@ -390,7 +362,7 @@ void Counters(benchmark::State& state, double cpu, uint64_t bytes, double second
 }
 
 void Down1GiBOurs(benchmark::State& state) {
-    TransferServer& s = Transfers();
+    VsftpdServer& s = Transfers();
     const fs::path target = s.dir / "local" / "ours";
     fs::create_directories(target);
     double cpu = 0, seconds = 0;
@@ -409,7 +381,7 @@ void Down1GiBOurs(benchmark::State& state) {
 }
 
 void Down1GiBCurl(benchmark::State& state) {
-    TransferServer& s = Transfers();
+    VsftpdServer& s = Transfers();
     const fs::path out = s.dir / "local" / "curl.bin";
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
@@ -427,7 +399,7 @@ void Down1GiBCurl(benchmark::State& state) {
 }
 
 void Up1GiBOurs(benchmark::State& state) {
-    TransferServer& s = Transfers();
+    VsftpdServer& s = Transfers();
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
         fs::remove(s.dir / "root" / "up" / "big.bin");
@@ -447,7 +419,7 @@ void Up1GiBOurs(benchmark::State& state) {
 }
 
 void Up1GiBCurl(benchmark::State& state) {
-    TransferServer& s = Transfers();
+    VsftpdServer& s = Transfers();
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
         fs::remove(s.dir / "root" / "up" / "curl.bin");
@@ -471,7 +443,7 @@ std::vector<std::string> SmallNames() {
 }
 
 void SmallFilesOurs(benchmark::State& state) {
-    TransferServer& s = Transfers();
+    VsftpdServer& s = Transfers();
     const fs::path target = s.dir / "local" / "small-ours";
     double seconds = 0;
     for (auto _ : state) {
@@ -490,7 +462,7 @@ void SmallFilesOurs(benchmark::State& state) {
 }
 
 void SmallFilesLftp(benchmark::State& state) {
-    TransferServer& s = Transfers();
+    VsftpdServer& s = Transfers();
     const fs::path target = s.dir / "local" / "small-lftp";
     double seconds = 0;
     for (auto _ : state) {

@@ -302,14 +302,19 @@ RemoteFolderList One(RemoteFolder r) {
     return l;
 }
 
-struct Served {
+// A scratch folder with the server's "root" and the "local" side, and a big file's contents.
+struct Folders {
     orv::test::ScratchDir dir;
     fs::path root, local;
     std::string big;
-    Served() : root(dir / "root"), local(dir / "local") {
+    Folders(size_t bigSize, unsigned seed) : root(dir / "root"), local(dir / "local"), big(Pattern(bigSize, seed)) {
         fs::create_directories(root);
         fs::create_directories(local);
-        big = Pattern(3 * 1024 * 1024 + 17, 1);
+    }
+};
+
+struct Served : Folders {
+    Served() : Folders(3 * 1024 * 1024 + 17, 1) {
         orv::test::WriteFile(root / "big.bin", big);
         orv::test::WriteFile(root / "empty", "");
         orv::test::WriteFile(root / "with space.txt", "line\nline\n");
@@ -558,14 +563,8 @@ TEST(FtpDownload, CommandLineGetFetchesNamedFilesAndFailsOnBadOnes) {
 // --- uploads against real servers -------------------------------------------------------------
 
 // Local files for uploads, and the record that sends them into `remoteFolder`.
-struct Outgoing {
-    orv::test::ScratchDir dir;
-    fs::path local, root;
-    std::string big;
-    Outgoing() : local(dir / "local"), root(dir / "root") {
-        fs::create_directories(local);
-        fs::create_directories(root);
-        big = Pattern(3 * 1024 * 1024 + 5, 3);
+struct Outgoing : Folders {
+    Outgoing() : Folders(3 * 1024 * 1024 + 5, 3) {
         orv::test::WriteFile(local / "big.bin", big);
         orv::test::WriteFile(local / "empty", "");
         orv::test::WriteFile(local / "lf.txt", "one\ntwo\r\nthree\n");
