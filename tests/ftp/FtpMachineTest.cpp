@@ -855,7 +855,9 @@ TEST(FtpMachineUpload, LocalFilesThatCannotBeSentFailTheirItem) {
     for (const auto& row : rows) {
         UploadMachine u(TestSettings());
         const fs::path p = u.dir / "f.bin";
-        if (row.kind == 1) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        if (row.kind == 1) {
+            ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        }
         if (row.kind == 2) orv::test::WriteFile(p, "data");
         ASSERT_TRUE(u.q.Upload(u.Send("f.bin")));
         if (row.kind == 2) {
@@ -869,7 +871,9 @@ TEST(FtpMachineUpload, LocalFilesThatCannotBeSentFailTheirItem) {
         EXPECT_EQ(u.m.c.Status() == FTP_READY || u.m.c.Status() == FTP_LISTING, true) << row.what;
         EXPECT_EQ(u.m.ev.transferDone, 1) << row.what;
         EXPECT_EQ(u.m.ev.doneReportCodes, std::vector<std::string>{std::to_string(row.reportCode)}) << row.what;
-        if (row.kind == 2) EXPECT_GT(u.m.t.dataCloses, 0) << row.what;
+        if (row.kind == 2) {
+            EXPECT_GT(u.m.t.dataCloses, 0) << row.what;
+        }
     }
 }
 

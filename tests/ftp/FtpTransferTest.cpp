@@ -716,7 +716,9 @@ TEST(FtpUpload, BrokenSilentThrottledAndRefusedUploads) {
         ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
         ASSERT_TRUE(client.Upload(One(o.Send(client.folder, {"big.bin"})))) << row.what;
         EXPECT_TRUE(client.ev.HasLog(row.logLine)) << row.what;
-        if (*row.command) EXPECT_NE(client.ev.AllText().find(row.command), std::string::npos) << row.what;
+        if (*row.command) {
+            EXPECT_NE(client.ev.AllText().find(row.command), std::string::npos) << row.what;
+        }
         EXPECT_TRUE(Holds(o.local / "big.bin", o.big)) << row.what;
         if (row.whole) {
             EXPECT_TRUE(Holds(o.root / "big.bin", o.big)) << row.what;
@@ -776,7 +778,9 @@ TEST(FtpUpload, ReplaceAnswersDecideEachExistingTarget) {
         EXPECT_EQ(rec.flag, row.cancelled ? 0 : 1) << row.what;
         ASSERT_GE(rec.folders.size(), 1u) << row.what;
         EXPECT_EQ(rec.folders[0].reportCode, REPORT_COLLIDE_WITH_FOLDER) << row.what;
-        if (row.cancelled) EXPECT_EQ(rec.folders.back().reportCode, REPORT_USER_CANCEL) << row.what;
+        if (row.cancelled) {
+            EXPECT_EQ(rec.folders.back().reportCode, REPORT_USER_CANCEL) << row.what;
+        }
     }
 
     const struct {
@@ -808,8 +812,9 @@ TEST(FtpUpload, ReplaceAnswersDecideEachExistingTarget) {
         EXPECT_EQ(client.prompt.asked.back().renameOnly, row.renameOnlyLast) << row.what;
         for (const std::string& n : row.newFiles)
             EXPECT_EQ(orv::test::ReadFile(s.local / n), "server " + n.substr(0, 1)) << row.what << n;
-        if (std::find(row.newFiles.begin(), row.newFiles.end(), "x") == row.newFiles.end())
+        if (std::find(row.newFiles.begin(), row.newFiles.end(), "x") == row.newFiles.end()) {
             EXPECT_EQ(orv::test::ReadFile(s.local / "x"), "local x") << row.what;
+        }
         EXPECT_EQ(orv::test::ReadFile(s.local / "y"), "local y") << row.what;
         EXPECT_TRUE(fs::is_directory(s.local / "z")) << row.what;
         EXPECT_EQ(client.ev.transferDone, 0) << row.what;
