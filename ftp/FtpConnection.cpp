@@ -33,6 +33,10 @@ FtpSettings FtpSettings::FromOptions(const GeneralOptions& o) {
     s.keepServerTime = o.download.serverTime;
     s.downloadToTemp = o.download.temp;
     s.uploadToTemp = o.upload.temp;
+    s.transferMode = o.ftp.transMode;
+    s.asciiExtensions = o.ftp.extension;
+    s.renameTemplate = o.download.rename.empty() ? std::string("%f (%n)") : o.download.rename;
+    if (s.transferMode == 2 && s.asciiExtensions.empty()) s.transferMode = 0;
     return s;
 }
 
@@ -688,19 +692,28 @@ void FtpConnection::OnLoginReply(int code) {
     }
 }
 
+// The probe runs in binary mode: servers refuse REST while the type is ASCII (a resumed text
+// transfer has no byte offset), which would turn resuming off for every connection.
 void FtpConnection::SendRestProbe() {
-    if (!SendCommand("REST 100")) return;
+    if (!SendCommand("TYPE", "I")) return;
     SetStatus(FTP_REST_PROBE);
 }
 
 void FtpConnection::OnRestProbeReply(int code) {
+    if (code < 200) return;
     const bool refused = code == 500 || code == 501 || code == 502 || code == 504;
-    if (step_ == 0 && code == 350) {
+    if (step_ == 0) {
+        // Whatever the answer to TYPE I, REST itself decides.
         step_ = 1;
+        SendCommand("REST 100");
+        return;
+    }
+    if (step_ == 1 && code == 350) {
+        step_ = 2;
         SendCommand("REST 0");
         return;
     }
-    if (code == 350 && step_ == 1) return Ready();
+    if (code == 350 && step_ == 2) return Ready();
     if (refused) {
         // At the second step as well: a server that takes "REST 100" but not "REST 0" cannot
         // resume reliably either.

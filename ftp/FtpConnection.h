@@ -97,14 +97,17 @@ struct FtpConnectParams {
 // Settings the connection copies when it is made; the caller reads them from wherever it keeps
 // them (FromOptions for the program's general options). The engine reads and writes no store.
 struct FtpSettings {
-    int32_t timeoutSeconds = 10;     // "Connection"/"Timeout"
-    int32_t connectRetryLimit = 7;   // "Connection"/"Retry"
-    int32_t keepAlive = 1;           // "Connection"/"Keep Alive"
-    int32_t downloadRetryLimit = 3;  // "Download"/"Retry"
-    int32_t uploadRetryLimit = 3;    // "Upload"/"Retry"
-    int32_t keepServerTime = 1;      // "Download"/"Server Time"
-    int32_t downloadToTemp = 0;      // "Download"/"Temp"
-    int32_t uploadToTemp = 0;        // "Upload"/"Temp"
+    int32_t timeoutSeconds = 10;             // "Connection"/"Timeout"
+    int32_t connectRetryLimit = 7;           // "Connection"/"Retry"
+    int32_t keepAlive = 1;                   // "Connection"/"Keep Alive"
+    int32_t downloadRetryLimit = 3;          // "Download"/"Retry"
+    int32_t uploadRetryLimit = 3;            // "Upload"/"Retry"
+    int32_t keepServerTime = 1;              // "Download"/"Server Time"
+    int32_t downloadToTemp = 0;              // "Download"/"Temp"
+    int32_t uploadToTemp = 0;                // "Upload"/"Temp"
+    int32_t transferMode = 0;                // "FTP"/"Trans Mode": 0 binary, 1 ASCII, 2 ASCII by extension
+    std::string asciiExtensions;             // "FTP"/"Extension": ".txt;.htm" (lower case, with dots)
+    std::string renameTemplate = "%f (%n)";  // "Download"/"Rename"
     // Most memory one listing may hold (its entries and an unfinished line); a listing that
     // would hold more is refused (a hostile server could send without end).
     uint64_t maxListingBytes = uint64_t(256) << 20;
@@ -214,6 +217,11 @@ public:
     int32_t Step() const { return step_; }
     void SetStep(int32_t step) { step_ = step; }
     const std::string& CurrentFolder() const { return currentFolder_; }
+    // The server's answer to PWD after a CWD of a transfer step.
+    void SetCurrentFolder(const std::string& folder) {
+        currentFolder_ = folder;
+        folderKnown_ = 1;
+    }
     const std::string& HostText() const { return hostText_; }
     const std::string& ConnectHost() const { return connectHost_; }
     int32_t ConnectPort() const { return connectPort_; }

@@ -29,6 +29,15 @@ struct TransferDoneRecord {
     int32_t flag = 1;
 };
 
+// A downloaded file to open in the program (a file fetched from an FTP server: mode 4).
+struct OpenFileRequest {
+    std::string localPath;
+    std::string remoteFolder;
+    int16_t openMode = 4;
+    uint16_t fileType = 0;
+    uint32_t origin = 0;  // the site item
+};
+
 struct FtpPasswordAnswer {
     std::string password;
     bool save = false;
@@ -64,6 +73,8 @@ public:
     virtual void OnDisconnected() {}
     virtual void OnSiteClosed(uint32_t siteItem) {}
     virtual void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) {}
+    // A download finished whose record asked to open it in the program.
+    virtual void OnOpenFile(std::unique_ptr<OpenFileRequest> request) {}
     // A listing: the entries (the receiver owns them) and where they come from.
     virtual void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) {}
     // Reconnect the site to this folder (after a keep-alive 421).

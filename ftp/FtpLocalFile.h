@@ -70,4 +70,37 @@ private:
     bool lastWasCr_ = false;
 };
 
+// The local file of an upload, read in blocks as the data connection takes them. Never written.
+class UploadSource {
+public:
+    static constexpr size_t kBlockSize = 256 * 1024;
+
+    // Opens a regular file for reading from `offset` (a resume); `ascii` converts LF to CR LF
+    // as the blocks are read (an ASCII transfer never resumes: the offset is then 0). False
+    // with the reason in *why: missing, no regular file (a FIFO never blocks), unreadable.
+    bool Open(const std::filesystem::path& path, uint64_t offset, bool ascii, std::string* why);
+    bool IsOpen() const { return fd_.valid(); }
+    // The local file's size in bytes (whole file, before any conversion).
+    uint64_t FileSize() const { return fileSize_; }
+    // The bytes still to be handed over: a pointer to the next unsent bytes and their count;
+    // 0 bytes at the end of the file. False with the reason when reading failed.
+    bool Peek(const char** data, size_t* length, std::string* why);
+    // `length` bytes of the last Peek were taken by the connection.
+    void Consume(size_t length);
+    // Bytes handed over (converted bytes for ASCII).
+    uint64_t Sent() const { return sent_; }
+    // Bytes of the file read so far, counted from its beginning (the resume offset included).
+    uint64_t FilePosition() const { return position_; }
+    void Close() { fd_.reset(); }
+
+private:
+    plat::UniqueFd fd_;
+    bool ascii_ = false;
+    bool eof_ = false;
+    uint64_t fileSize_ = 0, position_ = 0, sent_ = 0;
+    std::string buffer_, raw_;
+    size_t bufferPos_ = 0;
+    AsciiUploadConverter converter_;
+};
+
 }  // namespace orv::ftp

@@ -53,6 +53,7 @@ public:
     std::string outbound;
     plat::UniqueFd dataFd;
     bool dataConnecting = false;
+    bool wantWrite = false;
     plat::UniqueFd listenFd;
     int rejected = 0;
 
@@ -180,6 +181,29 @@ public:
         dataFd.reset();
         listenFd.reset();
         dataConnecting = false;
+        wantWrite = false;
+    }
+
+    int64_t SendData(const char* data, size_t length) override {
+        if (!dataFd) return -1;
+        if (dataConnecting || length == 0) return 0;
+        for (;;) {
+            const ssize_t n = ::send(dataFd.get(), data, length, MSG_NOSIGNAL);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+            return -1;
+        }
+    }
+
+    void WantDataWritable(bool want) override { wantWrite = want; }
+
+    void AbortData() override {
+        if (dataFd && !dataConnecting) {
+            const linger reset{1, 0};
+            ::setsockopt(dataFd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        CloseData();
     }
 
     int64_t NowMs() override {
@@ -314,6 +338,12 @@ struct FtpSession::Impl {
             connection.OnDataConnected();
             return;
         }
+        const int fd = t.dataFd.get();
+        if ((revents & POLLOUT) && t.wantWrite) {
+            connection.OnDataWritable();
+            // The upload may have ended the channel (last byte sent, or a failure).
+            if (!t.dataFd.valid() || t.dataFd.get() != fd) return;
+        }
         if (!(revents & (POLLIN | POLLHUP | POLLERR))) return;
         for (int i = 0; i < kDataReadsPerRound && t.dataFd.valid(); ++i) {
             const ssize_t n = ::recv(t.dataFd.get(), buffer.data(), buffer.size(), 0);
@@ -344,7 +374,11 @@ struct FtpSession::Impl {
             fds[n++] = {wakeFd.get(), POLLIN, 0};
             const int dataIndex = transport.dataFd.valid() ? n : -1;
             if (dataIndex >= 0)
-                fds[n++] = {transport.dataFd.get(), static_cast<short>(transport.dataConnecting ? POLLOUT : POLLIN), 0};
+                fds[n++] = {transport.dataFd.get(),
+                            static_cast<short>(transport.dataConnecting ? POLLOUT
+                                               : transport.wantWrite    ? POLLIN | POLLOUT
+                                                                        : POLLIN),
+                            0};
             const int listenIndex = transport.listenFd.valid() ? n : -1;
             if (listenIndex >= 0) fds[n++] = {transport.listenFd.get(), POLLIN, 0};
             const int controlIndex = transport.controlFd.valid() ? n : -1;

@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "common/FileTypeCodes.h"
+#include "common/ShellItems.h"
 #include "ftp/FtpProtocolText.h"
 #include "ftp/FtpTransport.h"
 
@@ -25,10 +27,19 @@ FtpTransferQueue::FtpTransferQueue(FtpConnection& connection, FtpEvents& events,
     : c_(connection), events_(events), settings_(settings) {
     c_.SetReplyHandler(FTP_DOWNLOAD_FILE,
                        [this](FtpConnection&, int code, const std::string& text) { OnReply(code, text); });
+    c_.SetReplyHandler(FTP_UPLOAD_FILE,
+                       [this](FtpConnection&, int code, const std::string& text) { OnUploadReply(code, text); });
+    c_.SetReplyHandler(FTP_CWD_TARGET, [this](FtpConnection&, int code, const std::string& text) {
+        OnFolderReply(FTP_CWD_TARGET, code, text);
+    });
+    c_.SetTransferQueueDriver([this](FtpConnection&) { OnMkdDone(); });
 }
 
 FtpTransferQueue::~FtpTransferQueue() {
     c_.SetReplyHandler(FTP_DOWNLOAD_FILE, nullptr);
+    c_.SetReplyHandler(FTP_UPLOAD_FILE, nullptr);
+    c_.SetReplyHandler(FTP_CWD_TARGET, nullptr);
+    c_.SetTransferQueueDriver(nullptr);
     c_.ClearDataReceiver();
 }
 
@@ -40,20 +51,62 @@ RemoteItem* FtpTransferQueue::Item() {
 }
 
 bool FtpTransferQueue::Download(RemoteFolderList records) {
+    for (RemoteFolder& r : records) r.isDownload = 1;
+    return Start(std::move(records), 9);
+}
+
+bool FtpTransferQueue::Upload(RemoteFolderList records) {
+    for (RemoteFolder& r : records) r.isDownload = 0;
+    return Start(std::move(records), 10);
+}
+
+bool FtpTransferQueue::Restart(RemoteFolderList records) { return Start(std::move(records), 11); }
+
+bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     // Ready means no operation runs (a session that closed mid-queue ended it too).
     if (c_.Status() != FTP_READY) return false;
-    for (RemoteFolder& r : records) r.isDownload = 1;
+    for (RemoteFolder& r : records) {
+        r.done = 0;
+        r.result = 0;
+    }
     c_.SetTransferList(std::move(records), 0);
+    // Whatever a queue that ended with its session left open is let go.
+    target_.Abandon();
+    source_.Close();
+    listing_.reset();
     running_ = true;
     cancelled_ = false;
     record_ = 0;
+    overwriteAll_ = skipAll_ = renameAll_ = false;
+    questionOpen_ = false;
+    uploadRetries_ = 0;
+    relist_ = false;
+    mkdTried_ = false;
     FtpConnection::DataReceiver receiver;
-    receiver.bytes = [this](const char* data, size_t length) { OnDataBytes(data, length); };
-    receiver.ended = [this](const std::string& failure) { OnDataEnded(failure); };
+    receiver.bytes = [this](const char* data, size_t length) {
+        if (c_.Status() == FTP_UPLOAD_FILE) {
+            if (step_ == 2 && listing_ && !listing_->Append(data, length)) {
+                c_.Transport().CloseData();
+                OnUploadDataEnded("listing too large");
+            }
+            return;
+        }
+        OnDataBytes(data, length);
+    };
+    receiver.ended = [this](const std::string& failure) {
+        if (c_.Status() == FTP_UPLOAD_FILE) return OnUploadDataEnded(failure);
+        OnDataEnded(failure);
+    };
+    receiver.connected = [this] {
+        if (c_.Status() == FTP_UPLOAD_FILE) PumpUpload();
+    };
+    receiver.writable = [this] {
+        if (c_.Status() == FTP_UPLOAD_FILE) PumpUpload();
+    };
     receiver.timedOut = [this] { return OnTimeout(); };
     c_.SetDataReceiver(std::move(receiver));
-    c_.SetStatus(FTP_DOWNLOAD_FILE);
-    c_.CreateProgressWindow(9, false, false);
+    c_.SetStatus(FTP_TRANSFER_IDLE);
+    c_.CreateProgressWindow(progressKind, false, false);
     RunQueue();
     return true;
 }
@@ -68,6 +121,7 @@ void FtpTransferQueue::RunQueue() {
             c_.SetCurrentTransferIndex(++record_);
             continue;
         }
+        if (!r->isDownload && r->targetFolder != c_.CurrentFolder()) return EnterTargetFolder();
         retries_ = 0;
         StartItem();
         return;
@@ -75,8 +129,23 @@ void FtpTransferQueue::RunQueue() {
 }
 
 void FtpTransferQueue::StartItem() {
+    if (Record()->isDownload)
+        StartDownloadItem();
+    else
+        StartUploadItem();
+}
+
+bool FtpTransferQueue::IsAsciiName(const std::string& name) const {
+    if (settings_.transferMode == 1) return true;
+    if (settings_.transferMode != 2) return false;
+    std::string extension = fs::path(name).extension().string();
+    return IsExtensionInList(settings_.asciiExtensions, extension) != 0;
+}
+
+void FtpTransferQueue::StartDownloadItem() {
     RemoteFolder& r = *Record();
     RemoteItem& item = *r.Current();
+    item.asciiFlag = IsAsciiName(item.name) ? 1 : 0;
     std::string why;
     const auto path = LocalTargetFor(r.targetFolder, item.name, &why);
     if (!path) return FailItem(why);
@@ -88,7 +157,18 @@ void FtpTransferQueue::StartItem() {
     r.resumeOffset = 0;
     if (!item.altPath.empty()) {
         // A repeated attempt: the partial file of the earlier one is what counts, whether or not
-        // anything exists at the final name.
+        // anything exists at the final name. The name it was meant for (a free name the user
+        // chose, say) stays its name: a file the user kept is never replaced by it.
+        const fs::path alt(item.altPath);
+        if (alt.parent_path() != path->parent_path()) return FailItem("the earlier partial file is elsewhere");
+        const std::string altName = alt.filename().string();
+        const std::string ext = kTempExtension;
+        if (altName != item.name + ext && altName.size() > ext.size() &&
+            altName.compare(altName.size() - ext.size(), ext.size(), ext) == 0 && altName != item.name)
+            finalPath_ = alt.parent_path() / altName.substr(0, altName.size() - ext.size());
+        else if (altName != item.name + ext)
+            finalPath_ = alt;
+        r.targetPath = finalPath_.string();
         const bool canResume = c_.RestSupported() && !item.asciiFlag;
         switch (ClassifyPartial(RegularFileSize(item.altPath), item.size)) {
         case PartialState::Complete:
@@ -108,8 +188,92 @@ void FtpTransferQueue::StartItem() {
             break;
         default: break;
         }
+        return SendType();
+    }
+    struct stat st {};
+    if (::lstat(finalPath_.c_str(), &st) == 0) return CheckExistingTarget();
+    SendType();
+}
+
+void FtpTransferQueue::CheckExistingTarget() {
+    RemoteFolder& r = *Record();
+    const RemoteItem& item = *r.Current();
+    struct stat st {};
+    const bool folder = ::lstat(finalPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (r.openAfterDownload) return ApplyDownloadAnswer(folder ? REPLACE_AUTO_RENAME : REPLACE_YES);
+    if (skipAll_) return ApplyDownloadAnswer(REPLACE_NO);
+    if (renameAll_) return ApplyDownloadAnswer(REPLACE_AUTO_RENAME);
+    if (overwriteAll_) return ApplyDownloadAnswer(REPLACE_YES);
+    ReplaceQuestion q;
+    q.existingPath = finalPath_.string();
+    q.existingIsFolder = folder;
+    q.existingSize = folder ? 0 : static_cast<uint64_t>(st.st_size);
+    q.existingModified = st.st_mtime;
+    q.incomingPath = JoinPathWithSeparator(r.sourceFolder, item.name, '/');
+    q.incomingSize = item.size;
+    q.incomingModified = item.modified;
+    q.renameOnly = folder;
+    Ask(std::move(q), [this](int32_t answer) { ApplyDownloadAnswer(answer); });
+}
+
+void FtpTransferQueue::ApplyDownloadAnswer(int32_t answer) {
+    RemoteFolder& r = *Record();
+    RemoteItem& item = *r.Current();
+    switch (answer) {
+    case REPLACE_CANCEL: return CancelFromQuestion();
+    case REPLACE_NO_TO_ALL: skipAll_ = true; [[fallthrough]];
+    case REPLACE_NO:
+        c_.AppendLog("Skip download in update or resume mode: " + item.name + "\r\n");
+        r.result = TR_LOCAL_FILE_MISSING;
+        return PassItem();
+    case REPLACE_RENAME_ALL: renameAll_ = true; [[fallthrough]];
+    case REPLACE_AUTO_RENAME: {
+        // A free name beside the target; a template that leads elsewhere fails the item.
+        const fs::path folder = finalPath_.parent_path();
+        const fs::path unique = MakeUniqueNameFromTemplate(finalPath_.string(), settings_.renameTemplate);
+        std::string why;
+        const auto safe = LocalTargetFor(folder, unique.filename().string(), &why);
+        if (!safe || unique.parent_path() != folder || *safe == finalPath_)
+            return FailItem("no free name for " + finalPath_.string());
+        finalPath_ = *safe;
+        r.targetPath = finalPath_.string();
+        break;
+    }
+    case REPLACE_YES_TO_ALL: overwriteAll_ = true; break;
+    default: break;  // Yes
     }
     SendType();
+}
+
+void FtpTransferQueue::Ask(ReplaceQuestion question, std::function<void(int32_t)> then) {
+    question.id = ++questionId_;
+    questionOpen_ = true;
+    onAnswer_ = std::move(then);
+    if (!prompt_) {
+        // Nobody to ask: a file is replaced, a folder kept and the file put beside it.
+        return AnswerReplace(question.id, question.existingIsFolder ? REPLACE_AUTO_RENAME : REPLACE_YES);
+    }
+    prompt_->Ask(question);
+}
+
+void FtpTransferQueue::AnswerReplace(uint64_t id, int32_t answer) {
+    if (!running_ || !questionOpen_ || id != questionId_) return;
+    questionOpen_ = false;
+    if (c_.Status() < FTP_TRANSFER_IDLE || c_.Status() > FTP_MKD_TARGET) {
+        // The session closed while the question was open: the queue is over (the connection
+        // reported what was left).
+        running_ = false;
+        onAnswer_ = nullptr;
+        return;
+    }
+    auto then = std::move(onAnswer_);
+    onAnswer_ = nullptr;
+    if (then) then(answer);
+}
+
+void FtpTransferQueue::CancelFromQuestion() {
+    cancelled_ = true;
+    EndQueue();
 }
 
 void FtpTransferQueue::SendType() {
@@ -270,10 +434,30 @@ void FtpTransferQueue::TryComplete() {
 
 bool FtpTransferQueue::OnTimeout() {
     if (!running_) return false;
+    // The user is being asked: no command is out, nothing can time out.
+    if (questionOpen_) return true;
+    const bool upload = c_.Status() == FTP_UPLOAD_FILE;
     if (draining_) {
         // No answer to the broken transfer: go on without it.
         draining_ = false;
-        FinishItem();
+        upload ? FinishUploadItem() : FinishItem();
+        return true;
+    }
+    if (upload) {
+        if ((step_ != 2 && step_ != 6) || cancelled_) return false;
+        // The listing, the upload or its final reply fell silent: broken off.
+        c_.Transport().CloseData();
+        source_.Close();
+        listing_.reset();
+        result_ = step_ == 2 ? TR_LIST_FAILED : TR_UPLOAD_BROKEN;
+        failure_ = "data connection timed out";
+        if (finalSeen_) {
+            FinishUploadItem();
+        } else {
+            dataEnded_ = true;
+            draining_ = true;
+            c_.RearmDeadline();
+        }
         return true;
     }
     if (step_ != 3 || cancelled_) return false;
@@ -316,7 +500,27 @@ void FtpTransferQueue::FinishItem() {
     }
     if (result_ != TR_OK) return FailItem(failure_);
     c_.AppendLog("Successful download: " + item.name + "\r\n");
+    if (r.openAfterDownload) OpenAfterDownload(r);
     PassItem();
+}
+
+void FtpTransferQueue::OpenAfterDownload(const RemoteFolder& r) {
+    const std::string path = finalPath_.string();
+    if (r.openKind == kOpenWithDefaultProgram || (r.openKind == kOpenInEditor && IsBinaryFile(path))) {
+        if (!opener_ || !opener_->OpenWithDefaultProgram(path)) c_.AppendLog("Cannot open " + path + "\r\n");
+        return;
+    }
+    if (r.openKind == kOpenInEditor) {
+        if (!opener_ || !opener_->OpenInEditor(path)) c_.AppendLog("Cannot open " + path + "\r\n");
+        return;
+    }
+    auto request = std::make_unique<OpenFileRequest>();
+    request->localPath = path;
+    request->remoteFolder = c_.CurrentFolder();
+    request->openMode = 4;
+    request->fileType = r.openKind ? static_cast<uint16_t>(r.openKind) : FileTypeOf(path);
+    request->origin = c_.SiteItem();
+    events_.OnOpenFile(std::move(request));
 }
 
 void FtpTransferQueue::FailItem(const std::string& why) {
@@ -339,39 +543,55 @@ void FtpTransferQueue::Cancel() {
     if (!running_ || cancelled_) return;
     cancelled_ = true;
     target_.Abandon();
-    if (step_ == 3 && !finalSeen_) {
+    source_.Close();
+    if (questionOpen_) {
+        // Nothing is out on the connection while the question waits.
+        questionOpen_ = false;
+        return EndQueue();
+    }
+    const bool upload = c_.Status() == FTP_UPLOAD_FILE;
+    const bool dataStep = upload ? (step_ == 2 || step_ == 6) : step_ == 3;
+    if (dataStep && !finalSeen_) {
         // The transfer is broken off; the server's answer to it is consumed before the
         // connection takes another command.
-        c_.Transport().CloseData();
+        c_.Transport().AbortData();
         dataEnded_ = true;
         draining_ = true;
         c_.RearmDeadline();
         return;
     }
-    // The 226 is in and only the data's end is awaited: nothing more comes from the server.
-    if (step_ == 3) return EndQueue();
+    // The final reply is in and only the data's end is awaited: nothing more comes.
+    if (dataStep) return EndQueue();
     // A command is out; its answer ends the queue (OnReply).
 }
 
 void FtpTransferQueue::EndQueue() {
     if (!running_) return;
     running_ = false;
+    questionOpen_ = false;
     c_.Transport().CloseData();
     target_.Abandon();
+    source_.Close();
+    listing_.reset();
     RemoteFolderList failed = c_.TakeFailedList();
     std::unique_ptr<TransferDoneRecord> record;
-    if (cancelled_) {
-        c_.AppendLog("Transfer cancelled\r\n");
+    const RemoteFolder* current = Record();
+    if (cancelled_ && !(current && current->openAfterDownload) && (current || !failed.empty())) {
+        c_.AppendLog("User cancels, stops, or pauses transfer\r\n ");
         record = std::make_unique<TransferDoneRecord>();
         record->siteItem = c_.SiteItem();
         record->folders = std::move(failed);
-        if (const RemoteFolder* r = Record()) {
-            RemoteFolder copy = CopyRemoteFolder(*r);
+        // What was left: the running record from its current item on, and every record after it.
+        RemoteFolderList& list = c_.TransferList();
+        for (size_t i = record_; i < list.size(); ++i) {
+            if (!list[i].Current()) continue;
+            RemoteFolder copy = CopyRemoteFolder(list[i]);
             copy.reportCode = REPORT_USER_CANCEL;
+            copy.done = 0;
             record->folders.push_back(std::move(copy));
         }
         record->flag = 0;  // cancelled: kept, not reported
-    } else if (!failed.empty()) {
+    } else if (!cancelled_ && !failed.empty()) {
         record = std::make_unique<TransferDoneRecord>();
         record->siteItem = c_.SiteItem();
         record->folders = std::move(failed);
@@ -380,6 +600,8 @@ void FtpTransferQueue::EndQueue() {
     // The record leaves before the connection is Ready, so whoever waits for Ready finds it.
     if (record) events_.OnTransferDone(std::move(record));
     c_.EndOperation(true);
+    // Uploads changed the server's folder: its listing is shown again.
+    if (relist_ && !cancelled_) c_.ListFolder(c_.CurrentFolder());
 }
 
 }  // namespace orv::ftp

@@ -1,7 +1,10 @@
-// Downloads of chosen files over an FtpConnection, one item after another, as states of the
-// connection: TYPE, PASV or PORT, REST when resuming, RETR, and the data connection's bytes
-// written to a DownloadTarget. Nothing blocks: every step is sent by the handler of the reply
-// or data event before it.
+// Downloads and uploads of chosen files over an FtpConnection, one item after another, as
+// states of the connection. A download: TYPE, PASV or PORT, REST when resuming, RETR, and the
+// data connection's bytes written to a DownloadTarget. An upload: the target folder entered
+// (made when missing), a listing that shows whether the target exists, TYPE, PASV or PORT, REST
+// when resuming, STOR fed from an UploadSource as the socket takes bytes, and with temporary
+// names DELE, RNFR and RNTO. Nothing blocks: every step is sent by the handler of the reply or
+// data event before it.
 //
 // An item completes only when the server's 226 or 250 and the clean end of the data connection
 // have both been seen; only then does the file take its final name. A transfer broken off
@@ -12,12 +15,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ftp/FtpConnection.h"
+#include "ftp/FtpDataSocket.h"
 #include "ftp/FtpLocalFile.h"
+#include "ftp/FtpReplacePrompt.h"
 
 namespace orv::ftp {
+
+// Open kinds of an open-after-download record besides the program's file-type codes.
+constexpr int16_t kOpenWithDefaultProgram = 503;
+constexpr int16_t kOpenInEditor = 505;
 
 class FtpTransferQueue {
 public:
@@ -29,14 +39,56 @@ public:
     // Downloads the items of each record from the remote `sourceFolder` into the local
     // `targetFolder`. False when the connection is not Ready.
     bool Download(RemoteFolderList records);
+    // Uploads the items of each record (local paths, or names below the record's local
+    // `sourceFolder`) into the remote `targetFolder`. False when the connection is not Ready.
+    bool Upload(RemoteFolderList records);
+    // Starts a kept failed list again (records of either direction, as they were kept).
+    bool Restart(RemoteFolderList records);
+    // The replace question's asker; without one an existing target is replaced.
+    void SetReplacePrompt(ReplacePrompt* prompt) { prompt_ = prompt; }
+    // The answer to the open replace question `id` (a REPLACE_* value).
+    void AnswerReplace(uint64_t id, int32_t answer);
+    void SetDownloadOpener(DownloadOpener* opener) { opener_ = opener; }
     // Stops the running transfer: the data connection is closed, the partial file kept, and the
     // server's answer to the broken transfer consumed before the connection is Ready again.
     void Cancel();
     bool Running() const { return running_; }
 
 private:
+    bool Start(RemoteFolderList records, int progressKind);
     void RunQueue();
     void StartItem();
+    void StartDownloadItem();
+    // Decides what happens to a download whose target exists; false when it waits for the
+    // replace answer (the item then goes on from the answer).
+    void CheckExistingTarget();
+    void ApplyDownloadAnswer(int32_t answer);
+    void ContinueDownload();
+    bool IsAsciiName(const std::string& name) const;
+    void Ask(ReplaceQuestion question, std::function<void(int32_t)> then);
+    void CancelFromQuestion();
+    void OpenAfterDownload(const RemoteFolder& r);
+    // Uploads (FtpUpload.cpp).
+    void StartUploadItem();
+    void EnterTargetFolder();
+    void OnFolderReply(int32_t status, int code, const std::string& text);
+    void OnMkdDone();
+    void FailRecord(const std::string& line);
+    void OnUploadReply(int code, const std::string& text);
+    void OnListingReply(int code, const std::string& text);
+    void ListingEnded();
+    void ConfirmUploadTarget(const RemoteItem* existing);
+    void SendUploadType();
+    void OpenAndStore();
+    void PumpUpload();
+    void OnUploadDataEnded(const std::string& failure);
+    void UploadCompleted();
+    void SendRename();
+    void EndUpload(int32_t result, const std::string& why);
+    void FinishUploadItem();
+    void FailUploadItem(const std::string& why);
+    std::string LocalPathOf(const RemoteFolder& r, const RemoteItem& item) const;
+    std::string UploadNameOf(const RemoteItem& item) const;
     void SendType();
     void OnReply(int code, const std::string& text);
     void OnDataBytes(const char* data, size_t length);
@@ -57,7 +109,24 @@ private:
     FtpConnection& c_;
     FtpEvents& events_;
     FtpSettings settings_;
+    ReplacePrompt* prompt_ = nullptr;
+    DownloadOpener* opener_ = nullptr;
     bool running_ = false;
+    // Answers that last to the operation's end.
+    bool overwriteAll_ = false, skipAll_ = false, renameAll_ = false;
+    // The open replace question: its id and what its answer does.
+    uint64_t questionId_ = 0;
+    bool questionOpen_ = false;
+    std::function<void(int32_t)> onAnswer_;
+    int32_t uploadRetries_ = 0;  // over the whole operation
+    // Uploads: the existence listing, the local file, the names of the running item.
+    std::unique_ptr<FtpDataSocket> listing_;
+    bool listingClosed_ = false;
+    UploadSource source_;
+    std::string localPath_, remoteName_;
+    bool mkdTried_ = false;
+    bool relist_ = false;  // an upload ran: the server's folder is listed again at the end
+    bool sendingDone_ = false;
     size_t record_ = 0;
     int32_t step_ = 0;
     int32_t result_ = 0;

@@ -29,6 +29,17 @@ public:
     // or -1. Only a connection from the control peer's address is accepted.
     virtual int ListenData() = 0;
     virtual void CloseData() = 0;
+    // Sends bytes on the connected data channel: returns how many the socket took (0 when it is
+    // full or not connected yet), or -1 when the channel is broken. Closing the channel after
+    // the last byte (CloseData) tells the peer that the file is complete; bytes taken are
+    // still delivered.
+    virtual int64_t SendData(const char* data, size_t length) = 0;
+    // While set, the connection's OnDataWritable is called whenever the connected data channel
+    // can take more bytes (an upload waits for it after a short send). CloseData clears it.
+    virtual void WantDataWritable(bool want) = 0;
+    // Breaks the data channel off (a reset, not an orderly end): a peer receiving a file then
+    // never takes the bytes it has for the whole file.
+    virtual void AbortData() { CloseData(); }
 
     // Monotonic milliseconds.
     virtual int64_t NowMs() = 0;

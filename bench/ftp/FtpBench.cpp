@@ -1,8 +1,12 @@
 // The FTP engine beside references on the same input:
 // - a 50,000-entry folder listed end to end (connect, login, PASV, LIST, parse) against curl
 //   fetching the raw LIST from the same vsftpd on 127.0.0.1;
-// - the listing parser over 1,000,000 lines against a plain sscanf reading of the same lines.
+// - the listing parser over 1,000,000 lines against a plain sscanf reading of the same lines;
+// - a 1 GiB file down and up over loopback against curl -o and curl -T (same server and file),
+//   with MB/s and the CPU seconds of each side (ours: this process; curl: the child);
+// - 1,000 files of 4 KiB down against lftp's mget: files per second.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <arpa/inet.h>
@@ -15,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +29,7 @@
 #include "common/TempFolder.h"
 #include "ftp/FtpDataSocket.h"
 #include "ftp/FtpSession.h"
+#include "ftp/FtpTransferQueue.h"
 
 namespace {
 
@@ -47,25 +54,28 @@ int FreePort() {
     return port;
 }
 
-// One vsftpd over a folder of kEntries files for the whole run; stopped by its pid at exit.
-struct BigServer {
+// One vsftpd over a scratch folder ("root" below `dir`, made by `fill`) for the whole run,
+// anonymous, writable when asked; stopped by its pid at exit.
+struct VsftpdServer {
     fs::path dir;
     pid_t pid = -1;
     int port = 0;
 
-    BigServer() {
+    VsftpdServer(bool writable, const std::function<void(const fs::path& dir)>& fill) {
         char tmpl[] = "/tmp/orvbench-ftp-XXXXXX";
         dir = ::mkdtemp(tmpl);
         fs::create_directories(dir / "root");
         fs::create_directories(dir / "empty");
-        for (int i = 0; i < kEntries; ++i) std::ofstream(dir / "root" / ("file-" + std::to_string(i) + ".dat")) << i;
+        fill(dir);
         port = FreePort();
         std::ofstream(dir / "vsftpd.conf")
             << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port << "\n"
             << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << (dir / "root").string()
-            << "\n"
-            << "local_enable=NO\nwrite_enable=NO\nrun_as_launching_user=YES\nsecure_chroot_dir="
-            << (dir / "empty").string()
+            << "\nlocal_enable=NO\n"
+            << (writable ? "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\nanon_umask=022\n"
+                           "allow_writeable_chroot=YES\n"
+                         : "write_enable=NO\n")
+            << "run_as_launching_user=YES\nsecure_chroot_dir=" << (dir / "empty").string()
             << "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nsyslog_enable=NO\nxferlog_enable=NO\n"
             << "pasv_enable=YES\nconnect_from_port_20=NO\n";
         orv::SpawnOptions o;
@@ -75,7 +85,7 @@ struct BigServer {
         if (auto p = orv::SpawnProcess({"/usr/sbin/vsftpd", (dir / "vsftpd.conf").string()}, o)) pid = *p;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    ~BigServer() {
+    ~VsftpdServer() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::kill(-pid, SIGTERM);
@@ -84,10 +94,14 @@ struct BigServer {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+    std::string Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(port) + "/" + path; }
 };
 
-BigServer& Server() {
-    static BigServer server;
+// A folder of kEntries files.
+VsftpdServer& Server() {
+    static VsftpdServer server(false, [](const fs::path& dir) {
+        for (int i = 0; i < kEntries; ++i) std::ofstream(dir / "root" / ("file-" + std::to_string(i) + ".dat")) << i;
+    });
     return server;
 }
 
@@ -111,7 +125,7 @@ struct WaitEvents : FtpEvents {
 };
 
 void ListBigFolderOurs(benchmark::State& state) {
-    BigServer& s = Server();
+    VsftpdServer& s = Server();
     FtpSettings settings;
     settings.connectRetryLimit = 0;
     for (auto _ : state) {
@@ -133,7 +147,7 @@ void ListBigFolderOurs(benchmark::State& state) {
 }
 
 void ListBigFolderCurl(benchmark::State& state) {
-    BigServer& s = Server();
+    VsftpdServer& s = Server();
     const std::string url = "ftp://127.0.0.1:" + std::to_string(s.port) + "/";
     for (auto _ : state) {
         int code = 0;
@@ -206,7 +220,270 @@ void ParseLinesSscanf(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
 }
 
+// --- transfers ---------------------------------------------------------------------------------
+
+constexpr uint64_t kBigBytes = uint64_t(1) << 30;
+constexpr int kSmallFiles = 1000;
+constexpr size_t kSmallBytes = 4096;
+
+// A writable server over one 1 GiB file and 1,000 files of 4 KiB (and a local copy of the big one).
+VsftpdServer& Transfers() {
+    static VsftpdServer server(true, [](const fs::path& dir) {
+        for (const char* sub : {"root/small", "root/up", "local/small"}) fs::create_directories(dir / sub);
+        {
+            std::string block(1 << 20, '\0');
+            uint32_t x = 1;
+            for (char& c : block) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+            std::ofstream out(dir / "root" / "big.bin", std::ios::binary);
+            for (uint64_t i = 0; i < kBigBytes / block.size(); ++i)
+                out.write(block.data(), std::streamsize(block.size()));
+        }
+        fs::copy_file(dir / "root" / "big.bin", dir / "local" / "big.bin");
+        const std::string small(kSmallBytes, 's');
+        for (int i = 0; i < kSmallFiles; ++i)
+            std::ofstream(dir / "root" / "small" / ("f" + std::to_string(i) + ".dat"), std::ios::binary) << small;
+    });
+    return server;
+}
+
+double CpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Our engine: one session logged in at the server's start folder, and a transfer queue.
+struct TransferEvents : FtpEvents {
+    std::mutex m;
+    std::condition_variable cv;
+    std::string folder;
+    bool listed = false, over = false, failed = false, running = false;
+    void OnTreeNotify(RemoteItemList, std::unique_ptr<ListingRecord> record) override {
+        std::lock_guard l(m);
+        if (!listed) folder = record->remotePath;
+        listed = true;
+        cv.notify_all();
+    }
+    void OnStatus(int status, const std::string&) override {
+        std::lock_guard l(m);
+        if (status == FTP_READY && running) {
+            running = false;
+            over = true;
+        }
+        cv.notify_all();
+    }
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord>) override {
+        std::lock_guard l(m);
+        failed = true;
+    }
+    void OnDisconnected() override {
+        std::lock_guard l(m);
+        over = listed = failed = true;
+        cv.notify_all();
+    }
+};
+
+// Connects, runs one transfer of `list` (its folders filled in by `make` from the start
+// folder), and reports whether every item went.
+bool RunOurs(std::function<RemoteFolderList(const std::string& folder)> make, bool upload) {
+    VsftpdServer& s = Transfers();
+    TransferEvents ev;
+    FtpSettings settings;
+    settings.connectRetryLimit = 0;
+    settings.keepServerTime = 0;
+    FtpSession session(ev, settings);
+    std::unique_ptr<FtpTransferQueue> queue;
+    FtpConnectParams p;
+    p.address = "127.0.0.1";
+    p.port = s.port;
+    p.user = "anonymous";
+    p.password = "bench@";
+    session.Post([&](FtpConnection& c) {
+        queue = std::make_unique<FtpTransferQueue>(c, ev, settings);
+        c.Connect(p);
+    });
+    std::unique_lock l(ev.m);
+    ev.cv.wait_for(l, std::chrono::seconds(60), [&] { return ev.listed; });
+    // The start listing has ended when the connection is Ready again.
+    l.unlock();
+    bool started = false;
+    for (int i = 0; i < 600 && !started; ++i) {
+        std::promise<bool> done;
+        auto f = done.get_future();
+        session.Post([&](FtpConnection& c) {
+            if (c.Status() != FTP_READY) return done.set_value(false);
+            {
+                std::lock_guard g(ev.m);
+                ev.running = true;
+            }
+            RemoteFolderList list = make(ev.folder);
+            done.set_value(upload ? queue->Upload(std::move(list)) : queue->Download(std::move(list)));
+        });
+        started = f.get();
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    l.lock();
+    ev.cv.wait_for(l, std::chrono::seconds(600), [&] { return ev.over; });
+    const bool ok = started && ev.over && !ev.failed;
+    l.unlock();
+    session.Post([&](FtpConnection& c) {
+        queue.reset();
+        c.Disconnect();
+    });
+    session.Shutdown();
+    return ok;
+}
+
+RemoteFolderList OneRecord(std::string source, std::string target, std::vector<std::string> names) {
+    RemoteFolder r;
+    r.sourceFolder = std::move(source);
+    r.targetFolder = std::move(target);
+    for (auto& n : names) {
+        RemoteItem item;
+        item.name = std::move(n);
+        r.items.push_back(std::move(item));
+    }
+    RemoteFolderList l;
+    l.push_back(std::move(r));
+    return l;
+}
+
+// Wall time of the iterations (the work runs on other threads and processes, so the main
+// thread's CPU time says nothing): MB/s from it, and the CPU seconds of the side measured.
+struct Wall {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+};
+
+void Counters(benchmark::State& state, double cpu, uint64_t bytes, double seconds) {
+    const double n = double(state.iterations());
+    state.counters["MB_per_s"] = benchmark::Counter(double(bytes) * n / 1e6 / seconds);
+    state.counters["cpu_s"] = benchmark::Counter(cpu / n);
+}
+
+void Down1GiBOurs(benchmark::State& state) {
+    VsftpdServer& s = Transfers();
+    const fs::path target = s.dir / "local" / "ours";
+    fs::create_directories(target);
+    double cpu = 0, seconds = 0;
+    for (auto _ : state) {
+        fs::remove(target / "big.bin");
+        const Wall wall;
+        const double before = CpuSeconds(RUSAGE_SELF);
+        if (!RunOurs([&](const std::string& folder) { return OneRecord(folder, target.string(), {"big.bin"}); },
+                     false) ||
+            fs::file_size(target / "big.bin") != kBigBytes)
+            state.SkipWithError("download failed");
+        cpu += CpuSeconds(RUSAGE_SELF) - before;
+        seconds += wall.Seconds();
+    }
+    Counters(state, cpu, kBigBytes, seconds);
+}
+
+void Down1GiBCurl(benchmark::State& state) {
+    VsftpdServer& s = Transfers();
+    const fs::path out = s.dir / "local" / "curl.bin";
+    double cpu = 0, seconds = 0;
+    for (auto _ : state) {
+        fs::remove(out);
+        const Wall wall;
+        const double before = CpuSeconds(RUSAGE_CHILDREN);
+        int code = 0;
+        if (!orv::RunProcessCapture({"/usr/bin/curl", "-s", "-o", out.string(), s.Url("big.bin")}, &code) ||
+            code != 0 || fs::file_size(out) != kBigBytes)
+            state.SkipWithError("curl failed");
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+        seconds += wall.Seconds();
+    }
+    Counters(state, cpu, kBigBytes, seconds);
+}
+
+void Up1GiBOurs(benchmark::State& state) {
+    VsftpdServer& s = Transfers();
+    double cpu = 0, seconds = 0;
+    for (auto _ : state) {
+        fs::remove(s.dir / "root" / "up" / "big.bin");
+        const Wall wall;
+        const double before = CpuSeconds(RUSAGE_SELF);
+        if (!RunOurs(
+                [&](const std::string& folder) {
+                    return OneRecord((s.dir / "local").string(), JoinPathWithSeparator(folder, "up", '/'), {"big.bin"});
+                },
+                true) ||
+            fs::file_size(s.dir / "root" / "up" / "big.bin") != kBigBytes)
+            state.SkipWithError("upload failed");
+        cpu += CpuSeconds(RUSAGE_SELF) - before;
+        seconds += wall.Seconds();
+    }
+    Counters(state, cpu, kBigBytes, seconds);
+}
+
+void Up1GiBCurl(benchmark::State& state) {
+    VsftpdServer& s = Transfers();
+    double cpu = 0, seconds = 0;
+    for (auto _ : state) {
+        fs::remove(s.dir / "root" / "up" / "curl.bin");
+        const Wall wall;
+        const double before = CpuSeconds(RUSAGE_CHILDREN);
+        int code = 0;
+        if (!orv::RunProcessCapture(
+                {"/usr/bin/curl", "-s", "-T", (s.dir / "local" / "big.bin").string(), s.Url("up/curl.bin")}, &code) ||
+            code != 0 || fs::file_size(s.dir / "root" / "up" / "curl.bin") != kBigBytes)
+            state.SkipWithError("curl failed");
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+        seconds += wall.Seconds();
+    }
+    Counters(state, cpu, kBigBytes, seconds);
+}
+
+std::vector<std::string> SmallNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < kSmallFiles; ++i) names.push_back("f" + std::to_string(i) + ".dat");
+    return names;
+}
+
+void SmallFilesOurs(benchmark::State& state) {
+    VsftpdServer& s = Transfers();
+    const fs::path target = s.dir / "local" / "small-ours";
+    double seconds = 0;
+    for (auto _ : state) {
+        fs::remove_all(target);
+        fs::create_directories(target);
+        const Wall wall;
+        if (!RunOurs(
+                [&](const std::string& folder) {
+                    return OneRecord(JoinPathWithSeparator(folder, "small", '/'), target.string(), SmallNames());
+                },
+                false))
+            state.SkipWithError("downloads failed");
+        seconds += wall.Seconds();
+    }
+    state.counters["files_per_s"] = benchmark::Counter(double(kSmallFiles) * double(state.iterations()) / seconds);
+}
+
+void SmallFilesLftp(benchmark::State& state) {
+    VsftpdServer& s = Transfers();
+    const fs::path target = s.dir / "local" / "small-lftp";
+    double seconds = 0;
+    for (auto _ : state) {
+        fs::remove_all(target);
+        fs::create_directories(target);
+        const Wall wall;
+        int code = 0;
+        if (!orv::RunProcessCapture(
+                {"/usr/bin/lftp", "-u", "anonymous,bench@", "-p", std::to_string(s.port), "-e",
+                 "set ftp:passive-mode on; mget -O " + target.string() + " small/*.dat; quit", "127.0.0.1"},
+                &code) ||
+            code != 0)
+            state.SkipWithError("lftp failed");
+        seconds += wall.Seconds();
+    }
+    state.counters["files_per_s"] = benchmark::Counter(double(kSmallFiles) * double(state.iterations()) / seconds);
+}
 }  // namespace
 
 ORV_BENCH_PAIR(FtpList50000, ListBigFolderOurs, ListBigFolderCurl);
 ORV_BENCH_PAIR(FtpParse1MLines, ParseLinesOurs, ParseLinesSscanf);
+ORV_BENCH_PAIR(FtpDown1GiB, Down1GiBOurs, Down1GiBCurl);
+ORV_BENCH_PAIR(FtpUp1GiB, Up1GiBOurs, Up1GiBCurl);
+ORV_BENCH_PAIR(FtpDown1000Small, SmallFilesOurs, SmallFilesLftp);

@@ -1,8 +1,13 @@
 // The connection's state machine over a scripted transport: the test plays the server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "common/GeneralOptions.h"
 #include "platform/profile/Profile.h"
+#include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/FtpTestSupport.h"
 
 namespace orv::ftp {
@@ -11,6 +16,7 @@ namespace {
 using test::RecordingEvents;
 using test::ScriptedTransport;
 using test::TestSettings;
+namespace fs = std::filesystem;
 
 RemoteItem NewItem(const char* name) {
     RemoteItem item;
@@ -75,9 +81,10 @@ struct Machine {
         Open(p);
         Reply("220 hi\r\n331 pw\r\n");  // two replies in one block: one per dispatch
         c.DispatchReply();
-        Reply("230 in\r\n350 ok\r\n");
+        Reply("230 in\r\n200 binary\r\n");
         c.DispatchReply();
-        Reply("350 ok\r\n");
+        Reply("350 ok\r\n350 ok\r\n");
+        c.DispatchReply();
     }
     std::string Last() const { return t.sent.empty() ? "" : t.sent.back(); }
 };
@@ -130,7 +137,7 @@ TEST(FtpMachine, ConnectSplitsAddressAndChoosesWhereToGo) {
 TEST(FtpMachine, PassiveListingTrustsOnlyThePortOfThePasvReply) {
     Machine m;
     m.LoginToListing();
-    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER anna", "PASS s3cret", "REST 100", "REST 0", "PWD"}));
+    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER anna", "PASS s3cret", "TYPE I", "REST 100", "REST 0", "PWD"}));
     EXPECT_EQ(m.c.RestSupported(), 1);
     EXPECT_TRUE(m.ev.HasLog("FTP: Connected: ftp.example.org"));
     m.Reply("257 \"/home/anna\" is current\r\n");
@@ -301,7 +308,7 @@ TEST(FtpMachine, PasswordPrompt) {
         EXPECT_EQ(m.memory.sitePasswordTyped, 0) << r.what;  // cleared by the login (or unused)
         if (r.prompts == 2) {
             EXPECT_EQ(m.t.sent,
-                      (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "REST 100"}));
+                      (std::vector<std::string>{"USER anna", "PASS wrong", "USER anna", "PASS right", "TYPE I"}));
         }
     }
 }
@@ -488,7 +495,7 @@ TEST(FtpMachine, AccountAfterPassword) {
     p.account = "acct1";
     m.Open(p);
     for (const char* r : {"220 hi\r\n", "331 pw\r\n", "332 account\r\n", "230 in\r\n"}) m.Reply(r);
-    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER u", "PASS p", "ACCT acct1", "REST 100"}));
+    EXPECT_EQ(m.t.sent, (std::vector<std::string>{"USER u", "PASS p", "ACCT acct1", "TYPE I"}));
 }
 
 TEST(FtpMachine, RestProbeAnswers) {
@@ -512,6 +519,7 @@ TEST(FtpMachine, RestProbeAnswers) {
         m.Reply("220 hi\r\n");
         m.Reply("331 pw\r\n");
         m.Reply("230 in\r\n");
+        m.Reply("200 binary\r\n");
         for (const std::string& reply : r.replies) m.Reply(reply + "\r\n");
         EXPECT_EQ(m.c.RestSupported(), r.restSupported);
         EXPECT_EQ(m.Last() == "PWD", r.listed);
@@ -724,6 +732,357 @@ TEST(FtpMachine, ProgressPercent) {
     EXPECT_EQ(FtpConnection::ProgressPercent(50, 0, 100), 50);
     EXPECT_EQ(FtpConnection::ProgressPercent(50, 0, 0), 100);
     EXPECT_EQ(FtpConnection::ProgressPercent(~0ULL, 10, 0), 100);  // no overflow, capped
+}
+
+// --- uploads over the scripted transport ------------------------------------------------------
+
+// A machine at READY in "/" with a transfer queue, uploading local files of a scratch folder.
+struct UploadMachine {
+    orv::test::ScratchDir dir;
+    Machine m;
+    FtpSettings settings;
+    FtpTransferQueue q;
+    explicit UploadMachine(FtpSettings s) : m(s), settings(s), q(m.c, m.ev, s) { m.ToReady(); }
+    RemoteFolderList Send(const std::string& name, const std::string& altPath = {}) {
+        RemoteFolder r;
+        r.sourceFolder = dir.Path().string();
+        r.targetFolder = "/";
+        RemoteItem item;
+        item.name = name;
+        item.altPath = altPath;
+        r.items.push_back(item);
+        RemoteFolderList l;
+        l.push_back(std::move(r));
+        return l;
+    }
+    // Plays the existence listing of "/" holding `listing`, from the opening command on.
+    void Listing(const std::string& listing) {
+        ASSERT_EQ(m.Last(), "Type A");
+        m.Reply("200 ok\r\n");
+        m.Reply("227 (127,0,0,1,7,208)\r\n");
+        ASSERT_EQ(m.Last(), "LIST -a");
+        if (!listing.empty()) m.Data(listing);
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+    }
+};
+
+std::string ListingLine(uint64_t size, const std::string& name) {
+    return "-rw-r--r--   1 u  g  " + std::to_string(size) + " Jan  1  2020 " + name + "\r\n";
+}
+
+// A repeated attempt compares the whole 64-bit sizes of the local file and the server's
+// temporary file: whole (rename only), shorter (resume at its size), or start again.
+TEST(FtpMachineUpload, RepeatedAttemptComparesFullSizesAndKeepsThePasvPortForRest) {
+    const uint64_t fourGiB = uint64_t(4) << 30;
+    const struct {
+        const char* what;
+        uint64_t local, remote;
+        const char* next;  // the command after TYPE I / PASV, or after the listing
+    } rows[] = {
+        {"shorter above 4 GiB", fourGiB + 10, fourGiB, "REST 4294967296"},
+        {"4 GiB against a short file", fourGiB, 100, "REST 100"},
+        {"4 GiB against an empty file", fourGiB, 0, "STOR big.bin.orvidex"},
+        {"whole", fourGiB, fourGiB, "RNFR big.bin.orvidex"},
+        {"larger on the server", 10, 20, "STOR big.bin.orvidex"},
+    };
+    for (const auto& row : rows) {
+        FtpSettings s = TestSettings();
+        s.uploadToTemp = 1;
+        UploadMachine u(s);
+        orv::test::WriteFile(u.dir / "big.bin", "");
+        fs::resize_file(u.dir / "big.bin", row.local);  // sparse
+        ASSERT_TRUE(u.q.Upload(u.Send("big.bin", "big.bin.orvidex"))) << row.what;
+        u.Listing(ListingLine(row.remote, "big.bin.orvidex") + ListingLine(1, "big.bin"));
+        if (std::string(row.next).rfind("RNFR", 0) != 0) {
+            ASSERT_EQ(u.m.Last(), "TYPE I") << row.what;
+            u.m.Reply("200 ok\r\n");
+            u.m.Reply("227 (127,0,0,1,8,0)\r\n");
+        }
+        EXPECT_EQ(u.m.Last(), row.next) << row.what;
+        if (std::string(row.next).rfind("REST", 0) == 0) {
+            u.m.Reply("350 ok\r\n");
+            EXPECT_EQ(u.m.Last(), "STOR big.bin.orvidex") << row.what;
+            EXPECT_EQ(u.m.t.lastDataPort, 2048) << row.what;  // the 227's port, kept over REST
+        }
+    }
+}
+
+// ASCII goes out converted as the socket takes it, in pieces of any size.
+TEST(FtpMachineUpload, AsciiStreamsThroughASmallSocketAndEndsWithTheDataClose) {
+    FtpSettings s = TestSettings();
+    s.transferMode = 1;
+    UploadMachine u(s);
+    std::string text, want;
+    for (int i = 0; i < 200000; ++i) {
+        text += i % 7 ? "line\n" : "crlf\r\n";
+        want += i % 7 ? "line\r\n" : "crlf\r\n";
+    }
+    orv::test::WriteFile(u.dir / "t.txt", text);
+    ASSERT_TRUE(u.q.Upload(u.Send("t.txt")));
+    u.Listing("");
+    EXPECT_EQ(u.m.Last(), "TYPE A");
+    u.m.Reply("200 ok\r\n");
+    u.m.Reply("227 (127,0,0,1,8,0)\r\n");
+    EXPECT_EQ(u.m.Last(), "STOR t.txt");
+    const int closesBefore = u.m.t.dataCloses;
+    u.m.t.dataRoom = 1000;
+    u.m.c.OnDataConnected();
+    for (int i = 0; i < 100000 && u.m.t.dataCloses == closesBefore; ++i) {
+        ASSERT_TRUE(u.m.t.wantWritable);
+        u.m.t.dataRoom = 777 + size_t(i % 5) * 4099;
+        u.m.c.OnDataWritable();
+    }
+    EXPECT_TRUE(u.m.t.dataSent == want);
+    EXPECT_FALSE(u.m.ev.HasLog("Successful upload"));  // the server has not said so yet
+    u.m.Reply("226 ok\r\n");
+    EXPECT_TRUE(u.m.ev.HasLog("Successful upload: " + (u.dir / "t.txt").string()));
+}
+
+// Local files that are not there, are no regular file, or vanish before STOR: the item fails
+// (902 when it could not be opened), the data connection is broken off, the queue goes on.
+TEST(FtpMachineUpload, LocalFilesThatCannotBeSentFailTheirItem) {
+    const struct {
+        const char* what;
+        int kind;  // 0 missing, 1 FIFO, 2 vanishes before STOR
+        const char* logLine;
+        int32_t reportCode;
+    } rows[] = {
+        {"missing", 0, "This file or folder ", 0},
+        {"FIFO", 1, "This file or folder ", 0},
+        {"vanishes", 2, "Fail upload: ", REPORT_OPEN_FILE_FAILED},
+    };
+    for (const auto& row : rows) {
+        UploadMachine u(TestSettings());
+        const fs::path p = u.dir / "f.bin";
+        if (row.kind == 1) {
+            ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        }
+        if (row.kind == 2) orv::test::WriteFile(p, "data");
+        ASSERT_TRUE(u.q.Upload(u.Send("f.bin")));
+        if (row.kind == 2) {
+            u.Listing("");
+            fs::remove(p);
+            u.m.Reply("200 ok\r\n");
+            u.m.Reply("227 (127,0,0,1,8,0)\r\n");
+            EXPECT_NE(u.m.Last().rfind("STOR", 0), 0u) << row.what;
+        }
+        EXPECT_TRUE(u.m.ev.HasLog(row.logLine)) << row.what;
+        EXPECT_EQ(u.m.c.Status() == FTP_READY || u.m.c.Status() == FTP_LISTING, true) << row.what;
+        EXPECT_EQ(u.m.ev.transferDone, 1) << row.what;
+        EXPECT_EQ(u.m.ev.doneReportCodes, std::vector<std::string>{std::to_string(row.reportCode)}) << row.what;
+        if (row.kind == 2) {
+            EXPECT_GT(u.m.t.dataCloses, 0) << row.what;
+        }
+    }
+}
+
+// --- downloads over the scripted transport ------------------------------------------------------
+
+class RecordingOpener : public DownloadOpener {
+public:
+    std::vector<std::string> calls;
+    bool OpenWithDefaultProgram(const std::string& path) override {
+        calls.push_back("default " + fs::path(path).filename().string());
+        return true;
+    }
+    bool OpenInEditor(const std::string& path) override {
+        calls.push_back("editor " + fs::path(path).filename().string());
+        return true;
+    }
+};
+
+class OpenRequests : public RecordingEvents {
+public:
+    std::vector<OpenFileRequest> requests;
+    void OnOpenFile(std::unique_ptr<OpenFileRequest> request) override { requests.push_back(*request); }
+};
+
+// A download that has sent RETR of /pub/<name> into a scratch folder (passive).
+struct DownloadMachine {
+    orv::test::ScratchDir dir;
+    ScriptedTransport t;
+    OpenRequests ev;
+    FtpSettings s;
+    FtpConnection c;
+    FtpTransferQueue q;
+    explicit DownloadMachine(FtpSettings settings) : s(settings), c(t, ev, s), q(c, ev, s) {
+        c.SetSiteItem(7);
+        FtpConnectParams p;
+        p.address = "h";
+        EXPECT_TRUE(c.Connect(p));
+        c.OnControlConnected();
+        for (const char* r : {"220 hi\r\n", "230 in\r\n", "200 ok\r\n", "350 ok\r\n", "350 ok\r\n", "257 \"/\"\r\n",
+                              "200 ok\r\n", "227 (1,2,3,4,5,6)\r\n"})
+            Reply(r);
+        c.OnDataClosed();
+        Reply("226 ok\r\n");
+        EXPECT_EQ(c.Status(), FTP_READY);
+    }
+    void Reply(const char* r) { c.OnControlBytes(r, std::strlen(r)); }
+    void Start(const std::string& name, int16_t openKind = 0, bool openAfter = false, uint64_t size = 0) {
+        RemoteFolder r;
+        r.sourceFolder = "/pub";
+        r.targetFolder = dir.Path().string();
+        r.openAfterDownload = openAfter ? 1 : 0;
+        r.openKind = openKind;
+        RemoteItem item;
+        item.name = name;
+        item.size = size;
+        r.items.push_back(item);
+        RemoteFolderList l;
+        l.push_back(std::move(r));
+        ASSERT_TRUE(q.Download(std::move(l)));
+    }
+    void ToRetr() {
+        Reply("200 ok\r\n");
+        Reply("227 (127,0,0,1,8,0)\r\n");
+    }
+};
+
+// The file takes its name only when both the final reply and the data connection's clean end
+// are in, whichever comes first; a broken end or a 426 keeps the good local file.
+TEST(FtpMachineDownload, CompleteOnlyWithTheFinalReplyAndTheCleanDataEnd) {
+    const struct {
+        const char* what;
+        std::vector<std::string> events;  // "data", "close", "reset", or a reply
+        bool whole;
+    } rows[] = {
+        {"226 after the close", {"data", "close", "226 ok"}, true},
+        {"226 before the close", {"data", "226 ok", "close"}, true},
+        {"226, never closed", {"data", "226 ok"}, false},
+        {"reset, then 226", {"data", "reset", "226 ok"}, false},
+        {"426 after the close", {"data", "close", "426 broken"}, false},
+    };
+    for (const auto& row : rows) {
+        FtpSettings s = TestSettings();
+        s.downloadRetryLimit = 0;
+        DownloadMachine m(s);
+        orv::test::WriteFile(m.dir / "f.bin", "good old file");
+        m.Start("f.bin");
+        m.ToRetr();
+        ASSERT_EQ(m.t.sent.back(), "RETR /pub/f.bin") << row.what;
+        for (const std::string& e : row.events) {
+            if (e == "data")
+                m.c.OnDataBytes("new contents", 12);
+            else if (e == "close")
+                m.c.OnDataClosed();
+            else if (e == "reset")
+                m.c.OnDataFailed("reset");
+            else
+                m.Reply((e + "\r\n").c_str());
+        }
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), row.whole ? "new contents" : "good old file") << row.what;
+        EXPECT_EQ(m.ev.HasLog("Successful download: f.bin"), row.whole) << row.what;
+    }
+}
+
+class AnswerAtOnce : public ReplacePrompt {
+public:
+    FtpTransferQueue* queue = nullptr;
+    int32_t answer = REPLACE_AUTO_RENAME;
+    int asked = 0;
+    void Ask(const ReplaceQuestion& q) override {
+        ++asked;
+        queue->AnswerReplace(q.id, answer);
+    }
+};
+
+// The retry of a download that went to a free name resumes that file and keeps its name: the
+// file the user chose to keep is never replaced by it.
+TEST(FtpMachineDownload, RetryAfterAutoRenameKeepsTheRenamedTarget) {
+    FtpSettings s = TestSettings();
+    s.downloadRetryLimit = 1;
+    DownloadMachine m(s);
+    AnswerAtOnce prompt;
+    prompt.queue = &m.q;
+    m.q.SetReplacePrompt(&prompt);
+    orv::test::WriteFile(m.dir / "x.txt", "kept by the user");
+    m.Start("x.txt", 0, false, 9);
+    m.ToRetr();
+    m.c.OnDataBytes("part", 4);
+    m.c.OnDataClosed();
+    m.Reply("426 broken\r\n");
+    EXPECT_TRUE(m.ev.HasLog("Retrying download..."));
+    m.ToRetr();
+    EXPECT_EQ(m.t.sent.back(), "REST 4");
+    m.Reply("350 ok\r\n");
+    EXPECT_EQ(m.t.sent.back(), "RETR /pub/x.txt");
+    m.c.OnDataBytes("-rest", 5);
+    m.c.OnDataClosed();
+    m.Reply("226 ok\r\n");
+    EXPECT_EQ(prompt.asked, 1);
+    EXPECT_EQ(orv::test::ReadFile(m.dir / "x.txt"), "kept by the user");
+    EXPECT_EQ(orv::test::ReadFile(m.dir / "x (2).txt"), "part-rest");
+}
+
+// A 421 or a closed control connection mid-queue ends the session; what was left is reported
+// once, and the good local file stays.
+TEST(FtpMachineDownload, SessionEndingMidQueueReportsWhatWasLeft) {
+    for (bool closed : {false, true}) {
+        DownloadMachine m(TestSettings());
+        orv::test::WriteFile(m.dir / "f.bin", "good old file");
+        m.Start("f.bin");
+        m.ToRetr();
+        m.c.OnDataBytes("part", 4);
+        if (closed)
+            m.c.OnControlClosed();
+        else
+            m.Reply("421 Timeout\r\n");
+        EXPECT_EQ(m.c.Status(), FTP_DISCONNECTED) << closed;
+        EXPECT_EQ(m.ev.transferDone, 1) << closed;
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "good old file") << closed;
+        // A late replace answer or data event after the end does nothing.
+        m.q.AnswerReplace(1, REPLACE_YES);
+        m.c.OnDataClosed();
+        EXPECT_EQ(m.ev.transferDone, 1) << closed;
+    }
+}
+
+// The transfer type by the extension list (compared in lower case), and what an
+// open-after-download record does with the file once it is whole.
+TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
+    const struct {
+        const char* name;
+        std::string contents;
+        int16_t openKind;
+        const char* type;
+        const char* opened;  // the opener's call, "request" for an open request, "" for nothing
+    } rows[] = {
+        {"report.TXT", "text\n", kOpenInEditor, "TYPE A", "editor report.TXT"},
+        {"photo.jpg", std::string("\xff\xd8\xff\0\0\x10JFIF", 10), kOpenInEditor, "TYPE I", "default photo.jpg"},
+        {"page.htm", "<p>", kOpenWithDefaultProgram, "TYPE A", "default page.htm"},
+        {"data.bin", "abc", 0, "TYPE I", "request"},
+    };
+    for (const auto& row : rows) {
+        FtpSettings s = TestSettings();
+        s.transferMode = 2;
+        s.asciiExtensions = ".txt;.htm";
+        DownloadMachine m(s);
+        RecordingOpener opener;
+        m.q.SetDownloadOpener(&opener);
+        m.Start(row.name, row.openKind, true);
+        EXPECT_EQ(m.t.sent.back(), row.type) << row.name;
+        m.ToRetr();
+        EXPECT_EQ(m.t.sent.back(), std::string("RETR /pub/") + row.name);
+        m.c.OnDataBytes(row.contents.data(), row.contents.size());
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        const fs::path local = m.dir / row.name;
+        EXPECT_EQ(orv::test::ReadFile(local), row.contents) << row.name;
+        if (std::string(row.opened) == "request") {
+            ASSERT_EQ(m.ev.requests.size(), 1u) << row.name;
+            EXPECT_EQ(m.ev.requests[0].localPath, local.string());
+            EXPECT_EQ(m.ev.requests[0].remoteFolder, "/");
+            EXPECT_EQ(m.ev.requests[0].openMode, 4);
+            EXPECT_EQ(m.ev.requests[0].origin, 7u);
+            EXPECT_TRUE(opener.calls.empty());
+        } else {
+            EXPECT_EQ(opener.calls, std::vector<std::string>{row.opened}) << row.name;
+            EXPECT_TRUE(m.ev.requests.empty()) << row.name;
+        }
+        EXPECT_EQ(m.c.Status(), FTP_READY) << row.name;
+    }
 }
 
 }  // namespace

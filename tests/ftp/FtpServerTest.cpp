@@ -250,7 +250,7 @@ TEST(FtpScriptedServer, NineFirewallLoginSequences) {
         const std::vector<std::string> record = ReadLines(scratch / "record.txt");
         ASSERT_GE(record.size(), r.dialogue.size()) << r.what;
         for (size_t i = 0; i < r.dialogue.size(); ++i) EXPECT_EQ(record[i], r.dialogue[i].first) << r.what;
-        EXPECT_EQ(record[r.dialogue.size()], "REST 100") << r.what;
+        EXPECT_EQ(record[r.dialogue.size()], "TYPE I") << r.what;
         for (const char* secret : {"pw1", "fwpw", "t1@t2"})
             EXPECT_EQ(client.ev.AllText().find(secret), std::string::npos) << r.what << " shows " << secret;
     }
@@ -445,7 +445,8 @@ TEST(FtpScriptedServer, SilentAndSlowServersTimeOut) {
         {"no answer to USER", R"({"steps":[{"expect":"USER anonymous","then":"hang"}]})",
          "Fail Connect: 127.0.0.1:", true},
         {"no answer to PWD",
-         R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"reply":["502 no"]},{"then":"hang"}]})",
+         R"({"steps":[{"expect":"USER anonymous","reply":["230 in"]},{"expect":"TYPE I","reply":["200 ok"]},)"
+         R"({"reply":["502 no"]},{"then":"hang"}]})",
          "Fail FTP Command: PWD", true},
         {"control replies a byte every 0.5 s", R"({"byte_delay":0.5})", "Fail Connect: 127.0.0.1:", true},
         {"listing a byte every 0.3 s",
@@ -541,7 +542,7 @@ TEST(FtpRealServers, RestProbeByServer) {
     };
     const Row rows[] = {
         {"vsftpd: 350 twice", {}, 1},
-        {"pyftpdlib in ASCII mode: 501", {"pyftpd"}, 0},
+        {"pyftpdlib, asked after TYPE I: 350 twice", {"pyftpd"}, 1},
         {"pyftpdlib refusing: 502", {"pyftpd", "--rest-reply", "502 Not implemented."}, 0},
         {"pyftpdlib refusing: 500", {"pyftpd", "--rest-reply", "500 Unknown command."}, 0},
     };

@@ -186,7 +186,8 @@ bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch
     return false;
 }
 
-bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root) {
+bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root,
+                 bool writable) {
     std::filesystem::create_directories(scratch / "empty");
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int port = FreeLoopbackPort();
@@ -197,7 +198,10 @@ bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, co
         // writable and the server is reachable only from this machine.
         out << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port << "\n"
             << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << root.string() << "\n"
-            << "local_enable=NO\nwrite_enable=NO\nrun_as_launching_user=YES\n"
+            << "local_enable=NO\nrun_as_launching_user=YES\n"
+            << (writable ? "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                           "anon_other_write_enable=YES\nanon_umask=022\nallow_writeable_chroot=YES\n"
+                         : "write_enable=NO\n")
             << "secure_chroot_dir=" << (scratch / "empty").string() << "\n"
             << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
             << "log_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n"

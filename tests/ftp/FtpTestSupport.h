@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -50,6 +51,7 @@ public:
     std::vector<std::string> treePaths;
     std::vector<std::string> savedSitePasswords, savedFirewallPasswords;
     std::vector<std::string> linksAsFiles;
+    std::vector<std::string> doneReportCodes;  // of every failed-list record that left
     int disconnected = 0, ready = 0, transferDone = 0, passwordPrompts = 0;
     // Answers of the password prompt, taken in order; none left = Cancel.
     std::vector<FtpPasswordAnswer> passwordAnswers;
@@ -82,7 +84,11 @@ public:
     void OnConnectFailed(const std::string& reason) override { Add(connectFailures, reason); }
     void OnConnectionReady(const std::string&) override { Bump(ready); }
     void OnDisconnected() override { Bump(disconnected); }
-    void OnTransferDone(std::unique_ptr<TransferDoneRecord>) override { Bump(transferDone); }
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        if (record)
+            for (const RemoteFolder& f : record->folders) Add(doneReportCodes, std::to_string(f.reportCode));
+        Bump(transferDone);
+    }
     void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) override;
     void OnTreePath(uint32_t, const std::string& folder) override { Add(treePaths, folder); }
     void OnSetSitePassword(uint32_t, const std::string& pw) override { Add(savedSitePasswords, pw); }
@@ -134,8 +140,25 @@ public:
         ++listens;
         return 4660;
     }
-    void CloseData() override {}
+    void CloseData() override {
+        ++dataCloses;
+        wantWritable = false;
+    }
+    // Takes up to `dataRoom` bytes per call (then 0 until the test gives more room).
+    int64_t SendData(const char* data, size_t length) override {
+        if (dataBroken) return -1;
+        const size_t n = std::min(length, dataRoom);
+        dataSent.append(data, n);
+        dataRoom -= n;
+        return static_cast<int64_t>(n);
+    }
+    void WantDataWritable(bool want) override { wantWritable = want; }
     int64_t NowMs() override { return now; }
+    std::string dataSent;
+    size_t dataRoom = size_t(-1);
+    bool dataBroken = false;
+    bool wantWritable = false;
+    int dataCloses = 0;
 };
 
 // A server process on 127.0.0.1, stopped by its pid when the object goes.
@@ -153,9 +176,11 @@ public:
 // Starts ftp_test_server.py (mode "pyftpd" or "script") with extra arguments; false when it did
 // not come up. Port files and logs go into `scratch`.
 bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch, const std::vector<std::string>& args);
-// Starts Debian's vsftpd in the foreground over `root` (anonymous, read-only) with its protocol
-// log in scratch/"vsftpd.log".
-bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root);
+// Starts Debian's vsftpd in the foreground over `root` (anonymous; read-only unless `writable`:
+// then uploads, new folders, deletes and renames are allowed) with its protocol log in
+// scratch/"vsftpd.log".
+bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root,
+                 bool writable = false);
 
 // A loopback port that was free a moment ago (nothing listens on it).
 int FreeLoopbackPort();

@@ -1,11 +1,14 @@
-// Downloads: the local file's handling (temporary name, resume, refused names) and the transfer
+// Downloads and uploads: the local file's handling (temporary name, resume, refused names) and the transfer
 // queue against vsftpd and pyftpdlib on 127.0.0.1, with pyftpdlib's scripted faults.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <future>
 #include <thread>
 
@@ -168,16 +171,43 @@ public:
     }
 };
 
+// Answers replace questions from a list (Yes once it is used up), always later on the
+// engine's thread, and keeps the questions.
+class ScriptedPrompt : public ReplacePrompt {
+public:
+    std::vector<int32_t> answers;
+    std::vector<ReplaceQuestion> asked;
+    std::function<void(std::function<void(FtpConnection&)>)> post;
+    FtpTransferQueue** queue = nullptr;
+    void Ask(const ReplaceQuestion& q) override {
+        asked.push_back(q);
+        int32_t answer = REPLACE_YES;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        post([this, id = q.id, answer](FtpConnection&) { (*queue)->AnswerReplace(id, answer); });
+    }
+};
+
 // A session with a transfer queue living on its worker.
 struct Client {
     TransferEvents ev;
     FtpSettings settings;
     FtpSession session;
     std::unique_ptr<FtpTransferQueue> queue;
+    FtpTransferQueue* queuePtr = nullptr;
+    ScriptedPrompt prompt;
     size_t startedAt = 0;
 
-    explicit Client(FtpSettings s) : settings(s), session(ev, s) {
-        Run([this](FtpConnection& c) { queue = std::make_unique<FtpTransferQueue>(c, ev, settings); });
+    explicit Client(FtpSettings s, bool withPrompt = false) : settings(s), session(ev, s) {
+        prompt.post = [this](std::function<void(FtpConnection&)> f) { session.Post(std::move(f)); };
+        prompt.queue = &queuePtr;
+        Run([this, withPrompt](FtpConnection& c) {
+            queue = std::make_unique<FtpTransferQueue>(c, ev, settings);
+            queuePtr = queue.get();
+            if (withPrompt) queue->SetReplacePrompt(&prompt);
+        });
     }
     ~Client() {
         Run([this](FtpConnection&) { queue.reset(); });
@@ -218,19 +248,36 @@ struct Client {
     std::string folder;  // the server's name of the folder it starts in
     // Starts the download of the records and waits until the queue is over.
     bool Download(RemoteFolderList records, std::chrono::seconds limit = 60s) {
+        return Transfer([this](RemoteFolderList r) { return queue->Download(std::move(r)); }, std::move(records),
+                        limit);
+    }
+    bool Upload(RemoteFolderList records, std::chrono::seconds limit = 60s) {
+        return Transfer([this](RemoteFolderList r) { return queue->Upload(std::move(r)); }, std::move(records), limit);
+    }
+    // Runs the start on the worker and waits until the queue is over and the connection idle
+    // (after uploads it lists the server's folder again).
+    bool Transfer(std::function<bool(RemoteFolderList)> start, RemoteFolderList records, std::chrono::seconds limit) {
         bool started = false;
         Run([&](FtpConnection&) {
             startedAt = ev.statuses.size();
-            started = queue->Download(std::move(records));
+            started = start(std::move(records));
         });
         if (!started) return false;
-        return ev.WaitFor(
+        const bool over = ev.WaitFor(
             [&] {
                 for (size_t i = startedAt; i < ev.statuses.size(); ++i)
                     if (ev.statuses[i] == FTP_READY) return true;
                 return ev.disconnected > 0;
             },
             limit);
+        if (!over) return false;
+        for (int i = 0; i < 200; ++i) {
+            bool idle = false;
+            Run([&](FtpConnection& c) { idle = c.Status() == FTP_READY || c.Status() == FTP_DISCONNECTED; });
+            if (idle) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 };
 
@@ -255,14 +302,19 @@ RemoteFolderList One(RemoteFolder r) {
     return l;
 }
 
-struct Served {
+// A scratch folder with the server's "root" and the "local" side, and a big file's contents.
+struct Folders {
     orv::test::ScratchDir dir;
     fs::path root, local;
     std::string big;
-    Served() : root(dir / "root"), local(dir / "local") {
+    Folders(size_t bigSize, unsigned seed) : root(dir / "root"), local(dir / "local"), big(Pattern(bigSize, seed)) {
         fs::create_directories(root);
         fs::create_directories(local);
-        big = Pattern(3 * 1024 * 1024 + 17, 1);
+    }
+};
+
+struct Served : Folders {
+    Served() : Folders(3 * 1024 * 1024 + 17, 1) {
         orv::test::WriteFile(root / "big.bin", big);
         orv::test::WriteFile(root / "empty", "");
         orv::test::WriteFile(root / "with space.txt", "line\nline\n");
@@ -275,7 +327,7 @@ struct Served {
 
 bool StartPyftpd(ServerProcess& server, const orv::test::ScratchDir& scratch, const fs::path& root,
                  std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"pyftpd", "--rest-in-ascii", "--root", root.string()};
+    std::vector<std::string> args = {"pyftpd", "--root", root.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return test::StartTestServer(server, scratch.Path(), args);
 }
@@ -506,6 +558,336 @@ TEST(FtpDownload, CommandLineGetFetchesNamedFilesAndFailsOnBadOnes) {
     EXPECT_TRUE(Holds(s.local / "big.bin", s.big));
     EXPECT_TRUE(Holds(s.local / "with space.txt", "line\nline\n"));
     EXPECT_FALSE(fs::exists(s.dir / "escape"));
+}
+
+// --- uploads against real servers -------------------------------------------------------------
+
+// Local files for uploads, and the record that sends them into `remoteFolder`.
+struct Outgoing : Folders {
+    Outgoing() : Folders(3 * 1024 * 1024 + 5, 3) {
+        orv::test::WriteFile(local / "big.bin", big);
+        orv::test::WriteFile(local / "empty", "");
+        orv::test::WriteFile(local / "lf.txt", "one\ntwo\r\nthree\n");
+        orv::test::WriteFile(local / "with space.bin", "x y");
+        orv::test::WriteFile(local / "-rf", "dash");
+        orv::test::WriteFile(local / "*.c", "star");
+    }
+    RemoteFolder Send(const std::string& remoteFolder, std::vector<std::string> names) const {
+        RemoteFolder r;
+        r.sourceFolder = local.string();
+        r.targetFolder = remoteFolder;
+        for (auto& n : names) {
+            RemoteItem item;
+            item.name = n;
+            r.items.push_back(item);
+        }
+        return r;
+    }
+};
+
+bool StartWritablePyftpd(ServerProcess& server, const orv::test::ScratchDir& scratch, const fs::path& root,
+                         std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), "--writable");
+    return StartPyftpd(server, scratch, root, extra);
+}
+
+// The vsftpd protocol log's commands, in order ("CWD /up/" for `FTP command: ..., "CWD /up/"`).
+std::vector<std::string> VsftpdCommands(const fs::path& log) {
+    std::vector<std::string> out;
+    std::istringstream in(orv::test::ReadFile(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("FTP command: ");
+        if (at == std::string::npos) continue;
+        const size_t open = line.find(", \"", at);
+        if (open == std::string::npos || line.size() < open + 4) continue;
+        out.push_back(line.substr(open + 3, line.size() - open - 4));
+    }
+    return out;
+}
+
+TEST(FtpUpload, FilesArriveIdenticalOnBothServersInBothModesIntoAMissingFolder) {
+    if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
+    Outgoing o;
+    const std::vector<std::string> names = {"big.bin", "empty", "lf.txt", "with space.bin", "-rf", "*.c"};
+    for (bool vsftpd : {true, false}) {
+        std::string mkdFolder;
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        // A file the pattern name would match on the server: it must not count as the target.
+        orv::test::WriteFile(o.root / "x.c", "other");
+        ASSERT_TRUE(vsftpd ? test::StartVsftpd(server, scratch.Path(), o.root, true)
+                           : StartWritablePyftpd(server, scratch, o.root));
+        for (bool passive : {true, false}) {
+            const std::string what = std::string(vsftpd ? "vsftpd" : "pyftpdlib") + (passive ? " passive" : " active");
+            FtpSettings settings = test::TestSettings();
+            settings.uploadToTemp = vsftpd ? 1 : 0;
+            settings.transferMode = 2;
+            settings.asciiExtensions = ".txt;.htm";
+            Client client(settings, true);
+            ASSERT_TRUE(client.Connect(server.port, passive)) << what;
+            // Below the server's start folder (vsftpd here serves without a chroot).
+            const std::string sub = std::string("up ") + (passive ? "p" : "a");
+            const std::string folder = JoinPathWithSeparator(client.folder, sub, '/');
+            mkdFolder = folder;
+            ASSERT_TRUE(client.Upload(One(o.Send(folder, names)))) << what;
+            const fs::path up = o.root / sub;
+            EXPECT_TRUE(Holds(up / "big.bin", o.big)) << what;
+            EXPECT_TRUE(Holds(up / "empty", "")) << what;
+            // Sent as ASCII: vsftpd stores the bytes as they came, pyftpdlib turns CR LF back
+            // into its system's line end.
+            EXPECT_TRUE(Holds(up / "lf.txt", vsftpd ? "one\r\ntwo\r\nthree\r\n" : "one\ntwo\nthree\n")) << what;
+            EXPECT_TRUE(Holds(up / "with space.bin", "x y")) << what;
+            EXPECT_TRUE(Holds(up / "-rf", "dash")) << what;
+            EXPECT_TRUE(Holds(up / "*.c", "star")) << what;
+            EXPECT_FALSE(fs::exists(up / "big.bin.orvidex")) << what;
+            EXPECT_TRUE(Holds(o.local / "big.bin", o.big)) << what;  // the local file stays
+            EXPECT_TRUE(client.ev.HasLog("Successful upload: " + (o.local / "big.bin").string())) << what;
+            EXPECT_TRUE(client.prompt.asked.empty()) << what;  // nothing existed
+            EXPECT_EQ(client.ev.transferDone, 0) << what;
+            // The folder is listed again at the end.
+            EXPECT_EQ(client.ev.listedFolders.back(), folder) << what;
+            EXPECT_TRUE(fs::is_directory(o.root / sub)) << what;
+        }
+        if (vsftpd) {
+            // Entering the missing folder, and the temporary name's sequence.
+            const auto cmds = VsftpdCommands(scratch / "vsftpd.log");
+            const std::vector<std::string> want = {"CWD " + mkdFolder + "/",
+                                                   "MKD " + mkdFolder,
+                                                   "CWD " + mkdFolder + "/",
+                                                   "Type A",
+                                                   "LIST -a",
+                                                   "TYPE I",
+                                                   "STOR big.bin.orvidex",
+                                                   "DELE big.bin",
+                                                   "RNFR big.bin.orvidex",
+                                                   "RNTO big.bin"};
+            auto at = cmds.begin();
+            for (const std::string& w : want) {
+                // The server logs command words in capitals.
+                at = std::find_if(at, cmds.end(), [&](const std::string& c) {
+                    return c.size() >= w.size() && strncasecmp(c.c_str(), w.c_str(), w.size()) == 0;
+                });
+                ASSERT_NE(at, cmds.end()) << "missing in order: " << w;
+            }
+            const std::string log = orv::test::ReadFile(scratch / "vsftpd.log");
+            if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", log.c_str());
+            EXPECT_NE(log.find("\"550 Failed to change directory.\""), std::string::npos);
+            EXPECT_NE(log.find("\"PORT 127,0,0,1,"), std::string::npos);
+        }
+        fs::remove_all(o.root);
+        fs::create_directories(o.root);
+    }
+}
+
+// Scripted faults of pyftpdlib on the receiving side: the upload still ends whole, or fails
+// leaving the server's file of the final name alone; the local file never changes.
+TEST(FtpUpload, BrokenSilentThrottledAndRefusedUploads) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int retryLimit;
+        bool whole;
+        const char* logLine;
+        const char* command;  // a command the client sent, or ""
+    } rows[] = {
+        {"426 once", {"--break-after", "1000000"}, 3, true, "Retrying upload...", "REST "},
+        {"426, no retries", {"--break-after", "1000000"}, 0, false, "No more retries, ", ""},
+        {"silent mid-file", {"--stall-after", "1000000", "--stall-seconds", "5"}, 3, true, "Retrying upload...", ""},
+        {"REST refused",
+         {"--break-after", "1000000", "--refuse-resume"},
+         3,
+         true,
+         "REST refused, upload starts again",
+         ""},
+        {"throttled", {"--throttle", "1500000"}, 3, true, "Successful upload: ", ""},
+    };
+    for (const auto& row : rows) {
+        Outgoing o;
+        orv::test::WriteFile(o.root / "big.bin", "good old remote file");
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartWritablePyftpd(server, scratch, o.root, row.args)) << row.what;
+        FtpSettings settings = test::TestSettings(3);
+        settings.uploadRetryLimit = row.retryLimit;
+        settings.uploadToTemp = 1;
+        Client client(settings);
+        ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
+        ASSERT_TRUE(client.Upload(One(o.Send(client.folder, {"big.bin"})))) << row.what;
+        EXPECT_TRUE(client.ev.HasLog(row.logLine)) << row.what;
+        if (*row.command) {
+            EXPECT_NE(client.ev.AllText().find(row.command), std::string::npos) << row.what;
+        }
+        EXPECT_TRUE(Holds(o.local / "big.bin", o.big)) << row.what;
+        if (row.whole) {
+            EXPECT_TRUE(Holds(o.root / "big.bin", o.big)) << row.what;
+            EXPECT_FALSE(fs::exists(o.root / "big.bin.orvidex")) << row.what;
+            EXPECT_EQ(client.ev.transferDone, 0) << row.what;
+        } else {
+            EXPECT_TRUE(Holds(o.root / "big.bin", "good old remote file")) << row.what;
+            EXPECT_EQ(client.ev.transferDone, 1) << row.what;
+        }
+    }
+}
+
+// Every replace answer, for uploads (server files) and downloads (local files, a folder in the
+// way too); the "All" answers last to the end of the operation.
+TEST(FtpUpload, ReplaceAnswersDecideEachExistingTarget) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    const struct {
+        const char* what;
+        std::vector<int32_t> answers;
+        size_t questions;
+        const char* newOnes;  // the files replaced (of a, b, c)
+        bool cancelled;
+    } uploads[] = {
+        {"No, Yes, Yes", {REPLACE_NO, REPLACE_YES, REPLACE_YES}, 3, "bc", false},
+        {"Yes To All", {REPLACE_YES_TO_ALL}, 1, "abc", false},
+        {"No To All", {REPLACE_NO_TO_ALL}, 1, "", false},
+        {"Yes, Cancel", {REPLACE_YES, REPLACE_CANCEL}, 2, "a", true},
+    };
+    for (const auto& row : uploads) {
+        Outgoing o;
+        for (const char* n : {"a", "b", "c"}) {
+            orv::test::WriteFile(o.local / n, std::string("new ") + n);
+            orv::test::WriteFile(o.root / n, std::string("old ") + n);
+        }
+        fs::create_directories(o.root / "d");  // a folder where a file would go: 900, no question
+        orv::test::WriteFile(o.local / "d", "file d");
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartWritablePyftpd(server, scratch, o.root)) << row.what;
+        Client client(test::TestSettings(), true);
+        client.prompt.answers = row.answers;
+        ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
+        ASSERT_TRUE(client.Upload(One(o.Send(client.folder, {"d", "a", "b", "c"})))) << row.what;
+        ASSERT_EQ(client.prompt.asked.size(), row.questions) << row.what;
+        EXPECT_TRUE(client.prompt.asked[0].isUpload) << row.what;
+        EXPECT_EQ(client.prompt.asked[0].existingSize, 5u) << row.what;
+        EXPECT_EQ(client.prompt.asked[0].incomingSize, 5u) << row.what;
+        for (const char* n : {"a", "b", "c"}) {
+            const bool replaced = std::string(row.newOnes).find(n) != std::string::npos;
+            EXPECT_EQ(orv::test::ReadFile(o.root / n), std::string(replaced ? "new " : "old ") + n) << row.what << n;
+        }
+        EXPECT_TRUE(fs::is_directory(o.root / "d")) << row.what;
+        EXPECT_TRUE(client.ev.HasLog("Collide with folder and skip: " + (o.local / "d").string())) << row.what;
+        std::lock_guard lock(client.ev.recordsMutex);
+        ASSERT_EQ(client.ev.records.size(), 1u) << row.what;
+        const TransferDoneRecord& rec = client.ev.records[0];
+        EXPECT_EQ(rec.flag, row.cancelled ? 0 : 1) << row.what;
+        ASSERT_GE(rec.folders.size(), 1u) << row.what;
+        EXPECT_EQ(rec.folders[0].reportCode, REPORT_COLLIDE_WITH_FOLDER) << row.what;
+        if (row.cancelled) {
+            EXPECT_EQ(rec.folders.back().reportCode, REPORT_USER_CANCEL) << row.what;
+        }
+    }
+
+    const struct {
+        const char* what;
+        std::vector<int32_t> answers;
+        size_t questions;
+        std::vector<std::string> newFiles;  // local files holding the server's contents
+        bool renameOnlyLast;
+    } downloads[] = {
+        {"Yes, No, Auto Rename", {REPLACE_YES, REPLACE_NO, REPLACE_AUTO_RENAME}, 3, {"x", "z (2)"}, true},
+        {"Rename All", {REPLACE_RENAME_ALL}, 1, {"x (2)", "y (2)", "z (2)"}, false},
+        {"No To All", {REPLACE_NO_TO_ALL}, 1, {}, false},
+    };
+    for (const auto& row : downloads) {
+        Served s;
+        for (const char* n : {"x", "y", "z"}) orv::test::WriteFile(s.root / n, std::string("server ") + n);
+        orv::test::WriteFile(s.local / "x", "local x");
+        orv::test::WriteFile(s.local / "y", "local y");
+        fs::create_directories(s.local / "z");
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartPyftpd(server, scratch, s.root)) << row.what;
+        Client client(test::TestSettings(), true);
+        client.prompt.answers = row.answers;
+        ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
+        ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"x", "y", "z"})))) << row.what;
+        ASSERT_EQ(client.prompt.asked.size(), row.questions) << row.what;
+        EXPECT_FALSE(client.prompt.asked[0].isUpload) << row.what;
+        EXPECT_EQ(client.prompt.asked.back().renameOnly, row.renameOnlyLast) << row.what;
+        for (const std::string& n : row.newFiles)
+            EXPECT_EQ(orv::test::ReadFile(s.local / n), "server " + n.substr(0, 1)) << row.what << n;
+        if (std::find(row.newFiles.begin(), row.newFiles.end(), "x") == row.newFiles.end()) {
+            EXPECT_EQ(orv::test::ReadFile(s.local / "x"), "local x") << row.what;
+        }
+        EXPECT_EQ(orv::test::ReadFile(s.local / "y"), "local y") << row.what;
+        EXPECT_TRUE(fs::is_directory(s.local / "z")) << row.what;
+        EXPECT_EQ(client.ev.transferDone, 0) << row.what;
+    }
+}
+
+TEST(FtpUpload, CancelMidUploadGivesTheCancelledRecordAndTheConnectionWorksOn) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Outgoing o;
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartWritablePyftpd(server, scratch, o.root, {"--throttle", "200000"}));
+    orv::test::WriteFile(o.root / "big.bin", "good old remote file");
+    FtpSettings settings = test::TestSettings();
+    settings.uploadToTemp = 1;
+    Client client(settings);
+    ASSERT_TRUE(client.Connect(server.port, true));
+    client.Run([&](FtpConnection&) {
+        client.startedAt = client.ev.statuses.size();
+        ASSERT_TRUE(client.queue->Upload(One(o.Send(client.folder, {"big.bin", "empty"}))));
+    });
+    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked("FTP: Opening File: "); }));
+    std::this_thread::sleep_for(300ms);
+    client.Run([&](FtpConnection&) { client.queue->Cancel(); });
+    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.transferDone > 0; }));
+    {
+        std::lock_guard lock(client.ev.recordsMutex);
+        ASSERT_EQ(client.ev.records.size(), 1u);
+        EXPECT_EQ(client.ev.records[0].flag, 0);
+        ASSERT_EQ(client.ev.records[0].folders.size(), 1u);
+        EXPECT_EQ(client.ev.records[0].folders[0].reportCode, REPORT_USER_CANCEL);
+        EXPECT_EQ(client.ev.records[0].folders[0].items.size(), 2u);  // both are left
+    }
+    EXPECT_TRUE(Holds(o.root / "big.bin", "good old remote file"));
+    EXPECT_TRUE(Holds(o.local / "big.bin", o.big));
+    EXPECT_TRUE(
+        client.ev.WaitFor([&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }));
+    ASSERT_TRUE(client.Upload(One(o.Send(client.folder, {"empty"}))));
+    EXPECT_TRUE(client.ev.HasLog("Successful upload: " + (o.local / "empty").string()));
+}
+
+TEST(FtpUpload, CommandLinePutKeepsTheFailedListAndResumesIt) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    Outgoing o;
+    orv::test::WriteFile(o.root / "small", "old");
+    orv::test::WriteFile(o.local / "small", "new");
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartWritablePyftpd(server, scratch, o.root, {"--break-after", "1000000"}));
+    const fs::path kept = scratch / "kept.txt";
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> argv = {ORV_FTPCLI, "--port", std::to_string(server.port), "--temp", "--retry", "0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1");
+        int code = -1;
+        EXPECT_TRUE(RunProcessCapture(argv, &code));
+        return code;
+    };
+    // The upload breaks off once: exit 1, the failed item kept, the server's file not replaced.
+    EXPECT_EQ(run({"--put", (o.local / "big.bin").string(), "--keep", kept.string()}), 1);
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(o.root / "big.bin"));
+    ASSERT_TRUE(fs::exists(o.root / "big.bin.orvidex"));
+    EXPECT_LT(fs::file_size(o.root / "big.bin.orvidex"), o.big.size());
+    // Started again from the kept list: the rest goes, and the file takes its name.
+    EXPECT_EQ(run({"--resume", kept.string()}), 0);
+    EXPECT_TRUE(Holds(o.root / "big.bin", o.big));
+    EXPECT_FALSE(fs::exists(o.root / "big.bin.orvidex"));
+    // An existing target answered No stays.
+    EXPECT_EQ(run({"--put", (o.local / "small").string(), "--replace", "no"}), 0);
+    EXPECT_TRUE(Holds(o.root / "small", "old"));
+    EXPECT_EQ(run({"--put", (o.local / "small").string(), "--replace", "yes"}), 0);
+    EXPECT_TRUE(Holds(o.root / "small", "new"));
 }
 
 }  // namespace

@@ -5,11 +5,10 @@ system picks, and write that port to --port-file once they accept connections.
   pyftpd  a real pyftpdlib server over --root, anonymous read-only, with handler subclasses
           for listing styles (--style unix|dos|eplf), a refused REST (--rest-reply) and a
           multi-line banner whose inner lines begin with reply codes (--odd-banner), and one
-          named user (--user, --password). Download faults, once per server: --break-after N
-          (the data connection closes after N bytes, then 426), --stall-after N (silence for
-          --stall-seconds); --refuse-resume (REST other than the login's probe gets 502);
-          --throttle B (data channel bytes per second); --writable (anonymous may write); --rest-in-ascii (REST taken in ASCII mode, where
-          pyftpdlib refuses it).
+          named user (--user, --password). Transfer faults, once per server, downloads and
+          uploads alike: --break-after N (the data connection closes after N bytes, then 426),
+          --stall-after N (silence for --stall-seconds); --refuse-resume (REST other than the login's probe gets 502);
+          --throttle B (data channel bytes per second); --writable (anonymous may write).
   script  a scripted peer: checks the client's commands against a JSON script (--script),
           answers as told, and records every command line to --record. After the script it
           serves a minimal session (REST, PWD, CWD, TYPE, PASV, PORT, LIST, NOOP, QUIT).
@@ -75,11 +74,6 @@ def run_pyftpd(args):
                 self.respond(args.rest_reply)
             elif args.refuse_resume and line.strip() not in ("0", "100"):
                 self.respond("502 REST not implemented.")
-            elif args.rest_in_ascii and self._current_type == "a":
-                # pyftpdlib refuses REST in ASCII mode, where a client's login probe asks.
-                self._current_type = "i"
-                FTPHandler.ftp_REST(self, line)
-                self._current_type = "a"
             else:
                 FTPHandler.ftp_REST(self, line)
 
@@ -122,6 +116,22 @@ def run_pyftpd(args):
             self.sent += len(data)
             return data
 
+        def write(self, data):
+            # An upload breaks off once the server has N bytes (426), or falls silent there.
+            for key in ("break_after", "stall_after"):
+                limit = faults[key]
+                if limit is not None and self.sent + len(data) >= limit:
+                    keep = max(0, limit - self.sent)
+                    self.f.write(data[:keep])
+                    self.sent += keep
+                    faults[key] = None
+                    if key == "break_after":
+                        raise OSError(28, "No space left on device")
+                    time.sleep(args.stall_seconds)
+                    data = data[keep:]
+            self.sent += len(data)
+            return self.f.write(data)
+
         def __getattr__(self, name):
             return getattr(self.f, name)
 
@@ -129,7 +139,7 @@ def run_pyftpd(args):
 
     def faulty_open(self, filename, mode):
         f = base_open(self, filename, mode)
-        return FaultyFile(f) if "r" in mode and any(v is not None for v in faults.values()) else f
+        return FaultyFile(f) if any(v is not None for v in faults.values()) else f
 
     StyledFS.open = faulty_open
     if args.throttle:
@@ -383,7 +393,6 @@ def main():
     p.add_argument("--stall-seconds", type=float, default=3.0)
     p.add_argument("--throttle", type=int)  # data channel bytes per second
     p.add_argument("--writable", action="store_true")
-    p.add_argument("--rest-in-ascii", action="store_true")  # REST is taken in ASCII mode too
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--script")

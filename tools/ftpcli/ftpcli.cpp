@@ -5,15 +5,22 @@
 // (never from the command line, where other users could see it). A listing that did not
 // complete (refused, broken off, timed out) prints nothing and exits 1. With --get, the named
 // files of the folder are then downloaded into --to (default: the current folder); a download
-// that fails exits 1 (a good local file of the same name is left as it was).
+// that fails exits 1 (a good local file of the same name is left as it was). With --put, the
+// named local files are uploaded into the folder. --replace answers the question about an
+// existing target (yes, no, rename; without it the target is replaced). --keep FILE writes the
+// items that failed to FILE; --resume FILE starts such a kept list again (downloads resume from
+// their partial files, uploads from the server's temporary files).
 //
 //   ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--retry N] [--log]
-//          [--get NAME]... [--to FOLDER] HOST[/FOLDER]
+//          [--get NAME]... [--to FOLDER] [--put FILE]... [--temp] [--replace ANSWER]
+//          [--keep FILE] [--resume FILE] HOST[/FOLDER]
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "common/GeneralOptions.h"
@@ -97,23 +104,118 @@ public:
         }
         CheckDone();
     }
-    // Downloads: running, over, and whether any item failed.
+    // Transfers: running, over, and whether any item failed (with the failed list).
     bool downloading = false;
     bool downloaded = false;
     bool transferFailed = false;
-    void OnTransferDone(std::unique_ptr<TransferDoneRecord>) override {
+    RemoteFolderList kept;
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
         std::lock_guard lock(mutex);
         transferFailed = true;
+        for (RemoteFolder& f : record->folders) kept.push_back(std::move(f));
     }
 };
+
+// Answers every replace question the same way, at once.
+class FixedAnswer : public ReplacePrompt {
+public:
+    int32_t answer = REPLACE_YES;
+    FtpTransferQueue* queue = nullptr;
+    void Ask(const ReplaceQuestion& q) override {
+        int32_t a = answer;
+        // A folder in the way can only be avoided by a free name.
+        if (q.renameOnly && a == REPLACE_YES) a = REPLACE_AUTO_RENAME;
+        queue->AnswerReplace(q.id, a);
+    }
+};
+
+// A kept list as text: one "R" line per record and one "I" line per item, fields separated by
+// tabs, with "%", tab, CR and LF written as %25, %09, %0D, %0A.
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string f;
+    while (std::getline(in, f, '\t')) out.push_back(Unescape(f));
+    return out;
+}
+
+bool SaveKept(const std::string& path, const RemoteFolderList& list) {
+    std::ofstream out(path, std::ios::trunc);
+    for (const RemoteFolder& r : list) {
+        out << "R\t" << r.isDownload << "\t" << Escape(r.sourceFolder) << "\t" << Escape(r.targetFolder) << "\n";
+        for (size_t i = r.currentItem; i < r.items.size(); ++i) {
+            const RemoteItem& item = r.items[i];
+            out << "I\t" << Escape(item.name) << "\t" << Escape(item.altPath) << "\t" << item.size << "\t"
+                << item.modified << "\n";
+        }
+    }
+    return static_cast<bool>(out.flush());
+}
+
+bool LoadKept(const std::string& path, RemoteFolderList& list) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto f = Fields(line);
+        if (f.size() == 4 && f[0] == "R") {
+            RemoteFolder r;
+            r.isDownload = std::atoi(f[1].c_str());
+            r.sourceFolder = f[2];
+            r.targetFolder = f[3];
+            list.push_back(std::move(r));
+        } else if (f.size() == 5 && f[0] == "I" && !list.empty()) {
+            RemoteItem item;
+            item.name = f[1];
+            item.altPath = f[2];
+            item.size = std::strtoull(f[3].c_str(), nullptr, 10);
+            item.modified = std::strtoll(f[4].c_str(), nullptr, 10);
+            list.back().items.push_back(std::move(item));
+        } else {
+            return false;
+        }
+    }
+    return !list.empty();
+}
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--retry N] [--log]\n"
-                 "              [--get NAME]... [--to FOLDER] HOST[/FOLDER]\n"
+                 "              [--get NAME]... [--to FOLDER] [--put FILE]... [--temp] [--replace ANSWER]\n"
+                 "              [--keep FILE] [--resume FILE] HOST[/FOLDER]\n"
                  "Lists FOLDER on HOST, else the folder the server starts in. FOLDER is absolute:\n"
                  "HOST/pub/x lists /pub/x whatever the start folder is.\n"
                  "--get downloads the named files of that folder into --to (default: here).\n"
+                 "--put uploads the local files into that folder (--temp: under temporary names).\n"
+                 "--replace yes|no|rename answers for an existing target (default: yes).\n"
+                 "--keep FILE writes the failed items; --resume FILE starts a kept list again.\n"
                  "The password is read from ORVELLA_FTP_PASSWORD.\n");
     return 2;
 }
@@ -126,8 +228,9 @@ int main(int argc, char** argv) {
     FtpSettings settings = FtpSettings::FromOptions(orv::GeneralOptions{});
     settings.connectRetryLimit = 0;
     CliEvents events;
-    std::vector<std::string> gets;
-    std::string to = ".";
+    std::vector<std::string> gets, puts;
+    std::string to = ".", keepFile, resumeFile;
+    FixedAnswer answer;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -143,8 +246,26 @@ int main(int argc, char** argv) {
             gets.emplace_back(argv[++i]);
         else if (arg == "--to" && hasValue)
             to = argv[++i];
-        else if (arg == "--retry" && hasValue)
-            settings.downloadRetryLimit = std::atoi(argv[++i]);
+        else if (arg == "--put" && hasValue)
+            puts.emplace_back(argv[++i]);
+        else if (arg == "--temp")
+            settings.uploadToTemp = settings.downloadToTemp = 1;
+        else if (arg == "--keep" && hasValue)
+            keepFile = argv[++i];
+        else if (arg == "--resume" && hasValue)
+            resumeFile = argv[++i];
+        else if (arg == "--replace" && hasValue) {
+            const std::string a = argv[++i];
+            if (a == "yes")
+                answer.answer = REPLACE_YES;
+            else if (a == "no")
+                answer.answer = REPLACE_NO;
+            else if (a == "rename")
+                answer.answer = REPLACE_AUTO_RENAME;
+            else
+                return Usage();
+        } else if (arg == "--retry" && hasValue)
+            settings.downloadRetryLimit = settings.uploadRetryLimit = std::atoi(argv[++i]);
         else if (arg == "--timeout" && hasValue)
             settings.timeoutSeconds = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] != '-' && params.address.empty())
@@ -170,7 +291,14 @@ int main(int argc, char** argv) {
         if (!events.changed.wait_for(lock, limit, [&] { return events.done; })) events.failed = true;
     }
     std::unique_ptr<FtpTransferQueue> queue;
-    if (!gets.empty() && !events.failed && events.listed) {
+    RemoteFolderList list;
+    bool upload = false;
+    if (!resumeFile.empty()) {
+        if (!LoadKept(resumeFile, list)) {
+            std::fprintf(stderr, "ftpcli: cannot read the kept list %s\n", resumeFile.c_str());
+            events.transferFailed = true;
+        }
+    } else if (!gets.empty()) {
         // The listed entries give the sizes and times; a name not listed is asked for all the same.
         RemoteFolder record;
         record.sourceFolder = events.folder;
@@ -182,15 +310,33 @@ int main(int argc, char** argv) {
                 if (listed.name == name) item = listed;
             record.items.push_back(item);
         }
-        session.Post([&, record = std::move(record)](FtpConnection& c) mutable {
+        list.push_back(std::move(record));
+    } else if (!puts.empty()) {
+        RemoteFolder record;
+        record.sourceFolder = ".";
+        record.targetFolder = events.folder;
+        for (const std::string& file : puts) {
+            RemoteItem item;
+            item.name = file;
+            record.items.push_back(item);
+        }
+        list.push_back(std::move(record));
+        upload = true;
+    }
+    const bool transfer = !list.empty();
+    if (transfer && !events.failed && events.listed) {
+        session.Post([&, list = std::move(list)](FtpConnection& c) mutable {
             queue = std::make_unique<FtpTransferQueue>(c, events, settings);
-            RemoteFolderList list;
-            list.push_back(std::move(record));
+            answer.queue = queue.get();
+            queue->SetReplacePrompt(&answer);
             {
                 std::lock_guard lock(events.mutex);
                 events.downloading = true;
             }
-            if (!queue->Download(std::move(list))) {
+            const bool started = !resumeFile.empty() ? queue->Restart(std::move(list))
+                                 : upload            ? queue->Upload(std::move(list))
+                                                     : queue->Download(std::move(list));
+            if (!started) {
                 std::lock_guard lock(events.mutex);
                 events.downloading = false;
                 events.downloaded = events.transferFailed = true;
@@ -208,8 +354,10 @@ int main(int argc, char** argv) {
         }
     });
     session.Shutdown();
+    if (!keepFile.empty() && !events.kept.empty() && !SaveKept(keepFile, events.kept))
+        std::fprintf(stderr, "ftpcli: cannot write %s\n", keepFile.c_str());
     if (events.failed || !events.listed) return 1;
-    if (!gets.empty()) return events.transferFailed ? 1 : 0;
+    if (transfer || !resumeFile.empty()) return events.transferFailed ? 1 : 0;
     std::printf("# %s\n", events.folder.c_str());
     for (const RemoteItem& item : events.items) {
         std::printf("%s\t%llu\t%lld\t%s",

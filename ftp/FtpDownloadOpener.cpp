@@ -1,0 +1,28 @@
+#include "ftp/FtpDownloadOpener.h"
+
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "common/Process.h"
+#include "common/UserFolders.h"
+#include "platform/shell/DefaultApp.h"
+
+namespace orv::ftp {
+
+bool DesktopDownloadOpener::OpenWithDefaultProgram(const std::string& path) {
+    return plat::shell::LaunchDefaultApp(path);
+}
+
+bool DesktopDownloadOpener::OpenInEditor(const std::string& path) {
+    SpawnOptions options;
+    options.searchPath = false;
+    options.newSession = true;
+    const auto pid = SpawnProcess({(GetModuleFolder() / "TextavoX").string(), "--", path}, options);
+    if (!pid) return false;
+    // The editor lives on its own; its exit status is collected so that it leaves no zombie.
+    std::thread([child = *pid] { WaitProcess(child); }).detach();
+    return true;
+}
+
+}  // namespace orv::ftp
