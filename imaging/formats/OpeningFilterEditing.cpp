@@ -27,15 +27,6 @@ static_assert(std::size(kViewerCodes) == 62);
 constexpr uint16_t kActiveXCode = 501;
 constexpr uint16_t kActiveMoveCode = 500;
 
-// Cuts UTF-8 text to at most maxBytes without splitting a character.
-std::string CutUtf8(std::string text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    return text;
-}
-
 FilterEditStatus Saved(OpeningFilterDatabase& db) {
     return db.SaveOpeningFilters() == 0 ? FilterEditStatus::Done : FilterEditStatus::NotSaved;
 }
@@ -153,8 +144,9 @@ FilterEditStatus RemoveOpeningFilters(OpeningFilterDatabase& db, int group, std:
 FilterEditStatus RenameFilterGroup(plat::Profile& profile, int group, const std::string& name) {
     if (name.empty()) return FilterEditStatus::EmptyName;
     const std::string key = "button name " + std::to_string(group);
-    return profile.WriteString("Default", key, CutUtf8(name, kFilterGroupNameBytes - 1)) ? FilterEditStatus::Done
-                                                                                         : FilterEditStatus::NotSaved;
+    return profile.WriteString("Default", key, CutFilterText(name, kFilterGroupNameBytes - 1))
+               ? FilterEditStatus::Done
+               : FilterEditStatus::NotSaved;
 }
 
 void RestoreDefaultFilters(OpeningFilterDatabase& db) {

@@ -237,9 +237,7 @@ DecodeResult TgaReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     const bool topDown = (h.descriptor & kTgaTopToBottom) != 0;
     const bool mirror = (h.descriptor & kTgaRightToLeft) != 0;
     auto rowAt = [&](int i) { return topDown ? GetDibPixelAddressTopDown(p, 0, i) : GetDibPixelAddress(p, 0, i); };
-    for (int i = 0; i < height; ++i) {
-        if (keepGoing && !keepGoing->load(std::memory_order_relaxed)) return DecodeResult::Ok;
-        uint8_t* row = rowAt(i);
+    auto fetchRow = [&](uint8_t* row) {
         if (direct) {
             source.Fetch(row, units);
         } else {
@@ -247,18 +245,17 @@ DecodeResult TgaReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
             ConvertRow(h, in, row, size_t(width));
         }
         std::memset(row + used, 0, stride - used);
+    };
+    for (int i = 0; i < height; ++i) {
+        if (keepGoing && !keepGoing->load(std::memory_order_relaxed)) return DecodeResult::Ok;
+        uint8_t* row = rowAt(i);
+        fetchRow(row);
         if (mirror) MirrorRow(row, width, dibBits);
         if (source.Exhausted()) {
             // Every later row is this one's all-0xFF pixel; make one and copy it.
             if (i + 1 >= height) break;
             uint8_t* first = rowAt(i + 1);
-            if (direct) {
-                source.Fetch(first, units);
-            } else {
-                source.Fetch(in, units);
-                ConvertRow(h, in, first, size_t(width));
-            }
-            std::memset(first + used, 0, stride - used);
+            fetchRow(first);
             for (int k = i + 2; k < height; ++k) std::memcpy(rowAt(k), first, stride);
             break;
         }

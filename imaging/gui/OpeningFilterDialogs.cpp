@@ -30,6 +30,13 @@ std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
 bool ValidGroup(int group) { return group >= 0 && group < kFilterGroupCount; }
 
+// The names of a group's records, in record order.
+void FillRecordNames(wxListBox* list, const OpeningFilterDatabase& db, int group) {
+    wxArrayString names;
+    for (const OpeningFilterRecord& r : db.Group(group)) names.Add(FromUtf8(r.name));
+    list->Set(names);
+}
+
 // A dialog loaded from the resources, with its Help button wired to the context.
 class FilterDialogBase : public wxDialog {
 protected:
@@ -149,9 +156,7 @@ public:
         : FilterFieldsDialog(owner, context, "IDD_CHANGE_OPENING_FILTER", kChangeFilterHelp),
           form_(context.db, group, viewers_) {
         records_ = XRCCTRL(*this, "IDC_FILE_TYPES", wxListBox);
-        wxArrayString names;
-        for (const OpeningFilterRecord& r : context.db.Group(group)) names.Add(FromUtf8(r.name));
-        records_->Set(names);
+        FillRecordNames(records_, context.db, group);
         ShowForm(form_.form);
         records_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
             form_.SelectRecord(records_->GetSelection());
@@ -184,9 +189,7 @@ public:
     RemoveFileTypesDialog(wxWindow* owner, OpeningFilterDialogContext& context, int group)
         : FilterDialogBase(owner, context, "IDD_REMOVE_FILE_TYPES", kRemoveFileTypesHelp), group_(group) {
         records_ = XRCCTRL(*this, "IDC_FILE_TYPES", wxListBox);
-        wxArrayString names;
-        for (const OpeningFilterRecord& r : context.db.Group(group)) names.Add(FromUtf8(r.name));
-        records_->Set(names);
+        FillRecordNames(records_, context.db, group);
     }
 
 private:

@@ -187,16 +187,7 @@ TEST_F(PcxFilesTest, WrittenFilesReadTheSameInBothTools) {
 TEST_F(PcxFilesTest, DispatchersUseCodes205And5) {
     const auto pcx = dir / "dispatch.pcx";
     ASSERT_TRUE(RunTo({"/usr/bin/ppmtopcx", "-quiet", "-24bit", source.string()}, pcx));
-    img::CDibImage image;
-    ASSERT_TRUE(image.LoadFile(pcx, img::kTypePcx, false));
-    EXPECT_TRUE(SameRgb(ImageRgb(image), NetpbmRgb("/usr/bin/pcxtoppm", pcx)));
-
-    img::ImageSaveRequest request;
-    request.path = dir / "saved.pcx";
-    request.dib = MakeTestDib(8, 11, 5);
-    request.formatCode = img::kSavePcx;
-    ASSERT_TRUE(img::WriteImageFile(request));
-    EXPECT_TRUE(SameRgb(NetpbmRgb("/usr/bin/pcxtoppm", request.path), DibRgb(request.dib)));
+    ExpectDispatchers(pcx, img::kTypePcx, dir / "saved.pcx", img::kSavePcx, "/usr/bin/pcxtoppm");
 }
 
 // Version 3 ignores the header's 16 colours for its built-in palette; version 5 uses them.

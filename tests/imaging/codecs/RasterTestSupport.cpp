@@ -1,6 +1,8 @@
 #include "tests/imaging/codecs/RasterTestSupport.h"
 
 #include "imaging/DibImage.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/SaveRequest.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -37,6 +39,20 @@ std::string NetpbmRgb(const std::string& tool, const std::filesystem::path& file
     std::string rgb;
     for (uint8_t v : pam->samples) rgb.append(3, char(v));
     return rgb;
+}
+
+void ExpectDispatchers(const std::filesystem::path& file, uint16_t loadCode, const std::filesystem::path& saved,
+                       int32_t saveFormat, const std::string& tool) {
+    img::CDibImage image;
+    ASSERT_TRUE(image.LoadFile(file, loadCode, false));
+    EXPECT_TRUE(SameRgb(ImageRgb(image), NetpbmRgb(tool, file)));
+
+    img::ImageSaveRequest request;
+    request.path = saved;
+    request.dib = MakeTestDib(24, 11, 5);
+    request.formatCode = saveFormat;
+    ASSERT_TRUE(img::WriteImageFile(request));
+    EXPECT_TRUE(SameRgb(NetpbmRgb(tool, saved), DibRgb(request.dib)));
 }
 
 bool RunTo(const std::vector<std::string>& argv, const std::filesystem::path& out) {

@@ -141,16 +141,7 @@ TEST_F(TgaFilesTest, WrittenFilesReadTheSameInBothTools) {
 TEST_F(TgaFilesTest, DispatchersUseCodes207And6) {
     const auto tga = dir / "dispatch.tga";
     ASSERT_TRUE(RunTo({"/usr/bin/pamtotga", "-quiet", "-rgb", source.string()}, tga));
-    img::CDibImage image;
-    ASSERT_TRUE(image.LoadFile(tga, img::kTypeTga, false));
-    EXPECT_TRUE(SameRgb(ImageRgb(image), NetpbmRgb("/usr/bin/tgatoppm", tga)));
-
-    img::ImageSaveRequest request;
-    request.path = dir / "saved.tga";
-    request.dib = MakeTestDib(24, 11, 5);
-    request.formatCode = img::kSaveTga;
-    ASSERT_TRUE(img::WriteImageFile(request));
-    EXPECT_TRUE(SameRgb(NetpbmRgb("/usr/bin/tgatoppm", request.path), DibRgb(request.dib)));
+    ExpectDispatchers(tga, img::kTypeTga, dir / "saved.tga", img::kSaveTga, "/usr/bin/tgatoppm");
 }
 
 // Layouts the tools read differently or not at all, as generated files of known values; the

@@ -16,7 +16,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "imaging/formats/OpeningFilterEditing.h"
@@ -100,11 +99,13 @@ TEST(OpeningFilterDialogs, EveryDialogOfTheResourcesLoads) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string xrc = text.str();
-    const std::regex dialog(R"re(class="wxDialog" name="([A-Z_]+)")re");
+    const std::string marker = "class=\"wxDialog\" name=\"";
     int count = 0;
-    for (std::sregex_iterator it(xrc.begin(), xrc.end(), dialog), end; it != end; ++it, ++count) {
+    for (size_t at = xrc.find(marker); at != std::string::npos; at = xrc.find(marker, at + 1), ++count) {
+        const size_t start = at + marker.size();
+        const std::string name = xrc.substr(start, xrc.find('"', start) - start);
         wxDialog d;
-        EXPECT_TRUE(wxXmlResource::Get()->LoadDialog(&d, nullptr, (*it)[1].str())) << (*it)[1].str();
+        EXPECT_TRUE(wxXmlResource::Get()->LoadDialog(&d, nullptr, name)) << name;
     }
     EXPECT_EQ(count, 5);
 }
