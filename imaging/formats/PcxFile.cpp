@@ -242,14 +242,20 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
                     continue;
                 }
                 if (pos >= end) break;
-                const uint8_t b = data[pos++];
-                if ((b & 0xC0) != 0xC0) {
-                    buf[filled++] = b;
-                } else {
-                    if (pos >= end) break;
-                    runLeft = b & 0x3F;
-                    runValue = data[pos++];
+                // A stretch of bytes that stand for themselves, copied at once.
+                const size_t room = std::min(lineSize - filled, end - pos);
+                size_t k = 0;
+                while (k < room && data[pos + k] < 0xC0) ++k;
+                if (k) {
+                    std::memcpy(buf + filled, data + pos, k);
+                    filled += k;
+                    pos += k;
+                    continue;
                 }
+                const uint8_t b = data[pos++];
+                if (pos >= end) break;
+                runLeft = b & 0x3F;
+                runValue = data[pos++];
             }
         } else {
             filled = std::min(lineSize, end - pos);
