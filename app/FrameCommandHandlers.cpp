@@ -30,6 +30,7 @@
 #include "imaging/PackedDib.h"
 #include "imaging/formats/BmpFile.h"
 #include "imaging/formats/OpeningFilters.h"
+#include "imaging/gui/OpeningFilterDialogs.h"
 #include "platform/profile/Profile.h"
 #include "ui/IconStatusBar.h"
 
@@ -272,6 +273,11 @@ bool CMainFrame::ExecuteCommand(int command) {
         return true;
     case kPreference: ShowPreferenceSheet(); return true;
     case kConfigureFilters:
+        if (auto* app = dynamic_cast<COrvixApp*>(wxTheApp); app && app->Filters()) {
+            orv::OpeningFilterDialogContext context{*app->Filters(), ctx_.profile, [this](int) { ShowHelpTopics(); }};
+            orv::ShowOpeningFiltersDialog(this, context);
+        }
+        return true;
     case kSlideshow:
         if (command == kSlideshow && list1_ && IsListPaneVisible(1)) {
             list1_->StartSlideshow();

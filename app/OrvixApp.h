@@ -70,6 +70,7 @@ public:
     }
     // The opening filters of this run (null before start-up made them).
     const orv::OpeningFilterDatabase* Filters() const { return filters_.get(); }
+    orv::OpeningFilterDatabase* Filters() { return filters_.get(); }
     // Writes the RTF editor's unit, margins and selection options.
     void SaveRichTextOptions();
 

@@ -20,8 +20,10 @@
 #include "imaging/formats/ExifReader.h"
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/JpegFile.h"
+#include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/TgaFile.h"
 
 namespace orv {
 
@@ -189,6 +191,20 @@ DecodedPicture LoadPhotoCd(const std::filesystem::path& path, const std::atomic<
     return pic;
 }
 
+// PCX and TGA decode with the keep-going flag: a dropped flag stops them between rows.
+DecodedPicture LoadPcx(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize, uint16_t) {
+    DecodedPicture pic;
+    pic.dib = img::ReadPcxFile(path, keepGoing);
+    return pic;
+}
+
+DecodedPicture LoadTga(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize, uint16_t) {
+    DecodedPicture pic;
+    img::TgaReader reader;
+    pic.dib = reader.Read(path, keepGoing);
+    return pic;
+}
+
 // The EXIF thumbnail of a JPEG when it covers `covering` at the picture's own aspect.
 img::PackedDib ExifThumbnail(const std::filesystem::path& path, PictureSize full, PictureSize covering) {
     auto exif = img::ReadExifInfo(path);
@@ -231,6 +247,8 @@ bool ProbeBmp(const std::filesystem::path& p, int* w, int* h) { return img::Read
 bool ProbeGif(const std::filesystem::path& p, int* w, int* h) { return img::GetGifImageSize(p, w, h); }
 bool ProbeJpeg(const std::filesystem::path& p, int* w, int* h) { return img::GetJpegImageSize(p, w, h); }
 bool ProbePng(const std::filesystem::path& p, int* w, int* h) { return img::GetPngImageSize(p, w, h); }
+bool ProbePcx(const std::filesystem::path& p, int* w, int* h) { return img::GetPcxImageSize(p, w, h); }
+bool ProbeTga(const std::filesystem::path& p, int* w, int* h) { return img::GetTgaImageSize(p, w, h); }
 
 struct PictureRoute {
     uint16_t code;
@@ -246,6 +264,8 @@ constexpr PictureRoute kRoutes[] = {
     {img::kTypeGif, ProbeGif, LoadThroughDispatcher},
     {img::kTypeJpeg, ProbeJpeg, LoadJpeg},
     {img::kTypePhotoCd, nullptr, LoadPhotoCd},
+    {img::kTypePcx, ProbePcx, LoadPcx},
+    {img::kTypeTga, ProbeTga, LoadTga},
     {img::kTypePng, ProbePng, LoadThroughDispatcher},
     {img::kTypeJpeg2000, nullptr, LoadThroughDispatcher},
     {img::kTypeWbmp, nullptr, LoadThroughDispatcher},

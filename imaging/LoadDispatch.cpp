@@ -16,8 +16,10 @@
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/JpegMarkers.h"
 #include "imaging/formats/MappedFile.h"
+#include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/TgaFile.h"
 #include "imaging/formats/WbmpFile.h"
 #include "common/ResourceText.h"
 
@@ -170,6 +172,20 @@ void ReadWbmpEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+void ReadPcxEntry(ImageLoadJob& job) {
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    PcxReader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
+}
+
+void ReadTgaEntry(ImageLoadJob& job) {
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    TgaReader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
+}
+
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -178,7 +194,9 @@ ImageReaderTable MakeDefaultReaders() {
         {kTypePhotoCd, ReadPhotoCdEntry}, {kTypePng, ReadPngEntry},     {kTypeJpeg2000, ReadJpeg2000Entry},
         {kTypeWbmp, ReadWbmpEntry},
     };
-    // PCX, TGA, TIFF, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
+    t.entries.push_back({kTypePcx, ReadPcxEntry});
+    t.entries.push_back({kTypeTga, ReadTgaEntry});
+    // TIFF, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;
     return t;

@@ -15,6 +15,8 @@
 #include "imaging/formats/JpegMarkers.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/GifFile.h"
+#include "imaging/formats/PcxFile.h"
+#include "imaging/formats/TgaFile.h"
 
 namespace img {
 
@@ -52,6 +54,11 @@ bool WriteJpegEntry(const ImageSaveRequest& r) {
                          0, 0);
 }
 
+bool WritePcxEntry(const ImageSaveRequest& r) { return WritePcxFile(r.dib, r.path); }
+
+// The TGA writer answers 0 on success.
+bool WriteTgaEntry(const ImageSaveRequest& r) { return WriteTgaFile(r.path, r.dib) == 0; }
+
 ImageWriterTable MakeDefaultWriters() {
     ImageWriterTable t;
     t[kSaveBmp] = WriteBmpEntry;
@@ -59,7 +66,9 @@ ImageWriterTable MakeDefaultWriters() {
     t[kSaveRle] = WriteBmpEntry;
     t[kSaveGif] = WriteGifEntry;
     t[kSaveJpeg] = WriteJpegEntry;
-    // kSavePcx, kSaveTga, kSaveTiff: likewise. kSaveWmf, kSaveEmf: never written.
+    t[kSavePcx] = WritePcxEntry;
+    t[kSaveTga] = WriteTgaEntry;
+    // kSaveTiff: likewise. kSaveWmf, kSaveEmf: never written.
     t[kSavePng] = WritePngEntry;
     return t;
 }

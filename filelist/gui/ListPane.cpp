@@ -1,5 +1,6 @@
 #include "filelist/gui/ListPane.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
@@ -13,6 +14,7 @@
 #include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
 #include "filelist/gui/FileListView.h"
+#include "imaging/gui/OpeningFilterDialogs.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
@@ -201,6 +203,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
 }
 
 CListPane::~CListPane() {
+    if (wxTheApp) wxTheApp->Unbind(EVT_FILTER_GROUP_RENAMED, &CListPane::OnGroupRenamed, this);
     // The list (and its fill thread) uses the state and the namespace kept here: it goes first,
     // before the members it refers to, not with the other children after them.
     delete list_;
@@ -275,6 +278,7 @@ void CListPane::CreateFilterBar() {
     }
     filterBar_->Realize();
     filterBar_->Show(state_.ShowFilterBar());
+    if (wxTheApp) wxTheApp->Bind(EVT_FILTER_GROUP_RENAMED, &CListPane::OnGroupRenamed, this);
 
     filterBar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
         if (!OnCommand(e.GetId())) e.Skip();
@@ -289,6 +293,18 @@ void CListPane::CreateFilterBar() {
                      [this](wxCommandEvent&) { EnterTypeFilter(filterBox_->GetValue().utf8_string()); });
     filterBox_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) { ChooseTypeFilter(e.GetSelection()); });
     UpdateFilterBox();
+}
+
+void CListPane::OnGroupRenamed(wxCommandEvent& e) {
+    e.Skip();  // every pane relabels its own button
+    const int g = e.GetInt();
+    if (!filterBar_ || g < 0 || g >= kFilterGroupCount) return;
+    const wxString name = wxString::FromUTF8(LoadFilterGroupNames(profile_)[size_t(g)]);
+    if (wxToolBarToolBase* tool = filterBar_->FindById(kGroupToolBase + g)) {
+        tool->SetLabel(name);
+        if (g >= 5) tool->SetShortHelp(name);
+        filterBar_->Realize();
+    }
 }
 
 std::vector<std::string> CListPane::GroupPatterns(int group) const {

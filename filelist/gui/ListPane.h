@@ -96,6 +96,8 @@ private:
     void UpdateAddressBox();
     void UpdateFilterBox();
     void CreateFilterBar();
+    // A group renamed in the opening-filter dialogs: its button takes the new name.
+    void OnGroupRenamed(wxCommandEvent& e);
     std::vector<std::string> GroupPatterns(int group) const;
     std::unique_ptr<wxMenu> MakeGroupMenu(int group) const;
     // Lists the folder again under the changed filter.

@@ -31,18 +31,9 @@ constexpr uint16_t kOffice2007Code = 6;  // ZIP containers: the archive viewer
 // The largest file that can hold six full groups; anything longer is not a filter list.
 constexpr size_t kMaxFilterFileBytes = 2 + kFilterGroupCount * (2 + kMaxFilterRecords * kFilterRecordBytes);
 
-// Cuts UTF-8 text to at most maxBytes without splitting a character.
-std::string CutText(std::string text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    return text;
-}
-
 OpeningFilterRecord Normalized(OpeningFilterRecord r) {
-    r.name = CutText(std::move(r.name), kFilterNameBytes - 1);
-    r.patterns = CutText(std::move(r.patterns), kFilterPatternBytes - 1);
+    r.name = CutFilterText(std::move(r.name), kFilterNameBytes - 1);
+    r.patterns = CutFilterText(std::move(r.patterns), kFilterPatternBytes - 1);
     return r;
 }
 
@@ -87,6 +78,14 @@ void ForEachPattern(std::string_view list, F&& f) {
 
 }  // namespace
 
+std::string CutFilterText(std::string text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
+}
+
 std::string SplitFilterString(std::string& text) {
     size_t last = text.rfind('|');
     if (last == std::string::npos || last == 0) return text;
@@ -102,7 +101,8 @@ std::array<std::string, kFilterGroupCount> LoadFilterGroupNames(const plat::Prof
     for (int g = 0; g < kFilterGroupCount; ++g) {
         const std::string key = "button name " + std::to_string(g);
         const std::string fallback = LoadResourceText(GetFilterGroupInfo(g).nameString);
-        names[static_cast<size_t>(g)] = CutText(profile.GetString("Default", key, fallback), kFilterGroupNameBytes - 1);
+        names[static_cast<size_t>(g)] =
+            CutFilterText(profile.GetString("Default", key, fallback), kFilterGroupNameBytes - 1);
     }
     return names;
 }

@@ -73,6 +73,9 @@ struct FilterGroupInfo {
 };
 const FilterGroupInfo& GetFilterGroupInfo(int group);
 
+// Cuts UTF-8 text to at most maxBytes without splitting a character.
+std::string CutFilterText(std::string text, size_t maxBytes);
+
 // Cuts a "name|patterns|" text at its last two "|": `text` keeps the name and the pattern
 // part comes back. With fewer than two "|" the text is left whole and returned.
 std::string SplitFilterString(std::string& text);

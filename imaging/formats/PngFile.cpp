@@ -399,4 +399,22 @@ bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height)
     return ok;
 }
 
+PackedDib ReadPngFileToDib(const std::filesystem::path& path, int32_t* transparentColor, int32_t* interlaced,
+                           int32_t* hasTransparency, const std::atomic<bool>* keepGoing) {
+    auto stopped = [keepGoing] { return keepGoing && !keepGoing->load(std::memory_order_relaxed); };
+    if (stopped()) return {};
+    int32_t colour = -1, laced = 0, saved = 24;
+    std::unique_ptr<CDibImage> image = ReadPngFile(path, &laced, &colour, &saved, nullptr);
+    if (!image || stopped()) return {};
+    if (transparentColor) *transparentColor = colour;
+    if (interlaced) *interlaced = laced;
+    if (hasTransparency) *hasTransparency = image->HasMask() ? 1 : 0;
+    return image->Detach();
+}
+
+int WritePngFileFromDib(const std::filesystem::path& path, const PackedDib& dib, bool interlaced, bool transparent,
+                        int32_t transparentColor) {
+    return WritePngFile(path, dib, nullptr, interlaced, transparent, transparentColor, nullptr) ? 1 : 0;
+}
+
 }  // namespace img

@@ -1,6 +1,7 @@
 // PNG files through libpng 1.6.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,15 @@ std::unique_ptr<CDibImage> ReadPngMemory(std::span<const uint8_t> bytes, int32_t
 // colour (-1 white) transparent. doc (or null) gives the pHYs resolution.
 bool WritePngFile(const std::filesystem::path& path, const PackedDib& dib, const uint8_t* mask, bool interlaced,
                   bool transparent, int32_t transparentColor, const ImageDocValues* doc);
+// The same as a bare DIB, for callers that want no image object: the picture at 24 bits with
+// its transparency dropped. transparentColor and interlaced as ReadPngFile gives them,
+// hasTransparency 1 when the file carries transparency (each may be null). A continue flag that
+// reads false abandons the read (null).
+PackedDib ReadPngFileToDib(const std::filesystem::path& path, int32_t* transparentColor, int32_t* interlaced,
+                           int32_t* hasTransparency, const std::atomic<bool>* keepGoing = nullptr);
+// WritePngFile without a mask or document: 1 when written, 0 otherwise.
+int WritePngFileFromDib(const std::filesystem::path& path, const PackedDib& dib, bool interlaced, bool transparent,
+                        int32_t transparentColor);
 // Width and height from the header chunks.
 bool GetPngImageSize(const std::filesystem::path& path, int* width, int* height);
 

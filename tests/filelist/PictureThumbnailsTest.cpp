@@ -114,10 +114,8 @@ TEST_F(PictureFilesTest, HeaderSizesAgreeWithIdentify) {
         int w, h;
     };
     const Row rows[] = {
-        {"a.jpg", img::kTypeJpeg, 321, 123},
-        {"b.png", img::kTypePng, 64, 480},
-        {"c.gif", img::kTypeGif, 200, 100},
-        {"d.bmp", img::kTypeBmp, 33, 17},
+        {"a.jpg", img::kTypeJpeg, 321, 123}, {"b.png", img::kTypePng, 64, 480}, {"c.gif", img::kTypeGif, 200, 100},
+        {"d.bmp", img::kTypeBmp, 33, 17},    {"e.pcx", img::kTypePcx, 45, 31},  {"f.tga", img::kTypeTga, 31, 45},
     };
     for (const Row& r : rows) {
         const fs::path p = Make(r.name, r.w, r.h);
@@ -155,6 +153,10 @@ TEST_F(PictureFilesTest, ThumbnailsMatchImageMagick) {
         {"pic.gif", img::kTypeGif, 400, 400, 26, {}},
         {"pic.bmp", img::kTypeBmp, 500, 250, 30, {}},
         {"small.png", img::kTypePng, 100, 50, 40, {}},
+        {"pic.pcx", img::kTypePcx, 500, 250, 30, {}},
+        // A generated picture goes out rows top first whatever origin ImageMagick states; with
+        // the top-left origin the file says so.
+        {"pic.tga", img::kTypeTga, 250, 500, 30, {"-compress", "RLE", "-orient", "TopLeft"}},
     };
     for (const Row& r : rows) {
         const fs::path p = Make(r.name, r.w, r.h, r.extra);

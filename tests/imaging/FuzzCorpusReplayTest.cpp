@@ -38,6 +38,8 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"png", FuzzPng},
         {"native", FuzzNative},
         {"wbmp", FuzzWbmp},
+        {"pcx", FuzzPcx},
+        {"tga", FuzzTga},
         {"photocd", FuzzPhotoCd},
         {"jpeg2000", FuzzJpeg2000},
         {"icon", FuzzIcon},

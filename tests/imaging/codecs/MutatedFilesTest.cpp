@@ -23,13 +23,19 @@ TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
         uint16_t code;
     };
     std::vector<Source> sources = {
-        {"rle.bmp", img::kTypeBmp}, {"bits.bmp", img::kTypeBmp},   {"a.png", img::kTypePng},   {"i.png", img::kTypePng},
-        {"a.wbmp", img::kTypeWbmp}, {"a.jp2", img::kTypeJpeg2000}, {"a.qvl", img::kTypeNative}};
+        {"rle.bmp", img::kTypeBmp},  {"bits.bmp", img::kTypeBmp}, {"a.png", img::kTypePng},
+        {"i.png", img::kTypePng},    {"a.wbmp", img::kTypeWbmp},  {"a.jp2", img::kTypeJpeg2000},
+        {"a.qvl", img::kTypeNative}, {"a.pcx", img::kTypePcx},    {"p.pcx", img::kTypePcx},
+        {"r.tga", img::kTypeTga},    {"c.tga", img::kTypeTga}};
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "50", "-compress", "RLE", "BMP3:" + (dir / "rle.bmp").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-define", "bmp:subtype=RGB565", "BMP3:" + (dir / "bits.bmp").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "40", "PNG8:" + (dir / "a.png").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-interlace", "PNG", "PNG32:" + (dir / "i.png").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "WBMP:" + (dir / "a.wbmp").string()}));
+    ASSERT_TRUE(Magick({ppm.string(), "PCX:" + (dir / "a.pcx").string()}));
+    ASSERT_TRUE(Magick({ppm.string(), "-colors", "30", "-type", "palette", "PCX:" + (dir / "p.pcx").string()}));
+    ASSERT_TRUE(Magick({ppm.string(), "-compress", "RLE", "TGA:" + (dir / "r.tga").string()}));
+    ASSERT_TRUE(Magick({ppm.string(), "-colors", "30", "-type", "palette", "TGA:" + (dir / "c.tga").string()}));
     ASSERT_TRUE(
         orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / "a.jp2").string(), "-n", "2"}));
     {

@@ -202,8 +202,8 @@ TEST(SaveRequestTest, ReductionFlagsAndUnwritableFormats) {
 TEST(SaveRequestTest, ReferenceSetThroughEverySaveCode) {
     if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;
-    const std::vector<int> written = {img::kSaveBmp, img::kSaveDib,  img::kSaveRle,
-                                      img::kSaveGif, img::kSaveJpeg, img::kSavePng};
+    const std::vector<int> written = {img::kSaveBmp,  img::kSaveDib, img::kSaveRle, img::kSaveGif,
+                                      img::kSaveJpeg, img::kSavePcx, img::kSaveTga, img::kSavePng};
     for (int bits : {1, 4, 8, 24}) {
         for (bool withMask : {false, true}) {
             FakeImageDocument doc;
@@ -224,7 +224,11 @@ TEST(SaveRequestTest, ReferenceSetThroughEverySaveCode) {
             }
             for (int code = 0; code < img::kSaveFormatCount; ++code) {
                 SCOPED_TRACE(testing::Message() << bits << " bits, mask " << withMask << ", code " << code);
-                auto file = dir / ("out" + std::to_string(code) + (code == img::kSavePng ? ".png" : ".bmp"));
+                const char* extension = code == img::kSavePng   ? ".png"
+                                        : code == img::kSavePcx ? ".pcx"
+                                        : code == img::kSaveTga ? ".tga"
+                                                                : ".bmp";
+                auto file = dir / ("out" + std::to_string(code) + extension);
                 bool expectWritten = std::find(written.begin(), written.end(), code) != written.end();
                 EXPECT_EQ(image.SaveAs(file, code), expectWritten);
                 EXPECT_EQ(std::filesystem::exists(file), expectWritten);
@@ -238,9 +242,13 @@ TEST(SaveRequestTest, ReferenceSetThroughEverySaveCode) {
                     continue;
                 }
                 CDibImage back;
-                ASSERT_TRUE(back.LoadFile(file, code == img::kSavePng ? img::kTypePng : img::kTypeBmp, true));
+                const uint16_t type = code == img::kSavePng   ? img::kTypePng
+                                      : code == img::kSavePcx ? img::kTypePcx
+                                      : code == img::kSaveTga ? img::kTypeTga
+                                                              : img::kTypeBmp;
+                ASSERT_TRUE(back.LoadFile(file, type, true));
                 // At 24 bits the mask goes to the writer unflattened (keep-transparency): PNG
-                // stores it as alpha, BMP has no place for it.
+                // stores it as alpha, BMP, PCX and TGA have no place for it.
                 bool unflattened = withMask && bits == 24;
                 bool keptMask = unflattened && code == img::kSavePng;
                 std::string expected = unflattened ? PictureRgb(image) : PictureRgb(flattened);

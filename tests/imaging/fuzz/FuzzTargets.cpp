@@ -19,9 +19,11 @@
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/JpegMarkers.h"
 #include "imaging/formats/OpeningFilters.h"
+#include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PictureHeader.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/TgaFile.h"
 #include "imaging/formats/WbmpFile.h"
 #include "platform/profile/Profile.h"
 
@@ -111,6 +113,23 @@ int FuzzNative(const uint8_t* data, size_t size) {
 
 int FuzzWbmp(const uint8_t* data, size_t size) {
     img::WbmpReader reader;
+    img::PackedDib dib;
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+        Use(dib);
+    return 0;
+}
+
+int FuzzPcx(const uint8_t* data, size_t size) {
+    img::PcxReader reader;
+    img::PackedDib dib;
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+        Use(dib);
+    (void)img::IsPcxSignature(std::span(data, size));
+    return 0;
+}
+
+int FuzzTga(const uint8_t* data, size_t size) {
+    img::TgaReader reader;
     img::PackedDib dib;
     if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);

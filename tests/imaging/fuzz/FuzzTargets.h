@@ -15,6 +15,8 @@ int FuzzExif(const uint8_t* data, size_t size);  // an APP1 EXIF payload alone
 int FuzzPng(const uint8_t* data, size_t size);
 int FuzzNative(const uint8_t* data, size_t size);  // the ".qvl" file
 int FuzzWbmp(const uint8_t* data, size_t size);
+int FuzzPcx(const uint8_t* data, size_t size);
+int FuzzTga(const uint8_t* data, size_t size);
 int FuzzPhotoCd(const uint8_t* data, size_t size);
 int FuzzJpeg2000(const uint8_t* data, size_t size);
 int FuzzIcon(const uint8_t* data, size_t size);            // icons, cursors and the other headers
