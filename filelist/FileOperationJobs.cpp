@@ -32,12 +32,30 @@ FileOpResult RunFileOperation(const FileOperationRequest& request, FileOpObserve
 void FileOperationJobs::Start(FileOperationRequest request, std::shared_ptr<CancellableFileOpObserver> observer,
                               Done done) {
     ++pending_;
+    Launch(
+        [this, request = std::move(request), observer, done = std::move(done)]() mutable -> std::function<void()> {
+            auto result = std::make_shared<FileOpResult>(RunFileOperation(request, *observer));
+            return [this, result, done = std::move(done)] {
+                if (pending_ > 0) --pending_;
+                if (done) done(std::move(*result));
+                if (pending_ == 0 && onIdle) onIdle();
+            };
+        },
+        observer);
+}
+
+void FileOperationJobs::Run(std::function<std::function<void()>()> work) {
+    Launch(std::move(work), std::make_shared<CancellableFileOpObserver>());
+}
+
+void FileOperationJobs::Launch(std::function<std::function<void()>()> work,
+                               std::shared_ptr<CancellableFileOpObserver> observer) {
     std::weak_ptr<bool> alive = alive_;
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t id = nextId_++;
-    auto job = [this, id, alive, request = std::move(request), observer, done = std::move(done)]() mutable {
-        auto result = std::make_shared<FileOpResult>(RunFileOperation(request, *observer));
-        post_([this, id, alive, result, done = std::move(done)] {
+    auto job = [this, id, alive, work = std::move(work)]() mutable {
+        std::function<void()> then = work();
+        post_([this, id, alive, then = std::move(then)] {
             if (alive.expired()) return;
             {
                 // The thread has posted its last word: it ends now, join it.
@@ -50,9 +68,7 @@ void FileOperationJobs::Start(FileOperationRequest request, std::shared_ptr<Canc
                     if (t.joinable()) t.join();
                 }
             }
-            if (pending_ > 0) --pending_;
-            if (done) done(std::move(*result));
-            if (pending_ == 0 && onIdle) onIdle();
+            if (then) then();
         });
     };
     jobs_[id] = Job{std::thread(std::move(job)), std::move(observer)};

@@ -54,6 +54,9 @@ public:
     using Done = std::function<void(plat::shell::FileOpResult)>;
     // Starts a request; `done` runs on the owner's thread after the pending count went down.
     void Start(FileOperationRequest request, std::shared_ptr<CancellableFileOpObserver> observer, Done done);
+    // Other work of the owner on a worker (not counted as pending): `work` runs there and returns
+    // what then runs on the owner's thread.
+    void Run(std::function<std::function<void()>()> work);
     // Owner's thread only.
     bool HasPending() const { return pending_ > 0; }
     size_t Pending() const { return pending_; }
@@ -66,6 +69,7 @@ private:
     std::function<void(std::function<void()>)> post_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     size_t pending_ = 0;
+    void Launch(std::function<std::function<void()>()> work, std::shared_ptr<CancellableFileOpObserver> observer);
     struct Job {
         std::thread thread;
         std::shared_ptr<CancellableFileOpObserver> observer;
