@@ -562,7 +562,9 @@ void CFileListView::OnListKeyDown(wxKeyEvent& e) {
 void CFileListView::OnRowClick(long row, bool shift, bool ctrl, bool alt) {
     if (row < 0 || size_t(row) >= rows_.size()) return;
     ShowSelectionStatus();
-    if (!shift && !ctrl && !alt) ShowItem(size_t(row), false);
+    // The row the click selected (the layout may have moved under the pointer since).
+    const long focused = FocusedRow();
+    if (!shift && !ctrl && !alt && focused >= 0) ShowItem(size_t(focused), false);
 }
 
 void CFileListView::OnRowDoubleClick(long row, bool alt, bool ctrl, bool shift) {
