@@ -17,6 +17,7 @@
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/PropertiesWindow.h"
 #include "filelist/gui/ShellIdListDataObject.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/FileOperations.h"
@@ -490,7 +491,11 @@ void CFileListView::ShowSelectionProperties() {
     const auto selected = SelectedRows();
     if (selected.empty()) return;
     const std::string path = RowFullPath(selected.front());
-    if (!path.empty() && showProperties) showProperties(path);
+    if (path.empty()) return;
+    if (showProperties)
+        showProperties(path);
+    else
+        CPropertiesWindow::Show(this, path);
 }
 
 void CFileListView::ShowItem(size_t row, bool force) {

@@ -445,6 +445,29 @@ std::unique_ptr<wxMenu> CListPane::MakeSortMenu() const {
     return menu;
 }
 
+bool CListPane::ExecuteListCommand(int command) {
+    CFileListView& l = *list_;
+    switch (command) {
+    case 43933: l.SelectAll(); return true;
+    case 41074: l.InvertSelection(); return true;
+    case 43945: l.ClearSelection(); return true;
+    case 43938: l.MarkSelection(true); return true;
+    case 43940: l.MarkSelection(false); return true;
+    case 10858: l.ToggleMarkSelection(); return true;
+    case 43939: l.SelectMarked(); return true;
+    case 43930: l.PutSelectionOnClipboard(false); return true;
+    case 43929: l.PutSelectionOnClipboard(true); return true;
+    case 41080: l.DeleteSelection(false); return true;
+    case 41349: l.DeleteSelection(true); return true;
+    case 43597: l.CopyOrMoveToFolder(false); return true;
+    case 43598: l.CopyOrMoveToFolder(true); return true;
+    case 43024: l.BeginRename(); return true;
+    case 43617: l.ShowSelectionProperties(); return true;
+    case 43366: l.CreateShortcuts(); return true;
+    default: return false;
+    }
+}
+
 bool CListPane::OnCommand(int id) {
     const int mode = id - ViewModeCommand(0);
     if (mode >= 0 && mode < kViewModeCount) {

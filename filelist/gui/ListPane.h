@@ -77,6 +77,9 @@ public:
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
     void SetSlider(int value);
+    // The list commands by their program ids (Select All 43933, Delete 41080, ...); false for
+    // other ids.
+    bool ExecuteListCommand(int command);
     // The pane's view-mode, sort and reverse commands (toolkit ids); false for other ids.
     bool OnCommand(int id);
 

@@ -2,8 +2,11 @@
 // mark toggle, delete questions, keys and their delays, drop effects, edge scrolling, clipboard forms.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <set>
 
+#include "filelist/ItemProperties.h"
 #include "filelist/ListClipboard.h"
 #include "filelist/ListInput.h"
 #include "filelist/ListSelection.h"
@@ -240,6 +243,42 @@ TEST(ListClipboard, CopiedFilesForms) {
     EXPECT_EQ(back.Paths(), files.Paths());
     EXPECT_FALSE(ParseGnomeCopiedFiles("move\nfile:///x", back, cut));
     EXPECT_EQ(KdeCutSelection(true), "1");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(ItemProperties, FactsOfFilesLinksAndFolders) {
+    orv::test::ScratchDir dir;
+    fs::create_directories(dir / "f" / "sub");
+    fs::create_directories(dir / "outside");
+    orv::test::WriteFile(dir / "outside" / "big", std::string(5000, 'o'));
+    orv::test::WriteFile(dir / "f" / "a.png", std::string(100, 'a'));
+    orv::test::WriteFile(dir / "f" / "sub" / "b", std::string(20, 'b'));
+    fs::create_directory_symlink(dir / "outside", dir / "f" / "link");
+    ::chmod((dir / "f" / "a.png").c_str(), 04750);
+
+    const auto file = ReadItemProperties((dir / "f" / "a.png").string());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->name, "a.png");
+    EXPECT_EQ(file->place, (dir / "f").string());
+    EXPECT_EQ(file->size, 100u);
+    EXPECT_EQ(file->permissions, "-rwsr-x---");
+    const auto link = ReadItemProperties((dir / "f" / "link").string());
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->linkTarget, (dir / "outside").string());
+    EXPECT_EQ(link->permissions[0], 'l');
+    EXPECT_FALSE(ReadItemProperties((dir / "none").string()));
+    EXPECT_EQ(PermissionText(S_IFDIR | 01777), "drwxrwxrwt");
+
+    std::atomic<bool> stop{false};
+    const FolderTally tally = CountFolder((dir / "f").string(), stop);
+    EXPECT_EQ(tally.bytes, 120u);  // the link's target is not counted
+    EXPECT_EQ(tally.files, 3u);    // a.png, b and the link
+    EXPECT_EQ(tally.folders, 1u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/Process.h"
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/PropertiesWindow.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
 #include "tests/support/TestSupport.h"
@@ -304,6 +305,22 @@ TEST(ListInteraction, ClipboardOffersWhatOtherProgramsPaste) {
     EXPECT_EQ(readAs("application/x-kde-cutselection"), "1");
     // The private drag format never goes on the clipboard.
     EXPECT_EQ(readAs("OV10DataFormat"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListInteraction, PropertiesCountAFolderOnAWorker) {
+    Fixture f;
+    orv::test::WriteFile(f.dir / "shown" / "folder" / "inner" / "x", std::string(3000, 'x'));
+    fs::create_directory_symlink(f.dir / "shown", f.dir / "shown" / "folder" / "loop");
+    CPropertiesWindow* window = CPropertiesWindow::Show(f.frame, (f.dir / "shown" / "folder").string());
+    ASSERT_NE(window, nullptr);
+    WaitFor([&] { return window->SizeText() != "counting..."; });
+    EXPECT_NE(window->SizeText().find("(3000 bytes), 2 files, 1 folders"), std::string::npos) << window->SizeText();
+    window->Destroy();
+    EXPECT_EQ(CPropertiesWindow::Show(f.frame, (f.dir / "nothing").string()), nullptr);
 }
 
 }  // namespace
