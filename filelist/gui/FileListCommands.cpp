@@ -115,6 +115,7 @@ void CFileListView::SetUpInput() {
     details_->Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, &CFileListView::OnBeginLabelEdit, this);
     details_->Bind(wxEVT_LIST_END_LABEL_EDIT, &CFileListView::OnEndLabelEdit, this);
     details_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { BeginDragOut(); });
+    grid_->onBeginDrag = [this] { BeginDragOut(); };
     details_->Bind(wxEVT_LIST_BEGIN_RDRAG, [this](wxListEvent&) { BeginDragOut(); });
 }
 

@@ -16,6 +16,8 @@
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/PropertiesWindow.h"
+#include "filelist/gui/ShellIdListDataObject.h"
+#include "filelist/ShellIdListBlock.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
 #include "tests/support/TestSupport.h"
@@ -321,6 +323,32 @@ TEST(ListInteraction, PropertiesCountAFolderOnAWorker) {
     EXPECT_NE(window->SizeText().find("(3000 bytes), 2 files, 1 folders"), std::string::npos) << window->SizeText();
     window->Destroy();
     EXPECT_EQ(CPropertiesWindow::Show(f.frame, (f.dir / "nothing").string()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListInteraction, DragOffersThePrivateBlockThenUris) {
+    const std::vector<plat::shell::ShellId> ids{*plat::shell::ShellId::Child("a b"), *plat::shell::ShellId::Child("c")};
+    FileDropList paths;
+    paths.Add("/x/a b");
+    paths.Add("/x/c");
+    std::unique_ptr<wxDataObject> data(MakeShellIdListDataObject(ids, paths));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->GetFormatCount(), 2u);
+    std::vector<wxDataFormat> formats(2);
+    data->GetAllFormats(formats.data());
+    EXPECT_EQ(formats[0], PrivateDragFormat());
+    EXPECT_EQ(formats[1], wxDataFormat("text/uri-list"));
+    std::vector<uint8_t> block(data->GetDataSize(PrivateDragFormat()));
+    ASSERT_TRUE(data->GetDataHere(PrivateDragFormat(), block.data()));
+    EXPECT_EQ(ReadShellIdListBlock(block), ids);
+    EXPECT_EQ(CopyFirstDroppedPath(*data), "/x/a b");
+    // The clipboard's object carries no private block.
+    std::unique_ptr<wxDataObject> copied(MakeCopiedFilesDataObject(paths, true));
+    EXPECT_FALSE(copied->IsSupported(PrivateDragFormat()));
+    EXPECT_EQ(CopyFirstDroppedPath(*copied), "/x/a b");
 }
 
 }  // namespace
