@@ -46,6 +46,7 @@ void WriteBytes(const fs::path& p, size_t size) {
         if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) std::abort();
         left -= n;
     }
+    if (size > (size_t{1} << 20)) ::fsync(fd);  // a big file is on disk before anyone times a copy of it
     ::close(fd);
 }
 
@@ -119,6 +120,7 @@ void CopyBigOurs(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Remove(out);
+        ::sync();
         fs::create_directories(out);
         state.ResumeTiming();
         if (!plat::shell::CopyItems({BigFile().string()}, out.string(), quiet).Succeeded()) std::abort();
@@ -131,6 +133,7 @@ void CopyBigCp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Remove(out);
+        ::sync();
         fs::create_directories(out);
         state.ResumeTiming();
         Run({"/bin/cp", "--", BigFile().string(), out.string()});
