@@ -91,54 +91,44 @@ void Run(const std::vector<std::string>& argv) {
 
 plat::shell::FileOpObserver quiet;
 
-void CopyTreeOurs(benchmark::State& state) {
-    const fs::path out = Scratch() / "copy-ours";
+// Times `copy` into a fresh, empty folder `out` (made before the clock runs, removed after).
+template <typename Copy>
+void TimeCopyInto(benchmark::State& state, const fs::path& out, bool syncFirst, Copy copy) {
     for (auto _ : state) {
         state.PauseTiming();
         Remove(out);
+        if (syncFirst) ::sync();
         fs::create_directories(out);
         state.ResumeTiming();
-        if (!plat::shell::CopyItems({SmallTree().string()}, out.string(), quiet).Succeeded()) std::abort();
+        copy();
     }
     Remove(out);
+}
+
+void Ours(bool ok) {
+    if (!ok) std::abort();
+}
+
+void CopyTreeOurs(benchmark::State& state) {
+    const fs::path out = Scratch() / "copy-ours";
+    TimeCopyInto(state, out, false,
+                 [&] { Ours(plat::shell::CopyItems({SmallTree().string()}, out.string(), quiet).Succeeded()); });
 }
 
 void CopyTreeCp(benchmark::State& state) {
     const fs::path out = Scratch() / "copy-cp";
-    for (auto _ : state) {
-        state.PauseTiming();
-        Remove(out);
-        fs::create_directories(out);
-        state.ResumeTiming();
-        Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()});
-    }
-    Remove(out);
+    TimeCopyInto(state, out, false, [&] { Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()}); });
 }
 
 void CopyBigOurs(benchmark::State& state) {
     const fs::path out = Scratch() / "big-ours";
-    for (auto _ : state) {
-        state.PauseTiming();
-        Remove(out);
-        ::sync();
-        fs::create_directories(out);
-        state.ResumeTiming();
-        if (!plat::shell::CopyItems({BigFile().string()}, out.string(), quiet).Succeeded()) std::abort();
-    }
-    Remove(out);
+    TimeCopyInto(state, out, true,
+                 [&] { Ours(plat::shell::CopyItems({BigFile().string()}, out.string(), quiet).Succeeded()); });
 }
 
 void CopyBigCp(benchmark::State& state) {
     const fs::path out = Scratch() / "big-cp";
-    for (auto _ : state) {
-        state.PauseTiming();
-        Remove(out);
-        ::sync();
-        fs::create_directories(out);
-        state.ResumeTiming();
-        Run({"/bin/cp", "--", BigFile().string(), out.string()});
-    }
-    Remove(out);
+    TimeCopyInto(state, out, true, [&] { Run({"/bin/cp", "--", BigFile().string(), out.string()}); });
 }
 
 void TrashOurs(benchmark::State& state) {
