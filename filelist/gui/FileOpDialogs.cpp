@@ -107,10 +107,8 @@ void CFileOpWindowObserver::Cancel() {
 
 void CFileOpWindowObserver::Finish() {
     finished_ = true;
-    if (window_) {
-        window_->Destroy();
-        window_ = nullptr;
-    }
+    if (window_) window_->Destroy();
+    window_ = nullptr;
 }
 
 void CFileOpWindowObserver::AskWithDialog(wxWindow* owner, const Collision& collision, Reply reply) {

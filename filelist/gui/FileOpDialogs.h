@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
+#include <wx/frame.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "filelist/FileOperationJobs.h"
 
-class wxFrame;
 class wxGauge;
 class wxStaticText;
 
@@ -51,7 +51,7 @@ private:
     std::optional<plat::shell::CollisionChoice> forAll_;
     int64_t lastPostMs_ = 0;
     int64_t startMs_ = 0;
-    wxFrame* window_ = nullptr;  // owner's thread only
+    wxWeakRef<wxFrame> window_;  // owner's thread only; its parent may destroy it first
     wxGauge* gauge_ = nullptr;
     wxStaticText* text_ = nullptr;
     bool finished_ = false;

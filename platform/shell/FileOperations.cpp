@@ -19,7 +19,8 @@ namespace plat::shell {
 
 namespace {
 
-std::string ParentOf(const std::string& path) {
+std::string ParentOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -255,8 +256,12 @@ private:
     }
 
     int CopyRegular(const std::string& source, const struct stat& st, const std::string& target, bool replace) {
-        UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        // Non-blocking: a FIFO put in the file's place meanwhile must not hang the copy.
+        UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!in) return errno;
+        struct stat now;
+        if (::fstat(in.get(), &now) != 0) return errno;
+        if (!S_ISREG(now.st_mode)) return EINVAL;
         std::string tmp = Join(ParentOf(target), ".orv-part-XXXXXX");
         UniqueFd out(::mkostemp(tmp.data(), O_CLOEXEC));
         if (!out) return errno;

@@ -297,11 +297,14 @@ TEST(FileOperations, DeleteNeverFollowsLinksNorCrossesMounts) {
     WriteFile(dir / "tree" / "sub" / "f", "f");
     fs::create_directory_symlink(dir / "outside", dir / "tree" / "sub" / "to-outside");
     fs::create_directory_symlink(dir / "outside", dir / "top-link");
+    fs::create_directories(dir / "slash" / "x");
     ScriptedObserver obs;
-    const auto result = DeleteItems({(dir / "tree").string(), (dir / "top-link").string()}, obs);
+    const auto result =
+        DeleteItems({(dir / "tree").string(), (dir / "top-link").string(), (dir / "slash").string() + "/"}, obs);
     EXPECT_TRUE(result.Succeeded()) << result.FirstError();
     EXPECT_FALSE(fs::exists(dir / "tree"));
     EXPECT_FALSE(fs::is_symlink(dir / "top-link"));
+    EXPECT_FALSE(fs::exists(dir / "slash"));
     EXPECT_EQ(ReadFile(dir / "outside" / "precious"), "p");
 
     fs::create_directories(dir / "holder" / "mnt");
