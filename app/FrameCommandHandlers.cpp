@@ -14,6 +14,7 @@
 #include <wx/treebook.h>
 #include <wx/utils.h>
 
+#include "filelist/gui/ListPane.h"
 #include "app/AppTexts.h"
 #include "app/ChevronReBar.h"
 #include "app/CustomToolBar.h"
@@ -230,6 +231,11 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
 bool CMainFrame::ExecuteCommand(int command) {
     using namespace cmd;
     FrameState& f = ctx_.frame;
+    // The list commands (selection, marks, clipboard, file operations) go to the list that has
+    // the keyboard focus.
+    for (IListPane* p : {list1_, list2_})
+        if (auto* pane = dynamic_cast<CListPane*>(p); pane && IsInside(wxWindow::FindFocus(), pane))
+            if (pane->ExecuteListCommand(command)) return true;
     // Keys reach commands through the accelerator table even when the item is disabled: the
     // same answer that disables the item refuses the command.
     if (std::optional<CommandUpdate> u = UpdateCommand(command, Snapshot()); u && u->enable && !*u->enable) return true;

@@ -28,6 +28,7 @@
 #include "archives/gui/ZipListView.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
+#include "filelist/MarkedFiles.h"
 #include "filelist/gui/ListPane.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
@@ -172,6 +173,7 @@ CMainFrame::CMainFrame(AppContext& ctx)
         e.Skip();
     });
     SetUpAccelerators();
+    SharedMarkedFiles().Load(GetTagIniPath());  // marked rows stay marked from one run to the next
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& e) {
@@ -356,6 +358,15 @@ void CMainFrame::CreatePanes() {
             ctx_.state.currentPath = display;
             OpenCurrentFile(false, false);
         });
+        pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
+        // While a name is edited in place the keys belong to the edit box, not to the frame's table.
+        pane->onLabelEdit = [this](bool active) {
+            ctx_.frame.inPlaceRenameActive = active;
+            if (active)
+                SetAcceleratorTable(wxNullAcceleratorTable);
+            else
+                SetUpAccelerators();
+        };
         return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
     std::tie(treeWindow_, tree_) = makeTree();
@@ -1154,7 +1165,7 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
         case CloseStep::SaveWindowPlacement:
             WriteWindowPlacement(ctx_.profile, kPlacementSection, kPlacementKey, CurrentPlacement());
             break;
-        case CloseStep::SaveMarkedFiles: break;  // the marked-files list comes with its subsystem
+        case CloseStep::SaveMarkedFiles: SharedMarkedFiles().Save(GetTagIniPath()); break;
         case CloseStep::RemoveContextToolBar: SetContextToolBar(0); break;
         case CloseStep::SaveListRebars:
             if (list1_) list1_->SaveRebarState();

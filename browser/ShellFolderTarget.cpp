@@ -1,10 +1,9 @@
 #include "browser/ShellFolderTarget.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "browser/PidlHelper.h"
+#include "platform/shell/FileOperations.h"
 
 namespace orv {
 
@@ -13,31 +12,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Transfers through the file operations service: a move is one renameat2(RENAME_NOREPLACE) (a
+// copy, then the source, across file systems); an existing target is never replaced.
 class LocalTransferService : public FileTransferService {
 public:
     void Transfer(bool move, const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                   std::vector<bool>& done) override {
+        FileOpObserver keepExisting;
+        TransferOptions options;
+        options.renameCopyOntoItself = false;
+        const FileOpResult result = TransferPairs(move, sources, targets, keepExisting, options);
         done.assign(sources.size(), false);
-        for (size_t i = 0; i < sources.size() && i < targets.size(); ++i) {
-            std::error_code ec;
-            if (fs::symlink_status(targets[i], ec).type() != fs::file_type::not_found || sources[i] == targets[i])
-                continue;  // never replace an existing item
-            if (move) {
-                if (::rename(sources[i].c_str(), targets[i].c_str()) == 0) {
-                    done[i] = true;
-                    continue;
-                }
-                if (errno != EXDEV) continue;
-            }
-            // Copy (a move across file systems is a copy, then the source is removed).
-            fs::copy(sources[i], targets[i], fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-            if (ec) {
-                fs::remove_all(targets[i], ec);
-                continue;
-            }
-            if (move) fs::remove_all(sources[i], ec);
-            done[i] = true;
-        }
+        for (size_t i = 0; i < result.items.size() && i < done.size(); ++i)
+            done[i] = result.items[i].done && sources[i] != targets[i];  // onto itself: nothing arrived
     }
 };
 

@@ -399,11 +399,23 @@ void CFileGridCtrl::OnLeftDown(wxMouseEvent& e) {
         Refresh();
     } else {
         ClickRow(row, e.ControlDown(), e.ShiftDown());
+        dragArmed_ = true;
+        dragStart_ = e.GetPosition();
     }
     e.Skip();
 }
 
 void CFileGridCtrl::OnMotion(wxMouseEvent& e) {
+    if (dragArmed_ && e.LeftIsDown() && !banding_) {
+        const wxPoint d = e.GetPosition() - dragStart_;
+        const int threshold = std::max(3, wxSystemSettings::GetMetric(wxSYS_DRAG_X, this));
+        if (std::abs(d.x) > threshold || std::abs(d.y) > threshold) {
+            dragArmed_ = false;
+            if (onBeginDrag) onBeginDrag();
+        }
+        return;
+    }
+    if (!e.LeftIsDown()) dragArmed_ = false;
     if (banding_ && e.LeftIsDown()) {
         bandEnd_ = CalcUnscrolledPosition(e.GetPosition());
         selected_ = bandBase_;
@@ -423,6 +435,7 @@ void CFileGridCtrl::OnMotion(wxMouseEvent& e) {
 }
 
 void CFileGridCtrl::OnLeftUp(wxMouseEvent& e) {
+    dragArmed_ = false;
     if (banding_) {
         banding_ = false;
         if (HasCapture()) ReleaseMouse();

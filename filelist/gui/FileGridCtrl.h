@@ -57,6 +57,8 @@ public:
     void InvertSelection();
     // Activation (double click, Enter) of a row.
     std::function<void(size_t row)> onActivate;
+    // The pointer moved away with the button held on a row: the selection is dragged out.
+    std::function<void()> onBeginDrag;
 
     wxSize CellSize() const;
     // The rows whose cells meet the visible area, [first, last).
@@ -86,6 +88,8 @@ private:
     long focus_ = -1;
     long anchor_ = -1;
     bool banding_ = false;
+    bool dragArmed_ = false;  // the button went down on a row
+    wxPoint dragStart_;
     wxPoint bandStart_, bandEnd_;  // virtual coordinates
     std::vector<char> bandBase_;   // the selection when the band started (Ctrl adds to it)
     long tipRow_ = -1;

@@ -161,6 +161,7 @@ CFileListView::CFileListView(wxWindow* parent, ListPaneState& state, plat::Profi
     // The watch posts into the sink from its own thread; the window takes the changes.
     watch_ = std::make_unique<CFolderChangeWatch>([this](FolderChangeSet&& c) { sink_.FolderChanged(std::move(c)); });
 
+    SetUpInput();
     ApplyColumnLayout();
     SetViewMode(state_.ViewMode());
 }
@@ -170,6 +171,8 @@ CFileListView::~CFileListView() {
     // is joined, then the runs and the pool end before the rows and the window go. Records still
     // queued are dropped with the sink.
     keepGoing_->store(false);
+    showWxTimer_.Stop();
+    jobs_->Close();  // cancels running operations and joins their threads
     watch_.reset();
     fill_.Close();
     SaveColumnLayout();
@@ -262,13 +265,16 @@ void CFileListView::DrainFillQueue() {
             expected_ = r.count;
             changed = true;
             break;
-        case RowQueueRecord::kRows:
+        case RowQueueRecord::kRows: {
+            const size_t first = rows_.size();
             for (auto& row : r.rows) {
                 byHandle_[row->handle] = row.get();
                 rows_.push_back(std::move(row));
             }
+            ApplyMarks(first);  // marked rows come back marked
             changed = true;
             break;
+        }
         case RowQueueRecord::kEnd:
             filling_ = false;
             totals_ = r.totals;
@@ -344,6 +350,7 @@ void CFileListView::OnRefreshDone(RowQueueRecord& record) {
         boxed_.erase(h);
     }
     IndexRows();
+    ApplyMarks(0);
     typeTexts_.assign(rows_.size(), std::string());
     totals_ = SumRowTotals(rows_);
     long newFocus = -1;

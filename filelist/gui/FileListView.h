@@ -13,7 +13,14 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 
+#include <wx/timer.h>
+
+#include "common/FileDropList.h"
 #include "filelist/FileListFill.h"
+#include "filelist/FileOperationJobs.h"
+#include "filelist/ListInput.h"
+#include "filelist/ListSelection.h"
+#include "filelist/gui/FileOpDialogs.h"
 #include "filelist/FileListTotals.h"
 #include "filelist/FolderChangeWatch.h"
 #include "filelist/ListPaneState.h"
@@ -131,7 +138,85 @@ public:
     // Whether the Image Size column is shown (picture sizes are read for it).
     bool ShowsImageSize() const;
 
+    // ---- selection, marks, clipboard, file operations, keys (FileListCommands.cpp) ----
+    std::vector<size_t> SelectedRows() const;
+    // Replaces the selection; `focus` (when >= 0) becomes the focused row and is scrolled to.
+    void SetSelectedRows(const std::vector<size_t>& rows, long focus = -1);
+    void SelectAll();
+    void ClearSelection();
+    // Marks (or unmarks) the selected rows and keeps their paths in the shared marked list.
+    void MarkSelection(bool mark);
+    void ToggleMarkSelection();
+    // Selects the marked rows; their count.
+    size_t SelectMarked();
+    // Clears every row's mark (the shared list is left alone).
+    void UnmarkAll();
+    void SelectByDateRange(const LocalDate& from, const LocalDate& to, bool shift, bool ctrl);
+    // WM_OV_SELECT_LIST_ITEM: step 0..4 about `path`; the answer.
+    int SelectListItem(int step, const std::string& path);
+    // The row whose path is exactly `path`; -1 when none.
+    long FindItemByPath(const std::string& path) const;
+    // Shows "n object(s) selected" and the size; the count.
+    size_t ShowSelectionStatus();
+    // The paths of the selected rows; viewers holding one are asked to close first. Empty when
+    // nothing is selected or a viewer refused.
+    FileDropList BuildSelectionDropFiles();
+    // Copy (or Cut) Selection: the clipboard forms other programs paste; false when nothing went.
+    bool PutSelectionOnClipboard(bool cut);
+    // Delete (trash) or permanent delete of the selection after the question.
+    void DeleteSelection(bool permanent);
+    // Copy or Move to Folder: the folder comes from `chooseFolder`, remembered as "Copy"/"Dir".
+    void CopyOrMoveToFolder(bool move);
+    // F2: the in-place edit of the focused (or first selected) row.
+    bool BeginRename();
+    // Renames a row's file; false (the label stays) when refused.
+    bool RenameRow(size_t row, const std::string& newName);
+    // A link beside each selected item.
+    void CreateShortcuts();
+    void ShowSelectionProperties();
+    // Shows one row in the viewer (when exactly it is selected and is no folder).
+    void ShowItem(size_t row, bool force);
+    // A key of the list; true when it was used.
+    bool HandleListKey(int keyCode, bool shift, bool ctrl, bool alt);
+    // The show timer ran out (the timer calls it; tests call it with their clock).
+    void OnShowTimer();
+    bool IsShowTimerPending() const { return showTimer_.Pending(); }
+    // Drags the selection out (both forms); the result of the drag.
+    int BeginDragOut();
+    std::string RowFullPath(size_t row) const;
+    FileOperationJobs& Jobs() { return *jobs_; }
+    bool HasPendingFileOperations() const { return jobs_->HasPending(); }
+
+    // What the list asks of the program around it; each has a working default.
+    std::function<void(const std::string& path, const std::string& name)> previewFile;
+    std::function<bool(const std::string& path)> closeFileWindow;
+    std::function<bool(const std::string& question)> confirm;
+    std::function<std::string(const std::string& start)> chooseFolder;
+    std::function<void(const std::string& countText, uint64_t size)> onSelectionStatus;
+    std::function<void(bool active)> onLabelEdit;
+    std::function<void(const std::string& message)> showError;
+    std::function<void(const std::string& path)> showProperties;
+    std::function<int64_t()> clock;
+    CFileOpWindowObserver::Ask askCollision;
+    // Called when a file operation of the list ended (after its rows were updated).
+    std::function<void(const plat::shell::FileOpResult&)> onFileOperationDone;
+
 private:
+    void SetUpInput();
+    void OnListKeyDown(wxKeyEvent& e);
+    void OnBeginLabelEdit(wxListEvent& e);
+    void OnEndLabelEdit(wxListEvent& e);
+    void OnRowClick(long row, bool shift, bool ctrl, bool alt);
+    void OnRowDoubleClick(long row, bool alt, bool ctrl, bool shift);
+    void StartFileOperation(FileOperationRequest request, const std::string& title);
+    void ReportFailures(const plat::shell::FileOpResult& result, plat::shell::FileOpKind kind);
+    long FocusedRow() const;
+    int64_t Now() const;
+    bool NoPreview() const;
+    void ApplyMarks(size_t from);
+    void RedrawRows();
+    void StartShowTimer(int64_t delayMs);
+
     void StartFill();
     void StartRefreshRun();
     void OnRefreshDone(RowQueueRecord& record);
@@ -177,6 +262,11 @@ private:
     uint64_t refreshGeneration_ = 0;
     FolderChangeSet pendingChange_;
     bool totalsComplete_ = false;
+
+    ShowDelayTimer showTimer_;
+    wxTimer showWxTimer_;
+    std::unique_ptr<FileOperationJobs> jobs_;
+    bool labelEditing_ = false;
 
     CQueuedRowSink sink_;
     std::unique_ptr<CFolderChangeWatch> watch_;  // posts into the sink: closed before it goes

@@ -1,5 +1,7 @@
 #include "filelist/gui/ListPane.h"
 
+#include "common/ByteSizeText.h"
+
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/combobox.h>
@@ -149,6 +151,15 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     list_->openFile = std::move(openFile);
     list_->onChanged = [this] { UpdateCaption(); };
     list_->onTotals = [this] { ShowTotals(); };
+    list_->onSelectionStatus = [this](const std::string& count, uint64_t size) { ShowSelectionTotals(count, size); };
+    // A click or a key shows the file the way opening it does, into the viewer.
+    list_->previewFile = [this](const std::string& path, const std::string&) {
+        if (list_->openFile) list_->openFile(path, path);
+    };
+    list_->closeFileWindow = [this](const std::string& path) { return !closeFileWindow || closeFileWindow(path); };
+    list_->onLabelEdit = [this](bool active) {
+        if (onLabelEdit) onLabelEdit(active);
+    };
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(caption_, 0, wxEXPAND | wxALL, 3);
@@ -392,6 +403,26 @@ void CListPane::ShowTotals() {
             frame->SetStatusText(wxString::FromUTF8(texts.size), 1);
 }
 
+void CListPane::ShowSelectionTotals(const std::string& count, uint64_t size) {
+    totalsText_ = FormatByteSize(size);
+    SetStatus(count);
+    if (onStatusText) return;
+    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
+        if (wxStatusBar* bar = frame->GetStatusBar(); bar && bar->GetFieldsCount() > 1)
+            frame->SetStatusText(wxString::FromUTF8(totalsText_), 1);
+}
+
+void CListPane::SelectDateRange(std::time_t first, std::time_t last) {
+    auto dateOf = [](std::time_t t) {
+        struct tm local {};
+        localtime_r(&t, &local);
+        return LocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    };
+    list_->SelectByDateRange(dateOf(first), dateOf(last), wxGetKeyState(WXK_SHIFT), wxGetKeyState(WXK_CONTROL));
+}
+
+void CListPane::StepFile(const std::string& fromPath, int direction) { list_->SelectListItem(direction, fromPath); }
+
 void CListPane::SetStatus(const std::string& text) {
     statusText_ = text;
     if (onStatusText) {
@@ -428,6 +459,29 @@ std::unique_ptr<wxMenu> CListPane::MakeSortMenu() const {
     menu->Append(kReverseCommand, Text(kReverseText));
     if (menu->FindItem(SortCommand(state_.Sort().key))) menu->Check(SortCommand(state_.Sort().key), true);
     return menu;
+}
+
+bool CListPane::ExecuteListCommand(int command) {
+    CFileListView& l = *list_;
+    switch (command) {
+    case 43933: l.SelectAll(); return true;
+    case 41074: l.InvertSelection(); return true;
+    case 43945: l.ClearSelection(); return true;
+    case 43938: l.MarkSelection(true); return true;
+    case 43940: l.MarkSelection(false); return true;
+    case 10858: l.ToggleMarkSelection(); return true;
+    case 43939: l.SelectMarked(); return true;
+    case 43930: l.PutSelectionOnClipboard(false); return true;
+    case 43929: l.PutSelectionOnClipboard(true); return true;
+    case 41080: l.DeleteSelection(false); return true;
+    case 41349: l.DeleteSelection(true); return true;
+    case 43597: l.CopyOrMoveToFolder(false); return true;
+    case 43598: l.CopyOrMoveToFolder(true); return true;
+    case 43024: l.BeginRename(); return true;
+    case 43617: l.ShowSelectionProperties(); return true;
+    case 43366: l.CreateShortcuts(); return true;
+    default: return false;
+    }
 }
 
 bool CListPane::OnCommand(int id) {
@@ -527,6 +581,9 @@ void CListPane::Refresh() {
     list_->RefreshRows();
 }
 
-int CListPane::PendingOperations() const { return list_ && list_->IsFilling() ? 1 : 0; }
+int CListPane::PendingOperations() const {
+    if (!list_) return 0;
+    return (list_->IsFilling() ? 1 : 0) + static_cast<int>(list_->Jobs().Pending());
+}
 
 }  // namespace orv

@@ -65,12 +65,21 @@ public:
     const std::string& TotalsText() const { return totalsText_; }
     // Shows the list's totals: the object count, and the size with the drive's free space.
     void ShowTotals();
+    // The selection's count and size on the status bar.
+    void ShowSelectionTotals(const std::string& count, uint64_t size);
+    // Asks the viewer that has a file open to let it go (false: it refused).
+    std::function<bool(const std::string& path)> closeFileWindow;
+    // An in-place rename starts (true) or ends: the frame keeps its keys away meanwhile.
+    std::function<void(bool active)> onLabelEdit;
     // Where status texts go; by default the status bar of the pane's frame.
     std::function<void(const std::string&)> onStatusText;
 
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
     void SetSlider(int value);
+    // The list commands by their program ids (Select All 43933, Delete 41080, ...); false for
+    // other ids.
+    bool ExecuteListCommand(int command);
     // The pane's view-mode, sort and reverse commands (toolkit ids); false for other ids.
     bool OnCommand(int id);
 
@@ -84,10 +93,10 @@ public:
     void LockList() override { state_.ToggleLock(); }
     void Refresh() override;
     void SaveRebarState() override {}
-    void SelectDateRange(std::time_t, std::time_t) override {}
+    void SelectDateRange(std::time_t first, std::time_t last) override;
     void ShowCurrentFolder() override {}
     void StartSlideshow() override {}
-    void StepFile(const std::string&, int) override {}
+    void StepFile(const std::string& fromPath, int direction) override;
     int PendingOperations() const override;
 
 private:

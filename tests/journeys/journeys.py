@@ -584,6 +584,58 @@ def j_navigation_band(j):
     j.check_outputs()
 
 
+def j_list_click_delete_rename(j):
+    """Previews on: a click shows the file; Delete asks and moves the row's file to the trash;
+    F2 renames in place; a refused name keeps the old one."""
+    j.make("a.png", "-size", "60x40", "xc:red")
+    j.make("b.png", "-size", "60x40", "xc:blue")
+    j.make("c.png", "-size", "60x40", "xc:green")
+    j.write_settings("[Default]\nno preview=int:0\n")
+    run = Orvix(j, [j.files], label="list")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    row = y + FIRST_ROW_Y + 3  # the list mode's first row
+    # Rows by name: a.png, b.png, c.png. A click on the first previews it.
+    d.click(x + LIST_X - 240, row)
+    time.sleep(2.0 * SLOW)
+    j.shot("click-previews")
+    row += 27  # the viewer's tool bar has pushed the list down
+    # Delete asks (the question box takes Return as Yes) and sends a.png to the trash.
+    d.click(x + LIST_X - 240, row)
+    d.key("Delete")
+    time.sleep(1.0 * SLOW)
+    j.shot("delete-question")
+    d.key("Return")
+    time.sleep(2.0 * SLOW)
+    j.shot("after-delete")
+    trash = os.path.join(j.home, ".local", "share", "Trash")
+    check(not os.path.exists(os.path.join(j.files, "a.png")), "a.png is still there")
+    check(os.path.exists(os.path.join(trash, "files", "a.png")), "a.png is not in the trash")
+    check(os.path.exists(os.path.join(trash, "info", "a.png.trashinfo")), "a.png has no trash info")
+
+    def rename_first_row(name, what):
+        d.click(x + LIST_X - 240, row)
+        d.key("F2")
+        time.sleep(0.8 * SLOW)
+        d.key("ctrl+a")
+        d.type(name)
+        d.key("Return")
+        time.sleep(1.5 * SLOW)
+        j.shot(what)
+
+    # F2 on the first row (now b.png): a name that exists is refused, a new one is taken.
+    rename_first_row("c.png", "refused-name")
+    d.key("Return")  # the message about the refused name
+    time.sleep(0.8 * SLOW)
+    check(os.path.exists(os.path.join(j.files, "b.png")), "b.png went away on a refused name")
+    rename_first_row("renamed.png", "renamed")
+    check(os.path.exists(os.path.join(j.files, "renamed.png")), "b.png was not renamed")
+    check(os.path.exists(os.path.join(j.files, "c.png")), "c.png went away")
+    j.exit_by_menu(run, win)
+
+
 JOURNEYS = {
     "browse_open_edit_save": j_browse_open_edit_save,
     "restart_same_state": j_restart_same_state,
@@ -595,6 +647,7 @@ JOURNEYS = {
     "two_instances_close_at_once": j_two_instances_close_at_once,
     "close_while_picture_opens": j_close_while_picture_opens,
     "navigation_band": j_navigation_band,
+    "list_click_delete_rename": j_list_click_delete_rename,
 }
 
 

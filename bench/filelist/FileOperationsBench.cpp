@@ -1,0 +1,182 @@
+// File operations against the coreutils and GIO tools on the same files, in one run:
+//   CopyTree     10,000 files of 4 KiB copied to a new folder     vs  cp -r
+//   CopyBigFile  one 2 GiB file                                   vs  cp
+//   TrashFiles   10,000 files sent to the trash                   vs  gio trash
+//   DeleteTree   10,000 files in a folder deleted                 vs  rm -r
+// The trash is a scratch folder ($XDG_DATA_HOME points there for this process and its children).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/SideBySide.h"
+#include "common/Process.h"
+#include "platform/shell/FileOperations.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kFiles = 10000;
+
+const fs::path& Scratch() {
+    static const fs::path path = [] {
+        std::string templ = (fs::temp_directory_path() / "orv-bench-fileops-XXXXXX").string();
+        if (!::mkdtemp(templ.data())) std::abort();
+        ::setenv("XDG_DATA_HOME", (fs::path(templ) / "data").c_str(), 1);
+        fs::create_directories(fs::path(templ) / "data");
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Scratch(), ec);
+        });
+        return fs::path(templ);
+    }();
+    return path;
+}
+
+void WriteBytes(const fs::path& p, size_t size) {
+    const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    std::vector<char> chunk(std::min<size_t>(size, size_t{8} << 20), 'x');
+    for (size_t left = size; left > 0;) {
+        const size_t n = std::min(left, chunk.size());
+        if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) std::abort();
+        left -= n;
+    }
+    if (size > (size_t{1} << 20)) ::fsync(fd);  // a big file is on disk before anyone times a copy of it
+    ::close(fd);
+}
+
+// A folder of kFiles files of `size` bytes; its paths.
+std::vector<std::string> MakeFiles(const fs::path& folder, size_t size) {
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    paths.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back((folder / ("f" + std::to_string(i) + ".dat")).string());
+        WriteBytes(paths.back(), size);
+    }
+    return paths;
+}
+
+const fs::path& SmallTree() {
+    static const fs::path path = [] {
+        MakeFiles(Scratch() / "tree", 4096);
+        return Scratch() / "tree";
+    }();
+    return path;
+}
+
+const fs::path& BigFile() {
+    static const fs::path path = [] {
+        WriteBytes(Scratch() / "big.bin", size_t{2} << 30);
+        return Scratch() / "big.bin";
+    }();
+    return path;
+}
+
+void Remove(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+}
+
+void Run(const std::vector<std::string>& argv) {
+    int rc = -1;
+    orv::RunProcessCapture(argv, &rc);
+    if (rc != 0) std::abort();
+}
+
+plat::shell::FileOpObserver quiet;
+
+// Times `copy` into a fresh, empty folder `out` (made before the clock runs, removed after).
+template <typename Copy>
+void TimeCopyInto(benchmark::State& state, const fs::path& out, bool syncFirst, Copy copy) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Remove(out);
+        if (syncFirst) ::sync();
+        fs::create_directories(out);
+        state.ResumeTiming();
+        copy();
+    }
+    Remove(out);
+}
+
+void Ours(bool ok) {
+    if (!ok) std::abort();
+}
+
+void CopyTreeOurs(benchmark::State& state) {
+    const fs::path out = Scratch() / "copy-ours";
+    TimeCopyInto(state, out, false,
+                 [&] { Ours(plat::shell::CopyItems({SmallTree().string()}, out.string(), quiet).Succeeded()); });
+}
+
+void CopyTreeCp(benchmark::State& state) {
+    const fs::path out = Scratch() / "copy-cp";
+    TimeCopyInto(state, out, false, [&] { Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()}); });
+}
+
+void CopyBigOurs(benchmark::State& state) {
+    const fs::path out = Scratch() / "big-ours";
+    TimeCopyInto(state, out, true,
+                 [&] { Ours(plat::shell::CopyItems({BigFile().string()}, out.string(), quiet).Succeeded()); });
+}
+
+void CopyBigCp(benchmark::State& state) {
+    const fs::path out = Scratch() / "big-cp";
+    TimeCopyInto(state, out, true, [&] { Run({"/bin/cp", "--", BigFile().string(), out.string()}); });
+}
+
+void TrashOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Remove(Scratch() / "data" / "Trash");
+        const auto paths = MakeFiles(Scratch() / "to-trash", 16);
+        state.ResumeTiming();
+        if (!plat::shell::TrashItems(paths, quiet).Succeeded()) std::abort();
+    }
+    Remove(Scratch() / "data" / "Trash");
+}
+
+void TrashGio(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Remove(Scratch() / "data" / "Trash");
+        auto argv = MakeFiles(Scratch() / "to-trash", 16);
+        argv.insert(argv.begin(), {"/usr/bin/gio", "trash", "--"});
+        state.ResumeTiming();
+        Run(argv);
+    }
+    Remove(Scratch() / "data" / "Trash");
+}
+
+void DeleteOurs(benchmark::State& state) {
+    const fs::path folder = Scratch() / "to-delete";
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeFiles(folder, 16);
+        state.ResumeTiming();
+        if (!plat::shell::DeleteItems({folder.string()}, quiet).Succeeded()) std::abort();
+    }
+}
+
+void DeleteRm(benchmark::State& state) {
+    const fs::path folder = Scratch() / "to-delete";
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeFiles(folder, 16);
+        state.ResumeTiming();
+        Run({"/bin/rm", "-r", "--", folder.string()});
+    }
+}
+
+}  // namespace
+
+ORV_BENCH_PAIR(CopyTree, CopyTreeOurs, CopyTreeCp);
+ORV_BENCH_PAIR(CopyBigFile, CopyBigOurs, CopyBigCp);
+ORV_BENCH_PAIR(TrashFiles, TrashOurs, TrashGio);
+ORV_BENCH_PAIR(DeleteTree, DeleteOurs, DeleteRm);

@@ -1,0 +1,604 @@
+// The file list's selection, marks, clipboard and file operation commands, and its keys, clicks,
+// label edits and drag out.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dirdlg.h>
+#include <wx/dnd.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
+
+#include "common/ByteSizeText.h"
+#include "filelist/MarkedFiles.h"
+#include "filelist/gui/FileGridCtrl.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/PropertiesWindow.h"
+#include "filelist/gui/ShellIdListDataObject.h"
+#include "platform/profile/Profile.h"
+#include "platform/shell/FileOperations.h"
+#include "platform/shell/ShellNamespace.h"
+
+namespace orv {
+
+using plat::shell::FileOpKind;
+using plat::shell::FileOpResult;
+using plat::shell::ShellId;
+
+namespace {
+
+// The remembered date range of the file lists.
+DateRangeSelector& FileListDateRange() {
+    static DateRangeSelector range;
+    return range;
+}
+
+ListKey KeyOf(int code) {
+    switch (code) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return ListKey::kEnter;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP: return ListKey::kPageUp;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN: return ListKey::kPageDown;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME: return ListKey::kHome;
+    case WXK_END:
+    case WXK_NUMPAD_END: return ListKey::kEnd;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT: return ListKey::kLeft;
+    case WXK_UP:
+    case WXK_NUMPAD_UP: return ListKey::kUp;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT: return ListKey::kRight;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN: return ListKey::kDown;
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE: return ListKey::kDelete;
+    case WXK_F2: return ListKey::kF2;
+    default: return ListKey::kOther;
+    }
+}
+
+bool IsModifierKey(int code) {
+    return code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_RAW_CONTROL || code == WXK_MENU ||
+           code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT;
+}
+
+}  // namespace
+
+// ---- set-up ----
+
+void CFileListView::SetUpInput() {
+    jobs_ = std::make_unique<FileOperationJobs>([this](std::function<void()> f) { CallAfter(std::move(f)); });
+    showWxTimer_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnShowTimer(); }, showWxTimer_.GetId());
+
+    wxWindow* rows = details_->RowWindow() ? details_->RowWindow() : details_;
+    rows->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
+    grid_->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
+
+    // Clicks: the toolkit has selected the row when the click arrives.
+    details_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+        e.Skip();
+        const wxMouseState m = wxGetMouseState();
+        if (m.LeftIsDown() || m.RightIsDown())
+            CallAfter([this, row = e.GetIndex(), m] { OnRowClick(row, m.ShiftDown(), m.ControlDown(), m.AltDown()); });
+    });
+    rows->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        int flags = 0;
+        const long row = details_->HitTest(e.GetPosition(), flags);
+        if (e.AltDown() || e.ControlDown() || e.ShiftDown()) {
+            OnRowDoubleClick(row, e.AltDown(), e.ControlDown(), e.ShiftDown());
+            return;  // not an activation
+        }
+        e.Skip();
+    });
+    grid_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        e.Skip();
+        const long row = grid_->HitTest(e.GetPosition());
+        if (row >= 0) CallAfter([this, row, e] { OnRowClick(row, e.ShiftDown(), e.ControlDown(), e.AltDown()); });
+    });
+    grid_->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        if (e.AltDown() || e.ControlDown() || e.ShiftDown()) {
+            OnRowDoubleClick(grid_->HitTest(e.GetPosition()), e.AltDown(), e.ControlDown(), e.ShiftDown());
+            return;
+        }
+        e.Skip();
+    });
+
+    details_->Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, &CFileListView::OnBeginLabelEdit, this);
+    details_->Bind(wxEVT_LIST_END_LABEL_EDIT, &CFileListView::OnEndLabelEdit, this);
+    details_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { BeginDragOut(); });
+    grid_->onBeginDrag = [this] { BeginDragOut(); };
+    details_->Bind(wxEVT_LIST_BEGIN_RDRAG, [this](wxListEvent&) { BeginDragOut(); });
+}
+
+int64_t CFileListView::Now() const {
+    if (clock) return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool CFileListView::NoPreview() const { return profile_.GetInt("Default", "no preview", 1) != 0; }
+
+std::string CFileListView::RowFullPath(size_t row) const {
+    if (row >= rows_.size()) return {};
+    return RowPath(*rows_[row]).string();
+}
+
+// ---- selection ----
+
+std::vector<size_t> CFileListView::SelectedRows() const {
+    if (!details_->IsShown()) return grid_->SelectedRows();
+    std::vector<size_t> out;
+    for (long i = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = details_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        out.push_back(static_cast<size_t>(i));
+    return out;
+}
+
+void CFileListView::SetSelectedRows(const std::vector<size_t>& rows, long focus) {
+    if (details_->IsShown()) {
+        for (long i = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+             i = details_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            details_->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+        for (size_t r : rows)
+            if (r < rows_.size()) details_->SetItemState(long(r), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (focus >= 0) {
+            details_->SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+            details_->EnsureVisible(focus);
+        }
+    } else {
+        grid_->Select(-1);
+        // The grid selects one row by Select and adds with a Ctrl click.
+        for (size_t r : rows)
+            if (r < rows_.size()) grid_->ClickRow(long(r), true, false);
+        if (focus >= 0 && !grid_->IsSelected(size_t(focus))) grid_->ClickRow(focus, true, false);
+        grid_->Refresh();
+    }
+}
+
+long CFileListView::FocusedRow() const {
+    if (!details_->IsShown()) return grid_->Selection();
+    const long focused = details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focused >= 0) return focused;
+    return details_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+void CFileListView::SelectAll() {
+    if (rows_.empty()) return;
+    wxBusyCursor wait;
+    if (details_->IsShown()) {
+        // One call for every row: a million rows stay quick.
+        details_->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        details_->SetFocus();
+    } else {
+        grid_->SelectAll();
+        grid_->SetFocus();
+    }
+    ShowSelectionStatus();
+}
+
+void CFileListView::ClearSelection() {
+    SetSelectedRows({});
+    ShowSelectionStatus();
+}
+
+void CFileListView::RedrawRows() {
+    if (details_->IsShown())
+        details_->Refresh();
+    else
+        grid_->Refresh();
+}
+
+void CFileListView::MarkSelection(bool mark) {
+    MarkedFiles& marks = SharedMarkedFiles();
+    for (size_t r : SelectedRows()) {
+        FileListItem& item = *rows_[r];
+        item.marked = mark;
+        const std::string path = RowFullPath(r);
+        if (path.empty()) continue;  // marked, but nothing to remember
+        if (mark)
+            marks.Add(path);
+        else
+            marks.Remove(path);
+    }
+    RedrawRows();
+}
+
+void CFileListView::ToggleMarkSelection() {
+    const auto selected = SelectedRows();
+    size_t marked = 0;
+    for (size_t r : selected) marked += rows_[r]->marked ? 1 : 0;
+    MarkSelection(!ToggleUnmarks(selected.size(), marked));
+}
+
+size_t CFileListView::SelectMarked() {
+    std::vector<size_t> marked;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r]->marked) marked.push_back(r);
+    SetSelectedRows(marked);
+    if (!marked.empty()) ShowSelectionStatus();
+    return marked.size();
+}
+
+void CFileListView::UnmarkAll() {
+    for (auto& row : rows_) row->marked = false;
+    RedrawRows();
+}
+
+void CFileListView::ApplyMarks(size_t from) {
+    const MarkedFiles& marks = SharedMarkedFiles();
+    if (marks.Empty()) return;
+    for (size_t r = from; r < rows_.size(); ++r)
+        if (!rows_[r]->marked) rows_[r]->marked = marks.IsMarked(RowFullPath(r));
+}
+
+void CFileListView::SelectByDateRange(const LocalDate& from, const LocalDate& to, bool shift, bool ctrl) {
+    if (totals_.earliestTime == 0) return;  // no dated rows yet
+    const auto plan = FileListDateRange().Select(from, to, shift, ctrl);
+    std::vector<size_t> rows = plan.clearFirst ? std::vector<size_t>() : SelectedRows();
+    long first = -1;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        const ShellFindData& d = rows_[r]->details;
+        if (!d.detailsRead || d.mtimeSec == 0) continue;
+        if (!DateRangeSelector::Contains(plan, LocalSecondsOf(static_cast<time_t>(d.mtimeSec)))) continue;
+        rows.push_back(r);
+        if (first < 0) first = long(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    SetSelectedRows(rows, first);
+    ShowSelectionStatus();
+}
+
+long CFileListView::FindItemByPath(const std::string& path) const {
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (RowFullPath(r) == path) return long(r);
+    return -1;
+}
+
+int CFileListView::SelectListItem(int step, const std::string& path) {
+    const long found = step == int(SelectStep::kFirst) || step == int(SelectStep::kLast) ? -1 : FindItemByPath(path);
+    const auto outcome =
+        FileListSelectStep(rows_.size(), step, found >= 0 ? std::optional<size_t>(size_t(found)) : std::nullopt);
+    if (!outcome.fromRow) return outcome.answer;
+    const auto file = FirstFileFrom(*outcome.fromRow, rows_.size(), [this](size_t r) {
+        const FileListItem& item = *rows_[r];
+        return (item.shellAttributes & plat::shell::kAttrFileSystem) && !item.IsFolder();
+    });
+    if (!file) {
+        SetSelectedRows({});
+        return outcome.answer;
+    }
+    SetSelectedRows({*file}, long(*file));
+    ShowSelectionStatus();
+    ShowItem(*file, true);
+    return outcome.answer;
+}
+
+size_t CFileListView::ShowSelectionStatus() {
+    const auto selected = SelectedRows();
+    if (selected.empty()) return 0;
+    uint64_t size = 0;
+    std::vector<std::string> missing;
+    for (size_t r : selected) {
+        const FileListItem& item = *rows_[r];
+        if (item.details.detailsRead)
+            size += item.details.size;
+        else if (!item.IsFolder())
+            missing.push_back(RowFullPath(r));
+    }
+    const std::string text = SelectionStatusText(selected.size());
+    if (onSelectionStatus) onSelectionStatus(text, size);
+    if (!missing.empty()) {
+        // Details not read yet: their sizes come from a worker, and the status follows.
+        jobs_->Run([this, missing = std::move(missing), size, text]() mutable -> std::function<void()> {
+            for (const std::string& p : missing) {
+                struct stat st;
+                if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size += uint64_t(st.st_size);
+            }
+            return [this, text, size] {
+                if (onSelectionStatus) onSelectionStatus(text, size);
+            };
+        });
+    }
+    return selected.size();
+}
+
+// ---- clipboard and file operations ----
+
+FileDropList CFileListView::BuildSelectionDropFiles() {
+    FileDropList list;
+    for (size_t r : SelectedRows()) {
+        const std::string path = RowFullPath(r);
+        if (path.empty()) continue;
+        if (closeFileWindow && !closeFileWindow(path)) return {};
+        list.Add(path);
+    }
+    return list;
+}
+
+bool CFileListView::PutSelectionOnClipboard(bool cut) {
+    if (SelectedRows().empty()) return false;
+    const FileDropList files = BuildSelectionDropFiles();
+    if (files.Empty()) return false;
+    wxClipboardLocker lock;
+    if (!lock) return false;
+    if (!wxTheClipboard->SetData(MakeCopiedFilesDataObject(files, cut))) return false;
+    wxTheClipboard->Flush();  // stays for other programs after this one ends
+    if (cut) RedrawRows();
+    return true;
+}
+
+void CFileListView::DeleteSelection(bool permanent) {
+    // A fill or refresh running: the delete does nothing and asks nothing.
+    if (filling_ || refreshRunning_) return;
+    const auto selected = SelectedRows();
+    if (selected.empty()) return;
+    std::vector<std::string> paths;
+    for (size_t r : selected) {
+        std::string p = RowFullPath(r);
+        if (!p.empty()) paths.push_back(std::move(p));
+    }
+    if (paths.empty()) return;
+    const FileListItem& first = *rows_[selected.front()];
+    const DeleteQuestion q = ChooseDeleteQuestion(permanent, selected.size(), first.IsFolder(), paths.front());
+    const bool yes = confirm ? confirm(q.text)
+                             : wxMessageBox(wxString::FromUTF8(q.text), wxTheApp->GetAppDisplayName(),
+                                            wxYES_NO | wxICON_INFORMATION, this) == wxYES;
+    if (!yes) return;
+    StartFileOperation({permanent ? FileOpKind::kDelete : FileOpKind::kTrash, std::move(paths), {}, false},
+                       permanent ? "Deleting" : "Moving to the Trash");
+}
+
+void CFileListView::CopyOrMoveToFolder(bool move) {
+    if (SelectedRows().empty()) return;
+    const FileDropList files = BuildSelectionDropFiles();
+    if (files.Empty()) return;
+    const std::string start = profile_.GetString("Copy", "Dir");
+    std::string folder;
+    if (chooseFolder) {
+        folder = chooseFolder(start);
+    } else {
+        wxDirDialog dlg(this, "Select Folder", wxString::FromUTF8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        if (dlg.ShowModal() == wxID_OK) folder = dlg.GetPath().utf8_string();
+    }
+    if (folder.empty()) return;
+    profile_.WriteString("Copy", "Dir", folder);
+    std::vector<std::string> sources;
+    for (const auto& p : files.Paths()) sources.push_back(p.string());
+    StartFileOperation({move ? FileOpKind::kMove : FileOpKind::kCopy, std::move(sources), folder, false},
+                       move ? "Moving" : "Copying");
+}
+
+void CFileListView::StartFileOperation(FileOperationRequest request, const std::string& title) {
+    auto observer = std::make_shared<CFileOpWindowObserver>(this, title, askCollision);
+    const FileOpKind kind = request.kind;
+    jobs_->Start(std::move(request), observer, [this, observer, kind](FileOpResult result) {
+        observer->Finish();
+        // The list's own change: the gone rows go now, whatever the change watch says later.
+        RefreshRows();
+        ReportFailures(result, kind);
+        if (onFileOperationDone) onFileOperationDone(result);
+    });
+}
+
+void CFileListView::ReportFailures(const FileOpResult& result, FileOpKind kind) {
+    std::string message;
+    size_t failed = 0;
+    for (const auto& item : result.items) {
+        if (item.done || item.error == ECANCELED || item.error == EEXIST) continue;  // chosen by the user
+        if (++failed <= 10) message += item.source + ": " + std::strerror(item.error) + "\n";
+    }
+    if (!failed) return;
+    if (failed > 10) message += "...\n";
+    const char* what = kind == FileOpKind::kTrash    ? "could not be moved to the Trash"
+                       : kind == FileOpKind::kDelete ? "could not be deleted"
+                       : kind == FileOpKind::kMove   ? "could not be moved"
+                                                     : "could not be copied";
+    message = std::to_string(failed) + " item(s) " + what + ":\n\n" + message;
+    if (showError)
+        showError(message);
+    else
+        wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+}
+
+bool CFileListView::BeginRename() {
+    const long row = FocusedRow();
+    if (row < 0 || size_t(row) >= rows_.size()) return false;
+    if (details_->IsShown()) {
+        details_->EditLabel(row);
+        return true;
+    }
+    // The grid has no in-place editor: a small box asks for the name.
+    const std::string old(rows_[size_t(row)]->Name());
+    if (onLabelEdit) onLabelEdit(true);
+    wxTextEntryDialog dlg(this, "New name:", "Rename", wxString::FromUTF8(old));
+    const bool ok = dlg.ShowModal() == wxID_OK;
+    if (onLabelEdit) onLabelEdit(false);
+    if (ok) RenameRow(size_t(row), dlg.GetValue().utf8_string());
+    return true;
+}
+
+void CFileListView::OnBeginLabelEdit(wxListEvent& e) {
+    const long row = e.GetIndex();
+    if (row < 0 || size_t(row) >= rows_.size() || RowFullPath(size_t(row)).empty() ||
+        !(rows_[size_t(row)]->shellAttributes & plat::shell::kAttrCanRename)) {
+        e.Veto();
+        return;
+    }
+    labelEditing_ = true;
+    if (onLabelEdit) onLabelEdit(true);
+}
+
+void CFileListView::OnEndLabelEdit(wxListEvent& e) {
+    labelEditing_ = false;
+    if (onLabelEdit) onLabelEdit(false);
+    // The virtual list shows the model's text: the model is changed here, never the label.
+    e.Veto();
+    if (e.IsEditCancelled()) return;
+    const long row = e.GetIndex();
+    if (row < 0) return;
+    const std::string text = e.GetLabel().utf8_string();
+    CallAfter([this, row, text] { RenameRow(size_t(row), text); });
+}
+
+bool CFileListView::RenameRow(size_t row, const std::string& newName) {
+    if (row >= rows_.size()) return false;
+    FileListItem& item = *rows_[row];
+    const std::string old = RowFullPath(row);
+    if (old.empty() || newName == item.Name()) return false;
+    if (closeFileWindow && !closeFileWindow(old)) return false;
+    // The list changes its own row: the change this makes in the folder is not listed again.
+    SetRefreshOnChange(false);
+    const int err = plat::shell::RenameEntry(old, newName);
+    if (err) {
+        SetRefreshOnChange(true);
+        const std::string message = "\"" + newName + "\": " + std::strerror(err);
+        if (showError)
+            showError(message);
+        else
+            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    if (auto id = ShellId::Child(newName)) item.relative = *id;
+    item.sortText.clear();
+    if (row < typeTexts_.size()) typeTexts_[row].clear();
+    MarkedFiles& marks = SharedMarkedFiles();
+    if (marks.Remove(old)) marks.Add(RowFullPath(row));
+    details_->RefreshItem(long(row));
+    grid_->Refresh();
+    return true;
+}
+
+void CFileListView::CreateShortcuts() {
+    for (size_t r : SelectedRows()) {
+        const std::string path = RowFullPath(r);
+        if (path.empty()) continue;
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const int err = plat::shell::CreateShortcutInFolder(folder, path);
+        if (err && showError) showError(path + ": " + std::strerror(err));
+    }
+}
+
+void CFileListView::ShowSelectionProperties() {
+    const auto selected = SelectedRows();
+    if (selected.empty()) return;
+    const std::string path = RowFullPath(selected.front());
+    if (path.empty()) return;
+    if (showProperties)
+        showProperties(path);
+    else
+        CPropertiesWindow::Show(this, path);
+}
+
+void CFileListView::ShowItem(size_t row, bool force) {
+    if (row >= rows_.size()) return;
+    const auto selected = SelectedRows();
+    if (selected.size() != 1 || rows_[row]->IsFolder()) return;
+    if (NoPreview() && !force) return;
+    const std::string path = RowFullPath(row);
+    if (path.empty() || !previewFile) return;
+    previewFile(path, std::string(rows_[row]->Name()));
+}
+
+// ---- keys, clicks, drags ----
+
+void CFileListView::StartShowTimer(int64_t delayMs) {
+    showTimer_.Restart(Now(), delayMs);
+    showWxTimer_.StartOnce(static_cast<int>(delayMs));
+}
+
+void CFileListView::OnShowTimer() {
+    const int64_t now = Now();
+    if (!showTimer_.Fire(now)) {
+        // Woken early (the clock is the caller's): wait for the rest.
+        if (const auto left = showTimer_.Remaining(now))
+            showWxTimer_.StartOnce(static_cast<int>(std::max<int64_t>(1, *left)));
+        return;
+    }
+    const auto selected = SelectedRows();
+    if (selected.empty()) return;
+    ShowSelectionStatus();
+    ShowItem(selected.front(), false);
+}
+
+bool CFileListView::HandleListKey(int keyCode, bool shift, bool ctrl, bool alt) {
+    if (IsModifierKey(keyCode)) return false;
+    const ListKey key = KeyOf(keyCode);
+    switch (ActionForKey(key, shift, alt)) {
+    case ListKeyAction::kNone: return false;
+    case ListKeyAction::kOpenFirstSelected: {
+        const auto selected = SelectedRows();
+        if (!selected.empty()) OpenItem(selected.front());
+        return true;
+    }
+    case ListKeyAction::kShowAfterPaging: StartShowTimer(kPagingShowDelayMs); return false;
+    case ListKeyAction::kShowAfterTyping:
+        if (ctrl) return false;  // shortcuts are not typing
+        StartShowTimer(kTypingShowDelayMs);
+        return false;
+    case ListKeyAction::kShowNext:
+        // The control moves the selection; the row it reaches shows right after.
+        CallAfter([this] {
+            const long row = FocusedRow();
+            if (row < 0) return;
+            ShowSelectionStatus();
+            ShowItem(size_t(row), false);
+        });
+        return false;
+    case ListKeyAction::kDelete: DeleteSelection(false); return true;
+    case ListKeyAction::kDeletePermanently: DeleteSelection(true); return true;
+    case ListKeyAction::kRename: return BeginRename();
+    }
+    return false;
+}
+
+void CFileListView::OnListKeyDown(wxKeyEvent& e) {
+    if (!HandleListKey(e.GetKeyCode(), e.ShiftDown(), e.ControlDown(), e.AltDown())) e.Skip();
+}
+
+void CFileListView::OnRowClick(long row, bool shift, bool ctrl, bool alt) {
+    if (row < 0 || size_t(row) >= rows_.size()) return;
+    ShowSelectionStatus();
+    // The row the click selected (the layout may have moved under the pointer since).
+    const long focused = FocusedRow();
+    if (!shift && !ctrl && !alt && focused >= 0) ShowItem(size_t(focused), false);
+}
+
+void CFileListView::OnRowDoubleClick(long row, bool alt, bool ctrl, bool shift) {
+    (void)row;
+    if (alt) {
+        ShowSelectionProperties();
+        return;
+    }
+    (void)ctrl;
+    (void)shift;  // Ctrl or Shift double clicks do nothing
+}
+
+int CFileListView::BeginDragOut() {
+    std::vector<ShellId> ids;
+    FileDropList paths;
+    for (size_t r : SelectedRows()) {
+        ids.push_back(rows_[r]->AbsoluteId());
+        const std::string p = RowFullPath(r);
+        if (!p.empty()) paths.Add(p);
+    }
+    if (ids.empty()) return wxDragNone;
+    wxDataObject* data = MakeShellIdListDataObject(ids, paths);
+    if (!data) return wxDragNone;
+    wxDropSource source(this);
+    source.SetData(*data);
+    const wxDragResult result = source.DoDragDrop(wxDrag_AllowMove);
+    delete data;
+    return result;
+}
+
+}  // namespace orv

@@ -1,0 +1,94 @@
+#include "filelist/gui/PropertiesWindow.h"
+
+#include <ctime>
+
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "common/ByteSizeText.h"
+#include "filelist/ItemProperties.h"
+#include "platform/shell/ContentTypes.h"
+
+namespace orv {
+
+namespace {
+
+std::string TimeText(int64_t t) {
+    if (t == 0) return {};
+    const time_t when = static_cast<time_t>(t);
+    struct tm local {};
+    localtime_r(&when, &local);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%x %X", &local);
+    return buf;
+}
+
+std::string BytesText(uint64_t bytes) { return FormatByteSize(bytes) + " (" + std::to_string(bytes) + " bytes)"; }
+
+}  // namespace
+
+CPropertiesWindow* CPropertiesWindow::Show(wxWindow* parent, const std::string& path) {
+    if (!ReadItemProperties(path)) return nullptr;
+    auto* window = new CPropertiesWindow(parent, path);
+    window->wxFrame::Show();
+    return window;
+}
+
+CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::string& path)
+    : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE & ~(wxMAXIMIZE_BOX | wxMINIMIZE_BOX) | wxFRAME_FLOAT_ON_PARENT) {
+    const ItemProperties p = *ReadItemProperties(path);
+    SetTitle(wxString::FromUTF8(p.name) + " Properties");
+    auto* panel = new wxPanel(this);
+    auto* grid = new wxFlexGridSizer(2, 6, 12);
+    auto row = [&](const char* label, const std::string& value) {
+        grid->Add(new wxStaticText(panel, wxID_ANY, label));
+        auto* text = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(value));
+        grid->Add(text);
+        return text;
+    };
+    row("Name:", p.name);
+    row("Kind:", plat::shell::ContentTypeDescription(plat::shell::ContentTypeForName(p.name, p.isFolder)));
+    row("Place:", p.place);
+    if (!p.linkTarget.empty()) row("Link target:", p.linkTarget);
+    size_ = row("Size:", p.isFolder ? std::string("counting...") : BytesText(p.size));
+    row("Modified:", TimeText(p.modified));
+    row("Accessed:", TimeText(p.accessed));
+    row("Changed:", TimeText(p.changed));
+    row("Owner:", p.owner + " (" + p.group + ")");
+    row("Permissions:", p.permissions);
+    auto* close = new wxButton(panel, wxID_CLOSE);
+    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(grid, 1, wxALL | wxEXPAND, 12);
+    sizer->Add(close, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 12);
+    panel->SetSizer(sizer);
+    sizer->SetSizeHints(this);
+    if (parent) CentreOnParent();
+
+    if (p.isFolder) {
+        // The folder's size comes from a worker; closing the window stops it.
+        counter_ = std::thread([this, path, stop = stop_] {
+            const FolderTally t = CountFolder(path, *stop);
+            if (stop->load()) return;
+            const std::string text = BytesText(t.bytes) + ", " + std::to_string(t.files) + " files, " +
+                                     std::to_string(t.folders) + " folders";
+            CallAfter([this, text] {
+                size_->SetLabel(wxString::FromUTF8(text));
+                Layout();
+                Fit();
+            });
+        });
+    }
+}
+
+CPropertiesWindow::~CPropertiesWindow() {
+    stop_->store(true);
+    if (counter_.joinable()) counter_.join();
+}
+
+std::string CPropertiesWindow::SizeText() const { return size_->GetLabel().utf8_string(); }
+
+}  // namespace orv

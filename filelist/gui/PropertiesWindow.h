@@ -1,0 +1,32 @@
+// A small read-only window with an item's properties; a folder's size is counted on a worker and
+// filled in when it is known.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <wx/frame.h>
+
+class wxStaticText;
+
+namespace orv {
+
+class CPropertiesWindow : public wxFrame {
+public:
+    // Shows the window; false (no window) when the item cannot be read.
+    static CPropertiesWindow* Show(wxWindow* parent, const std::string& path);
+    ~CPropertiesWindow() override;
+
+    // The size text (for a folder: "counting..." until the worker is done).
+    std::string SizeText() const;
+
+private:
+    CPropertiesWindow(wxWindow* parent, const std::string& path);
+    wxStaticText* size_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread counter_;
+};
+
+}  // namespace orv

@@ -1,0 +1,599 @@
+#include "platform/shell/FileOperations.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "platform/fs/UniqueFd.h"
+
+namespace plat::shell {
+
+namespace {
+
+std::string ParentOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool Lstat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return Lstat(path, st) || errno != ENOENT;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string out(resolved);
+    ::free(resolved);
+    return out;
+}
+
+// True when `folder` (a target folder) is `source` or lies inside it.
+bool IsInsideOf(const std::string& folder, const std::string& source) {
+    const auto f = RealPath(folder);
+    const auto s = RealPath(source);
+    if (!f || !s) return false;
+    if (*f == *s) return true;
+    const std::string prefix = *s == "/" ? "/" : *s + "/";
+    return f->compare(0, prefix.size(), prefix) == 0;
+}
+
+// Shortens `stem` so that stem + tail fits a 255-byte name, cutting at a UTF-8 boundary.
+std::string FitName(std::string stem, const std::string& tail) {
+    constexpr size_t kMaxName = 255;
+    if (stem.size() + tail.size() <= kMaxName) return stem + tail;
+    if (tail.size() >= kMaxName) return {};
+    size_t keep = kMaxName - tail.size();
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+    return stem + tail;
+}
+
+// Copies, moves and merges trees for one operation; keeps the totals and the cancel state.
+class Transfer {
+public:
+    Transfer(bool move, FileOpObserver& observer, const TransferOptions& options)
+        : move_(move), observer_(observer), options_(options) {}
+
+    void AddToTotal(const std::string& path) {
+        struct stat st;
+        if (!Lstat(path, st)) return;
+        if (S_ISREG(st.st_mode)) {
+            total_ += static_cast<uint64_t>(st.st_size);
+            return;
+        }
+        if (!S_ISDIR(st.st_mode)) return;
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) return;
+        while (dirent* e = ::readdir(dir)) {
+            if (IsDots(e->d_name)) continue;
+            AddToTotal(Join(path, e->d_name));
+        }
+        ::closedir(dir);
+    }
+
+    // One top-level item. Returns 0 or errno; `arrived` gets the final target path.
+    int Run(const std::string& source, const std::string& target, std::string& arrived) {
+        struct stat st;
+        if (!Lstat(source, st)) return errno;
+        if (S_ISDIR(st.st_mode) && IsInsideOf(ParentOf(target), source)) return ELOOP;
+        return Item(source, st, target, arrived, true);
+    }
+
+    bool cancelled() const { return cancelled_; }
+
+private:
+    static bool IsDots(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+    bool CheckCancel() {
+        if (!cancelled_ && observer_.Cancelled()) cancelled_ = true;
+        return cancelled_;
+    }
+
+    // Transfers `source` (described by `st`) to `target`, resolving a collision there.
+    int Item(const std::string& source, const struct stat& st, std::string target, std::string& arrived, bool top) {
+        if (CheckCancel()) return ECANCELED;
+        observer_.Progress(done_, total_, source);
+        const bool isDir = S_ISDIR(st.st_mode);
+        bool replace = false;
+        struct stat existing;
+        if (Lstat(target, existing)) {
+            const bool sameItem = existing.st_dev == st.st_dev && existing.st_ino == st.st_ino;
+            CollisionChoice choice;
+            if (sameItem && move_) {
+                arrived = target;  // moved onto itself: nothing to do
+                return 0;
+            }
+            if (sameItem && top && options_.renameCopyOntoItself) {
+                choice = CollisionChoice::kRename;
+            } else {
+                choice = observer_.OnCollision({source, target, isDir, S_ISDIR(existing.st_mode)});
+            }
+            switch (choice) {
+            case CollisionChoice::kSkip: return EEXIST;
+            case CollisionChoice::kCancel: cancelled_ = true; return ECANCELED;
+            case CollisionChoice::kRename: {
+                target = FreeNameIn(ParentOf(target), NameOf(target), isDir);
+                if (target.empty()) return EEXIST;
+                break;
+            }
+            case CollisionChoice::kReplace:
+                if (sameItem) return EEXIST;  // a file cannot replace itself
+                if (isDir != S_ISDIR(existing.st_mode)) return isDir ? ENOTDIR : EISDIR;
+                replace = true;
+                break;
+            }
+        }
+        arrived = target;
+        if (move_) {
+            const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+            if (!(replace && isDir) && ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), flags) == 0)
+                return 0;
+            if (!(replace && isDir) && errno != EXDEV) return errno;
+        }
+        if (isDir) return Folder(source, st, target, replace);
+        return NonFolder(source, st, target, replace);
+    }
+
+    int Folder(const std::string& source, const struct stat& st, const std::string& target, bool merge) {
+        if (!merge && ::mkdir(target.c_str(), 0700) != 0) return errno;
+        DIR* dir = ::opendir(source.c_str());
+        if (!dir) {
+            const int err = errno;
+            if (!merge) ::rmdir(target.c_str());
+            return err;
+        }
+        int first = 0;
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(dir)) {
+            if (!IsDots(e->d_name)) names.emplace_back(e->d_name);
+        }
+        ::closedir(dir);
+        for (const std::string& name : names) {
+            const std::string from = Join(source, name);
+            struct stat child;
+            if (!Lstat(from, child)) {
+                if (errno == ENOENT) continue;  // vanished meanwhile
+                if (!first) first = errno;
+                continue;
+            }
+            std::string arrived;
+            const int err = Item(from, child, Join(target, name), arrived, false);
+            if (err == ECANCELED) {
+                first = ECANCELED;
+                break;
+            }
+            if (err && !first) first = err;
+        }
+        if (!merge) {
+            ::chmod(target.c_str(), st.st_mode & 01777);
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+        }
+        if (move_ && !first) {
+            if (::rmdir(source.c_str()) != 0) return errno;
+        }
+        return first;
+    }
+
+    int NonFolder(const std::string& source, const struct stat& st, const std::string& target, bool replace) {
+        int err = 0;
+        if (S_ISREG(st.st_mode)) {
+            err = CopyRegular(source, st, target, replace);
+        } else if (S_ISLNK(st.st_mode)) {
+            err = CopySpecial(source, st, target, replace);
+        } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            err = CopySpecial(source, st, target, replace);
+        } else {
+            err = ENOTSUP;  // sockets and the like have no copy
+        }
+        if (err) return err;
+        // A move across file systems: the source goes only now that its copy is complete.
+        if (move_ && ::unlink(source.c_str()) != 0) return errno;
+        return 0;
+    }
+
+    // Links, FIFOs and device nodes: made under a temporary name, then renamed into place.
+    int CopySpecial(const std::string& source, const struct stat& st, const std::string& target, bool replace) {
+        const std::string folder = ParentOf(target);
+        std::string tmp;
+        int err = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tmp = Join(folder, ".orv-part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
+            int rc;
+            if (S_ISLNK(st.st_mode)) {
+                std::string dest(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+                const ssize_t n = ::readlink(source.c_str(), dest.data(), dest.size());
+                if (n < 0) return errno;
+                dest.resize(static_cast<size_t>(n));
+                rc = ::symlink(dest.c_str(), tmp.c_str());
+            } else if (S_ISFIFO(st.st_mode)) {
+                rc = ::mkfifo(tmp.c_str(), st.st_mode & 0777);
+            } else {
+                rc = ::mknod(tmp.c_str(), st.st_mode & (S_IFMT | 0777), st.st_rdev);
+            }
+            if (rc == 0) break;
+            err = errno;
+            if (err != EEXIST) return err;
+            tmp.clear();
+        }
+        if (tmp.empty()) return err;
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+            err = errno;
+            ::unlink(tmp.c_str());
+            return err;
+        }
+        return 0;
+    }
+
+    int CopyRegular(const std::string& source, const struct stat& st, const std::string& target, bool replace) {
+        // Non-blocking: a FIFO put in the file's place meanwhile must not hang the copy.
+        UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!in) return errno;
+        struct stat now;
+        if (::fstat(in.get(), &now) != 0) return errno;
+        if (!S_ISREG(now.st_mode)) return EINVAL;
+        std::string tmp = Join(ParentOf(target), ".orv-part-XXXXXX");
+        UniqueFd out(::mkostemp(tmp.data(), O_CLOEXEC));
+        if (!out) return errno;
+        int err = CopyData(in.get(), out.get());
+        if (!err) {
+            if (::fchmod(out.get(), st.st_mode & 01777) != 0) err = errno;
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ::futimens(out.get(), times);
+        }
+        if (out.close() != 0 && !err) err = errno;
+        if (!err && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
+            err = errno;
+        if (err) ::unlink(tmp.c_str());
+        return err;
+    }
+
+    int CopyData(int in, int out) {
+        constexpr size_t kChunk = size_t{16} << 20;
+        bool useRange = true;
+        std::vector<char> buffer;
+        for (;;) {
+            if (CheckCancel()) return ECANCELED;
+            ssize_t n = -1;
+            if (useRange) {
+                n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+                if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    useRange = false;
+                    continue;
+                }
+                if (n < 0) return errno;
+            } else {
+                if (buffer.empty()) buffer.resize(size_t{1} << 20);
+                n = ::read(in, buffer.data(), buffer.size());
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                for (ssize_t off = 0; off < n;) {
+                    const ssize_t w = ::write(out, buffer.data() + off, static_cast<size_t>(n - off));
+                    if (w < 0) {
+                        if (errno == EINTR) continue;
+                        return errno;
+                    }
+                    off += w;
+                }
+            }
+            if (n == 0) return 0;
+            done_ += static_cast<uint64_t>(n);
+            observer_.Progress(done_, total_, {});
+        }
+    }
+
+    bool move_;
+    FileOpObserver& observer_;
+    TransferOptions options_;
+    uint64_t total_ = 0;
+    uint64_t done_ = 0;
+    uint64_t counter_ = 0;
+    bool cancelled_ = false;
+};
+
+// Deletes `name` in the folder `parentFd`, never following links nor leaving the device `dev`.
+int DeleteAt(int parentFd, const char* name, dev_t dev, FileOpObserver& observer) {
+    if (observer.Cancelled()) return ECANCELED;
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
+    if (st.st_dev != dev) return EXDEV;  // a mount point: what lies below belongs elsewhere
+    struct statx stx;
+    if (::statx(parentFd, name, AT_SYMLINK_NOFOLLOW, 0, &stx) == 0 &&
+        (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return EXDEV;  // a bind mount of the same file system
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n);
+    }
+    int first = 0;
+    for (const std::string& child : names) {
+        const int err = DeleteAt(::dirfd(dir), child.c_str(), dev, observer);
+        if (err == ECANCELED) {
+            first = err;
+            break;
+        }
+        if (err && !first) first = err;
+    }
+    ::closedir(dir);
+    if (first) return first;
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int TrashOne(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    const gboolean ok = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (ok) return 0;
+    int err = EIO;
+    if (error && error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_NOT_FOUND: err = ENOENT; break;
+        case G_IO_ERROR_NOT_SUPPORTED: err = ENOTSUP; break;
+        case G_IO_ERROR_PERMISSION_DENIED: err = EACCES; break;
+        default: break;
+        }
+    }
+    if (error) g_error_free(error);
+    return err;
+}
+
+}  // namespace
+
+bool FileOpResult::Succeeded() const {
+    return !cancelled && std::all_of(items.begin(), items.end(), [](const FileOpItem& i) { return i.done; });
+}
+
+int FileOpResult::FirstError() const {
+    for (const FileOpItem& i : items)
+        if (i.error) return i.error;
+    return 0;
+}
+
+FileOpResult TransferPairs(bool move, const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                           FileOpObserver& observer, const TransferOptions& options) {
+    FileOpResult result;
+    Transfer transfer(move, observer, options);
+    const size_t n = std::min(sources.size(), targets.size());
+    for (size_t i = 0; i < n; ++i) {
+        // A rename moves no bytes; only copies (and moves that turn into copies) count them.
+        struct stat from, to;
+        const bool crossDevice =
+            Lstat(sources[i], from) && ::stat(ParentOf(targets[i]).c_str(), &to) == 0 && from.st_dev != to.st_dev;
+        if (!move || crossDevice) transfer.AddToTotal(sources[i]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        FileOpItem item{sources[i], {}, 0, false};
+        if (transfer.cancelled() || observer.Cancelled()) {
+            result.cancelled = true;
+            item.error = ECANCELED;
+            result.items.push_back(std::move(item));
+            continue;
+        }
+        struct stat st;
+        const bool isFolder = Lstat(sources[i], st) && S_ISDIR(st.st_mode);
+        std::string arrived;
+        item.error = transfer.Run(sources[i], targets[i], arrived);
+        item.done = item.error == 0;
+        if (item.done) {
+            item.target = arrived;
+            observer.ItemDone(move ? FileOpKind::kMove : FileOpKind::kCopy, sources[i], arrived, isFolder);
+        }
+        if (item.error == ECANCELED) result.cancelled = true;
+        result.items.push_back(std::move(item));
+    }
+    if (transfer.cancelled()) result.cancelled = true;
+    return result;
+}
+
+namespace {
+std::vector<std::string> TargetsIn(const std::vector<std::string>& sources, const std::string& folder) {
+    std::vector<std::string> targets;
+    targets.reserve(sources.size());
+    for (const std::string& s : sources) targets.push_back(Join(folder, NameOf(s)));
+    return targets;
+}
+}  // namespace
+
+FileOpResult CopyItems(const std::vector<std::string>& sources, const std::string& targetFolder,
+                       FileOpObserver& observer, const TransferOptions& options) {
+    return TransferPairs(false, sources, TargetsIn(sources, targetFolder), observer, options);
+}
+
+FileOpResult MoveItems(const std::vector<std::string>& sources, const std::string& targetFolder,
+                       FileOpObserver& observer) {
+    return TransferPairs(true, sources, TargetsIn(sources, targetFolder), observer);
+}
+
+FileOpResult TrashItems(const std::vector<std::string>& paths, FileOpObserver& observer) {
+    FileOpResult result;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        FileOpItem item{paths[i], {}, 0, false};
+        if (observer.Cancelled()) {
+            result.cancelled = true;
+            item.error = ECANCELED;
+        } else {
+            observer.Progress(i, paths.size(), paths[i]);
+            struct stat st;
+            const bool isFolder = Lstat(paths[i], st) && S_ISDIR(st.st_mode);
+            item.error = TrashOne(paths[i]);
+            item.done = item.error == 0;
+            if (item.done) observer.ItemDone(FileOpKind::kTrash, paths[i], {}, isFolder);
+        }
+        result.items.push_back(std::move(item));
+    }
+    return result;
+}
+
+FileOpResult DeleteItems(const std::vector<std::string>& paths, FileOpObserver& observer) {
+    FileOpResult result;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        FileOpItem item{paths[i], {}, 0, false};
+        const std::string name = NameOf(paths[i]);
+        struct stat st;
+        if (observer.Cancelled()) {
+            result.cancelled = true;
+            item.error = ECANCELED;
+        } else if (name.empty() || name == "/" || name == "." || name == "..") {
+            item.error = EINVAL;
+        } else if (!Lstat(paths[i], st)) {
+            item.error = errno;
+        } else {
+            observer.Progress(i, paths.size(), paths[i]);
+            plat::UniqueFd parent(::open(ParentOf(paths[i]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            item.error = parent ? DeleteAt(parent.get(), name.c_str(), st.st_dev, observer) : errno;
+            item.done = item.error == 0;
+            if (item.done) observer.ItemDone(FileOpKind::kDelete, paths[i], {}, S_ISDIR(st.st_mode));
+            if (item.error == ECANCELED) result.cancelled = true;
+        }
+        result.items.push_back(std::move(item));
+    }
+    return result;
+}
+
+bool IsValidEntryName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+int RenameEntry(const std::string& path, std::string_view newName, std::string* newPath) {
+    if (!IsValidEntryName(newName)) return EINVAL;
+    const std::string oldName = NameOf(path);
+    if (!IsValidEntryName(oldName)) return EINVAL;
+    const std::string folder = ParentOf(path);
+    const std::string target = Join(folder, std::string(newName));
+    if (newPath) *newPath = target;
+    if (oldName == newName) return 0;
+    plat::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno;
+    if (::renameat2(dir.get(), oldName.c_str(), dir.get(), std::string(newName).c_str(), RENAME_NOREPLACE) != 0)
+        return errno;
+    return 0;
+}
+
+int ForceDeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+std::string FreeNameIn(const std::string& folder, const std::string& name, bool isFolder) {
+    if (!Exists(Join(folder, name))) return Join(folder, name);
+    std::string stem = name, ext;
+    const size_t dot = name.find_last_of('.');
+    if (!isFolder && dot != std::string::npos && dot > 0) {
+        stem = name.substr(0, dot);
+        ext = name.substr(dot);
+    }
+    for (int n = 2; n < 10000; ++n) {
+        const std::string candidate = FitName(stem, " (" + std::to_string(n) + ")" + ext);
+        if (candidate.empty()) return {};
+        if (!Exists(Join(folder, candidate))) return Join(folder, candidate);
+    }
+    return {};
+}
+
+int CreateShortcut(const std::string& linkPath, const std::string& target) {
+    if (target.empty()) return EINVAL;
+    return ::symlink(target.c_str(), linkPath.c_str()) == 0 ? 0 : errno;
+}
+
+int CreateShortcutInFolder(const std::string& folder, const std::string& target, std::string* linkPath) {
+    std::string name = NameOf(target);
+    if (name.empty() || name == "/") name = target == "/" ? "Root" : target;
+    name = FitName("Link to " + name, {});
+    if (name.empty()) return ENAMETOOLONG;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // A link never replaces: when the free name is taken meanwhile, look again.
+        const std::string path = FreeNameIn(folder, name, false);
+        if (path.empty()) return EEXIST;
+        const int err = CreateShortcut(path, target);
+        if (err != EEXIST) {
+            if (!err && linkPath) *linkPath = path;
+            return err;
+        }
+    }
+    return EEXIST;
+}
+
+std::string ResolveShortcut(const std::string& path) {
+    std::string dest(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), dest.data(), dest.size());
+    if (n < 0) return {};
+    dest.resize(static_cast<size_t>(n));
+    return dest;
+}
+
+bool IsShortcut(const std::string& path) {
+    struct stat st;
+    if (!Lstat(path, st)) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+    if (!S_ISREG(st.st_mode) || st.st_size > 65536) return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    // The [Desktop Entry] group's Type key decides; other groups may follow it.
+    const size_t group = text.find("[Desktop Entry]");
+    if (group == std::string::npos) return false;
+    size_t pos = text.find('\n', group);
+    while (pos != std::string::npos) {
+        const size_t start = pos + 1;
+        pos = text.find('\n', start);
+        const std::string line = text.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
+        if (!line.empty() && line[0] == '[') break;
+        if (line.rfind("Type", 0) == 0) {
+            size_t i = 4;
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i >= line.size() || line[i] != '=') continue;
+            ++i;
+            while (i < line.size() && line[i] == ' ') ++i;
+            std::string value = line.substr(i);
+            while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+            return value == "Link";
+        }
+    }
+    return false;
+}
+
+}  // namespace plat::shell
