@@ -1,10 +1,9 @@
 // Scripted keystrokes on the edit view model: each row is a text and steps separated by ";".
 //
-// The text has "|" between lines. Steps: type TEXT (the rest of the step; "~" is Enter), key [Shift+|Ctrl+|Alt+]NAME, cmd ID,
-// caret X Y, select AX AY CX CY, tab N, spaces (Tab inserts spaces), flags HEX (source-type
-// flags of the view), nojoin, ovr (overwrite mode on), clip TEXT, readonly.
-// Checks: =text TEXT ("|" between lines), =caret X Y, =sel X1 Y1 X2 Y2, =menu ID TEXT,
-// =enabled ID 0|1.
+// The text has "|" between lines. Steps: type TEXT (the rest of the step; "~" is Enter), key [Shift+|Ctrl+|Alt+]NAME,
+// cmd ID, caret X Y, select AX AY CX CY, tab N, spaces (Tab inserts spaces), flags HEX (source-type flags of the view),
+// noauto (automatic indentation off), nojoin, ovr (overwrite mode on), clip TEXT, readonly. Checks: =text TEXT ("|"
+// between lines), =caret X Y, =sel X1 Y1 X2 Y2, =menu ID TEXT, =enabled ID 0|1.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,9 +26,9 @@ void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
 int KeyFromName(const std::string& spec, unsigned& mods) {
     static const std::map<std::string, int> names = {
-        {"Left", KEY_LEFT},     {"Right", KEY_RIGHT}, {"Up", KEY_UP},       {"Down", KEY_DOWN},
-        {"Home", KEY_HOME},     {"End", KEY_END},     {"Insert", KEY_INSERT}, {"Tab", KEY_TAB},
-        {"Back", KEY_BACKSPACE}, {"Del", KEY_DELETE}, {"Space", KEY_SPACE},
+        {"Left", KEY_LEFT},      {"Right", KEY_RIGHT}, {"Up", KEY_UP},         {"Down", KEY_DOWN},
+        {"Home", KEY_HOME},      {"End", KEY_END},     {"Insert", KEY_INSERT}, {"Tab", KEY_TAB},
+        {"Back", KEY_BACKSPACE}, {"Del", KEY_DELETE},  {"Space", KEY_SPACE},
     };
     mods = 0;
     std::string rest = spec;
@@ -100,6 +99,8 @@ void RunScript(const Script& script) {
             unsigned flags = 0;
             in >> std::hex >> flags;
             v.SetViewFlags(flags);
+        } else if (word == "noauto") {
+            v.autoIndent = false;
         } else if (word == "nojoin") {
             v.noJoinAtLineStart = true;
         } else if (word == "ovr") {
@@ -161,7 +162,9 @@ const Script kTyping[] = {
      "caret 0 1;type X;caret 2 2;=enabled 37227 1;key Ctrl+Shift+G;=caret 1 1;=sel 1 1 1 1"},
     {"last change after undoing everything", "abc|def",
      "caret 0 1;type XY;key Ctrl+Z;caret 3 0;key Ctrl+Shift+G;=caret 0 1;=text abc|def"},
-    {"control characters are not typed", "ab", "caret 1 0;type \x01\x1b\x7f;=text a\x7f" "b"},
+    {"control characters are not typed", "ab",
+     "caret 1 0;type \x01\x1b\x7f;=text a\x7f"
+     "b"},
 };
 INSTANTIATE_TEST_SUITE_P(Typing, EditScript, ::testing::ValuesIn(kTyping));
 
@@ -171,7 +174,10 @@ const Script kDeleting[] = {
      "key Insert;=enabled 59140 1;caret 1 0;type X;=text aXc|def;caret 3 0;type YZ;=text aXcYZ|def"},
     {"overwrite enter on an inner line moves", "abc|def", "ovr;caret 2 0;type ~;=text abc|def;=caret 0 1"},
     {"overwrite enter on the last line breaks", "abc|def", "ovr;caret 1 1;type ~;=text abc|d|ef"},
-    {"overwrite over a multi-byte character", "a\xc3\xa9" "b", "ovr;caret 1 0;type x;=text axb"},
+    {"overwrite over a multi-byte character",
+     "a\xc3\xa9"
+     "b",
+     "ovr;caret 1 0;type x;=text axb"},
     {"delete at the end of the last line", "ab|cd", "caret 2 1;key Del;=text ab|cd"},
     {"delete at the end of a line joins", "ab|cd", "caret 2 0;key Del;=text abcd;=caret 2 0"},
     {"delete a selection", "abcdef", "select 4 0 1 0;key Del;=text aef;=caret 1 0"},
@@ -180,7 +186,8 @@ const Script kDeleting[] = {
     {"backspace at the start of the text", "ab", "caret 0 0;key Back;=text ab;=caret 0 0"},
     {"backspace with a selection deletes it", "abcd", "select 1 0 3 0;key Back;=text ad"},
     {"backspace and delete take whole characters", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z",
-     "caret 10 0;key Back;=text a\xc3\xa9\xe2\x82\xac" "z;key Back;=text a\xc3\xa9z;caret 1 0;key Del;=text az"},
+     "caret 10 0;key Back;=text a\xc3\xa9\xe2\x82\xac"
+     "z;key Back;=text a\xc3\xa9z;caret 1 0;key Del;=text az"},
     {"a lone invalid byte is one character", "a\xff\xc3\xa9", "caret 2 0;key Back;=text a\xc3\xa9;key Del;=text a"},
     {"word delete left and right", "alpha beta gamma",
      "caret 10 0;key Ctrl+Back;=text alpha  gamma;=caret 6 0;key Ctrl+Del;=text alpha gamma"},
@@ -193,7 +200,8 @@ const Script kTabs[] = {
     {"tab inserts spaces to the stop", "abcde", "spaces;caret 1 0;key Tab;=text a   bcde;=caret 4 0"},
     {"tab counts characters, not columns", "\tx", "spaces;caret 1 0;key Tab;=text \t   x"},
     {"tab size 64 with spaces", "x",
-     "spaces;tab 64;caret 0 0;key Tab;=caret 64 0;=text                                                                 x"},
+     "spaces;tab 64;caret 0 0;key Tab;=caret 64 0;=text                                                                "
+     " x"},
     {"tab replaces a selection inside a line", "abcdef", "select 4 0 1 0;key Tab;=text a\tef;=caret 2 0"},
     {"block indent touches the selected lines only", "l0|l1|l2|l3|l4|l5|l6",
      "select 2 3 0 5;key Tab;=text l0|l1|l2|\tl3|\tl4|l5|l6;=sel 0 3 0 5;key Ctrl+Z;=text l0|l1|l2|l3|l4|l5|l6"},
@@ -226,6 +234,43 @@ const Script kReadOnly[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ReadOnly, EditScript, ::testing::ValuesIn(kReadOnly));
 
+// Automatic indentation and brace placement (flags 0x20 "indent text inside braces", 0x40
+// "indent braces", 0x400 "space before left parentheses").
+const Script kAutoIndent[] = {
+    {"enter keeps the indentation", "  x", "caret 3 0;type ~y;=text   x|  y"},
+    {"enter after an opening brace adds a level", "    if (a) {|f() {",
+     "spaces;flags 20;caret 12 0;type ~;=text     if (a) {|        |f() {;caret 5 2;type ~;=text     if (a) {|        "
+     "|f() {|    "},
+    {"opening brace on a blank line moves in", "    ", "spaces;flags 40;caret 4 0;type {;=text         {;=caret 9 0"},
+    {"enter after a closing brace drops a level", "        }", "spaces;flags 40;caret 9 0;type ~;=text         }|    "},
+    {"closing brackets move back", "x|	|	|	|	",
+     "flags 20;caret 1 1;type };caret 1 2;type );caret 1 3;type ];caret 1 4;type >;=text x|}|)|]|>"},
+    {"closing brace on line 0 stays", "	", "flags 20;caret 1 0;type };=text 	}"},
+    {"closing brace after spaces goes to the stop", "x|        ", "spaces;flags 20;caret 8 1;type };=text x|    }"},
+    {"space before a parenthesis", "f|a |a+|",
+     "flags 400;caret 1 0;type (;=text f (|a |a+|;=caret 3 0;caret 2 1;type (;caret 2 2;type (;caret 0 3;type (;"
+     "=text f (|a (|a+(|("},
+    {"no indentation in overwrite mode", "    x", "ovr;flags 60;caret 5 0;type ~;=text     x|"},
+    {"auto indent off", "    x {", "noauto;flags 460;caret 7 0;type ~;=text     x {|"},
+    {"indentation is an undo step of its own", "    x",
+     "caret 5 0;type ~;=text     x|    ;key Ctrl+Z;=text     x|;=menu 10857 &Undo Typing\\tCtrl+Z;key Ctrl+Z;=text     "
+     "x"},
+};
+INSTANTIATE_TEST_SUITE_P(AutoIndent, EditScript, ::testing::ValuesIn(kAutoIndent));
+
+// Word completion (Ctrl+Space).
+const Script kCompletion[] = {
+    {"completes from the line above", "printf(1)|pri",
+     "caret 3 1;key Ctrl+Space;=text printf(1)|printf;=caret 6 1;"
+     "key Ctrl+Z;=text printf(1)|pri"},
+    {"nearest above wins", "prize|print|x pri", "caret 5 2;key Ctrl+Space;=text prize|print|x print"},
+    {"without one above, the last below", "x|pri|prism|prime", "caret 3 1;key Ctrl+Space;=text x|prime|prism|prime"},
+    {"disabled on the first line", "pri printf", "caret 3 0;=enabled 37300 0;key Ctrl+Space;=text pri printf"},
+    {"disabled inside a word", "printf|prix", "caret 3 1;=enabled 37300 0;caret 4 1;=enabled 37300 1"},
+    {"only the typed word: nothing", "x|pri", "caret 3 1;key Ctrl+Space;=text x|pri"},
+};
+INSTANTIATE_TEST_SUITE_P(Completion, EditScript, ::testing::ValuesIn(kCompletion));
+
 TEST(EditView, EveryCommandWithoutABuffer) {
     RecordingOwner owner;
     MemoryClipboard clipboard;
@@ -233,9 +278,9 @@ TEST(EditView, EveryCommandWithoutABuffer) {
     clipboard.text = "x";
     CCrystalEditView view(&owner, &clipboard);
     view.OnSize(400, 200);
-    for (int id : {43910, 43911, 9001, 57632, 37001, 37002, 42803, 37003, 37004, 37005, 10857, 9000, 37303, 37304,
-                   37307, 37305, 37306, 37227, 37300, 37301, 37200, 37210, 37220, 37223, 37224, 37225, 37226, 37302,
-                   37308, 37401, 37402, 43411, 41017, 41024, 43412, 43413, 41000}) {
+    for (int id : {43910, 43911, 9001,  57632, 37001, 37002, 42803, 37003, 37004, 37005, 10857, 9000,  37303,
+                   37304, 37307, 37305, 37306, 37227, 37300, 37301, 37200, 37210, 37220, 37223, 37224, 37225,
+                   37226, 37302, 37308, 37401, 37402, 43411, 41017, 41024, 43412, 43413, 41000}) {
         SCOPED_TRACE(id);
         view.RunCommand(id);
         view.QueryCommandState(id);
