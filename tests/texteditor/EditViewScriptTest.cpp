@@ -24,26 +24,6 @@ struct Script {
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
-int KeyFromName(const std::string& spec, unsigned& mods) {
-    static const std::map<std::string, int> names = {
-        {"Left", KEY_LEFT},      {"Right", KEY_RIGHT}, {"Up", KEY_UP},         {"Down", KEY_DOWN},
-        {"Home", KEY_HOME},      {"End", KEY_END},     {"Insert", KEY_INSERT}, {"Tab", KEY_TAB},
-        {"Back", KEY_BACKSPACE}, {"Del", KEY_DELETE},  {"Space", KEY_SPACE},
-    };
-    mods = 0;
-    std::string rest = spec;
-    for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
-        std::string mod = rest.substr(0, plus);
-        if (mod == "Shift") mods |= KEYMOD_SHIFT;
-        if (mod == "Ctrl") mods |= KEYMOD_CTRL;
-        if (mod == "Alt") mods |= KEYMOD_ALT;
-        rest = rest.substr(plus + 1);
-    }
-    auto it = names.find(rest);
-    if (it != names.end()) return it->second;
-    return rest.size() == 1 ? rest[0] : -1;
-}
-
 std::string RestOf(std::istringstream& in) {
     std::string rest;
     std::getline(in, rest);

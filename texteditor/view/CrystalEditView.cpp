@@ -513,7 +513,6 @@ bool CCrystalEditView::RunCommand(int id) {
     case ID_EDIT_PASTE: OnEditPaste(); return true;
     case ID_EDIT_CUT: OnEditCut(); return true;
     case ID_EDIT_DELETE: OnEditDelete(); return true;
-    case ID_EDIT_CLEAR: return true;
     case ID_EDIT_DELETE_BACK: OnEditDeleteBack(); return true;
     case ID_EDIT_DELETE_WORD_BACK: OnEditDeleteWord(true); return true;
     case ID_EDIT_DELETE_WORD: OnEditDeleteWord(false); return true;

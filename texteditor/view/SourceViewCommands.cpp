@@ -258,26 +258,27 @@ void CCrystalTextView::OnSwitchSourceHeader() {
     if (!other.empty()) m_host->OpenCurrentFile(other);
 }
 
+namespace {
+
+// Sets or clears a flag of the shared source-type row (none: nothing to write).
+void WriteSourceTypeFlag(SourceTypeEntry* row, uint32_t flag, bool on) {
+    if (!row) return;
+    if (on)
+        row->flags |= flag;
+    else
+        row->flags &= ~flag;
+}
+
+}  // namespace
+
 void CCrystalTextView::OnToggleMargin() {
-    bool show = !m_selMarginShown;
-    if (m_sourceType) {
-        if (show)
-            m_sourceType->flags |= SRC_SELECTION_MARGIN;
-        else
-            m_sourceType->flags &= ~uint32_t(SRC_SELECTION_MARGIN);
-    }
-    SetSelectionMarginShown(show);
+    WriteSourceTypeFlag(m_sourceType, SRC_SELECTION_MARGIN, !m_selMarginShown);
+    SetSelectionMarginShown(!m_selMarginShown);
 }
 
 void CCrystalTextView::OnToggleWordWrap() {
-    bool wrap = !m_wordWrap;
-    if (m_sourceType) {
-        if (wrap)
-            m_sourceType->flags |= SRC_WORD_WRAP;
-        else
-            m_sourceType->flags &= ~uint32_t(SRC_WORD_WRAP);
-    }
-    SetWordWrap(wrap);
+    WriteSourceTypeFlag(m_sourceType, SRC_WORD_WRAP, !m_wordWrap);
+    SetWordWrap(!m_wordWrap);
 }
 
 void CCrystalTextView::OnRepaintAll() {
