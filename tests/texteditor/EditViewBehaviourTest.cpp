@@ -10,6 +10,7 @@
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/texteditor/EditViewTestSupport.h"
+#include "texteditor/CodePage.h"
 #include "texteditor/SourceTypes.h"
 
 using namespace orv;
@@ -201,6 +202,16 @@ TEST(EditCase, AsciiCaseOfLargeTextMatchesTr) {
                                  &exitCode);
     ASSERT_TRUE(out);
     EXPECT_EQ(ChangeTextCase(text, TextCase::Upper, false), *out);
+}
+
+TEST(EditTyping, CodePageBufferTypesItsBytes) {
+    EditRig rig;
+    rig.buffer.SetCodePage(CODE_PAGE_CP1250);
+    rig.Type("a\xc5\xa1\xe5\xad\x97\xc5\xbd");  // a, š, a character CP1250 lacks, Ž
+    EXPECT_EQ(rig.Text(), "a\x9a\x8e");
+    rig.Select(0, 0, 3, 0);
+    rig.view.RunCommand(ID_EDIT_UPPERCASE);
+    EXPECT_EQ(rig.Text(), "A\x8a\x8e");
 }
 
 TEST(EditCase, SingleByteCodePageKeepsLength) {
