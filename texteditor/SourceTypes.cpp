@@ -265,21 +265,25 @@ bool SourceTypeTable::SaveSourceTypeSettings(HREGKEY root) const {
 SourceTypeSelection::SourceTypeSelection(const SourceTypeTable& table, SourceTypeViewSettings& view)
     : m_table(table), m_view(view), m_current(&table.Row(0)) {}
 
+void ApplySourceTypeRow(SourceTypeViewSettings& view, const SourceTypeEntry& row) {
+    view.SetViewFlags(row.flags);
+    view.SetWordWrap((row.flags & SRC_WORD_WRAP) != 0);
+    view.SetSelectionMarginShown((row.flags & SRC_SELECTION_MARGIN) != 0);
+    view.SetTabSize(row.tabSize);
+    view.SetWhitespaceShown((row.flags & SRC_SHOW_WHITESPACE) != 0);
+    int style = -1;
+    if (row.flags & SRC_LINE_END_CRLF)
+        style = 0;
+    else if (row.flags & SRC_LINE_END_LF)
+        style = 1;
+    else if (row.flags & SRC_LINE_END_CR)
+        style = 2;
+    view.SetLineEndStyle(style);
+}
+
 bool SourceTypeSelection::ApplySourceTypeSettings(const SourceTypeEntry* row) {
     m_current = row;
-    m_view.SetViewFlags(row->flags);
-    m_view.SetWordWrap((row->flags & SRC_WORD_WRAP) != 0);
-    m_view.SetSelectionMarginShown((row->flags & SRC_SELECTION_MARGIN) != 0);
-    m_view.SetTabSize(row->tabSize);
-    m_view.SetWhitespaceShown((row->flags & SRC_SHOW_WHITESPACE) != 0);
-    int style = -1;
-    if (row->flags & SRC_LINE_END_CRLF)
-        style = 0;
-    else if (row->flags & SRC_LINE_END_LF)
-        style = 1;
-    else if (row->flags & SRC_LINE_END_CR)
-        style = 2;
-    m_view.SetLineEndStyle(style);
+    ApplySourceTypeRow(m_view, *row);
     return true;
 }
 

@@ -108,6 +108,9 @@ public:
     virtual void SetLineEndStyle(int style) = 0;  // -1 keeps the buffer's own
 };
 
+// Hands a row's settings (flags, word wrap, margin, tab size, whitespace, line ends) to a view.
+void ApplySourceTypeRow(SourceTypeViewSettings& view, const SourceTypeEntry& row);
+
 // A view's current source type and the rules for changing it. Selecting the Plain row (or a
 // file that matches no row) makes row 0 current without applying it: the view keeps its settings.
 class SourceTypeSelection {

@@ -72,6 +72,7 @@ void CCrystalTextBuffer::ResetHistory() {
     m_groupStartPending = false;
     m_undoLimit = UNDO_SIZE_LIMIT;
     m_undo.clear();
+    m_newestGroupStart = 0;
     m_undoPos = 0;
     m_savedPos = 0;
 }
@@ -90,6 +91,7 @@ void CCrystalTextBuffer::ClearAll() {
     m_lines.clear();
     m_lines.shrink_to_fit();
     m_undo.clear();
+    m_newestGroupStart = 0;
     m_undoPos = 0;
     m_savedPos = 0;
     m_lastChange = {-1, -1};
@@ -396,12 +398,19 @@ void CCrystalTextBuffer::RecordUndo(bool insertion, TextPos start, TextPos end, 
     if (m_undoPos < static_cast<int>(m_undo.size())) {
         if (m_savedPos > m_undoPos) m_savedPos = -1;
         m_undo.erase(m_undo.begin() + m_undoPos, m_undo.end());
+        if (m_newestGroupStart >= m_undo.size()) {
+            m_newestGroupStart = m_undo.empty() ? 0 : m_undo.size() - 1;
+            while (m_newestGroupStart > 0 && !(m_undo[m_newestGroupStart].flags & UNDO_BEGINGROUP))
+                --m_newestGroupStart;
+        }
     }
     bool startsGroup = m_groupStartPending || m_undo.empty();
 
     // Keep the history within the limit by dropping the oldest whole group. The group still
-    // being built is never dropped: it may outgrow the limit until it is closed.
-    if (static_cast<int>(m_undo.size()) >= m_undoLimit) {
+    // being built is never dropped: it may outgrow the limit until it is closed. While it is all
+    // that is left, nothing is looked for (a block edit of many lines stays linear).
+    bool onlyGroupBeingBuilt = !startsGroup && m_newestGroupStart == 0;
+    if (static_cast<int>(m_undo.size()) >= m_undoLimit && !onlyGroupBeingBuilt) {
         size_t next = 1;
         while (next < m_undo.size() && !(m_undo[next].flags & UNDO_BEGINGROUP)) ++next;
         if (next < m_undo.size() || startsGroup) {
@@ -412,6 +421,7 @@ void CCrystalTextBuffer::RecordUndo(bool insertion, TextPos start, TextPos end, 
                 m_savedPos -= dropped;
                 if (m_savedPos < 0) m_savedPos = -1;
             }
+            m_newestGroupStart = m_newestGroupStart >= next ? m_newestGroupStart - next : 0;
             if (m_undo.empty()) startsGroup = true;
         }
     }
@@ -426,6 +436,7 @@ void CCrystalTextBuffer::RecordUndo(bool insertion, TextPos start, TextPos end, 
     rec.text = std::move(text);
     rec.lines = std::move(lines);
     m_undo.push_back(std::move(rec));
+    if (startsGroup) m_newestGroupStart = m_undo.size() - 1;
     m_undoPos = static_cast<int>(m_undo.size());
 }
 

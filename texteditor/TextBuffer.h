@@ -228,6 +228,7 @@ protected:
     int m_undoLimit = UNDO_SIZE_LIMIT;
     std::vector<LineRecord> m_lines;
     std::deque<UndoRecord> m_undo;  // trimmed at the front
+    size_t m_newestGroupStart = 0;  // index of the newest record that begins a group
     int m_undoPos = 0;
     int m_savedPos = 0;  // -1: the saved text cannot be reached through undo or redo
     bool m_inGroup = false;

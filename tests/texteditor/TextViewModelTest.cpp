@@ -319,8 +319,10 @@ TEST(TextViewModel, KeyTableAndCommandStates) {
         EXPECT_TRUE(v.RunCommand(id)) << id;
     }
     EXPECT_TRUE(v.QueryCommandState(ID_EDIT_SELECT_ALL).enabled);
-    EXPECT_FALSE(v.QueryCommandState(37302).handled);
-    EXPECT_FALSE(v.RunCommand(37302));
+    // Editing commands belong to the edit view; the paired-bracket command is the text view's.
+    EXPECT_FALSE(v.QueryCommandState(43910).handled);
+    EXPECT_FALSE(v.RunCommand(43910));
+    EXPECT_TRUE(v.QueryCommandState(37302).handled);
 }
 
 // Every query with positions past the text, with no buffer, an empty buffer and odd windows.

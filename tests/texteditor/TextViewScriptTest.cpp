@@ -32,27 +32,6 @@ struct Script {
     const char* steps;
 };
 
-int KeyFromName(const std::string& spec, unsigned& mods) {
-    static const std::map<std::string, int> names = {
-        {"Left", KEY_LEFT},      {"Right", KEY_RIGHT}, {"Up", KEY_UP},   {"Down", KEY_DOWN},  {"PgUp", KEY_PAGE_UP},
-        {"PgDn", KEY_PAGE_DOWN}, {"Home", KEY_HOME},   {"End", KEY_END}, {"Esc", KEY_ESCAPE}, {"Insert", KEY_INSERT},
-    };
-    mods = 0;
-    std::string rest = spec;
-    for (;;) {
-        size_t plus = rest.find('+');
-        if (plus == std::string::npos || plus == rest.size() - 1) break;
-        std::string mod = rest.substr(0, plus);
-        if (mod == "Shift") mods |= KEYMOD_SHIFT;
-        if (mod == "Ctrl") mods |= KEYMOD_CTRL;
-        if (mod == "Alt") mods |= KEYMOD_ALT;
-        rest = rest.substr(plus + 1);
-    }
-    auto it = names.find(rest);
-    if (it != names.end()) return it->second;
-    return rest.size() == 1 ? rest[0] : -1;
-}
-
 int ScrollCodeFromName(const std::string& name) {
     static const std::map<std::string, int> codes = {
         {"lineup", SB_LINEUP}, {"linedown", SB_LINEDOWN}, {"pageup", SB_PAGEUP},    {"pagedown", SB_PAGEDOWN},

@@ -2,12 +2,14 @@
 // in memory, and buffers made from text with "\n" between lines.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "texteditor/TextBuffer.h"
 #include "texteditor/view/CrystalTextView.h"
+#include "texteditor/view/TextViewKeys.h"
 
 namespace orv::test {
 
@@ -86,6 +88,31 @@ public:
         return true;
     }
 };
+
+// A key by name for scripts: "[Shift+][Ctrl+][Alt+]Name", the name a key below or one printable
+// character. -1 for an unknown name.
+inline int KeyFromName(const std::string& spec, unsigned& mods) {
+    static const std::map<std::string, int> names = {
+        {"Left", KEY_LEFT},    {"Right", KEY_RIGHT},    {"Up", KEY_UP},     {"Down", KEY_DOWN},
+        {"PgUp", KEY_PAGE_UP}, {"PgDn", KEY_PAGE_DOWN}, {"Home", KEY_HOME}, {"End", KEY_END},
+        {"Esc", KEY_ESCAPE},   {"Insert", KEY_INSERT},  {"Tab", KEY_TAB},   {"Back", KEY_BACKSPACE},
+        {"Del", KEY_DELETE},   {"Space", KEY_SPACE},
+    };
+    mods = 0;
+    std::string rest = spec;
+    for (;;) {
+        size_t plus = rest.find('+');
+        if (plus == std::string::npos || plus == rest.size() - 1) break;
+        std::string mod = rest.substr(0, plus);
+        if (mod == "Shift") mods |= KEYMOD_SHIFT;
+        if (mod == "Ctrl") mods |= KEYMOD_CTRL;
+        if (mod == "Alt") mods |= KEYMOD_ALT;
+        rest = rest.substr(plus + 1);
+    }
+    auto it = names.find(rest);
+    if (it != names.end()) return it->second;
+    return rest.size() == 1 ? rest[0] : -1;
+}
 
 // `text` with "\n" between lines becomes the buffer's lines.
 inline void FillBuffer(CCrystalTextBuffer& buffer, std::string_view text) {

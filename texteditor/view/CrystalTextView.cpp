@@ -618,7 +618,7 @@ bool CCrystalTextView::RunCommand(int id) {
     case ID_EDIT_EXT_TEXT_END: CaretTextEnd(extend); return true;
     case ID_EDIT_COPY: CopySelection(); return true;
     case ID_EDIT_SELECT_ALL: SelectAllText(); return true;
-    default: return false;
+    default: return RunSourceViewCommand(id);
     }
 }
 
@@ -629,6 +629,8 @@ CommandState CCrystalTextView::QueryCommandState(int id) const {
     } else if (id == ID_EDIT_COPY) {
         state.handled = true;
         state.enabled = HasSelection();
+    } else {
+        QuerySourceViewCommand(id, state);
     }
     return state;
 }

@@ -24,6 +24,7 @@
 #include "texteditor/parsers/SyntaxParser.h"
 #include "texteditor/view/CrystalParser.h"
 #include "texteditor/view/LineMeasureCache.h"
+#include "texteditor/view/SourceViewCommands.h"
 #include "texteditor/view/TextViewTypes.h"
 
 namespace orv {
@@ -251,6 +252,26 @@ public:
     virtual bool RunCommand(int id);
     virtual CommandState QueryCommandState(int id) const;
 
+    // --- source type and the source view commands (SourceViewCommands.cpp) ------------------
+    // Makes a row of the shared source-type table current and hands its settings to the view.
+    // The row is shared: the margin and word-wrap toggles write its flags.
+    virtual bool ApplySourceTypeSettings(SourceTypeEntry* row);
+    SourceTypeEntry* CurrentSourceType() const { return m_sourceType; }
+    void SetSourceViewHost(SourceViewHost* host) { m_host = host; }
+    bool MarksPresent() const { return m_marksPresent; }
+    void OnSetNumberedBookmark(int id);
+    void OnGoNumberedBookmark(int id);
+    void OnClearNumberedBookmarks();
+    void OnToggleMark();
+    void OnNextMark();
+    void OnPreviousMark();
+    void OnClearMarks();
+    void OnGoToPairedBracket();
+    void OnSwitchSourceHeader();
+    void OnToggleMargin();
+    void OnToggleWordWrap();
+    void OnRepaintAll();
+
     // --- drawing ---------------------------------------------------------------------------
     // The whole client area, row by row.
     void OnDraw(DisplayList& out);
@@ -284,6 +305,12 @@ protected:
     void ResetMeasuredCell();
     int Clamp(int v, int lo, int hi) const { return v < lo ? lo : (v > hi ? hi : v); }
 
+    // Source view commands and their states; false when the id is not one of them.
+    bool RunSourceViewCommand(int id);
+    bool QuerySourceViewCommand(int id, CommandState& state) const;
+    // Caret, collapsed selection and anchor to `pos`, made visible.
+    void GoToPosition(TextPos pos);
+
     // Drawing helpers.
     struct RunCursor {
         int x = 0;           // pixels
@@ -313,6 +340,9 @@ protected:
     // --- state -----------------------------------------------------------------------------
     TextViewOwner* m_owner;
     TextClipboard* m_clipboard;
+    SourceViewHost* m_host = nullptr;
+    SourceTypeEntry* m_sourceType = nullptr;
+    bool m_marksPresent = false;
     CCrystalTextBuffer* m_buffer = nullptr;
 
     bool m_caretHidden = false;
