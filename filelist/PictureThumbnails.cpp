@@ -21,6 +21,7 @@
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/PhotoCdFile.h"
+#include "imaging/formats/TiffFile.h"
 #include "imaging/formats/PngFile.h"
 
 namespace orv {
@@ -231,6 +232,16 @@ bool ProbeBmp(const std::filesystem::path& p, int* w, int* h) { return img::Read
 bool ProbeGif(const std::filesystem::path& p, int* w, int* h) { return img::GetGifImageSize(p, w, h); }
 bool ProbeJpeg(const std::filesystem::path& p, int* w, int* h) { return img::GetJpegImageSize(p, w, h); }
 bool ProbePng(const std::filesystem::path& p, int* w, int* h) { return img::GetPngImageSize(p, w, h); }
+bool ProbeTiff(const std::filesystem::path& p, int* w, int* h) { return img::GetTiffImageSize(p, w, h); }
+
+// The first page through the TIFF reader, abandoned when the keep-going flag turns false.
+DecodedPicture LoadTiff(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize, uint16_t) {
+    img::TiffReadOptions options;
+    options.firstPageOnly = true;
+    options.keepGoing = keepGoing;
+    auto image = img::ReadTiffFile(path, nullptr, options);
+    return image && KeepGoing(keepGoing) ? FromImage(*image) : DecodedPicture{};
+}
 
 struct PictureRoute {
     uint16_t code;
@@ -246,6 +257,7 @@ constexpr PictureRoute kRoutes[] = {
     {img::kTypeGif, ProbeGif, LoadThroughDispatcher},
     {img::kTypeJpeg, ProbeJpeg, LoadJpeg},
     {img::kTypePhotoCd, nullptr, LoadPhotoCd},
+    {img::kTypeTiff, ProbeTiff, LoadTiff},
     {img::kTypePng, ProbePng, LoadThroughDispatcher},
     {img::kTypeJpeg2000, nullptr, LoadThroughDispatcher},
     {img::kTypeWbmp, nullptr, LoadThroughDispatcher},

@@ -18,6 +18,7 @@
 #include "imaging/formats/MappedFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
 #include "common/ResourceText.h"
 
@@ -170,6 +171,19 @@ void ReadWbmpEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+// TIFF: every page unless the first is asked for; pixels always, the document's values when
+// there is a document. (The raw-camera decoder, once built, takes its turn before this one:
+// many camera files are TIFF inside.)
+void ReadTiffEntry(ImageLoadJob& job) {
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    TiffReadOptions options;
+    options.limits = job.limits;
+    options.firstPageOnly = job.firstPageOnly;
+    options.settings = job.target->Settings();
+    job.image = ReadTiffMemory(file.Bytes(), job.doc, options, &job.result);
+}
+
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -178,7 +192,8 @@ ImageReaderTable MakeDefaultReaders() {
         {kTypePhotoCd, ReadPhotoCdEntry}, {kTypePng, ReadPngEntry},     {kTypeJpeg2000, ReadJpeg2000Entry},
         {kTypeWbmp, ReadWbmpEntry},
     };
-    // PCX, TGA, TIFF, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
+    t.entries.push_back({kTypeTiff, ReadTiffEntry});
+    // PCX, TGA, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;
     return t;

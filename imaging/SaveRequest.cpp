@@ -15,6 +15,7 @@
 #include "imaging/formats/JpegMarkers.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/GifFile.h"
+#include "imaging/formats/TiffFile.h"
 
 namespace img {
 
@@ -52,6 +53,9 @@ bool WriteJpegEntry(const ImageSaveRequest& r) {
                          0, 0);
 }
 
+// Every page of a multi-page picture goes into the file.
+bool WriteTiffEntry(const ImageSaveRequest& r) { return WriteTiffFile(r.path, r.dib, r.mask, r.Doc(), r.nextPages); }
+
 ImageWriterTable MakeDefaultWriters() {
     ImageWriterTable t;
     t[kSaveBmp] = WriteBmpEntry;
@@ -59,7 +63,8 @@ ImageWriterTable MakeDefaultWriters() {
     t[kSaveRle] = WriteBmpEntry;
     t[kSaveGif] = WriteGifEntry;
     t[kSaveJpeg] = WriteJpegEntry;
-    // kSavePcx, kSaveTga, kSaveTiff: likewise. kSaveWmf, kSaveEmf: never written.
+    t[kSaveTiff] = WriteTiffEntry;
+    // kSavePcx, kSaveTga: likewise. kSaveWmf, kSaveEmf: never written.
     t[kSavePng] = WritePngEntry;
     return t;
 }
@@ -176,6 +181,7 @@ void FillCommon(const CDibImage& image, ImageSaveRequest& r, const std::filesyst
     r.dib = DuplicateDibHandle(image.GetDibHandle());
     r.formatCode = formatCode;
     r.ownerDocument = image.owner;
+    r.nextPages = image.NextPage();
     r.reductionFlags = 0;
     r.noMarkers = 0;
     if (shared) {
