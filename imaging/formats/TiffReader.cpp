@@ -132,6 +132,8 @@ struct PageLayout {
     uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
     uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
     uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint16_t predictor = PREDICTOR_NONE;
+    bool swapped = false;  // the file's byte order is not the machine's
     int colorSamples = 1;
     int alphaIndex = -1;  // the sample holding alpha, or -1
     bool associated = false;
@@ -164,6 +166,10 @@ DecodeResult AnalysePage(TIFF* tif, const DecodeLimits& limits, PageLayout& p) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &p.orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &p.fillOrder);
+    if (p.compression == COMPRESSION_LZW || p.compression == COMPRESSION_ADOBE_DEFLATE ||
+        p.compression == COMPRESSION_DEFLATE || p.compression == COMPRESSION_LZMA || p.compression == COMPRESSION_ZSTD)
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &p.predictor);
+    p.swapped = TIFFIsByteSwapped(tif) != 0;
     if (p.width == 0 || p.height == 0 || p.samples == 0 || p.bits == 0) return DecodeResult::Damaged;
     if (!limits.Allows(p.width, p.height, p.samples, p.bits)) return DecodeResult::TooLarge;
     if (p.samples > 32) return DecodeResult::Unsupported;
@@ -188,13 +194,13 @@ DecodeResult AnalysePage(TIFF* tif, const DecodeLimits& limits, PageLayout& p) {
         uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return DecodeResult::Damaged;
         const size_t n = size_t(1) << p.bits;
-        // Maps of 16-bit values scale down; a map whose values all fit a byte was written with
-        // 8-bit values (a common mistake) and is taken as it is.
+        // Maps of 16-bit values give their high bytes (as libtiff's RGBA interface takes them); a map whose values all
+        // fit a byte was written with 8-bit values (a common mistake) and is taken as it is.
         bool wide = false;
         for (size_t i = 0; i < n && !wide; ++i) wide = r[i] > 255 || g[i] > 255 || b[i] > 255;
         p.map.resize(3 * n);
         for (size_t i = 0; i < n; ++i) {
-            const auto cvt = [wide](uint16_t v) { return uint8_t(wide ? uint32_t(v) * 255 / 65535 : v); };
+            const auto cvt = [wide](uint16_t v) { return uint8_t(wide ? v >> 8 : v); };
             p.map[3 * i] = cvt(r[i]), p.map[3 * i + 1] = cvt(g[i]), p.map[3 * i + 2] = cvt(b[i]);
         }
         break;
@@ -250,9 +256,10 @@ DecodeResult AnalysePage(TIFF* tif, const DecodeLimits& limits, PageLayout& p) {
     return DecodeResult::Ok;
 }
 
-// Unpacks `count` samples of a row into 8-bit values, out[i * step]. Samples of 16, 24, 32 and
-// 64 bits are in the machine's order (libtiff swapped them); other depths are a bit stream,
-// most significant bit first.
+// Unpacks `count` samples of a row into 8-bit values, out[i * step]. Samples of 16, 32 and 64
+// bits are in the machine's order (libtiff swapped them); other depths are a bit stream, most
+// significant bit first, as writers lay them out. libtiff byte-swaps 24-bit samples of files in
+// the other byte order, which turns their bit stream around.
 void UnpackSamples(const uint8_t* src, size_t count, const PageLayout& p, uint8_t* out, size_t step) {
     const unsigned bits = p.bits;
     if (p.format == SAMPLEFORMAT_IEEEFP) {
@@ -301,11 +308,8 @@ void UnpackSamples(const uint8_t* src, size_t count, const PageLayout& p, uint8_
     case 24:
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* q = src + 3 * i;
-            uint32_t v;
-            if constexpr (std::endian::native == std::endian::little)
-                v = q[0] | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16);
-            else
-                v = q[2] | (uint32_t(q[1]) << 8) | (uint32_t(q[0]) << 16);
+            const uint32_t v = p.swapped ? q[0] | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16)
+                                         : q[2] | (uint32_t(q[1]) << 8) | (uint32_t(q[0]) << 16);
             store(i, v);
         }
         return;
@@ -522,7 +526,7 @@ private:
 
     // Decodes one strip or tile into out (outSize bytes): the bytes the file has for it (never
     // past its end), zeros where decoding stopped.
-    void DecodeStrile(uint32_t strile, uint8_t* out, size_t outSize) {
+    void DecodeStrile(uint32_t strile, uint8_t* out, size_t outSize, size_t rowBytes) {
         TIFF* tif = h_.tif;
         const std::span<const uint8_t> file = h_.stream.in;
         int err = 0;
@@ -541,8 +545,36 @@ private:
         raw_.assign(file.data() + (count ? offset : 0), file.data() + (count ? offset + count : 0));
         raw_.resize(raw_.size() + 8);  // codecs may look a little ahead
         std::memset(out, 0, outSize);
-        if (!TIFFReadFromUserBuffer(tif, strile, raw_.data(), tmsize_t(count), out, tmsize_t(outSize)))
-            SwabSamples(tif, p_, out, outSize);  // what was decoded, as a full decode leaves it
+        if (!TIFFReadFromUserBuffer(tif, strile, raw_.data(), tmsize_t(count), out, tmsize_t(outSize))) {
+            // What was decoded, as a full decode leaves it: in the machine's order, and with
+            // horizontal differencing undone (libtiff skips both when the decoder fails).
+            SwabSamples(tif, p_, out, outSize);
+            if (p_.predictor == PREDICTOR_HORIZONTAL) UndoHorizontalDifferencing(out, outSize, rowBytes);
+        }
+    }
+
+    template <typename T>
+    static void Accumulate(uint8_t* row, size_t count, size_t stride) {
+        for (size_t i = stride; i < count; ++i) {
+            T a, b;
+            std::memcpy(&a, row + (i - stride) * sizeof(T), sizeof(T));
+            std::memcpy(&b, row + i * sizeof(T), sizeof(T));
+            b = T(a + b);
+            std::memcpy(row + i * sizeof(T), &b, sizeof(T));
+        }
+    }
+
+    void UndoHorizontalDifferencing(uint8_t* out, size_t outSize, size_t rowBytes) const {
+        if (rowBytes == 0) return;
+        const size_t stride = p_.planar == PLANARCONFIG_SEPARATE ? 1 : p_.samples;
+        for (size_t at = 0; at + rowBytes <= outSize; at += rowBytes) {
+            switch (p_.bits) {
+            case 8: Accumulate<uint8_t>(out + at, rowBytes, stride); break;
+            case 16: Accumulate<uint16_t>(out + at, rowBytes / 2, stride); break;
+            case 32: Accumulate<uint32_t>(out + at, rowBytes / 4, stride); break;
+            default: break;
+            }
+        }
     }
 
     DecodeResult ReadStrips(RowConverter& conv) {
@@ -569,7 +601,7 @@ private:
             for (uint32_t pl = 0; pl < planes; ++pl) {
                 const uint64_t strile = uint64_t(pl) * perPlane + i;
                 if (strile < strips)
-                    DecodeStrile(uint32_t(strile), bufs[pl].data(), size);
+                    DecodeStrile(uint32_t(strile), bufs[pl].data(), size, size_t(scanline));
                 else
                     std::fill(bufs[pl].begin(), bufs[pl].end(), 0);
             }
@@ -603,7 +635,7 @@ private:
                 for (uint32_t pl = 0; pl < planes; ++pl) {
                     const uint32_t tile = TIFFComputeTile(tif, tx, ty, 0, uint16_t(pl));
                     if (tile < tiles)
-                        DecodeStrile(tile, bufs[pl].data(), size_t(tileSize));
+                        DecodeStrile(tile, bufs[pl].data(), size_t(tileSize), size_t(tileRow));
                     else
                         std::fill(bufs[pl].begin(), bufs[pl].end(), 0);
                 }
@@ -785,7 +817,7 @@ std::unique_ptr<CDibImage> ReadPage(TiffHandle& h, const TiffReadOptions& o, Dec
     PageReader reader(h, p, o);
     if ((result = reader.Read(pic)) != DecodeResult::Ok) return nullptr;
     if (o.keepGoing && !o.keepGoing->load()) return nullptr;
-    if (p.kind != PageKind::ViaRgba) ApplyOrientation(pic, p.orientation);
+    ApplyOrientation(pic, p.orientation);
 
     ImageLayer* flat = FlattenVisibleLayers(*layered);
     if (!flat || !flat->pixels) {
@@ -883,7 +915,7 @@ bool GetTiffImageSize(const std::filesystem::path& path, int* width, int* height
     if (!file.Open(path) || file.Bytes().size() < 8) return false;
     TiffHandle h;
     h.stream.in = file.Bytes();
-    if (!h.Open("tiff", "rh", kMaxLibraryAlloc)) return false;
+    if (!h.Open("tiff", "r", kMaxLibraryAlloc)) return false;
     uint32_t w = 0, ht = 0;
     if (!TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht)) return false;
     if (w == 0 || ht == 0 || w > uint32_t(INT32_MAX) || ht > uint32_t(INT32_MAX)) return false;
