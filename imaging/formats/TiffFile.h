@@ -22,9 +22,9 @@ struct TiffReadOptions {
     // Turned false, the read stops and gives nothing (a thumbnail no longer wanted).
     const std::atomic<bool>* keepGoing = nullptr;
     ImagingSettings settings;
-    // Every page together may hold at most this many pixels; pages beyond it, or beyond
-    // maxPages, are left out.
-    uint64_t maxTotalPixels = DecodeLimits{}.maxPixels * 4;
+    // The pictures of all pages together may take at most this many bytes; pages beyond it, or
+    // beyond maxPages, are left out.
+    uint64_t maxTotalBytes = uint64_t(1) << 30;
     uint32_t maxPages = 10000;
 };
 

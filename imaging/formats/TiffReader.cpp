@@ -190,7 +190,10 @@ DecodeResult AnalysePage(TIFF* tif, const DecodeLimits& limits, PageLayout& p) {
     case PHOTOMETRIC_PALETTE: {
         p.colorSamples = 1;
         if (p.format != SAMPLEFORMAT_UINT || p.bits > 16) return DecodeResult::Unsupported;
-        p.kind = p.bits <= 8 ? PageKind::Palette : PageKind::PaletteRgb;
+        // A two-colour palette page stays a 1-bit picture; others up to 8 bits become 8-bit ones.
+        p.kind = p.bits == 1 && p.samples == 1 ? PageKind::Bilevel
+                 : p.bits <= 8                 ? PageKind::Palette
+                                               : PageKind::PaletteRgb;
         uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return DecodeResult::Damaged;
         const size_t n = size_t(1) << p.bits;
@@ -755,7 +758,7 @@ void ApplyOrientation(CDibImage& pic, uint16_t orientation) {
 
 Palette MapPalette(const PageLayout& p) {
     std::vector<PaletteEntry> entries;
-    if (p.kind == PageKind::Bilevel) {
+    if (p.kind == PageKind::Bilevel && p.photometric != PHOTOMETRIC_PALETTE) {
         const uint8_t first = p.photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
         entries = {{first, first, first, 0}, {uint8_t(255 - first), uint8_t(255 - first), uint8_t(255 - first), 0}};
     } else {
@@ -780,6 +783,11 @@ std::unique_ptr<CDibImage> ReadPage(TiffHandle& h, const TiffReadOptions& o, Dec
     int baseType = kBaseRgb, layerType = kLayerRgb;
     switch (p.kind) {
     case PageKind::Bilevel:
+        if (p.photometric == PHOTOMETRIC_PALETTE) {
+            baseType = kBaseIndexed, layerType = kLayerIndexedType;
+            break;
+        }
+        [[fallthrough]];
     case PageKind::Gray: baseType = kBaseGray, layerType = alpha ? kLayerGrayAlphaType : kLayerGrayType; break;
     case PageKind::Palette:
         baseType = kBaseIndexed, layerType = alpha ? kLayerIndexedAlphaType : kLayerIndexedType;
@@ -868,17 +876,26 @@ std::unique_ptr<CDibImage> ReadTiffMemory(std::span<const uint8_t> bytes, ImageD
     h.stream.in = bytes;
     if (!h.Open("tiff", "r", kMaxLibraryAlloc)) return finish(nullptr);
     std::vector<std::unique_ptr<CDibImage>> pages;
-    uint64_t totalPixels = 0;
+    uint64_t totalBytes = 0;
     uint32_t seen = 0;
+    // What a page's picture takes: a bit a pixel for bilevel pages, a byte for grey and palette
+    // pages, three for the others (masks aside).
+    const auto pictureBytes = [](TIFF* tif) {
+        uint32_t w = 0, ht = 0;
+        uint16_t bits = 1, spp = 1;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &ht);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        const uint64_t pixels = uint64_t(w) * ht;
+        return bits == 1 && spp == 1 ? pixels / 8 : spp == 1 && bits <= 8 ? pixels : pixels * 3;
+    };
     do {
         if (++seen > options.maxPages) break;
         if (!pages.empty()) {
             uint32_t subfile = 0;
             if (TIFFGetField(h.tif, TIFFTAG_SUBFILETYPE, &subfile) && (subfile & FILETYPE_REDUCEDIMAGE)) continue;
-            uint32_t w = 0, ht = 0;
-            TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w);
-            TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht);
-            if (totalPixels + uint64_t(w) * ht > options.maxTotalPixels) break;
+            if (totalBytes + pictureBytes(h.tif) > options.maxTotalBytes) break;
         }
         DecodeResult pageResult = DecodeResult::Ok;
         auto page = ReadPage(h, options, pageResult);
@@ -891,12 +908,12 @@ std::unique_ptr<CDibImage> ReadTiffMemory(std::span<const uint8_t> bytes, ImageD
             break;  // a later page that cannot be read ends the chain; the pages before stay
         }
         if (pages.empty() && doc) StoreDocumentValues(h.tif, *doc);
-        totalPixels += uint64_t(page->width) * uint64_t(page->height);
+        totalBytes += uint64_t(page->stride) * uint64_t(page->height);
         pages.push_back(std::move(page));
     } while (!options.firstPageOnly && TIFFReadDirectory(h.tif));
     if (pages.empty()) return finish(nullptr);
     for (size_t i = pages.size() - 1; i > 0; --i) pages[i - 1]->SetNextPages(std::move(pages[i]));
-    if (doc) doc->pageCount = int32_t(seen);
+    if (doc) doc->pageCount = int32_t(pages.size());
     return finish(std::move(pages.front()));
 }
 

@@ -94,7 +94,11 @@ uint32_t TiffTagValue(const std::string& bytes, uint16_t tag) {
 bool PatchTiffTag(std::string& bytes, uint16_t tag, uint32_t value) {
     const size_t e = FindEntry(bytes, tag);
     if (!e) return false;
-    const int n = Le(bytes, e, 2) == 3 ? 2 : 4;
+    int n = Le(bytes, e, 2) == 3 ? 2 : 4;
+    if (n == 2 && value > 0xFFFF) {  // a SHORT entry becomes a LONG one
+        bytes[e] = 4, bytes[e + 1] = 0;
+        n = 4;
+    }
     for (int i = 0; i < n; ++i) bytes[e + 6 + size_t(i)] = char(value >> (8 * i));
     return true;
 }
