@@ -227,7 +227,7 @@ bool CTiffWriter::WriteFile(const std::filesystem::path& path, const PackedDib& 
 
     const uint32_t ifd = uint32_t(f.b.size());
     f.PatchU32(4, ifd);
-    const uint16_t count = uint16_t(11 + (hasX ? 1 : 0) + (hasY ? 1 : 0) + (hasX || hasY ? 1 : 0) + (withMap ? 1 : 0));
+    const uint16_t count = uint16_t(10 + (hasX ? 1 : 0) + (hasY ? 1 : 0) + (hasX || hasY ? 1 : 0) + (withMap ? 1 : 0));
     f.U16(count);
     size_t singleOffsetAt = 0, singleCountAt = 0;
     const auto entryShort = [&](uint16_t tag, uint32_t n, uint32_t value) {
