@@ -17,13 +17,19 @@ struct TiffDiagnostics {
     std::string firstError;
 };
 
-// The bytes a handle reads (in) or writes (out, grown as written).
+// The bytes a handle reads (in, or a regular file's descriptor) or writes (out, grown as
+// written). Files are read where libtiff asks, never mapped whole: a load keeps only the
+// picture resident, not the file.
 struct MemoryStream {
     std::span<const uint8_t> in;
+    int fd = -1;
+    uint64_t fdSize = 0;
     std::vector<uint8_t>* out = nullptr;
     uint64_t pos = 0;
     const uint8_t* Data() const;
     uint64_t Size() const;
+    // Up to `count` bytes from `offset` (fewer at the end); the count read.
+    size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const;
 };
 
 struct TiffHandle {

@@ -13,7 +13,10 @@
 // tile, and the pages together are checked against the DecodeLimits before anything is
 // allocated for them. A strip cut short is decoded from the bytes the file has, keeping the rows
 // done before the break.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +27,6 @@
 
 #include "imaging/DibImage.h"
 #include "imaging/LayeredImage.h"
-#include "imaging/formats/MappedFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/TiffIo.h"
 
@@ -51,11 +53,10 @@ int OnWarning(TIFF*, void* user, const char*, const char*, va_list) {
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
     auto* s = static_cast<MemoryStream*>(h);
-    if (n <= 0 || s->pos >= s->Size()) return 0;
-    const uint64_t take = std::min<uint64_t>(uint64_t(n), s->Size() - s->pos);
-    std::memcpy(buf, s->Data() + s->pos, size_t(take));
-    s->pos += take;
-    return tmsize_t(take);
+    if (n <= 0) return 0;
+    const size_t got = s->ReadAt(s->pos, static_cast<uint8_t*>(buf), size_t(n));
+    s->pos += got;
+    return tmsize_t(got);
 }
 
 tmsize_t WriteProc(thandle_t h, void* buf, tmsize_t n) {
@@ -84,7 +85,7 @@ toff_t SizeProc(thandle_t h) { return static_cast<MemoryStream*>(h)->Size(); }
 
 int MapProc(thandle_t h, void** base, toff_t* size) {
     auto* s = static_cast<MemoryStream*>(h);
-    if (s->out) return 0;
+    if (s->out || s->fd >= 0) return 0;
     *base = const_cast<uint8_t*>(s->in.data());
     *size = s->in.size();
     return 1;
@@ -95,7 +96,24 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 }  // namespace
 
 const uint8_t* MemoryStream::Data() const { return out ? out->data() : in.data(); }
-uint64_t MemoryStream::Size() const { return out ? out->size() : in.size(); }
+uint64_t MemoryStream::Size() const { return out ? out->size() : fd >= 0 ? fdSize : in.size(); }
+
+size_t MemoryStream::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) const {
+    const uint64_t size = Size();
+    if (offset >= size) return 0;
+    count = size_t(std::min<uint64_t>(count, size - offset));
+    if (fd < 0) {
+        std::memcpy(buffer, Data() + offset, count);
+        return count;
+    }
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, off_t(offset + done));
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
 
 TiffHandle::~TiffHandle() { Close(); }
 
@@ -531,22 +549,22 @@ private:
     // past its end), zeros where decoding stopped.
     void DecodeStrile(uint32_t strile, uint8_t* out, size_t outSize, size_t rowBytes) {
         TIFF* tif = h_.tif;
-        const std::span<const uint8_t> file = h_.stream.in;
+        const tiffio::MemoryStream& file = h_.stream;
         int err = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strile, &err);
         uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, strile, &err);
-        if (err || offset >= file.size()) count = 0;
-        count = std::min<uint64_t>(count, file.size() - std::min<uint64_t>(offset, file.size()));
+        if (err || offset >= file.Size()) count = 0;
+        count = std::min<uint64_t>(count, file.Size() - std::min<uint64_t>(offset, file.Size()));
         if (p_.compression == COMPRESSION_NONE) {
-            const size_t n = size_t(std::min<uint64_t>(count, outSize));
-            if (n) std::memcpy(out, file.data() + offset, n);
+            const size_t n = count ? file.ReadAt(offset, out, size_t(std::min<uint64_t>(count, outSize))) : 0;
             std::memset(out + n, 0, outSize - n);
             if (p_.fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(out, tmsize_t(n));
             SwabSamples(tif, p_, out, n);
             return;
         }
-        raw_.assign(file.data() + (count ? offset : 0), file.data() + (count ? offset + count : 0));
-        raw_.resize(raw_.size() + 8);  // codecs may look a little ahead
+        raw_.resize(size_t(count) + 8);  // codecs may look a little ahead
+        count = count ? file.ReadAt(offset, raw_.data(), size_t(count)) : 0;
+        std::fill(raw_.begin() + long(count), raw_.end(), 0);
         std::memset(out, 0, outSize);
         if (!TIFFReadFromUserBuffer(tif, strile, raw_.data(), tmsize_t(count), out, tmsize_t(outSize))) {
             // What was decoded, as a full decode leaves it: in the machine's order, and with
@@ -863,17 +881,21 @@ void StoreDocumentValues(TIFF* tif, ImageDocValues& doc) {
 
 }  // namespace
 
-std::unique_ptr<CDibImage> ReadTiffMemory(std::span<const uint8_t> bytes, ImageDocValues* doc,
-                                          const TiffReadOptions& options, DecodeResult* result) {
+namespace {
+
+// The pages of the file behind the handle's stream.
+std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, const TiffReadOptions& options,
+                                          DecodeResult* result) {
     DecodeResult r = DecodeResult::Damaged;
     const auto finish = [&](std::unique_ptr<CDibImage> image) {
         if (result) *result = image ? DecodeResult::Ok : r;
         return image;
     };
     // Classic and big TIFF alike: the byte-order mark, then libtiff checks the rest.
-    if (bytes.size() < 8 || bytes[0] != bytes[1] || (bytes[0] != 'I' && bytes[0] != 'M')) return finish(nullptr);
-    TiffHandle h;
-    h.stream.in = bytes;
+    uint8_t mark[2] = {};
+    if (h.stream.Size() < 8 || h.stream.ReadAt(0, mark, 2) != 2 || mark[0] != mark[1] ||
+        (mark[0] != 'I' && mark[0] != 'M'))
+        return finish(nullptr);
     if (!h.Open("tiff", "r", kMaxLibraryAlloc)) return finish(nullptr);
     std::vector<std::unique_ptr<CDibImage>> pages;
     uint64_t totalBytes = 0;
@@ -917,21 +939,60 @@ std::unique_ptr<CDibImage> ReadTiffMemory(std::span<const uint8_t> bytes, ImageD
     return finish(std::move(pages.front()));
 }
 
+// A regular file opened for reading (a FIFO or device could block or never end).
+class InputFile {
+public:
+    explicit InputFile(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) size_ = uint64_t(st.st_size);
+    }
+    ~InputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    bool Ok() const { return fd_ >= 0; }
+    void Attach(tiffio::MemoryStream& stream) const {
+        stream.fd = fd_;
+        stream.fdSize = size_;
+    }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CDibImage> ReadTiffMemory(std::span<const uint8_t> bytes, ImageDocValues* doc,
+                                          const TiffReadOptions& options, DecodeResult* result) {
+    TiffHandle h;
+    h.stream.in = bytes;
+    return ReadTiffStream(h, doc, options, result);
+}
+
 std::unique_ptr<CDibImage> ReadTiffFile(const std::filesystem::path& path, ImageDocValues* doc,
                                         const TiffReadOptions& options, DecodeResult* result) {
-    MappedFile file;
-    if (!file.Open(path)) {
+    InputFile file(path);
+    if (!file.Ok()) {
         if (result) *result = DecodeResult::Damaged;
         return nullptr;
     }
-    return ReadTiffMemory(file.Bytes(), doc, options, result);
+    TiffHandle h;
+    file.Attach(h.stream);
+    return ReadTiffStream(h, doc, options, result);
 }
 
 bool GetTiffImageSize(const std::filesystem::path& path, int* width, int* height) {
-    MappedFile file;
-    if (!file.Open(path) || file.Bytes().size() < 8) return false;
+    InputFile file(path);
+    if (!file.Ok()) return false;
     TiffHandle h;
-    h.stream.in = file.Bytes();
+    file.Attach(h.stream);
     if (!h.Open("tiff", "r", kMaxLibraryAlloc)) return false;
     uint32_t w = 0, ht = 0;
     if (!TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht)) return false;
@@ -958,10 +1019,10 @@ bool IsTiffFile(std::span<const uint8_t> header, bool* bigEndian) {
 
 PackedDib ReadTiffStripsToDib(const std::filesystem::path& path, const std::atomic<bool>* keepGoing,
                               const DecodeLimits& limits) {
-    MappedFile file;
-    if (!file.Open(path)) return {};
+    InputFile file(path);
+    if (!file.Ok()) return {};
     TiffHandle h;
-    h.stream.in = file.Bytes();
+    file.Attach(h.stream);
     if (!h.Open("tiff", "r", kMaxLibraryAlloc)) return {};
     TIFF* tif = h.tif;
     uint32_t w = 0, ht = 0, rps = 0;

@@ -188,5 +188,40 @@ TEST(TiffDamaged, DirectoryLoopsAndPageFloods) {
     EXPECT_EQ(count(build(100, false), small), 20);
 }
 
+// Seeded byte changes of the fuzz corpus's good files (every compression and layout): each
+// reads or fails, and never reads or writes outside its buffers (the sanitizers watch).
+TEST(TiffDamaged, SeededDamageNeverCrashes) {
+    const fs::path corpus = SourceDir() / "tests/imaging/fuzz/corpus/tiff";
+    ASSERT_TRUE(fs::is_directory(corpus));
+    uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    img::TiffReadOptions options;
+    options.limits.maxPixels = uint64_t(1) << 20;
+    options.limits.maxSampleBits = options.limits.maxPixels * 64;
+    options.maxPages = 4;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const std::string good = ReadFile(entry.path());
+        if (good.size() < 16) continue;
+        ++files;
+        for (int round = 0; round < 150; ++round) {
+            std::string bad = good;
+            const int changes = 1 + int(next() % 4);
+            for (int i = 0; i < changes; ++i) {
+                const size_t at = next() % bad.size();
+                bad[at] = char(round % 3 == 0 ? next() : bad[at] ^ (1 << (next() % 8)));
+            }
+            if (round % 10 == 9) bad.resize(next() % bad.size());
+            auto image = img::ReadTiffMemory(std::span(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()),
+                                             nullptr, options);
+            if (image) EXPECT_GT(image->GetWidth(), 0);
+        }
+    }
+    EXPECT_GE(files, 5);
+}
+
 }  // namespace
 }  // namespace orv::test
