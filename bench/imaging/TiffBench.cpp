@@ -33,17 +33,17 @@ struct TiffInputs {
     bool ready = false;
 
     TiffInputs() {
+        // Smooth bands with a little grain: what a scanned photo gives LZW with the predictor.
         rgbDib = img::CreateEmptyDib(kWidth, kHeight, 24);
-        uint32_t seed = 4321;
+        uint32_t grain = 99;
         for (int y = 0; y < kHeight; ++y) {
-            uint8_t* row = img::GetDibPixelAddressTopDown(rgbDib.Data(), 0, y);
-            for (int x = 0; x < kWidth; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                const int noise = int((seed >> 16) & 7) - 4;
-                const double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.011) + 40 * std::sin((x + y) * 0.021);
-                row[3 * x] = uint8_t(std::clamp(int(v) + noise, 0, 255));
-                row[3 * x + 1] = uint8_t(std::clamp(int(255 - v) + noise, 0, 255));
-                row[3 * x + 2] = uint8_t(std::clamp(int(v * 0.5 + 60) + noise, 0, 255));
+            uint8_t* px = img::GetDibPixelAddressTopDown(rgbDib.Data(), 0, y);
+            for (int x = 0; x < kWidth; ++x, px += 3) {
+                grain = grain * 22695477u + 1u;
+                const int g = int(grain >> 29);
+                px[0] = uint8_t((x / 7 + y / 11 + g) & 0xFF);
+                px[1] = uint8_t((x * y / 4096 + g) & 0xFF);
+                px[2] = uint8_t((255 - y / 16 + g) & 0xFF);
             }
         }
         dir = fs::temp_directory_path() / ("orv-bench-tiff-" + std::to_string(getpid()));
