@@ -22,6 +22,7 @@
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
+#include "imaging/formats/TiffFile.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/TgaFile.h"
 
@@ -249,6 +250,16 @@ bool ProbeJpeg(const std::filesystem::path& p, int* w, int* h) { return img::Get
 bool ProbePng(const std::filesystem::path& p, int* w, int* h) { return img::GetPngImageSize(p, w, h); }
 bool ProbePcx(const std::filesystem::path& p, int* w, int* h) { return img::GetPcxImageSize(p, w, h); }
 bool ProbeTga(const std::filesystem::path& p, int* w, int* h) { return img::GetTgaImageSize(p, w, h); }
+bool ProbeTiff(const std::filesystem::path& p, int* w, int* h) { return img::GetTiffImageSize(p, w, h); }
+
+// The first page through the TIFF reader, abandoned when the keep-going flag turns false.
+DecodedPicture LoadTiff(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize, uint16_t) {
+    img::TiffReadOptions options;
+    options.firstPageOnly = true;
+    options.keepGoing = keepGoing;
+    auto image = img::ReadTiffFile(path, nullptr, options);
+    return image && KeepGoing(keepGoing) ? FromImage(*image) : DecodedPicture{};
+}
 
 struct PictureRoute {
     uint16_t code;
@@ -266,6 +277,7 @@ constexpr PictureRoute kRoutes[] = {
     {img::kTypePhotoCd, nullptr, LoadPhotoCd},
     {img::kTypePcx, ProbePcx, LoadPcx},
     {img::kTypeTga, ProbeTga, LoadTga},
+    {img::kTypeTiff, ProbeTiff, LoadTiff},
     {img::kTypePng, ProbePng, LoadThroughDispatcher},
     {img::kTypeJpeg2000, nullptr, LoadThroughDispatcher},
     {img::kTypeWbmp, nullptr, LoadThroughDispatcher},

@@ -27,6 +27,8 @@ struct ImagingSettings {
     int displayPaletteType = 2;  // 1 colour cube, else halftone
     bool paletteDevice = false;  // the screen needs palettes (never on current displays)
     int saveBitDepth = 24;
+    // The photo editor's background colour (0x00BBGGRR): what layered pictures flatten onto.
+    uint32_t editorBackgroundColor = 0xFFFFFF;
 };
 
 // The snapshot of the settings as the UI thread holds them: "undo level" and the palette type
@@ -64,6 +66,9 @@ struct ImageDocValues {
     int32_t jpegQuality = 75;
     int32_t backgroundColor = -1;  // COLORREF the mask is flattened on, -1 white
     int32_t keepApp2Markers = 1;
+    // The Compression value of the TIFF file the picture came from (1 when the file had none,
+    // 0 when it came from no TIFF file): a TIFF save keeps it where it can.
+    int32_t tiffCompression = 0;
     ImageTagList tags;  // comment, APPn, ICC and IPTC blocks, in file order
 
     const ImageTag* FindTag(std::string_view name) const { return tags.FindTag(name); }

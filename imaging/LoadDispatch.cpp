@@ -20,6 +20,7 @@
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/TgaFile.h"
+#include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
 #include "common/ResourceText.h"
 
@@ -112,17 +113,24 @@ void ReadIconEntry(ImageLoadJob& job) {
     }
 }
 
+void ReadTiffEntry(ImageLoadJob& job);
+
 // Every code without a reader of its own (and a native file without a document): the picture
 // through the desktop's loaders, after its header passed our checks; an icon or cursor under
-// another name through the icon reader. Nothing read gives FALSE at once, the document's code
-// unchanged.
+// another name through the icon reader, TIFF content through the TIFF reader. Nothing read
+// gives FALSE at once, the document's code unchanged.
 void ReadGenericEntry(ImageLoadJob& job) {
-    uint8_t first[6] = {};
+    uint8_t first[8] = {};
     if (std::FILE* f = std::fopen(job.path.c_str(), "rb")) {
         const size_t n = std::fread(first, 1, sizeof first, f);
         std::fclose(f);
-        if (n == sizeof first && IsIconSignature(first)) {
-            ReadIconEntry(job);
+        const bool tiff = n >= 4 && ((first[0] == 'I' && first[1] == 'I' && (first[2] == 42 || first[2] == 43)) ||
+                                     (first[0] == 'M' && first[1] == 'M' && (first[3] == 42 || first[3] == 43)));
+        if (n >= 6 && (IsIconSignature(first) || tiff)) {
+            if (tiff)
+                ReadTiffEntry(job);
+            else
+                ReadIconEntry(job);
             if (job.result != DecodeResult::Ok) job.abandoned = true;
             return;
         }
@@ -186,6 +194,17 @@ void ReadTgaEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+// TIFF: every page unless the first is asked for; pixels always, the document's values when
+// there is a document. (The raw-camera decoder, once built, takes its turn before this one:
+// many camera files are TIFF inside.)
+void ReadTiffEntry(ImageLoadJob& job) {
+    TiffReadOptions options;
+    options.limits = job.limits;
+    options.firstPageOnly = job.firstPageOnly;
+    options.settings = job.target->Settings();
+    job.image = ReadTiffFile(job.path, job.doc, options, &job.result);
+}
+
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -196,7 +215,8 @@ ImageReaderTable MakeDefaultReaders() {
     };
     t.entries.push_back({kTypePcx, ReadPcxEntry});
     t.entries.push_back({kTypeTga, ReadTgaEntry});
-    // TIFF, DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
+    t.entries.push_back({kTypeTiff, ReadTiffEntry});
+    // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;
     return t;

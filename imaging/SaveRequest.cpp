@@ -17,6 +17,7 @@
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/TgaFile.h"
+#include "imaging/formats/TiffFile.h"
 
 namespace img {
 
@@ -58,6 +59,8 @@ bool WritePcxEntry(const ImageSaveRequest& r) { return WritePcxFile(r.dib, r.pat
 
 // The TGA writer answers 0 on success.
 bool WriteTgaEntry(const ImageSaveRequest& r) { return WriteTgaFile(r.path, r.dib) == 0; }
+// Every page of a multi-page picture goes into the file.
+bool WriteTiffEntry(const ImageSaveRequest& r) { return WriteTiffFile(r.path, r.dib, r.mask, r.Doc(), r.nextPages); }
 
 ImageWriterTable MakeDefaultWriters() {
     ImageWriterTable t;
@@ -68,7 +71,8 @@ ImageWriterTable MakeDefaultWriters() {
     t[kSaveJpeg] = WriteJpegEntry;
     t[kSavePcx] = WritePcxEntry;
     t[kSaveTga] = WriteTgaEntry;
-    // kSaveTiff: likewise. kSaveWmf, kSaveEmf: never written.
+    t[kSaveTiff] = WriteTiffEntry;
+    // kSaveWmf, kSaveEmf: never written.
     t[kSavePng] = WritePngEntry;
     return t;
 }
@@ -185,6 +189,7 @@ void FillCommon(const CDibImage& image, ImageSaveRequest& r, const std::filesyst
     r.dib = DuplicateDibHandle(image.GetDibHandle());
     r.formatCode = formatCode;
     r.ownerDocument = image.owner;
+    r.nextPages = image.NextPage();
     r.reductionFlags = 0;
     r.noMarkers = 0;
     if (shared) {

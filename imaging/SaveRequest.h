@@ -12,6 +12,7 @@
 
 namespace img {
 
+class CDibImage;
 class IImageOwner;
 struct ImageDocValues;
 struct ImageTag;
@@ -75,7 +76,8 @@ struct ImageSaveRequest {
     const LogPalette* sharedPalette = nullptr;  // not owned
     const uint8_t* mask = nullptr;              // not owned, width x height from the top
     size_t maskSize = 0;
-    const ImageTag* comment = nullptr;  // not owned
+    const ImageTag* comment = nullptr;     // not owned
+    const CDibImage* nextPages = nullptr;  // not owned: the pages after the picture (multi-page formats)
     IImageOwner* ownerDocument = nullptr;
     int32_t keepApp2Markers = 1;
     int32_t noMarkers = 0;

@@ -10,10 +10,10 @@ namespace img {
 
 namespace {
 
-// The gdk-pixbuf loader of each kind; null where the kind is not handed on.
+// The gdk-pixbuf loader of each kind; null where the kind is not handed on. TIFF content has a
+// reader of its own that checks every strip against the limits; it is never handed on.
 const char* LoaderName(PictureKind kind) {
     switch (kind) {
-    case PictureKind::Tiff: return "tiff";
     case PictureKind::Pcx: return "pcx";
     case PictureKind::Targa: return "tga";
     case PictureKind::Psd: return "psd";

@@ -31,19 +31,13 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         int (*fn)(const uint8_t*, size_t);
     };
     const Target targets[] = {
-        {"bmp", FuzzBmp},
-        {"gif", FuzzGif},
-        {"jpeg", FuzzJpeg},
-        {"exif", FuzzExif},
-        {"png", FuzzPng},
-        {"native", FuzzNative},
-        {"wbmp", FuzzWbmp},
-        {"pcx", FuzzPcx},
-        {"tga", FuzzTga},
-        {"photocd", FuzzPhotoCd},
-        {"jpeg2000", FuzzJpeg2000},
-        {"icon", FuzzIcon},
-        {"openingfilters", FuzzOpeningFilters},
+        {"bmp", FuzzBmp},         {"gif", FuzzGif},
+        {"jpeg", FuzzJpeg},       {"exif", FuzzExif},
+        {"png", FuzzPng},         {"tiff", FuzzTiff},
+        {"native", FuzzNative},   {"wbmp", FuzzWbmp},
+        {"pcx", FuzzPcx},         {"tga", FuzzTga},
+        {"photocd", FuzzPhotoCd}, {"jpeg2000", FuzzJpeg2000},
+        {"icon", FuzzIcon},       {"openingfilters", FuzzOpeningFilters},
         {"profile", FuzzProfile},
     };
     for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;

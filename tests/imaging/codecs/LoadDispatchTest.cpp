@@ -89,7 +89,8 @@ TEST(LoadDispatchTest, GifTransparencyBecomesAMaskAndPagesAreTakenOver) {
                 img::FinishGifLoad(job, MakeTestDib(8, 6, 5, 11), x);
             };
     }
-    // A multi-page reader (as TIFF's will be): the first page with a second one chained.
+    // A multi-page reader in the TIFF reader's place: the first page with a second one chained.
+    std::erase_if(table.entries, [](const img::ImageReaderEntry& e) { return e.code == img::kTypeTiff; });
     table.entries.push_back({img::kTypeTiff, [&page2](img::ImageLoadJob& job) {
                                  job.image = std::make_unique<CDibImage>();
                                  job.image->Attach(MakeTestDib(24, 4, 4));

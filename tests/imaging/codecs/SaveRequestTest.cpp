@@ -202,8 +202,8 @@ TEST(SaveRequestTest, ReductionFlagsAndUnwritableFormats) {
 TEST(SaveRequestTest, ReferenceSetThroughEverySaveCode) {
     if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
     ScratchDir dir;
-    const std::vector<int> written = {img::kSaveBmp,  img::kSaveDib, img::kSaveRle, img::kSaveGif,
-                                      img::kSaveJpeg, img::kSavePcx, img::kSaveTga, img::kSavePng};
+    const std::vector<int> written = {img::kSaveBmp, img::kSaveDib, img::kSaveRle,  img::kSaveGif, img::kSaveJpeg,
+                                      img::kSavePcx, img::kSaveTga, img::kSaveTiff, img::kSavePng};
     for (int bits : {1, 4, 8, 24}) {
         for (bool withMask : {false, true}) {
             FakeImageDocument doc;
@@ -242,14 +242,24 @@ TEST(SaveRequestTest, ReferenceSetThroughEverySaveCode) {
                     continue;
                 }
                 CDibImage back;
-                const uint16_t type = code == img::kSavePng   ? img::kTypePng
-                                      : code == img::kSavePcx ? img::kTypePcx
-                                      : code == img::kSaveTga ? img::kTypeTga
-                                                              : img::kTypeBmp;
+                const uint16_t type = code == img::kSavePng    ? img::kTypePng
+                                      : code == img::kSavePcx  ? img::kTypePcx
+                                      : code == img::kSaveTga  ? img::kTypeTga
+                                      : code == img::kSaveTiff ? img::kTypeTiff
+                                                               : img::kTypeBmp;
                 ASSERT_TRUE(back.LoadFile(file, type, true));
                 // At 24 bits the mask goes to the writer unflattened (keep-transparency): PNG
                 // stores it as alpha, BMP, PCX and TGA have no place for it.
                 bool unflattened = withMask && bits == 24;
+                if (unflattened && code == img::kSaveTiff) {
+                    // TIFF stores it as premultiplied alpha: opaque pixels come back exactly.
+                    ASSERT_TRUE(back.HasMask());
+                    EXPECT_TRUE(PictureMask(back) == PictureMask(image));
+                    const std::string a = PictureRgb(back), b = PictureRgb(image), m = PictureMask(image);
+                    for (size_t i = 0; i < m.size(); ++i)
+                        if (uint8_t(m[i]) == 255) EXPECT_EQ(a.substr(3 * i, 3), b.substr(3 * i, 3));
+                    continue;
+                }
                 bool keptMask = unflattened && code == img::kSavePng;
                 std::string expected = unflattened ? PictureRgb(image) : PictureRgb(flattened);
                 EXPECT_TRUE(PictureRgb(back) == expected);

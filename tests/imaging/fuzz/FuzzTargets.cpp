@@ -24,6 +24,7 @@
 #include "imaging/formats/PictureHeader.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/TgaFile.h"
+#include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
 #include "platform/profile/Profile.h"
 
@@ -98,6 +99,17 @@ int FuzzPng(const uint8_t* data, size_t size) {
     int32_t interlaced = 0, transparent = -1, depth = 24;
     auto image = img::ReadPngMemory(std::span(data, size), &interlaced, &transparent, &depth, nullptr);
     if (image) Use(image->GetDibHandle());
+    return 0;
+}
+
+int FuzzTiff(const uint8_t* data, size_t size) {
+    img::TiffReadOptions options;
+    options.limits.maxPixels = uint64_t(1) << 22;
+    options.limits.maxSampleBits = options.limits.maxPixels * 64;
+    options.maxPages = 8;
+    img::ImageDocValues doc;
+    auto image = img::ReadTiffMemory(std::span(data, size), &doc, options);
+    for (img::CDibImage* page = image.get(); page; page = page->NextPage()) Use(page->GetDibHandle());
     return 0;
 }
 

@@ -13,6 +13,7 @@ int FuzzGif(const uint8_t* data, size_t size);
 int FuzzJpeg(const uint8_t* data, size_t size);  // pixels, markers and EXIF of a JPEG
 int FuzzExif(const uint8_t* data, size_t size);  // an APP1 EXIF payload alone
 int FuzzPng(const uint8_t* data, size_t size);
+int FuzzTiff(const uint8_t* data, size_t size);
 int FuzzNative(const uint8_t* data, size_t size);  // the ".qvl" file
 int FuzzWbmp(const uint8_t* data, size_t size);
 int FuzzPcx(const uint8_t* data, size_t size);

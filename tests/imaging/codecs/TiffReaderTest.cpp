@@ -1,0 +1,550 @@
+// TIFF reading: files that libtiff-tools, netpbm and ImageMagick write in every compression,
+// depth, photometric, alpha kind, plane layout, strip and tile layout and orientation read as
+// tiff2rgba decodes them (exact at 8 bits without alpha), else as ImageMagick does within one
+// step; documents receive the metadata; damaged and hostile files fail cleanly.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <map>
+
+#include "imaging/DibImage.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/formats/TiffFile.h"
+#include "tests/imaging/ImagingTestSupport.h"
+#include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/imaging/codecs/TiffTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using img::CDibImage;
+using img::DecodeResult;
+
+constexpr int kW = 45, kH = 37;  // partial tiles and strips at both edges
+
+bool HaveTiffTools() {
+    for (const char* t : {"/usr/bin/convert", "/usr/bin/tiffcp", "/usr/bin/tiff2rgba", "/usr/bin/tiffset",
+                          "/usr/bin/pamtotiff", "/usr/bin/pnmtotiffcmyk", "/usr/bin/tiffdump"})
+        if (!HaveTool(t)) return false;
+    return true;
+}
+
+// A picture with straight alpha: colour from the test PPM, alpha a ramp with 0 and 255 in it.
+void WriteTestPam(const fs::path& ppm, const fs::path& pam) {
+    const std::string p = ReadFile(ppm);
+    const size_t header = p.size() - size_t(kW) * kH * 3;
+    std::string out = "P7\nWIDTH " + std::to_string(kW) + "\nHEIGHT " + std::to_string(kH) +
+                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (int i = 0; i < kW * kH; ++i) {
+        out.append(p, header + 3 * size_t(i), 3);
+        const int x = i % kW, y = i / kW;
+        out += char(x == 0 ? 0 : x == kW - 1 ? 255 : (x * 6 + y * 3) % 256);
+    }
+    WriteFile(pam, out);
+}
+
+class TiffRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTiffTools()) ORV_SKIP_MISSING() << "libtiff-tools, netpbm or ImageMagick missing";
+        WriteTestPpm(dir / "base.ppm", kW, kH, 3);
+        WriteTestPam(dir / "base.ppm", dir / "base.pam");
+        ASSERT_TRUE(Magick({(dir / "base.ppm").string(), "-compress", "none", (dir / "rgb.tif").string()}));
+        ASSERT_TRUE(Magick({(dir / "base.ppm").string(), "-colorspace", "gray", (dir / "gray.pgm").string()}));
+    }
+
+    // Runs a command whose words may name {base}, {pam}, {rgb}, {gray}, {fax} and {out}; a
+    // last word ">{out}" sends the standard output there.
+    bool Make(const std::vector<std::string>& words, const fs::path& out) {
+        std::vector<std::string> argv;
+        bool toStdout = false;
+        for (std::string w : words) {
+            if (w == ">{out}") {
+                toStdout = true;
+                continue;
+            }
+            for (const auto& [key, value] : std::map<std::string, fs::path>{{"{base}", dir / "base.ppm"},
+                                                                            {"{pam}", dir / "base.pam"},
+                                                                            {"{rgb}", dir / "rgb.tif"},
+                                                                            {"{gray}", dir / "gray.pgm"},
+                                                                            {"{fax}", dir / "fax.tif"},
+                                                                            {"{out}", out}})
+                if (auto at = w.find(key); at != std::string::npos) w.replace(at, key.size(), value.string());
+            argv.push_back(w);
+        }
+        auto result = orv::test::Run(argv);
+        if (result && toStdout) WriteFile(out, *result);
+        return result.has_value();
+    }
+
+    std::unique_ptr<CDibImage> Read(const fs::path& p, img::ImageDocValues* doc = nullptr,
+                                    img::TiffReadOptions options = {}, DecodeResult* result = nullptr) {
+        return img::ReadTiffFile(p, doc, options, result);
+    }
+
+    ScratchDir dir;
+};
+
+// Tiff2Rgba: tiff2rgba's picture; Magick: ImageMagick's; Source: the test picture itself
+// (ImageMagick does not read its own 24-bit files back).
+enum class Reference { Tiff2Rgba, Magick, Source };
+
+struct LayoutCase {
+    const char* name;
+    std::vector<std::vector<std::string>> commands;
+    Reference reference;
+    int tolerance;
+    int bits;  // of the picture read
+};
+
+const LayoutCase kLayouts[] = {
+    {"uncompressed RGB", {{"/usr/bin/tiffcp", "-c", "none", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"LZW", {{"/usr/bin/tiffcp", "-c", "lzw", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"LZW with predictor", {{"/usr/bin/tiffcp", "-c", "lzw:2", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"Deflate with predictor", {{"/usr/bin/tiffcp", "-c", "zip:2", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"PackBits", {{"/usr/bin/tiffcp", "-c", "packbits", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"JPEG in YCbCr", {{"/usr/bin/tiffcp", "-c", "jpeg", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"JPEG in RGB", {{"/usr/bin/tiffcp", "-c", "jpeg:r", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"tiles with partial edges",
+     {{"/usr/bin/tiffcp", "-c", "lzw", "-t", "-w", "16", "-l", "16", "{rgb}", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     24},
+    {"separate planes", {{"/usr/bin/tiffcp", "-p", "separate", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"separate planes in tiles",
+     {{"/usr/bin/tiffcp", "-p", "separate", "-t", "-w", "16", "-l", "16", "{rgb}", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     24},
+    {"one row a strip", {{"/usr/bin/tiffcp", "-r", "1", "{rgb}", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"16-bit big-endian",
+     {{"/usr/bin/convert", "{base}", "-endian", "MSB", "-depth", "16", "{out}"}},
+     Reference::Tiff2Rgba,
+     1,
+     24},
+    {"16-bit LZW",
+     {{"/usr/bin/convert", "{base}", "-depth", "16", "-compress", "lzw", "{out}"}},
+     Reference::Tiff2Rgba,
+     1,
+     24},
+    {"12-bit RGB", {{"/usr/bin/convert", "{base}", "-depth", "12", "{out}"}}, Reference::Magick, 1, 24},
+    {"4-bit RGB scaled", {{"/usr/bin/convert", "{base}", "-depth", "4", "{out}"}}, Reference::Magick, 1, 24},
+    {"2-bit RGB scaled", {{"/usr/bin/convert", "{base}", "-depth", "2", "{out}"}}, Reference::Magick, 1, 24},
+    {"24-bit RGB", {{"/usr/bin/convert", "{base}", "-depth", "24", "{out}"}}, Reference::Source, 1, 24},
+    {"32-bit RGB", {{"/usr/bin/convert", "{base}", "-depth", "32", "{out}"}}, Reference::Magick, 1, 24},
+    {"32-bit float",
+     {{"/usr/bin/convert", "{base}", "-define", "quantum:format=floating-point", "-depth", "32", "-compress", "zip",
+       "{out}"}},
+     Reference::Magick,
+     1,
+     24},
+    {"8-bit grey", {{"/usr/bin/convert", "{gray}", "-compress", "lzw", "{out}"}}, Reference::Tiff2Rgba, 0, 8},
+    {"8-bit grey, min-is-white",
+     {{"/usr/bin/pamtotiff", "-miniswhite", "{gray}", ">{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     8},
+    {"grey without a Photometric tag reads as min-is-black",
+     {{"/usr/bin/convert", "{gray}", "{out}"}, {"/usr/bin/tiffset", "-u", "262", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     8},
+    {"4-bit grey scales 15 to 255",
+     {{"/usr/bin/convert", "{gray}", "-depth", "4", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     8},
+    {"16-bit grey", {{"/usr/bin/convert", "{gray}", "-depth", "16", "{out}"}}, Reference::Tiff2Rgba, 1, 8},
+    {"bilevel G4",
+     {{"/usr/bin/convert", "{base}", "-monochrome", "-compress", "group4", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     1},
+    {"bilevel G3",
+     {{"/usr/bin/convert", "{base}", "-monochrome", "-compress", "fax", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     1},
+    {"bilevel in LSB-first fill order",
+     {{"/usr/bin/convert", "{base}", "-monochrome", "-compress", "group4", "{fax}"},
+      {"/usr/bin/tiffcp", "-c", "none", "-f", "lsb2msb", "{fax}", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     1},
+    {"bilevel G4 in tiles",
+     {{"/usr/bin/convert", "{base}", "-monochrome", "-compress", "group4", "{fax}"},
+      {"/usr/bin/tiffcp", "-c", "g4", "-t", "-w", "16", "-l", "16", "{fax}", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     1},
+    {"8-bit palette, 16-bit map",
+     {{"/usr/bin/convert", "{base}", "-colors", "200", "-type", "Palette", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     8},
+    {"4-bit palette",
+     {{"/usr/bin/convert", "{base}", "-colors", "12", "-depth", "4", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     8},
+    {"8-bit CMYK", {{"/usr/bin/convert", "{base}", "-colorspace", "CMYK", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+    {"8-bit CMYK from netpbm",
+     {{"/bin/sh", "-c", "exec /usr/bin/pnmtotiffcmyk \"$1\" > \"$2\"", "sh", "{base}", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     24},
+    {"16-bit CMYK",
+     {{"/usr/bin/convert", "{base}", "-colorspace", "CMYK", "-depth", "16", "{out}"}},
+     Reference::Magick,
+     2,
+     24},
+    {"CIE Lab", {{"/usr/bin/convert", "{base}", "-colorspace", "Lab", "{out}"}}, Reference::Tiff2Rgba, 0, 24},
+};
+
+class TiffLayouts : public TiffRead, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(TiffLayouts, ReadsAsTheReferenceDecodes) {
+    const LayoutCase& c = GetParam();
+    const fs::path out = dir / "case.tif";
+    for (const auto& cmd : c.commands) ASSERT_TRUE(Make(cmd, out)) << c.name;
+    DecodeResult result = DecodeResult::Damaged;
+    auto image = Read(out, nullptr, {}, &result);
+    ASSERT_TRUE(image) << c.name << ": " << int(result);
+    EXPECT_EQ(image->GetBitsPerPixel(), c.bits) << c.name;
+    EXPECT_FALSE(image->HasMask()) << c.name;
+    std::string expected;
+    if (c.reference == Reference::Tiff2Rgba) {
+        auto rgb = Tiff2RgbaRgb(out, dir.Path());
+        ASSERT_TRUE(rgb) << c.name;
+        expected = *rgb;
+    } else if (c.reference == Reference::Magick) {
+        expected = DecodeRgb(out.string() + "[0]");
+    } else {
+        const std::string ppm = ReadFile(dir / "base.ppm");
+        expected = ppm.substr(ppm.size() - size_t(kW) * kH * 3);
+    }
+    const ByteDiff d = CompareBytes(ImageRgb(*image), expected);
+    EXPECT_LE(d.max, c.tolerance) << c.name << ": at byte " << d.at << " (pixel " << d.at / 3 << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TiffLayouts, ::testing::ValuesIn(kLayouts), [](const auto& info) {
+    std::string n;
+    for (const char* p = info.param.name; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
+    return n;
+});
+
+// Orientation applies on every path, as libtiff's RGBA interface applies it.
+TEST_F(TiffRead, EveryOrientationReadsAsTiff2Rgba) {
+    ASSERT_TRUE(Make({"/usr/bin/convert", "{base}", "-monochrome", "-compress", "group4", "{fax}"}, {}));
+    const struct {
+        const char* name;
+        std::vector<std::string> copy;
+    } sources[] = {
+        {"contiguous strips", {"/usr/bin/tiffcp", "-c", "lzw", "{rgb}", "{out}"}},
+        {"separate tiles", {"/usr/bin/tiffcp", "-p", "separate", "-t", "-w", "16", "-l", "16", "{rgb}", "{out}"}},
+        {"bilevel", {"/usr/bin/tiffcp", "{fax}", "{out}"}},
+        {"CIE Lab", {"/usr/bin/convert", "{base}", "-colorspace", "Lab", "{out}"}},
+    };
+    for (const auto& s : sources) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const fs::path out = dir / "oriented.tif";
+            fs::remove(out);
+            ASSERT_TRUE(Make(s.copy, out));
+            ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffset", "-s", "274", std::to_string(orientation), out.string()}));
+            auto image = Read(out);
+            ASSERT_TRUE(image) << s.name << " " << orientation;
+            auto expected = Tiff2RgbaRgb(out, dir.Path());
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(CompareBytes(ImageRgb(*image), *expected).max, 0) << s.name << ", orientation " << orientation;
+        }
+    }
+}
+
+// Alpha: straight (unassociated) alpha is kept as it is, premultiplied alpha is divided out;
+// both match ImageMagick's straight RGBA where the pixel is not too transparent to tell.
+TEST_F(TiffRead, AlphaKindsReadAsStraightColourAndMask) {
+    const struct {
+        const char* name;
+        std::vector<std::string> make;
+        int minAlpha, tolerance;
+        int bits;
+    } cases[] = {
+        {"unassociated RGBA", {"/usr/bin/convert", "{pam}", "{out}"}, 1, 0, 24},
+        {"unassociated RGBA, separate planes", {"/usr/bin/convert", "{pam}", "-interlace", "plane", "{out}"}, 1, 0, 24},
+        {"associated RGBA", {"/usr/bin/convert", "{pam}", "-define", "tiff:alpha=associated", "{out}"}, 64, 4, 24},
+        {"16-bit unassociated RGBA", {"/usr/bin/convert", "{pam}", "-depth", "16", "{out}"}, 1, 1, 24},
+        {"grey with unassociated alpha", {"/usr/bin/convert", "{pam}", "-colorspace", "gray", "{out}"}, 1, 0, 8},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = dir / "alpha.tif";
+        fs::remove(out);
+        ASSERT_TRUE(Make(c.make, out)) << c.name;
+        auto image = Read(out);
+        ASSERT_TRUE(image) << c.name;
+        ASSERT_TRUE(image->HasMask()) << c.name;
+        EXPECT_EQ(image->GetBitsPerPixel(), c.bits) << c.name;
+        const std::string rgba = MagickRgba(out), rgb = ImageRgb(*image), mask = PictureMask(*image);
+        ASSERT_EQ(rgba.size(), size_t(kW) * kH * 4) << c.name;
+        int worst = 0, alphaWorst = 0;
+        for (int i = 0; i < kW * kH; ++i) {
+            const int a = uint8_t(rgba[4 * size_t(i) + 3]);
+            alphaWorst = std::max(alphaWorst, std::abs(a - int(uint8_t(mask[size_t(i)]))));
+            if (a < c.minAlpha) continue;
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(
+                    worst, std::abs(int(uint8_t(rgba[4 * size_t(i) + k])) - int(uint8_t(rgb[3 * size_t(i) + k]))));
+        }
+        EXPECT_LE(alphaWorst, c.tolerance ? 1 : 0) << c.name;
+        EXPECT_LE(worst, c.tolerance) << c.name;
+    }
+}
+
+// A layout tiff2rgba reads exactly: the tiled and the striped copy of a picture agree.
+TEST_F(TiffRead, TiledAndStripedCopiesReadTheSame) {
+    ASSERT_TRUE(Make({"/usr/bin/tiffcp", "-t", "-w", "32", "-l", "16", "{rgb}", "{out}"}, dir / "tiled.tif"));
+    auto tiled = Read(dir / "tiled.tif");
+    auto striped = Read(dir / "rgb.tif");
+    ASSERT_TRUE(tiled && striped);
+    EXPECT_EQ(ImageRgb(*tiled), ImageRgb(*striped));
+}
+
+std::vector<uint8_t> Ramp(size_t n, unsigned step = 1) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * step);
+    return v;
+}
+
+// Files laid out with libtiff for cases no tool writes.
+TEST_F(TiffRead, HandMadeLayouts) {
+    const int w = 16, h = 4;
+    // A colour map whose values all fit in a byte was written with 8-bit values: taken as is.
+    {
+        const fs::path p = dir / "map8.tif";
+        ASSERT_TRUE(WriteTiffWithLibtiff(
+            p,
+            [](TIFF* t) {
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w), TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8), TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+                std::vector<uint16_t> r(256), g(256), b(256);
+                for (int i = 0; i < 256; ++i)
+                    r[size_t(i)] = uint16_t(i), g[size_t(i)] = uint16_t(255 - i), b[size_t(i)] = 7;
+                TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+            },
+            Ramp(w * h, 5), w, h));
+        auto image = Read(p);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->GetBitsPerPixel(), 8);
+        const img::Palette* pal = image->GetPalette();
+        ASSERT_TRUE(pal);
+        ASSERT_EQ(pal->GetEntryCount(), 256);
+        EXPECT_EQ((*pal)[200].peRed, 200);
+        EXPECT_EQ((*pal)[200].peGreen, 55);
+        EXPECT_EQ((*pal)[200].peBlue, 7);
+        const std::string rgb = ImageRgb(*image);
+        EXPECT_EQ(uint8_t(rgb[3 * 10]), 50);  // index 50 at pixel 10
+    }
+    // 16-bit palette indices: a picture in the colours of the 65536-entry map.
+    {
+        const fs::path p = dir / "pal16.tif";
+        std::vector<uint8_t> data(size_t(w) * h * 2);
+        for (size_t i = 0; i < data.size() / 2; ++i) {
+            const uint16_t v = uint16_t(i * 1000);
+            std::memcpy(&data[2 * i], &v, 2);
+        }
+        ASSERT_TRUE(WriteTiffWithLibtiff(
+            p,
+            [](TIFF* t) {
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w), TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16), TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+                std::vector<uint16_t> r(65536), g(65536), b(65536);
+                for (size_t i = 0; i < r.size(); ++i) r[i] = uint16_t(i), g[i] = uint16_t(~i), b[i] = 0x8080;
+                TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+            },
+            data, size_t(w) * 2, h));
+        auto image = Read(p);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->GetBitsPerPixel(), 24);
+        const std::string rgb = ImageRgb(*image);
+        const uint16_t v = 20 * 1000;                      // pixel 20
+        EXPECT_EQ(uint8_t(rgb[3 * 20]), uint8_t(v >> 8));  // the map's high bytes
+        EXPECT_EQ(uint8_t(rgb[3 * 20 + 1]), uint8_t(uint16_t(~v) >> 8));
+        EXPECT_EQ(uint8_t(rgb[3 * 20 + 2]), 128);
+    }
+    // An RGB file with 4 samples and no ExtraSamples: the fourth is premultiplied alpha.
+    {
+        const fs::path p = dir / "rgb4.tif";
+        std::vector<uint8_t> data(size_t(w) * h * 4);
+        for (size_t i = 0; i < data.size() / 4; ++i) {
+            data[4 * i] = 50, data[4 * i + 1] = 100, data[4 * i + 2] = 0, data[4 * i + 3] = 200;
+        }
+        ASSERT_TRUE(WriteTiffWithLibtiff(
+            p,
+            [](TIFF* t) {
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w), TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8), TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            },
+            data, size_t(w) * 4, h));
+        auto image = Read(p);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(image->HasMask());
+        EXPECT_EQ(image->GetMaskValue(3, 2), 200);
+        const std::string rgb = ImageRgb(*image);
+        EXPECT_EQ(uint8_t(rgb[0]), 64);   // 50 x 255 / 200, rounded
+        EXPECT_EQ(uint8_t(rgb[1]), 128);  // 100 x 255 / 200, rounded
+    }
+    // Raw YCbCr (no JPEG) goes through libtiff's conversion and matches tiff2rgba.
+    {
+        const fs::path p = dir / "ycbcr.tif";
+        ASSERT_TRUE(WriteTiffWithLibtiff(
+            p,
+            [](TIFF* t) {
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w), TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8), TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+                TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+            },
+            Ramp(size_t(w) * h * 3, 3), size_t(w) * 3, 2));
+        auto image = Read(p);
+        ASSERT_TRUE(image);
+        auto expected = Tiff2RgbaRgb(p, dir.Path());
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(ImageRgb(*image), *expected);
+    }
+}
+
+// What a document receives: profile, description (cut to 240), compression, resolution.
+TEST_F(TiffRead, DocumentValues) {
+    const std::string longText(300, 'd');
+    ASSERT_TRUE(Make({"/usr/bin/convert", "{base}", "-compress", "lzw", "-set", "comment", longText, "-units",
+                      "PixelsPerInch", "-density", "300", "{out}"},
+                     dir / "a.tif"));
+    img::ImageDocValues doc;
+    ASSERT_TRUE(Read(dir / "a.tif", &doc));
+    EXPECT_EQ(doc.tiffCompression, COMPRESSION_LZW);
+    EXPECT_EQ(doc.xDpi, 300);
+    EXPECT_EQ(doc.yDpi, 300);
+    const img::ImageTag* comment = doc.FindTag("comment");
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->Size(), 241u);
+    EXPECT_EQ(comment->Text(), longText.substr(0, 240));
+
+    // 118.11 dots a centimetre is 300 dots an inch.
+    ASSERT_TRUE(Make({"/usr/bin/convert", "{base}", "-units", "PixelsPerCentimeter", "-density", "118.11", "{out}"},
+                     dir / "cm.tif"));
+    img::ImageDocValues cm;
+    ASSERT_TRUE(Read(dir / "cm.tif", &cm));
+    EXPECT_EQ(cm.xDpi, 300);
+    EXPECT_EQ(cm.yDpi, 300);
+
+    // Only one of the two resolutions leaves the document's as it was; no Compression tag is 1.
+    fs::copy_file(dir / "rgb.tif", dir / "one.tif");
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffset", "-s", "282", "150", (dir / "one.tif").string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffset", "-u", "283", (dir / "one.tif").string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffset", "-u", "259", (dir / "one.tif").string()}));
+    img::ImageDocValues one;
+    one.xDpi = one.yDpi = 96;
+    ASSERT_TRUE(Read(dir / "one.tif", &one));
+    EXPECT_EQ(one.xDpi, 96);
+    EXPECT_EQ(one.tiffCompression, COMPRESSION_NONE);
+
+    // The ICC profile travels byte for byte.
+    std::string profile(1000, '\0');
+    for (size_t i = 0; i < profile.size(); ++i) profile[i] = char(i * 7);
+    WriteFile(dir / "profile.bin", profile);
+    fs::copy_file(dir / "rgb.tif", dir / "icc.tif");
+    TIFF* t = TIFFOpen((dir / "icc.tif").c_str(), "r+");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+    TIFFRewriteDirectory(t);
+    TIFFClose(t);
+    img::ImageDocValues icc;
+    ASSERT_TRUE(Read(dir / "icc.tif", &icc));
+    const img::ImageTag* tag = icc.FindTag("tif_icc_profile");
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->flags, 0);
+    EXPECT_EQ(std::string(tag->data.begin(), tag->data.end()), profile);
+}
+
+// Pages: every page not marked as a reduced copy, unless the first page is asked for.
+TEST_F(TiffRead, PagesFormAChain) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(
+            Magick({"-size", std::to_string(20 + i) + "x" + std::to_string(10 + i), "xc:gray" + std::to_string(10 * i),
+                    "-monochrome", "-compress", "group4", (dir / ("p" + std::to_string(i) + ".tif")).string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffcp", (dir / "p0.tif").string(), (dir / "p1.tif").string(),
+                                (dir / "p2.tif").string(), (dir / "three.tif").string()}));
+    img::ImageDocValues doc;
+    auto image = Read(dir / "three.tif", &doc);
+    ASSERT_TRUE(image);
+    int count = 0;
+    for (CDibImage* p = image.get(); p; p = p->NextPage(), ++count) {
+        EXPECT_EQ(p->GetWidth(), 20 + count);
+        EXPECT_EQ(p->GetBitsPerPixel(), 1);
+    }
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(doc.tiffCompression, COMPRESSION_CCITTFAX4);
+
+    img::TiffReadOptions first;
+    first.firstPageOnly = true;
+    auto one = Read(dir / "three.tif", nullptr, first);
+    ASSERT_TRUE(one);
+    EXPECT_FALSE(one->NextPage());
+
+    // The second page marked as a reduced-resolution copy is left out.
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffset", "-d", "1", "-s", "254", "1", (dir / "three.tif").string()}));
+    auto two = Read(dir / "three.tif");
+    ASSERT_TRUE(two && two->NextPage());
+    EXPECT_EQ(two->NextPage()->GetWidth(), 22);
+    EXPECT_FALSE(two->NextPage()->NextPage());
+
+    // Through the load dispatch, with no document: pixels and pages.
+    CDibImage loaded;
+    ASSERT_TRUE(loaded.LoadFile(dir / "three.tif", img::kTypeTiff, false));
+    EXPECT_EQ(loaded.GetWidth(), 20);
+    ASSERT_TRUE(loaded.NextPage());
+    int w = 0, h = 0;
+    ASSERT_TRUE(img::GetTiffImageSize(dir / "three.tif", &w, &h));
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 10);
+}
+
+// A strip cut short keeps the rows decoded before the break; the rest are 0.
+TEST_F(TiffRead, StripCutShortKeepsRowsBeforeTheBreak) {
+    for (const char* compression : {"lzw", "lzw:2", "none", "zip", "packbits"}) {
+        const fs::path whole = dir / "whole.tif", cut = dir / "cut.tif";
+        fs::remove(whole);
+        ASSERT_TRUE(orv::test::Run(
+            {"/usr/bin/tiffcp", "-c", compression, "-r", "1000", (dir / "rgb.tif").string(), whole.string()}));
+        auto full = Read(whole);
+        ASSERT_TRUE(full) << compression;
+        // The one strip moved to the end of the file, then the file cut in the strip's middle.
+        std::string bytes = ReadFile(whole);
+        const uint32_t offset = TiffTagValue(bytes, 273), count = TiffTagValue(bytes, 279);
+        ASSERT_GT(count, 0u);
+        const uint32_t moved = uint32_t(bytes.size());
+        bytes += bytes.substr(offset, count);
+        ASSERT_TRUE(PatchTiffTag(bytes, 273, moved));
+        bytes.resize(moved + count / 2);
+        WriteFile(cut, bytes);
+        DecodeResult result = DecodeResult::Damaged;
+        auto partial = Read(cut, nullptr, {}, &result);
+        ASSERT_TRUE(partial) << compression;
+        const std::string a = ImageRgb(*full), b = ImageRgb(*partial);
+        const size_t rowBytes = size_t(kW) * 3;
+        size_t same = 0;
+        while (same < size_t(kH) && a.compare(same * rowBytes, rowBytes, b, same * rowBytes, rowBytes) == 0) ++same;
+        EXPECT_GE(same, size_t(kH) / 4) << compression << ": rows kept " << same;
+        EXPECT_LT(same, size_t(kH)) << compression;
+        EXPECT_EQ(b.substr(b.size() - rowBytes), std::string(rowBytes, '\0')) << compression;
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
