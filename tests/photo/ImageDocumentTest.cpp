@@ -159,15 +159,15 @@ TEST_F(ImageDocumentTest, SaveThroughASymlinkKeepsTheLinkAndMode) {
 }
 
 TEST_F(ImageDocumentTest, TypeWithoutWriterIsNeverOverwritten) {
-    auto path = Make("d.tif");
+    auto path = Make("d.wbmp");
     ImageDocumentModel doc;
-    ASSERT_TRUE(doc.Open(path, img::kTypeTiff));
+    ASSERT_TRUE(doc.Open(path, img::kTypeWbmp));
     const std::string before = ReadFile(path);
     doc.FlipVertical();
     EXPECT_EQ(doc.Save(), SaveOutcome::NeedsSaveAs);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(Listing(), std::vector<std::string>{"d.tif"});
+    EXPECT_EQ(Listing(), std::vector<std::string>{"d.wbmp"});
 }
 
 TEST_F(ImageDocumentTest, FailedSaveLeavesTargetAndNoTemporary) {
