@@ -18,6 +18,7 @@
 #include "tests/archives/ArchiveTestUtil.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using namespace orv::archives;
 using namespace orv::archives::test;
 using orv::test::ReadFile;
@@ -307,6 +308,248 @@ TEST_F(LhaToolTest, EveryMethodAndLevelListsAsTheToolsAndExtractsTheInput) {
             }
         }
     }
+}
+
+void Le(std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+uint16_t Crc16Of(const std::string& data) {
+    return UpdateCrc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+// A level-0 or level-1 header: `tail` is what follows the name (CRC, system id, extensions).
+std::string Level01(int level, const std::string& method, uint32_t packed, uint32_t unpacked, const std::string& name,
+                    const std::string& tail) {
+    std::string b = method;
+    Le(b, packed, 4);
+    Le(b, unpacked, 4);
+    Le(b, (23u << 25) | (3u << 21) | (7u << 16) | (9u << 11) | (33u << 5), 4);  // 03/07/2003 09:33
+    b += char(0x20);
+    b += char(level);
+    b += char(name.size());
+    b += name + tail;
+    unsigned sum = 0;
+    for (char c : b) sum += uint8_t(c);
+    std::string h;
+    h += char(b.size());
+    h += char(sum);
+    return h + b;
+}
+
+// A stored level-0 entry with CRC, system id and one byte of extension (24 bytes after the
+// name, counting the 22 fixed ones).
+std::string Stored0(const std::string& name, const std::string& data, char system = 'M',
+                    const std::string& method = "-lh0-") {
+    std::string tail;
+    Le(tail, Crc16Of(data), 2);
+    tail += system;
+    tail += '\0';
+    return Level01(0, method, uint32_t(data.size()), uint32_t(data.size()), name, tail) + data;
+}
+
+// A level-2 header with the given extended headers (each: type and data).
+std::string Level2(const std::string& method, const std::string& data, char system,
+                   const std::vector<std::pair<uint8_t, std::string>>& ext, uint32_t unixTime) {
+    std::string exts;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        Le(exts, uint32_t(ext[i].second.size() + 3), 2);
+        exts += char(ext[i].first);
+        exts += ext[i].second;
+    }
+    Le(exts, 0, 2);
+    std::string h;
+    Le(h, uint32_t(24 + exts.size()), 2);
+    h += method;
+    Le(h, uint32_t(data.size()), 4);
+    Le(h, uint32_t(data.size()), 4);
+    Le(h, unixTime, 4);
+    h += char(0x20);
+    h += char(2);
+    Le(h, Crc16Of(data), 2);
+    h += system;
+    return h + exts + data;
+}
+
+std::vector<std::string> ListedNames(const fs::path& archive) {
+    std::vector<ZIPINFO> listed;
+    ListLhaEntries(archive, listed);
+    std::vector<std::string> names;
+    for (const ZIPINFO& z : listed) names.push_back(z.name);
+    return names;
+}
+
+TEST(LhaHeaderTest, LevelsExtensionsAndDamage) {
+    ScratchDir dir;
+    const std::string data = "hello, world\n";
+    // Level 1 with a name extension and a folder extension holding "docs", 0xFF, "old", 0xFF:
+    // the packed size on disk counts the extensions, the listing does not.
+    std::string ext;
+    Le(ext, 3 + 6, 2);  // size of the first extension
+    std::string chain;
+    chain += char(0x01);
+    chain += "b.txt\0"s.substr(0, 5) + char(0);  // file name, NUL padded
+    Le(chain, 3 + 9, 2);
+    chain += char(0x02);
+    chain += "docs\xFFold\xFF";
+    Le(chain, 0, 2);
+    std::string tail;
+    Le(tail, Crc16Of(data), 2);
+    tail += 'M';
+    tail += ext;
+    std::string level1 =
+        Level01(1, "-lh0-", uint32_t(data.size() + chain.size()), uint32_t(data.size()), "a.txt", tail) + chain + data;
+    struct tm tm {};
+    tm.tm_year = 110;
+    tm.tm_mon = 0;
+    tm.tm_mday = 2;
+    tm.tm_hour = 3;
+    tm.tm_min = 4;
+    tm.tm_isdst = -1;
+    const uint32_t unixTime = uint32_t(std::mktime(&tm));
+    std::string level2 = Level2("-lh0-", data, 'U', {{0x01, "c.txt"}, {0x50, "\xA4\x81"}}, unixTime);
+    std::string wrong21 = Level01(0, "-lh0-", 3, 3, "z", std::string(1, 'x')) + "abc";  // L - N = 21
+
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"level 0, DOS folders", Stored0("SUB\\A.TXT", data), {"SUB\\A.TXT"}},
+        {"level 1 extensions", level1, {"docs\\old\\b.txt"}},
+        {"level 2", level2, {"c.txt"}},
+        {"after the name 21 bytes: not a header", Stored0("a", "1") + wrong21 + Stored0("b", "2"), {"a"}},
+        {"packed size past the end", Stored0("a", "1") + Stored0("b", "22").substr(0, 28), {"a"}},
+        {"level-2 size below 26", Stored0("a", "1") + "\x10\x00-lh0-" + std::string(30, '\0'), {"a"}},
+        {"unknown level 3", Stored0("a", "1") + Level2("-lh0-", "x", 'U', {}, 0).replace(20, 1, "\x03"), {"a"}},
+        {"extension of size 2",
+         Stored0("a", "1") + Level2("-lh0-", "x", 'U', {{0x01, "n"}}, 0).replace(24, 2, "\x02\x00"),
+         {"a"}},
+        {"extension chain to the end of the file",
+         Stored0("a", "1") + Level2("-lh0-", "x", 'U', {{0x01, "n"}}, 0).replace(24, 2, "\xF0\x00"),
+         {"a"}},
+        {"end mark", Stored0("a", "1") + std::string(1, '\0') + Stored0("b", "2"), {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path archive = dir / "t.lzh";
+        WriteFile(archive, c.bytes);
+        EXPECT_EQ(ListedNames(archive), c.names);
+        EXPECT_EQ(CountLhaEntries(archive), int(c.names.size()));
+        ExtractBudget budget;
+        std::string error;
+        fs::path out = dir / "out";
+        fs::remove_all(out);
+        EXPECT_TRUE(ExtractLhaEntry(archive, c.names[0], 0, true, out, budget, nullptr, &error)) << error;
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(out), fs::recursive_directory_iterator()),
+                  std::count(c.names[0].begin(), c.names[0].end(), '\\') + 1);
+    }
+    // Sizes, method code and the date of a level-1 and a level-2 header.
+    fs::path archive = dir / "dates.lzh";
+    WriteFile(archive, level1 + level2);
+    std::vector<ZIPINFO> listed;
+    ASSERT_EQ(ListLhaEntries(archive, listed), 2);
+    EXPECT_EQ(listed[0].packedSize, data.size());
+    EXPECT_EQ(listed[0].dateText, "03/07/2003 09:33");
+    EXPECT_EQ(listed[1].dateText, "01/02/2010 03:04");
+    EXPECT_EQ(listed[0].method, 0);
+    EXPECT_EQ(listed[0].crc, Crc16Of(data));
+}
+
+TEST(LhaHeaderTest, ExtractionRefusalsAndFolders) {
+    ScratchDir dir;
+    ExtractBudget budget;
+    auto extract = [&](const std::string& bytes, const std::string& name, int position, bool keep = true) {
+        fs::path archive = dir / "t.lzh";
+        WriteFile(archive, bytes);
+        return ExtractLhaEntry(archive, name, position, keep, dir / "out", budget);
+    };
+    const std::string two = Stored0("a.txt", "1") + Stored0("b.txt", "2") + Stored0("c.txt", "3") +
+                            Stored0("d.txt", "4") + Stored0("e.txt", "5");
+    // Position and name must agree; the name compares without regard to ASCII case.
+    EXPECT_FALSE(extract(two, "e.txt", 3));
+    EXPECT_TRUE(extract(two, "E.TXT", 4));
+    // -LH5- lists as method 5 but does not extract; neither does -lhd- from an MS-DOS writer.
+    fs::path upper = dir / "upper.lzh";
+    WriteFile(upper, Stored0("u.txt", "x", 'M', "-LH5-"));
+    std::vector<ZIPINFO> listed;
+    ASSERT_EQ(ListLhaEntries(upper, listed), 1);
+    EXPECT_EQ(listed[0].method, 5);
+    EXPECT_FALSE(extract(Stored0("u.txt", "x", 'M', "-LH5-"), "u.txt", 0));
+    EXPECT_FALSE(extract(Stored0("dosdir", "", 'M', "-lhd-"), "dosdir", 0));
+    // Unsafe names never reach the disk; a leading "/" is dropped.
+    for (const char* name : {"..\\x.txt", "../x.txt", "a/../../x.txt"})
+        EXPECT_FALSE(extract(Stored0(name, "bad"), fs::path(name).string() == name ? Slashes(name) : name, 0)) << name;
+    EXPECT_FALSE(fs::exists(dir / "x.txt"));
+    ASSERT_TRUE(ExtractLhaEntry(Fixture("abspath.lzh"), "\\tmp\\absolute_path.txt", 0, true, dir / "abs", budget));
+    EXPECT_TRUE(fs::exists(dir / "abs" / "tmp" / "absolute_path.txt"));
+    // A Unix folder entry makes the folder, unless folders are stripped; a symlink entry fails,
+    // the file after it extracts.
+    EXPECT_TRUE(ExtractLhaEntry(Fixture("dir.lzh"), "dir\\", 0, false, dir / "nodir", budget));
+    EXPECT_FALSE(fs::exists(dir / "nodir"));
+    EXPECT_TRUE(ExtractLhaEntry(Fixture("dir.lzh"), "dir\\", 0, true, dir / "withdir", budget));
+    EXPECT_TRUE(fs::is_directory(dir / "withdir" / "dir"));
+    auto links = ListedNames(Fixture("symlink1.lzh"));
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_FALSE(ExtractLhaEntry(Fixture("symlink1.lzh"), links[0], 0, true, dir / "links", budget));
+    EXPECT_TRUE(ExtractLhaEntry(Fixture("symlink1.lzh"), links[1], 1, true, dir / "links", budget));
+    EXPECT_FALSE(fs::is_symlink(dir / "links" / "foo.txt"));
+    // Damaged data fails by its CRC and leaves neither a file nor a temporary.
+    std::string damaged = Stored0("dam.txt", "hello world");
+    damaged[damaged.find("hello")] = 'J';
+    fs::remove_all(dir / "out");
+    EXPECT_FALSE(extract(damaged, "dam.txt", 0));
+    EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
+}
+
+TEST(LhaHeaderTest, SelfExtractorStubs) {
+    ScratchDir dir;
+    const std::string archive = Stored0("in.txt", "inside");
+    struct Case {
+        const char* name;
+        size_t stub;
+        size_t entries;
+    } cases[] = {{"at1500.exe", 1500, 1}, {"at1500.lzh", 1500, 0}, {"past4096.exe", 4100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stub with a false "-lh" that fails the checksum.
+        std::string stub = "MZ\x30\x00-lh0-" + std::string(c.stub - 9, 'z');
+        WriteFile(dir / c.name, stub + archive);
+        EXPECT_EQ(ListedNames(dir / c.name).size(), c.entries);
+    }
+    EXPECT_EQ(ListedNames(Fixture("lhmelt-winsfx-stub-past-4096.exe")).size(), 0u);
+}
+
+struct ShownNotices : orv::Notifier {
+    std::vector<std::string> shown;
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
+};
+
+// Through the listing and the extraction driver: an entry in a subfolder opens; an -lh6- entry
+// lists and fails with the LHA message.
+TEST(LhaDriverTest, ListsAndExtractsThroughTheDriver) {
+    ScratchDir dir;
+    ShownNotices notices;
+    orv::SetNotifier(&notices);
+    std::string lh6 = Stored0("six.txt", "6", 'M', "-lh6-");
+    fs::path archive = dir / "t.lzh";
+    WriteFile(archive, Stored0("docs\\deep\\a.txt", "payload") + lh6);
+    ListingContext ctx;
+    ASSERT_TRUE(ListArchive(ctx, archive, kArchiveDetect));
+    EXPECT_EQ(ctx.listing.kind, kArchiveLha);
+    auto block = ctx.TakeListingBlock();
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->size(), 2u);
+    EXPECT_EQ((*block)[0].name, "docs\\deep\\a.txt");
+    EXPECT_EQ((*block)[1].method, kLhaNoMethodCode);
+    ExtractDriver driver({kArchiveLha, archive, &*block}, {}, dir / "tmp");
+    ASSERT_TRUE(driver.ExtractArchiveEntry(0, kExtractToArchiveFolder)) << driver.LastError();
+    EXPECT_EQ(ReadFile(driver.ExtractedEntryName()), "payload");
+    EXPECT_FALSE(driver.ExtractArchiveEntry(1, kExtractToArchiveFolder));
+    orv::SetNotifier(nullptr);
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].rfind(LoadResourceText(65314), 0), 0u);
 }
 
 }  // namespace
