@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/formats/Crc16.h"
 #include "archives/formats/LhaDecoders.h"
 
 using namespace orv::archives;
@@ -116,6 +117,24 @@ TEST(LhaDecoders, StoredDataShorterThanItsSizeIsDamaged) {
     });
     EXPECT_EQ(DecodeLhaData(LhaMethod::Lh0, 10, in, [](const uint8_t*, size_t) { return true; }),
               LhaDecodeResult::BadData);
+}
+
+TEST(LhaDecoders, Crc16MatchesTheBitwiseDefinition) {
+    const std::string check = "123456789";
+    EXPECT_EQ(UpdateCrc16(0, reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xBB3D);
+    // Every length around the eight-byte steps, and a CRC continued across calls.
+    std::string data;
+    for (int i = 0; i < 40; ++i) data.push_back(char(i * 37 + 11));
+    for (size_t len = 0; len <= data.size(); ++len) {
+        unsigned bitwise = 0;
+        for (size_t i = 0; i < len; ++i) {
+            bitwise ^= uint8_t(data[i]);
+            for (int k = 0; k < 8; ++k) bitwise = (bitwise & 1) ? 0xA001u ^ (bitwise >> 1) : bitwise >> 1;
+        }
+        const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+        EXPECT_EQ(UpdateCrc16(0, p, len), bitwise) << len;
+        EXPECT_EQ(UpdateCrc16(UpdateCrc16(0, p, len / 3), p + len / 3, len - len / 3), bitwise) << len;
+    }
 }
 
 }  // namespace
