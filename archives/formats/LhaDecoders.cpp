@@ -435,6 +435,17 @@ LhaDecodeResult RunWindow(Coder& coder, Window& window, uint64_t size) {
     return window.Flush() ? LhaDecodeResult::Ok : LhaDecodeResult::OutputFailed;
 }
 
+// A literal-or-length symbol: a byte below 256, else a match of symbol - 253 bytes. True for a
+// literal.
+bool TakeSymbol(Item& item, unsigned c) {
+    item.literal = c < 256;
+    if (item.literal)
+        item.byte = uint8_t(c);
+    else
+        item.length = c - 253;
+    return item.literal;
+}
+
 // The copy source `distance` + 1 bytes behind `pos`.
 unsigned Behind(unsigned pos, unsigned distance, unsigned windowSize) {
     return (pos + windowSize - distance % windowSize - 1) % windowSize;
@@ -445,12 +456,7 @@ public:
     explicit Lh1Coder(LhaInput& in) : in_(in), tree_(314) { BuildTableA(positions_); }
     bool Next(Item& item, uint64_t, unsigned pos) {
         int c = tree_.DecodeSymbol(in_);
-        item.literal = c < 256;
-        if (item.literal) {
-            item.byte = uint8_t(c);
-            return true;
-        }
-        item.length = unsigned(c) - 253;
+        if (TakeSymbol(item, unsigned(c))) return true;
         unsigned d = positions_.Decode(in_) << 6 | in_.Get(6);
         item.from = Behind(pos, d, 4096);
         return true;
@@ -468,12 +474,7 @@ public:
     bool Next(Item& item, uint64_t produced, unsigned pos) {
         unsigned c = unsigned(tree_.DecodeSymbol(in_));
         if (c == 285) c += in_.Get(8);
-        item.literal = c < 256;
-        if (item.literal) {
-            item.byte = uint8_t(c);
-            return true;
-        }
-        item.length = c - 253;
+        if (TakeSymbol(item, unsigned(c))) return true;
         unsigned d = unsigned(tree_.DecodePosition(in_, produced)) << 6 | in_.Get(6);
         item.from = Behind(pos, d, 8192);
         return true;
@@ -492,12 +493,7 @@ public:
         --blockLeft_;
         unsigned c = symbols_.Decode(in_);
         if (c == 285) c += in_.Get(8);
-        item.literal = c < 256;
-        if (item.literal) {
-            item.byte = uint8_t(c);
-            return true;
-        }
-        item.length = c - 253;
+        if (TakeSymbol(item, unsigned(c))) return true;
         unsigned d = positions_.Decode(in_) << 6 | in_.Get(6);
         item.from = Behind(pos, d, 8192);
         return true;
@@ -607,12 +603,7 @@ public:
     bool Next(Item& item, uint64_t, unsigned pos) {
         unsigned c;
         if (decoder_.DecodeLiteralOrLength(c) != StaticHuffmanDecoder::Status::Symbol) return false;
-        item.literal = c < 256;
-        if (item.literal) {
-            item.byte = uint8_t(c);
-            return true;
-        }
-        item.length = c - 253;
+        if (TakeSymbol(item, unsigned(c))) return true;
         unsigned d;
         if (!decoder_.DecodeDistance(d)) return false;
         item.from = Behind(pos, d, window_);

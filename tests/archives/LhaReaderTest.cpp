@@ -310,10 +310,6 @@ TEST_F(LhaToolTest, EveryMethodAndLevelListsAsTheToolsAndExtractsTheInput) {
     }
 }
 
-void Le(std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-}
-
 uint16_t Crc16Of(const std::string& data) {
     return UpdateCrc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
@@ -322,9 +318,9 @@ uint16_t Crc16Of(const std::string& data) {
 std::string Level01(int level, const std::string& method, uint32_t packed, uint32_t unpacked, const std::string& name,
                     const std::string& tail) {
     std::string b = method;
-    Le(b, packed, 4);
-    Le(b, unpacked, 4);
-    Le(b, (23u << 25) | (3u << 21) | (7u << 16) | (9u << 11) | (33u << 5), 4);  // 03/07/2003 09:33
+    AppendLe(b, packed, 4);
+    AppendLe(b, unpacked, 4);
+    AppendLe(b, (23u << 25) | (3u << 21) | (7u << 16) | (9u << 11) | (33u << 5), 4);  // 03/07/2003 09:33
     b += char(0x20);
     b += char(level);
     b += char(name.size());
@@ -342,7 +338,7 @@ std::string Level01(int level, const std::string& method, uint32_t packed, uint3
 std::string Stored0(const std::string& name, const std::string& data, char system = 'M',
                     const std::string& method = "-lh0-") {
     std::string tail;
-    Le(tail, Crc16Of(data), 2);
+    AppendLe(tail, Crc16Of(data), 2);
     tail += system;
     tail += '\0';
     return Level01(0, method, uint32_t(data.size()), uint32_t(data.size()), name, tail) + data;
@@ -353,20 +349,20 @@ std::string Level2(const std::string& method, const std::string& data, char syst
                    const std::vector<std::pair<uint8_t, std::string>>& ext, uint32_t unixTime) {
     std::string exts;
     for (size_t i = 0; i < ext.size(); ++i) {
-        Le(exts, uint32_t(ext[i].second.size() + 3), 2);
+        AppendLe(exts, uint32_t(ext[i].second.size() + 3), 2);
         exts += char(ext[i].first);
         exts += ext[i].second;
     }
-    Le(exts, 0, 2);
+    AppendLe(exts, 0, 2);
     std::string h;
-    Le(h, uint32_t(24 + exts.size()), 2);
+    AppendLe(h, uint32_t(24 + exts.size()), 2);
     h += method;
-    Le(h, uint32_t(data.size()), 4);
-    Le(h, uint32_t(data.size()), 4);
-    Le(h, unixTime, 4);
+    AppendLe(h, uint32_t(data.size()), 4);
+    AppendLe(h, uint32_t(data.size()), 4);
+    AppendLe(h, unixTime, 4);
     h += char(0x20);
     h += char(2);
-    Le(h, Crc16Of(data), 2);
+    AppendLe(h, Crc16Of(data), 2);
     h += system;
     return h + exts + data;
 }
@@ -385,16 +381,16 @@ TEST(LhaHeaderTest, LevelsExtensionsAndDamage) {
     // Level 1 with a name extension and a folder extension holding "docs", 0xFF, "old", 0xFF:
     // the packed size on disk counts the extensions, the listing does not.
     std::string ext;
-    Le(ext, 3 + 6, 2);  // size of the first extension
+    AppendLe(ext, 3 + 6, 2);  // size of the first extension
     std::string chain;
     chain += char(0x01);
     chain += "b.txt\0"s.substr(0, 5) + char(0);  // file name, NUL padded
-    Le(chain, 3 + 9, 2);
+    AppendLe(chain, 3 + 9, 2);
     chain += char(0x02);
     chain += "docs\xFFold\xFF";
-    Le(chain, 0, 2);
+    AppendLe(chain, 0, 2);
     std::string tail;
-    Le(tail, Crc16Of(data), 2);
+    AppendLe(tail, Crc16Of(data), 2);
     tail += 'M';
     tail += ext;
     std::string level1 =
@@ -519,12 +515,6 @@ TEST(LhaHeaderTest, SelfExtractorStubs) {
     }
     EXPECT_EQ(ListedNames(Fixture("lhmelt-winsfx-stub-past-4096.exe")).size(), 0u);
 }
-
-struct ShownNotices : orv::Notifier {
-    std::vector<std::string> shown;
-    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
-    void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
-};
 
 // Through the listing and the extraction driver: an entry in a subfolder opens; an -lh6- entry
 // lists and fails with the LHA message.
