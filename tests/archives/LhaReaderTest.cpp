@@ -477,6 +477,12 @@ TEST(LhaHeaderTest, ExtractionRefusalsAndFolders) {
     for (const char* name : {"..\\x.txt", "../x.txt", "a/../../x.txt"})
         EXPECT_FALSE(extract(Stored0(name, "bad"), fs::path(name).string() == name ? Slashes(name) : name, 0)) << name;
     EXPECT_FALSE(fs::exists(dir / "x.txt"));
+    auto dotdot = ListedNames(Fixture("dotdot.lzh"));
+    ASSERT_EQ(dotdot.size(), 2u);
+    for (size_t i = 0; i < dotdot.size(); ++i)
+        EXPECT_FALSE(ExtractLhaEntry(Fixture("dotdot.lzh"), dotdot[i], int(i), true, dir / "dots" / "in", budget))
+            << dotdot[i];
+    EXPECT_FALSE(fs::exists(dir / "dots"));
     ASSERT_TRUE(ExtractLhaEntry(Fixture("abspath.lzh"), "\\tmp\\absolute_path.txt", 0, true, dir / "abs", budget));
     EXPECT_TRUE(fs::exists(dir / "abs" / "tmp" / "absolute_path.txt"));
     // A Unix folder entry makes the folder, unless folders are stripped; a symlink entry fails,
