@@ -11,6 +11,7 @@
 #include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
+#include "archives/formats/LhaReader.h"
 #include "archives/formats/TarReader.h"
 #include "archives/formats/UuencodeReader.h"
 #include "archives/mail/MimeMessage.h"
@@ -206,8 +207,7 @@ bool RunLister(ListingContext& c, const fs::path& path, int32_t kind, const Extr
     case kArchiveBinHex: return ListBinHexArchive(c, path);
     case kArchiveArj: return ListCounted(c, path, kArchiveArj, limits, CountArjEntries, ListArjEntries);
     case kArchiveMime: return ListMimeArchive(c, path, limits);
-    // Readers that come later (LHA): not listed yet.
-    case kArchiveLha:
+    case kArchiveLha: return ListCounted(c, path, kArchiveLha, limits, CountLhaEntries, ListLhaEntries);
     default: return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
 #include "archives/formats/ArjReader.h"
+#include "archives/formats/LhaReader.h"
 #include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
@@ -158,7 +159,10 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     case kArchiveArj:
         if (!ExtractArjEntry(archive, int(position), true, dest, budget, &written, &error)) return Fail(65313, error);
         break;
-    case kArchiveLha: return Fail(65314, "");
+    case kArchiveLha:
+        if (!ExtractLhaEntry(archive, entry.name, int(position), true, dest, budget, &written, &error))
+            return Fail(65314, error);
+        break;
     case kArchiveGzip: {
         GzipReader reader(limits_);
         std::string name = entry.name;

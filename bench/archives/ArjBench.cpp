@@ -2,13 +2,12 @@
 // beside 7z writing the same entry to standard output.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "archives/ExtractLimits.h"
 #include "archives/formats/ArjReader.h"
 #include "bench/SideBySide.h"
+#include "bench/archives/MixedData.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
 
@@ -21,21 +20,7 @@ const fs::path& ArjArchive() {
     static fs::path archive = [] {
         fs::path folder = orv::ProgramTempFolder() / "bench-arj";
         fs::create_directories(folder);
-        std::mt19937 rng(11);
-        std::string data;
-        data.reserve(100u << 20);
-        while (data.size() < (100u << 20)) {
-            unsigned kind = rng() % 3;
-            if (kind == 0) {
-                for (int i = 0; i < 8000; ++i) data += "line " + std::to_string(rng() % 5000) + " of text\n";
-            } else if (kind == 1) {
-                std::ifstream bin("/usr/bin/bash", std::ios::binary);
-                data.append(std::istreambuf_iterator<char>(bin), {});
-            } else {
-                for (int i = 0; i < 65536; ++i) data.push_back(char(rng()));
-            }
-        }
-        data.resize(100u << 20);
+        std::string data = orv::bench::MixedBenchData(100u << 20);
         std::ofstream(folder / "mixed.bin", std::ios::binary) << data;
         fs::path a = folder / "mixed.arj";
         fs::remove(a);

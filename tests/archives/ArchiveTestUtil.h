@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archives/ZipEngine.h"
+#include "common/Notifier.h"
 #include "common/Process.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,6 +67,18 @@ inline mode_t CurrentUmask() {
     ::umask(m);
     return m;
 }
+
+// Appends `v` as n little-endian bytes (hand-built archive headers).
+inline void AppendLe(std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+// Keeps every message shown; questions get their fallback answer.
+struct ShownNotices : orv::Notifier {
+    std::vector<std::string> shown;
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
+};
 
 #define ORV_NEED_TOOL(path) \
     if (!orv::test::HaveTool(path)) ORV_SKIP_MISSING() << path << " is not installed"

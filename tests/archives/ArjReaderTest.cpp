@@ -54,10 +54,6 @@ std::map<std::string, ToolEntry> SevenZipListing(const fs::path& archive) {
     return out;
 }
 
-void Le(std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-}
-
 // One header: id, size, basic header, its CRC-32, and an empty extended-header chain.
 std::string Header(const std::string& name, uint8_t host, uint8_t method, uint32_t dosTime, uint32_t packed,
                    uint32_t unpacked, uint32_t crc, uint16_t mode, uint8_t flags = 0) {
@@ -70,19 +66,19 @@ std::string Header(const std::string& name, uint8_t host, uint8_t method, uint32
     b += char(method);
     b += char(0);  // binary
     b += char(0);
-    Le(b, dosTime, 4);
-    Le(b, packed, 4);
-    Le(b, unpacked, 4);
-    Le(b, crc, 4);
-    Le(b, 0, 2);
-    Le(b, mode, 2);
-    Le(b, 0, 2);
+    AppendLe(b, dosTime, 4);
+    AppendLe(b, packed, 4);
+    AppendLe(b, unpacked, 4);
+    AppendLe(b, crc, 4);
+    AppendLe(b, 0, 2);
+    AppendLe(b, mode, 2);
+    AppendLe(b, 0, 2);
     b += name + '\0' + '\0';
     std::string h = "\x60\xEA";
-    Le(h, uint32_t(b.size()), 2);
+    AppendLe(h, uint32_t(b.size()), 2);
     h += b;
-    Le(h, UpdateCrc32(0, reinterpret_cast<const uint8_t*>(b.data()), b.size()), 4);
-    Le(h, 0, 2);
+    AppendLe(h, UpdateCrc32(0, reinterpret_cast<const uint8_t*>(b.data()), b.size()), 4);
+    AppendLe(h, 0, 2);
     return h;
 }
 
@@ -103,7 +99,7 @@ std::string HandArchive(const std::vector<HandEntry>& entries, const std::string
         a += e.data;
     }
     a += "\x60\xEA";
-    Le(a, 0, 2);
+    AppendLe(a, 0, 2);
     return a;
 }
 
@@ -194,12 +190,6 @@ TEST_F(ArjToolTest, GarbledEntryListsButFailsAndLeavesNothing) {
     }
     EXPECT_FALSE(fs::exists(out / "bin.dat"));
 }
-
-struct ShownNotices : orv::Notifier {
-    std::vector<std::string> shown;
-    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
-    void AskAsync(orv::Question q, orv::AnswerCallback reply) override { reply({q.fallback, {}}); }
-};
 
 // Through the listing and the extraction driver: an entry in a subfolder opens, a garbled
 // one fails with the ARJ message.

@@ -16,10 +16,6 @@ using orv::test::WriteFile;
 
 namespace {
 
-void Le(std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(char(v >> (8 * i)));
-}
-
 struct HandFile {
     std::string name;
     uint32_t size, offset;
@@ -39,36 +35,36 @@ std::string HandCabinet(const std::vector<HandFile>& files, const std::string& d
     uint32_t folderAt = headerSize, filesAt = folderAt + 8;
     std::string fileTable;
     for (const HandFile& f : files) {
-        Le(fileTable, f.size, 4);
-        Le(fileTable, f.offset, 4);
-        Le(fileTable, f.folder, 2);
-        Le(fileTable, (32 << 9) | (5 << 5) | 6, 2);  // 2012-05-06
-        Le(fileTable, (10 << 11) | (20 << 5), 2);    // 10:20
-        Le(fileTable, 0x20, 2);
+        AppendLe(fileTable, f.size, 4);
+        AppendLe(fileTable, f.offset, 4);
+        AppendLe(fileTable, f.folder, 2);
+        AppendLe(fileTable, (32 << 9) | (5 << 5) | 6, 2);  // 2012-05-06
+        AppendLe(fileTable, (10 << 11) | (20 << 5), 2);    // 10:20
+        AppendLe(fileTable, 0x20, 2);
         fileTable += f.name + '\0';
     }
     uint32_t dataAt = filesAt + uint32_t(fileTable.size());
     std::string cab = "MSCF";
-    Le(cab, 0, 4);
-    Le(cab, dataAt + 8 + uint32_t(data.size()), 4);
-    Le(cab, 0, 4);
-    Le(cab, filesAt, 4);
-    Le(cab, 0, 4);
+    AppendLe(cab, 0, 4);
+    AppendLe(cab, dataAt + 8 + uint32_t(data.size()), 4);
+    AppendLe(cab, 0, 4);
+    AppendLe(cab, filesAt, 4);
+    AppendLe(cab, 0, 4);
     cab += '\3';
     cab += '\1';
-    Le(cab, 1, 2);
-    Le(cab, uint32_t(files.size()), 2);
-    Le(cab, flags, 2);
-    Le(cab, 0x1234, 2);
-    Le(cab, prev.empty() ? 0 : 1, 2);
+    AppendLe(cab, 1, 2);
+    AppendLe(cab, uint32_t(files.size()), 2);
+    AppendLe(cab, flags, 2);
+    AppendLe(cab, 0x1234, 2);
+    AppendLe(cab, prev.empty() ? 0 : 1, 2);
     cab += names;
-    Le(cab, dataAt, 4);  // CFFOLDER
-    Le(cab, 1, 2);
-    Le(cab, 0, 2);  // stored
+    AppendLe(cab, dataAt, 4);  // CFFOLDER
+    AppendLe(cab, 1, 2);
+    AppendLe(cab, 0, 2);  // stored
     cab += fileTable;
-    Le(cab, 0, 4);  // CFDATA, no checksum
-    Le(cab, uint32_t(data.size()), 2);
-    Le(cab, blockSize.value_or(uint32_t(data.size())), 2);
+    AppendLe(cab, 0, 4);  // CFDATA, no checksum
+    AppendLe(cab, uint32_t(data.size()), 2);
+    AppendLe(cab, blockSize.value_or(uint32_t(data.size())), 2);
     cab += data;
     return cab;
 }

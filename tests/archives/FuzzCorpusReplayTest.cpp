@@ -37,17 +37,10 @@ TEST(FuzzCorpusReplay, EveryParserSurvivesItsCorpus) {
         const char* name;
         int (*fn)(const uint8_t*, size_t);
     };
-    const Target targets[] = {{"inflate", FuzzInflate},
-                              {"gzip", FuzzGzip},
-                              {"tar", FuzzTar},
-                              {"cab", FuzzCab},
-                              {"arj", FuzzArj},
-                              {"zip", FuzzZip},
-                              {"rar", FuzzRar},
-                              {"uudecode", FuzzUudecode},
-                              {"binhex", FuzzBinHex},
-                              {"posting", FuzzPosting},
-                              {"mimeheader", FuzzMimeHeader},
+    const Target targets[] = {{"inflate", FuzzInflate}, {"gzip", FuzzGzip},       {"tar", FuzzTar},
+                              {"cab", FuzzCab},         {"arj", FuzzArj},         {"lha", FuzzLha},
+                              {"zip", FuzzZip},         {"rar", FuzzRar},         {"uudecode", FuzzUudecode},
+                              {"binhex", FuzzBinHex},   {"posting", FuzzPosting}, {"mimeheader", FuzzMimeHeader},
                               {"mime", FuzzMime}};
     for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;
 }

@@ -14,6 +14,7 @@
 #include "archives/formats/CabReader.h"
 #include "archives/formats/GzipReader.h"
 #include "archives/formats/Inflate.h"
+#include "archives/formats/LhaReader.h"
 #include "archives/formats/TarReader.h"
 #include "archives/formats/UuencodeReader.h"
 #include "archives/mail/MimeMessage.h"
@@ -130,6 +131,17 @@ int FuzzArj(const uint8_t* data, size_t size) {
     ExtractBudget budget(SmallLimits(), Replace);
     fs::path out = Scratch();
     for (int i = 0; i < n && i < 8; ++i) ExtractArjEntry(f.Path(), i, true, out, budget);
+    return 0;
+}
+
+int FuzzLha(const uint8_t* data, size_t size) {
+    MemFile f(data, size);
+    if (!f.ok()) return 0;
+    std::vector<ZIPINFO> entries;
+    int n = ListLhaEntries(f.Path(), entries);
+    ExtractBudget budget(SmallLimits(), Replace);
+    fs::path out = Scratch();
+    for (int i = 0; i < n && i < 8; ++i) ExtractLhaEntry(f.Path(), entries[size_t(i)].name, i, true, out, budget);
     return 0;
 }
 

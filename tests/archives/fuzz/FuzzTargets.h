@@ -12,6 +12,7 @@ int FuzzGzip(const uint8_t* data, size_t size);  // gzip members, compress, pack
 int FuzzTar(const uint8_t* data, size_t size);
 int FuzzCab(const uint8_t* data, size_t size);
 int FuzzArj(const uint8_t* data, size_t size);
+int FuzzLha(const uint8_t* data, size_t size);
 int FuzzZip(const uint8_t* data, size_t size);
 int FuzzRar(const uint8_t* data, size_t size);
 int FuzzUudecode(const uint8_t* data, size_t size);

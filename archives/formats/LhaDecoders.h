@@ -1,0 +1,67 @@
+// The compression methods of LHA archives: stored (-lh0-, -lz4-), the adaptive-Huffman methods
+// -lh1- and -lh2-, the simple static code of -lh3-, the static-Huffman blocks of -lh4- and -lh5-
+// (StaticHuffmanDecoder), and the older LZSS methods -lzs- and -lz5-. Every method is an LZ77
+// scheme over a window that starts filled with blanks (-lz5- with a fixed pattern), so a
+// distance that reaches before the start of the data copies those bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace orv::archives {
+
+// The packed bytes of one entry, read a buffer at a time through `fill`, which returns how many
+// bytes it placed (0 at the end). Bytes asked for after the end read as 0.
+class LhaInput {
+public:
+    using Fill = std::function<size_t(uint8_t* buffer, size_t capacity)>;
+    explicit LhaInput(Fill fill) : fill_(std::move(fill)) {}
+    int Next() {
+        if (pos_ == len_ && !Refill()) return -1;
+        return buf_[pos_++];
+    }
+    uint8_t NextOrZero() {
+        int b = Next();
+        return uint8_t(b < 0 ? 0 : b);
+    }
+
+private:
+    bool Refill() {
+        if (ended_) return false;
+        len_ = fill_(buf_, sizeof buf_);
+        pos_ = 0;
+        if (len_ == 0 || len_ > sizeof buf_) {
+            len_ = 0;
+            ended_ = true;
+            return false;
+        }
+        return true;
+    }
+    Fill fill_;
+    uint8_t buf_[1 << 15];
+    size_t pos_ = 0, len_ = 0;
+    bool ended_ = false;
+};
+
+// Method numbers of the extraction table, in the order the ids are written there.
+enum class LhaMethod { Lh0, Lh1, Lh2, Lh3, Lh4, Lh5, Lzs, Lz5, Lz4 };
+
+// The method for an id compared exactly ("-lh5-", not "-LH5-"); false for ids that do not
+// extract (-lhd-, -lh6-, -lh7- and unknown ones).
+bool LhaMethodFromId(std::string_view id, LhaMethod& method);
+
+enum class LhaDecodeResult {
+    Ok,
+    BadData,      // a -lh4-/-lh5- code table that is not a code, or stored data cut short
+    OutputFailed  // the sink refused
+};
+
+// Decodes one entry of `size` bytes. `sink` gets the data in order, never more than `size`
+// bytes in all. Damaged data of the other methods is not detected here: it shows as a CRC
+// mismatch of the result.
+LhaDecodeResult DecodeLhaData(LhaMethod method, uint64_t size, LhaInput& in,
+                              const std::function<bool(const uint8_t*, size_t)>& sink);
+
+}  // namespace orv::archives
