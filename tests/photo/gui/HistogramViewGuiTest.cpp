@@ -67,15 +67,25 @@ TEST(HistogramViewGui, PaintsTheSingleChannelWithItsRangeAndTheColourOverlay) {
 
     for (photo::HistogramView* view : {single, colour}) {
         const wxImage expected = view->PaintedImage();
-        const wxImage shown = Grab(view);
-        ASSERT_GE(shown.GetWidth(), expected.GetWidth());
-        ASSERT_GE(shown.GetHeight(), expected.GetHeight());
-        int differing = 0;
-        for (int y = 0; y < expected.GetHeight(); ++y)
-            for (int x = 0; x < expected.GetWidth(); ++x)
-                differing += shown.GetRed(x, y) != expected.GetRed(x, y) ||
-                             shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
-                             shown.GetBlue(x, y) != expected.GetBlue(x, y);
+        // The screen is shared with other tests' windows, which may cover ours for a moment:
+        // the frame is raised and the pixels read again until they agree, for a few seconds.
+        int differing = -1;
+        for (int attempt = 0; attempt < 30 && differing != 0; ++attempt) {
+            if (attempt > 0) {
+                frame->Raise();
+                view->Refresh();
+                Pump(100);
+            }
+            const wxImage shown = Grab(view);
+            ASSERT_GE(shown.GetWidth(), expected.GetWidth());
+            ASSERT_GE(shown.GetHeight(), expected.GetHeight());
+            differing = 0;
+            for (int y = 0; y < expected.GetHeight(); ++y)
+                for (int x = 0; x < expected.GetWidth(); ++x)
+                    differing += shown.GetRed(x, y) != expected.GetRed(x, y) ||
+                                 shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
+                                 shown.GetBlue(x, y) != expected.GetBlue(x, y);
+        }
         EXPECT_EQ(differing, 0) << (view->ColourOverlay() ? "colour" : "single");
     }
     // The range column is inverted over the background: a background pixel inside it is the
