@@ -7,7 +7,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
-#include <wx/uiaction.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -95,18 +95,38 @@ TEST(FtpConfirmReplaceDlg, ThreeFormsEnableTheirButtons) {
 }
 
 TEST(FtpConfirmReplaceDlg, EscapeAnswersCancelAndButtonsAnswerTheirIds) {
+    // The keys go to the dialog itself, not through the X server: the screen is shared with other
+    // tests' windows, and a key sent there may land in one of them. Escape goes through the
+    // dialog's key hook; Enter presses the default button, which is what the toolkit does with it.
     const struct {
-        int key;  // a key pressed while the dialog is up
+        int key;
         int32_t answer;
     } rows[] = {{WXK_ESCAPE, REPLACE_CANCEL}, {WXK_RETURN, REPLACE_YES}};
     for (const auto& row : rows) {
         CFtpConfirmReplaceDlg dlg(nullptr, Question());
-        wxTheApp->CallAfter([key = row.key] {
-            Pump(300);
-            wxUIActionSimulator sim;
-            sim.Char(key);
+        int ticks = 0;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!dlg.IsModal()) return;
+            if (++ticks > 50) {
+                dlg.EndModal(-7);  // never hang the run
+                return;
+            }
+            if (row.key == WXK_ESCAPE) {
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(&dlg);
+                dlg.GetEventHandler()->ProcessEvent(key);
+            } else if (wxWindow* def = dlg.GetDefaultItem()) {
+                wxCommandEvent click(wxEVT_BUTTON, def->GetId());
+                click.SetEventObject(def);
+                def->GetEventHandler()->ProcessEvent(click);
+            }
         });
+        timer.Start(100);
         EXPECT_EQ(dlg.Ask(), row.answer) << row.key;
+        timer.Stop();
+        EXPECT_LE(ticks, 50) << "the dialog did not take the key";
     }
 }
 
