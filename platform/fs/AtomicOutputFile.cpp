@@ -125,17 +125,21 @@ bool AtomicOutputFile::Open(const fs::path& target, const AtomicOutputOptions& o
     return OpenNamedTemp(dir);
 }
 
-bool AtomicOutputFile::OpenNamedTemp(const fs::path& dir) {
+fs::path AtomicOutputFile::RandomTempName(const fs::path& dir) const {
     const std::string prefix =
         options_.tempPrefix.empty() ? "." + real_.filename().string() + "." : options_.tempPrefix;
     // Seeded once per thread: a random device per file costs more than the file itself when an
     // archive of many small entries is extracted.
     thread_local std::mt19937 gen{std::random_device{}()};
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(gen()));
+    return dir / (prefix + hex + options_.tempSuffix);
+}
+
+bool AtomicOutputFile::OpenNamedTemp(const fs::path& dir) {
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(gen()));
-        fs::path name = dir / (prefix + hex + options_.tempSuffix);
+        fs::path name = RandomTempName(dir);
         // 0600 until Commit gives the final mode: nobody else reads a half-written file.
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
@@ -261,15 +265,10 @@ bool AtomicOutputFile::CommitUnnamed(const std::string& what) {
         return Fail(what, err);
     }
     const fs::path dir = real_.parent_path();
-    const std::string prefix =
-        options_.tempPrefix.empty() ? "." + real_.filename().string() + "." : options_.tempPrefix;
-    thread_local std::mt19937 gen{std::random_device{}()};
     int err = EEXIST;
     fs::path name;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(gen()));
-        name = dir / (prefix + hex + options_.tempSuffix);
+        name = RandomTempName(dir);
         err = LinkUnnamedAs(name) ? 0 : errno;
     }
     if (err != 0) {

@@ -83,6 +83,7 @@ public:
 
 private:
     bool Fail(const std::string& what, int err);
+    std::filesystem::path RandomTempName(const std::filesystem::path& dir) const;
     bool OpenNamedTemp(const std::filesystem::path& dir);
     bool CommitUnnamed(const std::string& what);
     bool LinkUnnamedAs(const std::filesystem::path& name);
