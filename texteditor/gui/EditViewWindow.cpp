@@ -243,7 +243,7 @@ private:
         return f == wxDataFormat(wxDF_UNICODETEXT) || f == wxDataFormat(wxDF_TEXT) ||
                f == wxDataFormat(CEditViewWindow::kExactTextFormat);
     }
-    static unsigned Keys() { return wxGetKeyState(WXK_CONTROL) ? MK_CTRL_DOWN : 0; }
+    static unsigned Keys() { return wxGetKeyState(WXK_CONTROL) ? unsigned(MK_CTRL_DOWN) : 0u; }
     static wxDragResult Answer(int effect, wxDragResult) {
         return effect == DROPEFFECT_COPY ? wxDragCopy : (effect == DROPEFFECT_MOVE ? wxDragMove : wxDragNone);
     }
@@ -565,7 +565,8 @@ void CEditViewWindow::HandleKeyDown(wxKeyEvent& event) {
         return;
     }
     int key = EditorKeyFromWx(code);
-    unsigned mods = (event.ShiftDown() ? KEYMOD_SHIFT : 0) | (ctrl ? KEYMOD_CTRL : 0) | (alt ? KEYMOD_ALT : 0);
+    unsigned mods = (event.ShiftDown() ? unsigned(KEYMOD_SHIFT) : 0u) | (ctrl ? unsigned(KEYMOD_CTRL) : 0u) |
+                    (alt ? unsigned(KEYMOD_ALT) : 0u);
     int id = key >= 0 ? LookupKeyCommand(key, mods) : 0;
     if (id == 0) {
         event.Skip();
@@ -602,7 +603,8 @@ void CEditViewWindow::HandleChar(wxKeyEvent& event) {
 
 void CEditViewWindow::HandleMouse(wxMouseEvent& event) {
     int x = event.GetX(), y = event.GetY();
-    unsigned keys = (event.ShiftDown() ? MK_SHIFT_DOWN : 0) | (event.ControlDown() ? MK_CTRL_DOWN : 0);
+    unsigned keys =
+        (event.ShiftDown() ? unsigned(MK_SHIFT_DOWN) : 0u) | (event.ControlDown() ? unsigned(MK_CTRL_DOWN) : 0u);
     wxEventType t = event.GetEventType();
     if (t == wxEVT_LEFT_DOWN) {
         SetFocus();
@@ -736,7 +738,7 @@ void CEditViewWindow::DragPointer(bool inside, int x, int y) {
 
 void CEditViewWindow::OnDragScrollTimer(wxTimerEvent&) {
     if (!m_dragInside || !m_drop->IsIndicatorShown()) return;
-    m_drop->OnDragScroll(m_dragX, m_dragY, wxGetKeyState(WXK_CONTROL) ? MK_CTRL_DOWN : 0);
+    m_drop->OnDragScroll(m_dragX, m_dragY, wxGetKeyState(WXK_CONTROL) ? unsigned(MK_CTRL_DOWN) : 0u);
 }
 
 // --- printing ----------------------------------------------------------------------------------
