@@ -1,6 +1,6 @@
 // A plain frame around one edit view, for looking at it by hand and for screenshots:
 //   EditViewDemo FILE [--c|--html] [--wrap] [--whitespace] [--marks] [--select L1:C1-L2:C2]
-//                     [--top LINE] [--size WxH] [--font PX] [--preview]
+//                     [--top LINE] [--size WxH] [--font PX] [--preview] [--drop X,Y]
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -41,6 +41,7 @@ public:
         orv::CCrystalEditView& view = window->View();
         view.ConnectBuffer(&m_buffer);
         bool preview = false;
+        int dropX = -1, dropY = -1;
         for (int i = 2; i < argc; ++i) {
             wxString a = argv[i];
             if (a == "--c") view.SetParseFunction(orv::ColorizeLineC);
@@ -48,6 +49,7 @@ public:
             if (a == "--wrap") view.SetWordWrap(true);
             if (a == "--whitespace") view.SetWhitespaceShown(true);
             if (a == "--preview") preview = true;
+            if (a == "--drop" && i + 1 < argc) std::sscanf(argv[++i].utf8_str(), "%d,%d", &dropX, &dropY);
             if (a == "--font" && i + 1 < argc) view.SetBaseFont("Courier New", std::atoi(argv[++i].utf8_str()));
             if (a == "--top" && i + 1 < argc) view.ScrollTopToLine(std::atoi(argv[++i].utf8_str()));
             if (a == "--marks") {
@@ -73,6 +75,7 @@ public:
         }
         frame->Show();
         window->SetFocus();
+        if (dropX >= 0) window->CallAfter([window, dropX, dropY] { window->Drop().OnDragOver(true, dropX, dropY, 0); });
         if (preview) window->CallAfter([window] { window->PrintOrPreview(true); });
         return true;
     }
