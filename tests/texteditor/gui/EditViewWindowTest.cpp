@@ -251,6 +251,52 @@ void Drain(wxProcess& process, std::string& out) {
     }
 }
 
+// Sizes, fonts and texts at their limits paint, scroll and select without harm (the sanitizers
+// watch every step).
+TEST(EditViewWindow, BadInputsPaintWithoutHarm) {
+    std::string tabs(100000, '\t');
+    struct Row {
+        const char* name;
+        std::string text;
+        int fontHeight;
+        wxSize client;
+        bool wrap;
+    } rows[] = {
+        {"no client area", "abc\ndef", 14, wxSize(0, 0), false},
+        {"one pixel", "abc", 14, wxSize(1, 1), true},
+        {"narrower than the margin", "abc def ghi", 14, wxSize(12, 50), true},
+        {"font of one pixel", "tiny text", 1, wxSize(200, 100), false},
+        {"font of 500 pixels", "huge text", 500, wxSize(200, 100), true},
+        {"a missing face", "no face", 14, wxSize(200, 100), false},
+        {"100,000 tabs", "x" + tabs + "y", 14, wxSize(300, 100), false},
+        {"100,000 tabs wrapped", "x" + tabs + "y", 14, wxSize(300, 100), true},
+        {"NUL, ESC, lone CR and invalid bytes", std::string("a\0b\x1b\rc\xff\xc3", 9), 14, wxSize(300, 100), false},
+        {"combining, right-to-left and emoji", "e\xcc\x81\xd7\xa9\xd7\x9c\xf0\x9f\x98\x80", 14, wxSize(300, 100),
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WindowRig rig(r.text);
+        CCrystalEditView& v = rig.View();
+        v.SetBaseFont(std::string(r.name) == "a missing face" ? "No Such Face 123" : "Courier New", r.fontHeight);
+        v.SetWordWrap(r.wrap);
+        v.OnSize(r.client.x, r.client.y);
+        for (int code : {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_TOP}) {
+            v.OnHScroll(code, 0);
+            v.OnVScroll(code, 0);
+        }
+        v.ScrollToColumn(3);  // an offset inside the line's odd characters
+        v.RunCommand(ID_EDIT_SELECT_ALL);
+        v.RunCommand(ID_EDIT_TEXT_END);
+        v.RunCommand(ID_EDIT_EXT_HOME);
+        int w = std::max(1, r.client.x), h = std::max(1, r.client.y);
+        wxBitmap bitmap(w, h, 24);
+        wxMemoryDC dc(bitmap);
+        rig.window->PaintTo(dc, wxRect(0, 0, w, h));
+        EXPECT_GE(v.QueryOffsetChar(), 0);
+        EXPECT_GE(v.QueryRowHeight(), 1);
+    }
+}
 // Runs a program while the event loop serves the clipboard; its standard output.
 std::string RunServed(const wxString& command, const std::string& input = {}) {
     struct Done : wxProcess {
