@@ -206,6 +206,18 @@ TEST(TextDropTarget, ScrollsInTheBandAlongTheEdges) {
     }
 }
 
+TEST(TextDropTarget, ReloadDuringTheDragMovesNothing) {
+    DropRig rig("alpha beta gamma\nsecond line");
+    rig.Select(0, 1, 11, 1);
+    rig.dragOwner.onDrag = [&](const TextDragData&) {
+        FillBuffer(rig.buffer, "short");  // the file is read again while the drag runs
+        return int(DROPEFFECT_MOVE);
+    };
+    rig.mouse.OnLButtonDown(X(3), Y(1), 0);
+    rig.mouse.OnMouseMove(X(3) + 20, Y(1) + 20, 0);
+    EXPECT_EQ(rig.Text(), "short");
+}
+
 // An undo group that records nothing (a drag whose drop moved nothing) does not hand an older
 // edit to the view again: automatic indentation would change text nobody touched.
 TEST(TextDropTarget, EmptyUndoGroupRunsNoFollowUp) {

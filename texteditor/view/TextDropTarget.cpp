@@ -138,7 +138,8 @@ int CCrystalEditView::QueryDropEffects() const {
 void CCrystalEditView::AfterDragMove(int effect) {
     if (!m_dragging || effect != DROPEFFECT_MOVE || !CanEdit()) return;
     TextPos s = m_draggedStart, e = m_draggedEnd;
-    if (s == e) return;
+    // A reload under the drag leaves the range pointing into text that is gone.
+    if (s == e || Before(e, s) || !IsValidTextPosition(s) || !IsValidTextPosition(e)) return;
     m_buffer->DeleteTextRange(this, s.y, s.x, e.y, e.x, UNDO_DRAG_AND_DROP);
 }
 

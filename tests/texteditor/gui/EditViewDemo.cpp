@@ -1,6 +1,6 @@
 // A plain frame around one edit view, for looking at it by hand and for screenshots:
 //   EditViewDemo FILE [--c|--html] [--wrap] [--whitespace] [--marks] [--select L1:C1-L2:C2]
-//                     [--top LINE] [--size WxH] [--font PX] [--preview] [--drop X,Y]
+//                     [--top LINE] [--size WxH] [--font PX] [--preview] [--drop X,Y] [--log-keys]
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -49,6 +49,12 @@ public:
             if (a == "--wrap") view.SetWordWrap(true);
             if (a == "--whitespace") view.SetWhitespaceShown(true);
             if (a == "--preview") preview = true;
+            if (a == "--log-keys")
+                window->Bind(wxEVT_KEY_UP, [window](wxKeyEvent& e) {
+                    std::printf("key %d command %d\n", e.GetKeyCode(), window->LastKeyCommand());
+                    std::fflush(stdout);
+                    e.Skip();
+                });
             if (a == "--drop" && i + 1 < argc) std::sscanf(argv[++i].utf8_str(), "%d,%d", &dropX, &dropY);
             if (a == "--font" && i + 1 < argc) view.SetBaseFont("Courier New", std::atoi(argv[++i].utf8_str()));
             if (a == "--top" && i + 1 < argc) view.ScrollTopToLine(std::atoi(argv[++i].utf8_str()));

@@ -177,6 +177,17 @@ TEST(EditViewWindow, WheelKeepsTheRemainderBetweenTurns) {
         rig.window->HandleWheel(s.rotation);
         EXPECT_EQ(rig.View().QueryTopLine(), s.top) << s.rotation;
     }
+    // A window that grows until every row fits scrolls back to the top; its bar has nothing to move.
+    WindowRig small("1\n2\n3\n4\n5\n6", wxSize(300, 60));
+    small.window->HandleWheel(-240);
+    EXPECT_GT(small.View().QueryTopRow(), 0);
+    small.frame->SetSize(wxSize(300, 600));
+    small.frame->Layout();
+    wxSize grown = small.window->GetClientSize();
+    small.View().OnSize(grown.x, grown.y);
+    EXPECT_EQ(small.View().QueryTopRow(), 0);
+    EXPECT_GE(small.window->GetScrollThumb(wxVERTICAL), small.window->GetScrollRange(wxVERTICAL));
+
     // The horizontal offset stays at 0 in an empty text.
     WindowRig empty("");
     empty.View().OnHScroll(SB_LINEUP, 0);
@@ -372,6 +383,8 @@ TEST(EditViewWindow, PrintedPagesCarryEveryLineAndTheirNumbers) {
     }
     int count = pages.PageCount();
     ASSERT_GE(count, 2);
+    // The view's 14 pixels at 96 dots per inch are 10.5 points; the print font is half of that.
+    EXPECT_NEAR(pages.Font().GetFractionalPointSize(), 5.25, 0.01);
     std::string info = RunServed("/usr/bin/pdfinfo " + pdf);
     EXPECT_NE(info.find("Pages:           " + std::to_string(count) + "\n"), std::string::npos) << info;
     std::string all = RunServed("/usr/bin/pdftotext -layout " + pdf + " -");
