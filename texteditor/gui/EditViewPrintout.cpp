@@ -102,12 +102,13 @@ CEditViewPrintout::CEditViewPrintout(CCrystalTextView& view, const PrintPageSetu
 void CEditViewPrintout::OnPreparePrinting() {
     wxDC* dc = GetDC();
     if (!dc) return;
-    int w = 0, h = 0;
-    dc->GetSize(&w, &h);
-    int ppiX = 0, ppiY = 0, screenX = 0, screenY = 0;
-    GetPPIPrinter(&ppiX, &ppiY);
+    // Logical units are screen pixels mapped onto the paper at their true size, in the preview
+    // too: margins in millimetres and fonts in points come out the same on paper and screen.
+    MapScreenSizeToPage();
+    int screenX = 0, screenY = 0;
     GetPPIScreen(&screenX, &screenY);
-    m_pages.LayOut(*dc, wxRect(0, 0, w, h), ppiY > 0 ? ppiY : 72, screenY > 0 ? screenY : 96);
+    if (screenY <= 0) screenY = 96;
+    m_pages.LayOut(*dc, GetLogicalPageRect(), screenY, screenY);
 }
 
 void CEditViewPrintout::GetPageInfo(int* minPage, int* maxPage, int* selFrom, int* selTo) {
@@ -118,6 +119,7 @@ void CEditViewPrintout::GetPageInfo(int* minPage, int* maxPage, int* selFrom, in
 bool CEditViewPrintout::OnPrintPage(int page) {
     wxDC* dc = GetDC();
     if (!dc) return false;
+    MapScreenSizeToPage();
     m_pages.DrawPage(*dc, page);
     return true;
 }
