@@ -1,6 +1,6 @@
 // The edit view window beside wxStyledTextCtrl with its C lexer, both at 1280x1024 in one run:
 // Page Down through a 2 MB C file (system headers) from key to painted frame, and typing 200
-// keys into the middle of the same file. Needs a display (run under xvfb-run). The worst frame
+// keys into the middle of the same file (20 frames an iteration). Needs a display (run under xvfb-run). The worst frame
 // of each side is reported as the counter "worst_ms".
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -115,16 +115,21 @@ void Raise(wxFrame* f) {
     for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
 }
 
-// Times each step from its start to the painted frame; the worst one is a counter.
+// Times each step from its start to the painted frame; the worst one is a counter. An iteration
+// is this many frames.
+constexpr int kFramesPerIteration = 20;
+
 template <class Step>
 void MeasureFrames(benchmark::State& state, wxWindow* window, const int& paints, Step step) {
     double worst = 0;
     for (auto _ : state) {
-        wxStopWatch frame;
-        int before = paints;
-        step();
-        WaitForPaint(window, paints, before);
-        worst = std::max(worst, double(frame.TimeInMicro().GetValue()) / 1000.0);
+        for (int i = 0; i < kFramesPerIteration; ++i) {
+            wxStopWatch frame;
+            int before = paints;
+            step();
+            WaitForPaint(window, paints, before);
+            worst = std::max(worst, double(frame.TimeInMicro().GetValue()) / 1000.0);
+        }
     }
     state.counters["worst_ms"] = worst;
 }
@@ -172,7 +177,7 @@ void TypeMiddleReference(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PageDownOurs)->Name("EditViewPageDown2MB/ours")->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(PageDownReference)->Name("EditViewPageDown2MB/reference")->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(TypeMiddleOurs)->Name("EditViewTypeMiddle/ours")->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(TypeMiddleReference)->Name("EditViewTypeMiddle/reference")->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(PageDownOurs)->Name("EditViewPageDown2MB/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(PageDownReference)->Name("EditViewPageDown2MB/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(TypeMiddleOurs)->Name("EditViewTypeMiddle/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(TypeMiddleReference)->Name("EditViewTypeMiddle/reference")->Unit(benchmark::kMillisecond);

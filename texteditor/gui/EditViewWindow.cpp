@@ -142,7 +142,16 @@ uint32_t KeypadCharacter(int code) {
 
 struct CEditViewWindow::FontSlot {
     wxFont font;
+    int asciiFixed = -1;  // every printable ASCII letter is one cell wide (-1: not measured yet)
 };
+
+namespace {
+bool IsPrintableAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return true;
+}
+}  // namespace
 
 const wxFont& CEditViewWindow::FontFor(bool bold, bool italic) {
     TextFontSpec spec = m_view->GetCachedFont(italic, bold);
@@ -406,6 +415,17 @@ void CEditViewWindow::PaintTo(wxDC& dc, const wxRect& update) {
                 ToWx(item.textColor != kDefaultColor ? item.textColor : m_view->QueryColor(SCI_NORMALTEXT)));
             wxString s = EditorDisplayText(item.text, single);
             int cells = (item.rect.right - item.rect.left) / std::max(1, charWidth);
+            // Plain ASCII in a font whose ASCII letters all take one cell needs no measuring.
+            FontSlot& slot = m_fonts[(item.bold ? 1 : 0) + (item.italic ? 2 : 0)];
+            if (slot.asciiFixed < 0) {
+                wxString all;
+                for (char c = 0x20; c < 0x7F; ++c) all += c;
+                slot.asciiFixed = dc.GetTextExtent(all).x == int(all.length()) * charWidth ? 1 : 0;
+            }
+            if (slot.asciiFixed == 1 && IsPrintableAscii(item.text)) {
+                dc.DrawText(s, item.rect.left, item.rect.top);
+                break;
+            }
             // A run is drawn whole only when the font gives it exactly its cells; otherwise
             // each character goes to its own cell (fallback glyphs, wide and combining
             // characters, right-to-left letters stay in the model's columns).
