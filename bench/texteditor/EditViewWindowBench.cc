@@ -1,7 +1,7 @@
 // The edit view window beside wxStyledTextCtrl with its C lexer, both at 1280x1024 in one run:
-// Page Down through a 2 MB C file (system headers) from key to painted frame, and typing 200
-// keys into the middle of the same file (20 frames an iteration). Needs a display (run under xvfb-run). The worst frame
-// of each side is reported as the counter "worst_ms".
+// Page Down through a 2 MB C file (system headers) from key to painted frame, and typed keys in
+// the middle of the same file (20 frames an iteration). Needs a display (run under xvfb-run).
+// The worst frame of each side is reported as the counter "worst_ms".
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
