@@ -210,7 +210,8 @@ TEST(TextDropTarget, ReloadDuringTheDragMovesNothing) {
     DropRig rig("alpha beta gamma\nsecond line");
     rig.Select(0, 1, 11, 1);
     rig.dragOwner.onDrag = [&](const TextDragData&) {
-        FillBuffer(rig.buffer, "short");  // the file is read again while the drag runs
+        rig.buffer.ClearAll();  // the file is read again while the drag runs
+        FillBuffer(rig.buffer, "short");
         return int(DROPEFFECT_MOVE);
     };
     rig.mouse.OnLButtonDown(X(3), Y(1), 0);
