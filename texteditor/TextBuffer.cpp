@@ -70,6 +70,7 @@ void CCrystalTextBuffer::ResetHistory() {
     m_modified = false;
     m_inGroup = false;
     m_groupStartPending = false;
+    m_groupRecorded = false;
     m_undoLimit = UNDO_SIZE_LIMIT;
     m_undo.clear();
     m_newestGroupStart = 0;
@@ -380,16 +381,20 @@ bool CCrystalTextBuffer::DeleteTextRange(TextBufferView* view, int startLine, in
 
 void CCrystalTextBuffer::OpenUndoGroup(bool merge) {
     m_inGroup = true;
+    m_groupRecorded = false;
     m_groupStartPending = !(merge && m_undoPos > 0);
 }
 
 void CCrystalTextBuffer::CloseUndoGroup(TextBufferView* view) {
-    if (view && m_undoPos > 0) {
+    // Only a group that recorded an edit hands it on: an empty group (a drag that moved
+    // nothing) must not replay an older edit's follow-up (automatic indentation).
+    if (view && m_undoPos > 0 && m_groupRecorded) {
         m_groupStartPending = true;
         const UndoRecord& last = m_undo[m_undoPos - 1];
         view->AfterEditAction(last.action, last.text);
     }
     m_inGroup = false;
+    m_groupRecorded = false;
 }
 
 void CCrystalTextBuffer::RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
@@ -436,6 +441,7 @@ void CCrystalTextBuffer::RecordUndo(bool insertion, TextPos start, TextPos end, 
     rec.text = std::move(text);
     rec.lines = std::move(lines);
     m_undo.push_back(std::move(rec));
+    m_groupRecorded = true;
     if (startsGroup) m_newestGroupStart = m_undo.size() - 1;
     m_undoPos = static_cast<int>(m_undo.size());
 }

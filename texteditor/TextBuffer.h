@@ -233,6 +233,7 @@ protected:
     int m_savedPos = 0;  // -1: the saved text cannot be reached through undo or redo
     bool m_inGroup = false;
     bool m_groupStartPending = false;
+    bool m_groupRecorded = false;  // the open group holds an edit
     TextPos m_lastChange{-1, -1};
     std::vector<TextBufferView*> m_views;
     std::string m_lastFileError;

@@ -85,6 +85,11 @@ public:
     bool RunCommand(int id) override;
     CommandState QueryCommandState(int id) const override;
 
+    // As a drag source: copy and move, copy only when the text may not be edited.
+    int QueryDropEffects() const override;
+    // A move out of this view deletes the dragged text (TextDropTarget.cpp).
+    void AfterDragMove(int effect) override;
+
     bool CanEdit() const override { return m_buffer && !m_buffer->IsWriteProtected(); }
     CCrystalTextBuffer* EditBuffer() override { return m_buffer; }
     TextBufferView* ChangeSource() override { return this; }

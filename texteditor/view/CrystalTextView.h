@@ -163,6 +163,10 @@ public:
     bool IsTextPosSelected(TextPos pos);
     bool IsInsideSelection(TextPos pos) const;
     void RedrawLineRange(int first, int last);
+    // Paints what is invalid now (after a scroll the pointer is still over).
+    void RedrawNow() {
+        if (m_owner) m_owner->UpdateWindowNow();
+    }
     int QueryCaretColumn() const { return m_caretColumn; }
 
     // --- scrolling -------------------------------------------------------------------------
@@ -275,6 +279,8 @@ public:
     // --- drawing ---------------------------------------------------------------------------
     // The whole client area, row by row.
     void OnDraw(DisplayList& out);
+    // The rows that meet `update` only.
+    void OnDraw(DisplayList& out, const ClientRect& update);
     virtual void DrawTextLine(DisplayList& out, const ClientRect& rect, int line);
     virtual void DrawSelectionMargin(DisplayList& out, const ClientRect& rect, int line);
 

@@ -49,7 +49,9 @@ void CCrystalTextView::Fill(DisplayList& out, const ClientRect& r, int line, int
     out.push_back(std::move(item));
 }
 
-void CCrystalTextView::OnDraw(DisplayList& out) {
+void CCrystalTextView::OnDraw(DisplayList& out) { OnDraw(out, ClientArea()); }
+
+void CCrystalTextView::OnDraw(DisplayList& out, const ClientRect& update) {
     out.clear();
     if (m_clientWidth <= 0 || m_clientHeight <= 0) return;
     int rowHeight = QueryRowHeight();
@@ -57,10 +59,15 @@ void CCrystalTextView::OnDraw(DisplayList& out) {
     NormalizeSelection();
     int margin = MarginWidth();
     int64_t y = (int64_t(LineToFirstScreenRow(m_topLine)) - m_topRow) * rowHeight;
-    for (int line = m_topLine; y < m_clientHeight; ++line) {
+    int64_t stop = std::min(m_clientHeight, update.bottom);
+    for (int line = m_topLine; y < stop; ++line) {
         bool real = line >= 0 && line < count;
         int64_t rows = real ? QueryRowsOfLine(line) : 1;
         int64_t bottom = y + rows * rowHeight;
+        if (bottom <= update.top) {  // above the area to paint
+            y = bottom;
+            continue;
+        }
         ClientRect marginCell{0, ClampToInt(y), margin, ClampToInt(bottom)};
         ClientRect textCell{margin, ClampToInt(y), m_clientWidth, ClampToInt(bottom)};
         DrawSelectionMargin(out, marginCell, real ? line : -1);

@@ -1,0 +1,404 @@
+// The edit view window in a plain frame, with events handed to it directly: every key of the
+// key table, typing, the wheel, painting (read back from a bitmap), the desktop clipboard and
+// primary selection through xclip, and printed pages on a cairo PDF surface read by poppler.
+#include <gtest/gtest.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
+#include <wx/process.h>
+#include <wx/sizer.h>
+#include <wx/stream.h>
+#include <wx/txtstrm.h>
+#include <wx/utils.h>
+
+#include "tests/support/TestSupport.h"
+#include "texteditor/gui/EditViewPrintout.h"
+#include "texteditor/gui/EditViewWindow.h"
+#include "texteditor/parsers/SyntaxParser.h"
+#include "texteditor/view/TextViewKeys.h"
+
+namespace orv::test {
+namespace {
+
+void FillBuffer(CCrystalTextBuffer& buffer, std::string_view text) {
+    buffer.StartEmpty(LINE_END_CRLF);
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    int el = 0, ec = 0;
+    if (!crlf.empty()) buffer.InsertTextAt(nullptr, 0, 0, crlf, el, ec, UNDO_TYPING);
+}
+
+std::string Text(const CCrystalTextBuffer& buffer) {
+    std::string out;
+    for (int l = 0; l < buffer.QueryLineCount(); ++l) {
+        if (l) out += '\n';
+        out += buffer.QueryLine(l);
+    }
+    return out;
+}
+
+struct WindowRig {
+    CCrystalTextBuffer buffer;
+    wxFrame* frame;
+    CEditViewWindow* window;
+
+    explicit WindowRig(std::string_view text, wxSize size = wxSize(500, 300)) {
+        FillBuffer(buffer, text);
+        frame = new wxFrame(nullptr, wxID_ANY, "edit view", wxDefaultPosition, size);
+        window = new CEditViewWindow(frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(window, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        View().SetBaseFont("Courier New", 14);
+        View().ConnectBuffer(&buffer);
+        frame->Show();
+        frame->Layout();
+        wxSize client = window->GetClientSize();
+        View().OnSize(client.x, client.y);
+        View().OnSetFocus();
+    }
+    ~WindowRig() {
+        View().DisconnectBuffer();
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    CCrystalEditView& View() { return window->View(); }
+
+    bool KeyDown(int code, unsigned mods) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = code;
+        e.m_shiftDown = mods & KEYMOD_SHIFT;
+        e.m_controlDown = mods & KEYMOD_CTRL;
+        e.m_altDown = mods & KEYMOD_ALT;
+        e.SetEventObject(window);
+        window->HandleKeyDown(e);
+        return e.GetSkipped();
+    }
+    void Char(uint32_t cp, unsigned mods = 0) {
+        wxKeyEvent e(wxEVT_CHAR);
+        e.m_uniChar = wxChar(cp);
+        e.m_keyCode = cp < 127 ? int(cp) : WXK_NONE;
+        e.m_controlDown = mods & KEYMOD_CTRL;
+        e.SetEventObject(window);
+        window->HandleChar(e);
+    }
+};
+
+// The toolkit code of a key of the table.
+int WxCodeOf(int key) {
+    static const std::map<int, int> codes = {
+        {KEY_BACKSPACE, WXK_BACK},
+        {KEY_TAB, WXK_TAB},
+        {KEY_ESCAPE, WXK_ESCAPE},
+        {KEY_SPACE, WXK_SPACE},
+        {KEY_DELETE, WXK_DELETE},
+        {KEY_LEFT, WXK_LEFT},
+        {KEY_RIGHT, WXK_RIGHT},
+        {KEY_UP, WXK_UP},
+        {KEY_DOWN, WXK_DOWN},
+        {KEY_PAGE_UP, WXK_PAGEUP},
+        {KEY_PAGE_DOWN, WXK_PAGEDOWN},
+        {KEY_HOME, WXK_HOME},
+        {KEY_END, WXK_END},
+        {KEY_INSERT, WXK_INSERT},
+        {KEY_F2, WXK_F2},
+        {KEY_F3, WXK_F3},
+    };
+    auto it = codes.find(key);
+    return it != codes.end() ? it->second : key;
+}
+
+TEST(EditViewWindow, EveryKeyOfTheTableRunsItsCommand) {
+    WindowRig rig("alpha beta\ngamma delta\nepsilon");
+    for (const KeyBinding& b : TextViewKeyTable()) {
+        SCOPED_TRACE(testing::Message() << "key " << b.key << " mods " << b.modifiers);
+        rig.View().SetSelectionRange({0, 0}, {0, 0});
+        rig.KeyDown(WxCodeOf(b.key), b.modifiers);
+        EXPECT_EQ(rig.window->LastKeyCommand(), b.command);
+    }
+    // Keypad keys run what their main-block twins run; Escape runs nothing.
+    const std::pair<int, int> twins[] = {{WXK_NUMPAD_LEFT, ID_EDIT_CHAR_LEFT},
+                                         {WXK_NUMPAD_HOME, ID_EDIT_HOME},
+                                         {WXK_NUMPAD_PAGEDOWN, ID_EDIT_PAGE_DOWN},
+                                         {WXK_NUMPAD_DELETE, ID_EDIT_DELETE}};
+    for (auto [code, id] : twins) {
+        rig.KeyDown(code, 0);
+        EXPECT_EQ(rig.window->LastKeyCommand(), id) << code;
+    }
+    EXPECT_TRUE(rig.KeyDown(WXK_ESCAPE, 0)) << "Escape goes on to the frame";
+    EXPECT_EQ(rig.window->LastKeyCommand(), 0);
+}
+
+TEST(EditViewWindow, TypingFromCharactersAndTheKeypad) {
+    WindowRig rig("");
+    for (uint32_t cp : {uint32_t('a'), uint32_t(0xE9), uint32_t(0xF1), uint32_t('\r'), uint32_t('z')}) rig.Char(cp);
+    EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz");
+    // Ctrl with a letter types nothing; keypad + is typed before any accelerator sees it.
+    rig.Char('q', KEYMOD_CTRL);
+    EXPECT_FALSE(rig.KeyDown(WXK_NUMPAD_ADD, 0)) << "the key must not go on to the accelerators";
+    rig.KeyDown(WXK_NUMPAD_MULTIPLY, 0);
+    EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz+*");
+    // Keys typed while the button is held are dropped.
+    rig.window->Mouse().OnLButtonDown(200, 5, 0);
+    rig.Char('x');
+    rig.window->Mouse().OnLButtonUp(200, 5, 0);
+    EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz+*");
+}
+
+TEST(EditViewWindow, WheelKeepsTheRemainderBetweenTurns) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
+    WindowRig rig(text);
+    struct Step {
+        int rotation, top;
+    } steps[] = {{-39, 0}, {-1, 1}, {-120, 4}, {1, 4}, {39, 3}, {-32768, 0}, {32767, 0}};
+    for (const Step& s : steps) {
+        if (s.rotation == -32768) {
+            rig.window->HandleWheel(s.rotation);
+            EXPECT_GT(rig.View().QueryTopLine(), 200) << "a huge turn reaches far down";
+            continue;
+        }
+        rig.window->HandleWheel(s.rotation);
+        EXPECT_EQ(rig.View().QueryTopLine(), s.top) << s.rotation;
+    }
+    // A window that grows until every row fits scrolls back to the top; its bar has nothing to move.
+    WindowRig small("1\n2\n3\n4\n5\n6", wxSize(300, 60));
+    small.window->HandleWheel(-240);
+    EXPECT_GT(small.View().QueryTopRow(), 0);
+    small.frame->SetSize(wxSize(300, 600));
+    small.frame->Layout();
+    wxSize grown = small.window->GetClientSize();
+    small.View().OnSize(grown.x, grown.y);
+    EXPECT_EQ(small.View().QueryTopRow(), 0);
+    EXPECT_GE(small.window->GetScrollThumb(wxVERTICAL), small.window->GetScrollRange(wxVERTICAL));
+
+    // The horizontal offset stays at 0 in an empty text.
+    WindowRig empty("");
+    empty.View().OnHScroll(SB_LINEUP, 0);
+    empty.View().OnHScroll(SB_LINEDOWN, 0);
+    empty.View().OnHScroll(SB_PAGEDOWN, 0);
+    EXPECT_GE(empty.View().QueryOffsetChar(), 0);
+}
+
+wxImage Paint(WindowRig& rig) {
+    wxSize size = rig.window->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        rig.window->PaintTo(dc, wxRect(size));
+    }
+    return bitmap.ConvertToImage();
+}
+
+// Whether a pixel of `area` has `colour`; with a tolerance, one near it (glyph edges are blended
+// with the background, so text shows its exact colour in few pixels or none).
+bool HasColour(const wxImage& image, const wxRect& area, TextColor colour, int tolerance = 0) {
+    int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    for (int y = area.y; y < area.GetBottom() && y < image.GetHeight(); ++y)
+        for (int x = area.x; x < area.GetRight() && x < image.GetWidth(); ++x)
+            if (std::abs(image.GetRed(x, y) - r) + std::abs(image.GetGreen(x, y) - g) +
+                    std::abs(image.GetBlue(x, y) - b) <=
+                tolerance)
+                return true;
+    return false;
+}
+
+TEST(EditViewWindow, PaintsColouredTextSelectionAndMarginSymbols) {
+    WindowRig rig("int main;\n\n// note\n\tA\x01\xff\nlast");
+    CCrystalEditView& v = rig.View();
+    v.SetParseFunction(ColorizeLineC);
+    rig.buffer.ChangeLineFlag(4, 0x20000, true, false);  // a breakpoint
+    v.SetAnchor({2, 0});
+    v.SetSelectionRange({2, 0}, {3, 2});
+    int rowHeight = v.QueryRowHeight(), charWidth = v.QueryCharWidth(), margin = v.MarginWidth();
+    ASSERT_GT(rowHeight, 4);
+    wxImage image = Paint(rig);
+    // "in" before the selection is a keyword.
+    EXPECT_TRUE(HasColour(image, wxRect(margin, 0, 2 * charWidth, rowHeight), v.QueryColor(SCI_KEYWORD), 90));
+    EXPECT_FALSE(
+        HasColour(image, wxRect(margin + 4 * charWidth, 0, 4 * charWidth, rowHeight), v.QueryColor(SCI_KEYWORD), 90))
+        << "main is no keyword";
+    // The selection covers the empty line 1 by one cell, and not beyond it.
+    TextColor selection = v.QueryColor(SCI_SELBACKGROUND);
+    EXPECT_TRUE(HasColour(image, wxRect(margin + 1, rowHeight + 1, charWidth - 2, rowHeight - 2), selection));
+    EXPECT_FALSE(HasColour(image, wxRect(margin + 2 * charWidth, rowHeight + 1, charWidth, rowHeight - 2), selection));
+    // The comment after the selection has the comment colour.
+    EXPECT_TRUE(HasColour(image, wxRect(margin + 4 * charWidth, 2 * rowHeight, 3 * charWidth, rowHeight),
+                          v.QueryColor(SCI_COMMENT), 90));
+    // The breakpoint is drawn in the margin of line 4 and of no other line.
+    EXPECT_TRUE(HasColour(image, wxRect(0, 4 * rowHeight, margin, rowHeight), RGBColor(200, 0, 0)));
+    EXPECT_FALSE(HasColour(image, wxRect(0, 0, margin, 4 * rowHeight), RGBColor(200, 0, 0)));
+    // A client too small for the margin paints without harm.
+    rig.frame->SetClientSize(5, 1);
+    v.OnSize(5, 1);
+    wxBitmap tiny(5, 1, 24);
+    wxMemoryDC dc(tiny);
+    rig.window->PaintTo(dc, wxRect(0, 0, 5, 1));
+}
+
+void Drain(wxProcess& process, std::string& out) {
+    char chunk[4096];
+    while (process.IsInputAvailable()) {
+        process.GetInputStream()->Read(chunk, sizeof chunk);
+        size_t n = process.GetInputStream()->LastRead();
+        if (n == 0) break;
+        out.append(chunk, n);
+    }
+}
+
+// Sizes, fonts and texts at their limits paint, scroll and select without harm (the sanitizers
+// watch every step).
+TEST(EditViewWindow, BadInputsPaintWithoutHarm) {
+    std::string tabs(100000, '\t');
+    struct Row {
+        const char* name;
+        std::string text;
+        int fontHeight;
+        wxSize client;
+        bool wrap;
+    } rows[] = {
+        {"no client area", "abc\ndef", 14, wxSize(0, 0), false},
+        {"one pixel", "abc", 14, wxSize(1, 1), true},
+        {"narrower than the margin", "abc def ghi", 14, wxSize(12, 50), true},
+        {"font of one pixel", "tiny text", 1, wxSize(200, 100), false},
+        {"font of 500 pixels", "huge text", 500, wxSize(200, 100), true},
+        {"a missing face", "no face", 14, wxSize(200, 100), false},
+        {"100,000 tabs", "x" + tabs + "y", 14, wxSize(300, 100), false},
+        {"100,000 tabs wrapped", "x" + tabs + "y", 14, wxSize(300, 100), true},
+        {"NUL, ESC, lone CR and invalid bytes", std::string("a\0b\x1b\rc\xff\xc3", 9), 14, wxSize(300, 100), false},
+        {"combining, right-to-left and emoji", "e\xcc\x81\xd7\xa9\xd7\x9c\xf0\x9f\x98\x80", 14, wxSize(300, 100),
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WindowRig rig(r.text);
+        CCrystalEditView& v = rig.View();
+        v.SetBaseFont(std::string(r.name) == "a missing face" ? "No Such Face 123" : "Courier New", r.fontHeight);
+        v.SetWordWrap(r.wrap);
+        v.OnSize(r.client.x, r.client.y);
+        for (int code : {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_TOP}) {
+            v.OnHScroll(code, 0);
+            v.OnVScroll(code, 0);
+        }
+        v.ScrollToColumn(3);  // an offset inside the line's odd characters
+        v.RunCommand(ID_EDIT_SELECT_ALL);
+        v.RunCommand(ID_EDIT_TEXT_END);
+        v.RunCommand(ID_EDIT_EXT_HOME);
+        int w = std::max(1, r.client.x), h = std::max(1, r.client.y);
+        wxBitmap bitmap(w, h, 24);
+        wxMemoryDC dc(bitmap);
+        rig.window->PaintTo(dc, wxRect(0, 0, w, h));
+        EXPECT_GE(v.QueryOffsetChar(), 0);
+        EXPECT_GE(v.QueryRowHeight(), 1);
+    }
+}
+// Runs a program while the event loop serves the clipboard; its standard output.
+std::string RunServed(const wxString& command, const std::string& input = {}) {
+    struct Done : wxProcess {
+        bool finished = false;
+        void OnTerminate(int, int) override { finished = true; }
+    };
+    auto* process = new Done;
+    process->Redirect();
+    long pid = wxExecute(command, wxEXEC_ASYNC, process);
+    if (pid <= 0) return "<not started>";
+    if (!input.empty()) process->GetOutputStream()->Write(input.data(), input.size());
+    process->CloseOutput();
+    std::string out;
+    wxStopWatch watch;
+    while (!process->finished && watch.Time() < 10000) {
+        wxTheApp->Yield(true);
+        Drain(*process, out);
+        wxMilliSleep(5);
+    }
+    Drain(*process, out);
+    return out;
+}
+
+TEST(EditViewWindow, ClipboardAndPrimarySelectionReachOtherPrograms) {
+    if (!HaveTool("/usr/bin/xclip")) ORV_SKIP_MISSING() << "xclip missing";
+    WindowRig rig("one\ntwo\nthree");
+    rig.View().SetAnchor({0, 0});
+    rig.View().SetSelectionRange({0, 0}, {3, 1});
+    rig.View().MoveCaretTo({3, 1});
+    rig.KeyDown('C', KEYMOD_CTRL);
+    EXPECT_EQ(RunServed("/usr/bin/xclip -o -selection clipboard"), "one\ntwo");
+    // A selection made with the keys is the primary selection.
+    rig.KeyDown(WXK_HOME, 0);
+    rig.KeyDown(WXK_DOWN, KEYMOD_SHIFT);
+    EXPECT_EQ(RunServed("/usr/bin/xclip -o -selection primary"), "two\n");
+    // Text another program put on the clipboard pastes as lines.
+    RunServed("/usr/bin/xclip -i -selection clipboard", "x\ny\r\nz");
+    // xclip takes the clipboard in a child of its own after the program returns: wait for it.
+    for (int i = 0; i < 100 && RunServed("/usr/bin/xclip -o -selection clipboard") != "x\ny\r\nz"; ++i)
+        wxMilliSleep(20);
+    rig.KeyDown(WXK_END, KEYMOD_CTRL);
+    rig.KeyDown('V', KEYMOD_CTRL);
+    EXPECT_EQ(Text(rig.buffer), "one\ntwo\nthreex\ny\nz");
+    WxTextClipboard().SetText("done");  // xclip gives up the clipboard and ends
+}
+
+// Prints onto a PDF surface of A4 pages (points) and reads it back with poppler.
+TEST(EditViewWindow, PrintedPagesCarryEveryLineAndTheirNumbers) {
+    if (!HaveTool("/usr/bin/pdfinfo") || !HaveTool("/usr/bin/pdftotext")) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    std::string text;
+    for (int i = 1; i <= 150; ++i) text += "line " + std::to_string(i) + (i == 70 ? std::string(400, 'w') : "") + "\n";
+    text += "last";
+    WindowRig rig(text);
+    std::string pdf = (dir / "pages.pdf").string();
+    PrintPageSetup setup;
+    EditViewPages pages(rig.View(), setup);
+    {
+        cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595, 842);
+        cairo_t* cr = cairo_create(surface);
+        wxGraphicsContext* gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
+        wxGCDC dc(gc);
+        pages.LayOut(dc, wxRect(0, 0, 595, 842), 72, 96);
+        for (int p = 1; p <= pages.PageCount(); ++p) {
+            pages.DrawPage(dc, p);
+            gc->Flush();
+            cairo_show_page(cr);
+        }
+        dc.SetGraphicsContext(nullptr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    }
+    int count = pages.PageCount();
+    ASSERT_GE(count, 2);
+    // The view's 14 pixels at 96 dots per inch are 10.5 points; the print font is half of that.
+    EXPECT_NEAR(pages.Font().GetFractionalPointSize(), 5.25, 0.01);
+    std::string info = RunServed("/usr/bin/pdfinfo " + pdf);
+    EXPECT_NE(info.find("Pages:           " + std::to_string(count) + "\n"), std::string::npos) << info;
+    std::string all = RunServed("/usr/bin/pdftotext -layout " + pdf + " -");
+    // Line 70 breaks after its space: "line" ends a row, "70www..." starts the next.
+    for (int i = 1; i <= 150; ++i)
+        EXPECT_NE(all.find(i == 70 ? "70www" : "line " + std::to_string(i)), std::string::npos) << i;
+    EXPECT_NE(all.find("last"), std::string::npos);
+    for (int p = 1; p <= count; ++p)
+        EXPECT_NE(all.find("Page " + std::to_string(p) + "/" + std::to_string(count)), std::string::npos) << p;
+    // The long line was broken into rows, every piece of it printed.
+    size_t ws = 0;
+    for (char c : all) ws += c == 'w';
+    EXPECT_EQ(ws, 400u);
+}
+
+}  // namespace
+}  // namespace orv::test
