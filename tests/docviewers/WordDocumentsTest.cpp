@@ -97,13 +97,16 @@ protected:
 };
 
 // The words of a reference reader's output without what the readers show and this decoder drops:
-// a field's instruction and result, and a footnote's reference mark.
+// a field's instruction and result, a footnote's reference mark, and the table rules and the
+// footnote separator one reader draws.
 std::vector<std::string> ReferenceWords(const std::string& text) {
     std::vector<std::string> words;
     for (std::string w : test::Words(text)) {
+        std::erase(w, '|');
         if (w == "PAGE" || w == "1" || w == "[1]") continue;
         if (w.ends_with("[1]")) w.resize(w.size() - 3);
-        if (!w.empty()) words.push_back(w);
+        if (w.find_first_not_of('-') == std::string::npos) continue;
+        words.push_back(w);
     }
     return words;
 }
