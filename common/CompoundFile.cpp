@@ -291,6 +291,20 @@ CompoundResult CompoundFile::ReadStream(uint32_t index, GlobalBlock& out) {
     return CompoundResult::Ok;
 }
 
+std::span<const uint8_t> CompoundFile::ContiguousStream(uint32_t index) {
+    if (index >= entries_.size() || entries_[index].type != 2) return {};
+    const uint64_t size = entries_[index].size;
+    if (size < miniCutoff_ || size > limits_.maxStreamSize || size > data_.size()) return {};
+    std::vector<uint32_t> sectors;
+    const uint64_t need = (size + sectorSize_ - 1) >> sectorShift_;
+    if (!Chain(entries_[index].start, need, sectors, "a stream") || sectors.size() < need) return {};
+    for (size_t k = 1; k < sectors.size(); ++k)
+        if (sectors[k] != sectors[k - 1] + 1) return {};
+    const uint64_t offset = (uint64_t(sectors[0]) + 1) << sectorShift_;
+    if (offset > data_.size() || size > data_.size() - offset) return {};
+    return data_.subspan(size_t(offset), size_t(size));
+}
+
 CompoundResult CompoundFile::ReadStream(uint32_t index, std::vector<uint8_t>& out) {
     GlobalBlock b;
     CompoundResult r = ReadStream(index, b);

@@ -63,6 +63,10 @@ public:
     CompoundResult ReadStream(uint32_t index, GlobalBlock& out);
     // As above, into a vector.
     CompoundResult ReadStream(uint32_t index, std::vector<uint8_t>& out);
+    // The stream as a view into the data when its sectors lie one after another in the file
+    // (what writers usually produce for large streams): no copy. Empty when the stream is
+    // scattered, in the mini stream, empty or damaged; ReadStream then serves.
+    std::span<const uint8_t> ContiguousStream(uint32_t index);
 
     uint32_t SectorSize() const { return sectorSize_; }
 

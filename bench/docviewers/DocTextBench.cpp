@@ -52,23 +52,24 @@ const fs::path& BigDocument() {
 }
 
 void TextOurs(benchmark::State& state) {
+    const fs::path& doc = BigDocument();  // made before the timing starts
     for (auto _ : state) {
         std::string text;
-        if (orv::doc::ImportDocumentText(BigDocument(), text) != orv::doc::TextResult::Ok)
-            state.SkipWithError("import failed");
+        if (orv::doc::ImportDocumentText(doc, text) != orv::doc::TextResult::Ok) state.SkipWithError("import failed");
         benchmark::DoNotOptimize(text.data());
     }
 }
 
 void TextAntiword(benchmark::State& state) {
+    const fs::path& doc = BigDocument();
     for (auto _ : state)
-        orv::RunProcessCapture({"/usr/bin/antiword", "-m", "UTF-8.txt", BigDocument().string()}, nullptr,
-                               size_t(1) << 28);
+        orv::RunProcessCapture({"/usr/bin/antiword", "-m", "UTF-8.txt", doc.string()}, nullptr, size_t(1) << 28);
 }
 
 void TextCatdoc(benchmark::State& state) {
+    const fs::path& doc = BigDocument();
     for (auto _ : state)
-        orv::RunProcessCapture({"/usr/bin/catdoc", "-d", "utf-8", BigDocument().string()}, nullptr, size_t(1) << 28);
+        orv::RunProcessCapture({"/usr/bin/catdoc", "-d", "utf-8", doc.string()}, nullptr, size_t(1) << 28);
 }
 
 std::vector<std::string> StreamNames() {
@@ -82,6 +83,7 @@ std::vector<std::string> StreamNames() {
 }
 
 void StreamsOurs(benchmark::State& state) {
+    BigDocument();
     for (auto _ : state) {
         std::vector<uint8_t> bytes;
         orv::doc::ReadRegularFile(BigDocument(), bytes);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "common/ByteReader.h"
@@ -72,10 +73,14 @@ TextResult Fail(std::string* reason, TextResult r, const char* why) {
 
 }  // namespace
 
-TextResult ExtractWordText(std::span<const uint8_t> main, std::span<const uint8_t> table0,
-                           std::span<const uint8_t> table1, std::u32string& out, const DocumentTextLimits& limits,
-                           std::string* reason) {
-    out.clear();
+namespace {
+
+// Walks the piece table and hands every character to `sink` (a callable taking char32_t and
+// `reserve(total)`). Every piece is checked before the first character is handed on.
+template <typename Sink>
+TextResult WalkPieceTable(std::span<const uint8_t> main, std::span<const uint8_t> table0,
+                          std::span<const uint8_t> table1, const DocumentTextLimits& limits, std::string* reason,
+                          Sink& out) {
     if (main.size() < 12) return Fail(reason, TextResult::Unknown, "no Word header");
     WordFormat format;
     if (main[0] == 0xDB && main[1] == 0xA5)
@@ -133,11 +138,23 @@ TextResult ExtractWordText(std::span<const uint8_t> main, std::span<const uint8_
     const uint8_t* positions = pieces.data();
     const uint8_t* descriptors = pieces.data() + 4 * (count + 1);
 
+    auto pieceAt = [&](size_t i, uint64_t& chars, bool& eightBit, uint64_t& offset) {
+        chars = LoadU32LE(positions + 4 * i + 4) - LoadU32LE(positions + 4 * i);
+        const uint32_t fc = LoadU32LE(descriptors + 8 * i + 2);
+        eightBit = format != WordFormat::Word97 || (fc & 0x40000000);
+        offset = format == WordFormat::Word97 && eightBit ? (fc & ~0x40000000u) / 2 : fc;
+    };
     uint64_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t a = LoadU32LE(positions + 4 * i), b = LoadU32LE(positions + 4 * i + 4);
         if (b < a) return Fail(reason, TextResult::Damaged, "the piece positions decrease");
-        total += b - a;
+        uint64_t chars, offset;
+        bool eightBit;
+        pieceAt(i, chars, eightBit, offset);
+        const uint64_t bytes = eightBit ? chars : chars * 2;
+        if (offset > main.size() || bytes > main.size() - offset)
+            return Fail(reason, TextResult::Damaged, "a piece lies outside the main stream");
+        total += chars;
     }
     if (total > limits.maxTextChars) return Fail(reason, TextResult::TooLarge, "the pieces name too much text");
     out.reserve(size_t(total));
@@ -145,41 +162,55 @@ TextResult ExtractWordText(std::span<const uint8_t> main, std::span<const uint8_
     const auto& cp1252 = Cp1252().codePoint;
     char32_t pendingHigh = 0;  // a high surrogate waiting for its low half
     for (size_t i = 0; i < count; ++i) {
-        const uint64_t chars = LoadU32LE(positions + 4 * i + 4) - LoadU32LE(positions + 4 * i);
-        const uint32_t fc = LoadU32LE(descriptors + 8 * i + 2);
-        const bool eightBit = format != WordFormat::Word97 || (fc & 0x40000000);
-        const uint64_t offset = format == WordFormat::Word97 && eightBit ? (fc & ~0x40000000u) / 2 : fc;
-        const uint64_t bytes = eightBit ? chars : chars * 2;
-        if (offset > main.size() || bytes > main.size() - offset)
-            return Fail(reason, TextResult::Damaged, "a piece lies outside the main stream");
+        uint64_t chars, offset;
+        bool eightBit;
+        pieceAt(i, chars, eightBit, offset);
         const uint8_t* p = main.data() + offset;
         if (eightBit) {
-            if (pendingHigh) out.push_back(U'\uFFFD');
+            if (pendingHigh) out(U'\uFFFD');
             pendingHigh = 0;
-            for (uint64_t k = 0; k < chars; ++k) out.push_back(cp1252[p[k]]);
+            for (uint64_t k = 0; k < chars; ++k) out(cp1252[p[k]]);
             continue;
         }
         for (uint64_t k = 0; k < chars; ++k) {
             const char32_t u = LoadU16LE(p + 2 * k);
             if (pendingHigh) {
                 if (u >= 0xDC00 && u <= 0xDFFF) {
-                    out.push_back(0x10000 + ((pendingHigh - 0xD800) << 10) + (u - 0xDC00));
+                    out(0x10000 + ((pendingHigh - 0xD800) << 10) + (u - 0xDC00));
                     pendingHigh = 0;
                     continue;
                 }
-                out.push_back(U'\uFFFD');
+                out(U'\uFFFD');
                 pendingHigh = 0;
             }
             if (u >= 0xD800 && u <= 0xDBFF)
                 pendingHigh = u;
             else if (u >= 0xDC00 && u <= 0xDFFF)
-                out.push_back(U'\uFFFD');
+                out(U'\uFFFD');
             else
-                out.push_back(u);
+                out(u);
         }
     }
-    if (pendingHigh) out.push_back(U'\uFFFD');
+    if (pendingHigh) out(U'\uFFFD');
     return TextResult::Ok;
+}
+
+struct CodePointCollector {
+    std::u32string& text;
+    void reserve(size_t n) { text.reserve(n); }
+    void operator()(char32_t c) { text.push_back(c); }
+};
+
+}  // namespace
+
+TextResult ExtractWordText(std::span<const uint8_t> main, std::span<const uint8_t> table0,
+                           std::span<const uint8_t> table1, std::u32string& out, const DocumentTextLimits& limits,
+                           std::string* reason) {
+    out.clear();
+    CodePointCollector sink{out};
+    const TextResult r = WalkPieceTable(main, table0, table1, limits, reason, sink);
+    if (r != TextResult::Ok) out.clear();
+    return r;
 }
 
 // ---- Classification ----
@@ -213,23 +244,41 @@ uint16_t ClassifyDocumentBytes(std::span<const uint8_t> first, std::string_view 
     return 0;
 }
 
-bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>& out) {
-    out.clear();
-    // Non-blocking, so that a FIFO given as a document cannot hang the open.
+namespace {
+
+// Opens a regular file for reading without blocking on a FIFO; its size in `size`.
+plat::UniqueFd OpenRegularFile(const std::filesystem::path& path, size_t& size) {
     plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) return false;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    out.resize(size_t(st.st_size));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    size = size_t(st.st_size);
+    return fd;
+}
+
+// Reads up to `size` bytes; the count read (less when the file shrank), or -1 on an error.
+int64_t ReadUpTo(int fd, uint8_t* dst, size_t size) {
     size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::read(fd.get(), out.data() + done, out.size() - done);
+    while (done < size) {
+        const ssize_t n = ::read(fd, dst + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;  // the file shrank
+        if (n < 0) return -1;
+        if (n == 0) break;
         done += size_t(n);
     }
-    out.resize(done);
+    return int64_t(done);
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::filesystem::path& path, std::vector<uint8_t>& out) {
+    out.clear();
+    size_t size = 0;
+    plat::UniqueFd fd = OpenRegularFile(path, size);
+    if (!fd) return false;
+    out.resize(size);
+    const int64_t n = ReadUpTo(fd.get(), out.data(), size);
+    if (n < 0) return false;
+    out.resize(size_t(n));
     return true;
 }
 
@@ -262,7 +311,7 @@ const char* StreamName(StreamKind kind) {
     return "";
 }
 
-GlobalBlock ReadNamedStream(CompoundFile& cf, StreamKind kind) {
+int64_t FindNamedStream(const CompoundFile& cf, StreamKind kind) {
     int64_t index = cf.FindRootStream(StreamName(kind));
     if (kind == StreamKind::Workbook) {
         // Either name; the first in the storage's order.
@@ -271,9 +320,24 @@ GlobalBlock ReadNamedStream(CompoundFile& cf, StreamKind kind) {
         auto position = [&](int64_t i) { return std::find(order.begin(), order.end(), uint32_t(i)) - order.begin(); };
         if (index < 0 || (other >= 0 && position(other) < position(index))) index = other;
     }
+    return index;
+}
+
+GlobalBlock ReadNamedStream(CompoundFile& cf, StreamKind kind) {
+    const int64_t index = FindNamedStream(cf, kind);
     GlobalBlock b;
     if (index < 0 || cf.ReadStream(uint32_t(index), b) != CompoundResult::Ok) return {};
     return b;
+}
+
+// The bytes of a named stream: a view into the file when the stream lies in one piece, else a
+// copy kept in `holder`. Empty when missing, empty or unreadable.
+std::span<const uint8_t> NamedStreamBytes(CompoundFile& cf, StreamKind kind, GlobalBlock& holder) {
+    const int64_t index = FindNamedStream(cf, kind);
+    if (index < 0) return {};
+    if (auto view = cf.ContiguousStream(uint32_t(index)); !view.empty()) return view;
+    if (cf.ReadStream(uint32_t(index), holder) != CompoundResult::Ok) return {};
+    return {holder.Data(), holder.Size()};
 }
 
 CompoundLimits CompoundLimitsOf(const DocumentTextLimits& limits) {
@@ -386,8 +450,75 @@ struct CodePointSource {
     }
 };
 
-// The decoding rules, over the whole range from the text start: special bytes, WordPerfect
-// function codes, Ami Pro style tags and groups, Word fields. Looking back never reaches before
+// The rules every kind shares, for one character once the WordPerfect and Ami Pro rules have
+// had it: paragraph-mark aliases, Word fields, the paragraph mark, the end, dropped and replaced
+// control characters.
+struct CommonRules {
+    explicit CommonRules(const DocumentHeader& h)
+        : kind(h.kind),
+          mark(h.paragraphMark),
+          markAliases(kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 9),
+          fields(kind == 3 || kind == 4 || kind == 11) {}
+
+    // False when the character ends the text.
+    template <typename Put>
+    bool Step(uint32_t b, std::string& out) {
+        if (markAliases && (b == 11 || b == 12 || b == 14)) b = mark;
+        if (fields) {
+            if (inField) {
+                if (b == 21) inField = false;
+                return true;
+            }
+            if (b == 19) {
+                inField = true;
+                return true;
+            }
+        }
+        if (b == mark) {
+            out += "\r\n";
+            written = true;
+            return true;
+        }
+        if (b == 0) return false;
+        if (b == 13 || b == 10 || (b == 8 && !written)) return true;
+        if (fields) {
+            if (b == 7 || b == 160)
+                b = ' ';
+            else if (b == 30)
+                b = '-';
+        } else if (kind == 2 || kind == 5) {
+            if (b == 7 || b == 160)
+                b = ' ';
+            else if (b == 196 || b == 30)
+                b = '-';
+            else if (b == 15) {
+                out += "--";
+                written = true;
+                return true;
+            } else if (b == 254 || b == 255)
+                return true;
+        } else if (kind == 9) {
+            if (b == 196)
+                b = '-';
+            else if (b == 202)
+                b = ' ';
+        }
+        if (b < 32 && b != 9) return true;
+        Put::Put(out, b);
+        written = true;
+        return true;
+    }
+
+    const uint16_t kind;
+    const uint32_t mark;
+    const bool markAliases;
+    const bool fields;
+    bool inField = false;
+    bool written = false;
+};
+
+// The decoding rules, over the whole range from the text start: WordPerfect function codes and
+// Ami Pro style tags and groups first, then the shared rules. Looking back never reaches before
 // the first text byte.
 template <typename Source>
 void Decode(const Source& src, const DocumentHeader& h, std::string& out) {
@@ -395,15 +526,13 @@ void Decode(const Source& src, const DocumentHeader& h, std::string& out) {
     const uint64_t end = h.start + h.length;
     const uint32_t mark = h.paragraphMark;
     const uint16_t kind = h.kind;
-    const bool markAliases = kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 9;
-    const bool fields = kind == 3 || kind == 4 || kind == 11;
-    bool group = false, tag = false, written = false;
+    CommonRules rules(h);
+    bool group = false, tag = false;
     uint32_t awaited = 0;
     out.reserve(out.size() + size_t(h.length) + size_t(h.length) / 8);
     uint64_t i = first;
     while (i < end) {
         uint32_t b = src[i++];
-        if (markAliases && (b == 11 || b == 12 || b == 14)) b = mark;
         if (kind == 6) {
             if (group) {
                 if (b == awaited) group = false;
@@ -472,50 +601,22 @@ void Decode(const Source& src, const DocumentHeader& h, std::string& out) {
                 group = true;
                 continue;
             }
-        } else if (fields) {
-            if (group) {
-                if (b == 21) group = false;
-                continue;
-            }
-            if (b == 19) {
-                group = true;
-                continue;
-            }
         }
-        if (b == mark) {
-            out += "\r\n";
-            written = true;
-            continue;
-        }
-        if (b == 0) break;
-        if (b == 13 || b == 10 || (b == 8 && !written)) continue;
-        if (fields) {
-            if (b == 7 || b == 160)
-                b = ' ';
-            else if (b == 30)
-                b = '-';
-        } else if (kind == 2 || kind == 5) {
-            if (b == 7 || b == 160)
-                b = ' ';
-            else if (b == 196 || b == 30)
-                b = '-';
-            else if (b == 15) {
-                out += "--";
-                written = true;
-                continue;
-            } else if (b == 254 || b == 255)
-                continue;
-        } else if (kind == 9) {
-            if (b == 196)
-                b = '-';
-            else if (b == 202)
-                b = ' ';
-        }
-        if (b < 32 && b != 9) continue;
-        Source::Put(out, b);
-        written = true;
+        if (!rules.Step<Source>(b, out)) break;
     }
 }
+
+// Decodes Word text as the piece-table walk hands it on, without holding it as code points.
+struct WordTextDecoder {
+    explicit WordTextDecoder(std::string& text) : out(text), rules(WordTextHeader(0)) {}
+    void reserve(size_t n) { out.reserve(n + n / 8); }
+    void operator()(char32_t c) {
+        if (!ended && !rules.Step<CodePointSource>(c, out)) ended = true;
+    }
+    std::string& out;
+    CommonRules rules;
+    bool ended = false;
+};
 
 }  // namespace
 
@@ -545,34 +646,33 @@ TextResult DocumentBytesToText(std::span<const uint8_t> file, std::string_view e
     std::span<const uint8_t> source = file;
     SourceType type = SourceType::File;
     GlobalBlock stream;
-    std::u32string words;
-    bool haveWords = false;
     const bool compound = HasCompoundSignature(file);
+    // Word text goes through the piece table straight into the decoder.
+    auto walk = [&](std::span<const uint8_t> main, std::span<const uint8_t> t0, std::span<const uint8_t> t1) {
+        WordTextDecoder decoder(text);
+        const TextResult r = WalkPieceTable(main, t0, t1, limits, nullptr, decoder);
+        if (r != TextResult::Ok) text.clear();
+        return r;
+    };
     if (code == kCodeWord && compound) {
         CompoundFile cf;
         if (cf.Open(file, CompoundLimitsOf(limits)) == CompoundResult::Ok) {
-            stream = ReadNamedStream(cf, StreamKind::WordDocument);
-            if (!stream.IsNull()) {
-                GlobalBlock t0 = ReadNamedStream(cf, StreamKind::Table0);
-                GlobalBlock t1 = ReadNamedStream(cf, StreamKind::Table1);
-                const TextResult r = ExtractWordText({stream.Data(), stream.Size()}, {t0.Data(), t0.Size()},
-                                                     {t1.Data(), t1.Size()}, words, limits);
-                if (r == TextResult::Ok)
-                    haveWords = true;
-                else if (r == TextResult::Damaged || r == TextResult::TooLarge)
-                    return r;
-                source = {stream.Data(), stream.Size()};
+            const std::span<const uint8_t> main = NamedStreamBytes(cf, StreamKind::WordDocument, stream);
+            if (!main.empty()) {
+                GlobalBlock h0, h1;
+                const auto t0 = NamedStreamBytes(cf, StreamKind::Table0, h0);
+                const auto t1 = NamedStreamBytes(cf, StreamKind::Table1, h1);
+                const TextResult r = walk(main, t0, t1);
+                if (r == TextResult::Ok || r == TextResult::Damaged || r == TextResult::TooLarge) return r;
+                source = main;
             }
         }
     } else if (code == kCodeWord && IsWriteOrWordSignature(file)) {
         // A bare main stream: Word 97 is always walked, the older formats when fast-saved.
         const bool word97 = file[0] == 0xEC;
         if (word97 || (file.size() > 10 && (file[10] & 0x04))) {
-            const TextResult r = ExtractWordText(file, {}, {}, words, limits);
-            if (r == TextResult::Ok)
-                haveWords = true;
-            else if (r == TextResult::TooLarge)
-                return r;
+            const TextResult r = walk(file, {}, {});
+            if (r == TextResult::Ok || r == TextResult::TooLarge) return r;
         }
     } else if ((code == kCodeWordPerfect || code == kCodeWorks) && compound) {
         stream =
@@ -583,10 +683,6 @@ TextResult DocumentBytesToText(std::span<const uint8_t> file, std::string_view e
         }
     }
 
-    if (haveWords) {
-        DecodeDocumentText(words, WordTextHeader(words.size()), text);
-        return TextResult::Ok;
-    }
     const std::optional<DocumentHeader> h = AnalyseDocumentHeader(source, type);
     if (!h) return TextResult::Damaged;
     DecodeDocumentText(source, *h, text);
@@ -598,10 +694,15 @@ TextResult ImportDocumentText(const std::filesystem::path& path, std::string& te
     text.clear();
     if (code) *code = 0;
     try {
-        std::vector<uint8_t> bytes;
-        if (!ReadRegularFile(path, bytes)) return TextResult::Unreadable;
-        if (bytes.empty()) return TextResult::Ok;
-        return DocumentBytesToText(bytes, path.extension().string(), text, code, limits);
+        // Read into an uninitialised buffer: a large document is read once, not cleared first.
+        size_t size = 0;
+        plat::UniqueFd fd = OpenRegularFile(path, size);
+        if (!fd) return TextResult::Unreadable;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+        const int64_t n = ReadUpTo(fd.get(), bytes.get(), size);
+        if (n < 0) return TextResult::Unreadable;
+        if (n == 0) return TextResult::Ok;
+        return DocumentBytesToText({bytes.get(), size_t(n)}, path.extension().string(), text, code, limits);
     } catch (const std::bad_alloc&) {
         text.clear();
         NotifyError(LoadResourceText(kMsgOutOfMemory));
