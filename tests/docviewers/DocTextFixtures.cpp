@@ -1,5 +1,9 @@
 #include "tests/docviewers/DocTextFixtures.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -9,6 +13,24 @@
 
 namespace orv::doc::test {
 
+CacheLock::CacheLock(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    fd_ = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+}
+
+CacheLock::~CacheLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+namespace {
+
+// Changes whenever the generator does.
+std::string GeneratorStamp(const std::filesystem::path& generator) { return ReadBytes(generator); }
+
+}  // namespace
+
 const std::filesystem::path& GeneratedFixtures() {
     static std::filesystem::path folder;
     static std::once_flag once;
@@ -16,9 +38,17 @@ const std::filesystem::path& GeneratedFixtures() {
         std::filesystem::path source = orv::test::SourceDir();
         if (source.empty()) source = ORV_TEST_SOURCE_DIR;
         const std::filesystem::path out = std::filesystem::path(ORV_TEST_BUILD_DIR) / "tests" / "docfixtures";
-        const int rc = orv::RunProcess(
-            {"/usr/bin/python3", (source / "tools" / "docfixtures" / "docfixtures.py").string(), out.string()});
-        if (rc == 0) folder = out;
+        const std::filesystem::path generator = source / "tools" / "docfixtures" / "docfixtures.py";
+        // Test programs run side by side: one makes the files, the others wait and reuse them.
+        CacheLock lock(out);
+        const std::string stamp = GeneratorStamp(generator);
+        if (ReadBytes(out / "stamp") == stamp) {
+            folder = out;
+            return;
+        }
+        if (orv::RunProcess({"/usr/bin/python3", generator.string(), out.string()}) != 0) return;
+        std::ofstream(out / "stamp", std::ios::binary) << stamp;
+        folder = out;
     });
     return folder;
 }

@@ -9,6 +9,19 @@
 
 namespace orv::doc::test {
 
+// Holds an exclusive lock on a cache folder of the build tree (made when missing) for its life,
+// so that test programs running side by side make a cached input once.
+class CacheLock {
+public:
+    explicit CacheLock(const std::filesystem::path& folder);
+    ~CacheLock();
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The folder of the generator's documents (tools/docfixtures), made on first use; empty when the
 // generator could not run.
 const std::filesystem::path& GeneratedFixtures();

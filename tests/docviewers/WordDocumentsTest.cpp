@@ -41,6 +41,7 @@ protected:
     static void SetUpTestSuite() {
         if (!orv::test::HaveTool("/usr/bin/soffice")) return;
         const fs::path cache = fs::path(ORV_TEST_BUILD_DIR) / "tests" / "lodocs-v1";
+        test::CacheLock lock(cache);
         if (fs::exists(cache / "done")) {
             folder_ = cache;
             return;
