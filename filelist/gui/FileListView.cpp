@@ -475,6 +475,7 @@ void CFileListView::EndSearchRows() {
     totals_ = SumRowTotals(rows_);
     totalsComplete_ = false;
     PostTotalsJob();
+    if (onChanged) onChanged();
     if (onTotals) onTotals();
 }
 

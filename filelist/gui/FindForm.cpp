@@ -90,8 +90,10 @@ CFindFileDlg::CFindFileDlg(wxWindow* parent, plat::Profile& profile, FindFormHos
     progress_ = Ctrl<wxGauge>(panel_, "IDC_PROGRESS");
 
     // Bold titles.
-    for (const char* name : {"IDC_INTRO"})
-        if (auto* t = Ctrl<wxStaticText>(panel_, name)) t->SetFont(t->GetFont().Bold());
+    if (auto* intro = Ctrl<wxStaticText>(panel_, "IDC_INTRO")) {
+        intro->SetFont(intro->GetFont().Bold());
+        intro->Wrap(FromDIP(190));
+    }
     for (const char* name : kSections)
         if (auto* pane = Ctrl<wxCollapsiblePane>(panel_, name)) {
             // The title in bold, the section's own controls as they were.
