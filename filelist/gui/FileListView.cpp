@@ -196,7 +196,7 @@ bool CFileListView::ShowFolder(const std::string& pathOrUri) {
 }
 
 void CFileListView::ShowFolder(const ShellId& absolute) {
-    searchRows_ = false;
+    SwitchListKind(false);
     current_ = absolute;
     haveFolder_ = true;
     state_.SetCurrentFolder(CurrentFolderText());
@@ -432,12 +432,21 @@ void CFileListView::KeepPicture(FileListItem& item) {
     boxed_.erase(item.handle);
 }
 
+// Folder rows and search rows keep their column layouts apart (search rows show the Folder
+// column by default).
+void CFileListView::SwitchListKind(bool searchRows) {
+    if (searchRows == searchRows_) return;
+    if (details_->IsShown()) SaveColumnLayout();
+    searchRows_ = searchRows;
+    ApplyColumnLayout();
+}
+
 void CFileListView::BeginSearchRows() {
     keepGoing_->store(false);
     keepGoing_ = std::make_shared<std::atomic<bool>>(true);
     watch_->SetFolders({});
     ++wanted_;  // rows of a fill still running are dropped when they come
-    searchRows_ = true;
+    SwitchListKind(true);
     haveFolder_ = false;
     pendingChange_ = {};
     refreshRunning_ = false;
@@ -653,16 +662,16 @@ void CFileListView::SetThumbnailBox(int side) {
 }
 
 void CFileListView::ApplyColumnLayout() {
-    const ListColumnLayout layout = LoadColumnLayout(profile_, kListFolder, state_.PaneIndex());
+    const ListColumnLayout layout = LoadColumnLayout(profile_, ShownListKind(), state_.PaneIndex());
     for (int c = 0; c < kListColumnCount; ++c) details_->SetColumnWidth(c, layout.widths[static_cast<size_t>(c)]);
     ShowSortArrow();
 }
 
 void CFileListView::SaveColumnLayout() {
-    ListColumnLayout layout = LoadColumnLayout(profile_, kListFolder, state_.PaneIndex());
+    ListColumnLayout layout = LoadColumnLayout(profile_, ShownListKind(), state_.PaneIndex());
     for (int c = 0; c < kListColumnCount; ++c) layout.widths[static_cast<size_t>(c)] = details_->GetColumnWidth(c);
     // The toolkit's report list cannot reorder columns here: the stored order is kept as it is.
-    ::orv::SaveColumnLayout(profile_, kListFolder, state_.PaneIndex(), layout);
+    ::orv::SaveColumnLayout(profile_, ShownListKind(), state_.PaneIndex(), layout);
 }
 
 void CFileListView::ToggleColumn(int column) {
@@ -686,7 +695,7 @@ void CFileListView::ShowColumnMenu() {
         menu.AppendCheckItem(base + c, wxString::FromUTF8(LoadResourceText(kColumnText[c])));
         menu.Check(base + c, details_->GetColumnWidth(c) > 0);
         // Name always shows; a folder list has no Folder column to show.
-        if (c == kColName || c == kColFolder) menu.Enable(base + c, false);
+        if (c == kColName || (c == kColFolder && !searchRows_)) menu.Enable(base + c, false);
     }
     menu.AppendSeparator();
     menu.Append(defaults, wxString::FromUTF8(LoadResourceText(41032)));
@@ -698,8 +707,8 @@ void CFileListView::ShowColumnMenu() {
 }
 
 void CFileListView::DefaultColumns() {
-    const ListColumnLayout layout = DefaultColumnLayout(kListFolder);
-    ::orv::SaveColumnLayout(profile_, kListFolder, state_.PaneIndex(), layout);
+    const ListColumnLayout layout = DefaultColumnLayout(ShownListKind());
+    ::orv::SaveColumnLayout(profile_, ShownListKind(), state_.PaneIndex(), layout);
     ApplyColumnLayout();
 }
 

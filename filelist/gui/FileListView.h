@@ -235,6 +235,8 @@ private:
     void OnRefreshDone(RowQueueRecord& record);
     void OnImageReady(ItemImageResult& result);
     void KeepPicture(FileListItem& item);
+    void SwitchListKind(bool searchRows);
+    int ShownListKind() const { return searchRows_ ? kListSearch : kListFolder; }
     void OnTotalsReady(std::vector<TotalsResultRow>& rows);
     void AfterRun();
     void PostTotalsJob();

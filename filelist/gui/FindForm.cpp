@@ -162,11 +162,16 @@ CFindFileDlg::CFindFileDlg(wxWindow* parent, plat::Profile& profile, FindFormHos
     // of the form has the focus.
     Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& e) {
         e.Skip();
+        wxWindow* top = wxGetTopLevelParent(this);
+        if (IsBeingDeleted() || (top && top->IsBeingDeleted())) return;
         if (host_.keysInForm) host_.keysInForm(true);
     });
     std::function<void(wxWindow*)> watchFocus = [&](wxWindow* w) {
         w->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             e.Skip();
+            // Not while the window goes: the frame around it may be half destroyed.
+            wxWindow* top = wxGetTopLevelParent(this);
+            if (IsBeingDeleted() || (top && top->IsBeingDeleted())) return;
             if (host_.keysInForm && !IsInside(e.GetWindow(), this)) host_.keysInForm(false);
         });
         for (wxWindow* child : w->GetChildren()) watchFocus(child);
@@ -174,10 +179,7 @@ CFindFileDlg::CFindFileDlg(wxWindow* parent, plat::Profile& profile, FindFormHos
     watchFocus(panel_);
 }
 
-CFindFileDlg::~CFindFileDlg() {
-    *alive_ = false;
-    if (host_.keysInForm && searching_) host_.keysInForm(false);
-}
+CFindFileDlg::~CFindFileDlg() { *alive_ = false; }
 
 void CFindFileDlg::LoadInitialValues() {
     FindFormValues v;
