@@ -233,11 +233,7 @@ void CFileListView::StartFill() {
     totalsComplete_ = false;
     request_ = request;
     // The list empties at once: rows of the previous folder never mix with the new ones.
-    rows_.clear();
-    byHandle_.clear();
-    pictures_.clear();
-    boxed_.clear();
-    typeTexts_.clear();
+    ClearRows();
     grid_->Select(-1);  // also while the details view shows: the grid keeps its own marks
     totals_ = {};
     detailsCollected_ = request.wantDetails || request.sort.NeedsData();
@@ -432,6 +428,14 @@ void CFileListView::KeepPicture(FileListItem& item) {
     boxed_.erase(item.handle);
 }
 
+void CFileListView::ClearRows() {
+    rows_.clear();
+    byHandle_.clear();
+    pictures_.clear();
+    boxed_.clear();
+    typeTexts_.clear();
+}
+
 // Folder rows and search rows keep their column layouts apart (search rows show the Folder
 // column by default).
 void CFileListView::SwitchListKind(bool searchRows) {
@@ -452,11 +456,7 @@ void CFileListView::BeginSearchRows() {
     refreshRunning_ = false;
     filling_ = false;
     totalsComplete_ = false;
-    rows_.clear();
-    byHandle_.clear();
-    pictures_.clear();
-    boxed_.clear();
-    typeTexts_.clear();
+    ClearRows();
     grid_->Select(-1);
     totals_ = {};
     RowsChanged();

@@ -236,6 +236,7 @@ private:
     void OnImageReady(ItemImageResult& result);
     void KeepPicture(FileListItem& item);
     void SwitchListKind(bool searchRows);
+    void ClearRows();
     int ShownListKind() const { return searchRows_ ? kListSearch : kListFolder; }
     void OnTotalsReady(std::vector<TotalsResultRow>& rows);
     void AfterRun();

@@ -44,6 +44,31 @@ const char* const kCriteriaControls[] = {
     "IDC_IMAGE_MORE", "IDC_NAME_LABEL",    "IDC_FOLDER_LABEL", "IDC_TO_LABEL",     "IDC_TEXT_LABEL", "IDC_W_LABEL",
     "IDC_H_LABEL",
 };
+// The check boxes and the values they hold.
+struct CheckBinding {
+    const char* name;
+    bool FindFormValues::*value;
+};
+const CheckBinding kChecks[] = {
+    {"IDC_EXCLUDE", &FindFormValues::exclude},      {"IDC_MATCH_CASE", &FindFormValues::matchCase},
+    {"IDC_WHOLE_WORD", &FindFormValues::wholeWord}, {"IDC_FIND_PREVIOUS", &FindFormValues::findInPrevious},
+    {"IDC_RECURSE", &FindFormValues::recurse},      {"IDC_READ_ONLY", &FindFormValues::readOnly},
+    {"IDC_SYSTEM", &FindFormValues::system},        {"IDC_HIDDEN", &FindFormValues::hidden},
+    {"IDC_ARCHIVE", &FindFormValues::archive},
+};
+// The radio pairs "Any ..." / "Specify ..." and the test each turns on.
+struct SpecifyBinding {
+    const char* any;
+    const char* specify;
+    bool FindFormValues::*value;
+};
+const SpecifyBinding kSpecify[] = {
+    {"IDC_ANY_DATES", "IDC_SPECIFY_DATES", &FindFormValues::dateTest},
+    {"IDC_ANY_SIZES", "IDC_SPECIFY_SIZES", &FindFormValues::sizeTest},
+    {"IDC_ANY_ATTRIBUTES", "IDC_SPECIFY_ATTRIBUTES", &FindFormValues::attributeTest},
+    {"IDC_ANY_IMAGE", "IDC_SPECIFY_IMAGE", &FindFormValues::pictureTest},
+};
+
 const char* const kSections[] = {"IDC_DATES_SECTION", "IDC_SIZES_SECTION", "IDC_ATTRIBUTES_SECTION",
                                  "IDC_IMAGE_SECTION"};
 
@@ -244,27 +269,16 @@ FindFormValues CFindFileDlg::ReadValues() const {
     auto checked = [this](const char* n) { return Ctrl<wxCheckBox>(panel_, n)->GetValue(); };
     auto radio = [this](const char* n) { return Ctrl<wxRadioButton>(panel_, n)->GetValue(); };
     v.name = Utf8(Ctrl<wxComboBox>(panel_, "IDC_FILE_NAME")->GetValue());
-    v.exclude = checked("IDC_EXCLUDE");
+    for (const CheckBinding& b : kChecks) v.*b.value = checked(b.name);
+    for (const SpecifyBinding& b : kSpecify) v.*b.value = radio(b.specify);
     v.text = Utf8(Ctrl<wxComboBox>(panel_, "IDC_TEXT")->GetValue());
     v.folder = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_FOLDER")->GetValue());
     v.target = radio("IDC_LIST2") ? 1 : 0;
-    v.matchCase = checked("IDC_MATCH_CASE");
-    v.wholeWord = checked("IDC_WHOLE_WORD");
-    v.findInPrevious = checked("IDC_FIND_PREVIOUS");
-    v.recurse = checked("IDC_RECURSE");
-    v.dateTest = radio("IDC_SPECIFY_DATES");
     v.fromText = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_DATE_FROM")->GetValue());
     v.toText = Utf8(Ctrl<wxTextCtrl>(panel_, "IDC_DATE_TO")->GetValue());
-    v.sizeTest = radio("IDC_SPECIFY_SIZES");
     v.sizeNumber = NumberOf(Ctrl<wxTextCtrl>(panel_, "IDC_SIZE_NUMBER")->GetValue());
     v.sizeUnit = std::max(0, Ctrl<wxChoice>(panel_, "IDC_SIZE_UNIT")->GetSelection());
     v.sizeCompare = radio("IDC_SIZE_MORE") ? 1 : radio("IDC_SIZE_EQUAL") ? 2 : 0;
-    v.attributeTest = radio("IDC_SPECIFY_ATTRIBUTES");
-    v.readOnly = checked("IDC_READ_ONLY");
-    v.system = checked("IDC_SYSTEM");
-    v.hidden = checked("IDC_HIDDEN");
-    v.archive = checked("IDC_ARCHIVE");
-    v.pictureTest = radio("IDC_SPECIFY_IMAGE");
     v.pictureWidth = NumberOf(Ctrl<wxTextCtrl>(panel_, "IDC_IMAGE_WIDTH")->GetValue());
     v.pictureHeight = NumberOf(Ctrl<wxTextCtrl>(panel_, "IDC_IMAGE_HEIGHT")->GetValue());
     v.pictureCompare = radio("IDC_IMAGE_MORE") ? 1 : radio("IDC_IMAGE_EQUAL") ? 2 : 0;
@@ -277,28 +291,17 @@ void CFindFileDlg::ShowValues(const FindFormValues& v) {
     auto edit = [this](const char* n, const std::string& t) {
         Ctrl<wxTextCtrl>(panel_, n)->ChangeValue(wxString::FromUTF8(t));
     };
+    for (const CheckBinding& b : kChecks) check(b.name, v.*b.value);
+    for (const SpecifyBinding& b : kSpecify) radio(v.*b.value ? b.specify : b.any);
     Ctrl<wxComboBox>(panel_, "IDC_FILE_NAME")->SetValue(wxString::FromUTF8(v.name));
-    check("IDC_EXCLUDE", v.exclude);
     Ctrl<wxComboBox>(panel_, "IDC_TEXT")->SetValue(wxString::FromUTF8(v.text));
     edit("IDC_FOLDER", v.folder);
     radio(v.target == 1 ? "IDC_LIST2" : "IDC_LIST1");
-    check("IDC_MATCH_CASE", v.matchCase);
-    check("IDC_WHOLE_WORD", v.wholeWord);
-    check("IDC_FIND_PREVIOUS", v.findInPrevious);
-    check("IDC_RECURSE", v.recurse);
-    radio(v.dateTest ? "IDC_SPECIFY_DATES" : "IDC_ANY_DATES");
     edit("IDC_DATE_FROM", v.fromText);
     edit("IDC_DATE_TO", v.toText);
-    radio(v.sizeTest ? "IDC_SPECIFY_SIZES" : "IDC_ANY_SIZES");
     edit("IDC_SIZE_NUMBER", std::to_string(v.sizeNumber));
     Ctrl<wxChoice>(panel_, "IDC_SIZE_UNIT")->SetSelection(std::clamp(v.sizeUnit, 0, 2));
     radio(v.sizeCompare == 1 ? "IDC_SIZE_MORE" : v.sizeCompare == 2 ? "IDC_SIZE_EQUAL" : "IDC_SIZE_LESS");
-    radio(v.attributeTest ? "IDC_SPECIFY_ATTRIBUTES" : "IDC_ANY_ATTRIBUTES");
-    check("IDC_READ_ONLY", v.readOnly);
-    check("IDC_SYSTEM", v.system);
-    check("IDC_HIDDEN", v.hidden);
-    check("IDC_ARCHIVE", v.archive);
-    radio(v.pictureTest ? "IDC_SPECIFY_IMAGE" : "IDC_ANY_IMAGE");
     edit("IDC_IMAGE_WIDTH", std::to_string(v.pictureWidth));
     edit("IDC_IMAGE_HEIGHT", std::to_string(v.pictureHeight));
     radio(v.pictureCompare == 1 ? "IDC_IMAGE_MORE" : v.pictureCompare == 2 ? "IDC_IMAGE_EQUAL" : "IDC_IMAGE_LESS");

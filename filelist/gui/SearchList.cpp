@@ -191,7 +191,6 @@ void CSearchList::ShowRowsFrom(size_t firstRow) {
 }
 
 void CSearchList::Refill() {
-    if (!view_.ShowsSearchRows()) return;
     results_.Refill(Rule());
     view_.BeginSearchRows();
     ShowRowsFrom(0);

@@ -38,7 +38,8 @@ public:
     void StartSearch(const FindCriteria& criteria, bool recurse, bool findInPrevious);
     void RequestStop();
     bool IsSearching() const { return searching_; }
-    // The rows again from the kept results under the pane's type filter and folder option.
+    // Shows the rows again from the kept results under the pane's type filter and folder option
+    // (also to come back to the results from a folder).
     void Refill();
     // Takes what the search thread posted (the queued event does the same).
     void DrainQueue();
