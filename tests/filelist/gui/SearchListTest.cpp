@@ -111,9 +111,12 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     EXPECT_FALSE(fs::exists(dir / "tree/a.txt"));
     EXPECT_EQ(RowNames(list), (std::set<std::string>{"a2.txt"}));
 
-    // Showing a folder leaves the search results.
+    // Showing a folder leaves the search results; the address "Search Results" comes back to them.
     pane->ShowFolder((dir / "tree").string());
     EXPECT_EQ(pane->State().PaneMode(), kPaneFolder);
+    EXPECT_TRUE(pane->FollowAddress("search results"));
+    EXPECT_EQ(pane->State().PaneMode(), kPaneSearch);
+    EXPECT_EQ(RowNames(list), (std::set<std::string>{"a2.txt"}));
     delete frame;
 }
 
