@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "browser/gui/TreePane.h"
+#include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "platform/shell/ShellNamespace.h"
 
@@ -35,6 +36,25 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     plat::shell::ShellNamespace ns(plat::shell::DefaultRoots());
     auto* pane = new COrvoTreeView(static_cast<wxWindow*>(parent), profile, ns, std::move(host));
     pane->onTitle = w.setTitle;
+    pane->makeFindForm = [w, listOf, pane, &profile](wxWindow* parent) -> wxWindow* {
+        FindFormHost host;
+        host.treeFolder = [pane] {
+            std::string path;
+            return GetFolderTreeSelectionPath(pane, path) ? path : std::string();
+        };
+        host.listPane = [w, listOf](int target) -> CListPane* {
+            const int number = target == 1 ? 2 : 1;
+            if (w.isListShown && !w.isListShown(number) && w.showListPane) w.showListPane(number);
+            return listOf(number - 1);
+        };
+        host.keysInForm = w.keysInForm;
+        host.defaults = w.defaults;
+        host.shared = w.shared;
+        return new CFindFileDlg(parent, profile, std::move(host));
+    };
+    pane->onFindFormShown = [](wxWindow* form, int flag) {
+        if (auto* f = dynamic_cast<CFindFileDlg*>(form)) f->SetSearchFolder(flag != 0);
+    };
     return {pane, pane};
 }
 

@@ -12,12 +12,24 @@ namespace plat {
 class Profile;
 }
 
+namespace orv {
+struct AppSharedState;
+}
+
 namespace orv::app {
+
+struct ProcessDefaults;
 
 struct FolderTreeWiring {
     std::function<bool(int number)> isListShown;       // list pane 1 or 2
     std::function<IListPane*(int number)> listPane;    // 1 or 2
     std::function<void(const std::string&)> setTitle;  // the pane's caption
+    // The find form: shows a hidden list pane (2 before a search into it), gives the keys to
+    // the form while it has the focus, and keeps the criteria in the program's records.
+    std::function<void(int number)> showListPane;
+    std::function<void(bool inForm)> keysInForm;
+    ProcessDefaults* defaults = nullptr;
+    AppSharedState* shared = nullptr;
 };
 
 std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Profile& profile, FolderTreeWiring wiring);

@@ -345,6 +345,15 @@ void CMainFrame::CreatePanes() {
             mgr_.GetPane(kPaneTree).Caption(wxString::FromUTF8(title));
             mgr_.Update();
         };
+        wiring.showListPane = [this](int n) { ShowPane(n == 2 ? kPaneList2 : kPaneList1, true); };
+        wiring.keysInForm = [this](bool inForm) {
+            if (inForm)
+                SetAcceleratorTable(wxNullAcceleratorTable);
+            else if (!ctx_.frame.inPlaceRenameActive)
+                SetUpAccelerators();
+        };
+        wiring.defaults = &ctx_.defaults;
+        wiring.shared = &ctx_.state;
         return MakeFolderTreePane(this, ctx_.profile, std::move(wiring));
     };
     auto makeList = [this](int n) {

@@ -44,7 +44,7 @@ ProcessDefaults InitProcessDefaults(const plat::Profile& profile, const LocaleSe
     d.orConnector = Connector(kOrTextId);
     d.findFileName = profile.GetString(def, "file name", "*.*");
     d.findFolder = profile.GetString(def, "search folder name", home.string());
-    d.findSize = profile.GetInt(def, "search size", 0);
+    d.findSize = profile.GetInt64(def, "search size", 0);
     d.findSizeUnit = profile.GetInt(def, "search unit", 0);
     d.findDateFrom = now;
     d.findDateTo = now;

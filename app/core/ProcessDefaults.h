@@ -40,7 +40,7 @@ struct ProcessDefaults {
     // The find form's last criteria.
     std::string findFileName = "*.*";
     std::string findFolder;  // the user's home folder by default
-    int findSize = 0;
+    int64_t findSize = 0;    // bytes
     int findSizeUnit = 0;
     std::time_t findDateFrom = 0;
     std::time_t findDateTo = 0;

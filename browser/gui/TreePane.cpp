@@ -34,12 +34,17 @@ wxWindow* COrvoTreeView::MakeForm(unsigned textId) {
     return form;
 }
 
-void COrvoTreeView::SetTreeMode(int mode, int /*flag*/) {
+void COrvoTreeView::SetTreeMode(int mode, int flag) {
     mode_ = mode;
     if (mode < 0 || mode > 2) return;
+    if (mode == 1 && !findForm_ && makeFindForm) {
+        findForm_ = makeFindForm(this);
+        GetSizer()->Add(findForm_, 1, wxEXPAND | wxALL, kFormMargin);
+    }
     if (mode == 1 && !findForm_) findForm_ = MakeForm(kSearchTitle);
     if (mode == 2 && !serverForm_) serverForm_ = MakeForm(kServerTitle);
     ShowPage();
+    if (mode == 1 && onFindFormShown) onFindFormShown(findForm_, flag);
     if (onTitle) onTitle(Title());
 }
 

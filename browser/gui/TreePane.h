@@ -32,6 +32,10 @@ public:
     std::string Title() const;
     // Told whenever the title changes (the frame puts it on the pane's caption).
     std::function<void(const std::string&)> onTitle;
+    // Makes the find form of the Search page (a placeholder without it), and is told each time
+    // the page is shown with the flag of SetTreeMode.
+    std::function<wxWindow*(wxWindow* parent)> makeFindForm;
+    std::function<void(wxWindow* form, int flag)> onFindFormShown;
 
     static wxColour Background() { return wxColour(88, 92, 98); }
 

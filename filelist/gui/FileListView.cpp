@@ -1,6 +1,7 @@
 #include "filelist/gui/FileListView.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,6 +196,7 @@ bool CFileListView::ShowFolder(const std::string& pathOrUri) {
 }
 
 void CFileListView::ShowFolder(const ShellId& absolute) {
+    SwitchListKind(false);
     current_ = absolute;
     haveFolder_ = true;
     state_.SetCurrentFolder(CurrentFolderText());
@@ -231,11 +233,7 @@ void CFileListView::StartFill() {
     totalsComplete_ = false;
     request_ = request;
     // The list empties at once: rows of the previous folder never mix with the new ones.
-    rows_.clear();
-    byHandle_.clear();
-    pictures_.clear();
-    boxed_.clear();
-    typeTexts_.clear();
+    ClearRows();
     grid_->Select(-1);  // also while the details view shows: the grid keeps its own marks
     totals_ = {};
     detailsCollected_ = request.wantDetails || request.sort.NeedsData();
@@ -309,6 +307,10 @@ std::filesystem::path CFileListView::RowPath(const FileListItem& item) const {
 }
 
 void CFileListView::RefreshRows(FolderChangeSet change) {
+    if (searchRows_) {
+        DropMissingSearchRows();
+        return;
+    }
     if (!haveFolder_) return;
     pendingChange_.Merge(std::move(change));
     if (!filling_ && !refreshRunning_) StartRefreshRun();
@@ -391,19 +393,10 @@ void CFileListView::OnImageReady(ItemImageResult& result) {
     if (it == byHandle_.end()) return;  // the row went meanwhile
     FileListItem& item = *it->second;
     if (result.thumbnail && result.thumbnail->width > 0) {
-        const RgbaImage& rgba = *result.thumbnail;
-        wxImage img(int(rgba.width), int(rgba.height), false);
-        unsigned char* rgb = img.GetData();
-        for (size_t i = 0, n = size_t(rgba.width) * rgba.height; i < n; ++i) {
-            rgb[3 * i] = rgba.pixels[4 * i];
-            rgb[3 * i + 1] = rgba.pixels[4 * i + 1];
-            rgb[3 * i + 2] = rgba.pixels[4 * i + 2];
-        }
-        pictures_[item.handle] = wxBitmap(img);
-        boxed_.erase(item.handle);
         item.thumbnail = std::move(result.thumbnail);
         item.thumbWidth = uint32_t(result.thumbSize.width);
         item.thumbHeight = uint32_t(result.thumbSize.height);
+        KeepPicture(item);
     } else if (!result.iconName.empty()) {
         // An icon cell: only the thumbnail is 32 x 32; the item's picture size stays unknown.
         item.largeIcon = plat::shell::SystemIconIndexes().IndexOf(result.iconName);
@@ -418,6 +411,108 @@ void CFileListView::OnImageReady(ItemImageResult& result) {
         grid_->Refresh();
     else if (ShowsImageSize())
         details_->Refresh();
+}
+
+// The item's thumbnail as a bitmap for the cells (made here, on the UI thread).
+void CFileListView::KeepPicture(FileListItem& item) {
+    if (!item.thumbnail || item.thumbnail->width == 0) return;
+    const RgbaImage& rgba = *item.thumbnail;
+    wxImage img(int(rgba.width), int(rgba.height), false);
+    unsigned char* rgb = img.GetData();
+    for (size_t i = 0, n = size_t(rgba.width) * rgba.height; i < n; ++i) {
+        rgb[3 * i] = rgba.pixels[4 * i];
+        rgb[3 * i + 1] = rgba.pixels[4 * i + 1];
+        rgb[3 * i + 2] = rgba.pixels[4 * i + 2];
+    }
+    pictures_[item.handle] = wxBitmap(img);
+    boxed_.erase(item.handle);
+}
+
+void CFileListView::ClearRows() {
+    rows_.clear();
+    byHandle_.clear();
+    pictures_.clear();
+    boxed_.clear();
+    typeTexts_.clear();
+}
+
+// Folder rows and search rows keep their column layouts apart (search rows show the Folder
+// column by default).
+void CFileListView::SwitchListKind(bool searchRows) {
+    if (searchRows == searchRows_) return;
+    if (details_->IsShown()) SaveColumnLayout();
+    searchRows_ = searchRows;
+    ApplyColumnLayout();
+}
+
+void CFileListView::BeginSearchRows() {
+    keepGoing_->store(false);
+    keepGoing_ = std::make_shared<std::atomic<bool>>(true);
+    watch_->SetFolders({});
+    ++wanted_;  // rows of a fill still running are dropped when they come
+    SwitchListKind(true);
+    haveFolder_ = false;
+    pendingChange_ = {};
+    refreshRunning_ = false;
+    filling_ = false;
+    totalsComplete_ = false;
+    ClearRows();
+    grid_->Select(-1);
+    totals_ = {};
+    RowsChanged();
+    if (onChanged) onChanged();
+}
+
+void CFileListView::AppendSearchRows(std::vector<std::unique_ptr<FileListItem>> rows) {
+    if (!searchRows_ || rows.empty()) return;
+    const size_t first = rows_.size();
+    for (auto& row : rows) {
+        row->handle = nextSearchHandle_++;
+        byHandle_[row->handle] = row.get();
+        // Rows kept from earlier results bring their thumbnails along.
+        if (row->thumbnail) KeepPicture(*row);
+        rows_.push_back(std::move(row));
+    }
+    ApplyMarks(first);
+    totals_ = SumRowTotals(rows_);
+    RowsChanged();
+    if (onChanged) onChanged();
+}
+
+void CFileListView::EndSearchRows() {
+    if (!searchRows_) return;
+    totals_ = SumRowTotals(rows_);
+    totalsComplete_ = false;
+    PostTotalsJob();
+    if (onChanged) onChanged();
+    if (onTotals) onTotals();
+}
+
+void CFileListView::DropMissingSearchRows() {
+    std::vector<std::string> gone;
+    std::vector<std::unique_ptr<FileListItem>> kept;
+    kept.reserve(rows_.size());
+    for (auto& row : rows_) {
+        const std::filesystem::path path = RowPath(*row);
+        struct stat st;
+        if (!path.empty() && ::lstat(path.c_str(), &st) != 0) {
+            gone.push_back(path.string());
+            byHandle_.erase(row->handle);
+            pictures_.erase(row->handle);
+            boxed_.erase(row->handle);
+            continue;
+        }
+        kept.push_back(std::move(row));
+    }
+    if (gone.empty()) return;
+    rows_ = std::move(kept);
+    typeTexts_.clear();
+    grid_->Select(-1);
+    totals_ = SumRowTotals(rows_);
+    RowsChanged();
+    if (onChanged) onChanged();
+    if (onTotals) onTotals();
+    if (onSearchRowsDropped) onSearchRowsDropped(gone);
 }
 
 void CFileListView::PostTotalsJob() {
@@ -523,7 +618,14 @@ std::string CFileListView::RowText(size_t row, int column) const {
         if (t.empty()) t = GetItemText(*self->rows_[row], column);
         return t;
     }
-    if (column == kColFolder) return GetItemText(*self->rows_[row], column, state_.CurrentFolder());
+    if (column == kColFolder) {
+        // Search rows come from many folders: each shows its own.
+        if (searchRows_) {
+            const FileListItem& item = *rows_[row];
+            return GetItemText(*self->rows_[row], column, item.folder ? item.folder->Path() : std::string());
+        }
+        return GetItemText(*self->rows_[row], column, state_.CurrentFolder());
+    }
     return GetItemText(*self->rows_[row], column);
 }
 
@@ -560,16 +662,16 @@ void CFileListView::SetThumbnailBox(int side) {
 }
 
 void CFileListView::ApplyColumnLayout() {
-    const ListColumnLayout layout = LoadColumnLayout(profile_, kListFolder, state_.PaneIndex());
+    const ListColumnLayout layout = LoadColumnLayout(profile_, ShownListKind(), state_.PaneIndex());
     for (int c = 0; c < kListColumnCount; ++c) details_->SetColumnWidth(c, layout.widths[static_cast<size_t>(c)]);
     ShowSortArrow();
 }
 
 void CFileListView::SaveColumnLayout() {
-    ListColumnLayout layout = LoadColumnLayout(profile_, kListFolder, state_.PaneIndex());
+    ListColumnLayout layout = LoadColumnLayout(profile_, ShownListKind(), state_.PaneIndex());
     for (int c = 0; c < kListColumnCount; ++c) layout.widths[static_cast<size_t>(c)] = details_->GetColumnWidth(c);
     // The toolkit's report list cannot reorder columns here: the stored order is kept as it is.
-    ::orv::SaveColumnLayout(profile_, kListFolder, state_.PaneIndex(), layout);
+    ::orv::SaveColumnLayout(profile_, ShownListKind(), state_.PaneIndex(), layout);
 }
 
 void CFileListView::ToggleColumn(int column) {
@@ -593,7 +695,7 @@ void CFileListView::ShowColumnMenu() {
         menu.AppendCheckItem(base + c, wxString::FromUTF8(LoadResourceText(kColumnText[c])));
         menu.Check(base + c, details_->GetColumnWidth(c) > 0);
         // Name always shows; a folder list has no Folder column to show.
-        if (c == kColName || c == kColFolder) menu.Enable(base + c, false);
+        if (c == kColName || (c == kColFolder && !searchRows_)) menu.Enable(base + c, false);
     }
     menu.AppendSeparator();
     menu.Append(defaults, wxString::FromUTF8(LoadResourceText(41032)));
@@ -605,8 +707,8 @@ void CFileListView::ShowColumnMenu() {
 }
 
 void CFileListView::DefaultColumns() {
-    const ListColumnLayout layout = DefaultColumnLayout(kListFolder);
-    ::orv::SaveColumnLayout(profile_, kListFolder, state_.PaneIndex(), layout);
+    const ListColumnLayout layout = DefaultColumnLayout(ShownListKind());
+    ::orv::SaveColumnLayout(profile_, ShownListKind(), state_.PaneIndex(), layout);
     ApplyColumnLayout();
 }
 

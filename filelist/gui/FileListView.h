@@ -138,6 +138,19 @@ public:
     // Whether the Image Size column is shown (picture sizes are read for it).
     bool ShowsImageSize() const;
 
+    // ---- search results (the pane's search mode) ----
+    // Empties the list for the rows of a search: no folder is shown while they are.
+    void BeginSearchRows();
+    // Appends rows of a search; each row names its own folder.
+    void AppendSearchRows(std::vector<std::unique_ptr<FileListItem>> rows);
+    // The search ended: picture sizes (when their column shows) are read once on a worker.
+    void EndSearchRows();
+    bool ShowsSearchRows() const { return searchRows_; }
+    // Rows whose file is gone leave the list (after a file operation on search rows); told
+    // through onSearchRowsDropped with their paths.
+    void DropMissingSearchRows();
+    std::function<void(const std::vector<std::string>& paths)> onSearchRowsDropped;
+
     // ---- selection, marks, clipboard, file operations, keys (FileListCommands.cpp) ----
     std::vector<size_t> SelectedRows() const;
     // Replaces the selection; `focus` (when >= 0) becomes the focused row and is scrolled to.
@@ -221,6 +234,10 @@ private:
     void StartRefreshRun();
     void OnRefreshDone(RowQueueRecord& record);
     void OnImageReady(ItemImageResult& result);
+    void KeepPicture(FileListItem& item);
+    void SwitchListKind(bool searchRows);
+    void ClearRows();
+    int ShownListKind() const { return searchRows_ ? kListSearch : kListFolder; }
     void OnTotalsReady(std::vector<TotalsResultRow>& rows);
     void AfterRun();
     void PostTotalsJob();
@@ -258,6 +275,8 @@ private:
     std::unordered_map<uint64_t, std::pair<int, wxBitmap>> boxed_;
     std::shared_ptr<std::atomic<bool>> keepGoing_ = std::make_shared<std::atomic<bool>>(true);
     bool refreshOnChange_ = true;
+    bool searchRows_ = false;
+    uint64_t nextSearchHandle_ = uint64_t(1) << 62;  // apart from the fill's handles
     bool refreshRunning_ = false;
     uint64_t refreshGeneration_ = 0;
     FolderChangeSet pendingChange_;

@@ -16,6 +16,7 @@
 #include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/SearchList.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
@@ -53,6 +54,7 @@ constexpr int kForwardTool = wxID_HIGHEST + 94;
 constexpr unsigned kBackText = 43415;
 constexpr unsigned kForwardText = 43416;
 constexpr unsigned kNotAFolderText = 58096;
+constexpr unsigned kSearchResultsText = 43666;
 
 // The filter bar: its commands and texts.
 constexpr int kAllTypesTool = wxID_HIGHEST + 95;
@@ -148,6 +150,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     progress_->Hide();
 
     list_ = new CFileListView(this, state_, profile_, *ns_);
+    search_ = std::make_unique<CSearchList>(*list_, state_, *ns_);
     list_->openFile = std::move(openFile);
     list_->onChanged = [this] { UpdateCaption(); };
     list_->onTotals = [this] { ShowTotals(); };
@@ -216,15 +219,18 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
 CListPane::~CListPane() {
     if (wxTheApp) wxTheApp->Unbind(EVT_FILTER_GROUP_RENAMED, &CListPane::OnGroupRenamed, this);
     // The list (and its fill thread) uses the state and the namespace kept here: it goes first,
-    // before the members it refers to, not with the other children after them.
+    // before the members it refers to, not with the other children after them. A search still
+    // running is stopped and its results freed before the list goes.
+    search_.reset();
     delete list_;
     list_ = nullptr;
     state_.Save(profile_);
 }
 
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
-    state_.SetPaneMode(kPaneFolder);
     if (!list_->ShowFolder(pathOrUri)) return false;
+    if (state_.PaneMode() == kPaneSearch) search_->RequestStop();
+    state_.SetPaneMode(kPaneFolder);
     UpdateCaption();
     return true;
 }
@@ -237,12 +243,16 @@ bool CListPane::FollowAddress(const std::string& typed) {
     if (address.empty()) return false;
     switch (ClassifyAddress(address)) {
     case AddressKind::kFolderSources:
-        // The folder list itself: the pane shows its folder contents again, nothing else.
-        state_.SetPaneMode(kPaneFolder);
+        // The folder list itself: the pane shows its folder contents again.
+        if (state_.PaneMode() == kPaneSearch) ShowFolderList();
         return false;
     case AddressKind::kSearchResults:
-        // The pane has no search list to switch to.
-        return false;
+        // The results of the last search, shown again from the kept records.
+        if (search_->Results().RecordCount() == 0 && !search_->IsSearching()) return false;
+        state_.SetPaneMode(kPaneSearch);
+        search_->Refill();
+        UpdateCaption();
+        return true;
     case AddressKind::kFolder: break;
     }
     if (ShowFolder(address)) return true;
@@ -262,9 +272,12 @@ void CListPane::UpdateAddressBox() {
         address_->Set(texts);
         addressShown_.clear();
     }
-    // Typing in the box is left alone while the same folder stays on show.
-    if (addressShown_ != state_.CurrentFolder()) {
-        addressShown_ = state_.CurrentFolder();
+    // Typing in the box is left alone while the same folder stays on show; search results show
+    // as "Search Results".
+    const std::string shown =
+        state_.PaneMode() == kPaneSearch ? LoadResourceText(kSearchResultsText) : state_.CurrentFolder();
+    if (addressShown_ != shown) {
+        addressShown_ = shown;
         address_->ChangeValue(wxString::FromUTF8(addressShown_));
     }
 }
@@ -341,9 +354,30 @@ std::unique_ptr<wxMenu> CListPane::MakeGroupMenu(int group) const {
     return menu;
 }
 
+void CListPane::ShowSearchResults(const std::string& folderText) {
+    state_.SetPaneMode(kPaneSearch);
+    searchFolder_ = folderText;
+    UpdateCaption();
+}
+
+void CListPane::ShowFolderList() {
+    search_->RequestStop();
+    state_.SetPaneMode(kPaneFolder);
+    if (list_->HasFolder() || !list_->CurrentFolderText().empty()) list_->ShowFolder(list_->CurrentFolder());
+    UpdateCaption();
+}
+
 void CListPane::Reshow() {
     UpdateFilterBox();
-    if (list_ && list_->HasFolder()) list_->ShowFolder(list_->CurrentFolder());
+    if (state_.PaneMode() == kPaneSearch) {
+        // The search results under the new filter: refused while the search runs.
+        if (search_->IsSearching())
+            SetStatus(LoadResourceText(40030));
+        else
+            search_->Refill();
+    } else if (list_ && list_->HasFolder()) {
+        list_->ShowFolder(list_->CurrentFolder());
+    }
     UpdateCaption();
 }
 
@@ -548,13 +582,19 @@ void CListPane::UpdateToolBar() {
     toolbar_->ToggleTool(kFilterBarTool, state_.ShowFilterBar());
 }
 
-std::string CListPane::Caption() const { return state_.CaptionText(); }
+std::string CListPane::Caption() const {
+    if (state_.PaneMode() != kPaneSearch) return state_.CaptionText();
+    std::string text = LoadResourceText(43669);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, searchFolder_);
+    if (!IsAllTypesFilter(state_.TypeFilter())) text += LoadResourceText(82);
+    return text;
+}
 
 void CListPane::UpdateCaption() {
-    std::string text = state_.CaptionText();
+    std::string text = Caption();
     caption_->SetCaption(text);
     // The progress band counts the rows received against the count the fill announced.
-    const bool filling = list_->IsFilling();
+    const bool filling = list_->IsFilling() || search_->IsSearching();
     if (filling) {
         const size_t expected = list_->ExpectedRowCount();
         if (expected > 0) {
@@ -576,6 +616,10 @@ void CListPane::UpdateCaption() {
 int CListPane::HasListItems() const { return list_ && list_->RowCount() > 0 ? 1 : 0; }
 
 void CListPane::Refresh() {
+    if (state_.PaneMode() == kPaneSearch) {
+        if (onRepeatSearch) onRepeatSearch();
+        return;
+    }
     if (!list_ || (list_->CurrentFolderText().empty() && list_->RowCount() == 0)) return;
     // Lists the folder again keeping the rows that did not change (and their pictures).
     list_->RefreshRows();

@@ -30,6 +30,7 @@ namespace orv {
 
 class CFileListView;
 class CMyDialogBar;
+class CSearchList;
 
 class CListPane : public wxPanel, public app::IListPane {
 public:
@@ -85,6 +86,14 @@ public:
 
     ListPaneState& State() { return state_; }
     CFileListView& List() { return *list_; }
+    // The search results of the pane (pane mode 1).
+    CSearchList& SearchList() { return *search_; }
+    // Switches to the search results with the caption "Search Results - <folder>".
+    void ShowSearchResults(const std::string& folderText);
+    // Back to the folder list (its folder listed again), from the search results.
+    void ShowFolderList();
+    // The Refresh command while the pane shows search results: the find form searches again.
+    std::function<void()> onRepeatSearch;
     std::string Caption() const;
 
     // IListPane
@@ -125,6 +134,8 @@ private:
     wxSlider* slider_ = nullptr;
     wxGauge* progress_ = nullptr;
     CFileListView* list_ = nullptr;
+    std::unique_ptr<CSearchList> search_;
+    std::string searchFolder_;  // the folder of the search shown
     std::string statusText_;
     std::string totalsText_;
     wxComboBox* address_ = nullptr;

@@ -1,0 +1,179 @@
+// The file search, warm cache, without a display, beside the tools a user would run instead:
+//   NameSearch        "*config*" over /usr                       vs  find /usr -iname '*config*'
+//   ContentFixed      "strlen" over /usr/include                 vs  grep -rlF strlen
+//   ContentWordNoCase "strlen" whole words, any case             vs  grep -rliwF strlen
+//   ContentRipgrep    "strlen"                                    vs  rg -l -F strlen (reported too)
+//   ContentReadSize   the same search with 8 KiB reads            vs  the default read size
+//   StopLatency       stop request to the end of a content search (reported alone)
+//   ResultsInto       100,000 found records into the result collection (rows, totals) vs a copy
+//                     of the same records into a vector
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "bench/SideBySide.h"
+#include "common/Process.h"
+#include "filelist/SearchResults.h"
+#include "filelist/SearchThread.h"
+
+namespace {
+
+using orv::FoundFileInfo;
+using orv::SearchOutcome;
+
+class CountingSink : public orv::ISearchSink {
+public:
+    void SearchBatch(uint64_t, std::vector<FoundFileInfo> records, uint64_t) override {
+        std::lock_guard lock(mutex_);
+        found += records.size();
+    }
+    void SearchEnded(uint64_t, SearchOutcome, uint64_t) override {
+        std::lock_guard lock(mutex_);
+        ended = true;
+        endedAt = std::chrono::steady_clock::now();
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return ended; });
+    }
+    size_t found = 0;
+    bool ended = false;
+    std::chrono::steady_clock::time_point endedAt;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+};
+
+size_t RunSearch(orv::SearchRunRequest request) {
+    CountingSink sink;
+    orv::CSearchThread thread(sink);
+    thread.Start(std::move(request));
+    sink.Wait();
+    return sink.found;
+}
+
+orv::SearchRunRequest ContentRequest(const char* text, bool matchCase, bool wholeWord, size_t) {
+    orv::SearchRunRequest q;
+    q.folder = "/usr/include";
+    q.recurse = true;
+    q.filter.pattern = "*.*";
+    q.content.text = text;
+    q.content.matchCase = matchCase;
+    q.content.wholeWord = wholeWord;
+    return q;
+}
+
+void RunTool(benchmark::State& state, const std::vector<std::string>& argv) {
+    for (auto _ : state) {
+        auto out = orv::RunProcessCapture(argv);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void NameOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        orv::SearchRunRequest q;
+        q.folder = "/usr";
+        q.recurse = true;
+        q.filter.pattern = "*config*";
+        state.counters["found"] = double(RunSearch(q));
+    }
+}
+void NameFind(benchmark::State& state) { RunTool(state, {"/usr/bin/find", "/usr", "-iname", "*config*"}); }
+ORV_BENCH_PAIR(NameSearch, NameOurs, NameFind);
+
+void FixedOurs(benchmark::State& state) {
+    for (auto _ : state) state.counters["found"] = double(RunSearch(ContentRequest("strlen", true, false, 0)));
+}
+void FixedGrep(benchmark::State& state) {
+    RunTool(state, {"/usr/bin/env", "LC_ALL=C", "/bin/grep", "-rlF", "strlen", "/usr/include"});
+}
+ORV_BENCH_PAIR(ContentFixed, FixedOurs, FixedGrep);
+
+void WordOurs(benchmark::State& state) {
+    for (auto _ : state) state.counters["found"] = double(RunSearch(ContentRequest("strlen", false, true, 0)));
+}
+void WordGrep(benchmark::State& state) {
+    RunTool(state, {"/usr/bin/env", "LC_ALL=C", "/bin/grep", "-rliwF", "strlen", "/usr/include"});
+}
+ORV_BENCH_PAIR(ContentWordNoCase, WordOurs, WordGrep);
+
+void RipgrepOurs(benchmark::State& state) { FixedOurs(state); }
+void RipgrepRef(benchmark::State& state) { RunTool(state, {"/usr/bin/rg", "-l", "-F", "strlen", "/usr/include"}); }
+ORV_BENCH_PAIR(ContentRipgrep, RipgrepOurs, RipgrepRef);
+
+// The read size: the default against the 8 KiB reads the search was first written with, one
+// file test at a time over the same files.
+void ReadSizeTest(benchmark::State& state, size_t readSize) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator("/usr/include", ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path());
+    orv::ContentSearch search(readSize);
+    orv::ContentSearchOptions o;
+    o.text = "no such text anywhere";
+    o.matchCase = true;
+    search.Begin(o);
+    for (auto _ : state) {
+        size_t n = 0;
+        for (const auto& f : files) n += size_t(search.SearchFileContent(f));
+        benchmark::DoNotOptimize(n);
+    }
+}
+void ReadDefault(benchmark::State& state) { ReadSizeTest(state, orv::kContentDefaultReadSize); }
+void Read8K(benchmark::State& state) { ReadSizeTest(state, 8192); }
+ORV_BENCH_PAIR(ContentReadSize, ReadDefault, Read8K);
+
+// Time from the stop request to the end of the run (a whole-word search of /usr/include that
+// finds nothing), measured by hand; the goal is under 100 ms. No reference: reported alone.
+void StopLatency(benchmark::State& state) {
+    for (auto _ : state) {
+        CountingSink sink;
+        orv::CSearchThread thread(sink);
+        thread.Start(ContentRequest("no such text anywhere", false, true, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto asked = std::chrono::steady_clock::now();
+        thread.RequestStop();
+        sink.Wait();
+        state.SetIterationTime(std::chrono::duration<double>(sink.endedAt - asked).count());
+    }
+}
+BENCHMARK(StopLatency)->Name("StopLatency/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+std::vector<FoundFileInfo> MakeRecords() {
+    std::vector<FoundFileInfo> records(100000);
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].path = "/data/folder" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".jpg";
+        records[i].attributes = 0;
+        records[i].size = i * 37;
+        records[i].modified = std::time_t(1600000000 + i);
+    }
+    return records;
+}
+void ResultsOurs(benchmark::State& state) {
+    const auto records = MakeRecords();
+    for (auto _ : state) {
+        orv::SearchResults results;
+        // In batches as the search thread posts them.
+        for (size_t i = 0; i < records.size(); i += 2000)
+            results.Append(std::vector<FoundFileInfo>(records.begin() + long(i), records.begin() + long(i + 2000)),
+                           orv::SearchShowRule{});
+        benchmark::DoNotOptimize(results.Totals());
+    }
+}
+void ResultsCopy(benchmark::State& state) {
+    const auto records = MakeRecords();
+    for (auto _ : state) {
+        std::vector<FoundFileInfo> copy(records);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+ORV_BENCH_PAIR(ResultsInto, ResultsOurs, ResultsCopy);
+
+}  // namespace
