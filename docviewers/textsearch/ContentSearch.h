@@ -35,7 +35,7 @@ struct ContentSearchOptions {
 };
 
 inline constexpr size_t kContentTermMax = 255;
-inline constexpr size_t kContentDefaultReadSize = 65536;
+inline constexpr size_t kContentDefaultReadSize = 8192;
 
 class ContentSearch {
 public:
