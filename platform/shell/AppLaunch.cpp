@@ -27,6 +27,12 @@ std::string IconNameOf(GAppInfo* app) {
     return {};
 }
 
+// An entry without a command (no Exec) cannot start anything.
+bool HasCommand(GAppInfo* app) {
+    const char* exec = g_app_info_get_executable(app);
+    return exec && *exec;
+}
+
 bool Launch(GAppInfo* app, const std::vector<std::string>& paths, std::string* error) {
     GList* files = nullptr;
     for (auto it = paths.rbegin(); it != paths.rend(); ++it)
@@ -77,7 +83,8 @@ bool LaunchAppWithFiles(const std::string& appId, const std::vector<std::string>
 bool LaunchDesktopFileWithFiles(const std::string& desktopFile, const std::vector<std::string>& paths,
                                 std::string* error) {
     GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(desktopFile.c_str());
-    if (!app) {
+    if (!app || !HasCommand(G_APP_INFO(app))) {
+        if (app) g_object_unref(app);
         if (error) *error = "\"" + desktopFile + "\" is no application entry";
         return false;
     }
@@ -89,6 +96,10 @@ bool LaunchDesktopFileWithFiles(const std::string& desktopFile, const std::vecto
 bool ReadDesktopApp(const std::string& desktopFile, AppChoice& out) {
     GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(desktopFile.c_str());
     if (!app) return false;
+    if (!HasCommand(G_APP_INFO(app))) {
+        g_object_unref(app);
+        return false;
+    }
     if (const char* name = g_app_info_get_name(G_APP_INFO(app))) out.name = name;
     out.iconName = IconNameOf(G_APP_INFO(app));
     out.id = desktopFile;
