@@ -3,6 +3,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "platform/shell/ContentTypes.h"
 
 namespace plat::shell {
@@ -47,9 +49,10 @@ bool Launch(GAppInfo* app, const std::vector<std::string>& paths, std::string* e
 
 }  // namespace
 
-std::vector<AppChoice> RecommendedApps(const std::string& contentType) {
+namespace {
+
+std::vector<AppChoice> Shown(GList* apps) {
     std::vector<AppChoice> out;
-    GList* apps = g_app_info_get_recommended_for_type(contentType.c_str());
     for (GList* l = apps; l; l = l->next) {
         GAppInfo* app = G_APP_INFO(l->data);
         if (!g_app_info_should_show(app)) continue;
@@ -60,6 +63,18 @@ std::vector<AppChoice> RecommendedApps(const std::string& contentType) {
         if (!c.id.empty() && !c.name.empty()) out.push_back(std::move(c));
     }
     g_list_free_full(apps, g_object_unref);
+    return out;
+}
+
+}  // namespace
+
+std::vector<AppChoice> RecommendedApps(const std::string& contentType) {
+    return Shown(g_app_info_get_recommended_for_type(contentType.c_str()));
+}
+
+std::vector<AppChoice> AllShownApps() {
+    auto out = Shown(g_app_info_get_all());
+    std::sort(out.begin(), out.end(), [](const AppChoice& a, const AppChoice& b) { return a.name < b.name; });
     return out;
 }
 

@@ -16,6 +16,8 @@ struct AppChoice {
 // The applications recommended for a content type, in the desktop's order (the last used first),
 // without those that ask not to be shown.
 std::vector<AppChoice> RecommendedApps(const std::string& contentType);
+// Every application the desktop shows, by name: the choice of "Choose Program...".
+std::vector<AppChoice> AllShownApps();
 
 // Starts the application of a desktop id with the files; on success it becomes the last used one
 // for the first file's content type (by name). False with the reason in `error`.
