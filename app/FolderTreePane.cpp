@@ -4,6 +4,7 @@
 
 #include "browser/gui/TreePane.h"
 #include "filelist/gui/ListPane.h"
+#include "filelist/gui/TreeShell.h"
 #include "platform/shell/ShellNamespace.h"
 
 namespace orv::app {
@@ -35,6 +36,7 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     plat::shell::ShellNamespace ns(plat::shell::DefaultRoots());
     auto* pane = new COrvoTreeView(static_cast<wxWindow*>(parent), profile, ns, std::move(host));
     pane->onTitle = w.setTitle;
+    AttachTreeShell(pane->Tree(), plat::shell::DefaultRoots());  // kept by the tree's menu hooks
     return {pane, pane};
 }
 
