@@ -63,7 +63,7 @@ DropAction DropActionFor(int effect, bool targetIsTrash, bool fromOutside, bool 
 DropAction DropMenuAction(DropMenuKind kind, int choice) {
     switch (choice) {
     case kDropMenuMove: return kind == DropMenuKind::kTrash ? DropAction::kTrash : DropAction::kMove;
-    case kDropMenuCopy: return kind == DropMenuKind::kOwn ? DropAction::kCopy : DropAction::kNone;
+    case kDropMenuCopy: return kind == DropMenuKind::kTrash ? DropAction::kNone : DropAction::kCopy;
     case kDropMenuLink: return kind == DropMenuKind::kTrash ? DropAction::kNone : DropAction::kLink;
     default: return DropAction::kNone;
     }

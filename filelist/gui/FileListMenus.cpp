@@ -97,7 +97,10 @@ void CFileListView::SetUpShellMenus() {
 
     // Drops: one target per view, on the windows that hold the rows.
     auto makeTarget = [this](bool details) {
-        auto* target = new CShellDropTarget(details ? static_cast<wxWindow*>(details_) : grid_, *actions_, ns_);
+        // The report list hands its drop target to the window that holds its rows: the points come
+        // in that window's coordinates.
+        wxWindow* window = details ? (details_->RowWindow() ? details_->RowWindow() : details_) : grid_;
+        auto* target = new CShellDropTarget(window, *actions_, ns_);
         target->spotAt = [this, details](const wxPoint& client) { return DropSpotAt(details, client); };
         target->scroll = [this, details](int, int vertical) {
             const int lines = vertical == DragHoverTracker::kScrollUp     ? -1

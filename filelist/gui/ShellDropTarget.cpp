@@ -57,6 +57,9 @@ DropPlan PlanDrop(const DropSpot& spot, const DroppedItems& items, int effect, b
         return plan;
     }
     const bool same = !spot.isTrash && SameDevice(items.paths.front(), spot.folder);
+    // No key held: the devices decide, for other programs' files too (move on one device).
+    if (effect == (kDropEffectMove | kDropEffectCopy))
+        effect = DropEffectFor(same ? kDropSameDevice : kDropOtherDevice, false, false);
     plan.action = DropActionFor(effect, spot.isTrash, fromOutside, same);
     // A folder never goes into itself or below itself.
     if (plan.action == DropAction::kMove || plan.action == DropAction::kCopy) {

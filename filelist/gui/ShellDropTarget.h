@@ -40,7 +40,8 @@ struct DroppedItems {
 };
 
 // What a drop onto a spot does, given the items, the drop effect and the keys: pure, so that the
-// outside rules can be checked without a drag.
+// outside rules can be checked without a drag. `effect` is the keys' effect, or move|copy when no
+// key is held (the source's and the target's devices then decide).
 struct DropPlan {
     enum class Kind : uint8_t { kNothing, kAction, kMenu, kRunProgram } kind = Kind::kNothing;
     DropAction action = DropAction::kNone;

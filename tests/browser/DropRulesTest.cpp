@@ -72,6 +72,8 @@ TEST(DropRules, DropMenus) {
         {DropMenuKind::kTrash, kDropMenuMove, DropAction::kTrash},
         {DropMenuKind::kOwn, kDropMenuMove, DropAction::kMove},
         {DropMenuKind::kOwn, kDropMenuCopy, DropAction::kCopy},
+        {DropMenuKind::kOutside, kDropMenuCopy, DropAction::kCopy},
+        {DropMenuKind::kTrash, kDropMenuCopy, DropAction::kNone},
         {DropMenuKind::kOutside, kDropMenuLink, DropAction::kLink},
         {DropMenuKind::kOwn, kDropMenuCancel, DropAction::kNone},
         {DropMenuKind::kOwn, 0, DropAction::kNone},
