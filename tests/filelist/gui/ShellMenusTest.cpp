@@ -14,7 +14,9 @@
 #include <wx/utils.h>
 
 #include "common/Process.h"
+#include "browser/gui/TreePane.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/TreeShell.h"
 #include "filelist/gui/ShellActions.h"
 #include "filelist/gui/ShellDropTarget.h"
 #include "platform/profile/Profile.h"
@@ -279,4 +281,118 @@ TEST(ListShellMenus, TrashDropsTrashAndPlansAreTables) {
         found = found || (fs::exists(fs::path(trashDir) / "files" / "x.txt") &&
                           fs::exists(fs::path(trashDir) / "info" / "x.txt.trashinfo"));
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+struct TreeFixture {
+    orv::test::ScratchDir dir;
+    orv::test::ScopedEnv data{"XDG_DATA_HOME", (dir / "xdg-data").string()};
+    fs::path home = dir / "home";
+    plat::Profile profile{dir / "p.ini"};
+    wxFrame* frame = nullptr;
+    COrvoTreeView* pane = nullptr;
+    std::shared_ptr<CTreeShell> shell;
+    int64_t now = 1000;
+    std::string pick;
+    std::vector<std::string> errors;
+
+    TreeFixture() {
+        fs::create_directories(dir / "xdg-data");
+        fs::create_directories(home / "docs/letters");
+        fs::create_directories(home / "music");
+        orv::test::WriteFile(dir / "song.ogg", "s");
+        plat::shell::NamespaceRoots roots;
+        roots.home = roots.desktopDir = home.string();
+        TreePaneHost host;
+        host.isPaneShown = [](int) { return false; };
+        host.isPaneLocked = [](int) { return false; };
+        host.showFolder = [](int, const std::string&, const FolderTreeNode&) {};
+        frame = new wxFrame(nullptr, wxID_ANY, "tree", wxDefaultPosition, wxSize(400, 600));
+        pane = new COrvoTreeView(frame, profile, plat::shell::ShellNamespace(roots), std::move(host), false);
+        shell = AttachTreeShell(pane->Tree(), roots);
+        shell->DropTarget()->clock = [this] { return now; };
+        shell->Actions().showError = [this](const std::string& e) { errors.push_back(e); };
+        shell->Actions().popup = [this](const ShellMenu& menu, const wxPoint&) {
+            return PickCaption(menu.entries, pick);
+        };
+        frame->Show();
+        std::string none;
+        pane->Tree().SelectStartFolder(none);
+    }
+    ~TreeFixture() {
+        shell.reset();
+        frame->Destroy();
+    }
+    FolderTreeModel& Model() { return pane->Tree().Model(); }
+    TreeItem Child(TreeItem parent, const std::string& text) {
+        Model().Expand(parent);
+        for (TreeItem c : Model().Children(parent))
+            if (Model().Node(c)->text == text) return c;
+        return 0;
+    }
+    wxPoint Point(TreeItem item) {
+        pane->Tree().EnsureVisible(pane->Tree().IdOf(item));
+        // The control lays its items out again when it is idle after an expansion.
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(5);
+        }
+        wxRect r;
+        EXPECT_TRUE(pane->Tree().GetBoundingRect(pane->Tree().IdOf(item), r, true));
+        const wxPoint at = r.GetTopLeft() + wxPoint(3, r.height / 2);
+        int flags = 0;
+        EXPECT_EQ(pane->Tree().ItemOf(pane->Tree().HitTest(at, flags)), item);
+        return at;
+    }
+};
+
+}  // namespace
+
+TEST(TreeShellMenus, HoverExpandsDropsMoveAndTheTrashTrashes) {
+    TreeFixture t;
+    const TreeItem homeItem = t.Child(t.Model().Root(), "Home");
+    ASSERT_TRUE(homeItem);
+    const TreeItem docs = t.Child(homeItem, "docs");
+    const TreeItem music = t.Child(homeItem, "music");
+    ASSERT_TRUE(docs && music);
+    t.Model().Collapse(docs, false);
+    auto* target = t.shell->DropTarget();
+
+    // Resting over a closed folder with children opens it after two seconds, not before.
+    const wxPoint overDocs = t.Point(docs);
+    target->OnEnter(overDocs.x, overDocs.y, wxDragMove);
+    t.now += 1500;
+    target->OnDragOver(overDocs.x, overDocs.y, wxDragMove);
+    EXPECT_FALSE(t.Model().Node(docs)->expanded);
+    t.now += 600;
+    target->OnDragOver(overDocs.x, overDocs.y, wxDragMove);
+    EXPECT_TRUE(t.Model().Node(docs)->expanded);
+    target->OnLeave();
+
+    // A drop on a folder of the same file system moves.
+    const std::string song = (t.dir / "song.ogg").string();
+    EXPECT_EQ(target->DropItems(t.Point(music), {{song}, false}, kNoKey, false), kDropEffectCopy);
+    WaitFor([&] { return fs::exists(t.home / "music/song.ogg"); });
+    EXPECT_FALSE(fs::exists(song));
+
+    // The Trash node trashes what is dropped on it.
+    const TreeItem trash = t.Child(t.Model().Root(), "Trash");
+    ASSERT_TRUE(trash);
+    const std::string moved = (t.home / "music/song.ogg").string();
+    EXPECT_EQ(target->DropItems(t.Point(trash), {{moved}, false}, kDropEffectCopy, false), kDropEffectNone);
+    WaitFor([&] { return !fs::exists(moved) || !t.errors.empty(); });
+    EXPECT_FALSE(fs::exists(moved));
+    EXPECT_TRUE(t.errors.empty()) << t.errors.front();
+
+    // The menu of a tree folder: Create Link makes a link beside it.
+    t.pick = "create link";
+    EXPECT_EQ(t.shell->ShowItemMenu(music, wxPoint(5, 5)), kMenuRan);
+    EXPECT_TRUE(fs::is_symlink(t.home / "Link to music"));
+    // New Folder numbers its names.
+    t.Model().Select(music);
+    EXPECT_EQ(t.shell->NewFolder(), "New Folder");
+    EXPECT_EQ(t.shell->NewFolder(), "New Folder (2)");
 }
