@@ -63,9 +63,11 @@ const MenuInput& Input() {
                 fs::create_symlink(in.root + "/folder0", in.sendTo + "/target " + std::to_string(i));
             }
         }
+        // The handler outlives the input's destruction: it keeps its own copy of the path.
+        static const std::string* root = new std::string(in.root);
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(Input().root, ec);
+            fs::remove_all(*root, ec);
         });
         return in;
     }();
