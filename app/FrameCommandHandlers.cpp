@@ -14,7 +14,9 @@
 #include <wx/treebook.h>
 #include <wx/utils.h>
 
+#include "browser/gui/TreePane.h"
 #include "filelist/gui/ListPane.h"
+#include "filelist/gui/TreeShell.h"
 #include "app/AppTexts.h"
 #include "app/ChevronReBar.h"
 #include "app/CustomToolBar.h"
@@ -236,6 +238,10 @@ bool CMainFrame::ExecuteCommand(int command) {
     for (IListPane* p : {list1_, list2_})
         if (auto* pane = dynamic_cast<CListPane*>(p); pane && IsInside(wxWindow::FindFocus(), pane))
             if (pane->ExecuteListCommand(command)) return true;
+    // The folder tree's file commands, when it has the focus.
+    if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
+        treePane && IsInside(wxWindow::FindFocus(), treePane))
+        if (CTreeShell* shell = TreeShellOf(treePane->Tree()); shell && shell->RunCommand(command)) return true;
     // Keys reach commands through the accelerator table even when the item is disabled: the
     // same answer that disables the item refuses the command.
     if (std::optional<CommandUpdate> u = UpdateCommand(command, Snapshot()); u && u->enable && !*u->enable) return true;

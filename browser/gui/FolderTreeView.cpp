@@ -427,9 +427,10 @@ void CFolderTreeView::OnContextMenu(wxContextMenuEvent& e) {
     TreeItem item = 0;
     if (pt == wxDefaultPosition) {
         item = model_->Selected();
+        // The keyboard's menu (Shift+F10): 10 pixels inside the selected item's row.
         if (wxTreeItemId id = IdOf(item); id.IsOk()) {
             wxRect r;
-            if (GetBoundingRect(id, r, true)) pt = ClientToScreen(r.GetBottomLeft());
+            if (GetBoundingRect(id, r, false)) pt = ClientToScreen(r.GetTopLeft() + wxPoint(10, 10));
         }
     } else {
         int flags = 0;

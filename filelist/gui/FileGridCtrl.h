@@ -65,12 +65,12 @@ public:
     std::pair<size_t, size_t> VisibleRows() const;
     // The row under a point of the client area, or -1.
     long HitTest(const wxPoint& client) const;
+    wxRect CellRect(size_t row) const;  // in virtual coordinates
 
 private:
     void Relayout();
     void DrawThumbnailCell(wxDC& dc, const wxRect& box, const GridCellLook& look, int typeIcon, bool selected);
     void DrawOverlays(wxDC& dc, const wxRect& picture, const GridCellLook& look);
-    wxRect CellRect(size_t row) const;  // in virtual coordinates
     void OnPaint(wxPaintEvent& e);
     void OnSize(wxSizeEvent& e);
     void OnLeftDown(wxMouseEvent& e);

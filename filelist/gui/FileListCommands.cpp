@@ -18,6 +18,7 @@
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/PropertiesWindow.h"
+#include "filelist/gui/ShellActions.h"
 #include "filelist/gui/ShellIdListDataObject.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/FileOperations.h"
@@ -116,7 +117,8 @@ void CFileListView::SetUpInput() {
     details_->Bind(wxEVT_LIST_END_LABEL_EDIT, &CFileListView::OnEndLabelEdit, this);
     details_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { BeginDragOut(); });
     grid_->onBeginDrag = [this] { BeginDragOut(); };
-    details_->Bind(wxEVT_LIST_BEGIN_RDRAG, [this](wxListEvent&) { BeginDragOut(); });
+    details_->Bind(wxEVT_LIST_BEGIN_RDRAG, [this](wxListEvent&) { BeginDragOut(true); });
+    SetUpShellMenus();
 }
 
 int64_t CFileListView::Now() const {
@@ -391,19 +393,8 @@ void CFileListView::StartFileOperation(FileOperationRequest request, const std::
 }
 
 void CFileListView::ReportFailures(const FileOpResult& result, FileOpKind kind) {
-    std::string message;
-    size_t failed = 0;
-    for (const auto& item : result.items) {
-        if (item.done || item.error == ECANCELED || item.error == EEXIST) continue;  // chosen by the user
-        if (++failed <= 10) message += item.source + ": " + std::strerror(item.error) + "\n";
-    }
-    if (!failed) return;
-    if (failed > 10) message += "...\n";
-    const char* what = kind == FileOpKind::kTrash    ? "could not be moved to the Trash"
-                       : kind == FileOpKind::kDelete ? "could not be deleted"
-                       : kind == FileOpKind::kMove   ? "could not be moved"
-                                                     : "could not be copied";
-    message = std::to_string(failed) + " item(s) " + what + ":\n\n" + message;
+    const std::string message = FileOpFailureText(result, kind);
+    if (message.empty()) return;
     if (showError)
         showError(message);
     else
@@ -583,7 +574,7 @@ void CFileListView::OnRowDoubleClick(long row, bool alt, bool ctrl, bool shift) 
     (void)shift;  // Ctrl or Shift double clicks do nothing
 }
 
-int CFileListView::BeginDragOut() {
+int CFileListView::BeginDragOut(bool rightButton) {
     std::vector<ShellId> ids;
     FileDropList paths;
     for (size_t r : SelectedRows()) {
@@ -596,7 +587,11 @@ int CFileListView::BeginDragOut() {
     if (!data) return wxDragNone;
     wxDropSource source(this);
     source.SetData(*data);
+    // The program's own targets read where the drag comes from and which button started it.
+    OwnDrag& own = CurrentOwnDrag();
+    own = {true, rightButton, paths.Empty() ? std::string() : paths.Paths().front().string()};
     const wxDragResult result = source.DoDragDrop(wxDrag_AllowMove);
+    own = {};
     delete data;
     return result;
 }

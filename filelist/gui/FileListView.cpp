@@ -1,4 +1,5 @@
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/ShellActions.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>

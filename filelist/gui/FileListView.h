@@ -39,6 +39,9 @@ namespace orv {
 
 class CFileGridCtrl;
 class CFileListView;
+class CShellActions;
+class CShellDropTarget;
+struct DropSpot;
 
 // The details view: a virtual report list whose texts and icons come from the row model.
 class CDetailsListCtrl : public wxListCtrl {
@@ -195,7 +198,7 @@ public:
     void OnShowTimer();
     bool IsShowTimerPending() const { return showTimer_.Pending(); }
     // Drags the selection out (both forms); the result of the drag.
-    int BeginDragOut();
+    int BeginDragOut(bool rightButton = false);
     std::string RowFullPath(size_t row) const;
     FileOperationJobs& Jobs() { return *jobs_; }
     bool HasPendingFileOperations() const { return jobs_->HasPending(); }
@@ -214,6 +217,24 @@ public:
     // Called when a file operation of the list ended (after its rows were updated).
     std::function<void(const plat::shell::FileOpResult&)> onFileOperationDone;
 
+    // ---- context menus, paste and drops (FileListMenus.cpp) ----
+    // The menu of the selection at a screen point (null: the row's corner), or one verb run
+    // without it. The menu's answer; -1 after several rows were handled.
+    int RunItemContextMenu(long row, const wxPoint* screen, int verb);
+    // Shift+F10: the menu 10 pixels inside the first selected row.
+    bool ShowContextMenuAtSelection();
+    // The menu of the shown folder's background.
+    int RunBackgroundMenu(const wxPoint& screen);
+    // Paste: into the one selected folder row, else into the shown folder.
+    bool PasteIntoSelection();
+    // The folder shown ("" when it has no path).
+    std::string ShownFolderPath() const;
+    CShellActions& Actions() { return *actions_; }
+    // "Explore" of a folder row (the tree selects it); by default the list shows it.
+    std::function<void(const std::string& folder)> exploreFolder;
+    // The drop target of the view shown (tests hand drops to it).
+    CShellDropTarget* DropTargetOf(bool details) const { return details ? detailsDrop_ : gridDrop_; }
+
 private:
     void SetUpInput();
     void OnListKeyDown(wxKeyEvent& e);
@@ -229,6 +250,8 @@ private:
     void ApplyMarks(size_t from);
     void RedrawRows();
     void StartShowTimer(int64_t delayMs);
+    void SetUpShellMenus();
+    DropSpot DropSpotAt(bool details, const wxPoint& client);
 
     void StartFill();
     void StartRefreshRun();
@@ -285,6 +308,9 @@ private:
     ShowDelayTimer showTimer_;
     wxTimer showWxTimer_;
     std::unique_ptr<FileOperationJobs> jobs_;
+    std::unique_ptr<CShellActions> actions_;   // closed (workers joined) before jobs_
+    CShellDropTarget* detailsDrop_ = nullptr;  // owned by their windows
+    CShellDropTarget* gridDrop_ = nullptr;
     bool labelEditing_ = false;
 
     CQueuedRowSink sink_;

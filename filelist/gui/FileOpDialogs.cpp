@@ -1,5 +1,7 @@
 #include "filelist/gui/FileOpDialogs.h"
 
+#include <cstring>
+
 #include <chrono>
 
 #include <wx/button.h>
@@ -126,6 +128,23 @@ void CFileOpWindowObserver::AskWithDialog(wxWindow* owner, const Collision& coll
     if (answer == wxID_NO) choice = CollisionChoice::kSkip;
     if (answer == wxID_HELP) choice = CollisionChoice::kRename;
     reply(choice, dlg.IsCheckBoxChecked());
+}
+
+std::string FileOpFailureText(const plat::shell::FileOpResult& result, plat::shell::FileOpKind kind) {
+    using plat::shell::FileOpKind;
+    std::string message;
+    size_t failed = 0;
+    for (const auto& item : result.items) {
+        if (item.done || item.error == ECANCELED || item.error == EEXIST) continue;  // chosen by the user
+        if (++failed <= 10) message += item.source + ": " + std::strerror(item.error) + "\n";
+    }
+    if (!failed) return {};
+    if (failed > 10) message += "...\n";
+    const char* what = kind == FileOpKind::kTrash    ? "could not be moved to the Trash"
+                       : kind == FileOpKind::kDelete ? "could not be deleted"
+                       : kind == FileOpKind::kMove   ? "could not be moved"
+                                                     : "could not be copied";
+    return std::to_string(failed) + " item(s) " + what + ":\n\n" + message;
 }
 
 }  // namespace orv

@@ -20,6 +20,10 @@ class wxStaticText;
 
 namespace orv {
 
+// The message about the items of a finished operation that failed (the user's own skips and a
+// cancel are no failures); "" when none failed.
+std::string FileOpFailureText(const plat::shell::FileOpResult& result, plat::shell::FileOpKind kind);
+
 class CFileOpWindowObserver : public CancellableFileOpObserver,
                               public std::enable_shared_from_this<CFileOpWindowObserver> {
 public:

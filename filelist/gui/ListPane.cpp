@@ -514,6 +514,8 @@ bool CListPane::ExecuteListCommand(int command) {
     case 43024: l.BeginRename(); return true;
     case 43617: l.ShowSelectionProperties(); return true;
     case 43366: l.CreateShortcuts(); return true;
+    case 43931: l.PasteIntoSelection(); return true;
+    case 43027: return l.ShowContextMenuAtSelection();
     default: return false;
     }
 }

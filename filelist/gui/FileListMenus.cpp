@@ -1,0 +1,227 @@
+// The file list's context menus (rows and background), Paste and the list as a drop target.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+
+#include "browser/ShellContextMenu.h"
+#include "filelist/gui/FileGridCtrl.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/PropertiesWindow.h"
+#include "filelist/gui/ShellActions.h"
+#include "filelist/gui/ShellDropTarget.h"
+#include "platform/shell/DefaultApp.h"
+#include "platform/shell/ShellNamespace.h"
+
+namespace orv {
+
+using plat::shell::kAttrCanRename;
+
+namespace {
+
+// A regular file the user may run: a drop onto its row starts it with the dropped paths.
+bool IsProgramFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string CFileListView::ShownFolderPath() const { return haveFolder_ ? ns_.PathOf(current_) : std::string(); }
+
+void CFileListView::SetUpShellMenus() {
+    actions_ = std::make_unique<CShellActions>(this);
+    actions_->closeFileWindow = [this](const std::string& path) { return !closeFileWindow || closeFileWindow(path); };
+    actions_->confirm = [this](const std::string& q) {
+        if (confirm) return confirm(q);
+        return wxMessageBox(wxString::FromUTF8(q), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_INFORMATION,
+                            this) == wxYES;
+    };
+    actions_->showError = [this](const std::string& message) {
+        if (showError)
+            showError(message);
+        else
+            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+    };
+    actions_->openPaths = [this](const std::vector<std::string>& paths) {
+        for (const auto& p : paths) {
+            const long row = FindItemByPath(p);
+            if (row >= 0) {
+                OpenItem(size_t(row));
+            } else {
+                std::string error;
+                if (!plat::shell::LaunchDefaultApp(p, &error)) actions_->showError(p + ": " + error);
+            }
+        }
+    };
+    actions_->showProperties = [this](const std::vector<std::string>& paths) {
+        if (showProperties)
+            showProperties(paths.front());
+        else
+            CPropertiesWindow::Show(this, paths.front());
+    };
+    actions_->afterOperation = [this] { RefreshRows(); };
+
+    auto onMenu = [this](bool details, wxContextMenuEvent& e) {
+        const wxPoint screen = e.GetPosition();
+        if (screen == wxDefaultPosition) {  // the keyboard's menu key or Shift+F10
+            if (!ShowContextMenuAtSelection()) RunBackgroundMenu(ClientToScreen(wxPoint(10, 10)));
+            return;
+        }
+        long row = -1;
+        if (details) {
+            int flags = 0;
+            wxWindow* rowWindow = details_->RowWindow() ? details_->RowWindow() : details_;
+            row = details_->HitTest(rowWindow->ScreenToClient(screen), flags);
+        } else {
+            row = grid_->HitTest(grid_->ScreenToClient(screen));
+        }
+        if (row < 0) {
+            RunBackgroundMenu(screen);
+            return;
+        }
+        const auto selected = SelectedRows();
+        if (std::find(selected.begin(), selected.end(), size_t(row)) == selected.end())
+            SetSelectedRows({size_t(row)}, row);
+        RunItemContextMenu(row, &screen, kVerbPopup);
+    };
+    details_->Bind(wxEVT_CONTEXT_MENU, [onMenu](wxContextMenuEvent& e) { onMenu(true, e); });
+    grid_->Bind(wxEVT_CONTEXT_MENU, [onMenu](wxContextMenuEvent& e) { onMenu(false, e); });
+    grid_->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) {
+        const long row = grid_->HitTest(e.GetPosition());
+        if (row >= 0 && !grid_->IsSelected(size_t(row))) grid_->Select(row);
+        e.Skip();
+    });
+
+    // Drops: one target per view, on the windows that hold the rows.
+    auto makeTarget = [this](bool details) {
+        // The report list hands its drop target to the window that holds its rows: the points come
+        // in that window's coordinates.
+        wxWindow* window = details ? (details_->RowWindow() ? details_->RowWindow() : details_) : grid_;
+        auto* target = new CShellDropTarget(window, *actions_, ns_);
+        target->spotAt = [this, details](const wxPoint& client) { return DropSpotAt(details, client); };
+        target->scroll = [this, details](int, int vertical) {
+            const int lines = vertical == DragHoverTracker::kScrollUp     ? -1
+                              : vertical == DragHoverTracker::kScrollDown ? 1
+                                                                          : 0;
+            if (!lines) return;
+            if (details)
+                details_->ScrollList(0, lines * 20);
+            else
+                grid_->ScrollLines(lines);
+        };
+        return target;
+    };
+    detailsDrop_ = makeTarget(true);
+    details_->SetDropTarget(detailsDrop_);
+    gridDrop_ = makeTarget(false);
+    grid_->SetDropTarget(gridDrop_);
+}
+
+DropSpot CFileListView::DropSpotAt(bool details, const wxPoint& client) {
+    DropSpot spot;
+    long row = -1;
+    if (details) {
+        int flags = 0;
+        row = details_->HitTest(client, flags);
+    } else {
+        row = grid_->HitTest(client);
+    }
+    if (row >= 0 && size_t(row) < rows_.size()) {
+        spot.key = uint64_t(row) + 1;
+        const std::string path = RowFullPath(size_t(row));
+        if (path.empty()) return spot;
+        if (rows_[size_t(row)]->IsFolder()) {
+            spot.valid = true;
+            spot.folder = path;
+        } else if (IsProgramFile(path)) {
+            spot.valid = true;
+            spot.program = path;
+        }
+        // Other file rows take nothing.
+        return spot;
+    }
+    // The background: the folder shown, however it came to be shown.
+    spot.folder = ShownFolderPath();
+    spot.valid = !spot.folder.empty();
+    return spot;
+}
+
+int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb) {
+    const auto selected = SelectedRows();
+    if (selected.empty() || row < 0 || size_t(row) >= rows_.size()) return 0;
+    const wxPoint at = screen ? *screen : wxPoint(0, 0);
+    if (selected.size() == 1) {
+        const size_t r = selected.front();
+        auto folder = ns_.Bind(current_);
+        if (!folder) return 0;
+        ShellContextMenu menu;
+        menu.SetItem(folder, rows_[r]->relative);
+        const int answer = actions_->Track(menu, at, verb, true, true);
+        if (answer == kMenuRename) {
+            BeginRename();
+        } else if (answer == kMenuExplore) {
+            const std::string path = RowFullPath(r);
+            if (exploreFolder)
+                exploreFolder(path);
+            else
+                ShowFolder(path);
+        } else if (answer) {
+            RedrawRows();
+        }
+        return answer;
+    }
+    std::vector<std::string> paths;
+    bool renameable = false;
+    const long focused = FocusedRow();
+    for (size_t r : selected) {
+        const std::string p = RowFullPath(r);
+        if (p.empty()) continue;
+        if (long(r) == focused) renameable = (rows_[r]->shellAttributes & kAttrCanRename) != 0;
+        paths.push_back(p);
+    }
+    if (paths.empty()) return 0;
+    ShellContextMenu menu;
+    if (!menu.SetPaths(ns_, paths)) return 0;
+    const int answer = actions_->Track(menu, at, verb, false, renameable);
+    if (answer == kMenuRename) BeginRename();
+    RedrawRows();
+    return -1;
+}
+
+bool CFileListView::ShowContextMenuAtSelection() {
+    const auto selected = SelectedRows();
+    if (selected.empty()) return false;
+    const size_t row = selected.front();
+    wxPoint screen;
+    if (details_->IsShown()) {
+        wxRect r;
+        if (!details_->GetItemRect(long(row), r, wxLIST_RECT_BOUNDS)) return false;
+        screen = details_->ClientToScreen(r.GetTopLeft() + wxPoint(10, 10));
+    } else {
+        const wxRect r = grid_->CellRect(row);
+        screen = grid_->ClientToScreen(grid_->CalcScrolledPosition(r.GetTopLeft()) + wxPoint(10, 10));
+    }
+    RunItemContextMenu(long(row), &screen, kVerbPopup);
+    return true;
+}
+
+int CFileListView::RunBackgroundMenu(const wxPoint& screen) {
+    if (!haveFolder_) return 0;
+    auto folder = ns_.Bind(current_);
+    if (!folder) return 0;
+    ShellContextMenu menu;
+    menu.SetFolder(folder);
+    return actions_->Track(menu, screen, kVerbPopup, false, false);
+}
+
+bool CFileListView::PasteIntoSelection() {
+    const auto selected = SelectedRows();
+    if (selected.size() == 1 && rows_[selected.front()]->IsFolder())
+        return actions_->PasteInto(RowFullPath(selected.front()));
+    return actions_->PasteInto(ShownFolderPath());
+}
+
+}  // namespace orv

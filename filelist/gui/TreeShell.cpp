@@ -1,0 +1,249 @@
+#include "filelist/gui/TreeShell.h"
+
+#include <cstring>
+#include <map>
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include "browser/ShellContextMenu.h"
+#include "browser/TreeCommands.h"
+#include "browser/gui/FolderTreeView.h"
+#include "common/ResourceText.h"
+#include "filelist/gui/PropertiesWindow.h"
+#include "filelist/gui/ShellActions.h"
+#include "filelist/gui/ShellDropTarget.h"
+#include "filelist/gui/ShellIdListDataObject.h"
+#include "platform/shell/FileOperations.h"
+
+namespace orv {
+
+using namespace plat::shell;
+
+CTreeShell::CTreeShell(CFolderTreeView& tree, NamespaceRoots roots) : tree_(tree), ns_(std::move(roots)) {
+    actions_ = std::make_unique<CShellActions>(&tree);
+    actions_->showProperties = [this](const std::vector<std::string>& paths) {
+        CPropertiesWindow::Show(&tree_, paths.front());
+    };
+
+    drop_ = new CShellDropTarget(&tree, *actions_, ns_);
+    drop_->spotAt = [this](const wxPoint& client) {
+        DropSpot spot;
+        int flags = 0;
+        const TreeItem item = tree_.ItemOf(tree_.HitTest(client, flags));
+        const FolderTreeNode* node = item ? tree_.Model().Node(item) : nullptr;
+        if (!node) return spot;
+        spot.key = item;
+        spot.isTrash = (node->flags & kNodeRecycleBin) != 0;
+        spot.folder = node->path;
+        spot.valid = spot.isTrash || !spot.folder.empty();
+        spot.hasChildren = node->ShowsButton();
+        spot.expanded = node->expanded;
+        return spot;
+    };
+    drop_->highlight = [this](const DropSpot* spot) {
+        if (dropHighlight_) {
+            if (auto id = tree_.IdOf(dropHighlight_); id.IsOk()) tree_.SetItemDropHighlight(id, false);
+            dropHighlight_ = 0;
+        }
+        if (spot && spot->key) {
+            if (auto id = tree_.IdOf(TreeItem(spot->key)); id.IsOk()) {
+                tree_.SetItemDropHighlight(id, true);
+                dropHighlight_ = TreeItem(spot->key);
+            }
+        }
+    };
+    drop_->scroll = [this](int horizontal, int vertical) {
+        if (vertical == DragHoverTracker::kScrollUp) tree_.ScrollLines(-1);
+        if (vertical == DragHoverTracker::kScrollDown) tree_.ScrollLines(1);
+        (void)horizontal;
+    };
+    drop_->expand = [this](const DropSpot& spot) {
+        const FolderTreeNode* node = tree_.Model().Node(TreeItem(spot.key));
+        // A removable drive that is not ready is never opened by hovering.
+        if (!node || (!node->path.empty() && !tree_.EnsureDriveReady(node->path))) return;
+        tree_.Model().Expand(TreeItem(spot.key));
+    };
+    tree.SetDropTarget(drop_);
+
+    tree.Bind(wxEVT_TREE_BEGIN_DRAG, [this](wxTreeEvent& e) { BeginDrag(tree_.ItemOf(e.GetItem()), false); });
+    tree.Bind(wxEVT_TREE_BEGIN_RDRAG, [this](wxTreeEvent& e) { BeginDrag(tree_.ItemOf(e.GetItem()), true); });
+}
+
+CTreeShell::~CTreeShell() = default;
+
+void CTreeShell::BeginDrag(TreeItem item, bool rightButton) {
+    const FolderTreeNode* node = tree_.Model().Node(item);
+    if (!node || node->path.empty()) return;
+    FileDropList paths;
+    paths.Add(node->path);
+    wxDataObject* data = MakeShellIdListDataObject({node->absolute}, paths);
+    if (!data) return;
+    wxDropSource source(&tree_);
+    source.SetData(*data);
+    OwnDrag& own = CurrentOwnDrag();
+    own = {true, rightButton, node->path};
+    source.DoDragDrop(wxDrag_AllowMove);
+    own = {};
+    delete data;
+}
+
+TreeItem CTreeShell::CommandItem() const { return dropHighlight_ ? dropHighlight_ : tree_.Model().Selected(); }
+
+int CTreeShell::ShowItemMenu(TreeItem item, const wxPoint& screen, int verb) {
+    const FolderTreeNode* node = tree_.Model().Node(item);
+    if (!node) return 0;
+    ShellContextMenu menu;
+    if (node->parentFolder) {
+        menu.SetItem(node->parentFolder, node->relative);
+    } else {
+        // The root: its background (paste into and properties of the desktop folder).
+        auto folder = ns_.Bind(node->absolute);
+        if (!folder) return 0;
+        menu.SetFolder(folder);
+    }
+    const int answer = actions_->Track(menu, screen, verb, true, true);
+    if (answer == kMenuRename) {
+        RenameWithDialog(item);
+    } else if (answer == kMenuExplore) {
+        tree_.Model().Select(item);
+    }
+    return answer;
+}
+
+void CTreeShell::RenameWithDialog(TreeItem item) {
+    const FolderTreeNode* node = tree_.Model().Node(item);
+    if (!node || !node->parentFolder) return;
+    const wxString old = wxString::FromUTF8(node->text);
+    wxTextEntryDialog dlg(&tree_, "New name:", "Rename", old);
+    if (dlg.ShowModal() == wxID_OK && dlg.GetValue() != old) RenameItem(item, dlg.GetValue().utf8_string());
+}
+
+bool CTreeShell::CopyToClipboard(bool cut) {
+    const FolderTreeNode* node = tree_.Model().Node(tree_.Model().Selected());
+    if (!node || node->path.empty()) return false;
+    return actions_->PutOnClipboard({node->path}, cut);
+}
+
+bool CTreeShell::PasteToSelection() {
+    FolderTreeModel& m = tree_.Model();
+    TreeItem item = m.Selected() ? m.Selected() : m.Current();
+    if (!item) return false;
+    std::string folder = m.Node(item) ? m.Node(item)->path : std::string();
+    // The root pastes into the desktop folder.
+    if (item == m.Root()) folder = ns_.Roots().desktopDir;
+    return actions_->PasteInto(folder);
+}
+
+void CTreeShell::DeleteSelectedFolder(bool permanent) {
+    std::string path;
+    if (!tree_.Model().GetSelectedFolderPath(path) || path.empty()) return;
+    const std::string question = DeleteFolderQuestion(path, permanent);
+    const bool yes = wxMessageBox(wxString::FromUTF8(question), wxTheApp->GetAppDisplayName(),
+                                  wxYES_NO | wxICON_INFORMATION, &tree_) == wxYES;
+    if (!yes) return;
+    actions_->Start({permanent ? FileOpKind::kDelete : FileOpKind::kTrash, {path}, {}, false},
+                    permanent ? "Deleting" : "Moving to the Trash");
+}
+
+bool CTreeShell::RenameItem(TreeItem item, const std::string& newName) {
+    const FolderTreeNode* node = tree_.Model().Node(item);
+    if (!node || !node->parentFolder || node->path.empty()) return false;
+    const auto renamed = RenamedPath(node->path, newName);
+    if (!renamed) return false;
+    if (actions_->closeFileWindow && !actions_->closeFileWindow(node->path)) return false;
+    if (const int err = RenameEntry(node->path, newName)) {
+        wxMessageBox(wxString::FromUTF8("\"" + newName + "\": " + std::strerror(err)), wxTheApp->GetAppDisplayName(),
+                     wxOK | wxICON_ERROR, &tree_);
+        return false;
+    }
+    const bool wasCurrent = item == tree_.Model().Current();
+    if (tree_.Model().ReparseShellItemName(item, newName) && wasCurrent) tree_.Model().ShowSelectedFolder(item);
+    return true;
+}
+
+std::string CTreeShell::NewFolder() {
+    std::string base;
+    if (!tree_.Model().GetSelectedPath(base) || base.empty()) return {};
+    std::string made;
+    const std::string text = LoadResourceText(65450);
+    if (const int err = MakeNewFolder(base, made, text.empty() ? "New Folder" : text)) {
+        wxMessageBox(wxString::FromUTF8(base + ": " + std::strerror(err)), wxTheApp->GetAppDisplayName(),
+                     wxOK | wxICON_ERROR, &tree_);
+        return {};
+    }
+    tree_.Model().RefreshChildren(tree_.Model().Selected());
+    return made;
+}
+
+void CTreeShell::ShowProperties() {
+    FolderTreeModel& m = tree_.Model();
+    // The focus item: the root shows the desktop folder's properties.
+    const TreeItem item = m.FocusItem();
+    std::string path = item == m.Root() ? ns_.Roots().desktopDir : std::string();
+    if (path.empty())
+        if (const FolderTreeNode* node = m.Node(item)) path = node->path;
+    if (!path.empty()) CPropertiesWindow::Show(&tree_, path);
+}
+
+bool CTreeShell::Enabled(int id) const {
+    const FolderTreeModel& m = tree_.Model();
+    TreeCommandState s;
+    const TreeItem command = CommandItem();
+    if (const FolderTreeNode* node = m.Node(command); node && node->parentFolder)
+        s.commandItemAttributes = node->parentFolder->GetAttributes(node->relative, kAttrAll);
+    s.hasSelectedItem = m.Selected() != 0;
+    s.hasCurrentItem = m.Current() != 0;
+    if (const FolderTreeNode* focus = m.Node(m.FocusItem()))
+        s.focusIsFileSystem = (focus->attributes & kAttrFileSystem) != 0;
+    s.clipboardHasFiles = id == kCmdTreePaste && ClipboardHasFiles();
+    s.programFolderKnown = true;
+    return TreeCommandEnabled(id, s);
+}
+
+bool CTreeShell::RunCommand(int id) {
+    if (!Enabled(id)) return false;
+    switch (id) {
+    case kCmdTreeCopy: return CopyToClipboard(false);
+    case kCmdTreeCut: return CopyToClipboard(true);
+    case kCmdTreePaste: return PasteToSelection();
+    case kCmdTreeTrash: DeleteSelectedFolder(false); return true;
+    case kCmdTreeDelete: DeleteSelectedFolder(true); return true;
+    case kCmdTreeRename: RenameWithDialog(CommandItem()); return true;
+    case kCmdTreeNewFolder: return !NewFolder().empty();
+    case kCmdTreeProperties: ShowProperties(); return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+std::map<const CFolderTreeView*, std::weak_ptr<CTreeShell>>& AttachedShells() {
+    static std::map<const CFolderTreeView*, std::weak_ptr<CTreeShell>> shells;
+    return shells;
+}
+
+}  // namespace
+
+CTreeShell* TreeShellOf(const CFolderTreeView& tree) {
+    auto& shells = AttachedShells();
+    const auto it = shells.find(&tree);
+    if (it == shells.end()) return nullptr;
+    auto shell = it->second.lock();
+    if (!shell) shells.erase(it);
+    return shell.get();  // the tree's hooks keep it alive
+}
+
+std::shared_ptr<CTreeShell> AttachTreeShell(CFolderTreeView& tree, NamespaceRoots roots) {
+    auto shell = std::make_shared<CTreeShell>(tree, std::move(roots));
+    std::weak_ptr<CTreeShell> weak = shell;
+    AttachedShells()[&tree] = weak;
+    tree.Host().itemMenu = [shell](TreeItem item, const wxPoint& screen) { shell->ShowItemMenu(item, screen); };
+    tree.Host().deleteCommand = [weak](bool shift) {
+        if (auto s = weak.lock()) s->DeleteSelectedFolder(shift);
+    };
+    return shell;
+}
+
+}  // namespace orv

@@ -1,0 +1,59 @@
+#pragma once
+// The folder tree's file commands: its context menu, copy, cut and paste through the clipboard,
+// trash and delete, rename, New Folder, properties, and the tree as a drag source and a drop
+// target. Attached once to a tree; it lives as long as the tree does.
+#include <memory>
+#include <string>
+
+#include <wx/gdicmn.h>
+
+#include "browser/FolderTreeModel.h"
+#include "platform/shell/ShellNamespace.h"
+
+namespace orv {
+
+class CFolderTreeView;
+class CShellActions;
+class CShellDropTarget;
+
+class CTreeShell {
+public:
+    CTreeShell(CFolderTreeView& tree, plat::shell::NamespaceRoots roots);
+    ~CTreeShell();
+
+    // The menu of an item at a screen point (or one verb without it); the menu's answer.
+    int ShowItemMenu(TreeItem item, const wxPoint& screen, int verb = 0);
+    // The command item: the drop-highlighted item, else the selected one.
+    TreeItem CommandItem() const;
+    bool CopyToClipboard(bool cut);
+    bool PasteToSelection();
+    void DeleteSelectedFolder(bool permanent);
+    // Renames an item's folder and the item with it; false (with the reason shown) when refused.
+    bool RenameItem(TreeItem item, const std::string& newName);
+    // A new folder in the selected folder; its name ("" when none was made, the reason shown).
+    std::string NewFolder();
+    void ShowProperties();
+    bool Enabled(int commandId) const;
+    bool RunCommand(int commandId);
+
+    CShellActions& Actions() { return *actions_; }
+    CShellDropTarget* DropTarget() const { return drop_; }
+    const plat::shell::ShellNamespace& Namespace() const { return ns_; }
+
+private:
+    void BeginDrag(TreeItem item, bool rightButton);
+    void RenameWithDialog(TreeItem item);
+
+    CFolderTreeView& tree_;
+    plat::shell::ShellNamespace ns_;
+    std::unique_ptr<CShellActions> actions_;
+    CShellDropTarget* drop_ = nullptr;  // owned by the tree window
+    TreeItem dropHighlight_ = 0;
+};
+
+// Gives the tree its commands, menu and drops (kept by the tree's host hooks).
+std::shared_ptr<CTreeShell> AttachTreeShell(CFolderTreeView& tree, plat::shell::NamespaceRoots roots);
+// The commands of a tree that has them attached; null otherwise.
+CTreeShell* TreeShellOf(const CFolderTreeView& tree);
+
+}  // namespace orv

@@ -1,0 +1,398 @@
+// The list's context menus, paste and drops, with the menu's choice and the drops handed to the
+// list directly (no pointer or keys through the shared display).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include "common/Process.h"
+#include "browser/gui/TreePane.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/TreeShell.h"
+#include "filelist/gui/ShellActions.h"
+#include "filelist/gui/ShellDropTarget.h"
+#include "platform/profile/Profile.h"
+#include "platform/shell/ShellNamespace.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    wxTheApp->ProcessPendingEvents();
+}
+
+// Picks the entry with a caption from whatever menu the list shows.
+int PickCaption(const std::vector<ShellMenuEntry>& entries, const std::string& caption) {
+    for (const auto& e : entries) {
+        if (e.id && CompareMenuText(e.text, caption) == 0) return e.id;
+        if (int id = PickCaption(e.submenu, caption)) return id;
+    }
+    return 0;
+}
+
+struct Fixture {
+    orv::test::ScratchDir dir;
+    orv::test::ScopedEnv data{"XDG_DATA_HOME", (dir / "xdg-data").string()};  // a trash of its own
+    plat::Profile profile;
+    plat::shell::ShellNamespace ns{plat::shell::DefaultRoots()};
+    ListPaneState state{0};
+    wxFrame* frame = nullptr;
+    CFileListView* list = nullptr;
+    std::string pick;
+    std::vector<std::string> shownMenus, errors;
+
+    Fixture() {
+        fs::create_directories(dir / "xdg-data");
+        fs::create_directories(dir / "shown" / "folder" / "inner");
+        fs::create_directories(dir / "outside");
+        for (const char* name : {"a.txt", "b.txt"}) orv::test::WriteFile(dir / "shown" / name, name);
+        for (const char* name : {"x.txt", "y.txt"}) orv::test::WriteFile(dir / "outside" / name, name);
+        frame = new wxFrame(nullptr, wxID_ANY, "list", wxPoint(20, 20), wxSize(600, 400));
+        list = new CFileListView(frame, state, profile, ns);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(list, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        list->confirm = [](const std::string&) { return true; };
+        list->showError = [this](const std::string& e) { errors.push_back(e); };
+        list->Actions().popup = [this](const ShellMenu& menu, const wxPoint&) {
+            std::string line;
+            for (const auto& e : menu.entries) line += e.kind == ShellEntryKind::kSeparator ? "|" : e.text + ";";
+            shownMenus.push_back(line);
+            return PickCaption(menu.entries, pick);
+        };
+        list->SetViewMode(1);  // details: rows are found by their rectangles
+        list->ShowFolder((dir / "shown").string());
+        WaitFor([&] { return !list->IsFilling(); });
+    }
+    ~Fixture() { delete frame; }
+
+    long Row(const std::string& name) const { return list->FindItemByPath((dir / "shown" / name).string()); }
+    // A point inside a row, in the coordinates of the window that holds the rows (the drop target's).
+    wxPoint RowPoint(long row) const {
+        wxRect r;
+        EXPECT_TRUE(list->Details()->GetItemRect(row, r, wxLIST_RECT_BOUNDS)) << row;
+        wxWindow* rows = list->Details()->RowWindow();
+        const wxPoint inRows =
+            rows ? rows->ScreenToClient(list->Details()->ClientToScreen(r.GetTopLeft())) : r.GetTopLeft();
+        const wxPoint at = inRows + wxPoint(8, r.height / 2);
+        int flags = 0;
+        EXPECT_EQ(list->Details()->HitTest(at, flags), row);
+        return at;
+    }
+    int Drop(const wxPoint& at, std::vector<std::string> paths, int effect, bool own = false, bool alt = false) {
+        DroppedItems items{std::move(paths), own};
+        return list->DropTargetOf(true)->DropItems(at, items, effect, alt);
+    }
+    std::string Outside(const char* name) const { return (dir / "outside" / name).string(); }
+};
+
+constexpr int kNoKey = kDropEffectMove | kDropEffectCopy;
+
+}  // namespace
+
+TEST(ListShellMenus, RowMenuRunsTheChosenVerb) {
+    Fixture f;
+    const long a = f.Row("a.txt");
+    ASSERT_GE(a, 0);
+    f.list->SetSelectedRows({size_t(a)}, a);
+    f.pick = "create link";
+    const wxPoint at(100, 100);
+    EXPECT_EQ(f.list->RunItemContextMenu(a, &at, kVerbPopup), kMenuRan);
+    ASSERT_EQ(f.shownMenus.size(), 1u);
+    EXPECT_NE(f.shownMenus[0].find("Rena&me;"), std::string::npos) << f.shownMenus[0];
+    EXPECT_TRUE(fs::is_symlink(f.dir / "shown" / "Link to a.txt"));
+
+    // Rename is handed back to the list (its label edit); a cancelled menu does nothing.
+    f.pick = "";
+    EXPECT_EQ(f.list->RunItemContextMenu(a, &at, kVerbPopup), kMenuNothing);
+    // Explore of a folder row shows that folder.
+    const long folder = f.Row("folder");
+    f.list->SetSelectedRows({size_t(folder)}, folder);
+    f.pick = "explore";
+    EXPECT_EQ(f.list->RunItemContextMenu(folder, &at, kVerbPopup), kMenuExplore);
+    WaitFor([&] { return !f.list->IsFilling(); });
+    EXPECT_EQ(f.list->ShownFolderPath(), (f.dir / "shown" / "folder").string());
+}
+
+TEST(ListShellMenus, SeveralRowsShareOneMenuWithoutRename) {
+    Fixture f;
+    const long a = f.Row("a.txt"), b = f.Row("b.txt");
+    f.list->SetSelectedRows({size_t(a), size_t(b)}, a);
+    f.pick = "delete";
+    const wxPoint at(50, 50);
+    EXPECT_EQ(f.list->RunItemContextMenu(a, &at, kVerbPopup), -1);
+    ASSERT_EQ(f.shownMenus.size(), 1u);
+    EXPECT_EQ(f.shownMenus[0].find("Rena&me"), std::string::npos);
+    // Both went to the trash in one operation.
+    WaitFor([&] { return !fs::exists(f.dir / "shown" / "a.txt") && !fs::exists(f.dir / "shown" / "b.txt"); });
+    EXPECT_FALSE(fs::exists(f.dir / "shown" / "a.txt"));
+    EXPECT_FALSE(fs::exists(f.dir / "shown" / "b.txt"));
+}
+
+TEST(ListShellMenus, DropsFollowTheRules) {
+    Fixture f;
+    const long folderRow = f.Row("folder");
+    const long fileRow = f.Row("a.txt");
+    const wxPoint background(300, 330);
+    // Another program's files onto the background, no key, one device: moved into the shown folder,
+    // reported to the source as a copy so that it deletes nothing.
+    EXPECT_EQ(f.Drop(background, {f.Outside("x.txt")}, kNoKey), kDropEffectCopy);
+    WaitFor([&] { return fs::exists(f.dir / "shown" / "x.txt"); });
+    EXPECT_FALSE(fs::exists(f.Outside("x.txt")));
+    // Ctrl copies onto a folder row; Ctrl+Shift links.
+    EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {f.Outside("y.txt")}, kDropEffectCopy), kDropEffectCopy);
+    WaitFor([&] { return fs::exists(f.dir / "shown" / "folder" / "y.txt"); });
+    EXPECT_TRUE(fs::exists(f.Outside("y.txt")));
+    EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {f.Outside("y.txt")}, kDropEffectLink), kDropEffectLink);
+    EXPECT_TRUE(fs::is_symlink(f.dir / "shown" / "folder" / "Link to y.txt"));
+    // A plain file row takes nothing; a folder never goes into its own subfolder.
+    EXPECT_EQ(f.Drop(f.RowPoint(fileRow), {f.Outside("y.txt")}, kNoKey), kDropEffectNone);
+    EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {(f.dir / "shown").string()}, kNoKey), kDropEffectNone);
+    EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {(f.dir / "shown" / "folder").string()}, kDropEffectMove), kDropEffectNone);
+
+    // Alt asks: the drop menu of another program's data has no Move.
+    f.pick = "&Copy Here";
+    EXPECT_EQ(f.Drop(background, {f.Outside("y.txt")}, kNoKey, false, true), kDropEffectCopy);
+    EXPECT_EQ(f.shownMenus.back(), "&Copy Here;Create &Shortcut(s) Here;|Cancel;");
+    f.pick = "Cancel";
+    EXPECT_EQ(f.Drop(background, {f.Outside("y.txt")}, kNoKey, true, true), kDropEffectNone);
+    EXPECT_EQ(f.shownMenus.back(), "&Move Here;&Copy Here;Create &Shortcut(s) Here;|Cancel;");
+    WaitFor([&] { return fs::exists(f.dir / "shown" / "y.txt"); });
+    EXPECT_TRUE(f.errors.empty()) << f.errors.front();
+}
+
+TEST(ListShellMenus, ProgramRowGetsTheDroppedPathsAsArguments) {
+    Fixture f;
+    const fs::path record = f.dir / "args.rec";
+    const fs::path program = f.dir / "shown" / "tool.sh";
+    orv::test::WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record.string() +
+                                      ".part'\nmv '" + record.string() + ".part' '" + record.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    f.list->RefreshRows();
+    WaitFor([&] { return f.Row("tool.sh") >= 0 && !f.list->IsRefreshing(); });
+    const long row = f.Row("tool.sh");
+    ASSERT_GE(row, 0);
+    const std::string odd = (f.dir / "outside" / "-n $(id) \"q\"\nz.txt").string();
+    orv::test::WriteFile(odd, "z");
+    EXPECT_EQ(f.Drop(f.RowPoint(row), {odd, f.Outside("x.txt")}, kNoKey), kDropEffectCopy);
+    WaitFor([&] { return fs::exists(record); });
+    std::ifstream in(record, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), odd + std::string(1, '\0') + f.Outside("x.txt") + std::string(1, '\0'));
+
+    // A program that cannot start says why.
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(f.list->Actions().RunProgramWith(program.string() + ".missing", {odd}));
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_NE(f.errors[0].find("tool.sh.missing"), std::string::npos) << f.errors[0];
+}
+
+TEST(ListShellMenus, TrashDropsTrashAndPlansAreTables) {
+    // Every drop on the Trash trashes (a copy or a link too), never a move into its folder.
+    DropSpot trash;
+    trash.valid = true;
+    trash.isTrash = true;
+    const DroppedItems outside{{"/tmp/a"}, false}, own{{"/tmp/a"}, true};
+    const struct {
+        const char* name;
+        DropSpot spot;
+        DroppedItems items;
+        int effect;
+        bool alt, right;
+        DropPlan::Kind kind;
+        DropAction action;
+        DropMenuKind menu;
+    } cases[] = {
+        {"plain on trash", trash, own, kNoKey, false, false, DropPlan::Kind::kAction, DropAction::kTrash, {}},
+        {"ctrl on trash",
+         trash,
+         outside,
+         kDropEffectCopy,
+         false,
+         false,
+         DropPlan::Kind::kAction,
+         DropAction::kTrash,
+         {}},
+        {"link on trash", trash, own, kDropEffectLink, false, false, DropPlan::Kind::kAction, DropAction::kTrash, {}},
+        {"own right drag on trash", trash, own, kNoKey, false, true, DropPlan::Kind::kMenu, {}, DropMenuKind::kTrash},
+        {"another program's right drag",
+         trash,
+         outside,
+         kNoKey,
+         false,
+         true,
+         DropPlan::Kind::kAction,
+         DropAction::kTrash,
+         {}},
+        {"alt from another program",
+         trash,
+         outside,
+         kNoKey,
+         true,
+         false,
+         DropPlan::Kind::kMenu,
+         {},
+         DropMenuKind::kTrash},
+        {"nothing dropped", trash, {{}, false}, kNoKey, false, false, DropPlan::Kind::kNothing, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const DropPlan plan = PlanDrop(c.spot, c.items, c.effect, c.alt, c.right);
+        EXPECT_EQ(plan.kind, c.kind) << c.name;
+        if (plan.kind == DropPlan::Kind::kAction) EXPECT_EQ(plan.action, c.action) << c.name;
+        if (plan.kind == DropPlan::Kind::kMenu) EXPECT_EQ(plan.menuKind, c.menu) << c.name;
+    }
+    // /dev/shm is another file system: a plain drop there copies.
+    if (fs::is_directory("/dev/shm")) {
+        DropSpot shm;
+        shm.valid = true;
+        shm.folder = "/dev/shm";
+        EXPECT_EQ(PlanDrop(shm, {{"/usr/share/doc"}, true}, kNoKey, false, false).action, DropAction::kCopy);
+    }
+
+    // A trash drop really trashes: `gio list trash://` shows it.
+    Fixture f;
+    const std::string victim = f.Outside("x.txt");
+    EXPECT_EQ(f.list->Actions().PerformDrop(DropAction::kTrash, {victim}, ""), kDropEffectNone);
+    WaitFor([&] { return !fs::exists(victim); });
+    EXPECT_FALSE(fs::exists(victim));
+    if (!f.errors.empty()) ORV_SKIP_MISSING() << "no trash here: " << f.errors.front();
+    // The freedesktop trash holds it with its info file (read directly: `gio list trash://`
+    // needs the desktop's trash service, which a test machine may lack).
+    bool found = false;
+    for (const auto& trashDir : plat::shell::DefaultRoots().trashDirs)
+        found = found || (fs::exists(fs::path(trashDir) / "files" / "x.txt") &&
+                          fs::exists(fs::path(trashDir) / "info" / "x.txt.trashinfo"));
+    EXPECT_TRUE(found);
+}
+
+namespace {
+
+struct TreeFixture {
+    orv::test::ScratchDir dir;
+    orv::test::ScopedEnv data{"XDG_DATA_HOME", (dir / "xdg-data").string()};
+    fs::path home = dir / "home";
+    plat::Profile profile{dir / "p.ini"};
+    wxFrame* frame = nullptr;
+    COrvoTreeView* pane = nullptr;
+    std::shared_ptr<CTreeShell> shell;
+    int64_t now = 1000;
+    std::string pick;
+    std::vector<std::string> errors;
+
+    TreeFixture() {
+        fs::create_directories(dir / "xdg-data");
+        fs::create_directories(home / "docs/letters");
+        fs::create_directories(home / "music");
+        orv::test::WriteFile(dir / "song.ogg", "s");
+        plat::shell::NamespaceRoots roots;
+        roots.home = roots.desktopDir = home.string();
+        TreePaneHost host;
+        host.isPaneShown = [](int) { return false; };
+        host.isPaneLocked = [](int) { return false; };
+        host.showFolder = [](int, const std::string&, const FolderTreeNode&) {};
+        frame = new wxFrame(nullptr, wxID_ANY, "tree", wxDefaultPosition, wxSize(400, 600));
+        pane = new COrvoTreeView(frame, profile, plat::shell::ShellNamespace(roots), std::move(host), false);
+        shell = AttachTreeShell(pane->Tree(), roots);
+        shell->DropTarget()->clock = [this] { return now; };
+        shell->Actions().showError = [this](const std::string& e) { errors.push_back(e); };
+        shell->Actions().popup = [this](const ShellMenu& menu, const wxPoint&) {
+            return PickCaption(menu.entries, pick);
+        };
+        frame->Show();
+        std::string none;
+        pane->Tree().SelectStartFolder(none);
+    }
+    ~TreeFixture() {
+        shell.reset();
+        frame->Destroy();
+    }
+    FolderTreeModel& Model() { return pane->Tree().Model(); }
+    TreeItem Child(TreeItem parent, const std::string& text) {
+        Model().Expand(parent);
+        for (TreeItem c : Model().Children(parent))
+            if (Model().Node(c)->text == text) return c;
+        return 0;
+    }
+    wxPoint Point(TreeItem item) {
+        pane->Tree().EnsureVisible(pane->Tree().IdOf(item));
+        // The control lays its items out again when it is idle after an expansion.
+        for (int i = 0; i < 20; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(5);
+        }
+        wxRect r;
+        EXPECT_TRUE(pane->Tree().GetBoundingRect(pane->Tree().IdOf(item), r, true));
+        const wxPoint at = r.GetTopLeft() + wxPoint(3, r.height / 2);
+        int flags = 0;
+        EXPECT_EQ(pane->Tree().ItemOf(pane->Tree().HitTest(at, flags)), item);
+        return at;
+    }
+};
+
+}  // namespace
+
+TEST(TreeShellMenus, HoverExpandsDropsMoveAndTheTrashTrashes) {
+    TreeFixture t;
+    const TreeItem homeItem = t.Child(t.Model().Root(), "Home");
+    ASSERT_TRUE(homeItem);
+    const TreeItem docs = t.Child(homeItem, "docs");
+    const TreeItem music = t.Child(homeItem, "music");
+    ASSERT_TRUE(docs && music);
+    t.Model().Collapse(docs, false);
+    auto* target = t.shell->DropTarget();
+
+    // Resting over a closed folder with children opens it after two seconds, not before.
+    const wxPoint overDocs = t.Point(docs);
+    target->OnEnter(overDocs.x, overDocs.y, wxDragMove);
+    t.now += 1500;
+    target->OnDragOver(overDocs.x, overDocs.y, wxDragMove);
+    EXPECT_FALSE(t.Model().Node(docs)->expanded);
+    t.now += 600;
+    target->OnDragOver(overDocs.x, overDocs.y, wxDragMove);
+    EXPECT_TRUE(t.Model().Node(docs)->expanded);
+    target->OnLeave();
+
+    // A drop on a folder of the same file system moves.
+    const std::string song = (t.dir / "song.ogg").string();
+    EXPECT_EQ(target->DropItems(t.Point(music), {{song}, false}, kNoKey, false), kDropEffectCopy);
+    WaitFor([&] { return fs::exists(t.home / "music/song.ogg"); });
+    EXPECT_FALSE(fs::exists(song));
+
+    // The Trash node trashes what is dropped on it.
+    const TreeItem trash = t.Child(t.Model().Root(), "Trash");
+    ASSERT_TRUE(trash);
+    const std::string moved = (t.home / "music/song.ogg").string();
+    EXPECT_EQ(target->DropItems(t.Point(trash), {{moved}, false}, kDropEffectCopy, false), kDropEffectNone);
+    WaitFor([&] { return !fs::exists(moved) || !t.errors.empty(); });
+    EXPECT_FALSE(fs::exists(moved));
+    EXPECT_TRUE(t.errors.empty()) << t.errors.front();
+
+    // The menu of a tree folder: Create Link makes a link beside it.
+    t.pick = "create link";
+    EXPECT_EQ(t.shell->ShowItemMenu(music, wxPoint(5, 5)), kMenuRan);
+    EXPECT_TRUE(fs::is_symlink(t.home / "Link to music"));
+    // New Folder numbers its names.
+    t.Model().Select(music);
+    EXPECT_EQ(t.shell->NewFolder(), "New Folder");
+    EXPECT_EQ(t.shell->NewFolder(), "New Folder (2)");
+}
