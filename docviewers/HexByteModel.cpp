@@ -23,8 +23,8 @@ std::shared_ptr<HexByteSource> HexByteSource::Open(const std::filesystem::path& 
     };
     // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked right after.
     plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) return fail(errno == ENOENT || errno == ENOTDIR ? HexOpenResult::NotFound : HexOpenResult::Unreadable,
-                         errno);
+    if (!fd)
+        return fail(errno == ENOENT || errno == ENOTDIR ? HexOpenResult::NotFound : HexOpenResult::Unreadable, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(HexOpenResult::Unreadable, errno);
     if (!S_ISREG(st.st_mode)) return fail(HexOpenResult::NotRegular, EINVAL);
@@ -161,16 +161,16 @@ size_t HexPieceTable::Collect(uint64_t offset, uint8_t* out, size_t count, bool*
         const uint64_t in = offset + done - starts_[i];
         const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, p.length - in));
         switch (p.kind) {
-            case Kind::Zero: std::memset(out + done, 0, n); break;
-            case Kind::Added: std::memcpy(out + done, p.buf->data() + p.source + in, n); break;
-            case Kind::Original: {
-                const size_t got = read(p.source + in, out + done, n);
-                if (got < n) {
-                    std::memset(out + done + got, 0, n - got);
-                    if (unreadable) *unreadable = true;
-                }
-                break;
+        case Kind::Zero: std::memset(out + done, 0, n); break;
+        case Kind::Added: std::memcpy(out + done, p.buf->data() + p.source + in, n); break;
+        case Kind::Original: {
+            const size_t got = read(p.source + in, out + done, n);
+            if (got < n) {
+                std::memset(out + done + got, 0, n - got);
+                if (unreadable) *unreadable = true;
             }
+            break;
+        }
         }
         done += n;
     }
@@ -207,7 +207,9 @@ void HexPieceTable::Insert(uint64_t offset, const uint8_t* bytes, size_t count) 
     InsertPiece(offset, {Kind::Added, count, 0, std::move(buf)});
 }
 
-void HexPieceTable::InsertZeros(uint64_t offset, uint64_t count) { InsertPiece(offset, {Kind::Zero, count, 0, nullptr}); }
+void HexPieceTable::InsertZeros(uint64_t offset, uint64_t count) {
+    InsertPiece(offset, {Kind::Zero, count, 0, nullptr});
+}
 
 void HexPieceTable::Delete(uint64_t from, uint64_t to) {
     to = std::min(to, length_);
@@ -352,17 +354,17 @@ HexSaveResult SaveHexPieces(const HexPieceTable& table, const std::filesystem::p
     };
     for (const auto& p : table.Pieces()) {
         switch (p.kind) {
-            case HexPieceTable::Kind::Zero: break;  // left as a hole
-            case HexPieceTable::Kind::Added:
-                if (!WriteAll(out, p.buf->data() + p.source, static_cast<size_t>(p.length), at))
-                    return fail("cannot write " + target.string());
-                break;
-            case HexPieceTable::Kind::Original:
-                if (!CopySpanKeepingHoles(src, p.source, out, at, p.length, kernelCopy)) {
-                    if (errno == ENODATA) result.missingBytes = true;
-                    return fail("cannot write " + target.string());
-                }
-                break;
+        case HexPieceTable::Kind::Zero: break;  // left as a hole
+        case HexPieceTable::Kind::Added:
+            if (!WriteAll(out, p.buf->data() + p.source, static_cast<size_t>(p.length), at))
+                return fail("cannot write " + target.string());
+            break;
+        case HexPieceTable::Kind::Original:
+            if (!CopySpanKeepingHoles(src, p.source, out, at, p.length, kernelCopy)) {
+                if (errno == ENODATA) result.missingBytes = true;
+                return fail("cannot write " + target.string());
+            }
+            break;
         }
         at += p.length;
     }

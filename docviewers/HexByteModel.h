@@ -72,7 +72,7 @@ public:
     struct Piece {
         Kind kind = Kind::Zero;
         uint64_t length = 0;
-        uint64_t source = 0;                           // Original: file offset; Added: offset in buf
+        uint64_t source = 0;                              // Original: file offset; Added: offset in buf
         std::shared_ptr<const std::vector<uint8_t>> buf;  // Added only
     };
 

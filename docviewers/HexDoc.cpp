@@ -103,7 +103,9 @@ size_t COrvixHexDoc::GetBytes(uint64_t offset, uint8_t* out, size_t count, bool*
     return n;
 }
 
-std::string COrvixHexDoc::Title() const { return ShortenPathTitle((displayPath.empty() ? path : displayPath).string()); }
+std::string COrvixHexDoc::Title() const {
+    return ShortenPathTitle((displayPath.empty() ? path : displayPath).string());
+}
 
 bool COrvixHexDoc::SaveAs(const std::filesystem::path& target) {
     if (target.empty()) return false;

@@ -35,7 +35,8 @@ bool TypeHexChar(HexPieceTable& data, HexViewState& s, char32_t code, bool readO
         if (code >= U'a' && code <= U'f') v = static_cast<int>(code - U'a') + 10;
         if (v < 0) return false;
         const uint8_t old = data.ByteAt(s.caret);
-        b = s.column == kColHigh ? static_cast<uint8_t>((old & 0x0F) | (v << 4)) : static_cast<uint8_t>((old & 0xF0) | v);
+        b = s.column == kColHigh ? static_cast<uint8_t>((old & 0x0F) | (v << 4))
+                                 : static_cast<uint8_t>((old & 0xF0) | v);
     } else {
         return false;
     }

@@ -81,10 +81,10 @@ HexCell CaretCell(const HexViewState& s, int digits) {
     const int64_t i = static_cast<int64_t>(s.caret % kBytesPerLine);
     HexCell cell;
     switch (s.column) {
-        case kColChar: cell.x = cols.CharLeft() + i; break;
-        case kColHigh: cell.x = cols.HexLeft() + 3 * i; break;
-        case kColLow: cell.x = cols.HexLeft() + 3 * i + 1; break;
-        default: cell.x = 0; break;
+    case kColChar: cell.x = cols.CharLeft() + i; break;
+    case kColHigh: cell.x = cols.HexLeft() + 3 * i; break;
+    case kColLow: cell.x = cols.HexLeft() + 3 * i + 1; break;
+    default: cell.x = 0; break;
     }
     const int64_t line = static_cast<int64_t>(s.caret / kBytesPerLine);
     cell.row = line - static_cast<int64_t>(s.firstLine);
@@ -181,29 +181,29 @@ void HandleHexKey(HexViewState& s, HexKey key, bool shift, uint64_t length, int 
     }
     bool plusOne = false;
     switch (key) {
-        case HexKey::PageUp: ScrollVertical(s, HexScroll::PageUp, 0, length, visibleLines, true); break;
-        case HexKey::PageDown: ScrollVertical(s, HexScroll::PageDown, 0, length, visibleLines, true); break;
-        case HexKey::Home: s.caret -= s.caret % kBytesPerLine; break;
-        case HexKey::End: s.caret = std::min(s.caret - s.caret % kBytesPerLine + 15, length - 1); break;
-        case HexKey::CtrlHome:
-            s.firstLine = 0;
-            s.caret = 0;
-            break;
-        case HexKey::CtrlEnd:
-            s.caret = length - 1;
-            s.firstLine = MaxFirstLine(length, visibleLines);
-            break;
-        case HexKey::Left: MoveCaret(s, -1, 0, length, visibleLines); break;
-        case HexKey::Up: MoveCaret(s, 0, -1, length, visibleLines); break;
-        case HexKey::Right:
-            MoveCaret(s, 1, 0, length, visibleLines);
-            plusOne = true;
-            break;
-        case HexKey::Down:
-            MoveCaret(s, 0, 1, length, visibleLines);
-            plusOne = true;
-            break;
-        case HexKey::Tab: break;
+    case HexKey::PageUp: ScrollVertical(s, HexScroll::PageUp, 0, length, visibleLines, true); break;
+    case HexKey::PageDown: ScrollVertical(s, HexScroll::PageDown, 0, length, visibleLines, true); break;
+    case HexKey::Home: s.caret -= s.caret % kBytesPerLine; break;
+    case HexKey::End: s.caret = std::min(s.caret - s.caret % kBytesPerLine + 15, length - 1); break;
+    case HexKey::CtrlHome:
+        s.firstLine = 0;
+        s.caret = 0;
+        break;
+    case HexKey::CtrlEnd:
+        s.caret = length - 1;
+        s.firstLine = MaxFirstLine(length, visibleLines);
+        break;
+    case HexKey::Left: MoveCaret(s, -1, 0, length, visibleLines); break;
+    case HexKey::Up: MoveCaret(s, 0, -1, length, visibleLines); break;
+    case HexKey::Right:
+        MoveCaret(s, 1, 0, length, visibleLines);
+        plusOne = true;
+        break;
+    case HexKey::Down:
+        MoveCaret(s, 0, 1, length, visibleLines);
+        plusOne = true;
+        break;
+    case HexKey::Tab: break;
     }
     MoveCaret(s, 0, 0, length, visibleLines);
     if (shift) {
@@ -212,35 +212,34 @@ void HandleHexKey(HexViewState& s, HexKey key, bool shift, uint64_t length, int 
     }
 }
 
-void ScrollVertical(HexViewState& s, HexScroll code, uint64_t line, uint64_t length, int visibleLines,
-                    bool keyboard) {
+void ScrollVertical(HexViewState& s, HexScroll code, uint64_t line, uint64_t length, int visibleLines, bool keyboard) {
     if (length == 0) return;
     const uint64_t maxFirst = MaxFirstLine(length, visibleLines);
     const uint64_t visible = static_cast<uint64_t>(std::max(1, visibleLines));
     const uint64_t old = s.firstLine;
     switch (code) {
-        case HexScroll::LineUp:
-            if (s.firstLine > 0) --s.firstLine;
-            break;
-        case HexScroll::LineDown:
-            if (s.firstLine < maxFirst) ++s.firstLine;
-            break;
-        case HexScroll::PageUp:
-            if (s.firstLine > 0) {
-                const uint64_t step = std::min(visible, s.firstLine);
-                s.firstLine -= step;
-                if (s.caret >= step * kBytesPerLine) s.caret -= step * kBytesPerLine;
-            }
-            return;
-        case HexScroll::PageDown:
-            if (s.firstLine < maxFirst) {
-                s.firstLine = std::min(s.firstLine + visible, maxFirst);
-                if (s.caret + visible * kBytesPerLine < length) s.caret += visible * kBytesPerLine;
-            }
-            return;
-        case HexScroll::Thumb: s.firstLine = std::min(line, maxFirst); break;
-        case HexScroll::Top: s.firstLine = 0; break;
-        case HexScroll::Bottom: s.firstLine = maxFirst; break;
+    case HexScroll::LineUp:
+        if (s.firstLine > 0) --s.firstLine;
+        break;
+    case HexScroll::LineDown:
+        if (s.firstLine < maxFirst) ++s.firstLine;
+        break;
+    case HexScroll::PageUp:
+        if (s.firstLine > 0) {
+            const uint64_t step = std::min(visible, s.firstLine);
+            s.firstLine -= step;
+            if (s.caret >= step * kBytesPerLine) s.caret -= step * kBytesPerLine;
+        }
+        return;
+    case HexScroll::PageDown:
+        if (s.firstLine < maxFirst) {
+            s.firstLine = std::min(s.firstLine + visible, maxFirst);
+            if (s.caret + visible * kBytesPerLine < length) s.caret += visible * kBytesPerLine;
+        }
+        return;
+    case HexScroll::Thumb: s.firstLine = std::min(line, maxFirst); break;
+    case HexScroll::Top: s.firstLine = 0; break;
+    case HexScroll::Bottom: s.firstLine = maxFirst; break;
     }
     // A mouse scroll down drags the caret along while it stays on a byte.
     if (!keyboard && s.firstLine > old) {

@@ -93,8 +93,7 @@ void HandleHexKey(HexViewState& s, HexKey key, bool shift, uint64_t length, int 
 enum class HexScroll { LineUp, LineDown, PageUp, PageDown, Thumb, Top, Bottom };
 // Vertical scrolling in whole lines; `line` is the target of Thumb. The caret follows page moves
 // (and, unless `keyboard`, every move down) when it still lands on a byte.
-void ScrollVertical(HexViewState& s, HexScroll code, uint64_t line, uint64_t length, int visibleLines,
-                    bool keyboard);
+void ScrollVertical(HexViewState& s, HexScroll code, uint64_t line, uint64_t length, int visibleLines, bool keyboard);
 
 // Scroll bar positions are ints: past 2^31 lines a position stands for several lines.
 struct HexBarScale {
