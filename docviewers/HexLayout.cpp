@@ -1,6 +1,7 @@
 #include "docviewers/HexLayout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <mutex>
@@ -22,7 +23,7 @@ std::array<bool, 256> ReadPrintable() {
 
 std::mutex g_printableMutex;
 std::array<bool, 256> g_printable;
-bool g_printableRead = false;
+std::atomic<bool> g_printableRead{false};
 
 std::string HexAddress(uint64_t offset, int digits) {
     std::string s(static_cast<size_t>(digits), '0');
@@ -35,17 +36,20 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 }  // namespace
 
 const std::array<bool, 256>& PrintableBytes() {
-    std::lock_guard lock(g_printableMutex);
-    if (!g_printableRead) {
-        g_printable = ReadPrintable();
-        g_printableRead = true;
+    // Read once, then without a lock: every painted line asks.
+    if (!g_printableRead.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_printableMutex);
+        if (!g_printableRead.load(std::memory_order_relaxed)) {
+            g_printable = ReadPrintable();
+            g_printableRead.store(true, std::memory_order_release);
+        }
     }
     return g_printable;
 }
 
 void ResetPrintableBytes() {
     std::lock_guard lock(g_printableMutex);
-    g_printableRead = false;
+    g_printableRead.store(false, std::memory_order_release);
 }
 
 int AddressDigits(uint64_t length) {

@@ -117,7 +117,7 @@ void FormatOurs(benchmark::State& state) {
     for (auto _ : state) {
         // Into one output buffer, as a writer of the whole dump would.
         std::string out;
-        out.reserve(64u << 20);
+        out.reserve(2u << 20);
         for (uint64_t off = 0; off < t.Length(); off += buf.size()) {
             const size_t n = t.GetBytesDirect(off, buf.data(), buf.size());
             for (size_t i = 0; i < n; i += 16) {
@@ -127,7 +127,7 @@ void FormatOurs(benchmark::State& state) {
                 out += l.hex;
                 out += l.chars;
                 out += '\n';
-                if (out.size() > (60u << 20)) out.clear();
+                if (out.size() > (1u << 20)) out.clear();  // written out in 1 MiB pieces
             }
         }
         benchmark::DoNotOptimize(out);

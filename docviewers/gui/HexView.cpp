@@ -673,6 +673,7 @@ void CHexView::OnContextMenu(wxContextMenuEvent& e) {
 
 void CHexView::OnFocus(wxFocusEvent& e) {
     PlaceCaret();
+    UpdateStatusBar();
     if (host_.focused) host_.focused(this);
     e.Skip();
 }

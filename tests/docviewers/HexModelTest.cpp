@@ -274,10 +274,7 @@ TEST(HexSave, KeepsHolesModeAndLinksAndFailsSafely) {
     ScratchDir dir;
     const auto f = dir / "sparse";
     // 64 MiB with 4 KiB of data in the middle.
-    ASSERT_EQ(system(("/usr/bin/truncate -s 64M " + Quote(f) + " && printf 'middle' | dd of=" + Quote(f) +
-                      " bs=1 seek=33554432 conv=notrunc status=none")
-                         .c_str()),
-              0);
+    ASSERT_TRUE(orv::test::hex::MakeSparseFile(f, "64M", "middle", 33554432));
     ::chmod(f.c_str(), 0640);
     ::symlink("sparse", (dir / "link").c_str());
     HexPieceTable t(OpenOk(f));
@@ -358,10 +355,7 @@ TEST(HexLines, TenGibSparseFileOpensAtOnceAndItsTailEqualsXxd) {
     ScratchDir dir;
     const auto f = dir / "ten";
     const uint64_t size = 10ull << 30;
-    ASSERT_EQ(system(("/usr/bin/truncate -s 10G " + Quote(f) + " && printf 'the end of ten GiB' | dd of=" + Quote(f) +
-                      " bs=1 seek=" + std::to_string(size - 18) + " conv=notrunc status=none")
-                         .c_str()),
-              0);
+    ASSERT_TRUE(orv::test::hex::MakeSparseFile(f, "10G", "the end of ten GiB", size - 18));
     std::setlocale(LC_CTYPE, "C");
     ResetPrintableBytes();
     auto src = OpenOk(f);

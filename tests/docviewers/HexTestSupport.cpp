@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace orv::test::hex {
 
@@ -53,6 +54,13 @@ FileSizeLimit::~FileSizeLimit() {
     auto* old = static_cast<Action*>(oldAction_);
     ::sigaction(SIGXFSZ, old, nullptr);
     delete old;
+}
+
+bool MakeSparseFile(const std::filesystem::path& file, const std::string& size, const std::string& bytes, uint64_t at) {
+    const std::string cmd = "/usr/bin/truncate -s " + size + " " + Quote(file) + " && printf '%s' " + Quote(bytes) +
+                            " | /usr/bin/dd of=" + Quote(file) + " bs=1 seek=" + std::to_string(at) +
+                            " conv=notrunc status=none";
+    return std::system(cmd.c_str()) == 0;
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }

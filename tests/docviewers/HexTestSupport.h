@@ -10,6 +10,9 @@ namespace orv::test::hex {
 
 // Runs a command line through /bin/sh and answers its standard output; *status gets the exit status.
 std::string RunTool(const std::string& command, int* status = nullptr);
+// A sparse file of `size` bytes (truncate's size text, "10G") with `bytes` written at `at`; false
+// when the tools failed.
+bool MakeSparseFile(const std::filesystem::path& file, const std::string& size, const std::string& bytes, uint64_t at);
 // A path quoted for the shell.
 std::string Quote(const std::filesystem::path& p);
 // While it lives, files can grow to `bytes` at most (SIGXFSZ ignored): writes past it fail as on

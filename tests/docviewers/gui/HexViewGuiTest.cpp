@@ -218,10 +218,7 @@ TEST_F(HexViewTest, ReadOnlyStopsEveryChangeButCopy) {
 TEST_F(HexViewTest, TenGibSparseFileEndAndFind) {
     const auto f = dir / "ten";
     const uint64_t size = 10ull << 30;
-    ASSERT_EQ(system(("/usr/bin/truncate -s 10G " + Quote(f) + " && printf 'NEEDLE' | dd of=" + Quote(f) +
-                      " bs=1 seek=" + std::to_string(size - 100) + " conv=notrunc status=none")
-                         .c_str()),
-              0);
+    ASSERT_TRUE(orv::test::hex::MakeSparseFile(f, "10G", "NEEDLE", size - 100));
     Show(f);
     EXPECT_EQ(panes[0], "10,737,418,240 bytes");
     Key(WXK_END, false, true);
