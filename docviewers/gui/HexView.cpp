@@ -62,7 +62,9 @@ int UiId(int command) {
 // The printed dump: header, rule and FormatPrintLine lines, in screen-sized units on the page.
 class HexPrintout : public wxPrintout {
 public:
-    HexPrintout(COrvixHexDoc& doc, const wxString& title) : wxPrintout(title), doc_(doc) {}
+    // A copy of the pieces, the path and the title: a preview may stay open after the document.
+    HexPrintout(const COrvixHexDoc& doc, const wxString& title)
+        : wxPrintout(title), data_(doc.Data()), path_(doc.path.string()), title_(doc.Title()) {}
 
     // Screen-sized units on the page, as the preview shows them (also on a DC that reports no size,
     // a drawing surface of its own).
@@ -92,10 +94,10 @@ public:
         dc->GetTextExtent(kPrintRuler, &w, &h, &descent, &leading);
         lineHeight_ = std::max<wxCoord>(1, h + leading);
         width_ = w;
-        plan_ = MakePrintPlan(page.height, lineHeight_, doc_.Length());
+        plan_ = MakePrintPlan(page.height, lineHeight_, data_.Length());
         left_ = page.x + std::max(0, (page.width - width_) / 2);
         top_ = page.y;
-        digits_ = AddressDigits(doc_.Length());
+        digits_ = AddressDigits(data_.Length());
     }
     bool HasPage(int page) override { return page >= 1 && page <= plan_.pages; }
     void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
@@ -111,7 +113,7 @@ public:
         dc->SetTextForeground(*wxBLACK);
         wxString pageText = T(65499);
         pageText.Replace("%d", wxString::Format("%d", page));
-        const std::string header = PrintHeader(doc_.path.string(), doc_.Title(), pageText.utf8_string());
+        const std::string header = PrintHeader(path_, title_, pageText.utf8_string());
         dc->DrawText(wxString::FromUTF8(header), left_, top_ + 2 * lineHeight_);
         const wxCoord ruleY = top_ + 2 * lineHeight_ + (3 * lineHeight_) / 2;
         dc->DrawLine(left_, ruleY, left_ + width_, ruleY);
@@ -119,7 +121,7 @@ public:
         int j = 0;
         for (int64_t n = static_cast<int64_t>(plan_.FirstLine(page)); n <= last; ++n, ++j) {
             uint8_t b[16];
-            const size_t got = doc_.GetBytes(static_cast<uint64_t>(n) * 16, b, 16);
+            const size_t got = data_.GetBytes(static_cast<uint64_t>(n) * 16, b, 16);
             const std::string line = FormatPrintLine(static_cast<uint64_t>(n), b, got, digits_);
             dc->DrawText(wxString::From8BitData(line.data(), line.size()), left_, top_ + (j + 5) * lineHeight_);
         }
@@ -127,7 +129,8 @@ public:
     }
 
 private:
-    COrvixHexDoc& doc_;
+    HexPieceTable data_;
+    std::string path_, title_;
     wxFont font_;
     wxCoord lineHeight_ = 1, width_ = 0, left_ = 0, top_ = 0;
     HexPrintPlan plan_;
@@ -168,8 +171,17 @@ CHexView::CHexView(wxWindow* parent, COrvixHexDoc& doc, HexViewHost host, const 
     Bind(wxEVT_CONTEXT_MENU, &CHexView::OnContextMenu, this);
     Bind(wxEVT_SET_FOCUS, &CHexView::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &CHexView::OnKillFocus, this);
-    doc_.onDataReplaced = [this] { AfterDataReplaced(); };
-    doc_.printHook = [this] { return Printing(false, true); };
+    // The document may go before this window (its frame's members are destroyed before the
+    // frame's child windows) or stay after it (a view replaced): the hooks hold a token, and the
+    // destructor does not touch the document.
+    std::weak_ptr<bool> alive = alive_;
+    doc_.onDataReplaced = [this, alive] {
+        if (auto a = alive.lock(); a && *a) AfterDataReplaced();
+    };
+    doc_.printHook = [this, alive] {
+        auto a = alive.lock();
+        return a && *a && Printing(false, true);
+    };
     UpdateLayout();
     UpdateStatusBar();
 }
@@ -178,8 +190,7 @@ CHexView::~CHexView() {
     *alive_ = false;
     if (findCancel_) findCancel_->store(true);
     if (findThread_.joinable()) findThread_.join();
-    doc_.onDataReplaced = nullptr;
-    doc_.printHook = nullptr;
+    alive_.reset();
 }
 
 void CHexView::ApplyFont() {
