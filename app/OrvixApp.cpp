@@ -10,6 +10,7 @@
 #include <csignal>
 #include <ctime>
 
+#include <wx/artprov.h>
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -21,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
 #include "app/core/AppIdentity.h"
+#include "app/core/FrameBars.h"
 #include "app/core/InstanceHandOver.h"
 #include "archives/EntryOutput.h"
 #include "archives/ZipEngine.h"
@@ -28,6 +30,7 @@
 #include "common/ShellItemsSpecial.h"
 #include "common/TempFolder.h"
 #include "common/gui/WxNotifier.h"
+#include "docviewers/gui/HexViewer.h"
 #include "ftp/FtpConnection.h"
 #include "imaging/ImageOwner.h"
 #include "photo/gui/ImageViewer.h"
@@ -36,6 +39,7 @@
 #include "platform/locale/Locale.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
+#include "platform/shell/DefaultApp.h"
 #include "texteditor/RegistryAccess.h"
 #include "texteditor/SourceTypes.h"
 
@@ -177,6 +181,7 @@ bool COrvixApp::OnInit() {
                             [ctx = ctx_.get()] { return ctx->options.soundOff != 0; },
                             {},
                             {}});
+        RegisterHexViewer();
         InstallPlaceholderViews(ctx_->viewers);
         filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
         filters_->LoadOpeningFilters();
@@ -305,6 +310,39 @@ void COrvixApp::TestHook(const std::string& line) const {
     std::string text = line + "\n";
     (void)!::write(fd, text.data(), text.size());
     ::close(fd);
+}
+
+void COrvixApp::RegisterHexViewer() {
+    orv::docviewers::HexViewerOptions o;
+    AppContext* ctx = ctx_.get();
+    o.notifyChange = [ctx] { return ctx->defaults.notifyChange != 0; };
+    o.autoReload = [ctx] { return ctx->defaults.autoReload != 0; };
+    o.readOnly = [ctx] { return ctx->options.readOnly != 0; };
+    o.flashUntilActive = [this] {
+        if (frame_) frame_->FlashUntilActive();
+    };
+    o.editorFont = [this] { return sourceTypes_ ? sourceTypes_->LogFont : orv::DefaultEditorLogFont(); };
+    // The frame that holds a view: its status panes and file icon.
+    auto frameOf = [](wxWindow* w) -> ViewerChildFrame* {
+        for (; w; w = w->GetParent())
+            if (auto* f = dynamic_cast<ViewerChildFrame*>(w)) return f;
+        return nullptr;
+    };
+    o.host.setStatusText = [frameOf](wxWindow* view, int pane, const wxString& text) {
+        if (ViewerChildFrame* f = frameOf(view)) f->SetViewerStatusText(pane, text);
+    };
+    o.host.setStatusIcon = [frameOf](wxWindow* view, const std::filesystem::path&) {
+        if (ViewerChildFrame* f = frameOf(view); f && !f->StatusIcon().IsOk())
+            f->SetStatusIcon(wxArtProvider::GetBitmapBundle(wxART_NORMAL_FILE, wxART_MENU));
+    };
+    o.host.focused = [this](wxWindow*) {
+        if (frame_) frame_->SetContextToolBar(kContextText);
+    };
+    o.host.openDocument = [](const std::filesystem::path& file) {
+        std::string error;
+        if (!plat::shell::LaunchDefaultApp(file, &error)) orv::NotifyWarning(error);
+    };
+    orv::docviewers::RegisterHexViewer(ctx_->viewers, std::move(o));
 }
 
 }  // namespace orv::app

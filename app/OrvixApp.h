@@ -80,6 +80,8 @@ private:
     void OnIdle(wxIdleEvent& e);
     void OnEndSession(wxCloseEvent& e);
     void TestHook(const std::string& line) const;
+    // The hex viewer over the program's options, frame and status panes.
+    void RegisterHexViewer();
 
     std::unique_ptr<orv::WxNotifierInstallation> notifier_;  // messages and questions of core code
     std::unique_ptr<AppContext> ctx_;
