@@ -19,6 +19,7 @@
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
@@ -205,6 +206,15 @@ void ReadTiffEntry(ImageLoadJob& job) {
     job.image = ReadTiffFile(job.path, job.doc, options, &job.result);
 }
 
+// Netpbm: every image of the file a page.
+void ReadPnmEntry(ImageLoadJob& job) {
+    PnmReadOptions options;
+    options.firstPageOnly = job.firstPageOnly;
+    options.limits = job.limits;
+    options.settings = job.target->Settings();
+    job.image = ReadPnmFile(job.path, job.doc, options, &job.result);
+}
+
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -216,6 +226,7 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypePcx, ReadPcxEntry});
     t.entries.push_back({kTypeTga, ReadTgaEntry});
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
+    t.entries.push_back({kTypePnm, ReadPnmEntry});
     // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;

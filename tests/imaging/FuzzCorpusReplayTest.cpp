@@ -38,7 +38,7 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"pcx", FuzzPcx},         {"tga", FuzzTga},
         {"photocd", FuzzPhotoCd}, {"jpeg2000", FuzzJpeg2000},
         {"icon", FuzzIcon},       {"openingfilters", FuzzOpeningFilters},
-        {"profile", FuzzProfile},
+        {"profile", FuzzProfile}, {"pnm", FuzzPnm},
     };
     for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;
 }
