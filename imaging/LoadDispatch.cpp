@@ -9,6 +9,7 @@
 #include "imaging/KernelFilters.h"
 #include "imaging/NativeImageFile.h"
 #include "imaging/formats/BmpFile.h"
+#include "imaging/formats/DicomFile.h"
 #include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/IconFile.h"
@@ -215,6 +216,15 @@ void ReadPnmEntry(ImageLoadJob& job) {
     job.image = ReadPnmFile(job.path, job.doc, options, &job.result);
 }
 
+// DICOM: every frame a page.
+void ReadDicomEntry(ImageLoadJob& job) {
+    DicomReadOptions options;
+    options.firstPageOnly = job.firstPageOnly;
+    options.limits = job.limits;
+    options.settings = job.target->Settings();
+    job.image = ReadDicomFile(job.path, job.doc, options, &job.result);
+}
+
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -227,6 +237,7 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypeTga, ReadTgaEntry});
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
     t.entries.push_back({kTypePnm, ReadPnmEntry});
+    t.entries.push_back({kTypeDicom, ReadDicomEntry});
     // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;

@@ -39,6 +39,7 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"photocd", FuzzPhotoCd}, {"jpeg2000", FuzzJpeg2000},
         {"icon", FuzzIcon},       {"openingfilters", FuzzOpeningFilters},
         {"profile", FuzzProfile}, {"pnm", FuzzPnm},
+        {"dicom", FuzzDicom},     {"losslessjpeg", FuzzLosslessJpeg},
     };
     for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;
 }

@@ -22,6 +22,8 @@
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PictureHeader.h"
+#include "imaging/formats/DicomFile.h"
+#include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
@@ -151,6 +153,20 @@ int FuzzPnm(const uint8_t* data, size_t size) {
     auto image = img::ReadPnmMemory(std::span(data, size), &doc, {});
     UsePages(image.get());
     (void)img::GetPnmImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzDicom(const uint8_t* data, size_t size) {
+    img::ImageDocValues doc;
+    auto image = img::ReadDicomMemory(std::span(data, size), &doc, {});
+    UsePages(image.get());
+    (void)img::GetDicomImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzLosslessJpeg(const uint8_t* data, size_t size) {
+    img::LosslessJpegImage image;
+    (void)img::DecodeLosslessJpeg(std::span(data, size), {}, image);
     return 0;
 }
 
