@@ -9,6 +9,7 @@
 #include "imaging/KernelFilters.h"
 #include "imaging/NativeImageFile.h"
 #include "imaging/formats/BmpFile.h"
+#include "imaging/formats/DcxFile.h"
 #include "imaging/formats/DicomFile.h"
 #include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/GifFile.h"
@@ -225,6 +226,15 @@ void ReadDicomEntry(ImageLoadJob& job) {
     job.image = ReadDicomFile(job.path, job.doc, options, &job.result);
 }
 
+// DCX: every page of the file a page.
+void ReadDcxEntry(ImageLoadJob& job) {
+    DcxReadOptions options;
+    options.firstPageOnly = job.firstPageOnly;
+    options.limits = job.limits;
+    options.settings = job.target->Settings();
+    job.image = ReadDcxFile(job.path, job.doc, options, &job.result);
+}
+
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -238,6 +248,7 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
     t.entries.push_back({kTypePnm, ReadPnmEntry});
     t.entries.push_back({kTypeDicom, ReadDicomEntry});
+    t.entries.push_back({kTypeDcx, ReadDcxEntry});
     // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;

@@ -22,6 +22,7 @@
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PictureHeader.h"
+#include "imaging/formats/DcxFile.h"
 #include "imaging/formats/DicomFile.h"
 #include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngFile.h"
@@ -161,6 +162,14 @@ int FuzzDicom(const uint8_t* data, size_t size) {
     auto image = img::ReadDicomMemory(std::span(data, size), &doc, {});
     UsePages(image.get());
     (void)img::GetDicomImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzDcx(const uint8_t* data, size_t size) {
+    img::ImageDocValues doc;
+    auto image = img::ReadDcxMemory(std::span(data, size), &doc, {});
+    UsePages(image.get());
+    (void)img::GetDcxImageSize(std::span(data, size), nullptr, nullptr);
     return 0;
 }
 
