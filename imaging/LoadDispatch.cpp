@@ -20,6 +20,7 @@
 #include "imaging/formats/MappedFile.h"
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
+#include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
@@ -197,10 +198,29 @@ void ReadTgaEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+// Camera raw files: the demosaiced picture.
+void ReadCameraRawEntry(ImageLoadJob& job) {
+    RawDecoder decoder(job.target->Settings(), job.limits);
+    job.image = decoder.DecodeImage(job.path, &job.result);
+}
+
 // TIFF: every page unless the first is asked for; pixels always, the document's values when
-// there is a document. (The raw-camera decoder, once built, takes its turn before this one:
-// many camera files are TIFF inside.)
+// there is a document. Many camera raw files are TIFF inside: a file LibRaw reads as raw sensor
+// data (a colour filter array or a DNG) goes to the raw decoder, every other TIFF (an RGB TIFF
+// is never demosaiced) to the TIFF reader.
+void ReadTiffOnlyEntry(ImageLoadJob& job);
 void ReadTiffEntry(ImageLoadJob& job) {
+    {
+        MappedFile file;
+        if (file.Open(job.path) && RawDecoder(job.target->Settings(), job.limits).HoldsRawData(file.Bytes())) {
+            ReadCameraRawEntry(job);
+            return;
+        }
+    }
+    ReadTiffOnlyEntry(job);
+}
+
+void ReadTiffOnlyEntry(ImageLoadJob& job) {
     TiffReadOptions options;
     options.limits = job.limits;
     options.firstPageOnly = job.firstPageOnly;
@@ -249,6 +269,7 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypePnm, ReadPnmEntry});
     t.entries.push_back({kTypeDicom, ReadDicomEntry});
     t.entries.push_back({kTypeDcx, ReadDcxEntry});
+    t.entries.push_back({kTypeCameraRaw, ReadCameraRawEntry});
     // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;
