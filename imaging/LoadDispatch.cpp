@@ -198,6 +198,17 @@ void ReadTgaEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+// Multi-page files read by pages (DICOM frames, DCX pages, Netpbm images): every page unless
+// the first is asked for.
+template <PageReader reader>
+void ReadPagesEntry(ImageLoadJob& job) {
+    PageReadOptions options;
+    options.firstPageOnly = job.firstPageOnly;
+    options.limits = job.limits;
+    options.settings = job.target->Settings();
+    job.image = ReadPagesFromFile(reader, job.path, job.doc, options, &job.result);
+}
+
 // Camera raw files: the demosaiced picture.
 void ReadCameraRawEntry(ImageLoadJob& job) {
     RawDecoder decoder(job.target->Settings(), job.limits);
@@ -228,33 +239,6 @@ void ReadTiffOnlyEntry(ImageLoadJob& job) {
     job.image = ReadTiffFile(job.path, job.doc, options, &job.result);
 }
 
-// Netpbm: every image of the file a page.
-void ReadPnmEntry(ImageLoadJob& job) {
-    PnmReadOptions options;
-    options.firstPageOnly = job.firstPageOnly;
-    options.limits = job.limits;
-    options.settings = job.target->Settings();
-    job.image = ReadPnmFile(job.path, job.doc, options, &job.result);
-}
-
-// DICOM: every frame a page.
-void ReadDicomEntry(ImageLoadJob& job) {
-    DicomReadOptions options;
-    options.firstPageOnly = job.firstPageOnly;
-    options.limits = job.limits;
-    options.settings = job.target->Settings();
-    job.image = ReadDicomFile(job.path, job.doc, options, &job.result);
-}
-
-// DCX: every page of the file a page.
-void ReadDcxEntry(ImageLoadJob& job) {
-    DcxReadOptions options;
-    options.firstPageOnly = job.firstPageOnly;
-    options.limits = job.limits;
-    options.settings = job.target->Settings();
-    job.image = ReadDcxFile(job.path, job.doc, options, &job.result);
-}
-
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -266,9 +250,9 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypePcx, ReadPcxEntry});
     t.entries.push_back({kTypeTga, ReadTgaEntry});
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
-    t.entries.push_back({kTypePnm, ReadPnmEntry});
-    t.entries.push_back({kTypeDicom, ReadDicomEntry});
-    t.entries.push_back({kTypeDcx, ReadDcxEntry});
+    t.entries.push_back({kTypePnm, ReadPagesEntry<ReadPnmMemory>});
+    t.entries.push_back({kTypeDicom, ReadPagesEntry<ReadDicomMemory>});
+    t.entries.push_back({kTypeDcx, ReadPagesEntry<ReadDcxMemory>});
     t.entries.push_back({kTypeCameraRaw, ReadCameraRawEntry});
     // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.

@@ -214,6 +214,10 @@ std::unique_ptr<CDibImage> ReadDcxMemory(std::span<const uint8_t> bytes, ImageDo
             doc->xDpi = page.header.hres;
             doc->yDpi = page.header.vres;
         }
+        if (options.keepGoing && !options.keepGoing->load()) {
+            r = DecodeResult::Damaged;
+            return nullptr;
+        }
         if (!pages.empty() && options.firstPageOnly) {
             stoppedEarly = true;
             break;
@@ -230,12 +234,7 @@ std::unique_ptr<CDibImage> ReadDcxMemory(std::span<const uint8_t> bytes, ImageDo
 
 std::unique_ptr<CDibImage> ReadDcxFile(const std::filesystem::path& path, ImageDocValues* doc,
                                        const DcxReadOptions& options, DecodeResult* result) {
-    MappedFile file;
-    if (!file.Open(path)) {
-        if (result) *result = DecodeResult::Damaged;
-        return nullptr;
-    }
-    return ReadDcxMemory(file.Bytes(), doc, options, result);
+    return ReadPagesFromFile(ReadDcxMemory, path, doc, options, result);
 }
 
 bool GetDcxImageSize(std::span<const uint8_t> bytes, int* width, int* height) {

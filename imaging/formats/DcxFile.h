@@ -9,6 +9,7 @@
 #include <span>
 
 #include "imaging/ImageOwner.h"
+#include "imaging/formats/ImageChain.h"
 #include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
@@ -21,11 +22,7 @@ constexpr size_t kDcxMaxPages = 1023;
 
 bool IsDcxSignature(std::span<const uint8_t> first);
 
-struct DcxReadOptions {
-    bool firstPageOnly = false;
-    DecodeLimits limits;
-    ImagingSettings settings;
-};
+using DcxReadOptions = PageReadOptions;
 
 // The pages, or null with the reason in *result. A page that does not start with a PCX header
 // fails the whole file. The document (or null) takes the resolution of the pages and, when

@@ -551,12 +551,7 @@ std::unique_ptr<CDibImage> ReadDicomMemory(std::span<const uint8_t> bytes, Image
 
 std::unique_ptr<CDibImage> ReadDicomFile(const std::filesystem::path& path, ImageDocValues* doc,
                                          const DicomReadOptions& options, DecodeResult* result) {
-    MappedFile file;
-    if (!file.Open(path)) {
-        if (result) *result = DecodeResult::Damaged;
-        return nullptr;
-    }
-    return ReadDicomMemory(file.Bytes(), doc, options, result);
+    return ReadPagesFromFile(ReadDicomMemory, path, doc, options, result);
 }
 
 bool GetDicomImageSize(std::span<const uint8_t> bytes, int* width, int* height) {

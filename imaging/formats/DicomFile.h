@@ -11,6 +11,7 @@
 #include <span>
 
 #include "imaging/ImageOwner.h"
+#include "imaging/formats/ImageChain.h"
 #include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
@@ -20,12 +21,7 @@ class CDibImage;
 // A 128-byte preamble and "DICM" (any case).
 bool IsDicomSignature(std::span<const uint8_t> first);
 
-struct DicomReadOptions {
-    bool firstPageOnly = false;
-    DecodeLimits limits;
-    ImagingSettings settings;
-    const std::atomic<bool>* keepGoing = nullptr;  // false between frames abandons the read
-};
+using DicomReadOptions = PageReadOptions;
 
 // The frames as a chain of pages, or null with the reason in *result. The document (or null)
 // takes the page count when every frame was read.

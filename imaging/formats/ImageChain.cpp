@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/DibImage.h"
+#include "imaging/formats/MappedFile.h"
 
 namespace img {
 
@@ -11,6 +12,16 @@ std::unique_ptr<CDibImage> ChainImagePages(std::vector<std::unique_ptr<CDibImage
     for (size_t i = 0; i < pages.size(); ++i) pages[i]->pageIndex = int32_t(i);
     for (size_t i = pages.size() - 1; i > 0; --i) pages[i - 1]->SetNextPages(std::move(pages[i]));
     return std::move(pages.front());
+}
+
+std::unique_ptr<CDibImage> ReadPagesFromFile(PageReader reader, const std::filesystem::path& path, ImageDocValues* doc,
+                                             const PageReadOptions& options, DecodeResult* result) {
+    MappedFile file;
+    if (!file.Open(path)) {
+        if (result) *result = DecodeResult::Damaged;
+        return nullptr;
+    }
+    return reader(file.Bytes(), doc, options, result);
 }
 
 void FreeImageChain(std::unique_ptr<CDibImage> first) {

@@ -180,9 +180,9 @@ std::vector<PaletteEntry> ThumbnailPalette() {
     return p;
 }
 
-class PageReader {
+class PnmPageDecoder {
 public:
-    PageReader(BinaryReader& r, ImageDocValues* doc, const PnmHeader& h) : r_(r), doc_(doc), h_(h) {}
+    PnmPageDecoder(BinaryReader& r, ImageDocValues* doc, const PnmHeader& h) : r_(r), doc_(doc), h_(h) {}
 
     DecodeResult Read(CDibImage& page) {
         const bool colour = h_.kind == Kind::Pixmap || (h_.kind == Kind::Pam && h_.type == 6);
@@ -330,12 +330,16 @@ std::unique_ptr<CDibImage> ReadPnmMemory(std::span<const uint8_t> bytes, ImageDo
             if (pages.empty()) r = hr;
             break;
         }
+        if (options.keepGoing && !options.keepGoing->load()) {
+            r = DecodeResult::Damaged;
+            return nullptr;
+        }
         if (!pages.empty() && options.firstPageOnly) {
             stoppedEarly = true;
             break;
         }
         auto page = std::make_unique<CDibImage>(options.settings);
-        const DecodeResult pr = PageReader(reader, doc, h).Read(*page);
+        const DecodeResult pr = PnmPageDecoder(reader, doc, h).Read(*page);
         if (pr != DecodeResult::Ok) {
             if (pages.empty()) r = pr;
             break;
@@ -358,12 +362,7 @@ std::unique_ptr<CDibImage> ReadPnmMemory(std::span<const uint8_t> bytes, ImageDo
 
 std::unique_ptr<CDibImage> ReadPnmFile(const std::filesystem::path& path, ImageDocValues* doc,
                                        const PnmReadOptions& options, DecodeResult* result) {
-    MappedFile file;
-    if (!file.Open(path)) {
-        if (result) *result = DecodeResult::Damaged;
-        return nullptr;
-    }
-    return ReadPnmMemory(file.Bytes(), doc, options, result);
+    return ReadPagesFromFile(ReadPnmMemory, path, doc, options, result);
 }
 
 bool GetPnmImageSize(std::span<const uint8_t> bytes, int* width, int* height) {

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "imaging/ImageOwner.h"
+#include "imaging/formats/ImageChain.h"
 #include "imaging/formats/ImageFileLimits.h"
 
 namespace img {
@@ -20,11 +21,7 @@ struct BinaryReader;
 // "P", a type digit 1-7 and a whitespace byte or "#".
 bool IsPnmSignature(std::span<const uint8_t> first);
 
-struct PnmReadOptions {
-    bool firstPageOnly = false;
-    DecodeLimits limits;
-    ImagingSettings settings;
-};
+using PnmReadOptions = PageReadOptions;
 
 // The pages of the file's images, or null with the reason in *result. The document (or null)
 // takes the comment tags and, when every image was read, the page count.

@@ -113,38 +113,18 @@ def main():
     raw = b"".join(rows)
 
     main_ifd = Ifd()
-    if o.preview == "none":
-        preview = b""
-        main_ifd.add(254, "LONG", [1])
-    elif o.preview == "rgb":
+    main_ifd.add(254, "LONG", [1])
+    if o.preview == "rgb":
         pw, ph = max(1, w // 8), max(1, h // 8)
         preview = bytes((x * 255 // pw) if k == 0 else (y * 255 // ph) if k == 1 else 128
                         for y in range(ph) for x in range(pw) for k in range(3))
-        main_ifd.add(254, "LONG", [1])
-        main_ifd.add(256, "LONG", [pw])
-        main_ifd.add(257, "LONG", [ph])
-        main_ifd.add(258, "SHORT", [8, 8, 8])
-        main_ifd.add(259, "SHORT", [1])
-        main_ifd.add(262, "SHORT", [2])
-        main_ifd.add(273, "LONG", [0])
-        main_ifd.add(277, "SHORT", [3])
-        main_ifd.add(278, "LONG", [ph])
-        main_ifd.add(279, "LONG", [len(preview)])
-        main_ifd.add(284, "SHORT", [1])
-    else:
+        add_preview(main_ifd, pw, ph, 1, 2, len(preview))
+    elif o.preview != "none":
         preview = open(o.preview, "rb").read()
         jw, jh = jpeg_size(preview)
-        main_ifd.add(254, "LONG", [1])
-        main_ifd.add(256, "LONG", [jw])
-        main_ifd.add(257, "LONG", [jh])
-        main_ifd.add(258, "SHORT", [8, 8, 8])
-        main_ifd.add(259, "SHORT", [7])
-        main_ifd.add(262, "SHORT", [6])
-        main_ifd.add(273, "LONG", [0])
-        main_ifd.add(277, "SHORT", [3])
-        main_ifd.add(278, "LONG", [jh])
-        main_ifd.add(279, "LONG", [len(preview)])
-        main_ifd.add(284, "SHORT", [1])
+        add_preview(main_ifd, jw, jh, 7, 6, len(preview))
+    else:
+        preview = b""
     main_ifd.add(271, "ASCII", o.make)
     main_ifd.add(272, "ASCII", o.model)
     main_ifd.add(274, "SHORT", [o.orientation])
@@ -173,10 +153,21 @@ def main():
     raw_ifd.add(50717, "LONG", [white])
 
     ifds = [(main_ifd, preview), (raw_ifd, raw)]
-    if o.preview == "none":
-        # A main IFD without pixels: the raw IFD is its only picture.
-        pass
     open(o.out, "wb").write(build(ifds))
+
+
+def add_preview(ifd, width, height, compression, photometric, length):
+    """The picture tags of an 8-bit RGB preview (uncompressed RGB, or JPEG as YCbCr) in one strip."""
+    ifd.add(256, "LONG", [width])
+    ifd.add(257, "LONG", [height])
+    ifd.add(258, "SHORT", [8, 8, 8])
+    ifd.add(259, "SHORT", [compression])
+    ifd.add(262, "SHORT", [photometric])
+    ifd.add(273, "LONG", [0])
+    ifd.add(277, "SHORT", [3])
+    ifd.add(278, "LONG", [height])
+    ifd.add(279, "LONG", [length])
+    ifd.add(284, "SHORT", [1])
 
 
 def jpeg_size(data):
