@@ -24,6 +24,7 @@
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/TgaFile.h"
 
 namespace orv {
@@ -261,6 +262,42 @@ DecodedPicture LoadTiff(const std::filesystem::path& path, const std::atomic<boo
     return image && KeepGoing(keepGoing) ? FromImage(*image) : DecodedPicture{};
 }
 
+// Camera raw files, and JPEG and TIFF files that LibRaw reads as raw data: the output size LibRaw
+// makes, then (for JPEG and TIFF) the file's own header.
+bool ProbeRaw(const std::filesystem::path& p, int* w, int* h) { return img::RawDecoder().MeasureOutput(p, w, h); }
+bool ProbeRawThenJpeg(const std::filesystem::path& p, int* w, int* h) {
+    return ProbeRaw(p, w, h) || ProbeJpeg(p, w, h);
+}
+bool ProbeRawThenTiff(const std::filesystem::path& p, int* w, int* h) {
+    return ProbeRaw(p, w, h) || ProbeTiff(p, w, h);
+}
+
+// The embedded thumbnail of a raw file; the full size is the sensor's.
+DecodedPicture LoadRawThumbnail(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize,
+                                uint16_t) {
+    img::RawDecoder::Size sensor;
+    auto image = img::RawDecoder().DecodeToImage(path, keepGoing, &sensor);
+    if (!image || !KeepGoing(keepGoing)) return {};
+    DecodedPicture pic = FromImage(*image);
+    if (sensor.width > 0 && sensor.height > 0) pic.full = {sensor.width, sensor.height};
+    return pic;
+}
+
+// JPEG and TIFF: the raw decoder's thumbnail first, then the file's own route.
+DecodedPicture LoadRawThenJpeg(const std::filesystem::path& path, const std::atomic<bool>* keepGoing,
+                               PictureSize covering, uint16_t code) {
+    DecodedPicture pic = LoadRawThumbnail(path, keepGoing, covering, code);
+    if (pic.Ok() || !KeepGoing(keepGoing)) return pic;
+    return LoadJpeg(path, keepGoing, covering, code);
+}
+
+DecodedPicture LoadRawThenTiff(const std::filesystem::path& path, const std::atomic<bool>* keepGoing,
+                               PictureSize covering, uint16_t code) {
+    DecodedPicture pic = LoadRawThumbnail(path, keepGoing, covering, code);
+    if (pic.Ok() || !KeepGoing(keepGoing)) return pic;
+    return LoadTiff(path, keepGoing, covering, code);
+}
+
 struct PictureRoute {
     uint16_t code;
     Prober probe;  // null: the size is not known without decoding
@@ -273,14 +310,15 @@ constexpr PictureRoute kRoutes[] = {
     {img::kTypeNative, ProbeNative, LoadNative},
     {img::kTypeBmp, ProbeBmp, LoadThroughDispatcher},
     {img::kTypeGif, ProbeGif, LoadThroughDispatcher},
-    {img::kTypeJpeg, ProbeJpeg, LoadJpeg},
+    {img::kTypeJpeg, ProbeRawThenJpeg, LoadRawThenJpeg},
     {img::kTypePhotoCd, nullptr, LoadPhotoCd},
     {img::kTypePcx, ProbePcx, LoadPcx},
     {img::kTypeTga, ProbeTga, LoadTga},
-    {img::kTypeTiff, ProbeTiff, LoadTiff},
+    {img::kTypeTiff, ProbeRawThenTiff, LoadRawThenTiff},
     {img::kTypePng, ProbePng, LoadThroughDispatcher},
     {img::kTypeJpeg2000, nullptr, LoadThroughDispatcher},
     {img::kTypeWbmp, nullptr, LoadThroughDispatcher},
+    {img::kTypeCameraRaw, ProbeRaw, LoadRawThumbnail},
 };
 
 const PictureRoute* FindRoute(uint16_t code) {

@@ -21,6 +21,14 @@ class CDibImage;
 class IImageOwner;
 struct ImageUndoRecord;
 
+// The camera raw decoder's settings (section "Raw").
+struct RawSettings {
+    int whiteBalance = 0;  // 0 the camera's, 1 automatic, else none
+    int cameraMatrix = 1;  // use the camera's colour matrix
+    int quality = 0;       // demosaicing: 0 AHD, 1 VNG, 2 PPG, 3 bilinear
+    int highlight = 0;     // 0 clip, 1 no clip, 2 blend, 3 rebuild
+};
+
 // Settings the library reads, given to each image at construction (copies take the same).
 struct ImagingSettings {
     int undoLevel = 32;          // "undo level"
@@ -29,6 +37,7 @@ struct ImagingSettings {
     int saveBitDepth = 24;
     // The photo editor's background colour (0x00BBGGRR): what layered pictures flatten onto.
     uint32_t editorBackgroundColor = 0xFFFFFF;
+    RawSettings raw;
 };
 
 // The snapshot of the settings as the UI thread holds them: "undo level" and the palette type

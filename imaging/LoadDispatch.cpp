@@ -9,6 +9,8 @@
 #include "imaging/KernelFilters.h"
 #include "imaging/NativeImageFile.h"
 #include "imaging/formats/BmpFile.h"
+#include "imaging/formats/DcxFile.h"
+#include "imaging/formats/DicomFile.h"
 #include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/IconFile.h"
@@ -18,7 +20,9 @@
 #include "imaging/formats/MappedFile.h"
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
+#include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
@@ -194,10 +198,40 @@ void ReadTgaEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+// Multi-page files read by pages (DICOM frames, DCX pages, Netpbm images): every page unless
+// the first is asked for.
+template <PageReader reader>
+void ReadPagesEntry(ImageLoadJob& job) {
+    PageReadOptions options;
+    options.firstPageOnly = job.firstPageOnly;
+    options.limits = job.limits;
+    options.settings = job.target->Settings();
+    job.image = ReadPagesFromFile(reader, job.path, job.doc, options, &job.result);
+}
+
+// Camera raw files: the demosaiced picture.
+void ReadCameraRawEntry(ImageLoadJob& job) {
+    RawDecoder decoder(job.target->Settings(), job.limits);
+    job.image = decoder.DecodeImage(job.path, &job.result);
+}
+
 // TIFF: every page unless the first is asked for; pixels always, the document's values when
-// there is a document. (The raw-camera decoder, once built, takes its turn before this one:
-// many camera files are TIFF inside.)
+// there is a document. Many camera raw files are TIFF inside: a file LibRaw reads as raw sensor
+// data (a colour filter array or a DNG) goes to the raw decoder, every other TIFF (an RGB TIFF
+// is never demosaiced) to the TIFF reader.
+void ReadTiffOnlyEntry(ImageLoadJob& job);
 void ReadTiffEntry(ImageLoadJob& job) {
+    {
+        MappedFile file;
+        if (file.Open(job.path) && RawDecoder(job.target->Settings(), job.limits).HoldsRawData(file.Bytes())) {
+            ReadCameraRawEntry(job);
+            return;
+        }
+    }
+    ReadTiffOnlyEntry(job);
+}
+
+void ReadTiffOnlyEntry(ImageLoadJob& job) {
     TiffReadOptions options;
     options.limits = job.limits;
     options.firstPageOnly = job.firstPageOnly;
@@ -216,6 +250,10 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypePcx, ReadPcxEntry});
     t.entries.push_back({kTypeTga, ReadTgaEntry});
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
+    t.entries.push_back({kTypePnm, ReadPagesEntry<ReadPnmMemory>});
+    t.entries.push_back({kTypeDicom, ReadPagesEntry<ReadDicomMemory>});
+    t.entries.push_back({kTypeDcx, ReadPagesEntry<ReadDcxMemory>});
+    t.entries.push_back({kTypeCameraRaw, ReadCameraRawEntry});
     // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
     // their readers land; until then they, and every other code, go to the generic loaders.
     t.fallback = ReadGenericEntry;

@@ -11,6 +11,7 @@
 #include "common/ByteReader.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
+#include "imaging/formats/RawDecoder.h"
 
 namespace img {
 
@@ -588,7 +589,11 @@ std::string FormatPhotoInfo(const ExifInfo& r, int fileTypeCode) {
     return out;
 }
 
-std::string GetPhotoInfoText(const std::filesystem::path& path, const PhotoIdentifier& identify) {
+std::string GetPhotoInfoText(const std::filesystem::path& path, const PhotoIdentifier& given) {
+    // Files without EXIF are identified by the camera raw decoder unless a caller supplies another.
+    const PhotoIdentifier identify = given ? given : [](const std::filesystem::path& p, ExifInfo& record) {
+        return RawDecoder().Identify(p, &record);
+    };
     const int code = orv::FileTypeOf(path);
     if (code == 203) {
         if (auto record = ReadExifInfo(path)) return FormatPhotoInfo(*record, code);

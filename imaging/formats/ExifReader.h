@@ -114,7 +114,8 @@ std::unique_ptr<ExifInfo> ReadExifInfo(const std::filesystem::path& path);
 // The report text ("Camera make  : ..." lines, the encoding and the file type).
 std::string FormatPhotoInfo(const ExifInfo& info, int fileTypeCode);
 
-// Fills a record for files without EXIF (camera raw, TIFF); supplied by the raw decoder.
+// Fills a record for files without EXIF (camera raw, TIFF); the raw decoder's Identify unless a
+// caller supplies another.
 using PhotoIdentifier = std::function<bool(const std::filesystem::path&, ExifInfo&)>;
 
 // The report of a file, or "No photo shooting information available". The file type comes

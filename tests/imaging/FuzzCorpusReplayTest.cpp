@@ -31,14 +31,25 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         int (*fn)(const uint8_t*, size_t);
     };
     const Target targets[] = {
-        {"bmp", FuzzBmp},         {"gif", FuzzGif},
-        {"jpeg", FuzzJpeg},       {"exif", FuzzExif},
-        {"png", FuzzPng},         {"tiff", FuzzTiff},
-        {"native", FuzzNative},   {"wbmp", FuzzWbmp},
-        {"pcx", FuzzPcx},         {"tga", FuzzTga},
-        {"photocd", FuzzPhotoCd}, {"jpeg2000", FuzzJpeg2000},
-        {"icon", FuzzIcon},       {"openingfilters", FuzzOpeningFilters},
+        {"bmp", FuzzBmp},
+        {"gif", FuzzGif},
+        {"jpeg", FuzzJpeg},
+        {"exif", FuzzExif},
+        {"png", FuzzPng},
+        {"tiff", FuzzTiff},
+        {"native", FuzzNative},
+        {"wbmp", FuzzWbmp},
+        {"pcx", FuzzPcx},
+        {"tga", FuzzTga},
+        {"photocd", FuzzPhotoCd},
+        {"jpeg2000", FuzzJpeg2000},
+        {"icon", FuzzIcon},
+        {"openingfilters", FuzzOpeningFilters},
         {"profile", FuzzProfile},
+        {"pnm", FuzzPnm},
+        {"dicom", FuzzDicom},
+        {"dcx", FuzzDcx},
+        {"losslessjpeg", FuzzLosslessJpeg},
     };
     for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;
 }

@@ -22,7 +22,11 @@
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PictureHeader.h"
+#include "imaging/formats/DcxFile.h"
+#include "imaging/formats/DicomFile.h"
+#include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
@@ -137,6 +141,41 @@ int FuzzPcx(const uint8_t* data, size_t size) {
     if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);
     (void)img::IsPcxSignature(std::span(data, size));
+    return 0;
+}
+
+// Every page of a multi-page picture is used.
+void UsePages(img::CDibImage* first) {
+    for (img::CDibImage* p = first; p; p = p->NextPage()) Use(p->GetDibHandle());
+}
+
+int FuzzPnm(const uint8_t* data, size_t size) {
+    img::ImageDocValues doc;
+    auto image = img::ReadPnmMemory(std::span(data, size), &doc, {});
+    UsePages(image.get());
+    (void)img::GetPnmImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzDicom(const uint8_t* data, size_t size) {
+    img::ImageDocValues doc;
+    auto image = img::ReadDicomMemory(std::span(data, size), &doc, {});
+    UsePages(image.get());
+    (void)img::GetDicomImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzDcx(const uint8_t* data, size_t size) {
+    img::ImageDocValues doc;
+    auto image = img::ReadDcxMemory(std::span(data, size), &doc, {});
+    UsePages(image.get());
+    (void)img::GetDcxImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzLosslessJpeg(const uint8_t* data, size_t size) {
+    img::LosslessJpegImage image;
+    (void)img::DecodeLosslessJpeg(std::span(data, size), {}, image);
     return 0;
 }
 

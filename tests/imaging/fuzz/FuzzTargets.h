@@ -20,6 +20,10 @@ int FuzzPcx(const uint8_t* data, size_t size);
 int FuzzTga(const uint8_t* data, size_t size);
 int FuzzPhotoCd(const uint8_t* data, size_t size);
 int FuzzJpeg2000(const uint8_t* data, size_t size);
+int FuzzPnm(const uint8_t* data, size_t size);    // Netpbm files, every page
+int FuzzDicom(const uint8_t* data, size_t size);  // DICOM data sets, every frame
+int FuzzLosslessJpeg(const uint8_t* data, size_t size);
+int FuzzDcx(const uint8_t* data, size_t size);             // DCX files, every page
 int FuzzIcon(const uint8_t* data, size_t size);            // icons, cursors and the other headers
 int FuzzOpeningFilters(const uint8_t* data, size_t size);  // the opening-filter file
 int FuzzProfile(const uint8_t* data, size_t size);         // the settings file
