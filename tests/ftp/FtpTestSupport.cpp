@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/Process.h"
@@ -228,6 +229,21 @@ bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, co
         server.Stop();
     }
     return false;
+}
+
+// The vsftpd protocol log's commands, in order ("CWD /up/" for `FTP command: ..., "CWD /up/"`).
+std::vector<std::string> VsftpdCommands(const std::filesystem::path& log) {
+    std::vector<std::string> out;
+    std::istringstream in(orv::test::ReadFile(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("FTP command: ");
+        if (at == std::string::npos) continue;
+        const size_t open = line.find(", \"", at);
+        if (open == std::string::npos || line.size() < open + 4) continue;
+        out.push_back(line.substr(open + 3, line.size() - open - 4));
+    }
+    return out;
 }
 
 }  // namespace orv::ftp::test

@@ -185,6 +185,9 @@ bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, co
 // A loopback port that was free a moment ago (nothing listens on it).
 int FreeLoopbackPort();
 
+// The vsftpd protocol log's commands, in order ("CWD /up/" for `FTP command: ..., "CWD /up/"`).
+std::vector<std::string> VsftpdCommands(const std::filesystem::path& log);
+
 bool HavePyftpdlib();
 bool HaveVsftpd();
 

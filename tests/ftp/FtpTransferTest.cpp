@@ -591,21 +591,6 @@ bool StartWritablePyftpd(ServerProcess& server, const orv::test::ScratchDir& scr
     return StartPyftpd(server, scratch, root, extra);
 }
 
-// The vsftpd protocol log's commands, in order ("CWD /up/" for `FTP command: ..., "CWD /up/"`).
-std::vector<std::string> VsftpdCommands(const fs::path& log) {
-    std::vector<std::string> out;
-    std::istringstream in(orv::test::ReadFile(log));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t at = line.find("FTP command: ");
-        if (at == std::string::npos) continue;
-        const size_t open = line.find(", \"", at);
-        if (open == std::string::npos || line.size() < open + 4) continue;
-        out.push_back(line.substr(open + 3, line.size() - open - 4));
-    }
-    return out;
-}
-
 TEST(FtpUpload, FilesArriveIdenticalOnBothServersInBothModesIntoAMissingFolder) {
     if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Outgoing o;
@@ -651,7 +636,7 @@ TEST(FtpUpload, FilesArriveIdenticalOnBothServersInBothModesIntoAMissingFolder) 
         }
         if (vsftpd) {
             // Entering the missing folder, and the temporary name's sequence.
-            const auto cmds = VsftpdCommands(scratch / "vsftpd.log");
+            const auto cmds = test::VsftpdCommands(scratch / "vsftpd.log");
             const std::vector<std::string> want = {"CWD " + mkdFolder + "/",
                                                    "MKD " + mkdFolder,
                                                    "CWD " + mkdFolder + "/",

@@ -184,6 +184,8 @@ def run_pyftpd(args):
         authorizer.add_user(args.user, args.password, args.root, perm="elr")
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False
+    # Names are bytes on this system: names that are not UTF-8 travel unchanged both ways.
+    Handler.unicode_errors = "surrogateescape"
     Handler.use_gmt_times = True
     server = FTPServer(("127.0.0.1", 0), Handler)
     write_port(args.port_file, server.socket.getsockname()[1])
