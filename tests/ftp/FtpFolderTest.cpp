@@ -3,6 +3,7 @@
 // command-line tool.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -752,6 +753,44 @@ TEST(FtpFolderTransfer, UploadScanSkipsFifosEntersNoLinksAndHonoursTheFilters) {
     EXPECT_EQ(all.LogWith("This file or folder " + (src / "loop").string()).size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "root" / "all" / "loop" / "loop"));
     EXPECT_EQ(orv::test::ReadFile(dir / "root" / "all" / "sub" / "skip.bin"), "binary");
+}
+
+// A download into a full or a read-only folder fails that item and leaves the good local file of
+// the same name as it was.
+TEST(FtpDownload, FullOrReadOnlyFolderKeepsTheGoodLocalFile) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir dir;
+    Put(dir / "root" / "big.bin", std::string(1 << 20, 'b'));
+    const fs::path small = dir / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) ORV_SKIP_FOR_THIS_USER();
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    orv::test::WriteFile(small / "big.bin", "good old file");
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(StartServer(server, scratch, dir / "root", false));
+    for (const char* what : {"full", "read-only"}) {
+        if (std::string(what) == "read-only") {
+            std::error_code ec;
+            fs::remove(small / "big.bin.orvidex", ec);
+            ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+        }
+        Walker w;
+        ASSERT_TRUE(w.Connect(server.port, "")) << what;
+        RemoteFolder r;
+        r.sourceFolder = "/";
+        r.targetFolder = small.string();
+        r.items.push_back(Entry("big.bin"));
+        RemoteFolderList list;
+        list.push_back(std::move(r));
+        ASSERT_TRUE(w.Walk([&](FtpTransferQueue& q) { return q.Download(std::move(list)); })) << what;
+        EXPECT_EQ(w.LogWith("Fail download: big.bin").size(), 1u) << what;
+        EXPECT_EQ(orv::test::ReadFile(small / "big.bin"), "good old file") << what;
+        EXPECT_EQ(w.ev.transferDone, 1) << what;
+    }
 }
 }  // namespace
 }  // namespace orv::ftp
