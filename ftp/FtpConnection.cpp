@@ -725,9 +725,11 @@ void FtpConnection::Ready() {
     SetStatus(FTP_LISTING);
     if (currentFolder_.empty()) {
         step_ = 2;
+        cwdSent_.clear();
         SendCommand("PWD");
     } else {
         step_ = 1;
+        cwdSent_ = currentFolder_;
         SendCommand("CWD", AppendCharIfMissing(currentFolder_, '/'));
     }
 }
@@ -741,9 +743,11 @@ bool FtpConnection::ListFolder(const std::string& folder) {
     SetStatus(FTP_LISTING);
     if (folder.empty()) {
         step_ = 2;
+        cwdSent_.clear();
         return SendCommand("PWD");
     }
     step_ = 1;
+    cwdSent_ = folder;
     return SendCommand("CWD", AppendCharIfMissing(folder, '/'));
 }
 
@@ -754,6 +758,7 @@ bool FtpConnection::OpenLink(const std::string& path) {
     openingLink_ = true;
     linkPath_ = path;
     step_ = 1;
+    cwdSent_ = path;
     return SendCommand("CWD", AppendCharIfMissing(path, '/'));
 }
 
@@ -781,6 +786,12 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
     case 2:
         if (code != 257) return ListFail(text);
         currentFolder_ = ParsePwdReply(text);
+        // A PWD answer without a quoted name: the absolute folder that was entered is the one
+        // listed (an empty name would stand for the server's root).
+        if (currentFolder_.empty() && !cwdSent_.empty() && cwdSent_[0] == '/') {
+            currentFolder_ = cwdSent_;
+            while (currentFolder_.size() > 1 && currentFolder_.back() == '/') currentFolder_.pop_back();
+        }
         folderKnown_ = 1;
         step_ = 3;
         RunListing("TYPE", {}, [this](ListingOutcome outcome) {

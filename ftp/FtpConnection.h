@@ -388,6 +388,7 @@ private:
     // The running remote command: the path it acts on, the new path or target folder, the paths
     // still to move, the items still to delete and the folder listed at the end.
     std::string renameFrom_, renameTo_, commandFolder_;
+    std::string cwdSent_;  // the folder the listing's CWD entered (empty: none was sent)
     std::deque<std::string> moveList_;
     RemoteItemList deleteList_;
     size_t deleteCursor_ = 0;

@@ -205,6 +205,18 @@ TEST(FtpRemoteCommands, ReplyTablesSendAbsolutePathsAndListTheFolderThatHeldTheI
     }
 }
 
+TEST(FtpRemoteCommands, ListingKeepsTheEnteredFolderWhenPwdGivesNoQuotedName) {
+    Scripted m;
+    m.ToReady();
+    ASSERT_TRUE(m.c.ListFolder("/x/y"));
+    for (const char* r : {"250 ok", "257 current folder is /x/y", "200 ok", "227 (1,2,3,4,5,6)"}) m.Reply(r);
+    m.c.OnDataClosed();
+    m.Reply("226 ok");
+    ASSERT_FALSE(m.ev.listedFolders.empty());
+    EXPECT_EQ(m.ev.listedFolders.back(), "/x/y");
+    EXPECT_EQ(m.c.CurrentFolder(), "/x/y");
+}
+
 // A folder download over a scripted server: the walk's order and every way a folder can fail
 // without stopping the rest (a refused CWD, a PWD without quotes, an unreadable 227, a refused
 // LIST); a link is fetched as a file and fails as that item.
