@@ -303,7 +303,13 @@ void FtpConnection::OnControlBytes(const char* data, size_t length) {
     // The time-out measures silence of whole replies: bytes of a reply that is not complete
     // yet do not hold it off (a server sending a byte at a time ends at the set time).
     if (replyDeadline_ && assembler_.Count() > before) ArmDeadline();
-    DispatchReply();
+    // Every reply that is complete now is handled now: a "150" and its "226" often come in one
+    // read, and the second must not wait for the next periodic pass (a folder of small files
+    // would spend a tick on each). Bounded by what is queued at this point.
+    for (size_t n = std::max<size_t>(assembler_.Count(), 1); n > 0; --n) {
+        DispatchReply();
+        if (!assembler_.HasReply() || status_ == FTP_DISCONNECTED || pendingFailure_ != PendingFailure::None) break;
+    }
 }
 
 void FtpConnection::OnDataConnected() {
