@@ -586,7 +586,8 @@ void FtpTransferQueue::EndQueue() {
     RemoteFolderList failed = c_.TakeFailedList();
     std::unique_ptr<TransferDoneRecord> record;
     const RemoteFolder* current = Record();
-    if (cancelled_ && !(current && current->openAfterDownload) && (current || !failed.empty())) {
+    // A search transfers nothing: its end is its own event, with no chain of records.
+    if (cancelled_ && !searching_ && !(current && current->openAfterDownload) && (current || !failed.empty())) {
         c_.AppendLog("User cancels, stops, or pauses transfer\r\n ");
         record = std::make_unique<TransferDoneRecord>();
         record->siteItem = c_.SiteItem();

@@ -496,15 +496,7 @@ struct Walker {
         if (::testing::Test::HasFailure())
             for (const std::string& line : ev.log) std::fprintf(stderr, "log: %s", line.c_str());
     }
-    void Run(std::function<void(FtpConnection&)> f) {
-        auto done = std::make_shared<std::promise<void>>();
-        auto future = done->get_future();
-        session.Post([done, f](FtpConnection& c) {
-            f(c);
-            done->set_value();
-        });
-        future.wait_for(20s);
-    }
+    void Run(std::function<void(FtpConnection&)> f) { test::RunOnWorker(session, std::move(f)); }
     bool Connect(int port, const std::string& folder) {
         FtpConnectParams p;
         p.address = "127.0.0.1" + folder;
@@ -712,6 +704,7 @@ TEST(FtpSearch, OneEventPerFolderAndCancelLeavesTheCopiesUsable) {
     ASSERT_TRUE(w.ev.WaitFor([&] { return w.ev.searchDone == 1; }));
     std::lock_guard lock(w.ev.walkMutex);
     EXPECT_TRUE(w.ev.searchCancelled);
+    EXPECT_EQ(w.ev.transferDone, 0);
     EXPECT_GE(w.ev.found.size(), 1u);
     EXPECT_LT(w.ev.found.size(), 1u + 12u + 36u);
     std::string all;

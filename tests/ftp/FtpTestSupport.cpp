@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "common/Process.h"
+#include "ftp/FtpSession.h"
 
 // GIO keeps its content-type database in process-wide caches for the life of the process;
 // those are not leaks of ours.
@@ -244,6 +246,16 @@ std::vector<std::string> VsftpdCommands(const std::filesystem::path& log) {
         out.push_back(line.substr(open + 3, line.size() - open - 4));
     }
     return out;
+}
+
+void RunOnWorker(FtpSession& session, std::function<void(FtpConnection&)> f) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    session.Post([done, f = std::move(f)](FtpConnection& c) {
+        f(c);
+        done->set_value();
+    });
+    future.wait_for(std::chrono::seconds(20));
 }
 
 }  // namespace orv::ftp::test

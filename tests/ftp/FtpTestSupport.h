@@ -19,6 +19,10 @@
 #include "ftp/FtpTransport.h"
 #include "tests/support/TestSupport.h"
 
+namespace orv::ftp {
+class FtpSession;
+}
+
 namespace orv::ftp::test {
 
 struct ListedEntry {
@@ -181,6 +185,9 @@ bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch
 // scratch/"vsftpd.log".
 bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root,
                  bool writable = false);
+
+// Runs `f` on the session's worker and waits for it (at most 20 s).
+void RunOnWorker(FtpSession& session, std::function<void(FtpConnection&)> f);
 
 // A loopback port that was free a moment ago (nothing listens on it).
 int FreeLoopbackPort();

@@ -218,15 +218,7 @@ struct Client {
         if (::testing::Test::HasFailure())
             for (const std::string& line : ev.commands) std::fprintf(stderr, "sent: %s\n", line.c_str());
     }
-    void Run(std::function<void(FtpConnection&)> f) {
-        auto done = std::make_shared<std::promise<void>>();
-        auto future = done->get_future();
-        session.Post([done, f](FtpConnection& c) {
-            f(c);
-            done->set_value();
-        });
-        future.wait_for(20s);
-    }
+    void Run(std::function<void(FtpConnection&)> f) { test::RunOnWorker(session, std::move(f)); }
     bool Connect(int port, bool passive) {
         FtpConnectParams p;
         p.address = "127.0.0.1";
