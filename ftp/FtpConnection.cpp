@@ -8,6 +8,7 @@
 
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "ftp/FtpConnectionEntry.h"
 #include "ftp/FtpTransport.h"
 #include "platform/profile/Profile.h"
 
@@ -65,6 +66,7 @@ FtpConnection::FtpConnection(FtpTransport& transport, FtpEvents& events, const F
       login_(loginMemory ? loginMemory : &ownLoginMemory_) {
     settings_.timeoutSeconds = std::clamp(settings_.timeoutSeconds, 1, 3600);
     settings_.connectRetryLimit = std::clamp(settings_.connectRetryLimit, 0, 100);
+    RegisterCommandHandlers();
 }
 
 FtpConnection::~FtpConnection() = default;
@@ -116,20 +118,6 @@ void FtpConnection::HandlePendingFailure() {
         return;
     }
 }
-
-namespace {
-// Counts nesting so that a failure found deep inside is handled once, at the outermost entry.
-struct EntryGuard {
-    int& depth;
-    std::function<void()> onExit;
-    EntryGuard(int& d, std::function<void()> f) : depth(d), onExit(std::move(f)) { ++depth; }
-    ~EntryGuard() {
-        if (--depth == 0) onExit();
-    }
-};
-}  // namespace
-
-#define ORV_FTP_ENTRY() EntryGuard guard_(dispatchDepth_, [this] { HandlePendingFailure(); })
 
 bool FtpConnection::SendCommand(const std::string& command, const std::string& argument) {
     if (HasLineBreakOrNul(command) || HasLineBreakOrNul(argument)) {
@@ -286,6 +274,9 @@ void FtpConnection::EndOperation(bool ready) {
     connectRetries_ = 0;
     step_ = 0;
     cancelled_ = 0;
+    listRun_ = false;
+    listAborted_ = false;
+    listEnding_ = nullptr;
 }
 
 void FtpConnection::CloseListSockets() {
@@ -312,7 +303,13 @@ void FtpConnection::OnControlBytes(const char* data, size_t length) {
     // The time-out measures silence of whole replies: bytes of a reply that is not complete
     // yet do not hold it off (a server sending a byte at a time ends at the set time).
     if (replyDeadline_ && assembler_.Count() > before) ArmDeadline();
-    DispatchReply();
+    // Every reply that is complete now is handled now: a "150" and its "226" often come in one
+    // read, and the second must not wait for the next periodic pass (a folder of small files
+    // would spend a tick on each). Bounded by what is queued at this point.
+    for (size_t n = std::max<size_t>(assembler_.Count(), 1); n > 0; --n) {
+        DispatchReply();
+        if (!assembler_.HasReply() || status_ == FTP_DISCONNECTED || pendingFailure_ != PendingFailure::None) break;
+    }
 }
 
 void FtpConnection::OnDataConnected() {
@@ -362,12 +359,12 @@ void FtpConnection::OnDataFailed(const std::string& reason) {
 // The data side of a listing is over, cleanly (`failure` empty) or not. The listing completes
 // or fails now when the final reply is already in, else when it comes.
 void FtpConnection::ListDataEnded(const std::string& failure) {
-    if (status_ != FTP_LISTING || step_ != 5) return;
+    if (!listRun_ || listStage_ != 2) return;
     if (!failure.empty() && listFailure_.empty()) listFailure_ = failure;
     if (replyDeadline_) ArmDeadline();  // the final reply is awaited from now
     if (!listFinalSeen_) return;
-    if (!listFailure_.empty()) return ListFail(listFailure_);
-    FinishListing();
+    if (!listFailure_.empty()) return ListingFailed(0, listFailure_);
+    CompleteListing();
 }
 
 int FtpConnection::GetReply(std::string& text) {
@@ -412,6 +409,10 @@ void FtpConnection::DispatchReply() {
         } else {
             CloseSession();
         }
+        return;
+    }
+    if (listRun_) {
+        if (code) OnListingReply(text, code);
         return;
     }
     switch (status_) {
@@ -483,18 +484,10 @@ void FtpConnection::Tick() {
 
 void FtpConnection::HandleTimeout() {
     replyDeadline_ = 0;
-    if ((status_ == FTP_DOWNLOAD_FILE || status_ == FTP_UPLOAD_FILE) && dataReceiver_.timedOut &&
-        dataReceiver_.timedOut())
-        return;
-    if (status_ == FTP_CONNECTED) {
-        LoginFail();
-        return;
-    }
-    if (status_ == FTP_LISTING && step_ == 5 && listSocket_ && !listSocket_->IsClosed()) {
+    if (listRun_ && listStage_ == 2 && listSocket_ && !listSocket_->IsClosed()) {
         if (listFinalSeen_) {
             // The 226 came, the data connection never closed.
-            Log("Fail FTP Command: LIST (data connection did not close)\r\n");
-            EndOperation(true);
+            ListingFailed(0, "LIST (data connection did not close)");
             return;
         }
         // The listing stalled: stop reading and wait (once more the time-out) for the server's
@@ -503,6 +496,13 @@ void FtpConnection::HandleTimeout() {
         listSocket_->SetClosed();
         ListDataEnded("LIST (data connection timed out)");
         ArmDeadline();
+        return;
+    }
+    if (!listRun_ && (status_ == FTP_DOWNLOAD_FILE || status_ == FTP_UPLOAD_FILE) && dataReceiver_.timedOut &&
+        dataReceiver_.timedOut())
+        return;
+    if (status_ == FTP_CONNECTED) {
+        LoginFail();
         return;
     }
     Log("Fail FTP Command: " + lastCommand_ + " (no reply)\r\n");
@@ -731,9 +731,11 @@ void FtpConnection::Ready() {
     SetStatus(FTP_LISTING);
     if (currentFolder_.empty()) {
         step_ = 2;
+        cwdSent_.clear();
         SendCommand("PWD");
     } else {
         step_ = 1;
+        cwdSent_ = currentFolder_;
         SendCommand("CWD", AppendCharIfMissing(currentFolder_, '/'));
     }
 }
@@ -747,9 +749,11 @@ bool FtpConnection::ListFolder(const std::string& folder) {
     SetStatus(FTP_LISTING);
     if (folder.empty()) {
         step_ = 2;
+        cwdSent_.clear();
         return SendCommand("PWD");
     }
     step_ = 1;
+    cwdSent_ = folder;
     return SendCommand("CWD", AppendCharIfMissing(folder, '/'));
 }
 
@@ -760,6 +764,7 @@ bool FtpConnection::OpenLink(const std::string& path) {
     openingLink_ = true;
     linkPath_ = path;
     step_ = 1;
+    cwdSent_ = path;
     return SendCommand("CWD", AppendCharIfMissing(path, '/'));
 }
 
@@ -768,13 +773,8 @@ void FtpConnection::ListFail(const std::string& text) {
     EndOperation(true);
 }
 
-void FtpConnection::DataSetupFailed(const std::string& what) {
-    Log("Fail FTP Command: " + what + "\r\n");
-    EndOperation(true);
-}
-
 void FtpConnection::OnListReply(const std::string& text, int code) {
-    if (code == 0 && step_ != 5) return;
+    if (code == 0) return;
     switch (step_) {
     case 1:
         if (code != 250 && openingLink_ && code >= 500) {
@@ -792,60 +792,128 @@ void FtpConnection::OnListReply(const std::string& text, int code) {
     case 2:
         if (code != 257) return ListFail(text);
         currentFolder_ = ParsePwdReply(text);
+        // A PWD answer without a quoted name: the absolute folder that was entered is the one
+        // listed (an empty name would stand for the server's root).
+        if (currentFolder_.empty() && !cwdSent_.empty() && cwdSent_[0] == '/') {
+            currentFolder_ = cwdSent_;
+            while (currentFolder_.size() > 1 && currentFolder_.back() == '/') currentFolder_.pop_back();
+        }
         folderKnown_ = 1;
         step_ = 3;
-        SendCommand("TYPE", "A");
+        RunListing("TYPE", {}, [this](ListingOutcome outcome) {
+            if (outcome.complete) return FinishListing(std::move(outcome.items));
+            ListFail(outcome.failure);
+        });
         return;
-    case 3: {
-        if (code != 200) return ListFail(text);
+    default: return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The listing over a data connection, shared by the folder view's listing, the upload's look at
+// its target folder and the folder walks of transfers and searches.
+
+void FtpConnection::RunListing(const std::string& typeCommand, const std::string& listArgument, ListingEnding ending) {
+    ORV_FTP_ENTRY();
+    CloseListSockets();
+    listRun_ = true;
+    listAborted_ = false;
+    listStage_ = 0;
+    listArgument_ = listArgument;
+    listEnding_ = std::move(ending);
+    SendCommand(typeCommand, "A");
+}
+
+void FtpConnection::AbortListing() {
+    ORV_FTP_ENTRY();
+    if (!listRun_) return;
+    listAborted_ = true;
+    if (listStage_ != 2 || !listSocket_) return;  // the answer to the command that is out ends it
+    if (!listSocket_->IsClosed()) {
+        transport_.AbortData();
+        listSocket_->SetClosed();
+    }
+    if (listFailure_.empty()) listFailure_ = "LIST (cancelled)";
+    if (listFinalSeen_) return ListingFailed(0, listFailure_);
+    ArmDeadline();  // the server's answer to the broken transfer is awaited
+}
+
+void FtpConnection::OnListingReply(const std::string& text, int code) {
+    if (code < 200) return;  // 1xx: the transfer runs
+    if (listAborted_ && listStage_ != 2) return ListingFailed(code, "LIST (cancelled)");
+    switch (listStage_) {
+    case 0: {
+        if (code != 200) return ListingFailed(code, text);
         if (passive_) {
-            step_ = 4;
+            listStage_ = 1;
             SendCommand("PASV");
             return;
         }
         const std::string local = transport_.ControlLocalAddress();
         const int port = local.empty() ? -1 : transport_.ListenData();
-        if (port <= 0) return DataSetupFailed("PORT (cannot listen)");
+        if (port <= 0) return ListingFailed(0, "PORT (cannot listen)");
         listening_ = true;
         listenPort_ = port;
-        step_ = 4;
+        listStage_ = 1;
         SendCommand("PORT", MakePortArgument(local, port));
         return;
     }
-    case 4:
-        if (passive_) {
-            if (code != 227) return ListFail(text);
-            std::string host;
-            int port = 0;
-            if (!ParsePasvReply(text, host, port)) return DataSetupFailed("PASV " + text);
-            StartListSocket();
-            step_ = 5;
-            if (!SendCommand("LIST")) return;
-            // The data connection goes to the control connection's peer; the address in the
-            // reply is not trusted (it could point the client at any host).
-            if (!transport_.ConnectData(port)) return DataSetupFailed("PASV (cannot connect)");
-            return;
-        }
-        if (code != 200) return ListFail(text);
+    case 1: {
+        if (code != (passive_ ? 227 : 200)) return ListingFailed(code, text);
+        std::string host;
+        int port = 0;
+        if (passive_ && !ParsePasvReply(text, host, port)) return ListingFailed(0, "PASV " + text);
         StartListSocket();
-        step_ = 5;
-        SendCommand("LIST");
+        listStage_ = 2;
+        if (!SendCommand("LIST", listArgument_)) return;
+        // The data connection goes to the control connection's peer; the address in the reply
+        // is not trusted (it could point the client at any host). When it cannot be made, the
+        // answer to LIST is still awaited before the listing ends.
+        if (passive_ && !transport_.ConnectData(port)) {
+            listSocket_->SetClosed();
+            listFailure_ = "PASV (cannot connect)";
+        }
         return;
-    case 5:
-        // Complete only with both the clean end of the data and the final 226 or 250; any
-        // other final reply fails the listing, whatever data came.
-        if (code == 0 || (code >= 100 && code < 200)) return;
+    }
+    default:
+        // Complete only with both the clean end of the data and the final 226 or 250; any other
+        // final reply fails the listing, whatever data came.
         if (code == 226 || code == 250) {
             listFinalSeen_ = true;
-            if (!listSocket_) return EndOperation(true);
-            if (!listFailure_.empty()) return ListFail(listFailure_);
-            if (listSocket_->IsClosed()) return FinishListing();
+            if (!listFailure_.empty()) return ListingFailed(0, listFailure_);
+            if (listSocket_ && listSocket_->IsClosed()) return CompleteListing();
             return;  // the data connection's close is awaited
         }
         // A failure of our own side (too large, timed out, reset) says more than the reply.
-        return ListFail(listFailure_.empty() ? text : listFailure_);
-    default: return;
+        return ListingFailed(listFailure_.empty() ? code : 0, listFailure_.empty() ? text : listFailure_);
     }
+}
+
+void FtpConnection::CompleteListing() {
+    ListingOutcome outcome;
+    outcome.stage = 2;
+    outcome.complete = true;
+    listSocket_->ParseListing();
+    listFormat_ = listSocket_->ListFormat();
+    outcome.items = listSocket_->TakeItems();
+    EndListing(std::move(outcome));
+}
+
+void FtpConnection::ListingFailed(int code, const std::string& failure) {
+    ListingOutcome outcome;
+    outcome.stage = listStage_;
+    outcome.code = code;
+    outcome.failure = failure;
+    EndListing(std::move(outcome));
+}
+
+void FtpConnection::EndListing(ListingOutcome outcome) {
+    ListingEnding ending = std::move(listEnding_);
+    listEnding_ = nullptr;
+    listRun_ = false;
+    listAborted_ = false;
+    CloseListSockets();
+    if (ending) ending(std::move(outcome));
 }
 
 void FtpConnection::StartListSocket() {
@@ -856,10 +924,7 @@ void FtpConnection::StartListSocket() {
     dataSinceArm_ = 0;
 }
 
-void FtpConnection::FinishListing() {
-    listSocket_->ParseListing();
-    listFormat_ = listSocket_->ListFormat();
-    RemoteItemList items = listSocket_->TakeItems();
+void FtpConnection::FinishListing(RemoteItemList items) {
     EndOperation(true);
     FilterItems(items);
     auto record = std::make_unique<ListingRecord>();
@@ -913,6 +978,22 @@ void FtpConnection::FilterItems(RemoteItemList& items) const {
             return item.modified != 0 && (item.modified < dateFrom_ || item.modified > dateTo_) ? 1 : 0;
         });
     }
+}
+
+bool FtpConnection::IsNameFiltered(const std::string& name, bool folder) const {
+    if ((includePatterns_ || excludePatterns_) && !folder &&
+        !IsNameAccepted(ToLowerAscii(name), includePatterns_.get(), excludePatterns_.get()))
+        return true;
+    return !namePattern_.empty() && MatchWildcard(namePattern_, ToLowerAscii(name)) != 0;
+}
+
+void FtpConnection::FilterSearchItems(RemoteItemList& items) const {
+    RemoteItemList folders, files;
+    for (RemoteItem& item : items) (item.isFolder && !item.isLink ? folders : files).push_back(std::move(item));
+    FilterItems(files);
+    // Each kind stays in listing order; the folders come first.
+    items = std::move(folders);
+    for (RemoteItem& item : files) items.push_back(std::move(item));
 }
 
 // ---------------------------------------------------------------------------------------------

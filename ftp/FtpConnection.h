@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -163,6 +164,25 @@ public:
     // runs at once.
     using Poster = std::function<void(std::function<void(FtpConnection&)>)>;
     void SetPoster(Poster poster) { poster_ = std::move(poster); }
+    // Commands on the server's files and folders (Ready only; false otherwise). Paths are
+    // absolute: the folder on show may not be the server's current one, and a bare name would act
+    // on whatever folder the server is in. Each failure leaves the line "Fail FTP Command: " and
+    // the command's word in the log; afterwards the folder that held the items is listed.
+    bool RenameItem(const std::string& fromPath, const std::string& toPath);
+    // A bare new name (no "/") renames without a new listing.
+    bool RenameFolder(const std::string& fromPath, const std::string& toPath);
+    // RNFR and RNTO for each path into `targetFolder`; the first failure stops the rest.
+    bool MoveItems(std::vector<std::string> paths, const std::string& targetFolder);
+    // DELE for a file or a link, RMD for a folder, each joined to `folder`; a failure does not
+    // stop the others.
+    bool DeleteItems(const std::string& folder, RemoteItemList items);
+    bool MakeFolder(const std::string& path);
+    bool RemoveFolder(const std::string& path);
+    // Whether the site's name filters keep a local entry out of an upload: the include and
+    // exclude lists test files only, the name pattern folders too.
+    bool IsNameFiltered(const std::string& name, bool folder) const;
+    // The filters of a search: pattern, lists and dates choose files; folders always stay.
+    void FilterSearchItems(RemoteItemList& items) const;
     void SetFilter(const std::string& namePattern, const std::string& include, const std::string& exclude,
                    int64_t dateFrom, int64_t dateTo);
     void FilterItems(RemoteItemList& head) const;
@@ -209,6 +229,25 @@ public:
     void AppendLog(const std::string& line) { Log(line); }
     // Sets the reply time-out from now (a transfer re-arms it as data move: silence counts).
     void RearmDeadline() { ArmDeadline(); }
+    // The listing of the server's current folder inside the running operation: TYPE A (sent
+    // with `typeCommand` as the command word), PASV or PORT, LIST with `listArgument` (empty: none)
+    // and the entries over a data connection. The ending runs once: complete only when both the
+    // data connection's clean end and the final 226 or 250 came; every refusal, a reset, a
+    // listing over the size cap and silence end it as a failure. Replies go to the listing while
+    // it runs, whatever the status.
+    struct ListingOutcome {
+        bool complete = false;
+        RemoteItemList items;  // the whole folder, when complete
+        int32_t stage = 0;     // where it ended: 0 TYPE, 1 PASV or PORT, 2 LIST
+        int code = 0;          // the server's reply that ended it; 0 when our side did
+        std::string failure;   // the server's text, or what went wrong on our side
+    };
+    using ListingEnding = std::function<void(ListingOutcome)>;
+    void RunListing(const std::string& typeCommand, const std::string& listArgument, ListingEnding ending);
+    // Breaks a running listing off (Cancel): it ends as a failure once the answer to the command
+    // that is out has come.
+    void AbortListing();
+    bool ListingRunning() const { return listRun_; }
     // The transfer queue driver (status 18 continues with it).
     void SetTransferQueueDriver(std::function<void(FtpConnection&)> driver) { runTransferQueue_ = std::move(driver); }
 
@@ -274,11 +313,23 @@ private:
     void Ready();
     void OnListReply(const std::string& text, int code);
     void StartListSocket();
-    void FinishListing();
+    void FinishListing(RemoteItemList items);
     void ListDataEnded(const std::string& failure);
     void ListFail(const std::string& text);
-    void DataSetupFailed(const std::string& what);
+    void OnListingReply(const std::string& text, int code);
+    void CompleteListing();
+    void ListingFailed(int code, const std::string& failure);
+    void EndListing(ListingOutcome outcome);
     void CloseListSockets();
+    void RegisterCommandHandlers();
+    void OnRenameReply(int code, bool folder);
+    void OnMoveReply(int code);
+    void MoveNext();
+    void OnDeleteReply(int code);
+    void DeleteNext();
+    void OnFolderCommandReply(int code, bool make);
+    void OnQuoteReply(int code);
+    void CommandFailed(const std::string& word, const std::string& relist);
     void HandleTimeout();
     void HandlePendingFailure();
     void ArmDeadline();
@@ -323,11 +374,25 @@ private:
     RemoteFolderList transferList_;
     size_t currentTransfer_ = kNoTransfer;
     RemoteFolderList failed_;
-    // The listing at step 5: it is complete when the data connection closed cleanly and the
-    // final reply (226 or 250) came, in either order. A failure seen first waits for the reply.
+    // The running listing (RunListing): it is complete when the data connection closed cleanly
+    // and the final reply (226 or 250) came, in either order. A failure seen first waits for the
+    // reply. Its entries stay in `listSocket_` until then.
+    bool listRun_ = false;
+    bool listAborted_ = false;
+    int32_t listStage_ = 0;
+    std::string listArgument_;
+    ListingEnding listEnding_;
     bool listFinalSeen_ = false;
     std::string listFailure_;
     uint64_t dataSinceArm_ = 0;  // listing bytes since the deadline was last set
+    // The running remote command: the path it acts on, the new path or target folder, the paths
+    // still to move, the items still to delete and the folder listed at the end.
+    std::string renameFrom_, renameTo_, commandFolder_;
+    std::string cwdSent_;  // the folder the listing's CWD entered (empty: none was sent)
+    std::deque<std::string> moveList_;
+    RemoteItemList deleteList_;
+    size_t deleteCursor_ = 0;
+    std::string deleteWord_;
     // Opening a symbolic link: a refused CWD means "a file", not a failure.
     bool openingLink_ = false;
     std::string linkPath_;

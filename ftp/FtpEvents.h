@@ -21,6 +21,14 @@ struct ListingRecord {
     uint32_t reserved = 0;
 };
 
+// One folder of a remote search: its path as the server named it and the entries found in it
+// (the receiver owns them).
+struct SearchFolderRecord {
+    std::string folder;
+    RemoteItemList items;
+    uint32_t siteItem = 0;
+};
+
 // The report of a session that closed while a transfer was running.
 struct TransferDoneRecord {
     uint32_t siteItem = 0;
@@ -75,6 +83,9 @@ public:
     virtual void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) {}
     // A download finished whose record asked to open it in the program.
     virtual void OnOpenFile(std::unique_ptr<OpenFileRequest> request) {}
+    // A remote search: one call per folder listed, then one at the end (also after a Cancel).
+    virtual void OnSearchFolder(std::unique_ptr<SearchFolderRecord> record) {}
+    virtual void OnSearchDone(uint32_t siteItem, bool cancelled) {}
     // A listing: the entries (the receiver owns them) and where they come from.
     virtual void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) {}
     // Reconnect the site to this folder (after a keep-alive 421).

@@ -32,6 +32,8 @@ FtpTransferQueue::FtpTransferQueue(FtpConnection& connection, FtpEvents& events,
     c_.SetReplyHandler(FTP_CWD_TARGET, [this](FtpConnection&, int code, const std::string& text) {
         OnFolderReply(FTP_CWD_TARGET, code, text);
     });
+    c_.SetReplyHandler(FTP_CWD_SOURCE,
+                       [this](FtpConnection&, int code, const std::string& text) { OnCwdPwdReply(code, text); });
     c_.SetTransferQueueDriver([this](FtpConnection&) { OnMkdDone(); });
 }
 
@@ -39,6 +41,7 @@ FtpTransferQueue::~FtpTransferQueue() {
     c_.SetReplyHandler(FTP_DOWNLOAD_FILE, nullptr);
     c_.SetReplyHandler(FTP_UPLOAD_FILE, nullptr);
     c_.SetReplyHandler(FTP_CWD_TARGET, nullptr);
+    c_.SetReplyHandler(FTP_CWD_SOURCE, nullptr);
     c_.SetTransferQueueDriver(nullptr);
     c_.ClearDataReceiver();
 }
@@ -51,16 +54,21 @@ RemoteItem* FtpTransferQueue::Item() {
 }
 
 bool FtpTransferQueue::Download(RemoteFolderList records) {
+    searching_ = false;
     for (RemoteFolder& r : records) r.isDownload = 1;
     return Start(std::move(records), 9);
 }
 
 bool FtpTransferQueue::Upload(RemoteFolderList records) {
+    searching_ = false;
     for (RemoteFolder& r : records) r.isDownload = 0;
     return Start(std::move(records), 10);
 }
 
-bool FtpTransferQueue::Restart(RemoteFolderList records) { return Start(std::move(records), 11); }
+bool FtpTransferQueue::Restart(RemoteFolderList records) {
+    searching_ = false;
+    return Start(std::move(records), 11);
+}
 
 bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     // Ready means no operation runs (a session that closed mid-queue ended it too).
@@ -73,7 +81,6 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     // Whatever a queue that ended with its session left open is let go.
     target_.Abandon();
     source_.Close();
-    listing_.reset();
     running_ = true;
     cancelled_ = false;
     record_ = 0;
@@ -84,14 +91,7 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     mkdTried_ = false;
     FtpConnection::DataReceiver receiver;
     receiver.bytes = [this](const char* data, size_t length) {
-        if (c_.Status() == FTP_UPLOAD_FILE) {
-            if (step_ == 2 && listing_ && !listing_->Append(data, length)) {
-                c_.Transport().CloseData();
-                OnUploadDataEnded("listing too large");
-            }
-            return;
-        }
-        OnDataBytes(data, length);
+        if (c_.Status() != FTP_UPLOAD_FILE) OnDataBytes(data, length);
     };
     receiver.ended = [this](const std::string& failure) {
         if (c_.Status() == FTP_UPLOAD_FILE) return OnUploadDataEnded(failure);
@@ -106,7 +106,7 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     receiver.timedOut = [this] { return OnTimeout(); };
     c_.SetDataReceiver(std::move(receiver));
     c_.SetStatus(FTP_TRANSFER_IDLE);
-    c_.CreateProgressWindow(progressKind, false, false);
+    if (progressKind) c_.CreateProgressWindow(progressKind, false, false);
     RunQueue();
     return true;
 }
@@ -116,6 +116,16 @@ void FtpTransferQueue::RunQueue() {
     while (running_) {
         RemoteFolder* r = Record();
         if (!r) return EndQueue();
+        if (r->needsListing && !r->done) {
+            // A folder of a walk: its contents are learned first.
+            if (r->isDownload) return ListSourceFolder();
+            ScanUploadFolder();
+            continue;
+        }
+        // A folder of an upload walk is made on the server even without files of its own: its
+        // subfolders are made inside it.
+        if (!r->isDownload && r->isRecursive && !r->done && r->targetFolder != c_.CurrentFolder())
+            return EnterTargetFolder();
         if (r->done || !r->Current()) {
             r->done = 1;
             c_.SetCurrentTransferIndex(++record_);
@@ -444,12 +454,11 @@ bool FtpTransferQueue::OnTimeout() {
         return true;
     }
     if (upload) {
-        if ((step_ != 2 && step_ != 6) || cancelled_) return false;
-        // The listing, the upload or its final reply fell silent: broken off.
+        if (step_ != 6 || cancelled_) return false;
+        // The upload or its final reply fell silent: broken off.
         c_.Transport().CloseData();
         source_.Close();
-        listing_.reset();
-        result_ = step_ == 2 ? TR_LIST_FAILED : TR_UPLOAD_BROKEN;
+        result_ = TR_UPLOAD_BROKEN;
         failure_ = "data connection timed out";
         if (finalSeen_) {
             FinishUploadItem();
@@ -549,8 +558,10 @@ void FtpTransferQueue::Cancel() {
         questionOpen_ = false;
         return EndQueue();
     }
+    // A listing is broken off; its ending ends the queue.
+    if (c_.ListingRunning()) return c_.AbortListing();
     const bool upload = c_.Status() == FTP_UPLOAD_FILE;
-    const bool dataStep = upload ? (step_ == 2 || step_ == 6) : step_ == 3;
+    const bool dataStep = upload ? step_ == 6 : step_ == 3;
     if (dataStep && !finalSeen_) {
         // The transfer is broken off; the server's answer to it is consumed before the
         // connection takes another command.
@@ -572,11 +583,11 @@ void FtpTransferQueue::EndQueue() {
     c_.Transport().CloseData();
     target_.Abandon();
     source_.Close();
-    listing_.reset();
     RemoteFolderList failed = c_.TakeFailedList();
     std::unique_ptr<TransferDoneRecord> record;
     const RemoteFolder* current = Record();
-    if (cancelled_ && !(current && current->openAfterDownload) && (current || !failed.empty())) {
+    // A search transfers nothing: its end is its own event, with no chain of records.
+    if (cancelled_ && !searching_ && !(current && current->openAfterDownload) && (current || !failed.empty())) {
         c_.AppendLog("User cancels, stops, or pauses transfer\r\n ");
         record = std::make_unique<TransferDoneRecord>();
         record->siteItem = c_.SiteItem();
@@ -599,6 +610,10 @@ void FtpTransferQueue::EndQueue() {
     c_.ClearDataReceiver();
     // The record leaves before the connection is Ready, so whoever waits for Ready finds it.
     if (record) events_.OnTransferDone(std::move(record));
+    if (searching_) {
+        searching_ = false;
+        events_.OnSearchDone(c_.SiteItem(), cancelled_);
+    }
     c_.EndOperation(true);
     // Uploads changed the server's folder: its listing is shown again.
     if (relist_ && !cancelled_) c_.ListFolder(c_.CurrentFolder());

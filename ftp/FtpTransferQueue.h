@@ -42,6 +42,18 @@ public:
     // Uploads the items of each record (local paths, or names below the record's local
     // `sourceFolder`) into the remote `targetFolder`. False when the connection is not Ready.
     bool Upload(RemoteFolderList records);
+    // Takes a remote folder and everything below it into a local folder, depth first: each
+    // folder is entered and listed, its files downloaded, then its subfolders in listing order.
+    // The site's name filters choose the entries. Links are taken as files; folders deeper than
+    // kMaxFolderDepth levels are skipped.
+    bool DownloadFolder(const std::string& remoteFolder, const std::string& localFolder);
+    // Sends a local folder and everything below it into a remote folder, depth first.
+    bool UploadFiles(const std::string& localFolder, const std::string& remoteFolder);
+    // Lists a remote folder (and, `recursive`, every folder below it) and reports each folder's
+    // entries through FtpEvents::OnSearchFolder, then FtpEvents::OnSearchDone. The name pattern,
+    // the lists and the dates choose the files reported; folders are always walked.
+    bool SearchFolders(const std::string& remoteFolder, bool recursive);
+    static constexpr int32_t kMaxFolderDepth = 64;
     // Starts a kept failed list again (records of either direction, as they were kept).
     bool Restart(RemoteFolderList records);
     // The replace question's asker; without one an existing target is replaced.
@@ -68,6 +80,15 @@ private:
     void Ask(ReplaceQuestion question, std::function<void(int32_t)> then);
     void CancelFromQuestion();
     void OpenAfterDownload(const RemoteFolder& r);
+    // Folder walks (FtpFolderTransfer.cpp).
+    bool StartWalk(RemoteFolder root, int progressKind);
+    void ListSourceFolder();
+    void OnCwdPwdReply(int code, const std::string& text);
+    void OnFolderListing(FtpConnection::ListingOutcome outcome);
+    void TakeFolderListing(RemoteItemList entries);
+    void TakeSearchListing(RemoteItemList entries);
+    void ScanUploadFolder();
+    void SkipFolder(const std::string& why);
     // Uploads (FtpUpload.cpp).
     void StartUploadItem();
     void EnterTargetFolder();
@@ -75,8 +96,7 @@ private:
     void OnMkdDone();
     void FailRecord(const std::string& line);
     void OnUploadReply(int code, const std::string& text);
-    void OnListingReply(int code, const std::string& text);
-    void ListingEnded();
+    void OnTargetListing(FtpConnection::ListingOutcome outcome);
     void ConfirmUploadTarget(const RemoteItem* existing);
     void SendUploadType();
     void OpenAndStore();
@@ -119,13 +139,13 @@ private:
     bool questionOpen_ = false;
     std::function<void(int32_t)> onAnswer_;
     int32_t uploadRetries_ = 0;  // over the whole operation
-    // Uploads: the existence listing, the local file, the names of the running item.
-    std::unique_ptr<FtpDataSocket> listing_;
-    bool listingClosed_ = false;
+    // Uploads: the local file, the names of the running item.
     UploadSource source_;
     std::string localPath_, remoteName_;
     bool mkdTried_ = false;
-    bool relist_ = false;  // an upload ran: the server's folder is listed again at the end
+    bool relist_ = false;               // an upload ran: the server's folder is listed again at the end
+    bool searching_ = false;            // the queue is a search: its end is reported as such
+    std::vector<std::string> visited_;  // the server's names of the folders a walk listed
     bool sendingDone_ = false;
     size_t record_ = 0;
     int32_t step_ = 0;

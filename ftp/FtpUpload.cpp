@@ -1,7 +1,6 @@
 // The upload steps of the transfer queue, by step:
-//   0  "Type A" (the opening command)  -> PASV or PORT for the existence listing
-//   1  PASV / PORT                     -> LIST of the target folder
-//   2  the listing                     -> the target's entry, if any, decides (replace question)
+//   2  the listing of the target folder ("Type A", PASV or PORT, "LIST -a": the connection's
+//      listing)                        -> the target's entry, if any, decides (replace question)
 //   3  TYPE A or I                     -> PASV or PORT
 //   4  PASV / PORT                     -> REST when resuming, else STOR
 //   5  REST                            -> STOR
@@ -11,6 +10,8 @@
 //   9  RNTO                            -> done
 // The target folder is entered first (CWD, PWD), and made when it is missing (MKD, CWD).
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "common/ShellItems.h"
 #include "ftp/FtpProtocolText.h"
@@ -65,7 +66,9 @@ void FtpTransferQueue::OnFolderReply(int32_t, int code, const std::string& text)
         return FailRecord("Fail CWD: " + r.targetFolder);
     }
     if (code != 257) return FailRecord("Fail CWD: " + r.targetFolder);
-    const std::string folder = ParsePwdReply(text);
+    // A PWD answer without a quoted name keeps the folder that was entered.
+    std::string folder = ParsePwdReply(text);
+    if (folder.empty()) folder = r.targetFolder;
     c_.SetCurrentFolder(folder);
     r.targetFolder = folder;
     mkdTried_ = false;
@@ -100,7 +103,7 @@ void FtpTransferQueue::StartUploadItem() {
     localPath_ = LocalPathOf(r, item);
     remoteName_ = fs::path(localPath_).filename().string();
     step_ = 0;
-    finalSeen_ = dataEnded_ = draining_ = sendingDone_ = listingClosed_ = false;
+    finalSeen_ = dataEnded_ = draining_ = sendingDone_ = false;
     dataFailure_.clear();
     result_ = TR_OK;
     failure_.clear();
@@ -122,8 +125,11 @@ void FtpTransferQueue::StartUploadItem() {
         r.renamePending = 0;
         return SendRename();
     }
-    // The opening command, in this mixed case; its answer starts the steps.
-    c_.SendCommand("Type", "A");
+    // The opening command is "Type A", in this mixed case. The whole folder, hidden entries too:
+    // a name given to LIST would be taken as a pattern or an option ("*.c", "-rf"), and a folder
+    // of that name would list its contents.
+    step_ = 2;
+    c_.RunListing("Type", "-a", [this](FtpConnection::ListingOutcome outcome) { OnTargetListing(std::move(outcome)); });
 }
 
 void FtpTransferQueue::OnUploadReply(int code, const std::string& text) {
@@ -139,42 +145,19 @@ void FtpTransferQueue::OnUploadReply(int code, const std::string& text) {
         return EndQueue();
     }
     switch (step_) {
-    case 0:
     case 3: {
-        if (code != 200) return EndUpload(step_ == 0 ? TR_LIST_FAILED : TR_UPLOAD_FAILED, "TYPE " + text);
-        const int32_t failure = step_ == 0 ? TR_LIST_FAILED : TR_UPLOAD_FAILED;
-        step_ += 1;
+        if (code != 200) return EndUpload(TR_UPLOAD_FAILED, "TYPE " + text);
+        step_ = 4;
         if (c_.Passive()) {
             c_.SendCommand("PASV");
             return;
         }
         const std::string local = c_.Transport().ControlLocalAddress();
         const int port = local.empty() ? -1 : c_.Transport().ListenData();
-        if (port <= 0) return EndUpload(failure, "PORT (cannot listen)");
+        if (port <= 0) return EndUpload(TR_UPLOAD_FAILED, "PORT (cannot listen)");
         c_.SendCommand("PORT", MakePortArgument(local, port));
         return;
     }
-    case 1: {
-        std::string host;
-        if (c_.Passive() ? (code != 227 || !ParsePasvReply(text, host, passivePort_)) : code != 200)
-            return EndUpload(TR_LIST_FAILED, (c_.Passive() ? "PASV " : "PORT ") + text);
-        listing_ = std::make_unique<FtpDataSocket>(c_.ListFormatLearned(), ListClock::Now(), settings_.maxListingBytes);
-        listingClosed_ = false;
-        finalSeen_ = false;
-        dataFailure_.clear();
-        step_ = 2;
-        // The whole folder, hidden entries too: a name given to LIST would be taken as a pattern
-        // or an option ("*.c", "-rf"), and a folder of that name would list its contents.
-        if (!c_.SendCommand("LIST", "-a")) return;
-        if (c_.Passive() && !c_.Transport().ConnectData(passivePort_)) {
-            listing_.reset();
-            result_ = TR_LIST_FAILED;
-            failure_ = "PASV (cannot connect)";
-            draining_ = true;
-        }
-        return;
-    }
-    case 2: return OnListingReply(code, text);
     case 4: {
         std::string host;
         if (c_.Passive() ? (code != 227 || !ParsePasvReply(text, host, passivePort_)) : code != 200)
@@ -225,44 +208,24 @@ void FtpTransferQueue::OnUploadReply(int code, const std::string& text) {
 
 // --- the existence listing ----------------------------------------------------------------------
 
-void FtpTransferQueue::OnListingReply(int code, const std::string& text) {
-    if (code < 200) return;
-    finalSeen_ = true;
-    if (code == 226 || code == 250) {
-        if (listingClosed_) ListingEnded();
-        return;  // else the data connection's end completes the listing
+void FtpTransferQueue::OnTargetListing(FtpConnection::ListingOutcome outcome) {
+    if (!running_) return;
+    if (cancelled_) return EndQueue();
+    if (outcome.complete) {
+        const std::string name = UploadNameOf(*Record()->Current());
+        for (const RemoteItem& entry : outcome.items)
+            if (entry.name == name) return ConfirmUploadTarget(&entry);
+        return ConfirmUploadTarget(nullptr);
     }
-    // The folder cannot be listed: the target is taken as missing.
-    c_.Transport().CloseData();
-    listing_.reset();
-    ConfirmUploadTarget(nullptr);
-}
-
-void FtpTransferQueue::ListingEnded() {
-    if (!listing_) return;
-    if (!dataFailure_.empty() || listing_->IsRefused()) {
-        listing_.reset();
-        return EndUpload(TR_LIST_FAILED, "LIST " + (dataFailure_.empty() ? std::string("too large") : dataFailure_));
-    }
-    listing_->ParseListing();
-    RemoteItemList entries = listing_->TakeItems();
-    listing_.reset();
-    c_.Transport().CloseData();
-    const std::string name = UploadNameOf(*Record()->Current());
-    for (const RemoteItem& entry : entries)
-        if (entry.name == name) return ConfirmUploadTarget(&entry);
-    ConfirmUploadTarget(nullptr);
+    // The server refused to list the folder: the target is taken as missing.
+    if (outcome.stage == 2 && outcome.code >= 400) return ConfirmUploadTarget(nullptr);
+    static const char* const kStage[] = {"TYPE ", "PASV ", "LIST "};
+    const std::string word = outcome.stage == 1 && !c_.Passive() ? "PORT " : kStage[std::clamp(outcome.stage, 0, 2)];
+    EndUpload(TR_LIST_FAILED, outcome.failure.rfind(word, 0) == 0 ? outcome.failure : word + outcome.failure);
 }
 
 void FtpTransferQueue::OnUploadDataEnded(const std::string& failure) {
     if (!running_ || dataEnded_) return;
-    if (step_ == 2) {
-        listingClosed_ = true;
-        dataFailure_ = failure;
-        c_.RearmDeadline();
-        if (finalSeen_) ListingEnded();
-        return;
-    }
     if (step_ != 6 || sendingDone_) return;
     // The server ended the data connection before the whole file went.
     dataEnded_ = true;
@@ -435,7 +398,6 @@ void FtpTransferQueue::EndUpload(int32_t result, const std::string& why) {
 void FtpTransferQueue::FinishUploadItem() {
     c_.Transport().CloseData();
     source_.Close();
-    listing_.reset();
     if (cancelled_) return EndQueue();
     RemoteFolder& r = *Record();
     r.result = result_;

@@ -24,7 +24,7 @@ void RemoteFolder::Clear() {
     done = result = 0;
     resumeOffset = 0;
     openAfterDownload = 0;
-    reportCode = lastStep = lastStatus = renamePending = 0;
+    reportCode = lastStep = lastStatus = renamePending = depth = 0;
 }
 
 RemoteFolder CopyRemoteFolder(const RemoteFolder& source, bool allItems) {

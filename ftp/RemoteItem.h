@@ -75,6 +75,7 @@ struct RemoteFolder {
     int32_t lastStep = 0;
     int32_t lastStatus = 0;
     int32_t renamePending = 0;
+    int32_t depth = 0;  // folder levels below the walk's root (folder transfers and searches)
 
     // The entry at the cursor; nullptr when every entry is done.
     RemoteItem* Current() { return currentItem < items.size() ? &items[currentItem] : nullptr; }

@@ -4,7 +4,10 @@
 // - the listing parser over 1,000,000 lines against a plain sscanf reading of the same lines;
 // - a 1 GiB file down and up over loopback against curl -o and curl -T (same server and file),
 //   with MB/s and the CPU seconds of each side (ours: this process; curl: the child);
-// - 1,000 files of 4 KiB down against lftp's mget: files per second.
+// - 1,000 files of 4 KiB down against lftp's mget: files per second;
+// - a tree of 5,000 files of 4 KiB in 500 folders down and up against lftp's mirror and
+//   mirror -R, and a search of a 50,000-entry tree against lftp's find: folders per second and
+//   commands per folder.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -72,7 +75,8 @@ struct VsftpdServer {
             << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port << "\n"
             << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << (dir / "root").string()
             << "\nlocal_enable=NO\n"
-            << (writable ? "write_enable=YES\nanon_upload_enable=YES\nanon_other_write_enable=YES\nanon_umask=022\n"
+            << (writable ? "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                           "anon_other_write_enable=YES\nanon_umask=022\n"
                            "allow_writeable_chroot=YES\n"
                          : "write_enable=NO\n")
             << "run_as_launching_user=YES\nsecure_chroot_dir=" << (dir / "empty").string()
@@ -281,12 +285,28 @@ struct TransferEvents : FtpEvents {
         over = listed = failed = true;
         cv.notify_all();
     }
+    size_t commands = 0, folders = 0, found = 0;
+    void OnCommand(const std::string&, const std::string&) override {
+        std::lock_guard l(m);
+        ++commands;
+    }
+    void OnSearchFolder(std::unique_ptr<SearchFolderRecord> record) override {
+        std::lock_guard l(m);
+        ++folders;
+        found += record->items.size();
+    }
 };
 
-// Connects, runs one transfer of `list` (its folders filled in by `make` from the start
-// folder), and reports whether every item went.
-bool RunOurs(std::function<RemoteFolderList(const std::string& folder)> make, bool upload) {
-    VsftpdServer& s = Transfers();
+// What one run of the queue did: the commands sent after the start listing, the folders a
+// search reported and the entries it found.
+struct QueueRun {
+    bool ok = false;
+    size_t commands = 0, folders = 0, found = 0;
+};
+
+// Connects to `s`, runs `start` on the queue once the start listing is over (with the server's
+// start folder) and waits for the queue's end; ok when nothing failed.
+QueueRun RunOnQueue(VsftpdServer& s, std::function<bool(FtpTransferQueue&, const std::string& folder)> start) {
     TransferEvents ev;
     FtpSettings settings;
     settings.connectRetryLimit = 0;
@@ -315,23 +335,37 @@ bool RunOurs(std::function<RemoteFolderList(const std::string& folder)> make, bo
             {
                 std::lock_guard g(ev.m);
                 ev.running = true;
+                ev.commands = 0;
             }
-            RemoteFolderList list = make(ev.folder);
-            done.set_value(upload ? queue->Upload(std::move(list)) : queue->Download(std::move(list)));
+            done.set_value(start(*queue, ev.folder));
         });
         started = f.get();
         if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     l.lock();
     ev.cv.wait_for(l, std::chrono::seconds(600), [&] { return ev.over; });
-    const bool ok = started && ev.over && !ev.failed;
+    QueueRun run;
+    run.ok = started && ev.over && !ev.failed;
+    run.commands = ev.commands;
+    run.folders = ev.folders;
+    run.found = ev.found;
     l.unlock();
     session.Post([&](FtpConnection& c) {
         queue.reset();
         c.Disconnect();
     });
     session.Shutdown();
-    return ok;
+    return run;
+}
+
+// One transfer of the records `make` fills in from the start folder; true when every item went.
+bool RunOurs(std::function<RemoteFolderList(const std::string& folder)> make, bool upload) {
+    return RunOnQueue(Transfers(),
+                      [&](FtpTransferQueue& queue, const std::string& folder) {
+                          RemoteFolderList list = make(folder);
+                          return upload ? queue.Upload(std::move(list)) : queue.Download(std::move(list));
+                      })
+        .ok;
 }
 
 RemoteFolderList OneRecord(std::string source, std::string target, std::vector<std::string> names) {
@@ -480,6 +514,144 @@ void SmallFilesLftp(benchmark::State& state) {
     }
     state.counters["files_per_s"] = benchmark::Counter(double(kSmallFiles) * double(state.iterations()) / seconds);
 }
+
+// --- folder walks -------------------------------------------------------------------------------
+
+constexpr int kTreeTop = 50, kTreeSub = 10, kTreeFiles = 10;  // 500 folders of files, 5,000 files
+constexpr int kSearchFolders = 500, kSearchEntries = 100;     // 50,000 entries
+
+void FillTree(const fs::path& tree) {
+    const std::string bytes(kSmallBytes, 't');
+    for (int a = 0; a < kTreeTop; ++a)
+        for (int b = 0; b < kTreeSub; ++b) {
+            const fs::path folder = tree / ("d" + std::to_string(a)) / ("e" + std::to_string(b));
+            fs::create_directories(folder);
+            for (int f = 0; f < kTreeFiles; ++f)
+                std::ofstream(folder / ("f" + std::to_string(f) + ".dat"), std::ios::binary) << bytes;
+        }
+}
+
+// A writable server with the 5,000-file tree, a 50,000-entry tree and a local copy of the first.
+VsftpdServer& Trees() {
+    static VsftpdServer server(true, [](const fs::path& dir) {
+        FillTree(dir / "root" / "tree");
+        FillTree(dir / "local" / "tree");
+        fs::create_directories(dir / "root" / "up");
+        for (int a = 0; a < kSearchFolders; ++a) {
+            const fs::path folder = dir / "root" / "search" / ("s" + std::to_string(a));
+            fs::create_directories(folder);
+            for (int f = 0; f < kSearchEntries; ++f) std::ofstream(folder / ("n" + std::to_string(f) + ".txt"));
+        }
+    });
+    return server;
+}
+
+void WalkCounters(benchmark::State& state, double seconds, double folders, const QueueRun& last) {
+    state.counters["folders_per_s"] = benchmark::Counter(folders * double(state.iterations()) / seconds);
+    if (folders > 0 && last.commands > 0)
+        state.counters["commands_per_folder"] = benchmark::Counter(double(last.commands) / folders);
+}
+
+constexpr double kTreeFolders = 1 + kTreeTop + kTreeTop * kTreeSub;
+
+void TreeDownOurs(benchmark::State& state) {
+    VsftpdServer& s = Trees();
+    const fs::path target = s.dir / "local" / "down-ours";
+    double seconds = 0;
+    QueueRun run;
+    for (auto _ : state) {
+        fs::remove_all(target);
+        const Wall wall;
+        run = RunOnQueue(s, [&](FtpTransferQueue& q, const std::string& folder) {
+            return q.DownloadFolder(JoinPathWithSeparator(folder, "tree", '/'), target.string());
+        });
+        if (!run.ok) state.SkipWithError("folder download failed");
+        seconds += wall.Seconds();
+    }
+    WalkCounters(state, seconds, kTreeFolders, run);
+}
+
+// lftp with the same folder, anonymous over loopback; `script` after the passive-mode setting.
+bool Lftp(const VsftpdServer& s, const std::string& script) {
+    int code = 0;
+    return orv::RunProcessCapture({"/usr/bin/lftp", "-u", "anonymous,bench@", "-p", std::to_string(s.port), "-e",
+                                   "set ftp:passive-mode on; " + script + "; quit", "127.0.0.1"},
+                                  &code) &&
+           code == 0;
+}
+
+void TreeDownLftp(benchmark::State& state) {
+    VsftpdServer& s = Trees();
+    const fs::path target = s.dir / "local" / "down-lftp";
+    double seconds = 0;
+    for (auto _ : state) {
+        fs::remove_all(target);
+        const Wall wall;
+        if (!Lftp(s, "mirror tree " + target.string())) state.SkipWithError("lftp mirror failed");
+        seconds += wall.Seconds();
+    }
+    WalkCounters(state, seconds, kTreeFolders, {});
+}
+
+void TreeUpOurs(benchmark::State& state) {
+    VsftpdServer& s = Trees();
+    double seconds = 0;
+    QueueRun run;
+    for (auto _ : state) {
+        fs::remove_all(s.dir / "root" / "up" / "ours");
+        const Wall wall;
+        run = RunOnQueue(s, [&](FtpTransferQueue& q, const std::string& folder) {
+            return q.UploadFiles((s.dir / "local" / "tree").string(), JoinPathWithSeparator(folder, "up/ours", '/'));
+        });
+        if (!run.ok) state.SkipWithError("folder upload failed");
+        seconds += wall.Seconds();
+    }
+    WalkCounters(state, seconds, kTreeFolders, run);
+}
+
+void TreeUpLftp(benchmark::State& state) {
+    VsftpdServer& s = Trees();
+    double seconds = 0;
+    for (auto _ : state) {
+        fs::remove_all(s.dir / "root" / "up" / "lftp");
+        const Wall wall;
+        if (!Lftp(s, "mirror -R " + (s.dir / "local" / "tree").string() + " up/lftp"))
+            state.SkipWithError("lftp mirror -R failed");
+        seconds += wall.Seconds();
+    }
+    WalkCounters(state, seconds, kTreeFolders, {});
+}
+
+void SearchOurs(benchmark::State& state) {
+    VsftpdServer& s = Trees();
+    double seconds = 0;
+    QueueRun run;
+    for (auto _ : state) {
+        const Wall wall;
+        run = RunOnQueue(s, [&](FtpTransferQueue& q, const std::string& folder) {
+            return q.SearchFolders(JoinPathWithSeparator(folder, "search", '/'), true);
+        });
+        if (!run.ok || run.found != size_t(kSearchFolders) * kSearchEntries) state.SkipWithError("search failed");
+        seconds += wall.Seconds();
+    }
+    WalkCounters(state, seconds, 1 + kSearchFolders, run);
+}
+
+void SearchLftp(benchmark::State& state) {
+    VsftpdServer& s = Trees();
+    double seconds = 0;
+    for (auto _ : state) {
+        const Wall wall;
+        int code = 0;
+        const auto out =
+            orv::RunProcessCapture({"/usr/bin/lftp", "-u", "anonymous,bench@", "-p", std::to_string(s.port), "-e",
+                                    "set ftp:passive-mode on; find search; quit", "127.0.0.1"},
+                                   &code);
+        if (!out || code != 0) state.SkipWithError("lftp find failed");
+        seconds += wall.Seconds();
+    }
+    WalkCounters(state, seconds, 1 + kSearchFolders, {});
+}
 }  // namespace
 
 ORV_BENCH_PAIR(FtpList50000, ListBigFolderOurs, ListBigFolderCurl);
@@ -487,3 +659,6 @@ ORV_BENCH_PAIR(FtpParse1MLines, ParseLinesOurs, ParseLinesSscanf);
 ORV_BENCH_PAIR(FtpDown1GiB, Down1GiBOurs, Down1GiBCurl);
 ORV_BENCH_PAIR(FtpUp1GiB, Up1GiBOurs, Up1GiBCurl);
 ORV_BENCH_PAIR(FtpDown1000Small, SmallFilesOurs, SmallFilesLftp);
+ORV_BENCH_PAIR(FtpTreeDown5000, TreeDownOurs, TreeDownLftp);
+ORV_BENCH_PAIR(FtpTreeUp5000, TreeUpOurs, TreeUpLftp);
+ORV_BENCH_PAIR(FtpSearch50000, SearchOurs, SearchLftp);

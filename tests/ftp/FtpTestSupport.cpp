@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <sstream>
 #include <thread>
 
 #include "common/Process.h"
+#include "ftp/FtpSession.h"
 
 // GIO keeps its content-type database in process-wide caches for the life of the process;
 // those are not leaks of ours.
@@ -228,6 +231,31 @@ bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, co
         server.Stop();
     }
     return false;
+}
+
+// The vsftpd protocol log's commands, in order ("CWD /up/" for `FTP command: ..., "CWD /up/"`).
+std::vector<std::string> VsftpdCommands(const std::filesystem::path& log) {
+    std::vector<std::string> out;
+    std::istringstream in(orv::test::ReadFile(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("FTP command: ");
+        if (at == std::string::npos) continue;
+        const size_t open = line.find(", \"", at);
+        if (open == std::string::npos || line.size() < open + 4) continue;
+        out.push_back(line.substr(open + 3, line.size() - open - 4));
+    }
+    return out;
+}
+
+void RunOnWorker(FtpSession& session, std::function<void(FtpConnection&)> f) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    session.Post([done, f = std::move(f)](FtpConnection& c) {
+        f(c);
+        done->set_value();
+    });
+    future.wait_for(std::chrono::seconds(20));
 }
 
 }  // namespace orv::ftp::test

@@ -19,6 +19,10 @@
 #include "ftp/FtpTransport.h"
 #include "tests/support/TestSupport.h"
 
+namespace orv::ftp {
+class FtpSession;
+}
+
 namespace orv::ftp::test {
 
 struct ListedEntry {
@@ -182,8 +186,14 @@ bool StartTestServer(ServerProcess& server, const std::filesystem::path& scratch
 bool StartVsftpd(ServerProcess& server, const std::filesystem::path& scratch, const std::filesystem::path& root,
                  bool writable = false);
 
+// Runs `f` on the session's worker and waits for it (at most 20 s).
+void RunOnWorker(FtpSession& session, std::function<void(FtpConnection&)> f);
+
 // A loopback port that was free a moment ago (nothing listens on it).
 int FreeLoopbackPort();
+
+// The vsftpd protocol log's commands, in order ("CWD /up/" for `FTP command: ..., "CWD /up/"`).
+std::vector<std::string> VsftpdCommands(const std::filesystem::path& log);
 
 bool HavePyftpdlib();
 bool HaveVsftpd();

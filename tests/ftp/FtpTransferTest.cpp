@@ -218,15 +218,7 @@ struct Client {
         if (::testing::Test::HasFailure())
             for (const std::string& line : ev.commands) std::fprintf(stderr, "sent: %s\n", line.c_str());
     }
-    void Run(std::function<void(FtpConnection&)> f) {
-        auto done = std::make_shared<std::promise<void>>();
-        auto future = done->get_future();
-        session.Post([done, f](FtpConnection& c) {
-            f(c);
-            done->set_value();
-        });
-        future.wait_for(20s);
-    }
+    void Run(std::function<void(FtpConnection&)> f) { test::RunOnWorker(session, std::move(f)); }
     bool Connect(int port, bool passive) {
         FtpConnectParams p;
         p.address = "127.0.0.1";
@@ -591,21 +583,6 @@ bool StartWritablePyftpd(ServerProcess& server, const orv::test::ScratchDir& scr
     return StartPyftpd(server, scratch, root, extra);
 }
 
-// The vsftpd protocol log's commands, in order ("CWD /up/" for `FTP command: ..., "CWD /up/"`).
-std::vector<std::string> VsftpdCommands(const fs::path& log) {
-    std::vector<std::string> out;
-    std::istringstream in(orv::test::ReadFile(log));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t at = line.find("FTP command: ");
-        if (at == std::string::npos) continue;
-        const size_t open = line.find(", \"", at);
-        if (open == std::string::npos || line.size() < open + 4) continue;
-        out.push_back(line.substr(open + 3, line.size() - open - 4));
-    }
-    return out;
-}
-
 TEST(FtpUpload, FilesArriveIdenticalOnBothServersInBothModesIntoAMissingFolder) {
     if (!test::HavePyftpdlib() || !test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd or python3-pyftpdlib missing";
     Outgoing o;
@@ -651,7 +628,7 @@ TEST(FtpUpload, FilesArriveIdenticalOnBothServersInBothModesIntoAMissingFolder) 
         }
         if (vsftpd) {
             // Entering the missing folder, and the temporary name's sequence.
-            const auto cmds = VsftpdCommands(scratch / "vsftpd.log");
+            const auto cmds = test::VsftpdCommands(scratch / "vsftpd.log");
             const std::vector<std::string> want = {"CWD " + mkdFolder + "/",
                                                    "MKD " + mkdFolder,
                                                    "CWD " + mkdFolder + "/",

@@ -87,6 +87,26 @@ def run_pyftpd(args):
                 return FTPHandler.respond(self, resp)
             return FTPHandler.respond(self, resp, logfun)
 
+        def ftp_LIST(self, path):
+            # A folder whose LIST is refused, and one whose entering ends the session.
+            if args.refuse_list and self.fs.cwd.rstrip("/").endswith("/" + args.refuse_list):
+                self.respond("550 Listing refused.")
+                return
+            return FTPHandler.ftp_LIST(self, path)
+
+        def ftp_CWD(self, path):
+            if args.drop_on_cwd and path.rstrip("/").endswith("/" + args.drop_on_cwd):
+                self.respond("421 Service not available, closing control connection.")
+                self.close_when_done()
+                return
+            return FTPHandler.ftp_CWD(self, path)
+
+        def ftp_PWD(self, line):
+            if args.pwd_unquoted:
+                self.respond("257 current directory is %s" % self.fs.cwd)
+                return
+            return FTPHandler.ftp_PWD(self, line)
+
         def ftp_RETR(self, file):
             # Faults of a download, once per server: the transfer breaks off after N bytes (the
             # data connection closes, then 426), or the server falls silent for a while.
@@ -164,6 +184,8 @@ def run_pyftpd(args):
         authorizer.add_user(args.user, args.password, args.root, perm="elr")
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False
+    # Names are bytes on this system: names that are not UTF-8 travel unchanged both ways.
+    Handler.unicode_errors = "surrogateescape"
     Handler.use_gmt_times = True
     server = FTPServer(("127.0.0.1", 0), Handler)
     write_port(args.port_file, server.socket.getsockname()[1])
@@ -393,6 +415,9 @@ def main():
     p.add_argument("--stall-seconds", type=float, default=3.0)
     p.add_argument("--throttle", type=int)  # data channel bytes per second
     p.add_argument("--writable", action="store_true")
+    p.add_argument("--refuse-list")  # LIST in a folder of this name: 550
+    p.add_argument("--drop-on-cwd")  # CWD into a folder of this name: 421 and the end of the session
+    p.add_argument("--pwd-unquoted", action="store_true")  # PWD answers without a quoted path
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--script")

@@ -11,10 +11,24 @@
 // items that failed to FILE; --resume FILE starts such a kept list again (downloads resume from
 // their partial files, uploads from the server's temporary files).
 //
+// A verb after HOST acts on the server once the folder is listed; remote paths that do not start
+// with "/" are taken below the listed folder. It exits 1 when the server refused anything:
+//   mkdir PATH | rmdir PATH | rm PATH... | mv PATH... FOLDER | rename OLD NEW | quote LINE...
+//   get -r REMOTE LOCAL      the remote folder and everything below it into LOCAL
+//   put -r LOCAL REMOTE      the local folder and everything below it into REMOTE
+//   find [-r] [-from T] [-until T] REMOTE
+//                            prints "f" or "d", a tab and the path of every entry found (-r: in
+//                            subfolders too); T in seconds since 1970
+// --name, --include and --exclude set the site's name filters for get -r, put -r and find.
+//
 //   ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--retry N] [--log]
 //          [--get NAME]... [--to FOLDER] [--put FILE]... [--temp] [--replace ANSWER]
-//          [--keep FILE] [--resume FILE] HOST[/FOLDER]
+//          [--keep FILE] [--resume FILE] [--name PATTERN] [--include LIST] [--exclude LIST]
+//          HOST[/FOLDER] [VERB ARGUMENT...]
+#include <chrono>
 #include <condition_variable>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +53,9 @@ public:
     bool done = false;
     bool failed = false;
     bool listed = false;
-    bool ready = false;     // the listing operation ended (status back to Ready)
-    bool failLine = false;  // the engine logged a failure
+    bool ready = false;                                       // the listing operation ended (status back to Ready)
+    bool failLine = false;                                    // the engine logged a failure
+    std::string filterPattern, filterInclude, filterExclude;  // the site filters given
     RemoteItemList items;
     std::string folder;
 
@@ -58,7 +73,7 @@ public:
     }
     void AppendFtpLog(const std::string& line) override {
         if (verbose) std::fprintf(stderr, "log: %s", line.c_str());
-        if (line.rfind("Fail", 0) == 0) {
+        if (line.rfind("Fail", 0) == 0 || line.rfind("Skip list", 0) == 0) {
             std::lock_guard lock(mutex);
             failLine = true;
         }
@@ -114,7 +129,32 @@ public:
         transferFailed = true;
         for (RemoteFolder& f : record->folders) kept.push_back(std::move(f));
     }
+    // A search's findings, printed as they come.
+    void OnSearchFolder(std::unique_ptr<SearchFolderRecord> record) override {
+        for (const RemoteItem& item : record->items)
+            std::printf("%s\t%s\n", item.isFolder && !item.isLink ? "d" : "f",
+                        JoinPathWithSeparator(record->folder, item.name, '/').c_str());
+    }
 };
+
+// Waits until the connection is idle again (Ready, or closed): every operation a verb starts
+// ends there, with its listing after it done too. The engine's own time-outs end every
+// operation; a long walk takes as long as the server keeps answering.
+void WaitIdle(FtpSession& session, int timeoutSeconds) {
+    for (;;) {
+        auto state = std::make_shared<std::promise<int32_t>>();
+        auto future = state->get_future();
+        session.Post([state](FtpConnection& c) { state->set_value(c.Status()); });
+        if (future.wait_for(std::chrono::seconds(timeoutSeconds * 4 + 10)) != std::future_status::ready) return;
+        const int32_t status = future.get();
+        if (status == FTP_READY || status == FTP_DISCONNECTED) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string Absolute(const std::string& path, const std::string& folder) {
+    return !path.empty() && path[0] == '/' ? path : JoinPathWithSeparator(folder, path, '/');
+}
 
 // Answers every replace question the same way, at once.
 class FixedAnswer : public ReplacePrompt {
@@ -205,11 +245,114 @@ bool LoadKept(const std::string& path, RemoteFolderList& list) {
     return !list.empty();
 }
 
+int Usage();
+
+// Runs a verb on the listed connection; the exit code (2: the verb is not known).
+int RunVerb(FtpSession& session, CliEvents& events, const FtpSettings& settings, const std::vector<std::string>& verb) {
+    const std::string& word = verb[0];
+    const std::vector<std::string> args(verb.begin() + 1, verb.end());
+    const std::string here = events.folder;
+    {
+        std::lock_guard lock(events.mutex);
+        events.failLine = false;
+        events.transferFailed = false;
+    }
+    std::unique_ptr<FtpTransferQueue> queue;
+    bool started = false;
+    std::function<bool(FtpConnection&)> start;
+    if (word == "mkdir" && args.size() == 1) {
+        start = [p = Absolute(args[0], here)](FtpConnection& c) { return c.MakeFolder(p); };
+    } else if (word == "rmdir" && args.size() == 1) {
+        start = [p = Absolute(args[0], here)](FtpConnection& c) { return c.RemoveFolder(p); };
+    } else if (word == "rename" && args.size() == 2) {
+        start = [from = Absolute(args[0], here), to = Absolute(args[1], here)](FtpConnection& c) {
+            return c.RenameItem(from, to);
+        };
+    } else if (word == "mv" && args.size() >= 2) {
+        std::vector<std::string> paths;
+        for (size_t i = 0; i + 1 < args.size(); ++i) paths.push_back(Absolute(args[i], here));
+        start = [paths, target = Absolute(args.back(), here)](FtpConnection& c) { return c.MoveItems(paths, target); };
+    } else if (word == "rm" && !args.empty()) {
+        // Files of one folder are named in it; files of several below the root.
+        start = [args, here](FtpConnection& c) {
+            std::vector<std::string> paths;
+            std::string folder;
+            bool oneFolder = true;
+            for (const std::string& a : args) {
+                paths.push_back(Absolute(a, here));
+                const size_t slash = paths.back().rfind('/');
+                const std::string parent = slash == 0 ? "/" : paths.back().substr(0, slash);
+                if (folder.empty()) folder = parent;
+                oneFolder = oneFolder && parent == folder;
+            }
+            RemoteItemList items;
+            for (const std::string& p : paths) {
+                RemoteItem item;
+                item.name = oneFolder ? p.substr(p.rfind('/') + 1) : p.substr(1);
+                items.push_back(std::move(item));
+            }
+            return c.DeleteItems(oneFolder ? folder : "/", std::move(items));
+        };
+    } else if (word == "quote" && !args.empty()) {
+        std::string line;
+        for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+        start = [line](FtpConnection& c) {
+            c.SendQuote(line);
+            return true;
+        };
+    } else if ((word == "get" || word == "put") && args.size() == 3 && args[0] == "-r") {
+        const bool get = word == "get";
+        const std::string remote = Absolute(get ? args[1] : args[2], here);
+        const std::string local = get ? args[2] : args[1];
+        start = [&, get, remote, local](FtpConnection& c) {
+            queue = std::make_unique<FtpTransferQueue>(c, events, settings);
+            return get ? queue->DownloadFolder(remote, local) : queue->UploadFiles(local, remote);
+        };
+    } else if (word == "find" && !args.empty()) {
+        bool recursive = false;
+        int64_t from = 0, until = 0;
+        size_t i = 0;
+        for (; i + 1 < args.size(); ++i) {
+            if (args[i] == "-r")
+                recursive = true;
+            else if (args[i] == "-from" && i + 2 < args.size())
+                from = std::strtoll(args[++i].c_str(), nullptr, 10);
+            else if (args[i] == "-until" && i + 2 < args.size())
+                until = std::strtoll(args[++i].c_str(), nullptr, 10);
+            else
+                return Usage();
+        }
+        const std::string remote = Absolute(args[i], here);
+        start = [&, recursive, from, until, remote](FtpConnection& c) {
+            if (from || until)
+                c.SetFilter(events.filterPattern, events.filterInclude, events.filterExclude, from, until);
+            queue = std::make_unique<FtpTransferQueue>(c, events, settings);
+            return queue->SearchFolders(remote, recursive);
+        };
+    } else {
+        return Usage();
+    }
+    auto done = std::make_shared<std::promise<bool>>();
+    auto future = done->get_future();
+    session.Post([done, start](FtpConnection& c) { done->set_value(start(c)); });
+    started = future.get();
+    if (started) WaitIdle(session, settings.timeoutSeconds);
+    session.Post([&queue](FtpConnection&) { queue.reset(); });
+    WaitIdle(session, settings.timeoutSeconds);
+    std::lock_guard lock(events.mutex);
+    if (!started) std::fprintf(stderr, "ftpcli: %s could not start\n", word.c_str());
+    return !started || events.failLine || events.transferFailed ? 1 : 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: ftpcli [--active] [--port N] [--user NAME] [--timeout SECONDS] [--retry N] [--log]\n"
                  "              [--get NAME]... [--to FOLDER] [--put FILE]... [--temp] [--replace ANSWER]\n"
-                 "              [--keep FILE] [--resume FILE] HOST[/FOLDER]\n"
+                 "              [--keep FILE] [--resume FILE] [--name PATTERN] [--include LIST]\n"
+                 "              [--exclude LIST] HOST[/FOLDER] [VERB ARGUMENT...]\n"
+                 "Verbs: mkdir PATH, rmdir PATH, rm PATH..., mv PATH... FOLDER, rename OLD NEW,\n"
+                 "quote LINE..., get -r REMOTE LOCAL, put -r LOCAL REMOTE,\n"
+                 "find [-r] [-from SECONDS] [-until SECONDS] REMOTE.\n"
                  "Lists FOLDER on HOST, else the folder the server starts in. FOLDER is absolute:\n"
                  "HOST/pub/x lists /pub/x whatever the start folder is.\n"
                  "--get downloads the named files of that folder into --to (default: here).\n"
@@ -230,6 +373,8 @@ int main(int argc, char** argv) {
     CliEvents events;
     std::vector<std::string> gets, puts;
     std::string to = ".", keepFile, resumeFile;
+    std::string namePattern, include, exclude;
+    std::vector<std::string> verb;
     FixedAnswer answer;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -268,9 +413,17 @@ int main(int argc, char** argv) {
             settings.downloadRetryLimit = settings.uploadRetryLimit = std::atoi(argv[++i]);
         else if (arg == "--timeout" && hasValue)
             settings.timeoutSeconds = std::atoi(argv[++i]);
-        else if (!arg.empty() && arg[0] != '-' && params.address.empty())
+        else if (arg == "--name" && hasValue)
+            namePattern = argv[++i];
+        else if (arg == "--include" && hasValue)
+            include = argv[++i];
+        else if (arg == "--exclude" && hasValue)
+            exclude = argv[++i];
+        else if (!arg.empty() && arg[0] != '-' && params.address.empty()) {
             params.address = arg;
-        else
+            // Everything after the host is the verb and its arguments, taken as they stand.
+            for (++i; i < argc; ++i) verb.emplace_back(argv[i]);
+        } else
             return Usage();
     }
     if (params.address.empty()) return Usage();
@@ -279,10 +432,15 @@ int main(int argc, char** argv) {
     else if (params.user == "anonymous")
         params.password = "guest@example.invalid";
 
+    events.filterPattern = namePattern;
+    events.filterInclude = include;
+    events.filterExclude = exclude;
     FtpSession session(events, settings);
-    session.Post([params](FtpConnection& c) {
+    session.Post([params, namePattern, include, exclude](FtpConnection& c) {
         c.SetSiteName("ftpcli");
         c.Connect(params);
+        if (!namePattern.empty() || !include.empty() || !exclude.empty())
+            c.SetFilter(namePattern, include, exclude, 0, 0);
     });
     {
         std::unique_lock lock(events.mutex);
@@ -346,6 +504,8 @@ int main(int argc, char** argv) {
         std::unique_lock lock(events.mutex);
         events.changed.wait(lock, [&] { return events.downloaded || events.failed; });
     }
+    int verbResult = -1;
+    if (!verb.empty() && !events.failed && events.listed) verbResult = RunVerb(session, events, settings, verb);
     session.Post([&queue](FtpConnection& c) {
         queue.reset();
         if (c.Status() != FTP_DISCONNECTED) {
@@ -356,6 +516,7 @@ int main(int argc, char** argv) {
     session.Shutdown();
     if (!keepFile.empty() && !events.kept.empty() && !SaveKept(keepFile, events.kept))
         std::fprintf(stderr, "ftpcli: cannot write %s\n", keepFile.c_str());
+    if (verbResult >= 0) return verbResult;
     if (events.failed || !events.listed) return 1;
     if (transfer || !resumeFile.empty()) return events.transferFailed ? 1 : 0;
     std::printf("# %s\n", events.folder.c_str());
