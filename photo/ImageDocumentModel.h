@@ -109,6 +109,11 @@ public:
     bool RotateRight() { return Turn(true); }
     bool RotateLeft() { return Turn(false); }
 
+    // The page shown placed at (ox, oy) on a canvas of newW x newH; one undo step "Resize".
+    bool ResizeCanvas(int newW, int newH, int ox, int oy, uint32_t fill, bool addMask);
+    // The page shown cut to the rectangle (clamped to it); nothing for an empty rectangle.
+    bool Crop(const img::Rect& rect);
+
     bool UndoLast();  // the newest step, to the redo history
     bool RedoLast();
     UndoHistory& History() { return history_; }
