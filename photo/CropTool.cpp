@@ -176,7 +176,8 @@ img::Rect OutlineArea(ToolRecord& tool) {
 void PauseOutline(ToolRecord& tool) { Data(tool).outline.Pause(); }
 void ResumeOutline(ToolRecord& tool) {
     RecomputeScreen(tool);
-    Data(tool).outline.Resume(OutlineArea(tool));
+    CropToolData& d = Data(tool);
+    d.outline.Resume(OutlineArea(tool), img::Rect{d.screenX1, d.screenY1, d.screenX2, d.screenY2});
 }
 
 int CropTypeOf(const CropToolHooks& hooks) { return hooks.cropType ? hooks.cropType() : kDefaultCropType; }
@@ -206,7 +207,7 @@ void Start(ToolRecord& tool, const CropToolHooks& hooks, ToolView* view) {
     d.aspect = image && image->GetHeight() > 0 ? float(image->GetWidth()) / float(image->GetHeight()) : 1.0f;
     RecomputeScreen(tool);
     if (hooks.dialogTool) hooks.dialogTool(true);
-    d.outline.Start(view, OutlineArea(tool));
+    d.outline.Start(view, OutlineArea(tool), img::Rect{d.screenX1, d.screenY1, d.screenX2, d.screenY2});
 }
 
 void Press(ToolRecord& tool, const CropToolHooks& hooks, const ToolEvent& e, ToolView* view) {

@@ -89,27 +89,30 @@ img::Rect UnionRect(const img::Rect& a, const img::Rect& b) {
                      std::max(a.bottom, b.bottom)};
 }
 
-void OutlineDrawer::Show(const img::Rect& area) {
-    const img::Rect old = shown_;
+void OutlineDrawer::Show(const img::Rect& area, const img::Rect& shape) {
+    const img::Rect old = shown_, oldShape = shownShape_;
     shown_ = drawn_ ? area : img::Rect{};
-    if (window_ && !(old == shown_)) {
+    shownShape_ = drawn_ ? shape : img::Rect{};
+    // Only a change repaints: the view pauses and resumes the tool around every paint, and an
+    // unchanged outline must not ask for another paint.
+    if (window_ && !(old == shown_ && oldShape == shownShape_)) {
         if (!old.IsEmpty()) window_->RefreshToolArea(old);
         if (!shown_.IsEmpty()) window_->RefreshToolArea(shown_);
     }
 }
 
-void OutlineDrawer::Start(ToolView* window, const img::Rect& area) {
+void OutlineDrawer::Start(ToolView* window, const img::Rect& area, const img::Rect& shape) {
     if (drawn_) Stop();
     window_ = window;
     pausedCount_ = 0;
     drawn_ = true;
-    Show(area);
+    Show(area, shape);
 }
 
 void OutlineDrawer::Stop() {
     drawn_ = false;
     pausedCount_ = 0;
-    Show({});
+    Show({}, {});
 }
 
 // A pause hides the outline only in the drawer's state: the view paints it at the end of the
@@ -119,11 +122,11 @@ void OutlineDrawer::Pause() {
     ++pausedCount_;
 }
 
-void OutlineDrawer::Resume(const img::Rect& area) {
+void OutlineDrawer::Resume(const img::Rect& area, const img::Rect& shape) {
     pausedCount_ = std::max(pausedCount_ - 1, 0);
     if (pausedCount_ == 0) {
         drawn_ = true;
-        Show(area);
+        Show(area, shape);
     }
 }
 

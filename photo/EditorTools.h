@@ -139,18 +139,20 @@ public:
     int PausedCount() const { return pausedCount_; }
     ToolView* Window() const { return window_; }
 
-    // `area` is the client area the outline covers now.
-    void Start(ToolView* window, const img::Rect& area);
+    // `area` is the client area the outline covers now, `shape` what distinguishes one outline
+    // from another (a rubber band's rectangle): a change of either repaints.
+    void Start(ToolView* window, const img::Rect& area, const img::Rect& shape);
     void Stop();
     void Pause();
-    void Resume(const img::Rect& area);
+    void Resume(const img::Rect& area, const img::Rect& shape);
 
 private:
-    void Show(const img::Rect& area);
+    void Show(const img::Rect& area, const img::Rect& shape);
     ToolView* window_ = nullptr;
     bool drawn_ = false;
     int pausedCount_ = 0;
     img::Rect shown_;  // the area last asked to be painted with the outline
+    img::Rect shownShape_;
 };
 
 // The smallest rectangle holding both (an empty one counts as nothing).

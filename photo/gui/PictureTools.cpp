@@ -1,5 +1,6 @@
 #include "photo/gui/PictureTools.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <wx/app.h>
@@ -155,7 +156,13 @@ void CropDialog::Remember() {
 void CropDialog::ShowNear() {
     plat::Profile& profile = plat::AppProfile();
     const int x = profile.GetInt("Crop", "x", -1), y = profile.GetInt("Crop", "y", -1);
-    if (x >= 0 && y >= 0) Move(x, y);
+    if (x >= 0 && y >= 0) {
+        Move(x, y);
+    } else if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) {
+        // First time: beside the main window's right edge, clear of the picture's middle.
+        const wxRect r = top->GetScreenRect();
+        Move(std::max(r.GetLeft(), r.GetRight() - GetSize().x - 24), r.GetTop() + 140);
+    }
     Show();
 }
 
@@ -192,7 +199,16 @@ HistogramWindow::HistogramWindow() {
 void HistogramWindow::ShowFor(ImageDocumentModel* document) {
     document_ = document;
     Recount();
-    if (!IsShown()) Show();
+    if (IsShown()) return;
+    if (!placed_) {
+        // First time: at the main window's right edge, below the crop dialog's place.
+        placed_ = true;
+        if (wxWindow* top = GetParent()) {
+            const wxRect r = top->GetScreenRect();
+            Move(std::max(r.GetLeft(), r.GetRight() - GetSize().x - 24), r.GetTop() + 420);
+        }
+    }
+    Show();
 }
 
 void HistogramWindow::Changed(ImageDocumentModel* document) {

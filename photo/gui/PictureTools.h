@@ -74,6 +74,7 @@ private:
     Histogram histogram_;
     HistogramView* view_ = nullptr;
     bool pending_ = false;
+    bool placed_ = false;
     int recounts_ = 0;
 };
 

@@ -112,7 +112,16 @@ protected:
 TEST_F(CropToolTest, DragsMovesResizesAndKeys) {
     ToolRecord& tool = Begin();
     EXPECT_EQ(tool.drawable, nullptr);  // the crop row has no initialise routine
-    Drag(tool, At(100, 80), At(40, 20));
+    tool.buttonPress(tool, At(100, 80), &view);
+    const int shown = view.refreshes;
+    tool.motion(tool, At(40, 20), &view);
+    EXPECT_GT(view.refreshes, shown);  // the moved outline is painted again
+    // A paint's pause and resume with nothing changed asks for no further paint.
+    const int painted = view.refreshes;
+    holder.ControlActiveTool(kToolPause, &view);
+    holder.ControlActiveTool(kToolResume, &view);
+    EXPECT_EQ(view.refreshes, painted);
+    tool.buttonRelease(tool, At(40, 20), &view);
     CropToolData* d = ActiveCropData(holder);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ((img::Rect{d->x1, d->y1, d->x2, d->y2}), (img::Rect{40, 20, 100, 80}));
