@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/photo/MagickCopy.h"
 #include "imaging/Darkroom.h"
 #include "imaging/DibImage.h"
 #include "photo/CropTool.h"
@@ -77,19 +78,7 @@ void OnOurCopy(benchmark::State& state, Op op) {
 template <typename Op>
 void OnMagickCopy(benchmark::State& state, Op op) {
     InitMagick();
-    Source& s = Big();
-    MagickWand* source = NewMagickWand();
-    MagickConstituteImage(source, kW, kH, "BGR", CharPixel, s.packed.data());
-    for (auto _ : state) {
-        state.PauseTiming();
-        MagickWand* w = CloneMagickWand(source);
-        state.ResumeTiming();
-        op(w);
-        state.PauseTiming();
-        DestroyMagickWand(w);
-        state.ResumeTiming();
-    }
-    DestroyMagickWand(source);
+    orv::bench::OnMagickCopy(state, Big().packed.data(), kW, kH, op);
 }
 
 void NegativeOurs(benchmark::State& state) {
