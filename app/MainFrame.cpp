@@ -811,7 +811,7 @@ bool CMainFrame::SetContextToolBar(int kind) {
         contextBar_->Destroy();
         contextBar_ = nullptr;
     }
-    // change.destroyImageToolWindows: the image editor's tool windows do not exist yet.
+    if (change.destroyImageToolWindows) DestroyImageToolWindows();
     if (kind == 0) {
         contextState_.Built(0);
         mgr_.Update();
@@ -1192,7 +1192,7 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
             SaveOptions(ctx_.profile, OptionValues(), ctx_.defaults, ctx_.state, ctx_.options);
             break;
         case CloseStep::CleanUpAtClose: CleanUpAtClose(); break;
-        case CloseStep::DestroyToolWindows: break;
+        case CloseStep::DestroyToolWindows: DestroyImageToolWindows(); break;
         case CloseStep::DestroyFrame:
             trayIcon_.reset();
             Destroy();

@@ -109,6 +109,23 @@ bool CDockChildWnd::ReplaceView(const ViewFactory& factory) {
     return BuildSingleView(factory);
 }
 
+bool CDockChildWnd::TryAfter(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && !routing_) {
+        routing_ = true;  // offered to the view alone: it does not travel up to this frame again
+        const wxWindow* focus = wxWindow::FindFocus();
+        bool handled = false;
+        for (auto& v : views_) {
+            auto* w = static_cast<wxWindow*>(v->Window());
+            if (!w || w == focus || (focus && w->IsDescendant(const_cast<wxWindow*>(focus)))) continue;
+            if ((handled = w->GetEventHandler()->ProcessEventLocally(event))) break;
+        }
+        routing_ = false;
+        if (handled) return true;
+    }
+    return ViewerChildFrame::TryAfter(event);
+}
+
 CLangChildWnd::CLangChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
     : ViewerChildFrame(parent, std::move(doc), FrameKind::Lang, kEditorPanes, statusShown) {}
 

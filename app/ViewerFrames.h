@@ -91,6 +91,13 @@ public:
     // Puts a new view of the same document in place of the current one; false when the new
     // view cannot be made (the frame is then empty and should be closed).
     bool ReplaceView(const ViewFactory& factory);
+
+protected:
+    // Menu and update events reach the view first (the main frame's toolbars send them here).
+    bool TryAfter(wxEvent& event) override;
+
+private:
+    bool routing_ = false;
 };
 
 class CLangChildWnd : public ViewerChildFrame {

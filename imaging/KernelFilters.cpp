@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "imaging/Darkroom.h"
 #include "imaging/DibImage.h"
 #include "imaging/ImagingTexts.h"
 
@@ -115,12 +116,8 @@ bool CDibImage::ApplyFilter(CKernelFilter& filter) {
 }
 
 bool CDibImage::Blur() {
-    CConvolve7x7Filter f;
-    static constexpr int32_t k[3][3] = {{1, 4, 1}, {4, -4, 4}, {1, 4, 1}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) f.weights[2 + i][2 + j] = k[i][j];
-    f.divisor = 16;
-    return ApplyFilter(f);
+    // The 3 x 3 kernel 1 4 1 / 4 -4 4 / 1 4 1 of a 7 x 7 filter, walked over pixel rows.
+    return BlurRows(*this);
 }
 
 bool SniffImageSignature(const std::filesystem::path& path, uint16_t& code) {

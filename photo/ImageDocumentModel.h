@@ -70,6 +70,16 @@ enum class PictureChange {
 
 enum class SaveOutcome { Saved, Failed, NeedsSaveAs };
 
+// The one-click corrections of the page shown.
+enum class Correction { SmartSharpen, Blur, ReduceNoise, BlackAndWhite, Negative, AutoContrast, Desaturate };
+// The undo description and the failure message of a correction (0: it cannot fail).
+unsigned CorrectionUndoText(Correction c);
+unsigned CorrectionFailureText(Correction c);
+constexpr unsigned kTextFilter = 1010;      // undo description of a blur of the selection
+constexpr unsigned kTextRedEye = 711;       // "Red Eye"
+constexpr unsigned kTextColorCast = 48041;  // "Color Cast"
+constexpr unsigned kTextOldPhoto = 48048;   // "Old Photo"
+
 class ImageDocumentModel : public img::IImageOwner, public IPreviewDocument {
 public:
     explicit ImageDocumentModel(const img::ImagingSettings& settings = {});
@@ -108,6 +118,35 @@ public:
     bool FlipHorizontal() { return Flip(false); }
     bool RotateRight() { return Turn(true); }
     bool RotateLeft() { return Turn(false); }
+
+    // The page shown placed at (ox, oy) on a canvas of newW x newH; one undo step "Resize".
+    bool ResizeCanvas(int newW, int newH, int ox, int oy, uint32_t fill, bool addMask);
+    // The page shown cut to the rectangle (clamped to it); nothing for an empty rectangle.
+    bool Crop(const img::Rect& rect);
+
+    // A correction of the page shown, on the selection's bounds when there is a selection (the
+    // result merged back through the selection's mask) and on the whole page otherwise. One undo
+    // step; a palette picture becomes 24-bit inside that step (auto contrast keeps its table). A
+    // failure leaves the page and the history as they were.
+    bool ApplyCorrection(Correction c);
+    // Automatic levels (grey null) or the levels that make the picked colour (blue, green, red)
+    // neutral, one undo step ("Color Cast" for a pick).
+    bool AutoLevels(const uint8_t* greyBgr = nullptr);
+    // Desaturate, brightness -20 and contrast -40, colour balance cyan-red +30 and yellow-blue -30
+    // in the shadows: one undo step "Old Photo".
+    bool OldPhoto();
+    // Red becomes (green + blue) / 2 where the channel's plane is not 0; the undo step keeps only
+    // the channel's bounds.
+    bool RemoveRedEye(img::CChannel& channel);
+    // The red-eye pick at a picture point: the colour region like the point inside a 50 x 50 box
+    // around it, then RemoveRedEye. False, nothing recorded, outside the picture.
+    bool RedEyeAt(int x, int y);
+    // Puts a processed copy of the rectangle back through the selection's mask, with an undo step
+    // of the rectangle (none for text 0).
+    bool MergeSelectionResult(img::CDibImage& work, int x, int y, int w, int h, unsigned textId);
+    // Told the picture rectangle a region command changed (else the change callback is told
+    // Pixels). Called on the thread that made the change.
+    void SetRegionListener(std::function<void(const img::Rect&)> listener) { regionListener_ = std::move(listener); }
 
     bool UndoLast();  // the newest step, to the redo history
     bool RedoLast();
@@ -216,6 +255,13 @@ private:
     int pageCount_ = 1;
     bool inLibraryRollback_ = false;
     std::function<void(PictureChange)> listener_;
+    std::function<void(const img::Rect&)> regionListener_;
+    void NotifyRect(const img::Rect& rect) {
+        if (regionListener_)
+            regionListener_(rect);
+        else
+            Notify(PictureChange::Pixels);
+    }
     std::unique_ptr<img::CChannel> selection_;
     img::ActiveFlags active_ = img::kAllActive;
     std::vector<LivePreview*> previews_;

@@ -11,13 +11,15 @@ bool RestoreRegionCopy(RegionCopy& r) {
     if (!r.copy || !r.target) return false;
     img::CDibImage& copy = *r.copy;
     img::CDibImage& target = *r.target;
-    const int w = copy.GetWidth(), h = copy.GetHeight();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
     if (copy.GetBitsPerPixel() != target.GetBitsPerPixel() || copy.GetBitsPerPixel() % 8 != 0) return false;
     if (r.left < 0 || r.top < 0 || r.left + w > target.GetWidth() || r.top + h > target.GetHeight()) return false;
+    if (r.copyX < 0 || r.copyY < 0 || r.copyX + w > copy.GetWidth() || r.copyY + h > copy.GetHeight()) return false;
     // A mask plane that came or went since the copy was taken cannot be exchanged byte for byte.
     if (copy.HasMask() != target.HasMask()) return false;
     img::PixelRegion a, b;
-    img::InitPixelRegion(a, &copy, 0, 0, w, h, true);
+    img::InitPixelRegion(a, &copy, r.copyX, r.copyY, w, h, true);
     img::InitPixelRegion(b, &target, r.left, r.top, w, h, true);
     return img::SwapPixelRegions(a, b);
 }
@@ -33,6 +35,13 @@ bool AddRegionUndoStep(UndoHistory& history, img::CDibImage& target, int left, i
     record->top = std::clamp(top, 0, H);
     record->right = std::clamp(right, 0, W);
     record->bottom = std::clamp(bottom, 0, H);
+    // A rectangle reaching past the target's top-left corner: its copy starts further in.
+    record->copyX = record->left - left;
+    record->copyY = record->top - top;
+    if (copy) {
+        record->right = std::min(record->right, record->left + copy->GetWidth() - record->copyX);
+        record->bottom = std::min(record->bottom, record->top + copy->GetHeight() - record->copyY);
+    }
     record->copy = std::move(copy);
     record->target = &target;
     record->flag = flag;
@@ -41,9 +50,7 @@ bool AddRegionUndoStep(UndoHistory& history, img::CDibImage& target, int left, i
     e.description = std::move(description);
     e.apply = [record, redraw = std::move(redraw)](int) {
         const bool ok = RestoreRegionCopy(*record);
-        if (ok && redraw && record->copy)
-            redraw(img::Rect{record->left, record->top, record->left + record->copy->GetWidth(),
-                             record->top + record->copy->GetHeight()});
+        if (ok && redraw) redraw(img::Rect{record->left, record->top, record->right, record->bottom});
         return ok;
     };
     e.release = [record](int) { record->copy.reset(); };

@@ -15,14 +15,16 @@ namespace photo {
 class UndoHistory;
 
 struct RegionCopy {
-    std::unique_ptr<img::CDibImage> copy;  // the saved pixels, the rectangle's size
-    img::CDibImage* target = nullptr;      // not owned
-    int left = 0, top = 0, right = 0, bottom = 0;
+    std::unique_ptr<img::CDibImage> copy;          // the saved pixels, the rectangle's size
+    img::CDibImage* target = nullptr;              // not owned
+    int left = 0, top = 0, right = 0, bottom = 0;  // in the target, clamped to it
+    int copyX = 0, copyY = 0;                      // where that rectangle starts in the copy
     uint8_t flag = 0;
 };
 
-// Exchanges the copy's pixels and mask bytes with the target's at (left, top). False, with
-// nothing changed, when the copy no longer fits the target or their depths differ.
+// Exchanges the rectangle's pixels and mask bytes between the copy (from copyX, copyY) and the
+// target (at left, top). False, with nothing changed, when the rectangle no longer fits either
+// picture or their depths differ.
 bool RestoreRegionCopy(RegionCopy& region);
 void FreeRegionCopy(std::unique_ptr<RegionCopy> region);
 

@@ -146,4 +146,17 @@ void ContextToolBarState::Built(int kind) {
 
 void ContextToolBarState::Failed() { kind_ = 0; }
 
+namespace {
+std::function<void()>& ImageToolWindowsHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void SetImageToolWindowsHook(std::function<void()> hook) { ImageToolWindowsHook() = std::move(hook); }
+
+void DestroyImageToolWindows() {
+    if (ImageToolWindowsHook()) ImageToolWindowsHook()();
+}
+
 }  // namespace orv::app

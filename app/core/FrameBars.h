@@ -2,6 +2,8 @@
 // toolbar's buttons, and the rule that decides when the context toolbar is rebuilt.
 #pragma once
 
+#include <functional>
+
 #include <span>
 #include <cstdint>
 
@@ -45,6 +47,12 @@ const ToolLook* ToolLookOf(int command);
 // Width the navigation band asks for: buttons x 70 with labels right of the icons (mode 0),
 // x 50 with labels below (1), x 30 without labels (2).
 int IdealBandWidth(int buttonCount, int textLabelMode);
+
+// The image editor's tool windows (crop dialog, histogram window and the like) are made by the
+// picture windows; they register how their windows go, and the main frame calls it when it
+// closes and when its context toolbar leaves the picture kind.
+void SetImageToolWindowsHook(std::function<void()> hook);
+void DestroyImageToolWindows();
 
 // The context toolbar's recorded kinds and what a request for a new kind must do.
 class ContextToolBarState {

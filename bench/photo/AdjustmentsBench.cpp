@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/photo/MagickCopy.h"
 #include "imaging/DibImage.h"
 #include "imaging/PixelRegion.h"
 #include "photo/ColorAdjustments.h"
@@ -197,19 +198,7 @@ void RenderOnlyOurs(benchmark::State& state) { RenderOnlyOn(state, Big()); }
 template <typename Op>
 void OnMagickCopy(benchmark::State& state, Op op) {
     InitReferences();
-    Picture& p = Big();
-    MagickWand* source = NewMagickWand();
-    MagickConstituteImage(source, kW, kH, "BGR", CharPixel, p.packed.data());
-    for (auto _ : state) {
-        state.PauseTiming();
-        MagickWand* w = CloneMagickWand(source);
-        state.ResumeTiming();
-        op(w);
-        state.PauseTiming();
-        DestroyMagickWand(w);
-        state.ResumeTiming();
-    }
-    DestroyMagickWand(source);
+    orv::bench::OnMagickCopy(state, Big().packed.data(), kW, kH, op);
 }
 
 void LevelMagick(benchmark::State& state) {

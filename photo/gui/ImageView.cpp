@@ -22,6 +22,7 @@
 #include "imaging/gui/DibDraw.h"
 #include "photo/ScreenPicture.h"
 #include "photo/gui/PhotoInfoWindow.h"
+#include "photo/gui/PictureTools.h"
 #include "platform/profile/Profile.h"
 
 namespace photo {
@@ -81,7 +82,17 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
                 RebuildDisplay();
                 UpdateLayout();
                 Refresh();
+                HistogramWindow::Changed(&model_);
             });
+    });
+    // Region changes (red-eye, a correction of the selection) rebuild only their rectangle of
+    // the display copy. They may come from the pool's thread: the rectangle waits for the UI.
+    model_.SetRegionListener([this](const img::Rect& rect) {
+        {
+            std::lock_guard<std::mutex> lock(regionMutex_);
+            pendingRegion_ = UnionRect(pendingRegion_, rect);
+        }
+        if (wxIsMainThread() && !busy_) CallAfter([this] { ApplyPendingRegion(); });
     });
     // Called on the decoding thread; CallAfter queues safely from there.
     model_.SetFullReadyListener([this] { CallAfter([this] { OnFullPictureReady(); }); });
@@ -98,6 +109,8 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     Bind(wxEVT_MOUSEWHEEL, &ImageCanvas::OnWheel, this);
     Bind(wxEVT_CONTEXT_MENU, &ImageCanvas::OnContextMenu, this);
     Bind(wxEVT_MENU, &ImageCanvas::OnMenu, this);
+    Bind(wxEVT_UPDATE_UI, &ImageCanvas::OnUpdateUi, this);
+    BindTools();
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         PhotoInfoWindow::SetActiveDocument(&model_);
         e.Skip();
@@ -130,6 +143,13 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
         {wxACCEL_NORMAL, WXK_PAGEDOWN, kCmdNextPage},
         {wxACCEL_NORMAL, WXK_PAGEUP, kCmdPreviousPage},
         {wxACCEL_NORMAL, 'I', kCmdPhotoInfo},
+        {wxACCEL_CTRL, 'C', kCmdCopy},
+        {wxACCEL_CTRL, 'A', kCmdSelectAll},
+        {wxACCEL_ALT, 'O', kCmdOpenWithDefault},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, '1', kCmdAutoLevels},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, '2', kCmdAutoContrast},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, '3', kCmdReduceNoise},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, '4', kCmdSmartSharpen},
     };
     SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
     RebuildDisplay();
@@ -137,6 +157,11 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
 }
 
 ImageCanvas::~ImageCanvas() {
+    // A crop tool working in this view ends with it.
+    ActiveToolHolder& tools = PictureToolHolder();
+    if (tools.Active() && tools.Active()->type == kToolCrop && tools.Active()->display == this) tools.FreeActiveTool();
+    HistogramWindow::Forget(&model_);
+    model_.SetRegionListener(nullptr);
     model_.SetFullReadyListener(nullptr);
     waitTimer_.Stop();
     WaitForWork();
@@ -146,6 +171,12 @@ ImageCanvas::~ImageCanvas() {
 }
 
 void ImageCanvas::RebuildDisplay() {
+    ++fullRebuilds_;
+    lastRegion_ = {};
+    {
+        std::lock_guard<std::mutex> lock(regionMutex_);
+        pendingRegion_ = {};
+    }
     img::CDibImage& page = model_.CurrentPage();
     const bool picture = !page.GetDibHandle().IsNull();
     pictureW_ = picture ? model_.PictureWidth() : 0;
@@ -215,7 +246,17 @@ void ImageCanvas::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
+    // The first paint of a view ends a crop tool still working elsewhere.
+    ActiveToolHolder& tools = PictureToolHolder();
+    if (!paintedOnce_) {
+        paintedOnce_ = true;
+        if (tools.Active() && tools.Active()->type == kToolCrop && tools.Active()->display != this)
+            tools.FreeActiveTool();
+    }
     DrawPicture(dc);
+    tools.ControlActiveTool(kToolPause, this);
+    tools.ControlActiveTool(kToolResume, this);
+    DrawToolOutline(dc);
     if (showWait_) DrawWaitMessage(dc);
 }
 
@@ -333,6 +374,10 @@ void ImageCanvas::OnSize(wxSizeEvent& e) {
 }
 
 void ImageCanvas::OnWheel(wxMouseEvent& e) {
+    if (tool_ == kToolZoom) {
+        WheelTool(e.GetWheelRotation() / 120, e.GetPosition());
+        return;
+    }
     if (!e.ControlDown()) {
         e.Skip();  // plain wheel: the window scrolls by lines
         return;
@@ -361,6 +406,23 @@ bool ImageCanvas::IsEnabled(int id) const {
     if (busy_) return false;
     const bool picture = model_.HasPicture();
     switch (id) {
+    case kCmdNavigator:
+    case kCmdDarkroom: return false;  // their windows are not here yet
+    case kCmdCopy:
+    case kCmdSelectAll:
+    case kCmdCropTool:
+    case kCmdHistogram:
+    case kCmdColorCast:
+    case kCmdRedEye:
+    case kCmdSmartSharpen:
+    case kCmdBlur:
+    case kCmdReduceNoise:
+    case kCmdBlackAndWhite:
+    case kCmdNegative:
+    case kCmdAutoContrast:
+    case kCmdAutoLevels:
+    case kCmdOldPhoto: return picture;
+    case kCmdOpenWithDefault: return !model_.Path().empty();
     case kCmdUndo: return model_.History().CanUndo();
     case kCmdRedo: return model_.History().CanRedo();
     case kCmdSave: return picture && model_.IsModified();
@@ -417,13 +479,20 @@ void ImageCanvas::Finish() {
     busy_ = false;
     // A full picture that arrived while the command ran (one that did not need it).
     model_.TakeFullIfReady();
-    if (changed_.exchange(false)) RebuildDisplay();
+    const bool changed = changed_.exchange(false);
+    if (changed)
+        RebuildDisplay();
+    else
+        ApplyPendingRegion();
+    if (changed || !lastRegion_.IsEmpty()) HistogramWindow::Changed(&model_);
+    UpdateToolCursor(0);
     UpdateLayout();
     Refresh(false);
 }
 
 bool ImageCanvas::RunCommand(int id) {
     if (!IsEnabled(id)) return false;
+    if (RunToolCommand(id)) return true;
     auto after = [this](unsigned failText) {
         return [this, failText](bool ok) {
             if (!ok) ReportError(failText);
@@ -548,7 +617,7 @@ void ImageCanvas::OnMenu(wxCommandEvent& e) {
     if (!RunCommand(orv::app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
 }
 
-void ImageCanvas::OnContextMenu(wxContextMenuEvent&) {
+void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
     wxMenu menu;
     // Menu items take the program's toolkit ids of the commands (see CommandIds.h).
     auto add = [&](int command, const wxString& label) {
@@ -560,8 +629,10 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent&) {
     undo.Replace("%1", wxString::FromUTF8(model_.History().UndoText()));
     wxString redo = Text(kTextRedoLabel);
     redo.Replace("%1", wxString::FromUTF8(model_.History().RedoText()));
+    add(kCmdOpenWithDefault, "&Open\tAlt+O");
     add(kCmdUndo, undo);
     add(kCmdRedo, redo);
+    add(kCmdCopy, "&Copy to Clipboard\tCtrl+C");
     menu.AppendSeparator();
     add(kCmdZoomIn, "Zoom &In\t+");
     add(kCmdZoomOut, "Zoom &Out\t-");
@@ -577,10 +648,17 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent&) {
     add(kCmdNextPage, "Next Page");
     add(kCmdPhotoInfo, "Photo &Information\tI");
     menu.AppendSeparator();
+    add(kCmdCropTool, "Cr&op Tool...");
+    add(kCmdNavigator, "&Navigator...");
+    add(kCmdDarkroom, "&Darkroom...");
+    add(kCmdHistogram, "&Histogram...");
+    menu.AppendSeparator();
     add(kCmdReload, "&Reload\tF5");
     add(kCmdSave, "&Save\tCtrl+S");
     add(kCmdSaveAs, "Save a &Copy As...\tCtrl+Shift+S");
-    PopupMenu(&menu);
+    // From the keyboard (Shift+F10, the menu key) the menu opens at the client area's corner.
+    const wxPoint at = e.GetPosition();
+    PopupMenu(&menu, at == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(at));
 }
 
 }  // namespace photo

@@ -23,6 +23,7 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
+#include "photo/EditorTools.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/ZoomState.h"
 
@@ -46,9 +47,39 @@ enum ImageCommand : int {
     kCmdZoomOut = wxID_ZOOM_OUT,
     kCmdZoomFit = wxID_ZOOM_FIT,
     kCmdZoom100 = wxID_ZOOM_100,
+    kCmdFitToWindow = 43679,
+    kCmdActualSize = 42802,
+    kCmdLargeSize = 43827,
+    kCmdCopy = 43909,
+    kCmdSelectAll = 43912,
+    kCmdOpenWithDefault = 40969,
+    kCmdPointerTool = 43639,
+    kCmdPickerTool = 43642,
+    kCmdZoomTool = 43643,
+    kCmdColorCast = 8830,
+    kCmdRedEye = 43937,
+    kCmdCropTool = 43700,
+    kCmdHistogram = 10866,
+    kCmdNavigator = 10865,
+    kCmdDarkroom = 10859,
+    kCmdSmartSharpen = 10861,
+    kCmdBlur = 33017,
+    kCmdReduceNoise = 43717,
+    kCmdBlackAndWhite = 32814,
+    kCmdNegative = 32807,
+    kCmdAutoContrast = 43784,
+    kCmdAutoLevels = 10862,
+    kCmdOldPhoto = 8829,
 };
+// Zoom presets: 200 % .. 1600 % are 42803 + factor, 50 % .. 12.5 % are 42884 + divisor.
+constexpr int kCmdZoomFactorBase = 42803;
+constexpr int kCmdZoomDivisorBase = 42884;
 
-class ImageCanvas : public wxScrolledCanvas {
+// The mouse tools of a picture view.
+enum ViewTool { kToolNone = 0, kToolPointer = 1, kToolPicker = 2, kToolZoom = 3, kToolCropMode = 14 };
+enum PickMode { kPickNone = 0, kPickColorCast = 1, kPickRedEye = 2 };
+
+class ImageCanvas : public wxScrolledCanvas, public ToolView {
 public:
     // The view shares the document's model: a child frame may free its document before its
     // windows, and a background command may still be running on it.
@@ -83,6 +114,33 @@ public:
 
     // The picture shown (after zoom), for tests: the colour at a client position.
     bool ClientPixel(int x, int y, unsigned char rgb[3]) const;
+    // Whether a command's menu item shows checked now.
+    bool IsChecked(int id) const;
+
+    // Mouse tools and picks. Events come from the window or, in tests, straight from the caller.
+    int Tool() const { return tool_; }
+    int Pick() const { return pick_; }
+    void MouseDown(int x, int y, int modifiers);
+    void MouseUp(int x, int y, int modifiers);
+    void MouseMove(int x, int y, int modifiers);
+    void CaptureLost();
+    // Arrow keys in crop mode; false when the key is not taken.
+    bool ToolKey(int keyCode, int modifiers);
+    void WheelTool(int notches, wxPoint at);
+    // The picture rectangle the last region change rebuilt of the display copy (empty: a full
+    // rebuild), and the count of full rebuilds: tests of the repaint work.
+    const img::Rect& LastRegionRebuild() const { return lastRegion_; }
+    int FullRebuilds() const { return fullRebuilds_; }
+    // The colour the picker chose last (0x00BBGGRR).
+    static uint32_t ForegroundColour();
+
+    // ToolView
+    ImageDocumentModel* ToolDocument() override { return &model_; }
+    void ClientToImageInPicture(int cx, int cy, int& x, int& y) override;
+    void ImageToClientInPicture(int x, int y, int& cx, int& cy) override;
+    void SetToolCapture(bool capture) override;
+    void RefreshToolArea(const img::Rect& area) override;
+    void LeaveToolMode() override;
 
 private:
     void OnPaint(wxPaintEvent& e);
@@ -93,6 +151,20 @@ private:
     void OnContextMenu(wxContextMenuEvent& e);
     void OnMenu(wxCommandEvent& e);
     void OnFrameClose(wxCloseEvent& e);
+    void OnUpdateUi(wxUpdateUIEvent& e);
+    void BindTools();
+    void DrawToolOutline(wxDC& dc);
+    void SetTool(int tool);
+    void StartPick(int mode);
+    void EndPick();
+    bool RunToolCommand(int id);
+    void RunCorrection(Correction c);
+    void CropToolCommand();
+    void RebuildDisplayRect(const img::Rect& rect);
+    void ApplyPendingRegion();
+    bool PickedColour(int cx, int cy, uint8_t bgr[3]) const;
+    void ZoomAt(wxPoint client, bool out);
+    void UpdateToolCursor(int modifiers);
 
     void RebuildDisplay();
     void UseFullPictureWhenNeeded();
@@ -127,6 +199,17 @@ private:
     wxWindow* closeSource_ = nullptr;
     std::function<void()> onIdle_;
     Question question_;
+
+    int tool_ = kToolNone;
+    int pick_ = kPickNone;
+    bool mouseDown_ = false;  // a press of the mouse tools is held
+    bool cropPressHeld_ = false;
+    bool largeSize_ = false;
+    bool paintedOnce_ = false;
+    img::Rect lastRegion_;
+    int fullRebuilds_ = 0;
+    std::mutex regionMutex_;
+    img::Rect pendingRegion_;  // region changes not yet in the display copy
 };
 
 }  // namespace photo

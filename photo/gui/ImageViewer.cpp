@@ -5,7 +5,9 @@
 
 #include "common/Notifier.h"
 #include "imaging/LoadDispatch.h"
+#include "app/core/FrameBars.h"
 #include "photo/gui/ImageView.h"
+#include "photo/gui/PictureTools.h"
 
 namespace photo {
 
@@ -56,6 +58,7 @@ bool ImageViewerDocument::Reopen(const std::filesystem::path& file) {
 }
 
 void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions options) {
+    orv::app::SetImageToolWindowsHook([] { DestroyPictureToolWindows(); });
     auto& entry = registry[orv::app::ViewerKind::Image];
     entry.makeDocument = [options]() -> std::unique_ptr<orv::app::ViewerDocument> {
         auto doc =

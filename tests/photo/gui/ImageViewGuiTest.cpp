@@ -19,6 +19,10 @@
 #include "photo/gui/ImageView.h"
 #include "app/core/Viewers.h"
 #include "photo/gui/ImageViewer.h"
+#include "app/core/FrameBars.h"
+#include "photo/CropTool.h"
+#include "photo/gui/PictureTools.h"
+#include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -475,6 +479,170 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
     ASSERT_EQ(notes.shown.size(), 1u);
     EXPECT_EQ(notes.shown[0], img::LoadFailureText(img::DecodeResult::Truncated));
     EXPECT_TRUE(doc.model->HasPicture());
+}
+
+}  // namespace
+
+namespace {
+
+// The view's picture point (x, y) in client coordinates (fitted at 100 %, centred).
+wxPoint ClientOf(photo::ImageCanvas* canvas, int x, int y) {
+    int cx = 0, cy = 0;
+    canvas->ImageToClientInPicture(x, y, cx, cy);
+    return {cx, cy};
+}
+
+TEST_F(ImageViewTest, CropToolDragsAndCropsThroughTheDialog) {
+    using namespace photo;
+    plat::AppProfile().WriteInt("crop", "type", kCropFree);
+    ASSERT_TRUE(canvas->RunCommand(kCmdCropTool));
+    Pump();  // the dialog is on the screen before the tool hides it again
+    EXPECT_EQ(canvas->Tool(), kToolCropMode);
+    EXPECT_TRUE(canvas->IsChecked(kCmdCropTool));
+    CropDialog* dialog = CropDialog::Existing();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_FALSE(dialog->CropEnabled());
+
+    // A drag from (100, 80) to (40, 20): the rectangle from its corners; Crop becomes enabled.
+    const wxPoint a = ClientOf(canvas, 100, 80), b = ClientOf(canvas, 40, 20);
+    canvas->MouseDown(a.x, a.y, 0);
+    canvas->MouseMove(b.x, b.y, 0);
+    canvas->MouseUp(b.x, b.y, 0);
+    CropToolData* data = ActiveCropData(PictureToolHolder());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ((img::Rect{data->x1, data->y1, data->x2, data->y2}), (img::Rect{40, 20, 100, 80}));
+    EXPECT_TRUE(dialog->CropEnabled());
+    canvas->Update();  // the outline paints without disturbing the tool's pause count
+    EXPECT_EQ(PictureToolHolder().Active()->pausedCount, 0);
+
+    // The 4 x 6 type holds the rectangle to it at once; arrow keys move it.
+    dialog->ChooseType(kCrop4x6);
+    EXPECT_EQ(data->y2 - data->y1, 40);
+    EXPECT_TRUE(canvas->ToolKey(WXK_RIGHT, 0));
+    EXPECT_EQ(data->x1, 41);
+
+    dialog->PressCrop();
+    Pump();
+    EXPECT_EQ(doc.model->CurrentPage().GetWidth(), 60);
+    EXPECT_EQ(doc.model->CurrentPage().GetHeight(), 40);
+    EXPECT_EQ(canvas->Tool(), kToolNone);
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(dialog->CropEnabled());
+    EXPECT_EQ(doc.model->History().UndoText(), "Resize");
+
+    // Close halts without cropping; a second Crop Tool frees the tool and hides the dialog.
+    ASSERT_TRUE(canvas->RunCommand(kCmdCropTool));
+    const wxPoint c = ClientOf(canvas, 5, 5), d = ClientOf(canvas, 30, 30);
+    canvas->MouseDown(c.x, c.y, 0);
+    canvas->MouseMove(d.x, d.y, 0);
+    canvas->CaptureLost();  // ends the drag as a release
+    EXPECT_NE(ActiveCropData(PictureToolHolder()), nullptr);
+    dialog->PressClose();
+    EXPECT_EQ(canvas->Tool(), kToolNone);
+    EXPECT_EQ(doc.model->CurrentPage().GetWidth(), 60);
+    ASSERT_TRUE(canvas->RunCommand(kCmdCropTool));
+    ASSERT_TRUE(canvas->RunCommand(kCmdCropTool));
+    EXPECT_EQ(PictureToolHolder().Active(), nullptr);
+    EXPECT_FALSE(dialog->IsShown());
+
+    // The tool windows go when the main frame's picture toolbar leaves.
+    ASSERT_TRUE(canvas->RunCommand(kCmdHistogram));
+    ASSERT_TRUE(canvas->RunCommand(kCmdCropTool));
+    orv::app::DestroyImageToolWindows();
+    Pump();
+    EXPECT_EQ(CropDialog::Existing(), nullptr);
+    EXPECT_EQ(HistogramWindow::Existing(), nullptr);
+    EXPECT_EQ(PictureToolHolder().Active(), nullptr);
+    canvas->LeaveToolMode();
+}
+
+TEST_F(ImageViewTest, ZoomToolPickerAndWheel) {
+    using namespace photo;
+    ASSERT_TRUE(canvas->RunCommand(kCmdZoomTool));
+    EXPECT_TRUE(canvas->IsChecked(kCmdZoomTool));
+    const wxPoint p = ClientOf(canvas, 150, 100);
+    canvas->MouseDown(p.x, p.y, 0);
+    canvas->MouseUp(p.x, p.y, 0);
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 2.0);
+    canvas->MouseDown(p.x, p.y, kToolShift);  // Shift+click zooms out
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 1.0);
+    canvas->WheelTool(1, p);
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 0.8);
+    canvas->WheelTool(-1, p);
+    EXPECT_NEAR(canvas->Zoom().Scale(), 0.96, 1e-9);
+    canvas->WheelTool(10, p);  // ten notches at once: never zero or below
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), ZoomState::kMinScale);
+    ASSERT_TRUE(canvas->RunCommand(kCmdZoomTool));  // off again: back to 100 %
+    EXPECT_EQ(canvas->Tool(), kToolNone);
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 1.0);
+
+    ASSERT_TRUE(canvas->RunCommand(kCmdZoomFit));
+    ASSERT_TRUE(canvas->RunCommand(kCmdPickerTool));
+    const wxPoint red = ClientOf(canvas, 3, 3), white = ClientOf(canvas, 200, 150);
+    canvas->MouseDown(white.x, white.y, 0);
+    EXPECT_EQ(ImageCanvas::ForegroundColour(), 0xFFFFFFu);
+    canvas->MouseDown(red.x, red.y, 0);
+    EXPECT_EQ(ImageCanvas::ForegroundColour(), 0x0000FFu);
+    canvas->MouseDown(1, 1, 0);  // the margin: nothing picked
+    EXPECT_EQ(ImageCanvas::ForegroundColour(), 0x0000FFu);
+}
+
+TEST_F(ImageViewTest, HistogramWindowFollowsEditsWithoutMoving) {
+    using namespace photo;
+    ASSERT_TRUE(canvas->RunCommand(kCmdHistogram));
+    HistogramWindow* window = HistogramWindow::Existing();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(window->GetClientSize(), wxSize(256 + 2, 100 + 2));  // the bars and the view's frame
+    EXPECT_EQ(window->Following(), doc.model.get());
+    EXPECT_DOUBLE_EQ(window->Counts().Value(2, 255), 300.0 * 200.0 - 400.0);  // white: green 255
+    window->Move(30, 40);
+    const wxPoint at = window->GetPosition();
+    const int counts = window->Recounts();
+    ASSERT_TRUE(canvas->RunCommand(kCmdNegative));
+    Pump();
+    EXPECT_GT(window->Recounts(), counts);
+    EXPECT_DOUBLE_EQ(window->Counts().Value(2, 0), 300.0 * 200.0 - 400.0);  // white became black
+    EXPECT_EQ(window->GetPosition(), at);
+    window->Close();  // a close request is ignored
+    Pump();
+    EXPECT_NE(HistogramWindow::Existing(), nullptr);
+    ASSERT_TRUE(canvas->RunCommand(kCmdHistogram));
+    EXPECT_FALSE(window->IsShown());
+    DestroyPictureToolWindows();
+    Pump();
+}
+
+TEST_F(ImageViewTest, RedEyePickRebuildsOnlyItsRectangle) {
+    using namespace photo;
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "300x200", "xc:#c8a080", "+antialias", "-fill", "#e01010",
+                                "-draw", "circle 150,100 150,106", path.string()}));
+    ASSERT_TRUE(canvas->RunCommand(kCmdReload));
+    Pump();
+    const int rebuilds = canvas->FullRebuilds();
+    ASSERT_TRUE(canvas->RunCommand(kCmdRedEye));
+    EXPECT_EQ(canvas->Pick(), kPickRedEye);
+    const wxPoint eye = ClientOf(canvas, 150, 100);
+    canvas->MouseDown(eye.x, eye.y, 0);
+    EXPECT_EQ(canvas->Pick(), kPickNone);
+    Pump();
+    EXPECT_EQ(doc.model->History().UndoText(), "Red Eye");
+    EXPECT_EQ(canvas->FullRebuilds(), rebuilds);
+    EXPECT_EQ(canvas->LastRegionRebuild(), (img::Rect{144, 94, 157, 107}));
+    // What the window shows equals the picture now, inside and around the eye.
+    for (auto [x, y] : {std::pair{150, 100}, std::pair{144, 100}, std::pair{140, 90}}) {
+        const wxPoint c = ClientOf(canvas, x, y);
+        unsigned char rgb[3];
+        ASSERT_TRUE(canvas->ClientPixel(c.x, c.y, rgb));
+        uint32_t colour = 0;
+        ASSERT_TRUE(doc.model->CurrentPage().GetPixelColor(x, y, colour));
+        EXPECT_EQ((std::array<int, 3>{rgb[0], rgb[1], rgb[2]}),
+                  (std::array<int, 3>{img::RedOf(colour), img::GreenOf(colour), img::BlueOf(colour)}));
+    }
+    unsigned char rgb[3];
+    ASSERT_TRUE(canvas->ClientPixel(eye.x, eye.y, rgb));
+    EXPECT_EQ(rgb[0], 0x10);
 }
 
 }  // namespace
