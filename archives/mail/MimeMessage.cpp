@@ -3,13 +3,16 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 
+#include "archives/mail/ContentMd5.h"
 #include "archives/mail/MimeReader.h"
 #include "archives/mail/NewsPostings.h"
 #include "archives/mail/PartFiles.h"
 #include "archives/mail/PartialStore.h"
+#include "common/Notifier.h"
 #include "common/SafeJoin.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +47,7 @@ size_t SkipHeaderBlanks(std::string_view s, size_t i) {
             break;
         }
     }
-    return i;
+    return std::min(i, s.size());  // an escape as the last character steps past the end
 }
 
 std::string Lower(std::string_view s) {
@@ -100,6 +103,10 @@ struct Sink {
 };
 
 }  // namespace
+
+bool ContentMD5Matches(std::string_view digestText, std::string_view value) {
+    return value.substr(SkipHeaderBlanks(value, 0)).substr(0, digestText.size()) == digestText;
+}
 
 bool IsHeaderLine(std::string_view line) {
     size_t i = 0;
@@ -355,8 +362,7 @@ public:
     std::vector<ZIPINFO> entries;
     fs::path folder;
     ExtractBudget* budget = nullptr;
-    bool wantedWritten = false;
-    bool wantedFailed = false;
+    std::vector<std::string> digestMismatch;  // Extract: parts written whose Content-MD5 differs
     std::string error;
 
     int Run();
@@ -418,7 +424,10 @@ MimeHeader FindTopHeader(MimeReader& reader, const fs::path& file, std::string* 
     return {};
 }
 
+std::atomic<uint64_t> walksStarted{0};
+
 int MimeWalk::Run() {
+    ++walksStarted;
     MimeReader reader(file_);
     if (!reader.IsOpen()) {
         error = file_.string() + ": cannot be read";
@@ -636,23 +645,22 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
     std::string name = UniqueName(CleanMimeName(raw ? *raw : std::string(), raw ? index + 1 : ++unnamed_));
     std::unique_ptr<PartOutput> out;
     if (state_.mode == DecoderMode::Extract) {
-        if (index != state_.wantedIndex) {
+        if (!state_.IsWanted(index)) {
             Drain(reader);
             return;
         }
         std::string why;
         auto target = SafeJoin(folder, name, &why);
         if (!target) {
-            error = name + ": unsafe entry name: " + why;
-            wantedFailed = true;
+            state_.failedParts[index] = name + ": unsafe entry name: " + why;
             Drain(reader);
             return;
         }
         state_.budget = budget;
         out = std::make_unique<PartOutput>(state_, *target, name);
+        out->index = index;
         if (!out->Open(&why)) {
-            error = name + ": cannot create the output: " + why;
-            wantedFailed = true;
+            state_.failedParts[index] = name + ": cannot create the output: " + why;
             Drain(reader);
             return;
         }
@@ -662,6 +670,10 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
     bool text = type.rfind("text/", 0) == 0;
     Sink sink;
     sink.out = out.get();
+    // The digest of an extracted part that names one: over the decoded bytes with CR LF line
+    // ends (a CR a text part drops from the file is still counted).
+    std::optional<Md5> md5;
+    if (out && !h.contentMd5.empty()) md5.emplace();
     uint64_t encoded = 0;
     if (enc == MimeEncoding::Base64) {
         static const signed char* table = [] {
@@ -675,13 +687,15 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
         int have = 0;
         char buf[4096];
         size_t n = 0;
+        auto flush = [&] {
+            if (md5) md5->Update(buf, n);
+            if (text) n = size_t(std::remove(buf, buf + n, '\r') - buf);
+            sink.Put(buf, n);
+            n = 0;
+        };
         auto emit = [&](char c) {
-            if (text && c == '\r') return;
             buf[n++] = c;
-            if (n == sizeof buf) {
-                sink.Put(buf, n);
-                n = 0;
-            }
+            if (n == sizeof buf) flush();
         };
         int c;
         while ((c = reader.ReadChar()) >= 0) {
@@ -714,7 +728,7 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
             emit(char(group >> 10));
             emit(char(group >> 2));
         }
-        sink.Put(buf, n);
+        flush();
     } else {
         // Plain and quoted-printable text, line by line; a part's last line end belongs to the
         // boundary that follows it.
@@ -732,6 +746,8 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
             if (enc == MimeEncoding::None) {
                 sink.Put(piece.data(), piece.size());
                 if (hasEnd) sink.Put(lineEnd.data(), lineEnd.size());
+                if (md5) md5->Update(piece);
+                if (md5 && hasEnd) md5->Update("\r\n");
                 continue;
             }
             carry += piece;
@@ -762,6 +778,8 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
                     i += 2;
                 }
             }
+            if (md5) md5->Update(decoded);
+            if (md5 && hasEnd && !soft) md5->Update("\r\n");
             if (text) {
                 // An encoded CR is dropped: text parts end their lines with LF.
                 decoded.erase(std::remove(decoded.begin(), decoded.end(), '\r'), decoded.end());
@@ -771,6 +789,7 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
             carry.erase(0, carry.size() - keep);
         }
         if (!carry.empty()) sink.Put(carry.data(), carry.size());  // "=" or "=X" ending the part
+        if (md5) md5->Update(carry);
     }
     if (state_.mode == DecoderMode::List) {
         ZIPINFO e;
@@ -784,11 +803,12 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
     if (out) {
         std::string why;
         if (sink.ok && out->Close(&why)) {
-            wantedWritten = true;
+            state_.writtenParts[index] = out->Path();
+            // A part whose digest differs is kept; the caller names it.
+            if (md5 && !ContentMD5Matches(MakeContentMD5Text(*md5), h.contentMd5)) digestMismatch.push_back(name);
         } else {
             out->Abort();
-            error = why.empty() ? name + ": the output could not be written" : why;
-            wantedFailed = true;
+            state_.failedParts[index] = why.empty() ? name + ": the output could not be written" : why;
             state_.extractedPath.clear();
         }
     }
@@ -809,30 +829,59 @@ int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries) {
     return int(entries.size());
 }
 
-bool ExtractMimePart(const fs::path& file, int index, const fs::path& folder, ExtractBudget& budget, fs::path* written,
-                     std::string* error) {
+uint64_t MimeWalksStarted() { return walksStarted.load(); }
+
+bool ExtractMimeParts(const fs::path& file, const std::vector<int>& indexes, const fs::path& folder,
+                      ExtractBudget& budget, std::vector<ExtractedMimePart>& results, std::string* error) {
+    results.clear();
+    for (int index : indexes) results.push_back({index, {}, {}, false});
+    auto failAll = [&](const std::string& why) {
+        for (auto& r : results) r.error = why;
+        if (error) *error = why;
+        return false;
+    };
+    if (folder.empty()) return failAll("no destination folder");
     MimeWalk walk(DecoderMode::Extract, file);
-    walk.State().wantedIndex = index;
+    DecoderState& state = walk.State();
+    state.wanted.insert(indexes.begin(), indexes.end());
     walk.folder = folder;
     walk.budget = &budget;
-    if (folder.empty()) {
-        if (error) *error = "no destination folder";
-        return false;
-    }
-    walk.State().outputFolder = folder;
-    walk.State().budget = &budget;
-    walk.State().keepFolderNames = false;
+    state.outputFolder = folder;
+    state.budget = &budget;
+    state.keepFolderNames = false;
     walk.Run();
-    // A file decoded by the posting scanner (a plain body) counts as written when it was kept.
-    if (!walk.wantedWritten && !walk.wantedFailed && !walk.State().extractedPath.empty() &&
-        walk.State().lastError.empty())
-        walk.wantedWritten = true;
-    if (walk.error.empty()) walk.error = walk.State().lastError;
-    if (!walk.wantedWritten) {
-        if (error) *error = walk.error.empty() ? "the file holds no such part" : walk.error;
-        return false;
+    if (!walk.error.empty() && state.writtenParts.empty() && state.failedParts.empty()) return failAll(walk.error);
+    bool all = true;
+    std::string firstError;
+    for (auto& r : results) {
+        if (auto w = state.writtenParts.find(r.index); w != state.writtenParts.end()) {
+            r.written = w->second;
+            r.ok = true;
+            continue;
+        }
+        auto f = state.failedParts.find(r.index);
+        r.error = f != state.failedParts.end() ? f->second : "the file holds no such part";
+        if (firstError.empty()) firstError = r.error;
+        all = false;
     }
-    if (written) *written = walk.State().extractedPath;
+    if (!all && error) *error = firstError;
+    // One message for the whole extraction names every part whose digest differs.
+    if (!walk.digestMismatch.empty()) {
+        std::string names;
+        for (const auto& n : walk.digestMismatch) names += "\n" + n;
+        GetNotifier().Show(NoticeKind::Warning,
+                           "The Content-MD5 digest does not match the decoded content of these parts (the files "
+                           "were kept):" +
+                               names);
+    }
+    return all;
+}
+
+bool ExtractMimePart(const fs::path& file, int index, const fs::path& folder, ExtractBudget& budget, fs::path* written,
+                     std::string* error) {
+    std::vector<ExtractedMimePart> results;
+    if (!ExtractMimeParts(file, {index}, folder, budget, results, error)) return false;
+    if (written) *written = results[0].written;
     return true;
 }
 

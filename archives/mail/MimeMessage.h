@@ -65,6 +65,22 @@ int ListMimeParts(const std::filesystem::path& file, std::vector<ZIPINFO>& entri
 // Writes part `index` (from 0) under `folder`. True only when that part was written whole.
 bool ExtractMimePart(const std::filesystem::path& file, int index, const std::filesystem::path& folder,
                      ExtractBudget& budget, std::filesystem::path* written, std::string* error);
+// The walks over mail files started in this process (for diagnostics and tests).
+uint64_t MimeWalksStarted();
+
+// One wanted part of a multi-part extraction: the file written, or why not.
+struct ExtractedMimePart {
+    int index = -1;
+    std::filesystem::path written;
+    std::string error;
+    bool ok = false;
+};
+// Writes every part of `indexes` under `folder` in one walk of the file; `results` holds one
+// row per index, in the same order. True only when all were written whole. Parts whose
+// Content-MD5 differs from their decoded content are kept and named in one warning.
+bool ExtractMimeParts(const std::filesystem::path& file, const std::vector<int>& indexes,
+                      const std::filesystem::path& folder, ExtractBudget& budget,
+                      std::vector<ExtractedMimePart>& results, std::string* error);
 // The text before the message's header (the header is the block of header lines that holds
 // "MIME-Version:"). False when the file cannot be read.
 bool ReadMimePreamble(const std::filesystem::path& file, std::string& text);

@@ -235,6 +235,9 @@ TEST(MimeParts, HeaderParameters) {
     EXPECT_EQ(ParseTransferEncoding(" base64"), MimeEncoding::Base64);
     EXPECT_EQ(ParseTransferEncoding(" Quoted-Printable (c)"), MimeEncoding::QuotedPrintable);
     EXPECT_EQ(ParseTransferEncoding(" base64x"), MimeEncoding::None);
+    // An escape as the field's last character does not carry the scan past its end.
+    EXPECT_EQ(ParseTransferEncoding(" (\\"), MimeEncoding::None);
+    EXPECT_EQ(MediaTypeOf("(\\"), "");
     EXPECT_EQ(MediaTypeOf(" (c) Text/HTML; charset=x"), "text/html");
 }
 
