@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory_resource>
+#include <new>
 #include <set>
 
 #include "archives/mail/ContentMd5.h"
@@ -13,6 +15,7 @@
 #include "archives/mail/PartFiles.h"
 #include "archives/mail/PartialStore.h"
 #include "common/Notifier.h"
+#include "common/ResourceText.h"
 #include "common/SafeJoin.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +25,7 @@ namespace orv::archives::mail {
 namespace {
 
 constexpr size_t kLineChunk = size_t(1) << 16;
+constexpr unsigned kOutOfMemoryText = 483;  // "Out of memory"
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -354,9 +358,35 @@ std::string CleanMimeName(std::string_view raw, int partNumber) {
 
 namespace {
 
+// The allocations of one walk come from an arena dropped whole when the walk ends; past the
+// walk's allocation limit the upstream refuses and the walk stops with "Out of memory".
+class LimitedResource : public std::pmr::memory_resource {
+public:
+    explicit LimitedResource(size_t limit) : limit_(limit) {}
+
+private:
+    void* do_allocate(size_t bytes, size_t align) override {
+        if (bytes > limit_ - used_) throw std::bad_alloc();
+        void* p = std::pmr::new_delete_resource()->allocate(bytes, align);
+        used_ += bytes;
+        return p;
+    }
+    void do_deallocate(void* p, size_t bytes, size_t align) override {
+        std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+        used_ -= bytes;
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    size_t limit_;
+    size_t used_ = 0;
+};
+
 class MimeWalk {
 public:
-    MimeWalk(DecoderMode mode, const fs::path& file) : file_(file) { state_.mode = mode; }
+    MimeWalk(DecoderMode mode, const fs::path& file, const MimeLimits& limits)
+        : file_(file), limits_(limits), upstream_(limits.maxWalkBytes) {
+        state_.mode = mode;
+    }
 
     DecoderState& State() { return state_; }
     std::vector<ZIPINFO> entries;
@@ -365,9 +395,12 @@ public:
     std::vector<std::string> digestMismatch;  // Extract: parts written whose Content-MD5 differs
     std::string error;
 
+    // The parts handled; 0 when the walk ran out of memory (told to the user).
     int Run();
+    bool outOfMemory = false;
 
 private:
+    int Walk();
     int HandleMessage(MimeReader& reader, const MimeHeader& h, const std::string& defaultType, int depth, bool top);
     void HandleMultipart(MimeReader& reader, const MimeHeader& h, const std::string& type, int depth);
     void SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc);
@@ -382,10 +415,12 @@ private:
     fs::path file_;
     DecoderState state_;
     MimeLimits limits_;
-    std::set<std::string> used_;
+    LimitedResource upstream_;
+    std::pmr::monotonic_buffer_resource arena_{size_t(16) << 10, &upstream_};
+    std::pmr::set<std::pmr::string> used_{&arena_};  // names given so far
     int unnamed_ = 0;
-    std::set<std::string> joinedBeingRead_;  // ids of joined messages open in this walk
-    std::optional<uint64_t> storeLeft_;      // what the store of split messages may still take
+    std::pmr::set<std::pmr::string> joinedBeingRead_{&arena_};  // ids of joined messages open in this walk
+    std::optional<uint64_t> storeLeft_;                         // what the store of split messages may still take
     PartialStoreLimits storeLimits_;
 };
 
@@ -428,6 +463,17 @@ std::atomic<uint64_t> walksStarted{0};
 
 int MimeWalk::Run() {
     ++walksStarted;
+    try {
+        return Walk();
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        error = LoadResourceText(kOutOfMemoryText);
+        GetNotifier().Show(NoticeKind::Error, error);
+        return 0;
+    }
+}
+
+int MimeWalk::Walk() {
     MimeReader reader(file_);
     if (!reader.IsOpen()) {
         error = file_.string() + ": cannot be read";
@@ -479,7 +525,7 @@ int MimeWalk::HandleMessage(MimeReader& reader, const MimeHeader& h, const std::
         std::string subject = h.subject;
         if (state_.mode == DecoderMode::List) {
             // The scanner names entries that already exist: make room for what it will find.
-            MimeWalk counter(DecoderMode::Count, file_);
+            MimeWalk counter(DecoderMode::Count, file_, limits_);
             entries.resize(size_t(std::max(counter.Run(), 0)));
             for (size_t i = 0; i < entries.size(); ++i) entries[i].index = uint32_t(i);
             state_.listing = &entries;
@@ -532,7 +578,8 @@ int MimeWalk::HandlePartial(MimeReader& reader, const MimeHeader& h, int depth) 
     }
     if (*number < 1 || (total && *number > *total)) return skip();
     // A joined message that holds a piece of itself is not read into itself again.
-    if (joinedBeingRead_.count(*id)) return skip();
+    const std::pmr::string joinedId(*id, &arena_);
+    if (joinedBeingRead_.count(joinedId)) return skip();
     if (!storeLeft_) {
         const fs::path root = state_.partsRoot.empty() ? DefaultPartsRoot() : state_.partsRoot;
         const uint64_t used = SweepPartialStore(root, storeLimits_);
@@ -567,10 +614,10 @@ int MimeWalk::HandlePartial(MimeReader& reader, const MimeHeader& h, int depth) 
         ReportFileError(state_, joined, errno ? errno : ENOENT);
         return 1;
     }
-    joinedBeingRead_.insert(*id);
+    joinedBeingRead_.insert(joinedId);
     MimeHeader inner = ReadMimeHeader(full, limits_);
     HandleMessage(full, inner, "text/plain", depth + 1, false);
-    joinedBeingRead_.erase(*id);
+    joinedBeingRead_.erase(joinedId);
     return 0;
 }
 
@@ -624,13 +671,13 @@ bool MimeWalk::StoreFragment(MimeReader& reader, PartialSet& set, int number, co
 }
 
 std::string MimeWalk::UniqueName(std::string name) {
-    if (used_.insert(name).second) return name;
+    if (used_.insert(std::pmr::string(name, &arena_)).second) return name;
     size_t dot = name.find_last_of('.');
     std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
     for (int k = 2;; ++k) {
         std::string candidate = stem + " (" + std::to_string(k) + ")" + ext;
-        if (used_.insert(candidate).second) return candidate;
+        if (used_.insert(std::pmr::string(candidate, &arena_)).second) return candidate;
     }
 }
 
@@ -816,14 +863,15 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
 
 }  // namespace
 
-int CountMimeParts(const fs::path& file) {
-    MimeWalk walk(DecoderMode::Count, file);
+int CountMimeParts(const fs::path& file, const MimeLimits& limits) {
+    MimeWalk walk(DecoderMode::Count, file, limits);
     return walk.Run();
 }
 
-int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries) {
-    MimeWalk walk(DecoderMode::List, file);
+int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries, const MimeLimits& limits) {
+    MimeWalk walk(DecoderMode::List, file, limits);
     walk.Run();
+    if (walk.outOfMemory) walk.entries.clear();
     if (walk.entries.size() > size_t(walk.State().partIndex)) walk.entries.resize(size_t(walk.State().partIndex));
     entries = std::move(walk.entries);
     return int(entries.size());
@@ -832,7 +880,8 @@ int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries) {
 uint64_t MimeWalksStarted() { return walksStarted.load(); }
 
 bool ExtractMimeParts(const fs::path& file, const std::vector<int>& indexes, const fs::path& folder,
-                      ExtractBudget& budget, std::vector<ExtractedMimePart>& results, std::string* error) {
+                      ExtractBudget& budget, std::vector<ExtractedMimePart>& results, std::string* error,
+                      const MimeLimits& limits) {
     results.clear();
     for (int index : indexes) results.push_back({index, {}, {}, false});
     auto failAll = [&](const std::string& why) {
@@ -841,7 +890,7 @@ bool ExtractMimeParts(const fs::path& file, const std::vector<int>& indexes, con
         return false;
     };
     if (folder.empty()) return failAll("no destination folder");
-    MimeWalk walk(DecoderMode::Extract, file);
+    MimeWalk walk(DecoderMode::Extract, file, limits);
     DecoderState& state = walk.State();
     state.wanted.insert(indexes.begin(), indexes.end());
     walk.folder = folder;
@@ -850,6 +899,8 @@ bool ExtractMimeParts(const fs::path& file, const std::vector<int>& indexes, con
     state.budget = &budget;
     state.keepFolderNames = false;
     walk.Run();
+    // Parts written before memory ran out stay; the walk itself failed.
+    if (walk.outOfMemory) state.failedParts.clear();
     if (!walk.error.empty() && state.writtenParts.empty() && state.failedParts.empty()) return failAll(walk.error);
     bool all = true;
     std::string firstError;
@@ -860,7 +911,9 @@ bool ExtractMimeParts(const fs::path& file, const std::vector<int>& indexes, con
             continue;
         }
         auto f = state.failedParts.find(r.index);
-        r.error = f != state.failedParts.end() ? f->second : "the file holds no such part";
+        r.error = f != state.failedParts.end() ? f->second
+                  : walk.outOfMemory           ? walk.error
+                                               : "the file holds no such part";
         if (firstError.empty()) firstError = r.error;
         all = false;
     }

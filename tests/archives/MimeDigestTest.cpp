@@ -199,3 +199,36 @@ TEST(MimeExtractMany, MissingIndexesFailWithoutHidingTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names a walk keeps live in its arena: past the walk's allocation limit the walk stops with
+// one "Out of memory" notice and answers nothing, and the same file walks whole within the
+// ordinary limit.
+TEST(MimeWalkArena, AllocationLimitEndsTheWalkWithOutOfMemory) {
+    ScratchDir dir;
+    std::string parts;
+    for (int i = 0; i < 2000; ++i)
+        parts += Part("Content-Type: text/plain; name=\"" + std::string(200, 'n') + std::to_string(i) + ".txt\"", "x");
+    WriteFile(dir / "names.eml", Multipart(parts));
+    MimeLimits tight;
+    tight.maxWalkBytes = 64 << 10;
+    ShownNotices notices;
+    orv::SetNotifier(&notices);
+    std::vector<ZIPINFO> entries;
+    EXPECT_EQ(ListMimeParts(dir / "names.eml", entries, tight), 0);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0], "Out of memory");
+    ExtractBudget budget;
+    std::vector<ExtractedMimePart> results;
+    std::string error;
+    EXPECT_FALSE(ExtractMimeParts(dir / "names.eml", {1999}, dir.Path(), budget, results, &error, tight));
+    EXPECT_EQ(error, "Out of memory");
+    EXPECT_EQ(notices.shown.size(), 2u);
+    EXPECT_EQ(ListMimeParts(dir / "names.eml", entries), 2000);
+    EXPECT_EQ(notices.shown.size(), 2u);
+    orv::SetNotifier(nullptr);
+}
+
+}  // namespace
