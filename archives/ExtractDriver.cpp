@@ -15,6 +15,7 @@
 #include "common/SafeJoin.h"
 #include "common/TempFolder.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -196,11 +197,37 @@ bool ExtractDriver::ExtractSelectedEntry(const std::vector<size_t>& selection, i
 
 bool ExtractDriver::ExtractSelectedEntryWithRest(const std::vector<size_t>& selection, size_t listSize, int mode) {
     RunScope run(*this);
+    if (source_.kind == kArchiveMime) return ExtractMimeWithRest(selection, listSize, mode);
     if (!ExtractSelectedEntry(selection, mode)) return false;
     fs::path saved = extracted_;
     for (size_t i = 0; i < listSize; ++i)
         if (i != selection[0]) ExtractInRun(i, mode);
     extracted_ = saved;
+    return true;
+}
+
+// A mail file is walked once for all its parts: the selected one first in the list of wanted
+// parts, the others after it.
+bool ExtractDriver::ExtractMimeWithRest(const std::vector<size_t>& selection, size_t listSize, int mode) {
+    error_.clear();
+    extracted_.clear();
+    const auto& block = source_.block;
+    if (!block || block->size() == 0 || selection.size() != 1 || selection[0] >= block->size()) return false;
+    listSize = std::min(listSize, block->size());
+    std::vector<int> indexes{int((*block)[selection[0]].index)};
+    for (size_t i = 0; i < listSize; ++i)
+        if (i != selection[0]) indexes.push_back(int((*block)[i].index));
+    fs::path& dest = run_->dest[mode == kExtractToArchiveFolder ? 1 : 0];
+    if (dest.empty()) dest = DestinationFolder(mode);
+    if (dest.empty()) return Fail(0, "cannot make the temporary folder");
+    std::vector<mail::ExtractedMimePart> results;
+    std::string error;
+    mail::ExtractMimeParts(source_.archive, indexes, dest, run_->budget, results, &error);
+    if (results.empty() || !results[0].ok) return Fail(65298, results.empty() ? error : results[0].error);
+    for (size_t i = 1; i < results.size(); ++i)
+        if (!results[i].ok) Fail(65298, results[i].error);
+    error_.clear();
+    extracted_ = results[0].written;
     return true;
 }
 

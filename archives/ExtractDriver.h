@@ -56,6 +56,7 @@ private:
     struct Run;  // the open archive and the budget of one extraction run
     class RunScope;
     bool ExtractInRun(size_t position, int destinationMode);
+    bool ExtractMimeWithRest(const std::vector<size_t>& selection, size_t listSize, int destinationMode);
     bool Fail(unsigned messageId, const std::string& detail);
     bool ExtractZip(const ZIPINFO& entry, const std::filesystem::path& dest);
 

@@ -3,13 +3,19 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <memory_resource>
+#include <new>
 #include <set>
 
+#include "archives/mail/ContentMd5.h"
 #include "archives/mail/MimeReader.h"
 #include "archives/mail/NewsPostings.h"
 #include "archives/mail/PartFiles.h"
 #include "archives/mail/PartialStore.h"
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
 #include "common/SafeJoin.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +25,7 @@ namespace orv::archives::mail {
 namespace {
 
 constexpr size_t kLineChunk = size_t(1) << 16;
+constexpr unsigned kOutOfMemoryText = 483;  // "Out of memory"
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -44,7 +51,7 @@ size_t SkipHeaderBlanks(std::string_view s, size_t i) {
             break;
         }
     }
-    return i;
+    return std::min(i, s.size());  // an escape as the last character steps past the end
 }
 
 std::string Lower(std::string_view s) {
@@ -100,6 +107,10 @@ struct Sink {
 };
 
 }  // namespace
+
+bool ContentMD5Matches(std::string_view digestText, std::string_view value) {
+    return value.substr(SkipHeaderBlanks(value, 0)).substr(0, digestText.size()) == digestText;
+}
 
 bool IsHeaderLine(std::string_view line) {
     size_t i = 0;
@@ -347,21 +358,49 @@ std::string CleanMimeName(std::string_view raw, int partNumber) {
 
 namespace {
 
+// The allocations of one walk come from an arena dropped whole when the walk ends; past the
+// walk's allocation limit the upstream refuses and the walk stops with "Out of memory".
+class LimitedResource : public std::pmr::memory_resource {
+public:
+    explicit LimitedResource(size_t limit) : limit_(limit) {}
+
+private:
+    void* do_allocate(size_t bytes, size_t align) override {
+        if (bytes > limit_ - used_) throw std::bad_alloc();
+        void* p = std::pmr::new_delete_resource()->allocate(bytes, align);
+        used_ += bytes;
+        return p;
+    }
+    void do_deallocate(void* p, size_t bytes, size_t align) override {
+        std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+        used_ -= bytes;
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    size_t limit_;
+    size_t used_ = 0;
+};
+
 class MimeWalk {
 public:
-    MimeWalk(DecoderMode mode, const fs::path& file) : file_(file) { state_.mode = mode; }
+    MimeWalk(DecoderMode mode, const fs::path& file, const MimeLimits& limits)
+        : file_(file), limits_(limits), upstream_(limits.maxWalkBytes) {
+        state_.mode = mode;
+    }
 
     DecoderState& State() { return state_; }
     std::vector<ZIPINFO> entries;
     fs::path folder;
     ExtractBudget* budget = nullptr;
-    bool wantedWritten = false;
-    bool wantedFailed = false;
+    std::vector<std::string> digestMismatch;  // Extract: parts written whose Content-MD5 differs
     std::string error;
 
+    // The parts handled; 0 when the walk ran out of memory (told to the user).
     int Run();
+    bool outOfMemory = false;
 
 private:
+    int Walk();
     int HandleMessage(MimeReader& reader, const MimeHeader& h, const std::string& defaultType, int depth, bool top);
     void HandleMultipart(MimeReader& reader, const MimeHeader& h, const std::string& type, int depth);
     void SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc);
@@ -376,10 +415,12 @@ private:
     fs::path file_;
     DecoderState state_;
     MimeLimits limits_;
-    std::set<std::string> used_;
+    LimitedResource upstream_;
+    std::pmr::monotonic_buffer_resource arena_{size_t(16) << 10, &upstream_};
+    std::pmr::set<std::pmr::string> used_{&arena_};  // names given so far
     int unnamed_ = 0;
-    std::set<std::string> joinedBeingRead_;  // ids of joined messages open in this walk
-    std::optional<uint64_t> storeLeft_;      // what the store of split messages may still take
+    std::pmr::set<std::pmr::string> joinedBeingRead_{&arena_};  // ids of joined messages open in this walk
+    std::optional<uint64_t> storeLeft_;                         // what the store of split messages may still take
     PartialStoreLimits storeLimits_;
 };
 
@@ -418,7 +459,21 @@ MimeHeader FindTopHeader(MimeReader& reader, const fs::path& file, std::string* 
     return {};
 }
 
+std::atomic<uint64_t> walksStarted{0};
+
 int MimeWalk::Run() {
+    ++walksStarted;
+    try {
+        return Walk();
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        error = LoadResourceText(kOutOfMemoryText);
+        GetNotifier().Show(NoticeKind::Error, error);
+        return 0;
+    }
+}
+
+int MimeWalk::Walk() {
     MimeReader reader(file_);
     if (!reader.IsOpen()) {
         error = file_.string() + ": cannot be read";
@@ -470,7 +525,7 @@ int MimeWalk::HandleMessage(MimeReader& reader, const MimeHeader& h, const std::
         std::string subject = h.subject;
         if (state_.mode == DecoderMode::List) {
             // The scanner names entries that already exist: make room for what it will find.
-            MimeWalk counter(DecoderMode::Count, file_);
+            MimeWalk counter(DecoderMode::Count, file_, limits_);
             entries.resize(size_t(std::max(counter.Run(), 0)));
             for (size_t i = 0; i < entries.size(); ++i) entries[i].index = uint32_t(i);
             state_.listing = &entries;
@@ -523,7 +578,8 @@ int MimeWalk::HandlePartial(MimeReader& reader, const MimeHeader& h, int depth) 
     }
     if (*number < 1 || (total && *number > *total)) return skip();
     // A joined message that holds a piece of itself is not read into itself again.
-    if (joinedBeingRead_.count(*id)) return skip();
+    const std::pmr::string joinedId(*id, &arena_);
+    if (joinedBeingRead_.count(joinedId)) return skip();
     if (!storeLeft_) {
         const fs::path root = state_.partsRoot.empty() ? DefaultPartsRoot() : state_.partsRoot;
         const uint64_t used = SweepPartialStore(root, storeLimits_);
@@ -558,10 +614,10 @@ int MimeWalk::HandlePartial(MimeReader& reader, const MimeHeader& h, int depth) 
         ReportFileError(state_, joined, errno ? errno : ENOENT);
         return 1;
     }
-    joinedBeingRead_.insert(*id);
+    joinedBeingRead_.insert(joinedId);
     MimeHeader inner = ReadMimeHeader(full, limits_);
     HandleMessage(full, inner, "text/plain", depth + 1, false);
-    joinedBeingRead_.erase(*id);
+    joinedBeingRead_.erase(joinedId);
     return 0;
 }
 
@@ -615,13 +671,13 @@ bool MimeWalk::StoreFragment(MimeReader& reader, PartialSet& set, int number, co
 }
 
 std::string MimeWalk::UniqueName(std::string name) {
-    if (used_.insert(name).second) return name;
+    if (used_.insert(std::pmr::string(name, &arena_)).second) return name;
     size_t dot = name.find_last_of('.');
     std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
     for (int k = 2;; ++k) {
         std::string candidate = stem + " (" + std::to_string(k) + ")" + ext;
-        if (used_.insert(candidate).second) return candidate;
+        if (used_.insert(std::pmr::string(candidate, &arena_)).second) return candidate;
     }
 }
 
@@ -636,23 +692,22 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
     std::string name = UniqueName(CleanMimeName(raw ? *raw : std::string(), raw ? index + 1 : ++unnamed_));
     std::unique_ptr<PartOutput> out;
     if (state_.mode == DecoderMode::Extract) {
-        if (index != state_.wantedIndex) {
+        if (!state_.IsWanted(index)) {
             Drain(reader);
             return;
         }
         std::string why;
         auto target = SafeJoin(folder, name, &why);
         if (!target) {
-            error = name + ": unsafe entry name: " + why;
-            wantedFailed = true;
+            state_.failedParts[index] = name + ": unsafe entry name: " + why;
             Drain(reader);
             return;
         }
         state_.budget = budget;
         out = std::make_unique<PartOutput>(state_, *target, name);
+        out->index = index;
         if (!out->Open(&why)) {
-            error = name + ": cannot create the output: " + why;
-            wantedFailed = true;
+            state_.failedParts[index] = name + ": cannot create the output: " + why;
             Drain(reader);
             return;
         }
@@ -662,6 +717,10 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
     bool text = type.rfind("text/", 0) == 0;
     Sink sink;
     sink.out = out.get();
+    // The digest of an extracted part that names one: over the decoded bytes with CR LF line
+    // ends (a CR a text part drops from the file is still counted).
+    std::optional<Md5> md5;
+    if (out && !h.contentMd5.empty()) md5.emplace();
     uint64_t encoded = 0;
     if (enc == MimeEncoding::Base64) {
         static const signed char* table = [] {
@@ -675,13 +734,15 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
         int have = 0;
         char buf[4096];
         size_t n = 0;
+        auto flush = [&] {
+            if (md5) md5->Update(buf, n);
+            if (text) n = size_t(std::remove(buf, buf + n, '\r') - buf);
+            sink.Put(buf, n);
+            n = 0;
+        };
         auto emit = [&](char c) {
-            if (text && c == '\r') return;
             buf[n++] = c;
-            if (n == sizeof buf) {
-                sink.Put(buf, n);
-                n = 0;
-            }
+            if (n == sizeof buf) flush();
         };
         int c;
         while ((c = reader.ReadChar()) >= 0) {
@@ -714,7 +775,7 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
             emit(char(group >> 10));
             emit(char(group >> 2));
         }
-        sink.Put(buf, n);
+        flush();
     } else {
         // Plain and quoted-printable text, line by line; a part's last line end belongs to the
         // boundary that follows it.
@@ -732,6 +793,8 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
             if (enc == MimeEncoding::None) {
                 sink.Put(piece.data(), piece.size());
                 if (hasEnd) sink.Put(lineEnd.data(), lineEnd.size());
+                if (md5) md5->Update(piece);
+                if (md5 && hasEnd) md5->Update("\r\n");
                 continue;
             }
             carry += piece;
@@ -762,6 +825,8 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
                     i += 2;
                 }
             }
+            if (md5) md5->Update(decoded);
+            if (md5 && hasEnd && !soft) md5->Update("\r\n");
             if (text) {
                 // An encoded CR is dropped: text parts end their lines with LF.
                 decoded.erase(std::remove(decoded.begin(), decoded.end(), '\r'), decoded.end());
@@ -771,6 +836,7 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
             carry.erase(0, carry.size() - keep);
         }
         if (!carry.empty()) sink.Put(carry.data(), carry.size());  // "=" or "=X" ending the part
+        if (md5) md5->Update(carry);
     }
     if (state_.mode == DecoderMode::List) {
         ZIPINFO e;
@@ -784,11 +850,12 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
     if (out) {
         std::string why;
         if (sink.ok && out->Close(&why)) {
-            wantedWritten = true;
+            state_.writtenParts[index] = out->Path();
+            // A part whose digest differs is kept; the caller names it.
+            if (md5 && !ContentMD5Matches(MakeContentMD5Text(*md5), h.contentMd5)) digestMismatch.push_back(name);
         } else {
             out->Abort();
-            error = why.empty() ? name + ": the output could not be written" : why;
-            wantedFailed = true;
+            state_.failedParts[index] = why.empty() ? name + ": the output could not be written" : why;
             state_.extractedPath.clear();
         }
     }
@@ -796,43 +863,78 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
 
 }  // namespace
 
-int CountMimeParts(const fs::path& file) {
-    MimeWalk walk(DecoderMode::Count, file);
+int CountMimeParts(const fs::path& file, const MimeLimits& limits) {
+    MimeWalk walk(DecoderMode::Count, file, limits);
     return walk.Run();
 }
 
-int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries) {
-    MimeWalk walk(DecoderMode::List, file);
+int ListMimeParts(const fs::path& file, std::vector<ZIPINFO>& entries, const MimeLimits& limits) {
+    MimeWalk walk(DecoderMode::List, file, limits);
     walk.Run();
+    if (walk.outOfMemory) walk.entries.clear();
     if (walk.entries.size() > size_t(walk.State().partIndex)) walk.entries.resize(size_t(walk.State().partIndex));
     entries = std::move(walk.entries);
     return int(entries.size());
 }
 
-bool ExtractMimePart(const fs::path& file, int index, const fs::path& folder, ExtractBudget& budget, fs::path* written,
-                     std::string* error) {
-    MimeWalk walk(DecoderMode::Extract, file);
-    walk.State().wantedIndex = index;
+uint64_t MimeWalksStarted() { return walksStarted.load(); }
+
+bool ExtractMimeParts(const fs::path& file, const std::vector<int>& indexes, const fs::path& folder,
+                      ExtractBudget& budget, std::vector<ExtractedMimePart>& results, std::string* error,
+                      const MimeLimits& limits) {
+    results.clear();
+    for (int index : indexes) results.push_back({index, {}, {}, false});
+    auto failAll = [&](const std::string& why) {
+        for (auto& r : results) r.error = why;
+        if (error) *error = why;
+        return false;
+    };
+    if (folder.empty()) return failAll("no destination folder");
+    MimeWalk walk(DecoderMode::Extract, file, limits);
+    DecoderState& state = walk.State();
+    state.wanted.insert(indexes.begin(), indexes.end());
     walk.folder = folder;
     walk.budget = &budget;
-    if (folder.empty()) {
-        if (error) *error = "no destination folder";
-        return false;
-    }
-    walk.State().outputFolder = folder;
-    walk.State().budget = &budget;
-    walk.State().keepFolderNames = false;
+    state.outputFolder = folder;
+    state.budget = &budget;
+    state.keepFolderNames = false;
     walk.Run();
-    // A file decoded by the posting scanner (a plain body) counts as written when it was kept.
-    if (!walk.wantedWritten && !walk.wantedFailed && !walk.State().extractedPath.empty() &&
-        walk.State().lastError.empty())
-        walk.wantedWritten = true;
-    if (walk.error.empty()) walk.error = walk.State().lastError;
-    if (!walk.wantedWritten) {
-        if (error) *error = walk.error.empty() ? "the file holds no such part" : walk.error;
-        return false;
+    // Parts written before memory ran out stay; the walk itself failed.
+    if (walk.outOfMemory) state.failedParts.clear();
+    if (!walk.error.empty() && state.writtenParts.empty() && state.failedParts.empty()) return failAll(walk.error);
+    bool all = true;
+    std::string firstError;
+    for (auto& r : results) {
+        if (auto w = state.writtenParts.find(r.index); w != state.writtenParts.end()) {
+            r.written = w->second;
+            r.ok = true;
+            continue;
+        }
+        auto f = state.failedParts.find(r.index);
+        r.error = f != state.failedParts.end() ? f->second
+                  : walk.outOfMemory           ? walk.error
+                                               : "the file holds no such part";
+        if (firstError.empty()) firstError = r.error;
+        all = false;
     }
-    if (written) *written = walk.State().extractedPath;
+    if (!all && error) *error = firstError;
+    // One message for the whole extraction names every part whose digest differs.
+    if (!walk.digestMismatch.empty()) {
+        std::string names;
+        for (const auto& n : walk.digestMismatch) names += "\n" + n;
+        GetNotifier().Show(NoticeKind::Warning,
+                           "The Content-MD5 digest does not match the decoded content of these parts (the files "
+                           "were kept):" +
+                               names);
+    }
+    return all;
+}
+
+bool ExtractMimePart(const fs::path& file, int index, const fs::path& folder, ExtractBudget& budget, fs::path* written,
+                     std::string* error) {
+    std::vector<ExtractedMimePart> results;
+    if (!ExtractMimeParts(file, {index}, folder, budget, results, error)) return false;
+    if (written) *written = results[0].written;
     return true;
 }
 

@@ -22,6 +22,9 @@ struct MimeLimits {
     int maxDepth = 100;                       // multiparts and attached messages together
     size_t maxHeaderBytes = size_t(1) << 20;  // per message; the rest is skipped
     size_t maxParamBytes = size_t(64) << 10;  // per parameter value
+    // What the walk's arena may take (the names given and the split messages open); past it the
+    // walk stops with "Out of memory".
+    size_t maxWalkBytes = size_t(256) << 20;
 };
 
 enum class MimeEncoding { None, Base64, QuotedPrintable };
@@ -59,12 +62,29 @@ std::string DecodeEncodedWords(std::string_view text);
 std::string CleanMimeName(std::string_view raw, int partNumber);
 
 // Entry points. The part count (0 when none or unreadable).
-int CountMimeParts(const std::filesystem::path& file);
+int CountMimeParts(const std::filesystem::path& file, const MimeLimits& limits = {});
 // One entry a part: its name, decoded size (unpackedSize) and encoded size (packedSize).
-int ListMimeParts(const std::filesystem::path& file, std::vector<ZIPINFO>& entries);
+int ListMimeParts(const std::filesystem::path& file, std::vector<ZIPINFO>& entries, const MimeLimits& limits = {});
 // Writes part `index` (from 0) under `folder`. True only when that part was written whole.
 bool ExtractMimePart(const std::filesystem::path& file, int index, const std::filesystem::path& folder,
                      ExtractBudget& budget, std::filesystem::path* written, std::string* error);
+// The walks over mail files started in this process (for diagnostics and tests).
+uint64_t MimeWalksStarted();
+
+// One wanted part of a multi-part extraction: the file written, or why not.
+struct ExtractedMimePart {
+    int index = -1;
+    std::filesystem::path written;
+    std::string error;
+    bool ok = false;
+};
+// Writes every part of `indexes` under `folder` in one walk of the file; `results` holds one
+// row per index, in the same order. True only when all were written whole. Parts whose
+// Content-MD5 differs from their decoded content are kept and named in one warning. A walk
+// that passes the allocation limit tells "Out of memory" and fails (its entry points answer 0).
+bool ExtractMimeParts(const std::filesystem::path& file, const std::vector<int>& indexes,
+                      const std::filesystem::path& folder, ExtractBudget& budget,
+                      std::vector<ExtractedMimePart>& results, std::string* error, const MimeLimits& limits = {});
 // The text before the message's header (the header is the block of header lines that holds
 // "MIME-Version:"). False when the file cannot be read.
 bool ReadMimePreamble(const std::filesystem::path& file, std::string& text);

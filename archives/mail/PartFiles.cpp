@@ -67,22 +67,25 @@ std::unique_ptr<PartOutput> OpenPartOutput(DecoderState& state, const std::strin
         return nullptr;
     }
     if (state.mode == DecoderMode::Count) return nullptr;
-    if (state.partIndex != state.wantedIndex) return nullptr;
+    if (!state.IsWanted(state.partIndex)) return nullptr;
     state.extractedEntryName = name;
     std::string why;
     auto target = SafeJoin(state.outputFolder, name, &why);
     std::unique_ptr<PartOutput> out;
     if (!target) {
         state.lastError = name + ": unsafe entry name: " + why;
+        state.failedParts[state.partIndex] = state.lastError;
     } else {
         std::error_code ec;
         fs::create_directories(target->parent_path(), ec);
         out = std::make_unique<PartOutput>(state, *target, name);
         if (!out->Open(&why)) {
             state.lastError = name + ": cannot create the output: " + why;
+            state.failedParts[state.partIndex] = state.lastError;
             ReportFileError(state, *target, errno);
             out.reset();
         } else {
+            out->index = state.partIndex;
             state.extractedPath = *target;
         }
     }
@@ -96,8 +99,12 @@ std::unique_ptr<PartOutput> OpenPartOutput(DecoderState& state, const std::strin
 bool ClosePartOutput(DecoderState& state, std::unique_ptr<PartOutput> output) {
     if (!output) return false;
     std::string why;
-    if (output->Close(&why)) return true;
+    if (output->Close(&why)) {
+        state.writtenParts[output->index] = output->Path();
+        return true;
+    }
     state.lastError = why;
+    state.failedParts[output->index] = why.empty() ? output->Path().string() + ": not written whole" : why;
     state.extractedPath.clear();
     return false;
 }

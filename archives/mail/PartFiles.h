@@ -5,8 +5,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,7 @@ struct DecoderState {
     DecoderMode mode = DecoderMode::Count;
     int partIndex = 0;     // leaf parts handled so far
     int wantedIndex = -1;  // Extract: the part to write
+    std::set<int> wanted;  // Extract: more parts to write in the same walk
     bool keepFolderNames = true;
     int unnamedCounter = 0;                   // raised before each generated "part<k>" name
     std::vector<ZIPINFO>* listing = nullptr;  // List: names go into these entries
@@ -39,6 +42,12 @@ struct DecoderState {
     std::filesystem::path partsRoot;
     std::filesystem::path pendingDescription;
     std::string lastError;
+    // Extract: the wanted parts written whole (part index to file), and those that failed (part
+    // index to the reason).
+    std::map<int, std::filesystem::path> writtenParts;
+    std::map<int, std::string> failedParts;
+
+    bool IsWanted(int index) const { return index == wantedIndex || wanted.count(index) != 0; }
 };
 
 // A part's output file. It is written to a temporary file and appears under its name only when
@@ -46,6 +55,7 @@ struct DecoderState {
 class PartOutput {
 public:
     PartOutput(DecoderState& state, std::filesystem::path path, std::string entryName);
+    int index = -1;  // the part it holds
     bool Open(std::string* error) { return file_.Open(path_, error); }
     bool Write(const char* data, size_t size) { return file_.Put(data, size); }
     bool Close(std::string* error) { return file_.Finish(entryName_, error); }

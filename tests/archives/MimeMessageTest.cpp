@@ -4,7 +4,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "archives/ArchiveListing.h"
@@ -151,6 +154,79 @@ TEST_F(PythonMessages, NamesOrderAndBytesEqualPythonsLeafParts) {
     }
 }
 
+// munpack and ripmime on the same messages: each leaf part we extract is looked for in the
+// peer's output (a named part under its name, an unnamed one by its bytes, as the peers name
+// unnamed parts "partN" and "textfileN"). Every place where a peer differs is a row naming the
+// rule that makes it differ; a difference without a row, or a row without a difference, fails.
+TEST_F(PythonMessages, MunpackAndRipmimeDifferOnlyWhereARuleSays) {
+    struct Row {
+        const char* peer;
+        const char* file;
+        std::vector<int> leaves;
+        const char* rule;
+    } rows[] = {
+        {"munpack", "mixed.eml", {3}, "RFC 2231 names (filename*=) are decoded to UTF-8"},
+        {"munpack", "mixed-crlf.eml", {3}, "RFC 2231 names (filename*=) are decoded to UTF-8"},
+        {"munpack", "mixed-crlf.eml", {0, 2}, "text parts get LF line ends"},
+        {"munpack", "alternative-crlf.eml", {0, 1}, "text parts get LF line ends"},
+        {"munpack", "alternative-crlf.eml", {3, 4}, "CR LF is read as LF, in the boundaries of attached messages too"},
+        {"munpack", "digest-crlf.eml", {0, 1, 2}, "text parts get LF line ends"},
+        {"ripmime", "mixed.eml", {0, 2}, "the line end before a boundary belongs to the boundary"},
+        {"ripmime", "mixed-crlf.eml", {0, 2}, "the line end before a boundary belongs to the boundary"},
+        {"ripmime", "alternative.eml", {0, 1, 3}, "the line end before a boundary belongs to the boundary"},
+        {"ripmime", "alternative-crlf.eml", {0, 1, 3}, "the line end before a boundary belongs to the boundary"},
+        {"ripmime", "digest.eml", {0, 1, 2}, "the line end before a boundary belongs to the boundary"},
+        {"ripmime", "digest-crlf.eml", {0, 1, 2}, "the line end before a boundary belongs to the boundary"},
+    };
+    ORV_NEED_TOOL("/usr/bin/munpack");
+    ORV_NEED_TOOL("/usr/bin/ripmime");
+    std::set<std::string> expected;
+    for (const auto& r : rows)
+        for (int leaf : r.leaves) expected.insert(std::string(r.peer) + " " + r.file + " " + std::to_string(leaf));
+    std::map<std::string, std::string> observed;  // difference -> what was seen
+    for (const char* message : {"mixed", "alternative", "digest"}) {
+        auto leaves = ReadLeaves(dir / (std::string(message) + ".parts"));
+        for (const char* variant : {".eml", "-crlf.eml"}) {
+            const std::string file = std::string(message) + variant;
+            const fs::path ours = dir / "ours" / file;
+            fs::create_directories(ours);
+            std::vector<int> all;
+            for (size_t i = 0; i < leaves.size(); ++i) all.push_back(int(i));
+            ExtractBudget budget;
+            std::vector<ExtractedMimePart> results;
+            std::string error;
+            ASSERT_TRUE(ExtractMimeParts(dir / file, all, ours, budget, results, &error)) << file << ": " << error;
+            for (const char* peer : {"munpack", "ripmime"}) {
+                const fs::path out = dir / peer / file;
+                fs::create_directories(out);
+                if (std::string(peer) == "munpack")
+                    RunTool({"/usr/bin/munpack", "-t", "-q", (dir / file).string()}, out);
+                else
+                    RunTool({"/usr/bin/ripmime", "-i", (dir / file).string(), "-d", out.string()}, out);
+                std::vector<std::string> peerFiles;
+                for (const auto& e : fs::directory_iterator(out)) peerFiles.push_back(ReadFile(e.path()));
+                for (size_t i = 0; i < leaves.size(); ++i) {
+                    const std::string bytes = ReadFile(results[i].written);
+                    bool same;
+                    std::string seen;
+                    if (!leaves[i].name.empty()) {
+                        const fs::path theirs = out / results[i].written.filename();
+                        same = fs::exists(theirs) && ReadFile(theirs) == bytes;
+                        seen = fs::exists(theirs) ? "other bytes" : "no file named " + leaves[i].name;
+                    } else {
+                        same = std::find(peerFiles.begin(), peerFiles.end(), bytes) != peerFiles.end();
+                        seen = "no file with these bytes";
+                    }
+                    if (!same) observed[std::string(peer) + " " + file + " " + std::to_string(i)] = seen;
+                }
+            }
+        }
+    }
+    for (const auto& [key, seen] : observed)
+        EXPECT_TRUE(expected.count(key)) << "difference without a rule: " << key << " (" << seen << ")";
+    for (const auto& key : expected) EXPECT_TRUE(observed.count(key)) << "row without a difference: " << key;
+}
+
 TEST_F(PythonMessages, PreambleIsTheTextBeforeTheHeader) {
     std::string body = ReadFile(dir / "mixed.eml");
     WriteFile(dir / "with-preamble.mme", "Saved from the inbox.\nSecond line: here\n\n" + body);
@@ -235,6 +311,9 @@ TEST(MimeParts, HeaderParameters) {
     EXPECT_EQ(ParseTransferEncoding(" base64"), MimeEncoding::Base64);
     EXPECT_EQ(ParseTransferEncoding(" Quoted-Printable (c)"), MimeEncoding::QuotedPrintable);
     EXPECT_EQ(ParseTransferEncoding(" base64x"), MimeEncoding::None);
+    // An escape as the field's last character does not carry the scan past its end.
+    EXPECT_EQ(ParseTransferEncoding(" (\\"), MimeEncoding::None);
+    EXPECT_EQ(MediaTypeOf("(\\"), "");
     EXPECT_EQ(MediaTypeOf(" (c) Text/HTML; charset=x"), "text/html");
 }
 
