@@ -288,7 +288,7 @@ void FtpTransferQueue::CancelFromQuestion() {
 
 void FtpTransferQueue::SendType() {
     step_ = 0;
-    finalSeen_ = dataEnded_ = draining_ = savingLogged_ = false;
+    finalSeen_ = dataEnded_ = draining_ = savingLogged_ = finalFailed_ = false;
     dataFailure_.clear();
     received_ = 0;
     result_ = 0;
@@ -357,10 +357,16 @@ void FtpTransferQueue::OnReply(int code, const std::string& text) {
         if (code < 200) return;  // 125, 150: the transfer runs
         finalSeen_ = true;
         if (code == 226 || code == 250) return TryComplete();
-        c_.Transport().CloseData();
-        target_.Abandon();
         result_ = IsBrokenOff(code) ? TR_DOWNLOAD_BROKEN : TR_DOWNLOAD_FAILED;
         failure_ = text;
+        if (result_ == TR_DOWNLOAD_BROKEN && !dataEnded_ && target_.IsOpen()) {
+            // The reply often overtakes the last bytes the server sent: they are read to the
+            // data connection's end, so the partial file a resume starts from keeps them.
+            finalFailed_ = true;
+            return;
+        }
+        c_.Transport().CloseData();
+        target_.Abandon();
         return FinishItem();
     default: return;
     }
@@ -423,6 +429,10 @@ void FtpTransferQueue::OnDataEnded(const std::string& failure) {
 
 void FtpTransferQueue::TryComplete() {
     if (!finalSeen_ || !dataEnded_) return;  // the other half is awaited
+    if (finalFailed_) {
+        target_.Abandon();
+        return FinishItem();
+    }
     std::string why;
     if (!dataFailure_.empty()) {
         target_.Abandon();

@@ -154,6 +154,7 @@ private:
     int passivePort_ = 0;  // the 227 port of the running attempt (the host is the control peer)
     bool finalSeen_ = false;
     bool dataEnded_ = false;
+    bool finalFailed_ = false;  // a broken-off final reply waits for the data's end
     std::string dataFailure_;
     bool draining_ = false;  // the data connection was broken off; the server's reply is awaited
     bool cancelled_ = false;
