@@ -35,23 +35,6 @@ using orv::test::hex::RunTool;
 
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        int argc = 1;
-        static char name[] = "hexview_gui_tests";
-        char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        ok_ = wxEntryStart(argc, argv);
-    }
-    void TearDown() override {
-        if (ok_) wxEntryCleanup();
-    }
-    bool ok_ = false;
-};
-
-::testing::Environment* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
 class QuietNotifier : public orv::Notifier {
 public:
     void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
