@@ -42,10 +42,11 @@ function(orv_gui_library name)
   orv_use_wx(${name} PCH)
 endfunction()
 
-# orv_add_gtest(<name> LABEL core|gui SOURCES ... LIBS ...)
-# One test program; every test case in it becomes a CTest test with the label.
+# orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] SOURCES ... LIBS ...)
+# One test program; every test case in it becomes a CTest test with the label. Tests of programs
+# naming the same LOCK never run at the same time (the X clipboard of the shared test display).
 function(orv_add_gtest name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL core)
   endif()
@@ -65,8 +66,12 @@ function(orv_add_gtest name)
   # The variables go through `cmake -E env` (the test executor, used for discovery and for every
   # test): an ENVIRONMENT list in gtest_discover_tests' PROPERTIES loses all but its first item.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  set(properties LABELS "${A_LABEL}")
+  if(A_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${A_LOCK}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABEL}")
+    PROPERTIES ${properties})
 endfunction()
