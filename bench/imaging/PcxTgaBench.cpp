@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/imaging/ReferenceRuns.h"
 #include "common/Process.h"
 #include "imaging/PackedDib.h"
 #include "imaging/formats/PcxFile.h"
@@ -74,17 +75,7 @@ Inputs& In() {
 }
 
 void RunTool(benchmark::State& state, const std::vector<std::string>& argv) {
-    if (!In().ready) {
-        state.SkipWithError("the inputs could not be prepared");
-        return;
-    }
-    orv::SpawnOptions quiet;
-    quiet.nullStdio = true;
-    for (auto _ : state)
-        if (orv::RunProcess(argv, quiet) != 0) {
-            state.SkipWithError("reference failed");
-            return;
-        }
+    orv::bench::RunReference(state, In().ready, argv);
 }
 
 void Magick(benchmark::State& state, const char* name) {

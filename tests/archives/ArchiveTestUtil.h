@@ -83,4 +83,13 @@ struct ShownNotices : orv::Notifier {
 #define ORV_NEED_TOOL(path) \
     if (!orv::test::HaveTool(path)) ORV_SKIP_MISSING() << path << " is not installed"
 
+// A multipart/mixed message with boundary "b" around `parts`, each made by Part.
+inline std::string Multipart(const std::string& parts) {
+    return "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n" + parts + "--b--\n";
+}
+
+inline std::string Part(const std::string& header, const std::string& body) {
+    return "--b\n" + header + "\n\n" + body + "\n";
+}
+
 }  // namespace orv::archives::test

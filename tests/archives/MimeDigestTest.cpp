@@ -66,12 +66,6 @@ TEST(MimeDigest, Rfc1321VectorsAndTheirContentMd5Text) {
     EXPECT_FALSE(ContentMD5Matches("1B2M2Y8AsgTpgAmY7PhCfg==", "(\\"));
 }
 
-std::string Multipart(const std::string& parts) {
-    return "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n" + parts + "--b--\n";
-}
-
-std::string Part(const std::string& header, const std::string& body) { return "--b\n" + header + "\n\n" + body + "\n"; }
-
 // The digest is taken over the decoded content with CR LF line ends, whatever the file's line
 // ends and whatever a text part drops from its file; a mismatch keeps the file and is named once.
 TEST(MimeDigest, ContentMd5ComparedOverCanonicalContent) {

@@ -236,12 +236,6 @@ TEST_F(PythonMessages, PreambleIsTheTextBeforeTheHeader) {
     EXPECT_EQ(CountMimeParts(dir / "with-preamble.mme"), CountMimeParts(dir / "mixed.eml"));
 }
 
-std::string Multipart(const std::string& parts) {
-    return "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n" + parts + "--b--\n";
-}
-
-std::string Part(const std::string& header, const std::string& body) { return "--b\n" + header + "\n\n" + body + "\n"; }
-
 TEST(MimeParts, DecodingEdgeCases) {
     struct Case {
         const char* name;
