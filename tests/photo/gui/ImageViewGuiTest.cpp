@@ -383,8 +383,13 @@ TEST_F(LargePictureTest, ZoomAndCommandsWaitForTheFullPicture) {
     held.Release();
     ASSERT_TRUE(PumpUntil([&] { return !canvas->IsBusy(); }));
     EXPECT_FALSE(canvas->ShowsWaitMessage());
-    // The keys typed next still go to the view.
-    if (focused) EXPECT_EQ(wxWindow::FindFocus(), canvas);
+    // The keys typed next still go to the view. Other test programs share this display and a
+    // window they map can take the display's focus away from this program as a whole; that
+    // leaves no focused window here and says nothing about the view.
+    if (focused) {
+        wxWindow* now = wxWindow::FindFocus();
+        if (now != nullptr || frame->IsActive()) EXPECT_EQ(now, canvas);
+    }
     EXPECT_FALSE(canvas->ShowsReducedPicture());
     EXPECT_FALSE(canvas->WaitsForFullPicture());
     EXPECT_EQ(Pane(1).rfind("1200 x 1600", 0), 0u) << Pane(1);
