@@ -50,7 +50,23 @@ function(orv_add_gtest name)
   if(NOT A_LABEL)
     set(A_LABEL core)
   endif()
-  add_executable(${name} ${A_SOURCES})
+  # Sources that several test programs share are compiled once, into the object library
+  # registered for them (orv_shared_test_source); a program listing one links that library.
+  get_property(shared GLOBAL PROPERTY ORV_SHARED_TEST_SOURCES)
+  set(srcs)
+  set(shared_libs)
+  foreach(src IN LISTS A_SOURCES)
+    get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(FIND shared "${abs}" at)
+    if(at EQUAL -1)
+      list(APPEND srcs "${src}")
+    else()
+      get_property(lib GLOBAL PROPERTY "ORV_SHARED_TEST_SOURCE_${abs}")
+      list(APPEND shared_libs ${lib})
+    endif()
+  endforeach()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${shared_libs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/bin")
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock orv_testsupport)
   set(env "ORVELLA_PROGRAM_DIR=${ORV_PROGRAM_DIR}" "ORVELLA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
@@ -74,4 +90,16 @@ function(orv_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
+endfunction()
+
+# orv_shared_test_source(<object library> <source> LIBS ...)
+# Compiles a source that several test programs list once; orv_add_gtest links the object library
+# in place of the source.
+function(orv_shared_test_source lib src)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  add_library(${lib} OBJECT "${abs}")
+  target_link_libraries(${lib} PUBLIC ${A_LIBS} GTest::gtest GTest::gmock orv_testsupport)
+  set_property(GLOBAL APPEND PROPERTY ORV_SHARED_TEST_SOURCES "${abs}")
+  set_property(GLOBAL PROPERTY "ORV_SHARED_TEST_SOURCE_${abs}" ${lib})
 endfunction()
