@@ -208,7 +208,20 @@ public:
     }
     // Copies `length` bytes from distance + 1 back.
     bool Copy(unsigned distance, unsigned length) {
-        unsigned from = (pos_ + kWindowSize - (distance + 1) % kWindowSize) % kWindowSize;
+        const unsigned back = distance + 1;
+        unsigned from = back <= pos_ ? pos_ - back : (pos_ + kWindowSize - back % kWindowSize) % kWindowSize;
+        if (from < pos_ && pos_ + length < kWindowSize) {
+            // Neither side wraps: a block copy, or byte by byte where the copy overlaps its
+            // source (a run repeating its last bytes).
+            uint8_t* d = data_.data() + pos_;
+            const uint8_t* src = data_.data() + from;
+            if (from + length <= pos_)
+                std::memcpy(d, src, length);
+            else
+                for (unsigned i = 0; i < length; ++i) d[i] = src[i];
+            pos_ += length;
+            return true;
+        }
         while (length-- > 0) {
             data_[pos_++] = data_[from];
             if (++from == kWindowSize) from = 0;

@@ -154,7 +154,7 @@ bool StaticHuffmanDecoder::ReadLiteralLengthTable() {
     return MakeDecodeTable(kLiteralCodes, literalLen_, 12, literalTable_, 4096);
 }
 
-StaticHuffmanDecoder::Status StaticHuffmanDecoder::DecodeLiteralOrLength(unsigned& symbol) {
+StaticHuffmanDecoder::Status StaticHuffmanDecoder::DecodeLiteralOrLengthSlow(unsigned& symbol) {
     if (blockLeft_ == 0) {
         blockLeft_ = Get(16);
         if (blockLeft_ == 0) {
@@ -176,7 +176,7 @@ StaticHuffmanDecoder::Status StaticHuffmanDecoder::DecodeLiteralOrLength(unsigne
     return Status::Symbol;
 }
 
-bool StaticHuffmanDecoder::DecodeDistance(unsigned& distance) {
+bool StaticHuffmanDecoder::DecodeDistanceSlow(unsigned& distance) {
     unsigned j = smallTable_[Peek(8)];
     if (j >= p_.positionCodes && !Walk(j, p_.positionCodes, 8)) return false;
     if (j >= p_.positionCodes) return false;

@@ -29,10 +29,30 @@ public:
     StaticHuffmanDecoder(const StaticHuffmanParams& params, ByteSource& in);
 
     enum class Status { Symbol, EndOfData, BadTable };
-    // The next literal-or-length symbol (0..509).
-    Status DecodeLiteralOrLength(unsigned& symbol);
+    // The next literal-or-length symbol (0..509). Codes that the table resolves in one
+    // lookup are decoded inline; block starts and longer codes take the out-of-line path.
+    Status DecodeLiteralOrLength(unsigned& symbol) {
+        if (blockLeft_ != 0) {
+            Need(12);
+            const unsigned j = literalTable_[uint32_t(bits_ >> (count_ - 12)) & 0xFFF];
+            if (j < kLiteralCodes) {
+                --blockLeft_;
+                count_ -= literalLen_[j];
+                symbol = j;
+                return Status::Symbol;
+            }
+        }
+        return DecodeLiteralOrLengthSlow(symbol);
+    }
     // The next distance value d: a copy from d + 1 bytes back.
-    bool DecodeDistance(unsigned& distance);
+    bool DecodeDistance(unsigned& distance) {
+        Need(8);
+        const unsigned j = smallTable_[uint32_t(bits_ >> (count_ - 8)) & 0xFF];
+        if (j >= p_.positionCodes) return DecodeDistanceSlow(distance);
+        count_ -= smallLen_[j];
+        distance = j == 0 ? 0 : (1u << (j - 1)) + Get(j - 1);
+        return true;
+    }
     // Whole input bytes taken into the bit buffer but not used (the zeros read past the end
     // of the input not counted).
     unsigned UnreadBytes() const {
@@ -68,6 +88,8 @@ private:
         Drop(n);
         return v;
     }
+    Status DecodeLiteralOrLengthSlow(unsigned& symbol);
+    bool DecodeDistanceSlow(unsigned& distance);
     bool ReadCodeLengthTable(unsigned count, unsigned bits, int special);
     bool ReadLiteralLengthTable();
     bool MakeDecodeTable(unsigned symbols, const uint8_t* lengths, unsigned tableBits, uint16_t* table,
