@@ -75,6 +75,9 @@ COrvoZIPListView::COrvoZIPListView(wxWindow* parent, const ArchiveGuiContext& co
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
         if (context_.activated) context_.activated();
+        // The frame's status bar may show another pane's texts meanwhile (a file list that
+        // finished filling): the view's count and totals come back with the focus.
+        UpdateStatus();
     });
     if (context_.profile) viewMode_ = context_.profile->GetInt("Views", "View Mode", kViewReport);
     if (GridModeOfViewMode(viewMode_) >= 0) MakeGrid();
@@ -115,6 +118,9 @@ void COrvoZIPListView::MakeGrid() {
     grid_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
         if (context_.activated) context_.activated();
+        // The frame's status bar may show another pane's texts meanwhile (a file list that
+        // finished filling): the view's count and totals come back with the focus.
+        UpdateStatus();
     });
     Hide();
 }
@@ -261,19 +267,23 @@ fs::path COrvoZIPListView::FreshOpenFolder() {
     return pattern;
 }
 
+std::optional<COrvoZIPListView::EntryJob> COrvoZIPListView::StartEntryJob() {
+    EntryJob job{SelectedPositions(), model_.SharedBlock(), {}, model_.Listing().kind, archive_};
+    if (job.selection.empty() || !job.block) return std::nullopt;
+    job.folder = FreshOpenFolder();
+    if (job.folder.empty()) return std::nullopt;
+    ++pending_;
+    return job;
+}
+
 void COrvoZIPListView::OpenSelected(uint32_t typeCode, bool forceHex) {
-    std::vector<size_t> selection = SelectedPositions();
-    std::shared_ptr<const ListingBlock> block = model_.SharedBlock();
-    if (selection.empty() || !block) return;
-    const size_t position = selection.front();
-    const fs::path folder = FreshOpenFolder();
-    if (folder.empty()) return;
+    std::optional<EntryJob> job = StartEntryJob();
+    if (!job) return;
+    const size_t position = job->selection.front();
+    const auto [selection, block, folder, kind, archive] = std::move(*job);
     const uint64_t generation = ++*openGeneration_;
-    const int32_t kind = model_.Listing().kind;
     std::weak_ptr<WindowToken> token = token_;
     auto latest = openGeneration_;
-    const fs::path archive = archive_;
-    ++pending_;
     std::thread([this, token, latest, generation, block, position, folder, kind, archive, typeCode, forceHex] {
         ExtractDriver driver({kind, archive, block.get()}, {}, folder);
         bool ok = driver.ExtractArchiveEntry(position, kExtractToTempFolder);
@@ -299,15 +309,11 @@ void COrvoZIPListView::OpenSelected(uint32_t typeCode, bool forceHex) {
 }
 
 void COrvoZIPListView::OpenWithDesktop() {
-    std::vector<size_t> selection = SelectedPositions();
-    std::shared_ptr<const ListingBlock> block = model_.SharedBlock();
-    if (selection.size() != 1 || !block) return;
-    const fs::path folder = FreshOpenFolder();
-    if (folder.empty()) return;
-    const int32_t kind = model_.Listing().kind;
-    const fs::path archive = archive_;
+    if (SelectedRows().size() != 1) return;
+    std::optional<EntryJob> job = StartEntryJob();
+    if (!job) return;
+    const auto [selection, block, folder, kind, archive] = std::move(*job);
     std::weak_ptr<WindowToken> token = token_;
-    ++pending_;
     std::thread([this, token, block, selection, folder, kind, archive] {
         // The entry with all the others beside it, so that it finds what it refers to.
         ExtractDriver driver({kind, archive, block.get()}, {}, folder);
@@ -324,15 +330,10 @@ void COrvoZIPListView::OpenWithDesktop() {
 }
 
 void COrvoZIPListView::MailSelected() {
-    std::vector<size_t> selection = SelectedPositions();
-    std::shared_ptr<const ListingBlock> block = model_.SharedBlock();
-    if (selection.empty() || !block) return;
-    const fs::path folder = FreshOpenFolder();
-    if (folder.empty()) return;
-    const int32_t kind = model_.Listing().kind;
-    const fs::path archive = archive_;
+    std::optional<EntryJob> job = StartEntryJob();
+    if (!job) return;
+    const auto [selection, block, folder, kind, archive] = std::move(*job);
     std::weak_ptr<WindowToken> token = token_;
-    ++pending_;
     std::thread([this, token, block, selection, folder, kind, archive] {
         std::vector<fs::path> files;
         size_t made = 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,17 @@ private:
     void StartClickTimer();
     bool NoPreview() const;
     std::filesystem::path FreshOpenFolder();
+    // What a worker that extracts selected entries takes along: the selection, the block it
+    // keeps alive, a fresh folder and the archive. Null when nothing is selected, the view has
+    // no block or no folder could be made.
+    struct EntryJob {
+        std::vector<size_t> selection;
+        std::shared_ptr<const ListingBlock> block;
+        std::filesystem::path folder;
+        int32_t kind = 0;
+        std::filesystem::path archive;
+    };
+    std::optional<EntryJob> StartEntryJob();
 
     ArchiveGuiContext context_;
     ArchiveViewModel model_;
