@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "browser/gui/TreePane.h"
+#include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
 #include "app/AppTexts.h"
@@ -36,6 +37,9 @@
 #include "imaging/gui/OpeningFilterDialogs.h"
 #include "platform/profile/Profile.h"
 #include "ui/IconStatusBar.h"
+#include "archives/ZipRun.h"
+#include "archives/gui/UnzipFilesDlg.h"
+#include "archives/gui/ZipFilesDlg.h"
 
 namespace orv::app {
 namespace {
@@ -201,6 +205,9 @@ CommandSnapshot CMainFrame::Snapshot() {
     s.trayAvailable = trayAvailable_;
     // The scanner commands stay off until the scanner interface lands.
     s.scannerReady = false;
+    s.listHasSelection = CommandListPane() != nullptr;
+    s.zipDialogOpen = zipDialog_ != nullptr;
+    s.unzipDialogOpen = unzipDialog_ != nullptr;
     s.scannerSourceSelected = false;
     return s;
 }
@@ -449,6 +456,8 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kAbout: ShowMessage(Text(ids::kAboutText), wxICON_INFORMATION); return true;
     case kSelectSource:
     case kAcquire: return true;  // disabled until the scanner interface lands
+    case kZipFiles: OpenZipDialogForList(false); return true;
+    case kUnzipFiles: OpenZipDialogForList(true); return true;
     case kCmdSelectStartFolder:
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectStartFolder(f.startPath);
         return true;
@@ -684,6 +693,43 @@ bool CMainFrame::RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet)
     } clear{currentPrintSheet_};
     ShowModal(sheet);
     return true;
+}
+
+CListPane* CMainFrame::CommandListPane() {
+    // The list with the focus; while a menu is open the focus may be nowhere, and then the
+    // first shown list with selected rows.
+    auto hasRows = [](CListPane* pane) { return pane && !pane->List().SelectedRows().empty(); };
+    for (IListPane* p : {list1_, list2_})
+        if (auto* pane = dynamic_cast<CListPane*>(p); pane && IsInside(wxWindow::FindFocus(), pane))
+            return hasRows(pane) ? pane : nullptr;
+    const std::pair<IListPane*, const char*> panes[] = {{list1_, kPaneList1}, {list2_, kPaneList2}};
+    for (const auto& [p, name] : panes)
+        if (auto* pane = dynamic_cast<CListPane*>(p); hasRows(pane) && IsPaneShown(name)) return pane;
+    return nullptr;
+}
+
+bool CMainFrame::OpenZipDialogForList(bool unzip) {
+    wxWeakRef<wxDialog>& slot = unzip ? unzipDialog_ : zipDialog_;
+    if (slot) return false;
+    CListPane* pane = CommandListPane();
+    if (!pane) return false;
+    // The selected paths; a viewer that holds one of them open is asked to let it go first.
+    const FileDropList files = pane->List().BuildSelectionDropFiles();
+    if (files.Empty()) return false;
+    const archives::gui::ArchiveGuiContext context = ArchiveGuiContextFor(nullptr);
+    wxWindow* over = &pane->List();
+    if (unzip)
+        slot = archives::gui::OpenUnzipFilesDialog(over, context, files.Paths());
+    else
+        slot = archives::gui::OpenZipFilesDialog(over, context, files.Paths());
+    return slot != nullptr;
+}
+
+bool CMainFrame::MailFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return true;
+    if (!archives::MailAvailable()) return false;
+    wxBusyCursor busy;
+    return archives::gui::MailFilesWithXdgEmail(files);
 }
 
 void CMainFrame::ShowPreferenceSheet() {

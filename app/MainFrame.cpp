@@ -769,6 +769,7 @@ archives::gui::ArchiveGuiContext CMainFrame::ArchiveGuiContextFor(wxWindow* view
                nullptr;
     };
     c.addTempFile = [this](const std::filesystem::path& file) { ctx_.tempFiles.Add(file); };
+    c.mailFiles = [this](const std::vector<std::filesystem::path>& files) { return MailFiles(files); };
     if (auto* frame = dynamic_cast<ViewerChildFrame*>(viewParent)) {
         c.setStatus = [frame](const std::vector<std::string>& texts, const std::filesystem::path&) {
             for (size_t i = 0; i < texts.size(); ++i)

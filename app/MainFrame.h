@@ -12,6 +12,7 @@
 #include <wx/aui/aui.h>
 #include <wx/dialog.h>
 #include <wx/mdi.h>
+#include <wx/weakref.h>
 
 #include "app/FrameEvents.h"
 #include "app/ViewerFrames.h"
@@ -33,6 +34,7 @@ class CIconStatusBar;
 }
 
 namespace orv {
+class CListPane;
 class FileDropList;
 class GlobalBlock;
 }  // namespace orv
@@ -114,6 +116,14 @@ public:
     // already open or the list is empty.
     bool RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet);
     bool PrintSheetOpen() const { return currentPrintSheet_ != nullptr; }
+    // Mails the files as attachments of one new message through the desktop's mail program
+    // (xdg-email). False when no mail program can be started; true for an empty list.
+    bool MailFiles(const std::vector<std::filesystem::path>& files);
+    // Zip... and Unzip... over the selected rows of the file list that has the focus: the
+    // modeless dialog, one of each kind at a time. False when nothing was opened.
+    bool OpenZipDialogForList(bool unzip);
+    // The file list the Zip and Unzip commands act on: null when none has selected rows.
+    CListPane* CommandListPane();
     // The preference sheet (11 pages in a tree); the pages store their settings on OK.
     void ShowPreferenceSheet();
     // A picture from the scanner (a packed DIB): shown in a new image window. False, with a
@@ -284,6 +294,7 @@ private:
     int menuPaneWidth_ = -1;
     bool menuPaneArmed_ = true;
     wxDialog* currentPrintSheet_ = nullptr;
+    wxWeakRef<wxDialog> zipDialog_, unzipDialog_;  // the file lists' Zip and Unzip dialogs
     std::atomic<bool> stopFlashing_{true};
     std::optional<CommandSnapshot> passSnapshot_;  // while an update pass runs
     bool inUpdatePass_ = false;

@@ -100,6 +100,9 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     // Scanning.
     case kSelectSource: return Enabled(s.scannerReady);
     case kAcquire: return Enabled(s.scannerReady && s.scannerSourceSelected);
+    // One dialog of each at a time.
+    case kZipFiles: return Enabled(s.listHasSelection && !s.zipDialogOpen);
+    case kUnzipFiles: return Enabled(s.listHasSelection && !s.unzipDialogOpen);
     default: return std::nullopt;
     }
 }
@@ -173,6 +176,8 @@ const std::vector<int>& FrameUpdateCommands() {
         kAbout,
         kSelectSource,
         kAcquire,
+        kZipFiles,
+        kUnzipFiles,
     };
     return all;
 }

@@ -87,6 +87,9 @@ inline constexpr int kHelpTopics = 57670;
 inline constexpr int kAbout = 57664;
 inline constexpr int kSelectSource = 32771;
 inline constexpr int kAcquire = 32772;
+// The file lists' Zip and Unzip dialogs over the selected rows.
+inline constexpr int kZipFiles = 43074;
+inline constexpr int kUnzipFiles = 43590;
 
 // The first command of the file-type menu and the size of a group's block.
 inline constexpr int kFirstFileTypeCommand = 45904;
@@ -146,6 +149,10 @@ struct CommandSnapshot {
     bool trayAvailable = false;  // the desktop shows a notification area
     bool scannerReady = false;   // the scanner manager is loaded
     bool scannerSourceSelected = false;
+
+    bool listHasSelection = false;  // the file list with the focus has selected rows
+    bool zipDialogOpen = false;
+    bool unzipDialogOpen = false;
 };
 
 // An update answer. Unset fields leave the item as it is.

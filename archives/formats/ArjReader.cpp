@@ -122,17 +122,12 @@ std::string ListingName(const ArjEntryHeader& h) {
 }
 
 // Packed bytes of one entry; bytes past them read as 0 (-1 from Next).
-class PackedSource {
+class PackedSource final : public ByteSource {
 public:
     PackedSource(int fd, uint64_t at, uint64_t size) : fd_(fd), at_(at), left_(size) {}
-    int Next() {
-        if (pos_ == len_ && !Fill()) return -1;
-        return buf_[pos_++];
-    }
     bool ReadError() const { return error_; }
 
-private:
-    bool Fill() {
+    bool Refill() override {
         if (left_ == 0) return false;
         size_t n = size_t(std::min<uint64_t>(left_, sizeof(buf_)));
         if (!ReadAt(fd_, at_, buf_, n)) {
@@ -142,14 +137,15 @@ private:
         }
         at_ += n;
         left_ -= n;
-        pos_ = 0;
-        len_ = n;
+        next = buf_;
+        end = buf_ + n;
         return true;
     }
+
+private:
     int fd_;
     uint64_t at_, left_;
     uint8_t buf_[1 << 16];
-    size_t pos_ = 0, len_ = 0;
     bool error_ = false;
 };
 
@@ -212,7 +208,20 @@ public:
     }
     // Copies `length` bytes from distance + 1 back.
     bool Copy(unsigned distance, unsigned length) {
-        unsigned from = (pos_ + kWindowSize - (distance + 1) % kWindowSize) % kWindowSize;
+        const unsigned back = distance + 1;
+        unsigned from = back <= pos_ ? pos_ - back : (pos_ + kWindowSize - back % kWindowSize) % kWindowSize;
+        if (from < pos_ && pos_ + length < kWindowSize) {
+            // Neither side wraps: a block copy, or byte by byte where the copy overlaps its
+            // source (a run repeating its last bytes).
+            uint8_t* d = data_.data() + pos_;
+            const uint8_t* src = data_.data() + from;
+            if (from + length <= pos_)
+                std::memcpy(d, src, length);
+            else
+                for (unsigned i = 0; i < length; ++i) d[i] = src[i];
+            pos_ += length;
+            return true;
+        }
         while (length-- > 0) {
             data_[pos_++] = data_[from];
             if (++from == kWindowSize) from = 0;
@@ -255,7 +264,7 @@ DecodeResult DecodeStatic(PackedSource& src, uint64_t size, CheckedOutput& out) 
     params.positionCodes = 17;
     params.positionBits = 5;
     params.zeroCountEnds = false;
-    StaticHuffmanDecoder decoder(params, [&src]() { return src.Next(); });
+    StaticHuffmanDecoder decoder(params, src);
     Window window(out);
     uint64_t produced = 0;
     while (produced < size) {

@@ -233,9 +233,39 @@ LegacyResult DecodePack(InputBuffer& in, InflateOutput& out) {
     return output.Written() == length ? LegacyResult::Ok : LegacyResult::BadData;
 }
 
+namespace {
+
+// The gzip reader's input buffer as a byte source. Finish() leaves the buffer's position just
+// after the last byte the decoder used: the decoder's read-ahead is at most 8 bytes, and a
+// refill keeps the 64 bytes before the position, so those bytes are still there to give back.
+class BufferedSource final : public ByteSource {
+public:
+    explicit BufferedSource(InputBuffer& in) : in_(in) { Point(); }
+    bool Refill() override {
+        in_.pos = in_.fill;
+        bool more = in_.Refill() > 0;
+        Point();
+        return more;
+    }
+    void Finish(unsigned unread) {
+        size_t at = size_t(next - in_.data());
+        in_.pos = at >= unread ? at - unread : 0;
+    }
+
+private:
+    void Point() {
+        next = in_.data() + in_.pos;
+        end = in_.data() + in_.fill;
+    }
+    InputBuffer& in_;
+};
+
+}  // namespace
+
 LegacyResult DecodeGzipLzh(InputBuffer& in, InflateOutput& out) {
     constexpr unsigned kWindow = 8192;
-    StaticHuffmanDecoder decoder({kWindow, 14, 4}, [&in]() { return in.NextByte(); });
+    BufferedSource source(in);
+    StaticHuffmanDecoder decoder({kWindow, 14, 4}, source);
     std::vector<uint8_t> window(kWindow, 0);
     unsigned pos = 0;
     auto flush = [&]() {
@@ -261,6 +291,8 @@ LegacyResult DecodeGzipLzh(InputBuffer& in, InflateOutput& out) {
             if (pos == kWindow && !flush()) return LegacyResult::OutputRefused;
         }
     }
+    // The bytes after the data (a gzip trailer, another member) stay in the input.
+    source.Finish(decoder.UnreadBytes());
     if (in.ReadError()) return LegacyResult::BadData;
     return flush() ? LegacyResult::Ok : LegacyResult::OutputRefused;
 }

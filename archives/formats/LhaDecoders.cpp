@@ -598,8 +598,7 @@ private:
 // -lh4- and -lh5- through the static-Huffman decoder; a bad table fails the entry.
 class StaticCoder {
 public:
-    StaticCoder(LhaInput& in, unsigned windowSize)
-        : decoder_(Params(windowSize), [&in]() { return in.Next(); }), window_(windowSize) {}
+    StaticCoder(LhaInput& in, unsigned windowSize) : decoder_(Params(windowSize), in), window_(windowSize) {}
     bool Next(Item& item, uint64_t, unsigned pos) {
         unsigned c;
         if (decoder_.DecodeLiteralOrLength(c) != StaticHuffmanDecoder::Status::Symbol) return false;

@@ -10,38 +10,37 @@
 #include <functional>
 #include <string_view>
 
+#include "archives/formats/ByteSource.h"
+
 namespace orv::archives {
 
 // The packed bytes of one entry, read a buffer at a time through `fill`, which returns how many
 // bytes it placed (0 at the end). Bytes asked for after the end read as 0.
-class LhaInput {
+class LhaInput final : public ByteSource {
 public:
     using Fill = std::function<size_t(uint8_t* buffer, size_t capacity)>;
     explicit LhaInput(Fill fill) : fill_(std::move(fill)) {}
-    int Next() {
-        if (pos_ == len_ && !Refill()) return -1;
-        return buf_[pos_++];
-    }
     uint8_t NextOrZero() {
         int b = Next();
         return uint8_t(b < 0 ? 0 : b);
     }
 
-private:
-    bool Refill() {
+    bool Refill() override {
         if (ended_) return false;
-        len_ = fill_(buf_, sizeof buf_);
-        pos_ = 0;
-        if (len_ == 0 || len_ > sizeof buf_) {
-            len_ = 0;
+        size_t len = fill_(buf_, sizeof buf_);
+        if (len == 0 || len > sizeof buf_) {
             ended_ = true;
+            next = end = buf_;
             return false;
         }
+        next = buf_;
+        end = buf_ + len;
         return true;
     }
+
+private:
     Fill fill_;
     uint8_t buf_[1 << 15];
-    size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
 };
 

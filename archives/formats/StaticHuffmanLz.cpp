@@ -14,23 +14,21 @@
 
 namespace orv::archives {
 
-StaticHuffmanDecoder::StaticHuffmanDecoder(const StaticHuffmanParams& params, std::function<int()> nextByte)
-    : p_(params), next_(std::move(nextByte)) {
+StaticHuffmanDecoder::StaticHuffmanDecoder(const StaticHuffmanParams& params, ByteSource& in) : p_(params), in_(in) {
     if (p_.positionCodes > 32) p_.positionCodes = 32;
 }
 
-uint32_t StaticHuffmanDecoder::Peek(unsigned n) {
+void StaticHuffmanDecoder::NeedSlow(unsigned n) {
+    // Near the end of a buffer or of the input: one byte at a time, only as many as asked.
     while (count_ < n) {
-        int b = next_();
-        bits_ = (bits_ << 8) | uint8_t(b < 0 ? 0 : b);
+        int b = in_.Next();
+        if (b < 0) {
+            b = 0;
+            if (padding_ < 8) ++padding_;
+        }
+        bits_ = bits_ << 8 | uint8_t(b);
         count_ += 8;
     }
-    return n == 0 ? 0 : uint32_t(bits_ >> (count_ - n)) & ((1u << n) - 1);
-}
-
-void StaticHuffmanDecoder::Drop(unsigned n) {
-    Peek(n);
-    count_ -= n;
 }
 
 bool StaticHuffmanDecoder::MakeDecodeTable(unsigned symbols, const uint8_t* lengths, unsigned tableBits,
@@ -156,7 +154,7 @@ bool StaticHuffmanDecoder::ReadLiteralLengthTable() {
     return MakeDecodeTable(kLiteralCodes, literalLen_, 12, literalTable_, 4096);
 }
 
-StaticHuffmanDecoder::Status StaticHuffmanDecoder::DecodeLiteralOrLength(unsigned& symbol) {
+StaticHuffmanDecoder::Status StaticHuffmanDecoder::DecodeLiteralOrLengthSlow(unsigned& symbol) {
     if (blockLeft_ == 0) {
         blockLeft_ = Get(16);
         if (blockLeft_ == 0) {
@@ -178,7 +176,7 @@ StaticHuffmanDecoder::Status StaticHuffmanDecoder::DecodeLiteralOrLength(unsigne
     return Status::Symbol;
 }
 
-bool StaticHuffmanDecoder::DecodeDistance(unsigned& distance) {
+bool StaticHuffmanDecoder::DecodeDistanceSlow(unsigned& distance) {
     unsigned j = smallTable_[Peek(8)];
     if (j >= p_.positionCodes && !Walk(j, p_.positionCodes, 8)) return false;
     if (j >= p_.positionCodes) return false;

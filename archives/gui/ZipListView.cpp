@@ -4,19 +4,26 @@
 #include <wx/artprov.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "app/core/CommandIds.h"
 #include "archives/ArchiveListing.h"
 #include "archives/ExtractDriver.h"
 #include "archives/gui/ArchivePrintout.h"
+#include "archives/ZipRun.h"
 #include "archives/gui/UnzipFilesDlg.h"
+#include "archives/gui/ZipFilesDlg.h"
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
 #include "common/TempFolder.h"
+#include "filelist/gui/FileGridCtrl.h"
+#include "filelist/gui/ListIcons.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/DefaultApp.h"
@@ -33,7 +40,21 @@ constexpr int kListWindowId = 10746;
 int MenuId(int command) {
     return app::ProgramCommandIds().UiId(command, [] { return int(wxWindow::NewControlId()); });
 }
+
+bool IsOpeningKey(int code) {
+    return code == WXK_UP || code == WXK_DOWN || code == WXK_LEFT || code == WXK_RIGHT || code == WXK_HOME ||
+           code == WXK_END || code == WXK_PAGEUP || code == WXK_PAGEDOWN || (code < 128 && std::isalnum(code));
+}
 }  // namespace
+
+int GridModeOfViewMode(int viewMode) {
+    switch (viewMode) {
+    case kViewLargeIcons: return 0;
+    case kViewSmallIcons: return 2;
+    case kViewList: return 3;
+    default: return -1;
+    }
+}
 
 COrvoZIPListView::COrvoZIPListView(wxWindow* parent, const ArchiveGuiContext& context)
     : wxListView(parent, kListWindowId, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_NONE,
@@ -54,12 +75,74 @@ COrvoZIPListView::COrvoZIPListView(wxWindow* parent, const ArchiveGuiContext& co
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
         if (context_.activated) context_.activated();
+        // The frame's status bar may show another pane's texts meanwhile (a file list that
+        // finished filling): the view's count and totals come back with the focus.
+        UpdateStatus();
     });
+    if (context_.profile) viewMode_ = context_.profile->GetInt("Views", "View Mode", kViewReport);
+    if (GridModeOfViewMode(viewMode_) >= 0) MakeGrid();
 }
 
 COrvoZIPListView::~COrvoZIPListView() {
     clickTimer_.Stop();
     token_.reset();
+    // The mode is program-wide: written back as it was read.
+    if (context_.profile) context_.profile->WriteInt("Views", "View Mode", viewMode_);
+    if (grid_) grid_->Destroy();
+}
+
+void COrvoZIPListView::MakeGrid() {
+    gridIcons_ = std::make_unique<CListIcons>();
+    GridRowSource source;
+    source.count = [this] { return model_.RowCount(); };
+    source.name = [this](size_t row) { return model_.ColumnText(row, kColName); };
+    source.iconIndex = [this](size_t row) {
+        const ZIPINFO* e = model_.EntryAt(row);
+        return e ? IconIndexOf(*e) : -1;
+    };
+    grid_ = new CFileGridCtrl(GetParent(), std::move(source), *gridIcons_);
+    grid_->SetMode(GridModeOfViewMode(viewMode_), 108);
+    grid_->onActivate = [this](size_t) { Activate(); };
+    // The grid tells no selection change: a click or a key that moves it starts the timer
+    // once the grid has handled it.
+    grid_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        e.Skip();
+        CallAfter([this] { StartClickTimer(); });
+    });
+    grid_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        e.Skip();
+        if (IsOpeningKey(e.GetKeyCode())) CallAfter([this] { StartClickTimer(); });
+    });
+    grid_->Bind(wxEVT_CONTEXT_MENU, &COrvoZIPListView::OnContextMenu, this);
+    grid_->Bind(wxEVT_MENU, &COrvoZIPListView::OnMenu, this);
+    grid_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (context_.activated) context_.activated();
+        // The frame's status bar may show another pane's texts meanwhile (a file list that
+        // finished filling): the view's count and totals come back with the focus.
+        UpdateStatus();
+    });
+    Hide();
+}
+
+wxWindow* COrvoZIPListView::ShownWindow() { return grid_ ? static_cast<wxWindow*>(grid_) : this; }
+
+std::vector<size_t> COrvoZIPListView::SelectedRows() const {
+    if (grid_) return grid_->SelectedRows();
+    std::vector<size_t> rows;
+    for (long row = GetFirstSelected(); row >= 0; row = GetNextSelected(row)) rows.push_back(size_t(row));
+    return rows;
+}
+
+void COrvoZIPListView::SelectRows(const std::vector<size_t>& rows) {
+    if (grid_) {
+        grid_->Select(-1);
+        for (size_t row : rows) grid_->ClickRow(long(row), true, false);
+        grid_->Refresh();
+        return;
+    }
+    for (long row = GetFirstSelected(); row >= 0; row = GetNextSelected(row)) Select(row, false);
+    for (size_t row : rows) Select(long(row), true);
 }
 
 void COrvoZIPListView::SetupColumns() {
@@ -78,8 +161,10 @@ bool COrvoZIPListView::LoadListing(ListingContext& listing, const fs::path& arch
     SetName(wxString::FromUTF8(display));
     SetupColumns();
     SetItemCount(long(model_.RowCount()));
+    if (grid_) grid_->RowsChanged();
     UpdateStatus();
     Refresh();
+    if (grid_) grid_->Refresh();
     return true;
 }
 
@@ -106,6 +191,14 @@ int COrvoZIPListView::OnGetItemImage(long item) const {
     return index;
 }
 
+int COrvoZIPListView::IconIndexOf(const ZIPINFO& e) const {
+    const bool folder = (e.attributes & kAttrFolder) != 0;
+    std::string icon =
+        plat::shell::ContentTypeIconName(plat::shell::ContentTypeForName(std::string(EntryNamePart(e)), folder));
+    if (icon.empty()) icon = folder ? plat::shell::kFolderIcon : plat::shell::kGenericFileIcon;
+    return plat::shell::SystemIconIndexes().IndexOf(icon);
+}
+
 void COrvoZIPListView::UpdateStatus() {
     if (context_.setStatus) context_.setStatus({model_.FileCountText(), model_.TotalsText()}, archive_);
 }
@@ -116,22 +209,24 @@ void COrvoZIPListView::SortByColumn(int column) {
     std::vector<size_t> selected = SelectedPositions();
     model_.SortBy(column);
     ShowSortIndicator(column, model_.Direction(column) > 0);
-    for (long row = GetFirstSelected(); row >= 0; row = GetNextSelected(row)) Select(row, false);
+    std::vector<size_t> rows;
     if (!selected.empty()) {
         for (size_t row = 0; row < model_.RowCount(); ++row) {
             auto pos = model_.PositionAt(row);
-            if (pos && std::find(selected.begin(), selected.end(), *pos) != selected.end()) Select(long(row), true);
+            if (pos && std::find(selected.begin(), selected.end(), *pos) != selected.end()) rows.push_back(row);
         }
     }
+    SelectRows(rows);
     Refresh();
+    if (grid_) grid_->Refresh();
 }
 
 void COrvoZIPListView::OnColumnClick(wxListEvent& e) { SortByColumn(e.GetColumn()); }
 
 std::vector<size_t> COrvoZIPListView::SelectedPositions() const {
     std::vector<size_t> out;
-    for (long row = GetFirstSelected(); row >= 0; row = GetNextSelected(row))
-        if (auto pos = model_.PositionAt(size_t(row))) out.push_back(*pos);
+    for (size_t row : SelectedRows())
+        if (auto pos = model_.PositionAt(row)) out.push_back(*pos);
     return out;
 }
 
@@ -143,8 +238,9 @@ void COrvoZIPListView::StartClickTimer() {
 }
 
 void COrvoZIPListView::OnClickTimer(wxTimerEvent&) {
-    if (NoPreview() || GetSelectedItemCount() != 1) return;
-    const ZIPINFO* e = model_.EntryAt(size_t(GetFirstSelected()));
+    const std::vector<size_t> rows = SelectedRows();
+    if (NoPreview() || rows.size() != 1) return;
+    const ZIPINFO* e = model_.EntryAt(rows.front());
     // A click does not unpack something huge (a bomb): only an explicit open does.
     if (!e || (e->attributes & kAttrFolder) ||
         (context_.previewSizeLimit && (e->unpackedSize == kUnknownSize || e->unpackedSize > context_.previewSizeLimit)))
@@ -152,7 +248,9 @@ void COrvoZIPListView::OnClickTimer(wxTimerEvent&) {
     OpenSelected(0);
 }
 
-void COrvoZIPListView::OnActivated(wxListEvent&) {
+void COrvoZIPListView::OnActivated(wxListEvent&) { Activate(); }
+
+void COrvoZIPListView::Activate() {
     if (NoPreview())
         OpenSelected(0);
     else
@@ -169,19 +267,23 @@ fs::path COrvoZIPListView::FreshOpenFolder() {
     return pattern;
 }
 
+std::optional<COrvoZIPListView::EntryJob> COrvoZIPListView::StartEntryJob() {
+    EntryJob job{SelectedPositions(), model_.SharedBlock(), {}, model_.Listing().kind, archive_};
+    if (job.selection.empty() || !job.block) return std::nullopt;
+    job.folder = FreshOpenFolder();
+    if (job.folder.empty()) return std::nullopt;
+    ++pending_;
+    return job;
+}
+
 void COrvoZIPListView::OpenSelected(uint32_t typeCode, bool forceHex) {
-    std::vector<size_t> selection = SelectedPositions();
-    std::shared_ptr<const ListingBlock> block = model_.SharedBlock();
-    if (selection.empty() || !block) return;
-    const size_t position = selection.front();
-    const fs::path folder = FreshOpenFolder();
-    if (folder.empty()) return;
+    std::optional<EntryJob> job = StartEntryJob();
+    if (!job) return;
+    const size_t position = job->selection.front();
+    const auto [selection, block, folder, kind, archive] = std::move(*job);
     const uint64_t generation = ++*openGeneration_;
-    const int32_t kind = model_.Listing().kind;
     std::weak_ptr<WindowToken> token = token_;
     auto latest = openGeneration_;
-    const fs::path archive = archive_;
-    ++pending_;
     std::thread([this, token, latest, generation, block, position, folder, kind, archive, typeCode, forceHex] {
         ExtractDriver driver({kind, archive, block.get()}, {}, folder);
         bool ok = driver.ExtractArchiveEntry(position, kExtractToTempFolder);
@@ -207,15 +309,11 @@ void COrvoZIPListView::OpenSelected(uint32_t typeCode, bool forceHex) {
 }
 
 void COrvoZIPListView::OpenWithDesktop() {
-    std::vector<size_t> selection = SelectedPositions();
-    std::shared_ptr<const ListingBlock> block = model_.SharedBlock();
-    if (selection.size() != 1 || !block) return;
-    const fs::path folder = FreshOpenFolder();
-    if (folder.empty()) return;
-    const int32_t kind = model_.Listing().kind;
-    const fs::path archive = archive_;
+    if (SelectedRows().size() != 1) return;
+    std::optional<EntryJob> job = StartEntryJob();
+    if (!job) return;
+    const auto [selection, block, folder, kind, archive] = std::move(*job);
     std::weak_ptr<WindowToken> token = token_;
-    ++pending_;
     std::thread([this, token, block, selection, folder, kind, archive] {
         // The entry with all the others beside it, so that it finds what it refers to.
         ExtractDriver driver({kind, archive, block.get()}, {}, folder);
@@ -227,6 +325,45 @@ void COrvoZIPListView::OpenWithDesktop() {
             if (!ok || file.empty()) return;
             std::string error;
             if (!plat::shell::LaunchDefaultApp(file, &error)) NotifyError(error);
+        });
+    }).detach();
+}
+
+void COrvoZIPListView::MailSelected() {
+    std::optional<EntryJob> job = StartEntryJob();
+    if (!job) return;
+    const auto [selection, block, folder, kind, archive] = std::move(*job);
+    std::weak_ptr<WindowToken> token = token_;
+    std::thread([this, token, block, selection, folder, kind, archive] {
+        std::vector<fs::path> files;
+        size_t made = 0;
+        for (size_t position : selection) {
+            if (position >= block->size() || ((*block)[position].attributes & kAttrFolder)) continue;
+            const fs::path own = folder / std::to_string(++made);
+            std::error_code ec;
+            if (!fs::create_directory(own, ec)) continue;
+            ExtractDriver driver({kind, archive, block.get()}, {}, own);
+            if (driver.ExtractArchiveEntry(position, kExtractToTempFolder))
+                files.push_back(driver.ExtractedEntryName());
+        }
+        wxTheApp->CallAfter([this, token, files, folder] {
+            std::error_code ec;
+            if (token.expired()) {
+                fs::remove_all(folder, ec);
+                return;
+            }
+            --pending_;
+            if (files.empty()) {
+                fs::remove_all(folder, ec);
+                return;
+            }
+            // The mail program reads the files after this returns: they go when the program ends.
+            if (context_.addTempFile)
+                for (const fs::path& f : files) context_.addTempFile(f);
+            if (context_.mailFiles)
+                context_.mailFiles(files);
+            else
+                MailFilesWithXdgEmail(files);
         });
     }).detach();
 }
@@ -265,19 +402,22 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     menu.Append(MenuId(kCmdOpenAsText), "Open As &Text");
     menu.AppendSeparator();
     menu.Append(MenuId(kCmdExtract), "&Extract...");
+    menu.Append(MenuId(kCmdMailEntries), "Send Files via E-mai&l...");
     menu.Append(MenuId(kCmdReload), "&Reload");
     menu.Append(MenuId(kCmdPrint), "&Print...");
     menu.Append(MenuId(kCmdPrintPreview), "Print File List Pre&view");
     menu.AppendSeparator();
     menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");
-    const bool any = GetSelectedItemCount() > 0 && model_.HasBlock();
+    const bool any = !SelectedRows().empty() && model_.HasBlock();
     menu.Enable(MenuId(kCmdOpenAsDefault), any);
     menu.Enable(MenuId(kCmdOpenAsText), any);
     menu.Enable(MenuId(kCmdExtract), !unzipDialog_ && model_.HasBlock());
+    menu.Enable(MenuId(kCmdMailEntries), any && (context_.mailFiles || MailAvailable()));
     menu.Check(MenuId(kCmdToggleClickOpen), context_.options && context_.options->noZipPreview == 0);
+    wxWindow* shown = ShownWindow();
     wxPoint at = e.GetPosition();
-    at = at == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(at);  // the menu key: the corner
-    PopupMenu(&menu, at);
+    at = at == wxDefaultPosition ? wxPoint(5, 5) : shown->ScreenToClient(at);  // the menu key: the corner
+    shown->PopupMenu(&menu, at);
 }
 
 void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
@@ -286,12 +426,13 @@ void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
     case kCmdOpenEntry: OpenWithDesktop(); break;
     case kCmdOpenAsText: OpenSelected(550); break;
     case kCmdOpenAsHex:
-        if (GetSelectedItemCount() > 0)
+        if (!SelectedRows().empty())
             OpenSelected(502, true);
         else if (context_.openInViewer)  // nothing selected: the archive file itself
             context_.openInViewer(archive_, display_, {}, 6, true);
         break;
     case kCmdExtract: Extract(); break;
+    case kCmdMailEntries: MailSelected(); break;
     case kCmdReload: Reload(); break;
     case kCmdPrint: PrintArchiveList(*this, false); break;
     case kCmdPrintPreview: PrintArchiveList(*this, true); break;
@@ -309,12 +450,22 @@ void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
 std::unique_ptr<ArchiveContentsView> MakeArchiveContentsView(wxWindow* parent, const ArchiveGuiContext& context,
                                                              ListingContext& listing, const fs::path& archive,
                                                              const std::string& display) {
-    auto* list = new COrvoZIPListView(parent, context);
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
+    auto* list = new COrvoZIPListView(panel, context);
     if (!list->LoadListing(listing, archive, display)) {
-        list->Destroy();
+        panel->Destroy();
         return nullptr;
     }
-    return std::make_unique<ArchiveContentsView>(list);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(list, 1, wxEXPAND);
+    if (list->Grid()) sizer->Add(list->Grid(), 1, wxEXPAND);
+    panel->SetSizer(sizer);
+    // Commands the frame offers its view (Reload, Extract, Print) reach the list.
+    panel->Bind(wxEVT_MENU, [list](wxCommandEvent& e) {
+        if (e.GetEventObject() == list || !list->GetEventHandler()->ProcessEventLocally(e)) e.Skip();
+    });
+    panel->Bind(wxEVT_SET_FOCUS, [list](wxFocusEvent&) { list->ShownWindow()->SetFocus(); });
+    return std::make_unique<ArchiveContentsView>(list, panel);
 }
 
 }  // namespace orv::archives::gui

@@ -131,6 +131,20 @@ TEST(FrameCommands, UpdateAnswersFollowTheSnapshot) {
         {"exit always", none, kExit, {true, {}, {}}},
         {"scanner commands without a scanner", none, kSelectSource, {false, {}, {}}},
         {"acquire without a source", [](auto& s) { s.scannerReady = true; }, kAcquire, {false, {}, {}}},
+        {"zip without selected rows", none, kZipFiles, {false, {}, {}}},
+        {"zip over selected rows", [](auto& s) { s.listHasSelection = true; }, kZipFiles, {true, {}, {}}},
+        {"zip while its dialog is open",
+         [](auto& s) { s.listHasSelection = true, s.zipDialogOpen = true; },
+         kZipFiles,
+         {false, {}, {}}},
+        {"unzip beside an open zip dialog",
+         [](auto& s) { s.listHasSelection = true, s.zipDialogOpen = true; },
+         kUnzipFiles,
+         {true, {}, {}}},
+        {"unzip while its dialog is open",
+         [](auto& s) { s.listHasSelection = true, s.unzipDialogOpen = true; },
+         kUnzipFiles,
+         {false, {}, {}}},
     };
     for (const Row& r : rows) {
         CommandSnapshot s;

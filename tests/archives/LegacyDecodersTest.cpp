@@ -1,7 +1,11 @@
 // compress, pack and LZH files through the gzip reader, with gzip -dc as the reference.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "archives/formats/GzipReader.h"
+#include "archives/formats/LegacyDecoders.h"
 #include "tests/archives/ArchiveTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -182,5 +186,38 @@ TEST(LegacyDecoders, LzhFilesAsGzipReadsThem) {
         std::string bad = file;
         bad[i] = char(bad[i] ^ 0x5A);
         Decode(bad, out);
+    }
+}
+
+// The decoder reads its input a buffer at a time: after the data, the input stands just past
+// the last byte it used, in memory and across the file reader's refills alike, so whatever
+// follows (a trailer) is still there to read.
+TEST(LegacyDecoders, LzhDataLeavesTheBytesAfterIt) {
+    MsbWriter w;
+    std::string expected;
+    for (int i = 0; i < 6000; ++i) {  // about 39 KB: more than one refill of a file's buffer
+        ConstantBlock(w, 1, 'a' + i % 26);
+        expected += char('a' + i % 26);
+    }
+    w.Put(0, 16);
+    const std::string data = w.Finish(), trailer = "TRAILER-after-the-data";
+    ScratchDir dir;
+    WriteFile(dir / "lzh", data + trailer);
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        const std::string all = data + trailer;
+        int fd = fromFile ? ::open((dir / "lzh").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        InputBuffer in =
+            fromFile ? InputBuffer(fd)
+                     : InputBuffer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(all.data()), all.size()));
+        VectorSink sink;
+        EXPECT_EQ(DecodeGzipLzh(in, sink), LegacyResult::Ok);
+        EXPECT_EQ(sink.bytes, expected);
+        EXPECT_EQ(in.Consumed(), data.size());
+        std::string rest(trailer.size(), '\0');
+        EXPECT_TRUE(in.ReadExact(reinterpret_cast<uint8_t*>(rest.data()), rest.size()));
+        EXPECT_EQ(rest, trailer);
+        EXPECT_TRUE(in.AtEnd());
+        if (fd >= 0) ::close(fd);
     }
 }

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "archives/gui/ZipListView.h"
 #include "common/GeneralOptions.h"
 #include "common/gui/WxNotifier.h"
+#include "filelist/gui/FileGridCtrl.h"
 #include "platform/profile/Profile.h"
 #include "tests/archives/ArchiveTestUtil.h"
 
@@ -174,8 +176,114 @@ TEST_F(Toolkit, ViewListsSortsReloadsAndOpensEntriesIntoFreshFolders) {
     PumpUntil([&] { return list->Model().HasBlock(); });
     EXPECT_EQ(list->GetItemCount(), 4);
     EXPECT_EQ(list->GetColumnCount(), kViewColumnCount);
-    view.reset();
-    list->Destroy();
+    static_cast<wxWindow*>(view->Window())->Destroy();
+}
+
+// Send Files via E-mail in the view: the selected entries (a folder entry left out) are
+// extracted each into a folder of its own, so two entries of one name both arrive, and handed
+// to the frame's mail service in one call.
+TEST_F(Toolkit, MailSelectedEntriesHandsTheExtractedFilesToTheMailService) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src" / "docs");
+    WriteFile(dir / "src" / "a.txt", "top");
+    WriteFile(dir / "src" / "docs" / "a.txt", "inner");
+    RunTool({"/usr/bin/zip", "-q", "-r", (dir / "m.zip").string(), "a.txt", "docs"}, dir / "src");
+    ArchiveGuiContext c = ContextFor(nullptr, nullptr);
+    c.tempRoot = dir / "tmp";
+    std::vector<std::vector<fs::path>> mailed;
+    c.mailFiles = [&](const std::vector<fs::path>& files) {
+        mailed.push_back(files);
+        return true;
+    };
+    std::vector<fs::path> temps;
+    c.addTempFile = [&](const fs::path& f) { temps.push_back(f); };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "m.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, c, listing, dir / "m.zip", "m.zip");
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    ASSERT_EQ(list->GetItemCount(), 3);  // a.txt, docs/, docs/a.txt
+    for (long row = 0; row < 3; ++row) list->Select(row);
+    list->MailSelected();
+    PumpUntil([&] { return list->PendingOpens() == 0; });
+    ASSERT_EQ(mailed.size(), 1u);
+    ASSERT_EQ(mailed[0].size(), 2u);
+    std::vector<std::string> bodies;
+    for (const fs::path& f : mailed[0]) {
+        EXPECT_EQ(f.filename(), "a.txt");
+        bodies.push_back(ReadFile(f));
+    }
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(bodies, (std::vector<std::string>{"inner", "top"}));
+    EXPECT_EQ(temps, mailed[0]);
+    static_cast<wxWindow*>(view->Window())->Destroy();
+}
+
+// The profile's view mode picks the rows' window: a grid of the matching mode for icons, small
+// icons and list, the report list otherwise. In a grid the selection, the sort and the opening
+// work as in the report, and the mode is written back as it was read.
+TEST_F(Toolkit, ViewModesShowTheEntriesInAGridOrTheReport) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src" / "docs");
+    WriteFile(dir / "src" / "b.txt", "bb");
+    WriteFile(dir / "src" / "docs" / "a.txt", std::string(500, 'a'));
+    RunTool({"/usr/bin/zip", "-q", "-r", (dir / "v.zip").string(), "b.txt", "docs"}, dir / "src");
+    struct Case {
+        int viewMode;
+        int gridMode;  // -1: the report
+    };
+    for (Case c : {Case{0, 0}, Case{1, 2}, Case{2, 3}, Case{3, -1}, Case{9, -1}}) {
+        SCOPED_TRACE(c.viewMode);
+        plat::Profile profile;
+        profile.WriteInt("Views", "View Mode", c.viewMode);
+        orv::GeneralOptions options;
+        options.noPreview = 1;
+        ArchiveGuiContext context = ContextFor(&profile, &options);
+        context.tempRoot = dir / "tmp";
+        std::vector<fs::path> opened;
+        context.openInViewer = [&](const fs::path& file, const std::string&, const fs::path&, uint32_t, bool) {
+            opened.push_back(file);
+            return true;
+        };
+        ListingContext listing;
+        ASSERT_TRUE(ListArchive(listing, dir / "v.zip", kArchiveDetect));
+        auto view = MakeArchiveContentsView(frame, context, listing, dir / "v.zip", "v.zip");
+        ASSERT_TRUE(view);
+        auto* panel = static_cast<wxWindow*>(view->Window());
+        COrvoZIPListView* list = view->List();
+        EXPECT_EQ(list->ViewMode(), c.viewMode);
+        if (c.gridMode < 0) {
+            ASSERT_EQ(list->Grid(), nullptr);
+            EXPECT_EQ(list->ShownWindow(), list);
+            EXPECT_TRUE(list->IsShown());
+            panel->Destroy();
+            EXPECT_EQ(profile.GetInt("Views", "View Mode", -1), c.viewMode);
+            continue;
+        }
+        orv::CFileGridCtrl* grid = list->Grid();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(list->ShownWindow(), grid);
+        EXPECT_EQ(grid->GetParent(), panel);
+        EXPECT_FALSE(list->IsShown());
+        EXPECT_EQ(grid->Mode(), c.gridMode);
+        ASSERT_EQ(list->Model().RowCount(), 3u);
+
+        // The grid's selection is the view's: it follows its entry through a sort and opens it.
+        list->SortByColumn(kColSize);  // largest first: docs/a.txt
+        grid->Select(0);
+        ASSERT_EQ(list->SelectedPositions().size(), 1u);
+        const size_t position = list->SelectedPositions()[0];
+        EXPECT_EQ(list->Model().Block()->Entries()[position].name, "docs\\a.txt");
+        list->SortByColumn(kColSize);  // smallest first: the entry moves, the selection with it
+        ASSERT_EQ(grid->SelectedRows().size(), 1u);
+        EXPECT_EQ(list->Model().PositionAt(grid->SelectedRows()[0]), position);
+        list->OpenSelected(0);
+        PumpUntil([&] { return list->PendingOpens() == 0; });
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(ReadFile(opened[0]), std::string(500, 'a'));
+        panel->Destroy();
+        EXPECT_EQ(profile.GetInt("Views", "View Mode", -1), c.viewMode);
+    }
 }
 
 // The replace question of an extraction running on a worker goes through the installed gui
@@ -347,5 +455,5 @@ TEST_F(Toolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
     EXPECT_TRUE(ink(0, 3 * lh));          // title and date
     EXPECT_TRUE(ink(5 * lh, 7 * lh));     // the first rows
     EXPECT_TRUE(ink(800 - 3 * lh, 800));  // the page number
-    view->List()->Destroy();
+    static_cast<wxWindow*>(view->Window())->Destroy();
 }
