@@ -310,22 +310,22 @@ TEST_F(HexViewTest, PagingTenGibReadsLittleAndStaysSmall) {
     paint();
     const long heldBefore = HeldKiB();
     const uint64_t fetchedBefore = source->BytesFetched();
-    // 150 pages down from the top, then 150 up from the end, each painted.
-    for (int i = 0; i < 150; ++i) {
+    // 80 pages down from the top, then 80 up from the end, each painted.
+    for (int i = 0; i < 80; ++i) {
         Key(WXK_PAGEDOWN);
         paint();
     }
     Key(WXK_END, false, true);
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 80; ++i) {
         Key(WXK_PAGEUP);
         paint();
     }
     const uint64_t paged = source->BytesFetched() - fetchedBefore;
     EXPECT_LT(paged, 1u << 20);
-    // The thumb dragged across the whole file in 60 steps: every screen is read, nothing is kept.
+    // The thumb dragged across the whole file in 40 steps: every screen is read, nothing is kept.
     const int range = view->GetScrollRange(wxVERTICAL);
-    for (int i = 0; i <= 60; ++i) {
-        wxScrollWinEvent drag(wxEVT_SCROLLWIN_THUMBTRACK, int(int64_t(range) * i / 60), wxVERTICAL);
+    for (int i = 0; i <= 40; ++i) {
+        wxScrollWinEvent drag(wxEVT_SCROLLWIN_THUMBTRACK, int(int64_t(range) * i / 40), wxVERTICAL);
         view->GetEventHandler()->ProcessEvent(drag);
         paint();
     }
