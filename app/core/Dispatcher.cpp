@@ -253,7 +253,8 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
         }
         if (low == 0 || low == 8) {
             if (!CheckOpenWindowLimit()) return nullptr;
-            if (probes_.isBinary(args.path)) return OpenAsHex(args);
+            // Fewer than 2 bytes tell nothing of text or data: shown as bytes.
+            if (RegularFileSize(args.path) < 2 || probes_.isBinary(args.path)) return OpenAsHex(args);
             return ThenHex(OpenWith(ViewerKind::Source, args), args);
         }
         if (IsPictureCode(low)) {

@@ -162,6 +162,13 @@ void FaxLoadLibtiff(benchmark::State& state) { LoadLibtiff(state, "fax.tif"); }
 void FaxLoadTiff2Rgba(benchmark::State& state) {
     RunTool(state, {"/usr/bin/tiff2rgba", "-c", "none", Inputs().Path("fax.tif"), Inputs().Path("fax-rgba.tif")});
 }
+// The page decoded and written out uncompressed by tiffcp, and read by ImageMagick (one thread).
+void FaxLoadTiffcp(benchmark::State& state) {
+    RunTool(state, {"/usr/bin/tiffcp", "-c", "none", Inputs().Path("fax.tif"), Inputs().Path("fax-none.tif")});
+}
+void FaxLoadMagick(benchmark::State& state) {
+    RunTool(state, {"/usr/bin/convert", Inputs().Path("fax.tif"), "-limit", "thread", "1", "null:"});
+}
 
 void ReportSize(benchmark::State& state, const char* name) {
     std::error_code ec;
@@ -205,5 +212,7 @@ ORV_BENCH_PAIR(TiffLzwLoad_24MP_vs_libtiff, LzwLoadOurs, LzwLoadLibtiff);
 ORV_BENCH_PAIR(TiffLzwLoad_24MP_vs_vips_avg, LzwLoadOurs, LzwLoadVips);
 ORV_BENCH_PAIR(TiffG4Load_fax_vs_libtiff, FaxLoadOurs, FaxLoadLibtiff);
 ORV_BENCH_PAIR(TiffG4Load_fax_vs_tiff2rgba, FaxLoadOurs, FaxLoadTiff2Rgba);
+ORV_BENCH_PAIR(TiffG4Load_fax_vs_tiffcp, FaxLoadOurs, FaxLoadTiffcp);
+ORV_BENCH_PAIR(TiffG4Load_fax_vs_ImageMagick, FaxLoadOurs, FaxLoadMagick);
 ORV_BENCH_PAIR(TiffLzwWrite_24MP_vs_tiffcp, LzwWriteOurs, LzwWriteTiffcp);
 ORV_BENCH_PAIR(TiffOwnWriterLzw_24MP_vs_tiffcp, OwnWriterOurs, OwnWriterTiffcp);

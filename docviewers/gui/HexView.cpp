@@ -139,6 +139,14 @@ private:
 
 }  // namespace
 
+bool hexcmd::IsHexCommand(int command) {
+    static constexpr int kAll[] = {kCopy,     kCut,         kClear,       kPaste,        kSelectAll,
+                                   kUndo,     kFontSmaller, kFontLarger,  kFirstPage,    kLastPage,
+                                   kOpen,     kPrint,       kPrintDirect, kPrintPreview, kFind,
+                                   kFindNext, kPublish,     kSendMail,    kUpdateZip,    kSave};
+    return std::find(std::begin(kAll), std::end(kAll), command) != std::end(kAll);
+}
+
 CHexView::CHexView(wxWindow* parent, COrvixHexDoc& doc, HexViewHost host, const orv::EditorLogFont* font)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                wxWANTS_CHARS | wxVSCROLL | wxHSCROLL | wxALWAYS_SHOW_SB | wxFULL_REPAINT_ON_RESIZE),
@@ -168,6 +176,7 @@ CHexView::CHexView(wxWindow* parent, COrvixHexDoc& doc, HexViewHost host, const 
     Bind(wxEVT_KEY_DOWN, &CHexView::OnKeyDown, this);
     Bind(wxEVT_CHAR, &CHexView::OnChar, this);
     Bind(wxEVT_MENU, &CHexView::OnMenu, this);
+    Bind(wxEVT_UPDATE_UI, &CHexView::OnUpdateUi, this);
     Bind(wxEVT_CONTEXT_MENU, &CHexView::OnContextMenu, this);
     Bind(wxEVT_SET_FOCUS, &CHexView::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &CHexView::OnKillFocus, this);
@@ -507,6 +516,14 @@ void CHexView::OnKeyDown(wxKeyEvent& e) {
         // Without a frame's accelerators (a view on its own) Delete still clears.
         RunCommand(hexcmd::kClear);
         return;
+    case 'S':
+        // Ctrl+S saves, as the toolbar's Save button and its tip say.
+        if (ctrl && !shift && !e.AltDown()) {
+            RunCommand(hexcmd::kSave);
+            return;
+        }
+        e.Skip();
+        return;
     default: e.Skip(); return;
     }
     HandleHexKey(s_, key, shift, length, visibleLines_);
@@ -605,8 +622,21 @@ bool CHexView::RunCommand(int command) {
     case kPublish: doc_.Publish(); return true;
     case kSendMail: doc_.SendViaEmail(); return true;
     case kUpdateZip: doc_.UpdateZip(); return true;
+    case kSave:
+        // A failed save keeps the file and the edits; the document says why.
+        doc_.Save();
+        return true;
     default: return false;
     }
+}
+
+void CHexView::OnUpdateUi(wxUpdateUIEvent& e) {
+    const int command = orv::app::ProgramCommandIds().CommandOf(e.GetId());
+    if (!hexcmd::IsHexCommand(command)) {
+        e.Skip();
+        return;
+    }
+    e.Enable(IsCommandEnabled(command));
 }
 
 void CHexView::OnMenu(wxCommandEvent& e) {

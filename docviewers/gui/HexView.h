@@ -41,6 +41,9 @@ inline constexpr int kFontSmaller = 41024, kFontLarger = 41017, kFirstPage = 434
 inline constexpr int kOpen = 40969, kPrint = 57607, kPrintDirect = 57608, kPrintPreview = 57609;
 inline constexpr int kFind = 57636, kFindNext = 57640;
 inline constexpr int kPublish = 43785, kSendMail = 43821, kUpdateZip = 43946;
+inline constexpr int kSave = 57603;
+// True for the commands above.
+bool IsHexCommand(int command);
 }  // namespace hexcmd
 
 class CHexView : public wxWindow {
@@ -78,6 +81,7 @@ private:
     void OnMouseDown(wxMouseEvent& e);
     void OnMouseMove(wxMouseEvent& e);
     void OnMouseUp(wxMouseEvent& e);
+    void OnUpdateUi(wxUpdateUIEvent& e);
     void OnWheel(wxMouseEvent& e);
     void OnKeyDown(wxKeyEvent& e);
     void OnChar(wxKeyEvent& e);

@@ -184,6 +184,17 @@ TEST(Dispatcher, RealProbesOnRealContent) {
     Dispatcher d = f.Make();
     EXPECT_EQ(d.OpenFileInViewer(f.binary, {}, kOpenOrdinary, 0)->Kind(), ViewerKind::Hex);
     EXPECT_EQ(d.OpenFileInViewer(f.text, {}, kOpenOrdinary, 0)->Kind(), ViewerKind::Source);
+    // Too short to tell text from data: an empty file and a one-character one open as bytes.
+    int n = 0;
+    for (const std::string bytes : {"", "A", "\n"}) {
+        const fs::path tiny = f.dir / ("tiny" + std::to_string(n++));
+        orv::test::WriteFile(tiny, bytes);
+        for (uint32_t code : {0u, 8u})
+            EXPECT_EQ(d.OpenFileInViewer(tiny, {}, kOpenOrdinary, code)->Kind(), ViewerKind::Hex)
+                << bytes.size() << " bytes, code " << code;
+    }
+    orv::test::WriteFile(f.dir / "two", "AB");
+    EXPECT_EQ(d.OpenFileInViewer(f.dir / "two", {}, kOpenOrdinary, 0)->Kind(), ViewerKind::Source);
 
     // A file that reads "{\rtf" is shown as an RTF file (306) whatever code its name gave.
     fs::path rtf = f.dir / "letter.doc";

@@ -12,15 +12,19 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <unistd.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 #include <random>
 
+#include "app/core/CommandIds.h"
 #include "docviewers/HexDoc.h"
 #include "docviewers/HexLayout.h"
 #include "docviewers/gui/HexView.h"
@@ -112,6 +116,13 @@ protected:
         up.SetEventObject(view);
         view->GetEventHandler()->ProcessEvent(up);
     }
+    // The Edit menu's answer for a command: enabled, disabled, or not the view's (nullopt).
+    std::optional<bool> MenuState(int command) {
+        wxUpdateUIEvent e(orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }));
+        e.SetEventObject(view);
+        if (!view->GetEventHandler()->ProcessEvent(e) || !e.GetSetEnabled()) return std::nullopt;
+        return e.GetEnabled();
+    }
     std::vector<uint8_t> All() {
         std::vector<uint8_t> v(doc.Length());
         doc.GetBytes(0, v.data(), v.size());
@@ -174,6 +185,19 @@ TEST_F(HexViewTest, KeysClicksTypingAndStatus) {
     // Save writes the edits.
     EXPECT_TRUE(doc.Save());
     EXPECT_EQ(orv::test::ReadFile(dir / "f").size(), 49u);
+    // Ctrl+S saves as well, as the toolbar's Save button does.
+    Key(WXK_HOME, false, true);
+    Key(WXK_TAB);
+    Char('7');
+    Char('e');
+    ASSERT_TRUE(doc.IsModified());
+    Key('S', false, true);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(orv::test::ReadFile(dir / "f")[0], '\x7e');
+    Char('2');
+    Char('1');
+    ASSERT_TRUE(view->RunCommand(hexcmd::kSave));
+    EXPECT_EQ(orv::test::ReadFile(dir / "f")[1], '\x21');
 }
 
 TEST_F(HexViewTest, ReadOnlyStopsEveryChangeButCopy) {
@@ -196,6 +220,31 @@ TEST_F(HexViewTest, ReadOnlyStopsEveryChangeButCopy) {
     view->RunCommand(hexcmd::kCut);
     EXPECT_EQ(doc.Length(), 16u);
     EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(HexViewTest, EditMenuFollowsSelectionAndReadOnly) {
+    orv::test::WriteFile(dir / "f", "0123456789abcdef");
+    Show(dir / "f");
+    struct Row {
+        int command;
+        bool noSelection, selection, readOnlySelection;
+    };
+    const Row rows[] = {
+        {hexcmd::kCopy, false, true, true},     {hexcmd::kCut, false, true, false},
+        {hexcmd::kClear, false, true, false},   {hexcmd::kPaste, true, true, false},
+        {hexcmd::kSelectAll, true, true, true}, {hexcmd::kUndo, false, false, false},
+        {hexcmd::kSave, true, true, true},
+    };
+    auto check = [&](const char* when, bool Row::*expected) {
+        for (const Row& r : rows) EXPECT_EQ(MenuState(r.command), r.*expected) << when << ", command " << r.command;
+    };
+    check("nothing selected", &Row::noSelection);
+    view->RunCommand(hexcmd::kSelectAll);
+    check("all selected", &Row::selection);
+    owner.readOnly = true;
+    check("read only", &Row::readOnlySelection);
+    // A command of another window is left to it.
+    EXPECT_EQ(MenuState(4014), std::nullopt);
 }
 
 TEST_F(HexViewTest, TenGibSparseFileEndAndFind) {
@@ -222,6 +271,70 @@ TEST_F(HexViewTest, TenGibSparseFileEndAndFind) {
     view->StartFind({'N', 'E', 'E', 'D', 'L', 'E'}, true);
     EXPECT_EQ(view->State().Lower(), size - 100);
     EXPECT_EQ(view->State().Higher(), size - 94);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // libasan's; GCC ships no header for it
+#endif
+
+namespace {
+
+// Memory the process holds in KiB: its resident size, or under AddressSanitizer (whose
+// quarantine keeps freed blocks resident for a while) the bytes allocated and not yet freed.
+long HeldKiB() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+#endif
+}
+
+}  // namespace
+
+TEST_F(HexViewTest, PagingTenGibReadsLittleAndStaysSmall) {
+    const auto f = dir / "ten";
+    ASSERT_TRUE(orv::test::hex::MakeSparseFile(f, "10G", "END", (10ull << 30) - 3));
+    Show(f);
+    const auto& source = doc.Data().Source();
+    ASSERT_TRUE(source);
+    // Each screen is painted and its rows formatted, as a paint does (the window may be covered).
+    auto paint = [&] {
+        view->Update();
+        for (int r = 0; r < view->VisibleLines(); ++r) view->RowText(r);
+    };
+    paint();
+    const long heldBefore = HeldKiB();
+    const uint64_t fetchedBefore = source->BytesFetched();
+    // 80 pages down from the top, then 80 up from the end, each painted.
+    for (int i = 0; i < 80; ++i) {
+        Key(WXK_PAGEDOWN);
+        paint();
+    }
+    Key(WXK_END, false, true);
+    for (int i = 0; i < 80; ++i) {
+        Key(WXK_PAGEUP);
+        paint();
+    }
+    const uint64_t paged = source->BytesFetched() - fetchedBefore;
+    EXPECT_LT(paged, 1u << 20);
+    // The thumb dragged across the whole file in 40 steps: every screen is read, nothing is kept.
+    const int range = view->GetScrollRange(wxVERTICAL);
+    for (int i = 0; i <= 40; ++i) {
+        wxScrollWinEvent drag(wxEVT_SCROLLWIN_THUMBTRACK, int(int64_t(range) * i / 40), wxVERTICAL);
+        view->GetEventHandler()->ProcessEvent(drag);
+        paint();
+    }
+    EXPECT_GT(source->BytesFetched() - fetchedBefore, paged);
+    EXPECT_LT(HeldKiB() - heldBefore, 32 * 1024);
+    std::printf("paging read %llu bytes; thumb sweep read %llu bytes; memory grew %ld KiB\n",
+                static_cast<unsigned long long>(paged),
+                static_cast<unsigned long long>(source->BytesFetched() - fetchedBefore - paged),
+                HeldKiB() - heldBefore);
 }
 
 namespace {

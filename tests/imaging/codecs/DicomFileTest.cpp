@@ -325,10 +325,10 @@ TEST_F(DicomFilesTest, DataSetsOfEveryShape) {
 // Explicit VR little endian data sets built byte by byte.
 class DataSet {
 public:
-    DataSet() {
+    explicit DataSet(const std::string& transferSyntax = "1.2.840.10008.1.2.1") {
         bytes_.assign(128, '\0');
         bytes_ += "DICM";
-        Add(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
+        Add(0x0002, 0x0010, "UI", transferSyntax);
     }
     DataSet& Add(uint16_t group, uint16_t element, const char* vr, const std::string& value) {
         U16(group), U16(element);
@@ -434,6 +434,157 @@ TEST(DicomBytes, HostileDataSets) {
         EXPECT_EQ(result, row.result);
         EXPECT_EQ(bool(image), row.result == DecodeResult::Ok);
     }
+}
+
+// A lossless JPEG (SOF3) stream written by the rules of ITU T.81 annex H, for the restart
+// intervals that dcmcjpeg cannot write: one Huffman table in which every size category 0-16 has
+// a 5-bit code, the chosen predictor, and a DRI segment with an RSTn marker (n counting 0-7)
+// after every `restartRows` rows. The first sample of the image and of every restart interval
+// predicts from 2^(precision - 1), the rest of that first row from the left, the first column
+// from above. Samples are interleaved by component, rows from the top.
+std::string EncodeLosslessJpeg(const std::vector<uint16_t>& samples, int width, int height, int components,
+                               int precision, int predictor, int restartRows) {
+    std::string out;
+    auto u8 = [&](int v) { out += char(v & 0xFF); };
+    auto u16 = [&](int v) { u8(v >> 8), u8(v); };
+    u16(0xFFD8);
+    u16(0xFFC4), u16(2 + 1 + 16 + 17), u8(0x00);
+    for (int len = 1; len <= 16; ++len) u8(len == 5 ? 17 : 0);
+    for (int s = 0; s <= 16; ++s) u8(s);
+    u16(0xFFC3), u16(8 + 3 * components), u8(precision), u16(height), u16(width), u8(components);
+    for (int c = 0; c < components; ++c) u8(c + 1), u8(0x11), u8(0);
+    const int interval = restartRows * width;  // in MCUs: one sample of each component
+    if (restartRows) u16(0xFFDD), u16(4), u16(interval);
+    u16(0xFFDA), u16(6 + 2 * components), u8(components);
+    for (int c = 0; c < components; ++c) u8(c + 1), u8(0x00);
+    u8(predictor), u8(0), u8(0);
+
+    uint32_t acc = 0;
+    int count = 0;
+    auto put = [&](uint32_t bits, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            acc = (acc << 1) | ((bits >> i) & 1);
+            if (++count == 8) {
+                out += char(acc);
+                if (acc == 0xFF) out += '\0';
+                acc = 0, count = 0;
+            }
+        }
+    };
+    auto flush = [&] {
+        while (count) put(1, 1);  // pad with 1-bits
+    };
+    const int initial = 1 << (precision - 1);
+    auto at = [&](int x, int y, int c) { return int(samples[(size_t(y) * width + x) * components + c]); };
+    int marker = 0;
+    for (int y = 0; y < height; ++y) {
+        const bool intervalStart = y == 0 || (restartRows && y % restartRows == 0);
+        if (y && intervalStart) {
+            flush();
+            u16(0xFFD0 + marker), marker = (marker + 1) & 7;
+        }
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                int pred;
+                if (intervalStart && x == 0)
+                    pred = initial;
+                else if (intervalStart)
+                    pred = at(x - 1, y, c);
+                else if (x == 0)
+                    pred = at(x, y - 1, c);
+                else {
+                    const int a = at(x - 1, y, c), b = at(x, y - 1, c), cc = at(x - 1, y - 1, c);
+                    switch (predictor) {
+                    case 1: pred = a; break;
+                    case 2: pred = b; break;
+                    case 3: pred = cc; break;
+                    case 4: pred = a + b - cc; break;
+                    case 5: pred = a + ((b - cc) >> 1); break;
+                    case 6: pred = b + ((a - cc) >> 1); break;
+                    default: pred = (a + b) >> 1; break;
+                    }
+                }
+                int diff = (at(x, y, c) - pred) & 0xFFFF;
+                if (diff >= 0x8000) diff -= 0x10000;  // -32768 stands for +32768
+                if (diff == -32768) {
+                    put(16, 5);
+                    continue;
+                }
+                int size = 0;
+                while ((1 << size) <= std::abs(diff)) ++size;
+                put(uint32_t(size), 5);
+                if (size) put(uint32_t(diff < 0 ? diff + (1 << size) - 1 : diff), size);
+            }
+    }
+    flush();
+    u16(0xFFD9);
+    return out;
+}
+
+TEST_F(DicomFilesTest, LosslessJpegWithRestartIntervals) {
+    if (!HaveTool("/usr/bin/dcmdjpeg")) ORV_SKIP_MISSING() << "dcmdjpeg missing (dcmtk)";
+    struct Row {
+        const char* name;
+        int width, height, components, precision, predictor, restartRows;
+    };
+    const Row rows[] = {
+        {"8-bit grey, a restart every row, predictor 1", 17, 9, 1, 8, 1, 1},
+        {"12-bit grey, every two rows, predictor 7", 23, 11, 1, 12, 7, 2},
+        {"8-bit RGB, every three rows, predictor 4", 19, 10, 3, 8, 4, 3},
+        {"16-bit grey, every row, predictor 6", 13, 8, 1, 16, 6, 1},
+        {"16-bit grey, more than eight intervals, predictor 5", 9, 21, 1, 16, 5, 2},
+        {"no restart interval, predictor 2", 15, 6, 1, 10, 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint16_t> samples;
+        const uint32_t maxValue = (1u << row.precision) - 1;
+        for (int y = 0; y < row.height; ++y)
+            for (int x = 0; x < row.width; ++x)
+                for (int c = 0; c < row.components; ++c)
+                    samples.push_back(uint16_t((uint32_t(x * 97 + y * 61 + c * 31) * 2654435761u >> 7) & maxValue));
+        // Full-range jumps between neighbours give differences of size 16 (and 32768 itself).
+        if (row.precision == 16) samples[1] = 0xFFFF, samples[2] = 0x7FFF;
+        const std::string stream = EncodeLosslessJpeg(samples, row.width, row.height, row.components, row.precision,
+                                                      row.predictor, row.restartRows);
+        img::LosslessJpegImage decoded;
+        ASSERT_EQ(img::DecodeLosslessJpeg(Span(stream), {}, decoded), img::DecodeResult::Ok);
+        EXPECT_EQ(decoded.samples, samples);
+
+        // The same stream in a DICOM file: dcmtk's own decoder must read what the generator meant,
+        // and our reading of the file equals our reading of dcmdjpeg's uncompressed copy.
+        const int bits = row.precision > 8 ? 16 : 8;
+        DataSet d("1.2.840.10008.1.2.4.70");
+        d.Add(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7").Add(0x0008, 0x0018, "UI", "1.2.3.4.5");
+        d.US(0x0028, 0x0002, uint16_t(row.components));
+        d.Add(0x0028, 0x0004, "CS", row.components == 3 ? "RGB" : "MONOCHROME2");
+        if (row.components == 3) d.US(0x0028, 0x0006, 0);
+        d.US(0x0028, 0x0010, uint16_t(row.height)).US(0x0028, 0x0011, uint16_t(row.width));
+        d.US(0x0028, 0x0100, uint16_t(bits)).US(0x0028, 0x0101, uint16_t(row.precision));
+        d.US(0x0028, 0x0102, uint16_t(row.precision - 1)).US(0x0028, 0x0103, 0);
+        const std::string item = stream.size() % 2 ? stream + '\0' : stream;
+        d.Raw(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Raw(0xFFFE, 0xE000, nullptr, 0);
+        d.Raw(0xFFFE, 0xE000, nullptr, uint32_t(item.size())).Bytes(item).Raw(0xFFFE, 0xE0DD, nullptr, 0);
+        WriteFile(dir / "restart.dcm", d.Data());
+        const auto plain = Convert("/usr/bin/dcmdjpeg", {}, dir / "restart.dcm", "plain.dcm");
+        img::DecodeResult result{};
+        auto ours = Read(dir / "restart.dcm", &result);
+        ASSERT_TRUE(ours) << int(result);
+        auto theirs = Read(plain, &result);
+        ASSERT_TRUE(theirs) << int(result);
+        EXPECT_TRUE(SameRgb(ImageRgb(*ours), ImageRgb(*theirs)));
+    }
+
+    // A restart marker missing from the data: the samples after it decode as something, the
+    // read stays inside the stream, and nothing fails.
+    std::vector<uint16_t> flat(size_t(8) * 6, 100);
+    std::string stream = EncodeLosslessJpeg(flat, 8, 6, 1, 8, 1, 1);
+    const size_t rst = stream.find("\xff\xd0");
+    ASSERT_NE(rst, std::string::npos);
+    stream.erase(rst, 2);
+    img::LosslessJpegImage decoded;
+    EXPECT_EQ(img::DecodeLosslessJpeg(Span(stream), {}, decoded), img::DecodeResult::Ok);
+    EXPECT_EQ(decoded.samples.size(), flat.size());
 }
 
 TEST(DicomBytes, KnownElementsWrittenAsUnknown) {

@@ -225,6 +225,71 @@ TEST(RawBytes, HostileFiles) {
     EXPECT_EQ(img::RawDecoder().GetImageSize(dir / "missing.dng").width, 0);
 }
 
+// Patches the LONG value of `tag` in the IFD at `ifd` of a little-endian TIFF.
+void PatchLong(std::string& tiff, size_t ifd, uint16_t tag, uint32_t value) {
+    auto u16 = [&](size_t at) { return uint16_t(uint8_t(tiff[at]) | uint8_t(tiff[at + 1]) << 8); };
+    const uint16_t n = u16(ifd);
+    for (size_t e = ifd + 2; e < ifd + 2 + 12u * n; e += 12)
+        if (u16(e) == tag)
+            for (int i = 0; i < 4; ++i) tiff[e + 8 + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+}
+
+TEST(RawBytes, FilesWithoutUsableSensorData) {
+    ScratchDir dir;
+    const fs::path script = (SourceDir().empty() ? fs::path(ORV_TEST_SOURCE_DIR) : SourceDir()) / "tests" / "imaging" /
+                            "codecs" / "make-dng.py";
+    auto make = [&](const char* name, std::vector<std::string> options) {
+        std::vector<std::string> argv = {
+            "/usr/bin/python3", script.string(), (dir / name).string(), "--width", "32", "--height", "24"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        EXPECT_TRUE(orv::test::Run(argv)) << name;
+        return dir / name;
+    };
+    make("good.dng", {});
+    // The sensor data's strip offset moved past the end of the file. The raw IFD is the second
+    // one: the first IFD's SubIFDs entry (330) points at it.
+    std::string bytes = ReadFile(dir / "good.dng");
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    const size_t first = u32(4);
+    size_t rawIfd = 0;
+    const size_t entries = uint8_t(bytes[first]) | uint8_t(bytes[first + 1]) << 8;
+    for (size_t e = first + 2; e < first + 2 + 12 * entries; e += 12)
+        if (uint8_t(bytes[e]) == (330 & 0xFF) && uint8_t(bytes[e + 1]) == (330 >> 8)) rawIfd = u32(e + 8);
+    ASSERT_NE(rawIfd, 0u);
+    PatchLong(bytes, rawIfd, 273, uint32_t(bytes.size() + 4096));
+    WriteFile(dir / "past.dng", bytes);
+
+    struct Row {
+        const char* name;
+        fs::path file;
+        img::DecodeResult result;
+    };
+    const Row rows[] = {
+        {"no sensor data, a preview alone", make("preview-only.dng", {"--no-raw"}), img::DecodeResult::Unsupported},
+        {"no sensor data and no preview", make("empty.dng", {"--no-raw", "--preview", "none"}),
+         img::DecodeResult::Unsupported},
+        {"sensor data past the end of the file", dir / "past.dng", img::DecodeResult::Damaged},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        img::DecodeResult result = img::DecodeResult::Ok;
+        EXPECT_FALSE(img::RawDecoder().DecodeImage(row.file, &result));
+        EXPECT_EQ(result, row.result);
+        // Under the camera raw code the load fails with that reason; nothing is left behind.
+        img::CDibImage image;
+        EXPECT_FALSE(image.LoadFile(row.file, img::kTypeCameraRaw, false));
+        EXPECT_EQ(image.lastLoadResult, row.result);
+        EXPECT_EQ(image.GetBits(), nullptr);
+        if (row.result == img::DecodeResult::Unsupported) {
+            EXPECT_EQ(img::RawDecoder().GetImageSize(row.file).width, 0);
+            EXPECT_FALSE(img::RawDecoder().MeasureOutput(row.file, nullptr, nullptr));
+        }
+    }
+}
+
 TEST(ColourTemperature, DaylightColours) {
     struct Row {
         const char* name;

@@ -3,10 +3,11 @@
 camera raw tests and benchmarks. Standard library only.
 
     make-dng.py OUT --width W --height H [--bits 12|16] [--cfa RGGB|BGGR|GRBG|GBRG]
-                [--orientation N] [--preview none|rgb|JPEGFILE] [--make M --model M]
+                [--orientation N] [--preview none|rgb|JPEGFILE] [--make M --model M] [--no-raw]
 
 The sensor samples are a smooth gradient with a few edges, scaled to the white level (4095 for
 12 bits, 65535 for 16; stored as 16-bit words either way). An RGB preview is 1/8 of the size.
+With --no-raw the file holds IFD 0 (preview and DNG tags) and no sensor data.
 """
 import argparse
 import struct
@@ -93,23 +94,24 @@ def main():
     a.add_argument("--preview", default="rgb")
     a.add_argument("--make", default="Kestrane")
     a.add_argument("--model", default="Test Camera")
+    a.add_argument("--no-raw", action="store_true")
     o = a.parse_args()
     w, h = o.width, o.height
     white = 4095 if o.bits == 12 else 65535
     colour = {"R": 0, "G": 1, "B": 2}
     pattern = [colour[c] for c in o.cfa]
     gain = (0.45, 0.8, 0.6)
+    # One row at a time through a comprehension (the benchmark's 24-megapixel file takes seconds,
+    # not minutes); the terms are the same products and sums for every sample.
+    across = [(x / w) * 0.7 for x in range(w)]
     rows = []
     for y in range(h):
-        row = bytearray()
-        for x in range(w):
-            c = pattern[(y % 2) * 2 + (x % 2)]
-            v = (x / w) * 0.7 + (y / h) * 0.3
-            if (x // 16 + y // 16) % 2:
-                v = v * 0.5 + 0.2
-            s = int(min(1.0, v * gain[c] + 0.05) * white)
-            row += struct.pack("<H", s)
-        rows.append(bytes(row))
+        down = (y / h) * 0.3
+        gains = [gain[pattern[(y % 2) * 2 + (x % 2)]] for x in range(2)]
+        odd = [(x // 16 + y // 16) % 2 for x in range(0, w, 16)]
+        mixed = [(a + down) * 0.5 + 0.2 if odd[x >> 4] else a + down for x, a in enumerate(across)]
+        scaled = [v * gains[x & 1] + 0.05 for x, v in enumerate(mixed)]
+        rows.append(struct.pack("<%dH" % w, *[int((t if t < 1.0 else 1.0) * white) for t in scaled]))
     raw = b"".join(rows)
 
     main_ifd = Ifd()
@@ -128,7 +130,8 @@ def main():
     main_ifd.add(271, "ASCII", o.make)
     main_ifd.add(272, "ASCII", o.model)
     main_ifd.add(274, "SHORT", [o.orientation])
-    main_ifd.add(330, "LONG", [0])
+    if not o.no_raw:
+        main_ifd.add(330, "LONG", [0])
     main_ifd.add(50706, "BYTE", [1, 4, 0, 0])
     main_ifd.add(50707, "BYTE", [1, 1, 0, 0])
     main_ifd.add(50708, "ASCII", o.make + " " + o.model)
@@ -152,7 +155,7 @@ def main():
     raw_ifd.add(33422, "BYTE", pattern)
     raw_ifd.add(50717, "LONG", [white])
 
-    ifds = [(main_ifd, preview), (raw_ifd, raw)]
+    ifds = [(main_ifd, preview)] if o.no_raw else [(main_ifd, preview), (raw_ifd, raw)]
     open(o.out, "wb").write(build(ifds))
 
 
