@@ -217,16 +217,44 @@ bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSi
 
 namespace {
 
+// The vertical pass of one row: the sum over the taps in order, k[0] first, for each value.
+void SumTaps(const double* k, const double* const* taps, int size, double* __restrict sums, size_t n) {
+    if (size == 7) {
+        const double k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6];
+        const double *t0 = taps[0], *t1 = taps[1], *t2 = taps[2], *t3 = taps[3], *t4 = taps[4], *t5 = taps[5],
+                     *t6 = taps[6];
+        for (size_t j = 0; j < n; ++j) {
+            double v = k0 * t0[j];
+            v += k1 * t1[j];
+            v += k2 * t2[j];
+            v += k3 * t3[j];
+            v += k4 * t4[j];
+            v += k5 * t5[j];
+            v += k6 * t6[j];
+            sums[j] = v;
+        }
+        return;
+    }
+    for (size_t j = 0; j < n; ++j) {
+        double v = k[0] * taps[0][j];
+        for (int i = 1; i < size; ++i) v += k[i] * taps[i][j];
+        sums[j] = v;
+    }
+}
+
 // Convolution with the outer product of a 1-D kernel (sum 1), edges wrapping: one pass along the
 // row into doubles, kept for `size` rows, then one down the column. Equals Convolve with the
-// product's weights up to the rounding of the last bit.
-bool ConvolveSeparable(CDibImage& image, const std::vector<double>& k, orv::ProgressSink* progress) {
+// product's weights up to the rounding of the last bit. With `sharpen`, each value becomes
+// 2 x value - blurred value instead (the unsharp combination at amount 1, threshold 0) and the
+// mask stays: every source row is read before its own row is written, so one pass does both.
+bool ConvolveSeparable(CDibImage& image, const std::vector<double>& k, orv::ProgressSink* progress,
+                       bool sharpen = false) {
     const int size = int(k.size()), half = size / 2;
     const int w = image.GetWidth(), h = image.GetHeight();
     if (w < size || h < size) return false;
     Rows rows;
     if (!Lock24(image, rows)) return false;
-    const bool withMask = image.HasMask() && image.maskLimitsEffects == 0;
+    const bool withMask = !sharpen && image.HasMask() && image.maskLimitsEffects == 0;
     const int planes = withMask ? 4 : 3;
     const size_t rowLength = size_t(w) * size_t(planes);
 
@@ -279,13 +307,16 @@ bool ConvolveSeparable(CDibImage& image, const std::vector<double>& k, orv::Prog
                               : r >= h ? topRows.data() + size_t(r - h) * rowLength
                                        : ringRow(r);
         }
-        std::fill(sums.begin(), sums.end(), 0.0);
-        for (int i = 0; i < size; ++i) {
-            const double ki = k[size_t(i)];
-            const double* t = taps[size_t(i)];
-            for (size_t j = 0; j < rowLength; ++j) sums[j] += ki * t[j];
-        }
+        SumTaps(k.data(), taps.data(), size, sums.data(), rowLength);
         uint8_t* out = rows[y];
+        if (sharpen) {
+            for (size_t j = 0; j < rowLength; ++j) {
+                const int v = 2 * int(out[j]) - int(RoundClamp(sums[j]));
+                out[j] = uint8_t(std::clamp(v, 0, 255));
+            }
+            RowDone(progress, y + 1);
+            continue;
+        }
         uint8_t* m = withMask ? image.GetMaskPtr(0, y) : nullptr;
         for (int x = 0; x < w; ++x) {
             const double* s = sums.data() + size_t(x) * planes;
@@ -299,20 +330,27 @@ bool ConvolveSeparable(CDibImage& image, const std::vector<double>& k, orv::Prog
     return true;
 }
 
-}  // namespace
-
-bool GaussianBlur(CDibImage& image, double radius, double sigma, orv::ProgressSink* progress) {
-    if (image.dib.IsNull() || image.GetBitsPerPixel() != 24 || !(radius > 0) || !(sigma > 0)) return false;
+// The 1-D factor of the Gaussian of size 2 ceil(radius - 0.5) + 1 (at least 3): exp(-(dx^2 +
+// dy^2) / sigma^2) is the product of one factor per axis, and normalising each factor
+// normalises the product. Empty when the size passes 255.
+std::vector<double> GaussianKernel(double radius, double sigma) {
     int size = int(2 * std::ceil(radius - 0.5) + 1);
     if (size < 4) size = 3;
-    if (size > 255) return false;
-    // exp(-(dx^2 + dy^2) / sigma^2) is the product of one factor per axis; normalising each
-    // factor normalises the product.
+    if (size > 255) return {};
     std::vector<double> k(static_cast<size_t>(size));
     double sum = 0;
     for (int i = 0; i < size; ++i)
         sum += k[size_t(i)] = std::exp(-double((i - size / 2) * (i - size / 2)) / (sigma * sigma));
     for (double& v : k) v /= sum;
+    return k;
+}
+
+}  // namespace
+
+bool GaussianBlur(CDibImage& image, double radius, double sigma, orv::ProgressSink* progress) {
+    if (image.dib.IsNull() || image.GetBitsPerPixel() != 24 || !(radius > 0) || !(sigma > 0)) return false;
+    const std::vector<double> k = GaussianKernel(radius, sigma);
+    if (k.empty()) return false;
     return ConvolveSeparable(image, k, progress);
 }
 
@@ -352,10 +390,8 @@ bool CombineUnsharp(CDibImage& image, const char* parameters, int kind, CDibImag
 
 bool SmartSharpen(CDibImage& image, double, double, double, double, orv::ProgressSink* progress) {
     if (image.dib.IsNull() || image.GetBitsPerPixel() != 24) return false;
-    CDibImage blurred(image, true);
-    blurred.owner = nullptr;
-    if (!GaussianBlur(blurred, 3.0, 1.0, nullptr)) return false;
-    return CombineUnsharp(image, "1.00x0.00", kCombineUnsharp, blurred, progress);
+    // GaussianBlur (radius 3, sigma 1) then CombineUnsharp "1.00x0.00", in one pass over the rows.
+    return ConvolveSeparable(image, GaussianKernel(3.0, 1.0), progress, true);
 }
 
 bool ReduceNoise(CDibImage& image) {
@@ -407,48 +443,65 @@ bool ReduceNoise(CDibImage& image) {
     return true;
 }
 
+namespace {
+
+// One interior row of the blur: clamp(s / 16) of the 3 x 3 sum s, for bytes [first, last) of the
+// row. s / 16 below 1 (s < 16, negatives included) gives 0 and above 254 (s >= 4080) gives 255;
+// between, s / 16 is s >> 4.
+void BlurInteriorRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                     uint8_t* __restrict out, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+        const int s = up[i - 3] + 4 * up[i] + up[i + 3] + 4 * mid[i - 3] - 4 * mid[i] + 4 * mid[i + 3] + down[i - 3] +
+                      4 * down[i] + down[i + 3];
+        out[i] = s < 16 ? 0 : s >= 4080 ? 255 : uint8_t(s >> 4);
+    }
+}
+
+}  // namespace
+
 bool BlurRows(CDibImage& image) {
     if (image.dib.IsNull()) return false;
     if (image.GetBitsPerPixel() != 24) return true;
-    CDibImage copy(image, true);
-    Rows src, dst;
-    if (!Lock24(copy, src) || !Lock24(image, dst)) return false;
-    const int w = src.width, h = src.height;
+    Rows dst;
+    if (!Lock24(image, dst)) return false;
+    const int w = dst.width, h = dst.height;
+    // The unblurred rows y - 1, y and y + 1, copied before row y is written; the mask does not change.
+    const size_t rowBytes = size_t(w) * 3;
+    std::vector<uint8_t> ring(3 * rowBytes);
+    auto slot = [&](int r) { return ring.data() + size_t(r % 3) * rowBytes; };
+    std::memcpy(slot(0), dst[0], rowBytes);
     static constexpr int kWeights[3][3] = {{1, 4, 1}, {4, -4, 4}, {1, 4, 1}};
     auto clamp = [](int v) { return uint8_t(v > 254 ? 255 : v < 1 ? 0 : v); };
-    const bool masked = copy.HasMask();
+    const bool masked = image.HasMask();
     for (int y = 0; y < h; ++y) {
+        if (y + 1 < h) std::memcpy(slot(y + 1), dst[y + 1], rowBytes);
+        const uint8_t* rowsIn[3] = {slot(std::max(y - 1, 0)), slot(y), slot(std::min(y + 1, h - 1))};
         uint8_t* out = dst[y];
-        const uint8_t* up = src[std::max(y - 1, 0)];
-        const uint8_t* mid = src[y];
-        const uint8_t* down = src[std::min(y + 1, h - 1)];
-        for (int x = 0; x < w; ++x) {
-            if (!masked && x > 0 && x < w - 1 && y > 0 && y < h - 1) {
-                for (int c = 0; c < 3; ++c) {
-                    const int i = 3 * x + c;
-                    const int s = up[i - 3] + 4 * up[i] + up[i + 3] + 4 * mid[i - 3] - 4 * mid[i] + 4 * mid[i + 3] +
-                                  down[i - 3] + 4 * down[i] + down[i + 3];
-                    out[i] = clamp(s / 16);
-                }
-                continue;
-            }
-            // Edges and masked pictures: only taps inside the picture and not masked out count.
-            int s[3] = {0, 0, 0}, div = 0;
+        // Edges and masked pictures: only taps inside the picture and not masked out count.
+        auto general = [&](int x) {
+            int sum[3] = {0, 0, 0}, div = 0;
             for (int dy = -1; dy <= 1; ++dy) {
                 const int ty = y + dy;
                 if (ty < 0 || ty >= h) continue;
-                const uint8_t* row = src[ty];
+                const uint8_t* row = rowsIn[dy + 1];
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int tx = x + dx;
-                    if (tx < 0 || tx >= w || copy.GetMaskValue(tx, ty) == 0) continue;
+                    if (tx < 0 || tx >= w || image.GetMaskValue(tx, ty) == 0) continue;
                     const int k = kWeights[dy + 1][dx + 1];
-                    for (int c = 0; c < 3; ++c) s[c] += k * row[3 * tx + c];
+                    for (int c = 0; c < 3; ++c) sum[c] += k * row[3 * tx + c];
                     div += k;
                 }
             }
-            if (div == 0) continue;
-            for (int c = 0; c < 3; ++c) out[3 * x + c] = clamp(s[c] / div);
+            if (div == 0) return;
+            for (int c = 0; c < 3; ++c) out[3 * x + c] = clamp(sum[c] / div);
+        };
+        if (masked || y == 0 || y == h - 1 || w < 3) {
+            for (int x = 0; x < w; ++x) general(x);
+            continue;
         }
+        BlurInteriorRow(rowsIn[0], rowsIn[1], rowsIn[2], out, 3, rowBytes - 3);
+        general(0);
+        general(w - 1);
     }
     return true;
 }

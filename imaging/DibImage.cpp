@@ -10,6 +10,7 @@
 
 #include "imaging/DibPalette.h"
 #include "imaging/ImagingTexts.h"
+#include "imaging/PixelMemory.h"
 #include "imaging/Resample.h"
 
 namespace img {
@@ -48,6 +49,7 @@ bool WritePixel(int x, uint32_t value, uint8_t* row, int bits) {
 
 std::unique_ptr<uint8_t[]> AllocBytes(size_t n, uint8_t fill) {
     std::unique_ptr<uint8_t[]> p(new (std::nothrow) uint8_t[n ? n : 1]);
+    AdviseHugePages(p.get(), n);
     if (p) std::memset(p.get(), fill, n);
     return p;
 }
@@ -191,7 +193,7 @@ bool CDibImage::Create(int w, int h, int bits, const Palette* pal) {
     hdr.biHeight = h;
     hdr.biBitCount = uint16_t(bits);
     hdr.biClrUsed = hdr.biClrImportant = uint32_t(colors);
-    PackedDib block = PackedDib::Alloc(size_t(rowBytes) + kInfoHeaderSize + size_t(colors) * 4);
+    PackedDib block = AllocPixelBlock(size_t(rowBytes) + kInfoHeaderSize + size_t(colors) * 4);
     if (block.IsNull()) {
         DeletePalette();
         NotifyMemoryTooLow();

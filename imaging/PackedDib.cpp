@@ -1,8 +1,11 @@
 #include "imaging/PackedDib.h"
+#include "imaging/PixelMemory.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "common/CheckedMath.h"
 #include "imaging/Palette.h"
@@ -212,7 +215,7 @@ PackedDib CreateEmptyDib(int width, int height, int bitCount, bool zeroPixels) {
     h.biBitCount = uint16_t(bits);
     h.biSizeImage = uint32_t(rows);
     size_t table = size_t(ColorsForBits(bits)) * 4;
-    PackedDib dib = PackedDib::Alloc(kInfoHeaderSize + table + rows, zeroPixels);
+    PackedDib dib = AllocPixelBlock(kInfoHeaderSize + table + rows, zeroPixels);
     if (dib.IsNull()) return dib;
     if (!zeroPixels) std::memset(dib.Data(), 0, kInfoHeaderSize + table);
     StoreInfoHeader(dib.Data(), h);
@@ -247,9 +250,30 @@ PackedDib CreateStandardColorDib(int bitCount, int width, int height, int colorC
     return dib;
 }
 
-PackedDib CopyGlobalBlock(const PackedDib& dib) { return dib.Clone(); }
+void AdviseHugePages(void* p, size_t size) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (!p || size < 2 * kHuge) return;
+    const uintptr_t start = (uintptr_t(p) + 4095) & ~uintptr_t(4095);
+    const uintptr_t end = (uintptr_t(p) + size) & ~uintptr_t(4095);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint: failure is fine
+}
 
-PackedDib DuplicateDibHandle(const PackedDib& dib) { return dib.Clone(); }
+PackedDib AllocPixelBlock(size_t size, bool zero) {
+    PackedDib block = PackedDib::Alloc(size, false);
+    if (block.IsNull()) return block;
+    AdviseHugePages(block.Data(), size);
+    if (zero) std::memset(block.Data(), 0, size);
+    return block;
+}
+
+PackedDib CopyGlobalBlock(const PackedDib& dib) {
+    if (dib.IsNull()) return {};
+    PackedDib copy = AllocPixelBlock(dib.Size(), false);
+    if (!copy.IsNull()) std::memcpy(copy.Data(), dib.Data(), dib.Size());
+    return copy;
+}
+
+PackedDib DuplicateDibHandle(const PackedDib& dib) { return CopyGlobalBlock(dib); }
 
 bool FillDibRect(PackedDib& dib, int x, int y, int width, int height, uint32_t value) {
     if (dib.IsNull()) return false;

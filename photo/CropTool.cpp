@@ -7,6 +7,7 @@
 
 #include "common/ResourceText.h"
 #include "imaging/PackedDib.h"
+#include "imaging/PixelMemory.h"
 #include "imaging/formats/ImageFileLimits.h"
 #include "photo/ImageDocumentModel.h"
 
@@ -81,6 +82,7 @@ bool ResizeImageCanvas(img::CDibImage& image, int newW, int newH, int ox, int oy
     if (withMask) {
         mask.reset(new (std::nothrow) uint8_t[size_t(newW) * size_t(newH)]);
         if (!mask) return false;
+        img::AdviseHugePages(mask.get(), size_t(newW) * size_t(newH));
         std::memset(mask.get(), 0, size_t(newW) * size_t(newH));
     }
     uint8_t* header = dib.Data();

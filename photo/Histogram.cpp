@@ -30,24 +30,40 @@ void Histogram::Reset(int channels) { values_.assign(size_t(channels), {}); }
 namespace {
 
 // Counting bins in 32-bit integers a row at a time keeps the inner loop free of floating point;
-// the row's counts are added to the double bins afterwards.
+// the row's counts are added to the double bins afterwards. Neighbouring pixels often share a
+// value, so even and odd pixels count into separate tables: two increments of one bin in a row
+// would otherwise wait for each other through memory.
 struct ColorCounter {
-    std::array<uint32_t, 256> v{}, r{}, g{}, b{};
+    std::array<std::array<uint32_t, 256>, 2> v{}, r{}, g{}, b{};
     void Row(const uint8_t* p, int w, int step) {
-        for (int x = 0; x < w; ++x, p += step) {
+        int x = 0;
+        for (; x + 1 < w; x += 2, p += 2 * step) {
+            const uint8_t b0 = p[0], g0 = p[1], r0 = p[2];
+            const uint8_t b1 = p[step], g1 = p[step + 1], r1 = p[step + 2];
+            ++b[0][b0];
+            ++b[1][b1];
+            ++g[0][g0];
+            ++g[1][g1];
+            ++r[0][r0];
+            ++r[1][r1];
+            ++v[0][std::max(r0, std::max(g0, b0))];
+            ++v[1][std::max(r1, std::max(g1, b1))];
+        }
+        if (x < w) {
             const uint8_t bl = p[0], gr = p[1], rd = p[2];
-            ++b[bl];
-            ++g[gr];
-            ++r[rd];
-            ++v[std::max(rd, std::max(gr, bl))];
+            ++b[0][bl];
+            ++g[0][gr];
+            ++r[0][rd];
+            ++v[0][std::max(rd, std::max(gr, bl))];
         }
     }
     void Flush(Histogram& h) {
         for (int i = 0; i < 256; ++i) {
-            h.Bins(0)[size_t(i)] += v[size_t(i)];
-            h.Bins(1)[size_t(i)] += r[size_t(i)];
-            h.Bins(2)[size_t(i)] += g[size_t(i)];
-            h.Bins(3)[size_t(i)] += b[size_t(i)];
+            const size_t k = size_t(i);
+            h.Bins(0)[k] += double(v[0][k]) + double(v[1][k]);
+            h.Bins(1)[k] += double(r[0][k]) + double(r[1][k]);
+            h.Bins(2)[k] += double(g[0][k]) + double(g[1][k]);
+            h.Bins(3)[k] += double(b[0][k]) + double(b[1][k]);
         }
         v = r = g = b = {};
     }

@@ -205,6 +205,35 @@ bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t
     return true;
 }
 
+bool ImageDocumentModel::NewDocument(NewPictureRequest request) {
+    auto made = std::make_unique<img::CDibImage>(settings_);
+    img::ImageDocValues values;
+    values.fileTypeCode = request.fileType;
+    values.transparent = request.transparent ? 1 : 0;
+    if (request.kind == kNewPictureHandedOver) {
+        if (request.dib.IsNull() || !made->Attach(std::move(request.dib))) return false;
+        if (made->IsIndexed() && !made->ConvertToTrueColor()) return false;
+        // The mask of a transparent picture starts opaque: the picture handed over stays visible.
+        if (request.transparent && request.transparentIndex == -1) made->CreateMask(255);
+    } else {
+        if (!img::ImageSizeAllowed(request.width, request.height) || !made->Create(request.width, request.height, 24))
+            return false;
+        const uint32_t fill = request.kind == kNewPictureForeground   ? request.foreground
+                              : request.kind == kNewPictureBackground ? request.background
+                                                                      : 0xFFFFFF;
+        made->FillColor(fill & 0xFFFFFF);
+        values.xDpi = request.dpiX;
+        values.yDpi = request.dpiY;
+        if (request.transparent && request.transparentIndex == -1) made->CreateMask(0);
+    }
+    made->saveBitCount = made->bitCount;
+    lastLoadResult_ = img::DecodeResult::Ok;
+    Adopt(std::move(made), std::move(values), {}, request.fileType, 0, 0);
+    fileSize_ = request.kind == kNewPictureHandedOver ? request.fileSize : 0;
+    history_.MarkUnsavedChange();
+    return true;
+}
+
 void ImageDocumentModel::Adopt(std::unique_ptr<img::CDibImage> loaded, img::ImageDocValues values,
                                const std::filesystem::path& path, uint16_t typeCode, int fullWidth, int fullHeight) {
     // The new picture is complete: only now does the old one go.

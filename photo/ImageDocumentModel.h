@@ -80,6 +80,25 @@ constexpr unsigned kTextRedEye = 711;       // "Red Eye"
 constexpr unsigned kTextColorCast = 48041;  // "Color Cast"
 constexpr unsigned kTextOldPhoto = 48048;   // "Old Photo"
 
+// What a new, unsaved picture document is made of: a picture handed over (a scan: kind 99) or a
+// blank picture filled with the editor's foreground colour (kind 1), its background colour
+// (kind 2) or white (any other kind).
+struct NewPictureRequest {
+    int kind = 0;
+    img::PackedDib dib;  // kind 99: the picture handed over
+    uint16_t fileType = 0;
+    int width = 0, height = 0;  // blank kinds
+    bool transparent = false;
+    int transparentIndex = -1;
+    uint64_t fileSize = 0;
+    int dpiX = 0, dpiY = 0;
+    uint32_t foreground = 0x000000;  // COLORREF 0x00BBGGRR
+    uint32_t background = 0xFFFFFF;
+};
+constexpr int kNewPictureHandedOver = 99;
+constexpr int kNewPictureForeground = 1;
+constexpr int kNewPictureBackground = 2;
+
 class ImageDocumentModel : public img::IImageOwner, public IPreviewDocument {
 public:
     explicit ImageDocumentModel(const img::ImagingSettings& settings = {});
@@ -98,6 +117,12 @@ public:
     // full picture first (EnsureFull()) and fails rather than work on the reduced one. Other
     // files open as with Open().
     bool OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth, int viewHeight);
+    // Makes the document a new picture without a file (modified, no undo steps, no path). A
+    // handed-over picture with a colour table below 24 bits becomes 24-bit. A blank picture of a
+    // transparent kind without a transparent index starts fully transparent; a handed-over one
+    // starts opaque. False, the document as it was, without a picture to take or for a size the
+    // picture limits refuse.
+    bool NewDocument(NewPictureRequest request);
     // Reads the document's file again (changes are dropped); a failed read keeps the picture.
     bool Reload();
     // Why the last Open, OpenForView or Reload failed (Ok after one that worked).

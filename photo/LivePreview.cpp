@@ -21,9 +21,16 @@ bool NeedsTrueColorForMapping(const img::CDibImage& image) {
 
 namespace {
 
+// A picture of the image's depth, colour table and mask for w x h pixels the caller writes in
+// full: true-colour rows are left as the allocator gives them.
 std::unique_ptr<img::CDibImage> MakeLike(const img::CDibImage& image, int w, int h) {
     auto copy = std::make_unique<img::CDibImage>(image.Settings());
-    if (!copy->Create(w, h, image.GetBitsPerPixel(), image.GetPalette())) return nullptr;
+    const int bits = image.GetBitsPerPixel();
+    if (bits > 8 && !image.Settings().paletteDevice) {
+        if (!copy->Attach(img::CreateEmptyDib(w, h, bits, false))) return nullptr;
+    } else if (!copy->Create(w, h, bits, image.GetPalette())) {
+        return nullptr;
+    }
     if (image.HasMask()) {
         copy->CreateMask(0);
         if (!copy->HasMask()) return nullptr;
@@ -89,6 +96,7 @@ void LivePreview::Render(const RenderFunction& fn) {
         scratch_.reset();
     }
     if (!saved_) {
+        renderedInPlace_ = false;
         img::Rect r = document_ ? document_->SelectionBounds(*image_) : image_->GetRect();
         r.left = std::clamp(r.left, 0, image_->GetWidth());
         r.right = std::clamp(r.right, r.left, image_->GetWidth());
@@ -96,29 +104,43 @@ void LivePreview::Render(const RenderFunction& fn) {
         r.bottom = std::clamp(r.bottom, r.top, image_->GetHeight());
         if (r.IsEmpty()) return;
         auto saved = MakeLike(*image_, r.Width(), r.Height());
-        auto scratch = MakeLike(*image_, r.Width(), r.Height());
-        if (!saved || !scratch) return;
+        if (!saved) return;
         img::PixelRegion from = RectRegion(*image_, r, false);
         img::PixelRegion to = WholeRegion(*saved, true);
         if (!img::CopyPixelRegion(from, to)) return;
-        // The scratch starts as the unedited pixels, so bytes a render leaves alone merge back
-        // unchanged.
-        img::PixelRegion savedRead = WholeRegion(*saved, false);
-        img::PixelRegion scratchWrite = WholeRegion(*scratch, true);
-        img::CopyPixelRegion(savedRead, scratchWrite);
         saved_ = std::move(saved);
-        scratch_ = std::move(scratch);
         rect_ = r;
     }
     const img::PixelRegion source = WholeRegion(*saved_, false);
+    img::PixelRegion target = RectRegion(*image_, rect_, true);
+    const img::ActiveFlags active = document_ ? document_->ActiveComponents() : img::kAllActive;
+    const bool replaces = active == img::kAllActive && source.bytes == target.bytes &&
+                          CombinationForImage(*image_, source) != img::kCombineRefused;
+    if (!scratch_ && !renderedInPlace_ && replaces) {
+        // The first render: the picture's rectangle still holds the unedited pixels, which a
+        // Replace at full opacity on every component would copy back anyway, so the render
+        // writes straight into the picture.
+        rendering_ = true;
+        renderedInPlace_ = true;
+        fn(source, target);
+        if (document_) document_->UpdateRect(*image_, rect_);
+        return;
+    }
+    if (!scratch_) {
+        // The scratch starts as the unedited pixels, so bytes a render leaves alone merge back
+        // unchanged.
+        auto scratch = MakeLike(*image_, rect_.Width(), rect_.Height());
+        if (!scratch) return;
+        img::PixelRegion scratchWrite = WholeRegion(*scratch, true);
+        if (!img::CopyPixelRegion(source, scratchWrite)) return;
+        scratch_ = std::move(scratch);
+    }
     img::PixelRegion destination = WholeRegion(*scratch_, true);
     rendering_ = true;
     fn(source, destination);
 
     // The picture becomes the unedited pixels merged with the rendered ones, in one pass.
-    img::PixelRegion target = RectRegion(*image_, rect_, true);
     const int code = CombinationForImage(*image_, destination);
-    const img::ActiveFlags active = document_ ? document_->ActiveComponents() : img::kAllActive;
     if (code == img::kCombineRefused)
         img::CopyPixelRegion(source, target);
     else if (active == img::kAllActive && destination.bytes == target.bytes)

@@ -98,6 +98,8 @@ private:
     bool groupOpen_ = false;
     std::unique_ptr<img::CDibImage> saved_;
     std::unique_ptr<img::CDibImage> scratch_;
+    // The first render went straight into the picture (no scratch yet): later renders use one.
+    bool renderedInPlace_ = false;
     img::Rect rect_;
 };
 

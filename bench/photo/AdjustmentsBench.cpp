@@ -187,6 +187,9 @@ void RenderOnlyOn(benchmark::State& state, Picture& p) {
     photo::ImageDocumentModel doc;
     doc.Image().CopyFrom(p.image);
     auto preview = photo::CreateLivePreview(&doc, &doc.Image(), photo::kTextLevel, true);
+    // The first render goes straight into the picture and the second makes the scratch every
+    // later one renders into: both before the loop.
+    photo::RenderLivePreview(preview.get(), fn);
     photo::RenderLivePreview(preview.get(), fn);
     for (auto _ : state) photo::RenderLivePreview(preview.get(), fn);
     photo::AbortLivePreview(preview);

@@ -2,7 +2,7 @@
 // MagickWand with one thread on the same pixels: negative, the grey transform, a 3 x 3
 // convolution, a 7 x 7 Gaussian (our smart sharpen adds its combination pass), a 5 x 5 selective
 // blur (noise reduction: alike, not equal); and a crop of 4000 x 3000 beside a memcpy of the
-// bytes it keeps.
+// bytes it keeps, into a buffer written before and into fresh memory.
 #include <wand/MagickWand.h>
 
 #include <algorithm>
@@ -140,6 +140,17 @@ void CropMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
+// The same rows copied into memory fresh from the system each time, as a new canvas is: the
+// first write of each page costs a page fault.
+void CropMemcpyFresh(benchmark::State& state) {
+    Source& s = Big();
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(4000) * 3000 * 3]);
+        for (int y = 0; y < 3000; ++y)
+            std::memcpy(out.get() + size_t(y) * 12000, s.packed.data() + (size_t(y + 500) * kW + 1000) * 3, 12000);
+        benchmark::DoNotOptimize(out.get());
+    }
+}
 
 }  // namespace
 
@@ -149,3 +160,4 @@ ORV_BENCH_PAIR(DarkroomBlur, BlurOurs, BlurMagick);
 ORV_BENCH_PAIR(DarkroomSmartSharpen, SharpenOurs, SharpenMagick);
 ORV_BENCH_PAIR(DarkroomReduceNoise, NoiseOurs, NoiseMagick);
 ORV_BENCH_PAIR(CropCanvas, CropOurs, CropMemcpy);
+ORV_BENCH_PAIR(CropCanvasVsFreshMemory, CropOurs, CropMemcpyFresh);

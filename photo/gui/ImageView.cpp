@@ -20,8 +20,10 @@
 #include "common/WorkerPool.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/gui/DibDraw.h"
+#include "photo/PhotoProperties.h"
 #include "photo/ScreenPicture.h"
 #include "photo/gui/PhotoInfoWindow.h"
+#include "photo/gui/PicturePrintout.h"
 #include "photo/gui/PictureTools.h"
 #include "platform/profile/Profile.h"
 
@@ -423,6 +425,10 @@ bool ImageCanvas::IsEnabled(int id) const {
     case kCmdAutoLevels:
     case kCmdOldPhoto: return picture;
     case kCmdOpenWithDefault: return !model_.Path().empty();
+    case kCmdProperties:
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview: return picture;
     case kCmdUndo: return model_.History().CanUndo();
     case kCmdRedo: return model_.History().CanRedo();
     case kCmdSave: return picture && model_.IsModified();
@@ -549,6 +555,15 @@ bool ImageCanvas::RunCommand(int id) {
         Refresh(false);
         return true;
     case kCmdPhotoInfo: PhotoInfoWindow::Toggle(&model_); return true;
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview:
+        if (busy_ || !model_.HasPicture()) return true;
+        PrintPicture(*this, keep_, id == kCmdPrintPreview);
+        return true;
+    case kCmdProperties:
+        ShowPhotoProperties(model_.Path(), model_.FileType(), model_.PictureWidth(), model_.PictureHeight());
+        return true;
     default: return false;
     }
 }
@@ -647,6 +662,9 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
     add(kCmdPreviousPage, "Previous Page");
     add(kCmdNextPage, "Next Page");
     add(kCmdPhotoInfo, "Photo &Information\tI");
+    add(kCmdProperties, "P&roperties...");
+    add(kCmdPrint, "&Print...\tCtrl+P");
+    add(kCmdPrintPreview, "Print File Pre&view");
     menu.AppendSeparator();
     add(kCmdCropTool, "Cr&op Tool...");
     add(kCmdNavigator, "&Navigator...");

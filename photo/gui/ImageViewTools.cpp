@@ -444,7 +444,9 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
                                         kCmdBlur,          kCmdReduceNoise,
                                         kCmdBlackAndWhite, kCmdNegative,
                                         kCmdAutoContrast,  kCmdAutoLevels,
-                                        kCmdOldPhoto};
+                                        kCmdOldPhoto,      kCmdProperties,
+                                        kCmdPrint,         kCmdPrintDirect,
+                                        kCmdPrintPreview};
     const bool preset = id > kCmdZoomFactorBase && id <= kCmdZoomDivisorBase + 16;
     if (!preset && std::find(std::begin(kViewCommands), std::end(kViewCommands), id) == std::end(kViewCommands)) {
         e.Skip();

@@ -214,6 +214,60 @@ TEST(Darkroom, SmartSharpenCases) {
     EXPECT_EQ(At(*column, 6, 4)[0], 255);
 }
 
+// Smart sharpen works in one pass over the rows: it equals the Gaussian blur of a copy and the
+// unsharp combination at amount 1, threshold 0, byte for byte, edges included; the mask stays.
+TEST(Darkroom, SmartSharpenEqualsBlurThenCombination) {
+    for (const auto& [w, h] : {std::pair{7, 7}, std::pair{13, 9}, std::pair{8, 21}}) {
+        const std::string rgb = RandomRgb(w, h, unsigned(w * 31 + h));
+        auto sharp = FromRgb(w, h, rgb), image = FromRgb(w, h, rgb), blurred = FromRgb(w, h, rgb);
+        sharp->CreateMask(200);
+        sharp->SetMaskValue(1, 1, 9);
+        ASSERT_TRUE(img::SmartSharpen(*sharp, 0, 0, 0, 0));
+        ASSERT_TRUE(img::GaussianBlur(*blurred, 3.0, 1.0));
+        ASSERT_TRUE(img::CombineUnsharp(*image, "1.00x0.00", img::kCombineUnsharp, *blurred));
+        EXPECT_EQ(orv::test::ImageRgb(*sharp), orv::test::ImageRgb(*image)) << w << "x" << h;
+        EXPECT_EQ(sharp->GetMaskValue(1, 1), 9);
+        EXPECT_EQ(sharp->GetMaskValue(2, 1), 200);
+    }
+}
+
+// Blur against the kernel written out: taps outside the picture or under a zero mask drop out
+// of the sum and the divisor; the picture is read unblurred throughout.
+TEST(Darkroom, BlurMatchesTheKernelAtEveryPixel) {
+    static constexpr int k[3][3] = {{1, 4, 1}, {4, -4, 4}, {1, 4, 1}};
+    for (const auto& [w, h, masked] : {std::tuple{9, 7, false}, std::tuple{9, 7, true}, std::tuple{1, 5, false},
+                                       std::tuple{6, 1, false}, std::tuple{2, 2, false}}) {
+        const std::string rgb = RandomRgb(w, h, unsigned(w * 7 + h));
+        auto image = FromRgb(w, h, rgb);
+        if (masked) {
+            image->CreateMask(255);
+            image->SetMaskValue(3, 3, 0);
+            image->SetMaskValue(0, 0, 0);
+        }
+        auto maskAt = [&](int x, int y) { return masked && ((x == 3 && y == 3) || (x == 0 && y == 0)) ? 0 : 255; };
+        std::string expected = rgb;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum[3] = {0, 0, 0}, div = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int tx = x + dx, ty = y + dy;
+                        if (tx < 0 || ty < 0 || tx >= w || ty >= h || maskAt(tx, ty) == 0) continue;
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += k[dy + 1][dx + 1] * uint8_t(rgb[(size_t(ty) * w + tx) * 3 + c]);
+                        div += k[dy + 1][dx + 1];
+                    }
+                if (div == 0) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = sum[c] / div;
+                    expected[(size_t(y) * w + x) * 3 + c] = char(v > 254 ? 255 : v < 1 ? 0 : v);
+                }
+            }
+        ASSERT_TRUE(image->Blur());
+        EXPECT_EQ(orv::test::ImageRgb(*image), expected) << w << "x" << h << (masked ? " masked" : "");
+    }
+}
+
 TEST(Darkroom, ConvolveMatchesTheSeparableBlurAndConvolvesTheMask) {
     const std::string rgb = RandomRgb(10, 9, 11);
     auto a = FromRgb(10, 9, rgb), b = FromRgb(10, 9, rgb);

@@ -523,3 +523,84 @@ TEST(SaveFormatTest, Tables) {
 }
 
 }  // namespace
+
+namespace {
+
+// New documents without a file: blank pictures of each kind and a picture handed over.
+TEST(ImageDocumentNew, KindsFillTransparencyAndHandedOverPictures) {
+    struct Case {
+        const char* name;
+        int kind;
+        bool transparent;
+        int index;
+        uint32_t colour;  // COLORREF of pixel (1, 1)
+        int mask;         // -1: no mask
+    };
+    const Case cases[] = {
+        {"kind 1: foreground", photo::kNewPictureForeground, false, -1, 0x102030, -1},
+        {"kind 2: background", photo::kNewPictureBackground, false, -1, 0x405060, -1},
+        {"other kinds: white", 0, false, -1, 0xFFFFFF, -1},
+        {"transparent without an index: clear", 0, true, -1, 0xFFFFFF, 0},
+        {"transparent with an index: no mask", 0, true, 3, 0xFFFFFF, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDocumentModel doc;
+        photo::NewPictureRequest r;
+        r.kind = c.kind;
+        r.fileType = 202;
+        r.width = 5;
+        r.height = 4;
+        r.transparent = c.transparent;
+        r.transparentIndex = c.index;
+        r.foreground = 0x102030;
+        r.background = 0x405060;
+        r.dpiX = 300;
+        ASSERT_TRUE(doc.NewDocument(std::move(r)));
+        img::CDibImage& image = doc.Image();
+        EXPECT_EQ(image.GetWidth(), 5);
+        EXPECT_EQ(image.GetBitsPerPixel(), 24);
+        uint32_t colour = 0;
+        ASSERT_TRUE(image.GetPixelColor(1, 1, colour));
+        EXPECT_EQ(colour, c.colour);
+        EXPECT_EQ(image.HasMask() ? int(image.GetMaskValue(1, 1)) : -1, c.mask);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_FALSE(doc.History().CanUndo());
+        EXPECT_TRUE(doc.Path().empty());
+        EXPECT_EQ(doc.FileType(), 202);
+        EXPECT_EQ(doc.DocValues()->xDpi, 300);
+    }
+
+    // A picture handed over: a palette picture becomes 24-bit with its colours; a transparent one
+    // stays visible.
+    ImageDocumentModel doc;
+    photo::NewPictureRequest handed;
+    handed.kind = photo::kNewPictureHandedOver;
+    handed.dib = MakeTestDib(8, 6, 3);
+    handed.transparent = true;
+    handed.fileSize = 1234;
+    img::CDibImage source;
+    ASSERT_TRUE(source.Attach(img::CopyGlobalBlock(handed.dib)));
+    ASSERT_TRUE(doc.NewDocument(std::move(handed)));
+    EXPECT_EQ(doc.Image().GetBitsPerPixel(), 24);
+    EXPECT_EQ(ImageRgb(doc.Image()), ImageRgb(source));
+    ASSERT_TRUE(doc.Image().HasMask());
+    EXPECT_EQ(doc.Image().GetMaskValue(2, 2), 255);
+    EXPECT_EQ(doc.FileSize(), 1234u);
+    EXPECT_TRUE(doc.IsModified());
+
+    // Nothing to take, or a size the limits refuse: the document stays as it was.
+    photo::NewPictureRequest none;
+    none.kind = photo::kNewPictureHandedOver;
+    EXPECT_FALSE(doc.NewDocument(std::move(none)));
+    for (const auto& [w, h] : {std::pair{0, 5}, std::pair{-1, -1}, std::pair{32768, 32768}}) {
+        photo::NewPictureRequest bad;
+        bad.width = w;
+        bad.height = h;
+        EXPECT_FALSE(doc.NewDocument(std::move(bad))) << w << "x" << h;
+    }
+    EXPECT_EQ(doc.Image().GetWidth(), 6);
+    EXPECT_EQ(doc.FileSize(), 1234u);
+}
+
+}  // namespace

@@ -102,6 +102,49 @@ TEST(LivePreview, AbortAndDiscardRestoreAndResume) {
     photo::DiscardLivePreview(none);
 }
 
+// The first render may go straight into the picture; a later render that writes fewer bytes
+// must still see the unedited pixels everywhere it leaves alone, and a single render commits
+// and aborts like any other.
+TEST(LivePreview, RenderWritingFewerBytesThanTheLastKeepsTheUneditedRest) {
+    auto clearAll = [](const img::PixelRegion&, img::PixelRegion& d) {
+        img::PixelRowCursor row = img::FirstPixelRow(d);
+        for (int y = 0; y < d.h; ++y, row.Next()) std::fill_n(row.pixels, size_t(d.w) * size_t(d.bytes), uint8_t(0));
+    };
+    auto firstByteOnly = [](const img::PixelRegion&, img::PixelRegion& d) {
+        img::PixelRowCursor row = img::FirstPixelRow(d);
+        for (int y = 0; y < d.h; ++y, row.Next())
+            for (int x = 0; x < d.w; ++x) row.pixels[size_t(x) * size_t(d.bytes)] = 7;
+    };
+    for (const bool masked : {false, true}) {
+        SCOPED_TRACE(masked);
+        ImageDocumentModel doc;
+        img::CDibImage& image = doc.Image();
+        orv::test::FillColorPicture(image, 5, 3, Pattern, masked ? PartialAlpha : nullptr);
+        const std::string before = PictureBytes(image);
+        img::CDibImage expected(image, true);
+        {
+            img::PixelRegion s, d;
+            img::InitPixelRegion(s, &image, 0, 0, 5, 3, false);
+            img::InitPixelRegion(d, &expected, 0, 0, 5, 3, true);
+            firstByteOnly(s, d);
+        }
+        auto preview = photo::CreateLivePreview(&doc, &image, photo::kTextLevel, true);
+        photo::RenderLivePreview(preview.get(), clearAll);
+        ASSERT_NE(PictureBytes(image), before);
+        photo::RenderLivePreview(preview.get(), firstByteOnly);
+        EXPECT_EQ(PictureBytes(image), PictureBytes(expected));
+        photo::AbortLivePreview(preview);
+        EXPECT_EQ(PictureBytes(image), before);
+
+        preview = photo::CreateLivePreview(&doc, &image, photo::kTextLevel, true);
+        photo::RenderLivePreview(preview.get(), clearAll);
+        photo::CommitLivePreview(preview);
+        EXPECT_EQ(doc.History().UndoEntries(), 1u);
+        ASSERT_TRUE(doc.UndoLast());
+        EXPECT_EQ(PictureBytes(image), before);
+    }
+}
+
 TEST(LivePreview, CommitWithoutPushUndoLeavesNoEntryAndFreesTheCopy) {
     ImageDocumentModel doc;
     orv::test::FillColorPicture(doc.Image(), 3, 3, Pattern);

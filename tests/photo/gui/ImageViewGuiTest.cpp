@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/statusbr.h>
@@ -22,6 +23,7 @@
 #include "app/core/FrameBars.h"
 #include "photo/CropTool.h"
 #include "photo/gui/PictureTools.h"
+#include "photo/gui/PicturePrintout.h"
 #include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -651,3 +653,31 @@ TEST_F(ImageViewTest, RedEyePickRebuildsOnlyItsRectangle) {
 }
 
 }  // namespace
+
+// The printed page: the whole picture, proportions kept, centred; nothing drawn around it.
+TEST_F(ImageViewTest, PrintoutPlacesTheWholePictureCentred) {
+    wxBitmap page(500, 500, 24);
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxBLUE_BRUSH);
+    dc.Clear();
+    photo::PicturePrintout printout(doc.model, "p.png");
+    printout.SetDC(&dc);
+    printout.SetPageSizePixels(500, 500);
+    printout.SetPaperRectPixels(wxRect(0, 0, 500, 500));
+    printout.SetPPIScreen(96, 96);
+    printout.SetPPIPrinter(96, 96);
+    int minPage = 0, maxPage = 0, from = 0, to = 0;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_EQ(maxPage, 1);
+    EXPECT_FALSE(printout.HasPage(2));
+    ASSERT_TRUE(printout.OnPrintPage(1));
+    EXPECT_EQ(printout.LastPlacement(), wxRect(0, 83, 500, 333));
+    dc.SelectObject(wxNullBitmap);
+    const wxImage shot = page.ConvertToImage();
+    auto colour = [&](int x, int y) { return wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)); };
+    EXPECT_EQ(colour(250, 40), *wxBLUE);   // above the picture
+    EXPECT_EQ(colour(250, 470), *wxBLUE);  // below it
+    EXPECT_EQ(colour(250, 250), *wxWHITE);
+    EXPECT_EQ(colour(10, 93), *wxRED);  // the red block, enlarged from 20 to 33 pixels
+    EXPECT_EQ(colour(40, 93), *wxWHITE);
+}
