@@ -41,6 +41,7 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"wbmp", FuzzWbmp},
         {"pcx", FuzzPcx},
         {"tga", FuzzTga},
+        {"psd", FuzzPsd},
         {"photocd", FuzzPhotoCd},
         {"jpeg2000", FuzzJpeg2000},
         {"icon", FuzzIcon},

@@ -26,6 +26,7 @@
 #include "imaging/formats/DicomFile.h"
 #include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/PsdFile.h"
 #include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
@@ -184,6 +185,15 @@ int FuzzTga(const uint8_t* data, size_t size) {
     img::PackedDib dib;
     if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);
+    return 0;
+}
+
+int FuzzPsd(const uint8_t* data, size_t size) {
+    img::PsdReader reader;
+    img::PackedDib dib;
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+        Use(dib);
+    (void)img::GetPsdImageSize(std::span(data, size), nullptr, nullptr);
     return 0;
 }
 
