@@ -23,6 +23,7 @@
 #include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/PsdFile.h"
+#include "imaging/formats/PspFile.h"
 #include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
@@ -207,6 +208,11 @@ void ReadPsdEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+// Block-structured paint program files: the flattened layers or the JPEG composite.
+void ReadPspEntry(ImageLoadJob& job) {
+    job.image = ReadPspFile(job.path, job.doc, job.target->Settings(), job.limits, &job.result);
+}
+
 // Multi-page files read by pages (DICOM frames, DCX pages, Netpbm images): every page unless
 // the first is asked for.
 template <PageReader reader>
@@ -259,6 +265,7 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypePcx, ReadPcxEntry});
     t.entries.push_back({kTypeTga, ReadTgaEntry});
     t.entries.push_back({kTypePsd, ReadPsdEntry});
+    t.entries.push_back({kTypePsp, ReadPspEntry});
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
     t.entries.push_back({kTypePnm, ReadPagesEntry<ReadPnmMemory>});
     t.entries.push_back({kTypeDicom, ReadPagesEntry<ReadDicomMemory>});

@@ -42,6 +42,7 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"pcx", FuzzPcx},
         {"tga", FuzzTga},
         {"psd", FuzzPsd},
+        {"psp", FuzzPsp},
         {"photocd", FuzzPhotoCd},
         {"jpeg2000", FuzzJpeg2000},
         {"icon", FuzzIcon},

@@ -27,6 +27,7 @@
 #include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngFile.h"
 #include "imaging/formats/PsdFile.h"
+#include "imaging/formats/PspFile.h"
 #include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
@@ -194,6 +195,14 @@ int FuzzPsd(const uint8_t* data, size_t size) {
     if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);
     (void)img::GetPsdImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzPsp(const uint8_t* data, size_t size) {
+    img::ImageDocValues doc;
+    auto image = img::ReadPspMemory(std::span(data, size), &doc);
+    if (image) Use(image->GetDibHandle());
+    (void)img::GetPspImageSize(std::span(data, size), nullptr, nullptr);
     return 0;
 }
 
