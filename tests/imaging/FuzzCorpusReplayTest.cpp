@@ -43,6 +43,7 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"tga", FuzzTga},
         {"psd", FuzzPsd},
         {"psp", FuzzPsp},
+        {"wmf", FuzzWmf},
         {"photocd", FuzzPhotoCd},
         {"jpeg2000", FuzzJpeg2000},
         {"icon", FuzzIcon},
