@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -299,13 +298,10 @@ bool GetPsdImageSize(std::span<const uint8_t> bytes, int* width, int* height) {
 }
 
 bool GetPsdImageSize(const std::filesystem::path& path, int* width, int* height) {
-    uint8_t header[22];
-    size_t n = 0;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        n = std::fread(header, 1, sizeof header, f);
-        std::fclose(f);
-    }
-    return GetPsdImageSize(std::span<const uint8_t>(header, n), width, height);
+    // Mapped, not opened for reading: a pipe under a picture's name must not hold the caller.
+    MappedFile file;
+    if (!file.Open(path)) return GetPsdImageSize(std::span<const uint8_t>(), width, height);
+    return GetPsdImageSize(file.Bytes(), width, height);
 }
 
 }  // namespace img
