@@ -40,7 +40,8 @@ TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
     ASSERT_TRUE(Magick({ppm.string(), "-compress", "RLE", "PSD:" + (dir / "r.psd").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-colorspace", "CMYK", "-depth", "16", "PSD:" + (dir / "c.psd").string()}));
     // Two of the paint program files saved for the fuzz target (no Debian tool writes them).
-    const auto corpus = SourceDir() / "tests" / "imaging" / "fuzz" / "corpus" / "psp";
+    const auto corpus = (SourceDir().empty() ? std::filesystem::path(ORV_TEST_SOURCE_DIR) : SourceDir()) / "tests" /
+                        "imaging" / "fuzz" / "corpus" / "psp";
     std::filesystem::copy_file(corpus / "16a649d0ced1f70ac5439976ebac787b05a96216", dir / "l.psp");
     std::filesystem::copy_file(corpus / "6fcd51c24d75500066c4fd4cc772eef0f58cad64", dir / "i.psp");
     ASSERT_TRUE(

@@ -51,7 +51,9 @@ protected:
         }
         const auto description = dir / "list.json";
         WriteFile(description, list + "]");
-        const std::string gen = (SourceDir() / "tools" / "pspfixtures" / "make-psp.py").string();
+        const std::string gen = ((SourceDir().empty() ? std::filesystem::path(ORV_TEST_SOURCE_DIR) : SourceDir()) /
+                                 "tools" / "pspfixtures" / "make-psp.py")
+                                    .string();
         EXPECT_TRUE(
             orv::test::Run({"/bin/sh", "-c", "/usr/bin/python3 '" + gen + "' --many < '" + description.string() + "'"}))
             << list;
