@@ -24,6 +24,8 @@
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/PsdFile.h"
+#include "imaging/formats/PspFile.h"
 #include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/TgaFile.h"
 
@@ -252,6 +254,8 @@ bool ProbePng(const std::filesystem::path& p, int* w, int* h) { return img::GetP
 bool ProbePcx(const std::filesystem::path& p, int* w, int* h) { return img::GetPcxImageSize(p, w, h); }
 bool ProbeTga(const std::filesystem::path& p, int* w, int* h) { return img::GetTgaImageSize(p, w, h); }
 bool ProbeTiff(const std::filesystem::path& p, int* w, int* h) { return img::GetTiffImageSize(p, w, h); }
+bool ProbePsd(const std::filesystem::path& p, int* w, int* h) { return img::GetPsdImageSize(p, w, h); }
+bool ProbePsp(const std::filesystem::path& p, int* w, int* h) { return img::GetPspImageSize(p, w, h); }
 
 // The first page through the TIFF reader, abandoned when the keep-going flag turns false.
 DecodedPicture LoadTiff(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize, uint16_t) {
@@ -317,6 +321,8 @@ constexpr PictureRoute kRoutes[] = {
     {img::kTypeTiff, ProbeRawThenTiff, LoadRawThenTiff},
     {img::kTypePng, ProbePng, LoadThroughDispatcher},
     {img::kTypeJpeg2000, nullptr, LoadThroughDispatcher},
+    {img::kTypePsd, ProbePsd, LoadThroughDispatcher},
+    {img::kTypePsp, ProbePsp, LoadThroughDispatcher},
     {img::kTypeWbmp, nullptr, LoadThroughDispatcher},
     {img::kTypeCameraRaw, ProbeRaw, LoadRawThumbnail},
 };

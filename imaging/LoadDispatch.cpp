@@ -22,6 +22,8 @@
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/PsdFile.h"
+#include "imaging/formats/PspFile.h"
 #include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
@@ -198,6 +200,19 @@ void ReadTgaEntry(ImageLoadJob& job) {
     if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
 }
 
+// Layered picture files: the merged composite, drawn into a 24-bit DIB.
+void ReadPsdEntry(ImageLoadJob& job) {
+    MappedFile file;
+    if (!file.Open(job.path)) return;
+    PsdReader reader;
+    if ((job.result = reader.Open(file.Bytes(), job.limits)) == DecodeResult::Ok) job.result = reader.Decode(job.dib);
+}
+
+// Block-structured paint program files: the flattened layers or the JPEG composite.
+void ReadPspEntry(ImageLoadJob& job) {
+    job.image = ReadPspFile(job.path, job.doc, job.target->Settings(), job.limits, &job.result);
+}
+
 // Multi-page files read by pages (DICOM frames, DCX pages, Netpbm images): every page unless
 // the first is asked for.
 template <PageReader reader>
@@ -249,13 +264,14 @@ ImageReaderTable MakeDefaultReaders() {
     };
     t.entries.push_back({kTypePcx, ReadPcxEntry});
     t.entries.push_back({kTypeTga, ReadTgaEntry});
+    t.entries.push_back({kTypePsd, ReadPsdEntry});
+    t.entries.push_back({kTypePsp, ReadPspEntry});
     t.entries.push_back({kTypeTiff, ReadTiffEntry});
     t.entries.push_back({kTypePnm, ReadPagesEntry<ReadPnmMemory>});
     t.entries.push_back({kTypeDicom, ReadPagesEntry<ReadDicomMemory>});
     t.entries.push_back({kTypeDcx, ReadPagesEntry<ReadDcxMemory>});
     t.entries.push_back({kTypeCameraRaw, ReadCameraRawEntry});
-    // DCX, PSD, PSP, DICOM, PNM, camera raw and video take their entries when
-    // their readers land; until then they, and every other code, go to the generic loaders.
+    // Video and every other code go to the generic loaders.
     t.fallback = ReadGenericEntry;
     return t;
 }

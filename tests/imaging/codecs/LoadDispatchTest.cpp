@@ -247,7 +247,7 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
     EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePnm, true));
     EXPECT_EQ(doc.values.fileTypeCode, img::kTypePnm);
     doc.values.fileTypeCode = 5;
-    EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePsd, true));
+    EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePict, true));
     EXPECT_EQ(doc.values.fileTypeCode, 5);
     EXPECT_FALSE(image.LoadFile(dir / "full.BMP3", img::kTypePng, true));
     EXPECT_FALSE(image.LoadFile(dir / "no such file", img::kTypePng, true));

@@ -26,7 +26,8 @@ TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
         {"rle.bmp", img::kTypeBmp},  {"bits.bmp", img::kTypeBmp}, {"a.png", img::kTypePng},
         {"i.png", img::kTypePng},    {"a.wbmp", img::kTypeWbmp},  {"a.jp2", img::kTypeJpeg2000},
         {"a.qvl", img::kTypeNative}, {"a.pcx", img::kTypePcx},    {"p.pcx", img::kTypePcx},
-        {"r.tga", img::kTypeTga},    {"c.tga", img::kTypeTga}};
+        {"r.tga", img::kTypeTga},    {"c.tga", img::kTypeTga},    {"r.psd", img::kTypePsd},
+        {"c.psd", img::kTypePsd},    {"l.psp", img::kTypePsp},    {"i.psp", img::kTypePsp}};
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "50", "-compress", "RLE", "BMP3:" + (dir / "rle.bmp").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-define", "bmp:subtype=RGB565", "BMP3:" + (dir / "bits.bmp").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "40", "PNG8:" + (dir / "a.png").string()}));
@@ -36,6 +37,13 @@ TEST(MutatedFilesTest, SeededDamageNeverCrashes) {
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "30", "-type", "palette", "PCX:" + (dir / "p.pcx").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-compress", "RLE", "TGA:" + (dir / "r.tga").string()}));
     ASSERT_TRUE(Magick({ppm.string(), "-colors", "30", "-type", "palette", "TGA:" + (dir / "c.tga").string()}));
+    ASSERT_TRUE(Magick({ppm.string(), "-compress", "RLE", "PSD:" + (dir / "r.psd").string()}));
+    ASSERT_TRUE(Magick({ppm.string(), "-colorspace", "CMYK", "-depth", "16", "PSD:" + (dir / "c.psd").string()}));
+    // Two of the paint program files saved for the fuzz target (no Debian tool writes them).
+    const auto corpus = (SourceDir().empty() ? std::filesystem::path(ORV_TEST_SOURCE_DIR) : SourceDir()) / "tests" /
+                        "imaging" / "fuzz" / "corpus" / "psp";
+    std::filesystem::copy_file(corpus / "16a649d0ced1f70ac5439976ebac787b05a96216", dir / "l.psp");
+    std::filesystem::copy_file(corpus / "6fcd51c24d75500066c4fd4cc772eef0f58cad64", dir / "i.psp");
     ASSERT_TRUE(
         orv::test::Run({"/usr/bin/opj_compress", "-i", ppm.string(), "-o", (dir / "a.jp2").string(), "-n", "2"}));
     {

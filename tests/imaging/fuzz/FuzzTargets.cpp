@@ -1,5 +1,7 @@
 #include "tests/imaging/fuzz/FuzzTargets.h"
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -26,6 +28,9 @@
 #include "imaging/formats/DicomFile.h"
 #include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/PsdFile.h"
+#include "imaging/formats/PspFile.h"
+#include "imaging/formats/MetaFile.h"
 #include "imaging/formats/PnmFile.h"
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
@@ -184,6 +189,35 @@ int FuzzTga(const uint8_t* data, size_t size) {
     img::PackedDib dib;
     if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);
+    return 0;
+}
+
+int FuzzPsd(const uint8_t* data, size_t size) {
+    img::PsdReader reader;
+    img::PackedDib dib;
+    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+        Use(dib);
+    (void)img::GetPsdImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzPsp(const uint8_t* data, size_t size) {
+    img::ImageDocValues doc;
+    auto image = img::ReadPspMemory(std::span(data, size), &doc);
+    if (image) Use(image->GetDibHandle());
+    (void)img::GetPspImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzWmf(const uint8_t* data, size_t size) {
+    img::CMetaFile meta;
+    if (!meta.ReadWmf(std::span(data, size))) return 0;
+    // Played small: the records, not the pixels, are under test.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 16);
+    cairo_t* cr = cairo_create(surface);
+    meta.Play(cr, {0, 0, 24, 16}, 10);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     return 0;
 }
 

@@ -1,0 +1,307 @@
+#include "imaging/formats/PsdFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "common/ByteReader.h"
+#include "imaging/formats/MappedFile.h"
+
+namespace img {
+
+using orv::LoadU16BE;
+using orv::LoadU32BE;
+using orv::StoreU32LE;
+
+namespace {
+
+constexpr size_t kPsdPaletteSize = 768;
+constexpr int32_t kDefaultPelsPerMeter = 3780;
+
+// The channels a mode draws from (channels beyond them are ignored); 0 for modes not drawn.
+int ChannelsUsed(uint16_t mode, uint16_t channels) {
+    switch (mode) {
+    case kPsdGray:
+    case kPsdDuotone:
+    case kPsdIndexed: return 1;
+    case kPsdRgb:
+    case kPsdLab: return 3;
+    case kPsdCmyk: return 4;
+    // One or two channels are drawn as grey from the first; three as cyan, magenta and yellow;
+    // four or more as CMYK.
+    case kPsdMultichannel: return channels >= 3 ? std::min<int>(channels, 4) : 1;
+    default: return 0;
+    }
+}
+
+// The channels a mode must have.
+int ChannelsNeeded(uint16_t mode) {
+    switch (mode) {
+    case kPsdRgb:
+    case kPsdLab: return 3;
+    case kPsdCmyk: return 4;
+    default: return 1;
+    }
+}
+
+uint8_t Clamp255(double v) {
+    if (!(v > 0)) return 0;  // NaN too
+    return v >= 255 ? 255 : uint8_t(v);
+}
+
+// sRGB from CIE L*a*b* (D65 white), each component scaled by 256 and truncated, then clamped.
+void LabToRgb(int L, int a, int b, uint8_t rgb[3]) {
+    const double fy = (L + 16) / 116.0;
+    const double fx = fy + a / 500.0;
+    const double fz = fy - b / 200.0;
+    auto inverse = [](double f) {
+        const double f3 = f * f * f;
+        return f3 > 0.008856 ? f3 : (f - 16.0 / 116.0) / 7.787;
+    };
+    const double x = 0.95047 * inverse(fx), y = inverse(fy), z = 1.08883 * inverse(fz);
+    const double lin[3] = {3.2406 * x - 1.5372 * y - 0.4986 * z, -0.9689 * x + 1.8758 * y + 0.0415 * z,
+                           0.0557 * x - 0.2040 * y + 1.0570 * z};
+    for (int i = 0; i < 3; ++i) {
+        const double v = lin[i];
+        const double g = v > 0.0031308 ? 1.055 * std::pow(v, 1 / 2.4) - 0.055 : 12.92 * v;
+        rgb[i] = Clamp255(std::trunc(g * 256));
+    }
+}
+
+// One PackBits channel plane: control bytes n < 128 copy n + 1 bytes, n > 128 repeat the next
+// byte 257 - n times, 128 does nothing. Runs cross row ends; a run that passes the plane's end
+// is cut there. Truncated when the data ends before the plane is full.
+bool UnpackBitsPlane(orv::ByteReader& r, uint8_t* out, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+        if (!r.Has(1)) return false;
+        const uint8_t n = r.U8();
+        if (n < 128) {
+            const size_t count = size_t(n) + 1;
+            if (!r.Has(count)) return false;
+            const size_t kept = std::min(count, size - at);
+            std::memcpy(out + at, r.Bytes(count).data(), kept);
+            at += kept;
+        } else if (n > 128) {
+            if (!r.Has(1)) return false;
+            const uint8_t v = r.U8();
+            const size_t kept = std::min<size_t>(257 - n, size - at);
+            std::memset(out + at, v, kept);
+            at += kept;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsPsdSignature(std::span<const uint8_t> first) {
+    if (first.size() < 12 || std::memcmp(first.data(), "8BPS", 4) != 0) return false;
+    if (LoadU16BE(first.data() + 4) != 1) return false;
+    return std::all_of(first.begin() + 6, first.begin() + 12, [](uint8_t b) { return b == 0; });
+}
+
+DecodeResult PsdReader::ReadResources(std::span<const uint8_t> section) {
+    // Blocks are read by their layout whatever their signature; a block that does not fit the
+    // section ends the scan without failing the file.
+    orv::ByteReader r(section);
+    while (r.Has(12)) {
+        r.Skip(4);  // signature
+        const uint16_t id = r.U16BE();
+        const uint8_t nameLength = r.U8();
+        r.Skip(nameLength + ((nameLength & 1) ? 0 : 1));  // the name field is even in size
+        const uint32_t size = r.U32BE();
+        if (!r.Ok()) break;
+        const uint64_t padded = uint64_t(size) + (size & 1);
+        if (padded > r.Remaining()) break;
+        orv::ByteReader data(r.Bytes(size_t(size)));
+        r.Skip(size_t(padded - size));
+        if (id == 1005 && size >= 10) {
+            hRes_ = data.U16BE();
+            data.Skip(6);
+            vRes_ = data.U16BE();
+            hasResolution_ = true;
+        } else if (id == 1046 && size >= 2) {
+            indexedColors_ = data.U16BE();
+        }
+    }
+    return DecodeResult::Ok;
+}
+
+DecodeResult PsdReader::Open(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    *this = PsdReader();
+    bytes_ = bytes;
+    if (bytes.size() < kPsdHeaderSize) return Fail(kPsdBadHeader, DecodeResult::Truncated);
+    if (!IsPsdSignature(bytes)) return Fail(kPsdBadHeader, DecodeResult::Unsupported);
+    orv::ByteReader r(bytes);
+    r.Skip(12);
+    channels_ = r.U16BE();
+    rows_ = r.U32BE();
+    columns_ = r.U32BE();
+    depth_ = r.U16BE();
+    mode_ = r.U16BE();
+
+    // Colour-mode data: the table of indexed files, the curves of duotone files.
+    const uint32_t colorLength = r.U32BE();
+    if (!r.Ok()) return Fail(kPsdBadColorModeData, DecodeResult::Truncated);
+    if (colorLength > r.Remaining()) return Fail(kPsdBadColorModeData, DecodeResult::Truncated);
+    colorData_ = r.Bytes(colorLength);
+
+    const uint32_t resourceLength = r.U32BE();
+    if (!r.Ok() || resourceLength > r.Remaining()) return Fail(kPsdBadResources, DecodeResult::Truncated);
+    ReadResources(r.Bytes(resourceLength));
+
+    const uint32_t layerLength = r.U32BE();
+    if (!r.Ok() || layerLength > r.Remaining()) return Fail(kPsdBadLayerSection, DecodeResult::Truncated);
+    r.Skip(layerLength);
+
+    if (!r.Has(2)) return Fail(kPsdBadImageData, DecodeResult::Truncated);
+    compression_ = r.U16BE();
+    if (compression_ == 2) return Fail(kPsdZip, DecodeResult::Unsupported);
+    if (compression_ == 3) return Fail(kPsdZipPredicted, DecodeResult::Unsupported);
+    if (compression_ > 1) return Fail(kPsdBadCompression, DecodeResult::Unsupported);
+    composite_ = bytes.subspan(r.Pos());
+
+    if (depth_ != 8 && depth_ != 16) return Fail(kPsdNoBitmap, DecodeResult::Unsupported);
+    if (ChannelsUsed(mode_, channels_) == 0) return Fail(kPsdNoBitmap, DecodeResult::Unsupported);
+    if (rows_ == 0 || columns_ == 0) return Fail(kPsdNoBitmap, DecodeResult::Damaged);
+    if (channels_ < ChannelsNeeded(mode_)) return Fail(kPsdNoBitmap, DecodeResult::Damaged);
+    // Indexed pixels need the 256-entry table; resource 1046 only bounds the count used.
+    if (mode_ == kPsdIndexed && colorData_.size() != kPsdPaletteSize) return Fail(kPsdNoBitmap, DecodeResult::Damaged);
+    if (!limits.Allows(columns_, rows_, channels_, depth_)) return Fail(kPsdNoBitmap, DecodeResult::TooLarge);
+
+    // The composite must be there before anything is allocated for it: every plane in full for
+    // raw data; for PackBits the row counts, and two bytes for every 128 bytes of the planes.
+    const uint64_t plane = uint64_t(rows_) * columns_ * (depth_ / 8);
+    const uint64_t total = plane * channels_;
+    if (compression_ == 0 && total > composite_.size()) return Fail(kPsdBadImageData, DecodeResult::Truncated);
+    if (compression_ == 1) {
+        const uint64_t counts = uint64_t(rows_) * channels_ * 2;
+        const uint64_t used = plane * ChannelsUsed(mode_, channels_);
+        if (counts > composite_.size() || (used + 127) / 128 * 2 > composite_.size() - counts)
+            return Fail(kPsdBadImageData, DecodeResult::Truncated);
+    }
+    opened_ = true;
+    code_ = kPsdDone;
+    return result_ = DecodeResult::Ok;
+}
+
+DecodeResult PsdReader::UnpackPlanes(int count, std::vector<uint8_t>& planes) const {
+    const size_t plane = size_t(rows_) * columns_ * (depth_ / 8);
+    try {
+        planes.resize(plane * size_t(count));
+    } catch (const std::bad_alloc&) {
+        return DecodeResult::TooLarge;
+    }
+    orv::ByteReader r(composite_);
+    r.Skip(size_t(rows_) * channels_ * 2);  // the compressed size of every row: not needed
+    for (int c = 0; c < count; ++c)
+        if (!UnpackBitsPlane(r, planes.data() + plane * size_t(c), plane)) return DecodeResult::Truncated;
+    return DecodeResult::Ok;
+}
+
+DecodeResult PsdReader::Decode(PackedDib& out) {
+    out = {};
+    if (!opened_) return result_;
+    const int used = ChannelsUsed(mode_, channels_);
+    const size_t s = depth_ / 8;
+    const size_t plane = size_t(rows_) * columns_ * s;
+    const uint8_t* planes = composite_.data();
+    std::vector<uint8_t> unpacked;
+    if (compression_ == 1) {
+        if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
+            return Fail(kPsdBadImageData, res);
+        planes = unpacked.data();
+    }
+    PackedDib dib = CreateEmptyDib(int(columns_), int(rows_), 24, false);
+    if (dib.IsNull()) return Fail(kPsdNoBitmap, DecodeResult::TooLarge);
+    // Resolution 1005 in pixels per inch, as pixels per metre (72 gives 2834).
+    const int32_t xppm = hasResolution_ ? int32_t(int64_t(hRes_) * 10000 / 254) : kDefaultPelsPerMeter;
+    const int32_t yppm = hasResolution_ ? int32_t(int64_t(vRes_) * 10000 / 254) : kDefaultPelsPerMeter;
+    StoreU32LE(dib.Data() + 24, uint32_t(xppm));
+    StoreU32LE(dib.Data() + 28, uint32_t(yppm));
+
+    // Samples are big-endian; 8-bit modes read their first byte, the others the whole value.
+    const uint8_t* ch[4] = {};
+    for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c);
+    const uint32_t maxValue = depth_ == 16 ? 65535 : 255;
+    auto sample = [&](int c, size_t i) -> uint32_t {
+        const uint8_t* p = ch[c] + i * s;
+        return s == 2 ? LoadU16BE(p) : *p;
+    };
+    const bool grey = mode_ == kPsdGray || mode_ == kPsdDuotone || (mode_ == kPsdMultichannel && used == 1);
+    const int paletteCount = indexedColors_ >= 1 ? std::min(indexedColors_, 256) : 256;
+    const uint64_t inkScale = uint64_t(maxValue) * maxValue;
+    for (uint32_t y = 0; y < rows_; ++y) {
+        uint8_t* dst = GetDibPixelAddressTopDown(dib.Data(), 0, int(y));
+        const size_t row = size_t(y) * columns_;
+        for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
+            const size_t i = row + x;
+            uint8_t rgb[3];
+            if (grey) {
+                rgb[0] = rgb[1] = rgb[2] = ch[0][i * s];  // the high byte of a 16-bit sample
+            } else if (mode_ == kPsdIndexed) {
+                // Indices past the colour count read the first entry.
+                int index = ch[0][i * s];
+                if (index >= paletteCount) index = 0;
+                rgb[0] = colorData_[size_t(index)];
+                rgb[1] = colorData_[256 + size_t(index)];
+                rgb[2] = colorData_[512 + size_t(index)];
+            } else if (mode_ == kPsdRgb) {
+                rgb[0] = ch[0][i * s];
+                rgb[1] = ch[1][i * s];
+                rgb[2] = ch[2][i * s];
+            } else if (mode_ == kPsdCmyk || mode_ == kPsdMultichannel) {
+                // Inks are stored inverted (full value is no ink): each component is the paper
+                // left by its ink and by black, (C / max) x (K / max) x 255 rounded.
+                const uint64_t k = used >= 4 ? sample(3, i) : maxValue;
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = uint8_t((uint64_t(sample(c, i)) * k * 255 + inkScale / 2) / inkScale);
+            } else {  // Lab
+                const int L = int(sample(0, i) * 100 / maxValue);
+                const double step = (maxValue + 1) / 256.0;
+                const int a = int(std::trunc(sample(1, i) / step - 128));
+                const int b = int(std::trunc(sample(2, i) / step - 128));
+                LabToRgb(L, a, b, rgb);
+            }
+            dst[0] = rgb[2];
+            dst[1] = rgb[1];
+            dst[2] = rgb[0];
+        }
+    }
+    out = std::move(dib);
+    code_ = kPsdDone;
+    return result_ = DecodeResult::Ok;
+}
+
+int PsdReader::Load(const std::filesystem::path& path, const DecodeLimits& limits) {
+    bitmap_ = {};
+    MappedFile file;
+    if (!file.Open(path)) {
+        *this = PsdReader();
+        return code_;
+    }
+    if (Open(file.Bytes(), limits) == DecodeResult::Ok) Decode(bitmap_);
+    opened_ = false;  // the bytes go with the file
+    bytes_ = colorData_ = composite_ = {};
+    return code_;
+}
+
+bool GetPsdImageSize(std::span<const uint8_t> bytes, int* width, int* height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (bytes.size() < 22 || !IsPsdSignature(bytes)) return false;
+    if (width) *width = int(std::min<uint32_t>(LoadU32BE(bytes.data() + 18), INT32_MAX));
+    if (height) *height = int(std::min<uint32_t>(LoadU32BE(bytes.data() + 14), INT32_MAX));
+    return true;
+}
+
+bool GetPsdImageSize(const std::filesystem::path& path, int* width, int* height) {
+    // Mapped, not opened for reading: a pipe under a picture's name must not hold the caller.
+    MappedFile file;
+    if (!file.Open(path)) return GetPsdImageSize(std::span<const uint8_t>(), width, height);
+    return GetPsdImageSize(file.Bytes(), width, height);
+}
+
+}  // namespace img

@@ -1,0 +1,415 @@
+// Windows metafiles: byte-built files read, sized, aligned and stored by the metafile object,
+// hostile record lists contained, and the player's drawing on a cairo image surface beside
+// libwmf's wmf2gd and wmf2svg (rendered by rsvg-convert).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "common/ByteReader.h"
+#include "common/ByteWriter.h"
+#include "imaging/formats/MetaFile.h"
+#include "imaging/formats/WmfFile.h"
+#include "tests/imaging/ImagingTestSupport.h"
+#include "tests/imaging/WmfTestSupport.h"
+#include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/imaging/codecs/RasterTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv::test {
+namespace {
+
+using img::CMetaFile;
+using img::MetaRect;
+using img::MetaSize;
+
+std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// A COLORREF as its two words.
+int Lo(int r, int g) { return r | (g << 8); }
+
+// The object's size, its rectangle for alignments 5, 10 and 11 in a 300 x 300 target, and what
+// it reads.
+TEST(MetaFileTest, HeaderSizeAndAlignment) {
+    WmfBuilder b;
+    b.Rec(0x020C, {1440, 2880});
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool reads;
+        MetaSize size;
+        MetaRect five, eleven;
+    };
+    const MetaRect whole{0, 0, 300, 300};
+    const Row rows[] = {
+        {"1440 per inch, 2880 x 1440",
+         b.Placeable(0, 0, 2880, 1440, 1440),
+         true,
+         {508, 254},
+         {0, 23, 300, 277},
+         {0, 75, 300, 225}},
+        {"no units: the box itself",
+         b.Placeable(10, 10, 110, 60, 0),
+         true,
+         {100, 50},
+         {100, 125, 200, 175},
+         {0, 75, 300, 225}},
+        {"plain metafile fills the target", b.Metafile(), true, {0, 0}, whole, whole},
+        {"mended: a box with right left of left is empty",
+         b.Placeable(100, 0, 10, 50, 1440),
+         true,
+         {0, 0},
+         whole,
+         whole},
+        {"type 3",
+         [&] {
+             WmfBuilder t = b;
+             t.type = 3;
+             return t.Metafile();
+         }(),
+         false},
+        {"size of 0 words", b.Metafile(0), false},
+        {"size of 2^31 words", b.Placeable(0, 0, 10, 10, 1440, int64_t(1) << 31), false},
+        {"size past the file", b.Metafile(1000), false},
+        {"shorter than a header", b.Metafile().substr(0, 17), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CMetaFile meta;
+        ASSERT_EQ(meta.ReadWmf(Span(row.bytes)), row.reads);
+        EXPECT_EQ(img::IsWmfBytes(Span(row.bytes)), row.reads);
+        if (!row.reads) {
+            EXPECT_TRUE(meta.IsEmpty());
+            continue;
+        }
+        EXPECT_EQ(meta.GetSize(), row.size);
+        EXPECT_EQ(meta.PlayRect(whole, 5), row.five);
+        EXPECT_EQ(meta.PlayRect(whole, 10), whole);
+        EXPECT_EQ(meta.PlayRect(whole, 11), row.eleven);
+    }
+}
+
+TEST(MetaFileTest, AlignRectOfEveryAlignment) {
+    struct Row {
+        int alignment;
+        MetaRect rect;
+    };
+    // A 40 x 20 picture in the rectangle 10, 10, 110, 70.
+    const Row rows[] = {
+        {1, {10, 10, 50, 30}},  {2, {40, 10, 80, 30}},   {3, {70, 10, 110, 30}},  {4, {10, 30, 50, 50}},
+        {5, {40, 30, 80, 50}},  {6, {70, 30, 110, 50}},  {7, {10, 50, 50, 70}},   {8, {40, 50, 80, 70}},
+        {9, {70, 50, 110, 70}}, {10, {10, 10, 110, 70}}, {11, {10, 15, 110, 65}}, {12, {10, 10, 110, 70}},
+    };
+    for (const Row& row : rows) {
+        MetaRect r{10, 10, 110, 70};
+        CMetaFile::AlignRect(r, {40, 20}, row.alignment);
+        EXPECT_EQ(r, row.rect) << "alignment " << row.alignment;
+    }
+    // Alignment 11 with a side of 0 leaves the rectangle (no division by zero).
+    for (MetaSize zero : {MetaSize{0, 20}, MetaSize{40, 0}}) {
+        MetaRect r{10, 10, 110, 70};
+        CMetaFile::AlignRect(r, zero, 11);
+        EXPECT_EQ(r, (MetaRect{10, 10, 110, 70}));
+    }
+}
+
+// The archive keeps the header and the bytes; enhanced-metafile bytes are kept and not drawn;
+// counts past the archive's end are refused.
+TEST(MetaFileTest, SerializeKeepsTheLayout) {
+    WmfBuilder b;
+    b.Rec(0x020C, {100, 100});
+    CMetaFile meta;
+    ASSERT_TRUE(meta.ReadWmf(Span(b.Placeable(0, 0, 100, 100, 1000))));
+    orv::ByteWriter w;
+    meta.Serialize(w);
+    const auto stored = w.Take();
+    ASSERT_EQ(stored.size(), 22 + 4 + meta.Bytes().size());
+    CMetaFile back;
+    orv::ByteReader r(stored.data(), stored.size());
+    ASSERT_TRUE(back.Serialize(r));
+    EXPECT_EQ(back.GetSize(), meta.GetSize());
+    EXPECT_TRUE(std::equal(back.Bytes().begin(), back.Bytes().end(), meta.Bytes().begin(), meta.Bytes().end()));
+
+    std::string emf(22, '\0');
+    emf += Bytes({88, 0, 0, 0});
+    std::string record(88, '\0');
+    record[0] = 1;
+    record.replace(40, 4, " EMF");
+    emf += record;
+    CMetaFile enhanced;
+    orv::ByteReader er(emf.data(), emf.size());
+    ASSERT_TRUE(enhanced.Serialize(er));
+    EXPECT_TRUE(enhanced.IsEnhanced());
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+    cairo_t* cr = cairo_create(s);
+    enhanced.Play(cr, {0, 0, 4, 4}, 10);  // not drawn, nothing read
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+
+    std::string cut(stored.begin(), stored.end() - 1);
+    orv::ByteReader cr2(cut.data(), cut.size());
+    CMetaFile none;
+    EXPECT_FALSE(none.Serialize(cr2));
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+// RGB bytes of an ARGB surface drawn on white.
+std::string SurfaceRgb(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const uint8_t* p = cairo_image_surface_get_data(s);
+    std::string out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = *reinterpret_cast<const uint32_t*>(p + size_t(y) * size_t(stride) + 4 * size_t(x));
+            out += Bytes({int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)});
+        }
+    return out;
+}
+
+std::string Draw(const CMetaFile& meta, int w, int h, int alignment = 10) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    meta.Play(cr, {0, 0, w, h}, alignment);
+    cairo_destroy(cr);
+    std::string rgb = SurfaceRgb(s);
+    cairo_surface_destroy(s);
+    return rgb;
+}
+
+// Share of pixels where the two pictures differ by more than 80 in a channel.
+double Differing(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 1;
+    size_t bad = 0;
+    for (size_t i = 0; i < a.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(uint8_t(a[i + c])) - int(uint8_t(b[i + c]))) > 80) {
+                ++bad;
+                break;
+            }
+    return double(bad) / double(a.size() / 3);
+}
+
+// A picture of shapes and lines over a background that covers the whole frame (libwmf fits the
+// drawing's extent into its output, we the frame; covering it makes the two the same). The
+// parts the reference renderers do not draw as the records say (wmf2gd leaves ellipses unfilled,
+// wmf2svg drops clipping and pictures, wmf2gd smooths pictures) are asked for by name.
+struct SceneParts {
+    bool ellipse = true, clip = false, dib = false;
+};
+std::string Scene(SceneParts parts) {
+    WmfBuilder b;
+    b.Rec(0x020B, {0, 0});           // window origin
+    b.Rec(0x020C, {100, 200});       // window extent 200 x 100
+    b.Rec(0x02FA, {5, 0, 0, 0, 0});  // null pen: object 0
+    b.Rec(0x012D, {0});
+    b.Rec(0x02FC, {0, Lo(255, 255), 200, 0});  // pale yellow brush: object 1
+    b.Rec(0x012D, {1});
+    b.Rec(0x041B, {100, 200, 0, 0});       // the background
+    b.Rec(0x02FC, {0, Lo(220, 0), 0, 0});  // red brush: object 2
+    b.Rec(0x012D, {2});
+    b.Rec(0x02FA, {0, 4, 0, Lo(0, 0), 255});  // blue pen 4 wide: object 3
+    b.Rec(0x012D, {3});
+    b.Rec(0x041B, {80, 90, 15, 15});       // rectangle
+    b.Rec(0x02FC, {0, Lo(0, 160), 0, 0});  // green brush: object 4
+    b.Rec(0x012D, {4});
+    if (parts.ellipse) b.Rec(0x0418, {90, 190, 20, 110});  // ellipse
+    b.Rec(0x01F0, {2});                                    // delete the red brush (slot 2 free)
+    b.Rec(0x02FC, {0, Lo(0, 0), 0, 0});                    // black brush into slot 2
+    b.Rec(0x012D, {2});
+    b.Rec(0x0324, {3, 100, 5, 130, 40, 70, 40});  // triangle
+    b.Rec(0x0214, {95, 5});                       // move to 5, 95
+    b.Rec(0x0213, {60, 195});                     // line to 195, 60
+    if (parts.clip) {
+        b.Rec(0x001E, {});                // save
+        b.Rec(0x0416, {50, 60, 0, 0});    // clip to 0, 0, 60, 50
+        b.Rec(0x0418, {60, 70, 30, 40});  // clipped ellipse
+        b.Rec(0x0127, {-1});              // restore
+    }
+    if (parts.dib) {
+        // A 2 x 2 picture, 24 bits, stretched over 150, 5, 190, 25 (bottom row first in the DIB).
+        orv::ByteWriter dib;
+        dib.U32LE(40);
+        dib.I32LE(2);
+        dib.I32LE(2);
+        dib.U16LE(1);
+        dib.U16LE(24);
+        for (int i = 0; i < 6; ++i) dib.U32LE(0);
+        for (int v : {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0}) dib.U8(uint8_t(v));
+        auto bits = dib.Take();
+        orv::ByteWriter params;
+        params.U32LE(0x00CC0020);  // copy
+        params.U16LE(0);           // usage
+        for (int v : {2, 2, 0, 0, 20, 40, 5, 150}) params.U16LE(uint16_t(v));
+        params.Bytes(bits.data(), bits.size());
+        auto p = params.Take();
+        b.Raw(0x0F43, std::string(p.begin(), p.end()));
+    }
+    return b.Placeable(0, 0, 200, 100, 200);
+}
+
+class MetaFileDrawTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    void SetUp() override {
+        if (!HaveTool("/usr/bin/wmf2gd") || !HaveTool("/usr/bin/wmf2svg") || !HaveTool("/usr/bin/rsvg-convert") ||
+            !HaveTool("/usr/bin/convert"))
+            ORV_SKIP_MISSING() << "needs libwmf-bin, librsvg2-bin and ImageMagick";
+    }
+    std::string Png(const std::filesystem::path& png) {
+        auto out = orv::test::Run(
+            {"/usr/bin/convert", png.string(), "-background", "white", "-flatten", "-depth", "8", "ppm:-"});
+        if (!out) return {};
+        auto pam = ParsePam(*out);
+        return pam ? std::string(pam->samples.begin(), pam->samples.end()) : std::string();
+    }
+};
+
+// The shapes at 400 x 200 beside wmf2svg drawn by rsvg-convert, and without the ellipse beside
+// wmf2gd: at most 5% of the pixels differ by more than 80 in a channel (outlines land a pixel
+// apart and are smoothed differently by each; fills and colours agree).
+TEST_F(MetaFileDrawTest, PlayerDrawsAsLibwmfDraws) {
+    for (bool ellipse : {true, false}) {
+        SCOPED_TRACE(ellipse ? "beside wmf2svg" : "beside wmf2gd");
+        const auto wmf = dir / "scene.wmf", png = dir / "ref.png", svg = dir / "scene.svg";
+        WriteFile(wmf, Scene({.ellipse = ellipse}));
+        CMetaFile meta;
+        ASSERT_TRUE(meta.LoadWmfFile(wmf));
+        const std::string ours = Draw(meta, 400, 200);
+        if (!ellipse) {
+            ASSERT_TRUE(orv::test::Run({"/usr/bin/wmf2gd", "--maxwidth=400", "--maxheight=200", "--maxsize", "-t",
+                                        "png", "-o", png.string(), wmf.string()}));
+        } else {
+            ASSERT_TRUE(orv::test::Run({"/usr/bin/wmf2svg", "-o", svg.string(), wmf.string()}));
+            ASSERT_TRUE(
+                orv::test::Run({"/usr/bin/rsvg-convert", "-w", "400", "-h", "200", "-o", png.string(), svg.string()}));
+        }
+        EXPECT_LT(Differing(ours, Png(png)), 0.05);
+    }
+}
+
+// What the references leave out, checked on our drawing pixel by pixel: a clip that a restore
+// ends, and a picture drawn 20 device pixels to the source pixel.
+TEST(MetaFileTest, PlayerClipsAndDrawsPictures) {
+    CMetaFile meta;
+    const std::string bytes = Scene({.clip = true, .dib = true});
+    ASSERT_TRUE(meta.ReadWmf(Span(bytes)));
+    const std::string rgb = Draw(meta, 400, 200);
+    auto at = [&](int x, int y) { return rgb.substr(size_t(y * 400 + x) * 3, 3); };
+    const std::string black = Bytes({0, 0, 0}), red = Bytes({220, 0, 0});
+    EXPECT_EQ(at(90, 80), black);  // the clipped ellipse inside the clip
+    EXPECT_EQ(at(125, 110), red);  // and outside it: the rectangle beneath
+    EXPECT_EQ(at(310, 15), Bytes({255, 0, 0}));
+    EXPECT_EQ(at(370, 15), Bytes({255, 255, 255}));
+    EXPECT_EQ(at(310, 45), Bytes({0, 0, 255}));
+    EXPECT_EQ(at(370, 45), Bytes({0, 255, 0}));
+    // After the restore the clip is gone: the line reaches the right edge.
+    EXPECT_EQ(at(388, 122), Bytes({0, 0, 255}));
+    // Alignment 5 keeps the size (one inch by half an inch: 254 x 127 tenths of a millimetre)
+    // in the middle; 11 fits the 2:1 picture into the square.
+    EXPECT_EQ(meta.PlayRect({0, 0, 400, 400}, 5), (MetaRect{73, 136, 327, 263}));
+    EXPECT_EQ(meta.PlayRect({0, 0, 400, 400}, 11), (MetaRect{0, 100, 400, 300}));
+}
+
+// Hostile record lists: every one parses and plays within its bytes (the sanitizers watch).
+TEST(MetaFileTest, HostileRecordsAreContained) {
+    struct Row {
+        const char* name;
+        std::function<void(WmfBuilder&)> build;
+        size_t records;  // records kept by the parser
+    };
+    const Row rows[] = {
+        {"a polygon of 65535 points in a 10-byte record",
+         [](WmfBuilder& b) {
+             b.Rec(0x0324, {0xFFFF, 1});
+         },
+         1},
+        {"a poly-polygon whose counts overflow",
+         [](WmfBuilder& b) {
+             b.Rec(0x0538, {2, 0xFFFF, 0xFFFF, 1, 1});
+         },
+         1},
+        {"an object index past the table",
+         [](WmfBuilder& b) {
+             b.Rec(0x012D, {9000});
+             b.Rec(0x01F0, {9000});
+         },
+         2},
+        {"more objects than the table holds",
+         [](WmfBuilder& b) {
+             b.objects = 1;
+             b.Rec(0x02FC, {0, 0, 0, 0});
+             b.Rec(0x02FC, {0, 0, 0, 0});
+             b.Rec(0x012D, {1});
+         },
+         3},
+        {"RestoreDC(-1000) and RestoreDC(1000)",
+         [](WmfBuilder& b) {
+             b.Rec(0x001E, {});
+             b.Rec(0x0127, {-1000});
+             b.Rec(0x0127, {1000});
+         },
+         3},
+        {"a DIB claiming 65535 x 65535",
+         [](WmfBuilder& b) {
+             orv::ByteWriter w;
+             for (int v : {0x20, 0xCC, 0, 1, 1, 0, 0, 1, 1, 0, 0}) w.U16LE(uint16_t(v));
+             w.U32LE(40);
+             w.I32LE(65535);
+             w.I32LE(65535);
+             w.U16LE(1);
+             w.U16LE(24);
+             for (int i = 0; i < 6; ++i) w.U32LE(0);
+             auto p = w.Take();
+             b.Raw(0x0F43, std::string(p.begin(), p.end()));
+         },
+         1},
+        {"text longer than its record",
+         [](WmfBuilder& b) {
+             b.Rec(0x0521, {500, 0x4141});
+         },
+         1},
+        {"extended text longer than its record",
+         [](WmfBuilder& b) {
+             b.Rec(0x0A32, {0, 0, 900, 6, 0x4141});
+         },
+         1},
+        {"an endless chain of zero-size records",
+         [](WmfBuilder& b) {
+             b.Rec(0x0418, {1, 1, 0, 0});
+             for (int i = 0; i < 1000; ++i) b.records += std::string(6, '\0');
+         },
+         1},
+        {"a record larger than the file",
+         [](WmfBuilder& b) {
+             b.records += Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0x18, 4});
+         },
+         0},
+        {"a window extent of 0",
+         [](WmfBuilder& b) {
+             b.Rec(0x020C, {0, 0});
+             b.Rec(0x0418, {9, 9, 0, 0});
+         },
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WmfBuilder b;
+        row.build(b);
+        const std::string bytes = b.Metafile();
+        img::WmfFile file;
+        ASSERT_EQ(file.Parse(Span(bytes)), img::DecodeResult::Ok);
+        EXPECT_EQ(file.Records().size(), row.records);
+        CMetaFile meta;
+        ASSERT_TRUE(meta.ReadWmf(Span(bytes)));
+        Draw(meta, 16, 16);
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
