@@ -1,7 +1,6 @@
 #include "filelist/FileListRefresh.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace orv {
 
@@ -27,29 +26,36 @@ std::string_view IdentityView(const FileListItem& item) {
 
 std::string RowIdentity(const FileListItem& item) { return std::string(IdentityView(item)); }
 
+RefreshDiffer::RefreshDiffer(const std::vector<RefreshRowKey>& shown, const FolderChangeSet& changed)
+    : shown_(shown), changed_(changed), kept_(shown.size(), 0) {
+    byIdentity_.reserve(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) byIdentity_.emplace(shown[i].identity, i);
+}
+
+void RefreshDiffer::Add(std::unique_ptr<FileListItem> item) {
+    if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
+    result_.added.push_back(std::move(item));
+}
+
+RefreshResult RefreshDiffer::Finish() {
+    for (size_t i = 0; i < shown_.size(); ++i)
+        if (!kept_[i]) result_.removed.push_back(shown_[i].handle);
+    return std::move(result_);
+}
+
 RefreshResult DiffFolderRows(const std::vector<RefreshRowKey>& shown, std::vector<std::unique_ptr<FileListItem>> fresh,
                              const FolderChangeSet& changed, std::stop_token stop) {
-    RefreshResult result;
-    std::unordered_map<std::string_view, size_t> byIdentity;
-    byIdentity.reserve(shown.size());
-    for (size_t i = 0; i < shown.size(); ++i) byIdentity.emplace(shown[i].identity, i);
-    std::vector<char> kept(shown.size(), 0);
+    RefreshDiffer differ(shown, changed);
     for (auto& item : fresh) {
         if (stop.stop_requested()) return {};
-        const auto it = byIdentity.find(IdentityView(*item));
-        if (it == byIdentity.end() || kept[it->second]) {
-            if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
-            result.added.push_back(std::move(item));
-            continue;
-        }
-        kept[it->second] = 1;
-        if (!changed.Names(item->Name())) continue;
-        if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
-        result.updated.push_back({shown[it->second].handle, item->details});
+        FileListItem& row = *item;
+        const bool kept = differ.Keep(IdentityView(row), row.Name(), [&row] {
+            if (!row.details.detailsRead) LoadShellItemFindData(row.Ref(), row.details);
+            return row.details;
+        });
+        if (!kept) differ.Add(std::move(item));
     }
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (!kept[i]) result.removed.push_back(shown[i].handle);
-    return result;
+    return differ.Finish();
 }
 
 RefreshApplied ApplyRefresh(std::vector<std::unique_ptr<FileListItem>>& rows, RefreshResult&& result,

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -43,6 +44,35 @@ struct RefreshResult {
     std::vector<RefreshUpdate> updated;
     std::vector<std::unique_ptr<FileListItem>> added;  // in enumeration order
     bool folderGone = false;                           // the folder could not be listed at all
+};
+
+// The comparison of a refresh, made while the folder is read: each entry is looked up among the
+// shown rows by identity (a hash) as it comes, so only entries that are not shown become rows.
+class RefreshDiffer {
+public:
+    // `shown` and `changed` must outlive the differ.
+    RefreshDiffer(const std::vector<RefreshRowKey>& shown, const FolderChangeSet& changed);
+    // Whether the entry is a shown row not met before in this pass: it is then kept, and when
+    // events named it, its fresh details (from `details`) become an update.
+    template <typename Details>
+    bool Keep(std::string_view identity, std::string_view name, Details&& details) {
+        const auto it = byIdentity_.find(identity);
+        if (it == byIdentity_.end() || kept_[it->second]) return false;
+        kept_[it->second] = 1;
+        if (changed_.Names(name)) result_.updated.push_back({shown_[it->second].handle, details()});
+        return true;
+    }
+    // A fresh row that is not shown (its details are read when the fill did not read them).
+    void Add(std::unique_ptr<FileListItem> item);
+    // The removed rows (shown, never kept) complete the result.
+    RefreshResult Finish();
+
+private:
+    const std::vector<RefreshRowKey>& shown_;
+    const FolderChangeSet& changed_;
+    std::unordered_map<std::string_view, size_t> byIdentity_;
+    std::vector<char> kept_;
+    RefreshResult result_;
 };
 
 // Compares fresh rows with the shown ones by identity (a hash, not a scan per row). Kept rows
