@@ -68,20 +68,62 @@ CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::string& path)
     sizer->SetSizeHints(this);
     if (parent) CentreOnParent();
 
-    if (p.isFolder) {
-        // The folder's size comes from a worker; closing the window stops it.
-        counter_ = std::thread([this, path, stop = stop_] {
-            const FolderTally t = CountFolder(path, *stop);
-            if (stop->load()) return;
-            const std::string text = BytesText(t.bytes) + ", " + std::to_string(t.files) + " files, " +
-                                     std::to_string(t.folders) + " folders";
-            CallAfter([this, text] {
-                size_->SetLabel(wxString::FromUTF8(text));
-                Layout();
-                Fit();
-            });
+    // The folder's size comes from a worker.
+    if (p.isFolder) CountOnWorker([path](const std::atomic<bool>& stop) { return CountFolder(path, stop); });
+}
+
+CPropertiesWindow* CPropertiesWindow::Show(wxWindow* parent, const std::vector<std::string>& paths) {
+    if (paths.size() == 1) return Show(parent, paths.front());
+    if (SummarizeItems(paths).items == 0) return nullptr;
+    auto* window = new CPropertiesWindow(parent, paths);
+    window->wxFrame::Show();
+    return window;
+}
+
+CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::vector<std::string>& paths)
+    : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE & ~(wxMAXIMIZE_BOX | wxMINIMIZE_BOX) | wxFRAME_FLOAT_ON_PARENT) {
+    const ItemsSummary summary = SummarizeItems(paths);
+    const std::string count = std::to_string(summary.items) + " items";
+    SetTitle(wxString::FromUTF8(count) + " Properties");
+    auto* panel = new wxPanel(this);
+    auto* grid = new wxFlexGridSizer(2, 6, 12);
+    auto row = [&](const char* label, const std::string& value) {
+        grid->Add(new wxStaticText(panel, wxID_ANY, label));
+        auto* text = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(value));
+        grid->Add(text);
+        return text;
+    };
+    row("Items:",
+        count + " (" + std::to_string(summary.files) + " files, " + std::to_string(summary.folders) + " folders)");
+    row("Place:", summary.place.empty() ? std::string("several folders") : summary.place);
+    size_ = row("Size:", "counting...");
+    auto* close = new wxButton(panel, wxID_CLOSE);
+    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(grid, 1, wxALL | wxEXPAND, 12);
+    sizer->Add(close, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 12);
+    panel->SetSizer(sizer);
+    sizer->SetSizeHints(this);
+    if (parent) CentreOnParent();
+    // Every item's size, and what their folders hold, come from a worker.
+    CountOnWorker([paths](const std::atomic<bool>& stop) { return CountItems(paths, stop); });
+}
+
+template <typename Count>
+void CPropertiesWindow::CountOnWorker(Count count) {
+    // Closing the window stops the worker and waits for it.
+    counter_ = std::thread([this, count = std::move(count), stop = stop_] {
+        const FolderTally t = count(*stop);
+        if (stop->load()) return;
+        const std::string text =
+            BytesText(t.bytes) + ", " + std::to_string(t.files) + " files, " + std::to_string(t.folders) + " folders";
+        CallAfter([this, text] {
+            size_->SetLabel(wxString::FromUTF8(text));
+            Layout();
+            Fit();
         });
-    }
+    });
 }
 
 CPropertiesWindow::~CPropertiesWindow() {
