@@ -85,9 +85,12 @@ public:
     void ClickColumn(int column);
     void SortBy(int key);
 
-    // A folder opens in this list; a file goes to `openFile`.
+    // A folder opens in this list. A file goes to `openFile` (the program's viewer) while the
+    // "no preview" option is on; otherwise its default command runs: a link to a folder shows
+    // the folder, other files start the desktop's application for their type (`launchDefault`).
     bool OpenItem(size_t row);
     std::function<void(const std::string& path, const std::string& display)> openFile;
+    std::function<bool(const std::string& path, std::string* error)> launchDefault;
     // Called after the folder, the fill state or the rows changed (caption, status).
     std::function<void()> onChanged;
 
@@ -130,6 +133,9 @@ public:
     void SetRefreshOnChange(bool value) { refreshOnChange_ = value; }
     bool IsRefreshOnChange() const { return refreshOnChange_; }
     bool IsRefreshing() const { return refreshRunning_; }
+    // A folder New Folder just made: when a refresh brings its row, the row is selected and its
+    // name edited in place (once; a fill of another folder forgets it).
+    void RememberNewFolder(const std::string& path);
     // A folder change as the watch reports it (tests call it directly).
     void OnFolderChanged(FolderChangeSet&& change);
     // Queues the image job of a row once (thumbnail view); nothing without a running list.
@@ -221,6 +227,9 @@ public:
     // The menu of the selection at a screen point (null: the row's corner), or one verb run
     // without it. The menu's answer; -1 after several rows were handled.
     int RunItemContextMenu(long row, const wxPoint* screen, int verb);
+    // Open (Alt+O): the default command of the first selected row when it is a file; in search
+    // results, of every selected row. False when nothing ran.
+    bool OpenSelection();
     // Shift+F10: the menu 10 pixels inside the first selected row.
     bool ShowContextMenuAtSelection();
     // The menu of the shown folder's background.
@@ -307,11 +316,13 @@ private:
 
     ShowDelayTimer showTimer_;
     wxTimer showWxTimer_;
+    wxTimer dragRecheckTimer_;  // search rows moved by a drag: looked at again once
     std::unique_ptr<FileOperationJobs> jobs_;
     std::unique_ptr<CShellActions> actions_;   // closed (workers joined) before jobs_
     CShellDropTarget* detailsDrop_ = nullptr;  // owned by their windows
     CShellDropTarget* gridDrop_ = nullptr;
     bool labelEditing_ = false;
+    std::string rememberedNewFolder_;
 
     CQueuedRowSink sink_;
     std::unique_ptr<CFolderChangeWatch> watch_;  // posts into the sink: closed before it goes
