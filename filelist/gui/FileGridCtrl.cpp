@@ -244,6 +244,12 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         const wxString label = wxString::FromUTF8(source_.name(row));
         const int icon = source_.iconIndex(row);
         const GridCellLook look = source_.look ? source_.look(row) : GridCellLook{};
+        if (long(row) == dropHighlight_) {
+            // The drop target row: a frame around its whole cell.
+            dc.SetPen(wxPen(selBack, 2));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(wxRect(r).Deflate(1));
+        }
         if (mode_ == 2 || mode_ == 3) {
             const wxBitmap& bmp = icons_.Get(icon, 16);
             dc.DrawBitmap(bmp, r.x + 2, r.y + (r.height - 16) / 2, true);
@@ -298,6 +304,17 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         dc.SetBrush(wxBrush(wxColour(band.Red(), band.Green(), band.Blue(), 60)));
         dc.DrawRectangle(wxRect(bandStart_, bandEnd_));
     }
+}
+
+void CFileGridCtrl::SetDropHighlight(long row) {
+    if (row == dropHighlight_) return;
+    auto refreshRow = [this](long r) {
+        if (r >= 0 && size_t(r) < source_.count())
+            RefreshRect(wxRect(CalcScrolledPosition(CellRect(size_t(r)).GetTopLeft()), CellSize()));
+    };
+    refreshRow(dropHighlight_);
+    dropHighlight_ = row;
+    refreshRow(dropHighlight_);
 }
 
 void CFileGridCtrl::OnSize(wxSizeEvent& e) {

@@ -102,6 +102,10 @@ void CFileListView::SetUpShellMenus() {
         wxWindow* window = details ? (details_->RowWindow() ? details_->RowWindow() : details_) : grid_;
         auto* target = new CShellDropTarget(window, *actions_, ns_);
         target->spotAt = [this, details](const wxPoint& client) { return DropSpotAt(details, client); };
+        // The row a drop would go to stands out while the drag is over it.
+        target->highlight = [this](const DropSpot* spot) {
+            SetDropHighlight(spot && spot->key ? long(spot->key - 1) : -1);
+        };
         target->scroll = [this, details](int, int vertical) {
             const int lines = vertical == DragHoverTracker::kScrollUp     ? -1
                               : vertical == DragHoverTracker::kScrollDown ? 1
@@ -118,6 +122,18 @@ void CFileListView::SetUpShellMenus() {
     details_->SetDropTarget(detailsDrop_);
     gridDrop_ = makeTarget(false);
     grid_->SetDropTarget(gridDrop_);
+}
+
+void CFileListView::SetDropHighlight(long row) {
+    if (row >= long(rows_.size())) row = -1;
+    if (row == dropHighlight_) return;
+    const long old = dropHighlight_;
+    dropHighlight_ = row;
+    if (details_->IsShown()) {
+        for (long r : {old, row})
+            if (r >= 0 && r < details_->GetItemCount()) details_->RefreshItem(r);
+    }
+    grid_->SetDropHighlight(row);
 }
 
 DropSpot CFileListView::DropSpotAt(bool details, const wxPoint& client) {

@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "common/ResourceText.h"
@@ -113,6 +114,13 @@ wxString CDetailsListCtrl::OnGetItemText(long item, long column) const {
     // A hidden column (width 0) is still drawn a pixel wide by the toolkit's list: give it no text.
     if (GetColumnWidth(column) <= 0) return {};
     return wxString::FromUTF8(owner_->RowText(static_cast<size_t>(item), static_cast<int>(column)));
+}
+
+wxItemAttr* CDetailsListCtrl::OnGetItemAttr(long item) const {
+    if (item < 0 || item != owner_->DropHighlightRow()) return nullptr;
+    dropAttr_.SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+    dropAttr_.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+    return &dropAttr_;
 }
 
 int CDetailsListCtrl::OnGetItemImage(long item) const {

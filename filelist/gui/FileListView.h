@@ -49,6 +49,8 @@ public:
     explicit CDetailsListCtrl(CFileListView* owner);
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemImage(long item) const override;
+    // The drop target row shows in the selection colours.
+    wxItemAttr* OnGetItemAttr(long item) const override;
 
     // The cell under a point of the row window (the coordinates HitTest takes): its row and
     // column, false outside every cell.
@@ -62,6 +64,7 @@ private:
     void OnMotion(wxMouseEvent& e);
 
     CFileListView* owner_;
+    mutable wxItemAttr dropAttr_;
     wxWindow* rowWindow_ = nullptr;
     long tipRow_ = -1;
     int tipColumn_ = -1;
@@ -241,6 +244,9 @@ public:
     CShellActions& Actions() { return *actions_; }
     // "Explore" of a folder row (the tree selects it); by default the list shows it.
     std::function<void(const std::string& folder)> exploreFolder;
+    // The row a drag over the list would drop onto (ListDropHighlightRow), -1 when none.
+    void SetDropHighlight(long row);
+    long DropHighlightRow() const { return dropHighlight_; }
     // The drop target of the view shown (tests hand drops to it).
     CShellDropTarget* DropTargetOf(bool details) const { return details ? detailsDrop_ : gridDrop_; }
 
@@ -322,6 +328,7 @@ private:
     CShellDropTarget* detailsDrop_ = nullptr;  // owned by their windows
     CShellDropTarget* gridDrop_ = nullptr;
     bool labelEditing_ = false;
+    long dropHighlight_ = -1;
     std::string rememberedNewFolder_;
 
     CQueuedRowSink sink_;

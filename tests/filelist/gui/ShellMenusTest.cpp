@@ -179,6 +179,20 @@ TEST(ListShellMenus, DropsFollowTheRules) {
     EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {(f.dir / "shown").string()}, kNoKey), kDropEffectNone);
     EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {(f.dir / "shown" / "folder").string()}, kDropEffectMove), kDropEffectNone);
 
+    // A drag over a folder row highlights that row; over a file row or the background nothing;
+    // leaving clears it.
+    CShellDropTarget* target = f.list->DropTargetOf(true);
+    const wxPoint overFolder = f.RowPoint(folderRow);
+    target->OnEnter(overFolder.x, overFolder.y, wxDragMove);
+    EXPECT_EQ(f.list->DropHighlightRow(), folderRow);
+    const wxPoint overFile = f.RowPoint(fileRow);
+    target->OnDragOver(overFile.x, overFile.y, wxDragMove);
+    EXPECT_EQ(f.list->DropHighlightRow(), -1);
+    target->OnDragOver(overFolder.x, overFolder.y, wxDragMove);
+    EXPECT_EQ(f.list->DropHighlightRow(), folderRow);
+    target->OnLeave();
+    EXPECT_EQ(f.list->DropHighlightRow(), -1);
+
     // Alt asks: the drop menu of another program's data has no Move.
     f.pick = "&Copy Here";
     EXPECT_EQ(f.Drop(background, {f.Outside("y.txt")}, kNoKey, false, true), kDropEffectCopy);
