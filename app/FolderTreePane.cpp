@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "browser/gui/TreePane.h"
+#include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"

@@ -41,32 +41,19 @@ CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::string& path)
               wxDEFAULT_FRAME_STYLE & ~(wxMAXIMIZE_BOX | wxMINIMIZE_BOX) | wxFRAME_FLOAT_ON_PARENT) {
     const ItemProperties p = *ReadItemProperties(path);
     SetTitle(wxString::FromUTF8(p.name) + " Properties");
-    auto* panel = new wxPanel(this);
-    auto* grid = new wxFlexGridSizer(2, 6, 12);
-    auto row = [&](const char* label, const std::string& value) {
-        grid->Add(new wxStaticText(panel, wxID_ANY, label));
-        auto* text = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(value));
-        grid->Add(text);
-        return text;
-    };
-    row("Name:", p.name);
-    row("Kind:", plat::shell::ContentTypeDescription(plat::shell::ContentTypeForName(p.name, p.isFolder)));
-    row("Place:", p.place);
-    if (!p.linkTarget.empty()) row("Link target:", p.linkTarget);
-    size_ = row("Size:", p.isFolder ? std::string("counting...") : BytesText(p.size));
-    row("Modified:", TimeText(p.modified));
-    row("Accessed:", TimeText(p.accessed));
-    row("Changed:", TimeText(p.changed));
-    row("Owner:", p.owner + " (" + p.group + ")");
-    row("Permissions:", p.permissions);
-    auto* close = new wxButton(panel, wxID_CLOSE);
-    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(grid, 1, wxALL | wxEXPAND, 12);
-    sizer->Add(close, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 12);
-    panel->SetSizer(sizer);
-    sizer->SetSizeHints(this);
-    if (parent) CentreOnParent();
+    std::vector<std::pair<std::string, std::string>> rows{
+        {"Name:", p.name},
+        {"Kind:", plat::shell::ContentTypeDescription(plat::shell::ContentTypeForName(p.name, p.isFolder))},
+        {"Place:", p.place}};
+    if (!p.linkTarget.empty()) rows.emplace_back("Link target:", p.linkTarget);
+    const size_t sizeRow = rows.size();
+    rows.emplace_back("Size:", p.isFolder ? std::string("counting...") : BytesText(p.size));
+    rows.emplace_back("Modified:", TimeText(p.modified));
+    rows.emplace_back("Accessed:", TimeText(p.accessed));
+    rows.emplace_back("Changed:", TimeText(p.changed));
+    rows.emplace_back("Owner:", p.owner + " (" + p.group + ")");
+    rows.emplace_back("Permissions:", p.permissions);
+    LayOut(parent, rows, sizeRow);
 
     // The folder's size comes from a worker.
     if (p.isFolder) CountOnWorker([path](const std::atomic<bool>& stop) { return CountFolder(path, stop); });
@@ -86,18 +73,26 @@ CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::vector<std::st
     const ItemsSummary summary = SummarizeItems(paths);
     const std::string count = std::to_string(summary.items) + " items";
     SetTitle(wxString::FromUTF8(count) + " Properties");
+    LayOut(parent,
+           {{"Items:",
+             count + " (" + std::to_string(summary.files) + " files, " + std::to_string(summary.folders) + " folders)"},
+            {"Place:", summary.place.empty() ? std::string("several folders") : summary.place},
+            {"Size:", "counting..."}},
+           2);
+    // Every item's size, and what their folders hold, come from a worker.
+    CountOnWorker([paths](const std::atomic<bool>& stop) { return CountItems(paths, stop); });
+}
+
+void CPropertiesWindow::LayOut(wxWindow* parent, const std::vector<std::pair<std::string, std::string>>& rows,
+                               size_t sizeRow) {
     auto* panel = new wxPanel(this);
     auto* grid = new wxFlexGridSizer(2, 6, 12);
-    auto row = [&](const char* label, const std::string& value) {
-        grid->Add(new wxStaticText(panel, wxID_ANY, label));
-        auto* text = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(value));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        grid->Add(new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(rows[i].first)));
+        auto* text = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(rows[i].second));
         grid->Add(text);
-        return text;
-    };
-    row("Items:",
-        count + " (" + std::to_string(summary.files) + " files, " + std::to_string(summary.folders) + " folders)");
-    row("Place:", summary.place.empty() ? std::string("several folders") : summary.place);
-    size_ = row("Size:", "counting...");
+        if (i == sizeRow) size_ = text;
+    }
     auto* close = new wxButton(panel, wxID_CLOSE);
     close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -106,8 +101,6 @@ CPropertiesWindow::CPropertiesWindow(wxWindow* parent, const std::vector<std::st
     panel->SetSizer(sizer);
     sizer->SetSizeHints(this);
     if (parent) CentreOnParent();
-    // Every item's size, and what their folders hold, come from a worker.
-    CountOnWorker([paths](const std::atomic<bool>& stop) { return CountItems(paths, stop); });
 }
 
 template <typename Count>

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <wx/frame.h>
@@ -29,6 +30,8 @@ public:
 private:
     CPropertiesWindow(wxWindow* parent, const std::string& path);
     CPropertiesWindow(wxWindow* parent, const std::vector<std::string>& paths);
+    // The rows of labels and values, the size row's text kept, and a Close button below.
+    void LayOut(wxWindow* parent, const std::vector<std::pair<std::string, std::string>>& rows, size_t sizeRow);
     // Counts on the worker, then shows the result in the size text.
     template <typename Count>
     void CountOnWorker(Count count);
