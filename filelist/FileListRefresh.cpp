@@ -28,8 +28,26 @@ std::string RowIdentity(const FileListItem& item) { return std::string(IdentityV
 
 RefreshDiffer::RefreshDiffer(const std::vector<RefreshRowKey>& shown, const FolderChangeSet& changed)
     : shown_(shown), changed_(changed), kept_(shown.size(), 0) {
-    byIdentity_.reserve(shown.size());
-    for (size_t i = 0; i < shown.size(); ++i) byIdentity_.emplace(shown[i].identity, i);
+    size_t capacity = 16;
+    while (capacity < shown.size() * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    const std::hash<std::string_view> hash;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // The first row of an identity wins, as a lookup finds it first.
+        if (Find(shown[i].identity) != kNone) continue;
+        size_t at = hash(shown[i].identity) & mask_;
+        while (slots_[at]) at = (at + 1) & mask_;
+        slots_[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+size_t RefreshDiffer::Find(std::string_view identity) const {
+    for (size_t at = std::hash<std::string_view>()(identity) & mask_; slots_[at]; at = (at + 1) & mask_) {
+        const size_t row = slots_[at] - 1;
+        if (shown_[row].identity == identity) return row;
+    }
+    return kNone;
 }
 
 void RefreshDiffer::Add(std::unique_ptr<FileListItem> item) {

@@ -22,7 +22,7 @@ struct FolderChangeSet {
     std::unordered_set<std::string> names;
 
     bool Empty() const { return !all && names.empty(); }
-    bool Names(std::string_view name) const { return all || names.count(std::string(name)) != 0; }
+    bool Names(std::string_view name) const { return all || (!names.empty() && names.count(std::string(name)) != 0); }
     void Merge(FolderChangeSet&& other);
 };
 
@@ -56,10 +56,10 @@ public:
     // events named it, its fresh details (from `details`) become an update.
     template <typename Details>
     bool Keep(std::string_view identity, std::string_view name, Details&& details) {
-        const auto it = byIdentity_.find(identity);
-        if (it == byIdentity_.end() || kept_[it->second]) return false;
-        kept_[it->second] = 1;
-        if (changed_.Names(name)) result_.updated.push_back({shown_[it->second].handle, details()});
+        const size_t row = Find(identity);
+        if (row == kNone || kept_[row]) return false;
+        kept_[row] = 1;
+        if (changed_.Names(name)) result_.updated.push_back({shown_[row].handle, details()});
         return true;
     }
     // A fresh row that is not shown (its details are read when the fill did not read them).
@@ -70,7 +70,12 @@ public:
 private:
     const std::vector<RefreshRowKey>& shown_;
     const FolderChangeSet& changed_;
-    std::unordered_map<std::string_view, size_t> byIdentity_;
+    static constexpr size_t kNone = ~size_t(0);
+    // The shown row with an identity, kNone when none.
+    size_t Find(std::string_view identity) const;
+    // An open-addressed table of row numbers + 1 (0: empty), one allocation for all rows.
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
     std::vector<char> kept_;
     RefreshResult result_;
 };
