@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "browser/gui/TreePane.h"
+#include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
@@ -56,7 +57,13 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     pane->onFindFormShown = [](wxWindow* form, int flag) {
         if (auto* f = dynamic_cast<CFindFileDlg*>(form)) f->SetSearchFolder(flag != 0);
     };
-    AttachTreeShell(pane->Tree(), plat::shell::DefaultRoots());  // kept by the tree's menu hooks
+    // Kept by the tree's menu hooks. A folder its New Folder makes is selected for its name in
+    // the lists that show where it was made.
+    const auto shell = AttachTreeShell(pane->Tree(), plat::shell::DefaultRoots());
+    shell->onNewFolder = [listOf](const std::string& path) {
+        for (int index : {0, 1})
+            if (CListPane* list = listOf(index)) list->List().RememberNewFolder(path);
+    };
     return {pane, pane};
 }
 

@@ -368,6 +368,17 @@ void CMainFrame::CreatePanes() {
             OpenCurrentFile(false, false);
         });
         pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
+        // At most one pane is locked: locking one unlocks the other.
+        pane->onLocked = [this, pane] {
+            for (IListPane* other : {list1_, list2_})
+                if (other && other != pane && other->IsLocked()) other->LockList();
+        };
+        // The pane asks for the tree pane's search form or folder tree; one already shown stays.
+        pane->frameCommand = [this](int command) {
+            const int mode = command == cmd::kSearch ? 1 : command == cmd::kFolders ? 0 : -1;
+            if (mode < 0 || !tree_ || (IsPaneShown(kPaneTree) && tree_->Mode() == mode)) return;
+            TreeModeCommand(mode);
+        };
         // While a name is edited in place the keys belong to the edit box, not to the frame's table.
         pane->onLabelEdit = [this](bool active) {
             ctx_.frame.inPlaceRenameActive = active;

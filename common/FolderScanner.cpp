@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 
 #include "common/FileTypeCodes.h"
 #include "common/NameHelpers.h"
-#include "common/ShellPattern.h"
 
 namespace orv {
 
@@ -42,20 +42,47 @@ bool StatInto(int dirfd, const char* name, std::string_view entryName, FoundFind
     return true;
 }
 
-// The upper case of a name or pattern for the name test: Unicode upper case for valid UTF-8,
-// ASCII upper case of the bytes otherwise.
-std::string UpperForMatch(std::string_view text) {
-    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+// The upper case of a name or pattern for the name test, written into `out`: ASCII upper case
+// for pure ASCII text (most names; no allocation once `out` has grown), Unicode upper case for
+// other valid UTF-8, ASCII upper case of the bytes otherwise.
+void UpperForMatchInto(std::string_view text, std::string& out) {
+    bool ascii = true;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii && g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
         gchar* up = g_utf8_strup(text.data(), gssize(text.size()));
-        std::string out = up ? up : std::string(text);
-        g_free(up);
-        return out;
+        if (up) {
+            out.assign(up);
+            g_free(up);
+            return;
+        }
     }
-    std::string out(text);
+    out.assign(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
 }
+
+// The name test of one walk: the pattern upper-cased once, names upper-cased into one buffer.
+class NameMatcher {
+public:
+    explicit NameMatcher(std::string_view pattern) : all_(pattern.empty() || pattern == "*.*") {
+        if (!all_) UpperForMatchInto(pattern, pattern_);
+    }
+    bool Matches(std::string_view name) {
+        if (all_) return true;
+        UpperForMatchInto(name, name_);
+        // As MatchShellPattern with flags 0, without its copies: the C strings end at a NUL.
+        return fnmatch(pattern_.c_str(), name_.c_str(), 0) == 0;
+    }
+
+private:
+    bool all_;
+    std::string pattern_;
+    std::string name_;
+};
 
 struct DirEntry {
     std::string name;
@@ -173,9 +200,8 @@ bool IsStringLess(std::string_view a, std::string_view b) { return a.compare(b) 
 bool IsStringGreater(std::string_view a, std::string_view b) { return a.compare(b) > 0; }
 
 int MatchesNamePattern(const std::filesystem::path& path, std::string_view pattern) {
-    if (pattern.empty() || pattern == "*.*") return 1;
-    const std::string name = UpperForMatch(GetFileNamePart(path.native()));
-    return MatchShellPattern(UpperForMatch(pattern), name, 0) == 0 ? 1 : 0;
+    NameMatcher matcher(pattern);
+    return matcher.Matches(GetFileNamePart(path.native())) ? 1 : 0;
 }
 
 int MatchesFindData(const std::filesystem::path& path, const FoundFindData& data, const SearchFilter* filter,
@@ -283,64 +309,76 @@ size_t CFoundFileList::SetFromPath(const std::filesystem::path& path, size_t ind
     return index;
 }
 
+struct CFoundFileList::ScanContext {
+    bool recurse;
+    int mode;
+    bool includeFolders;
+    const std::atomic<int>* stop;
+    std::atomic<uint32_t>* counter;
+    const SearchFilter* filter;
+    bool contentTest;
+    const FolderScanHooks& hooks;
+    NameMatcher names;
+};
+
 size_t CFoundFileList::ScanFolder(const std::filesystem::path& folder, bool recurse, int mode, bool includeFolders,
                                   const std::atomic<int>* stop, std::atomic<uint32_t>* counter,
                                   const SearchFilter* filter, bool contentTest, const FolderScanHooks& hooks) {
-    return ScanLevel(folder, false, recurse, mode, includeFolders, stop, counter, filter, contentTest, hooks);
+    ScanContext context{recurse,     mode,    includeFolders,
+                        stop,        counter, filter,
+                        contentTest, hooks,   NameMatcher(filter ? std::string_view(filter->pattern) : "")};
+    return ScanLevel(folder, false, context);
 }
 
-size_t CFoundFileList::ScanLevel(const std::filesystem::path& folder, bool noFollow, bool recurse, int mode,
-                                 bool includeFolders, const std::atomic<int>* stop, std::atomic<uint32_t>* counter,
-                                 const SearchFilter* filter, bool contentTest, const FolderScanHooks& hooks) {
+size_t CFoundFileList::ScanLevel(const std::filesystem::path& folder, bool noFollow, ScanContext& c) {
     std::vector<DirEntry> entries;
     if (!ReadFolderEntries(folder, noFollow, entries)) return 0;
     size_t count = 0;
+    const FolderScanHooks& hooks = c.hooks;
 
     // Subfolders first, each with everything under it. A symbolic link is never a folder here, so
     // the walk cannot loop through one.
-    if (recurse) {
+    if (c.recurse) {
         for (const DirEntry& e : entries) {
             if (e.type != DT_DIR) continue;
             const std::filesystem::path sub = folder / e.name;
-            if (includeFolders) {
+            if (c.includeFolders) {
                 if (hooks.progressStep) hooks.progressStep();
                 FoundFindData data;
                 if (ReadFoundFindData(sub, data)) {
                     FoundFileInfo record;
                     record.FillFromFindData(data, folder, 0);
-                    InsertSorted(record, mode, &hooks);
+                    InsertSorted(record, c.mode, &hooks);
                     ++count;
                 }
             }
-            count += ScanLevel(sub, true, recurse, mode, includeFolders, stop, counter, filter, contentTest, hooks);
-            if (Stopped(stop)) return count;
+            count += ScanLevel(sub, true, c);
+            if (Stopped(c.stop)) return count;
         }
     }
 
+    const bool excludes = c.filter && (c.filter->flags & kSearchPatternExcludes) != 0;
     for (const DirEntry& e : entries) {
-        if (Stopped(stop)) break;
+        if (Stopped(c.stop)) break;
         if (e.type == DT_DIR) continue;
         if (hooks.progressStep) hooks.progressStep();
+        // The cheap name test before the file is looked at (or its path is made).
+        if (c.filter && c.names.Matches(e.name) == excludes) continue;
         const std::filesystem::path path = folder / e.name;
         int32_t w = 0, h = 0;
-        if (filter) {
-            // The cheap name test before the file is looked at.
-            const bool nameMatches = MatchesNamePattern(path, filter->pattern) != 0;
-            if (nameMatches == ((filter->flags & kSearchPatternExcludes) != 0)) continue;
-        }
         FoundFindData data;
         if (!ReadFoundFindData(path, data)) continue;  // gone since the folder was read
-        if (filter) {
-            if (!MatchesFindData(path, data, filter, contentTest, stop, hooks)) continue;
-            if (!MatchesPictureSize(path, filter, &w, &h, hooks)) continue;
+        if (c.filter) {
+            if (!MatchesFindData(path, data, c.filter, c.contentTest, c.stop, hooks)) continue;
+            if (!MatchesPictureSize(path, c.filter, &w, &h, hooks)) continue;
         }
         FoundFileInfo record;
         record.FillFromFindData(data, folder, 0);
         record.SetImageSize(w, h);
         if (hooks.isPathMarked && hooks.isPathMarked(path)) record.marked = 1;
-        InsertSorted(record, mode, &hooks);
+        InsertSorted(record, c.mode, &hooks);
         ++count;
-        if (counter) counter->fetch_add(1, std::memory_order_relaxed);
+        if (c.counter) c.counter->fetch_add(1, std::memory_order_relaxed);
     }
     return count;
 }

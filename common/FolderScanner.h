@@ -154,9 +154,8 @@ public:
                       bool contentTest, const FolderScanHooks& hooks = {});
 
 private:
-    size_t ScanLevel(const std::filesystem::path& folder, bool noFollow, bool recurse, int mode, bool includeFolders,
-                     const std::atomic<int>* stop, std::atomic<uint32_t>* counter, const SearchFilter* filter,
-                     bool contentTest, const FolderScanHooks& hooks);
+    struct ScanContext;  // what one walk passes down its levels
+    size_t ScanLevel(const std::filesystem::path& folder, bool noFollow, ScanContext& context);
 
     std::vector<std::unique_ptr<FoundFileInfo>> records_;
 };

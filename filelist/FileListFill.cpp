@@ -16,6 +16,14 @@ namespace {
 constexpr unsigned kOutOfMemoryText = 483;
 constexpr unsigned kPoolThreads = 10;
 
+void FillDetails(const ItemData& data, ShellFindData& details) {
+    details.size = data.size;
+    details.mtimeSec = data.mtimeSec;
+    details.mtimeNsec = data.mtimeNsec;
+    details.attributes = data.fileAttributes;
+    details.detailsRead = true;
+}
+
 }  // namespace
 
 bool MatchesTypeFilter(std::string_view name, std::string_view filter) {
@@ -62,33 +70,45 @@ uint64_t CFileListFill::StartFolderFill(FillRequest request) {
 plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request, ShellFolder& folder,
                                                      const std::shared_ptr<ShellFolder>& owner, std::stop_token stop,
                                                      std::vector<std::unique_ptr<FileListItem>>& items,
-                                                     bool& outOfMemory, bool sortTexts) {
+                                                     bool& outOfMemory, RefreshDiffer* differ) {
     EnumFlags flags;
     flags.includeHidden = request.showHidden;
     flags.wantData = request.wantDetails || request.sort.NeedsData();
     const bool allTypes = IsAllTypesFilter(request.typeFilter);
     const int key = request.sort.key;
-    const bool needsSortText = sortTexts && (key == kColName || key == kColType);
+    // A refresh makes sort texts later, for the added rows only.
+    const bool needsSortText = !differ && (key == kColName || key == kColType);
     outOfMemory = false;
     return folder.Enumerate(flags, stop, [&](EnumEntry&& entry) {
         if (stop.stop_requested()) return false;
         if (!(entry.attributes & (kAttrFileSystem | kAttrFileSysAncestor))) return true;
         if (!allTypes && !MatchesTypeFilter(entry.id.FirstIdentity(), request.typeFilter)) return true;
         try {
+            // A refresh keeps the rows it already shows: only entries new to it become rows.
+            if (differ) {
+                const auto& bytes = entry.id.Bytes();
+                const std::string_view identity(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                const bool kept = differ->Keep(identity, entry.id.FirstIdentity(), [&] {
+                    ShellFindData details;
+                    if (entry.data)
+                        FillDetails(*entry.data, details);
+                    else
+                        LoadShellItemFindData({owner, entry.id}, details);
+                    return details;
+                });
+                if (kept) return true;
+            }
             auto item = std::make_unique<FileListItem>();
             item->folder = owner;
             item->relative = std::move(entry.id);
             item->shellAttributes = entry.attributes;
-            if (entry.data) {
-                item->details.size = entry.data->size;
-                item->details.mtimeSec = entry.data->mtimeSec;
-                item->details.mtimeNsec = entry.data->mtimeNsec;
-                item->details.attributes = entry.data->fileAttributes;
-                item->details.detailsRead = true;
-            }
+            if (entry.data) FillDetails(*entry.data, item->details);
             if (needsSortText) PrepareSortText(*item, key);
             item->handle = nextHandle_++;
-            items.push_back(std::move(item));
+            if (differ)
+                differ->Add(std::move(item));
+            else
+                items.push_back(std::move(item));
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
             return false;  // list what was gathered
@@ -158,20 +178,17 @@ void CFileListFill::RunRefresh(const RefreshRequest& request, std::stop_token st
         sink_.RefreshDone(generation, std::move(result));
         return;
     }
-    std::vector<std::unique_ptr<FileListItem>> fresh;
-    fresh.reserve(request.shown.size() + 16);
+    RefreshDiffer differ(request.shown, request.changed);
+    std::vector<std::unique_ptr<FileListItem>> unused;
     bool outOfMemory = false;
-    // Sort texts are made later, for the added rows only.
-    const EnumResult enumerated = EnumerateRows(request.list, *folder, folder, stop, fresh, outOfMemory, false);
+    const EnumResult enumerated = EnumerateRows(request.list, *folder, folder, stop, unused, outOfMemory, &differ);
     if (stop.stop_requested() || outOfMemory || enumerated == EnumResult::kStopped) return;
-    if (enumerated == EnumResult::kFailed && fresh.empty()) {
+    result = differ.Finish();
+    if (enumerated == EnumResult::kFailed && result.removed.size() == request.shown.size() && result.added.empty()) {
         // The folder went away (or cannot be read any more): nothing of it is listed.
+        result = {};
         result.folderGone = true;
-        sink_.RefreshDone(generation, std::move(result));
-        return;
     }
-    result = DiffFolderRows(request.shown, std::move(fresh), request.changed, stop);
-    if (stop.stop_requested()) return;
     sink_.RefreshDone(generation, std::move(result));
 }
 

@@ -93,11 +93,12 @@ private:
     void Run(const FillRequest& request, std::stop_token stop, uint64_t generation);
     void RunRefresh(const RefreshRequest& request, std::stop_token stop, uint64_t generation);
     // Enumerates a request's folder into new rows (filters, sort texts, handles). kStopped when
-    // stopped; `outOfMemory` set when rows could not be made (what was made is kept).
+    // stopped; `outOfMemory` set when rows could not be made (what was made is kept). With a
+    // differ (a refresh) the shown rows are only looked up and the new ones go to the differ.
     plat::shell::EnumResult EnumerateRows(const FillRequest& request, plat::shell::ShellFolder& folder,
                                           const std::shared_ptr<plat::shell::ShellFolder>& owner, std::stop_token stop,
                                           std::vector<std::unique_ptr<FileListItem>>& items, bool& outOfMemory,
-                                          bool sortTexts = true);
+                                          RefreshDiffer* differ = nullptr);
 
     FileListRowSink& sink_;
     const plat::shell::ShellNamespace* ns_;

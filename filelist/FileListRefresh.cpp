@@ -1,7 +1,6 @@
 #include "filelist/FileListRefresh.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace orv {
 
@@ -27,29 +26,54 @@ std::string_view IdentityView(const FileListItem& item) {
 
 std::string RowIdentity(const FileListItem& item) { return std::string(IdentityView(item)); }
 
+RefreshDiffer::RefreshDiffer(const std::vector<RefreshRowKey>& shown, const FolderChangeSet& changed)
+    : shown_(shown), changed_(changed), kept_(shown.size(), 0) {
+    size_t capacity = 16;
+    while (capacity < shown.size() * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    const std::hash<std::string_view> hash;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // The first row of an identity wins, as a lookup finds it first.
+        if (Find(shown[i].identity) != kNone) continue;
+        size_t at = hash(shown[i].identity) & mask_;
+        while (slots_[at]) at = (at + 1) & mask_;
+        slots_[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+size_t RefreshDiffer::Find(std::string_view identity) const {
+    for (size_t at = std::hash<std::string_view>()(identity) & mask_; slots_[at]; at = (at + 1) & mask_) {
+        const size_t row = slots_[at] - 1;
+        if (shown_[row].identity == identity) return row;
+    }
+    return kNone;
+}
+
+void RefreshDiffer::Add(std::unique_ptr<FileListItem> item) {
+    if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
+    result_.added.push_back(std::move(item));
+}
+
+RefreshResult RefreshDiffer::Finish() {
+    for (size_t i = 0; i < shown_.size(); ++i)
+        if (!kept_[i]) result_.removed.push_back(shown_[i].handle);
+    return std::move(result_);
+}
+
 RefreshResult DiffFolderRows(const std::vector<RefreshRowKey>& shown, std::vector<std::unique_ptr<FileListItem>> fresh,
                              const FolderChangeSet& changed, std::stop_token stop) {
-    RefreshResult result;
-    std::unordered_map<std::string_view, size_t> byIdentity;
-    byIdentity.reserve(shown.size());
-    for (size_t i = 0; i < shown.size(); ++i) byIdentity.emplace(shown[i].identity, i);
-    std::vector<char> kept(shown.size(), 0);
+    RefreshDiffer differ(shown, changed);
     for (auto& item : fresh) {
         if (stop.stop_requested()) return {};
-        const auto it = byIdentity.find(IdentityView(*item));
-        if (it == byIdentity.end() || kept[it->second]) {
-            if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
-            result.added.push_back(std::move(item));
-            continue;
-        }
-        kept[it->second] = 1;
-        if (!changed.Names(item->Name())) continue;
-        if (!item->details.detailsRead) LoadShellItemFindData(item->Ref(), item->details);
-        result.updated.push_back({shown[it->second].handle, item->details});
+        FileListItem& row = *item;
+        const bool kept = differ.Keep(IdentityView(row), row.Name(), [&row] {
+            if (!row.details.detailsRead) LoadShellItemFindData(row.Ref(), row.details);
+            return row.details;
+        });
+        if (!kept) differ.Add(std::move(item));
     }
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (!kept[i]) result.removed.push_back(shown[i].handle);
-    return result;
+    return differ.Finish();
 }
 
 RefreshApplied ApplyRefresh(std::vector<std::unique_ptr<FileListItem>>& rows, RefreshResult&& result,

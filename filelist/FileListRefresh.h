@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct FolderChangeSet {
     std::unordered_set<std::string> names;
 
     bool Empty() const { return !all && names.empty(); }
-    bool Names(std::string_view name) const { return all || names.count(std::string(name)) != 0; }
+    bool Names(std::string_view name) const { return all || (!names.empty() && names.count(std::string(name)) != 0); }
     void Merge(FolderChangeSet&& other);
 };
 
@@ -43,6 +44,40 @@ struct RefreshResult {
     std::vector<RefreshUpdate> updated;
     std::vector<std::unique_ptr<FileListItem>> added;  // in enumeration order
     bool folderGone = false;                           // the folder could not be listed at all
+};
+
+// The comparison of a refresh, made while the folder is read: each entry is looked up among the
+// shown rows by identity (a hash) as it comes, so only entries that are not shown become rows.
+class RefreshDiffer {
+public:
+    // `shown` and `changed` must outlive the differ.
+    RefreshDiffer(const std::vector<RefreshRowKey>& shown, const FolderChangeSet& changed);
+    // Whether the entry is a shown row not met before in this pass: it is then kept, and when
+    // events named it, its fresh details (from `details`) become an update.
+    template <typename Details>
+    bool Keep(std::string_view identity, std::string_view name, Details&& details) {
+        const size_t row = Find(identity);
+        if (row == kNone || kept_[row]) return false;
+        kept_[row] = 1;
+        if (changed_.Names(name)) result_.updated.push_back({shown_[row].handle, details()});
+        return true;
+    }
+    // A fresh row that is not shown (its details are read when the fill did not read them).
+    void Add(std::unique_ptr<FileListItem> item);
+    // The removed rows (shown, never kept) complete the result.
+    RefreshResult Finish();
+
+private:
+    const std::vector<RefreshRowKey>& shown_;
+    const FolderChangeSet& changed_;
+    static constexpr size_t kNone = ~size_t(0);
+    // The shown row with an identity, kNone when none.
+    size_t Find(std::string_view identity) const;
+    // An open-addressed table of row numbers + 1 (0: empty), one allocation for all rows.
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
+    std::vector<char> kept_;
+    RefreshResult result_;
 };
 
 // Compares fresh rows with the shown ones by identity (a hash, not a scan per row). Kept rows

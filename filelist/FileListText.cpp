@@ -1,5 +1,6 @@
 #include "filelist/FileListText.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "common/DigitGrouping.h"
@@ -57,5 +58,63 @@ std::string GetItemText(FileListItem& item, int column, const std::string& folde
 }
 
 int GetItemIconIndex(const FileListItem& item) { return IconIndexForName(item.Name(), item.IsFolder()); }
+
+namespace {
+
+// The end of the code point that starts at `at` (UTF-8; any other byte is one character).
+size_t NextCharEnd(std::string_view text, size_t at) {
+    size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return end;
+}
+
+// The longest whole-character prefix of `text` that fits (at least one character).
+size_t FittingPrefix(std::string_view text, int width, const std::function<int(std::string_view)>& widthOf,
+                     std::string_view suffix = {}) {
+    size_t fits = 0;
+    for (size_t end = NextCharEnd(text, 0);; end = NextCharEnd(text, end)) {
+        if (widthOf(std::string(text.substr(0, end)) + std::string(suffix)) > width) break;
+        fits = end;
+        if (end >= text.size()) break;
+    }
+    return fits;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> WrapCellLabel(std::string_view text, int width, size_t maxLines,
+                                       const std::function<int(std::string_view)>& widthOf) {
+    std::vector<std::string> lines;
+    std::string_view rest = TrimBlanks(text);
+    while (!rest.empty() && lines.size() < maxLines) {
+        if (widthOf(rest) <= width) {
+            lines.emplace_back(rest);
+            break;
+        }
+        if (lines.size() + 1 == maxLines) {
+            // The last line: as much as fits before the ellipsis.
+            const size_t keep = FittingPrefix(rest, width, widthOf, "...");
+            lines.push_back(std::string(TrimBlanks(rest.substr(0, keep))) + "...");
+            break;
+        }
+        // The last blank whose words before it fit; else the word is cut where the line ends.
+        size_t cut = 0;
+        for (size_t blank = rest.find(' '); blank != std::string_view::npos; blank = rest.find(' ', blank + 1)) {
+            if (widthOf(TrimBlanks(rest.substr(0, blank))) > width) break;
+            cut = blank;
+        }
+        if (cut == 0) cut = FittingPrefix(rest, width, widthOf);
+        if (cut == 0) cut = NextCharEnd(rest, 0);  // not even one character fits: one all the same
+        lines.emplace_back(TrimBlanks(rest.substr(0, cut)));
+        rest = TrimBlanks(rest.substr(cut));
+    }
+    return lines;
+}
 
 }  // namespace orv

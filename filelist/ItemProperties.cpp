@@ -105,4 +105,48 @@ FolderTally CountFolder(const std::string& path, const std::atomic<bool>& stop) 
     return tally;
 }
 
+ItemsSummary SummarizeItems(const std::vector<std::string>& paths) {
+    ItemsSummary summary;
+    bool first = true;
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0) continue;
+        ++summary.items;
+        if (S_ISDIR(st.st_mode))
+            ++summary.folders;
+        else
+            ++summary.files;
+        const size_t slash = path.find_last_of('/');
+        const std::string place = slash == std::string::npos ? std::string(".")
+                                  : slash == 0               ? std::string("/")
+                                                             : path.substr(0, slash);
+        if (first)
+            summary.place = place;
+        else if (summary.place != place)
+            summary.place.clear();
+        first = false;
+    }
+    return summary;
+}
+
+FolderTally CountItems(const std::vector<std::string>& paths, const std::atomic<bool>& stop) {
+    FolderTally total;
+    for (const std::string& path : paths) {
+        if (stop.load()) break;
+        struct stat st;
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ++total.files;
+            if (S_ISREG(st.st_mode)) total.bytes += static_cast<uint64_t>(st.st_size);
+            continue;
+        }
+        ++total.folders;
+        const FolderTally inner = CountFolder(path, stop);
+        total.bytes += inner.bytes;
+        total.files += inner.files;
+        total.folders += inner.folders;
+    }
+    return total;
+}
+
 }  // namespace orv

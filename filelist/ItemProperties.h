@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -35,5 +36,17 @@ struct FolderTally {
 };
 // Counts what a folder holds; stops (with what it has) when `stop` becomes true.
 FolderTally CountFolder(const std::string& path, const std::atomic<bool>& stop);
+
+// Several items in one Properties window: how many of them exist, how many of those are files
+// and folders (links and other non-folders count as files), and the folder that holds them all
+// (empty when they lie in several folders).
+struct ItemsSummary {
+    uint64_t items = 0, files = 0, folders = 0;
+    std::string place;
+};
+ItemsSummary SummarizeItems(const std::vector<std::string>& paths);
+// Counts the items and everything their folders hold (as CountFolder does for one folder):
+// files and their bytes, and folders, the items themselves included.
+FolderTally CountItems(const std::vector<std::string>& paths, const std::atomic<bool>& stop);
 
 }  // namespace orv

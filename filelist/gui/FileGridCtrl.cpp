@@ -8,6 +8,7 @@
 
 #include <wx/artprov.h>
 
+#include "filelist/FileListText.h"
 #include "filelist/PictureThumbnails.h"
 #include "filelist/gui/ListIcons.h"
 
@@ -19,6 +20,7 @@ const wxColour kThumbFrame(214, 219, 239);   // the thumbnail cell's one-pixel f
 const wxColour kThumbSelected(161, 77, 87);  // the frame of a selected cell
 const wxColour kThumbBackground(247, 247, 247);
 const wxColour kThumbLabel(128, 128, 128);
+constexpr int kLabelLines = 2;  // icon and thumbnail labels wrap over at most two lines
 
 // A themed emblem at a size, or an empty bitmap.
 wxBitmap Emblem(const char* name, int size) {
@@ -75,10 +77,10 @@ void CFileGridCtrl::RowsChanged() {
 wxSize CFileGridCtrl::CellSize() const {
     const int line = GetCharHeight() + 4;
     switch (mode_) {
-    case 0: return {96, 32 + 2 * line + 8};       // large icon over two label lines
-    case 2: return {200, std::max(20, line)};     // small icon beside its label
-    case 4: return {box_ + 8, box_ + line + 10};  // thumbnail box over its label
-    default: return {220, std::max(20, line)};    // list: small icon beside its label
+    case 0: return {96, 32 + 2 * line + 8};                     // large icon over two label lines
+    case 2: return {200, std::max(20, line)};                   // small icon beside its label
+    case 4: return {box_ + 8, box_ + kLabelLines * line + 10};  // thumbnail box over two label lines
+    default: return {220, std::max(20, line)};                  // list: small icon beside its label
     }
 }
 
@@ -242,6 +244,12 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         const wxString label = wxString::FromUTF8(source_.name(row));
         const int icon = source_.iconIndex(row);
         const GridCellLook look = source_.look ? source_.look(row) : GridCellLook{};
+        if (long(row) == dropHighlight_) {
+            // The drop target row: a frame around its whole cell.
+            dc.SetPen(wxPen(selBack, 2));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(wxRect(r).Deflate(1));
+        }
         if (mode_ == 2 || mode_ == 3) {
             const wxBitmap& bmp = icons_.Get(icon, 16);
             dc.DrawBitmap(bmp, r.x + 2, r.y + (r.height - 16) / 2, true);
@@ -268,23 +276,27 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
             dc.DrawBitmap(icons_.Get(icon, 32), px, py, true);
             DrawOverlays(dc, wxRect(px, py, 32, 32), look);
         }
+        // The label below, word-wrapped over two lines and centred.
         const int ty = py + pic + 4, tw = r.width - 6;
-        wxString shown = wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, tw);
-        wxSize ts = dc.GetTextExtent(shown);
-        const int tx = r.x + (r.width - ts.x) / 2;
-        if (mode_ == 4) {
-            // Thumbnail labels are grey on the cell; the selection shows in the frame colour.
-            dc.SetTextForeground(kThumbLabel);
-            dc.DrawText(shown, tx, ty);
-            continue;
+        const std::vector<std::string> lines =
+            WrapCellLabel(source_.name(row), tw, size_t(kLabelLines), [&dc](std::string_view piece) {
+                return dc.GetTextExtent(wxString::FromUTF8(piece.data(), piece.size())).x;
+            });
+        int widest = 0;
+        std::vector<wxString> shown;
+        for (const std::string& l : lines) {
+            shown.push_back(wxString::FromUTF8(l));
+            widest = std::max(widest, dc.GetTextExtent(shown.back()).x);
         }
-        if (selected) {
+        if (mode_ != 4 && selected && !shown.empty()) {
             dc.SetBrush(wxBrush(selBack));
             dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.DrawRectangle(tx - 2, ty - 1, ts.x + 4, line + 2);
+            dc.DrawRectangle(r.x + (r.width - widest) / 2 - 2, ty - 1, widest + 4, line * int(shown.size()) + 2);
         }
-        dc.SetTextForeground(selected ? selText : text);
-        dc.DrawText(shown, tx, ty);
+        // Thumbnail labels are grey on the cell; the selection shows in the frame colour.
+        dc.SetTextForeground(mode_ == 4 ? kThumbLabel : selected ? selText : text);
+        for (size_t i = 0; i < shown.size(); ++i)
+            dc.DrawText(shown[i], r.x + (r.width - dc.GetTextExtent(shown[i]).x) / 2, ty + int(i) * line);
     }
     if (banding_) {
         wxColour band = selBack;
@@ -292,6 +304,17 @@ void CFileGridCtrl::OnPaint(wxPaintEvent&) {
         dc.SetBrush(wxBrush(wxColour(band.Red(), band.Green(), band.Blue(), 60)));
         dc.DrawRectangle(wxRect(bandStart_, bandEnd_));
     }
+}
+
+void CFileGridCtrl::SetDropHighlight(long row) {
+    if (row == dropHighlight_) return;
+    auto refreshRow = [this](long r) {
+        if (r >= 0 && size_t(r) < source_.count())
+            RefreshRect(wxRect(CalcScrolledPosition(CellRect(size_t(r)).GetTopLeft()), CellSize()));
+    };
+    refreshRow(dropHighlight_);
+    dropHighlight_ = row;
+    refreshRow(dropHighlight_);
 }
 
 void CFileGridCtrl::OnSize(wxSizeEvent& e) {

@@ -60,6 +60,10 @@ public:
     // The pointer moved away with the button held on a row: the selection is dragged out.
     std::function<void()> onBeginDrag;
 
+    // The row a drag would drop onto, drawn framed in the selection colour (-1: none).
+    void SetDropHighlight(long row);
+    long DropHighlight() const { return dropHighlight_; }
+
     wxSize CellSize() const;
     // The rows whose cells meet the visible area, [first, last).
     std::pair<size_t, size_t> VisibleRows() const;
@@ -93,6 +97,7 @@ private:
     wxPoint bandStart_, bandEnd_;  // virtual coordinates
     std::vector<char> bandBase_;   // the selection when the band started (Ctrl adds to it)
     long tipRow_ = -1;
+    long dropHighlight_ = -1;
     int perLine_ = 1;  // cells in a row (rows-first modes) or in a column (list mode)
 };
 

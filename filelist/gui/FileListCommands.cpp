@@ -65,6 +65,9 @@ ListKey KeyOf(int code) {
     }
 }
 
+// How long after a drag that moved search results their rows are looked at once more.
+constexpr int kDragRecheckMs = 1500;
+
 bool IsModifierKey(int code) {
     return code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_RAW_CONTROL || code == WXK_MENU ||
            code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT;
@@ -79,6 +82,13 @@ void CFileListView::SetUpInput() {
     showWxTimer_.SetOwner(this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnShowTimer(); }, showWxTimer_.GetId());
+    dragRecheckTimer_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (searchRows_) DropMissingSearchRows();
+        },
+        dragRecheckTimer_.GetId());
 
     wxWindow* rows = details_->RowWindow() ? details_->RowWindow() : details_;
     rows->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
@@ -420,8 +430,11 @@ bool CFileListView::BeginRename() {
 
 void CFileListView::OnBeginLabelEdit(wxListEvent& e) {
     const long row = e.GetIndex();
-    if (row < 0 || size_t(row) >= rows_.size() || RowFullPath(size_t(row)).empty() ||
-        !(rows_[size_t(row)]->shellAttributes & plat::shell::kAttrCanRename)) {
+    // Whether the name may change is the folder's to say (the rows' attributes from the listing
+    // do not carry it).
+    const FileListItem* item = row >= 0 && size_t(row) < rows_.size() ? rows_[size_t(row)].get() : nullptr;
+    if (!item || RowFullPath(size_t(row)).empty() || !item->folder ||
+        !(item->folder->GetAttributes(item->relative, plat::shell::kAttrCanRename) & plat::shell::kAttrCanRename)) {
         e.Veto();
         return;
     }
@@ -480,14 +493,14 @@ void CFileListView::CreateShortcuts() {
 }
 
 void CFileListView::ShowSelectionProperties() {
-    const auto selected = SelectedRows();
-    if (selected.empty()) return;
-    const std::string path = RowFullPath(selected.front());
-    if (path.empty()) return;
-    if (showProperties)
-        showProperties(path);
+    std::vector<std::string> paths;
+    for (size_t r : SelectedRows())
+        if (std::string p = RowFullPath(r); !p.empty()) paths.push_back(std::move(p));
+    if (paths.empty()) return;
+    if (paths.size() == 1 && showProperties)
+        showProperties(paths.front());
     else
-        CPropertiesWindow::Show(this, path);
+        CPropertiesWindow::Show(this, paths);  // several rows: one window for all
 }
 
 void CFileListView::ShowItem(size_t row, bool force) {
@@ -593,6 +606,12 @@ int CFileListView::BeginDragOut(bool rightButton) {
     const wxDragResult result = source.DoDragDrop(wxDrag_AllowMove);
     own = {};
     delete data;
+    // Search results moved elsewhere leave the list: now, and once more after a while for a
+    // target that moves them on a worker of its own.
+    if (searchRows_ && result == wxDragMove) {
+        DropMissingSearchRows();
+        dragRecheckTimer_.StartOnce(kDragRecheckMs);
+    }
     return result;
 }
 

@@ -57,10 +57,10 @@ void CFileListView::SetUpShellMenus() {
         }
     };
     actions_->showProperties = [this](const std::vector<std::string>& paths) {
-        if (showProperties)
+        if (paths.size() == 1 && showProperties)
             showProperties(paths.front());
         else
-            CPropertiesWindow::Show(this, paths.front());
+            CPropertiesWindow::Show(this, paths);  // several items: one window for all
     };
     actions_->afterOperation = [this] { RefreshRows(); };
 
@@ -102,6 +102,10 @@ void CFileListView::SetUpShellMenus() {
         wxWindow* window = details ? (details_->RowWindow() ? details_->RowWindow() : details_) : grid_;
         auto* target = new CShellDropTarget(window, *actions_, ns_);
         target->spotAt = [this, details](const wxPoint& client) { return DropSpotAt(details, client); };
+        // The row a drop would go to stands out while the drag is over it.
+        target->highlight = [this](const DropSpot* spot) {
+            SetDropHighlight(spot && spot->key ? long(spot->key - 1) : -1);
+        };
         target->scroll = [this, details](int, int vertical) {
             const int lines = vertical == DragHoverTracker::kScrollUp     ? -1
                               : vertical == DragHoverTracker::kScrollDown ? 1
@@ -118,6 +122,18 @@ void CFileListView::SetUpShellMenus() {
     details_->SetDropTarget(detailsDrop_);
     gridDrop_ = makeTarget(false);
     grid_->SetDropTarget(gridDrop_);
+}
+
+void CFileListView::SetDropHighlight(long row) {
+    if (row >= long(rows_.size())) row = -1;
+    if (row == dropHighlight_) return;
+    const long old = dropHighlight_;
+    dropHighlight_ = row;
+    if (details_->IsShown()) {
+        for (long r : {old, row})
+            if (r >= 0 && r < details_->GetItemCount()) details_->RefreshItem(r);
+    }
+    grid_->SetDropHighlight(row);
 }
 
 DropSpot CFileListView::DropSpotAt(bool details, const wxPoint& client) {
@@ -153,7 +169,13 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
     const auto selected = SelectedRows();
     if (selected.empty() || row < 0 || size_t(row) >= rows_.size()) return 0;
     const wxPoint at = screen ? *screen : wxPoint(0, 0);
-    if (selected.size() == 1) {
+    auto explore = [this](const std::string& path) {
+        if (exploreFolder)
+            exploreFolder(path);
+        else
+            ShowFolder(path);
+    };
+    if (selected.size() == 1 && !searchRows_) {
         const size_t r = selected.front();
         auto folder = ns_.Bind(current_);
         if (!folder) return 0;
@@ -163,32 +185,51 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
         if (answer == kMenuRename) {
             BeginRename();
         } else if (answer == kMenuExplore) {
-            const std::string path = RowFullPath(r);
-            if (exploreFolder)
-                exploreFolder(path);
-            else
-                ShowFolder(path);
+            explore(RowFullPath(r));
         } else if (answer) {
             RedrawRows();
         }
         return answer;
     }
+    // Several rows, or rows of search results (each from its own folder): the menu of their
+    // paths, one group per folder.
     std::vector<std::string> paths;
     bool renameable = false;
-    const long focused = FocusedRow();
+    const long focused = selected.size() == 1 ? long(selected.front()) : FocusedRow();
     for (size_t r : selected) {
         const std::string p = RowFullPath(r);
         if (p.empty()) continue;
-        if (long(r) == focused) renameable = (rows_[r]->shellAttributes & kAttrCanRename) != 0;
+        if (long(r) == focused && rows_[r]->folder)
+            renameable = (rows_[r]->folder->GetAttributes(rows_[r]->relative, kAttrCanRename) & kAttrCanRename) != 0;
         paths.push_back(p);
     }
     if (paths.empty()) return 0;
     ShellContextMenu menu;
     if (!menu.SetPaths(ns_, paths)) return 0;
-    const int answer = actions_->Track(menu, at, verb, false, renameable);
-    if (answer == kMenuRename) BeginRename();
+    const bool one = paths.size() == 1;
+    const std::string first = paths.front();
+    const int answer = actions_->Track(menu, at, verb, one, renameable);
+    if (answer == kMenuRename)
+        BeginRename();
+    else if (answer == kMenuExplore && one)
+        explore(first);
     RedrawRows();
-    return -1;
+    return one ? answer : -1;
+}
+
+bool CFileListView::OpenSelection() {
+    const auto selected = SelectedRows();
+    if (selected.empty()) return false;
+    // Search results: every selected one opens.
+    if (searchRows_) return RunItemContextMenu(long(selected.front()), nullptr, kVerbDefault) != 0;
+    // The folder list: the default command of the first selected row when it is a file.
+    const size_t first = selected.front();
+    if (rows_[first]->IsFolder()) return false;
+    auto folder = ns_.Bind(current_);
+    if (!folder) return false;
+    ShellContextMenu menu;
+    menu.SetItem(folder, rows_[first]->relative);
+    return actions_->Track(menu, wxDefaultPosition, kVerbDefault, false, false) != 0;
 }
 
 bool CFileListView::ShowContextMenuAtSelection() {

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include <wx/app.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "common/ResourceText.h"
@@ -15,6 +19,8 @@
 #include "filelist/FileListText.h"
 #include "filelist/PictureThumbnails.h"
 #include "platform/shell/ContentTypes.h"
+#include "platform/shell/DefaultApp.h"
+#include "platform/shell/FileOperations.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
@@ -108,6 +114,13 @@ wxString CDetailsListCtrl::OnGetItemText(long item, long column) const {
     // A hidden column (width 0) is still drawn a pixel wide by the toolkit's list: give it no text.
     if (GetColumnWidth(column) <= 0) return {};
     return wxString::FromUTF8(owner_->RowText(static_cast<size_t>(item), static_cast<int>(column)));
+}
+
+wxItemAttr* CDetailsListCtrl::OnGetItemAttr(long item) const {
+    if (item < 0 || item != owner_->DropHighlightRow()) return nullptr;
+    dropAttr_.SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+    dropAttr_.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+    return &dropAttr_;
 }
 
 int CDetailsListCtrl::OnGetItemImage(long item) const {
@@ -227,6 +240,8 @@ void CFileListView::StartFill() {
     keepGoing_->store(false);
     keepGoing_ = std::make_shared<std::atomic<bool>>(true);
     const std::string path = ns_.PathOf(current_);
+    if (std::filesystem::path(rememberedNewFolder_).parent_path() != std::filesystem::path(path))
+        rememberedNewFolder_.clear();
     watch_->SetFolders(path.empty() ? std::vector<std::filesystem::path>{}
                                     : std::vector<std::filesystem::path>{std::filesystem::path(path)});
     pendingChange_ = {};
@@ -375,7 +390,19 @@ void CFileListView::OnRefreshDone(RowQueueRecord& record) {
     if (onTotals) onTotals();
     if (applied.added > 0) totalsComplete_ = false;
     AfterRun();
+    // A folder just made by New Folder: its row is selected and its name edited in place.
+    if (applied.added > 0 && !rememberedNewFolder_.empty()) {
+        const long row = FindItemByPath(rememberedNewFolder_);
+        if (row >= 0) {
+            rememberedNewFolder_.clear();
+            SetFocus();
+            SetSelectedRows({size_t(row)}, row);
+            BeginRename();
+        }
+    }
 }
+
+void CFileListView::RememberNewFolder(const std::string& path) { rememberedNewFolder_ = path; }
 
 void CFileListView::QueueItemImage(FileListItem& item) {
     if (item.thumbnailRequested) return;
@@ -778,6 +805,37 @@ long CFileListView::SelectedRow() const {
     return grid_->Selection();
 }
 
+namespace {
+
+// The URL of a desktop entry of type Link; "" for any other file.
+std::string LinkEntryUrl(const std::string& path) {
+    std::string url;
+    GKeyFile* file = g_key_file_new();
+    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+        gchar* type = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr);
+        if (type && std::string_view(type) == G_KEY_FILE_DESKTOP_TYPE_LINK)
+            if (gchar* u = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_URL, nullptr)) {
+                url = u;
+                g_free(u);
+            }
+        g_free(type);
+    }
+    g_key_file_free(file);
+    return url;
+}
+
+// A local file with the desktop's application for its type, a URL with the one for its scheme.
+bool LaunchDefault(const std::string& target, std::string* error) {
+    if (target.find("://") == std::string::npos) return plat::shell::LaunchDefaultApp(target, error);
+    GError* err = nullptr;
+    if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &err)) return true;
+    if (error) *error = err ? err->message : "cannot be opened";
+    if (err) g_error_free(err);
+    return false;
+}
+
+}  // namespace
+
 bool CFileListView::OpenItem(size_t row) {
     if (row >= rows_.size()) return false;
     FileListItem& item = *rows_[row];
@@ -787,9 +845,39 @@ bool CFileListView::OpenItem(size_t row) {
         return true;
     }
     const std::string path = ns_.PathOf(absolute);
-    if (path.empty() || !openFile) return false;
-    openFile(path, path);
-    return true;
+    if (path.empty()) return false;
+    // "no preview" on: the file opens in the program's viewer.
+    if (NoPreview()) {
+        if (!openFile) return false;
+        openFile(path, path);
+        return true;
+    }
+    // Otherwise the default command: a shortcut (a symbolic link, or a desktop entry of type
+    // Link whatever its name) to a folder shows that folder; a Link entry's other targets and
+    // any other file go to the desktop's application for their type.
+    std::string target = path;
+    if (!(item.shellAttributes & plat::shell::kAttrLink) && plat::shell::IsShortcut(path)) {
+        const std::string url = LinkEntryUrl(path);
+        if (!url.empty()) target = url;
+        if (gchar* local = g_filename_from_uri(url.c_str(), nullptr, nullptr)) {
+            target = local;
+            g_free(local);
+        }
+    }
+    std::error_code ec;
+    if (target.find("://") == std::string::npos && std::filesystem::is_directory(target, ec) &&
+        (target != path || (item.shellAttributes & plat::shell::kAttrLink)))
+        return ShowFolder(target);
+    std::string error;
+    const bool launched = launchDefault ? launchDefault(target, &error) : LaunchDefault(target, &error);
+    if (!launched) {
+        const std::string message = path + ": " + error;
+        if (showError)
+            showError(message);
+        else
+            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+    }
+    return launched;
 }
 
 }  // namespace orv

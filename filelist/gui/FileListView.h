@@ -49,6 +49,8 @@ public:
     explicit CDetailsListCtrl(CFileListView* owner);
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemImage(long item) const override;
+    // The drop target row shows in the selection colours.
+    wxItemAttr* OnGetItemAttr(long item) const override;
 
     // The cell under a point of the row window (the coordinates HitTest takes): its row and
     // column, false outside every cell.
@@ -62,6 +64,7 @@ private:
     void OnMotion(wxMouseEvent& e);
 
     CFileListView* owner_;
+    mutable wxItemAttr dropAttr_;
     wxWindow* rowWindow_ = nullptr;
     long tipRow_ = -1;
     int tipColumn_ = -1;
@@ -85,9 +88,12 @@ public:
     void ClickColumn(int column);
     void SortBy(int key);
 
-    // A folder opens in this list; a file goes to `openFile`.
+    // A folder opens in this list. A file goes to `openFile` (the program's viewer) while the
+    // "no preview" option is on; otherwise its default command runs: a link to a folder shows
+    // the folder, other files start the desktop's application for their type (`launchDefault`).
     bool OpenItem(size_t row);
     std::function<void(const std::string& path, const std::string& display)> openFile;
+    std::function<bool(const std::string& path, std::string* error)> launchDefault;
     // Called after the folder, the fill state or the rows changed (caption, status).
     std::function<void()> onChanged;
 
@@ -130,6 +136,9 @@ public:
     void SetRefreshOnChange(bool value) { refreshOnChange_ = value; }
     bool IsRefreshOnChange() const { return refreshOnChange_; }
     bool IsRefreshing() const { return refreshRunning_; }
+    // A folder New Folder just made: when a refresh brings its row, the row is selected and its
+    // name edited in place (once; a fill of another folder forgets it).
+    void RememberNewFolder(const std::string& path);
     // A folder change as the watch reports it (tests call it directly).
     void OnFolderChanged(FolderChangeSet&& change);
     // Queues the image job of a row once (thumbnail view); nothing without a running list.
@@ -221,6 +230,9 @@ public:
     // The menu of the selection at a screen point (null: the row's corner), or one verb run
     // without it. The menu's answer; -1 after several rows were handled.
     int RunItemContextMenu(long row, const wxPoint* screen, int verb);
+    // Open (Alt+O): the default command of the first selected row when it is a file; in search
+    // results, of every selected row. False when nothing ran.
+    bool OpenSelection();
     // Shift+F10: the menu 10 pixels inside the first selected row.
     bool ShowContextMenuAtSelection();
     // The menu of the shown folder's background.
@@ -232,6 +244,9 @@ public:
     CShellActions& Actions() { return *actions_; }
     // "Explore" of a folder row (the tree selects it); by default the list shows it.
     std::function<void(const std::string& folder)> exploreFolder;
+    // The row a drag over the list would drop onto (ListDropHighlightRow), -1 when none.
+    void SetDropHighlight(long row);
+    long DropHighlightRow() const { return dropHighlight_; }
     // The drop target of the view shown (tests hand drops to it).
     CShellDropTarget* DropTargetOf(bool details) const { return details ? detailsDrop_ : gridDrop_; }
 
@@ -307,11 +322,14 @@ private:
 
     ShowDelayTimer showTimer_;
     wxTimer showWxTimer_;
+    wxTimer dragRecheckTimer_;  // search rows moved by a drag: looked at again once
     std::unique_ptr<FileOperationJobs> jobs_;
     std::unique_ptr<CShellActions> actions_;   // closed (workers joined) before jobs_
     CShellDropTarget* detailsDrop_ = nullptr;  // owned by their windows
     CShellDropTarget* gridDrop_ = nullptr;
     bool labelEditing_ = false;
+    long dropHighlight_ = -1;
+    std::string rememberedNewFolder_;
 
     CQueuedRowSink sink_;
     std::unique_ptr<CFolderChangeWatch> watch_;  // posts into the sink: closed before it goes

@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include "browser/TreeCommands.h"
 #include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
 #include "filelist/gui/FileListView.h"
@@ -23,6 +24,8 @@
 #include "platform/shell/ShellNamespace.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 namespace orv {
 
@@ -50,11 +53,59 @@ constexpr int kReverseCommand = wxID_HIGHEST + 92;
 constexpr int kBackTool = wxID_HIGHEST + 93;
 constexpr int kForwardTool = wxID_HIGHEST + 94;
 
+// The list toolbar's buttons for the folder, the lock, opening, marks and the selection, and the
+// filter bar's two search-list options; each sends the command of its program id.
+constexpr int kUpTool = wxID_HIGHEST + 80;
+constexpr int kLockTool = wxID_HIGHEST + 81;
+constexpr int kOpenTool = wxID_HIGHEST + 82;
+constexpr int kMarkTool = wxID_HIGHEST + 83;
+constexpr int kSelectAllTool = wxID_HIGHEST + 84;
+constexpr int kSelectMarkedTool = wxID_HIGHEST + 85;
+constexpr int kClearSelectionTool = wxID_HIGHEST + 86;
+constexpr int kExcludeTypesTool = wxID_HIGHEST + 87;
+constexpr int kIncludeFolderTool = wxID_HIGHEST + 88;
+constexpr int kUpCommand = 41778;
+constexpr int kLockCommand = 9938;
+constexpr int kOpenAsDefaultCommand = 43523;
+constexpr int kToggleMarksCommand = 10858;
+constexpr int kSelectAllCommand = 43933;
+constexpr int kSelectMarkedCommand = 43939;
+constexpr int kClearSelectionCommand = 43945;
+constexpr int kExcludeTypesCommand = 43825;
+constexpr int kIncludeFolderCommand = 43870;
+constexpr int kNewFolderCommand = 43377;
+constexpr unsigned kNewFolderText = 65450;
+// Tool ids to program commands, and the texts of their tips.
+struct ToolCommand {
+    int tool;
+    int command;
+    unsigned text;
+};
+constexpr ToolCommand kToolCommands[] = {
+    {kUpTool, kUpCommand, 41778},
+    {kLockTool, kLockCommand, 9938},
+    {kOpenTool, kOpenAsDefaultCommand, 43523},
+    {kMarkTool, kToggleMarksCommand, 43938},
+    {kSelectAllTool, kSelectAllCommand, 43933},
+    {kSelectMarkedTool, kSelectMarkedCommand, 43939},
+    {kClearSelectionTool, kClearSelectionCommand, 43945},
+    {kExcludeTypesTool, kExcludeTypesCommand, 43825},
+    {kIncludeFolderTool, kIncludeFolderCommand, 43870},
+};
+const ToolCommand* ToolCommandOf(int tool) {
+    for (const ToolCommand& t : kToolCommands)
+        if (t.tool == tool) return &t;
+    return nullptr;
+}
+
 // Texts of the history buttons and of a folder that cannot be shown.
 constexpr unsigned kBackText = 43415;
 constexpr unsigned kForwardText = 43416;
 constexpr unsigned kNotAFolderText = 58096;
 constexpr unsigned kSearchResultsText = 43666;
+// The frame's commands that show the tree pane's search form and its folder tree.
+constexpr int kSearchPanelCommand = 10834;
+constexpr int kFoldersPanelCommand = 43385;
 
 // The filter bar: its commands and texts.
 constexpr int kAllTypesTool = wxID_HIGHEST + 95;
@@ -118,7 +169,16 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
                       wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, wxSize(16, 16)), Text(kBackText));
     toolbar_->AddTool(kForwardTool, Text(kForwardText),
                       wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, wxSize(16, 16)), Text(kForwardText));
+    auto tool = [this](int id, const wxArtID& art, wxItemKind kind = wxITEM_NORMAL) {
+        const wxString tip = Text(ToolCommandOf(id)->text);
+        toolbar_->AddTool(id, tip, wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(16, 16)), tip, kind);
+    };
+    tool(kUpTool, wxART_GO_DIR_UP);
     toolbar_->AddSeparator();
+    tool(kLockTool, wxART_MISSING_IMAGE, wxITEM_CHECK);
+    toolbar_->SetToolNormalBitmap(kLockTool,
+                                  wxArtProvider::GetBitmap("changes-prevent", wxART_TOOLBAR, wxSize(16, 16)));
+    tool(kOpenTool, wxART_FILE_OPEN);
     // View and Sort are drop-down buttons: a click or the arrow shows their menu.
     toolbar_->AddTool(kViewTool, Text(43845),
                       wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, wxSize(16, 16)), Text(43845),
@@ -127,6 +187,12 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
                       Text(65409), wxITEM_DROPDOWN);
     toolbar_->SetDropdownMenu(kViewTool, MakeViewMenu().release());
     toolbar_->SetDropdownMenu(kSortTool, MakeSortMenu().release());
+    toolbar_->AddSeparator();
+    tool(kMarkTool, wxART_TICK_MARK);
+    toolbar_->AddSeparator();
+    tool(kSelectAllTool, wxART_LIST_VIEW);
+    tool(kSelectMarkedTool, wxART_ADD_BOOKMARK);
+    tool(kClearSelectionTool, wxART_DEL_BOOKMARK);
     toolbar_->AddSeparator();
     slider_ =
         new wxSlider(toolbar_, wxID_ANY, state_.Slider(), kSliderMin, kSliderMax, wxDefaultPosition, wxSize(100, -1));
@@ -154,6 +220,8 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     list_->openFile = std::move(openFile);
     list_->onChanged = [this] { UpdateCaption(); };
     list_->onTotals = [this] { ShowTotals(); };
+    // Explore of a folder row: the pane shows it (leaving search results for the folder list).
+    list_->exploreFolder = [this](const std::string& folder) { ShowFolder(folder); };
     list_->onSelectionStatus = [this](const std::string& count, uint64_t size) { ShowSelectionTotals(count, size); };
     // A click or a key shows the file the way opening it does, into the viewer.
     list_->previewFile = [this](const std::string& path, const std::string&) {
@@ -194,6 +262,11 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         if (e.GetId() == kSortTool) {
             auto menu = MakeSortMenu();
             toolbar_->PopupMenu(menu.get());
+            return;
+        }
+        if (const ToolCommand* t = ToolCommandOf(e.GetId())) {
+            ExecuteListCommand(t->command);
+            UpdateToolBar();
             return;
         }
         e.Skip();
@@ -244,10 +317,15 @@ bool CListPane::FollowAddress(const std::string& typed) {
     switch (ClassifyAddress(address)) {
     case AddressKind::kFolderSources:
         // The folder list itself: the pane shows its folder contents again.
-        if (state_.PaneMode() == kPaneSearch) ShowFolderList();
+        if (state_.PaneMode() == kPaneSearch) {
+            if (frameCommand) frameCommand(kFoldersPanelCommand);
+            ShowFolderList();
+        }
         return false;
     case AddressKind::kSearchResults:
-        // The results of the last search, shown again from the kept records.
+        // The results of the last search, shown again from the kept records, with the find form
+        // beside them.
+        if (state_.PaneMode() != kPaneSearch && frameCommand) frameCommand(kSearchPanelCommand);
         if (search_->Results().RecordCount() == 0 && !search_->IsSearching()) return false;
         state_.SetPaneMode(kPaneSearch);
         search_->Refill();
@@ -255,7 +333,12 @@ bool CListPane::FollowAddress(const std::string& typed) {
         return true;
     case AddressKind::kFolder: break;
     }
-    if (ShowFolder(address)) return true;
+    const bool leavesResults = state_.PaneMode() == kPaneSearch;
+    if (ShowFolder(address)) {
+        // The folders panel comes back with the folder list.
+        if (leavesResults && frameCommand) frameCommand(kFoldersPanelCommand);
+        return true;
+    }
     SetStatus(FormatNotAFolder(address));
     // The box shows the folder that stays on show.
     addressShown_.clear();
@@ -291,6 +374,8 @@ void CListPane::CreateFilterBar() {
     auto art = [](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(16, 16)); };
     filterBar_->AddTool(kAllTypesTool, Text(kAllTypesText), art(wxART_NORMAL_FILE), Text(kAllTypesText));
     filterBar_->AddCheckTool(kAddTypesTool, Text(kAddTypesText), art(wxART_PLUS), wxNullBitmap, Text(kAddTypesText));
+    filterBar_->AddCheckTool(kExcludeTypesTool, Text(43825), art(wxART_MINUS), wxNullBitmap, Text(43825));
+    filterBar_->AddCheckTool(kIncludeFolderTool, Text(43870), art(wxART_FOLDER), wxNullBitmap, Text(43870));
     const auto names = LoadFilterGroupNames(profile_);
     const wxArtID groupArt[kFilterGroupCount] = {wxART_EXECUTABLE_FILE, wxART_REPORT_VIEW, wxART_EDIT,
                                                  wxART_HARDDISK,        wxART_CDROM,       wxART_HELP_BOOK};
@@ -305,6 +390,10 @@ void CListPane::CreateFilterBar() {
     if (wxTheApp) wxTheApp->Bind(EVT_FILTER_GROUP_RENAMED, &CListPane::OnGroupRenamed, this);
 
     filterBar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
+        if (const ToolCommand* t = ToolCommandOf(e.GetId())) {
+            ExecuteListCommand(t->command);
+            return;
+        }
         if (!OnCommand(e.GetId())) e.Skip();
     });
     // A group's menu is built from the groups as they are when it drops down.
@@ -516,6 +605,31 @@ bool CListPane::ExecuteListCommand(int command) {
     case 43366: l.CreateShortcuts(); return true;
     case 43931: l.PasteIntoSelection(); return true;
     case 43027: return l.ShowContextMenuAtSelection();
+    case 43690: l.OpenSelection(); return true;
+    case kOpenAsDefaultCommand: {
+        // The first selected row opens in the program's viewer when it is a file.
+        const auto selected = l.SelectedRows();
+        if (!selected.empty() && !l.Row(selected.front()).IsFolder()) l.OpenItem(selected.front());
+        return true;
+    }
+    case kUpCommand: GoUp(); return true;
+    case kNewFolderCommand: NewFolder(); return true;
+    case kLockCommand:
+        state_.ToggleLock();
+        if (state_.IsLocked() && onLocked) onLocked();
+        UpdateToolBar();
+        UpdateCaption();
+        return true;
+    case kExcludeTypesCommand:
+        // Nothing to exclude while every type is listed.
+        if (state_.ToggleExcludeTypes()) Reshow();
+        UpdateToolBar();
+        return true;
+    case kIncludeFolderCommand:
+        state_.ToggleIncludeFolders();
+        Reshow();
+        UpdateToolBar();
+        return true;
     default: return false;
     }
 }
@@ -582,6 +696,44 @@ void CListPane::UpdateToolBar() {
     slider_->SetValue(state_.Slider());
     slider_->Enable(state_.SliderEnabled());
     toolbar_->ToggleTool(kFilterBarTool, state_.ShowFilterBar());
+    toolbar_->ToggleTool(kLockTool, state_.IsLocked());
+    toolbar_->EnableTool(kUpTool, state_.PaneMode() == kPaneFolder && !ParentFolder().empty());
+    if (filterBar_) {
+        filterBar_->ToggleTool(kExcludeTypesTool, state_.ExcludeTypes());
+        filterBar_->EnableTool(kExcludeTypesTool, !IsAllTypesFilter(state_.TypeFilter()));
+        filterBar_->ToggleTool(kIncludeFolderTool, state_.IncludeFolders());
+    }
+}
+
+std::string CListPane::ParentFolder() const {
+    const std::string shown = list_ ? list_->ShownFolderPath() : std::string();
+    if (shown.empty() || shown == "/") return {};
+    const std::filesystem::path parent = std::filesystem::path(shown).parent_path();
+    return parent.empty() ? std::string() : parent.string();
+}
+
+std::string CListPane::NewFolder() {
+    // Only while the folder list shows its folder with folders listed.
+    if (state_.PaneMode() != kPaneFolder || !state_.IncludeFolders()) return {};
+    const std::string parent = list_->ShownFolderPath();
+    if (parent.empty()) return {};
+    std::string made;
+    const std::string base = LoadResourceText(kNewFolderText);
+    if (const int err = MakeNewFolder(parent, made, base.empty() ? "New Folder" : base)) {
+        SetStatus(parent + ": " + std::strerror(err));
+        return {};
+    }
+    const std::string path = (std::filesystem::path(parent) / made).string();
+    list_->RememberNewFolder(path);
+    // The list's own change: its row comes at once, selected for its name.
+    list_->RefreshRows(FolderChangeSet{false, {made}});
+    return path;
+}
+
+bool CListPane::GoUp() {
+    if (state_.PaneMode() != kPaneFolder) return false;
+    const std::string parent = ParentFolder();
+    return !parent.empty() && ShowFolder(parent);
 }
 
 std::string CListPane::Caption() const {
@@ -609,6 +761,8 @@ void CListPane::UpdateCaption() {
     UpdateAddressBox();
     toolbar_->EnableTool(kBackTool, state_.CanGoBack());
     toolbar_->EnableTool(kForwardTool, state_.CanGoForward());
+    toolbar_->EnableTool(kUpTool, state_.PaneMode() == kPaneFolder && !ParentFolder().empty());
+    if (filterBar_) filterBar_->EnableTool(kExcludeTypesTool, !IsAllTypesFilter(state_.TypeFilter()));
     if (progress_->IsShown() != filling) {
         progress_->Show(filling);
         Layout();

@@ -60,6 +60,13 @@ public:
     // Back and Forward through the folders shown; false when there was no step to take.
     bool GoBack();
     bool GoForward();
+    // New Folder in the folder shown (while folders are listed): its path ("" when none was
+    // made, the reason on the status bar). The refresh selects its row and starts its rename.
+    std::string NewFolder();
+    // Move up One Level: the folder that holds the one shown; false when there is none.
+    bool GoUp();
+    // The pane was locked by its button or F12: the frame unlocks the other pane.
+    std::function<void()> onLocked;
     // The last text the pane put on the status bar.
     const std::string& StatusText() const { return statusText_; }
     // The size text of the totals (second status-bar part).
@@ -72,14 +79,19 @@ public:
     std::function<bool(const std::string& path)> closeFileWindow;
     // An in-place rename starts (true) or ends: the frame keeps its keys away meanwhile.
     std::function<void(bool active)> onLabelEdit;
+    // A command for the frame by its program id: 10834 (the search form) when the address
+    // "Search Results" brings the results back, 43385 (the folder tree) when an address leaves
+    // them. The frame shows that panel (it leaves a panel already shown as it is).
+    std::function<void(int command)> frameCommand;
     // Where status texts go; by default the status bar of the pane's frame.
     std::function<void(const std::string&)> onStatusText;
 
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
     void SetSlider(int value);
-    // The list commands by their program ids (Select All 43933, Delete 41080, ...); false for
-    // other ids.
+    // The list commands by their program ids (Select All 43933, Delete 41080, ...; also those
+    // of the list toolbar and the filter bar: Up 41778, Lock 9938, Open As Default 43523,
+    // Exclude Types 43825, Include Folder 43870); false for other ids.
     bool ExecuteListCommand(int command);
     // The pane's view-mode, sort and reverse commands (toolkit ids); false for other ids.
     bool OnCommand(int id);
@@ -99,7 +111,10 @@ public:
     // IListPane
     int HasListItems() const override;
     bool IsLocked() const override { return state_.IsLocked(); }
-    void LockList() override { state_.ToggleLock(); }
+    void LockList() override {
+        state_.ToggleLock();
+        UpdateToolBar();
+    }
     void Refresh() override;
     void SaveRebarState() override {}
     void SelectDateRange(std::time_t first, std::time_t last) override;
@@ -110,6 +125,8 @@ public:
 
 private:
     void UpdateCaption();
+    // The folder above the one shown ("" at the top or without a folder).
+    std::string ParentFolder() const;
     void SetStatus(const std::string& text);
     void UpdateAddressBox();
     void UpdateFilterBox();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <wx/frame.h>
 
@@ -17,6 +19,9 @@ class CPropertiesWindow : public wxFrame {
 public:
     // Shows the window; false (no window) when the item cannot be read.
     static CPropertiesWindow* Show(wxWindow* parent, const std::string& path);
+    // One window for several items: their count, the folder that holds them, and their total
+    // size (what their folders hold counted on a worker). One path shows that item's window.
+    static CPropertiesWindow* Show(wxWindow* parent, const std::vector<std::string>& paths);
     ~CPropertiesWindow() override;
 
     // The size text (for a folder: "counting..." until the worker is done).
@@ -24,6 +29,12 @@ public:
 
 private:
     CPropertiesWindow(wxWindow* parent, const std::string& path);
+    CPropertiesWindow(wxWindow* parent, const std::vector<std::string>& paths);
+    // The rows of labels and values, the size row's text kept, and a Close button below.
+    void LayOut(wxWindow* parent, const std::vector<std::pair<std::string, std::string>>& rows, size_t sizeRow);
+    // Counts on the worker, then shows the result in the size text.
+    template <typename Count>
+    void CountOnWorker(Count count);
     wxStaticText* size_ = nullptr;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::thread counter_;

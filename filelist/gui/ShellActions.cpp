@@ -191,7 +191,7 @@ void CShellActions::RunVerb(const std::string& verb, const std::vector<std::stri
         if (showProperties)
             showProperties(paths);
         else
-            CPropertiesWindow::Show(owner_, paths.front());
+            CPropertiesWindow::Show(owner_, paths);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "filelist/gui/TreeShell.h"
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include <wx/app.h>
@@ -173,6 +174,7 @@ std::string CTreeShell::NewFolder() {
                      wxOK | wxICON_ERROR, &tree_);
         return {};
     }
+    if (onNewFolder) onNewFolder((std::filesystem::path(base) / made).string());
     tree_.Model().RefreshChildren(tree_.Model().Selected());
     return made;
 }

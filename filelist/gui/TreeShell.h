@@ -2,6 +2,7 @@
 // The folder tree's file commands: its context menu, copy, cut and paste through the clipboard,
 // trash and delete, rename, New Folder, properties, and the tree as a drag source and a drop
 // target. Attached once to a tree; it lives as long as the tree does.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
     bool RenameItem(TreeItem item, const std::string& newName);
     // A new folder in the selected folder; its name ("" when none was made, the reason shown).
     std::string NewFolder();
+    // Told the path of each folder New Folder made.
+    std::function<void(const std::string& path)> onNewFolder;
     void ShowProperties();
     bool Enabled(int commandId) const;
     bool RunCommand(int commandId);

@@ -345,6 +345,36 @@ TEST(FileListTextTest, RowTexts) {
     EXPECT_EQ(GetItemText(folder, kColType), "File Folder");
 }
 
+// Cell labels wrap at blanks, cut long words between characters (never inside a UTF-8
+// character) and end the last line with "..."; here every character is one unit wide.
+TEST(FileListTextTest, CellLabelsWrapAndEndInAnEllipsis) {
+    const auto width = [](std::string_view s) {
+        int n = 0;
+        for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"fits on one line", "a.jpg", 10, {"a.jpg"}},
+        {"breaks at the last fitting blank", "my holiday photo.jpg", 10, {"my holiday", "photo.jpg"}},
+        {"a long word is cut", "abcdefghijklmnop.jpg", 8, {"abcdefgh", "ijklm..."}},
+        {"left-over text ends in an ellipsis", "one two three four five", 8, {"one two", "three..."}},
+        {"characters are never split",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         3,
+         {"\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}},
+        {"blanks around are dropped", "  a  b  ", 10, {"a  b"}},
+        {"nothing fits: one character a line", "abc", 0, {"a", "..."}},
+        {"empty", "", 5, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapCellLabel(c.text, c.width, 2, width), c.lines) << c.name;
+    EXPECT_EQ(WrapCellLabel("one two three", 3, 3, width), (std::vector<std::string>{"one", "two", "..."}));
+}
+
 TEST(FileListTextTest, TotalsStatus) {
     struct Case {
         uint64_t bytes;

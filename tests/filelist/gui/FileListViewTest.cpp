@@ -396,6 +396,94 @@ TEST(ListPane, BackForwardAndFoldersThatCannotBeShown) {
     delete frame;
 }
 
+// The list toolbar's and the filter bar's buttons send these program commands.
+TEST(ListPane, ToolBarCommandsUpLockOpenSelectionAndSearchOptions) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    fs::create_directory(home / "inner");
+    Touch(home / "inner" / "deep.txt", 1);
+    Touch(home / "inner" / "other.txt", 1);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    std::vector<std::string> opened;
+    auto* pane =
+        new CListPane(frame, 1, profile, [&](const std::string& path, const std::string&) { opened.push_back(path); });
+    int lockedCalls = 0;
+    pane->onLocked = [&] { ++lockedCalls; };
+    frame->Show();
+    WaitForFill(pane->List());
+    ASSERT_TRUE(pane->ShowFolder((home / "inner").string()));
+    WaitForFill(pane->List());
+    CFileListView& list = pane->List();
+
+    // Selection buttons: Select All, Clear Selection, Select Marked.
+    EXPECT_TRUE(pane->ExecuteListCommand(43933));
+    EXPECT_EQ(list.SelectedRows().size(), 2u);
+    EXPECT_TRUE(pane->ExecuteListCommand(43945));
+    EXPECT_TRUE(list.SelectedRows().empty());
+    EXPECT_TRUE(pane->ExecuteListCommand(43939));
+    EXPECT_TRUE(list.SelectedRows().empty());
+
+    // Open As Default: the first selected file goes to the viewer.
+    list.SetSelectedRows({1}, 1);
+    EXPECT_TRUE(pane->ExecuteListCommand(43523));
+    EXPECT_EQ(opened, std::vector<std::string>{list.RowFullPath(1)});
+
+    // Lock toggles, and tells the frame when it locks.
+    EXPECT_TRUE(pane->ExecuteListCommand(9938));
+    EXPECT_TRUE(pane->IsLocked());
+    EXPECT_TRUE(pane->ExecuteListCommand(9938));
+    EXPECT_FALSE(pane->IsLocked());
+    EXPECT_EQ(lockedCalls, 1);
+
+    // Exclude Types is refused while every type is listed; Include Folder toggles.
+    EXPECT_TRUE(pane->ExecuteListCommand(43825));
+    EXPECT_FALSE(pane->State().ExcludeTypes());
+    pane->EnterTypeFilter("*.txt");
+    EXPECT_TRUE(pane->ExecuteListCommand(43825));
+    EXPECT_TRUE(pane->State().ExcludeTypes());
+    const bool include = pane->State().IncludeFolders();
+    EXPECT_TRUE(pane->ExecuteListCommand(43870));
+    EXPECT_NE(pane->State().IncludeFolders(), include);
+    // New Folder is refused while folders are not listed.
+    if (!pane->State().IncludeFolders()) {
+        EXPECT_TRUE(pane->NewFolder().empty());
+        pane->ExecuteListCommand(43870);
+    }
+    pane->EnterTypeFilter("*.*");
+    WaitForFill(list);
+
+    // New Folder: made in the folder shown, its row selected and its name edited in place; the
+    // next one is numbered.
+    pane->OnSetViewMode(kViewDetails);
+    WaitForFill(list);
+    for (const char* name : {"New Folder", "New Folder (2)"}) {
+        EXPECT_TRUE(pane->ExecuteListCommand(43377));
+        const std::string made = (home / "inner" / name).string();
+        EXPECT_TRUE(fs::is_directory(made));
+        for (int i = 0; i < 3000 && !(list.Details()->GetEditControl() && list.SelectedRow() >= 0 &&
+                                      list.RowFullPath(size_t(list.SelectedRow())) == made);
+             ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        ASSERT_GE(list.SelectedRow(), 0);
+        EXPECT_EQ(list.RowFullPath(size_t(list.SelectedRow())), made);
+        EXPECT_NE(list.Details()->GetEditControl(), nullptr);
+        list.Details()->EndEditLabel(true);
+    }
+
+    // Up: the folder above, until the top.
+    EXPECT_TRUE(pane->ExecuteListCommand(41778));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
+    ASSERT_TRUE(pane->ShowFolder("/"));
+    WaitForFill(pane->List());
+    EXPECT_FALSE(pane->GoUp());
+    delete frame;
+}
+
 TEST(ListPane, AddressBoxFollowsTypedAndChosenFolders) {
     orv::test::ScratchDir home, other;
     orv::test::ScopedEnv env("HOME", home.Path().string());

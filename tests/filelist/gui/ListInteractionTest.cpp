@@ -13,6 +13,7 @@
 #include <wx/utils.h>
 
 #include "common/Process.h"
+#include "filelist/ItemProperties.h"
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/PropertiesWindow.h"
@@ -323,6 +324,24 @@ TEST(ListInteraction, PropertiesCountAFolderOnAWorker) {
     EXPECT_NE(window->SizeText().find("(3000 bytes), 2 files, 1 folders"), std::string::npos) << window->SizeText();
     window->Destroy();
     EXPECT_EQ(CPropertiesWindow::Show(f.frame, (f.dir / "nothing").string()), nullptr);
+
+    // Several rows (Alt+Enter on a selection): one window with their count, their folder and
+    // the size of everything they hold; a row whose file is gone counts for nothing.
+    const std::vector<std::string> several{(f.dir / "shown" / "folder").string(), (f.dir / "shown" / "a.txt").string(),
+                                           (f.dir / "shown" / "gone.txt").string()};
+    const ItemsSummary summary = SummarizeItems(several);
+    EXPECT_EQ(summary.items, 2u);
+    EXPECT_EQ(summary.files, 1u);
+    EXPECT_EQ(summary.folders, 1u);
+    EXPECT_EQ(summary.place, (f.dir / "shown").string());
+    EXPECT_EQ(SummarizeItems({(f.dir / "shown" / "a.txt").string(), (f.dir / "xdg-data").string()}).place, "");
+    window = CPropertiesWindow::Show(f.frame, several);
+    ASSERT_NE(window, nullptr);
+    WaitFor([&] { return window->SizeText() != "counting..."; });
+    EXPECT_NE(window->SizeText().find("(3010 bytes), 3 files, 2 folders"), std::string::npos) << window->SizeText();
+    EXPECT_EQ(window->GetTitle(), "2 items Properties");
+    window->Destroy();
+    EXPECT_EQ(CPropertiesWindow::Show(f.frame, std::vector<std::string>{(f.dir / "nothing").string(), ""}), nullptr);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "browser/ShellContextMenu.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/SearchList.h"
+#include "filelist/gui/ShellActions.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 
@@ -47,7 +49,9 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     plat::Profile profile(dir / "p.ini");
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(900, 600));
-    auto* pane = new CListPane(frame, 1, profile, [](const std::string&, const std::string&) {});
+    std::vector<std::string> opened;
+    auto* pane =
+        new CListPane(frame, 1, profile, [&](const std::string& path, const std::string&) { opened.push_back(path); });
     std::vector<std::string> messages;
     FindFormHost host;
     host.treeFolder = [&] { return (dir / "tree").string(); };
@@ -102,6 +106,37 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     WaitFor([&] { return !form->IsSearching(); });
     EXPECT_EQ(RowNames(list), (std::set<std::string>{"a.txt", "a2.txt"}));
 
+    // The row menu of one result is the menu of its own file in its own folder: its link is made
+    // beside it, and Rename is offered.
+    std::vector<std::string> menus;
+    std::string pick = "create link";
+    list.Actions().popup = [&](const ShellMenu& menu, const wxPoint&) {
+        std::string line;
+        for (const auto& e : menu.entries) line += e.text + ";";
+        menus.push_back(line);
+        for (const auto& e : menu.entries)
+            if (e.id && CompareMenuText(e.text, pick) == 0) return e.id;
+        return 0;
+    };
+    const long deep = list.FindItemByPath((dir / "tree/sub/deep/a2.txt").string());
+    ASSERT_GE(deep, 0);
+    list.SetSelectedRows({size_t(deep)}, deep);
+    const wxPoint at(40, 40);
+    EXPECT_EQ(list.RunItemContextMenu(deep, &at, kVerbPopup), kMenuRan);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_NE(menus[0].find("Rena&me;"), std::string::npos) << menus[0];
+    EXPECT_TRUE(fs::is_symlink(dir / "tree/sub/deep/Link to a2.txt"));
+    fs::remove(dir / "tree/sub/deep/Link to a2.txt");
+
+    // Open (Alt+O) opens every selected result.
+    const long top = list.FindItemByPath((dir / "tree/a.txt").string());
+    list.SetSelectedRows({size_t(top), size_t(deep)}, top);
+    opened.clear();
+    EXPECT_TRUE(pane->ExecuteListCommand(43690));
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{(dir / "tree/a.txt").string(), (dir / "tree/sub/deep/a2.txt").string()}));
+
     // A permanent delete takes the file and its row away.
     long row = list.FindItemByPath((dir / "tree/a.txt").string());
     ASSERT_GE(row, 0);
@@ -111,12 +146,21 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     EXPECT_FALSE(fs::exists(dir / "tree/a.txt"));
     EXPECT_EQ(RowNames(list), (std::set<std::string>{"a2.txt"}));
 
-    // Showing a folder leaves the search results; the address "Search Results" comes back to them.
+    // Showing a folder leaves the search results; the address "Search Results" comes back to them
+    // and asks the frame for the search form, a folder address for the folder tree, each once.
+    std::vector<int> commands;
+    pane->frameCommand = [&](int command) { commands.push_back(command); };
     pane->ShowFolder((dir / "tree").string());
     EXPECT_EQ(pane->State().PaneMode(), kPaneFolder);
     EXPECT_TRUE(pane->FollowAddress("search results"));
     EXPECT_EQ(pane->State().PaneMode(), kPaneSearch);
     EXPECT_EQ(RowNames(list), (std::set<std::string>{"a2.txt"}));
+    EXPECT_TRUE(pane->FollowAddress("Search Results"));
+    EXPECT_EQ(commands, std::vector<int>{10834});
+    EXPECT_TRUE(pane->FollowAddress((dir / "tree/sub").string()));
+    EXPECT_EQ(pane->State().PaneMode(), kPaneFolder);
+    EXPECT_TRUE(pane->FollowAddress((dir / "tree").string()));
+    EXPECT_EQ(commands, (std::vector<int>{10834, 43385}));
     delete frame;
 }
 

@@ -119,6 +119,18 @@ TEST(ListShellMenus, RowMenuRunsTheChosenVerb) {
     EXPECT_NE(f.shownMenus[0].find("Rena&me;"), std::string::npos) << f.shownMenus[0];
     EXPECT_TRUE(fs::is_symlink(f.dir / "shown" / "Link to a.txt"));
 
+    // Open (Alt+O) runs the default command of the first selected row only, and only for a file.
+    std::vector<std::string> opened;
+    f.list->openFile = [&](const std::string& path, const std::string&) { opened.push_back(path); };
+    const long b = f.Row("b.txt");
+    f.list->SetSelectedRows({size_t(a), size_t(b)}, a);
+    EXPECT_TRUE(f.list->OpenSelection());
+    EXPECT_EQ(opened, std::vector<std::string>{(f.dir / "shown" / "a.txt").string()});
+    f.list->SetSelectedRows({size_t(f.Row("folder")), size_t(b)}, f.Row("folder"));
+    EXPECT_FALSE(f.list->OpenSelection());
+    EXPECT_EQ(opened.size(), 1u);
+    f.list->SetSelectedRows({size_t(a)}, a);
+
     // Rename is handed back to the list (its label edit); a cancelled menu does nothing.
     f.pick = "";
     EXPECT_EQ(f.list->RunItemContextMenu(a, &at, kVerbPopup), kMenuNothing);
@@ -166,6 +178,20 @@ TEST(ListShellMenus, DropsFollowTheRules) {
     EXPECT_EQ(f.Drop(f.RowPoint(fileRow), {f.Outside("y.txt")}, kNoKey), kDropEffectNone);
     EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {(f.dir / "shown").string()}, kNoKey), kDropEffectNone);
     EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {(f.dir / "shown" / "folder").string()}, kDropEffectMove), kDropEffectNone);
+
+    // A drag over a folder row highlights that row; over a file row or the background nothing;
+    // leaving clears it.
+    CShellDropTarget* target = f.list->DropTargetOf(true);
+    const wxPoint overFolder = f.RowPoint(folderRow);
+    target->OnEnter(overFolder.x, overFolder.y, wxDragMove);
+    EXPECT_EQ(f.list->DropHighlightRow(), folderRow);
+    const wxPoint overFile = f.RowPoint(fileRow);
+    target->OnDragOver(overFile.x, overFile.y, wxDragMove);
+    EXPECT_EQ(f.list->DropHighlightRow(), -1);
+    target->OnDragOver(overFolder.x, overFolder.y, wxDragMove);
+    EXPECT_EQ(f.list->DropHighlightRow(), folderRow);
+    target->OnLeave();
+    EXPECT_EQ(f.list->DropHighlightRow(), -1);
 
     // Alt asks: the drop menu of another program's data has no Move.
     f.pick = "&Copy Here";
@@ -395,4 +421,46 @@ TEST(TreeShellMenus, HoverExpandsDropsMoveAndTheTrashTrashes) {
     t.Model().Select(music);
     EXPECT_EQ(t.shell->NewFolder(), "New Folder");
     EXPECT_EQ(t.shell->NewFolder(), "New Folder (2)");
+}
+
+// Opening a row: in the viewer while "no preview" is on; otherwise the default command (the
+// desktop's application for a file; for a shortcut to a folder, the folder).
+TEST(ListShellMenus, OpeningRunsTheDefaultCommandUnlessNoPreview) {
+    Fixture f;
+    fs::create_directory_symlink(f.dir / "shown" / "folder", f.dir / "shown" / "to-folder");
+    // Desktop entries of type Link are shortcuts whatever their names.
+    orv::test::WriteFile(f.dir / "shown" / "place", "[Desktop Entry]\nType=Link\nName=p\nURL=file://" +
+                                                        (f.dir / "shown" / "folder").string() + "\n");
+    orv::test::WriteFile(f.dir / "shown" / "site.desktop",
+                         "[Desktop Entry]\nType=Link\nName=s\nURL=https://example.org/a b\n");
+    f.list->ShowFolder((f.dir / "shown").string());
+    WaitFor([&] { return !f.list->IsFilling(); });
+    std::vector<std::string> viewer, launched;
+    f.list->openFile = [&](const std::string& path, const std::string&) { viewer.push_back(path); };
+    f.list->launchDefault = [&](const std::string& path, std::string* error) {
+        launched.push_back(path);
+        *error = "no application";
+        return path.find("b.txt") == std::string::npos;
+    };
+    const std::string a = (f.dir / "shown" / "a.txt").string();
+    for (const int noPreview : {1, 0}) {
+        f.profile.WriteInt("Default", "no preview", noPreview);
+        EXPECT_TRUE(f.list->OpenItem(size_t(f.Row("a.txt"))));
+    }
+    EXPECT_EQ(viewer, std::vector<std::string>{a});
+    EXPECT_EQ(launched, std::vector<std::string>{a});
+    // A failed start is told, with its reason.
+    EXPECT_FALSE(f.list->OpenItem(size_t(f.Row("b.txt"))));
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_NE(f.errors[0].find("no application"), std::string::npos);
+    EXPECT_TRUE(f.list->OpenItem(size_t(f.Row("site.desktop"))));
+    EXPECT_EQ(launched.back(), "https://example.org/a b");
+    EXPECT_TRUE(f.list->OpenItem(size_t(f.Row("place"))));
+    WaitFor([&] { return !f.list->IsFilling(); });
+    EXPECT_EQ(f.list->ShownFolderPath(), (f.dir / "shown" / "folder").string());
+    f.list->ShowFolder((f.dir / "shown").string());
+    WaitFor([&] { return !f.list->IsFilling(); });
+    EXPECT_TRUE(f.list->OpenItem(size_t(f.Row("to-folder"))));
+    WaitFor([&] { return !f.list->IsFilling(); });
+    EXPECT_EQ(f.list->ShownFolderPath(), (f.dir / "shown" / "to-folder").string());
 }
