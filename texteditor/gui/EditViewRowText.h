@@ -1,0 +1,54 @@
+// Text of an edit view painted one screen row at a time: each row is one shaped text layout with
+// colour and weight attributes, every character placed in its own cells, and the layouts are
+// kept between paints so an unchanged row is drawn again without shaping.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxFont;
+
+namespace orv {
+
+// UTF-8 as the view shows it: control characters as their pictures (U+2400-U+2421), a byte that
+// is no character as U+FFFD; a single-byte buffer's text converted from its code page.
+void AppendDisplayUtf8(std::string& out, const std::string& text, bool singleByte);
+
+class EditRowText {
+public:
+    // A run of the row's text: bytes [start, end) in one colour (0x00BBGGRR) and weight.
+    struct Span {
+        int start = 0, end = 0;
+        uint32_t colour = 0;
+        bool bold = false;
+        bool operator==(const Span&) const = default;
+    };
+
+    EditRowText();
+    ~EditRowText();
+    EditRowText(const EditRowText&) = delete;
+    EditRowText& operator=(const EditRowText&) = delete;
+
+    // Starts a paint on a cairo context with the faces of plain and bold text and the cell width.
+    void Begin(void* cairoContext, const wxFont& plain, const wxFont& bold, int charWidth);
+    // Draws the display text of the screen row `rowInLine` of `line` from (x, y), each character
+    // in its cells (two for wide ones), nothing outside the clip rectangle.
+    void DrawRow(int line, int rowInLine, const std::string& text, const std::vector<Span>& spans, int x, int y,
+                 int clipLeft, int clipTop, int clipRight, int clipBottom);
+    // Ends the paint; rows not drawn lately are dropped.
+    void End();
+    // Drops every kept row (the font or the text changed as a whole).
+    void Clear();
+    // Rows kept and rows shaped since the last Clear (tests see the reuse).
+    size_t KeptRows() const;
+    size_t ShapedRows() const { return m_shaped; }
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    size_t m_shaped = 0;
+};
+
+}  // namespace orv
