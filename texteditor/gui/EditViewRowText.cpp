@@ -213,6 +213,14 @@ void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, cons
     cairo_restore(cr);
 }
 
+void EditRowText::Fill(int left, int top, int right, int bottom, uint32_t colour) {
+    cairo_t* cr = m_state->cairo;
+    if (!cr || right <= left || bottom <= top) return;
+    cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_fill(cr);
+}
+
 void EditRowText::End() {
     State& s = *m_state;
     s.cairo = nullptr;

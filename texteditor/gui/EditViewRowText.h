@@ -37,6 +37,8 @@ public:
     // in its cells (two for wide ones), nothing outside the clip rectangle.
     void DrawRow(int line, int rowInLine, const std::string& text, const std::vector<Span>& spans, int x, int y,
                  int clipLeft, int clipTop, int clipRight, int clipBottom);
+    // Fills [left, right) x [top, bottom) with a colour (0x00BBGGRR).
+    void Fill(int left, int top, int right, int bottom, uint32_t colour);
     // Ends the paint; rows not drawn lately are dropped.
     void End();
     // Drops every kept row (the font or the text changed as a whole).

@@ -409,15 +409,20 @@ void CEditViewWindow::PaintTo(wxDC& dc, const wxRect& update) {
         wxFont bold = FontFor(true, false), plain = FontFor(false, false);
         m_rowText->Begin(cairo, plain, bold, charWidth);
     }
+    auto fill = [&](const ClientRect& r, TextColor colour) {
+        if (cairo) {
+            m_rowText->Fill(r.left, r.top, r.right, r.bottom, colour);
+        } else {
+            dc.SetBrush(wxBrush(ToWx(colour)));
+            dc.DrawRectangle(ToWx(r));
+        }
+    };
     std::string rowText;
     std::vector<EditRowText::Span> spans;
     for (size_t i = 0; i < list.size(); ++i) {
         const DisplayItem& item = list[i];
         switch (item.op) {
-        case DisplayOp::Fill:
-            dc.SetBrush(wxBrush(ToWx(item.backColor)));
-            dc.DrawRectangle(ToWx(item.rect));
-            break;
+        case DisplayOp::Fill: fill(item.rect, item.backColor); break;
         case DisplayOp::Symbol: DrawSymbol(dc, item.symbol, item.rect); break;
         case DisplayOp::Text: {
             if (!cairo || item.italic) {
@@ -435,8 +440,7 @@ void CEditViewWindow::PaintTo(wxDC& dc, const wxRect& update) {
             for (size_t k = i; k <= last; ++k) {
                 const DisplayItem& run = list[k];
                 TextColor back = run.backColor != kDefaultColor ? run.backColor : m_view->QueryColor(SCI_BACKGROUND);
-                dc.SetBrush(wxBrush(ToWx(back)));
-                dc.DrawRectangle(ToWx(run.rect));
+                fill(run.rect, back);
                 EditRowText::Span span;
                 span.start = int(rowText.size());
                 AppendDisplayUtf8(rowText, run.text, single);
