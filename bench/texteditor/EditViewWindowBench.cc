@@ -3,8 +3,14 @@
 // the middle of the same file (20 frames an iteration); keys typed through the X server at the top
 // and in the middle of a 1,000,000-line file, wrap on and off, to the painted row. Opening 100 MB
 // to the first painted frame is set beside the text core's bare load of the same file. Needs a
-// display (run under xvfb-run). The worst frame of each side is the counter "worst_ms".
+// display (run under xvfb-run). The worst frame of each side is the counter "worst_ms". The 2 MB
+// file printed to PDF (A4, 6-point text) is set beside paps printing it to PostScript.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
 #include <wx/app.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
@@ -12,6 +18,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +26,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "texteditor/gui/EditViewPrintout.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/parsers/SyntaxParser.h"
 
@@ -334,6 +342,47 @@ void OpenBareLoad(benchmark::State& state) {
     }
 }
 
+// The 2 MB file onto A4 pages of a PDF file, the view's 16 pixels printed at 6 points.
+void PrintOurs(benchmark::State& state) {
+    Host& h = TheHost();
+    std::string pdf = (std::filesystem::temp_directory_path() / "orv_bench_editview.pdf").string();
+    int count = 0;
+    for (auto _ : state) {
+        orv::EditViewPages pages(h.ours->View(), orv::PrintPageSetup{});
+        cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 595, 842);
+        cairo_t* cr = cairo_create(surface);
+        wxGraphicsContext* gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
+        {
+            wxGCDC dc(gc);
+            pages.LayOut(dc, wxRect(0, 0, 595, 842), 72, 96);
+            count = pages.PageCount();
+            for (int p = 1; p <= count; ++p) {
+                pages.DrawPage(dc, p);
+                gc->Flush();
+                cairo_show_page(cr);
+            }
+        }
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    }
+    state.counters["pages"] = count;
+    std::filesystem::remove(pdf);
+}
+
+void PrintPaps(benchmark::State& state) {
+    if (!std::filesystem::exists("/usr/bin/paps")) {
+        state.SkipWithError("paps is not installed");
+        return;
+    }
+    std::string in = CFile();
+    std::string out = (std::filesystem::temp_directory_path() / "orv_bench_editview.ps").string();
+    std::string command = "/usr/bin/paps --paper=a4 --font='Courier New 6' '" + in + "' > '" + out + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("paps failed");
+    std::filesystem::remove(out);
+}
+
 }  // namespace
 
 BENCHMARK(PageDownOurs)->Name("EditViewPageDown2MB/ours")->Unit(benchmark::kMillisecond);
@@ -350,3 +399,5 @@ BENCHMARK(TypeMiddleWrapOurs)->Name("EditViewTypeMiddle1MLinesWrap/ours")->Unit(
 BENCHMARK(TypeMiddleWrapReference)->Name("EditViewTypeMiddle1MLinesWrap/reference")->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenOurs)->Name("EditViewOpen100MB/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenBareLoad)->Name("EditViewOpen100MB/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(PrintOurs)->Name("EditViewPrint2MB/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(PrintPaps)->Name("EditViewPrint2MB/reference")->Unit(benchmark::kMillisecond);
