@@ -301,6 +301,13 @@ CEditViewWindow::CEditViewWindow(wxWindow* parent, wxWindowID id, const wxPoint&
     Bind(wxEVT_KILL_FOCUS, &CEditViewWindow::OnFocus, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CEditViewWindow::OnCaptureLost, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &CEditViewWindow::OnSysColours, this);
+    // The File menu's stock items reach the view with the focus.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PageSetup(); }, wxID_PAGE_SETUP);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PrintOrPreview(false); }, wxID_PRINT);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PrintOrPreview(true); }, wxID_PREVIEW);
     m_selectionTimer.Bind(wxEVT_TIMER, &CEditViewWindow::OnSelectionTimer, this);
     m_blinkTimer.Bind(wxEVT_TIMER, &CEditViewWindow::OnBlinkTimer, this);
     m_dragScrollTimer.Bind(wxEVT_TIMER, &CEditViewWindow::OnDragScrollTimer, this);

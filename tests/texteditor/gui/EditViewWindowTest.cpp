@@ -17,15 +17,21 @@
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/combobox.h>
+#include <wx/generic/prntdlgg.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/process.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 #include <wx/utils.h>
 
+#include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
+#include "texteditor/RegistryAccess.h"
 #include "texteditor/gui/EditViewPrintout.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/parsers/SyntaxParser.h"
@@ -507,6 +513,58 @@ TEST(EditViewWindow, PrintedPagesCarryEveryLineAndTheirNumbers) {
     size_t ws = 0;
     for (char c : all) ws += c == 'w';
     EXPECT_EQ(ws, 400u);
+}
+
+// Page Setup is reached through the stock menu item; what is chosen in the desktop's dialog is kept
+// in the settings in hundredths of a millimetre.
+TEST(EditViewWindow, PageSetupDialogKeepsWhatWasChosen) {
+    plat::Profile profile;
+    RegistryRoot root(profile);
+    const char* key = "Software\\Kestrane\\Orvella\\9\\syntax preview";
+    WindowRig rig("text");
+    rig.window->SetPrintSettings(root.Key(), key);
+    // The dialog runs modally: a timer finds it, fills it in as a user would when `fill`, and
+    // presses OK.
+    auto runDialog = [&](bool fill) {
+        bool answered = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<wxGenericPageSetupDialog*>(w);
+                if (!dialog || !dialog->IsModal() || answered) continue;
+                if (fill) {
+                    dialog->m_marginLeftText->SetValue("25");
+                    dialog->m_marginRightText->SetValue("15");
+                    dialog->m_marginTopText->SetValue("12");
+                    dialog->m_marginBottomText->SetValue("30");
+                    for (unsigned i = 0; i < dialog->m_paperTypeChoice->GetCount(); ++i)
+                        if (dialog->m_paperTypeChoice->GetString(i).StartsWith("A5 sheet"))
+                            dialog->m_paperTypeChoice->SetSelection(int(i));
+                }
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(dialog);
+                dialog->ProcessWindowEvent(ok);
+                answered = true;
+            }
+        });
+        timer.Start(100);
+        wxCommandEvent menu(wxEVT_MENU, wxID_PAGE_SETUP);
+        rig.window->ProcessWindowEvent(menu);  // returns when the dialog is closed
+        timer.Stop();
+        return answered;
+    };
+    // A5 and new margins are kept; opened again and closed with OK, nothing changes.
+    for (bool fill : {true, false}) {
+        SCOPED_TRACE(fill ? "filled in" : "opened again");
+        ASSERT_TRUE(runDialog(fill));
+        PrintPageSetup back = LoadPrintPageSetup(root.Key(), key);
+        EXPECT_EQ(back.left, 2500);
+        EXPECT_EQ(back.right, 1500);
+        EXPECT_EQ(back.top, 1200);
+        EXPECT_EQ(back.bottom, 3000);
+        EXPECT_EQ(back.paperWidth, 14800);
+        EXPECT_EQ(back.paperHeight, 21000);
+    }
 }
 
 }  // namespace
