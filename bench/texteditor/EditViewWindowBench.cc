@@ -300,9 +300,20 @@ void TypeMiddleWrapOurs(benchmark::State& state) { TypeOurs(state, true, true); 
 void TypeMiddleWrapReference(benchmark::State& state) { TypeReference(state, true, true); }
 
 // Opening 100 MB: read, shown and painted once, beside the text core reading the same file.
+// The big file read once untimed, so that neither side pays for a cold page cache.
+std::string WarmBigFile() {
+    static std::string path = [] {
+        std::string p = BigFile();
+        orv::CCrystalTextBuffer warm;
+        warm.ReadTextFile(p);
+        return p;
+    }();
+    return path;
+}
+
 void OpenOurs(benchmark::State& state) {
     StartToolkit();
-    std::string path = BigFile();
+    std::string path = WarmBigFile();
     static wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "open", wxPoint(0, 0), wxSize(1280, 1024));
     static orv::CEditViewWindow* window = nullptr;
     static int paints = 0;
@@ -332,7 +343,7 @@ void OpenOurs(benchmark::State& state) {
 }
 
 void OpenBareLoad(benchmark::State& state) {
-    std::string path = BigFile();
+    std::string path = WarmBigFile();
     for (auto _ : state) {
         auto buffer = std::make_unique<orv::CCrystalTextBuffer>();
         if (!buffer->ReadTextFile(path)) state.SkipWithError("cannot read the file");
