@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include <wx/font.h>
@@ -64,7 +65,17 @@ struct Row {
     uint64_t lastPaint = 0;
 };
 
-uint64_t RowKey(int line, int rowInLine) { return (uint64_t(uint32_t(line)) << 32) | uint32_t(rowInLine); }
+// A row's text is kept by its line, its row in the line and where it starts.
+struct RowKey {
+    int line, rowInLine, x;
+    bool operator==(const RowKey&) const = default;
+};
+struct RowKeyHash {
+    size_t operator()(const RowKey& k) const {
+        uint64_t h = (uint64_t(uint32_t(k.line)) << 32) | uint32_t(k.rowInLine);
+        return std::hash<uint64_t>()(h * 31 + uint32_t(k.x));
+    }
+};
 
 }  // namespace
 
@@ -74,7 +85,7 @@ struct EditRowText::State {
     int charWidth = 1;
     cairo_t* cairo = nullptr;
     uint64_t paint = 0;
-    std::unordered_map<uint64_t, Row> rows;
+    std::unordered_map<RowKey, Row, RowKeyHash> rows;
 
     ~State() {
         rows.clear();
@@ -84,13 +95,6 @@ struct EditRowText::State {
 
 EditRowText::EditRowText() : m_state(std::make_unique<State>()) {}
 EditRowText::~EditRowText() = default;
-
-size_t EditRowText::KeptRows() const { return m_state->rows.size(); }
-
-void EditRowText::Clear() {
-    m_state->rows.clear();
-    m_shaped = 0;
-}
 
 void EditRowText::Begin(void* cairoContext, const wxFont& plain, const wxFont& bold, int charWidth) {
     State& s = *m_state;
@@ -155,7 +159,7 @@ void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, cons
                           int y, int clipLeft, int clipTop, int clipRight, int clipBottom) {
     State& s = *m_state;
     if (!s.cairo || !s.context || text.empty() || clipRight <= clipLeft || clipBottom <= clipTop) return;
-    Row& row = s.rows[RowKey(line, rowInLine)];
+    Row& row = s.rows[RowKey{line, rowInLine, x}];
     row.lastPaint = s.paint;
     int prefix = 0;
     if (!row.layout || row.text != text || row.spans != spans) {
@@ -193,7 +197,6 @@ void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, cons
         pango_attr_list_unref(attrs);
         PlaceInCells(layout, shaped, prefix, s.charWidth);
         row.serial = pango_layout_get_serial(layout);
-        ++m_shaped;
     }
     PangoLayout* layout = row.layout.get();
     if (pango_layout_get_serial(layout) != row.serial) {
@@ -202,7 +205,6 @@ void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, cons
         prefix = std::string_view(shaped).starts_with(kLeftToRightOverride) ? kOverrideBytes : 0;
         PlaceInCells(layout, shaped, prefix, s.charWidth);
         row.serial = pango_layout_get_serial(layout);
-        ++m_shaped;
     }
     cairo_t* cr = s.cairo;
     cairo_save(cr);

@@ -41,16 +41,10 @@ public:
     void Fill(int left, int top, int right, int bottom, uint32_t colour);
     // Ends the paint; rows not drawn lately are dropped.
     void End();
-    // Drops every kept row (the font or the text changed as a whole).
-    void Clear();
-    // Rows kept and rows shaped since the last Clear (tests see the reuse).
-    size_t KeptRows() const;
-    size_t ShapedRows() const { return m_shaped; }
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
-    size_t m_shaped = 0;
 };
 
 }  // namespace orv

@@ -457,8 +457,8 @@ void CEditViewWindow::PaintTo(wxDC& dc, const wxRect& update) {
                 if (span.end > span.start) spans.push_back(span);
             }
             const ClientRect& first = item.rect;
-            m_rowText->DrawRow(item.line, item.rowInLine * 65536 + first.left, rowText, spans, first.left, first.top,
-                               first.left, first.top, list[last].rect.right, first.bottom);
+            m_rowText->DrawRow(item.line, item.rowInLine, rowText, spans, first.left, first.top, first.left, first.top,
+                               list[last].rect.right, first.bottom);
             i = last;
             break;
         }
