@@ -58,6 +58,7 @@ struct FontDescDeleter {
 using FontDescPtr = std::unique_ptr<PangoFontDescription, FontDescDeleter>;
 
 struct Row {
+    bool oneFace = true;  // every glyph from the row's own faces
     std::string text;
     std::vector<EditRowText::Span> spans;
     LayoutPtr layout;
@@ -83,6 +84,7 @@ struct EditRowText::State {
     PangoContext* context = nullptr;
     FontDescPtr plain, bold;
     int charWidth = 1;
+    int baseline = 0;  // of a row in the plain face alone
     cairo_t* cairo = nullptr;
     uint64_t paint = 0;
     std::unordered_map<RowKey, Row, RowKeyHash> rows;
@@ -114,6 +116,11 @@ void EditRowText::Begin(void* cairoContext, const wxFont& plain, const wxFont& b
         s.bold.reset(pango_font_description_copy(b));
         s.charWidth = std::max(1, charWidth);
     }
+    // The context may have changed (another surface): the plain face's baseline is measured anew.
+    LayoutPtr probe(pango_layout_new(s.context));
+    pango_layout_set_font_description(probe.get(), s.plain.get());
+    pango_layout_set_text(probe.get(), "X", 1);
+    s.baseline = pango_layout_get_baseline(probe.get());
 }
 
 namespace {
@@ -155,10 +162,10 @@ void PlaceInCells(PangoLayout* layout, const std::string& text, int firstByte, i
 
 }  // namespace
 
-void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, const std::vector<Span>& spans, int x,
+bool EditRowText::DrawRow(int line, int rowInLine, const std::string& text, const std::vector<Span>& spans, int x,
                           int y, int clipLeft, int clipTop, int clipRight, int clipBottom) {
     State& s = *m_state;
-    if (!s.cairo || !s.context || text.empty() || clipRight <= clipLeft || clipBottom <= clipTop) return;
+    if (!s.cairo || !s.context || text.empty() || clipRight <= clipLeft || clipBottom <= clipTop) return true;
     Row& row = s.rows[RowKey{line, rowInLine, x}];
     row.lastPaint = s.paint;
     int prefix = 0;
@@ -197,7 +204,9 @@ void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, cons
         pango_attr_list_unref(attrs);
         PlaceInCells(layout, shaped, prefix, s.charWidth);
         row.serial = pango_layout_get_serial(layout);
+        row.oneFace = pango_layout_get_baseline(layout) == s.baseline;
     }
+    if (!row.oneFace) return false;
     PangoLayout* layout = row.layout.get();
     if (pango_layout_get_serial(layout) != row.serial) {
         // Shaped again for another surface: the cells are set anew.
@@ -205,6 +214,8 @@ void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, cons
         prefix = std::string_view(shaped).starts_with(kLeftToRightOverride) ? kOverrideBytes : 0;
         PlaceInCells(layout, shaped, prefix, s.charWidth);
         row.serial = pango_layout_get_serial(layout);
+        row.oneFace = pango_layout_get_baseline(layout) == s.baseline;
+        if (!row.oneFace) return false;
     }
     cairo_t* cr = s.cairo;
     cairo_save(cr);
@@ -213,6 +224,7 @@ void EditRowText::DrawRow(int line, int rowInLine, const std::string& text, cons
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+    return true;
 }
 
 void EditRowText::Fill(int left, int top, int right, int bottom, uint32_t colour) {

@@ -34,8 +34,10 @@ public:
     // Starts a paint on a cairo context with the faces of plain and bold text and the cell width.
     void Begin(void* cairoContext, const wxFont& plain, const wxFont& bold, int charWidth);
     // Draws the display text of the screen row `rowInLine` of `line` from (x, y), each character
-    // in its cells (two for wide ones), nothing outside the clip rectangle.
-    void DrawRow(int line, int rowInLine, const std::string& text, const std::vector<Span>& spans, int x, int y,
+    // in its cells (two for wide ones), nothing outside the clip rectangle. False, with nothing
+    // drawn, for a row that needs glyphs of another face: one line of text would set all its
+    // letters on that face's baseline, so such a row is drawn run by run instead.
+    bool DrawRow(int line, int rowInLine, const std::string& text, const std::vector<Span>& spans, int x, int y,
                  int clipLeft, int clipTop, int clipRight, int clipBottom);
     // Fills [left, right) x [top, bottom) with a colour (0x00BBGGRR).
     void Fill(int left, int top, int right, int bottom, uint32_t colour);

@@ -457,8 +457,9 @@ void CEditViewWindow::PaintTo(wxDC& dc, const wxRect& update) {
                 if (span.end > span.start) spans.push_back(span);
             }
             const ClientRect& first = item.rect;
-            m_rowText->DrawRow(item.line, item.rowInLine, rowText, spans, first.left, first.top, first.left, first.top,
-                               list[last].rect.right, first.bottom);
+            if (!m_rowText->DrawRow(item.line, item.rowInLine, rowText, spans, first.left, first.top, first.left,
+                                    first.top, list[last].rect.right, first.bottom))
+                for (size_t k = i; k <= last; ++k) DrawTextItem(dc, list[k]);
             i = last;
             break;
         }
