@@ -107,6 +107,27 @@ TEST(TextColumns, TabsRunToTheNextStopOfTheLineColumn) {
     EXPECT_EQ(ColumnOfChar(t.data(), n, 2, 4, false), 1);
 }
 
+// Long runs of plain letters are counted eight at a time: a tab, a wide character or an end at any
+// place of such a run still counts as it does alone.
+TEST(TextColumns, ColumnsOfLongLinesWithOneOddCharacterAnywhere) {
+    struct Odd {
+        std::string text;
+        int cells;  // at an even column; a tab's depend on the column
+    } odds[] = {{"\t", -1}, {"\xC3\xA9", 1}, {"\xE4\xB8\xAD", 2}, {"\xFF", 1}};
+    for (const Odd& odd : odds) {
+        for (int at = 0; at < 20; ++at) {
+            SCOPED_TRACE(testing::Message() << "odd " << odd.cells << " at " << at);
+            std::string t = std::string(size_t(at), 'a') + odd.text + std::string(21, 'b');
+            int n = int(t.size());
+            int cells = odd.cells < 0 ? 4 - at % 4 : odd.cells;
+            EXPECT_EQ(ColumnOfChar(t.data(), n, n, 4, false), at + cells + 21);
+            EXPECT_EQ(ColumnOfChar(t.data(), n, at, 4, false), at);
+            EXPECT_EQ(ColumnOfChar(t.data(), n, at + 1, 4, false), odd.text.size() == 1 ? at + cells : at);
+            EXPECT_EQ(ColumnOfChar(t.data(), n, n - 3, 4, false), at + cells + 18);
+        }
+    }
+}
+
 TEST(TextColumns, ExpandedLineMarksTabsAndSpacesInCells) {
     ViewRig rig("a\tb");
     CCrystalTextView& v = rig.view;

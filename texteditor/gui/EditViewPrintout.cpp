@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <wx/cmndata.h>
+#include <wx/generic/prntdlgg.h>
+#include <wx/paper.h>
 #include <wx/dc.h>
 #include <wx/printdlg.h>
 #include <wx/settings.h>
@@ -149,17 +151,26 @@ bool RunPageSetupDialog(wxWindow* parent, PrintPageSetup& setup) {
     wxPageSetupDialogData data;
     data.SetMarginTopLeft(wxPoint(setup.left / 100, setup.top / 100));
     data.SetMarginBottomRight(wxPoint(setup.right / 100, setup.bottom / 100));
-    if (setup.paperWidth > 0 && setup.paperHeight > 0)
-        data.SetPaperSize(wxSize(setup.paperWidth / 100, setup.paperHeight / 100));
-    wxPageSetupDialog dialog(parent, &data);
+    if (setup.paperWidth > 0 && setup.paperHeight > 0) {
+        wxSize paper(setup.paperWidth / 100, setup.paperHeight / 100);
+        data.SetPaperSize(paper);
+        if (wxPrintPaperType* type = wxThePrintPaperDatabase->FindPaperType(paper * 10))
+            data.GetPrintData().SetPaperId(type->GetId());
+    }
+    // The dialog with margin fields: the desktop's own Page Setup offers paper and orientation
+    // only, and hands back the margins it was given.
+    wxGenericPageSetupDialog dialog(parent ? wxGetTopLevelParent(parent) : nullptr, &data);
     if (dialog.ShowModal() != wxID_OK) return false;
-    const wxPageSetupDialogData& out = dialog.GetPageSetupDialogData();
+    wxPageSetupDialogData& out = dialog.GetPageSetupDialogData();
     setup.left = out.GetMarginTopLeft().x * 100;
     setup.top = out.GetMarginTopLeft().y * 100;
     setup.right = out.GetMarginBottomRight().x * 100;
     setup.bottom = out.GetMarginBottomRight().y * 100;
-    setup.paperWidth = out.GetPaperSize().x * 100;
-    setup.paperHeight = out.GetPaperSize().y * 100;
+    wxSize paper = out.GetPaperSize();  // millimetres
+    if (wxPrintPaperType* type = wxThePrintPaperDatabase->FindPaperType(out.GetPrintData().GetPaperId()))
+        paper = type->GetSize() / 10;  // tenths of a millimetre
+    setup.paperWidth = std::max(0, paper.x) * 100;
+    setup.paperHeight = std::max(0, paper.y) * 100;
     return true;
 }
 

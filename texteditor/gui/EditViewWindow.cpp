@@ -8,10 +8,12 @@
 #include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dnd.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
 #include "texteditor/gui/EditViewPrintout.h"
+#include "texteditor/gui/EditViewRowText.h"
 #include "texteditor/view/TextColumns.h"
 #include "texteditor/view/TextViewKeys.h"
 
@@ -299,6 +301,13 @@ CEditViewWindow::CEditViewWindow(wxWindow* parent, wxWindowID id, const wxPoint&
     Bind(wxEVT_KILL_FOCUS, &CEditViewWindow::OnFocus, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CEditViewWindow::OnCaptureLost, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &CEditViewWindow::OnSysColours, this);
+    // The File menu's stock items reach the view with the focus.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PageSetup(); }, wxID_PAGE_SETUP);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PrintOrPreview(false); }, wxID_PRINT);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PrintOrPreview(true); }, wxID_PREVIEW);
     m_selectionTimer.Bind(wxEVT_TIMER, &CEditViewWindow::OnSelectionTimer, this);
     m_blinkTimer.Bind(wxEVT_TIMER, &CEditViewWindow::OnBlinkTimer, this);
     m_dragScrollTimer.Bind(wxEVT_TIMER, &CEditViewWindow::OnDragScrollTimer, this);
@@ -395,56 +404,68 @@ void CEditViewWindow::PaintTo(wxDC& dc, const wxRect& update) {
     DisplayList list;
     ClientRect area{update.x, update.y, update.GetRight() + 1, update.GetBottom() + 1};
     m_view->OnDraw(list, area);
-    int charWidth = m_view->QueryCharWidth();
+    int charWidth = std::max(1, m_view->QueryCharWidth());
     bool single = m_view->IsSingleByteText();
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    for (const DisplayItem& item : list) {
+    // On a cairo surface each row's text is one layout, kept while the row stays the same.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    void* cairo = gc ? gc->GetNativeContext() : nullptr;
+    if (cairo) {
+        if (!m_rowText) m_rowText = std::make_unique<EditRowText>();
+        wxFont bold = FontFor(true, false), plain = FontFor(false, false);
+        m_rowText->Begin(cairo, plain, bold, charWidth);
+    }
+    auto fill = [&](const ClientRect& r, TextColor colour) {
+        if (cairo) {
+            m_rowText->Fill(r.left, r.top, r.right, r.bottom, colour);
+        } else {
+            dc.SetBrush(wxBrush(ToWx(colour)));
+            dc.DrawRectangle(ToWx(r));
+        }
+    };
+    std::string rowText;
+    std::vector<EditRowText::Span> spans;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const DisplayItem& item = list[i];
         switch (item.op) {
-        case DisplayOp::Fill:
-            dc.SetBrush(wxBrush(ToWx(item.backColor)));
-            dc.DrawRectangle(ToWx(item.rect));
-            break;
+        case DisplayOp::Fill: fill(item.rect, item.backColor); break;
         case DisplayOp::Symbol: DrawSymbol(dc, item.symbol, item.rect); break;
         case DisplayOp::Text: {
-            TextColor back = item.backColor != kDefaultColor ? item.backColor : m_view->QueryColor(SCI_BACKGROUND);
-            dc.SetBrush(wxBrush(ToWx(back)));
-            dc.DrawRectangle(ToWx(item.rect));
-            dc.SetFont(FontFor(item.bold, item.italic));
-            dc.SetTextForeground(
-                ToWx(item.textColor != kDefaultColor ? item.textColor : m_view->QueryColor(SCI_NORMALTEXT)));
-            wxString s = EditorDisplayText(item.text, single);
-            int cells = (item.rect.right - item.rect.left) / std::max(1, charWidth);
-            // Plain ASCII in a font whose ASCII letters all take one cell needs no measuring.
-            FontSlot& slot = m_fonts[(item.bold ? 1 : 0) + (item.italic ? 2 : 0)];
-            if (slot.asciiFixed < 0) {
-                wxString all;
-                for (char c = 0x20; c < 0x7F; ++c) all += c;
-                slot.asciiFixed = dc.GetTextExtent(all).x == int(all.length()) * charWidth ? 1 : 0;
-            }
-            if (slot.asciiFixed == 1 && IsPrintableAscii(item.text)) {
-                dc.DrawText(s, item.rect.left, item.rect.top);
+            if (!cairo || item.italic) {
+                DrawTextItem(dc, item);
                 break;
             }
-            // A run is drawn whole only when the font gives it exactly its cells; otherwise
-            // each character goes to its own cell (fallback glyphs, wide and combining
-            // characters, right-to-left letters stay in the model's columns).
-            if (dc.GetTextExtent(s).x == cells * charWidth) {
-                dc.DrawText(s, item.rect.left, item.rect.top);
-                break;
+            // The row's text items side by side: their backgrounds, then their text at once.
+            size_t last = i;
+            while (last + 1 < list.size() && list[last + 1].op == DisplayOp::Text && !list[last + 1].italic &&
+                   list[last + 1].rect.top == item.rect.top && list[last + 1].rect.bottom == item.rect.bottom &&
+                   list[last + 1].rect.left == list[last].rect.right)
+                ++last;
+            rowText.clear();
+            spans.clear();
+            for (size_t k = i; k <= last; ++k) {
+                const DisplayItem& run = list[k];
+                TextColor back = run.backColor != kDefaultColor ? run.backColor : m_view->QueryColor(SCI_BACKGROUND);
+                fill(run.rect, back);
+                EditRowText::Span span;
+                span.start = int(rowText.size());
+                AppendDisplayUtf8(rowText, run.text, single);
+                span.end = int(rowText.size());
+                span.colour = run.textColor != kDefaultColor ? run.textColor : m_view->QueryColor(SCI_NORMALTEXT);
+                span.bold = run.bold;
+                if (span.end > span.start) spans.push_back(span);
             }
-            wxDCClipper clip(dc, ToWx(item.rect));
-            int x = item.rect.left;
-            for (wxUniChar c : s) {
-                uint32_t cp = c.GetValue();
-                int w = CodePointCells(cp);
-                dc.DrawText(wxString(c), x, item.rect.top);
-                x += w * charWidth;
-            }
+            const ClientRect& first = item.rect;
+            if (!m_rowText->DrawRow(item.line, item.rowInLine, rowText, spans, first.left, first.top, first.left,
+                                    first.top, list[last].rect.right, first.bottom))
+                for (size_t k = i; k <= last; ++k) DrawTextItem(dc, list[k]);
+            i = last;
             break;
         }
         }
     }
+    if (m_rowText && cairo) m_rowText->End();
     if (m_caretShown && m_caretOn && update.Intersects(m_caret)) {
         dc.SetBrush(wxBrush(ToWx(m_view->QueryColor(SCI_NORMALTEXT))));
         dc.DrawRectangle(m_caret);
@@ -452,6 +473,42 @@ void CEditViewWindow::PaintTo(wxDC& dc, const wxRect& update) {
     if (m_dropCaretShown && update.Intersects(m_dropCaret)) {
         dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
         dc.DrawRectangle(m_dropCaret);
+    }
+}
+
+// One run of text by the toolkit's text drawing (surfaces without cairo, italic faces).
+void CEditViewWindow::DrawTextItem(wxDC& dc, const DisplayItem& item) {
+    int charWidth = std::max(1, m_view->QueryCharWidth());
+    TextColor back = item.backColor != kDefaultColor ? item.backColor : m_view->QueryColor(SCI_BACKGROUND);
+    dc.SetBrush(wxBrush(ToWx(back)));
+    dc.DrawRectangle(ToWx(item.rect));
+    dc.SetFont(FontFor(item.bold, item.italic));
+    dc.SetTextForeground(ToWx(item.textColor != kDefaultColor ? item.textColor : m_view->QueryColor(SCI_NORMALTEXT)));
+    wxString s = EditorDisplayText(item.text, m_view->IsSingleByteText());
+    int cells = (item.rect.right - item.rect.left) / charWidth;
+    // Plain ASCII in a font whose ASCII letters all take one cell needs no measuring.
+    FontSlot& slot = m_fonts[(item.bold ? 1 : 0) + (item.italic ? 2 : 0)];
+    if (slot.asciiFixed < 0) {
+        wxString all;
+        for (char c = 0x20; c < 0x7F; ++c) all += c;
+        slot.asciiFixed = dc.GetTextExtent(all).x == int(all.length()) * charWidth ? 1 : 0;
+    }
+    if (slot.asciiFixed == 1 && IsPrintableAscii(item.text)) {
+        dc.DrawText(s, item.rect.left, item.rect.top);
+        return;
+    }
+    // A run is drawn whole only when the font gives it exactly its cells; otherwise each
+    // character goes to its own cell (fallback glyphs, wide and combining characters,
+    // right-to-left letters stay in the model's columns).
+    if (dc.GetTextExtent(s).x == cells * charWidth) {
+        dc.DrawText(s, item.rect.left, item.rect.top);
+        return;
+    }
+    wxDCClipper clip(dc, ToWx(item.rect));
+    int x = item.rect.left;
+    for (wxUniChar c : s) {
+        dc.DrawText(wxString(c), x, item.rect.top);
+        x += CodePointCells(c.GetValue()) * charWidth;
     }
 }
 

@@ -22,6 +22,7 @@ class wxMouseEvent;
 namespace orv {
 
 struct RegistryKeyHandle;
+class EditRowText;
 
 // The desktop clipboard (or, with `primary`, the X primary selection) as UTF-8 text.
 class WxTextClipboard final : public TextClipboard {
@@ -115,6 +116,7 @@ private:
     void TypeCodePoint(uint32_t cp);
     const wxFont& FontFor(bool bold, bool italic);
     void DrawSymbol(wxDC& dc, int symbol, const ClientRect& r);
+    void DrawTextItem(wxDC& dc, const DisplayItem& item);
 
     std::unique_ptr<WxTextClipboard> m_clipboard;
     std::unique_ptr<CCrystalEditView> m_view;
@@ -135,6 +137,7 @@ private:
     struct FontSlot;
     std::unique_ptr<FontSlot[]> m_fonts;
     std::string m_fontKey;
+    std::unique_ptr<EditRowText> m_rowText;
 };
 
 }  // namespace orv

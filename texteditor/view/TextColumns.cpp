@@ -1,5 +1,7 @@
 #include "texteditor/view/TextColumns.h"
 
+#include <cstring>
+
 #include "platform/text/Utf16Text.h"
 
 #include <algorithm>
@@ -111,6 +113,18 @@ int ColumnOfChar(const char* text, int length, int end, int tabSize, bool single
     if (end > length) end = length;
     int column = 0;
     for (int i = 0; i < end;) {
+        // Eight ASCII bytes without a tab at a time: one cell each (whole lines of a large file
+        // are measured for the horizontal scroll bar).
+        while (end - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+            uint64_t tabs = w ^ (kOnes * '\t');
+            if ((w & kHigh) != 0 || ((tabs - kOnes) & ~tabs & kHigh) != 0) break;
+            column += 8;
+            i += 8;
+        }
+        if (i >= end) break;
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80 && b != '\t') {  // the common case, without decoding
             ++column;

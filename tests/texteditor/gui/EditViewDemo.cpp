@@ -1,8 +1,12 @@
 // A plain frame around one edit view, for looking at it by hand and for screenshots:
 //   EditViewDemo FILE [--c|--html] [--wrap] [--whitespace] [--marks] [--select L1:C1-L2:C2]
 //                     [--top LINE] [--size WxH] [--font PX] [--preview] [--drop X,Y] [--log-keys]
+//                     [--shot PNG]   (paints the client area into PNG and quits)
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/sizer.h>
 
 #include <cstdio>
@@ -18,6 +22,7 @@ namespace {
 class DemoApp : public wxApp {
 public:
     bool OnInit() override {
+        wxInitAllImageHandlers();
         if (argc < 2) {
             std::fprintf(stderr, "usage: EditViewDemo FILE [options]\n");
             return false;
@@ -42,6 +47,7 @@ public:
         view.ConnectBuffer(&m_buffer);
         bool preview = false;
         int dropX = -1, dropY = -1;
+        wxString shot;
         for (int i = 2; i < argc; ++i) {
             wxString a = argv[i];
             if (a == "--c") view.SetParseFunction(orv::ColorizeLineC);
@@ -49,6 +55,7 @@ public:
             if (a == "--wrap") view.SetWordWrap(true);
             if (a == "--whitespace") view.SetWhitespaceShown(true);
             if (a == "--preview") preview = true;
+            if (a == "--shot" && i + 1 < argc) shot = argv[++i];
             if (a == "--log-keys")
                 window->Bind(wxEVT_KEY_UP, [window](wxKeyEvent& e) {
                     std::printf("key %d command %d\n", e.GetKeyCode(), window->LastKeyCommand());
@@ -83,6 +90,17 @@ public:
         window->SetFocus();
         if (dropX >= 0) window->CallAfter([window, dropX, dropY] { window->Drop().OnDragOver(true, dropX, dropY, 0); });
         if (preview) window->CallAfter([window] { window->PrintOrPreview(true); });
+        if (!shot.empty())
+            window->CallAfter([window, frame, shot] {
+                wxSize size = window->GetClientSize();
+                wxBitmap bitmap(size.x, size.y, 24);
+                {
+                    wxMemoryDC dc(bitmap);
+                    window->PaintTo(dc, wxRect(size));
+                }
+                bitmap.ConvertToImage().SaveFile(shot, wxBITMAP_TYPE_PNG);
+                frame->Destroy();
+            });
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,15 +17,21 @@
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/combobox.h>
+#include <wx/generic/prntdlgg.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/process.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 #include <wx/utils.h>
 
+#include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
+#include "texteditor/RegistryAccess.h"
 #include "texteditor/gui/EditViewPrintout.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/parsers/SyntaxParser.h"
@@ -252,6 +259,114 @@ TEST(EditViewWindow, PaintsColouredTextSelectionAndMarginSymbols) {
     rig.window->PaintTo(dc, wxRect(0, 0, 5, 1));
 }
 
+// Whether a cell of a painted row holds ink of the text colour (any pixel far from the background).
+bool CellHasInk(const wxImage& image, int left, int top, int width, int height, TextColor background) {
+    int r = background & 0xFF, g = (background >> 8) & 0xFF, b = (background >> 16) & 0xFF;
+    for (int y = top; y < top + height && y < image.GetHeight(); ++y)
+        for (int x = left; x < left + width && x < image.GetWidth(); ++x)
+            if (std::abs(image.GetRed(x, y) - r) + std::abs(image.GetGreen(x, y) - g) +
+                    std::abs(image.GetBlue(x, y) - b) >
+                120)
+                return true;
+    return false;
+}
+
+// Every character stays in the cells the model gives it, whatever its own advance: a long run in
+// a face whose advance is not a whole pixel, after a wide character, a combining mark, a control
+// byte, a right-to-left word and an invalid byte. "X" marks the column looked at; the cell after
+// it is empty.
+TEST(EditViewWindow, CharactersStayInTheirCells) {
+    struct Row {
+        const char* name;
+        std::string text;
+        int column;  // of the X
+    } rows[] = {
+        {"a long run", std::string(70, '.') + "X", 70},
+        {"after a wide character",
+         "\xe4\xb8\xad"
+         "X",
+         2},
+        {"after a combining mark", "e\xcc\x81X", 2},
+        {"after a control byte", "\x01X", 1},
+        {"after a right-to-left word", "\xd7\xa9\xd7\x9c X", 3},
+        {"after an invalid byte",
+         "\xff"
+         "X",
+         1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WindowRig rig(r.text, wxSize(900, 100));
+        CCrystalEditView& v = rig.View();
+        int rowHeight = v.QueryRowHeight(), cw = v.QueryCharWidth(), margin = v.MarginWidth();
+        wxImage image = Paint(rig);
+        TextColor back = v.QueryColor(SCI_BACKGROUND);
+        int x = margin + r.column * cw;
+        EXPECT_TRUE(CellHasInk(image, x, 0, cw, rowHeight, back));
+        EXPECT_FALSE(CellHasInk(image, x + cw, 0, 3 * cw, rowHeight, back)) << "the X is drawn right of its cell";
+    }
+}
+
+// Rows kept from earlier paints never show what changed since: after typing, deleting a line,
+// selecting, scrolling and a new font the window paints exactly what a new window paints.
+TEST(EditViewWindow, KeptRowsFollowEveryChange) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "int line" + std::to_string(i) + " = " + std::to_string(i * 7) + "; // c\n";
+    WindowRig rig(text, wxSize(400, 300));
+    rig.View().SetParseFunction(ColorizeLineC);
+    Paint(rig);
+    struct Step {
+        const char* name;
+        std::function<void(CCrystalEditView&)> change;
+    } steps[] = {
+        {"typing",
+         [](CCrystalEditView& v) {
+             v.MoveCaretTo({4, 2});
+             v.OnChar('z');
+         }},
+        {"a line deleted",
+         [](CCrystalEditView& v) {
+             v.SetAnchor({0, 3});
+             v.SetSelectionRange({0, 3}, {0, 4});
+             v.RunCommand(ID_EDIT_CLEAR);
+         }},
+        {"a selection",
+         [](CCrystalEditView& v) {
+             v.SetAnchor({2, 1});
+             v.SetSelectionRange({2, 1}, {5, 6});
+         }},
+        {"a scroll", [](CCrystalEditView& v) { v.ScrollTopToLine(3); }},
+        {"a larger font", [](CCrystalEditView& v) { v.SetBaseFont("Courier New", 18); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(rig.View());
+        rig.window->HideCaret();  // rows only
+        wxImage kept = Paint(rig);
+        CCrystalEditView& v = rig.View();
+        WindowRig fresh(Text(rig.buffer), wxSize(400, 300));
+        CCrystalEditView& f = fresh.View();
+        f.SetParseFunction(ColorizeLineC);
+        f.SetBaseFont(v.GetCachedFont(false, false).face, v.GetCachedFont(false, false).height);
+        TextPos s, e;
+        v.QuerySelection(s, e);
+        f.SetAnchor(s);
+        f.SetSelectionRange(s, e);
+        f.MoveCaretTo(v.QueryCaretPos());
+        f.ScrollTopToLine(v.QueryTopLine());
+        ASSERT_EQ(fresh.window->GetClientSize(), rig.window->GetClientSize());
+        fresh.window->HideCaret();
+        wxImage expected = Paint(fresh);
+        int differing = 0;
+        for (int y = 0; y < expected.GetHeight(); ++y)
+            for (int x = 0; x < expected.GetWidth(); ++x)
+                differing += expected.GetRed(x, y) != kept.GetRed(x, y) ||
+                             expected.GetGreen(x, y) != kept.GetGreen(x, y) ||
+                             expected.GetBlue(x, y) != kept.GetBlue(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 void Drain(wxProcess& process, std::string& out) {
     char chunk[4096];
     while (process.IsInputAvailable()) {
@@ -398,6 +513,58 @@ TEST(EditViewWindow, PrintedPagesCarryEveryLineAndTheirNumbers) {
     size_t ws = 0;
     for (char c : all) ws += c == 'w';
     EXPECT_EQ(ws, 400u);
+}
+
+// Page Setup is reached through the stock menu item; what is chosen in the desktop's dialog is kept
+// in the settings in hundredths of a millimetre.
+TEST(EditViewWindow, PageSetupDialogKeepsWhatWasChosen) {
+    plat::Profile profile;
+    RegistryRoot root(profile);
+    const char* key = "Software\\Kestrane\\Orvella\\9\\syntax preview";
+    WindowRig rig("text");
+    rig.window->SetPrintSettings(root.Key(), key);
+    // The dialog runs modally: a timer finds it, fills it in as a user would when `fill`, and
+    // presses OK.
+    auto runDialog = [&](bool fill) {
+        bool answered = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<wxGenericPageSetupDialog*>(w);
+                if (!dialog || !dialog->IsModal() || answered) continue;
+                if (fill) {
+                    dialog->m_marginLeftText->SetValue("25");
+                    dialog->m_marginRightText->SetValue("15");
+                    dialog->m_marginTopText->SetValue("12");
+                    dialog->m_marginBottomText->SetValue("30");
+                    for (unsigned i = 0; i < dialog->m_paperTypeChoice->GetCount(); ++i)
+                        if (dialog->m_paperTypeChoice->GetString(i).StartsWith("A5 sheet"))
+                            dialog->m_paperTypeChoice->SetSelection(int(i));
+                }
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(dialog);
+                dialog->ProcessWindowEvent(ok);
+                answered = true;
+            }
+        });
+        timer.Start(100);
+        wxCommandEvent menu(wxEVT_MENU, wxID_PAGE_SETUP);
+        rig.window->ProcessWindowEvent(menu);  // returns when the dialog is closed
+        timer.Stop();
+        return answered;
+    };
+    // A5 and new margins are kept; opened again and closed with OK, nothing changes.
+    for (bool fill : {true, false}) {
+        SCOPED_TRACE(fill ? "filled in" : "opened again");
+        ASSERT_TRUE(runDialog(fill));
+        PrintPageSetup back = LoadPrintPageSetup(root.Key(), key);
+        EXPECT_EQ(back.left, 2500);
+        EXPECT_EQ(back.right, 1500);
+        EXPECT_EQ(back.top, 1200);
+        EXPECT_EQ(back.bottom, 3000);
+        EXPECT_EQ(back.paperWidth, 14800);
+        EXPECT_EQ(back.paperHeight, 21000);
+    }
 }
 
 }  // namespace
