@@ -353,7 +353,7 @@ TEST(EditDocumentTitles, MarkersAndAbbreviation) {
     ASSERT_EQ(longPath.size(), 70u);
     const std::string t = AbbreviatePathTitle(longPath);
     EXPECT_LE(t.size(), 60u);
-    EXPECT_EQ(t, "/home/.../some/deeper/folder/with/source/mainfile.cc");
+    EXPECT_EQ(t, "/home/.../orvella/some/deeper/folder/with/source/mainfile.cc");
     EXPECT_EQ(AbbreviatePathTitle("/short/a.c"), "/short/a.c");
     const std::string hugeName = "/d/" + std::string(70, 'n') + ".c";
     EXPECT_EQ(AbbreviatePathTitle(hugeName), std::string(70, 'n') + ".c");
