@@ -3,10 +3,14 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/app.h>
 #include <wx/utils.h>
+
+#include <cstdlib>
 #include <wx/xrc/xmlres.h>
 
 #include "common/ResourceText.h"
@@ -206,6 +210,86 @@ void CSourceReplaceDlg::Run(ReplaceDialogRequest& request) {
     dlg.Fit();
     dlg.ShowModal();
     collect();
+}
+
+// --- Spelling ------------------------------------------------------------------------------
+
+namespace {
+
+class SpellDialogPrompt final : public SpellPrompt {
+public:
+    SpellDialogPrompt(wxWindow* parent, CCrystalTextView& view) : m_parent(parent), m_view(view) {}
+    SpellAnswer Ask(const std::string& word, const std::vector<std::string>& suggestions, TextPos pos,
+                    int length) override {
+        // The word is selected in the view while the dialog asks about it.
+        const TextPos end{pos.x + length, pos.y};
+        m_view.SetAnchor(pos);
+        m_view.SetSelectionRange(pos, end);
+        m_view.MoveCaretTo(end);
+        m_view.EnsurePositionVisible(pos);
+        if (m_parent) m_parent->Refresh(false);
+        wxDialog dlg;
+        if (!wxXmlResource::Get()->LoadDialog(&dlg, m_parent, "IDD_SPELL_CHECK")) return {SpellAnswer::Cancel, {}};
+        auto* wordCtrl = Ctrl<wxTextCtrl>(&dlg, "IDC_SPELL_WORD");
+        auto* replacement = Ctrl<wxTextCtrl>(&dlg, "IDC_SPELL_REPLACEMENT");
+        auto* list = Ctrl<wxListBox>(&dlg, "IDC_SPELL_SUGGESTIONS");
+        wordCtrl->SetValue(wxString::FromUTF8(word));
+        for (const std::string& s : suggestions) list->Append(wxString::FromUTF8(s));
+        replacement->SetValue(wxString::FromUTF8(suggestions.empty() ? word : suggestions.front()));
+        if (!suggestions.empty()) list->SetSelection(0);
+        list->Bind(wxEVT_LISTBOX, [&](wxCommandEvent&) { replacement->SetValue(list->GetStringSelection()); });
+        SpellAnswer answer{SpellAnswer::Cancel, {}};
+        auto end_ = [&](SpellAnswer::Kind kind) {
+            answer.kind = kind;
+            answer.replacement = std::string(replacement->GetValue().utf8_str());
+            dlg.EndModal(wxID_OK);
+        };
+        Ctrl<wxButton>(&dlg, "IDC_SPELL_REPLACE")->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+            end_(SpellAnswer::Replace);
+        });
+        Ctrl<wxButton>(&dlg, "IDC_SPELL_IGNORE")->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+            end_(SpellAnswer::Ignore);
+        });
+        Ctrl<wxButton>(&dlg, "IDC_SPELL_IGNORE_ALL")->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+            end_(SpellAnswer::IgnoreAll);
+        });
+        dlg.Fit();
+        if (dlg.ShowModal() != wxID_OK) return {SpellAnswer::Cancel, {}};
+        return answer;
+    }
+
+private:
+    wxWindow* m_parent;
+    CCrystalTextView& m_view;
+};
+
+}  // namespace
+
+void RunSpellCheck(wxWindow* parent, CCrystalTextView& view, CCrystalTextBuffer& buffer) {
+    LoadSourceDialogResources();
+    const char* lang = std::getenv("LC_ALL");
+    if (!lang || !*lang) lang = std::getenv("LC_MESSAGES");
+    if (!lang || !*lang) lang = std::getenv("LANG");
+    std::string aff, dic, wanted;
+    const wxString caption = wxTheApp ? wxTheApp->GetAppDisplayName() : wxString();
+    if (!FindDictionary(lang ? lang : "", DefaultDictionaryFolders(), aff, dic, &wanted)) {
+        std::string text = LoadResourceText(IDS_SPELL_NO_DICTIONARY);
+        for (int i = 0; i < 3; ++i)
+            if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, wanted);
+        wxMessageBox(wxString::FromUTF8(text), caption, wxOK | wxICON_ERROR, parent);
+        return;
+    }
+    std::string error;
+    auto checker = HunspellChecker::Open(aff, dic, &error);
+    if (!checker) {
+        wxMessageBox(wxString::FromUTF8(error), caption, wxOK | wxICON_ERROR, parent);
+        return;
+    }
+    SpellDialogPrompt prompt(parent, view);
+    SpellSession session(buffer, &view, *checker, prompt);
+    if (session.Run(view.QueryCaretPos().y) == SpellSession::Result::Finished)
+        wxMessageBox(wxString::FromUTF8(LoadResourceText(IDS_SPELL_FINISHED)), caption, wxOK | wxICON_INFORMATION,
+                     parent);
 }
 
 // --- Go to line ----------------------------------------------------------------------------

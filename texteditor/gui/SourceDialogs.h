@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 
 #include "texteditor/find/FindCommands.h"
+#include "texteditor/SpellCheck.h"
 #include "texteditor/find/ReplaceSession.h"
 
 class wxComboBox;
@@ -73,6 +74,10 @@ private:
     SearchHistoryMap& m_history;
     std::function<void(bool)> m_freeze;
 };
+
+// Spelling: runs a check of the view's buffer from the caret line with the dictionary of the
+// user's language, asking in a dialog about each unknown word.
+void RunSpellCheck(wxWindow* parent, CCrystalTextView& view, CCrystalTextBuffer& buffer);
 
 // Go to line: runs the dialog and jumps; false when cancelled.
 bool RunLineNumberDialog(wxWindow* parent, CCrystalTextView& view);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -84,11 +86,7 @@ public:
             core.DragEnded();
         });
     }
-    ~CEditPadDoc() override {
-        core.Close();
-        m_monitor.reset();
-        m_token.reset();
-    }
+    ~CEditPadDoc() override;
 
     app::ViewerKind Kind() const override { return m_kind; }
     bool Open(const std::filesystem::path& file) override {
@@ -239,7 +237,7 @@ void DocMonitor::OnWatchedFileChanged(int flags, const std::filesystem::path&) {
 // One view of the document: the edit window, its find state and the document's commands.
 class CEditPadPane final : public wxPanel, public SourceViewHost {
 public:
-    CEditPadPane(wxWindow* parent, CEditPadDoc& doc) : wxPanel(parent, wxID_ANY), m_doc(doc) {
+    CEditPadPane(wxWindow* parent, CEditPadDoc& doc) : wxPanel(parent, wxID_ANY), m_doc(&doc) {
         m_edit = new CEditViewWindow(this);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_edit, 1, wxEXPAND);
@@ -268,7 +266,12 @@ public:
     }
     ~CEditPadPane() override {
         if (m_frame) m_frame->Unbind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
-        m_doc.RemovePane(this);
+        if (m_doc) m_doc->RemovePane(this);
+    }
+    // The frame destroys its document before its windows.
+    void DocumentGone() {
+        m_doc = nullptr;
+        View().DisconnectBuffer();
     }
 
     CEditViewWindow& Edit() { return *m_edit; }
@@ -283,7 +286,7 @@ public:
     }
 
     // --- SourceViewHost --------------------------------------------------------------------
-    std::string DocumentPath() const override { return m_doc.path.string(); }
+    std::string DocumentPath() const override { return m_doc->path.string(); }
     void OpenCurrentFile(const std::string& p) override { plat::shell::LaunchDefaultApp(p); }
     void RunLineNumberDialog(CCrystalTextView& view) override { orv::RunLineNumberDialog(this, view); }
 
@@ -298,7 +301,8 @@ private:
         // Only the view that has the focus (or the first one) takes the frame's commands.
         wxWindow* focus = wxWindow::FindFocus();
         const bool focusInFrame = focus && m_frame->IsDescendant(focus);
-        const bool mine = focusInFrame ? (focus == m_edit || IsDescendant(focus)) : m_doc.FirstPane() == this;
+        const bool mine =
+            m_doc && (focusInFrame ? (focus == m_edit || IsDescendant(focus)) : m_doc->FirstPane() == this);
         if (!mine || !RunCommand(app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
     }
     void OnKeyDown(wxKeyEvent& e);
@@ -306,7 +310,7 @@ private:
     void ShowContextMenu(const wxPoint& at);
     void RestoreRememberedCaret();
 
-    CEditPadDoc& m_doc;
+    CEditPadDoc* m_doc;  // null once the document is gone
     CEditViewWindow* m_edit = nullptr;
     wxMDIChildFrame* m_frame = nullptr;
     std::unique_ptr<FindCommands> m_find;
@@ -318,18 +322,20 @@ SearchHistoryMap& ProgramHistory(const SourceViewerOptions& o) {
 }
 
 bool CEditPadPane::RunCommand(int id) {
+    if (!m_doc) return false;
+    if (std::getenv("ORV_DEBUG_EDIT")) std::fprintf(stderr, "edit command %d\n", id);
     CCrystalEditView& view = View();
     switch (id) {
-    case ID_FILE_SAVE: m_doc.core.SaveCommand(); return true;
+    case ID_FILE_SAVE: m_doc->core.SaveCommand(); return true;
     case ID_EDIT_FIND: {
-        CSourceFindDlg dlg(this, *m_find, ProgramHistory(m_doc.Options()));
+        CSourceFindDlg dlg(this, *m_find, ProgramHistory(m_doc->Options()));
         m_find->OnFind(dlg);
         return true;
     }
-    case ID_EDIT_REPEAT: m_find->OnFindNext(&ProgramHistory(m_doc.Options())); return true;
-    case ID_EDIT_FIND_PREVIOUS: m_find->OnFindPrevious(&ProgramHistory(m_doc.Options())); return true;
+    case ID_EDIT_REPEAT: m_find->OnFindNext(&ProgramHistory(m_doc->Options())); return true;
+    case ID_EDIT_FIND_PREVIOUS: m_find->OnFindPrevious(&ProgramHistory(m_doc->Options())); return true;
     case ID_EDIT_REPLACE: {
-        CSourceReplaceDlg dlg(this, *m_find, view, m_doc.buffer, ProgramHistory(m_doc.Options()), [this](bool on) {
+        CSourceReplaceDlg dlg(this, *m_find, view, m_doc->buffer, ProgramHistory(m_doc->Options()), [this](bool on) {
             if (on)
                 m_edit->Freeze();
             else
@@ -338,25 +344,31 @@ bool CEditPadPane::RunCommand(int id) {
         m_find->OnReplace(dlg);
         return true;
     }
-    case ID_DOC_RELOAD: m_doc.core.Reload(); return true;
-    case ID_DOC_READ_ONLY: m_doc.core.ToggleReadOnly(); return true;
-    case ID_DOC_SEND_MAIL: m_doc.core.SendViaEmail(); return true;
-    case ID_DOC_PUBLISH: m_doc.core.Publish(); return true;
-    case ID_DOC_UPDATE_ZIP: m_doc.core.UpdateZip(); return true;
-    case ID_VIEW_OPEN_IN_TEXTAVO: m_doc.core.OpenInTextavo(); return true;
+    case ID_SPELL_CHECK:
+        // Enabled while the caret is above the last line.
+        if (!m_doc->buffer.IsWriteProtected() && view.QueryCaretPos().y < m_doc->buffer.QueryLineCount() - 1)
+            RunSpellCheck(this, view, m_doc->buffer);
+        m_edit->Refresh(false);
+        return true;
+    case ID_DOC_RELOAD: m_doc->core.Reload(); return true;
+    case ID_DOC_READ_ONLY: m_doc->core.ToggleReadOnly(); return true;
+    case ID_DOC_SEND_MAIL: m_doc->core.SendViaEmail(); return true;
+    case ID_DOC_PUBLISH: m_doc->core.Publish(); return true;
+    case ID_DOC_UPDATE_ZIP: m_doc->core.UpdateZip(); return true;
+    case ID_VIEW_OPEN_IN_TEXTAVO: m_doc->core.OpenInTextavo(); return true;
     case ID_VIEW_OPEN_DEFAULT: {
         std::string error;
-        if (!m_doc.path.empty() && !plat::shell::LaunchDefaultApp(m_doc.path, &error))
-            m_doc.ShowMessage(NoticeKind::Error, error);
+        if (!m_doc->path.empty() && !plat::shell::LaunchDefaultApp(m_doc->path, &error))
+            m_doc->ShowMessage(NoticeKind::Error, error);
         return true;
     }
     case ID_DOC_FIND_IN_WEB_VIEW: {
         TextPos s, e;
         view.QuerySelection(s, e);
         std::string text;
-        if (!(s == e) && !m_doc.buffer.IsWriteProtected()) m_doc.buffer.CopyText(s.y, s.x, e.y, e.x, text);
-        if (wxWindow* page = m_doc.HtmlPage(); page && !text.empty() && m_doc.Options().findInPage)
-            m_doc.Options().findInPage(page, text);
+        if (!(s == e) && !m_doc->buffer.IsWriteProtected()) m_doc->buffer.CopyText(s.y, s.x, e.y, e.x, text);
+        if (wxWindow* page = m_doc->HtmlPage(); page && !text.empty() && m_doc->Options().findInPage)
+            m_doc->Options().findInPage(page, text);
         return true;
     }
     default: break;
@@ -422,17 +434,17 @@ void CEditPadPane::ShowContextMenu(const wxPoint& at) {
 }
 
 void CEditPadPane::RestoreRememberedCaret() {
-    const SourceTypeTable* t = m_doc.Options().sourceTypes;
+    const SourceTypeTable* t = m_doc->Options().sourceTypes;
     RememberedPosition pos;
-    if (!t || !m_doc.SettingsRoot() || m_doc.path.empty() || !m_doc.core.Options().rememberPos ||
-        !LoadRememberedPosition(m_doc.SettingsRoot(), t->KeyPath(), m_doc.path.string(), pos))
+    if (!t || !m_doc->SettingsRoot() || m_doc->path.empty() || !m_doc->core.Options().rememberPos ||
+        !LoadRememberedPosition(m_doc->SettingsRoot(), t->KeyPath(), m_doc->path.string(), pos))
         return;
-    const int lines = m_doc.buffer.QueryLineCount();
+    const int lines = m_doc->buffer.QueryLineCount();
     if (lines <= 0) return;
     TextPos p;
     p.y = std::clamp(pos.line, 0, lines - 1);
-    p.x = std::clamp(pos.charIndex, 0, m_doc.buffer.QueryLineLength(p.y));
-    while (p.x > 0 && m_doc.buffer.IsTrailByteAt(p.y, p.x)) --p.x;
+    p.x = std::clamp(pos.charIndex, 0, m_doc->buffer.QueryLineLength(p.y));
+    while (p.x > 0 && m_doc->buffer.IsTrailByteAt(p.y, p.x)) --p.x;
     CCrystalEditView& view = View();
     view.SetAnchor(p);
     view.SetSelectionRange(p, p);
@@ -441,6 +453,13 @@ void CEditPadPane::RestoreRememberedCaret() {
 }
 
 // --- the document's services over its panes ----------------------------------------------
+
+CEditPadDoc::~CEditPadDoc() {
+    core.Close();
+    m_monitor.reset();
+    m_token.reset();
+    for (CEditPadPane* p : m_panes) p->DocumentGone();
+}
 
 bool CEditPadDoc::Print() {
     if (CEditPadPane* p = FirstPane()) p->Edit().PrintOrPreview(false);
