@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -130,16 +128,13 @@ public:
     bool IsHtml() const { return m_kind == app::ViewerKind::Html; }
 
     // --- EditDocumentOwner -----------------------------------------------------------------
+    // Messages and questions go through the program's notifier (message boxes in the program).
     void ShowMessage(NoticeKind kind, const std::string& text) override {
-        long icon = kind == NoticeKind::Error     ? wxICON_ERROR
-                    : kind == NoticeKind::Warning ? wxICON_WARNING
-                                                  : wxICON_INFORMATION;
-        wxMessageBox(W(text), wxTheApp->GetAppDisplayName(), wxOK | icon, TopWindow());
+        GetNotifier().Show(kind, text, std::string(wxTheApp->GetAppDisplayName().utf8_str()));
     }
     void Ask(Question q, AnswerCallback reply) override {
-        long style = q.buttons == NoticeButtons::YesNoCancel ? (wxYES_NO | wxCANCEL) : wxYES_NO;
-        const int r = wxMessageBox(W(q.text), wxTheApp->GetAppDisplayName(), style | wxICON_QUESTION, TopWindow());
-        reply(Answer{r == wxYES ? NoticeAnswer::Yes : r == wxNO ? NoticeAnswer::No : NoticeAnswer::Cancel, {}});
+        q.caption = std::string(wxTheApp->GetAppDisplayName().utf8_str());
+        GetNotifier().AskAsync(std::move(q), std::move(reply));
     }
     void StartWatching(const std::string& p) override {
         if (!m_monitor) {
@@ -323,7 +318,6 @@ SearchHistoryMap& ProgramHistory(const SourceViewerOptions& o) {
 
 bool CEditPadPane::RunCommand(int id) {
     if (!m_doc) return false;
-    if (std::getenv("ORV_DEBUG_EDIT")) std::fprintf(stderr, "edit command %d\n", id);
     CCrystalEditView& view = View();
     switch (id) {
     case ID_FILE_SAVE: m_doc->core.SaveCommand(); return true;
