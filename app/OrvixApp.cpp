@@ -35,6 +35,7 @@
 #include "imaging/ImageOwner.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
+#include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
 #include "platform/locale/Locale.h"
 #include "platform/paths/XdgDirs.h"
@@ -42,6 +43,8 @@
 #include "platform/shell/DefaultApp.h"
 #include "texteditor/RegistryAccess.h"
 #include "texteditor/SourceTypes.h"
+#include "texteditor/find/ReplaceSession.h"
+#include "texteditor/gui/SourceViewer.h"
 
 namespace orv::app {
 namespace {
@@ -196,6 +199,7 @@ bool COrvixApp::OnInit() {
             orv::RegistryRoot root(ctx_->profile);
             return sourceTypes_->SaveSourceTypeSettings(root.Key());
         };
+        RegisterSourceViewer();
 
         frame_ = new CMainFrame(*ctx_);
         // The journeys read which command each key or menu item reached.
@@ -310,6 +314,28 @@ void COrvixApp::TestHook(const std::string& line) const {
     std::string text = line + "\n";
     (void)!::write(fd, text.data(), text.size());
     ::close(fd);
+}
+
+// The source and HTML editor: the program's source types, search history and document options.
+void COrvixApp::RegisterSourceViewer() {
+    searchHistory_ = std::make_unique<orv::SearchHistoryMap>();
+    orv::SourceViewerOptions o;
+    o.sourceTypes = sourceTypes_.get();
+    o.profile = &ctx_->profile;
+    o.history = searchHistory_.get();
+    o.documentOptions = [ctx = ctx_.get()] {
+        return orv::EditDocumentOptions{ctx->defaults.notifyChange != 0, ctx->defaults.autoReload != 0,
+                                        ctx->defaults.rememberPos != 0};
+    };
+    o.reloadPage = [](wxWindow* page) {
+        if (auto* html = dynamic_cast<preview::CMyView*>(page)) html->Reload();
+    };
+    o.findInPage = [](wxWindow* page, const std::string& text) {
+        auto* html = dynamic_cast<preview::CMyView*>(page);
+        return html && html->FindEditorSelection(text);
+    };
+    o.addToFileHistory = [this](const std::string& path) { AddToFileHistory(path); };
+    orv::RegisterSourceViewer(ctx_->viewers, std::move(o));
 }
 
 void COrvixApp::RegisterHexViewer() {

@@ -24,6 +24,7 @@ class WxNotifierInstallation;
 namespace orv {
 class OpeningFilterDatabase;
 class SourceTypeTable;
+class SearchHistoryMap;
 }  // namespace orv
 
 namespace orv::app {
@@ -82,6 +83,7 @@ private:
     void TestHook(const std::string& line) const;
     // The hex viewer over the program's options, frame and status panes.
     void RegisterHexViewer();
+    void RegisterSourceViewer();
 
     std::unique_ptr<orv::WxNotifierInstallation> notifier_;  // messages and questions of core code
     std::unique_ptr<AppContext> ctx_;
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<orv::OpeningFilterDatabase> filters_;
     // The text editor's source types: read at start, written when the frame closes.
     std::unique_ptr<orv::SourceTypeTable> sourceTypes_;
+    std::unique_ptr<orv::SearchHistoryMap> searchHistory_;
     std::unique_ptr<plat::InstanceServer> instance_;
     wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
     bool firstIdleDone_ = false;

@@ -165,6 +165,10 @@ public:
     // --- files (TextFile.cpp) --------------------------------------------------------------
     bool ReadTextFile(const std::string& path, int lineEndStyle = -1);
     bool WriteTextFile(const std::string& path, int lineEndStyle = -1, bool clearModified = true);
+    // Reads the file into a fresh store and takes its lines only when the whole read succeeded:
+    // a failed read leaves the text, the history and the modified state as they were. After a
+    // success the history is empty and the text is unmodified.
+    bool ReplaceFromTextFile(const std::string& path, int lineEndStyle = -1);
     // Why the last ReadTextFile/WriteTextFile failed (empty after a success). When a save failed
     // after the whole text was written, the temporary file is kept and named here.
     const std::string& QueryLastFileError() const { return m_lastFileError; }

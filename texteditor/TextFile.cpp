@@ -226,6 +226,25 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     return true;
 }
 
+bool CCrystalTextBuffer::ReplaceFromTextFile(const std::string& path, int lineEndStyle) {
+    CCrystalTextBuffer fresh(m_sourceTypes, m_readOnlyDefault);
+    fresh.m_codePage = m_codePage;
+    fresh.m_readOnly = m_readOnly;
+    if (!fresh.ReadTextFile(path, lineEndStyle)) {
+        m_lastFileError = fresh.m_lastFileError;
+        return false;
+    }
+    m_lastFileError.clear();
+    m_lines.swap(fresh.m_lines);
+    m_lineEndStyle = fresh.m_lineEndStyle;
+    m_codePage = fresh.m_codePage;
+    m_readOnly = fresh.m_readOnly;
+    ResetHistory();
+    m_lastChange = {-1, -1};
+    NotifyViews(nullptr, nullptr, CHANGE_ALL, -1);
+    return true;
+}
+
 bool CCrystalTextBuffer::WriteTextFile(const std::string& path, int lineEndStyle, bool clearModified) {
     m_lastFileError.clear();
     m_keptTempFile.clear();

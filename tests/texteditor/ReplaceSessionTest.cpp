@@ -1,0 +1,202 @@
+#include "texteditor/find/ReplaceSession.h"
+
+#include "tests/texteditor/FindTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace orv;
+using orv::test::FakeView;
+
+namespace {
+
+struct Session {
+    explicit Session(const std::string& text)
+        : view(text), commands(view, nullptr, "k"), session(commands, view, view.buffer) {
+        view.commands = &commands;
+    }
+    FakeView view;
+    FindCommands commands;
+    ReplaceSession session;
+};
+
+}  // namespace
+
+TEST(ReplaceSession, FindNextStepsOneCharacterAndFindsOverlappingHits) {
+    struct Row {
+        const char* name;
+        std::string text, find;
+        uint32_t flags;
+        std::vector<int> hits;  // byte offsets on line 0
+    } rows[] = {
+        {"overlapping", "aaaa", "aa", 0, {0, 1, 2}},
+        {"multi-byte",
+         "\xc3\xa9"
+         "a\xc3\xa9",
+         ".",
+         SEARCH_REGEXP,
+         {0, 2, 3}},
+        {"no hit", "abc", std::string(1 << 20, 'x'), 0, {}},
+    };
+    for (const Row& row : rows) {
+        Session s(row.text);
+        s.session.findText = row.find;
+        s.session.flags = row.flags;
+        std::vector<int> hits;
+        for (int i = 0; i < 6; ++i) {
+            s.session.FindNext();
+            if (!s.session.found) break;
+            hits.push_back(s.session.foundPos.x);
+        }
+        EXPECT_EQ(hits, row.hits) << row.name;
+        EXPECT_EQ(s.view.notifier.shown.size(), 1u) << row.name;  // the miss that ended it
+        EXPECT_TRUE(s.session.findNextIsDefault) << row.name;
+    }
+}
+
+TEST(ReplaceSession, ReplaceFindsFirstAndReturnFollowsTheDefaultButton) {
+    Session s("one two one");
+    s.session.findText = "one";
+    s.session.newText = "1";
+    s.session.Replace();  // finds and selects only
+    EXPECT_EQ(s.view.Text(), "one two one");
+    EXPECT_TRUE(s.session.found);
+    EXPECT_FALSE(s.session.findNextIsDefault);
+    s.session.PressReturn();  // Replace is the default now
+    EXPECT_EQ(s.view.Text(), "1 two one");
+    EXPECT_EQ(s.session.foundPos.x, 6);
+    s.session.PressReturn();
+    EXPECT_EQ(s.view.Text(), "1 two 1");
+    EXPECT_FALSE(s.session.found);
+    EXPECT_EQ(s.view.notifier.shown.size(), 1u);
+    // Each Replace is its own undo step.
+    TextPos caret;
+    ASSERT_TRUE(s.view.buffer.UndoLastGroup(caret));
+    EXPECT_EQ(s.view.Text(), "1 two one");
+}
+
+TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
+    struct Row {
+        const char* name;
+        std::string text, find, replacement;
+        uint32_t flags;
+        std::string result;
+        int count;
+        size_t messages = 1;  // the not-found message ends it, unless an empty hit on the last line did
+    } rows[] = {
+        {"grows", "aaa", "a", "aa", 0, "aaaaaa", 3},
+        {"line starts", "a\nb\nc", "^", "> ", SEARCH_REGEXP, "> a\n> b\n> c", 3, 0},
+        {"empty hits of x*", "ab\ncd", "x*", "-", SEARCH_REGEXP, "-ab\n-cd", 2, 0},
+        {"case", "Ab aB ab", "ab", "x", 0, "x x x", 3},
+        {"match case", "Ab aB ab", "ab", "x", SEARCH_MATCH_CASE, "Ab aB x", 1},
+        {"none", "abc", "z", "y", 0, "abc", 0},
+    };
+    for (const Row& row : rows) {
+        Session s(row.text);
+        s.session.findText = row.find;
+        s.session.newText = row.replacement;
+        s.session.flags = row.flags;
+        EXPECT_EQ(s.session.ReplaceAll(), row.count) << row.name;
+        EXPECT_EQ(s.view.Text(), row.result) << row.name;
+        EXPECT_EQ(s.view.notifier.shown.size(), row.messages) << row.name;
+        TextPos caret;
+        if (row.count) {
+            ASSERT_TRUE(s.view.buffer.UndoLastGroup(caret)) << row.name;
+        }
+        EXPECT_EQ(s.view.Text(), row.text) << row.name;
+        EXPECT_FALSE(s.view.buffer.HasUndo()) << row.name;
+    }
+}
+
+TEST(ReplaceSession, ReplaceAllInSelectionStaysInsideWhenLinesAreAdded) {
+    // The range covers "ab ab" and the first "ab" of the second line.
+    Session s("ab ab\nab ab\nab");
+    s.session.findText = "ab";
+    s.session.newText = "X\r\nY";
+    s.session.selectionScope = true;
+    s.session.rangeStart = s.session.currentPos = {0, 0};
+    s.session.rangeEnd = {2, 1};
+    EXPECT_EQ(s.session.ReplaceAll(), 3);
+    EXPECT_EQ(s.view.Text(), "X\nY X\nY\nX\nY ab\nab");
+    EXPECT_EQ(s.session.rangeEnd, (TextPos{1, 4}));
+
+    // Joining lines moves the end back up.
+    Session j("a\nb\nc\nd");
+    j.session.findText = "\\n";
+    j.session.newText = "";
+    j.session.flags = SEARCH_REGEXP;
+    j.session.selectionScope = true;
+    j.session.rangeEnd = {1, 2};
+    j.session.ReplaceAll();
+    EXPECT_EQ(j.view.Text(), "abc\nd");
+    EXPECT_EQ(j.session.rangeEnd, (TextPos{3, 0}));
+}
+
+TEST(ReplaceSession, PositionAfterReplacement) {
+    const TextPos end{5, 2}, newEnd{1, 4};
+    EXPECT_EQ(PositionAfterReplacement({4, 2}, end, newEnd), (TextPos{4, 2}));
+    EXPECT_EQ(PositionAfterReplacement({9, 0}, end, newEnd), (TextPos{9, 0}));
+    EXPECT_EQ(PositionAfterReplacement({5, 2}, end, newEnd), (TextPos{1, 4}));
+    EXPECT_EQ(PositionAfterReplacement({8, 2}, end, newEnd), (TextPos{4, 4}));
+    EXPECT_EQ(PositionAfterReplacement({3, 7}, end, newEnd), (TextPos{3, 9}));
+}
+
+TEST(FindDialog, AMissRestartsAtTheTop) {
+    FakeView view("x find x");
+    FindCommands commands(view, nullptr, "k");
+    TextPos start{3, 0};
+    EXPECT_TRUE(FindDialogFindNext(commands, "x", 0, start));
+    EXPECT_EQ(view.selStart, (TextPos{7, 0}));
+    start = {0, 0};
+    EXPECT_FALSE(FindDialogFindNext(commands, "zz", 0, start));
+    EXPECT_EQ(start, (TextPos{0, 0}));
+    start = {5, 0};
+    EXPECT_TRUE(FindDialogFindNext(commands, "x", SEARCH_BACKWARD, start));
+    EXPECT_EQ(view.caret, (TextPos{0, 0}));  // caret at the hit's start going up
+}
+
+TEST(SearchHistory, NewestFirstCaseFoldedAndCapped) {
+    SearchHistoryMap history;
+    history.Add(SearchHistoryMap::kFindGroup, "");
+    history.Add("", "x");
+    EXPECT_EQ(history.NewestFindText(), "");
+    history.Add(SearchHistoryMap::kFindGroup, "Straße");
+    history.Add(SearchHistoryMap::kFindGroup, "other");
+    history.Add(SearchHistoryMap::kFindGroup, "STRASSE");
+    history.Add(SearchHistoryMap::kFindGroup, "Ärger");
+    history.Add(SearchHistoryMap::kFindGroup, "äRGER");
+    EXPECT_EQ(history.Entries(SearchHistoryMap::kFindGroup), (std::vector<std::string>{"äRGER", "STRASSE", "other"}));
+    history.Add(SearchHistoryMap::kReplaceGroup, "r");
+    EXPECT_EQ(history.NewestFindText(), "äRGER");
+    for (int i = 0; i < 65; ++i) history.Add(SearchHistoryMap::kFindGroup, "t" + std::to_string(i));
+    const auto& entries = history.Entries(SearchHistoryMap::kFindGroup);
+    ASSERT_EQ(entries.size(), 64u);
+    EXPECT_EQ(entries.front(), "t64");
+    EXPECT_EQ(entries.back(), "t1");
+    EXPECT_EQ(history.Entries(SearchHistoryMap::kReplaceGroup).size(), 1u);
+}
+
+TEST(GoToLine, ParsesTheText) {
+    struct Row {
+        const char* text;
+        int number;
+        bool relative;
+    } rows[] = {
+        {"+5", 5, true},
+        {"-3", -3, true},
+        {"12abc", 12, false},
+        {"abc", 0, false},
+        {"-", 0, true},
+        {"", 0, false},
+        {"99999999999", INT_MAX, false},
+        {"-99999999999", -INT_MAX, true},
+        {" 7", 7, false},
+        {"007", 7, false},
+    };
+    for (const Row& row : rows) {
+        LineNumberRequest r = ParseLineNumberText(row.text);
+        EXPECT_EQ(r.number, row.number) << row.text;
+        EXPECT_EQ(r.relative, row.relative) << row.text;
+    }
+}

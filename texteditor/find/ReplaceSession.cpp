@@ -1,0 +1,190 @@
+#include "texteditor/find/ReplaceSession.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
+#include "common/TextFold.h"
+
+namespace orv {
+
+namespace {
+
+std::string NotFoundText(std::string_view findText) {
+    std::string text = LoadResourceText(IDS_FIND_NOT_FOUND);
+    size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, findText);
+    return text;
+}
+
+bool Before(TextPos a, TextPos b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
+
+}  // namespace
+
+// --- history ---------------------------------------------------------------------------------
+
+void SearchHistoryMap::Add(const std::string& group, const std::string& text) {
+    if (group.empty() || text.empty()) return;
+    auto& entries = m_groups[group];
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (EqualNoCase(*it, text)) {
+            entries.erase(it);
+            break;
+        }
+    entries.insert(entries.begin(), text);
+    if (entries.size() > kMaxEntries) entries.resize(kMaxEntries);
+}
+
+const std::vector<std::string>& SearchHistoryMap::Entries(const std::string& group) const {
+    static const std::vector<std::string> none;
+    auto it = m_groups.find(group);
+    return it == m_groups.end() ? none : it->second;
+}
+
+std::string SearchHistoryMap::NewestFindText() const {
+    const auto& entries = Entries(kFindGroup);
+    return entries.empty() ? std::string() : entries.front();
+}
+
+// --- Go to line ------------------------------------------------------------------------------
+
+LineNumberRequest ParseLineNumberText(std::string_view text) {
+    LineNumberRequest r;
+    r.relative = !text.empty() && (text[0] == '+' || text[0] == '-');
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT_MAX);  // saturates
+    r.number = static_cast<int>(negative ? -value : value);
+    return r;
+}
+
+// --- Find dialog -----------------------------------------------------------------------------
+
+bool FindDialogFindNext(FindCommands& commands, std::string_view findText, uint32_t flags, TextPos& start) {
+    TextPos hit;
+    const SearchResult result = commands.SearchText(findText, start, flags, true, hit);
+    if (result == SearchResult::Found) {
+        commands.SelectFoundText(hit, commands.search.lastMatchLength, (flags & SEARCH_BACKWARD) != 0);
+        return true;
+    }
+    start = {0, 0};
+    return false;
+}
+
+// --- Replace dialog --------------------------------------------------------------------------
+
+TextPos PositionAfterReplacement(TextPos pos, TextPos end, TextPos newEnd) {
+    if (Before(pos, end)) return pos;
+    if (pos.y == end.y) return {newEnd.x + (pos.x - end.x), newEnd.y};
+    return {pos.x, pos.y + (newEnd.y - end.y)};
+}
+
+ReplaceSession::ReplaceSession(FindCommands& commands, FindView& view, CCrystalTextBuffer& buffer)
+    : m_commands(commands), m_view(view), m_buffer(buffer) {}
+
+bool ReplaceSession::FindAndSelect() {
+    const uint32_t searchFlags = flags & (SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD | SEARCH_REGEXP);
+    TextPos hit;
+    SearchResult result;
+    if (selectionScope)
+        result = m_commands.SearchInRange(findText, foundPos, rangeStart, rangeEnd, searchFlags, false, hit);
+    else
+        result = m_commands.SearchText(findText, foundPos, searchFlags, false, hit);
+    if (result == SearchResult::Found) {
+        foundPos = hit;
+        m_commands.SelectFoundText(hit, m_commands.search.lastMatchLength, false);
+        return true;
+    }
+    m_view.ViewNotifier().Show(NoticeKind::Information, NotFoundText(findText));
+    currentPos = selectionScope ? rangeStart : TextPos{0, 0};
+    return false;
+}
+
+bool ReplaceSession::StepPastHit() {
+    if (m_commands.search.lastMatchLength == 0) {
+        if (foundPos.y + 1 >= m_buffer.QueryLineCount()) return false;
+        foundPos = {0, foundPos.y + 1};
+        return true;
+    }
+    // One character on, never into the middle of a UTF-8 sequence.
+    const int length = m_buffer.QueryLineLength(foundPos.y);
+    if (foundPos.x >= length) {
+        if (foundPos.y + 1 >= m_buffer.QueryLineCount()) return false;
+        foundPos = {0, foundPos.y + 1};
+        return true;
+    }
+    int x = foundPos.x + 1;
+    while (x < length && m_buffer.IsTrailByteAt(foundPos.y, x)) ++x;
+    foundPos.x = x;
+    return true;
+}
+
+void ReplaceSession::FindNext() {
+    if (!found) {
+        foundPos = currentPos;
+    } else if (!StepPastHit()) {
+        found = false;
+        return;
+    }
+    found = FindAndSelect();
+    findNextIsDefault = !found;
+}
+
+bool ReplaceSession::ReplaceFoundAndAdvance() {
+    TextPos hitStart, hitEnd;
+    m_view.QuerySelection(hitStart, hitEnd);
+    const bool emptyHit = m_commands.search.lastMatchLength == 0;
+    m_commands.ReplaceSelectedText(newText, flags & SEARCH_REGEXP, false);
+    const TextPos newEnd = m_view.QueryCaretPos();
+    // The range follows the change wherever its ends lie, also when the new text has line breaks.
+    if (selectionScopeAllowed) {
+        if (Before(hitStart, rangeStart)) rangeStart = PositionAfterReplacement(rangeStart, hitEnd, newEnd);
+        rangeEnd = PositionAfterReplacement(rangeEnd, hitEnd, newEnd);
+    }
+    if (emptyHit) {
+        if (newEnd.y + 1 >= m_buffer.QueryLineCount()) return false;
+        foundPos = {0, newEnd.y + 1};
+    } else {
+        foundPos = newEnd;
+    }
+    return true;
+}
+
+void ReplaceSession::Replace() {
+    if (!found) {
+        FindNext();
+        return;
+    }
+    m_buffer.OpenUndoGroup();
+    const bool goOn = ReplaceFoundAndAdvance();
+    m_buffer.CloseUndoGroup(m_view.ChangeSource());
+    found = goOn && FindAndSelect();
+}
+
+int ReplaceSession::ReplaceAll() {
+    if (!found) {
+        foundPos = currentPos;
+        found = FindAndSelect();
+    }
+    int count = 0;
+    if (!found) return 0;
+    m_buffer.OpenUndoGroup();
+    while (found) {
+        ++count;
+        if (!ReplaceFoundAndAdvance()) {
+            found = false;
+            break;
+        }
+        found = FindAndSelect();
+    }
+    m_buffer.CloseUndoGroup(m_view.ChangeSource());
+    return count;
+}
+
+}  // namespace orv

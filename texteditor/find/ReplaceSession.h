@@ -1,0 +1,89 @@
+// What the Find, Replace and Go to line dialogs decide, without their windows: the Replace
+// dialog's search position, hit and range; the Find dialog's restart after a miss; the line
+// number text; and the program-wide history of find and replacement texts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "texteditor/TextBuffer.h"
+#include "texteditor/find/FindCommands.h"
+
+namespace orv {
+
+// The texts used in the find and replace fields, per group ("FindText", "ReplaceText"), newest
+// first, for as long as the program runs. One object for the program.
+class SearchHistoryMap : public FindTextHistory {
+public:
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr const char* kFindGroup = "FindText";
+    static constexpr const char* kReplaceGroup = "ReplaceText";
+
+    // Puts a text at the top of its group; an entry equal to it apart from case (Unicode's
+    // case folding) goes; the oldest beyond 64 goes. Empty texts and groups change nothing.
+    void Add(const std::string& group, const std::string& text);
+    const std::vector<std::string>& Entries(const std::string& group) const;
+    std::string NewestFindText() const override;
+
+private:
+    std::map<std::string, std::vector<std::string>> m_groups;
+};
+
+// The Go to line text: relative when it starts with '+' or '-'; the decimal number after an
+// optional sign up to the first non-digit (0 without digits), saturated at the int range.
+struct LineNumberRequest {
+    int number = 0;
+    bool relative = false;
+};
+LineNumberRequest ParseLineNumberText(std::string_view text);
+
+// The Find dialog's Find Next: true on a hit (the dialog closes). A miss shows the message and
+// the next search starts at the top.
+bool FindDialogFindNext(FindCommands& commands, std::string_view findText, uint32_t flags, TextPos& start);
+
+// The Replace dialog's state and its buttons.
+class ReplaceSession {
+public:
+    ReplaceSession(FindCommands& commands, FindView& view, CCrystalTextBuffer& buffer);
+
+    // Set from the Replace command before the dialog shows.
+    std::string findText, newText;
+    uint32_t flags = 0;  // SEARCH_MATCH_CASE, SEARCH_WHOLE_WORD, SEARCH_REGEXP
+    bool selectionScope = false;
+    bool selectionScopeAllowed = true;
+    TextPos currentPos, rangeStart, rangeEnd;
+
+    // The state the dialog shows.
+    bool found = false;
+    TextPos foundPos;
+    bool findNextIsDefault = true;  // else Replace is the default button
+
+    void FindNext();
+    void Replace();
+    // One undo step for all replacements; returns how many were made.
+    int ReplaceAll();
+    // Return in the dialog: the default button's action.
+    void PressReturn() { findNextIsDefault ? FindNext() : Replace(); }
+    void Cancel() { found = false; }
+
+private:
+    bool FindAndSelect();
+    // Replaces the selected hit and moves the range and the found position past it; false when
+    // the search cannot go on (an empty hit on the last line).
+    bool ReplaceFoundAndAdvance();
+    // The start of the next search after a hit that stays (Find Next): one character on.
+    bool StepPastHit();
+
+    FindCommands& m_commands;
+    FindView& m_view;
+    CCrystalTextBuffer& m_buffer;
+};
+
+// Where a position after the replaced text [start, end) goes when `newEnd` ends the new text:
+// positions before the end stay, positions at or after it follow the text.
+TextPos PositionAfterReplacement(TextPos pos, TextPos end, TextPos newEnd);
+
+}  // namespace orv

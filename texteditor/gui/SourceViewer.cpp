@@ -1,0 +1,595 @@
+#include "texteditor/gui/SourceViewer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/mdi.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stdpaths.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include "app/core/CommandIds.h"
+#include "common/FileChangeMonitor.h"
+#include "common/Process.h"
+#include "common/ResourceText.h"
+#include "platform/shell/DefaultApp.h"
+#include "texteditor/RegistryAccess.h"
+#include "texteditor/SourceTypes.h"
+#include "texteditor/find/ReplaceSession.h"
+#include "texteditor/gui/EditViewWindow.h"
+#include "texteditor/gui/SourceDialogs.h"
+#include "texteditor/view/SourceViewCommands.h"
+
+namespace orv {
+
+namespace {
+
+constexpr unsigned IDS_NOT_AVAILABLE = 8705;  // "%s is not available in this version."
+
+wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+std::string U(const wxString& s) { return std::string(s.utf8_str()); }
+
+class CEditPadDoc;
+class CEditPadPane;
+
+// The buffer tells its document when its modified state is set, for the title markers.
+class SourceEditBuffer final : public CCrystalTextBuffer {
+public:
+    SourceEditBuffer(const SourceTypeTable* types, CEditPadDoc& doc) : CCrystalTextBuffer(types), m_doc(doc) {}
+    void SetModifiedState(bool modified) override;
+
+private:
+    CEditPadDoc& m_doc;
+};
+
+// Reports of the monitor's thread go to the UI thread; a report that arrives after the document
+// is gone finds its token expired.
+struct DocToken {
+    CEditPadDoc* doc;
+};
+
+class DocMonitor final : public CFileChangeMonitor {
+public:
+    explicit DocMonitor(std::weak_ptr<DocToken> token) : m_token(std::move(token)) {}
+    ~DocMonitor() override { StopAndWait(); }
+
+protected:
+    void OnWatchedFileChanged(int flags, const std::filesystem::path&) override;
+
+private:
+    std::weak_ptr<DocToken> m_token;
+};
+
+class CEditPadDoc final : public app::ViewerDocument, public EditDocumentOwner {
+public:
+    CEditPadDoc(app::ViewerKind kind, const SourceViewerOptions& options)
+        : m_kind(kind),
+          m_options(options),
+          buffer(options.sourceTypes, *this),
+          core(buffer, *this, options.documentOptions ? options.documentOptions() : EditDocumentOptions{}) {
+        if (options.profile) m_root = std::make_unique<RegistryRoot>(*options.profile);
+        m_dragTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (CEditViewWindow::DragSourceWindow()) return;
+            m_dragTimer.Stop();
+            core.DragEnded();
+        });
+    }
+    ~CEditPadDoc() override;
+
+    app::ViewerKind Kind() const override { return m_kind; }
+    bool Open(const std::filesystem::path& file) override {
+        core.typeCode = typeCode;
+        core.openMode = openMode;
+        core.secondPath = secondPath.string();
+        if (!core.Open(file.string())) return false;
+        path = file;
+        if (displayPath.empty()) displayPath = file;
+        return true;
+    }
+    bool Reload() override {
+        bool done = false;
+        core.Reload([&](bool r) { done = r; });
+        return done;
+    }
+    bool Reopen(const std::filesystem::path& file) override {
+        if (IsModified()) {
+            const int answer = wxMessageBox(W(FormatSaveQuestion()), wxTheApp->GetAppDisplayName(),
+                                            wxYES_NO | wxCANCEL | wxICON_QUESTION);
+            if (answer == wxCANCEL) return false;
+            if (answer == wxYES && !core.SaveCommand()) return false;
+        }
+        return Open(file);
+    }
+    bool IsModified() const override { return buffer.IsModified(); }
+    bool Save() override { return core.SaveCommand(); }
+    bool CanPrint() const override { return !m_panes.empty(); }
+    bool Print() override;
+
+    void AddPane(CEditPadPane* pane) { m_panes.push_back(pane); }
+    void RemovePane(CEditPadPane* pane) {
+        m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), pane), m_panes.end());
+    }
+    CEditPadPane* FirstPane() const { return m_panes.empty() ? nullptr : m_panes.front(); }
+    const SourceViewerOptions& Options() const { return m_options; }
+    HREGKEY SettingsRoot() const { return m_root ? m_root->Key() : nullptr; }
+    void ModifiedChanged(bool modified);
+    void WatchedChange(int flags) { core.OnWatchedFileChanged(flags); }
+    wxWindow* HtmlPage() const;
+    bool IsHtml() const { return m_kind == app::ViewerKind::Html; }
+
+    // --- EditDocumentOwner -----------------------------------------------------------------
+    // Messages and questions go through the program's notifier (message boxes in the program).
+    void ShowMessage(NoticeKind kind, const std::string& text) override {
+        GetNotifier().Show(kind, text, std::string(wxTheApp->GetAppDisplayName().utf8_str()));
+    }
+    void Ask(Question q, AnswerCallback reply) override {
+        q.caption = std::string(wxTheApp->GetAppDisplayName().utf8_str());
+        GetNotifier().AskAsync(std::move(q), std::move(reply));
+    }
+    void StartWatching(const std::string& p) override {
+        if (!m_monitor) {
+            m_token = std::make_shared<DocToken>(DocToken{this});
+            m_monitor = std::make_unique<DocMonitor>(m_token);
+        }
+        m_monitor->AddFile(p);
+        m_monitor->Start();
+    }
+    void StopWatching(const std::string& p) override {
+        if (!m_monitor) return;
+        m_monitor->Stop();
+        m_monitor->RemoveFile(p);
+    }
+    bool QueryCaret(TextPos& caret) override;
+    void SaveCaret() override;
+    void RestoreCaret() override;
+    void RedrawViews() override;
+    void ApplySourceType(const std::string& p) override;
+    bool DragInProgress() override;
+    void DrawAttention() override;
+    void RefreshHtmlPane() override {
+        if (wxWindow* page = HtmlPage(); page && m_options.reloadPage) m_options.reloadPage(page);
+    }
+    void AddToFileHistory(const std::string& p) override {
+        if (m_options.addToFileHistory) m_options.addToFileHistory(p);
+    }
+    void WriteRememberedPosition(const std::string& p, const RememberedPosition& pos) override {
+        if (m_root && m_options.sourceTypes)
+            SaveRememberedPosition(m_root->Key(), m_options.sourceTypes->KeyPath(), p, pos);
+    }
+    std::string AskSaveAsPath(const std::string& current) override {
+        const std::filesystem::path cur(current);
+        wxFileDialog dlg(TopWindow(), wxFileSelectorPromptStr, W(cur.parent_path().string()),
+                         W(cur.filename().string()), wxFileSelectorDefaultWildcardStr,
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        return dlg.ShowModal() == wxID_OK ? U(dlg.GetPath()) : std::string();
+    }
+    void UploadToFtp(const std::string&, const std::string&) override { NotAvailable("Publish"); }
+    void UpdateZipItem(const std::string&, const std::string&, const std::string&) override {
+        NotAvailable("Update ZIP");
+    }
+    void MailFiles(const std::vector<std::string>&) override { NotAvailable("Send via E-mail"); }
+    void OpenInEditor(const std::string& p) override {
+        // The separate editor beside this program, the file after "--" (never through a shell).
+        std::filesystem::path program =
+            std::filesystem::path(U(wxStandardPaths::Get().GetExecutablePath())).parent_path() / "TextavoX";
+        std::string error;
+        SpawnOptions o;
+        o.searchPath = false;
+        o.newSession = true;
+        o.nullStdio = true;
+        if (!SpawnProcess({program.string(), "--", p}, o, &error)) ShowMessage(NoticeKind::Error, error);
+    }
+
+    SourceEditBuffer buffer;
+    EditDocument core;
+
+private:
+    void NotAvailable(const char* what) {
+        std::string text = LoadResourceText(IDS_NOT_AVAILABLE);
+        if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, what);
+        ShowMessage(NoticeKind::Information, text);
+    }
+    std::string FormatSaveQuestion() const {
+        std::string text = LoadResourceText(IDS_SAVE_CHANGES);
+        if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path.string());
+        return text;
+    }
+    wxWindow* TopWindow() const;
+
+    app::ViewerKind m_kind;
+    SourceViewerOptions m_options;
+    std::unique_ptr<RegistryRoot> m_root;
+    std::shared_ptr<DocToken> m_token;
+    std::unique_ptr<DocMonitor> m_monitor;
+    std::vector<CEditPadPane*> m_panes;
+    wxTimer m_dragTimer;
+    bool m_shownModified = false;
+};
+
+void SourceEditBuffer::SetModifiedState(bool modified) {
+    CCrystalTextBuffer::SetModifiedState(modified);
+    m_doc.ModifiedChanged(modified);
+}
+
+void DocMonitor::OnWatchedFileChanged(int flags, const std::filesystem::path&) {
+    std::weak_ptr<DocToken> token = m_token;
+    if (wxTheApp)
+        wxTheApp->CallAfter([token, flags] {
+            if (auto t = token.lock()) t->doc->WatchedChange(flags);
+        });
+}
+
+// One view of the document: the edit window, its find state and the document's commands.
+class CEditPadPane final : public wxPanel, public SourceViewHost {
+public:
+    CEditPadPane(wxWindow* parent, CEditPadDoc& doc) : wxPanel(parent, wxID_ANY), m_doc(&doc) {
+        m_edit = new CEditViewWindow(this);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_edit, 1, wxEXPAND);
+        SetSizer(sizer);
+        CCrystalEditView& view = m_edit->View();
+        view.ConnectBuffer(&doc.buffer);
+        view.SetSourceViewHost(this);
+        m_find = std::make_unique<FindCommands>(
+            view, doc.SettingsRoot(), doc.Options().sourceTypes ? doc.Options().sourceTypes->KeyPath() : std::string());
+        if (const SourceTypeTable* t = doc.Options().sourceTypes) {
+            m_edit->SetPrintSettings(doc.SettingsRoot(), t->KeyPath());
+            SelectSourceType(t->FindSourceTypeForExtension(ExtensionOfPath(doc.path.string())));
+        }
+        doc.AddPane(this);
+        RestoreRememberedCaret();
+        m_edit->Bind(wxEVT_KEY_DOWN, &CEditPadPane::OnKeyDown, this);
+        Bind(wxEVT_MENU, &CEditPadPane::OnMenu, this);
+        Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
+            wxPoint at = e.GetPosition() == wxDefaultPosition ? CaretPoint() : ScreenToClient(e.GetPosition());
+            ShowContextMenu(at);
+        });
+        // Commands of the frame's menus and bars reach the frame; they are offered to this view.
+        for (wxWindow* w = parent; w; w = w->GetParent())
+            if ((m_frame = dynamic_cast<wxMDIChildFrame*>(w))) break;
+        if (m_frame) m_frame->Bind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+    }
+    ~CEditPadPane() override {
+        if (m_frame) m_frame->Unbind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+        if (m_doc) m_doc->RemovePane(this);
+    }
+    // The frame destroys its document before its windows.
+    void DocumentGone() {
+        m_doc = nullptr;
+        View().DisconnectBuffer();
+    }
+
+    CEditViewWindow& Edit() { return *m_edit; }
+    CCrystalEditView& View() { return m_edit->View(); }
+    wxMDIChildFrame* Frame() { return m_frame; }
+
+    void SelectSourceType(const SourceTypeEntry* row) {
+        CCrystalEditView& view = View();
+        view.ApplySourceTypeSettings(const_cast<SourceTypeEntry*>(row));
+        view.SetParseFunction(row ? row->parse : nullptr);
+        m_edit->Refresh(false);
+    }
+
+    // --- SourceViewHost --------------------------------------------------------------------
+    std::string DocumentPath() const override { return m_doc->path.string(); }
+    void OpenCurrentFile(const std::string& p) override { plat::shell::LaunchDefaultApp(p); }
+    void RunLineNumberDialog(CCrystalTextView& view) override { orv::RunLineNumberDialog(this, view); }
+
+    // Runs a command of the document or the view; false when it is none of them.
+    bool RunCommand(int id);
+
+private:
+    void OnMenu(wxCommandEvent& e) {
+        if (!RunCommand(app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
+    }
+    void OnFrameMenu(wxCommandEvent& e) {
+        // Only the view that has the focus (or the first one) takes the frame's commands.
+        wxWindow* focus = wxWindow::FindFocus();
+        const bool focusInFrame = focus && m_frame->IsDescendant(focus);
+        const bool mine =
+            m_doc && (focusInFrame ? (focus == m_edit || IsDescendant(focus)) : m_doc->FirstPane() == this);
+        if (!mine || !RunCommand(app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
+    }
+    void OnKeyDown(wxKeyEvent& e);
+    wxPoint CaretPoint();
+    void ShowContextMenu(const wxPoint& at);
+    void RestoreRememberedCaret();
+
+    CEditPadDoc* m_doc;  // null once the document is gone
+    CEditViewWindow* m_edit = nullptr;
+    wxMDIChildFrame* m_frame = nullptr;
+    std::unique_ptr<FindCommands> m_find;
+};
+
+SearchHistoryMap& ProgramHistory(const SourceViewerOptions& o) {
+    static SearchHistoryMap fallback;
+    return o.history ? *o.history : fallback;
+}
+
+bool CEditPadPane::RunCommand(int id) {
+    if (!m_doc) return false;
+    CCrystalEditView& view = View();
+    switch (id) {
+    case ID_FILE_SAVE: m_doc->core.SaveCommand(); return true;
+    case ID_EDIT_FIND: {
+        CSourceFindDlg dlg(this, *m_find, ProgramHistory(m_doc->Options()));
+        m_find->OnFind(dlg);
+        return true;
+    }
+    case ID_EDIT_REPEAT: m_find->OnFindNext(&ProgramHistory(m_doc->Options())); return true;
+    case ID_EDIT_FIND_PREVIOUS: m_find->OnFindPrevious(&ProgramHistory(m_doc->Options())); return true;
+    case ID_EDIT_REPLACE: {
+        CSourceReplaceDlg dlg(this, *m_find, view, m_doc->buffer, ProgramHistory(m_doc->Options()), [this](bool on) {
+            if (on)
+                m_edit->Freeze();
+            else
+                m_edit->Thaw();
+        });
+        m_find->OnReplace(dlg);
+        return true;
+    }
+    case ID_SPELL_CHECK:
+        // Enabled while the caret is above the last line.
+        if (!m_doc->buffer.IsWriteProtected() && view.QueryCaretPos().y < m_doc->buffer.QueryLineCount() - 1)
+            RunSpellCheck(this, view, m_doc->buffer);
+        m_edit->Refresh(false);
+        return true;
+    case ID_DOC_RELOAD: m_doc->core.Reload(); return true;
+    case ID_DOC_READ_ONLY: m_doc->core.ToggleReadOnly(); return true;
+    case ID_DOC_SEND_MAIL: m_doc->core.SendViaEmail(); return true;
+    case ID_DOC_PUBLISH: m_doc->core.Publish(); return true;
+    case ID_DOC_UPDATE_ZIP: m_doc->core.UpdateZip(); return true;
+    case ID_VIEW_OPEN_IN_TEXTAVO: m_doc->core.OpenInTextavo(); return true;
+    case ID_VIEW_OPEN_DEFAULT: {
+        std::string error;
+        if (!m_doc->path.empty() && !plat::shell::LaunchDefaultApp(m_doc->path, &error))
+            m_doc->ShowMessage(NoticeKind::Error, error);
+        return true;
+    }
+    case ID_DOC_FIND_IN_WEB_VIEW: {
+        TextPos s, e;
+        view.QuerySelection(s, e);
+        std::string text;
+        if (!(s == e) && !m_doc->buffer.IsWriteProtected()) m_doc->buffer.CopyText(s.y, s.x, e.y, e.x, text);
+        if (wxWindow* page = m_doc->HtmlPage(); page && !text.empty() && m_doc->Options().findInPage)
+            m_doc->Options().findInPage(page, text);
+        return true;
+    }
+    default: break;
+    }
+    if (id > 0 && view.RunCommand(id)) {
+        m_edit->Refresh(false);
+        return true;
+    }
+    return false;
+}
+
+void CEditPadPane::OnKeyDown(wxKeyEvent& e) {
+    const int code = e.GetKeyCode();
+    const bool ctrl = e.RawControlDown() || e.ControlDown();
+    const bool alt = e.AltDown(), shift = e.ShiftDown();
+    // Keys of the menus; and keys the file list's accelerators must never take from the view.
+    if (alt && !ctrl && !shift && (code == 'O' || code == 'o')) {
+        RunCommand(ID_VIEW_OPEN_DEFAULT);
+        return;
+    }
+    if (ctrl && !alt && !shift && (code == 'I' || code == 'i')) {
+        RunCommand(ID_EDIT_CAPITALIZE);
+        return;
+    }
+    if (ctrl && !alt && !shift && (code == 'J' || code == 'j')) {
+        RunCommand(ID_EDIT_SENTENCE);
+        return;
+    }
+    if ((code == WXK_F10 && shift && !ctrl && !alt) || code == WXK_MENU || code == WXK_WINDOWS_MENU) {
+        ShowContextMenu(CaretPoint());
+        return;
+    }
+    if ((code == WXK_F2 && !ctrl && !alt && !shift) || (ctrl && !alt && !shift && (code == 'D' || code == 'd')))
+        return;  // nothing in the view, and not the file list's rename or delete either
+    e.Skip();
+}
+
+wxPoint CEditPadPane::CaretPoint() {
+    // The caret's cell in the window (its top left), or the window's corner.
+    const TextPos caret = View().QueryCaretPos();
+    (void)caret;
+    return m_edit->GetPosition() + wxPoint(8, 8);
+}
+
+void CEditPadPane::ShowContextMenu(const wxPoint& at) {
+    wxMenu menu;
+    auto add = [&menu](int command, unsigned text) {
+        menu.Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
+                    W(LoadResourceText(text)));
+    };
+    add(ID_EDIT_UNDO, 8710);
+    add(ID_EDIT_REDO, 8711);
+    menu.AppendSeparator();
+    add(ID_EDIT_CUT, 8712);
+    add(ID_EDIT_COPY, 8713);
+    add(ID_EDIT_PASTE, 8714);
+    add(ID_EDIT_SELECT_ALL, 8715);
+    menu.AppendSeparator();
+    add(ID_EDIT_FIND, 8716);
+    add(ID_EDIT_REPLACE, 8718);
+    add(ID_EDIT_GOTO_LINE, 8719);
+    PopupMenu(&menu, at);
+}
+
+void CEditPadPane::RestoreRememberedCaret() {
+    const SourceTypeTable* t = m_doc->Options().sourceTypes;
+    RememberedPosition pos;
+    if (!t || !m_doc->SettingsRoot() || m_doc->path.empty() || !m_doc->core.Options().rememberPos ||
+        !LoadRememberedPosition(m_doc->SettingsRoot(), t->KeyPath(), m_doc->path.string(), pos))
+        return;
+    const int lines = m_doc->buffer.QueryLineCount();
+    if (lines <= 0) return;
+    TextPos p;
+    p.y = std::clamp(pos.line, 0, lines - 1);
+    p.x = std::clamp(pos.charIndex, 0, m_doc->buffer.QueryLineLength(p.y));
+    while (p.x > 0 && m_doc->buffer.IsTrailByteAt(p.y, p.x)) --p.x;
+    CCrystalEditView& view = View();
+    view.SetAnchor(p);
+    view.SetSelectionRange(p, p);
+    view.MoveCaretTo(p);
+    view.EnsurePositionVisible(p);
+}
+
+// --- the document's services over its panes ----------------------------------------------
+
+CEditPadDoc::~CEditPadDoc() {
+    core.Close();
+    m_monitor.reset();
+    m_token.reset();
+    for (CEditPadPane* p : m_panes) p->DocumentGone();
+}
+
+bool CEditPadDoc::Print() {
+    if (CEditPadPane* p = FirstPane()) p->Edit().PrintOrPreview(false);
+    return FirstPane() != nullptr;
+}
+
+wxWindow* CEditPadDoc::TopWindow() const {
+    CEditPadPane* p = FirstPane();
+    return p ? wxGetTopLevelParent(p) : wxTheApp->GetTopWindow();
+}
+
+wxWindow* CEditPadDoc::HtmlPage() const {
+    CEditPadPane* p = FirstPane();
+    if (!p || !IsHtml()) return nullptr;
+    auto* splitter = dynamic_cast<wxSplitterWindow*>(p->GetParent());
+    if (!splitter) return nullptr;
+    wxWindow* other = splitter->GetWindow1() == p ? splitter->GetWindow2() : splitter->GetWindow1();
+    if (!other) {
+        for (wxWindow* child : splitter->GetChildren())
+            if (child != p) other = child;
+    }
+    return other;
+}
+
+bool CEditPadDoc::QueryCaret(TextPos& caret) {
+    CEditPadPane* p = FirstPane();
+    if (!p) return false;
+    caret = p->View().QueryCaretPos();
+    return true;
+}
+
+void CEditPadDoc::SaveCaret() {
+    for (CEditPadPane* p : m_panes) p->View().SaveCaretPos();
+}
+
+void CEditPadDoc::RestoreCaret() {
+    for (CEditPadPane* p : m_panes) p->View().RestoreCaretPos();
+}
+
+void CEditPadDoc::RedrawViews() {
+    for (CEditPadPane* p : m_panes) p->Edit().Refresh();
+}
+
+void CEditPadDoc::ApplySourceType(const std::string& p) {
+    if (!m_options.sourceTypes) return;
+    const SourceTypeEntry* row = m_options.sourceTypes->FindSourceTypeForExtension(ExtensionOfPath(p));
+    for (CEditPadPane* pane : m_panes) pane->SelectSourceType(row);
+}
+
+bool CEditPadDoc::DragInProgress() {
+    CEditViewWindow* source = CEditViewWindow::DragSourceWindow();
+    for (CEditPadPane* p : m_panes)
+        if (&p->Edit() == source) {
+            if (!m_dragTimer.IsRunning()) m_dragTimer.Start(200);
+            return true;
+        }
+    return false;
+}
+
+void CEditPadDoc::DrawAttention() {
+    wxBell();
+    CEditPadPane* p = FirstPane();
+    if (!p) return;
+    if (wxMDIChildFrame* f = p->Frame()) f->Activate();
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(p)); top && !top->IsActive())
+        top->RequestUserAttention();
+}
+
+void CEditPadDoc::ModifiedChanged(bool modified) {
+    if (modified == m_shownModified) return;
+    m_shownModified = modified;
+    // Every frame that shows this document, and the main caption while one of them is active.
+    for (CEditPadPane* p : m_panes) {
+        wxMDIChildFrame* f = p->Frame();
+        if (!f) continue;
+        f->SetTitle(W(ChildCaptionWithMarker(U(f->GetTitle()), modified)));
+        if (auto* parent = dynamic_cast<wxMDIParentFrame*>(f->GetMDIParent()); parent && parent->GetActiveChild() == f)
+            parent->SetTitle(W(MainCaptionWithMarker(U(parent->GetTitle()), modified)));
+    }
+}
+
+class SourceViewerView final : public app::ViewerView {
+public:
+    SourceViewerView(CEditPadDoc& doc, wxWindow* parent) : m_pane(new CEditPadPane(parent, doc)) {}
+    void* Window() override { return m_pane; }
+
+private:
+    CEditPadPane* m_pane;  // owned by its parent window
+};
+
+wxMenu* MakeSourceEditMenu() {
+    auto* menu = new wxMenu;
+    auto add = [menu](int command, unsigned text) {
+        menu->Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
+                     W(LoadResourceText(text)));
+    };
+    add(ID_EDIT_UNDO, 8710);
+    add(ID_EDIT_REDO, 8711);
+    menu->AppendSeparator();
+    add(ID_EDIT_CUT, 8712);
+    add(ID_EDIT_COPY, 8713);
+    add(ID_EDIT_PASTE, 8714);
+    add(ID_EDIT_SELECT_ALL, 8715);
+    menu->AppendSeparator();
+    add(ID_EDIT_FIND, 8716);
+    add(ID_EDIT_REPEAT, 8717);
+    add(ID_EDIT_REPLACE, 8718);
+    add(ID_EDIT_GOTO_LINE, 8719);
+    add(ID_DOC_FIND_IN_WEB_VIEW, 8720);
+    menu->AppendSeparator();
+    add(ID_FILE_SAVE, 8721);
+    add(ID_DOC_RELOAD, 8722);
+    add(ID_VIEW_OPEN_DEFAULT, 8723);
+    add(ID_VIEW_OPEN_IN_TEXTAVO, 8724);
+    menu->AppendSeparator();
+    add(ID_DOC_SEND_MAIL, 8725);
+    add(ID_DOC_PUBLISH, 8726);
+    add(ID_DOC_UPDATE_ZIP, 8727);
+    return menu;
+}
+
+}  // namespace
+
+void RegisterSourceViewer(app::ViewerRegistry& registry, SourceViewerOptions options) {
+    for (app::ViewerKind kind : {app::ViewerKind::Source, app::ViewerKind::Html}) {
+        auto& entry = registry[kind];
+        entry.makeDocument = [kind, options]() -> std::unique_ptr<app::ViewerDocument> {
+            return std::make_unique<CEditPadDoc>(kind, options);
+        };
+        entry.makeView = [](app::ViewerDocument& doc, void* parent) -> std::unique_ptr<app::ViewerView> {
+            auto* source = dynamic_cast<CEditPadDoc*>(&doc);
+            if (!source) return nullptr;
+            return std::make_unique<SourceViewerView>(*source, static_cast<wxWindow*>(parent));
+        };
+        entry.makeEditMenu = []() -> void* { return MakeSourceEditMenu(); };
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,56 @@
+// The source and HTML viewer kinds of the main program: the editor document (a text buffer, the
+// document rules of EditDocument.h and the file change monitor behind the viewer-document
+// contract) and its view (edit panes in a dynamic splitter), registered for ViewerKind::Source
+// and ViewerKind::Html.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/Viewers.h"
+#include "texteditor/EditDocument.h"
+
+class wxWindow;
+namespace plat {
+class Profile;
+}
+
+namespace orv {
+
+class SourceTypeTable;
+class SearchHistoryMap;
+
+struct SourceViewerOptions {
+    SourceTypeTable* sourceTypes = nullptr;                // the program's table (outlives every document)
+    plat::Profile* profile = nullptr;                      // the remembered caret positions
+    SearchHistoryMap* history = nullptr;                   // the program's find and replacement texts
+    std::function<EditDocumentOptions()> documentOptions;  // read when a document is made
+    // The rendered page beside the source of an HTML document: reload it, find a text in it.
+    std::function<void(wxWindow* page)> reloadPage;
+    std::function<bool(wxWindow* page, const std::string& text)> findInPage;
+    std::function<void(const std::string& path)> addToFileHistory;
+};
+
+// Fills the document, view and Edit menu factories of ViewerKind::Source and ViewerKind::Html.
+void RegisterSourceViewer(app::ViewerRegistry& registry, SourceViewerOptions options);
+
+// Command ids of the editor document and its view.
+enum SourceDocCommand : int {
+    ID_FILE_SAVE = 57603,
+    ID_EDIT_FIND = 57636,
+    ID_EDIT_REPEAT = 57640,
+    ID_EDIT_FIND_PREVIOUS = 37126,
+    ID_EDIT_REPLACE = 57641,
+    ID_DOC_SEND_MAIL = 43821,
+    ID_DOC_READ_ONLY = 42866,
+    ID_DOC_PUBLISH = 43785,
+    ID_DOC_RELOAD = 43064,
+    ID_DOC_FIND_IN_WEB_VIEW = 43835,
+    ID_DOC_UPDATE_ZIP = 43946,
+    ID_VIEW_OPEN_DEFAULT = 40969,
+    ID_VIEW_OPEN_IN_TEXTAVO = 43690,
+    ID_SPELL_CHECK = 42871,
+};
+
+}  // namespace orv
