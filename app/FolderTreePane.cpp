@@ -6,6 +6,7 @@
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
+#include "ftp/gui/FtpTreeView.h"
 #include "platform/shell/ShellNamespace.h"
 
 namespace orv::app {
@@ -55,6 +56,9 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     };
     pane->onFindFormShown = [](wxWindow* form, int flag) {
         if (auto* f = dynamic_cast<CFindFileDlg*>(form)) f->SetSearchFolder(flag != 0);
+    };
+    pane->makeServerForm = [&profile](wxWindow* parent) -> wxWindow* {
+        return new ftp::gui::CFTPTreeView(parent, profile);
     };
     AttachTreeShell(pane->Tree(), plat::shell::DefaultRoots());  // kept by the tree's menu hooks
     return {pane, pane};
