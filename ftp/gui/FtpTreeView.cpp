@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -506,6 +507,7 @@ void CFTPTreeView::OnContextMenu(wxTreeEvent& e) {
         {CMD_FTP_QUOTE, "&QUOTE Command..."},
         {CMD_FTP_HELP, "Send &HELP Command"},
         {0, nullptr},
+        {CMD_FTP_UPLOAD_FILES, "Upload Files..."},
         {CMD_FTP_DOWNLOAD_FOLDERS, "Download Folders..."},
         {CMD_FTP_UPLOAD_FOLDERS, "Upload Folders..."},
         {CMD_FTP_REMEMBER_FOLDER, "Remember Current FTP Folder"},
@@ -649,6 +651,15 @@ bool CFTPTreeView::RunCommand(int command) {
         }
         return true;
     }
+    case CMD_FTP_UPLOAD_FILES: {
+        wxFileDialog dlg(this, "Upload Files", "", "", "*", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+        if (dlg.ShowModal() != wxID_OK) return false;
+        wxArrayString chosen;
+        dlg.GetPaths(chosen);
+        std::vector<std::string> paths;
+        for (const wxString& p : chosen) paths.push_back(S(p));
+        return UploadDroppedFiles(cur, paths);
+    }
     case CMD_FTP_RETRY: Retry(siteItem); return true;
     case CMD_FTP_RESUME:
         if (site->Ready()) {
@@ -702,6 +713,44 @@ void CFTPTreeView::DeleteCurrent() {
     if (!Confirm(text)) return;
     model_->DeleteItem(cur);
     ScheduleSave();
+}
+
+bool CFTPTreeView::UploadDroppedFiles(SiteItemId target, const std::vector<std::string>& localPaths) {
+    FtpSite* site = model_->GetItemSite(target);
+    const std::string remote = model_->GetRemotePath(target);
+    if (!site || !site->Ready() || remote.empty()) return false;
+    DroppedUploadPlan plan = PlanDroppedUpload(remote, localPaths);
+    auto* link = static_cast<SessionLink*>(site->connection.get());
+    switch (plan.kind) {
+    case DroppedUploadPlan::None: return false;
+    case DroppedUploadPlan::Files: {
+        // One record of full local paths into the remote folder.
+        RemoteFolder record;
+        record.targetFolder = plan.files.folder;
+        record.targetRoot = record.targetFolder;
+        record.items = std::move(plan.files.items);
+        RemoteFolderList list;
+        list.push_back(std::move(record));
+        link->WithQueue([list = std::move(list)](FtpTransferQueue& q) mutable { return q.Upload(std::move(list)); });
+        return true;
+    }
+    case DroppedUploadPlan::OneFolder:
+        link->WithQueue([local = plan.folder, remote](FtpTransferQueue& q) { return q.UploadFiles(local, remote); });
+        return true;
+    case DroppedUploadPlan::Records:
+        link->WithQueue(
+            [list = std::move(plan.records)](FtpTransferQueue& q) mutable { return q.Restart(std::move(list)); });
+        return true;
+    }
+    return false;
+}
+
+SiteItemId CFTPTreeView::SelectRemotePath(const std::string& remotePath) {
+    SiteItemId item = model_->FindRemoteItem(connectItem_, remotePath);
+    FtpSite* site = model_->GetItemSite(item);
+    if (!item || !site || !site->connection) return 0;
+    if (item != currentItem_) Select(item);
+    return item;
 }
 
 void CFTPTreeView::Retry(SiteItemId siteItem) {

@@ -55,6 +55,11 @@ public:
     bool IsCommandEnabled(int command) const;
     // Connects the site (the wait window shows while the engine connects).
     bool ConnectSite(SiteItemId siteItem, const std::string& startFolder = {});
+    // Uploads local paths into the remote folder of `target`: plain files as one list, one folder's
+    // contents into the folder itself, several entries each on its own (folders into subfolders).
+    bool UploadDroppedFiles(SiteItemId target, const std::vector<std::string>& localPaths);
+    // Selects the remote folder of a server path below the most recently connected site.
+    SiteItemId SelectRemotePath(const std::string& remotePath);
     // Saves now (on the saver's worker) and waits for it.
     void FlushSave();
     // Why the keyring cannot keep passwords ("" when it can; known after the first probe).

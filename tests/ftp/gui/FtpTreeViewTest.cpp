@@ -154,6 +154,22 @@ TEST(FtpTreeView, ConnectsListsAndCommandsActOnTheServer) {
     ASSERT_TRUE(f.view->RunCommand(CMD_FTP_MOVE_TO));
     ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(root / "incoming" / "linux"); }));
 
+    // Dropped files: two files and a folder make three records; the folder gets its own subfolder.
+    orv::test::ScratchDir local;
+    orv::test::WriteFile(local / "one.txt", "1");
+    orv::test::WriteFile(local / "two.txt", "22");
+    fs::create_directories(local / "tree" / "sub");
+    orv::test::WriteFile(local / "tree" / "sub" / "deep.txt", "333");
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
+    ASSERT_TRUE(f.view->UploadDroppedFiles(
+        m.FindRemoteItem(site, "/pub"),
+        {(local / "one.txt").string(), (local / "tree").string(), (local / "two.txt").string()}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return fs::exists(root / "pub" / "one.txt") && fs::exists(root / "pub" / "two.txt") &&
+               fs::exists(root / "pub" / "tree" / "sub" / "deep.txt");
+    }));
+    EXPECT_EQ(orv::test::ReadFile(root / "pub" / "tree" / "sub" / "deep.txt"), "333");
+
     // A folder deleted on the server leaves the tree at its parent's next listing.
     ASSERT_NE(m.FindRemoteItem(site, "/gone"), 0u);
     fs::remove(root / "gone");
