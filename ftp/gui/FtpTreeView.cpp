@@ -245,7 +245,7 @@ CFTPTreeView::CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeView
         options_.zipPassword = profile_.GetString("FTP", "Site File Password", kDefaultSiteFileZipPassword);
     secrets_ = options_.secrets;
     if (!secrets_) {
-        ownSecrets_ = plat::MakeDesktopKeyring();
+        ownSecrets_ = std::shared_ptr<plat::SecretStore>(plat::MakeDesktopKeyring());
         secrets_ = ownSecrets_.get();
     }
     model_ = std::make_unique<FtpSiteTree>(LoadResourceText(65525), LoadResourceText(65526));
@@ -289,26 +289,18 @@ CFTPTreeView::CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeView
             });
         });
     // Whether a keyring answers: asked once, on a worker (it may take the time limit).
-    std::thread([secrets = secrets_, alive, this] {
+    std::thread([secrets = secrets_, keep = ownSecrets_, alive, this] {
         plat::SecretAnswer a = secrets->Probe();
         OnUi(alive, [this, a] {
             keyringProbed_ = true;
             noKeyringReason_ =
                 a.result == plat::SecretResult::Ok ? std::string() : LoadResourceText(10303) + " (" + a.reason + ")";
-            if (!noKeyringReason_.empty()) {
-                // Older passwords that no keyring will take are dropped from the file now.
-                for (auto& [item, path] : model_->AllSites())
-                    if (FtpSite* s = model_->Site(item); s && (s->legacyPassword || s->legacyFirewallPassword)) {
-                        ScheduleSave();
-                        break;
-                    }
-            } else {
-                for (auto& [item, path] : model_->AllSites())
-                    if (FtpSite* s = model_->Site(item); s && (s->legacyPassword || s->legacyFirewallPassword)) {
-                        ScheduleSave();
-                        break;
-                    }
-            }
+            // Older passwords move to the keyring, or without one are dropped from the file, now.
+            for (auto& [item, path] : model_->AllSites())
+                if (FtpSite* s = model_->Site(item); s && (s->legacyPassword || s->legacyFirewallPassword)) {
+                    ScheduleSave();
+                    break;
+                }
         });
     }).detach();
 
@@ -820,7 +812,7 @@ bool CFTPTreeView::ConnectSite(SiteItemId siteItem, const std::string& startFold
     if ((lookSite || lookFirewall) && noKeyringReason_.empty()) {
         std::weak_ptr<bool> alive = alive_;
         plat::SecretKey siteKey = SiteSecretKey(*site, false), fwKey = SiteSecretKey(*site, true);
-        std::thread([=, secrets = secrets_] {
+        std::thread([=, secrets = secrets_, keep = ownSecrets_] {
             std::string pw, fw;
             if (lookSite) pw = secrets->Lookup(siteKey).secret;
             if (lookFirewall) fw = secrets->Lookup(fwKey).secret;

@@ -104,7 +104,7 @@ private:
 
     plat::Profile& profile_;
     FtpTreeViewOptions options_;
-    std::unique_ptr<plat::SecretStore> ownSecrets_;
+    std::shared_ptr<plat::SecretStore> ownSecrets_;  // shared with the keyring's worker threads
     plat::SecretStore* secrets_ = nullptr;
     std::unique_ptr<FtpSiteTree> model_;
     std::unique_ptr<FtpSiteSaver> saver_;
