@@ -172,7 +172,18 @@ public:
             FtpSite* s = v->model_->Site(site);
             if (!s || !shared || shared->folders.empty()) return;
             s->retryList = std::move(shared->folders);
-            if (v->Confirm(LoadResourceText(10305))) v->Retry(site);
+            if (v->confirm) {
+                if (v->confirm(LoadResourceText(10305))) v->Retry(site);
+                return;
+            }
+            // The end of the queue asks through the program's notifier: a typed question.
+            std::weak_ptr<bool> alive = v->alive_;
+            orv::GetNotifier().AskAsync(orv::Question::Confirm(orv::NoticeKind::Question, LoadResourceText(10305),
+                                                               orv::NoticeButtons::YesNo, orv::NoticeAnswer::No),
+                                        [v, site, alive](orv::Answer a) {
+                                            if (a.button == orv::NoticeAnswer::Yes)
+                                                OnUi(alive, [v, site] { v->Retry(site); });
+                                        });
         });
     }
     void OnSearchFolder(std::unique_ptr<SearchFolderRecord> record) override {

@@ -202,6 +202,52 @@ TEST(FtpTreeView, ConnectsListsAndCommandsActOnTheServer) {
     EXPECT_EQ(after.Count(), 1u);
 }
 
+TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "here.txt", "here");
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--root", root.string()}));
+    ViewFixture f;
+    FtpSiteTree& m = f.view->Model();
+    SiteItemId site = f.AddSite("", "pyftpdlib", server.port);
+    ASSERT_TRUE(f.view->ConnectSite(site));
+    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+
+    orv::test::ScratchDir local;
+    RemoteFolder record;
+    record.isDownload = 1;
+    record.sourceFolder = "/pub";
+    record.targetFolder = local.Path().string();
+    for (const char* name : {"here.txt", "gone.txt", "later.txt"}) {
+        RemoteItem item;
+        item.name = name;
+        record.items.push_back(item);
+    }
+    RemoteFolderList list;
+    list.push_back(std::move(record));
+    bool asked = false;
+    f.view->confirm = [&](const std::string&) { return asked = true; };
+    std::vector<std::string> reported;
+    f.view->showReport = [&](RemoteFolderList& failed) {
+        std::vector<ReportRow> rows = BuildReportRows(failed);
+        for (const ReportRow& row : rows) reported.push_back(row.name + " " + row.error);
+        // Remove the first row; the second file is put on the server before Retry.
+        RemoveReportRows(failed, {rows.front()});
+        orv::test::WriteFile(root / "pub" / "later.txt", "later");
+        return true;
+    };
+    m.Site(site)->connection->StartTransfer(std::move(list));
+    ASSERT_TRUE(PumpUntil([&] { return asked; }));
+    EXPECT_EQ(reported, (std::vector<std::string>{"/pub/gone.txt 550", "/pub/later.txt 550"}));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(local / "later.txt"); }));
+    EXPECT_EQ(orv::test::ReadFile(local / "here.txt"), "here");
+    // The removed row is not tried again (the engine may keep an empty file of the first try).
+    EXPECT_TRUE(!fs::exists(local / "gone.txt") || fs::file_size(local / "gone.txt") == 0);
+}
+
 TEST(FtpTreeView, KeepAliveNoopAfterTwoMinutesOnTheInjectedClock) {
     if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
     orv::test::ScratchDir serverDir;
