@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 
 namespace orv::ftp {
@@ -313,7 +314,8 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
     SiteItemId folder = InsertRemotePath(path, siteItem);
     if (!folder || N(folder).kind != FTP_ITEM_REMOTE_FOLDER) return 0;
     auto listing = std::make_shared<const RemoteItemList>(std::move(items));
-    std::unordered_set<std::string> names;
+    // Views into the listing, which the folder keeps.
+    std::unordered_set<std::string_view> names;
     names.reserve(listing->size());
     bool anyFolder = false;
     for (const RemoteItem& entry : *listing) {
@@ -324,18 +326,32 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
     }
     // Children the listing no longer names go first, then missing folders are added.
     std::vector<SiteItemId> gone;
-    std::unordered_set<std::string> present;
+    std::unordered_set<std::string_view> present;
+    present.reserve(N(folder).children.size());
     for (SiteItemId child : N(folder).children) {
-        if (!names.count(N(child).caption))
+        auto it = names.find(N(child).caption);
+        if (it == names.end())
             gone.push_back(child);
         else
-            present.insert(N(child).caption);
+            present.insert(*it);
     }
-    for (SiteItemId child : gone) DeleteItem(child);
+    if (!gone.empty()) {
+        // One pass over the children instead of one per vanished folder: a listing may drop
+        // thousands at once.
+        std::unordered_set<SiteItemId> goneSet(gone.begin(), gone.end());
+        for (SiteItemId child : gone) {
+            if (observer_) observer_->OnItemDeleting(child);
+            Remove(child);
+        }
+        auto& children = N(folder).children;
+        children.erase(
+            std::remove_if(children.begin(), children.end(), [&](SiteItemId id) { return goneSet.count(id) != 0; }),
+            children.end());
+    }
     for (const RemoteItem& entry : *listing) {
         if (!entry.isFolder || entry.name.empty() || entry.name == "." || entry.name == "..") continue;
         if (entry.name.find('/') != std::string::npos) continue;
-        if (!present.insert(entry.name).second) continue;
+        if (!present.insert(std::string_view(entry.name)).second) continue;
         NewItem(folder, N(folder).children.size(), FTP_ITEM_REMOTE_FOLDER, entry.name);
     }
     N(folder).hasChildren = anyFolder;
