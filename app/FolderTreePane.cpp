@@ -7,6 +7,7 @@
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
+#include "ftp/gui/FtpTreeView.h"
 #include "platform/shell/ShellNamespace.h"
 
 namespace orv::app {
@@ -56,6 +57,9 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     };
     pane->onFindFormShown = [](wxWindow* form, int flag) {
         if (auto* f = dynamic_cast<CFindFileDlg*>(form)) f->SetSearchFolder(flag != 0);
+    };
+    pane->makeServerForm = [&profile](wxWindow* parent) -> wxWindow* {
+        return new ftp::gui::CFTPTreeView(parent, profile);
     };
     // Kept by the tree's menu hooks. A folder its New Folder makes is selected for its name in
     // the lists that show where it was made.

@@ -42,6 +42,10 @@ void COrvoTreeView::SetTreeMode(int mode, int flag) {
         GetSizer()->Add(findForm_, 1, wxEXPAND | wxALL, kFormMargin);
     }
     if (mode == 1 && !findForm_) findForm_ = MakeForm(kSearchTitle);
+    if (mode == 2 && !serverForm_ && makeServerForm) {
+        serverForm_ = makeServerForm(this);
+        GetSizer()->Add(serverForm_, 1, wxEXPAND | wxALL, kFormMargin);
+    }
     if (mode == 2 && !serverForm_) serverForm_ = MakeForm(kServerTitle);
     ShowPage();
     if (mode == 1 && onFindFormShown) onFindFormShown(findForm_, flag);

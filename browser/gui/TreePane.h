@@ -36,6 +36,8 @@ public:
     // the page is shown with the flag of SetTreeMode.
     std::function<wxWindow*(wxWindow* parent)> makeFindForm;
     std::function<void(wxWindow* form, int flag)> onFindFormShown;
+    // Makes the Server page (the FTP sites; a placeholder without it).
+    std::function<wxWindow*(wxWindow* parent)> makeServerForm;
 
     static wxColour Background() { return wxColour(88, 92, 98); }
 

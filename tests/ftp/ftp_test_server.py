@@ -179,7 +179,7 @@ def run_pyftpd(args):
                           " and this one with a space")
 
     authorizer = DummyAuthorizer()
-    authorizer.add_anonymous(args.root, perm="elradfmw" if args.writable else "elr")
+    authorizer.add_anonymous(args.root, perm="elradfmwM" if args.writable else "elr")
     if args.user:
         authorizer.add_user(args.user, args.password, args.root, perm="elr")
     Handler.authorizer = authorizer

@@ -1,0 +1,134 @@
+// The FTP site file and site tree beside references on the same input:
+// - save and load of 10,000 sites in 500 folders against Info-ZIP's zip -P and unzip -P of the
+//   same inner member (the archive work alone: ours also builds and walks the tree);
+// - the merge of a 20,000-folder listing into the tree against the landed listing parser
+//   reading the same 20,000 lines.
+#include <filesystem>
+#include <fstream>
+
+#include "bench/SideBySide.h"
+#include "common/Process.h"
+#include "common/TempFolder.h"
+#include "ftp/FtpSiteFile.h"
+#include "ftp/FtpSiteTree.h"
+#include "ftp/ListParser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orv::ftp;
+
+constexpr int kFolders = 500;
+constexpr int kSites = 10000;
+constexpr int kListingFolders = 20000;
+
+void FillTree(FtpSiteTree& tree) {
+    for (int f = 0; f < kFolders; ++f) {
+        SiteItemId folder = tree.InsertPathItems("Group " + std::to_string(f / 25) + "/Folder " + std::to_string(f),
+                                                 tree.Root(), nullptr);
+        for (int s = 0; s < kSites / kFolders; ++s) {
+            FtpSiteRecord r;
+            r.name = "Site " + std::to_string(f) + "-" + std::to_string(s);
+            r.address = "ftp" + std::to_string(s) + ".example.org/pub/" + std::to_string(f);
+            r.user = "user" + std::to_string(s);
+            r.port = 21;
+            r.passive = 1;
+            r.localFolder = "/home/user/Downloads/" + std::to_string(f);
+            tree.InsertSite(r, folder);
+        }
+    }
+}
+
+struct SiteFiles {
+    fs::path dir = orv::ProgramTempFolder() / "site-bench";
+    fs::path ours = dir / "ours.kst";
+    fs::path inner = dir / "sites";
+    fs::path reference = dir / "reference.zip";
+    SiteFiles() {
+        fs::create_directories(dir);
+        FtpSiteTree tree("FTP Neighborhood", "<root>");
+        FillTree(tree);
+        auto data = WriteSiteData(tree);
+        std::ofstream(inner, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+};
+SiteFiles& Files() {
+    static SiteFiles files;
+    return files;
+}
+
+void SiteFileOurs(benchmark::State& state) {
+    SiteFiles& f = Files();
+    FtpSiteTree tree("FTP Neighborhood", "<root>");
+    FillTree(tree);
+    for (auto _ : state) {
+        if (!SaveSiteFile(f.ours, WriteSiteData(tree)).ok) state.SkipWithError("save failed");
+        FtpSiteTree loaded("FTP Neighborhood", "<root>");
+        if (LoadSiteFile(f.ours, loaded).read.sites != size_t(kSites)) state.SkipWithError("load failed");
+    }
+}
+
+void SiteFileReference(benchmark::State& state) {
+    SiteFiles& f = Files();
+    for (auto _ : state) {
+        fs::remove(f.reference);
+        orv::RunProcess({"/usr/bin/zip", "-q", "-j", "-9", "-P", kDefaultSiteFileZipPassword, f.reference.string(),
+                         f.inner.string()});
+        int rc = -1;
+        auto out = orv::RunProcessCapture(
+            {"/usr/bin/unzip", "-p", "-P", kDefaultSiteFileZipPassword, f.reference.string()}, &rc);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+std::string ListingText() {
+    std::string text;
+    for (int k = 0; k < kListingFolders; ++k)
+        text += "drwxr-xr-x    2 1000     1000         4096 Jan 01 12:00 folder" + std::to_string(k) + "\r\n";
+    return text;
+}
+
+void MergeOurs(benchmark::State& state) {
+    RemoteItemList listing;
+    for (int k = 0; k < kListingFolders; ++k) {
+        RemoteItem item;
+        item.name = "folder" + std::to_string(k);
+        item.isFolder = 1;
+        listing.push_back(item);
+    }
+    for (auto _ : state) {
+        FtpSiteTree tree("FTP Neighborhood", "<root>");
+        FtpSiteRecord r;
+        r.name = "s";
+        SiteItemId site = tree.InsertSite(r, tree.Root());
+        tree.ApplyListing(site, "/", listing);
+        // Again, with half the folders gone: the prune path.
+        RemoteItemList half(listing.begin(), listing.begin() + kListingFolders / 2);
+        tree.ApplyListing(site, "/", std::move(half));
+        benchmark::DoNotOptimize(tree.Count());
+    }
+}
+
+void MergeReference(benchmark::State& state) {
+    const std::string text = ListingText();
+    const ListClock clock = ListClock::At(1700000000);
+    for (auto _ : state) {
+        size_t count = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t pos = 0;
+            while (pos < text.size()) {
+                size_t end = text.find("\r\n", pos);
+                ListLineInfo info;
+                count += ParseListLine(info, text.data() + pos, end - pos, clock);
+                pos = end + 2;
+            }
+        }
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+}  // namespace
+
+ORV_BENCH_PAIR(FtpSiteFile, SiteFileOurs, SiteFileReference);
+ORV_BENCH_PAIR(FtpListingMerge, MergeOurs, MergeReference);

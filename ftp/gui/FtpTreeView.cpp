@@ -1,0 +1,890 @@
+#include "ftp/gui/FtpTreeView.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textdlg.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
+#include "ftp/FtpConnection.h"
+#include "ftp/FtpSession.h"
+#include "ftp/FtpSiteFile.h"
+#include "ftp/FtpTransferQueue.h"
+#include "ftp/gui/FtpSiteDialogs.h"
+#include "platform/profile/Profile.h"
+#include "platform/secrets/SecretStore.h"
+
+namespace orv::ftp::gui {
+
+namespace {
+wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+std::string S(const wxString& s) { return std::string(s.utf8_str()); }
+
+// The window shown while a site connects: its text and Cancel. `onTick` runs every 50 ms and
+// closes the window when it answers true; nothing waits on the UI thread.
+class ConnectWaitWindow : public wxDialog {
+public:
+    ConnectWaitWindow(wxWindow* parent, const wxString& title, const wxString& text)
+        : wxDialog(parent, wxID_ANY, title), timer_(this) {
+        SetName("FtpConnectWait");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, 12);
+        sizer->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL | wxALIGN_CENTER, 8);
+        SetSizerAndFit(sizer);
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                if (onCancel) onCancel();
+                Finish();
+            },
+            wxID_CANCEL);
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (onTick && onTick()) Finish();
+        });
+        timer_.Start(50);
+    }
+    std::function<void()> onCancel;
+    std::function<bool()> onTick;
+
+private:
+    void Finish() {
+        timer_.Stop();
+        onTick = nullptr;
+        Destroy();
+    }
+    wxTimer timer_;
+};
+
+class ItemData : public wxTreeItemData {
+public:
+    explicit ItemData(SiteItemId id) : id(id) {}
+    SiteItemId id;
+};
+
+// Runs `f` on the UI thread while the view lives.
+void OnUi(const std::weak_ptr<bool>& alive, std::function<void()> f) {
+    if (!wxTheApp) return;
+    wxTheApp->CallAfter([alive, f = std::move(f)] {
+        if (alive.lock()) f();
+    });
+}
+}  // namespace
+
+// A site's connection: the engine's session on its worker, the status it last reported (read by
+// the model on the UI thread), and the engine's events brought back to the view.
+class CFTPTreeView::SessionLink final : public SiteConnection, public FtpEvents {
+public:
+    SessionLink(CFTPTreeView& view, SiteItemId site, const FtpSettings& settings)
+        : view_(&view), alive_(view.alive_), site_(site), settings_(settings) {
+        lastActivity_ = view.Now();
+        session_ = std::make_unique<FtpSession>(*this, settings_);
+    }
+    ~SessionLink() override {
+        session_->Post([this](FtpConnection& c) {
+            queue_.reset();
+            if (c.Status() != FTP_DISCONNECTED) c.Disconnect();
+        });
+        session_->Shutdown();
+    }
+
+    // SiteConnection (UI thread)
+    int32_t Status() const override { return status_; }
+    int32_t CancelAnswer() const override { return cancelAnswer_; }
+    void SetCancelAnswer(int32_t v) override { cancelAnswer_ = v; }
+    int64_t LastActivity() const override { return lastActivity_; }
+    void SetLastActivity(int64_t s) override { lastActivity_ = s; }
+    std::string CurrentFolder() const override {
+        std::lock_guard lock(m_);
+        return currentFolder_;
+    }
+    void SendNoop() override {
+        Post([](FtpConnection& c) { c.SendNoop(); });
+    }
+    void ListFolder(const std::string& path) override {
+        Post([path](FtpConnection& c) { c.ListFolder(path); });
+    }
+    void StartTransfer(RemoteFolderList list) override {
+        Post([this, list = std::move(list)](FtpConnection& c) mutable {
+            queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+            queue_->Restart(std::move(list));
+        });
+    }
+    void Post(std::function<void(FtpConnection&)> request) override { session_->Post(std::move(request)); }
+    // Runs a transfer-queue operation (folder transfers, searches) on the worker.
+    void WithQueue(std::function<bool(FtpTransferQueue&)> op) {
+        Post([this, op = std::move(op)](FtpConnection& c) {
+            queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+            op(*queue_);
+        });
+    }
+
+    // FtpEvents (worker thread)
+    void OnStatus(int status, const std::string&) override {
+        status_ = status;
+        Touch();
+    }
+    void OnCommand(const std::string&, const std::string&) override { Touch(); }
+    void OnReply(const std::string&, const std::string&) override { Touch(); }
+    void OnConnectFailed(const std::string& reason) override {
+        OnUi(alive_, [v = view_, site = site_, reason] {
+            if (FtpSite* s = v->model_->Site(site)) {
+                v->model_->SiteClosed(site);
+                (void)s;
+                orv::NotifyError(reason);
+            }
+        });
+    }
+    void OnConnectionReady(const std::string&) override {
+        Post([this](FtpConnection& c) {
+            std::lock_guard lock(m_);
+            currentFolder_ = c.CurrentFolder();
+        });
+    }
+    void OnSiteClosed(uint32_t) override {
+        OnUi(alive_, [v = view_, site = site_] { v->model_->SiteClosed(site); });
+    }
+    void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) override {
+        {
+            std::lock_guard lock(m_);
+            currentFolder_ = record ? record->remotePath : currentFolder_;
+        }
+        auto shared = std::make_shared<RemoteItemList>(std::move(items));
+        std::string path = record ? record->remotePath : std::string();
+        OnUi(alive_, [v = view_, site = site_, shared, path] {
+            if (!v->model_->Site(site)) return;
+            SiteItemId folder = v->model_->ApplyListing(site, path, std::move(*shared));
+            if (folder) v->ShowInList(folder, v->model_->GetRemotePath(folder), v->model_->Listing(folder));
+        });
+    }
+    void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
+        auto shared = std::shared_ptr<TransferDoneRecord>(std::move(record));
+        OnUi(alive_, [v = view_, site = site_, shared] {
+            FtpSite* s = v->model_->Site(site);
+            if (!s || !shared || shared->folders.empty()) return;
+            s->retryList = std::move(shared->folders);
+            if (v->confirm) {
+                if (v->confirm(LoadResourceText(10305))) v->Retry(site);
+                return;
+            }
+            // The end of the queue asks through the program's notifier: a typed question.
+            std::weak_ptr<bool> alive = v->alive_;
+            orv::GetNotifier().AskAsync(orv::Question::Confirm(orv::NoticeKind::Question, LoadResourceText(10305),
+                                                               orv::NoticeButtons::YesNo, orv::NoticeAnswer::No),
+                                        [v, site, alive](orv::Answer a) {
+                                            if (a.button == orv::NoticeAnswer::Yes)
+                                                OnUi(alive, [v, site] { v->Retry(site); });
+                                        });
+        });
+    }
+    void OnSearchFolder(std::unique_ptr<SearchFolderRecord> record) override {
+        auto shared = std::shared_ptr<SearchFolderRecord>(std::move(record));
+        OnUi(alive_, [v = view_, site = site_, shared] {
+            if (v->findDlg_ && v->findSite_ == site) v->findDlg_->AddMatches(shared->folder, shared->items);
+        });
+    }
+    void OnSearchDone(uint32_t, bool) override {
+        OnUi(alive_, [v = view_, site = site_] {
+            if (v->findDlg_ && v->findSite_ == site) v->findDlg_->SearchDone();
+            FtpSite* s = v->model_->Site(site);
+            if (!s || !s->connection) return;
+            // The site's own listing filter comes back, and the folder is listed again.
+            std::string folder = s->connection->CurrentFolder();
+            s->connection->Post([p = s->namePattern, i = s->includeMasks, e = s->excludeMasks](FtpConnection& c) {
+                c.SetFilter(p, i, e, 0, 0);
+            });
+            if (!folder.empty()) s->connection->ListFolder(folder);
+        });
+    }
+    bool AskPassword(const FtpPasswordQuestion& q) override {
+        OnUi(alive_, [v = view_, site = site_, q] {
+            FtpSite* s = v->model_->Site(site);
+            std::optional<FtpPasswordAnswer> answer;
+            if (s && s->connection) {
+                CFtpPasswordDlg dlg(v, q.mode == FtpPasswordMode::Firewall, q.user, q.saveDefault, v->noKeyringReason_);
+                if (dlg.ShowModal() == wxID_OK) answer = FtpPasswordAnswer{dlg.Password(), dlg.Save()};
+                s = v->model_->Site(site);  // the dialog ran a loop: the site may be gone
+            }
+            if (!s || !s->connection) return;
+            const bool firewall = q.mode == FtpPasswordMode::Firewall;
+            if (answer) {
+                // A typed password lasts the run; with Save ticked it also goes to the keyring.
+                (firewall ? s->firewallPassword : s->password) = answer->password;
+                if (answer->save && v->noKeyringReason_.empty()) {
+                    (firewall ? s->saveFirewallPassword : s->savePassword) = 1;
+                    PendingSecret p{site, firewall, SiteSecretKey(*s, firewall), SiteSecretLabel(*s, firewall),
+                                    answer->password};
+                    v->saver_->Save(WriteSiteData(*v->model_), {p});
+                }
+            }
+            s->connection->Post([id = q.id, answer](FtpConnection& c) { c.AnswerPassword(id, answer); });
+        });
+        return true;
+    }
+
+private:
+    void Touch() { lastActivity_ = alive_.lock() ? view_->Now() : int64_t(lastActivity_); }
+
+    CFTPTreeView* view_;
+    std::weak_ptr<bool> alive_;
+    SiteItemId site_;
+    FtpSettings settings_;
+    std::unique_ptr<FtpSession> session_;
+    std::unique_ptr<FtpTransferQueue> queue_;  // worker thread only
+    std::atomic<int32_t> status_{1};
+    std::atomic<int32_t> cancelAnswer_{0};
+    std::atomic<int64_t> lastActivity_{0};
+    mutable std::mutex m_;
+    std::string currentFolder_;
+};
+
+// ---- the view ----
+
+CFTPTreeView::CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeViewOptions options)
+    : wxPanel(parent, wxID_ANY), profile_(profile), options_(std::move(options)), alive_(std::make_shared<bool>(true)) {
+    if (options_.siteFile.empty()) options_.siteFile = SiteFilePath();
+    if (options_.zipPassword.empty())
+        options_.zipPassword = profile_.GetString("FTP", "Site File Password", kDefaultSiteFileZipPassword);
+    secrets_ = options_.secrets;
+    if (!secrets_) {
+        ownSecrets_ = std::shared_ptr<plat::SecretStore>(plat::MakeDesktopKeyring());
+        secrets_ = ownSecrets_.get();
+    }
+    model_ = std::make_unique<FtpSiteTree>(LoadResourceText(65525), LoadResourceText(65526));
+    tree_ = new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS | wxTR_SINGLE);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(tree_, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    // The root, then the sites of the site file.
+    wxTreeItemId root = tree_->AddRoot(U(model_->Caption(model_->Root())), -1, -1, new ItemData(model_->Root()));
+    items_[model_->Root()] = root;
+    model_->SetObserver(this);
+    loading_ = true;
+    SiteFileLoad load = LoadSiteFile(options_.siteFile, *model_, options_.zipPassword);
+    loading_ = false;
+    tree_->Expand(root);
+
+    std::weak_ptr<bool> alive = alive_;
+    saver_ = std::make_unique<FtpSiteSaver>(
+        options_.siteFile, secrets_, options_.zipPassword, [this, alive](SiteSaveResult r) {
+            OnUi(alive, [this, r = std::move(r)] {
+                for (const PendingSecret& p : r.stored)
+                    if (FtpSite* s = model_->Site(p.siteItem))
+                        (p.firewall ? s->legacyFirewallPassword : s->legacyPassword) = false;
+                if (!r.dropped.empty()) {
+                    for (const PendingSecret& p : r.dropped)
+                        if (FtpSite* s = model_->Site(p.siteItem))
+                            (p.firewall ? s->legacyFirewallPassword : s->legacyPassword) = false;
+                    if (!legacyNoticeShown_) {
+                        legacyNoticeShown_ = true;
+                        orv::NotifyWarning(LoadResourceText(10302));
+                    }
+                }
+                if (!r.ok) {
+                    std::string text = LoadResourceText(10300);
+                    size_t at = text.find("%s");
+                    if (at != std::string::npos) text.replace(at, 2, r.error);
+                    orv::NotifyError(text);
+                }
+            });
+        });
+    // Whether a keyring answers: asked once, on a worker (it may take the time limit).
+    std::thread([secrets = secrets_, keep = ownSecrets_, alive, this] {
+        plat::SecretAnswer a = secrets->Probe();
+        OnUi(alive, [this, a] {
+            keyringProbed_ = true;
+            noKeyringReason_ =
+                a.result == plat::SecretResult::Ok ? std::string() : LoadResourceText(10303) + " (" + a.reason + ")";
+            // Older passwords move to the keyring, or without one are dropped from the file, now.
+            for (auto& [item, path] : model_->AllSites())
+                if (FtpSite* s = model_->Site(item); s && (s->legacyPassword || s->legacyFirewallPassword)) {
+                    ScheduleSave();
+                    break;
+                }
+        });
+    }).detach();
+
+    tree_->Bind(wxEVT_TREE_SEL_CHANGING, &CFTPTreeView::OnSelChanging, this);
+    tree_->Bind(wxEVT_TREE_SEL_CHANGED, &CFTPTreeView::OnSelChanged, this);
+    tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, &CFTPTreeView::OnActivated, this);
+    tree_->Bind(wxEVT_TREE_ITEM_MENU, &CFTPTreeView::OnContextMenu, this);
+    tree_->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CFTPTreeView::OnBeginLabelEdit, this);
+    tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, &CFTPTreeView::OnEndLabelEdit, this);
+    tree_->Bind(wxEVT_TREE_KEY_DOWN, &CFTPTreeView::OnKey, this);
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimer(); });
+    timer_.Start(100);
+    (void)load;
+}
+
+CFTPTreeView::~CFTPTreeView() {
+    timer_.Stop();
+    if (findDlg_) findDlg_->Destroy();
+    *alive_ = false;
+    alive_.reset();
+    saver_.reset();  // writes what still waits
+    model_->SetObserver(nullptr);
+    model_.reset();  // closes every session
+}
+
+int64_t CFTPTreeView::Now() const {
+    if (options_.clock) return options_.clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+wxTreeItemId CFTPTreeView::TreeItemOf(SiteItemId item) const {
+    auto it = items_.find(item);
+    return it == items_.end() ? wxTreeItemId() : it->second;
+}
+
+SiteItemId CFTPTreeView::ItemOf(const wxTreeItemId& id) const {
+    if (!id.IsOk()) return 0;
+    auto* d = static_cast<ItemData*>(tree_->GetItemData(id));
+    return d ? d->id : 0;
+}
+
+SiteItemId CFTPTreeView::CurrentItem() const {
+    SiteItemId sel = ItemOf(tree_->GetSelection());
+    return sel ? sel : currentItem_;
+}
+
+void CFTPTreeView::Select(SiteItemId item) {
+    wxTreeItemId id = TreeItemOf(item);
+    if (id.IsOk()) tree_->SelectItem(id);
+}
+
+// ---- mirroring the model ----
+
+void CFTPTreeView::Build(SiteItemId item, const wxTreeItemId& parent, size_t index) {
+    wxTreeItemId id = tree_->InsertItem(parent, index, U(model_->Caption(item)), -1, -1, new ItemData(item));
+    items_[item] = id;
+    tree_->SetItemBold(id, model_->IsBold(item));
+    tree_->SetItemHasChildren(id, model_->HasChildrenMark(item));
+    const auto& children = model_->Children(item);
+    for (size_t k = 0; k < children.size(); ++k) Build(children[k], id, k);
+}
+
+void CFTPTreeView::OnItemInserted(SiteItemId item, size_t index) {
+    wxTreeItemId parent = TreeItemOf(model_->Parent(item));
+    if (!parent.IsOk()) return;
+    Build(item, parent, index);
+    tree_->SetItemHasChildren(parent, true);
+    if (!loading_ && model_->Kind(item) != FTP_ITEM_REMOTE_FOLDER) ScheduleSave();
+}
+
+void CFTPTreeView::OnItemDeleting(SiteItemId item) {
+    wxTreeItemId id = TreeItemOf(item);
+    // Forget the subtree's items before the control lets them go.
+    std::vector<SiteItemId> stack{item};
+    while (!stack.empty()) {
+        SiteItemId x = stack.back();
+        stack.pop_back();
+        if (x == currentItem_) currentItem_ = 0;
+        if (x == previousItem_) previousItem_ = 0;
+        if (x == oldSelection_) oldSelection_ = 0;
+        if (x == findSite_ && findDlg_) {
+            findDlg_->Destroy();
+            findDlg_ = nullptr;
+        }
+        items_.erase(x);
+        for (SiteItemId c : model_->Children(x)) stack.push_back(c);
+    }
+    if (id.IsOk()) tree_->Delete(id);
+}
+
+void CFTPTreeView::OnItemChanged(SiteItemId item) {
+    wxTreeItemId id = TreeItemOf(item);
+    if (!id.IsOk()) return;
+    tree_->SetItemText(id, U(model_->Caption(item)));
+    tree_->SetItemBold(id, model_->IsBold(item));
+    tree_->SetItemHasChildren(id, model_->HasChildrenMark(item));
+}
+
+void CFTPTreeView::OnItemExpand(SiteItemId item) {
+    wxTreeItemId id = TreeItemOf(item);
+    if (id.IsOk() && tree_->ItemHasChildren(id)) tree_->Expand(id);
+}
+
+void CFTPTreeView::ScheduleSave() {
+    if (saver_ && model_) saver_->Save(WriteSiteData(*model_), CollectLegacySecrets(*model_));
+}
+
+void CFTPTreeView::FlushSave() {
+    if (saver_) saver_->Flush();
+}
+
+// ---- events ----
+
+void CFTPTreeView::OnTimer() {
+    const bool keepAlive = profile_.GetInt("Connection", "Keep Alive", 1) != 0;
+    TimerOutcome out = model_->OnSiteTimer(Now(), keepAlive);
+    for (SiteItemId site : out.openFind) OpenFind(site);
+}
+
+void CFTPTreeView::OnSelChanging(wxTreeEvent& e) {
+    SiteItemId item = ItemOf(e.GetItem());
+    if (item && !model_->AllowSelectionChange(item)) e.Veto();
+}
+
+void CFTPTreeView::OnSelChanged(wxTreeEvent& e) {
+    SiteItemId item = ItemOf(e.GetItem());
+    SiteItemId old = ItemOf(e.GetOldItem());
+    oldSelection_ = old;
+    const bool cacheOn = profile_.GetInt("Directory", "Cache", 1) != 0;
+    SelectionOutcome out = model_->OnSelectionChanged(item, old, cacheOn);
+    if (out.kind == SelectionOutcome::ShowCached) ShowInList(item, out.remotePath, out.listing);
+}
+
+void CFTPTreeView::ShowInList(SiteItemId folder, const std::string& path, SharedListing listing) {
+    previousItem_ = currentItem_;
+    currentItem_ = folder;
+    if (targetView_) targetView_(folder, path, std::move(listing));
+}
+
+void CFTPTreeView::OnActivated(wxTreeEvent& e) {
+    SiteItemId item = ItemOf(e.GetItem());
+    if (!item || model_->Kind(item) != FTP_ITEM_SITE) return;
+    FtpSite* site = model_->Site(item);
+    // A connected site is not connected again: its server root is shown instead.
+    if (site && site->connection) {
+        if (SiteItemId root = model_->ServerRoot(item)) Select(root);
+        return;
+    }
+    if (site && CanConnectSite(*site)) ConnectSite(item);
+}
+
+void CFTPTreeView::OnKey(wxTreeEvent& e) {
+    if (e.GetKeyEvent().AltDown()) return;
+    if (e.GetKeyCode() == WXK_DELETE) RunCommand(e.GetKeyEvent().ShiftDown() ? CMD_FTP_SHIFT_DELETE : CMD_FTP_DELETE);
+}
+
+void CFTPTreeView::OnBeginLabelEdit(wxTreeEvent& e) {
+    SiteItemId item = ItemOf(e.GetItem());
+    if (!model_->CanEditLabel(item)) e.Veto();
+}
+
+void CFTPTreeView::OnEndLabelEdit(wxTreeEvent& e) {
+    SiteItemId item = ItemOf(e.GetItem());
+    if (e.IsEditCancelled() || e.GetLabel().empty() || !item) {
+        e.Veto();
+        return;
+    }
+    const std::string text = S(e.GetLabel());
+    if (model_->Kind(item) == FTP_ITEM_REMOTE_FOLDER) {
+        e.Veto();  // the caption follows with the next listing
+        FtpSite* site = model_->GetItemSite(item);
+        auto paths = RenameRemoteFolderPaths(model_->GetRemotePath(item), text);
+        if (site && site->Ready() && paths)
+            site->connection->Post([p = *paths](FtpConnection& c) { c.RenameFolder(p.first, p.second); });
+        return;
+    }
+    e.Veto();  // the model sets the caption (and refuses folder names with "/")
+    if (model_->SetCaption(item, text)) ScheduleSave();
+}
+
+void CFTPTreeView::OnContextMenu(wxTreeEvent& e) {
+    if (SiteItemId item = ItemOf(e.GetItem())) Select(item);
+    struct Entry {
+        int command;
+        const char* text;
+    } entries[] = {
+        {CMD_FTP_CONNECT, "&Connect"},
+        {CMD_FTP_DISCONNECT, "&Disconnect"},
+        {CMD_FTP_REFRESH, "&Refresh"},
+        {0, nullptr},
+        {CMD_FTP_NEW_FOLDER, "&New Folder"},
+        {CMD_FTP_RENAME, "Re&name"},
+        {CMD_FTP_DELETE, "De&lete"},
+        {CMD_FTP_MOVE_TO, "&Move to..."},
+        {CMD_FTP_CHMOD, "CHMOD Command..."},
+        {CMD_FTP_QUOTE, "&QUOTE Command..."},
+        {CMD_FTP_HELP, "Send &HELP Command"},
+        {0, nullptr},
+        {CMD_FTP_UPLOAD_FILES, "Upload Files..."},
+        {CMD_FTP_DOWNLOAD_FOLDERS, "Download Folders..."},
+        {CMD_FTP_UPLOAD_FOLDERS, "Upload Folders..."},
+        {CMD_FTP_REMEMBER_FOLDER, "Remember Current FTP Folder"},
+        {CMD_FTP_RETRY, "Retry Transfer..."},
+        {CMD_FTP_FIND, "&Find..."},
+        {CMD_FTP_MOVE_UP, "Move &up One Level"},
+    };
+    wxMenu menu;
+    for (const Entry& en : entries) {
+        if (!en.command) {
+            menu.AppendSeparator();
+            continue;
+        }
+        menu.Append(en.command, en.text);
+        menu.Enable(en.command, IsCommandEnabled(en.command));
+    }
+    menu.AppendSeparator();
+    menu.AppendCheckItem(CMD_FTP_CACHING, "Directory &Caching");
+    menu.Check(CMD_FTP_CACHING, profile_.GetInt("Directory", "Cache", 1) != 0);
+    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& ev) { RunCommand(ev.GetId()); });
+    PopupMenu(&menu);
+}
+
+// ---- commands ----
+
+bool CFTPTreeView::IsCommandEnabled(int command) const {
+    FtpCommandContext ctx;
+    ctx.current = CurrentItem();
+    ctx.selected = ItemOf(tree_->GetSelection());
+    ctx.findDialogOpen = findDlg_ != nullptr;
+    return model_->IsCommandEnabled(command, ctx, profile_.GetInt("Directory", "Cache", 1) != 0);
+}
+
+bool CFTPTreeView::AskText(const std::string& caption, const std::string& prompt, std::string& value) {
+    if (askText) return askText(caption, prompt, value);
+    wxTextEntryDialog dlg(this, U(prompt), U(caption), U(value));
+    if (dlg.ShowModal() != wxID_OK) return false;
+    value = S(dlg.GetValue());
+    return true;
+}
+
+bool CFTPTreeView::Confirm(const std::string& text) {
+    if (confirm) return confirm(text);
+    return wxMessageBox(U(text), U(LoadResourceText(65525)), wxYES_NO | wxICON_QUESTION, this) == wxYES;
+}
+
+bool CFTPTreeView::RunCommand(int command) {
+    if (command == CMD_FTP_CACHING) {
+        const bool on = profile_.GetInt("Directory", "Cache", 1) == 0;
+        profile_.WriteInt("Directory", "Cache", on);
+        if (!on) model_->DropCachedListings(CurrentItem(), CurrentItem());
+        return true;
+    }
+    if (!IsCommandEnabled(command)) {
+        if (command == CMD_FTP_MOVE_UP) wxBell();
+        return false;
+    }
+    const SiteItemId cur = CurrentItem();
+    FtpSite* site = model_->GetItemSite(cur);
+    const SiteItemId siteItem = model_->GetSiteItem(cur);
+    const std::string remote = model_->GetRemotePath(cur);
+    auto ready = [&] {
+        site = model_->GetItemSite(cur);  // a dialog ran: look again
+        return site && site->Ready();
+    };
+    switch (command) {
+    case CMD_FTP_CONNECT: return ConnectSite(cur);
+    case CMD_FTP_DISCONNECT: site->connection->Post([](FtpConnection& c) { c.Disconnect(); }); return true;
+    case CMD_FTP_STOP_PAUSE: site->connection->Post([](FtpConnection& c) { c.Stop(); }); return true;
+    case CMD_FTP_REFRESH:
+        if (remote.empty()) return false;
+        if (cur == currentItem_)
+            site->connection->ListFolder(remote);
+        else
+            Select(cur);
+        return true;
+    case CMD_FTP_NEW_FOLDER: {
+        std::string name = "New Folder";
+        if (!AskText("New Folder", "Folder name:", name) || name.empty() || !ready()) return false;
+        site->connection->Post([name](FtpConnection& c) { c.MakeFolder(name); });
+        return true;
+    }
+    case CMD_FTP_RENAME: tree_->EditLabel(TreeItemOf(cur)); return true;
+    case CMD_FTP_DELETE:
+    case CMD_FTP_SHIFT_DELETE: DeleteCurrent(); return true;
+    case CMD_FTP_MOVE_TO: {
+        std::string folder = "/";
+        if (!AskText("Move to", "Folder:", folder) || !ready()) return false;
+        if (model_->Kind(cur) != FTP_ITEM_REMOTE_FOLDER || cur == model_->ServerRoot(siteItem)) return false;
+        const std::string to = MoveToTargetPath(folder, model_->Caption(cur));
+        std::string from = remote;
+        if (from.size() > 1 && from.back() == '/') from.pop_back();
+        site->connection->Post([from, to](FtpConnection& c) { c.RenameFolder(from, to); });
+        return true;
+    }
+    case CMD_FTP_QUOTE: {
+        std::string line;
+        if (!AskText(LoadResourceText(43663), LoadResourceText(43664), line) || line.empty() || !ready()) return false;
+        // One command line: a line break would smuggle in a second command.
+        if (line.find_first_of("\r\n") != std::string::npos) return false;
+        site->connection->Post([line](FtpConnection& c) { c.SendQuote(line); });
+        return true;
+    }
+    case CMD_FTP_HELP: site->connection->Post([](FtpConnection& c) { c.SendHelp(); }); return true;
+    case CMD_FTP_CHMOD: {
+        std::string mode;
+        bool ok = false;
+        if (askPermission) {
+            ok = askPermission(mode);
+        } else {
+            CFtpPermissionDlg dlg(this, profile_);
+            ok = dlg.ShowModal() == wxID_OK;
+            mode = dlg.Mode();
+        }
+        if (!ok || !ready() || !IsValidPermissionMode(mode) || cur == model_->ServerRoot(siteItem)) return false;
+        std::string path = remote;
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        site->connection->Post([mode, path](FtpConnection& c) { c.SendSiteChmod(mode, path); });
+        return true;
+    }
+    case CMD_FTP_REMEMBER_FOLDER:
+        RememberFolder(*site, remote);
+        ScheduleSave();
+        return true;
+    case CMD_FTP_DOWNLOAD_FOLDERS:
+    case CMD_FTP_UPLOAD_FOLDERS: {
+        const bool down = command == CMD_FTP_DOWNLOAD_FOLDERS;
+        const char* key = down ? "Download dir" : "Upload dir";
+        std::string local = site->localFolder.empty() ? profile_.GetString("APP", key) : site->localFolder;
+        if (!AskText(LoadResourceText(down ? 65222 : 65183), "Folder:", local) || local.empty() || !ready())
+            return false;
+        profile_.WriteString("APP", key, local);
+        auto* link = static_cast<SessionLink*>(site->connection.get());
+        if (down) {
+            const std::string target =
+                DownloadFolderTarget(local, model_->Caption(cur), cur == model_->ServerRoot(siteItem), *site);
+            link->WithQueue([remote, target](FtpTransferQueue& q) { return q.DownloadFolder(remote, target); });
+        } else {
+            const std::string target = UploadFolderTarget(remote, local);
+            link->WithQueue([local, target](FtpTransferQueue& q) { return q.UploadFiles(local, target); });
+        }
+        return true;
+    }
+    case CMD_FTP_UPLOAD_FILES: {
+        wxFileDialog dlg(this, "Upload Files", "", "", "*", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+        if (dlg.ShowModal() != wxID_OK) return false;
+        wxArrayString chosen;
+        dlg.GetPaths(chosen);
+        std::vector<std::string> paths;
+        for (const wxString& p : chosen) paths.push_back(S(p));
+        return UploadDroppedFiles(cur, paths);
+    }
+    case CMD_FTP_RETRY: Retry(siteItem); return true;
+    case CMD_FTP_RESUME:
+        if (site->Ready()) {
+            site->connection->SetCancelAnswer(0);
+            site->connection->StartTransfer(CopyRemoteFolderList(*site->retryList, 0, true, true));
+        } else {
+            orv::NotifyWarning(LoadResourceText(10304));
+        }
+        return true;
+    case CMD_FTP_FIND: {
+        SiteItemId s = model_->GetSiteItem(ItemOf(tree_->GetSelection()));
+        FtpSite* fs = model_->Site(s);
+        if (!fs) return false;
+        if (!fs->connection) {
+            if (ConnectSite(s)) model_->Site(s)->findPending = true;
+            return true;
+        }
+        OpenFind(s);
+        return true;
+    }
+    case CMD_FTP_MOVE_UP: {
+        if (!cur || cur == model_->Root() || model_->Caption(cur) == LoadResourceText(65526)) {
+            wxBell();
+            return false;
+        }
+        Select(model_->Parent(cur));
+        return true;
+    }
+    case CMD_FTP_EXPAND: tree_->Expand(TreeItemOf(cur)); return true;
+    case CMD_FTP_EXPAND_ALL: tree_->ExpandAllChildren(TreeItemOf(cur)); return true;
+    case CMD_FTP_COLLAPSE: tree_->Collapse(TreeItemOf(cur)); return true;
+    default: return false;
+    }
+}
+
+void CFTPTreeView::DeleteCurrent() {
+    const SiteItemId cur = ItemOf(tree_->GetSelection());
+    if (!cur || cur == model_->Root()) return;
+    if (model_->Kind(cur) == FTP_ITEM_REMOTE_FOLDER) {
+        FtpSite* site = model_->GetItemSite(cur);
+        std::string path = model_->GetRemotePath(cur);
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (site && site->Ready() && path != "/")
+            site->connection->Post([path](FtpConnection& c) { c.RemoveFolder(path); });
+        return;
+    }
+    // Deletions last (the site file is saved at once): ask first, naming how many go.
+    std::string text = LoadResourceText(10301);
+    size_t at = text.find("%u");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(model_->CountSitesAndFolders(cur)));
+    if (!Confirm(text)) return;
+    model_->DeleteItem(cur);
+    ScheduleSave();
+}
+
+bool CFTPTreeView::UploadDroppedFiles(SiteItemId target, const std::vector<std::string>& localPaths) {
+    FtpSite* site = model_->GetItemSite(target);
+    const std::string remote = model_->GetRemotePath(target);
+    if (!site || !site->Ready() || remote.empty()) return false;
+    DroppedUploadPlan plan = PlanDroppedUpload(remote, localPaths);
+    auto* link = static_cast<SessionLink*>(site->connection.get());
+    switch (plan.kind) {
+    case DroppedUploadPlan::None: return false;
+    case DroppedUploadPlan::Files: {
+        // One record of full local paths into the remote folder.
+        RemoteFolder record;
+        record.targetFolder = plan.files.folder;
+        record.targetRoot = record.targetFolder;
+        record.items = std::move(plan.files.items);
+        RemoteFolderList list;
+        list.push_back(std::move(record));
+        link->WithQueue([list = std::move(list)](FtpTransferQueue& q) mutable { return q.Upload(std::move(list)); });
+        return true;
+    }
+    case DroppedUploadPlan::OneFolder:
+        link->WithQueue([local = plan.folder, remote](FtpTransferQueue& q) { return q.UploadFiles(local, remote); });
+        return true;
+    case DroppedUploadPlan::Records:
+        link->WithQueue(
+            [list = std::move(plan.records)](FtpTransferQueue& q) mutable { return q.Restart(std::move(list)); });
+        return true;
+    }
+    return false;
+}
+
+SiteItemId CFTPTreeView::SelectRemotePath(const std::string& remotePath) {
+    SiteItemId item = model_->FindRemoteItem(connectItem_, remotePath);
+    FtpSite* site = model_->GetItemSite(item);
+    if (!item || !site || !site->connection) return 0;
+    if (item != currentItem_) Select(item);
+    return item;
+}
+
+void CFTPTreeView::Retry(SiteItemId siteItem) {
+    FtpSite* site = model_->Site(siteItem);
+    if (!site || !site->retryList) return;
+    RemoteFolderList list = std::move(*site->retryList);
+    bool retry = false;
+    if (showReport) {
+        retry = showReport(list);
+    } else {
+        CTransferReportDlg dlg(this, list);
+        retry = dlg.ShowModal() == wxID_OK;
+    }
+    site = model_->Site(siteItem);
+    if (!site) return;
+    if (list.empty()) {
+        site->retryList.reset();
+        return;
+    }
+    site->retryList = std::move(list);
+    if (!retry) return;
+    if (site->Ready()) {
+        site->connection->SetCancelAnswer(0);
+        site->connection->StartTransfer(CopyRemoteFolderList(*site->retryList, 0, true, true));
+    } else if (!site->connection) {
+        if (ConnectSite(siteItem)) model_->Site(siteItem)->restartPending = true;
+    } else {
+        orv::NotifyWarning(LoadResourceText(10304));  // busy: a second connection would be wrong
+    }
+}
+
+void CFTPTreeView::OpenFind(SiteItemId siteItem) {
+    FtpSite* site = model_->Site(siteItem);
+    if (findDlg_ || !site || !site->connection) return;
+    CFtpFindDlg::Host host;
+    host.startSearch = [this, siteItem](const std::string& pattern, const std::string& accept,
+                                        const std::string& reject, std::pair<int64_t, int64_t> range,
+                                        const std::string& folder, bool recursive) {
+        FtpSite* s = model_->Site(siteItem);
+        if (!s || !s->Ready()) return false;
+        auto* link = static_cast<SessionLink*>(s->connection.get());
+        link->Post([=](FtpConnection& c) { c.SetFilter(pattern, accept, reject, range.first, range.second); });
+        link->WithQueue([folder, recursive](FtpTransferQueue& q) { return q.SearchFolders(folder, recursive); });
+        return true;
+    };
+    host.stop = [this, siteItem] {
+        if (FtpSite* s = model_->Site(siteItem); s && s->connection)
+            s->connection->Post([](FtpConnection& c) { c.Stop(); });
+    };
+    host.closed = [this] {
+        findDlg_ = nullptr;
+        findSite_ = 0;
+    };
+    std::string folder = site->connection->CurrentFolder();
+    findDlg_ = new CFtpFindDlg(this, profile_, folder.empty() ? "/" : folder, std::move(host));
+    findSite_ = siteItem;
+    findDlg_->Show();
+}
+
+bool CFTPTreeView::ConnectSite(SiteItemId siteItem, const std::string& startFolder) {
+    FtpSite* site = model_->Site(siteItem);
+    if (!site || site->connection || !CanConnectSite(*site)) return false;
+    connectItem_ = siteItem;
+    // A saved password is looked up in the keyring on a worker; the login asks when none comes.
+    const bool lookSite = site->savePassword && site->password.empty() && !site->anonymous;
+    const bool lookFirewall = site->saveFirewallPassword && site->firewallPassword.empty();
+    if ((lookSite || lookFirewall) && noKeyringReason_.empty()) {
+        std::weak_ptr<bool> alive = alive_;
+        plat::SecretKey siteKey = SiteSecretKey(*site, false), fwKey = SiteSecretKey(*site, true);
+        std::thread([=, secrets = secrets_, keep = ownSecrets_] {
+            std::string pw, fw;
+            if (lookSite) pw = secrets->Lookup(siteKey).secret;
+            if (lookFirewall) fw = secrets->Lookup(fwKey).secret;
+            OnUi(alive, [=] { StartConnect(siteItem, startFolder, pw, fw); });
+        }).detach();
+        return true;
+    }
+    StartConnect(siteItem, startFolder, site->password, site->firewallPassword);
+    return true;
+}
+
+void CFTPTreeView::StartConnect(SiteItemId siteItem, const std::string& startFolder, std::string password,
+                                std::string firewallPassword) {
+    FtpSite* site = model_->Site(siteItem);
+    if (!site || site->connection) return;
+    if (!password.empty()) site->password = password;
+    if (!firewallPassword.empty()) site->firewallPassword = firewallPassword;
+    FtpSettings settings;
+    settings.timeoutSeconds = profile_.GetInt("Connection", "Timeout", settings.timeoutSeconds);
+    settings.keepAlive = profile_.GetInt("Connection", "Keep Alive", settings.keepAlive);
+    auto link = std::make_unique<SessionLink>(*this, siteItem, settings);
+    FtpConnectParams params;
+    params.address = ConnectAddress(*site, startFolder);
+    params.port = site->port ? site->port : 21;
+    params.user = site->anonymous ? "anonymous" : site->user;
+    params.password = site->password;
+    params.account = site->account;
+    params.firewallHost = site->firewallHost;
+    params.firewallUser = site->firewallUser;
+    params.firewallPassword = site->firewallPassword;
+    params.firewallPort = site->firewallPort ? site->firewallPort : 21;
+    params.firewallType = site->firewallType;
+    params.passive = site->passive;
+    const std::string caption = model_->Caption(siteItem);
+    link->Post([params, caption, siteItem, p = site->namePattern, i = site->includeMasks,
+                e = site->excludeMasks](FtpConnection& c) {
+        if (!p.empty() || !i.empty() || !e.empty()) c.SetFilter(p, i, e, 0, 0);
+        c.SetSiteItem(siteItem);
+        c.SetSiteName(caption);
+        c.Connect(params);
+    });
+    site->treeItem = siteItem;
+    site->connection = std::move(link);
+
+    // The wait window: the engine connects on its worker; Cancel ends the attempt.
+    std::string text = LoadResourceText(65231);
+    if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, caption);
+    auto* wait = new ConnectWaitWindow(this, U(LoadResourceText(65525)), U(text));
+    wait->onCancel = [this, siteItem] { model_->SiteClosed(siteItem); };
+    wait->onTick = [this, siteItem]() -> bool {
+        FtpSite* s = model_->Site(siteItem);
+        if (!s || !s->connection) return true;
+        if (s->connection->Status() != kFtpStatusReady) return false;
+        // The server's root folder is listed and shown under the site.
+        SiteItemId root = model_->InsertRemotePath("/", siteItem);
+        tree_->Expand(TreeItemOf(siteItem));
+        Select(root);
+        if (!model_->Listing(root)) s->connection->ListFolder("/");
+        return true;
+    };
+    wait->Show();
+}
+
+}  // namespace orv::ftp::gui

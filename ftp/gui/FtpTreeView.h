@@ -1,0 +1,129 @@
+// CFTPTreeView: the FTP sites on the tree pane's server page. A wxTreeCtrl mirrors the
+// display-free FtpSiteTree; a 100 ms timer runs the model's site timer; each connected site
+// has an engine session on its own worker, whose events come back to the UI thread. Sites are
+// read from the site file at start and saved after each change on the saver's worker.
+#pragma once
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "ftp/FtpSiteStore.h"
+#include "ftp/FtpSiteTree.h"
+
+namespace plat {
+class Profile;
+class SecretStore;
+}  // namespace plat
+
+namespace orv::ftp::gui {
+
+class CFtpFindDlg;
+
+// Where a shown folder's listing goes; the FTP file view of the list pane takes it when it
+// exists (until then, whoever set it: tests record it).
+using FtpTargetView = std::function<void(SiteItemId folder, const std::string& remotePath, SharedListing listing)>;
+
+struct FtpTreeViewOptions {
+    std::filesystem::path siteFile;        // empty: SiteFilePath()
+    plat::SecretStore* secrets = nullptr;  // null: the desktop keyring
+    std::function<int64_t()> clock;        // seconds; null: the steady clock
+    std::string zipPassword;               // empty: the default
+};
+
+class CFTPTreeView : public wxPanel, private FtpSiteTreeObserver {
+public:
+    CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeViewOptions options = {});
+    ~CFTPTreeView() override;
+
+    FtpSiteTree& Model() { return *model_; }
+    wxTreeCtrl* Tree() const { return tree_; }
+    wxTreeItemId TreeItemOf(SiteItemId item) const;
+    SiteItemId ItemOf(const wxTreeItemId& id) const;
+    SiteItemId CurrentItem() const;
+
+    void SetTargetView(FtpTargetView view) { targetView_ = std::move(view); }
+    void Select(SiteItemId item);
+    // Runs a command on the current item, as the menu does; false when it is disabled.
+    bool RunCommand(int command);
+    bool IsCommandEnabled(int command) const;
+    // Connects the site (the wait window shows while the engine connects).
+    bool ConnectSite(SiteItemId siteItem, const std::string& startFolder = {});
+    // Uploads local paths into the remote folder of `target`: plain files as one list, one folder's
+    // contents into the folder itself, several entries each on its own (folders into subfolders).
+    bool UploadDroppedFiles(SiteItemId target, const std::vector<std::string>& localPaths);
+    // Selects the remote folder of a server path below the most recently connected site.
+    SiteItemId SelectRemotePath(const std::string& remotePath);
+    // Saves now (on the saver's worker) and waits for it.
+    void FlushSave();
+    // Why the keyring cannot keep passwords ("" when it can; known after the first probe).
+    const std::string& NoKeyringReason() const { return noKeyringReason_; }
+    bool KeyringProbed() const { return keyringProbed_; }
+
+    // Hooks for the dialogs (tests hand in answers instead of showing a window).
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> askText;
+    std::function<bool(const std::string& text)> confirm;
+    std::function<bool(std::string& mode)> askPermission;
+    std::function<bool(RemoteFolderList& list)> showReport;  // true: Retry
+
+private:
+    class SessionLink;
+    friend class SessionLink;
+
+    // FtpSiteTreeObserver
+    void OnItemInserted(SiteItemId item, size_t index) override;
+    void OnItemDeleting(SiteItemId item) override;
+    void OnItemChanged(SiteItemId item) override;
+    void OnItemExpand(SiteItemId item) override;
+
+    void Build(SiteItemId item, const wxTreeItemId& parent, size_t index);
+    void ScheduleSave();
+    void OnTimer();
+    void OnSelChanging(wxTreeEvent& e);
+    void OnSelChanged(wxTreeEvent& e);
+    void OnActivated(wxTreeEvent& e);
+    void OnContextMenu(wxTreeEvent& e);
+    void OnBeginLabelEdit(wxTreeEvent& e);
+    void OnEndLabelEdit(wxTreeEvent& e);
+    void OnKey(wxTreeEvent& e);
+    void ShowInList(SiteItemId folder, const std::string& path, SharedListing listing);
+    void StartConnect(SiteItemId siteItem, const std::string& startFolder, std::string password,
+                      std::string firewallPassword);
+    void OpenFind(SiteItemId siteItem);
+    void Retry(SiteItemId siteItem);
+    void DeleteCurrent();
+    bool AskText(const std::string& caption, const std::string& prompt, std::string& value);
+    bool Confirm(const std::string& text);
+    int64_t Now() const;
+
+    plat::Profile& profile_;
+    FtpTreeViewOptions options_;
+    std::shared_ptr<plat::SecretStore> ownSecrets_;  // shared with the keyring's worker threads
+    plat::SecretStore* secrets_ = nullptr;
+    std::unique_ptr<FtpSiteTree> model_;
+    std::unique_ptr<FtpSiteSaver> saver_;
+    wxTreeCtrl* tree_ = nullptr;
+    wxTimer timer_;
+    std::unordered_map<SiteItemId, wxTreeItemId> items_;
+    FtpTargetView targetView_;
+    SiteItemId currentItem_ = 0;
+    SiteItemId previousItem_ = 0;
+    SiteItemId oldSelection_ = 0;
+    SiteItemId connectItem_ = 0;
+    CFtpFindDlg* findDlg_ = nullptr;
+    SiteItemId findSite_ = 0;
+    bool loading_ = false;
+    bool keyringProbed_ = false;
+    bool legacyNoticeShown_ = false;
+    std::string noKeyringReason_;
+    std::shared_ptr<bool> alive_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace orv::ftp::gui

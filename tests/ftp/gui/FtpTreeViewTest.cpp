@@ -1,0 +1,366 @@
+// The FTP site tree view under a display, against real servers on 127.0.0.1: connecting shows
+// "<root>" and its folders (a listing makes a folder bold), the commands act on the server's disk,
+// a folder deleted on the server leaves the tree, and the dialogs open with what they should
+// show. With ORV_FTP_SHOTS set to a folder, screenshots of the screen are left there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <filesystem>
+
+#include "common/Process.h"
+#include "ftp/FtpSiteFile.h"
+#include "ftp/gui/FtpSiteDialogs.h"
+#include "ftp/gui/FtpTreeView.h"
+#include "platform/profile/Profile.h"
+#include "platform/secrets/SecretStore.h"
+#include "tests/ftp/FtpTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv::ftp;
+using namespace orv::ftp::gui;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Pump(int ms = 50) {
+    const wxLongLong end = wxGetLocalTimeMillis() + ms;
+    do {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    } while (wxGetLocalTimeMillis() < end);
+}
+
+template <typename F>
+bool PumpUntil(F done, int ms = 15000) {
+    const wxLongLong end = wxGetLocalTimeMillis() + ms;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() > end) return false;
+        Pump(20);
+    }
+    return true;
+}
+
+void Shot(const std::string& name) {
+    const char* dir = std::getenv("ORV_FTP_SHOTS");
+    if (!dir) return;
+    Pump(400);
+    orv::RunProcess({"/usr/bin/import", "-window", "root", (fs::path(dir) / (name + ".png")).string()});
+}
+
+struct ViewFixture {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    plat::MemorySecretStore keyring;
+    wxFrame* frame = nullptr;
+    CFTPTreeView* view = nullptr;
+    std::vector<std::string> shown;  // remote paths the target view was given
+
+    ViewFixture() {
+        frame = new wxFrame(nullptr, wxID_ANY, "FTP sites", wxPoint(0, 0), wxSize(420, 520));
+        FtpTreeViewOptions options;
+        options.siteFile = scratch / "Orvixsite.kst";
+        options.secrets = &keyring;
+        view = new CFTPTreeView(frame, profile, options);
+        view->SetTargetView([this](SiteItemId, const std::string& path, SharedListing) { shown.push_back(path); });
+        frame->Show();
+        Pump(100);
+    }
+    ~ViewFixture() {
+        frame->Destroy();
+        Pump(50);
+    }
+    SiteItemId AddSite(const std::string& folder, const std::string& name, int port) {
+        FtpSiteRecord r;
+        r.name = name;
+        r.address = "127.0.0.1";
+        r.port = port;
+        r.anonymous = 1;
+        r.password = "guest@example.org";
+        r.passive = 1;
+        SiteItemId parent = view->Model().InsertPathItems(folder, view->Model().Root(), nullptr);
+        return view->Model().InsertSite(r, parent);
+    }
+};
+
+TEST(FtpTreeView, ConnectsListsAndCommandsActOnTheServer) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "linux");
+    fs::create_directories(root / "gone");
+    fs::create_directories(root / "incoming");
+    orv::test::WriteFile(root / "pub" / "readme.txt", "hello");
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(
+        orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--writable", "--root", root.string()}));
+
+    ViewFixture f;
+    FtpSiteTree& m = f.view->Model();
+    SiteItemId site = f.AddSite("Clients/Local", "pyftpdlib", server.port);
+    f.AddSite("Clients", "Elsewhere", 1);
+    f.view->Select(site);
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_CONNECT));
+    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)); }));
+    const SiteItemId serverRoot = m.ServerRoot(site);
+    EXPECT_EQ(m.Caption(serverRoot), "<root>");
+    EXPECT_NE(m.FindRemoteItem(site, "/pub"), 0u);
+    EXPECT_EQ(f.shown.back(), "/");
+    // A double click on a connected site selects its "<root>", no second connection.
+    wxTreeEvent activate(wxEVT_TREE_ITEM_ACTIVATED, f.view->Tree(), f.view->TreeItemOf(site));
+    f.view->Tree()->GetEventHandler()->ProcessEvent(activate);
+    EXPECT_EQ(f.view->CurrentItem(), serverRoot);
+
+    // Selecting a folder lists it; it turns bold.
+    const SiteItemId pub = m.FindRemoteItem(site, "/pub");
+    f.view->Select(pub);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(pub); }));
+    EXPECT_TRUE(f.view->Tree()->IsBold(f.view->TreeItemOf(pub)));
+    Shot("site-tree-connected");
+
+    // New folder, CHMOD, Move to, Remember Current FTP Folder: checked on the disk.
+    f.view->askText = [](const std::string&, const std::string&, std::string& value) {
+        value = value == "/" ? "/incoming" : "made";
+        return true;
+    };
+    f.view->askPermission = [](std::string& mode) {
+        mode = "555";
+        return true;
+    };
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_NEW_FOLDER));
+    ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(root / "pub" / "made"); }));
+    const SiteItemId linux = m.FindRemoteItem(site, "/pub/linux");
+    f.view->Select(linux);
+    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(linux) && m.Site(site)->Ready(); }));
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_CHMOD));
+    ASSERT_TRUE(PumpUntil([&] {
+        struct stat st {};
+        return ::stat((root / "pub" / "linux").c_str(), &st) == 0 && (st.st_mode & 0777) == 0555;
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_REMEMBER_FOLDER));
+    EXPECT_EQ(m.Site(site)->ftpFolder, "/pub/linux/");
+    EXPECT_EQ(m.Site(site)->address, "127.0.0.1/pub/linux/");
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_MOVE_TO));
+    ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(root / "incoming" / "linux"); }));
+
+    // Dropped files: two files and a folder make three records; the folder gets its own subfolder.
+    orv::test::ScratchDir local;
+    orv::test::WriteFile(local / "one.txt", "1");
+    orv::test::WriteFile(local / "two.txt", "22");
+    fs::create_directories(local / "tree" / "sub");
+    orv::test::WriteFile(local / "tree" / "sub" / "deep.txt", "333");
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
+    ASSERT_TRUE(f.view->UploadDroppedFiles(
+        m.FindRemoteItem(site, "/pub"),
+        {(local / "one.txt").string(), (local / "tree").string(), (local / "two.txt").string()}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return fs::exists(root / "pub" / "one.txt") && fs::exists(root / "pub" / "two.txt") &&
+               fs::exists(root / "pub" / "tree" / "sub" / "deep.txt");
+    }));
+    EXPECT_EQ(orv::test::ReadFile(root / "pub" / "tree" / "sub" / "deep.txt"), "333");
+
+    // A folder deleted on the server leaves the tree at its parent's next listing.
+    ASSERT_NE(m.FindRemoteItem(site, "/gone"), 0u);
+    fs::remove(root / "gone");
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
+    f.view->Select(serverRoot);
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_REFRESH));
+    ASSERT_TRUE(PumpUntil([&] { return m.FindRemoteItem(site, "/gone") == 0; }));
+
+    // The remembered folder was saved; deleting the sites' folder asks and lasts.
+    f.view->FlushSave();
+    {
+        FtpSiteTree loaded("FTP Neighborhood", "<root>");
+        ASSERT_EQ(LoadSiteFile(f.scratch / "Orvixsite.kst", loaded).status, SiteFileStatus::Loaded);
+        FtpSite* s = loaded.Site(loaded.FindItemByTreePath("FTP Neighborhood\\Clients\\Local\\pyftpdlib"));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->ftpFolder, "/pub/linux/");
+    }
+    std::string asked;
+    f.view->confirm = [&](const std::string& text) {
+        asked = text;
+        return true;
+    };
+    f.view->Select(m.FindItemByTreePath("Clients"));
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTP_DELETE));
+    EXPECT_NE(asked.find("4"), std::string::npos) << asked;  // two folders, two sites
+    EXPECT_EQ(m.Count(), 1u);
+    f.view->FlushSave();
+    FtpSiteTree after("FTP Neighborhood", "<root>");
+    ASSERT_EQ(LoadSiteFile(f.scratch / "Orvixsite.kst", after).status, SiteFileStatus::Loaded);
+    EXPECT_EQ(after.Count(), 1u);
+}
+
+TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "here.txt", "here");
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--root", root.string()}));
+    ViewFixture f;
+    FtpSiteTree& m = f.view->Model();
+    SiteItemId site = f.AddSite("", "pyftpdlib", server.port);
+    ASSERT_TRUE(f.view->ConnectSite(site));
+    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+
+    orv::test::ScratchDir local;
+    RemoteFolder record;
+    record.isDownload = 1;
+    record.sourceFolder = "/pub";
+    record.targetFolder = local.Path().string();
+    for (const char* name : {"here.txt", "gone.txt", "later.txt"}) {
+        RemoteItem item;
+        item.name = name;
+        record.items.push_back(item);
+    }
+    RemoteFolderList list;
+    list.push_back(std::move(record));
+    bool asked = false;
+    f.view->confirm = [&](const std::string&) { return asked = true; };
+    std::vector<std::string> reported;
+    f.view->showReport = [&](RemoteFolderList& failed) {
+        std::vector<ReportRow> rows = BuildReportRows(failed);
+        for (const ReportRow& row : rows) reported.push_back(row.name + " " + row.error);
+        // Remove the first row; the second file is put on the server before Retry.
+        RemoveReportRows(failed, {rows.front()});
+        orv::test::WriteFile(root / "pub" / "later.txt", "later");
+        return true;
+    };
+    m.Site(site)->connection->StartTransfer(std::move(list));
+    ASSERT_TRUE(PumpUntil([&] { return asked; }));
+    EXPECT_EQ(reported, (std::vector<std::string>{"/pub/gone.txt 550", "/pub/later.txt 550"}));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(local / "later.txt"); }));
+    EXPECT_EQ(orv::test::ReadFile(local / "here.txt"), "here");
+    // The removed row is not tried again (the engine may keep an empty file of the first try).
+    EXPECT_TRUE(!fs::exists(local / "gone.txt") || fs::file_size(local / "gone.txt") == 0);
+}
+
+TEST(FtpTreeView, KeepAliveNoopAfterTwoMinutesOnTheInjectedClock) {
+    if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+    orv::test::ScratchDir serverDir;
+    fs::create_directories(serverDir / "root" / "pub");
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(orv::ftp::test::StartVsftpd(server, serverDir.Path(), serverDir / "root"));
+    int64_t now = 1000;
+    orv::test::ScratchDir scratch;
+    plat::Profile profile(scratch / "t.ini");
+    plat::MemorySecretStore keyring;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "FTP sites", wxPoint(0, 0), wxSize(420, 520));
+    FtpTreeViewOptions options;
+    options.siteFile = scratch / "s.kst";
+    options.secrets = &keyring;
+    options.clock = [&] { return now; };
+    auto* view = new CFTPTreeView(frame, profile, options);
+    frame->Show();
+    FtpSiteRecord r;
+    r.name = "vsftpd";
+    r.address = "127.0.0.1";
+    r.port = server.port;
+    r.anonymous = 1;
+    r.password = "guest@example.org";
+    r.passive = 1;
+    SiteItemId site = view->Model().InsertSite(r, view->Model().Root());
+    ASSERT_TRUE(view->ConnectSite(site));
+    FtpSiteTree& m = view->Model();
+    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+    Shot("site-vsftpd");
+    auto noops = [&] {
+        auto commands = orv::ftp::test::VsftpdCommands(serverDir / "vsftpd.log");
+        return std::count(commands.begin(), commands.end(), std::string("NOOP"));
+    };
+    now += 60;
+    Pump(400);
+    EXPECT_EQ(noops(), 0);
+    now += 61;
+    EXPECT_TRUE(PumpUntil([&] { return noops() == 1; }, 5000));
+    frame->Destroy();
+    Pump(50);
+}
+
+TEST(FtpSiteDialogs, OpenWithWhatTheyShow) {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile(scratch / "d.ini");
+
+    RemoteFolderList failed(2);
+    failed[0].sourceFolder = "/pub";
+    failed[0].reportCode = 550;
+    failed[0].items.resize(2);
+    failed[0].items[0].name = "a.iso";
+    failed[0].items[1].name = "b.iso";
+    failed[1].sourceFolder = "/pub/empty";
+    failed[1].reportCode = REPORT_COLLIDE_WITH_FOLDER;
+    {
+        auto* report = new CTransferReportDlg(nullptr, failed);
+        report->Show();
+        wxListCtrl* list = report->List();
+        ASSERT_EQ(list->GetItemCount(), 3);
+        EXPECT_EQ(list->GetItemText(0, 2), "550");
+        Shot("dialog-transfer-report");
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        report->RemoveSelected();
+        EXPECT_EQ(list->GetItemCount(), 2);
+        EXPECT_EQ(failed[0].items.size(), 1u);
+        report->Destroy();
+    }
+    {
+        auto* perm = new CFtpPermissionDlg(nullptr, profile);
+        perm->Show();
+        EXPECT_EQ(XRCCTRL(*perm, "IDC_MODE", wxTextCtrl)->GetValue(), "555");
+        Shot("dialog-permission");
+        perm->SetBox(1, true);
+        EXPECT_EQ(XRCCTRL(*perm, "IDC_MODE", wxTextCtrl)->GetValue(), "755");
+        perm->Destroy();
+    }
+    {
+        CFtpFindDlg::Host host;
+        auto* find = new CFtpFindDlg(nullptr, profile, "/pub", host);
+        find->Show();
+        RemoteItemList items(3);
+        items[0].name = "big.iso", items[0].size = 3000000000ull;
+        items[1].name = "small.iso", items[1].size = 2000000000ull;
+        items[2].name = "sub", items[2].isFolder = 1;
+        find->AddMatches("/pub", items);
+        EXPECT_EQ(find->Rows().size(), 2u);
+        find->SortBy(1);
+        EXPECT_EQ(find->Rows().front().name, "small.iso");
+        find->SortBy(1);
+        EXPECT_EQ(find->Rows().front().name, "big.iso");
+        Shot("dialog-find");
+        find->Destroy();
+    }
+    {
+        orv::test::WriteFile(scratch / "ftp.log",
+                             "220 Welcome\r\nUSER anonymous\r\n331 Please specify the password.\r\n");
+        auto* log = new CFtpLogDlg(nullptr, scratch / "ftp.log", {});
+        log->Show();
+        Shot("dialog-log");
+        EXPECT_TRUE(log->SaveCopy(scratch / "copy.log"));
+        EXPECT_EQ(orv::test::ReadFile(scratch / "copy.log"), orv::test::ReadFile(scratch / "ftp.log"));
+        log->Destroy();
+    }
+    {
+        auto* pw = new CFtpPasswordDlg(nullptr, false, "bob", true,
+                                       "No desktop keyring answers: the password lasts until Orvella ends.");
+        pw->Show();
+        EXPECT_FALSE(XRCCTRL(*pw, "IDC_SAVE", wxCheckBox)->IsEnabled());
+        EXPECT_FALSE(pw->Save());
+        Shot("dialog-password-no-keyring");
+        pw->Destroy();
+    }
+    Pump(50);
+}
+
+}  // namespace
