@@ -154,7 +154,8 @@ TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     // The archives show their listing.
     ViewerChildFrame* zip = f.Open(d / "pack.zip");
     ASSERT_TRUE(zip);
-    auto* entries = dynamic_cast<wxListCtrl*>(static_cast<wxWindow*>(zip->FirstView()->Window()));
+    // The view's window holds the entry list (window id 10746) beside the grid of the icon modes.
+    auto* entries = dynamic_cast<wxListCtrl*>(static_cast<wxWindow*>(zip->FirstView()->Window())->FindWindow(10746));
     ASSERT_TRUE(entries);
     bool listed = false;
     for (long i = 0; i < entries->GetItemCount(); ++i) listed = listed || entries->GetItemText(i) == "b.txt";
