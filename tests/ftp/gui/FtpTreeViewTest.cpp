@@ -139,9 +139,14 @@ TEST(FtpTreeView, ConnectsListsAndCommandsActOnTheServer) {
     };
     ASSERT_TRUE(f.view->RunCommand(CMD_FTP_NEW_FOLDER));
     ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(root / "pub" / "made"); }));
+    // A busy site refuses to move to an uncached folder: the new folder's relisting ends first.
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
     const SiteItemId linux = m.FindRemoteItem(site, "/pub/linux");
-    f.view->Select(linux);
-    ASSERT_TRUE(PumpUntil([&] { return m.IsBold(linux) && m.Site(site)->Ready(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        // Selected again while a relisting the engine started after MKD still refuses it.
+        if (f.view->Tree()->GetSelection() != f.view->TreeItemOf(linux) && m.Site(site)->Ready()) f.view->Select(linux);
+        return m.IsBold(linux) && m.Site(site)->Ready();
+    }));
     ASSERT_TRUE(f.view->RunCommand(CMD_FTP_CHMOD));
     ASSERT_TRUE(PumpUntil([&] {
         struct stat st {};
