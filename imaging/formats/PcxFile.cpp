@@ -7,9 +7,6 @@
 // anything is allocated; the six layouts that exist in practice are converted.
 #include "imaging/formats/PcxFile.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -55,17 +52,6 @@ void BuiltInPalette(uint8_t* table) {
         e[1] = (bits & 2) ? uint8_t(level) : 0;  // green
         e[2] = (bits & 4) ? uint8_t(level) : 0;  // red
     }
-}
-
-// A large picture's rows are all written once, page after page: in 2 MiB pages the system
-// takes one fault where it would take 512 (each costly in a virtual machine). Advice only.
-void AskForLargePages(uint8_t* data, size_t size) {
-    constexpr size_t kLarge = size_t(2) << 20;
-    if (size < 4 * kLarge) return;
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t to = (uintptr_t(data) + size) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 // The planes of one scan line into a DIB row of `stride` bytes; the row's padding becomes 0.
@@ -210,7 +196,6 @@ DecodeResult PcxReader::Decode(PackedDib& out, const std::atomic<bool>* keepGoin
     PackedDib dib = CreateEmptyDib(width_, height_, bits, false);
     if (dib.IsNull()) return DecodeResult::TooLarge;
     uint8_t* p = dib.Data();
-    AskForLargePages(p, dib.Size());
     uint8_t* table = p + kInfoHeaderSize;
     if (bits == 1) {
         table[4] = table[5] = table[6] = 255;  // black, white whatever the header says
