@@ -222,8 +222,11 @@ bool COrvixApp::OnInit() {
         // the handler runs from the event loop, not inside the signal.
         // The handler is called while the loop is idle, where a window's deferred destruction
         // would wait for the next event; a timer runs the close as an ordinary event instead.
+        // Bound to this timer's id only: events nobody handled reach the application last,
+        // and another window's timer event must not end the program.
         endTimer_.SetOwner(this);
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndByRequest(false); });
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { EndByRequest(false); }, endTimer_.GetId());
         SetSignalHandler(SIGTERM, [](int) {
             if (auto* app = dynamic_cast<COrvixApp*>(wxTheApp)) app->endTimer_.StartOnce(1);
         });

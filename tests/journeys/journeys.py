@@ -636,6 +636,38 @@ def j_list_click_delete_rename(j):
     j.exit_by_menu(run, win)
 
 
+def j_edit_source_save_restart(j):
+    """A C file from the list opens in the editor; a click into the text, typing and Ctrl+S save
+    it, and the program keeps running through all of it; exit, and the next start comes up."""
+    src = os.path.join(j.files, "hello.c")
+    with open(src, "w") as f:
+        f.write("#include <stdio.h>\n\nint main(void) {\n    return 0;\n}\n")
+    run = Orvix(j, [j.files], label="first")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + 45, y + FIRST_ROW_Y, double=True)  # the name of the only row
+    time.sleep(2.0 * SLOW)
+    j.shot("editor")
+    # A click into the text starts the view's timers (caret, selection by dragging).
+    d.click(x + w - 300, y + h // 3)
+    time.sleep(1.0 * SLOW)
+    check(run.proc.poll() is None, "Orvix ended after a click into the editor")
+    d.key("ctrl+End")
+    d.type("/* edited */")
+    d.key("ctrl+s")
+    time.sleep(1.5 * SLOW)
+    j.shot("saved")
+    check(run.proc.poll() is None, "Orvix ended while typing into the editor")
+    with open(src) as f:
+        text = f.read()
+    check(text.endswith("}\n/* edited */"), "the saved file is %r" % text)
+    j.exit_by_menu(run, win)
+    run = Orvix(j, [j.files], label="second")
+    win = run.wait_ready()
+    j.exit_by_menu(run, win)
+
+
 JOURNEYS = {
     "browse_open_edit_save": j_browse_open_edit_save,
     "restart_same_state": j_restart_same_state,
@@ -648,6 +680,7 @@ JOURNEYS = {
     "close_while_picture_opens": j_close_while_picture_opens,
     "navigation_band": j_navigation_band,
     "list_click_delete_rename": j_list_click_delete_rename,
+    "edit_source_save_restart": j_edit_source_save_restart,
 }
 
 

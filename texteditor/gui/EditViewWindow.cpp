@@ -661,7 +661,10 @@ void CEditViewWindow::HandleKeyDown(wxKeyEvent& event) {
 
 void CEditViewWindow::HandleChar(wxKeyEvent& event) {
     wxChar uc = event.GetUnicodeKey();
-    if (uc == WXK_NONE || ((event.RawControlDown() || event.ControlDown()) && !event.AltDown())) {
+    // Ctrl or Alt alone makes a shortcut or a menu's letter (Alt+F opens File), never text;
+    // both together are AltGr on some keyboards, which types.
+    const bool ctrl = event.RawControlDown() || event.ControlDown(), alt = event.AltDown();
+    if (uc == WXK_NONE || ctrl != alt) {
         event.Skip();
         return;
     }

@@ -102,6 +102,7 @@ struct WindowRig {
         e.m_uniChar = wxChar(cp);
         e.m_keyCode = cp < 127 ? int(cp) : WXK_NONE;
         e.m_controlDown = mods & KEYMOD_CTRL;
+        e.m_altDown = mods & KEYMOD_ALT;
         e.SetEventObject(window);
         window->HandleChar(e);
     }
@@ -156,16 +157,19 @@ TEST(EditViewWindow, TypingFromCharactersAndTheKeypad) {
     WindowRig rig("");
     for (uint32_t cp : {uint32_t('a'), uint32_t(0xE9), uint32_t(0xF1), uint32_t('\r'), uint32_t('z')}) rig.Char(cp);
     EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz");
-    // Ctrl with a letter types nothing; keypad + is typed before any accelerator sees it.
+    // Ctrl or Alt with a letter types nothing (Alt+F is the File menu's letter), Ctrl+Alt (AltGr)
+    // types; keypad + is typed before any accelerator sees it.
     rig.Char('q', KEYMOD_CTRL);
+    rig.Char('f', KEYMOD_ALT);
+    rig.Char('@', KEYMOD_CTRL | KEYMOD_ALT);
     EXPECT_FALSE(rig.KeyDown(WXK_NUMPAD_ADD, 0)) << "the key must not go on to the accelerators";
     rig.KeyDown(WXK_NUMPAD_MULTIPLY, 0);
-    EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz+*");
+    EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz@+*");
     // Keys typed while the button is held are dropped.
     rig.window->Mouse().OnLButtonDown(200, 5, 0);
     rig.Char('x');
     rig.window->Mouse().OnLButtonUp(200, 5, 0);
-    EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz+*");
+    EXPECT_EQ(Text(rig.buffer), "a\xc3\xa9\xc3\xb1\nz@+*");
 }
 
 TEST(EditViewWindow, WheelKeepsTheRemainderBetweenTurns) {
