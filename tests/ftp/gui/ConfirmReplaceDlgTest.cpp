@@ -14,29 +14,15 @@
 #include <filesystem>
 
 #include "common/Process.h"
+#include "tests/ftp/gui/FtpGuiTestSupport.h"
 #include "ftp/gui/ConfirmReplaceDlg.h"
 
 using namespace orv::ftp;
 using namespace orv::ftp::gui;
 namespace fs = std::filesystem;
+using namespace orv::ftp::gui::test;
 
 namespace {
-
-void Pump(int ms = 50) {
-    const wxLongLong end = wxGetLocalTimeMillis() + ms;
-    do {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
-void Shot(const std::string& name) {
-    const char* dir = std::getenv("ORV_FTP_SHOTS");
-    if (!dir) return;
-    Pump(300);
-    orv::RunProcess({"/usr/bin/import", "-window", "root", (fs::path(dir) / (name + ".png")).string()});
-}
 
 std::string Label(wxDialog& dlg, const char* name) {
     return XRCCTRL(dlg, name, wxStaticText)->GetLabel().utf8_string();

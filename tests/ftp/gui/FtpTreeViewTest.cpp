@@ -19,6 +19,7 @@
 
 #include "common/Process.h"
 #include "ftp/FtpSiteFile.h"
+#include "tests/ftp/gui/FtpGuiTestSupport.h"
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
@@ -29,34 +30,9 @@
 using namespace orv::ftp;
 using namespace orv::ftp::gui;
 namespace fs = std::filesystem;
+using namespace orv::ftp::gui::test;
 
 namespace {
-
-void Pump(int ms = 50) {
-    const wxLongLong end = wxGetLocalTimeMillis() + ms;
-    do {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
-template <typename F>
-bool PumpUntil(F done, int ms = 15000) {
-    const wxLongLong end = wxGetLocalTimeMillis() + ms;
-    while (!done()) {
-        if (wxGetLocalTimeMillis() > end) return false;
-        Pump(20);
-    }
-    return true;
-}
-
-void Shot(const std::string& name) {
-    const char* dir = std::getenv("ORV_FTP_SHOTS");
-    if (!dir) return;
-    Pump(400);
-    orv::RunProcess({"/usr/bin/import", "-window", "root", (fs::path(dir) / (name + ".png")).string()});
-}
 
 struct ViewFixture {
     orv::test::ScratchDir scratch;

@@ -1,0 +1,42 @@
+// What the FTP gui tests share: running the toolkit's events for a while or until a condition
+// holds, and screenshots for a person to look at (ORV_FTP_SHOTS names their folder).
+#pragma once
+
+#include <wx/app.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/Process.h"
+
+namespace orv::ftp::gui::test {
+
+inline void Pump(int ms = 50) {
+    const wxLongLong end = wxGetLocalTimeMillis() + ms;
+    do {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    } while (wxGetLocalTimeMillis() < end);
+}
+
+template <typename F>
+bool PumpUntil(F done, int ms = 15000) {
+    const wxLongLong end = wxGetLocalTimeMillis() + ms;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() > end) return false;
+        Pump(20);
+    }
+    return true;
+}
+
+inline void Shot(const std::string& name) {
+    const char* dir = std::getenv("ORV_FTP_SHOTS");
+    if (!dir) return;
+    Pump(300);
+    orv::RunProcess({"/usr/bin/import", "-window", "root", (std::filesystem::path(dir) / (name + ".png")).string()});
+}
+
+}  // namespace orv::ftp::gui::test
