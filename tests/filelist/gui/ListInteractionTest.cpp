@@ -21,6 +21,7 @@
 #include "filelist/ShellIdListBlock.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv;
@@ -31,14 +32,6 @@ namespace {
 void Pump() {
     wxTheApp->ProcessPendingEvents();
     wxTheApp->Yield(true);
-}
-
-void WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-        Pump();
-        wxMilliSleep(2);
-    }
-    Pump();
 }
 
 struct Fixture {
@@ -78,7 +71,7 @@ struct Fixture {
 
     void Show() {
         list->ShowFolder((dir / "shown").string());
-        WaitFor([&] { return !list->IsFilling(); });
+        orv::test::PumpUntil([&] { return !list->IsFilling(); });
     }
     size_t RowOf(const std::string& name) {
         for (size_t r = 0; r < list->RowCount(); ++r)
@@ -91,7 +84,7 @@ struct Fixture {
         list->SetSelectedRows(rows, long(rows.front()));
     }
     void WaitOperations() {
-        WaitFor([&] { return !list->HasPendingFileOperations() && !list->IsRefreshing(); });
+        orv::test::PumpUntil([&] { return !list->HasPendingFileOperations() && !list->IsRefreshing(); });
     }
 };
 
@@ -207,7 +200,7 @@ TEST(ListInteraction, DeleteDuringAFillAsksNothing) {
     ASSERT_TRUE(f.list->IsFilling());
     f.list->DeleteSelection(false);
     EXPECT_TRUE(f.questions.empty());
-    WaitFor([&] { return !f.list->IsFilling(); });
+    orv::test::PumpUntil([&] { return !f.list->IsFilling(); });
     EXPECT_TRUE(fs::exists(f.dir / "shown" / "a.txt"));
 }
 
@@ -293,7 +286,7 @@ TEST(ListInteraction, ClipboardOffersWhatOtherProgramsPaste) {
             out = RunProcessCapture({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", type}).value_or("");
             done = true;
         });
-        WaitFor([&] { return done.load(); });
+        orv::test::PumpUntil([&] { return done.load(); });
         reader.join();
         return out;
     };
@@ -320,7 +313,7 @@ TEST(ListInteraction, PropertiesCountAFolderOnAWorker) {
     fs::create_directory_symlink(f.dir / "shown", f.dir / "shown" / "folder" / "loop");
     CPropertiesWindow* window = CPropertiesWindow::Show(f.frame, (f.dir / "shown" / "folder").string());
     ASSERT_NE(window, nullptr);
-    WaitFor([&] { return window->SizeText() != "counting..."; });
+    orv::test::PumpUntil([&] { return window->SizeText() != "counting..."; });
     EXPECT_NE(window->SizeText().find("(3000 bytes), 2 files, 1 folders"), std::string::npos) << window->SizeText();
     window->Destroy();
     EXPECT_EQ(CPropertiesWindow::Show(f.frame, (f.dir / "nothing").string()), nullptr);
@@ -337,7 +330,7 @@ TEST(ListInteraction, PropertiesCountAFolderOnAWorker) {
     EXPECT_EQ(SummarizeItems({(f.dir / "shown" / "a.txt").string(), (f.dir / "xdg-data").string()}).place, "");
     window = CPropertiesWindow::Show(f.frame, several);
     ASSERT_NE(window, nullptr);
-    WaitFor([&] { return window->SizeText() != "counting..."; });
+    orv::test::PumpUntil([&] { return window->SizeText() != "counting..."; });
     EXPECT_NE(window->SizeText().find("(3010 bytes), 3 files, 2 folders"), std::string::npos) << window->SizeText();
     EXPECT_EQ(window->GetTitle(), "2 items Properties");
     window->Destroy();

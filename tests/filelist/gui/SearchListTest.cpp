@@ -17,21 +17,13 @@
 #include "filelist/gui/SearchList.h"
 #include "filelist/gui/ShellActions.h"
 #include "platform/profile/Profile.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv;
 namespace fs = std::filesystem;
 
 namespace {
-
-void WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    wxTheApp->ProcessPendingEvents();
-}
 
 std::set<std::string> RowNames(CFileListView& list) {
     std::set<std::string> names;
@@ -81,7 +73,7 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     form->OnSearch();
     EXPECT_TRUE(form->IsSearching());
     EXPECT_EQ(form->SearchButton()->GetLabel(), "Stop");
-    WaitFor([&] { return !form->IsSearching(); });
+    orv::test::PumpUntil([&] { return !form->IsSearching(); });
     EXPECT_EQ(form->SearchButton()->GetLabel(), "Search");
     EXPECT_EQ(pane->State().PaneMode(), kPaneSearch);
     EXPECT_EQ(pane->Caption(), "Search Results - " + (dir / "tree").string() + "/");
@@ -103,7 +95,7 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     v.findInPrevious = true;
     form->ShowValues(v);
     form->OnSearch();
-    WaitFor([&] { return !form->IsSearching(); });
+    orv::test::PumpUntil([&] { return !form->IsSearching(); });
     EXPECT_EQ(RowNames(list), (std::set<std::string>{"a.txt", "a2.txt"}));
 
     // The row menu of one result is the menu of its own file in its own folder: its link is made
@@ -142,7 +134,7 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     ASSERT_GE(row, 0);
     list.SetSelectedRows({size_t(row)}, row);
     list.DeleteSelection(true);
-    WaitFor([&] { return RowNames(list).size() == 1; });
+    orv::test::PumpUntil([&] { return RowNames(list).size() == 1; });
     EXPECT_FALSE(fs::exists(dir / "tree/a.txt"));
     EXPECT_EQ(RowNames(list), (std::set<std::string>{"a2.txt"}));
 

@@ -21,21 +21,13 @@
 #include "filelist/gui/ShellDropTarget.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv;
 namespace fs = std::filesystem;
 
 namespace {
-
-void WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    wxTheApp->ProcessPendingEvents();
-}
 
 // Picks the entry with a caption from whatever menu the list shows.
 int PickCaption(const std::vector<ShellMenuEntry>& entries, const std::string& caption) {
@@ -79,7 +71,7 @@ struct Fixture {
         };
         list->SetViewMode(1);  // details: rows are found by their rectangles
         list->ShowFolder((dir / "shown").string());
-        WaitFor([&] { return !list->IsFilling(); });
+        orv::test::PumpUntil([&] { return !list->IsFilling(); });
     }
     ~Fixture() { delete frame; }
 
@@ -139,7 +131,7 @@ TEST(ListShellMenus, RowMenuRunsTheChosenVerb) {
     f.list->SetSelectedRows({size_t(folder)}, folder);
     f.pick = "explore";
     EXPECT_EQ(f.list->RunItemContextMenu(folder, &at, kVerbPopup), kMenuExplore);
-    WaitFor([&] { return !f.list->IsFilling(); });
+    orv::test::PumpUntil([&] { return !f.list->IsFilling(); });
     EXPECT_EQ(f.list->ShownFolderPath(), (f.dir / "shown" / "folder").string());
 }
 
@@ -153,7 +145,8 @@ TEST(ListShellMenus, SeveralRowsShareOneMenuWithoutRename) {
     ASSERT_EQ(f.shownMenus.size(), 1u);
     EXPECT_EQ(f.shownMenus[0].find("Rena&me"), std::string::npos);
     // Both went to the trash in one operation.
-    WaitFor([&] { return !fs::exists(f.dir / "shown" / "a.txt") && !fs::exists(f.dir / "shown" / "b.txt"); });
+    orv::test::PumpUntil(
+        [&] { return !fs::exists(f.dir / "shown" / "a.txt") && !fs::exists(f.dir / "shown" / "b.txt"); });
     EXPECT_FALSE(fs::exists(f.dir / "shown" / "a.txt"));
     EXPECT_FALSE(fs::exists(f.dir / "shown" / "b.txt"));
 }
@@ -166,11 +159,11 @@ TEST(ListShellMenus, DropsFollowTheRules) {
     // Another program's files onto the background, no key, one device: moved into the shown folder,
     // reported to the source as a copy so that it deletes nothing.
     EXPECT_EQ(f.Drop(background, {f.Outside("x.txt")}, kNoKey), kDropEffectCopy);
-    WaitFor([&] { return fs::exists(f.dir / "shown" / "x.txt"); });
+    orv::test::PumpUntil([&] { return fs::exists(f.dir / "shown" / "x.txt"); });
     EXPECT_FALSE(fs::exists(f.Outside("x.txt")));
     // Ctrl copies onto a folder row; Ctrl+Shift links.
     EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {f.Outside("y.txt")}, kDropEffectCopy), kDropEffectCopy);
-    WaitFor([&] { return fs::exists(f.dir / "shown" / "folder" / "y.txt"); });
+    orv::test::PumpUntil([&] { return fs::exists(f.dir / "shown" / "folder" / "y.txt"); });
     EXPECT_TRUE(fs::exists(f.Outside("y.txt")));
     EXPECT_EQ(f.Drop(f.RowPoint(folderRow), {f.Outside("y.txt")}, kDropEffectLink), kDropEffectLink);
     EXPECT_TRUE(fs::is_symlink(f.dir / "shown" / "folder" / "Link to y.txt"));
@@ -200,7 +193,7 @@ TEST(ListShellMenus, DropsFollowTheRules) {
     f.pick = "Cancel";
     EXPECT_EQ(f.Drop(background, {f.Outside("y.txt")}, kNoKey, true, true), kDropEffectNone);
     EXPECT_EQ(f.shownMenus.back(), "&Move Here;&Copy Here;Create &Shortcut(s) Here;|Cancel;");
-    WaitFor([&] { return fs::exists(f.dir / "shown" / "y.txt"); });
+    orv::test::PumpUntil([&] { return fs::exists(f.dir / "shown" / "y.txt"); });
     EXPECT_TRUE(f.errors.empty()) << f.errors.front();
 }
 
@@ -212,13 +205,13 @@ TEST(ListShellMenus, ProgramRowGetsTheDroppedPathsAsArguments) {
                                       ".part'\nmv '" + record.string() + ".part' '" + record.string() + "'\n");
     fs::permissions(program, fs::perms::owner_all);
     f.list->RefreshRows();
-    WaitFor([&] { return f.Row("tool.sh") >= 0 && !f.list->IsRefreshing(); });
+    orv::test::PumpUntil([&] { return f.Row("tool.sh") >= 0 && !f.list->IsRefreshing(); });
     const long row = f.Row("tool.sh");
     ASSERT_GE(row, 0);
     const std::string odd = (f.dir / "outside" / "-n $(id) \"q\"\nz.txt").string();
     orv::test::WriteFile(odd, "z");
     EXPECT_EQ(f.Drop(f.RowPoint(row), {odd, f.Outside("x.txt")}, kNoKey), kDropEffectCopy);
-    WaitFor([&] { return fs::exists(record); });
+    orv::test::PumpUntil([&] { return fs::exists(record); });
     std::ifstream in(record, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -297,7 +290,7 @@ TEST(ListShellMenus, TrashDropsTrashAndPlansAreTables) {
     Fixture f;
     const std::string victim = f.Outside("x.txt");
     EXPECT_EQ(f.list->Actions().PerformDrop(DropAction::kTrash, {victim}, ""), kDropEffectNone);
-    WaitFor([&] { return !fs::exists(victim); });
+    orv::test::PumpUntil([&] { return !fs::exists(victim); });
     EXPECT_FALSE(fs::exists(victim));
     if (!f.errors.empty()) ORV_SKIP_MISSING() << "no trash here: " << f.errors.front();
     // The freedesktop trash holds it with its info file (read directly: `gio list trash://`
@@ -401,7 +394,7 @@ TEST(TreeShellMenus, HoverExpandsDropsMoveAndTheTrashTrashes) {
     // A drop on a folder of the same file system moves.
     const std::string song = (t.dir / "song.ogg").string();
     EXPECT_EQ(target->DropItems(t.Point(music), {{song}, false}, kNoKey, false), kDropEffectCopy);
-    WaitFor([&] { return fs::exists(t.home / "music/song.ogg"); });
+    orv::test::PumpUntil([&] { return fs::exists(t.home / "music/song.ogg"); });
     EXPECT_FALSE(fs::exists(song));
 
     // The Trash node trashes what is dropped on it.
@@ -409,7 +402,7 @@ TEST(TreeShellMenus, HoverExpandsDropsMoveAndTheTrashTrashes) {
     ASSERT_TRUE(trash);
     const std::string moved = (t.home / "music/song.ogg").string();
     EXPECT_EQ(target->DropItems(t.Point(trash), {{moved}, false}, kDropEffectCopy, false), kDropEffectNone);
-    WaitFor([&] { return !fs::exists(moved) || !t.errors.empty(); });
+    orv::test::PumpUntil([&] { return !fs::exists(moved) || !t.errors.empty(); });
     EXPECT_FALSE(fs::exists(moved));
     EXPECT_TRUE(t.errors.empty()) << t.errors.front();
 
@@ -434,7 +427,7 @@ TEST(ListShellMenus, OpeningRunsTheDefaultCommandUnlessNoPreview) {
     orv::test::WriteFile(f.dir / "shown" / "site.desktop",
                          "[Desktop Entry]\nType=Link\nName=s\nURL=https://example.org/a b\n");
     f.list->ShowFolder((f.dir / "shown").string());
-    WaitFor([&] { return !f.list->IsFilling(); });
+    orv::test::PumpUntil([&] { return !f.list->IsFilling(); });
     std::vector<std::string> viewer, launched;
     f.list->openFile = [&](const std::string& path, const std::string&) { viewer.push_back(path); };
     f.list->launchDefault = [&](const std::string& path, std::string* error) {
@@ -456,11 +449,11 @@ TEST(ListShellMenus, OpeningRunsTheDefaultCommandUnlessNoPreview) {
     EXPECT_TRUE(f.list->OpenItem(size_t(f.Row("site.desktop"))));
     EXPECT_EQ(launched.back(), "https://example.org/a b");
     EXPECT_TRUE(f.list->OpenItem(size_t(f.Row("place"))));
-    WaitFor([&] { return !f.list->IsFilling(); });
+    orv::test::PumpUntil([&] { return !f.list->IsFilling(); });
     EXPECT_EQ(f.list->ShownFolderPath(), (f.dir / "shown" / "folder").string());
     f.list->ShowFolder((f.dir / "shown").string());
-    WaitFor([&] { return !f.list->IsFilling(); });
+    orv::test::PumpUntil([&] { return !f.list->IsFilling(); });
     EXPECT_TRUE(f.list->OpenItem(size_t(f.Row("to-folder"))));
-    WaitFor([&] { return !f.list->IsFilling(); });
+    orv::test::PumpUntil([&] { return !f.list->IsFilling(); });
     EXPECT_EQ(f.list->ShownFolderPath(), (f.dir / "shown" / "to-folder").string());
 }
