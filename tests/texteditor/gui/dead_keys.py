@@ -15,8 +15,9 @@ import subprocess
 import sys
 import time
 
-XVFB = "/usr/bin/Xvfb"
-XDOTOOL = "/usr/bin/xdotool"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "journeys"))
+import journeys  # noqa: E402 - the X server with a window manager that the journeys use
+
 SETXKBMAP = "/usr/bin/setxkbmap"
 
 # Key sequences and the text they leave at the end of the line.
@@ -27,25 +28,6 @@ SEQUENCES = [
     (["Multi_key", "asciitilde", "n"], "\u00f1"),
     (["dead_diaeresis", "u"], "\u00fc"),
 ]
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen([XVFB, "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    deadline = time.time() + 30
-    while not number.endswith(b"\n") and time.time() < deadline:
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    if not number.strip().isdigit():
-        proc.kill()
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + number.strip().decode()
 
 
 def last_line(log_path):
@@ -62,7 +44,7 @@ def last_line(log_path):
 
 def main():
     demo, work = sys.argv[1], sys.argv[2]
-    for tool in (XVFB, XDOTOOL, SETXKBMAP):
+    for tool in (journeys.XVFB, journeys.OPENBOX, journeys.XDOTOOL, SETXKBMAP):
         if not os.path.exists(tool):
             print("SKIPPED: %s is not installed" % tool)
             return 0
@@ -71,26 +53,29 @@ def main():
     log_path = os.path.join(work, "dead-keys.log")
     with open(text_path, "w") as f:
         f.write("x\n")
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display, ASAN_OPTIONS="detect_leaks=0", NO_AT_BRIDGE="1", GTK_A11Y="none")
-    env.pop("WAYLAND_DISPLAY", None)
+    display = journeys.Display(work)
+    env = dict(display.env, ASAN_OPTIONS="detect_leaks=0", NO_AT_BRIDGE="1", GTK_A11Y="none")
     env.pop("GTK_IM_MODULE", None)
     demo_proc = None
     try:
-        subprocess.run([SETXKBMAP, "-layout", "us", "-variant", "intl", "-option", "compose:ralt"], env=env,
-                       check=True)
+        display.run(SETXKBMAP, "-layout", "us", "-variant", "intl", "-option", "compose:ralt")
         with open(log_path, "w") as log:
             demo_proc = subprocess.Popen([demo, text_path, "--log-keys"], env=env, stdout=log,
                                          stderr=subprocess.STDOUT)
-        found = subprocess.run([XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "dead-keys"], env=env,
-                               capture_output=True, text=True, timeout=60)
-        window = found.stdout.split()[0]
-        subprocess.run([XDOTOOL, "windowfocus", "--sync", window], env=env, timeout=30)
+        deadline = time.time() + 60
+        windows = []
+        while not windows and time.time() < deadline:
+            time.sleep(0.3)
+            windows = display.windows("dead-keys")
+        if not windows:
+            print("FAILED: the demo's window did not appear")
+            return 1
+        display.xdo("windowactivate", "--sync", windows[-1])
         expected = "x"
-        subprocess.run([XDOTOOL, "key", "--delay", "100", "End"], env=env, timeout=30)
+        display.xdo("key", "End")
         for keys, letter in SEQUENCES:
             expected += letter
-            subprocess.run([XDOTOOL, "key", "--delay", "100"] + keys, env=env, timeout=30)
+            display.xdo("key", "--delay", "100", *keys)
             deadline = time.time() + 20
             while last_line(log_path) != expected and time.time() < deadline:
                 time.sleep(0.1)
@@ -104,8 +89,7 @@ def main():
         if demo_proc:
             demo_proc.kill()
             demo_proc.wait()
-        xvfb.kill()
-        xvfb.wait()
+        display.close()
 
 
 if __name__ == "__main__":
