@@ -404,7 +404,7 @@ int CCrystalTextView::LongestLineWidth() {
     return m_longestLine;
 }
 
-// Walking every line's characters costs a long text's first paint several times its load. The
+// Walking every line's characters would keep a long text's first paint waiting for all of it. The
 // line with the most bytes is nearly always the widest one (tabs and wide characters aside), so
 // its width, with the caret's line and the lines in view, sizes the bar until every line has
 // been measured; the bar then grows only if a line proves wider.
