@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "common/DigitGrouping.h"
@@ -23,7 +25,35 @@ std::array<bool, 256> ReadPrintable() {
 
 std::mutex g_printableMutex;
 std::array<bool, 256> g_printable;
+std::array<char, 256> g_shown;  // the character column's character for each byte
 std::atomic<bool> g_printableRead{false};
+
+// Each byte's hex cell "HH " in the low three bytes of a word (memory order), so that a cell is
+// one 4-byte store whose fourth byte the next cell overwrites.
+constexpr std::array<uint32_t, 256> MakeHexCells() {
+    std::array<uint32_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto hi = static_cast<unsigned char>(kHexDigits[b >> 4]);
+        const auto lo = static_cast<unsigned char>(kHexDigits[b & 15]);
+        t[b] = hi | (lo << 8) | (uint32_t{' '} << 16);
+    }
+    return t;
+}
+constexpr std::array<uint32_t, 256> kHexCells = MakeHexCells();
+
+const std::array<char, 256>& ShownChars() {
+    PrintableBytes();
+    return g_shown;
+}
+
+void PutWord(char* out, uint32_t word) {
+    // The cell table is in memory order for a little-endian machine.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &word, 4);
+    } else {
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(word >> (8 * i));
+    }
+}
 
 std::string HexAddress(uint64_t offset, int digits) {
     std::string s(static_cast<size_t>(digits), '0');
@@ -41,6 +71,7 @@ const std::array<bool, 256>& PrintableBytes() {
         std::lock_guard lock(g_printableMutex);
         if (!g_printableRead.load(std::memory_order_relaxed)) {
             g_printable = ReadPrintable();
+            for (int b = 0; b < 256; ++b) g_shown[b] = g_printable[b] ? static_cast<char>(b) : '.';
             g_printableRead.store(true, std::memory_order_release);
         }
     }
@@ -72,6 +103,21 @@ HexLineText FormatHexLine(uint64_t offset, const uint8_t* bytes, size_t count, i
         line.chars[i] = printable[bytes[i]] ? static_cast<char>(bytes[i]) : '.';
     }
     return line;
+}
+
+size_t FormatHexLineTo(char* out, uint64_t offset, const uint8_t* bytes, size_t count, int digits) {
+    count = std::min<size_t>(count, kBytesPerLine);
+    digits = std::clamp(digits, 1, 16);
+    const auto& shown = ShownChars();
+    char* p = out;
+    for (int i = digits - 1; i >= 0; --i, offset >>= 4) p[i] = kHexDigits[offset & 15];
+    p += digits;
+    *p++ = ' ';
+    for (size_t i = 0; i < count; ++i) PutWord(p + 3 * i, kHexCells[bytes[i]]);
+    if (count < kBytesPerLine) std::memset(p + 3 * count, ' ', 3 * (kBytesPerLine - count));
+    p += 3 * kBytesPerLine;
+    for (size_t i = 0; i < count; ++i) p[i] = shown[bytes[i]];
+    return static_cast<size_t>(p - out) + count;
 }
 
 uint64_t MaxFirstLine(uint64_t length, int visibleLines) {

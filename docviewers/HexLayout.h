@@ -39,6 +39,12 @@ struct HexLineText {
 };
 HexLineText FormatHexLine(uint64_t offset, const uint8_t* bytes, size_t count, int digits);
 
+// The same line as one text, written to `out` without allocating: the address, a blank, the 48
+// hex cells and the characters. `out` must hold kHexLineCapacity bytes (a little more than the
+// text, which is written in word-sized pieces); returns the length of the text.
+inline constexpr size_t kHexLineCapacity = 16 + 1 + 48 + kBytesPerLine + 8;
+size_t FormatHexLineTo(char* out, uint64_t offset, const uint8_t* bytes, size_t count, int digits);
+
 enum HexColumn { kColAddress = 0, kColChar = 1, kColHigh = 2, kColLow = 3 };
 
 // The view's position: first line shown (always a whole line), caret and selection.

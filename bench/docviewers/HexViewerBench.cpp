@@ -114,23 +114,23 @@ void FindGrepP(benchmark::State& state) { FindGrep(state, "-obUaP"); }
 void FormatOurs(benchmark::State& state) {
     HexPieceTable t(HexByteSource::Open(Random64M()));
     std::vector<uint8_t> buf(1 << 20);
+    // Into one output buffer, as a writer of the whole dump would, written out in 1 MiB pieces.
+    constexpr size_t kPiece = 1u << 20;
+    std::vector<char> out(kPiece + 2 * kHexLineCapacity);
     for (auto _ : state) {
-        // Into one output buffer, as a writer of the whole dump would.
-        std::string out;
-        out.reserve(2u << 20);
+        size_t used = 0;
         for (uint64_t off = 0; off < t.Length(); off += buf.size()) {
             const size_t n = t.GetBytesDirect(off, buf.data(), buf.size());
             for (size_t i = 0; i < n; i += 16) {
-                HexLineText l = FormatHexLine(off + i, buf.data() + i, std::min<size_t>(16, n - i), 8);
-                out += l.address;
-                out += ' ';
-                out += l.hex;
-                out += l.chars;
-                out += '\n';
-                if (out.size() > (1u << 20)) out.clear();  // written out in 1 MiB pieces
+                used += FormatHexLineTo(out.data() + used, off + i, buf.data() + i, std::min<size_t>(16, n - i), 8);
+                out[used++] = '\n';
+                if (used > kPiece) {
+                    benchmark::DoNotOptimize(out.data());
+                    used = 0;
+                }
             }
         }
-        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(used);
     }
 }
 

@@ -328,18 +328,23 @@ void OpenOurs(benchmark::State& state) {
         frame->Show();
     }
     Raise(frame);
+    double viewMs = 0;
     for (auto _ : state) {
         auto buffer = std::make_unique<orv::CCrystalTextBuffer>();
         int before = paints;
         if (!buffer->ReadTextFile(path)) state.SkipWithError("cannot read the file");
+        wxStopWatch view;
         window->View().ConnectBuffer(buffer.get());
         window->Refresh(false);
         WaitForPaint(window, paints, before);
+        viewMs += view.TimeInMicro().ToDouble() / 1000.0;
         state.PauseTiming();
         window->View().DisconnectBuffer();
         buffer.reset();
         state.ResumeTiming();
     }
+    // The view's part: connecting the loaded text and painting it once.
+    state.counters["view_ms"] = benchmark::Counter(viewMs / double(state.iterations()));
 }
 
 void OpenBareLoad(benchmark::State& state) {

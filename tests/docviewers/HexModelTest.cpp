@@ -95,6 +95,9 @@ DumpLine Ours(const HexPieceTable& t, uint64_t offset, int digits) {
     uint8_t b[16];
     const size_t n = t.GetBytes(offset, b, 16);
     HexLineText l = FormatHexLine(offset, b, n, digits);
+    // The one-text form is the same line.
+    char text[kHexLineCapacity];
+    EXPECT_EQ(std::string(text, FormatHexLineTo(text, offset, b, n, digits)), l.address + ' ' + l.hex + l.chars);
     DumpLine d;
     d.address = l.address;
     std::istringstream hex(l.hex);

@@ -171,4 +171,69 @@ TEST(TextColumns, ExpandedLengthsFollowTabSizeAndEdits) {
     EXPECT_EQ(v.LongestLineWidth(), 24);
 }
 
+// A long text shown by a window that measures when idle: the bar starts from the line with the
+// most bytes and the lines seen, the caret can always reach its column, and idle time brings the
+// exact width of every line.
+TEST(TextColumns, LongTextWidthsAreMeasuredWhenIdle) {
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        if (i == 100)
+            text += std::string(60, 'x');  // the most bytes
+        else if (i == 9500)
+            text += std::string(20, '\t');  // fewer bytes, 80 columns
+        else if (i == 9000)
+            text += std::string(22, '\t');  // 88 columns
+        else
+            text += "line " + std::to_string(i);
+        text += '\n';
+    }
+    struct Rig {
+        CCrystalTextBuffer buffer;
+        RecordingOwner owner;
+        CCrystalTextView view{&owner};
+        explicit Rig(const std::string& text) {
+            owner.idleMeasuring = true;
+            FillBuffer(buffer, text);
+            view.ConnectBuffer(&buffer);
+            view.OnSize(20 + 10 * 40, 100);
+            view.OnSetFocus();
+        }
+        ~Rig() { view.DisconnectBuffer(); }
+    };
+
+    {
+        Rig rig(text);
+        EXPECT_TRUE(rig.view.IsWidthGuessed());
+        EXPECT_GT(rig.view.MeasureCache().UnsettledWidthBlocks(), 16) << "nothing walked every line";
+        EXPECT_EQ(rig.owner.hbar.max, 59);
+        EXPECT_TRUE(rig.view.MeasureWidthsWhenIdle(1000)) << "a small budget leaves work for later";
+        while (rig.view.MeasureWidthsWhenIdle(1000)) {
+        }
+        EXPECT_FALSE(rig.view.IsWidthGuessed());
+        EXPECT_EQ(rig.view.LongestLineWidth(), 88);
+        EXPECT_EQ(rig.owner.hbar.max, 87);
+    }
+    {
+        // Before idle time: the caret taken to the wide line can still be scrolled to.
+        Rig rig(text);
+        rig.view.MoveCaretTo({20, 9500});
+        rig.view.EnsurePositionVisible({20, 9500});
+        EXPECT_EQ(rig.owner.hbar.max, 79);
+        EXPECT_EQ(rig.view.QueryOffsetChar(), 40);
+        EXPECT_TRUE(rig.view.IsWidthGuessed());
+        // Lines scrolled into view and lines made wider widen it too.
+        rig.view.ScrollTopToLine(8995);
+        EXPECT_EQ(rig.owner.hbar.max, 87);
+        int el = 0, ec = 0;
+        rig.buffer.InsertTextAt(nullptr, 5002, 0, std::string(200, 'y'), el, ec, UNDO_TYPING);
+        EXPECT_GE(rig.owner.hbar.max, 200 - 1);
+    }
+    {
+        // A view without idle measuring knows the exact width at once.
+        ViewRig eager(text);
+        EXPECT_FALSE(eager.view.IsWidthGuessed());
+        EXPECT_EQ(eager.owner.hbar.max, 87);
+    }
+}
+
 }  // namespace

@@ -289,6 +289,7 @@ TEST(TextViewModel, SettingsKeepTheirLimits) {
         rig.owner.rowHeight = rig.owner.charWidth = cell;
         v.GrowFont(0);
         EXPECT_EQ(v.QueryRowHeight(), cell);
+        EXPECT_EQ(rig.owner.caretHeight, cell) << "the caret takes the new height before it moves";
         EXPECT_EQ(v.VisibleRowCount(), 100 / cell);
         EXPECT_EQ(v.QueryVisibleColumns(), std::max(0, (420 - 20) / cell));
     }

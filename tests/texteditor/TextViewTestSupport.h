@@ -25,6 +25,8 @@ public:
     std::vector<int> posted;
     int measureCalls = 0;
     TextFontSpec lastMeasured;
+    bool idleMeasuring = false;  // the view may leave a long text's widths to MeasureWidthsWhenIdle
+    int caretHeight = 0;
 
     void InvalidateRect(const ClientRect& r) override { invalidated.push_back(r); }
     void ScrollWindowBy(int dx, int dy, const ClientRect& area) override {
@@ -32,10 +34,11 @@ public:
         scrolledDy += dy;
         scrolledAreas.push_back(area);
     }
-    void PlaceCaret(int x, int y, int, int) override {
+    void PlaceCaret(int x, int y, int, int height) override {
         caretShown = true;
         caretX = x;
         caretY = y;
+        caretHeight = height;
     }
     void HideCaret() override { caretShown = false; }
     void SetScrollBar(bool vertical, const ScrollBarState& s) override {
@@ -52,6 +55,7 @@ public:
         w = charWidth;
     }
     void PostViewCommand(int id) override { posted.push_back(id); }
+    bool MeasuresWhenIdle() const override { return idleMeasuring; }
     void ClearRecords() {
         invalidated.clear();
         scrolledAreas.clear();

@@ -301,6 +301,7 @@ CEditViewWindow::CEditViewWindow(wxWindow* parent, wxWindowID id, const wxPoint&
     Bind(wxEVT_KILL_FOCUS, &CEditViewWindow::OnFocus, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CEditViewWindow::OnCaptureLost, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &CEditViewWindow::OnSysColours, this);
+    Bind(wxEVT_IDLE, &CEditViewWindow::OnIdle, this);
     // The File menu's stock items reach the view with the focus.
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { PageSetup(); }, wxID_PAGE_SETUP);
@@ -336,6 +337,14 @@ void CEditViewWindow::ApplySystemColours() {
 void CEditViewWindow::OnSysColours(wxSysColourChangedEvent& event) {
     ApplySystemColours();
     Refresh(false);
+    event.Skip();
+}
+
+// A long text's lines are measured a few megabytes at a time between events, so that opening it
+// does not wait for every line (the horizontal bar grows when a wider line turns up).
+void CEditViewWindow::OnIdle(wxIdleEvent& event) {
+    constexpr int64_t kBytesPerIdle = 4 << 20;
+    if (m_view->MeasureWidthsWhenIdle(kBytesPerIdle)) event.RequestMore();
     event.Skip();
 }
 

@@ -57,6 +57,8 @@ public:
     void HandleWheel(int rotation);
     // The command id the last key ran (0 when a key ran none).
     int LastKeyCommand() const { return m_lastKeyCommand; }
+    // Where the caret is drawn; empty while it is hidden.
+    wxRect CaretRect() const { return m_caretShown ? m_caret : wxRect(); }
 
     // Where Page Setup keeps its values; without it the defaults hold.
     void SetPrintSettings(RegistryKeyHandle* root, std::string keyPath);
@@ -75,6 +77,7 @@ public:
     void SetScrollBar(bool vertical, const ScrollBarState& state) override;
     void MeasureCharCell(const TextFontSpec& font, int& rowHeight, int& charWidth) override;
     void PostViewCommand(int id) override;
+    bool MeasuresWhenIdle() const override { return true; }
 
     // --- TextMouseOwner --------------------------------------------------------------------
     void CaptureMouse() override;
@@ -109,6 +112,7 @@ private:
     void OnBlinkTimer(wxTimerEvent& event);
     void OnDragScrollTimer(wxTimerEvent& event);
     void OnSysColours(wxSysColourChangedEvent& event);
+    void OnIdle(wxIdleEvent& event);
     void SetCursorFor(int x, int y);
     void ApplySystemColours();
     void PublishPrimarySelection();

@@ -73,6 +73,7 @@ void CCrystalTextView::ClearViewState() {
     m_charWidth = -1;
     m_tabSize = 4;
     m_longestLine = -1;
+    m_widthGuess = -1;
     m_visibleRows = -1;
     m_visibleColumns = -1;
     m_caretColumn = -1;
@@ -163,6 +164,7 @@ void CCrystalTextView::SetTabSize(int size) {
     m_tabSize = size;
     m_measures.DropAllWidths();
     m_longestLine = -1;
+    m_widthGuess = -1;
     UpdateHorizontalScrollBar();
     if (m_wordWrap) UpdateVerticalScrollBar();
     InvalidateAll();
@@ -382,15 +384,79 @@ void CCrystalTextView::ExpandLineText(const char* text, int length, int first, i
     ExpandPiece(text, length, first, count, column, &out);
 }
 
+namespace {
+// Up to this many blocks of unmeasured lines (LineMeasureCache keeps 512 lines a block) are
+// measured at once when the width is asked for; more wait for the window's idle time.
+constexpr int kWidthBlocksMeasuredAtOnce = 16;
+}  // namespace
+
 int CCrystalTextView::LongestLineWidth() {
-    if (m_longestLine < 0) {
-        SyncMeasures();
-        m_longestLine = m_measures.MaxWidth([this](int l) {
-            return ColumnOfChar(QueryLineText(l), QueryLineLength(l), QueryLineLength(l), m_tabSize,
-                                IsSingleByteText());
-        });
+    if (m_longestLine >= 0) return m_longestLine;
+    SyncMeasures();
+    if (m_owner && m_owner->MeasuresWhenIdle() && m_measures.UnsettledWidthBlocks() > kWidthBlocksMeasuredAtOnce) {
+        if (m_widthGuess < 0) StartWidthGuess();
+        return m_widthGuess;
     }
+    m_longestLine = m_measures.MaxWidth([this](int l) {
+        return ColumnOfChar(QueryLineText(l), QueryLineLength(l), QueryLineLength(l), m_tabSize, IsSingleByteText());
+    });
+    m_widthGuess = -1;
     return m_longestLine;
+}
+
+// Walking every line's characters would keep a long text's first paint waiting for all of it. The
+// line with the most bytes is nearly always the widest one (tabs and wide characters aside), so
+// its width, with the caret's line and the lines in view, sizes the bar until every line has
+// been measured; the bar then grows only if a line proves wider.
+void CCrystalTextView::StartWidthGuess() {
+    int count = QueryLineCount(), longest = 0, bytes = -1;
+    for (int l = 0; l < count; ++l) {
+        int n = QueryLineLength(l);
+        if (n > bytes) {
+            bytes = n;
+            longest = l;
+        }
+    }
+    m_widthGuess = 0;
+    CoverLineWidth(longest);
+    CoverLineWidth(m_caret.y);
+    int top = std::clamp(m_topLine, 0, count - 1);
+    int last = std::min(count - 1, top + std::max(1, m_clientHeight / QueryRowHeight()));
+    for (int l = top; l <= last; ++l) CoverLineWidth(l);
+}
+
+bool CCrystalTextView::CoverLineWidth(int line) {
+    if (!IsWidthGuessed() || line < 0 || line >= QueryLineCount()) return false;
+    int width = QueryExpandedLineLength(line);
+    if (width <= m_widthGuess) return false;
+    m_widthGuess = width;
+    return true;
+}
+
+void CCrystalTextView::CoverVisibleLineWidths() {
+    if (!IsWidthGuessed() || m_wordWrap) return;
+    bool grew = false;
+    int last = std::min(QueryLineCount() - 1, m_topLine + VisibleRowCount());
+    for (int l = m_topLine; l <= last; ++l) grew = CoverLineWidth(l) || grew;
+    if (grew) UpdateHorizontalScrollBar();
+}
+
+bool CCrystalTextView::MeasureWidthsWhenIdle(int64_t byteBudget) {
+    if (!IsWidthGuessed()) return false;
+    SyncMeasures();
+    int64_t spent = 0;
+    auto measure = [&](int l) {
+        int length = QueryLineLength(l);
+        spent += length + 1;
+        return ColumnOfChar(QueryLineText(l), length, length, m_tabSize, IsSingleByteText());
+    };
+    while (spent < byteBudget && m_measures.UnsettledWidthBlocks() > kWidthBlocksMeasuredAtOnce)
+        m_measures.SettleWidthBlock(measure);
+    if (m_measures.UnsettledWidthBlocks() > kWidthBlocksMeasuredAtOnce) return true;
+    int shown = m_widthGuess;
+    m_widthGuess = -1;
+    if (LongestLineWidth() != shown && !m_hScrollLocked) UpdateHorizontalScrollBar();
+    return false;
 }
 
 // --- buffer notices ----------------------------------------------------------------------------
@@ -467,6 +533,9 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
     if ((flags & CHANGE_LINE_COUNT) || m_wordWrap) UpdateVerticalScrollBar();
     if (flags & CHANGE_TEXT) {
         m_longestLine = -1;
+        // While the widths are guessed, the changed line and the caret's are covered at once.
+        CoverLineWidth(line);
+        CoverLineWidth(m_caret.y);
         if (!m_hScrollLocked) UpdateHorizontalScrollBar();
     }
 }

@@ -115,7 +115,15 @@ public:
     // The piece [first, first + count) of a line with tabs expanded from its line column; with
     // whitespace marks a tab starts with », a space is •.
     void ExpandLineText(const char* text, int length, int first, int count, std::string& out) const;
+    // The width in columns of the longest line. In a long text shown by a window that measures
+    // when idle, this is at first the width of the longest line in bytes, of the caret's line
+    // and of the lines in view (IsWidthGuessed), and grows as more lines are seen; the exact
+    // width follows once MeasureWidthsWhenIdle has measured every line.
     int LongestLineWidth();
+    bool IsWidthGuessed() const { return m_longestLine < 0 && m_widthGuess >= 0; }
+    // Measures about `byteBudget` bytes of lines whose width is not known yet; true while
+    // more remain. The horizontal scroll bar takes the exact width when the last is measured.
+    bool MeasureWidthsWhenIdle(int64_t byteBudget);
 
     // --- buffer notices --------------------------------------------------------------------
     void OnBufferChanged(TextBufferView* source, const BufferChangeContext* context, unsigned flags, int line) override;
@@ -309,6 +317,10 @@ protected:
     void InvalidateAll();
     ClientRect ClientArea() const { return {0, 0, m_clientWidth, m_clientHeight}; }
     void ResetMeasuredCell();
+    // The width guess of a long text (LongestLineWidth) covers these lines too.
+    void StartWidthGuess();
+    bool CoverLineWidth(int line);
+    void CoverVisibleLineWidths();
     int Clamp(int v, int lo, int hi) const { return v < lo ? lo : (v > hi ? hi : v); }
 
     // Source view commands and their states; false when the id is not one of them.
@@ -359,6 +371,7 @@ protected:
     uint32_t m_viewFlags = 0;
     int m_visibleRows = -1, m_visibleColumns = -1;
     int m_longestLine = -1;
+    int m_widthGuess = -1;  // the bar's width while the lines are measured when idle
     int m_caretColumn = -1;
     bool m_focused = false;
     TextPos m_anchor;

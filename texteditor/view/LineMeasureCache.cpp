@@ -322,6 +322,12 @@ int LineMeasureCache::WidthOfLine(int line, const Measure& width) {
     return w;
 }
 
+bool LineMeasureCache::SettleWidthBlock(const Measure& width) {
+    if (m_dirtyWidths.empty()) return false;
+    SettleWidths(*m_dirtyWidths.begin(), width);
+    return true;
+}
+
 int LineMeasureCache::MaxWidth(const Measure& width) {
     while (!m_dirtyWidths.empty()) SettleWidths(*m_dirtyWidths.begin(), width);
     int best = 0;

@@ -46,6 +46,10 @@ public:
 
     int WidthOfLine(int line, const Measure& width);
     int MaxWidth(const Measure& width);
+    // Blocks with a width not yet known or not yet taken into their maximum; MaxWidth measures
+    // them all, SettleWidthBlock the first of them (false when there is none).
+    int UnsettledWidthBlocks() const { return int(m_dirtyWidths.size()); }
+    bool SettleWidthBlock(const Measure& width);
 
     // The cached value or -1, without computing (for tests and the reference walk).
     int KnownRows(int line) const;

@@ -369,6 +369,7 @@ void CCrystalTextView::ScrollTopToRow(int row, bool updateBar) {
     }
     if (updateBar) UpdateVerticalScrollBar(true);
     InvalidateAll();
+    CoverVisibleLineWidths();
 }
 
 void CCrystalTextView::ScrollTopToLine(int line, bool updateBar) {
@@ -405,6 +406,8 @@ void CCrystalTextView::EnsurePositionVisible(TextPos pos) {
         SyncSplitterPanes(true);
     }
     if (m_wordWrap) return;
+    // The caret's line may be wider than the widths known so far.
+    if (CoverLineWidth(pos.y)) UpdateHorizontalScrollBar();
     int64_t column = TextToColumn(pos);
     int64_t columns = QueryVisibleColumns();
     int64_t newOffset = m_offsetChar;
@@ -514,6 +517,7 @@ void CCrystalTextView::OnSize(int width, int height) {
     m_topRow = m_wordWrap ? LineToFirstScreenRow(top.y) + rowInLine : top.y;
     m_topRowInLine = m_wordWrap ? rowInLine : 0;
     RefreshCaret();
+    CoverVisibleLineWidths();
     UpdateVerticalScrollBar();
     UpdateHorizontalScrollBar();
     if (m_owner) m_owner->PostViewCommand(ID_VIEW_REPAINT);

@@ -46,6 +46,9 @@ public:
     virtual void MeasureCharCell(const TextFontSpec& font, int& rowHeight, int& charWidth) = 0;
     // Runs a view command later, from the window's event loop.
     virtual void PostViewCommand(int /*id*/) {}
+    // Whether the window calls MeasureWidthsWhenIdle from its idle time, so that the widths of
+    // a long text may be measured there instead of all at once.
+    virtual bool MeasuresWhenIdle() const { return false; }
 };
 
 // The desktop clipboard as plain UTF-8 text with LF between lines.

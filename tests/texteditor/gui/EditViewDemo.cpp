@@ -2,6 +2,7 @@
 //   EditViewDemo FILE [--c|--html] [--wrap] [--whitespace] [--marks] [--select L1:C1-L2:C2]
 //                     [--top LINE] [--size WxH] [--font PX] [--preview] [--drop X,Y] [--log-keys]
 //                     [--shot PNG]   (paints the client area into PNG and quits)
+// --log-keys prints each released key, the command it ran and the caret's line.
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -58,7 +59,10 @@ public:
             if (a == "--shot" && i + 1 < argc) shot = argv[++i];
             if (a == "--log-keys")
                 window->Bind(wxEVT_KEY_UP, [window](wxKeyEvent& e) {
-                    std::printf("key %d command %d\n", e.GetKeyCode(), window->LastKeyCommand());
+                    orv::CCrystalEditView& v = window->View();
+                    const char* line = v.QueryLineText(v.QueryCaretPos().y);
+                    std::printf("key %d command %d line \"%.*s\"\n", e.GetKeyCode(), window->LastKeyCommand(),
+                                v.QueryLineLength(v.QueryCaretPos().y), line ? line : "");
                     std::fflush(stdout);
                     e.Skip();
                 });

@@ -207,6 +207,40 @@ TEST(EditViewWindow, WheelKeepsTheRemainderBetweenTurns) {
     EXPECT_GE(empty.View().QueryOffsetChar(), 0);
 }
 
+// The caret takes the height of the new font at once, before it moves.
+TEST(EditViewWindow, CaretFollowsTheFontAtOnce) {
+    WindowRig rig("first line\nsecond line");
+    CCrystalEditView& v = rig.View();
+    v.MoveCaretTo({3, 1});
+    wxRect before = rig.window->CaretRect();
+    ASSERT_EQ(before.height, v.QueryRowHeight());
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"a new base font", [&] { v.SetBaseFont("Courier New", 30); }},
+        // Steps of 2 pixels may round to the same face size: four of them may not.
+        {"larger font commands",
+         [&] {
+             for (int i = 0; i < 4; ++i) v.RunCommand(ID_VIEW_LARGER_FONT);
+         }},
+        {"smaller font commands",
+         [&] {
+             for (int i = 0; i < 8; ++i) v.RunCommand(ID_VIEW_SMALLER_FONT);
+         }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        wxRect caret = rig.window->CaretRect();
+        EXPECT_NE(caret.height, before.height);
+        EXPECT_EQ(caret.height, v.QueryRowHeight());
+        EXPECT_EQ(caret.y, v.QueryRowHeight()) << "the caret stays on the second row";
+        EXPECT_EQ(caret.x, v.MarginWidth() + 3 * v.QueryCharWidth());
+        before = caret;
+    }
+}
+
 wxImage Paint(WindowRig& rig) {
     wxSize size = rig.window->GetClientSize();
     wxBitmap bitmap(size.x, size.y, 24);
