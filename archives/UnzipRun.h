@@ -78,7 +78,8 @@ class ExtractRun {
 public:
     ExtractRun(UnzipSettings settings, ProgressSink* progress, ExtractLimits limits = {});
 
-    // Without these the installed notifier asks (a masked field; Yes / No / Cancel).
+    // Without these the installed notifier asks (a masked field; the replace question, which
+    // tells the size and date of the entry and takes "all" answers).
     void SetCodeQuestion(CodeQuestion question) { codeQuestion_ = std::move(question); }
     void SetReplacePrompt(ReplacePrompt prompt) { replacePrompt_ = std::move(prompt); }
     // The ZIP engine's message callback (MessageDisplayExtract) and the owner window of its

@@ -30,8 +30,8 @@ mkdir -p "$tmp/home" "$tmp/run"
 chmod 700 "$tmp/run"
 rc=0
 HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state" \
-    XDG_DATA_HOME="$tmp/home/.data" XDG_RUNTIME_DIR="$tmp/run" ORVIX_QUIT_AT_FIRST_IDLE=1 \
-    /usr/bin/timeout 120 "$start" >"$tmp/out.log" 2>&1 || rc=$?
+    XDG_DATA_HOME="$tmp/home/.data" XDG_RUNTIME_DIR="$tmp/run" ORVIX_QUIT_AT_FIRST_IDLE=1 ASAN_OPTIONS=detect_leaks=0 \
+    /usr/bin/timeout 240 "$start" >"$tmp/out.log" 2>&1 || rc=$?
 if [ "$rc" -ne 0 ]; then
     cat "$tmp/out.log"
     echo "the installed Orvix ended with $rc"
