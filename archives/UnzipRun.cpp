@@ -105,6 +105,26 @@ std::optional<std::time_t> EntryLocalTime(const ZIPINFO& e) {
     return t;
 }
 
+// The extraction results whose report through the message callback is a box with a text
+// (damaged archive, out of memory, file not found, nothing to do, cannot create or open, volume
+// label, disk full; skipped files only after a decryption problem). The others are reported
+// by the run's caller.
+bool ExtractFailureHasBox(int reportedCode, bool decryptProblem) {
+    switch (reportedCode) {
+    case kUnzipUnexpectedEnd:
+    case kUnzipOutOfMemory:
+    case 5:
+    case kUnzipFileNotFound:
+    case kUnzipNothingToDo:
+    case kUnzipCreateOutputError:
+    case kUnzipOpenError:
+    case 46:
+    case kUnzipDiskFull: return true;
+    case kUnzipSkipped: return decryptProblem;
+    default: return false;
+    }
+}
+
 int StatusCallback(const std::string& text, uint32_t, void* user) {
     auto* progress = static_cast<ProgressSink*>(user);
     if (!progress) return 0;
@@ -208,13 +228,16 @@ ReplaceChoice ExtractRun::DecideReplace(const fs::path& existing, bool readOnly)
     } else {
         std::string text = readOnly ? "The existing file " + existing.string() + " is read-only. Replace it?"
                                     : "Replace the existing file " + existing.string() + "?";
-        NoticeAnswer n =
-            GetNotifier()
-                .Ask(Question::ReplaceFile(existing, text, NoticeButtons::YesNoCancel, NoticeAnswer::No), progress_)
-                .button;
-        a = n == NoticeAnswer::Yes      ? ReplaceAnswer::Yes
-            : n == NoticeAnswer::Cancel ? ReplaceAnswer::Cancel
-                                        : ReplaceAnswer::No;
+        Question q = Question::ReplaceFile(existing, text, NoticeButtons::YesNoCancel, NoticeAnswer::No);
+        if (entry_) {
+            if (entry_->unpackedSize != kUnknownSize) q.incomingSize = entry_->unpackedSize;
+            q.incomingDate = entry_->dateText;
+        }
+        Answer n = GetNotifier().Ask(std::move(q), progress_);
+        a = n.button == NoticeAnswer::Yes      ? (n.forAll ? ReplaceAnswer::YesToAll : ReplaceAnswer::Yes)
+            : n.button == NoticeAnswer::Cancel ? ReplaceAnswer::Cancel
+            : n.forAll                         ? ReplaceAnswer::NoToAll
+                                               : ReplaceAnswer::No;
     }
     switch (a) {
     case ReplaceAnswer::Yes: return ReplaceChoice::Replace;
@@ -242,6 +265,7 @@ std::optional<CodeAnswer> ExtractRun::AskCode(const std::string& entryName) {
 int ExtractRun::ExtractEntries(const fs::path& archive, int32_t kind, const ListingBlock& block,
                                const std::vector<size_t>& positions) {
     detail_.clear();
+    errorShown_ = false;
     const fs::path dest = UnzipDestination(settings_, archive);
     std::error_code ec;
     fs::create_directories(dest, ec);
@@ -282,6 +306,7 @@ int ExtractRun::ExtractArchive(const fs::path& archive) {
 
 int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position, const fs::path& dest) {
     entryTime_ = EntryLocalTime(entry);
+    entry_ = &entry;
     std::string error;
     fs::path written;
     const bool keep = settings_.incpath;
@@ -340,6 +365,15 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
             }
             if (rc != kUnzipOk) {
                 detail_ = entry.name + ": " + (r.errorDetail.empty() ? UnzipErrorText(rc) : r.errorDetail);
+                if (messageCallback_ && !Cancelled()) {
+                    // The engine's calls ran without the callback (a wrong code is asked again,
+                    // not reported); the run's outcome is reported once, here.
+                    r.messageCallback = messageCallback_;
+                    r.operation.owner = messageOwner_;
+                    const int code = ReportUnzipResult(r, rc);
+                    r.messageCallback = nullptr;
+                    errorShown_ = ExtractFailureHasBox(code, r.operation.decryptProblem != 0);
+                }
                 return rc;
             }
             break;

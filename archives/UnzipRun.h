@@ -17,6 +17,7 @@
 
 #include "archives/ArchiveEntry.h"
 #include "archives/ExtractLimits.h"
+#include "archives/ZipCommandRecords.h"
 
 namespace orv {
 class ProgressSink;
@@ -77,9 +78,18 @@ class ExtractRun {
 public:
     ExtractRun(UnzipSettings settings, ProgressSink* progress, ExtractLimits limits = {});
 
-    // Without these the installed notifier asks (a masked field; Yes / No / Cancel).
+    // Without these the installed notifier asks (a masked field; the replace question, which
+    // tells the size and date of the entry and takes "all" answers).
     void SetCodeQuestion(CodeQuestion question) { codeQuestion_ = std::move(question); }
     void SetReplacePrompt(ReplacePrompt prompt) { replacePrompt_ = std::move(prompt); }
+    // The ZIP engine's message callback (MessageDisplayExtract) and the owner window of its
+    // boxes: a ZIP archive's failure is shown through it, once per run. ErrorShown() then says
+    // the user has seen it, so that the caller does not report it a second time.
+    void SetMessageCallback(ZipMessageCallback callback, void* owner) {
+        messageCallback_ = callback;
+        messageOwner_ = owner;
+    }
+    bool ErrorShown() const { return errorShown_; }
 
     // Extracts the entries at `positions` of a listed archive (all entries when empty) into
     // the destination of the settings. Returns an UnzipResult: 0, kUnzipCancelled (48) when the
@@ -109,11 +119,15 @@ private:
     ExtractLimits limits_;
     CodeQuestion codeQuestion_;
     ReplacePrompt replacePrompt_;
+    ZipMessageCallback messageCallback_ = nullptr;
+    void* messageOwner_ = nullptr;
+    bool errorShown_ = false;
     std::set<std::filesystem::path> written_;  // files this run wrote: replaced without asking
     std::optional<std::string> codeForAll_;
     bool skipAllEncrypted_ = false;
     bool cancelledByQuestion_ = false;
     std::optional<std::time_t> entryTime_;  // the current entry's time (Overwrite older)
+    const ZIPINFO* entry_ = nullptr;        // the current entry (the replace question shows it)
     std::string detail_;
     size_t extracted_ = 0, skipped_ = 0;
 };

@@ -1,8 +1,22 @@
 #include "archives/ZipCommandRecords.h"
 
+#include <atomic>
+
 #include "common/ResourceText.h"
 
 namespace orv::archives {
+
+namespace {
+std::atomic<ZipMessageCallback> g_addBox{nullptr};
+std::atomic<ZipMessageCallback> g_extractBox{nullptr};
+}  // namespace
+
+void SetZipMessageBoxes(ZipMessageBoxes boxes) {
+    g_addBox.store(boxes.add);
+    g_extractBox.store(boxes.extract);
+}
+
+ZipMessageBoxes GetZipMessageBoxes() { return {g_addBox.load(), g_extractBox.load()}; }
 
 UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record) {
     record = UnzipCommandRecord{};

@@ -169,6 +169,17 @@ struct ZipCommandRecord {
     ZipEngineOperation operation;
 };
 
+// The message callbacks that show the engine's messages as boxes (the OVMessage library's
+// MessageDisplayAdd and MessageDisplayExtract, which the program sets at start-up; null until
+// then and in programs without boxes). Callers whose messages the user should see pass these in
+// their records.
+struct ZipMessageBoxes {
+    ZipMessageCallback add = nullptr;
+    ZipMessageCallback extract = nullptr;
+};
+void SetZipMessageBoxes(ZipMessageBoxes boxes);
+ZipMessageBoxes GetZipMessageBoxes();
+
 UnzipCommandRecord& InitUnzipCommand(UnzipCommandRecord& record);
 ZipCommandRecord& InitZipCommand(ZipCommandRecord& record);
 

@@ -546,11 +546,18 @@ int dunzipS(UnzipCommandRecord& r) {
     r.errorDetail.clear();
     ResetOperation(r.operation, r.zipFile);
     int result = RunUnzip(r);
-    // The end of a listing (index out of bounds) and a cancel are no errors to report.
-    if (r.messageCallback && result != kUnzipOk && result != kUnzipIndexOutOfBounds && result != kUnzipAppCancelled &&
-        result != kUnzipCancelled)
-        r.messageCallback(kZipMsgError, 0, ReportedUnzipCode(result, r.operation), 0, 0, 0, &r.operation);
+    ReportUnzipResult(r, result);
     return result;
+}
+
+int ReportUnzipResult(UnzipCommandRecord& r, int result) {
+    // The end of a listing (index out of bounds) and a cancel are no errors to report.
+    if (!r.messageCallback || result == kUnzipOk || result == kUnzipIndexOutOfBounds || result == kUnzipAppCancelled ||
+        result == kUnzipCancelled)
+        return 0;
+    const int code = ReportedUnzipCode(result, r.operation);
+    r.messageCallback(kZipMsgError, 0, code, 0, 0, 0, &r.operation);
+    return code;
 }
 
 // ---- writing ----

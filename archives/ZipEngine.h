@@ -16,6 +16,12 @@ namespace orv::archives {
 int dunzipS(UnzipCommandRecord& record);
 int dzipS(ZipCommandRecord& record);
 
+// Reports a failed extraction result through the record's message callback, as dunzipS does at
+// the end of a call: for callers that run several calls as one operation (retries after a wrong
+// decryption code) and report only the operation's outcome. Nothing for 0, a cancel or the end
+// of a listing. Returns the code reported (0: none).
+int ReportUnzipResult(UnzipCommandRecord& record, int result);
+
 // 1 when the file is a regular file carrying a ZIP signature (a local header at its start, or
 // an end-of-central-directory record in its last 64 KiB, as in self-extracting programs) that
 // libzip opens; else 0. Without libzip's consistency check, which refuses archives that other

@@ -13,6 +13,7 @@
 // Secrets (password answers) are never logged or printed by any notifier.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -43,6 +44,9 @@ struct Question {
     // The answer when nobody can be asked, and when the wait is cancelled.
     NoticeAnswer fallback = NoticeAnswer::No;
     std::filesystem::path path;  // ReplaceFile: the file that would be replaced
+    // ReplaceFile: what would replace it, when known: its size and its "m/d/y h:m" date text.
+    std::optional<uint64_t> incomingSize;
+    std::string incomingDate;
 
     static Question Confirm(NoticeKind icon, std::string text, NoticeButtons buttons, NoticeAnswer fallback,
                             std::string caption = {});
@@ -55,6 +59,9 @@ struct Answer {
     NoticeAnswer button = NoticeAnswer::Cancel;
     // Password questions answered with Ok: what the user typed.
     std::optional<std::string> secret;
+    // Yes or No meant for this file and every later one of the same operation (Yes To All,
+    // No To All); only replace questions answer it.
+    bool forAll = false;
 };
 
 using AnswerCallback = std::function<void(Answer)>;

@@ -37,6 +37,7 @@ FtpSettings FtpSettings::FromOptions(const GeneralOptions& o) {
     s.transferMode = o.ftp.transMode;
     s.asciiExtensions = o.ftp.extension;
     s.renameTemplate = o.download.rename.empty() ? std::string("%f (%n)") : o.download.rename;
+    s.endSound = o.ftp.endSound;
     if (s.transferMode == 2 && s.asciiExtensions.empty()) s.transferMode = 0;
     return s;
 }

@@ -109,6 +109,7 @@ struct FtpSettings {
     int32_t transferMode = 0;                // "FTP"/"Trans Mode": 0 binary, 1 ASCII, 2 ASCII by extension
     std::string asciiExtensions;             // "FTP"/"Extension": ".txt;.htm" (lower case, with dots)
     std::string renameTemplate = "%f (%n)";  // "Download"/"Rename"
+    int32_t endSound = 1;                    // "FTP"/"End Sound": a sound when a transfer queue ends
     // Most memory one listing may hold (its entries and an unfinished line); a listing that
     // would hold more is refused (a hostile server could send without end).
     uint64_t maxListingBytes = uint64_t(256) << 20;
@@ -287,6 +288,8 @@ public:
     // Progress of the running operation's current file; false when the user cancelled (the
     // operation is then stopped).
     void CreateProgressWindow(int kind, bool hidden, bool noPause);
+    // The running operation's progress window; null when it has none.
+    ProgressSink* Progress() const { return progress_.get(); }
     bool ReportReceiveProgress(uint64_t bytes, int64_t total) { return ReportProgress(bytes, total); }
     bool ReportSendProgress(uint64_t bytes, int64_t total) { return ReportProgress(bytes, total); }
     // True when the operation was cancelled, now or before.

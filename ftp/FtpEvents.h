@@ -62,6 +62,20 @@ struct FtpPasswordQuestion {
     bool saveDefault = false;  // the Save box's first state
 };
 
+// The progress window of a transfer queue. Besides the bar of the running file (the sink's
+// range 0-100 and position) it shows where the file stands in the batch and its name. The
+// engine calls it on its own thread, like the events.
+class FtpTransferProgress : public ProgressSink {
+public:
+    // A batch of `fileCount` files begins (or grows, as a folder walk learns its files): the
+    // bars start again; the status line stays.
+    virtual void StartBatch(int64_t fileCount, const std::string& caption) = 0;
+    // File `fileNumber` (from 1) of the batch begins: its bar at 0, its name in the status line.
+    virtual void StartFile(int64_t fileNumber, const std::string& name) = 0;
+    // File `fileNumber` is passed over: its bar at 100, `text` alone in the status line.
+    virtual void SkipFile(int64_t fileNumber, const std::string& text) = 0;
+};
+
 class FtpEvents {
 public:
     virtual ~FtpEvents() = default;
@@ -96,8 +110,11 @@ public:
     // One FTP log line, ending in CR LF.
     virtual void AppendFtpLog(const std::string& line) {}
     virtual void PlayConnectSound() {}
+    // A transfer queue ran to its end (not cancelled, not a search) with "End Sound" on.
+    virtual void PlayEndSound() {}
     // A progress window for the running operation (kinds: 9 download, 10 upload, 11 transfer);
-    // destroying the sink closes it. nullptr: no window.
+    // destroying the sink closes it. nullptr: no window. A sink that is an FtpTransferProgress
+    // also shows each file's number and name.
     virtual std::unique_ptr<ProgressSink> CreateProgressWindow(int kind, bool hidden, bool noPause) { return nullptr; }
     // The login needs a password: show the prompt (with its Save box) and return at once; the
     // answer goes to FtpConnection::AnswerPassword on the engine's thread (FtpSession::Post),

@@ -113,6 +113,7 @@ void FtpTransferQueue::OnCwdPwdReply(int code, const std::string& text) {
         return SkipFolder("listed before in this walk");
     visited_.push_back(folder);
     c_.SetStatus(r.searchOnly ? FTP_LIST_SEARCH_FOLDER : FTP_LIST_TRANSFER_FOLDER);
+    transferType_ = 0;  // the listing sends its own
     c_.RunListing("TYPE", {}, [this](FtpConnection::ListingOutcome outcome) { OnFolderListing(std::move(outcome)); });
 }
 

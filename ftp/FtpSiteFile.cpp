@@ -293,7 +293,7 @@ SiteFileLoad LoadSiteFile(const std::filesystem::path& path, FtpSiteTree& tree, 
 }
 
 SiteFileSave SaveSiteFile(const std::filesystem::path& path, std::span<const uint8_t> innerData,
-                          const std::string& zipPassword) {
+                          const std::string& zipPassword, archives::ZipMessageCallback messages) {
     SiteFileSave save;
     // The inner data and the new archive are made in a folder of their own inside the private
     // temporary folder; the member is stored under the inner file's name.
@@ -333,6 +333,7 @@ SiteFileSave SaveSiteFile(const std::filesystem::path& path, std::span<const uin
     z.encrypt = 1;
     z.encryptCode = zipPassword;
     z.replace = true;
+    z.messageCallback = messages;
     if (int rc = archives::dzipS(z); rc != archives::kZipOk) {
         save.error = z.errorDetail.empty() ? "the archive could not be written" : z.errorDetail;
         return save;

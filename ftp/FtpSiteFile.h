@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "archives/ZipCommandRecords.h"
+
 namespace orv::ftp {
 
 class FtpSiteTree;
@@ -60,8 +62,11 @@ struct SiteFileSave {
 };
 // Writes the inner data as the one member of a new archive in the private temporary folder,
 // then puts that archive in place of the site file (mode 0600) through an atomic replace: a
-// failed save leaves the old file as it was.
+// failed save leaves the old file as it was. `messages` (MessageDisplayAdd, may be null) shows
+// the engine's failure as a box; it waits for the UI thread when called from another thread,
+// so a caller on a worker must not be waited for by the UI thread meanwhile.
 SiteFileSave SaveSiteFile(const std::filesystem::path& path, std::span<const uint8_t> innerData,
-                          const std::string& zipPassword = kDefaultSiteFileZipPassword);
+                          const std::string& zipPassword = kDefaultSiteFileZipPassword,
+                          archives::ZipMessageCallback messages = nullptr);
 
 }  // namespace orv::ftp

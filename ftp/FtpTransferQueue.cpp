@@ -89,6 +89,7 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     uploadRetries_ = 0;
     relist_ = false;
     mkdTried_ = false;
+    transferType_ = 0;  // commands between queues may have changed it
     FtpConnection::DataReceiver receiver;
     receiver.bytes = [this](const char* data, size_t length) {
         if (c_.Status() != FTP_UPLOAD_FILE) OnDataBytes(data, length);
@@ -106,9 +107,52 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     receiver.timedOut = [this] { return OnTimeout(); };
     c_.SetDataReceiver(std::move(receiver));
     c_.SetStatus(FTP_TRANSFER_IDLE);
-    if (progressKind) c_.CreateProgressWindow(progressKind, false, false);
+    fileCount_ = fileNumber_ = 0;
+    batchCaption_.clear();
+    if (progressKind) {
+        c_.CreateProgressWindow(progressKind, false, false);
+        // A kept list counts its first record; the others all their files.
+        const RemoteFolderList& list = c_.TransferList();
+        for (size_t i = 0; i < list.size() && (progressKind != 11 || i == 0); ++i)
+            fileCount_ += int64_t(list[i].items.size());
+        batchCaption_ = progressKind == 9    ? "Starting to download files"
+                        : progressKind == 10 ? "Starting to upload files"
+                                             : "Start to transfer files";
+        auto* window = dynamic_cast<FtpTransferProgress*>(c_.Progress());
+        if (window && fileCount_ > 0) window->StartBatch(fileCount_, batchCaption_);
+    }
     RunQueue();
     return true;
+}
+
+void FtpTransferQueue::StartItemProgress(const std::string& name) {
+    ++fileNumber_;
+    ProgressSink* sink = c_.Progress();
+    if (!sink) return;
+    auto* window = dynamic_cast<FtpTransferProgress*>(sink);
+    if (!window) {
+        sink->SetPos(0);
+        sink->SetStatus(name);
+        return;
+    }
+    if (fileNumber_ > fileCount_) {
+        // A walk learns its files folder by folder: the batch grows by what this folder holds.
+        const RemoteFolder* r = Record();
+        const size_t left = r && r->currentItem < r->items.size() ? r->items.size() - r->currentItem : 1;
+        fileCount_ = fileNumber_ - 1 + int64_t(left);
+        window->StartBatch(fileCount_, batchCaption_);
+    }
+    window->StartFile(fileNumber_, name);
+}
+
+void FtpTransferQueue::SkipItemProgress(const std::string& line) {
+    ProgressSink* sink = c_.Progress();
+    if (!sink) return;
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (auto* window = dynamic_cast<FtpTransferProgress*>(sink)) return window->SkipFile(fileNumber_, text);
+    sink->SetPos(100);
+    sink->SetStatus(text);
 }
 
 // Moves to the next item that is not done and starts it; ends the queue after the last one.
@@ -133,6 +177,7 @@ void FtpTransferQueue::RunQueue() {
         }
         if (!r->isDownload && r->targetFolder != c_.CurrentFolder()) return EnterTargetFolder();
         retries_ = 0;
+        StartItemProgress(r->isDownload ? r->Current()->name : fs::path(r->Current()->name).filename().string());
         StartItem();
         return;
     }
@@ -189,6 +234,7 @@ void FtpTransferQueue::StartDownloadItem() {
                     return FailItem(why);
             }
             c_.AppendLog("Skip download in update or resume mode: " + item.name + "\r\n");
+            SkipItemProgress("Skip download in update or resume mode: " + item.name);
             return PassItem();
         case PartialState::Resume:
             if (canResume) {
@@ -234,6 +280,7 @@ void FtpTransferQueue::ApplyDownloadAnswer(int32_t answer) {
     case REPLACE_NO_TO_ALL: skipAll_ = true; [[fallthrough]];
     case REPLACE_NO:
         c_.AppendLog("Skip download in update or resume mode: " + item.name + "\r\n");
+        SkipItemProgress("Skip download in update or resume mode: " + item.name);
         r.result = TR_LOCAL_FILE_MISSING;
         return PassItem();
     case REPLACE_RENAME_ALL: renameAll_ = true; [[fallthrough]];
@@ -295,7 +342,22 @@ void FtpTransferQueue::SendType() {
     c_.SetStatus(FTP_DOWNLOAD_FILE);
     const RemoteItem* item = Item();
     c_.SetCurrentFile(0, item ? item->size : 0);
-    c_.SendCommand("TYPE", item && item->asciiFlag ? "A" : "I");
+    const char type = item && item->asciiFlag ? 'A' : 'I';
+    if (type == transferType_) return OpenDownloadData();
+    typeAsked_ = type;
+    c_.SendCommand("TYPE", std::string(1, type));
+}
+
+void FtpTransferQueue::OpenDownloadData() {
+    step_ = 1;
+    if (c_.Passive()) {
+        c_.SendCommand("PASV");
+        return;
+    }
+    const std::string local = c_.Transport().ControlLocalAddress();
+    const int port = local.empty() ? -1 : c_.Transport().ListenData();
+    if (port <= 0) return EndTransfer(TR_DOWNLOAD_FAILED, "PORT (cannot listen)");
+    c_.SendCommand("PORT", MakePortArgument(local, port));
 }
 
 void FtpTransferQueue::OnReply(int code, const std::string& text) {
@@ -314,19 +376,12 @@ void FtpTransferQueue::OnReply(int code, const std::string& text) {
     }
     switch (step_) {
     case 0:
-        if (code != 200) return EndTransfer(TR_DOWNLOAD_FAILED, "TYPE " + text);
-        step_ = 1;
-        if (c_.Passive()) {
-            c_.SendCommand("PASV");
-            return;
+        if (code != 200) {
+            transferType_ = 0;
+            return EndTransfer(TR_DOWNLOAD_FAILED, "TYPE " + text);
         }
-        {
-            const std::string local = c_.Transport().ControlLocalAddress();
-            const int port = local.empty() ? -1 : c_.Transport().ListenData();
-            if (port <= 0) return EndTransfer(TR_DOWNLOAD_FAILED, "PORT (cannot listen)");
-            c_.SendCommand("PORT", MakePortArgument(local, port));
-        }
-        return;
+        transferType_ = typeAsked_;
+        return OpenDownloadData();
     case 1:
         if (c_.Passive()) {
             std::string host;
@@ -545,7 +600,9 @@ void FtpTransferQueue::OpenAfterDownload(const RemoteFolder& r) {
 void FtpTransferQueue::FailItem(const std::string& why) {
     RemoteFolder& r = *Record();
     RemoteItem& item = *r.Current();
-    c_.AppendLog("Fail download: " + item.name + (why.empty() ? std::string() : " (" + why + ")") + "\r\n");
+    const std::string line = "Fail download: " + item.name + (why.empty() ? std::string() : " (" + why + ")");
+    c_.AppendLog(line + "\r\n");
+    SkipItemProgress(line);
     if (r.result == TR_OK) r.result = TR_DOWNLOAD_FAILED;
     if (!r.openAfterDownload) c_.AddToFailedList(CopyRemoteFolder(r, false));
     PassItem();
@@ -594,6 +651,7 @@ void FtpTransferQueue::EndQueue() {
     target_.Abandon();
     source_.Close();
     RemoteFolderList failed = c_.TakeFailedList();
+    if (!cancelled_ && !searching_ && settings_.endSound) events_.PlayEndSound();
     std::unique_ptr<TransferDoneRecord> record;
     const RemoteFolder* current = Record();
     // A search transfers nothing: its end is its own event, with no chain of records.

@@ -110,6 +110,8 @@ private:
     std::string LocalPathOf(const RemoteFolder& r, const RemoteItem& item) const;
     std::string UploadNameOf(const RemoteItem& item) const;
     void SendType();
+    void OpenDownloadData();
+    void OpenUploadData();
     void OnReply(int code, const std::string& text);
     void OnDataBytes(const char* data, size_t length);
     void OnDataEnded(const std::string& failure);
@@ -123,6 +125,9 @@ private:
     void FailItem(const std::string& why);
     void PassItem();
     void EndQueue();
+    // The progress window moves to the next file / shows a file passed over with `line`.
+    void StartItemProgress(const std::string& name);
+    void SkipItemProgress(const std::string& line);
     RemoteFolder* Record();
     RemoteItem* Item();
 
@@ -139,6 +144,9 @@ private:
     bool questionOpen_ = false;
     std::function<void(int32_t)> onAnswer_;
     int32_t uploadRetries_ = 0;  // over the whole operation
+    // The progress window's batch: files counted and the number of the running one.
+    int64_t fileCount_ = 0, fileNumber_ = 0;
+    std::string batchCaption_;
     // Uploads: the local file, the names of the running item.
     UploadSource source_;
     std::string localPath_, remoteName_;
@@ -152,6 +160,11 @@ private:
     int32_t result_ = 0;
     int32_t retries_ = 0;
     int passivePort_ = 0;  // the 227 port of the running attempt (the host is the control peer)
+    // The representation type the server last took from this queue ('A' or 'I'), 0 when unknown
+    // (before the first TYPE, after a listing, which sends its own, and after a refused TYPE).
+    // An item whose type is the same sends none: a thousand small files cost no extra round trip.
+    char transferType_ = 0;
+    char typeAsked_ = 0;
     bool finalSeen_ = false;
     bool dataEnded_ = false;
     bool finalFailed_ = false;  // a broken-off final reply waits for the data's end

@@ -129,6 +129,7 @@ void FtpTransferQueue::StartUploadItem() {
     // a name given to LIST would be taken as a pattern or an option ("*.c", "-rf"), and a folder
     // of that name would list its contents.
     step_ = 2;
+    transferType_ = 0;  // the listing sends its own
     c_.RunListing("Type", "-a", [this](FtpConnection::ListingOutcome outcome) { OnTargetListing(std::move(outcome)); });
 }
 
@@ -145,19 +146,13 @@ void FtpTransferQueue::OnUploadReply(int code, const std::string& text) {
         return EndQueue();
     }
     switch (step_) {
-    case 3: {
-        if (code != 200) return EndUpload(TR_UPLOAD_FAILED, "TYPE " + text);
-        step_ = 4;
-        if (c_.Passive()) {
-            c_.SendCommand("PASV");
-            return;
+    case 3:
+        if (code != 200) {
+            transferType_ = 0;
+            return EndUpload(TR_UPLOAD_FAILED, "TYPE " + text);
         }
-        const std::string local = c_.Transport().ControlLocalAddress();
-        const int port = local.empty() ? -1 : c_.Transport().ListenData();
-        if (port <= 0) return EndUpload(TR_UPLOAD_FAILED, "PORT (cannot listen)");
-        c_.SendCommand("PORT", MakePortArgument(local, port));
-        return;
-    }
+        transferType_ = typeAsked_;
+        return OpenUploadData();
     case 4: {
         std::string host;
         if (c_.Passive() ? (code != 227 || !ParsePasvReply(text, host, passivePort_)) : code != 200)
@@ -256,6 +251,7 @@ void FtpTransferQueue::ConfirmUploadTarget(const RemoteItem* existing) {
             RemoteFolder& rec = *Record();
             rec.result = TR_LOCAL_FILE_MISSING;
             c_.AppendLog("Skip upload in update or resume mode: " + localPath_ + "\r\n");
+            SkipItemProgress("Skip upload in update or resume mode: " + localPath_);
             PassItem();
         };
         if (skipAll_) return skip();
@@ -297,7 +293,22 @@ void FtpTransferQueue::ConfirmUploadTarget(const RemoteItem* existing) {
 
 void FtpTransferQueue::SendUploadType() {
     step_ = 3;
-    c_.SendCommand("TYPE", Record()->Current()->asciiFlag ? "A" : "I");
+    const char type = Record()->Current()->asciiFlag ? 'A' : 'I';
+    if (type == transferType_) return OpenUploadData();
+    typeAsked_ = type;
+    c_.SendCommand("TYPE", std::string(1, type));
+}
+
+void FtpTransferQueue::OpenUploadData() {
+    step_ = 4;
+    if (c_.Passive()) {
+        c_.SendCommand("PASV");
+        return;
+    }
+    const std::string local = c_.Transport().ControlLocalAddress();
+    const int port = local.empty() ? -1 : c_.Transport().ListenData();
+    if (port <= 0) return EndUpload(TR_UPLOAD_FAILED, "PORT (cannot listen)");
+    c_.SendCommand("PORT", MakePortArgument(local, port));
 }
 
 void FtpTransferQueue::OpenAndStore() {
@@ -423,7 +434,9 @@ void FtpTransferQueue::FinishUploadItem() {
 
 void FtpTransferQueue::FailUploadItem(const std::string& why) {
     RemoteFolder& r = *Record();
-    c_.AppendLog("Fail upload: " + localPath_ + (why.empty() ? std::string() : " (" + why + ")") + "\r\n");
+    const std::string line = "Fail upload: " + localPath_ + (why.empty() ? std::string() : " (" + why + ")");
+    c_.AppendLog(line + "\r\n");
+    SkipItemProgress(line);
     if (r.result == TR_OK) r.result = TR_UPLOAD_FAILED;
     if (!r.openAfterDownload) c_.AddToFailedList(CopyRemoteFolder(r, false));
     PassItem();

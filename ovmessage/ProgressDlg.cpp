@@ -75,6 +75,7 @@ bool ProgressDlg::Build(wxWindow* parent, bool showPause) {
     Bind(wxEVT_BUTTON, &ProgressDlg::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_BUTTON, &ProgressDlg::OnPause, this, pause_->GetId());
     Bind(wxEVT_CLOSE_WINDOW, &ProgressDlg::OnCloseBox, this);
+    Bind(wxEVT_IDLE, &ProgressDlg::OnIdle, this);
     // The session's end is announced to the application; the window listens while it lives.
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &ProgressDlg::OnQueryEndSession, this);
     wxTheApp->Bind(wxEVT_END_SESSION, &ProgressDlg::OnEndSession, this);
@@ -113,9 +114,15 @@ void ProgressDlg::ShowView() {
     if (v.cancelEnabled != cancel_->IsEnabled()) cancel_->Enable(v.cancelEnabled);
     if (v.pauseEnabled != pause_->IsEnabled()) pause_->Enable(v.pauseEnabled);
     shown_ = v;
+    viewPending_ = false;
 }
 
-intptr_t ProgressDlg::Handle(uint32_t message, uintptr_t wParam, intptr_t lParam, const char* text) {
+void ProgressDlg::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    ShowPending();
+}
+
+intptr_t ProgressDlg::Handle(uint32_t message, uintptr_t wParam, intptr_t lParam, const char* text, bool showNow) {
     if (gone_) return 0;
     auto w = int32_t(uint32_t(wParam));
     auto l = int32_t(uint32_t(uint64_t(lParam)));
@@ -129,7 +136,12 @@ intptr_t ProgressDlg::Handle(uint32_t message, uintptr_t wParam, intptr_t lParam
     case WM_OV_PROGRESS_STOP: answer = model_.Stop(); break;
     default: return 0;
     }
-    ShowView();
+    // Every control update costs a round through the toolkit: a burst of posts (one pair per
+    // block of a transfer) is shown once, with its last values.
+    if (showNow)
+        ShowView();
+    else
+        viewPending_ = true;
     return answer;
 }
 

@@ -23,7 +23,13 @@ public:
 
     void ShowRaised();
     // Handles one message and returns its answer. `text` is the status text of SET_STATUS.
-    intptr_t Handle(uint32_t message, uintptr_t wParam, intptr_t lParam, const char* text);
+    // A sent message shows at once; a posted one (`showNow` false) only changes the model, and
+    // the controls show its latest state once the pump or the idle loop gets to them.
+    intptr_t Handle(uint32_t message, uintptr_t wParam, intptr_t lParam, const char* text, bool showNow = true);
+    // Shows what posted messages changed since the controls were last updated.
+    void ShowPending() {
+        if (viewPending_ && !gone_) ShowView();
+    }
     void InitBatch(int totalFirst, int totalLast, int fileLow, int fileHigh, const std::string& caption);
     // The caller's close: the dialog forgets its handle and is deleted once the event loop is
     // idle; messages still queued for it are dropped.
@@ -42,12 +48,14 @@ private:
     void OnCloseBox(wxCloseEvent& event);
     void OnQueryEndSession(wxCloseEvent& event);
     void OnEndSession(wxCloseEvent& event);
+    void OnIdle(wxIdleEvent& event);
     void Unhook();
 
     ProgressModel model_;
     ProgressWindow* handle_;  // cleared when the handle is freed or the window goes
     bool gone_ = false;
     bool hooked_ = false;
+    bool viewPending_ = false;  // the model changed after the controls were last updated
     wxStaticText* status_ = nullptr;
     wxStaticText* filePercent_ = nullptr;
     wxStaticText* totalPercent_ = nullptr;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "ovmessage/OVMessage.h"
 #include "ovmessage/ProgressDlg.h"
@@ -80,10 +81,19 @@ OV_EXPORT void ProgressPump(ProgressWindow*) {
     // Keyboard handling of the dialog (Tab, Escape, Enter) is the toolkit's own.
     if (!wxTheApp || !wxIsMainThread()) return;
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        if (!loop->IsYielding()) loop->Yield(true);
+        if (loop->IsYielding()) return;
+        loop->Yield(true);
     } else {
         wxTheApp->Yield(true);
     }
+    // The windows show what the posts handled in this pump left them, once.
+    std::vector<ProgressDlg*> windows;
+    {
+        std::lock_guard lock(liveMutex);
+        for (ProgressWindow* h : Live())
+            if (h->dlg) windows.push_back(h->dlg);
+    }
+    for (ProgressDlg* dlg : windows) dlg->ShowPending();
 }
 
 OV_EXPORT intptr_t ProgressSendMessage(ProgressWindow* progress, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -112,7 +122,7 @@ OV_EXPORT intptr_t ProgressPostMessage(ProgressWindow* progress, uint32_t messag
         if (message == WM_OV_PROGRESS_CLOSE)
             CloseHandle(progress);
         else
-            dlg->Handle(message, wParam, lParam, text.c_str());
+            dlg->Handle(message, wParam, lParam, text.c_str(), false);
     });
     return 1;
 }

@@ -242,6 +242,9 @@ void CUnzipFilesDlg::StartExtract() {
     const int32_t kind = kind_;
     std::thread([this, token, progress, archives, listing, positions, settings, kind] {
         ExtractRun run(settings, progress.get());
+        // A ZIP archive's failure shows as the engine's message box (without an owner: this
+        // dialog may close while the run ends).
+        run.SetMessageCallback(GetZipMessageBoxes().extract, nullptr);
         const std::atomic<bool>* cancel = &progress->CancelFlag();
         run.SetCodeQuestion([this, token, cancel](const std::string& prompt) {
             auto a =
@@ -255,9 +258,11 @@ void CUnzipFilesDlg::StartExtract() {
         });
         int result = kUnzipOk;
         std::string detail;
+        bool shown = false;
         if (listing) {
             result = run.ExtractEntries(archives.front(), kind, *listing, positions);
             detail = run.ErrorDetail();
+            shown = run.ErrorShown();
         } else {
             for (size_t i = 0; i < archives.size(); ++i) {
                 int r = run.ExtractArchive(archives[i]);
@@ -281,16 +286,17 @@ void CUnzipFilesDlg::StartExtract() {
                 }
                 result = r;
                 detail = text;
+                shown = run.ErrorShown();
             }
         }
         const int overwrite = run.Overwrite();
-        wxTheApp->CallAfter([this, token, result, detail, overwrite, whole = !listing] {
-            if (!token.expired()) Finished(result, detail, whole, overwrite);
+        wxTheApp->CallAfter([this, token, result, detail, overwrite, whole = !listing, shown] {
+            if (!token.expired()) Finished(result, detail, whole, overwrite, shown);
         });
     }).detach();
 }
 
-void CUnzipFilesDlg::Finished(int result, const std::string& detail, bool wholeArchives, int overwrite) {
+void CUnzipFilesDlg::Finished(int result, const std::string& detail, bool wholeArchives, int overwrite, bool shown) {
     extract_->Enable();
     overwrite_->SetSelection(std::clamp(overwrite, 0, 3));  // Yes to All / No to All are kept
     if (EndRun()) return;
@@ -298,7 +304,7 @@ void CUnzipFilesDlg::Finished(int result, const std::string& detail, bool wholeA
         CloseDialog();
         return;
     }
-    if (result == kUnzipCancelled || result == kUnzipAppCancelled) return;
+    if (result == kUnzipCancelled || result == kUnzipAppCancelled || shown) return;
     (void)wholeArchives;
     std::string text = UnzipErrorText(result);
     if (!detail.empty() && detail != text) text += ": " + detail;

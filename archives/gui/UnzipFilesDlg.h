@@ -53,7 +53,8 @@ private:
     void OnExtract(wxCommandEvent&);
     void OnOpen(wxCommandEvent&);
     void OnBrowse(wxCommandEvent&);
-    void Finished(int result, const std::string& detail, bool wholeArchives, int overwrite);
+    // `shown`: the ZIP engine's message box already told the user of the failure.
+    void Finished(int result, const std::string& detail, bool wholeArchives, int overwrite, bool shown);
     void ShowList();
     void CloseDialog() override;
 

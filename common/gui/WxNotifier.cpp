@@ -25,6 +25,11 @@ wxString Caption(const std::string& caption) {
     return caption.empty() ? (wxTheApp ? wxTheApp->GetAppDisplayName() : wxString()) : wxString::FromUTF8(caption);
 }
 
+WxNotifier::ReplaceDialog& ReplaceDialogSlot() {
+    static WxNotifier::ReplaceDialog dialog;
+    return dialog;
+}
+
 wxWindow* DialogParent() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
 
 // Calls the reply exactly once: with the dialog's answer, or with the fallback when the queued
@@ -69,7 +74,10 @@ void WxNotifier::AskAsync(Question question, AnswerCallback reply) {
     wxTheApp->CallAfter([q = std::move(question), once] { once->Send(RunDialog(q, DialogParent())); });
 }
 
+void WxNotifier::SetReplaceDialog(ReplaceDialog dialog) { ReplaceDialogSlot() = std::move(dialog); }
+
 Answer WxNotifier::RunDialog(const Question& q, wxWindow* parent) {
+    if (q.kind == QuestionKind::ReplaceFile && ReplaceDialogSlot()) return ReplaceDialogSlot()(q, parent);
     if (q.kind == QuestionKind::Password) {
         wxPasswordEntryDialog dlg(parent, wxString::FromUTF8(q.text), Caption(q.caption));
         if (dlg.ShowModal() != wxID_OK) return Answer{NoticeAnswer::Cancel, {}};

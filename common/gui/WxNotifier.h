@@ -22,6 +22,11 @@ public:
 
     // Shows the question's dialog now (UI thread only) and returns the answer.
     static Answer RunDialog(const Question& question, wxWindow* parent);
+
+    // The dialog that asks every replace question (the program sets the OVMessage library's
+    // Confirm File Replace at start-up; UI thread). Empty: a message box with the question's text.
+    using ReplaceDialog = std::function<Answer(const Question& question, wxWindow* parent)>;
+    static void SetReplaceDialog(ReplaceDialog dialog);
 };
 
 // Installs a WxNotifier for the life of the object (the program's start to its exit) and puts

@@ -1004,7 +1004,8 @@ TEST(FtpMachineDownload, RetryAfterAutoRenameKeepsTheRenamedTarget) {
     m.c.OnDataClosed();
     m.Reply("426 broken\r\n");
     EXPECT_TRUE(m.ev.HasLog("Retrying download..."));
-    m.ToRetr();
+    EXPECT_EQ(m.t.sent.back(), "PASV");  // the server keeps its TYPE
+    m.Reply("227 (127,0,0,1,8,0)\r\n");
     EXPECT_EQ(m.t.sent.back(), "REST 4");
     m.Reply("350 ok\r\n");
     EXPECT_EQ(m.t.sent.back(), "RETR /pub/x.txt");
@@ -1036,6 +1037,68 @@ TEST(FtpMachineDownload, SessionEndingMidQueueReportsWhatWasLeft) {
         m.q.AnswerReplace(1, REPLACE_YES);
         m.c.OnDataClosed();
         EXPECT_EQ(m.ev.transferDone, 1) << closed;
+    }
+}
+
+// TYPE goes to the server only when an item needs another type than the one it has: a queue of
+// small binary files pays one round trip less per file. A refused TYPE fails its item and the
+// next item asks again.
+TEST(FtpMachineDownload, TypeIsSentOnlyWhenItChanges) {
+    FtpSettings s = TestSettings();
+    s.transferMode = 2;
+    s.asciiExtensions = ".txt";
+    s.downloadRetryLimit = 0;
+    DownloadMachine m(s);
+    RemoteFolder r;
+    r.sourceFolder = "/pub";
+    r.targetFolder = m.dir.Path().string();
+    for (const char* name : {"a.bin", "b.bin", "c.txt", "d.bin", "e.bin", "f.bin"}) {
+        RemoteItem item;
+        item.name = name;
+        r.items.push_back(item);
+    }
+    RemoteFolderList l;
+    l.push_back(std::move(r));
+    m.t.sent.clear();
+    ASSERT_TRUE(m.q.Download(std::move(l)));
+    auto transfer = [&](bool typeReply) {
+        if (typeReply) m.Reply("200 ok\r\n");
+        m.Reply("227 (127,0,0,1,8,0)\r\n");
+        m.c.OnDataBytes("x", 1);
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+    };
+    transfer(true);                      // a.bin: TYPE I
+    transfer(false);                     // b.bin
+    transfer(true);                      // c.txt: TYPE A
+    m.Reply("504 no binary today\r\n");  // d.bin: TYPE I refused
+    transfer(true);                      // e.bin asks again
+    transfer(false);                     // f.bin
+    std::vector<std::string> types;
+    for (const std::string& cmd : m.t.sent)
+        if (cmd.rfind("TYPE", 0) == 0) types.push_back(cmd);
+    EXPECT_EQ(types, (std::vector<std::string>{"TYPE I", "TYPE A", "TYPE I", "TYPE I"}));
+    for (const char* name : {"a.bin", "b.bin", "c.txt", "e.bin", "f.bin"})
+        EXPECT_EQ(orv::test::ReadFile(m.dir / name), "x") << name;
+    EXPECT_FALSE(fs::exists(m.dir / "d.bin"));
+    EXPECT_EQ(m.c.Status(), FTP_READY);
+    EXPECT_EQ(m.ev.endSounds, 1);  // the queue ran to its end (one failure or not)
+}
+
+// The end sound: once at the end of a queue with "End Sound" on; never for a cancelled queue.
+TEST(FtpMachineDownload, EndSoundAtTheQueuesEndOnly) {
+    for (auto [sound, cancel] : {std::pair{1, false}, {0, false}, {1, true}}) {
+        FtpSettings s = TestSettings();
+        s.endSound = sound;
+        DownloadMachine m(s);
+        m.Start("f.bin");
+        m.ToRetr();
+        m.c.OnDataBytes("x", 1);
+        if (cancel) m.q.Cancel();
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        EXPECT_EQ(m.c.Status(), FTP_READY) << sound << cancel;
+        EXPECT_EQ(m.ev.endSounds, sound && !cancel ? 1 : 0) << sound << cancel;
     }
 }
 

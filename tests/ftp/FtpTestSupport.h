@@ -56,7 +56,7 @@ public:
     std::vector<std::string> savedSitePasswords, savedFirewallPasswords;
     std::vector<std::string> linksAsFiles;
     std::vector<std::string> doneReportCodes;  // of every failed-list record that left
-    int disconnected = 0, ready = 0, transferDone = 0, passwordPrompts = 0;
+    int disconnected = 0, ready = 0, transferDone = 0, passwordPrompts = 0, endSounds = 0;
     // Answers of the password prompt, taken in order; none left = Cancel.
     std::vector<FtpPasswordAnswer> passwordAnswers;
     std::vector<FtpPasswordQuestion> questions;
@@ -76,6 +76,7 @@ public:
         return p;
     }
 
+    void PlayEndSound() override { ++endSounds; }
     void OnReply(const std::string& code, const std::string& text) override {
         Add(replies, code.substr(0, 3) + " " + text);
     }

@@ -657,6 +657,43 @@ TEST(FtpUpload, FilesArriveIdenticalOnBothServersInBothModesIntoAMissingFolder) 
     }
 }
 
+// A sparse 5 GiB file whose earlier upload left all but its last MiB under the temporary name
+// on vsftpd: the repeated attempt resumes at the 64-bit offset, sends only the rest, and renames
+// the whole file into place.
+TEST(FtpUpload, ResumesASparseFiveGibibyteFileOnVsftpd) {
+    if (!test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+    Outgoing o;
+    const uint64_t size = uint64_t(5) << 30;
+    const std::string tail = Pattern(1 << 20, 9);
+    const fs::path local = o.local / "huge.bin";
+    {
+        std::ofstream out(local, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(size - tail.size()));
+        out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    }
+    orv::test::WriteFile(o.root / "huge.bin.orvidex", "");
+    fs::resize_file(o.root / "huge.bin.orvidex", size - tail.size());  // what the first attempt sent
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(test::StartVsftpd(server, scratch.Path(), o.root, true));
+    FtpSettings settings = test::TestSettings();
+    settings.uploadToTemp = 1;
+    Client client(settings);
+    ASSERT_TRUE(client.Connect(server.port, true));
+    RemoteFolder again = o.Send(client.folder, {"huge.bin"});
+    again.items[0].altPath = "huge.bin.orvidex";
+    ASSERT_TRUE(client.Upload(One(std::move(again))));
+    EXPECT_NE(client.ev.AllText().find("REST " + std::to_string(size - tail.size())), std::string::npos);
+    EXPECT_TRUE(client.ev.HasLog("Successful upload: " + local.string()));
+    ASSERT_EQ(fs::file_size(o.root / "huge.bin"), size);
+    EXPECT_FALSE(fs::exists(o.root / "huge.bin.orvidex"));
+    std::ifstream in(o.root / "huge.bin", std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(size - tail.size()));
+    std::string got(tail.size(), '\0');
+    in.read(got.data(), static_cast<std::streamsize>(got.size()));
+    EXPECT_TRUE(got == tail);
+}
+
 // Scripted faults of pyftpdlib on the receiving side: the upload still ends whole, or fails
 // leaving the server's file of the final name alone; the local file never changes.
 TEST(FtpUpload, BrokenSilentThrottledAndRefusedUploads) {

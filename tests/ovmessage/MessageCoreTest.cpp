@@ -15,6 +15,7 @@
 #include "ovmessage/core/MessageCallbacks.h"
 #include "ovmessage/core/MessageTexts.h"
 #include "ovmessage/core/ProgressModel.h"
+#include "ovmessage/core/ReplaceAnswer.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv::ovmessage {
@@ -235,6 +236,25 @@ TEST(OvMessageConfirm, EntryDatesParse) {
               locale.Format(locale.ShortDateFormat(), when) + " " + locale.Format(locale.ShortTimeFormat(), when));
     EXPECT_EQ(EntryDateText("13/45/99 25:61"), "13/45/99 25:61");
     EXPECT_EQ(EntryDateText(""), "");
+}
+
+TEST(OvMessageConfirm, ResultsBecomeReplaceAnswers) {
+    struct Case {
+        int result;
+        NoticeAnswer button;
+        bool forAll;
+    };
+    const Case cases[] = {
+        {0, NoticeAnswer::Yes, false}, {1, NoticeAnswer::Yes, true},     {2, NoticeAnswer::No, false},
+        {3, NoticeAnswer::No, true},   {4, NoticeAnswer::Cancel, false}, {-1, NoticeAnswer::No, false},
+        {5, NoticeAnswer::No, false},
+    };
+    for (const Case& c : cases) {
+        Answer a = ReplaceAnswerOf(c.result);
+        EXPECT_EQ(a.button, c.button) << c.result;
+        EXPECT_EQ(a.forAll, c.forAll) << c.result;
+        EXPECT_FALSE(a.secret) << c.result;
+    }
 }
 
 TEST(OvMessageConfirm, LinesAboutTheTwoFiles) {
