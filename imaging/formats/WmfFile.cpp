@@ -425,6 +425,18 @@ private:
         }
     }
 
+    // Window and viewport records: parameters y, then x. An extent of 0 is ignored; scaling
+    // takes y denominator, y numerator, x denominator, x numerator, none of them 0.
+    void SetPair(double& x, double& y, bool extent) {
+        if (Need(2) && (!extent || (P(0) != 0 && P(1) != 0))) y = P(0), x = P(1);
+    }
+    void OffsetPair(double& x, double& y) {
+        if (Need(2)) y += P(0), x += P(1);
+    }
+    void ScalePair(double& x, double& y) {
+        if (Need(4) && P(0) != 0 && P(2) != 0 && P(1) != 0 && P(3) != 0) y = y * P(1) / P(0), x = x * P(3) / P(2);
+    }
+
     void Record(uint16_t function) {
         switch (function) {
         case kSaveDc:
@@ -450,39 +462,16 @@ private:
             }
             break;
         }
-        case kSetWindowOrg:
-            if (Need(2)) dc_.woy = P(0), dc_.wox = P(1);
-            break;
-        case kSetWindowExt:
-            if (Need(2) && P(0) != 0 && P(1) != 0) dc_.wey = P(0), dc_.wex = P(1);
-            break;
-        case kOffsetWindowOrg:
-            if (Need(2)) dc_.woy += P(0), dc_.wox += P(1);
-            break;
-        case kSetViewportOrg:
-            if (Need(2)) dc_.voy = P(0), dc_.vox = P(1);
-            break;
-        case kSetViewportExt:
-            if (Need(2) && P(0) != 0 && P(1) != 0) dc_.vey = P(0), dc_.vex = P(1);
-            break;
-        case kOffsetViewportOrg:
-            if (Need(2)) dc_.voy += P(0), dc_.vox += P(1);
-            break;
-        case kScaleViewportExt:
-            if (Need(4) && P(0) != 0 && P(2) != 0 && P(1) != 0 && P(3) != 0) {
-                dc_.vey = dc_.vey * P(1) / P(0);
-                dc_.vex = dc_.vex * P(3) / P(2);
-            }
-            break;
+        case kSetWindowOrg: SetPair(dc_.wox, dc_.woy, false); break;
+        case kSetWindowExt: SetPair(dc_.wex, dc_.wey, true); break;
+        case kOffsetWindowOrg: OffsetPair(dc_.wox, dc_.woy); break;
+        case kScaleWindowExt: ScalePair(dc_.wex, dc_.wey); break;
+        case kSetViewportOrg: SetPair(dc_.vox, dc_.voy, false); break;
+        case kSetViewportExt: SetPair(dc_.vex, dc_.vey, true); break;
+        case kOffsetViewportOrg: OffsetPair(dc_.vox, dc_.voy); break;
+        case kScaleViewportExt: ScalePair(dc_.vex, dc_.vey); break;
         case kSetBkMode:
             if (Need(1) && (P(0) == 1 || P(0) == 2)) dc_.bkMode = P(0);
-            break;
-        case kScaleWindowExt:
-            // y denominator, y numerator, x denominator, x numerator
-            if (Need(4) && P(0) != 0 && P(2) != 0 && P(1) != 0 && P(3) != 0) {
-                dc_.wey = dc_.wey * P(1) / P(0);
-                dc_.wex = dc_.wex * P(3) / P(2);
-            }
             break;
         case kSetBkColor:
             if (Need(2)) dc_.bkColor = ColorRef(p_, 0);

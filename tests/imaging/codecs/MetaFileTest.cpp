@@ -355,21 +355,17 @@ TEST_F(MetaFileDrawTest, PatternBrushesAndTextBackgroundsAsWmf2gdDraws) {
             b.Raw(0x0521, std::string("\x05\0Hello\0\x1e\0\x14\0", 12));  // at 20, 30
         };
     };
+    // A rectangle over the window filled with a pattern brush of this style and DIB depth.
+    const auto pattern = [](int style, int bits) {
+        return [style, bits](WmfBuilder& b) {
+            b.Raw(0x0142, std::string(1, char(style)) + std::string(3, '\0') + StripeDib(bits));
+            b.Rec(0x012D, {1});
+            b.Rec(0x041B, {100, 200, 0, 0});
+        };
+    };
     const Row rows[] = {
-        {"24-bit DIB pattern brush",
-         [](WmfBuilder& b) {
-             b.Raw(0x0142, std::string("\x05\0\0\0", 4) + StripeDib(24));
-             b.Rec(0x012D, {1});
-             b.Rec(0x041B, {100, 200, 0, 0});
-         },
-         false},
-        {"1-bit pattern brush with its colour table",
-         [](WmfBuilder& b) {
-             b.Raw(0x0142, std::string("\x03\0\0\0", 4) + StripeDib(1));
-             b.Rec(0x012D, {1});
-             b.Rec(0x041B, {100, 200, 0, 0});
-         },
-         false},
+        {"24-bit DIB pattern brush", pattern(5, 24), false},
+        {"1-bit pattern brush with its colour table", pattern(3, 1), false},
         {"text with the default (opaque) background", text(0), true},
         {"text with an opaque background", text(2), true},
         {"text with a transparent background", text(1), true},
