@@ -73,25 +73,41 @@ void LabToRgb(int L, int a, int b, uint8_t rgb[3]) {
 // byte 257 - n times, 128 does nothing. Runs cross row ends; a run that passes the plane's end
 // is cut there. Truncated when the data ends before the plane is full.
 bool UnpackBitsPlane(orv::ByteReader& r, uint8_t* out, size_t size) {
-    size_t at = 0;
+    // Walked over the reader's bytes directly: a call per control byte costs more than the runs.
+    if (!r.Ok()) return false;
+    const uint8_t* in = r.Data() + r.Pos();
+    const size_t avail = r.Remaining();
+    size_t pos = 0, at = 0;
+    bool whole = true;
     while (at < size) {
-        if (!r.Has(1)) return false;
-        const uint8_t n = r.U8();
+        if (pos >= avail) {
+            whole = false;
+            break;
+        }
+        const uint8_t n = in[pos++];
         if (n < 128) {
             const size_t count = size_t(n) + 1;
-            if (!r.Has(count)) return false;
+            if (count > avail - pos) {
+                whole = false;
+                break;
+            }
             const size_t kept = std::min(count, size - at);
-            std::memcpy(out + at, r.Bytes(count).data(), kept);
+            std::memcpy(out + at, in + pos, kept);
+            pos += count;
             at += kept;
         } else if (n > 128) {
-            if (!r.Has(1)) return false;
-            const uint8_t v = r.U8();
+            if (pos >= avail) {
+                whole = false;
+                break;
+            }
+            const uint8_t v = in[pos++];
             const size_t kept = std::min<size_t>(257 - n, size - at);
             std::memset(out + at, v, kept);
             at += kept;
         }
     }
-    return true;
+    r.Skip(pos);
+    return whole;
 }
 
 }  // namespace
@@ -187,17 +203,17 @@ DecodeResult PsdReader::Open(std::span<const uint8_t> bytes, const DecodeLimits&
     return result_ = DecodeResult::Ok;
 }
 
-DecodeResult PsdReader::UnpackPlanes(int count, std::vector<uint8_t>& planes) const {
+DecodeResult PsdReader::UnpackPlanes(int count, std::unique_ptr<uint8_t[]>& planes) const {
     const size_t plane = size_t(rows_) * columns_ * (depth_ / 8);
     try {
-        planes.resize(plane * size_t(count));
+        planes.reset(new uint8_t[plane * size_t(count)]);  // every byte is written, or the read fails
     } catch (const std::bad_alloc&) {
         return DecodeResult::TooLarge;
     }
     orv::ByteReader r(composite_);
     r.Skip(size_t(rows_) * channels_ * 2);  // the compressed size of every row: not needed
     for (int c = 0; c < count; ++c)
-        if (!UnpackBitsPlane(r, planes.data() + plane * size_t(c), plane)) return DecodeResult::Truncated;
+        if (!UnpackBitsPlane(r, planes.get() + plane * size_t(c), plane)) return DecodeResult::Truncated;
     return DecodeResult::Ok;
 }
 
@@ -208,11 +224,11 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     const size_t s = depth_ / 8;
     const size_t plane = size_t(rows_) * columns_ * s;
     const uint8_t* planes = composite_.data();
-    std::vector<uint8_t> unpacked;
+    std::unique_ptr<uint8_t[]> unpacked;
     if (compression_ == 1) {
         if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
             return Fail(kPsdBadImageData, res);
-        planes = unpacked.data();
+        planes = unpacked.get();
     }
     PackedDib dib = CreateEmptyDib(int(columns_), int(rows_), 24, false);
     if (dib.IsNull()) return Fail(kPsdNoBitmap, DecodeResult::TooLarge);

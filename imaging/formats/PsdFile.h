@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -80,7 +81,7 @@ private:
     }
     DecodeResult ReadResources(std::span<const uint8_t> section);
     // The first `count` channel planes of the PackBits composite, each rows x columns samples.
-    DecodeResult UnpackPlanes(int count, std::vector<uint8_t>& planes) const;
+    DecodeResult UnpackPlanes(int count, std::unique_ptr<uint8_t[]>& planes) const;
 
     std::span<const uint8_t> bytes_;
     std::span<const uint8_t> colorData_;

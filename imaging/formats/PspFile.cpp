@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -114,52 +115,73 @@ int LayerModeOf(uint8_t fileMode) {
     return fileMode < std::size(kModes) ? kModes[fileMode] : -1;
 }
 
-// One channel's bytes, decoded into every bpp-th byte of `out` from `byte` on; the plane is
-// width x height bytes.
-void ReadChannel(std::span<const uint8_t> in, uint16_t compression, int width, int height, uint8_t* out, int bpp,
-                 int byte) {
-    const size_t plane = size_t(width) * size_t(height);
-    auto put = [&](size_t i, uint8_t v) { out[i * size_t(bpp) + size_t(byte)] = v; };
+// One channel's bytes decoded into `plane` (width x height bytes, rows from the top); the
+// bytes the data does not reach are 0.
+void ReadChannel(std::span<const uint8_t> in, uint16_t compression, int width, int height, uint8_t* plane) {
+    const size_t size = size_t(width) * size_t(height);
+    uint8_t* out = plane;
+    size_t filled = 0;  // bytes written from the plane's start
     if (compression == 0) {
-        // Rows of width bytes, each padded to a multiple of 4; rows the data does not reach
-        // stay 0.
+        // Rows of width bytes, each padded to a multiple of 4.
         const size_t stride = (size_t(width) + 3) & ~size_t(3);
         for (int y = 0; y < height; ++y) {
             const size_t at = size_t(y) * stride;
             if (at >= in.size()) break;
             const size_t n = std::min<size_t>(size_t(width), in.size() - at);
-            for (size_t x = 0; x < n; ++x) put(size_t(y) * size_t(width) + x, in[at + x]);
+            std::memcpy(out + filled, in.data() + at, n);
+            filled += n;
         }
     } else if (compression == 1) {
         // Packets of a count c: above 128 the next byte c - 128 times, else c bytes as they
         // are. A packet that runs past the plane is cut; the data's end ends the channel.
-        size_t i = 0, at = 0;
-        while (i < plane && at < in.size()) {
+        size_t at = 0;
+        while (filled < size && at < in.size()) {
             const uint8_t c = in[at++];
             if (c > 128) {
                 if (at >= in.size()) break;
-                const uint8_t v = in[at++];
-                for (size_t n = std::min<size_t>(c - 128, plane - i); n > 0; --n) put(i++, v);
+                const size_t n = std::min<size_t>(c - 128, size - filled);
+                std::memset(out + filled, in[at++], n);
+                filled += n;
             } else {
-                const size_t n = std::min({size_t(c), plane - i, in.size() - at});
-                for (size_t k = 0; k < n; ++k) put(i++, in[at + k]);
+                const size_t n = std::min({size_t(c), size - filled, in.size() - at});
+                std::memcpy(out + filled, in.data() + at, n);
+                filled += n;
                 at += c;
             }
         }
     } else {
         // zlib data that must end within the plane.
-        std::vector<uint8_t> buffer(plane);
         z_stream z{};
         if (inflateInit(&z) != Z_OK) Fail(DecodeResult::TooLarge);
         z.next_in = const_cast<Bytef*>(in.data());
         z.avail_in = uInt(std::min<size_t>(in.size(), UINT32_MAX));
-        z.next_out = buffer.data();
-        z.avail_out = uInt(plane);
+        z.next_out = out;
+        z.avail_out = uInt(size);
         const int rc = inflate(&z, Z_FINISH);
-        const size_t made = plane - z.avail_out;
+        filled = size - z.avail_out;
         inflateEnd(&z);
         if (rc != Z_STREAM_END) Fail(DecodeResult::Damaged);
-        for (size_t i = 0; i < made; ++i) put(i, buffer[i]);
+    }
+    std::memset(out + filled, 0, size - filled);
+}
+
+// Where a layer's channels go: rows of pixels of bpp bytes, row y at first + y x rowStep.
+struct ChannelTarget {
+    uint8_t* first = nullptr;
+    ptrdiff_t rowStep = 0;
+    int bpp = 1;
+};
+
+// The plane into byte `byte` of every pixel of the target.
+void ScatterPlane(const uint8_t* plane, int width, int height, const ChannelTarget& to, int byte) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = plane + size_t(y) * size_t(width);
+        uint8_t* dst = to.first + ptrdiff_t(y) * to.rowStep + byte;
+        if (to.bpp == 1) {
+            std::memcpy(dst, src, size_t(width));
+            continue;
+        }
+        for (int x = 0; x < width; ++x, dst += to.bpp) *dst = src[x];
     }
 }
 
@@ -388,10 +410,27 @@ void PspFileReader::ReadLayer(const Block& block) {
     if (left != 0 || top != 0) TranslateImageLayer(layer, left, top);
     if (!visible || mode < 0) layer->visible = false;
 
+    // Channels go straight into the layer's picture (rows from the bottom, as the layer types
+    // without alpha keep their pixels); layers with alpha, whose alpha byte lives in the
+    // picture's mask, are put together in a buffer first.
     const int bpp = layer->bytesPerPixel;
+    CDibImage& pic = *layer->pixels;
+    const bool direct = !layer->hasAlpha && pic.GetWidth() == width && pic.GetHeight() == height &&
+                        pic.GetBitsPerPixel() == bpp * 8 && pic.GetBits();
     std::vector<uint8_t> buffer;
+    std::unique_ptr<uint8_t[]> plane;  // every byte written by each channel's decoding
+    ChannelTarget target;
+    target.bpp = bpp;
     try {
-        buffer.assign(size_t(width) * size_t(height) * size_t(bpp), 0);
+        plane.reset(new uint8_t[size_t(width) * size_t(height)]);
+        if (direct) {
+            target.first = pic.GetBits() + size_t(height - 1) * size_t(pic.stride);
+            target.rowStep = -ptrdiff_t(pic.stride);
+        } else {
+            buffer.assign(size_t(width) * size_t(height) * size_t(bpp), 0);
+            target.first = buffer.data();
+            target.rowStep = ptrdiff_t(width) * bpp;
+        }
     } catch (const std::bad_alloc&) {
         Fail(DecodeResult::TooLarge);
     }
@@ -421,8 +460,10 @@ void PspFileReader::ReadLayer(const Block& block) {
         }
         if (byte < 0) continue;
         const std::span<const uint8_t> data = cr.Bytes(std::min<size_t>(compressedLength, cr.Remaining()));
-        ReadChannel(data, attributes_.compression, width, height, buffer.data(), bpp, byte);
+        ReadChannel(data, attributes_.compression, width, height, plane.get());
+        ScatterPlane(plane.get(), width, height, target, byte);
     }
+    if (direct) return;
     PixelRegion region;
     InitPixelRegion(region, layer->pixels.get(), 0, 0, width, height, false);
     if (!SetPixelRegionRect(region, 0, 0, width, height, buffer)) Fail(DecodeResult::Damaged);

@@ -218,15 +218,21 @@ std::unique_ptr<CDibImage> RawDecoder::DecodeImage(std::span<const uint8_t> byte
         if (keepGoing && !keepGoing->load()) r = DecodeResult::Damaged;
         return nullptr;
     }
-    ProcessedImage out;
-    int err = 0;
-    out.image = run->dcraw_make_mem_image(&err);
-    if (!out.image || out.image->type != LIBRAW_IMAGE_BITMAP || out.image->colors != 3 || out.image->bits != 8)
+    // The processed picture whole (LibRaw has already applied the pixel aspect and the flip),
+    // written by LibRaw's own output step straight into the picture's rows: blue, green, red,
+    // from the bottom row of memory up, so no second 24-bit copy of the picture is made.
+    int outWidth = 0, outHeight = 0, colors = 0, bps = 0;
+    run->get_mem_image_format(&outWidth, &outHeight, &colors, &bps);
+    if (outWidth <= 0 || outHeight <= 0 || colors != 3 || bps != 8 || !limits_.Allows(outWidth, outHeight, 3, 8))
         return nullptr;
-    // The processed picture whole: LibRaw has already applied the pixel aspect and the flip.
-    auto image = FromRgbRows(out.image->data, out.image->data_size, out.image->width, out.image->height,
-                             size_t(out.image->width) * 3, settings_, keepGoing);
-    if (!image) return nullptr;
+    if (keepGoing && !keepGoing->load()) return nullptr;
+    auto image = std::make_unique<CDibImage>(settings_);
+    // LibRaw steps through the rows with int arithmetic.
+    if (!image->Create(outWidth, outHeight, 24) || uint64_t(image->stride) * uint64_t(outHeight) > INT32_MAX)
+        return nullptr;
+    uint8_t* topRow = image->GetBits() + size_t(outHeight - 1) * size_t(image->stride);
+    if (run->copy_mem_image(topRow, -image->stride, 1) != LIBRAW_SUCCESS) return nullptr;
+    image->saveBitCount = 24;
     r = DecodeResult::Ok;
     return image;
 }

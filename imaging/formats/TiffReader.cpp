@@ -539,7 +539,8 @@ public:
     DecodeResult Read(CDibImage& pic) {
         RowConverter conv(p_, pic);
         if (p_.kind == PageKind::ViaRgba) return ReadRgba(pic);
-        return TIFFIsTiled(h_.tif) ? ReadTiles(conv) : ReadStrips(conv);
+        if (TIFFIsTiled(h_.tif)) return ReadTiles(conv);
+        return p_.kind == PageKind::Bilevel ? ReadBilevelStrips(pic) : ReadStrips(conv);
     }
 
 private:
@@ -630,6 +631,51 @@ private:
                 for (uint32_t pl = 0; pl < planes; ++pl) ptrs[pl] = bufs[pl].data() + size_t(r) * scanline;
                 conv.Convert(ptrs.data(), y0 + r, 0, p_.width);
             }
+        }
+        return DecodeResult::Ok;
+    }
+
+    // Bilevel rows are the picture's rows as they are, so each strip is decoded straight into
+    // the part of the picture its rows take and put in order there: a fax page is often one
+    // strip of the whole page, and a buffer of that size costs more in fresh pages than the
+    // decoding itself.
+    DecodeResult ReadBilevelStrips(CDibImage& pic) {
+        TIFF* tif = h_.tif;
+        uint32_t rps = p_.height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+        rps = std::clamp<uint32_t>(rps, 1, p_.height);
+        const uint64_t stripSize = TIFFVStripSize64(tif, rps);
+        const uint64_t scanline = TIFFScanlineSize64(tif);
+        const size_t stride = size_t(pic.stride);
+        if (stripSize == 0 || scanline == 0 || scanline > stride) return DecodeResult::Damaged;
+        if (stripSize > BlockByteLimit(o_.limits)) return DecodeResult::TooLarge;
+        const uint32_t strips = TIFFNumberOfStrips(tif);
+        std::vector<uint8_t> spare(stride);
+        for (uint32_t i = 0, y0 = 0; y0 < p_.height; ++i, y0 += rps) {
+            if (!KeepGoing()) return DecodeResult::Ok;
+            const uint32_t rows = std::min(rps, p_.height - y0);
+            // Picture rows run bottom up: the strip's last row is the region's first.
+            uint8_t* region = pic.GetBits() + size_t(p_.height - y0 - rows) * stride;
+            const size_t size = size_t(rows) * size_t(scanline);
+            if (i < strips)
+                DecodeStrile(i, region, size, size_t(scanline));
+            else
+                std::memset(region, 0, size);
+            // Rows scanline bytes apart, first row first, become rows a stride apart (the
+            // last row moved first, so no row overwrites one not yet moved), padding cleared,
+            // then turned bottom up.
+            for (uint32_t r = rows; r-- > 0;) {
+                uint8_t* to = region + size_t(r) * stride;
+                std::memmove(to, region + size_t(r) * size_t(scanline), size_t(scanline));
+                std::memset(to + scanline, 0, stride - size_t(scanline));
+            }
+            for (uint32_t a = 0, b = rows - 1; a < b; ++a, --b) {
+                uint8_t* ra = region + size_t(a) * stride;
+                uint8_t* rb = region + size_t(b) * stride;
+                std::memcpy(spare.data(), ra, stride), std::memcpy(ra, rb, stride),
+                    std::memcpy(rb, spare.data(), stride);
+            }
+            if (y0 + rps < y0) break;
         }
         return DecodeResult::Ok;
     }
@@ -817,29 +863,39 @@ std::unique_ptr<CDibImage> ReadPage(TiffHandle& h, const TiffReadOptions& o, Dec
         result = DecodeResult::TooLarge;
         return nullptr;
     }
-    auto made = CreateImageLayer(*layered, int(p.width), int(p.height), layerType, 100.0, 0, "Background");
-    ImageLayer* layer = made ? layered->AddLayer(std::move(made)) : nullptr;
+    // The page's picture is made at its own depth and handed to the layer whole: a layer made
+    // by type would first allocate and clear a picture (8 bits a pixel for a 1-bit page) that
+    // this one replaces.
+    auto made = std::make_unique<CDibImage>(o.settings);
+    bool ok = false;
+    if (p.kind == PageKind::Bilevel || p.kind == PageKind::Palette) {
+        const Palette pal = MapPalette(p);
+        ok = made->Create(int(p.width), int(p.height), p.kind == PageKind::Bilevel ? 1 : 8, &pal);
+        SetLayeredImagePalette(*layered, std::span(p.map).first(std::min<size_t>(p.map.size(), 768)));
+    } else if (p.kind == PageKind::Gray) {
+        ok = made->CreateGray(int(p.width), int(p.height));
+    } else {
+        ok = made->Create(int(p.width), int(p.height), 24);
+    }
+    const bool layerAlpha =
+        layerType == kLayerRgbAlpha || layerType == kLayerGrayAlphaType || layerType == kLayerIndexedAlphaType;
+    if (!ok) {
+        result = DecodeResult::TooLarge;
+        return nullptr;
+    }
+    if (layerAlpha) made->CreateMask(255);
+    auto background = std::make_unique<ImageLayer>();
+    background->width = int(p.width), background->height = int(p.height);
+    background->type = layerType;
+    background->hasAlpha = layerAlpha;
+    background->bytesPerPixel = (layerType == kLayerRgb || layerType == kLayerRgbAlpha ? 3 : 1) + (layerAlpha ? 1 : 0);
+    background->pixels = std::move(made);
+    ImageLayer* layer = layered->AddLayer(std::move(background));
     if (!layer) {
         result = DecodeResult::TooLarge;
         return nullptr;
     }
     CDibImage& pic = *layer->pixels;
-    // Pictures that need a colour table of the file's own.
-    if (p.kind == PageKind::Bilevel || p.kind == PageKind::Palette) {
-        const Palette pal = MapPalette(p);
-        if (!pic.Create(int(p.width), int(p.height), p.kind == PageKind::Bilevel ? 1 : 8, &pal)) {
-            result = DecodeResult::TooLarge;
-            return nullptr;
-        }
-        if (alpha) pic.CreateMask(255);
-        SetLayeredImagePalette(*layered, std::span(p.map).first(std::min<size_t>(p.map.size(), 768)));
-    } else if (p.kind == PageKind::Gray && alpha) {
-        if (!pic.CreateGray(int(p.width), int(p.height))) {
-            result = DecodeResult::TooLarge;
-            return nullptr;
-        }
-        pic.CreateMask(255);
-    }
     PageReader reader(h, p, o);
     if ((result = reader.Read(pic)) != DecodeResult::Ok) return nullptr;
     if (o.keepGoing && !o.keepGoing->load()) return nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,10 @@ enum : uint16_t {
     kSetWindowExt = 0x020C,
     kOffsetWindowOrg = 0x020F,
     kScaleWindowExt = 0x0410,
+    kSetViewportOrg = 0x020D,
+    kSetViewportExt = 0x020E,
+    kOffsetViewportOrg = 0x0211,
+    kScaleViewportExt = 0x0412,
     kMoveTo = 0x0214,
     kLineTo = 0x0213,
     kPolyline = 0x0325,
@@ -89,14 +94,51 @@ DecodeResult WmfFile::Parse(std::span<const uint8_t> metafile) {
     return DecodeResult::Ok;
 }
 
-WmfBox WmfFile::WindowBox() const {
-    std::optional<std::pair<int, int>> org, ext;
-    for (const WmfRecord& rec : records_) {
-        if (rec.params.size() < 4) continue;
-        const int y = int16_t(orv::LoadU16LE(rec.params.data())), x = int16_t(orv::LoadU16LE(rec.params.data() + 2));
-        if (rec.function == kSetWindowOrg && !org) org = {x, y};
-        if (rec.function == kSetWindowExt && !ext) ext = {x, y};
+namespace {
+
+// Records that put something on the page.
+bool Draws(uint16_t function) {
+    switch (function) {
+    case kLineTo:
+    case kPolyline:
+    case kPolygon:
+    case kPolyPolygon:
+    case kRectangle:
+    case kRoundRect:
+    case kEllipse:
+    case kArc:
+    case kPie:
+    case kChord:
+    case kPatBlt:
+    case kTextOut:
+    case kExtTextOut:
+    case kDibBitBlt:
+    case kDibStretchBlt:
+    case kStretchDib:
+    case kSetDiBitsToDevice: return true;
+    default: return false;
     }
+}
+
+// The x, y of the first record of this function (its parameters are y, then x), among the
+// set-up records before the first drawing one when `setUpOnly`; an extent of 0 on either side
+// does not count.
+std::optional<std::pair<int, int>> FirstPoint(const std::vector<WmfRecord>& records, uint16_t function, bool nonZero,
+                                              bool setUpOnly = false) {
+    for (const WmfRecord& rec : records) {
+        if (setUpOnly && Draws(rec.function)) break;
+        if (rec.function != function || rec.params.size() < 4) continue;
+        const int y = int16_t(orv::LoadU16LE(rec.params.data())), x = int16_t(orv::LoadU16LE(rec.params.data() + 2));
+        if (nonZero && (x == 0 || y == 0)) continue;
+        return std::pair{x, y};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+WmfBox WmfFile::WindowBox() const {
+    const auto org = FirstPoint(records_, kSetWindowOrg, false), ext = FirstPoint(records_, kSetWindowExt, false);
     if (!ext) return {};
     const auto [ox, oy] = org.value_or(std::pair{0, 0});
     return {ox, oy, ox + ext->first, oy + ext->second};
@@ -117,9 +159,13 @@ struct Pen {
     double width = 0;
     Rgb color;
 };
+// A cairo surface shared by the brush objects and saved states that hold it.
+using SurfaceRef = std::shared_ptr<cairo_surface_t>;
+
 struct Brush {
     int style = 0;  // 1: none
     Rgb color{1, 1, 1};
+    SurfaceRef pattern;  // a pattern brush's tile, or null for a solid brush
 };
 struct Font {
     double height = 12;
@@ -134,13 +180,18 @@ struct GdiObject {
     Font font;
 };
 
+// GDI's mapping: device = (logical - window origin) x viewport extent / window extent + viewport
+// origin. Device units are the metafile's own; the player fits its first viewport into the
+// target rectangle.
 struct DcState {
     double wox = 0, woy = 0, wex = 1, wey = 1;
+    double vox = 0, voy = 0, vex = 1, vey = 1;
     Pen pen;
     Brush brush;
     Font font;
     Rgb textColor, bkColor{1, 1, 1};
     int polyFill = 1;  // 1 alternate, 2 winding
+    int bkMode = 2;    // 1 transparent, 2 opaque (GDI's default): text cells filled with bkColor
     uint16_t textAlign = 0;
     double curX = 0, curY = 0;
 };
@@ -157,6 +208,21 @@ public:
             dc_.wox = box.left, dc_.woy = box.top;
             dc_.wex = box.right - box.left, dc_.wey = box.bottom - box.top;
         }
+        // The metafile's device space: the viewport its set-up records (those before the first
+        // drawing) set, else the window's extent at one device unit a logical unit. That box
+        // fills the target; later viewport records move and scale what follows them in it.
+        const auto vOrg = FirstPoint(file.Records(), kSetViewportOrg, false, true);
+        const auto vExt = FirstPoint(file.Records(), kSetViewportExt, true, true);
+        if (vExt) {
+            if (box.Empty() && !FirstPoint(file.Records(), kSetWindowExt, true))
+                dc_.wex = vExt->first, dc_.wey = vExt->second;  // no window: logical units are device units
+            dc_.vex = vExt->first, dc_.vey = vExt->second;
+        } else {
+            dc_.vex = dc_.wex, dc_.vey = dc_.wey;
+        }
+        if (vOrg) dc_.vox = vOrg->first, dc_.voy = vOrg->second;
+        devLeft_ = std::min(dc_.vox, dc_.vox + dc_.vex), devTop_ = std::min(dc_.voy, dc_.voy + dc_.vey);
+        devWidth_ = std::abs(dc_.vex), devHeight_ = std::abs(dc_.vey);
     }
 
     void Play(const WmfFile& file) {
@@ -180,11 +246,15 @@ private:
     int P(size_t i) const { return int16_t(orv::LoadU16LE(p_.data() + 2 * i)); }
     unsigned U(size_t i) const { return orv::LoadU16LE(p_.data() + 2 * i); }
 
-    // Logical units to device units.
-    double Dx(double lx) const { return x_ + (lx - dc_.wox) * w_ / dc_.wex; }
-    double Dy(double ly) const { return y_ + (ly - dc_.woy) * h_ / dc_.wey; }
-    double Sx() const { return std::abs(w_ / dc_.wex); }
-    double Sy() const { return std::abs(h_ / dc_.wey); }
+    // Logical units to the target's units, through the metafile's device units.
+    double Dx(double lx) const {
+        return x_ + ((lx - dc_.wox) * dc_.vex / dc_.wex + dc_.vox - devLeft_) * w_ / devWidth_;
+    }
+    double Dy(double ly) const {
+        return y_ + ((ly - dc_.woy) * dc_.vey / dc_.wey + dc_.voy - devTop_) * h_ / devHeight_;
+    }
+    double Sx() const { return std::abs(dc_.vex / dc_.wex * w_ / devWidth_); }
+    double Sy() const { return std::abs(dc_.vey / dc_.wey * h_ / devHeight_); }
 
     void Stroke() {
         if (dc_.pen.style == 5) return;
@@ -195,8 +265,18 @@ private:
     }
     void Fill() {
         if (dc_.brush.style == 1) return;
-        const Rgb& c = dc_.brush.color;
-        cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+        if (dc_.brush.pattern) {
+            // A brush pattern is in device pixels from the device's origin: the target's units
+            // from its origin, whatever the mapping (as GDI tiles it when a metafile is played).
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(dc_.brush.pattern.get());
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+            cairo_set_source(cr_, pattern);
+            cairo_pattern_destroy(pattern);
+        } else {
+            const Rgb& c = dc_.brush.color;
+            cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+        }
         cairo_set_fill_rule(cr_, dc_.polyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill_preserve(cr_);
     }
@@ -286,32 +366,36 @@ private:
             oy = fe.ascent;
         else if (v == 8)
             oy = -fe.descent;
+        if (dc_.bkMode == 2) {
+            // An opaque background fills the text's cells: its advance by the font's height.
+            cairo_rectangle(cr_, ox, oy - fe.ascent, ext.x_advance, fe.ascent + fe.descent);
+            cairo_set_source_rgb(cr_, dc_.bkColor.r, dc_.bkColor.g, dc_.bkColor.b);
+            cairo_fill(cr_);
+        }
         cairo_move_to(cr_, ox, oy);
         cairo_set_source_rgb(cr_, dc_.textColor.r, dc_.textColor.g, dc_.textColor.b);
         cairo_show_text(cr_, utf8.c_str());
         cairo_restore(cr_);
     }
 
-    // A packed DIB drawn from its source rectangle into the destination rectangle.
-    void Dib(size_t at, int xs, int ys, int ws, int hs, int xd, int yd, int wd, int hd) {
-        if (at >= p_.size()) return;
+    // The packed DIB at byte `at` of the record as an opaque cairo surface, or null when it is
+    // damaged or beyond the limits.
+    SurfaceRef DibSurface(size_t at) const {
+        if (at >= p_.size()) return nullptr;
         const std::span<const uint8_t> bytes = p_.subspan(at);
-        if (!ValidateDib(bytes.data(), bytes.size())) return;
+        if (!ValidateDib(bytes.data(), bytes.size())) return nullptr;
         const int width = GetDibWidth(bytes.data()), height = std::abs(GetDibHeight(bytes.data()));
-        if (!limits_.Allows(width, height)) return;
+        if (!limits_.Allows(width, height)) return nullptr;
         PackedDib dib = PackedDib::CopyOf(bytes.data(), bytes.size());
         PackedDib rgb = GetDibBitCount(dib.Data()) == 24 && GetDibCompression(dib.Data()) == BI_RGB
                             ? std::move(dib)
                             : ConvertDibFormat(dib, BI_RGB, 24, false, 2, 0, nullptr);
-        if (rgb.IsNull()) return;
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return;
-        }
-        cairo_surface_flush(surface);
-        uint8_t* pixels = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
+        if (rgb.IsNull()) return nullptr;
+        SurfaceRef surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+        cairo_surface_flush(surface.get());
+        uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
         for (int row = 0; row < height; ++row) {
             const uint8_t* src = GetDibPixelAddressTopDown(rgb.Data(), 0, row);
             auto* dst = reinterpret_cast<uint32_t*>(pixels + size_t(row) * size_t(stride));
@@ -319,7 +403,14 @@ private:
                 dst[col] =
                     0xFF000000u | (uint32_t(src[3 * col + 2]) << 16) | (uint32_t(src[3 * col + 1]) << 8) | src[3 * col];
         }
-        cairo_surface_mark_dirty(surface);
+        cairo_surface_mark_dirty(surface.get());
+        return surface;
+    }
+
+    // A packed DIB drawn from its source rectangle into the destination rectangle.
+    void Dib(size_t at, int xs, int ys, int ws, int hs, int xd, int yd, int wd, int hd) {
+        const SurfaceRef surface = DibSurface(at);
+        if (!surface) return;
         if (ws != 0 && hs != 0 && wd != 0 && hd != 0) {
             const double x0 = Dx(xd), y0 = Dy(yd), x1 = Dx(xd + wd), y1 = Dy(yd + hd);
             cairo_save(cr_);
@@ -327,12 +418,23 @@ private:
             cairo_clip(cr_);
             cairo_translate(cr_, x0, y0);
             cairo_scale(cr_, (x1 - x0) / ws, (y1 - y0) / hs);
-            cairo_set_source_surface(cr_, surface, -xs, -ys);
+            cairo_set_source_surface(cr_, surface.get(), -xs, -ys);
             cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
             cairo_paint(cr_);
             cairo_restore(cr_);
         }
-        cairo_surface_destroy(surface);
+    }
+
+    // Window and viewport records: parameters y, then x. An extent of 0 is ignored; scaling
+    // takes y denominator, y numerator, x denominator, x numerator, none of them 0.
+    void SetPair(double& x, double& y, bool extent) {
+        if (Need(2) && (!extent || (P(0) != 0 && P(1) != 0))) y = P(0), x = P(1);
+    }
+    void OffsetPair(double& x, double& y) {
+        if (Need(2)) y += P(0), x += P(1);
+    }
+    void ScalePair(double& x, double& y) {
+        if (Need(4) && P(0) != 0 && P(2) != 0 && P(1) != 0 && P(3) != 0) y = y * P(1) / P(0), x = x * P(3) / P(2);
     }
 
     void Record(uint16_t function) {
@@ -360,21 +462,16 @@ private:
             }
             break;
         }
-        case kSetWindowOrg:
-            if (Need(2)) dc_.woy = P(0), dc_.wox = P(1);
-            break;
-        case kSetWindowExt:
-            if (Need(2) && P(0) != 0 && P(1) != 0) dc_.wey = P(0), dc_.wex = P(1);
-            break;
-        case kOffsetWindowOrg:
-            if (Need(2)) dc_.woy += P(0), dc_.wox += P(1);
-            break;
-        case kScaleWindowExt:
-            // y denominator, y numerator, x denominator, x numerator
-            if (Need(4) && P(0) != 0 && P(2) != 0 && P(1) != 0 && P(3) != 0) {
-                dc_.wey = dc_.wey * P(1) / P(0);
-                dc_.wex = dc_.wex * P(3) / P(2);
-            }
+        case kSetWindowOrg: SetPair(dc_.wox, dc_.woy, false); break;
+        case kSetWindowExt: SetPair(dc_.wex, dc_.wey, true); break;
+        case kOffsetWindowOrg: OffsetPair(dc_.wox, dc_.woy); break;
+        case kScaleWindowExt: ScalePair(dc_.wex, dc_.wey); break;
+        case kSetViewportOrg: SetPair(dc_.vox, dc_.voy, false); break;
+        case kSetViewportExt: SetPair(dc_.vex, dc_.vey, true); break;
+        case kOffsetViewportOrg: OffsetPair(dc_.vox, dc_.voy); break;
+        case kScaleViewportExt: ScalePair(dc_.vex, dc_.vey); break;
+        case kSetBkMode:
+            if (Need(1) && (P(0) == 1 || P(0) == 2)) dc_.bkMode = P(0);
             break;
         case kSetBkColor:
             if (Need(2)) dc_.bkColor = ColorRef(p_, 0);
@@ -500,6 +597,13 @@ private:
                 const size_t count = U(2);
                 const size_t at = 8 + ((U(3) & 6) ? 8 : 0);
                 if (at + count > p_.size()) break;
+                if ((U(3) & 2) && Need(8)) {
+                    // ETO_OPAQUE: the rectangle (left, top, right, bottom) filled with the
+                    // background colour.
+                    RectPath(P(4), P(5), P(6), P(7));
+                    cairo_set_source_rgb(cr_, dc_.bkColor.r, dc_.bkColor.g, dc_.bkColor.b);
+                    cairo_fill(cr_);
+                }
                 Text(P(1), P(0), p_.subspan(at, count));
             }
             break;
@@ -563,10 +667,13 @@ private:
         case kCreatePatternBrush:
         case kCreateRegion: Store({}); break;
         case kCreateDibPatternBrush: {
-            // A pattern brush fills with grey: its pattern is not drawn.
+            // Style, colour usage, then a packed DIB: its tile becomes the pattern. A DIB whose
+            // colour table holds palette indices (usage 1; BS_PATTERN always has colours) has no
+            // colours without the palette, and fills grey, as a damaged pattern does.
             GdiObject o;
             o.kind = GdiObject::kBrush;
             o.brush.color = {0.5, 0.5, 0.5};
+            if (Need(2) && (U(0) == 3 || U(1) == 0)) o.brush.pattern = DibSurface(4);
             Store(o);
             break;
         }
@@ -600,6 +707,7 @@ private:
     cairo_t* cr_;
     DecodeLimits limits_;
     double x_, y_, w_, h_;
+    double devLeft_ = 0, devTop_ = 0, devWidth_ = 1, devHeight_ = 1;  // the box that fills the target
     DcState dc_;
     std::vector<DcState> saved_;
     std::vector<std::optional<GdiObject>> objects_;

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
@@ -17,6 +20,10 @@
 #include "tests/imaging/codecs/CodecsTestSupport.h"
 #include "tests/imaging/codecs/RasterTestSupport.h"
 #include "tests/support/TestSupport.h"
+
+// Text drawn through cairo's font layer leaves fontconfig's process-wide tables allocated at
+// exit; the leak checker is told to pass over them (and only them).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace orv::test {
 namespace {
@@ -290,6 +297,176 @@ TEST_F(MetaFileDrawTest, PlayerDrawsAsLibwmfDraws) {
                 orv::test::Run({"/usr/bin/rsvg-convert", "-w", "400", "-h", "200", "-o", png.string(), svg.string()}));
         }
         EXPECT_LT(Differing(ours, Png(png)), 0.05);
+    }
+}
+
+// An 8 x 8 packed DIB of two colours in stripes 4 pixels wide: 24 bits (red and blue), or 1 bit
+// with a colour table (red and cyan). The same upside down: wmf2gd draws a pattern's rows in
+// stored order, GDI and we from the top.
+std::string StripeDib(int bits) {
+    orv::ByteWriter w;
+    w.U32LE(40);
+    w.I32LE(8);
+    w.I32LE(8);
+    w.U16LE(1);
+    w.U16LE(uint16_t(bits));
+    for (int v : {0, 0, 0, 0}) w.U32LE(uint32_t(v));
+    w.U32LE(bits == 1 ? 2 : 0);
+    w.U32LE(0);
+    if (bits == 1)
+        for (int v : {0, 0, 255, 0, 255, 255, 0, 0}) w.U8(uint8_t(v));
+    for (int y = 0; y < 8; ++y) {
+        if (bits == 24) {
+            for (int x = 0; x < 8; ++x)
+                for (int v : {x < 4 ? 0 : 255, 0, x < 4 ? 255 : 0}) w.U8(uint8_t(v));
+        } else {
+            for (int b : {0x0F, 0, 0, 0}) w.U8(uint8_t(b));
+        }
+    }
+    auto b = w.Take();
+    return std::string(b.begin(), b.end());
+}
+
+// Pattern brushes and text backgrounds beside wmf2gd, which tiles a brush's pattern in output
+// pixels from the origin and fills opaque text cells (GDI's default background mode) as GDI
+// does; wmf2svg draws neither. Patterns: at most 5% of the pixels differ. Text: the filled
+// cells take as many pixels as wmf2gd's within 30% (its fonts and text placement differ).
+TEST_F(MetaFileDrawTest, PatternBrushesAndTextBackgroundsAsWmf2gdDraws) {
+    struct Row {
+        const char* name;
+        std::function<void(WmfBuilder&)> build;
+        bool text;
+    };
+    const auto text = [](int bkMode) {
+        return [bkMode](WmfBuilder& b) {
+            b.Rec(0x02FC, {0, Lo(200, 200), 255, 0});  // pale blue background
+            b.Rec(0x012D, {1});
+            b.Rec(0x041B, {100, 200, 0, 0});
+            orv::ByteWriter font;
+            for (int v : {-30, 0, 0, 0, 400}) font.U16LE(uint16_t(v));
+            for (int i = 0; i < 8; ++i) font.U8(0);
+            const std::string face = std::string("Arial") + std::string(27, '\0');
+            font.Bytes(reinterpret_cast<const uint8_t*>(face.data()), face.size());
+            auto f = font.Take();
+            b.Raw(0x02FB, std::string(f.begin(), f.end()));
+            b.Rec(0x012D, {2});
+            b.Rec(0x0201, {Lo(255, 0), 0});  // background colour red
+            if (bkMode) b.Rec(0x0102, {bkMode});
+            b.Raw(0x0521, std::string("\x05\0Hello\0\x1e\0\x14\0", 12));  // at 20, 30
+        };
+    };
+    // A rectangle over the window filled with a pattern brush of this style and DIB depth.
+    const auto pattern = [](int style, int bits) {
+        return [style, bits](WmfBuilder& b) {
+            b.Raw(0x0142, std::string(1, char(style)) + std::string(3, '\0') + StripeDib(bits));
+            b.Rec(0x012D, {1});
+            b.Rec(0x041B, {100, 200, 0, 0});
+        };
+    };
+    const Row rows[] = {
+        {"24-bit DIB pattern brush", pattern(5, 24), false},
+        {"1-bit pattern brush with its colour table", pattern(3, 1), false},
+        {"text with the default (opaque) background", text(0), true},
+        {"text with an opaque background", text(2), true},
+        {"text with a transparent background", text(1), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WmfBuilder b;
+        b.Rec(0x020B, {0, 0});
+        b.Rec(0x020C, {100, 200});
+        b.Rec(0x02FA, {5, 0, 0, 0, 0});  // null pen: object 0
+        b.Rec(0x012D, {0});
+        row.build(b);
+        const auto wmf = dir / "case.wmf", png = dir / "gd.png";
+        WriteFile(wmf, b.Placeable(0, 0, 200, 100, 200));
+        CMetaFile meta;
+        ASSERT_TRUE(meta.LoadWmfFile(wmf));
+        const std::string ours = Draw(meta, 400, 200);
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/wmf2gd", "--maxwidth=400", "--maxheight=200", "--maxsize", "-t", "png",
+                                    "-o", png.string(), wmf.string()}));
+        const std::string theirs = Png(png);
+        if (!row.text) {
+            EXPECT_LT(Differing(ours, theirs), 0.05);
+            continue;
+        }
+        const auto red = [](const std::string& rgb) {
+            int n = 0;
+            for (size_t i = 0; i + 3 <= rgb.size(); i += 3) n += rgb.compare(i, 3, Bytes({255, 0, 0})) == 0;
+            return n;
+        };
+        const int expected = red(theirs);
+        EXPECT_NEAR(red(ours), expected, expected * 0.3) << "wmf2gd: " << expected;
+    }
+}
+
+// Viewport records map device units as GDI does: device = (logical - window origin) x viewport
+// extent / window extent + viewport origin, and the first viewport fills the target. A red
+// square of 50 x 50 logical units is drawn after the records of each row, at 400 x 200.
+TEST(MetaFileTest, ViewportRecordsMoveAndScaleTheDrawing) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<uint16_t, std::vector<int>>> first, later;  // before and after the background
+        int inX, inY, outX, outY;  // a pixel inside the square and one where it would be without the records
+    };
+    const Row rows[] = {
+        {"a viewport set once fits the window", {{0x020E, {200, 400}}}, {}, 50, 50, 150, 150},
+        {"SetViewportOrg moves later drawing in device units",
+         {{0x020D, {0, 0}}, {0x020E, {200, 400}}},
+         {{0x020D, {100, 200}}},
+         250,
+         150,
+         50,
+         50},
+        {"OffsetViewportOrg adds to the origin",
+         {{0x020E, {200, 400}}},
+         {{0x020D, {0, 100}}, {0x0211, {100, 100}}},
+         250,
+         150,
+         50,
+         50},
+        {"ScaleViewportExt scales later drawing", {{0x020E, {200, 400}}}, {{0x0412, {2, 1, 2, 1}}}, 25, 25, 75, 75},
+        {"a negative viewport extent turns y upward", {{0x020D, {200, 0}}, {0x020E, {-200, 400}}}, {}, 50, 150, 50, 50},
+        {"device units are the first viewport's, not the target's",
+         {{0x020E, {400, 800}}},
+         {{0x020D, {200, 400}}},
+         250,
+         150,
+         50,
+         50},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WmfBuilder b;
+        b.Rec(0x020B, {0, 0});
+        b.Rec(0x020C, {100, 200});
+        for (const auto& [function, params] : row.first) {
+            orv::ByteWriter w;
+            for (int v : params) w.U16LE(uint16_t(v));
+            auto bytes = w.Take();
+            b.Raw(function, std::string(bytes.begin(), bytes.end()));
+        }
+        b.Rec(0x02FA, {5, 0, 0, 0, 0});  // null pen
+        b.Rec(0x012D, {0});
+        b.Rec(0x02FC, {0, Lo(255, 255), 200, 0});  // pale yellow background over the window
+        b.Rec(0x012D, {1});
+        b.Rec(0x041B, {100, 200, 0, 0});
+        for (const auto& [function, params] : row.later) {
+            orv::ByteWriter w;
+            for (int v : params) w.U16LE(uint16_t(v));
+            auto bytes = w.Take();
+            b.Raw(function, std::string(bytes.begin(), bytes.end()));
+        }
+        b.Rec(0x02FC, {0, Lo(255, 0), 0, 0});  // red square
+        b.Rec(0x012D, {2});
+        b.Rec(0x041B, {50, 50, 0, 0});
+        CMetaFile meta;
+        const std::string bytes = b.Placeable(0, 0, 200, 100, 200);
+        ASSERT_TRUE(meta.ReadWmf(Span(bytes)));
+        const std::string rgb = Draw(meta, 400, 200);
+        auto at = [&](int x, int y) { return rgb.substr(size_t(y * 400 + x) * 3, 3); };
+        EXPECT_EQ(at(row.inX, row.inY), Bytes({255, 0, 0}));
+        EXPECT_EQ(at(row.outX, row.outY), Bytes({255, 255, 200}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -166,6 +167,12 @@ const LayoutCase kLayouts[] = {
      1},
     {"bilevel G3",
      {{"/usr/bin/convert", "{base}", "-monochrome", "-compress", "fax", "{out}"}},
+     Reference::Tiff2Rgba,
+     0,
+     1},
+    {"bilevel G4, 5 rows a strip (the last strip short)",
+     {{"/usr/bin/convert", "{base}", "-monochrome", "-compress", "group4", "{fax}"},
+      {"/usr/bin/tiffcp", "-c", "g4", "-r", "5", "{fax}", "{out}"}},
      Reference::Tiff2Rgba,
      0,
      1},
@@ -517,13 +524,19 @@ TEST_F(TiffRead, PagesFormAChain) {
 
 // A strip cut short keeps the rows decoded before the break; the rest are 0.
 TEST_F(TiffRead, StripCutShortKeepsRowsBeforeTheBreak) {
-    for (const char* compression : {"lzw", "lzw:2", "none", "zip", "packbits"}) {
+    ASSERT_TRUE(Make({"/usr/bin/convert", "{base}", "-monochrome", "-compress", "group4", "{fax}"}, {}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"rgb.tif", "lzw"}, {"rgb.tif", "lzw:2"},    {"rgb.tif", "none"},
+        {"rgb.tif", "zip"}, {"rgb.tif", "packbits"}, {"fax.tif", "g4"},
+    };
+    for (const auto& [source, compression] : cases) {
+        SCOPED_TRACE(std::string(source) + " " + compression);
         const fs::path whole = dir / "whole.tif", cut = dir / "cut.tif";
         fs::remove(whole);
         ASSERT_TRUE(orv::test::Run(
-            {"/usr/bin/tiffcp", "-c", compression, "-r", "1000", (dir / "rgb.tif").string(), whole.string()}));
+            {"/usr/bin/tiffcp", "-c", compression, "-r", "1000", (dir / source).string(), whole.string()}));
         auto full = Read(whole);
-        ASSERT_TRUE(full) << compression;
+        ASSERT_TRUE(full);
         // The one strip moved to the end of the file, then the file cut in the strip's middle.
         std::string bytes = ReadFile(whole);
         const uint32_t offset = TiffTagValue(bytes, 273), count = TiffTagValue(bytes, 279);
@@ -535,14 +548,18 @@ TEST_F(TiffRead, StripCutShortKeepsRowsBeforeTheBreak) {
         WriteFile(cut, bytes);
         DecodeResult result = DecodeResult::Damaged;
         auto partial = Read(cut, nullptr, {}, &result);
-        ASSERT_TRUE(partial) << compression;
+        ASSERT_TRUE(partial);
+        ASSERT_EQ(partial->GetBitsPerPixel(), full->GetBitsPerPixel());
         const std::string a = ImageRgb(*full), b = ImageRgb(*partial);
         const size_t rowBytes = size_t(kW) * 3;
         size_t same = 0;
         while (same < size_t(kH) && a.compare(same * rowBytes, rowBytes, b, same * rowBytes, rowBytes) == 0) ++same;
-        EXPECT_GE(same, size_t(kH) / 4) << compression << ": rows kept " << same;
-        EXPECT_LT(same, size_t(kH)) << compression;
-        EXPECT_EQ(b.substr(b.size() - rowBytes), std::string(rowBytes, '\0')) << compression;
+        EXPECT_GE(same, size_t(kH) / 4) << "rows kept " << same;
+        EXPECT_LT(same, size_t(kH));
+        // The last row (the picture's bottom row comes first in memory) holds only zeros.
+        const uint8_t* bottom = partial->GetBits();
+        const size_t used = (size_t(kW) * size_t(partial->GetBitsPerPixel()) + 7) / 8;
+        EXPECT_TRUE(std::all_of(bottom, bottom + used, [](uint8_t v) { return v == 0; }));
     }
 }
 
