@@ -117,7 +117,7 @@ public:
     }
     void StartTransfer(RemoteFolderList list) override {
         Post([this, list = std::move(list)](FtpConnection& c) mutable {
-            queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+            NewQueue(c);
             queue_->Restart(std::move(list));
         });
     }
@@ -125,7 +125,7 @@ public:
     // Runs a transfer-queue operation (folder transfers, searches) on the worker.
     void WithQueue(std::function<bool(FtpTransferQueue&)> op) {
         Post([this, op = std::move(op)](FtpConnection& c) {
-            queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+            NewQueue(c);
             op(*queue_);
         });
     }
@@ -234,6 +234,12 @@ public:
     }
 
 private:
+    // The old queue goes first: its destructor takes its reply handlers off the connection, and
+    // would take the new queue's with them (every transfer after the first would stall).
+    void NewQueue(FtpConnection& c) {
+        queue_.reset();
+        queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+    }
     void Touch() { lastActivity_ = alive_.lock() ? view_->Now() : int64_t(lastActivity_); }
 
     CFTPTreeView* view_;
@@ -774,6 +780,11 @@ SiteItemId CFTPTreeView::LocateRemotePath(const std::string& treePath) {
         ConnectSite(item);
     }
     return item;
+}
+
+void CFTPTreeView::DisconnectSelected() {
+    const SiteItemId site = model_->GetSiteItem(ItemOf(tree_->GetSelection()));
+    if (FtpSite* s = model_->Site(site); s && s->connection) model_->SiteClosed(site);
 }
 
 void CFTPTreeView::SaveSiteFile(std::vector<PendingSecret> secrets) {

@@ -71,6 +71,8 @@ public:
     // Remote entries dropped on `target`: a tree folder moves into it, rows of a file view move
     // into it, both only on the same Ready connection and never into themselves.
     bool DropTreeItemOnRemoteFolder(SiteItemId target, const FtpRemoteDrop& drop);
+    // The site of the selected item loses its connection now.
+    void DisconnectSelected();
     // Writes the site file now (on the saver's worker), with passwords for the keyring.
     void SaveSiteFile(std::vector<PendingSecret> secrets = {});
     // This tree's id among the drag sources, and its drop target.
