@@ -62,7 +62,10 @@ CQuickConnect::CQuickConnect(wxWindow* parent, plat::Profile& profile, CFTPTreeV
         static_cast<wxTextCtrl*>(Control(pw))->SetMaxLength(long(kQuickPasswordMax));
     for (const char* bold : {"IDC_HINT"}) Control(bold)->SetFont(Control(bold)->GetFont().Bold());
     for (wxCollapsiblePane* section : {logonSection_, firewallSection_}) {
-        section->SetFont(section->GetFont().Bold());
+        // The section's title is bold, its fields are not.
+        const wxFont normal = section->GetFont();
+        section->SetFont(normal.Bold());
+        section->GetPane()->SetFont(normal);
         section->GetPane()->SetBackgroundColour(*wxWHITE);
         section->Bind(wxEVT_COLLAPSIBLEPANE_CHANGED, [this](wxCollapsiblePaneEvent&) { Relayout(); });
     }

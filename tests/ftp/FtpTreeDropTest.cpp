@@ -161,3 +161,44 @@ TEST(FtpTreeDrop, RemoteMovesOnlyOnOneReadyConnectionAndNeverIntoThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The merge's name table: duplicates, names that never make a folder, a folder that is now a
+// file, and enough names that the table's probing wraps around.
+TEST(FtpListingMerge, NamesTableKeepsOneItemPerFolder) {
+    FtpSiteTree tree("FTP Neighborhood", "<root>");
+    FtpSiteRecord r;
+    r.name = "s";
+    const SiteItemId site = tree.InsertSite(r, tree.Root());
+    RemoteItemList first = Folders({"a", "a", ".", "..", "", "x/y", "b", "keep"});
+    for (int k = 0; k < 3000; ++k) first.push_back(Folders({("f" + std::to_string(k)).c_str()}).front());
+    const SiteItemId root = tree.ApplyListing(site, "/", first);
+    ASSERT_NE(root, 0u);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (SiteItemId c : tree.Children(root)) out.push_back(tree.Caption(c));
+        return out;
+    };
+    std::vector<std::string> got = names();
+    ASSERT_EQ(got.size(), 3003u);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 4),
+              (std::vector<std::string>{"a", "b", "keep", "f0"}));
+    // Next time "b" is a file (its item stays: the name is still listed), "keep" stays, the
+    // f-folders with odd numbers go, and "new" comes.
+    RemoteItemList second = Folders({"keep", "new"});
+    RemoteItem file;
+    file.name = "b";
+    second.push_back(file);
+    for (int k = 0; k < 3000; k += 2) second.push_back(Folders({("f" + std::to_string(k)).c_str()}).front());
+    ASSERT_EQ(tree.ApplyListing(site, "/", second), root);
+    got = names();
+    ASSERT_EQ(got.size(), 1503u);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3), (std::vector<std::string>{"b", "keep", "f0"}));
+    EXPECT_EQ(got.back(), "new");
+    EXPECT_EQ(tree.FindRemoteItem(site, "/f1"), 0u);
+    EXPECT_NE(tree.FindRemoteItem(site, "/f2998"), 0u);
+    EXPECT_EQ(tree.Listing(root)->size(), second.size());
+}
+
+}  // namespace
