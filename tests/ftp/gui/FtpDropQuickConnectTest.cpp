@@ -99,6 +99,22 @@ struct ServerTree {
     bool Ready(SiteItemId site) {
         return PumpUntil([&] { return M().Site(site) && M().Site(site)->Ready(); });
     }
+    // Shows the tree, adds an anonymous site for the server and connects it; 0 when that fails.
+    SiteItemId ConnectAnonymous() {
+        frame->Show();
+        FtpSiteRecord r;
+        r.name = "vsftpd";
+        r.address = r.host = "127.0.0.1";
+        r.port = server.port;
+        r.anonymous = 1;
+        r.password = "guest@example.org";
+        r.passive = 1;
+        const SiteItemId site = M().InsertSite(r, M().Root());
+        if (!view->ConnectSite(site) ||
+            !PumpUntil([&] { return M().ServerRoot(site) && M().IsBold(M().ServerRoot(site)); }))
+            return 0;
+        return site;
+    }
     // The server's path of a folder below the scratch root (vsftpd serves the whole file system
     // to its launching user: the root is only where a session starts).
     std::string R(const std::string& rel) { return fs::canonical(root).string() + rel; }
@@ -127,26 +143,12 @@ struct ServerTree {
     }
 };
 
-SiteItemId AddAnonymousSite(FtpSiteTree& m, int port) {
-    FtpSiteRecord r;
-    r.name = "vsftpd";
-    r.address = "127.0.0.1";
-    r.host = "127.0.0.1";
-    r.port = port;
-    r.anonymous = 1;
-    r.password = "guest@example.org";
-    r.passive = 1;
-    return m.InsertSite(r, m.Root());
-}
-
 TEST(FtpTreeDrops, FilesUploadFoldersMoveAndForeignPayloadsAreRefused) {
     if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
     ServerTree t;
     ASSERT_TRUE(t.Start());
-    t.frame->Show();
-    const SiteItemId site = AddAnonymousSite(t.M(), t.server.port);
-    ASSERT_TRUE(t.view->ConnectSite(site));
-    ASSERT_TRUE(PumpUntil([&] { return t.M().ServerRoot(site) && t.M().IsBold(t.M().ServerRoot(site)); }));
+    const SiteItemId site = t.ConnectAnonymous();
+    ASSERT_NE(site, 0u);
     ASSERT_TRUE(t.List(site, t.R("/pub/linux")));
     ASSERT_TRUE(t.List(site, t.R("/incoming")));
     ASSERT_TRUE(t.List(site, t.R("/docs")));
@@ -255,10 +257,8 @@ TEST(FtpTreeDrops, QuoteHelpAndDownloadFoldersReachTheServer) {
     if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
     ServerTree t;
     ASSERT_TRUE(t.Start());
-    t.frame->Show();
-    const SiteItemId site = AddAnonymousSite(t.M(), t.server.port);
-    ASSERT_TRUE(t.view->ConnectSite(site));
-    ASSERT_TRUE(PumpUntil([&] { return t.M().ServerRoot(site) && t.M().IsBold(t.M().ServerRoot(site)); }));
+    const SiteItemId site = t.ConnectAnonymous();
+    ASSERT_NE(site, 0u);
     ASSERT_TRUE(t.List(site, t.R("/docs")));
 
     orv::test::ScratchDir local;
