@@ -7,7 +7,7 @@
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
-#include "ftp/gui/FtpTreeView.h"
+#include "ftp/gui/QuickConnect.h"
 #include "platform/shell/ShellNamespace.h"
 
 namespace orv::app {
@@ -58,8 +58,15 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     pane->onFindFormShown = [](wxWindow* form, int flag) {
         if (auto* f = dynamic_cast<CFindFileDlg*>(form)) f->SetSearchFolder(flag != 0);
     };
-    pane->makeServerForm = [&profile](wxWindow* parent) -> wxWindow* {
-        return new ftp::gui::CFTPTreeView(parent, profile);
+    // The Server page: the FTP site tree above the quick-connect form, which shows a hidden list
+    // pane of its choice for the server's files.
+    pane->makeServerForm = [w, &profile](wxWindow* parent) -> wxWindow* {
+        ftp::gui::QuickConnectWiring quick;
+        quick.showServerList = [w](int choice) {
+            if (w.isListShown && !w.isListShown(choice + 1) && w.showListPane) w.showListPane(choice + 1);
+        };
+        quick.keysInForm = w.keysInForm;
+        return ftp::gui::MakeFtpServerPage(parent, profile, std::move(quick));
     };
     // Kept by the tree's menu hooks. A folder its New Folder makes is selected for its name in
     // the lists that show where it was made.

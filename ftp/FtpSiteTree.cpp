@@ -314,45 +314,59 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
     SiteItemId folder = InsertRemotePath(path, siteItem);
     if (!folder || N(folder).kind != FTP_ITEM_REMOTE_FOLDER) return 0;
     auto listing = std::make_shared<const RemoteItemList>(std::move(items));
-    // Views into the listing, which the folder keeps.
-    std::unordered_set<std::string_view> names;
-    names.reserve(listing->size());
+    Node& node = N(folder);  // nodes live behind pointers: the reference outlasts insertions
+    // The listing's names in one open-addressed table of entry positions (no allocation per
+    // name): `canon[i]` is the first entry with entry i's name, `present[c]` marks a name that
+    // has its child item.
+    const size_t count = listing->size();
+    size_t slots = 16;
+    while (slots < count * 2) slots <<= 1;
+    std::vector<uint32_t> table(slots, 0);  // entry position + 1; 0 is empty
+    std::vector<uint32_t> canon(count);
+    const std::hash<std::string_view> hash;
+    auto find = [&](std::string_view name, bool insertAt, uint32_t position) -> uint32_t {
+        for (size_t at = hash(name) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            const uint32_t held = table[at];
+            if (held == 0) {
+                if (insertAt) table[at] = position + 1;
+                return insertAt ? position : UINT32_MAX;
+            }
+            if ((*listing)[held - 1].name == name) return held - 1;
+        }
+    };
+    // Entries that make a child folder: no "." or "..", never a path below the folder.
+    std::vector<bool> makesFolder(count, false);
     bool anyFolder = false;
-    for (const RemoteItem& entry : *listing) {
-        names.insert(entry.name);
-        if (!entry.isFolder || entry.name == "." || entry.name == ".." || entry.name.empty()) continue;
-        if (entry.name.find('/') != std::string::npos) continue;  // never a path below the folder
+    for (size_t k = 0; k < count; ++k) {
+        const RemoteItem& entry = (*listing)[k];
+        canon[k] = find(entry.name, true, uint32_t(k));
+        const std::string& n = entry.name;
+        if (!entry.isFolder || n.empty() || (n.size() <= 2 && (n == "." || n == ".."))) continue;
+        if (n.find('/') != std::string::npos) continue;
+        makesFolder[k] = true;
         anyFolder = true;
     }
-    // Children the listing no longer names go first, then missing folders are added.
-    std::vector<SiteItemId> gone;
-    std::unordered_set<std::string_view> present;
-    present.reserve(N(folder).children.size());
-    for (SiteItemId child : N(folder).children) {
-        auto it = names.find(N(child).caption);
-        if (it == names.end())
-            gone.push_back(child);
-        else
-            present.insert(*it);
-    }
-    if (!gone.empty()) {
-        // One pass over the children instead of one per vanished folder: a listing may drop
-        // thousands at once.
-        std::unordered_set<SiteItemId> goneSet(gone.begin(), gone.end());
-        for (SiteItemId child : gone) {
-            if (observer_) observer_->OnItemDeleting(child);
-            Remove(child);
+    // Children the listing no longer names go (in one pass: a listing may drop thousands at
+    // once), then missing folders are added.
+    std::vector<bool> present(count, false);
+    std::vector<SiteItemId> kept;
+    kept.reserve(node.children.size());
+    for (SiteItemId child : node.children) {
+        const uint32_t at = find(N(child).caption, false, 0);
+        if (at != UINT32_MAX) {
+            present[at] = true;
+            kept.push_back(child);
+            continue;
         }
-        auto& children = N(folder).children;
-        children.erase(
-            std::remove_if(children.begin(), children.end(), [&](SiteItemId id) { return goneSet.count(id) != 0; }),
-            children.end());
+        if (observer_) observer_->OnItemDeleting(child);
+        Remove(child);
     }
-    for (const RemoteItem& entry : *listing) {
-        if (!entry.isFolder || entry.name.empty() || entry.name == "." || entry.name == "..") continue;
-        if (entry.name.find('/') != std::string::npos) continue;
-        if (!present.insert(std::string_view(entry.name)).second) continue;
-        NewItem(folder, N(folder).children.size(), FTP_ITEM_REMOTE_FOLDER, entry.name);
+    node.children.swap(kept);
+    nodes_.reserve(nodes_.size() + count);
+    for (size_t k = 0; k < count; ++k) {
+        if (!makesFolder[k] || present[canon[k]]) continue;
+        present[canon[k]] = true;
+        NewItem(folder, node.children.size(), FTP_ITEM_REMOTE_FOLDER, (*listing)[k].name);
     }
     N(folder).hasChildren = anyFolder;
     N(folder).listing = std::move(listing);
@@ -403,6 +417,10 @@ void FtpSiteTree::DropCachedListings(SiteItemId siteItem, SiteItemId keep) {
 // ---- changes ----
 
 void FtpSiteTree::Remove(SiteItemId item) {
+    if (N(item).children.empty()) {
+        nodes_.erase(item);
+        return;
+    }
     // Children first, without telling the observer again (it dropped the whole subtree).
     std::vector<SiteItemId> stack{item};
     std::vector<SiteItemId> all;

@@ -9,7 +9,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
+#include <wx/utils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -115,7 +117,7 @@ public:
     }
     void StartTransfer(RemoteFolderList list) override {
         Post([this, list = std::move(list)](FtpConnection& c) mutable {
-            queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+            NewQueue(c);
             queue_->Restart(std::move(list));
         });
     }
@@ -123,7 +125,7 @@ public:
     // Runs a transfer-queue operation (folder transfers, searches) on the worker.
     void WithQueue(std::function<bool(FtpTransferQueue&)> op) {
         Post([this, op = std::move(op)](FtpConnection& c) {
-            queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+            NewQueue(c);
             op(*queue_);
         });
     }
@@ -232,6 +234,12 @@ public:
     }
 
 private:
+    // The old queue goes first: its destructor takes its reply handlers off the connection, and
+    // would take the new queue's with them (every transfer after the first would stall).
+    void NewQueue(FtpConnection& c) {
+        queue_.reset();
+        queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+    }
     void Touch() { lastActivity_ = alive_.lock() ? view_->Now() : int64_t(lastActivity_); }
 
     CFTPTreeView* view_;
@@ -322,6 +330,11 @@ CFTPTreeView::CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeView
     tree_->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CFTPTreeView::OnBeginLabelEdit, this);
     tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, &CFTPTreeView::OnEndLabelEdit, this);
     tree_->Bind(wxEVT_TREE_KEY_DOWN, &CFTPTreeView::OnKey, this);
+    tree_->Bind(wxEVT_TREE_BEGIN_DRAG, [this](wxTreeEvent& e) { OnBeginDrag(e, false); });
+    tree_->Bind(wxEVT_TREE_BEGIN_RDRAG, [this](wxTreeEvent& e) { OnBeginDrag(e, true); });
+    dragSourceId_ = FtpDragRegistry::Get().AddSource();
+    dropTarget_ = new FtpDropTarget(*this);
+    tree_->SetDropTarget(dropTarget_);
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimer(); });
     timer_.Start(100);
     (void)load;
@@ -329,6 +342,7 @@ CFTPTreeView::CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeView
 
 CFTPTreeView::~CFTPTreeView() {
     timer_.Stop();
+    FtpDragRegistry::Get().RemoveSource(dragSourceId_);
     if (findDlg_) findDlg_->Destroy();
     *alive_ = false;
     alive_.reset();
@@ -754,6 +768,138 @@ SiteItemId CFTPTreeView::SelectRemotePath(const std::string& remotePath) {
     if (!item || !site || !site->connection) return 0;
     if (item != currentItem_) Select(item);
     return item;
+}
+
+SiteItemId CFTPTreeView::LocateRemotePath(const std::string& treePath) {
+    const SiteItemId item = model_->FindItemByTreePath(treePath);
+    if (!item) return 0;
+    FtpSite* site = model_->GetItemSite(item);
+    if (site && site->connection) {
+        if (item != currentItem_) Select(item);
+    } else if (model_->Kind(item) == FTP_ITEM_SITE) {
+        ConnectSite(item);
+    }
+    return item;
+}
+
+void CFTPTreeView::DisconnectSelected() {
+    const SiteItemId site = model_->GetSiteItem(ItemOf(tree_->GetSelection()));
+    if (FtpSite* s = model_->Site(site); s && s->connection) model_->SiteClosed(site);
+}
+
+void CFTPTreeView::SaveSiteFile(std::vector<PendingSecret> secrets) {
+    if (saver_ && model_) saver_->Save(WriteSiteData(*model_), std::move(secrets));
+}
+
+// ---- drag and drop ----
+
+void CFTPTreeView::OnBeginDrag(wxTreeEvent& e, bool right) {
+    const SiteItemId item = ItemOf(e.GetItem());
+    if (!item || model_->Kind(item) != FTP_ITEM_REMOTE_FOLDER || dragging_) return;
+    std::string path = model_->GetRemotePath(item);
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    dragging_ = true;
+    StartFtpDrag(tree_, dragSourceId_, FtpDragKind::TreeFolder, item, {path}, right);
+    dragging_ = false;
+}
+
+SiteItemId CFTPTreeView::ItemAt(wxCoord x, wxCoord y) const {
+    int flags = 0;
+    wxTreeItemId id = tree_->HitTest(wxPoint(x, y), flags);
+    if (!id.IsOk() || !(flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMINDENT |
+                                 wxTREE_HITTEST_ONITEMBUTTON | wxTREE_HITTEST_ONITEMRIGHT)))
+        return 0;
+    return ItemOf(id);
+}
+
+void CFTPTreeView::SetDropHighlight(SiteItemId item) {
+    if (item == dropHighlight_) return;
+    if (wxTreeItemId old = TreeItemOf(dropHighlight_); old.IsOk()) tree_->SetItemDropHighlight(old, false);
+    dropHighlight_ = item;
+    if (wxTreeItemId now = TreeItemOf(item); now.IsOk()) tree_->SetItemDropHighlight(now, true);
+}
+
+void CFTPTreeView::OnFtpDragEnter(wxCoord x, wxCoord y) { hover_.Enter(x, y); }
+
+void CFTPTreeView::OnFtpDragLeave() {
+    SetDropHighlight(0);
+    hover_.Leave();
+}
+
+wxDragResult CFTPTreeView::OnFtpDragOver(wxCoord x, wxCoord y, wxDragResult) {
+    const SiteItemId item = ItemAt(x, y);
+    SetDropHighlight(item);
+    const TreeDropEffect effect =
+        TreeDropEffectFor(TreeDropClass(*model_, item), wxGetKeyState(WXK_CONTROL), wxGetKeyState(WXK_SHIFT));
+    const wxTreeItemId id = TreeItemOf(item);
+    const bool collapsed = id.IsOk() && tree_->ItemHasChildren(id) && !tree_->IsExpanded(id);
+    const wxSize size = tree_->GetClientSize();
+    const uint32_t flags = DragEdgeFlags(x, y, size.x, size.y, DragHoverState::kInset, collapsed);
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count() + 1;
+    const DragHoverState::Step step = hover_.Over(x, y, flags, now);
+    if (step.horizontal != DragHoverState::kNone || step.vertical != DragHoverState::kNone) {
+        int vx = 0, vy = 0;
+        tree_->GetViewStart(&vx, &vy);
+        if (step.horizontal != DragHoverState::kNone) vx += step.horizontal == 0 ? -1 : 1;
+        if (step.vertical != DragHoverState::kNone) vy += step.vertical == 0 ? -1 : 1;
+        tree_->Scroll(std::max(vx, 0), std::max(vy, 0));
+    }
+    if (step.expand && id.IsOk()) tree_->Expand(id);
+    switch (effect) {
+    case TreeDropEffect::Copy: return wxDragCopy;
+    case TreeDropEffect::Move: return wxDragMove;
+    case TreeDropEffect::Link: return wxDragLink;
+    case TreeDropEffect::None: break;
+    }
+    return wxDragNone;
+}
+
+bool CFTPTreeView::OnFtpDropFiles(wxCoord x, wxCoord y, const std::vector<std::string>& paths, bool menu) {
+    const SiteItemId item = ItemAt(x, y);
+    SetDropHighlight(0);
+    if (!item || paths.empty()) return false;
+    if (menu) return ChooseDropAction(item, paths, tree_->ClientToScreen(wxPoint(x, y)));
+    return UploadDroppedFiles(item, paths);
+}
+
+bool CFTPTreeView::OnFtpDropRemote(wxCoord x, wxCoord y, const FtpRemoteDrop& drop, wxDragResult) {
+    const SiteItemId item = ItemAt(x, y);
+    SetDropHighlight(0);
+    return item && DropTreeItemOnRemoteFolder(item, drop);
+}
+
+bool CFTPTreeView::ChooseDropAction(SiteItemId target, const std::vector<std::string>& localPaths,
+                                    const wxPoint& screenPoint) {
+    int command = 0;
+    if (chooseDropCommand) {
+        command = chooseDropCommand(target);
+    } else {
+        wxMenu menu;
+        menu.Append(CMD_FTP_UPLOAD_FILES, "U&pload Files...");
+        menu.AppendSeparator();
+        menu.Append(wxID_CANCEL, "Cancel");
+        command = tree_->GetPopupMenuSelectionFromUser(menu, tree_->ScreenToClient(screenPoint));
+    }
+    if (command != CMD_FTP_UPLOAD_FILES || localPaths.empty() || !model_->Exists(target)) return false;
+    return UploadDroppedFiles(target, localPaths);
+}
+
+bool CFTPTreeView::DropTreeItemOnRemoteFolder(SiteItemId target, const FtpRemoteDrop& drop) {
+    if (!model_->Exists(target)) return false;
+    FtpSite* site = model_->GetItemSite(target);
+    if (drop.kind == FtpDragKind::TreeFolder) {
+        // Only this tree's own folders: another tree's item ids mean nothing here.
+        if (drop.sourceId != dragSourceId_ || !model_->Exists(drop.record.item)) return false;
+        auto paths = PlanTreeFolderMove(*model_, drop.record.item, target);
+        if (!paths) return false;
+        site->connection->Post([p = *paths](FtpConnection& c) { c.RenameFolder(p.first, p.second); });
+        return true;
+    }
+    auto into = PlanRowsMove(*model_, drop.record.item, drop.record.paths, target);
+    if (!into) return false;
+    site->connection->Post([paths = drop.record.paths, to = *into](FtpConnection& c) { c.MoveItems(paths, to); });
+    return true;
 }
 
 void CFTPTreeView::Retry(SiteItemId siteItem) {

@@ -13,9 +13,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ftp/FtpSiteStore.h"
 #include "ftp/FtpSiteTree.h"
+#include "ftp/FtpTreeDrop.h"
+#include "ftp/gui/FtpDragDrop.h"
 
 namespace plat {
 class Profile;
@@ -37,7 +40,7 @@ struct FtpTreeViewOptions {
     std::string zipPassword;               // empty: the default
 };
 
-class CFTPTreeView : public wxPanel, private FtpSiteTreeObserver {
+class CFTPTreeView : public wxPanel, private FtpSiteTreeObserver, private IFtpDropHandler {
 public:
     CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeViewOptions options = {});
     ~CFTPTreeView() override;
@@ -60,6 +63,21 @@ public:
     bool UploadDroppedFiles(SiteItemId target, const std::vector<std::string>& localPaths);
     // Selects the remote folder of a server path below the most recently connected site.
     SiteItemId SelectRemotePath(const std::string& remotePath);
+    // The item of a path made by FtpSiteTree::GetItemPath: selected when its site is connected, its
+    // site connected when it is a site; 0 when the path names nothing.
+    SiteItemId LocateRemotePath(const std::string& treePath);
+    // The drop menu over `target`: Upload Files uploads the paths. True when an upload started.
+    bool ChooseDropAction(SiteItemId target, const std::vector<std::string>& localPaths, const wxPoint& screenPoint);
+    // Remote entries dropped on `target`: a tree folder moves into it, rows of a file view move
+    // into it, both only on the same Ready connection and never into themselves.
+    bool DropTreeItemOnRemoteFolder(SiteItemId target, const FtpRemoteDrop& drop);
+    // The site of the selected item loses its connection now.
+    void DisconnectSelected();
+    // Writes the site file now (on the saver's worker), with passwords for the keyring.
+    void SaveSiteFile(std::vector<PendingSecret> secrets = {});
+    // This tree's id among the drag sources, and its drop target.
+    uint64_t DragSourceId() const { return dragSourceId_; }
+    FtpDropTarget* DropTarget() const { return dropTarget_; }
     // Saves now (on the saver's worker) and waits for it.
     void FlushSave();
     // Why the keyring cannot keep passwords ("" when it can; known after the first probe).
@@ -71,6 +89,8 @@ public:
     std::function<bool(const std::string& text)> confirm;
     std::function<bool(std::string& mode)> askPermission;
     std::function<bool(RemoteFolderList& list)> showReport;  // true: Retry
+    // The drop menu's choice (a command id, 0 for none) instead of the menu.
+    std::function<int(SiteItemId target)> chooseDropCommand;
 
 private:
     class SessionLink;
@@ -81,6 +101,16 @@ private:
     void OnItemDeleting(SiteItemId item) override;
     void OnItemChanged(SiteItemId item) override;
     void OnItemExpand(SiteItemId item) override;
+
+    // IFtpDropHandler
+    wxDragResult OnFtpDragOver(wxCoord x, wxCoord y, wxDragResult suggested) override;
+    void OnFtpDragEnter(wxCoord x, wxCoord y) override;
+    void OnFtpDragLeave() override;
+    bool OnFtpDropFiles(wxCoord x, wxCoord y, const std::vector<std::string>& paths, bool menu) override;
+    bool OnFtpDropRemote(wxCoord x, wxCoord y, const FtpRemoteDrop& drop, wxDragResult effect) override;
+    SiteItemId ItemAt(wxCoord x, wxCoord y) const;
+    void SetDropHighlight(SiteItemId item);
+    void OnBeginDrag(wxTreeEvent& e, bool right);
 
     void Build(SiteItemId item, const wxTreeItemId& parent, size_t index);
     void ScheduleSave();
@@ -123,6 +153,11 @@ private:
     bool legacyNoticeShown_ = false;
     std::string noKeyringReason_;
     std::shared_ptr<bool> alive_;
+    uint64_t dragSourceId_ = 0;
+    FtpDropTarget* dropTarget_ = nullptr;  // owned by the tree control
+    DragHoverState hover_;
+    SiteItemId dropHighlight_ = 0;
+    bool dragging_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
