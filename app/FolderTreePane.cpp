@@ -8,6 +8,7 @@
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
 #include "ftp/gui/FtpTreeView.h"
+#include "ftp/gui/FtpView.h"
 #include "platform/shell/ShellNamespace.h"
 
 namespace orv::app {
@@ -58,8 +59,13 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     pane->onFindFormShown = [](wxWindow* form, int flag) {
         if (auto* f = dynamic_cast<CFindFileDlg*>(form)) f->SetSearchFolder(flag != 0);
     };
-    pane->makeServerForm = [&profile](wxWindow* parent) -> wxWindow* {
-        return new ftp::gui::CFTPTreeView(parent, profile);
+    // The FTP file view is the list panes' mode-2 child; the site tree feeds the first pane.
+    ftp::gui::RegisterFtpPaneView(profile);
+    pane->makeServerForm = [&profile, w](wxWindow* parent) -> wxWindow* {
+        auto* tree = new ftp::gui::CFTPTreeView(parent, profile);
+        ftp::gui::AttachTreeToPane(
+            tree, [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; });
+        return tree;
     };
     // Kept by the tree's menu hooks. A folder its New Folder makes is selected for its name in
     // the lists that show where it was made.

@@ -7,7 +7,9 @@
 // - 1,000 files of 4 KiB down against lftp's mget: files per second;
 // - a tree of 5,000 files of 4 KiB in 500 folders down and up against lftp's mirror and
 //   mirror -R, and a search of a 50,000-entry tree against lftp's find: folders per second and
-//   commands per folder.
+//   commands per folder;
+// - the remote file list's refresh of a 100,000-entry folder (list, fill, sort by name, the
+//   name texts of the rows) against lftp's `cls -1 --sort=name` of the same folder.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +35,7 @@
 #include "ftp/FtpDataSocket.h"
 #include "ftp/FtpSession.h"
 #include "ftp/FtpTransferQueue.h"
+#include "ftp/RemoteList.h"
 
 namespace {
 
@@ -157,6 +160,79 @@ void ListBigFolderCurl(benchmark::State& state) {
         int code = 0;
         auto out = orv::RunProcessCapture({"/usr/bin/curl", "-s", url}, &code);
         if (!out || code != 0) state.SkipWithError("curl failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// A folder of 100,000 files in shuffled order, for the remote list's refresh.
+constexpr int kRefreshEntries = 100000;
+VsftpdServer& RefreshServer() {
+    static VsftpdServer server(false, [](const fs::path& dir) {
+        for (int i = 0; i < kRefreshEntries; ++i) {
+            const int n = int((uint64_t(i) * 7919u) % kRefreshEntries);
+            std::ofstream(dir / "root" / ("entry-" + std::to_string(n) + ".txt")) << i;
+        }
+    });
+    return server;
+}
+
+struct ListingEvents : FtpEvents {
+    std::mutex m;
+    std::condition_variable cv;
+    RemoteItemList items;
+    bool over = false;
+    void OnTreeNotify(RemoteItemList list, std::unique_ptr<ListingRecord>) override {
+        std::lock_guard l(m);
+        items = std::move(list);
+        over = true;
+        cv.notify_all();
+    }
+    void OnDisconnected() override {
+        std::lock_guard l(m);
+        over = true;
+        cv.notify_all();
+    }
+    void OnConnectFailed(const std::string&) override { OnDisconnected(); }
+};
+
+void RefreshListOurs(benchmark::State& state) {
+    VsftpdServer& s = RefreshServer();
+    FtpSettings settings;
+    settings.connectRetryLimit = 0;
+    for (auto _ : state) {
+        ListingEvents ev;
+        FtpSession session(ev, settings);
+        FtpConnectParams p;
+        p.address = "127.0.0.1";
+        p.port = s.port;
+        p.user = "anonymous";
+        p.password = "bench@";
+        session.Post([p](FtpConnection& c) { c.Connect(p); });
+        std::unique_lock l(ev.m);
+        ev.cv.wait_for(l, std::chrono::seconds(60), [&] { return ev.over; });
+        RemoteListModel model;
+        model.Show("/", std::make_shared<const RemoteItemList>(std::move(ev.items)));
+        model.Fill(nullptr);
+        model.Sort(kRemoteKeyName, 1);
+        if (model.RowCount() != size_t(kRefreshEntries)) state.SkipWithError("listing incomplete");
+        // The rows as text, as lftp prints them.
+        std::string shown;
+        for (size_t r = 0; r < model.RowCount(); ++r) shown += model.Row(r).name + "\n";
+        benchmark::DoNotOptimize(shown);
+        l.unlock();
+        session.Post([](FtpConnection& c) { c.Disconnect(); });
+        session.Shutdown();
+    }
+}
+
+void RefreshListLftp(benchmark::State& state) {
+    VsftpdServer& s = RefreshServer();
+    for (auto _ : state) {
+        int code = 0;
+        auto out = orv::RunProcessCapture({"/usr/bin/lftp", "-u", "anonymous,bench@", "-p", std::to_string(s.port),
+                                           "-e", "set ftp:passive-mode on; cls -1 --sort=name; quit", "127.0.0.1"},
+                                          &code);
+        if (!out || code != 0) state.SkipWithError("lftp cls failed");
         benchmark::DoNotOptimize(out);
     }
 }
@@ -662,3 +738,4 @@ ORV_BENCH_PAIR(FtpDown1000Small, SmallFilesOurs, SmallFilesLftp);
 ORV_BENCH_PAIR(FtpTreeDown5000, TreeDownOurs, TreeDownLftp);
 ORV_BENCH_PAIR(FtpTreeUp5000, TreeUpOurs, TreeUpLftp);
 ORV_BENCH_PAIR(FtpSearch50000, SearchOurs, SearchLftp);
+ORV_BENCH_PAIR(FtpRefresh100000, RefreshListOurs, RefreshListLftp);

@@ -15,7 +15,9 @@
 #include <unordered_map>
 
 #include "ftp/FtpSiteStore.h"
+#include "ftp/FtpEvents.h"
 #include "ftp/FtpSiteTree.h"
+#include "ftp/FtpStatusLog.h"
 
 namespace plat {
 class Profile;
@@ -49,6 +51,10 @@ public:
     SiteItemId CurrentItem() const;
 
     void SetTargetView(FtpTargetView view) { targetView_ = std::move(view); }
+    // The engine's log rows and its downloaded files to open (the FTP file view takes them), on
+    // the UI thread.
+    std::function<void(std::vector<StatusRow> rows)> onStatusRows;
+    std::function<void(const OpenFileRequest& request)> onOpenFile;
     void Select(SiteItemId item);
     // Runs a command on the current item, as the menu does; false when it is disabled.
     bool RunCommand(int command);
