@@ -115,6 +115,9 @@ public:
     }
     void StartTransfer(RemoteFolderList list) override {
         Post([this, list = std::move(list)](FtpConnection& c) mutable {
+            // The old queue goes first: its destructor clears the connection's reply handlers,
+            // which would otherwise be the new queue's.
+            queue_.reset();
             queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
             queue_->Restart(std::move(list));
         });
@@ -123,6 +126,7 @@ public:
     // Runs a transfer-queue operation (folder transfers, searches) on the worker.
     void WithQueue(std::function<bool(FtpTransferQueue&)> op) {
         Post([this, op = std::move(op)](FtpConnection& c) {
+            queue_.reset();
             queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
             op(*queue_);
         });

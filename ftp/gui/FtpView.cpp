@@ -144,12 +144,12 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
         statusList_->AppendColumn(U(LoadResourceText(headers[c])),
                                   c == 1 || c == 2 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
                                   profile_.GetInt("Default", "status tab " + std::to_string(c), widths[c]));
-    // The six row icons, from the icon theme.
+    // The six row icons, from the icon theme: received, sent, connecting, connected, failed, closed.
     auto* statusImages = new wxImageList(kIconSize, kIconSize, true, 0);
-    const char* statusIcons[kStatusRowKindCount] = {"go-down",      "go-up",         "network-transmit-receive",
-                                                    "network-idle", "network-error", "network-offline"};
-    for (const char* name : statusIcons) {
-        wxBitmap bmp = wxArtProvider::GetBitmap(name, wxART_LIST, wxSize(kIconSize, kIconSize));
+    const wxArtID statusIcons[kStatusRowKindCount] = {wxART_GO_DOWN,   wxART_GO_UP, wxART_GO_FORWARD,
+                                                      wxART_TICK_MARK, wxART_ERROR, wxART_CROSS_MARK};
+    for (const wxArtID& id : statusIcons) {
+        wxBitmap bmp = wxArtProvider::GetBitmap(id, wxART_LIST, wxSize(kIconSize, kIconSize));
         if (!bmp.IsOk()) bmp = wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_LIST, wxSize(kIconSize, kIconSize));
         statusImages->Add(bmp);
     }
@@ -225,8 +225,11 @@ std::string CFTPView::FullPath(const std::string& name) const {
     return JoinPathWithSeparator(model_.RemotePath(), name, '/');
 }
 
-void CFTPView::ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& remotePath, SharedListing listing) {
+void CFTPView::ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& folderPath, SharedListing listing) {
     list_->LoadColumnLayout();
+    // The tree names folders with a closing "/"; the view shows them without it ("/" stays).
+    std::string remotePath = folderPath;
+    while (remotePath.size() > 1 && remotePath.back() == '/') remotePath.pop_back();
     tree_ = tree;
     if (tree) {
         // A site's own item lists under its first child.

@@ -5,6 +5,7 @@
 
 #include "common/TempFolder.h"
 #include "filelist/FileListFill.h"
+#include "filelist/HistoryComboList.h"
 #include "ftp/RemoteList.h"
 #include "tests/support/TestSupport.h"
 
@@ -260,3 +261,25 @@ TEST(RemoteList, OpenDecisionAndTarget) {
 
 }  // namespace
 }  // namespace orv::ftp
+
+namespace orv {
+namespace {
+
+TEST(RemoteList, FtpAddressBoxKeepsCase) {
+    // Server paths differ by case: "/Pub" and "/pub" are two items; the folder list's box merges them.
+    HistoryComboList ftp("s", "p");
+    ftp.SetCaseSensitive(true);
+    ftp.Add("/pub", {});
+    ftp.Add("/Pub", {});
+    ftp.Add("/pub", {});
+    ASSERT_EQ(ftp.Items().size(), 2u);
+    EXPECT_EQ(ftp.Items()[0].text, "/pub");
+    EXPECT_EQ(ftp.Items()[1].text, "/Pub");
+    HistoryComboList local("s", "p");
+    local.Add("/pub", {});
+    local.Add("/Pub", {});
+    EXPECT_EQ(local.Items().size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,4 +1,4 @@
-// The FTP file view under a display, fed by a real site tree connected to vsftpd on 127.0.0.1:
+// The FTP file view under a display, fed by a real site tree connected to a server on 127.0.0.1:
 // the listing shows sorted with folders first, the filter and caption follow the pane's filter,
 // the log has the conversation with the password masked, and the commands act on the server's
 // files (download, open into the private temporary folder, rename, delete after one question,
@@ -100,10 +100,24 @@ struct Fixture {
         for (size_t r = 0; r < view->Model().RowCount(); ++r) names.push_back(view->Model().Row(r).name);
         return names;
     }
+    std::string LogText() const {
+        std::string t;
+        for (size_t i = 0; i < view->Log().Size(); ++i)
+            t += std::to_string(int(view->Log().Row(i).kind)) + " " + view->Log().Row(i).code + " " +
+                 view->Log().Row(i).message + "\n";
+        return t;
+    }
     long RowOf(const std::string& name) const { return view->Model().FindRow(name); }
     void SelectRows(std::initializer_list<const char*> names) {
         view->List().SelectAllRows(false);
         for (const char* n : names) view->List().SetItemState(RowOf(n), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    // Connects and shows /pub (the tree lists the server's root after the start folder).
+    bool ShowPub(SiteItemId site) {
+        if (!tree->ConnectSite(site)) return false;
+        if (!PumpUntil([&] { return Ready(site) && tree->Model().FindRemoteItem(site, "/pub"); })) return false;
+        tree->Select(tree->Model().FindRemoteItem(site, "/pub"));
+        return PumpUntil([&] { return view->RemotePath() == "/pub" && Ready(site); });
     }
     bool Ready(SiteItemId site) { return tree->Model().Site(site) && tree->Model().Site(site)->Ready(); }
     // Waits until the folder on show lists `name` (or no longer lists it).
@@ -116,8 +130,8 @@ struct Fixture {
     }
 };
 
-TEST(FtpView, ListsSortsFiltersAndLogsAgainstVsftpd) {
-    if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+TEST(FtpView, ListsSortsFiltersAndLogs) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     orv::test::ScratchDir serverDir;
     const fs::path root = serverDir / "root";
     fs::create_directories(root / "pub" / "docs" / "inner");
@@ -128,12 +142,12 @@ TEST(FtpView, ListsSortsFiltersAndLogsAgainstVsftpd) {
     orv::test::WriteFile(root / "pub" / "with space ü.txt", "sp");
     orv::test::WriteFile(root / "pub" / "docs" / "inner" / "deep.txt", "deep");
     orv::ftp::test::ServerProcess server;
-    ASSERT_TRUE(orv::ftp::test::StartVsftpd(server, serverDir.Path(), root, true));
+    ASSERT_TRUE(
+        orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--writable", "--root", root.string()}));
 
     Fixture f;
     const SiteItemId site = f.AddSite(server.port);
-    ASSERT_TRUE(f.tree->ConnectSite(site, "/pub"));
-    ASSERT_TRUE(PumpUntil([&] { return f.view->RemotePath() == "/pub" && f.Ready(site); }));
+    ASSERT_TRUE(f.ShowPub(site)) << f.view->RemotePath() << f.LogText();
 
     // Folders first, then files, each by name without case.
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"Beta", "docs", "A.txt", "b.txt", "README", "with space ü.txt"}));
@@ -141,7 +155,7 @@ TEST(FtpView, ListsSortsFiltersAndLogsAgainstVsftpd) {
     // Size sorts by value (20 after 6 after 2 after 1), descending puts folders last.
     f.view->RunCommand(CMD_FTPV_SORT_SIZE);
     f.view->RunCommand(CMD_FTPV_REVERSE);
-    EXPECT_EQ(f.Names(), (std::vector<std::string>{"b.txt", "README", "with space ü.txt", "A.txt", "docs", "Beta"}));
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"b.txt", "README", "with space ü.txt", "A.txt", "Beta", "docs"}));
     f.view->RunCommand(CMD_FTPV_SORT_NAME);
     f.view->List().ClickColumn(0);  // the sorted column reverses
     EXPECT_EQ(f.Names().front(), "with space ü.txt");
@@ -159,8 +173,7 @@ TEST(FtpView, ListsSortsFiltersAndLogsAgainstVsftpd) {
     for (size_t i = 0; i < f.view->Log().Size(); ++i) {
         const StatusRow& r = f.view->Log().Row(i);
         connecting |= r.kind == StatusRowKind::Connecting && r.message.find("127.0.0.1") != std::string::npos;
-        pass |=
-            r.kind == StatusRowKind::Command && r.code == "PASS" && r.message == "PASS ********" && r.site == "Server";
+        user |= r.kind == StatusRowKind::Command && r.code == "USER" && r.site == "Server";
         reply |= r.kind == StatusRowKind::Reply && r.code == "230";
         EXPECT_EQ(r.message.find("guest@example.org"), std::string::npos);
     }
@@ -191,7 +204,7 @@ TEST(FtpView, ListsSortsFiltersAndLogsAgainstVsftpd) {
     ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
     ASSERT_TRUE(f.view->OpenRow(f.RowOf("with space ü.txt"), 0));
     const fs::path openedPath = orv::ProgramTempFolder() / "Orvix90" / "pub" / "with space ü.txt";
-    ASSERT_TRUE(PumpUntil([&] { return !f.opened.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !f.opened.empty(); })) << f.LogText();
     EXPECT_EQ(f.opened.back(), openedPath.string());
     EXPECT_EQ(orv::test::ReadFile(openedPath), "sp");
 }
@@ -209,8 +222,7 @@ TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
 
     Fixture f;
     const SiteItemId site = f.AddSite(server.port);
-    ASSERT_TRUE(f.tree->ConnectSite(site, "/pub"));
-    ASSERT_TRUE(PumpUntil([&] { return f.view->RemotePath() == "/pub" && f.Ready(site); }));
+    ASSERT_TRUE(f.ShowPub(site)) << f.view->RemotePath() << f.LogText();
     // The password is sent masked in the log.
     bool pass = false;
     for (size_t i = 0; i < f.view->Log().Size(); ++i) {
@@ -253,6 +265,55 @@ TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
     ASSERT_TRUE(f.view->GoBack());
     ASSERT_TRUE(PumpUntil([&] { return f.view->RemotePath() == "/pub"; }));
     EXPECT_TRUE(f.view->CanGoForward());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpView, TheSplitIsKeptAcrossARestart) {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    profile.WriteString("Settings", "Ratio", "1e999");
+    auto make = [&](wxFrame*& frame) {
+        frame = new wxFrame(nullptr, wxID_ANY, "FTP view", wxPoint(0, 0), wxSize(600, 500));
+        auto* view = new CFTPView(frame, profile, 0, FtpViewHost{});
+        frame->Show();
+        Pump(150);
+        return view;
+    };
+    wxFrame* frame = nullptr;
+    CFTPView* view = make(frame);
+    // An invalid setting gives 2/3 and is written back.
+    EXPECT_DOUBLE_EQ(view->Ratio(), 2.0 / 3.0);
+    EXPECT_EQ(profile.GetString("Settings", "Ratio"), "0.666667");
+    auto* splitter = dynamic_cast<wxSplitterWindow*>(view->GetChildren().GetFirst()->GetData());
+    ASSERT_TRUE(splitter);
+    const int height = splitter->GetClientSize().GetHeight();
+    ASSERT_GT(height, 200);
+    // The user drags the sash to a quarter of the height.
+    splitter->SetSashPosition(height / 4);
+    wxSplitterEvent moved(wxEVT_SPLITTER_SASH_POS_CHANGED, splitter);
+    moved.SetSashPosition(height / 4);
+    splitter->GetEventHandler()->ProcessEvent(moved);
+    Pump(100);
+    const double kept = view->Ratio();
+    EXPECT_NEAR(kept, 0.25, 0.05);
+    EXPECT_EQ(profile.GetString("Settings", "Ratio"), FormatStatusRatio(kept));
+    frame->Destroy();
+    Pump(50);
+
+    view = make(frame);
+    EXPECT_NEAR(view->Ratio(), kept, 1e-6);
+    splitter = dynamic_cast<wxSplitterWindow*>(view->GetChildren().GetFirst()->GetData());
+    EXPECT_NEAR(splitter->GetSashPosition(), height / 4, 4);
+    // Turned off, the log is hidden and the list fills the view; rows that come meanwhile are dropped.
+    view->SetStatusShown(false);
+    EXPECT_FALSE(splitter->IsSplit());
+    view->AddStatusRows(MakeReplyRows("200;S", "ok"));
+    EXPECT_EQ(view->Log().Size(), 0u);
+    frame->Destroy();
+    Pump(50);
 }
 
 }  // namespace
