@@ -116,10 +116,12 @@ struct WaitEvents : FtpEvents {
     std::mutex m;
     std::condition_variable cv;
     size_t count = 0;
+    RemoteItemList items;
     bool over = false;
-    void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord>) override {
+    void OnTreeNotify(RemoteItemList list, std::unique_ptr<ListingRecord>) override {
         std::lock_guard l(m);
-        count = items.size();
+        count = list.size();
+        items = std::move(list);
         over = true;
         cv.notify_all();
     }
@@ -131,26 +133,33 @@ struct WaitEvents : FtpEvents {
     void OnConnectFailed(const std::string&) override { OnDisconnected(); }
 };
 
-void ListBigFolderOurs(benchmark::State& state) {
-    VsftpdServer& s = Server();
+// Connects to the server (the login lists its root) and hands over the root's listing.
+RemoteItemList ListServerRoot(const VsftpdServer& s) {
     FtpSettings settings;
     settings.connectRetryLimit = 0;
-    for (auto _ : state) {
-        WaitEvents ev;
-        FtpSession session(ev, settings);
-        FtpConnectParams p;
-        p.address = "127.0.0.1";
-        p.port = s.port;
-        p.user = "anonymous";
-        p.password = "bench@";
-        session.Post([p](FtpConnection& c) { c.Connect(p); });
+    WaitEvents ev;
+    FtpSession session(ev, settings);
+    FtpConnectParams p;
+    p.address = "127.0.0.1";
+    p.port = s.port;
+    p.user = "anonymous";
+    p.password = "bench@";
+    session.Post([p](FtpConnection& c) { c.Connect(p); });
+    RemoteItemList items;
+    {
         std::unique_lock l(ev.m);
         ev.cv.wait_for(l, std::chrono::seconds(60), [&] { return ev.over; });
-        if (ev.count != size_t(kEntries)) state.SkipWithError("listing incomplete");
-        l.unlock();
-        session.Post([](FtpConnection& c) { c.Disconnect(); });
-        session.Shutdown();
+        items = std::move(ev.items);
     }
+    session.Post([](FtpConnection& c) { c.Disconnect(); });
+    session.Shutdown();
+    return items;
+}
+
+void ListBigFolderOurs(benchmark::State& state) {
+    VsftpdServer& s = Server();
+    for (auto _ : state)
+        if (ListServerRoot(s).size() != size_t(kEntries)) state.SkipWithError("listing incomplete");
 }
 
 void ListBigFolderCurl(benchmark::State& state) {
@@ -176,42 +185,11 @@ VsftpdServer& RefreshServer() {
     return server;
 }
 
-struct ListingEvents : FtpEvents {
-    std::mutex m;
-    std::condition_variable cv;
-    RemoteItemList items;
-    bool over = false;
-    void OnTreeNotify(RemoteItemList list, std::unique_ptr<ListingRecord>) override {
-        std::lock_guard l(m);
-        items = std::move(list);
-        over = true;
-        cv.notify_all();
-    }
-    void OnDisconnected() override {
-        std::lock_guard l(m);
-        over = true;
-        cv.notify_all();
-    }
-    void OnConnectFailed(const std::string&) override { OnDisconnected(); }
-};
-
 void RefreshListOurs(benchmark::State& state) {
     VsftpdServer& s = RefreshServer();
-    FtpSettings settings;
-    settings.connectRetryLimit = 0;
     for (auto _ : state) {
-        ListingEvents ev;
-        FtpSession session(ev, settings);
-        FtpConnectParams p;
-        p.address = "127.0.0.1";
-        p.port = s.port;
-        p.user = "anonymous";
-        p.password = "bench@";
-        session.Post([p](FtpConnection& c) { c.Connect(p); });
-        std::unique_lock l(ev.m);
-        ev.cv.wait_for(l, std::chrono::seconds(60), [&] { return ev.over; });
         RemoteListModel model;
-        model.Show("/", std::make_shared<const RemoteItemList>(std::move(ev.items)));
+        model.Show("/", std::make_shared<const RemoteItemList>(ListServerRoot(s)));
         model.Fill(nullptr);
         model.Sort(kRemoteKeyName, 1);
         if (model.RowCount() != size_t(kRefreshEntries)) state.SkipWithError("listing incomplete");
@@ -219,9 +197,6 @@ void RefreshListOurs(benchmark::State& state) {
         std::string shown;
         for (size_t r = 0; r < model.RowCount(); ++r) shown += model.Row(r).name + "\n";
         benchmark::DoNotOptimize(shown);
-        l.unlock();
-        session.Post([](FtpConnection& c) { c.Disconnect(); });
-        session.Shutdown();
     }
 }
 

@@ -58,6 +58,12 @@ constexpr int kMoveToCommand = 43705;
 constexpr int kQuoteCommand = 43819;
 constexpr int kHelpCommand = 43862;
 constexpr int kChmodCommand = 30001;
+constexpr int kDisconnectCommand = 43105;
+constexpr int kUploadFilesCommand = 43106;
+constexpr int kUploadFoldersCommand = 43650;
+constexpr int kRememberFolderCommand = 43850;
+// Type, Size, Modified Date and Attributes columns (9932 ..), shown or hidden.
+constexpr int kFirstColumnCommand = 9932;
 constexpr int kBackCommand = 43415;
 constexpr int kForwardCommand = 43416;
 
@@ -193,6 +199,29 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
         // A click previews the row unless the "no preview" option is on.
         if (host_.noPreview && !host_.noPreview() && !wxGetKeyState(WXK_SHIFT) && !wxGetKeyState(WXK_CONTROL))
             OpenRow(e.GetIndex(), 0);
+    });
+    list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+        // On rows: what acts on them; on the background: the folder's commands.
+        wxMenu menu;
+        const bool rows = list_->GetSelectedItemCount() > 0;
+        const std::pair<int, const char*> rowItems[] = {
+            {CMD_FTPV_OPEN_DEFAULT, "Open"}, {CMD_FTPV_DOWNLOAD, "Download..."}, {kRenameCommand, "Rename"},
+            {kDeleteCommand, "Delete"},      {kMoveToCommand, "Move to..."},     {kChmodCommand, "CHMOD..."}};
+        const std::pair<int, const char*> folderItems[] = {{kRefreshCommand, "Refresh"},
+                                                           {kUploadFilesCommand, "Upload Files..."},
+                                                           {kUploadFoldersCommand, "Upload Folders..."},
+                                                           {CMD_FTPV_SAVE_LIST, "Save File List..."},
+                                                           {kDisconnectCommand, "Disconnect"}};
+        auto add = [&](int id, const char* text) {
+            menu.Append(id, text);
+            menu.Enable(id, IsCommandEnabled(id));
+        };
+        if (rows)
+            for (const auto& [id, text] : rowItems) add(id, text);
+        else
+            for (const auto& [id, text] : folderItems) add(id, text);
+        menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
+        list_->PopupMenu(&menu);
     });
     statusList_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
         wxMenu menu;
@@ -340,6 +369,8 @@ bool CFTPView::Ask(const std::string& caption, const std::string& prompt, std::s
 // ---- status area ----
 
 void CFTPView::AddStatusRows(std::vector<StatusRow> rows) {
+    // A site that closed took its folders with it: the rows of one of them go too.
+    if (item_ && (!tree_ || !tree_->Model().Exists(item_))) ClearList();
     if (!statusShown_ || rows.empty()) return;
     const long count = statusList_->GetItemCount();
     const bool atEnd = count == 0 || StatusListAtEnd(statusList_->GetTopItem(), statusList_->GetCountPerPage(), count);
@@ -397,6 +428,7 @@ bool CFTPView::IsCommandEnabled(int command) const {
     case kChmodCommand: return Ready() && list_->GetSelectedItemCount() > 0;
     case kDeleteCommand:
     case kRenameCommand: return true;
+    case kDisconnectCommand: return Ready();
     case CMD_FTPV_SAVE_LIST:
     case CMD_FTPV_SELECT_ALL: return rows;
     case CMD_FTPV_CLEAR_SELECTION: return list_->GetSelectedItemCount() > 0;
@@ -518,7 +550,20 @@ bool CFTPView::RunCommand(int command) {
         return true;
     case kBackCommand: return GoBack();
     case kForwardCommand: return GoForward();
-    default: return false;
+    case kDisconnectCommand:
+    case kUploadFilesCommand:
+    case kUploadFoldersCommand:
+    case kRememberFolderCommand:
+        // The site tree's own commands on the folder on show.
+        if (!tree_ || !item_ || !tree_->Model().Exists(item_)) return false;
+        tree_->Select(item_);
+        return tree_->RunCommand(command);
+    default:
+        if (command >= kFirstColumnCommand && command < kFirstColumnCommand + 4) {
+            list_->ToggleColumn(command - kFirstColumnCommand + 1);
+            return true;
+        }
+        return false;
     }
 }
 

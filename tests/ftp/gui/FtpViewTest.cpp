@@ -48,6 +48,7 @@ public:
 };
 
 struct Fixture {
+    orv::ftp::test::ServerProcess server;  // outlives the tree's connections
     orv::test::ScratchDir scratch;
     plat::Profile profile{scratch / "test.ini"};
     plat::MemorySecretStore keyring;
@@ -112,12 +113,15 @@ struct Fixture {
         view->List().SelectAllRows(false);
         for (const char* n : names) view->List().SetItemState(RowOf(n), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-    // Connects and shows /pub (the tree lists the server's root after the start folder).
-    bool ShowPub(SiteItemId site) {
-        if (!tree->ConnectSite(site)) return false;
-        if (!PumpUntil([&] { return Ready(site) && tree->Model().FindRemoteItem(site, "/pub"); })) return false;
+    // Serves `root` with a writable pyftpdlib, connects and shows /pub; the site, 0 on failure.
+    SiteItemId ServeAndShowPub(const fs::path& serverScratch, const fs::path& root) {
+        if (!orv::ftp::test::StartTestServer(server, serverScratch, {"pyftpd", "--writable", "--root", root.string()}))
+            return 0;
+        const SiteItemId site = AddSite(server.port);
+        if (!tree->ConnectSite(site)) return 0;
+        if (!PumpUntil([&] { return Ready(site) && tree->Model().FindRemoteItem(site, "/pub"); })) return 0;
         tree->Select(tree->Model().FindRemoteItem(site, "/pub"));
-        return PumpUntil([&] { return view->RemotePath() == "/pub" && Ready(site); });
+        return PumpUntil([&] { return view->RemotePath() == "/pub" && Ready(site); }) ? site : 0;
     }
     bool Ready(SiteItemId site) { return tree->Model().Site(site) && tree->Model().Site(site)->Ready(); }
     // Waits until the folder on show lists `name` (or no longer lists it).
@@ -141,13 +145,9 @@ TEST(FtpView, ListsSortsFiltersAndLogs) {
     orv::test::WriteFile(root / "pub" / "README", "readme");
     orv::test::WriteFile(root / "pub" / "with space ü.txt", "sp");
     orv::test::WriteFile(root / "pub" / "docs" / "inner" / "deep.txt", "deep");
-    orv::ftp::test::ServerProcess server;
-    ASSERT_TRUE(
-        orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--writable", "--root", root.string()}));
-
     Fixture f;
-    const SiteItemId site = f.AddSite(server.port);
-    ASSERT_TRUE(f.ShowPub(site)) << f.view->RemotePath() << f.LogText();
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
 
     // Folders first, then files, each by name without case.
     EXPECT_EQ(f.Names(), (std::vector<std::string>{"Beta", "docs", "A.txt", "b.txt", "README", "with space ü.txt"}));
@@ -216,13 +216,9 @@ TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
     fs::create_directories(root / "pub" / "docs" / "sub");
     orv::test::WriteFile(root / "pub" / "old.txt", "o");
     orv::test::WriteFile(root / "pub" / "keep.txt", "k");
-    orv::ftp::test::ServerProcess server;
-    ASSERT_TRUE(
-        orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--writable", "--root", root.string()}));
-
     Fixture f;
-    const SiteItemId site = f.AddSite(server.port);
-    ASSERT_TRUE(f.ShowPub(site)) << f.view->RemotePath() << f.LogText();
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
     // The password is sent masked in the log.
     bool pass = false;
     for (size_t i = 0; i < f.view->Log().Size(); ++i) {
