@@ -3,6 +3,7 @@
 #include <wx/artprov.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/frame.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -398,7 +399,9 @@ void CFTPView::RelayoutPanes() {
     const int height = splitter_->GetClientSize().GetHeight();
     if (height <= 0) return;
     laying_ = true;
-    splitter_->SetSashPosition(StatusSplitLine(height, splitter_->GetSashSize(), ratio_));
+    // The split line is the middle of the sash.
+    const int sash = splitter_->GetSashSize();
+    splitter_->SetSashPosition(StatusSplitLine(height, sash, ratio_) - sash / 2);
     laying_ = false;
 }
 
@@ -806,7 +809,11 @@ void RegisterFtpPaneView(plat::Profile& profile) {
         host.setCaption = [&pane](const std::string& text) { pane.SetFtpCaption(text); };
         host.addAddress = [&pane](const std::string& path) { pane.AddFtpAddress(path); };
         host.statusText = [&pane](const std::string& text) {
-            if (pane.onStatusText) pane.onStatusText(text);
+            if (pane.onStatusText) {
+                pane.onStatusText(text);
+            } else if (auto* frame = wxDynamicCast(wxGetTopLevelParent(&pane), wxFrame)) {
+                if (frame->GetStatusBar()) frame->SetStatusText(wxString::FromUTF8(text));
+            }
         };
         auto* view = new CFTPView(parent, profile, pane.State().PaneIndex(), std::move(host));
         return view;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -16,7 +17,9 @@
 
 #include "common/Notifier.h"
 #include "common/TempFolder.h"
+#include "filelist/ListPaneState.h"
 #include "filelist/gui/BaseListCtrl.h"
+#include "filelist/gui/ListPane.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "ftp/gui/FtpView.h"
 #include "platform/profile/Profile.h"
@@ -310,6 +313,52 @@ TEST(FtpView, TheSplitIsKeptAcrossARestart) {
     EXPECT_EQ(view->Log().Size(), 0u);
     frame->Destroy();
     Pump(50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpView, ListPaneModeTwoShowsTheViewAndItsAddressBox) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    fs::create_directories(home / "folder");
+    plat::Profile profile{home / "test.ini"};
+    RegisterFtpPaneView(profile);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 500));
+    auto* pane = new orv::CListPane(frame, 1, profile, nullptr);
+    frame->Show();
+    Pump(100);
+    EXPECT_EQ(FtpViewOfPane(pane, false), nullptr);
+
+    CFTPView* view = FtpViewOfPane(pane, true);
+    ASSERT_NE(view, nullptr);
+    Pump(50);
+    EXPECT_EQ(pane->State().PaneMode(), orv::kPaneFtp);
+    EXPECT_TRUE(view->IsShown());
+    EXPECT_TRUE(pane->FtpAddressBox()->IsShown());
+    EXPECT_FALSE(pane->AddressBox()->IsShown());
+    // Remote folders differ by case: both stay in the box, the newest on top and in the field.
+    pane->AddFtpAddress("/pub");
+    pane->AddFtpAddress("/Pub");
+    EXPECT_EQ(pane->FtpAddressBox()->GetCount(), 2u);
+    EXPECT_EQ(pane->FtpAddressBox()->GetValue(), "/Pub");
+    pane->SetFtpCaption("Server - /Pub");
+    EXPECT_EQ(pane->Caption(), "Server - /Pub");
+    Shot("ftp-pane-mode2");
+
+    // A local folder leaves the mode; the view stays made for the next time.
+    ASSERT_TRUE(pane->ShowFolder((home / "folder").string()));
+    EXPECT_EQ(pane->State().PaneMode(), orv::kPaneFolder);
+    EXPECT_FALSE(view->IsShown());
+    EXPECT_FALSE(pane->FtpAddressBox()->IsShown());
+    EXPECT_EQ(FtpViewOfPane(pane, false), view);
+    delete frame;
+    // The box's items last to the next start.
+    orv::ListPaneState state(0);
+    state.Load(profile);
+    ASSERT_EQ(state.FtpAddresses().Items().size(), 2u);
+    EXPECT_EQ(state.FtpAddresses().Items()[0].text, "/Pub");
 }
 
 }  // namespace
