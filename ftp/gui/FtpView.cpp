@@ -374,7 +374,9 @@ void CFTPView::AddStatusRows(std::vector<StatusRow> rows) {
     if (item_ && (!tree_ || !tree_->Model().Exists(item_))) ClearList();
     if (!statusShown_ || rows.empty()) return;
     const long count = statusList_->GetItemCount();
-    const bool atEnd = count == 0 || StatusListAtEnd(statusList_->GetTopItem(), statusList_->GetCountPerPage(), count);
+    // A list not laid out yet (a page of one row or none) counts as showing its end.
+    const long perPage = statusList_->GetCountPerPage();
+    const bool atEnd = count == 0 || perPage <= 1 || StatusListAtEnd(statusList_->GetTopItem(), perPage, count);
     log_.Add(std::move(rows));
     statusList_->SetItemCount(long(log_.Size()));
     // The log follows its end only when it showed its end; a user reading back stays there.
