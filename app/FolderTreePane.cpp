@@ -7,6 +7,8 @@
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
+#include "ftp/gui/FtpTreeView.h"
+#include "ftp/gui/FtpView.h"
 #include "ftp/gui/QuickConnect.h"
 #include "platform/shell/ShellNamespace.h"
 
@@ -58,6 +60,8 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     pane->onFindFormShown = [](wxWindow* form, int flag) {
         if (auto* f = dynamic_cast<CFindFileDlg*>(form)) f->SetSearchFolder(flag != 0);
     };
+    // The FTP file view is the list panes' mode-2 child; the site tree feeds the first pane.
+    ftp::gui::RegisterFtpPaneView(profile);
     // The Server page: the FTP site tree above the quick-connect form, which shows a hidden list
     // pane of its choice for the server's files.
     pane->makeServerForm = [w, &profile](wxWindow* parent) -> wxWindow* {
@@ -66,6 +70,10 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
             if (w.isListShown && !w.isListShown(choice + 1) && w.showListPane) w.showListPane(choice + 1);
         };
         quick.keysInForm = w.keysInForm;
+        quick.onTree = [w](ftp::gui::CFTPTreeView* tree) {
+            ftp::gui::AttachTreeToPane(
+                tree, [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; });
+        };
         return ftp::gui::MakeFtpServerPage(parent, profile, std::move(quick));
     };
     // Kept by the tree's menu hooks. A folder its New Folder makes is selected for its name in

@@ -28,8 +28,10 @@ std::string Trim(const std::string& s) {
 void HistoryComboList::Add(std::string text, std::string data) {
     text = Trim(text);
     if (text.empty()) return;
-    std::erase_if(items_,
-                  [&](const HistoryComboItem& i) { return EqualNoCase(i.text, text) && EqualNoCase(i.data, data); });
+    std::erase_if(items_, [&](const HistoryComboItem& i) {
+        if (caseSensitive_) return i.text == text && i.data == data;
+        return EqualNoCase(i.text, text) && EqualNoCase(i.data, data);
+    });
     items_.insert(items_.begin(), HistoryComboItem{std::move(text), std::move(data)});
     if (items_.size() > kHistoryComboCapacity) items_.resize(kHistoryComboCapacity);
     selected_ = 0;

@@ -25,6 +25,9 @@ public:
     HistoryComboList(std::string section, std::string prefix)
         : section_(std::move(section)), prefix_(std::move(prefix)) {}
 
+    // Remote server paths differ by case: such a list compares its items with case.
+    void SetCaseSensitive(bool on) { caseSensitive_ = on; }
+
     // Puts the item at the top. The text loses its leading and trailing blanks; an older item
     // with the same text and data (compared without case) goes; the oldest beyond the capacity
     // drops. An item with an empty text is not added.
@@ -51,6 +54,7 @@ private:
     std::string prefix_;
     std::vector<HistoryComboItem> items_;
     int selected_ = -1;
+    bool caseSensitive_ = false;
     uint64_t revision_ = 0;
 };
 

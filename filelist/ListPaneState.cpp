@@ -201,7 +201,10 @@ AddressKind ClassifyAddress(const std::string& address) {
 ListPaneState::ListPaneState(int paneIndex)
     : paneIndex_(paneIndex),
       addresses_(Key("MyRecent Folder List%u", static_cast<unsigned>(paneIndex)), "MyFolder"),
-      filters_(Key("MyRecent Filter List%u", static_cast<unsigned>(paneIndex)), "MyFilter") {}
+      filters_(Key("MyRecent Filter List%u", static_cast<unsigned>(paneIndex)), "MyFilter"),
+      ftpAddresses_(Key("MyRecent FTP Folder List%u", static_cast<unsigned>(paneIndex)), "MyFtpFolder") {
+    ftpAddresses_.SetCaseSensitive(true);
+}
 
 void ListPaneState::AddAddress(const std::string& text, const std::string& entry) {
     addresses_.Add(text, entry == text ? std::string() : entry);
@@ -221,6 +224,7 @@ void ListPaneState::Load(const plat::Profile& profile) {
     excludeTypes_ = false;
     showFilterBar_ = profile.GetInt(kSection, Key("tool search bar%u", pane), 1) != 0;
     addresses_.Load(profile);
+    ftpAddresses_.Load(profile);
     filters_.Load(profile);
 }
 
@@ -236,6 +240,8 @@ void ListPaneState::Save(plat::Profile& profile) const {
     const auto shown =
         std::find_if(items.begin(), items.end(), [&](const HistoryComboItem& i) { return i.text == currentFolder_; });
     addresses_.Save(profile, currentFolder_, shown == items.end() ? -1 : int(shown - items.begin()));
+    const auto& ftpItems = ftpAddresses_.Items();
+    ftpAddresses_.Save(profile, ftpItems.empty() ? std::string() : ftpItems.front().text, ftpItems.empty() ? -1 : 0);
     profile.WriteInt(kSection, Key("tool search bar%u", pane), showFilterBar_ ? 1 : 0);
     const auto& filters = filters_.Items();
     const auto used =

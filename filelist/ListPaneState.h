@@ -167,6 +167,9 @@ public:
     void AddAddress(const std::string& text, const std::string& entry);
     HistoryComboList& Addresses() { return addresses_; }
     const HistoryComboList& Addresses() const { return addresses_; }
+    // The FTP address box's items (pane mode 2): remote folders, compared with case.
+    HistoryComboList& FtpAddresses() { return ftpAddresses_; }
+    const HistoryComboList& FtpAddresses() const { return ftpAddresses_; }
     // What following an address item opens: its data, or its text when it has none.
     static const std::string& AddressTarget(const HistoryComboItem& item) {
         return item.data.empty() ? item.text : item.data;
@@ -195,6 +198,7 @@ private:
     CFolderHistory history_{kFolderHistorySize};
     HistoryComboList addresses_;
     HistoryComboList filters_;
+    HistoryComboList ftpAddresses_;
     bool showFilterBar_ = true;
     bool navigating_ = false;
 };

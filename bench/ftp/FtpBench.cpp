@@ -7,7 +7,9 @@
 // - 1,000 files of 4 KiB down against lftp's mget: files per second;
 // - a tree of 5,000 files of 4 KiB in 500 folders down and up against lftp's mirror and
 //   mirror -R, and a search of a 50,000-entry tree against lftp's find: folders per second and
-//   commands per folder.
+//   commands per folder;
+// - the remote file list's refresh of a 100,000-entry folder (list, fill, sort by name, the
+//   name texts of the rows) against lftp's `cls -1 --sort=name` of the same folder.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +35,7 @@
 #include "ftp/FtpDataSocket.h"
 #include "ftp/FtpSession.h"
 #include "ftp/FtpTransferQueue.h"
+#include "ftp/RemoteList.h"
 
 namespace {
 
@@ -113,10 +116,12 @@ struct WaitEvents : FtpEvents {
     std::mutex m;
     std::condition_variable cv;
     size_t count = 0;
+    RemoteItemList items;
     bool over = false;
-    void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord>) override {
+    void OnTreeNotify(RemoteItemList list, std::unique_ptr<ListingRecord>) override {
         std::lock_guard l(m);
-        count = items.size();
+        count = list.size();
+        items = std::move(list);
         over = true;
         cv.notify_all();
     }
@@ -128,26 +133,33 @@ struct WaitEvents : FtpEvents {
     void OnConnectFailed(const std::string&) override { OnDisconnected(); }
 };
 
-void ListBigFolderOurs(benchmark::State& state) {
-    VsftpdServer& s = Server();
+// Connects to the server (the login lists its root) and hands over the root's listing.
+RemoteItemList ListServerRoot(const VsftpdServer& s) {
     FtpSettings settings;
     settings.connectRetryLimit = 0;
-    for (auto _ : state) {
-        WaitEvents ev;
-        FtpSession session(ev, settings);
-        FtpConnectParams p;
-        p.address = "127.0.0.1";
-        p.port = s.port;
-        p.user = "anonymous";
-        p.password = "bench@";
-        session.Post([p](FtpConnection& c) { c.Connect(p); });
+    WaitEvents ev;
+    FtpSession session(ev, settings);
+    FtpConnectParams p;
+    p.address = "127.0.0.1";
+    p.port = s.port;
+    p.user = "anonymous";
+    p.password = "bench@";
+    session.Post([p](FtpConnection& c) { c.Connect(p); });
+    RemoteItemList items;
+    {
         std::unique_lock l(ev.m);
         ev.cv.wait_for(l, std::chrono::seconds(60), [&] { return ev.over; });
-        if (ev.count != size_t(kEntries)) state.SkipWithError("listing incomplete");
-        l.unlock();
-        session.Post([](FtpConnection& c) { c.Disconnect(); });
-        session.Shutdown();
+        items = std::move(ev.items);
     }
+    session.Post([](FtpConnection& c) { c.Disconnect(); });
+    session.Shutdown();
+    return items;
+}
+
+void ListBigFolderOurs(benchmark::State& state) {
+    VsftpdServer& s = Server();
+    for (auto _ : state)
+        if (ListServerRoot(s).size() != size_t(kEntries)) state.SkipWithError("listing incomplete");
 }
 
 void ListBigFolderCurl(benchmark::State& state) {
@@ -157,6 +169,45 @@ void ListBigFolderCurl(benchmark::State& state) {
         int code = 0;
         auto out = orv::RunProcessCapture({"/usr/bin/curl", "-s", url}, &code);
         if (!out || code != 0) state.SkipWithError("curl failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// A folder of 100,000 files in shuffled order, for the remote list's refresh.
+constexpr int kRefreshEntries = 100000;
+VsftpdServer& RefreshServer() {
+    static VsftpdServer server(false, [](const fs::path& dir) {
+        for (int i = 0; i < kRefreshEntries; ++i) {
+            const int n = int((uint64_t(i) * 7919u) % kRefreshEntries);
+            std::ofstream(dir / "root" / ("entry-" + std::to_string(n) + ".txt")) << i;
+        }
+    });
+    return server;
+}
+
+void RefreshListOurs(benchmark::State& state) {
+    VsftpdServer& s = RefreshServer();
+    for (auto _ : state) {
+        RemoteListModel model;
+        model.Show("/", std::make_shared<const RemoteItemList>(ListServerRoot(s)));
+        model.Fill(nullptr);
+        model.Sort(kRemoteKeyName, 1);
+        if (model.RowCount() != size_t(kRefreshEntries)) state.SkipWithError("listing incomplete");
+        // The rows as text, as lftp prints them.
+        std::string shown;
+        for (size_t r = 0; r < model.RowCount(); ++r) shown += model.Row(r).name + "\n";
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+void RefreshListLftp(benchmark::State& state) {
+    VsftpdServer& s = RefreshServer();
+    for (auto _ : state) {
+        int code = 0;
+        auto out = orv::RunProcessCapture({"/usr/bin/lftp", "-u", "anonymous,bench@", "-p", std::to_string(s.port),
+                                           "-e", "set ftp:passive-mode on; cls -1 --sort=name; quit", "127.0.0.1"},
+                                          &code);
+        if (!out || code != 0) state.SkipWithError("lftp cls failed");
         benchmark::DoNotOptimize(out);
     }
 }
@@ -662,3 +713,4 @@ ORV_BENCH_PAIR(FtpDown1000Small, SmallFilesOurs, SmallFilesLftp);
 ORV_BENCH_PAIR(FtpTreeDown5000, TreeDownOurs, TreeDownLftp);
 ORV_BENCH_PAIR(FtpTreeUp5000, TreeUpOurs, TreeUpLftp);
 ORV_BENCH_PAIR(FtpSearch50000, SearchOurs, SearchLftp);
+ORV_BENCH_PAIR(FtpRefresh100000, RefreshListOurs, RefreshListLftp);

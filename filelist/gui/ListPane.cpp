@@ -145,6 +145,17 @@ int FilterBarCommand() { return kFilterBarTool; }
 int TypeGroupCommand(int group) { return kGroupToolBase + group; }
 int TypeGroupItemCommand(int group, int index) { return kGroupItemBase + kGroupItemSpan * group + index; }
 
+namespace {
+FtpPaneChild& RegisteredFtpChild() {
+    static FtpPaneChild child;
+    return child;
+}
+constexpr int kBackCommand = 43415;
+constexpr int kForwardCommand = 43416;
+}  // namespace
+
+void CListPane::RegisterFtpChild(FtpPaneChild child) { RegisteredFtpChild() = std::move(child); }
+
 int ViewModeCommand(int mode) { return wxID_HIGHEST + 100 + mode; }
 int SortCommand(int key) { return wxID_HIGHEST + 120 + key; }
 
@@ -209,6 +220,22 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         if (n >= 0 && size_t(n) < items.size()) FollowAddress(ListPaneState::AddressTarget(items[size_t(n)]));
     });
 
+    // The FTP address box (pane mode 2): Enter or a chosen item goes to that remote folder.
+    ftpAddress_ = new wxComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                 wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+    ftpAddress_->SetName("FtpAddressBox");
+    ftpAddress_->Hide();
+    auto followFtp = [this](const std::string& address) {
+        if (ftpChild_ && RegisteredFtpChild().followAddress) RegisteredFtpChild().followAddress(ftpChild_, address);
+    };
+    ftpAddress_->Bind(wxEVT_TEXT_ENTER,
+                      [this, followFtp](wxCommandEvent&) { followFtp(ftpAddress_->GetValue().utf8_string()); });
+    ftpAddress_->Bind(wxEVT_COMBOBOX, [this, followFtp](wxCommandEvent& e) {
+        const auto& items = state_.FtpAddresses().Items();
+        const int n = e.GetSelection();
+        if (n >= 0 && size_t(n) < items.size()) followFtp(items[size_t(n)].text);
+    });
+
     CreateFilterBar();
 
     // The progress band: shown while the list fills.
@@ -236,6 +263,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     sizer->Add(caption_, 0, wxEXPAND | wxALL, 3);
     sizer->Add(toolbar_, 0, wxEXPAND);
     sizer->Add(address_, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+    sizer->Add(ftpAddress_, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
     sizer->Add(filterBar_, 0, wxEXPAND);
     sizer->Add(progress_, 0, wxEXPAND);
     sizer->Add(list_, 1, wxEXPAND);
@@ -303,6 +331,7 @@ CListPane::~CListPane() {
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
     if (!list_->ShowFolder(pathOrUri)) return false;
     if (state_.PaneMode() == kPaneSearch) search_->RequestStop();
+    if (state_.PaneMode() == kPaneFtp) LeaveFtpMode();
     state_.SetPaneMode(kPaneFolder);
     UpdateCaption();
     return true;
@@ -464,10 +493,56 @@ void CListPane::Reshow() {
             SetStatus(LoadResourceText(40030));
         else
             search_->Refill();
+    } else if (state_.PaneMode() == kPaneFtp) {
+        if (ftpChild_ && RegisteredFtpChild().refill) RegisteredFtpChild().refill(ftpChild_);
     } else if (list_ && list_->HasFolder()) {
         list_->ShowFolder(list_->CurrentFolder());
     }
     UpdateCaption();
+}
+
+wxWindow* CListPane::ShowFtpMode() {
+    if (!ftpChild_) {
+        if (!RegisteredFtpChild().make) return nullptr;
+        ftpChild_ = RegisteredFtpChild().make(*this, this);
+        if (!ftpChild_) return nullptr;
+        GetSizer()->Add(ftpChild_, 1, wxEXPAND);
+    }
+    if (state_.PaneMode() == kPaneSearch) search_->RequestStop();
+    state_.SetPaneMode(kPaneFtp);
+    list_->Hide();
+    address_->Hide();
+    ftpAddress_->Show();
+    ftpChild_->Show();
+    UpdateFtpAddressBox();
+    Layout();
+    UpdateCaption();
+    return ftpChild_;
+}
+
+void CListPane::LeaveFtpMode() {
+    if (ftpChild_) ftpChild_->Hide();
+    ftpAddress_->Hide();
+    address_->Show();
+    list_->Show();
+    Layout();
+}
+
+void CListPane::SetFtpCaption(const std::string& text) {
+    ftpCaption_ = text;
+    UpdateCaption();
+}
+
+void CListPane::AddFtpAddress(const std::string& path) {
+    state_.FtpAddresses().Add(path, {});
+    UpdateFtpAddressBox();
+}
+
+void CListPane::UpdateFtpAddressBox() {
+    wxArrayString texts;
+    for (const HistoryComboItem& item : state_.FtpAddresses().Items()) texts.Add(wxString::FromUTF8(item.text));
+    ftpAddress_->Set(texts);
+    if (!texts.empty()) ftpAddress_->ChangeValue(texts[0]);
 }
 
 void CListPane::EnterTypeFilter(const std::string& filter) {
@@ -502,10 +577,14 @@ void CListPane::UpdateFilterBox() {
 }
 
 bool CListPane::GoBack() {
+    if (state_.PaneMode() == kPaneFtp)
+        return ftpChild_ && RegisteredFtpChild().command && RegisteredFtpChild().command(ftpChild_, kBackCommand);
     return !state_.GoBack([this](const std::string& entry) { ShowHistoryEntry(entry); }).empty();
 }
 
 bool CListPane::GoForward() {
+    if (state_.PaneMode() == kPaneFtp)
+        return ftpChild_ && RegisteredFtpChild().command && RegisteredFtpChild().command(ftpChild_, kForwardCommand);
     return !state_.GoForward([this](const std::string& entry) { ShowHistoryEntry(entry); }).empty();
 }
 
@@ -536,6 +615,10 @@ void CListPane::ShowSelectionTotals(const std::string& count, uint64_t size) {
 }
 
 void CListPane::SelectDateRange(std::time_t first, std::time_t last) {
+    if (state_.PaneMode() == kPaneFtp) {
+        if (ftpChild_ && RegisteredFtpChild().dateRange) RegisteredFtpChild().dateRange(ftpChild_, first, last);
+        return;
+    }
     auto dateOf = [](std::time_t t) {
         struct tm local {};
         localtime_r(&t, &local);
@@ -544,7 +627,13 @@ void CListPane::SelectDateRange(std::time_t first, std::time_t last) {
     list_->SelectByDateRange(dateOf(first), dateOf(last), wxGetKeyState(WXK_SHIFT), wxGetKeyState(WXK_CONTROL));
 }
 
-void CListPane::StepFile(const std::string& fromPath, int direction) { list_->SelectListItem(direction, fromPath); }
+void CListPane::StepFile(const std::string& fromPath, int direction) {
+    if (state_.PaneMode() == kPaneFtp) {
+        if (ftpChild_ && RegisteredFtpChild().step) RegisteredFtpChild().step(ftpChild_, direction, fromPath);
+        return;
+    }
+    list_->SelectListItem(direction, fromPath);
+}
 
 void CListPane::SetStatus(const std::string& text) {
     statusText_ = text;
@@ -585,6 +674,10 @@ std::unique_ptr<wxMenu> CListPane::MakeSortMenu() const {
 }
 
 bool CListPane::ExecuteListCommand(int command) {
+    // In pane mode 2 the FTP view takes the list commands it knows.
+    if (state_.PaneMode() == kPaneFtp && ftpChild_ && RegisteredFtpChild().command &&
+        RegisteredFtpChild().command(ftpChild_, command))
+        return true;
     CFileListView& l = *list_;
     switch (command) {
     case 43933: l.SelectAll(); return true;
@@ -737,6 +830,7 @@ bool CListPane::GoUp() {
 }
 
 std::string CListPane::Caption() const {
+    if (state_.PaneMode() == kPaneFtp) return ftpCaption_;
     if (state_.PaneMode() != kPaneSearch) return state_.CaptionText();
     std::string text = LoadResourceText(43669);
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, searchFolder_);
@@ -759,8 +853,14 @@ void CListPane::UpdateCaption() {
         }
     }
     UpdateAddressBox();
-    toolbar_->EnableTool(kBackTool, state_.CanGoBack());
-    toolbar_->EnableTool(kForwardTool, state_.CanGoForward());
+    if (state_.PaneMode() == kPaneFtp) {
+        const FtpPaneChild& ftp = RegisteredFtpChild();
+        toolbar_->EnableTool(kBackTool, ftpChild_ && ftp.canRun && ftp.canRun(ftpChild_, kBackCommand));
+        toolbar_->EnableTool(kForwardTool, ftpChild_ && ftp.canRun && ftp.canRun(ftpChild_, kForwardCommand));
+    } else {
+        toolbar_->EnableTool(kBackTool, state_.CanGoBack());
+        toolbar_->EnableTool(kForwardTool, state_.CanGoForward());
+    }
     toolbar_->EnableTool(kUpTool, state_.PaneMode() == kPaneFolder && !ParentFolder().empty());
     if (filterBar_) filterBar_->EnableTool(kExcludeTypesTool, !IsAllTypesFilter(state_.TypeFilter()));
     if (progress_->IsShown() != filling) {
@@ -769,9 +869,17 @@ void CListPane::UpdateCaption() {
     }
 }
 
-int CListPane::HasListItems() const { return list_ && list_->RowCount() > 0 ? 1 : 0; }
+int CListPane::HasListItems() const {
+    if (state_.PaneMode() == kPaneFtp)
+        return ftpChild_ && RegisteredFtpChild().rowCount && RegisteredFtpChild().rowCount(ftpChild_) > 0 ? 1 : 0;
+    return list_ && list_->RowCount() > 0 ? 1 : 0;
+}
 
 void CListPane::Refresh() {
+    if (state_.PaneMode() == kPaneFtp) {
+        if (ftpChild_ && RegisteredFtpChild().command) RegisteredFtpChild().command(ftpChild_, 43651);
+        return;
+    }
     if (state_.PaneMode() == kPaneSearch) {
         if (onRepeatSearch) onRepeatSearch();
         return;

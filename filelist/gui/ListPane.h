@@ -2,6 +2,7 @@
 // CListPane: a docking list pane of the main window: a caption, the list toolbar (view modes
 // and the thumbnail-size slider) and the folder list. It keeps the pane's shared state
 // (ListPaneState) and answers the frame through IListPane.
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +33,36 @@ class CFileListView;
 class CMyDialogBar;
 class CSearchList;
 
+class CListPane;
+
+// Pane mode 2's child, the FTP file view: the FTP gui registers how it is made and what the pane
+// hands it, at start-up (this library does not link the FTP gui).
+struct FtpPaneChild {
+    std::function<wxWindow*(CListPane& pane, wxWindow* parent)> make;
+    std::function<void(wxWindow* child, const std::string& address)> followAddress;
+    // The pane's filter changed: the rows are made again.
+    std::function<void(wxWindow* child)> refill;
+    // Back 43415, Forward 43416 and the list commands; false when not handled.
+    std::function<bool(wxWindow* child, int command)> command;
+    std::function<bool(wxWindow* child, int command)> canRun;
+    // Stepping (mode 0 .. 4 from a path) and date-range selection.
+    std::function<int(wxWindow* child, int mode, const std::string& path)> step;
+    std::function<void(wxWindow* child, std::time_t first, std::time_t last)> dateRange;
+    std::function<int(wxWindow* child)> rowCount;
+};
+
 class CListPane : public wxPanel, public app::IListPane {
 public:
+    static void RegisterFtpChild(FtpPaneChild child);
+    // Pane mode 2: the FTP file view and its address box replace the folder list (made on first
+    // use; null when no FTP view is registered). ShowFolder leaves the mode.
+    wxWindow* ShowFtpMode();
+    wxWindow* FtpChild() const { return ftpChild_; }
+    wxComboBox* FtpAddressBox() { return ftpAddress_; }
+    // The FTP view's caption, and a remote folder it shows for the FTP address box.
+    void SetFtpCaption(const std::string& text);
+    void AddFtpAddress(const std::string& path);
+
     // `number` is 1 or 2. `openFile` opens a file the way the main frame does.
     CListPane(wxWindow* parent, int number, plat::Profile& profile,
               std::function<void(const std::string& path, const std::string& display)> openFile);
@@ -156,6 +185,11 @@ private:
     std::string statusText_;
     std::string totalsText_;
     wxComboBox* address_ = nullptr;
+    wxComboBox* ftpAddress_ = nullptr;
+    wxWindow* ftpChild_ = nullptr;
+    std::string ftpCaption_;
+    void LeaveFtpMode();
+    void UpdateFtpAddressBox();
     uint64_t addressRevision_ = ~uint64_t(0);
     std::string addressShown_;  // the folder the address box's text was last set to
     wxToolBar* filterBar_ = nullptr;

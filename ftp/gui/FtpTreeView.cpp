@@ -135,9 +135,24 @@ public:
         status_ = status;
         Touch();
     }
-    void OnCommand(const std::string&, const std::string&) override { Touch(); }
-    void OnReply(const std::string&, const std::string&) override { Touch(); }
+    void OnCommand(const std::string& commandAndSite, const std::string& line) override {
+        Touch();
+        Log({MakeCommandRow(commandAndSite, line)});
+    }
+    void OnReply(const std::string& codeAndSite, const std::string& text) override {
+        Touch();
+        Log(MakeReplyRows(codeAndSite, text));
+    }
+    void OnConnecting(const std::string&) override { LogConnect(false); }
+    void OnDisconnected() override { LogKind(StatusRowKind::Disconnected); }
+    void OnOpenFile(std::unique_ptr<OpenFileRequest> request) override {
+        auto shared = std::shared_ptr<OpenFileRequest>(std::move(request));
+        OnUi(alive_, [v = view_, shared] {
+            if (v->onOpenFile && shared) v->onOpenFile(*shared);
+        });
+    }
     void OnConnectFailed(const std::string& reason) override {
+        LogKind(StatusRowKind::ConnectFail);
         OnUi(alive_, [v = view_, site = site_, reason] {
             if (FtpSite* s = v->model_->Site(site)) {
                 v->model_->SiteClosed(site);
@@ -147,6 +162,7 @@ public:
         });
     }
     void OnConnectionReady(const std::string&) override {
+        LogConnect(true);
         Post([this](FtpConnection& c) {
             std::lock_guard lock(m_);
             currentFolder_ = c.CurrentFolder();
@@ -239,6 +255,31 @@ private:
     void NewQueue(FtpConnection& c) {
         queue_.reset();
         queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+    }
+    // Log rows go to the view's hook on the UI thread.
+    void Log(std::vector<StatusRow> rows) {
+        OnUi(alive_, [v = view_, rows = std::move(rows)]() mutable {
+            if (v->onStatusRows) v->onStatusRows(std::move(rows));
+        });
+    }
+    // Connect rows name the site's host, port and user (read on the UI thread).
+    void LogConnect(bool connected) {
+        OnUi(alive_, [v = view_, site = site_, connected] {
+            const FtpSite* s = v->model_->Site(site);
+            if (!s || !v->onStatusRows) return;
+            const std::string host = s->host.empty() ? s->address : s->host;
+            const std::string user = s->anonymous || s->user.empty() ? std::string("anonymous") : s->user;
+            v->onStatusRows({MakeConnectRow(connected, host, s->port ? s->port : 21, user, s->name)});
+        });
+    }
+    void LogKind(StatusRowKind kind) {
+        OnUi(alive_, [v = view_, site = site_, kind] {
+            const FtpSite* s = v->model_->Site(site);
+            StatusRow row;
+            row.kind = kind;
+            row.site = s ? s->name : std::string();
+            if (v->onStatusRows) v->onStatusRows({row});
+        });
     }
     void Touch() { lastActivity_ = alive_.lock() ? view_->Now() : int64_t(lastActivity_); }
 

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "ftp/FtpSiteStore.h"
+#include "ftp/FtpEvents.h"
 #include "ftp/FtpSiteTree.h"
+#include "ftp/FtpStatusLog.h"
 #include "ftp/FtpTreeDrop.h"
 #include "ftp/gui/FtpDragDrop.h"
 
@@ -52,6 +54,10 @@ public:
     SiteItemId CurrentItem() const;
 
     void SetTargetView(FtpTargetView view) { targetView_ = std::move(view); }
+    // The engine's log rows and its downloaded files to open (the FTP file view takes them), on
+    // the UI thread.
+    std::function<void(std::vector<StatusRow> rows)> onStatusRows;
+    std::function<void(const OpenFileRequest& request)> onOpenFile;
     void Select(SiteItemId item);
     // Runs a command on the current item, as the menu does; false when it is disabled.
     bool RunCommand(int command);

@@ -322,6 +322,7 @@ bool CQuickConnect::KeyringAvailable() const { return tree_.KeyringProbed() && t
 wxWindow* MakeFtpServerPage(wxWindow* parent, plat::Profile& profile, QuickConnectWiring wiring) {
     auto* page = new wxPanel(parent, wxID_ANY);
     auto* tree = new CFTPTreeView(page, profile);
+    if (wiring.onTree) wiring.onTree(tree);
     auto* form = new CQuickConnect(page, profile, *tree, std::move(wiring));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(tree, 2, wxEXPAND);

@@ -32,6 +32,8 @@ struct QuickConnectWiring {
     std::function<void(int choice)> showServerList;
     // Keys typed in the form are the form's: true while a control of the form has the focus.
     std::function<void(bool inForm)> keysInForm;
+    // Called once with the page's site tree, before the form fills from it.
+    std::function<void(CFTPTreeView* tree)> onTree;
 };
 
 class CQuickConnect : public wxScrolled<wxPanel>, private QuickConnectHost {

@@ -1,0 +1,93 @@
+#pragma once
+// CBaseListCtrl: a virtual report list of a fixed set of columns whose texts and icons come from
+// the owner's row model. It keeps its own sort key and per-key directions (never shared with
+// another list), maps header clicks to keys through a table, shows the arrow on the sorted
+// column, and keeps its column widths and order, grid lines and full-row flag in the profile.
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/listctrl.h>
+
+#include "filelist/FileListItem.h"
+
+namespace plat {
+class Profile;
+}
+
+namespace orv {
+
+struct BaseListColumn {
+    unsigned text;     // header text id
+    int defaultWidth;  // 0 hides the column
+    int sortKey;       // -1: the column does not sort
+    bool alignRight;
+};
+
+class CBaseListCtrl : public wxListCtrl {
+public:
+    // `profilePrefix` names the layout keys: "<prefix> array %u" and "<prefix> tab %u" in
+    // "Default" for column order and widths.
+    CBaseListCtrl(wxWindow* parent, plat::Profile& profile, std::string profilePrefix,
+                  std::vector<BaseListColumn> columns);
+    ~CBaseListCtrl() override;
+
+    // Texts, icons and the drop-highlighted row come from the owner.
+    std::function<wxString(long row, int column)> cellText;
+    std::function<int(long row)> rowImage;
+    // The key or direction changed: the owner sorts its rows and refreshes the list.
+    std::function<void()> onSortChanged;
+    long dropRow = -1;
+
+    // Inserts the columns with their saved widths and order.
+    void InitReportColumns();
+    // Reads the saved widths and order again (and applies them); writes them.
+    void LoadColumnLayout();
+    void SaveColumnLayout();
+    // Column widths back to their defaults.
+    void DefaultColumns();
+    // A hidden column shows at 100 pixels, a shown one hides.
+    void ToggleColumn(int column);
+    bool IsColumnShown(int column) const;
+
+    const ListSortState& Sort() const { return sort_; }
+    int SortKey() const { return sort_.key; }
+    int SortDirection() const { return sort_.Direction(); }
+    // A header click: the sorted column reverses, another column's key becomes the key.
+    void ClickColumn(int column);
+    // Sort by Name / Type / Size / Date: the key with its own direction.
+    void SortBy(int key);
+    void ReverseSort();
+    // Shows the arrow on the column of the current key.
+    void ShowSortArrow();
+
+    // Grid lines and full-row selection, kept as "Default"/"list grid" and "full row".
+    bool Grid() const { return grid_; }
+    bool FullRow() const { return fullRow_; }
+    void SetGrid(bool on);
+    void SetFullRow(bool on);
+
+    std::vector<long> SelectedRows() const;
+    void SelectOnly(long row);
+    void SelectAllRows(bool select);
+
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
+private:
+    void Changed();
+
+    plat::Profile& profile_;
+    std::string prefix_;
+    std::vector<BaseListColumn> columns_;
+    std::vector<int> widths_;
+    std::vector<int> order_;
+    ListSortState sort_;
+    bool grid_ = false;
+    bool fullRow_ = true;
+    mutable wxItemAttr dropAttr_;
+};
+
+}  // namespace orv

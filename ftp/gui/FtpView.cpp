@@ -1,0 +1,853 @@
+#include "ftp/gui/FtpView.h"
+
+#include <wx/artprov.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/textdlg.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "common/DigitGrouping.h"
+#include "common/LocaleDates.h"
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
+#include "common/ShellItemsSpecial.h"
+#include "common/TempFolder.h"
+#include "filelist/FileListFill.h"
+#include "filelist/gui/BaseListCtrl.h"
+#include "filelist/gui/FileListView.h"
+#include "filelist/gui/ListIcons.h"
+#include "filelist/gui/ListPane.h"
+#include "ftp/FtpConnection.h"
+#include "ftp/FtpSiteDialogsCore.h"
+#include "ftp/FtpTransferQueue.h"
+#include "ftp/gui/FtpSiteDialogs.h"
+#include "ftp/gui/FtpTreeView.h"
+#include "platform/fs/AtomicOutputFile.h"
+#include "platform/profile/Profile.h"
+
+namespace orv::ftp::gui {
+
+namespace {
+wxString U(const std::string& s) { return wxString::FromUTF8(s); }
+std::string S(const wxString& s) { return std::string(s.utf8_str()); }
+
+constexpr unsigned kFolderTypeText = 30214;  // "File Folder"
+constexpr unsigned kSaveListTitle = 575;     // "Get List File Name"
+constexpr unsigned kSaveListFilter = 576;    // "List (*.TXT)|*.txt|All files (*.*)|*.*|"
+constexpr unsigned kWriteErrorText = 486;    // "Error writing file"
+constexpr unsigned kDownloadTitle = 65222;   // "Select a Directory to Download to"
+constexpr unsigned kQuoteCaption = 43663;
+constexpr unsigned kQuotePrompt = 43664;
+constexpr uint16_t kAttrNormal = 0x80;
+constexpr uint16_t kAttrDirectory = 0x10;
+constexpr int kIconSize = 16;
+
+constexpr int kRefreshCommand = 43651;
+constexpr int kDeleteCommand = 41080;
+constexpr int kRenameCommand = 43024;
+constexpr int kMoveToCommand = 43705;
+constexpr int kQuoteCommand = 43819;
+constexpr int kHelpCommand = 43862;
+constexpr int kChmodCommand = 30001;
+constexpr int kDisconnectCommand = 43105;
+constexpr int kUploadFilesCommand = 43106;
+constexpr int kUploadFoldersCommand = 43650;
+constexpr int kRememberFolderCommand = 43850;
+// Type, Size, Modified Date and Attributes columns (9932 ..), shown or hidden.
+constexpr int kFirstColumnCommand = 9932;
+constexpr int kBackCommand = 43415;
+constexpr int kForwardCommand = 43416;
+
+// The file list's columns: Name, Type, Size, Modified, Attributes (never filled for remote files).
+std::vector<BaseListColumn> RemoteColumns() {
+    return {{136, 200, kRemoteKeyName, false},
+            {71, 125, kRemoteKeyType, false},
+            {88, 100, kRemoteKeySize, true},
+            {89, 125, kRemoteKeyDate, false},
+            {669, 0, -1, false}};
+}
+
+// The local short date and the time without seconds.
+std::string FormatRemoteTime(int64_t when) {
+    const time_t t = static_cast<time_t>(when);
+    struct tm local {};
+    localtime_r(&t, &local);
+    const DateLocale& locale = DateLocale::User();
+    return locale.Format(locale.ShortDateFormat(), local) + " " + locale.Format(locale.ShortTimeFormat(), local);
+}
+}  // namespace
+
+// The status log: a virtual report list over the view's StatusLog.
+class CFTPView::StatusListCtrl : public wxListCtrl {
+public:
+    StatusListCtrl(wxWindow* parent, const StatusLog& log)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL), log_(log) {
+        SetName("FtpStatusList");
+    }
+    wxString OnGetItemText(long item, long column) const override {
+        if (item < 0 || size_t(item) >= log_.Size()) return {};
+        const StatusRow& r = log_.Row(size_t(item));
+        if (r.blank) return {};
+        switch (column) {
+        case 0: return U(StatusKindText(r.kind));
+        case 1: return U(r.site);
+        case 2: return U(r.code);
+        case 3: return U(r.message);
+        default: return {};
+        }
+    }
+    int OnGetItemImage(long item) const override {
+        if (item < 0 || size_t(item) >= log_.Size() || log_.Row(size_t(item)).blank) return -1;
+        return static_cast<int>(log_.Row(size_t(item)).kind);
+    }
+
+private:
+    const StatusLog& log_;
+};
+
+CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpViewHost host)
+    : wxPanel(parent, wxID_ANY), profile_(profile), paneIndex_(paneIndex), host_(std::move(host)) {
+    SetName("FtpView");
+    icons_ = std::make_unique<CListIcons>();
+    folderIcon_ = GetSmallIconIndexByAttributes("folder", kAttrDirectory);
+    folderTypeText_ = LoadResourceText(kFolderTypeText);
+
+    // The split ratio: an invalid setting becomes 2/3 and is written back.
+    const StatusRatio r = ParseStatusRatio(profile_.GetString("Settings", "Ratio"));
+    ratio_ = r.value;
+    if (r.writeBack) profile_.WriteString("Settings", "Ratio", FormatStatusRatio(ratio_));
+    statusShown_ = profile_.GetInt("FTP", "Status", 1) != 0;
+
+    splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    splitter_->SetMinimumPaneSize(kStatusMinPane);
+    splitter_->SetSashGravity(ratio_);
+    list_ = new CBaseListCtrl(splitter_, profile_, "ftp", RemoteColumns());
+    list_->SetName("FtpFileList");
+    list_->SetWindowStyleFlag(list_->GetWindowStyleFlag() | wxLC_EDIT_LABELS);
+    list_->cellText = [this](long row, int column) { return CellText(row, column); };
+    list_->rowImage = [this](long row) { return RowImage(row); };
+    list_->onSortChanged = [this] { Resort(); };
+    list_->InitReportColumns();
+    auto* images = new wxImageList(kIconSize, kIconSize, true, 0);
+    icons_->Extend(*images, folderIcon_, kIconSize);
+    list_->AssignImageList(images, wxIMAGE_LIST_SMALL);
+
+    statusPanel_ = new wxPanel(splitter_);
+    statusCaption_ = new wxStaticText(statusPanel_, wxID_ANY, "Status:");
+    statusList_ = new StatusListCtrl(statusPanel_, log_);
+    const unsigned headers[4] = {42912, 42913, 42901, 42914};
+    const int widths[4] = {100, 100, 100, 400};
+    for (unsigned c = 0; c < 4; ++c)
+        statusList_->AppendColumn(U(LoadResourceText(headers[c])),
+                                  c == 1 || c == 2 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
+                                  profile_.GetInt("Default", "status tab " + std::to_string(c), widths[c]));
+    // The six row icons, from the icon theme: received, sent, connecting, connected, failed, closed.
+    auto* statusImages = new wxImageList(kIconSize, kIconSize, true, 0);
+    const wxArtID statusIcons[kStatusRowKindCount] = {wxART_GO_DOWN,   wxART_GO_UP, wxART_GO_FORWARD,
+                                                      wxART_TICK_MARK, wxART_ERROR, wxART_CROSS_MARK};
+    for (const wxArtID& id : statusIcons) {
+        wxBitmap bmp = wxArtProvider::GetBitmap(id, wxART_LIST, wxSize(kIconSize, kIconSize));
+        if (!bmp.IsOk()) bmp = wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_LIST, wxSize(kIconSize, kIconSize));
+        statusImages->Add(bmp);
+    }
+    statusList_->AssignImageList(statusImages, wxIMAGE_LIST_SMALL);
+    auto* ss = new wxBoxSizer(wxVERTICAL);
+    ss->Add(statusCaption_, 0, wxLEFT | wxTOP | wxBOTTOM, 2);
+    ss->Add(statusList_, 1, wxEXPAND);
+    statusPanel_->SetSizer(ss);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(splitter_, 1, wxEXPAND);
+    SetSizer(sizer);
+    if (statusShown_)
+        splitter_->SplitHorizontally(list_, statusPanel_);
+    else {
+        splitter_->Initialize(list_);
+        statusPanel_->Hide();
+    }
+
+    splitter_->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& e) {
+        e.Skip();
+        CallAfter([this] { OnSashChanged(); });
+    });
+    splitter_->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& e) { e.Veto(); });  // never unsplit
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        CallAfter([this] { RelayoutPanes(); });
+    });
+    list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CFTPView::OnActivated, this);
+    list_->Bind(wxEVT_LIST_END_LABEL_EDIT, &CFTPView::OnEndLabelEdit, this);
+    list_->Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, [this](wxListEvent& e) {
+        if (!Ready()) e.Veto();
+    });
+    list_->Bind(wxEVT_LIST_KEY_DOWN, &CFTPView::OnKey, this);
+    list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+        e.Skip();
+        ShowSelectionStatus();
+    });
+    list_->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent& e) {
+        e.Skip();
+        // A click previews the row unless the "no preview" option is on.
+        if (host_.noPreview && !host_.noPreview() && !wxGetKeyState(WXK_SHIFT) && !wxGetKeyState(WXK_CONTROL))
+            OpenRow(e.GetIndex(), 0);
+    });
+    list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+        // On rows: what acts on them; on the background: the folder's commands.
+        wxMenu menu;
+        const bool rows = list_->GetSelectedItemCount() > 0;
+        const std::pair<int, const char*> rowItems[] = {
+            {CMD_FTPV_OPEN_DEFAULT, "Open"}, {CMD_FTPV_DOWNLOAD, "Download..."}, {kRenameCommand, "Rename"},
+            {kDeleteCommand, "Delete"},      {kMoveToCommand, "Move to..."},     {kChmodCommand, "CHMOD..."}};
+        const std::pair<int, const char*> folderItems[] = {{kRefreshCommand, "Refresh"},
+                                                           {kUploadFilesCommand, "Upload Files..."},
+                                                           {kUploadFoldersCommand, "Upload Folders..."},
+                                                           {CMD_FTPV_SAVE_LIST, "Save File List..."},
+                                                           {kDisconnectCommand, "Disconnect"}};
+        auto add = [&](int id, const char* text) {
+            menu.Append(id, text);
+            menu.Enable(id, IsCommandEnabled(id));
+        };
+        if (rows)
+            for (const auto& [id, text] : rowItems) add(id, text);
+        else
+            for (const auto& [id, text] : folderItems) add(id, text);
+        menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
+        list_->PopupMenu(&menu);
+    });
+    statusList_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+        wxMenu menu;
+        menu.Append(CMD_FTPV_CLEAR_STATUS, U(LoadResourceText(CMD_FTPV_CLEAR_STATUS)));
+        menu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunCommand(CMD_FTPV_CLEAR_STATUS); });
+        statusList_->PopupMenu(&menu);
+    });
+}
+
+CFTPView::~CFTPView() {
+    for (unsigned c = 0; c < 4 && c < unsigned(statusList_->GetColumnCount()); ++c)
+        profile_.WriteInt("Default", "status tab " + std::to_string(c), statusList_->GetColumnWidth(int(c)));
+    list_->SaveColumnLayout();
+}
+
+wxListCtrl& CFTPView::StatusList() { return *statusList_; }
+
+FtpSite* CFTPView::Site() const {
+    CFTPTreeView* tree = tree_.get();
+    if (!tree || !item_ || !tree->Model().Exists(item_)) return nullptr;
+    return tree->Model().GetItemSite(item_);
+}
+
+bool CFTPView::Ready() const {
+    const FtpSite* s = Site();
+    return s && s->Ready();
+}
+
+std::string CFTPView::FullPath(const std::string& name) const {
+    return JoinPathWithSeparator(model_.RemotePath(), name, '/');
+}
+
+void CFTPView::ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& folderPath, SharedListing listing) {
+    list_->LoadColumnLayout();
+    // The tree names folders with a closing "/"; the view shows them without it ("/" stays).
+    std::string remotePath = folderPath;
+    while (remotePath.size() > 1 && remotePath.back() == '/') remotePath.pop_back();
+    tree_ = tree;
+    if (tree) {
+        // A site's own item lists under its first child.
+        FtpSiteTree& m = tree->Model();
+        if (item && m.Exists(item) && m.GetSiteItem(item) == item && !m.Children(item).empty())
+            item = m.Children(item).front();
+    }
+    item_ = item;
+    // The tree's history of folders shown: compared with case, as server paths are.
+    if (!navigating_ && history_.GetCurrent() != remotePath) history_.Add(remotePath);
+    if (host_.addAddress) host_.addAddress(remotePath);
+    model_.Show(remotePath, std::move(listing));
+    FillList();
+}
+
+void CFTPView::ClearList() {
+    model_.Clear();
+    item_ = 0;
+    list_->dropRow = -1;
+    list_->SetItemCount(0);
+    list_->Refresh();
+    if (host_.setCaption) host_.setCaption({});
+}
+
+void CFTPView::FillList() {
+    const std::string filter = host_.typeFilter ? host_.typeFilter() : std::string("*.*");
+    if (!model_.HasFolder()) {
+        list_->SetItemCount(0);
+        return;
+    }
+    if (IsAllTypesFilter(filter))
+        model_.Fill(nullptr);
+    else
+        model_.Fill([filter](const std::string& name) {
+            // A name without an extension matches no type.
+            return name.find('.') != std::string::npos && MatchesTypeFilter(name, filter);
+        });
+    if (host_.setCaption) host_.setCaption(RemoteListCaption(model_.RemotePath(), filter.empty() ? "*.*" : filter));
+    // Icons of the rows' types, loaded once into the image list.
+    if (wxImageList* images = list_->GetImageList(wxIMAGE_LIST_SMALL)) {
+        int top = folderIcon_;
+        for (size_t r = 0; r < model_.RowCount(); ++r)
+            if (!model_.Row(r).isFolder)
+                top = std::max(top, GetSmallIconIndexByAttributes(model_.Row(r).name, kAttrNormal));
+        if (top >= images->GetImageCount()) icons_->Extend(*images, top, kIconSize);
+    }
+    model_.Sort(list_->SortKey(), list_->SortDirection());
+    list_->SelectAllRows(false);
+    list_->SetItemCount(long(model_.RowCount()));
+    list_->Refresh();
+    ShowTotals();
+    if (auto span = model_.DateSpan(); span && host_.dateSpan) host_.dateSpan(span->first, span->second);
+}
+
+void CFTPView::Resort() {
+    model_.Sort(list_->SortKey(), list_->SortDirection());
+    list_->SelectAllRows(false);
+    list_->Refresh();
+}
+
+wxString CFTPView::CellText(long row, int column) const {
+    if (row < 0 || size_t(row) >= model_.RowCount()) return {};
+    const RemoteItem& item = model_.Row(size_t(row));
+    switch (column) {
+    case 0: return U(item.name);
+    case 1: return U(item.isFolder ? folderTypeText_ : GetShellTypeNameByName(item.name));
+    case 2: return item.isFolder ? wxString() : U(FormatInt64WithCommas(int64_t(item.size)));
+    case 3: return item.modified ? U(FormatRemoteTime(item.modified)) : wxString();
+    default: return {};
+    }
+}
+
+int CFTPView::RowImage(long row) const {
+    if (row < 0 || size_t(row) >= model_.RowCount()) return -1;
+    const RemoteItem& item = model_.Row(size_t(row));
+    return item.isFolder ? folderIcon_ : GetSmallIconIndexByAttributes(item.name, kAttrNormal);
+}
+
+void CFTPView::ShowTotals() {
+    Status(std::to_string(model_.RowCount()) + " object(s) " + FormatInt64WithCommas(int64_t(model_.TotalSize())));
+}
+
+std::vector<size_t> CFTPView::SelectedModelRows() const {
+    std::vector<size_t> rows;
+    for (long r : list_->SelectedRows())
+        if (size_t(r) < model_.RowCount()) rows.push_back(size_t(r));
+    return rows;
+}
+
+void CFTPView::ShowSelectionStatus() {
+    const RemoteSelectionTotals t = model_.SelectionTotals(SelectedModelRows());
+    if (t.count == 0) return;
+    Status(std::to_string(t.count) + " object(s) selected " + FormatInt64WithCommas(int64_t(t.fileBytes)));
+}
+
+void CFTPView::Status(const std::string& text) {
+    if (host_.statusText) host_.statusText(text);
+}
+
+bool CFTPView::Ask(const std::string& caption, const std::string& prompt, std::string& value) {
+    if (askText) return askText(caption, prompt, value);
+    wxTextEntryDialog dlg(this, U(prompt), U(caption), U(value));
+    if (dlg.ShowModal() != wxID_OK) return false;
+    value = S(dlg.GetValue());
+    return true;
+}
+
+// ---- status area ----
+
+void CFTPView::AddStatusRows(std::vector<StatusRow> rows) {
+    // A site that closed took its folders with it: the rows of one of them go too.
+    if (item_ && (!tree_ || !tree_->Model().Exists(item_))) ClearList();
+    if (!statusShown_ || rows.empty()) return;
+    const long count = statusList_->GetItemCount();
+    // A list not laid out yet (a page of one row or none) counts as showing its end.
+    const long perPage = statusList_->GetCountPerPage();
+    const bool atEnd = count == 0 || perPage <= 1 || StatusListAtEnd(statusList_->GetTopItem(), perPage, count);
+    log_.Add(std::move(rows));
+    statusList_->SetItemCount(long(log_.Size()));
+    // The log follows its end only when it showed its end; a user reading back stays there.
+    if (atEnd) statusList_->EnsureVisible(long(log_.Size()) - 1);
+    statusList_->Refresh();
+}
+
+void CFTPView::SetStatusShown(bool shown) {
+    if (shown == statusShown_) return;
+    statusShown_ = shown;
+    if (shown) {
+        statusPanel_->Show();
+        splitter_->SplitHorizontally(list_, statusPanel_);
+        RelayoutPanes();
+    } else {
+        splitter_->Unsplit(statusPanel_);
+    }
+}
+
+void CFTPView::RelayoutPanes() {
+    if (!statusShown_ || !splitter_->IsSplit()) return;
+    const int height = splitter_->GetClientSize().GetHeight();
+    if (height <= 0) return;
+    laying_ = true;
+    // The split line is the middle of the sash.
+    const int sash = splitter_->GetSashSize();
+    splitter_->SetSashPosition(StatusSplitLine(height, sash, ratio_) - sash / 2);
+    laying_ = false;
+}
+
+void CFTPView::OnSashChanged() {
+    if (laying_ || !splitter_->IsSplit()) return;
+    const int height = splitter_->GetClientSize().GetHeight();
+    if (height <= 0) return;
+    const double ratio = (splitter_->GetSashPosition() + splitter_->GetSashSize() / 2.0) / height;
+    if (!(ratio > 0 && ratio < 1)) return;
+    ratio_ = ratio;
+    splitter_->SetSashGravity(ratio_);
+    profile_.WriteString("Settings", "Ratio", FormatStatusRatio(ratio_));
+}
+
+// ---- commands ----
+
+bool CFTPView::IsCommandEnabled(int command) const {
+    const bool rows = model_.RowCount() > 0;
+    switch (command) {
+    case CMD_FTPV_OPEN_DEFAULT:
+    case CMD_FTPV_OPEN_TEXT:
+    case kMoveToCommand:
+    case kQuoteCommand:
+    case kHelpCommand:
+    case kRefreshCommand: return Ready();
+    case CMD_FTPV_DOWNLOAD:
+    case kChmodCommand: return Ready() && list_->GetSelectedItemCount() > 0;
+    case kDeleteCommand:
+    case kRenameCommand: return true;
+    case kDisconnectCommand: return Ready();
+    case CMD_FTPV_SAVE_LIST:
+    case CMD_FTPV_SELECT_ALL: return rows;
+    case CMD_FTPV_CLEAR_SELECTION: return list_->GetSelectedItemCount() > 0;
+    case kBackCommand: return CanGoBack();
+    case kForwardCommand: return CanGoForward();
+    default: return true;
+    }
+}
+
+bool CFTPView::RunCommand(int command) {
+    switch (command) {
+    case CMD_FTPV_OPEN_DEFAULT:
+    case CMD_FTPV_OPEN_TEXT: {
+        const auto rows = list_->SelectedRows();
+        return !rows.empty() && OpenRow(rows.front(), command == CMD_FTPV_OPEN_TEXT ? 550 : 0);
+    }
+    case CMD_FTPV_DOWNLOAD: {
+        if (!IsCommandEnabled(command)) return false;
+        std::string folder = profile_.GetString("APP", "Download dir");
+        if (askFolder) {
+            if (!askFolder(folder)) return false;
+        } else {
+            wxDirDialog dlg(this, U(LoadResourceText(kDownloadTitle)), U(folder));
+            if (dlg.ShowModal() != wxID_OK) return false;
+            folder = S(dlg.GetPath());
+        }
+        if (folder.empty()) return false;
+        profile_.WriteString("APP", "Download dir", folder);
+        return DownloadSelection(folder);
+    }
+    case kDeleteCommand: return DeleteSelection();
+    case kRenameCommand: {
+        const auto rows = list_->SelectedRows();
+        if (rows.empty() || !Ready()) return false;
+        list_->EditLabel(rows.front());
+        return true;
+    }
+    case kMoveToCommand: {
+        if (list_->GetSelectedItemCount() == 0) return false;
+        std::string folder = model_.RemotePath().empty() ? "/" : model_.RemotePath();
+        if (!Ask("Move to", "Folder:", folder) || folder.empty()) return false;
+        return MoveSelectionTo(folder);
+    }
+    case kChmodCommand: {
+        const auto rows = list_->SelectedRows();
+        if (rows.empty() || !Ready()) return false;
+        std::string mode;
+        bool ok = false;
+        if (askPermission)
+            ok = askPermission(mode);
+        else {
+            CFtpPermissionDlg dlg(this, profile_);
+            ok = dlg.ShowModal() == wxID_OK;
+            mode = dlg.Mode();
+        }
+        if (!ok || !IsValidPermissionMode(mode) || !Ready()) return false;
+        const std::string path = FullPath(model_.Row(size_t(rows.front())).name);
+        Site()->connection->Post([mode, path](FtpConnection& c) { c.SendSiteChmod(mode, path); });
+        return true;
+    }
+    case kQuoteCommand:
+    case kHelpCommand: {
+        std::string line;
+        if (!Ask(LoadResourceText(kQuoteCaption), LoadResourceText(kQuotePrompt), line) || line.empty() || !Ready())
+            return false;
+        if (command == kHelpCommand) {
+            Site()->connection->Post([](FtpConnection& c) { c.SendHelp(); });
+            return true;
+        }
+        // One command line: a line break would smuggle in a second command.
+        if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+        Site()->connection->Post([line](FtpConnection& c) { c.SendQuote(line); });
+        return true;
+    }
+    case kRefreshCommand:
+        if (!Ready() || model_.RemotePath().empty()) return false;
+        Site()->connection->ListFolder(model_.RemotePath());
+        return true;
+    case CMD_FTPV_SAVE_LIST: {
+        if (model_.RowCount() == 0) return false;
+        std::string path = (std::filesystem::path(profile_.GetString("List", "Dir")) /
+                            profile_.GetString("List", "Name", "MyList.txt"))
+                               .string();
+        if (askSaveFile) {
+            if (!askSaveFile(path)) return false;
+        } else {
+            std::string filter = LoadResourceText(kSaveListFilter);
+            if (!filter.empty() && filter.back() == '|') filter.pop_back();
+            const std::filesystem::path p(path);
+            wxFileDialog dlg(this, U(LoadResourceText(kSaveListTitle)), U(p.parent_path().string()),
+                             U(p.filename().string()), U(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            if (dlg.ShowModal() != wxID_OK) return false;
+            path = S(dlg.GetPath());
+        }
+        return SaveFileList(path);
+    }
+    case CMD_FTPV_SELECT_ALL:
+        list_->SetFocus();
+        list_->SelectAllRows(true);
+        ShowSelectionStatus();
+        return true;
+    case CMD_FTPV_CLEAR_SELECTION:
+        list_->SetFocus();
+        list_->SelectAllRows(false);
+        ShowSelectionStatus();
+        return true;
+    case CMD_FTPV_SHOW_GRID: list_->SetGrid(!list_->Grid()); return true;
+    case CMD_FTPV_FULL_ROW: list_->SetFullRow(!list_->FullRow()); return true;
+    case CMD_FTPV_SORT_NAME: list_->SortBy(kRemoteKeyName); return true;
+    case CMD_FTPV_SORT_TYPE: list_->SortBy(kRemoteKeyType); return true;
+    case CMD_FTPV_SORT_SIZE: list_->SortBy(kRemoteKeySize); return true;
+    case CMD_FTPV_SORT_DATE: list_->SortBy(kRemoteKeyDate); return true;
+    case CMD_FTPV_REVERSE: list_->ReverseSort(); return true;
+    case CMD_FTPV_DEFAULT_COLUMNS: list_->DefaultColumns(); return true;
+    case CMD_FTPV_CLEAR_STATUS:
+        log_.Clear();
+        statusList_->SetItemCount(0);
+        statusList_->Refresh();
+        return true;
+    case kBackCommand: return GoBack();
+    case kForwardCommand: return GoForward();
+    case kDisconnectCommand:
+    case kUploadFilesCommand:
+    case kUploadFoldersCommand:
+    case kRememberFolderCommand:
+        // The site tree's own commands on the folder on show.
+        if (!tree_ || !item_ || !tree_->Model().Exists(item_)) return false;
+        tree_->Select(item_);
+        return tree_->RunCommand(command);
+    default:
+        if (command >= kFirstColumnCommand && command < kFirstColumnCommand + 4) {
+            list_->ToggleColumn(command - kFirstColumnCommand + 1);
+            return true;
+        }
+        return false;
+    }
+}
+
+bool CFTPView::OpenRow(long row, int kind) {
+    if (row < 0 || size_t(row) >= model_.RowCount()) return false;
+    const RemoteItem& item = model_.Row(size_t(row));
+    if (!ShouldOpenRemoteRow(item, model_.HasFolder(), false, 0)) return false;
+    std::string why;
+    const auto target = MakeRemoteOpenTarget(ProgramTempFolder(), model_.RemotePath(), item.name, &why);
+    if (!target) {
+        AddStatusRows({StatusRow{StatusRowKind::Reply, {}, {}, "Not opened: " + item.name + " (" + why + ")"}});
+        return false;
+    }
+    if (!Ready()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(target->folder, ec);
+    std::filesystem::remove(target->file, ec);
+    RemoteFolder record;
+    record.isDownload = 1;
+    record.sourceFolder = record.sourceRoot = model_.RemotePath();
+    record.targetFolder = record.targetRoot = target->folder.string();
+    record.openAfterDownload = 1;
+    record.openKind = static_cast<int16_t>(kind);
+    RemoteItem copy;
+    copy.name = item.name;
+    copy.size = item.size;
+    copy.modified = item.modified;
+    record.items.push_back(std::move(copy));
+    RemoteFolderList list;
+    list.push_back(std::move(record));
+    Site()->connection->StartTransfer(std::move(list));
+    return true;
+}
+
+bool CFTPView::DownloadSelection(const std::string& localFolder) {
+    const auto rows = SelectedModelRows();
+    if (rows.empty() || !Ready()) return false;
+    std::vector<std::string> skipped;
+    RemoteFolderList list = model_.BuildTransferList(rows, localFolder, &skipped);
+    for (const std::string& name : skipped)
+        AddStatusRows({StatusRow{StatusRowKind::Reply, {}, {}, "Not downloaded: " + name}});
+    if (list.empty()) return false;
+    Site()->connection->StartTransfer(std::move(list));
+    return true;
+}
+
+bool CFTPView::DeleteSelection() {
+    const auto rows = SelectedModelRows();
+    if (rows.empty() || !Ready()) return false;
+    RemoteItemList items;
+    for (size_t r : rows) {
+        RemoteItem copy;
+        copy.name = model_.Row(r).name;
+        copy.size = model_.Row(r).size;
+        copy.isFolder = model_.Row(r).isFolder;
+        copy.modified = model_.Row(r).modified;
+        items.push_back(std::move(copy));
+    }
+    // Server files go at once and for good: one question first, No by default. The answer may
+    // come later; it acts on the site and folder asked about, whatever is on show by then.
+    const std::string text = "Delete " + std::to_string(rows.size()) + " item(s) from the server, starting with \"" +
+                             items.front().name + "\"?";
+    const SiteItemId siteItem = tree_ ? tree_->Model().GetSiteItem(item_) : 0;
+    wxWeakRef<CFTPTreeView> tree = tree_;
+    auto shared = std::make_shared<RemoteItemList>(std::move(items));
+    GetNotifier().AskAsync(
+        Question::Confirm(NoticeKind::Question, text, NoticeButtons::YesNo, NoticeAnswer::No),
+        [tree, siteItem, folder = model_.RemotePath(), shared](Answer a) {
+            if (a.button != NoticeAnswer::Yes || !tree) return;
+            FtpSite* site = tree->Model().Site(siteItem);
+            if (!site || !site->Ready()) return;
+            site->connection->Post([folder, shared](FtpConnection& c) { c.DeleteItems(folder, std::move(*shared)); });
+        });
+    return true;
+}
+
+bool CFTPView::RenameRow(long row, const std::string& newName) {
+    if (row < 0 || size_t(row) >= model_.RowCount() || newName.empty() || !Ready()) return false;
+    const std::string from = FullPath(model_.Row(size_t(row)).name);
+    const std::string to = FullPath(newName);
+    Site()->connection->Post([from, to](FtpConnection& c) { c.RenameItem(from, to); });
+    return true;
+}
+
+bool CFTPView::MoveSelectionTo(const std::string& targetFolder) {
+    const auto rows = SelectedModelRows();
+    if (rows.empty() || !Ready()) return false;
+    std::vector<std::string> paths;
+    for (size_t r : rows) {
+        const std::string path = FullPath(model_.Row(r).name);
+        // A folder cannot go into itself or one of its own subfolders.
+        if (model_.Row(r).isFolder && (targetFolder == path || targetFolder.rfind(path + "/", 0) == 0)) {
+            AddStatusRows({StatusRow{StatusRowKind::Reply, {}, {}, "Not moved into itself: " + path}});
+            continue;
+        }
+        paths.push_back(path);
+    }
+    if (paths.empty()) return false;
+    Site()->connection->Post([paths = std::move(paths), targetFolder](FtpConnection& c) mutable {
+        c.MoveItems(std::move(paths), targetFolder);
+    });
+    return true;
+}
+
+bool CFTPView::SaveFileList(const std::string& path) {
+    plat::AtomicOutputFile out;
+    const std::string text = model_.SavedListText();
+    if (!out.Open(path) || !out.Write(text) || !out.Commit()) {
+        NotifyError(LoadResourceText(kWriteErrorText) + ": " + out.Error());
+        return false;
+    }
+    // The chosen name and folder are kept; only "/" splits them.
+    const size_t slash = path.rfind('/');
+    profile_.WriteString("List", "Name", slash == std::string::npos ? path : path.substr(slash + 1));
+    if (slash != std::string::npos) profile_.WriteString("List", "Dir", path.substr(0, slash));
+    return true;
+}
+
+void CFTPView::OnActivated(wxListEvent& e) {
+    const long row = e.GetIndex();
+    if (row < 0 || size_t(row) >= model_.RowCount()) return;
+    const RemoteItem& item = model_.Row(size_t(row));
+    if (!item.isFolder) {
+        OpenRow(row, 0);
+        return;
+    }
+    FollowAddress(FullPath(item.name));
+}
+
+void CFTPView::OnEndLabelEdit(wxListEvent& e) {
+    // The list keeps the old text: the new name shows when the folder is listed again.
+    e.Veto();
+    if (e.IsEditCancelled()) return;
+    RenameRow(e.GetIndex(), S(e.GetLabel()));
+}
+
+void CFTPView::OnKey(wxListEvent& e) {
+    if (wxGetKeyState(WXK_ALT)) return;
+    switch (e.GetKeyCode()) {
+    case WXK_DELETE: DeleteSelection(); break;
+    case WXK_F2: RunCommand(kRenameCommand); break;
+    case WXK_F5: RunCommand(kRefreshCommand); break;
+    default: e.Skip();
+    }
+}
+
+int CFTPView::StepFile(int mode, const std::string& path) {
+    long start = -1;
+    if (!path.empty()) {
+        start = model_.FindRow(RemoteNamePart(path));
+    } else if (model_.RowCount() > 0) {
+        const auto rows = list_->SelectedRows();
+        start = rows.empty() ? 0 : rows.front();
+    }
+    const RemoteStep step = StepRemoteList(mode, model_.RowCount(), start);
+    if (step.select >= 0) {
+        list_->SelectOnly(step.select);
+        ShowSelectionStatus();
+        OpenRow(step.select, 0);
+    }
+    return step.result;
+}
+
+void CFTPView::SelectDateRange(int64_t first, int64_t last, bool add) {
+    if (!model_.DateSpan()) return;
+    if (!add) list_->SelectAllRows(false);
+    const auto hits = model_.DateRangeHits(first, last);
+    for (size_t r : hits) list_->SetItemState(long(r), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    if (!hits.empty()) list_->EnsureVisible(long(hits.front()));
+    ShowSelectionStatus();
+}
+
+bool CFTPView::CanGoBack() const { return history_.UsedCount() > 0 && history_.CanStepBack(); }
+bool CFTPView::CanGoForward() const { return history_.UsedCount() > 0 && history_.CanStepForward(); }
+
+bool CFTPView::GoBack() {
+    if (!CanGoBack()) return false;
+    const std::string path = history_.StepBack();
+    navigating_ = true;
+    const bool ok = FollowAddress(path);
+    navigating_ = false;
+    return ok;
+}
+
+bool CFTPView::GoForward() {
+    if (!CanGoForward()) return false;
+    const std::string path = history_.StepForward();
+    navigating_ = true;
+    const bool ok = FollowAddress(path);
+    navigating_ = false;
+    return ok;
+}
+
+bool CFTPView::FollowAddress(const std::string& typed) {
+    CFTPTreeView* tree = tree_.get();
+    if (!tree) return false;
+    std::string path = typed;
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
+    if (path.empty()) return false;
+    if (path.front() != '/') path = FullPath(path);
+    // Only a folder of the site on show: the tree lists it (from its cache when it has it).
+    const SiteItemId siteItem = item_ ? tree->Model().GetSiteItem(item_) : 0;
+    if (!siteItem || !Ready()) return false;
+    if (SiteItemId found = tree->Model().FindRemoteItem(siteItem, path)) {
+        tree->Select(found);
+        return true;
+    }
+    Site()->connection->ListFolder(path);
+    return true;
+}
+
+// ---- the list pane's mode-2 child ----
+
+CFTPView* FtpViewOfPane(wxWindow* pane, bool create) {
+    auto* p = dynamic_cast<CListPane*>(pane);
+    if (!p) return nullptr;
+    wxWindow* child = create ? p->ShowFtpMode() : p->FtpChild();
+    return dynamic_cast<CFTPView*>(child);
+}
+
+void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane) {
+    tree->SetTargetView([tree, listPane](SiteItemId folder, const std::string& path, SharedListing listing) {
+        if (CFTPView* v = FtpViewOfPane(listPane(), true)) v->ShowFolder(tree, folder, path, std::move(listing));
+    });
+    tree->onStatusRows = [listPane](std::vector<StatusRow> rows) {
+        if (CFTPView* v = FtpViewOfPane(listPane(), true)) v->AddStatusRows(std::move(rows));
+    };
+    // A downloaded row opens the way a local file does.
+    tree->onOpenFile = [listPane](const OpenFileRequest& request) {
+        auto* pane = dynamic_cast<CListPane*>(listPane());
+        if (pane && pane->List().openFile) pane->List().openFile(request.localPath, request.localPath);
+    };
+}
+
+void RegisterFtpPaneView(plat::Profile& profile) {
+    FtpPaneChild child;
+    child.make = [&profile](CListPane& pane, wxWindow* parent) -> wxWindow* {
+        FtpViewHost host;
+        host.typeFilter = [&pane] { return pane.State().TypeFilter(); };
+        host.setCaption = [&pane](const std::string& text) { pane.SetFtpCaption(text); };
+        host.addAddress = [&pane](const std::string& path) { pane.AddFtpAddress(path); };
+        host.statusText = [&pane](const std::string& text) {
+            if (pane.onStatusText) {
+                pane.onStatusText(text);
+            } else if (auto* frame = wxDynamicCast(wxGetTopLevelParent(&pane), wxFrame)) {
+                if (frame->GetStatusBar()) frame->SetStatusText(wxString::FromUTF8(text));
+            }
+        };
+        auto* view = new CFTPView(parent, profile, pane.State().PaneIndex(), std::move(host));
+        return view;
+    };
+    auto as = [](wxWindow* w) { return dynamic_cast<CFTPView*>(w); };
+    child.followAddress = [as](wxWindow* w, const std::string& address) {
+        if (CFTPView* v = as(w)) v->FollowAddress(address);
+    };
+    child.refill = [as](wxWindow* w) {
+        if (CFTPView* v = as(w)) v->FillList();
+    };
+    child.command = [as](wxWindow* w, int command) {
+        CFTPView* v = as(w);
+        return v && v->RunCommand(command);
+    };
+    child.canRun = [as](wxWindow* w, int command) {
+        CFTPView* v = as(w);
+        return v && v->IsCommandEnabled(command);
+    };
+    child.step = [as](wxWindow* w, int mode, const std::string& path) {
+        CFTPView* v = as(w);
+        return v ? v->StepFile(mode, path) : 0;
+    };
+    child.dateRange = [as](wxWindow* w, std::time_t first, std::time_t last) {
+        if (CFTPView* v = as(w))
+            v->SelectDateRange(first, last, wxGetKeyState(WXK_SHIFT) || wxGetKeyState(WXK_CONTROL));
+    };
+    child.rowCount = [as](wxWindow* w) {
+        CFTPView* v = as(w);
+        return v ? int(v->Model().RowCount()) : 0;
+    };
+    CListPane::RegisterFtpChild(std::move(child));
+}
+
+}  // namespace orv::ftp::gui

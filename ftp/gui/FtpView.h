@@ -1,0 +1,169 @@
+// CFTPView: the remote file list of the FTP client in a list pane, with the status log below a
+// "Status:" sash. The site tree hands it each shown folder as a shared read-only snapshot of its
+// cached listing; the view's rows are indexes into that snapshot, so a listing replaced by the
+// tree never leaves a row pointing at freed entries. Server commands go through the connection
+// of the site the folder belongs to, and only while it is Ready.
+#pragma once
+
+#include <wx/panel.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/FolderHistory.h"
+#include "ftp/FtpSiteTree.h"
+#include "ftp/FtpStatusLog.h"
+#include "ftp/RemoteList.h"
+
+class wxListCtrl;
+class wxListEvent;
+class wxSplitterWindow;
+class wxStaticText;
+
+namespace plat {
+class Profile;
+}
+namespace orv {
+class CBaseListCtrl;
+class CListIcons;
+}  // namespace orv
+
+namespace orv::ftp::gui {
+
+class CFTPTreeView;
+
+// What the view needs from the list pane that holds it.
+struct FtpViewHost {
+    std::function<std::string()> typeFilter;                       // the pane's type filter
+    std::function<void(const std::string&)> setCaption;            // the pane's caption
+    std::function<void(const std::string& text)> statusText;       // the main status bar
+    std::function<void(const std::string& path)> addAddress;       // the FTP address box
+    std::function<void(int64_t oldest, int64_t newest)> dateSpan;  // the listing's date span
+    std::function<bool()> noPreview;                               // a click only selects (true by default)
+};
+
+// Command ids the view handles (the program's menu ids).
+enum FtpViewCommand : int {
+    CMD_FTPV_OPEN_DEFAULT = 43523,
+    CMD_FTPV_OPEN_TEXT = 43792,
+    CMD_FTPV_DOWNLOAD = 43691,
+    CMD_FTPV_SAVE_LIST = 43525,
+    CMD_FTPV_SELECT_ALL = 43933,
+    CMD_FTPV_CLEAR_SELECTION = 43945,
+    CMD_FTPV_SHOW_GRID = 32779,
+    CMD_FTPV_FULL_ROW = 43844,
+    CMD_FTPV_SORT_NAME = 41765,
+    CMD_FTPV_SORT_DATE = 41766,
+    CMD_FTPV_SORT_TYPE = 41767,
+    CMD_FTPV_SORT_SIZE = 41768,
+    CMD_FTPV_REVERSE = 41776,
+    CMD_FTPV_DEFAULT_COLUMNS = 41032,
+    CMD_FTPV_CLEAR_STATUS = 43652,
+};
+
+class CFTPView : public wxPanel {
+public:
+    CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpViewHost host);
+    ~CFTPView() override;
+
+    // A folder's listing from the tree (the tree's SHOW_FOLDER).
+    void ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& remotePath, SharedListing listing);
+    void ClearList();
+    // Refills the rows from the listing on show (the pane's filter changed).
+    void FillList();
+    const RemoteListModel& Model() const { return model_; }
+    const std::string& RemotePath() const { return model_.RemotePath(); }
+    CBaseListCtrl& List() { return *list_; }
+    wxListCtrl& StatusList();
+    const StatusLog& Log() const { return log_; }
+
+    // A row of the engine's log (only while the status area is on).
+    void AddStatusRows(std::vector<StatusRow> rows);
+    // Shows or hides the status area (the "Status" option).
+    void SetStatusShown(bool shown);
+    bool StatusShown() const { return statusShown_; }
+    double Ratio() const { return ratio_; }
+    // Lays the list and the log out at the ratio for the current size.
+    void RelayoutPanes();
+
+    // Runs a command by its id; false when it is not the view's or cannot run now.
+    bool RunCommand(int command);
+    bool IsCommandEnabled(int command) const;
+    // Stepping (modes 0 .. 4) and date-range selection from the pane.
+    int StepFile(int mode, const std::string& path);
+    void SelectDateRange(int64_t first, int64_t last, bool add);
+    // Back and Forward through the folders shown; the tree lists the folder again.
+    bool GoBack();
+    bool GoForward();
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    // A folder typed in the FTP address box: the tree goes there (false: not connected).
+    bool FollowAddress(const std::string& path);
+
+    // Downloads a row for viewing into the private temporary folder and opens it.
+    bool OpenRow(long row, int kind);
+    bool DownloadSelection(const std::string& localFolder);
+    bool DeleteSelection();
+    bool RenameRow(long row, const std::string& newName);
+    bool MoveSelectionTo(const std::string& targetFolder);
+    bool SaveFileList(const std::string& path);
+
+    // Hooks for the dialogs (tests hand in answers instead of showing a window).
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> askText;
+    std::function<bool(std::string& folder)> askFolder;
+    std::function<bool(std::string& path)> askSaveFile;
+    std::function<bool(std::string& mode)> askPermission;
+    // Where opened rows go; by default the program's open request.
+    std::function<void(const std::string& localPath, int kind)> openLocalFile;
+
+private:
+    class StatusListCtrl;
+    FtpSite* Site() const;
+    bool Ready() const;
+    std::string FullPath(const std::string& name) const;
+    std::vector<size_t> SelectedModelRows() const;
+    wxString CellText(long row, int column) const;
+    int RowImage(long row) const;
+    void ShowTotals();
+    void ShowSelectionStatus();
+    void Resort();
+    void OnActivated(wxListEvent& e);
+    void OnEndLabelEdit(wxListEvent& e);
+    void OnKey(wxListEvent& e);
+    void OnSashChanged();
+    void Status(const std::string& text);
+    bool Ask(const std::string& caption, const std::string& prompt, std::string& value);
+
+    plat::Profile& profile_;
+    int paneIndex_;
+    FtpViewHost host_;
+    wxWeakRef<CFTPTreeView> tree_;
+    SiteItemId item_ = 0;
+    RemoteListModel model_;
+    StatusLog log_;
+    CFolderHistory history_{20};
+    bool navigating_ = false;
+    wxSplitterWindow* splitter_ = nullptr;
+    CBaseListCtrl* list_ = nullptr;
+    wxPanel* statusPanel_ = nullptr;
+    wxStaticText* statusCaption_ = nullptr;
+    StatusListCtrl* statusList_ = nullptr;
+    std::unique_ptr<CListIcons> icons_;
+    int folderIcon_ = 0;
+    std::string folderTypeText_;
+    double ratio_ = 2.0 / 3.0;
+    bool statusShown_ = true;
+    bool laying_ = false;
+};
+
+// Registers the FTP file view as the list pane's mode-2 child (called once at start-up).
+void RegisterFtpPaneView(plat::Profile& profile);
+// Feeds the tree's listings, log rows and downloaded files to the FTP view of the list pane.
+void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane);
+// The FTP file view of a list pane window, null when it has none yet; with `create`, made.
+CFTPView* FtpViewOfPane(wxWindow* pane, bool create);
+
+}  // namespace orv::ftp::gui

@@ -1,0 +1,364 @@
+// The FTP file view under a display, fed by a real site tree connected to a server on 127.0.0.1:
+// the listing shows sorted with folders first, the filter and caption follow the pane's filter,
+// the log has the conversation with the password masked, and the commands act on the server's
+// files (download, open into the private temporary folder, rename, delete after one question,
+// moves into a folder itself refused, the saved list).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "common/Notifier.h"
+#include "common/TempFolder.h"
+#include "filelist/ListPaneState.h"
+#include "filelist/gui/BaseListCtrl.h"
+#include "filelist/gui/ListPane.h"
+#include "ftp/gui/FtpTreeView.h"
+#include "ftp/gui/FtpView.h"
+#include "platform/profile/Profile.h"
+#include "platform/secrets/SecretStore.h"
+#include "tests/ftp/FtpTestSupport.h"
+#include "tests/ftp/gui/FtpGuiTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace orv::ftp;
+using namespace orv::ftp::gui;
+using namespace orv::ftp::gui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every question with the next scripted button (No when the script is empty).
+class ScriptedNotifier : public orv::Notifier {
+public:
+    std::vector<orv::NoticeAnswer> answers;
+    std::vector<std::string> asked, shown;
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(orv::Question q, orv::AnswerCallback reply) override {
+        asked.push_back(q.text);
+        orv::Answer a;
+        a.button = answers.empty() ? orv::NoticeAnswer::No : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        reply(a);
+    }
+};
+
+struct Fixture {
+    orv::ftp::test::ServerProcess server;  // outlives the tree's connections
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    plat::MemorySecretStore keyring;
+    ScriptedNotifier notifier;
+    wxFrame* frame = nullptr;
+    CFTPTreeView* tree = nullptr;
+    CFTPView* view = nullptr;
+    std::string filter = "*.*";
+    std::string caption;
+    std::vector<std::string> opened;
+
+    Fixture() {
+        orv::SetNotifier(&notifier);
+        frame = new wxFrame(nullptr, wxID_ANY, "FTP view", wxPoint(0, 0), wxSize(900, 600));
+        auto* split = new wxSplitterWindow(frame);
+        FtpTreeViewOptions options;
+        options.siteFile = scratch / "Orvixsite.kst";
+        options.secrets = &keyring;
+        tree = new CFTPTreeView(split, profile, options);
+        FtpViewHost host;
+        host.typeFilter = [this] { return filter; };
+        host.setCaption = [this](const std::string& text) { caption = text; };
+        view = new CFTPView(split, profile, 0, std::move(host));
+        split->SplitVertically(tree, view, 260);
+        tree->SetTargetView([this](SiteItemId item, const std::string& path, SharedListing listing) {
+            view->ShowFolder(tree, item, path, std::move(listing));
+        });
+        tree->onStatusRows = [this](std::vector<StatusRow> rows) { view->AddStatusRows(std::move(rows)); };
+        tree->onOpenFile = [this](const OpenFileRequest& r) { opened.push_back(r.localPath); };
+        frame->Show();
+        Pump(100);
+    }
+    ~Fixture() {
+        frame->Destroy();
+        Pump(50);
+        orv::SetNotifier(nullptr);
+    }
+    SiteItemId AddSite(int port) {
+        FtpSiteRecord r;
+        r.name = "Server";
+        r.address = "127.0.0.1";
+        r.port = port;
+        r.anonymous = 1;
+        r.password = "guest@example.org";
+        r.passive = 1;
+        return tree->Model().InsertSite(r, tree->Model().Root());
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (size_t r = 0; r < view->Model().RowCount(); ++r) names.push_back(view->Model().Row(r).name);
+        return names;
+    }
+    std::string LogText() const {
+        std::string t;
+        for (size_t i = 0; i < view->Log().Size(); ++i)
+            t += std::to_string(int(view->Log().Row(i).kind)) + " " + view->Log().Row(i).code + " " +
+                 view->Log().Row(i).message + "\n";
+        return t;
+    }
+    long RowOf(const std::string& name) const { return view->Model().FindRow(name); }
+    void SelectRows(std::initializer_list<const char*> names) {
+        view->List().SelectAllRows(false);
+        for (const char* n : names) view->List().SetItemState(RowOf(n), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    // Serves `root` with a writable pyftpdlib, connects and shows /pub; the site, 0 on failure.
+    SiteItemId ServeAndShowPub(const fs::path& serverScratch, const fs::path& root) {
+        if (!orv::ftp::test::StartTestServer(server, serverScratch, {"pyftpd", "--writable", "--root", root.string()}))
+            return 0;
+        const SiteItemId site = AddSite(server.port);
+        if (!tree->ConnectSite(site)) return 0;
+        if (!PumpUntil([&] { return Ready(site) && tree->Model().FindRemoteItem(site, "/pub"); })) return 0;
+        tree->Select(tree->Model().FindRemoteItem(site, "/pub"));
+        return PumpUntil([&] { return view->RemotePath() == "/pub" && Ready(site); }) ? site : 0;
+    }
+    bool Ready(SiteItemId site) { return tree->Model().Site(site) && tree->Model().Site(site)->Ready(); }
+    // Waits until the folder on show lists `name` (or no longer lists it).
+    bool WaitListed(SiteItemId site, const std::string& name, bool listed) {
+        return PumpUntil([&] {
+            if (Ready(site) && (RowOf(name) >= 0) != listed) view->RunCommand(43651);  // Refresh
+            Pump(200);
+            return (RowOf(name) >= 0) == listed;
+        });
+    }
+};
+
+TEST(FtpView, ListsSortsFiltersAndLogs) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "docs" / "inner");
+    fs::create_directories(root / "pub" / "Beta");
+    orv::test::WriteFile(root / "pub" / "b.txt", std::string(20, 'b'));
+    orv::test::WriteFile(root / "pub" / "A.txt", "a");
+    orv::test::WriteFile(root / "pub" / "README", "readme");
+    orv::test::WriteFile(root / "pub" / "with space ü.txt", "sp");
+    orv::test::WriteFile(root / "pub" / "docs" / "inner" / "deep.txt", "deep");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+
+    // Folders first, then files, each by name without case.
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"Beta", "docs", "A.txt", "b.txt", "README", "with space ü.txt"}));
+    EXPECT_EQ(f.caption, "Server - /pub");
+    // Size sorts by value (20 after 6 after 2 after 1), descending puts folders last.
+    f.view->RunCommand(CMD_FTPV_SORT_SIZE);
+    f.view->RunCommand(CMD_FTPV_REVERSE);
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"b.txt", "README", "with space ü.txt", "A.txt", "Beta", "docs"}));
+    f.view->RunCommand(CMD_FTPV_SORT_NAME);
+    f.view->List().ClickColumn(0);  // the sorted column reverses
+    EXPECT_EQ(f.Names().front(), "with space ü.txt");
+    f.view->List().ClickColumn(0);
+
+    // The pane's filter: files of the type and every folder.
+    f.filter = "*.txt";
+    f.view->FillList();
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"Beta", "docs", "A.txt", "b.txt", "with space ü.txt"}));
+    EXPECT_EQ(f.caption, "Server - /pub [filtered]");
+    Shot("ftp-view-filtered");
+
+    // The log: connecting, the commands sent, the replies; never the password.
+    bool connecting = false, user = false, reply = false;
+    for (size_t i = 0; i < f.view->Log().Size(); ++i) {
+        const StatusRow& r = f.view->Log().Row(i);
+        connecting |= r.kind == StatusRowKind::Connecting && r.message.find("127.0.0.1") != std::string::npos;
+        user |= r.kind == StatusRowKind::Command && r.code == "USER" && r.site == "Server";
+        reply |= r.kind == StatusRowKind::Reply && r.code == "230";
+        EXPECT_EQ(r.message.find("guest@example.org"), std::string::npos);
+    }
+    EXPECT_TRUE(connecting);
+    EXPECT_TRUE(user);
+    EXPECT_TRUE(reply);
+    EXPECT_EQ(f.view->StatusList().GetItemCount(), long(f.view->Log().Size()));
+
+    // Save File List: the bytes of the rows as shown; a folder that is not there is reported.
+    const fs::path list = f.scratch / "list.txt";
+    ASSERT_TRUE(f.view->SaveFileList(list.string()));
+    EXPECT_EQ(orv::test::ReadFile(list), "/pub\t\r\nBeta\r\ndocs\r\nA.txt\r\nb.txt\r\nwith space ü.txt\r\n");
+    EXPECT_EQ(f.profile.GetString("List", "Name"), "list.txt");
+    EXPECT_FALSE(f.view->SaveFileList((f.scratch / "missing" / "list.txt").string()));
+    ASSERT_EQ(f.notifier.shown.size(), 1u);
+    EXPECT_NE(f.notifier.shown[0].find("Error writing file"), std::string::npos);
+
+    // Download a file and a folder: the copies are equal.
+    orv::test::ScratchDir local;
+    f.SelectRows({"b.txt", "docs"});
+    ASSERT_TRUE(f.view->DownloadSelection(local.Path().string()));
+    ASSERT_TRUE(
+        PumpUntil([&] { return fs::exists(local / "docs" / "inner" / "deep.txt") && fs::exists(local / "b.txt"); }));
+    EXPECT_EQ(orv::test::ReadFile(local / "b.txt"), std::string(20, 'b'));
+    EXPECT_EQ(orv::test::ReadFile(local / "docs" / "inner" / "deep.txt"), "deep");
+
+    // Opening a row downloads it into the private temporary folder and asks to open it there.
+    ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+    ASSERT_TRUE(f.view->OpenRow(f.RowOf("with space ü.txt"), 0));
+    const fs::path openedPath = orv::ProgramTempFolder() / "Orvix90" / "pub" / "with space ü.txt";
+    ASSERT_TRUE(PumpUntil([&] { return !f.opened.empty(); })) << f.LogText();
+    EXPECT_EQ(f.opened.back(), openedPath.string());
+    EXPECT_EQ(orv::test::ReadFile(openedPath), "sp");
+}
+
+TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "docs" / "sub");
+    orv::test::WriteFile(root / "pub" / "old.txt", "o");
+    orv::test::WriteFile(root / "pub" / "keep.txt", "k");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    // The password is sent masked in the log.
+    bool pass = false;
+    for (size_t i = 0; i < f.view->Log().Size(); ++i) {
+        const StatusRow& r = f.view->Log().Row(i);
+        pass |= r.kind == StatusRowKind::Command && r.code == "PASS" && r.message == "PASS ********";
+    }
+    EXPECT_TRUE(pass);
+
+    // Rename through the row's label.
+    ASSERT_TRUE(f.view->RenameRow(f.RowOf("old.txt"), "new name.txt"));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "new name.txt"); }));
+    ASSERT_TRUE(f.WaitListed(site, "new name.txt", true));
+
+    // A folder moved into its own subfolder is refused before anything is sent.
+    f.SelectRows({"docs"});
+    EXPECT_FALSE(f.view->MoveSelectionTo("/pub/docs/sub"));
+    EXPECT_FALSE(f.view->MoveSelectionTo("/pub/docs"));
+    EXPECT_TRUE(fs::is_directory(root / "pub" / "docs"));
+
+    // Delete asks once (count and first name); No keeps the file, Yes removes it.
+    f.SelectRows({"keep.txt"});
+    ASSERT_TRUE(f.view->DeleteSelection());
+    ASSERT_EQ(f.notifier.asked.size(), 1u);
+    EXPECT_NE(f.notifier.asked[0].find("1 item(s)"), std::string::npos);
+    EXPECT_NE(f.notifier.asked[0].find("keep.txt"), std::string::npos);
+    Pump(300);
+    EXPECT_TRUE(fs::exists(root / "pub" / "keep.txt"));
+    f.notifier.answers = {orv::NoticeAnswer::Yes};
+    ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+    f.SelectRows({"keep.txt"});
+    ASSERT_TRUE(f.view->DeleteSelection());
+    ASSERT_TRUE(PumpUntil([&] { return !fs::exists(root / "pub" / "keep.txt"); }));
+
+    // Back returns to the folder shown before.
+    ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+    ASSERT_TRUE(f.view->FollowAddress("docs"));
+    ASSERT_TRUE(PumpUntil([&] { return f.view->RemotePath() == "/pub/docs"; }));
+    EXPECT_TRUE(f.view->CanGoBack());
+    ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+    ASSERT_TRUE(f.view->GoBack());
+    ASSERT_TRUE(PumpUntil([&] { return f.view->RemotePath() == "/pub"; }));
+    EXPECT_TRUE(f.view->CanGoForward());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpView, TheSplitIsKeptAcrossARestart) {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    profile.WriteString("Settings", "Ratio", "1e999");
+    auto make = [&](wxFrame*& frame) {
+        frame = new wxFrame(nullptr, wxID_ANY, "FTP view", wxPoint(0, 0), wxSize(600, 500));
+        auto* view = new CFTPView(frame, profile, 0, FtpViewHost{});
+        frame->Show();
+        Pump(150);
+        return view;
+    };
+    wxFrame* frame = nullptr;
+    CFTPView* view = make(frame);
+    // An invalid setting gives 2/3 and is written back.
+    EXPECT_DOUBLE_EQ(view->Ratio(), 2.0 / 3.0);
+    EXPECT_EQ(profile.GetString("Settings", "Ratio"), "0.666667");
+    auto* splitter = dynamic_cast<wxSplitterWindow*>(view->GetChildren().GetFirst()->GetData());
+    ASSERT_TRUE(splitter);
+    const int height = splitter->GetClientSize().GetHeight();
+    ASSERT_GT(height, 200);
+    // The user drags the sash to a quarter of the height.
+    splitter->SetSashPosition(height / 4);
+    wxSplitterEvent moved(wxEVT_SPLITTER_SASH_POS_CHANGED, splitter);
+    moved.SetSashPosition(height / 4);
+    splitter->GetEventHandler()->ProcessEvent(moved);
+    Pump(100);
+    const double kept = view->Ratio();
+    EXPECT_NEAR(kept, 0.25, 0.05);
+    EXPECT_EQ(profile.GetString("Settings", "Ratio"), FormatStatusRatio(kept));
+    frame->Destroy();
+    Pump(50);
+
+    view = make(frame);
+    EXPECT_NEAR(view->Ratio(), kept, 1e-6);
+    splitter = dynamic_cast<wxSplitterWindow*>(view->GetChildren().GetFirst()->GetData());
+    EXPECT_NEAR(splitter->GetSashPosition(), height / 4, 4);
+    // Turned off, the log is hidden and the list fills the view; rows that come meanwhile are dropped.
+    view->SetStatusShown(false);
+    EXPECT_FALSE(splitter->IsSplit());
+    view->AddStatusRows(MakeReplyRows("200;S", "ok"));
+    EXPECT_EQ(view->Log().Size(), 0u);
+    frame->Destroy();
+    Pump(50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpView, ListPaneModeTwoShowsTheViewAndItsAddressBox) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    fs::create_directories(home / "folder");
+    plat::Profile profile{home / "test.ini"};
+    RegisterFtpPaneView(profile);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 500));
+    auto* pane = new orv::CListPane(frame, 1, profile, nullptr);
+    frame->Show();
+    Pump(100);
+    EXPECT_EQ(FtpViewOfPane(pane, false), nullptr);
+
+    CFTPView* view = FtpViewOfPane(pane, true);
+    ASSERT_NE(view, nullptr);
+    Pump(50);
+    EXPECT_EQ(pane->State().PaneMode(), orv::kPaneFtp);
+    EXPECT_TRUE(view->IsShown());
+    EXPECT_TRUE(pane->FtpAddressBox()->IsShown());
+    EXPECT_FALSE(pane->AddressBox()->IsShown());
+    // Remote folders differ by case: both stay in the box, the newest on top and in the field.
+    pane->AddFtpAddress("/pub");
+    pane->AddFtpAddress("/Pub");
+    EXPECT_EQ(pane->FtpAddressBox()->GetCount(), 2u);
+    EXPECT_EQ(pane->FtpAddressBox()->GetValue(), "/Pub");
+    pane->SetFtpCaption("Server - /Pub");
+    EXPECT_EQ(pane->Caption(), "Server - /Pub");
+    Shot("ftp-pane-mode2");
+
+    // A local folder leaves the mode; the view stays made for the next time.
+    ASSERT_TRUE(pane->ShowFolder((home / "folder").string()));
+    EXPECT_EQ(pane->State().PaneMode(), orv::kPaneFolder);
+    EXPECT_FALSE(view->IsShown());
+    EXPECT_FALSE(pane->FtpAddressBox()->IsShown());
+    EXPECT_EQ(FtpViewOfPane(pane, false), view);
+    delete frame;
+    // The box's items last to the next start.
+    orv::ListPaneState state(0);
+    state.Load(profile);
+    ASSERT_EQ(state.FtpAddresses().Items().size(), 2u);
+    EXPECT_EQ(state.FtpAddresses().Items()[0].text, "/Pub");
+}
+
+}  // namespace
