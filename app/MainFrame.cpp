@@ -32,6 +32,7 @@
 #include "filelist/gui/ListPane.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
+#include "photo/gui/PictureTools.h"
 #include "platform/profile/Profile.h"
 
 namespace orv::app {
@@ -101,6 +102,7 @@ CMainFrame::CMainFrame(AppContext& ctx)
       router_(*this) {
     SetIcon(ProgramIconAsIcon(32));
     ctx_.state.hMainWnd = this;
+    photo::SetPictureToolHolder(&pictureTools_);
     SetMinSize(wxSize(kMinFrameWidth, kMinFrameHeight));
     mgr_.SetManagedWindow(this);
     // Venetian-blind hints show where a dragged pane will dock on every X server (the transparent
@@ -209,6 +211,9 @@ CMainFrame::~CMainFrame() {
     for (const void* f : children_.InOrder())
         const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f))->Detach();
     mgr_.UnInit();
+    // Picture windows still closing fall back to a holder of their own, without a tool.
+    pictureTools_.FreeActiveTool();
+    photo::SetPictureToolHolder(nullptr);
     ctx_.state.hMainWnd = nullptr;
 }
 

@@ -28,6 +28,7 @@
 #include "app/core/SplitLayout.h"
 #include "app/core/StartupPlan.h"
 #include "app/core/Viewers.h"
+#include "photo/EditorTools.h"
 
 namespace orv::ui {
 class CIconStatusBar;
@@ -265,6 +266,8 @@ private:
     WindowMessageSink sink_;
     FrameMessageRouter router_;
     wxAuiManager mgr_;
+    // The one active tool of the picture windows (the crop tool), shared by all of them.
+    photo::ActiveToolHolder pictureTools_;
     ITreePane* tree_ = nullptr;
     IListPane* list1_ = nullptr;
     IListPane* list2_ = nullptr;

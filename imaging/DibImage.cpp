@@ -275,7 +275,10 @@ void CDibImage::FillCheckerboard() {
 }
 
 bool CDibImage::ConvertToTrueColor() {
-    if (dib.IsNull() || !palette || bitCount == 24) return false;
+    if (dib.IsNull() || bitCount == 24) return false;
+    // A picture made without a palette handle (CreateGray) keeps its colours in the DIB's table.
+    if (!palette && bitCount <= 8) RebuildPalette();
+    if (!palette) return false;
     if (!PixelDepth(bitCount) || IsRleCompressed()) return false;
     Palette pal = *palette;
     saveBitCount = bitCount;

@@ -17,11 +17,13 @@ void BrightnessContrast::Begin(IPreviewDocument* document, img::CDibImage* image
     previewOn_ = true;
     brightness_ = contrast_ = 0;
     image_ = image;
+    pushUndo_ = pushUndo;
     preview_ = CreateLivePreview(document, image, kTextBrightnessContrast, pushUndo);
 }
 
 void BrightnessContrast::Render() {
-    if (!image_ || !preview_) return;
+    // A preview its document (or reduced copy) ended has no picture left to read.
+    if (!image_ || !preview_ || !preview_->IsOpen()) return;
     MakeBrightnessContrastTable(table_, brightness_ / 255, contrast_ / 127,
                                 image_->GetBytesPerPixel() + (image_->HasMask() ? 1 : 0));
     ++renders_;
@@ -46,6 +48,15 @@ void BrightnessContrast::Commit() {
     if (!preview_) return;
     Render();
     CommitLivePreview(preview_);
+}
+
+void BrightnessContrast::CommitOn(IPreviewDocument* document, img::CDibImage* image) {
+    const double brightness = brightness_, contrast = contrast_;
+    AbortLivePreview(preview_);
+    Begin(document, image, pushUndo_);
+    brightness_ = brightness;
+    contrast_ = contrast;
+    Commit();
 }
 
 void BrightnessContrast::Cancel() {
@@ -109,6 +120,7 @@ void ColorBalance::Begin(IPreviewDocument* document, img::CDibImage* image, bool
     DiscardLivePreview(preview_);
     previewOn_ = true;
     cyanRed = magentaGreen = yellowBlue = {};
+    pushUndo_ = pushUndo;
     // Colour shifts need colour pixels: a grey picture is made 24-bit first.
     preview_ = CreateLivePreview(document, image, kTextColorBalance, pushUndo, true);
 }
@@ -144,6 +156,17 @@ void ColorBalance::Commit() {
     if (!previewOn_) Render();
     CommitLivePreview(preview_);
     previewOn_ = false;
+}
+
+void ColorBalance::CommitOn(IPreviewDocument* document, img::CDibImage* image) {
+    const auto red = cyanRed, green = magentaGreen, blue = yellowBlue;
+    AbortLivePreview(preview_);
+    Begin(document, image, pushUndo_);
+    cyanRed = red;
+    magentaGreen = green;
+    yellowBlue = blue;
+    previewOn_ = false;  // Commit renders the shifts once
+    Commit();
 }
 
 void ColorBalance::Cancel() {

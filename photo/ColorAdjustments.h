@@ -34,6 +34,9 @@ public:
     void SetContrast(double value);
     // Renders the current settings once more and keeps them.
     void Commit();
+    // Ends a preview shown on a reduced copy (its pixels go back) and renders the same settings on
+    // another picture, the full one, kept as one undo entry.
+    void CommitOn(IPreviewDocument* document, img::CDibImage* image);
     // Puts the pixels from before Begin back.
     void Cancel();
 
@@ -49,6 +52,7 @@ private:
     LookupTable table_;
     double brightness_ = 0, contrast_ = 0;
     bool previewOn_ = false;
+    bool pushUndo_ = true;
     int renders_ = 0;
 };
 
@@ -76,6 +80,9 @@ public:
     void SetYellowBlue(double value);
     // Renders once when the preview is off, then keeps the result.
     void Commit();
+    // Ends a preview shown on a reduced copy (its pixels go back) and renders the same shifts on
+    // another picture, the full one, kept as one undo entry.
+    void CommitOn(IPreviewDocument* document, img::CDibImage* image);
     void Cancel();
 
     // Builds the three lookups from the shifts.
@@ -99,6 +106,7 @@ private:
     int range_ = 0;
     bool preserveLuminosity_ = true;
     bool previewOn_ = false;
+    bool pushUndo_ = true;
     int renders_ = 0;
 };
 

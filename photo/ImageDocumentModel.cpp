@@ -551,7 +551,7 @@ void ImageDocumentModel::AddRegionUndoStep(img::CDibImage& target, const img::Re
                                            std::unique_ptr<img::CDibImage> copy, uint8_t flag, unsigned textId) {
     photo::AddRegionUndoStep(history_, target, rect.left, rect.top, rect.right, rect.bottom, std::move(copy), flag,
                              textId ? LoadResourceText(textId) : std::string(),
-                             [this](const img::Rect&) { Notify(PictureChange::Pixels); });
+                             [this, image = &target](const img::Rect& changed) { UpdateRect(*image, changed); });
 }
 
 bool ImageDocumentModel::AddUndoGroupStart(unsigned textId) {
@@ -585,7 +585,13 @@ bool ImageDocumentModel::PromoteToTrueColor(img::CDibImage& image) {
     return true;
 }
 
-void ImageDocumentModel::UpdateRect(img::CDibImage&, const img::Rect&) { Notify(PictureChange::Pixels); }
+// A rectangle of the page shown repaints only itself in the views.
+void ImageDocumentModel::UpdateRect(img::CDibImage& image, const img::Rect& rect) {
+    if (&image == current_ && !rect.IsEmpty())
+        NotifyRect(rect);
+    else
+        Notify(PictureChange::Pixels);
+}
 
 img::Rect ImageDocumentModel::SelectionBounds(img::CDibImage& image) {
     const img::Rect whole = image.GetRect();

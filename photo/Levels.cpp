@@ -160,6 +160,7 @@ void DarkroomLevels::Init(IPreviewDocument* document, img::CDibImage* image, boo
     settings_.Reset();
     previewOn_ = true;
     image_ = image;
+    pushUndo_ = pushUndo;
     preview_ = CreateLivePreview(document, image, kTextLevel, pushUndo);
     if (image_) histogram_.CalculateImage(*image_);
 }
@@ -167,6 +168,8 @@ void DarkroomLevels::Init(IPreviewDocument* document, img::CDibImage* image, boo
 void DarkroomLevels::Render() {
     if (!image_) return;
     CalculateLevelsTransfers(settings_, transfers_);
+    // A preview its document (or reduced copy) ended has no picture left to read.
+    if (!preview_ || !preview_->IsOpen()) return;
     MakeLevelsTable(table_, settings_, LevelsTableChannels(*image_));
     if (previewOn_) RenderTable(preview_.get(), table_);
 }
@@ -183,11 +186,20 @@ void DarkroomLevels::SetGammas(double red, double green, double blue) {
 
 void DarkroomLevels::Commit() {
     if (!preview_) return;
-    if (!previewOn_ && image_) {
+    if (!previewOn_ && image_ && preview_->IsOpen()) {
         MakeLevelsTable(table_, settings_, LevelsTableChannels(*image_));
         RenderTable(preview_.get(), table_);
     }
     CommitLivePreview(preview_);
+}
+
+void DarkroomLevels::CommitOn(IPreviewDocument* document, img::CDibImage* image) {
+    const LevelsSettings settings = settings_;
+    AbortLivePreview(preview_);
+    Init(document, image, pushUndo_);
+    settings_ = settings;
+    previewOn_ = false;  // Commit renders the settings once
+    Commit();
 }
 
 void DarkroomLevels::Abort() { AbortLivePreview(preview_); }

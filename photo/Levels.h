@@ -84,6 +84,9 @@ public:
     void SetPreview(bool on) { previewOn_ = on; }
     // Renders the current settings when the preview is off, then keeps them.
     void Commit();
+    // Ends a preview shown on a reduced copy (its pixels go back) and renders the same gammas on
+    // another picture, the full one, kept as one undo entry.
+    void CommitOn(IPreviewDocument* document, img::CDibImage* image);
     void Abort();
     const LevelsSettings& Settings() const { return settings_; }
     const Histogram& ImageHistogram() const { return histogram_; }
@@ -98,6 +101,7 @@ private:
     img::CDibImage* image_ = nullptr;
     std::unique_ptr<LivePreview> preview_;
     bool previewOn_ = true;
+    bool pushUndo_ = true;
 };
 
 }  // namespace photo

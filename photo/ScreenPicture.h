@@ -10,7 +10,8 @@
 
 namespace img {
 class CDibImage;
-}
+struct Rect;
+}  // namespace img
 
 namespace photo {
 
@@ -27,5 +28,13 @@ struct ScreenPixels {
 // and at most the picture's own). False, `out` untouched, for anything else: the caller then
 // converts the picture whole.
 bool ReduceToScreen(const img::CDibImage& picture, int width, int height, ScreenPixels& out);
+// Averages again the screen pixels `blocks` (screen coordinates, clipped to the screen picture)
+// of a picture reduced before to `rgb` (width x height x 3 bytes, as ReduceToScreen makes them)
+// where its pixels changed. False, nothing written, for a picture ReduceToScreen refuses at that
+// size.
+bool ReduceBlocksToScreen(const img::CDibImage& picture, const img::Rect& blocks, uint8_t* rgb, int width, int height);
+// Reduces the picture into a 24-bit picture without a mask of its screen size (at most the
+// picture's own). False, nothing written, for pictures ReduceToScreen refuses.
+bool ReduceIntoPicture(const img::CDibImage& picture, img::CDibImage& target);
 
 }  // namespace photo

@@ -21,6 +21,7 @@
 #include "imaging/LoadDispatch.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/PhotoProperties.h"
+#include "photo/ReducedPreview.h"
 #include "photo/ScreenPicture.h"
 #include "photo/gui/PhotoInfoWindow.h"
 #include "photo/gui/PicturePrintout.h"
@@ -81,6 +82,7 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
         if (wxIsMainThread() && !busy_)
             CallAfter([this] {
                 if (busy_ || !changed_.exchange(false)) return;
+                LeaveReducedPreview();
                 RebuildDisplay();
                 UpdateLayout();
                 Refresh();
@@ -92,7 +94,7 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     model_.SetRegionListener([this](const img::Rect& rect) {
         {
             std::lock_guard<std::mutex> lock(regionMutex_);
-            pendingRegion_ = UnionRect(pendingRegion_, rect);
+            dirty_.AddRect(rect);
         }
         if (wxIsMainThread() && !busy_) CallAfter([this] { ApplyPendingRegion(); });
     });
@@ -159,6 +161,9 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
 }
 
 ImageCanvas::~ImageCanvas() {
+    // Previews still open on the reduced copy end with it (nothing is kept).
+    reducedMode_ = false;
+    reduced_.reset();
     // A crop tool working in this view ends with it.
     ActiveToolHolder& tools = PictureToolHolder();
     if (tools.Active() && tools.Active()->type == kToolCrop && tools.Active()->display == this) tools.FreeActiveTool();
@@ -177,7 +182,7 @@ void ImageCanvas::RebuildDisplay() {
     lastRegion_ = {};
     {
         std::lock_guard<std::mutex> lock(regionMutex_);
-        pendingRegion_ = {};
+        dirty_.DeleteAll();
     }
     img::CDibImage& page = model_.CurrentPage();
     const bool picture = !page.GetDibHandle().IsNull();
@@ -193,8 +198,9 @@ void ImageCanvas::RebuildDisplay() {
     }
     const int needW = std::max(1, zoom_.ScaledWidth(pictureW_)), needH = std::max(1, zoom_.ScaledHeight(pictureH_));
     ScreenPixels reduced;
-    if (picture && needW < page.GetWidth() && needH < std::abs(page.GetHeight()) &&
-        ReduceToScreen(page, needW, needH, reduced))
+    displayAveraged_ = picture && needW < page.GetWidth() && needH < std::abs(page.GetHeight()) &&
+                       ReduceToScreen(page, needW, needH, reduced);
+    if (displayAveraged_)
         display_ = wxImage(reduced.width, reduced.height, reduced.rgb.release());  // takes the block over
     else
         display_ = img::DibToImage(page.GetDibHandle());
@@ -276,9 +282,14 @@ void ImageCanvas::DrawWaitMessage(wxDC& dc) {
 }
 
 void ImageCanvas::DrawPicture(wxDC& dc) {
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));  // scroll offset in pixels
+    if (IsReducedPreview() && reducedBitmap_.IsOk()) {
+        // The reduced copy is the picture at its size on the screen.
+        dc.DrawBitmap(reducedBitmap_, marginX_ - origin.x, marginY_ - origin.y, false);
+        return;
+    }
     if (!display_.IsOk()) return;
     const wxSize client = GetClientSize();
-    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));  // scroll offset in pixels
     const double s = zoom_.Scale();
     const int dw = display_.GetWidth(), dh = display_.GetHeight();
     const int sw = zoom_.ScaledWidth(pictureW_), sh = zoom_.ScaledHeight(pictureH_);
@@ -316,8 +327,16 @@ void ImageCanvas::DrawPicture(wxDC& dc) {
 }
 
 bool ImageCanvas::ClientPixel(int x, int y, unsigned char rgb[3]) const {
-    if (!display_.IsOk() || pictureW_ < 1 || pictureH_ < 1) return false;
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    if (IsReducedPreview() && reducedImage_.IsOk()) {
+        const int rx = x + origin.x - marginX_, ry = y + origin.y - marginY_;
+        if (rx < 0 || ry < 0 || rx >= reducedImage_.GetWidth() || ry >= reducedImage_.GetHeight()) return false;
+        rgb[0] = reducedImage_.GetRed(rx, ry);
+        rgb[1] = reducedImage_.GetGreen(rx, ry);
+        rgb[2] = reducedImage_.GetBlue(rx, ry);
+        return true;
+    }
+    if (!display_.IsOk() || pictureW_ < 1 || pictureH_ < 1) return false;
     const double px = (x + origin.x - marginX_) / zoom_.Scale();
     const double py = (y + origin.y - marginY_) / zoom_.Scale();
     if (px < 0 || py < 0 || px >= pictureW_ || py >= pictureH_) return false;
@@ -370,6 +389,7 @@ void ImageCanvas::OnSize(wxSizeEvent& e) {
     e.Skip();
     const wxSize c = GetClientSize();
     if (c.x > 0 && c.y > 0) {
+        LeaveReducedPreview();
         UpdateLayout();
         Refresh(false);
     }
@@ -390,6 +410,7 @@ void ImageCanvas::OnWheel(wxMouseEvent& e) {
 }
 
 void ImageCanvas::ZoomAround(const std::function<void()>& step, wxPoint anchor) {
+    LeaveReducedPreview();
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     const double before = zoom_.Scale();
     const double picX = (anchor.x + origin.x - marginX_) / before;
@@ -454,6 +475,8 @@ void ImageCanvas::WaitForWork() {
 }
 
 void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
+    // A pending adjustment on the reduced copy is kept on the full picture before the command.
+    LeaveReducedPreview();
     busy_ = true;
     waitingForFull_ = false;
     SetCursor(wxCursor(wxCURSOR_WAIT));
@@ -549,6 +572,7 @@ bool ImageCanvas::RunCommand(int id) {
         ZoomAround([this] { zoom_.SetScale(1.0); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
         return true;
     case kCmdZoomFit:
+        LeaveReducedPreview();
         zoom_.SetFitMode(true);
         UpdateLayout();
         Scroll(0, 0);

@@ -23,11 +23,14 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
+#include "photo/DirtyRects.h"
 #include "photo/EditorTools.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/ZoomState.h"
 
 namespace photo {
+
+class ReducedPreviewCopy;
 
 // Command ids of the view (menus and accelerators).
 enum ImageCommand : int {
@@ -132,9 +135,29 @@ public:
     bool ToolKey(int keyCode, int modifiers);
     void WheelTool(int notches, wxPoint at);
     // The picture rectangle the last region change rebuilt of the display copy (empty: a full
-    // rebuild), and the count of full rebuilds: tests of the repaint work.
+    // rebuild), the client area it repainted, and the count of full rebuilds: tests of the
+    // repaint work.
     const img::Rect& LastRegionRebuild() const { return lastRegion_; }
+    const wxRect& LastRegionRepaint() const { return lastRepaint_; }
     int FullRebuilds() const { return fullRebuilds_; }
+    // The display copy's pixels (the picture, or its average at the screen's size).
+    const wxImage& DisplayPixels() const { return display_; }
+
+    // Live adjustments below 100 %. In reduced-preview mode the picture an adjustment works on
+    // (GetWorkImage) is a copy at its size on the screen, made on first use, with WorkDocument
+    // standing in for the document (no undo steps; its changes repaint only themselves); the
+    // view shows that copy. Outside the mode, at 100 % or more, or when no copy can be made, they
+    // are the page shown and its document.
+    img::CDibImage* GetWorkImage();
+    IPreviewDocument* WorkDocument();
+    // On: refused (false) at 100 % or more. Off: the copy is dropped without anything kept.
+    bool SetReducedPreview(bool on);
+    bool IsReducedPreview() const;
+    // A change of scale or size, a command or a change of the picture ends the mode: the handler
+    // (the adjustment's owner) renders its pending adjustment on the full picture, then the copy
+    // goes.
+    void LeaveReducedPreview();
+    void SetReducedPreviewLeaveHandler(std::function<void()> handler) { leaveReduced_ = std::move(handler); }
     // The colour the picker chose last (0x00BBGGRR).
     static uint32_t ForegroundColour();
 
@@ -164,8 +187,11 @@ private:
     bool RunToolCommand(int id);
     void RunCorrection(Correction c);
     void CropToolCommand();
-    void RebuildDisplayRect(const img::Rect& rect);
+    bool RebuildDisplayRect(const img::Rect& rect);
     void ApplyPendingRegion();
+    void RepaintPictureArea(const img::Rect& rect);
+    void RedrawReducedRect(const img::Rect& rect);
+    void ShowReducedCopy();
     bool PickedColour(int cx, int cy, uint8_t bgr[3]) const;
     void ZoomAt(wxPoint client, bool out);
     void UpdateToolCursor(int modifiers);
@@ -184,8 +210,9 @@ private:
     std::shared_ptr<ImageDocumentModel> keep_;
     ImageDocumentModel& model_;
     ZoomState zoom_;
-    wxImage display_;              // the current page, flattened over the checkerboard where masked
-    bool displayReduced_ = false;  // display_ holds fewer pixels than the picture
+    wxImage display_;               // the current page, flattened over the checkerboard where masked
+    bool displayReduced_ = false;   // display_ holds fewer pixels than the picture
+    bool displayAveraged_ = false;  // display_ is the page averaged down (ReduceToScreen)
     bool waitingForFull_ = false;
     int pictureW_ = 0, pictureH_ = 0;  // the picture's own size (display_ may be smaller)
     wxBitmap scaled_;                  // the whole picture at the current scale, for scales up to 100 %
@@ -211,9 +238,16 @@ private:
     bool largeSize_ = false;
     bool paintedOnce_ = false;
     img::Rect lastRegion_;
+    wxRect lastRepaint_;
     int fullRebuilds_ = 0;
     std::mutex regionMutex_;
-    img::Rect pendingRegion_;  // region changes not yet in the display copy
+    CRectList dirty_;  // region changes not yet in the display copy
+
+    bool reducedMode_ = false;
+    std::unique_ptr<ReducedPreviewCopy> reduced_;
+    wxImage reducedImage_;  // the reduced copy as shown (over the checkerboard where masked)
+    wxBitmap reducedBitmap_;
+    std::function<void()> leaveReduced_;
 };
 
 }  // namespace photo

@@ -11,6 +11,8 @@
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/CropTool.h"
+#include "photo/ReducedPreview.h"
+#include "photo/ScreenPicture.h"
 #include "photo/gui/ImageView.h"
 #include "photo/gui/PictureTools.h"
 #include "app/core/CommandIds.h"
@@ -460,52 +462,182 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
 }
 
 void ImageCanvas::ApplyPendingRegion() {
-    img::Rect rect;
+    CRectList dirty;
     {
         std::lock_guard<std::mutex> lock(regionMutex_);
-        rect = pendingRegion_;
-        pendingRegion_ = {};
+        std::swap(dirty, dirty_);
     }
-    if (rect.IsEmpty()) return;
-    RebuildDisplayRect(rect);
+    if (dirty.IsEmpty()) return;
+    dirty.MergeOverlapping();
+    lastRegion_ = {};
+    lastRepaint_ = wxRect();
+    for (const img::Rect& rect : dirty.Rects())
+        if (!RebuildDisplayRect(rect)) {
+            // The display copy cannot take a part: it is made again whole.
+            RebuildDisplay();
+            UpdateLayout();
+            Refresh(false);
+            break;
+        }
     HistogramWindow::Changed(&model_);
 }
 
-// Only the changed rectangle of the display copy is made again, from the page's pixels; a
-// display copy that is not the page's own size (reduced) is rebuilt whole.
-void ImageCanvas::RebuildDisplayRect(const img::Rect& r) {
-    img::CDibImage& page = model_.CurrentPage();
-    if (!display_.IsOk() || displayReduced_ || page.GetBitsPerPixel() != 24 || display_.GetWidth() != page.GetWidth() ||
-        display_.GetHeight() != page.GetHeight()) {
-        RebuildDisplay();
-        UpdateLayout();
-        Refresh(false);
-        return;
-    }
-    const img::Rect rect{std::clamp(r.left, 0, page.GetWidth()), std::clamp(r.top, 0, page.GetHeight()),
-                         std::clamp(r.right, 0, page.GetWidth()), std::clamp(r.bottom, 0, page.GetHeight())};
-    if (rect.IsEmpty()) return;
-    const int w = display_.GetWidth();
-    unsigned char* rgb = display_.GetData();
+namespace {
+
+// Writes the picture's pixels of `rect` into `out` (an RGB image of the picture's size),
+// flattened over the checkerboard where the picture is masked. False for depths other than 24.
+bool PaintPictureRect(img::CDibImage& picture, const img::Rect& rect, wxImage& out) {
+    if (picture.GetBitsPerPixel() != 24 || out.GetWidth() != picture.GetWidth() ||
+        out.GetHeight() != picture.GetHeight())
+        return false;
+    const int w = out.GetWidth();
+    unsigned char* rgb = out.GetData();
     for (int y = rect.top; y < rect.bottom; ++y) {
-        const uint8_t* p = page.GetPixelAddress(rect.left, y);
+        const uint8_t* p = picture.GetPixelAddress(rect.left, y);
         if (!p) continue;
-        unsigned char* out = rgb + (size_t(y) * w + size_t(rect.left)) * 3;
-        for (int x = rect.left; x < rect.right; ++x, p += 3, out += 3) {
-            unsigned a = page.HasMask() ? page.GetMaskValue(x, y) : 255;
+        unsigned char* o = rgb + (size_t(y) * w + size_t(rect.left)) * 3;
+        for (int x = rect.left; x < rect.right; ++x, p += 3, o += 3) {
+            const unsigned a = picture.HasMask() ? picture.GetMaskValue(x, y) : 255;
             const unsigned bg = ((x / 20 + y / 20) & 1) ? 0xC0 : 0xFF;
-            out[0] = static_cast<unsigned char>((p[2] * a + bg * (255 - a)) / 255);
-            out[1] = static_cast<unsigned char>((p[1] * a + bg * (255 - a)) / 255);
-            out[2] = static_cast<unsigned char>((p[0] * a + bg * (255 - a)) / 255);
+            o[0] = static_cast<unsigned char>((p[2] * a + bg * (255 - a)) / 255);
+            o[1] = static_cast<unsigned char>((p[1] * a + bg * (255 - a)) / 255);
+            o[2] = static_cast<unsigned char>((p[0] * a + bg * (255 - a)) / 255);
         }
     }
-    lastRegion_ = rect;
-    scaled_ = wxBitmap();
-    scaledFor_ = 0;
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    ImageToClientInPicture(rect.left, rect.top, x1, y1);
-    ImageToClientInPicture(rect.right, rect.bottom, x2, y2);
-    RefreshRect(wxRect(x1 - 1, y1 - 1, x2 - x1 + 2, y2 - y1 + 2), false);
+    return true;
+}
+
+// Draws the image's rectangle over the same place of a bitmap of its size.
+void PatchBitmap(wxBitmap& bitmap, const wxImage& image, const img::Rect& r) {
+    if (r.IsEmpty()) return;
+    wxMemoryDC dc(bitmap);
+    dc.DrawBitmap(wxBitmap(image.GetSubImage(wxRect(r.left, r.top, r.Width(), r.Height()))), r.left, r.top, false);
+}
+
+img::Rect ClipTo(const img::Rect& r, int w, int h) {
+    return img::Rect{std::clamp(r.left, 0, w), std::clamp(r.top, 0, h), std::clamp(r.right, 0, w),
+                     std::clamp(r.bottom, 0, h)};
+}
+
+}  // namespace
+
+// Only the changed rectangle of the display copy is made again from the page's pixels: the
+// pixels themselves at full size, the blocks that cover it when the display copy is the page
+// averaged down to the screen. False when the display copy cannot take a part.
+bool ImageCanvas::RebuildDisplayRect(const img::Rect& r) {
+    img::CDibImage& page = model_.CurrentPage();
+    if (!display_.IsOk() || page.GetWidth() != pictureW_ || page.GetHeight() != pictureH_) return false;
+    const img::Rect rect = ClipTo(r, pictureW_, pictureH_);
+    if (rect.IsEmpty()) return true;
+    const int dw = display_.GetWidth(), dh = display_.GetHeight();
+    img::Rect shown;  // the part of display_ made again
+    if (displayAveraged_) {
+        shown = ReducedBlocks(rect, pictureW_, pictureH_, dw, dh);
+        if (!ReduceBlocksToScreen(page, shown, display_.GetData(), dw, dh)) return false;
+    } else {
+        if (displayReduced_ || !PaintPictureRect(page, rect, display_)) return false;
+        shown = rect;
+    }
+    // The kept bitmap of the whole picture takes the part where it is display_ at its own size;
+    // a bitmap scaled from display_ is made again at the next paint.
+    if (scaled_.IsOk() && scaled_.GetWidth() == dw && scaled_.GetHeight() == dh && scaledFor_ == zoom_.Scale())
+        PatchBitmap(scaled_, display_, shown);
+    else {
+        scaled_ = wxBitmap();
+        scaledFor_ = 0;
+    }
+    lastRegion_ = UnionRect(lastRegion_, rect);
+    RepaintPictureArea(rect);
+    return true;
+}
+
+// Repaints the client area showing a picture rectangle, grown by a few screen pixels so that
+// rounding at the edges of the scaled picture leaves nothing behind.
+void ImageCanvas::RepaintPictureArea(const img::Rect& rect) {
+    const double s = zoom_.Scale();
+    const img::Rect area = ScaleRect(RepaintArea(rect, s, pictureW_, pictureH_), s);
+    if (area.IsEmpty()) return;
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    const wxRect client(area.left + marginX_ - origin.x, area.top + marginY_ - origin.y, area.Width() + 1,
+                        area.Height() + 1);
+    if (lastRepaint_.IsEmpty())
+        lastRepaint_ = client;
+    else
+        lastRepaint_.Union(client);
+    RefreshRect(client, false);
+}
+
+img::CDibImage* ImageCanvas::GetWorkImage() {
+    if (!model_.HasPicture()) return &model_.CurrentPage();
+    if (!reducedMode_ || zoom_.Scale() >= 1.0) return &model_.CurrentPage();
+    if (!reduced_) {
+        const int w = zoom_.ScaledWidth(pictureW_), h = zoom_.ScaledHeight(pictureH_);
+        reduced_ = ReducedPreviewCopy::Make(model_, std::max(1, w), std::max(1, h),
+                                            [this](const img::Rect& rect) { RedrawReducedRect(rect); });
+        if (!reduced_) return &model_.CurrentPage();
+        ShowReducedCopy();
+    }
+    return &reduced_->Image();
+}
+
+IPreviewDocument* ImageCanvas::WorkDocument() {
+    GetWorkImage();
+    if (IsReducedPreview()) return reduced_.get();
+    return &model_;
+}
+
+bool ImageCanvas::IsReducedPreview() const { return reducedMode_ && reduced_; }
+
+bool ImageCanvas::SetReducedPreview(bool on) {
+    if (on) {
+        if (zoom_.Scale() >= 1.0) return false;
+        reducedMode_ = true;
+        return true;
+    }
+    reducedMode_ = false;
+    if (reduced_) {
+        reduced_.reset();
+        reducedImage_ = wxImage();
+        reducedBitmap_ = wxBitmap();
+        Refresh(false);
+    }
+    return true;
+}
+
+void ImageCanvas::LeaveReducedPreview() {
+    if (!IsReducedPreview()) return;
+    reducedMode_ = false;
+    // The pending adjustment goes onto the full picture while the copy still exists, so that its
+    // preview there ends first.
+    if (leaveReduced_ && model_.EnsureFull()) leaveReduced_();
+    SetReducedPreview(false);
+}
+
+// The whole reduced copy as shown.
+void ImageCanvas::ShowReducedCopy() {
+    img::CDibImage& copy = reduced_->Image();
+    reducedImage_ = img::DibToImage(copy.GetDibHandle());
+    if (!reducedImage_.IsOk()) return;
+    if (copy.HasMask()) PaintPictureRect(copy, copy.GetRect(), reducedImage_);
+    reducedBitmap_ = wxBitmap(reducedImage_);
+    Refresh(false);
+}
+
+// A rectangle of the reduced copy changed (a preview rendered or put its pixels back): only it
+// is converted and repainted.
+void ImageCanvas::RedrawReducedRect(const img::Rect& r) {
+    if (!IsReducedPreview() || !reducedBitmap_.IsOk()) return;
+    img::CDibImage& copy = reduced_->Image();
+    const img::Rect rect = ClipTo(r, copy.GetWidth(), copy.GetHeight());
+    if (rect.IsEmpty()) return;
+    if (!PaintPictureRect(copy, rect, reducedImage_)) {
+        ShowReducedCopy();  // another depth or size: the whole copy again
+        return;
+    }
+    PatchBitmap(reducedBitmap_, reducedImage_, rect);
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    lastRepaint_ = wxRect(rect.left + marginX_ - origin.x, rect.top + marginY_ - origin.y, rect.Width(), rect.Height());
+    RefreshRect(lastRepaint_, false);
 }
 
 }  // namespace photo

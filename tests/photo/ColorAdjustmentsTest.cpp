@@ -96,6 +96,33 @@ TEST(ColorBalance, KeepsLightnessAndRendersOnlyOnChange) {
     EXPECT_NE(PictureBytes(doc.Image()), before);
 }
 
+// A grey picture made without a palette handle (its colours only in the DIB's table) becomes
+// 24-bit inside the colour balance's undo step, so the shift shows; Undo brings the grey back.
+TEST(ColorBalance, GreyPictureWithoutPaletteHandleIsPromotedInTheSameStep) {
+    photo::ImageDocumentModel doc;
+    orv::test::FillGreyPicture(doc.Image(), 5, 3, [](int x, int y) { return uint8_t(40 + x * 30 + y * 10); });
+    ASSERT_EQ(doc.Image().GetPalette(), nullptr);
+    const std::string before = PictureBytes(doc.Image());
+    photo::ColorBalance cb;
+    cb.SetPreserveLuminosity(false);
+    cb.Begin(&doc, &doc.Image());
+    ASSERT_EQ(doc.Image().GetBitsPerPixel(), 24);
+    cb.SetCyanRed(60);
+    cb.Commit();
+    for (int x = 0; x < 5; ++x) {
+        const uint8_t* p = doc.Image().GetPixelAddress(x, 1);
+        const int grey = 40 + x * 30 + 10;
+        EXPECT_GT(p[2], grey) << x;  // red rose
+        EXPECT_EQ(p[1], grey);
+        EXPECT_EQ(p[0], grey);
+    }
+    EXPECT_EQ(doc.History().UndoText(), "Color Balance");
+    ASSERT_TRUE(doc.UndoLast());  // the whole group: the shift and the promotion
+    EXPECT_EQ(doc.Image().GetBitsPerPixel(), 8);
+    EXPECT_EQ(PictureBytes(doc.Image()), before);
+    EXPECT_FALSE(doc.History().CanUndo());
+}
+
 TEST(BrightnessContrast, PreviewCommitAndCancel) {
     photo::ImageDocumentModel doc;
     orv::test::FillColorPicture(doc.Image(), 5, 4, Mixed);

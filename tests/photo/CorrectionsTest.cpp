@@ -168,8 +168,12 @@ TEST_F(CorrectionsTest, RedEyeChangesExactlyTheDiscAndKeepsOnlyItsBounds) {
         EXPECT_EQ(doc.History().UndoText(), "Red Eye");
         ASSERT_FALSE(rects.empty());
         EXPECT_EQ(rects.back(), (img::Rect{34, 24, 47, 37}));
+        const size_t told = rects.size();
         ASSERT_TRUE(doc.UndoLast());
         EXPECT_EQ(State(page), before) << name;
+        // Undo puts back only the region: the views repaint only it.
+        ASSERT_GT(rects.size(), told);
+        EXPECT_EQ(rects.back(), (img::Rect{34, 24, 47, 37}));
     }
 }
 

@@ -25,6 +25,7 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "photo/gui/ImageViewer.h"
+#include "photo/gui/PictureTools.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/profile/Profile.h"
 #include "preview/gui/HtmlView.h"
@@ -416,4 +417,43 @@ TEST(OpenFiles, PicturesOpenInThePictureWindowFromTheListAndTheCommandLine) {
         EXPECT_EQ(fromStart->Document().Kind(), ViewerKind::Image) << n << " from the command line";
         EXPECT_EQ(f.ctx.state.currentTypeCode, listCode) << n << ": both paths give the same type code";
     }
+}
+
+// The picture windows share one active tool, held by the main frame for as long as it lives: a
+// crop tool started in another picture window takes over from the first.
+TEST(OpenFiles, PictureWindowsShareTheMainFramesActiveTool) {
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert is needed";
+    photo::ActiveToolHolder* const fallback = &photo::PictureToolHolder();
+    OpenFixture f;
+    photo::RegisterImageViewer(f.ctx.viewers);
+    f.Make();
+    photo::ActiveToolHolder& tools = photo::PictureToolHolder();
+    EXPECT_NE(&tools, fallback);
+    const fs::path a = f.scratch / "a.png", b = f.scratch / "b.png";
+    for (const fs::path& p : {a, b}) ASSERT_TRUE(f.Run({"/usr/bin/convert", "-size", "40x30", "xc:gray", p.string()}));
+    ViewerChildFrame* child = f.Open(a);
+    ASSERT_TRUE(child);
+    auto* doc = dynamic_cast<photo::ImageViewerDocument*>(&child->Document());
+    ASSERT_TRUE(doc && doc->canvas);
+    // A second picture window of its own.
+    photo::ImageViewerDocument other;
+    ASSERT_TRUE(other.Open(b));
+    auto* window = new wxFrame(f.frame, wxID_ANY, "b");
+    auto* second = new photo::ImageCanvas(window, other.model, true);
+    window->Show();
+    f.Pump();
+    for (photo::ImageCanvas* canvas : {doc->canvas.get(), second}) {
+        ASSERT_TRUE(canvas->RunCommand(photo::kCmdCropTool));
+        ASSERT_NE(tools.Active(), nullptr);
+        EXPECT_EQ(tools.Active()->display, canvas);
+    }
+    window->Destroy();
+    f.Pump();
+    EXPECT_EQ(tools.Active(), nullptr) << "the crop tool ends with its window";
+    photo::DestroyPictureToolWindows();
+    f.frame->Destroy();
+    f.frame = nullptr;
+    f.Pump();
+    EXPECT_EQ(&photo::PictureToolHolder(), fallback);
+    EXPECT_EQ(fallback->Active(), nullptr);
 }

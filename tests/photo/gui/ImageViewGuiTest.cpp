@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,8 @@
 #include "app/core/FrameBars.h"
 #include "photo/CropTool.h"
 #include "photo/gui/PictureTools.h"
+#include "photo/ColorAdjustments.h"
+#include "photo/ScreenPicture.h"
 #include "photo/gui/PicturePrintout.h"
 #include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
@@ -650,6 +653,87 @@ TEST_F(ImageViewTest, RedEyePickRebuildsOnlyItsRectangle) {
     unsigned char rgb[3];
     ASSERT_TRUE(canvas->ClientPixel(eye.x, eye.y, rgb));
     EXPECT_EQ(rgb[0], 0x10);
+}
+
+// Below 100 % the view shows the picture averaged down to the screen: a region change averages
+// again only the blocks it meets, repaints only their screen area, and what the window shows
+// equals a whole reduction of the changed picture.
+TEST_F(ImageViewTest, RegionChangeBelowFullSizeRepaintsOnlyItsBlocks) {
+    using namespace photo;
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "1200x800", "-seed", "4", "plasma:", "-depth", "8",
+                                "-type", "TrueColor", "+antialias", "-fill", "#e01010", "-draw",
+                                "circle 600,400 600,412", path.string()}));
+    ASSERT_TRUE(canvas->RunCommand(kCmdReload));
+    Pump();
+    ASSERT_LT(canvas->Zoom().Scale(), 0.5);
+    ASSERT_TRUE(canvas->ShowsReducedPicture());
+    const int rebuilds = canvas->FullRebuilds();
+    ASSERT_TRUE(canvas->RunCommand(kCmdRedEye));
+    const wxPoint eye = ClientOf(canvas, 600, 400);
+    canvas->MouseDown(eye.x, eye.y, 0);
+    Pump();
+    EXPECT_EQ(doc.model->History().UndoText(), "Red Eye");
+    EXPECT_EQ(canvas->FullRebuilds(), rebuilds);
+    const img::Rect changed = canvas->LastRegionRebuild();
+    EXPECT_FALSE(changed.IsEmpty());
+    EXPECT_LE(changed.Width(), 30);
+    const wxRect repainted = canvas->LastRegionRepaint();
+    EXPECT_TRUE(repainted.Contains(eye));
+    EXPECT_LE(repainted.width, 30);  // not the whole picture (400 pixels wide on the screen)
+
+    const int sw = canvas->Zoom().ScaledWidth(1200), sh = canvas->Zoom().ScaledHeight(800);
+    ScreenPixels whole;
+    ASSERT_TRUE(ReduceToScreen(doc.model->CurrentPage(), sw, sh, whole));
+    const wxImage& shown = canvas->DisplayPixels();
+    ASSERT_EQ(shown.GetWidth(), sw);
+    ASSERT_EQ(shown.GetHeight(), sh);
+    int differing = 0;
+    for (size_t i = 0; i < size_t(sw) * sh * 3; ++i) differing += shown.GetData()[i] != whole.rgb.get()[i];
+    EXPECT_EQ(differing, 0);
+}
+
+// A live adjustment below 100 % works on a copy at the screen's size: the document is untouched
+// until the mode ends (here by a zoom), when the adjustment is rendered on the full picture.
+TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
+    using namespace photo;
+    EXPECT_FALSE(canvas->SetReducedPreview(true)) << "refused at 100 %";
+    EXPECT_EQ(canvas->GetWorkImage(), &doc.model->CurrentPage());
+    ASSERT_TRUE(canvas->RunCommand(kCmdZoomDivisorBase + 2));
+    ASSERT_TRUE(canvas->SetReducedPreview(true));
+    img::CDibImage* work = canvas->GetWorkImage();
+    ASSERT_NE(work, &doc.model->CurrentPage());
+    EXPECT_EQ(work->GetWidth(), 150);
+    EXPECT_EQ(work->GetHeight(), 100);
+    EXPECT_TRUE(canvas->IsReducedPreview());
+    IPreviewDocument* workDoc = canvas->WorkDocument();
+    EXPECT_NE(workDoc, static_cast<IPreviewDocument*>(doc.model.get()));
+
+    BrightnessContrast bc;
+    bc.Begin(workDoc, work, true);
+    canvas->SetReducedPreviewLeaveHandler([&] { bc.CommitOn(canvas->WorkDocument(), canvas->GetWorkImage()); });
+    bc.SetBrightness(-100);
+    const wxPoint white = ClientOf(canvas, 200, 150);
+    unsigned char rgb[3];
+    ASSERT_TRUE(canvas->ClientPixel(white.x, white.y, rgb));
+    EXPECT_LT(rgb[1], 200) << "the window shows the darkened copy";
+    EXPECT_EQ(canvas->LastRegionRepaint().GetSize(), wxSize(150, 100));
+    uint32_t colour = 0;
+    ASSERT_TRUE(doc.model->CurrentPage().GetPixelColor(200, 150, colour));
+    EXPECT_EQ(colour, 0xFFFFFFu);
+    EXPECT_FALSE(doc.model->History().CanUndo());
+
+    ASSERT_TRUE(canvas->RunCommand(kCmdZoomIn));
+    Pump();
+    EXPECT_FALSE(canvas->IsReducedPreview());
+    EXPECT_EQ(canvas->GetWorkImage(), &doc.model->CurrentPage());
+    ASSERT_TRUE(doc.model->CurrentPage().GetPixelColor(200, 150, colour));
+    EXPECT_LT(img::GreenOf(colour), 200);
+    EXPECT_EQ(doc.model->History().UndoText(), "Brightness/Contrast");
+    EXPECT_EQ(doc.model->History().UndoEntries(), 1u);
+    const wxPoint shown = ClientOf(canvas, 200, 150);
+    ASSERT_TRUE(canvas->ClientPixel(shown.x, shown.y, rgb));
+    EXPECT_EQ(rgb[1], img::GreenOf(colour));
+    canvas->SetReducedPreviewLeaveHandler(nullptr);
 }
 
 }  // namespace
