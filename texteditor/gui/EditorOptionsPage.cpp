@@ -180,6 +180,13 @@ CEditorOptionsPage::CEditorOptionsPage(wxWindow* parent, SourceTypeTable& table,
     };
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, changed);
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, changed);
+    // Alt with a letter anywhere on the page tries the inner sheet's pages first.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.AltDown() && !e.ControlDown() && e.GetKeyCode() > 0x20 && e.GetKeyCode() < 0x7F &&
+            m_sheet->SelectPageByMnemonic(e.GetKeyCode()))
+            return;
+        e.Skip();
+    });
     SelectionChanged();
     m_modified = false;
 }

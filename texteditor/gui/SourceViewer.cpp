@@ -13,7 +13,6 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
-#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -261,7 +260,23 @@ public:
         doc.AddPane(this);
         if (!from) RestoreRememberedCaret();
         m_edit->Bind(wxEVT_KEY_DOWN, &CEditPadPane::OnKeyDown, this);
+        // The wheel and the scroll bars move the panes beside (a row) or below (a column) too,
+        // as the keys do; after the window has scrolled.
+        m_edit->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            e.Skip();
+            CallAfter([this] { View().SyncSplitterPanes(true); });
+        });
+        for (const wxEventTypeTag<wxScrollWinEvent>& type :
+             {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+              wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
+              wxEVT_SCROLLWIN_THUMBRELEASE})
+            m_edit->Bind(type, [this](wxScrollWinEvent& e) {
+                e.Skip();
+                const bool vertical = e.GetOrientation() == wxVERTICAL;
+                CallAfter([this, vertical] { View().SyncSplitterPanes(vertical); });
+            });
         Bind(wxEVT_MENU, &CEditPadPane::OnMenu, this);
+        Bind(wxEVT_UPDATE_UI, &CEditPadPane::OnUpdateUI, this);
         Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
             wxPoint at = e.GetPosition() == wxDefaultPosition ? CaretPoint() : ScreenToClient(e.GetPosition());
             ShowContextMenu(at);
@@ -318,7 +333,7 @@ private:
     void OnKeyDown(wxKeyEvent& e);
     wxPoint CaretPoint();
     void ShowContextMenu(const wxPoint& at);
-    void UpdateMenuItems(wxMenu& menu);
+    void OnUpdateUI(wxUpdateUIEvent& e);
     void RestoreRememberedCaret();
 
     CEditPadDoc* m_doc;  // null once the document is gone
@@ -515,21 +530,16 @@ void CEditPadPane::ShowContextMenu(const wxPoint& at) {
     add(&menu, ID_FILE_SAVE, 8788);
     add(&menu, ID_FILE_SAVE_AS, 8789);
     add(&menu, ID_EDITOR_OPTIONS, 8790);
-    // The view's own enabling rules (Toggle Source/Header only for C, and the like).
-    UpdateMenuItems(menu);
     PopupMenu(&menu, at);
 }
 
-void CEditPadPane::UpdateMenuItems(wxMenu& menu) {
-    for (wxMenuItem* item : menu.GetMenuItems()) {
-        if (wxMenu* sub = item->GetSubMenu()) {
-            UpdateMenuItems(*sub);
-            continue;
-        }
-        if (item->IsSeparator()) continue;
-        const CommandState state = View().QueryCommandState(app::ProgramCommandIds().CommandOf(item->GetId()));
-        if (state.handled) item->Enable(state.enabled);
-    }
+void CEditPadPane::OnUpdateUI(wxUpdateUIEvent& e) {
+    // The view's own enabling rules for the items of its menus (Undo with something to undo,
+    // Toggle Source/Header only for C, and the like); the frame answers for everything else.
+    if (!m_doc || !dynamic_cast<wxMenu*>(e.GetEventObject())) return e.Skip();
+    const CommandState state = View().QueryCommandState(app::ProgramCommandIds().CommandOf(e.GetId()));
+    if (!state.handled) return e.Skip();
+    e.Enable(state.enabled);
 }
 
 void CEditPadPane::RestoreRememberedCaret() {
@@ -651,8 +661,19 @@ public:
         SetCursor(wxCursor(rows ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE));
         SetMinSize(rows ? wxSize(-1, kThickness) : wxSize(kThickness, -1));
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            // A raised bar with a row of dots at its head (the end next to the scroll bar).
             wxPaintDC dc(this);
-            wxRendererNative::Get().DrawSplitterSash(this, dc, GetClientSize(), 0, m_rows ? wxHORIZONTAL : wxVERTICAL);
+            const wxSize size = GetClientSize();
+            dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+            dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+            dc.DrawRectangle(wxPoint(0, 0), size);
+            dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT)));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            for (int i = 0; i < 3; ++i) {
+                const int along = 6 + 5 * i;
+                const wxPoint at = m_rows ? wxPoint(size.x - along, size.y / 2) : wxPoint(size.x / 2, size.y - along);
+                dc.DrawRectangle(at - wxPoint(1, 1), wxSize(2, 2));
+            }
         });
         Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) {
             if (!HasCapture()) CaptureMouse();
