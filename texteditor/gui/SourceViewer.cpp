@@ -309,9 +309,11 @@ public:
 
     // --- SourceViewHost --------------------------------------------------------------------
     std::string DocumentPath() const override { return m_doc ? m_doc->path.string() : std::string(); }
-    // The partner file opens in this program's own viewer, not in another program.
+    // The partner file opens in this program's own viewer, not in another program; after the
+    // command has returned, as the opening may put it in this very window (this pane goes).
     void OpenCurrentFile(const std::string& p) override {
-        if (m_doc && m_doc->Options().openFile) m_doc->Options().openFile(p);
+        if (!m_doc || !m_doc->Options().openFile || !wxTheApp) return;
+        wxTheApp->CallAfter([open = m_doc->Options().openFile, p] { open(p); });
     }
     void RunLineNumberDialog(CCrystalTextView& view) override { orv::RunLineNumberDialog(this, view); }
 

@@ -3,6 +3,8 @@
 // with the caret remembered).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -28,6 +30,7 @@ struct ViewerRig {
     SourceTypeTable types{EditorProgram::Orvix};
     SearchHistoryMap history;
     app::ViewerRegistry registry;
+    std::function<void(const std::string&)> openFile;  // the program's opening of a file
 
     ViewerRig() {
         SourceViewerOptions o;
@@ -35,6 +38,9 @@ struct ViewerRig {
         o.profile = &profile;
         o.history = &history;
         o.documentOptions = [] { return EditDocumentOptions{false, false, true}; };
+        o.openFile = [this](const std::string& p) {
+            if (openFile) openFile(p);
+        };
         RegisterSourceViewer(registry, o);
     }
 
@@ -254,6 +260,29 @@ TEST(SourceViewer, SwitchSourceToTakesTheLanguageGroupsTypes) {
     Command(o.pane, 45904 + 3 * 80 + 2);  // an image type names no source type: plain text
     EXPECT_EQ(view->CurrentSourceType(), &rig.types.Row(0));
     o.doc.reset();
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+
+TEST(SourceViewer, ThePartnerFileOpensHereAfterTheCommandHasReturned) {
+    ViewerRig rig;
+    const std::string source = (rig.dir / "p.c").string(), header = (rig.dir / "p.h").string();
+    WriteFile(source, "int x;\n");
+    WriteFile(header, "int y;\n");
+    auto o = rig.OpenFile(source);
+    ASSERT_TRUE(o.pane);
+    // The program may show the partner in this very window: the old view goes at once.
+    std::string opened;
+    rig.openFile = [&](const std::string& p) {
+        opened = p;
+        o.doc.reset();
+        delete o.pane;
+        o.pane = nullptr;
+    };
+    Command(o.pane, ID_EDIT_SWITCH_SOURCE_HEADER);
+    EXPECT_TRUE(opened.empty()) << "opened while the command still ran in the view";
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 3000));
+    EXPECT_EQ(opened, header);
     o.frame->Destroy();
     wxTheApp->ProcessPendingEvents();
 }
