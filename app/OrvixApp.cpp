@@ -338,6 +338,14 @@ void COrvixApp::RegisterSourceViewer() {
         return html && html->FindEditorSelection(text);
     };
     o.addToFileHistory = [this](const std::string& path) { AddToFileHistory(path); };
+    o.buildFileTypeMenu = [this](wxMenu* menu) {
+        if (frame_) frame_->BuildFileTypeMenu(menu);
+    };
+    o.openFile = [this](const std::string& path) {
+        if (!frame_) return;
+        ctx_->state.scratchPath = ctx_->state.currentPath = path;
+        frame_->OpenCurrentFile();
+    };
     orv::RegisterSourceViewer(ctx_->viewers, std::move(o));
 }
 

@@ -9,7 +9,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include <algorithm>
+
 #include "common/ResourceText.h"
+#include "texteditor/RegistryAccess.h"
 #include "texteditor/SourceTypes.h"
 
 namespace orv {
@@ -295,6 +298,34 @@ std::string AbbreviatePathTitle(const std::string& path, size_t maxChars) {
         tailStart = prev;
     }
     return head + path.substr(tailStart);
+}
+
+int PruneRememberedPositions(HREGKEY root, const std::string& keyPath, uint32_t now, size_t cap, size_t drop) {
+    RegistryKey key;
+    if (!key.Open(root, (keyPath + "\\Remembered").c_str(), KEY_READ_WRITE)) return 0;
+    struct Entry {
+        std::string name;
+        uint32_t time;
+    };
+    std::vector<Entry> entries;
+    std::string name;
+    RegistryValue v;
+    for (bool more = key.FirstValue(name, v); more; more = key.NextValue(name, v)) {
+        if (v.type != REG_BINARY || v.data.size() < 4 || v.data.size() > 12) continue;
+        const uint32_t time =
+            uint32_t(v.data[0]) | uint32_t(v.data[1]) << 8 | uint32_t(v.data[2]) << 16 | uint32_t(v.data[3]) << 24;
+        entries.push_back({name, time});
+    }
+    key.EndValueScan();
+    if (entries.size() <= cap) return 0;
+    // Times in the future beyond the slack are taken as damaged and left alone.
+    const uint64_t limit = uint64_t(now) + 1000;
+    std::erase_if(entries, [limit](const Entry& e) { return e.time >= limit; });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+    int deleted = 0;
+    for (size_t i = 0; i < entries.size() && i < drop; ++i)
+        if (key.DeleteEntry(nullptr, entries[i].name.c_str())) ++deleted;
+    return deleted;
 }
 
 }  // namespace orv

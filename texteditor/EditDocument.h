@@ -24,6 +24,7 @@
 namespace orv {
 
 struct RememberedPosition;
+struct RegistryKeyHandle;
 
 // String-table texts of the document.
 constexpr unsigned IDS_FILE_CHANGED_RELOAD = 4178;  // "%s ... modified outside ... reload it ?"
@@ -141,6 +142,13 @@ private:
     bool m_reloadWaitsForDrag = false;
     bool m_closed = false;
 };
+
+// Keeps the remembered caret positions (the "Remembered" subkey of `keyPath`) from growing
+// without end: when more than `cap` are kept, the `drop` oldest go. Only values of the
+// remembered kind (binary, 4 to 12 bytes, the time first) take part; a time later than
+// `now` + 1000 seconds is never picked. Returns how many were deleted.
+int PruneRememberedPositions(RegistryKeyHandle* root, const std::string& keyPath, uint32_t now, size_t cap = 100,
+                             size_t drop = 10);
 
 // The "* " and " *" markers of a modified document's captions.
 std::string MainCaptionWithMarker(const std::string& caption, bool modified);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 #include "texteditor/SourceTypes.h"
 
@@ -74,6 +75,18 @@ void ApplyEditorPage(SourceTypeTable& table, const std::vector<int>& rows, const
         table.Row(rows.front()).tabSize = ClampTabSize(c.tabSize);
     for (int r : rows)
         if (r >= 0 && r < table.RowCount()) table.Row(r).flags = (table.Row(r).flags & keep) | set;
+}
+
+int FindMnemonicPage(const std::vector<std::string>& captions, int key) {
+    if (key <= 0x20 || key > 0x7F) return -1;
+    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+    const char wanted[2] = {'&', upper(char(key))};
+    for (size_t i = 0; i < captions.size(); ++i) {
+        std::string text = captions[i].substr(0, 79);
+        for (char& c : text) c = upper(c);
+        if (text.find(std::string_view(wanted, 2)) != std::string::npos) return int(i);
+    }
+    return -1;
 }
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -34,5 +35,9 @@ int ClampTabSize(int size);
 // Writes the page to the selected rows: flags = (flags & keep) | set; the tab size only when one
 // row is selected.
 void ApplyEditorPage(SourceTypeTable& table, const std::vector<int>& rows, const EditorPageControls& c);
+
+// The page an Alt+`key` selects in a sheet: the first caption that holds "&" and the key,
+// compared in capitals over the caption's first 79 characters; -1 when none does.
+int FindMnemonicPage(const std::vector<std::string>& captions, int key);
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #include "texteditor/EditDocument.h"
 #include "texteditor/SourceTypes.h"
+#include "texteditor/RegistryAccess.h"
+#include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +340,48 @@ TEST_F(DocFixture, CloseRemembersTheCaretOnce) {
     // A report that was already posted finds the document closed.
     doc.OnWatchedFileChanged(kFileNewer);
     EXPECT_EQ(owner.log.size(), 2u);
+}
+
+TEST(RememberedPositions, MoreThanTheCapDropTheOldest) {
+    plat::Profile profile;
+    RegistryRoot root(profile);
+    const std::string key = "Software\\Kestrane\\Orvella\\9\\syntax preview";
+    const uint32_t now = 1'800'000'000;
+    auto fill = [&](int count) {
+        // Times out of order, so the oldest are not simply the first written.
+        for (int i = 0; i < count; ++i)
+            SaveRememberedPosition(root.Key(), key, "/f/" + std::to_string(i),
+                                   {now - uint32_t((i * 37) % count) * 60, i, i});
+    };
+    auto kept = [&] {
+        std::vector<std::string> names;
+        RememberedPosition pos;
+        for (int i = 0; i < 200; ++i)
+            if (LoadRememberedPosition(root.Key(), key, "/f/" + std::to_string(i), pos))
+                names.push_back(std::to_string(i));
+        return names;
+    };
+    fill(100);
+    EXPECT_EQ(PruneRememberedPositions(root.Key(), key, now), 0) << "100 are within the cap";
+    EXPECT_EQ(kept().size(), 100u);
+
+    profile.DeleteSection(key + "\\Remembered");
+    fill(101);
+    // A value of another kind and one stamped far in the future never take part.
+    SaveRegistryString(root.Key(), (key + "\\Remembered").c_str(), "/text", "x");
+    SaveRememberedPosition(root.Key(), key, "/future", {now + 5000, 0, 0});
+    EXPECT_EQ(PruneRememberedPositions(root.Key(), key, now), 10);
+    RememberedPosition pos;
+    EXPECT_TRUE(LoadRememberedPosition(root.Key(), key, "/future", pos));
+    std::string text;
+    EXPECT_TRUE(LoadRegistryCString(root.Key(), (key + "\\Remembered").c_str(), "/text", text));
+    // The ten oldest are the ones whose (i * 37) % 101 is largest: 91..100.
+    for (int i = 0; i < 101; ++i) {
+        const bool oldest = (i * 37) % 101 >= 91;
+        EXPECT_EQ(LoadRememberedPosition(root.Key(), key, "/f/" + std::to_string(i), pos), !oldest) << i;
+    }
+    // A missing key prunes nothing.
+    EXPECT_EQ(PruneRememberedPositions(root.Key(), "Software\\none", now), 0);
 }
 
 TEST(EditDocumentTitles, MarkersAndAbbreviation) {

@@ -71,3 +71,22 @@ TEST(EditorOptionsModel, TabSizeStaysWithinOneToSixtyFour) {
         EXPECT_EQ(table.Row(3).tabSize, row.stored) << row.typed;
     }
 }
+
+TEST(EditorOptionsModel, AltLetterFindsThePageWhoseCaptionHoldsTheMnemonic) {
+    const std::vector<std::string> sheet = {"&General", "&Colours and fonts", "Tab and Indent"};
+    struct Row {
+        int key;
+        int page;
+    } rows[] = {
+        {'G', 0},  {'c', 1},              // captions and key compared in capitals
+        {'C', 1},  {'X', -1}, {'T', -1},  // "Tab" has no mnemonic
+        {' ', -1},                        // keys up to the blank never select
+        {'&', -1},                        // "&&" in no caption
+    };
+    for (const Row& row : rows) EXPECT_EQ(FindMnemonicPage(sheet, row.key), row.page) << char(row.key);
+    // The editor page's own captions carry no mnemonic: Alt goes on to the outer sheet.
+    EXPECT_EQ(FindMnemonicPage({"Tab and Indent", "Compatibility"}, 'C'), -1);
+    // Only the first 79 characters count.
+    EXPECT_EQ(FindMnemonicPage({std::string(78, 'x') + "&Z"}, 'Z'), -1);
+    EXPECT_EQ(FindMnemonicPage({std::string(77, 'x') + "&Z"}, 'Z'), 0);
+}

@@ -68,12 +68,13 @@ SearchResult FindCommands::SearchInRange(std::string_view findText, TextPos star
     return orv::SearchInRange(m_view.SearchLines(), search, findText, start, rangeStart, rangeEnd, flags, wrap, hit);
 }
 
-bool FindCommands::SelectFoundText(TextPos hit, int length, bool caretAtStart) {
+bool FindCommands::SelectFoundText(TextPos hit, int length, bool caretAtStart, bool show) {
     TextPos end = HitEndPosition(m_view.SearchLines(), hit, length);
     TextPos caret = caretAtStart ? hit : end;
     m_view.MoveCaretTo(caret);
     m_view.SetAnchor(caret);
     m_view.SetSelectionRange(hit, end);
+    if (!show) return true;
     m_view.RefreshCaret();
     m_view.EnsurePositionVisible(caret);
     return true;

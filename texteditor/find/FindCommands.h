@@ -97,7 +97,9 @@ public:
     bool ReplaceSelectedText(std::string_view newText, uint32_t flags, bool ownUndoGroup = true);
 
     // Selects a hit of `length` bytes at `hit`, the caret at its start or its end.
-    bool SelectFoundText(TextPos hit, int length, bool caretAtStart);
+    // `show`: the caret is redrawn and scrolled into view (a run of replacements does that once,
+    // after its last hit).
+    bool SelectFoundText(TextPos hit, int length, bool caretAtStart, bool show = true);
 
     // The search of the dialogs and of completion: SearchText with this view's state.
     SearchResult SearchText(std::string_view findText, TextPos start, uint32_t flags, bool wrap, TextPos& hit);

@@ -88,7 +88,7 @@ TextPos PositionAfterReplacement(TextPos pos, TextPos end, TextPos newEnd) {
 ReplaceSession::ReplaceSession(FindCommands& commands, FindView& view, CCrystalTextBuffer& buffer)
     : m_commands(commands), m_view(view), m_buffer(buffer) {}
 
-bool ReplaceSession::FindAndSelect() {
+bool ReplaceSession::FindAndSelect(bool show) {
     const uint32_t searchFlags = flags & (SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD | SEARCH_REGEXP);
     TextPos hit;
     SearchResult result;
@@ -98,7 +98,7 @@ bool ReplaceSession::FindAndSelect() {
         result = m_commands.SearchText(findText, foundPos, searchFlags, false, hit);
     if (result == SearchResult::Found) {
         foundPos = hit;
-        m_commands.SelectFoundText(hit, m_commands.search.lastMatchLength, false);
+        m_commands.SelectFoundText(hit, m_commands.search.lastMatchLength, false, show);
         return true;
     }
     m_view.ViewNotifier().Show(NoticeKind::Information, NotFoundText(findText));
@@ -181,9 +181,12 @@ int ReplaceSession::ReplaceAll() {
             found = false;
             break;
         }
-        found = FindAndSelect();
+        // The hits in between are neither drawn nor scrolled to; the last one is, below.
+        found = FindAndSelect(false);
     }
     m_buffer.CloseUndoGroup(m_view.ChangeSource());
+    m_view.RefreshCaret();
+    m_view.EnsurePositionVisible(m_view.QueryCaretPos());
     return count;
 }
 

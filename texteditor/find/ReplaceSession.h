@@ -70,7 +70,7 @@ public:
     void Cancel() { found = false; }
 
 private:
-    bool FindAndSelect();
+    bool FindAndSelect(bool show = true);
     // Replaces the selected hit and moves the range and the found position past it; false when
     // the search cannot go on (an empty hit on the last line).
     bool ReplaceFoundAndAdvance();

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/mdi.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stdpaths.h>
@@ -20,6 +22,7 @@
 
 #include "app/core/CommandIds.h"
 #include "common/FileChangeMonitor.h"
+#include "common/FileTypeCodes.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
 #include "platform/shell/DefaultApp.h"
@@ -27,6 +30,7 @@
 #include "texteditor/SourceTypes.h"
 #include "texteditor/find/ReplaceSession.h"
 #include "texteditor/gui/EditViewWindow.h"
+#include "texteditor/gui/EditorOptionsPage.h"
 #include "texteditor/gui/SourceDialogs.h"
 #include "texteditor/view/SourceViewCommands.h"
 
@@ -120,6 +124,7 @@ public:
         m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), pane), m_panes.end());
     }
     CEditPadPane* FirstPane() const { return m_panes.empty() ? nullptr : m_panes.front(); }
+    const std::vector<CEditPadPane*>& Panes() const { return m_panes; }
     const SourceViewerOptions& Options() const { return m_options; }
     HREGKEY SettingsRoot() const { return m_root ? m_root->Key() : nullptr; }
     void ModifiedChanged(bool modified);
@@ -163,8 +168,10 @@ public:
         if (m_options.addToFileHistory) m_options.addToFileHistory(p);
     }
     void WriteRememberedPosition(const std::string& p, const RememberedPosition& pos) override {
-        if (m_root && m_options.sourceTypes)
-            SaveRememberedPosition(m_root->Key(), m_options.sourceTypes->KeyPath(), p, pos);
+        if (!m_root || !m_options.sourceTypes) return;
+        // The oldest positions go once more than a hundred are kept.
+        if (SaveRememberedPosition(m_root->Key(), m_options.sourceTypes->KeyPath(), p, pos))
+            PruneRememberedPositions(m_root->Key(), m_options.sourceTypes->KeyPath(), pos.time);
     }
     std::string AskSaveAsPath(const std::string& current) override {
         const std::filesystem::path cur(current);
@@ -232,7 +239,10 @@ void DocMonitor::OnWatchedFileChanged(int flags, const std::filesystem::path&) {
 // One view of the document: the edit window, its find state and the document's commands.
 class CEditPadPane final : public wxPanel, public SourceViewHost {
 public:
-    CEditPadPane(wxWindow* parent, CEditPadDoc& doc) : wxPanel(parent, wxID_ANY), m_doc(&doc) {
+    // `from`: the pane a split copies its source type from (the first pane has none and restores
+    // the remembered caret instead).
+    CEditPadPane(wxWindow* parent, CEditPadDoc& doc, CEditPadPane* from = nullptr)
+        : wxPanel(parent, wxID_ANY), m_doc(&doc) {
         m_edit = new CEditViewWindow(this);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_edit, 1, wxEXPAND);
@@ -244,12 +254,29 @@ public:
             view, doc.SettingsRoot(), doc.Options().sourceTypes ? doc.Options().sourceTypes->KeyPath() : std::string());
         if (const SourceTypeTable* t = doc.Options().sourceTypes) {
             m_edit->SetPrintSettings(doc.SettingsRoot(), t->KeyPath());
-            SelectSourceType(t->FindSourceTypeForExtension(ExtensionOfPath(doc.path.string())));
+            SelectSourceType(from ? from->View().CurrentSourceType()
+                                  : t->FindSourceTypeForExtension(ExtensionOfPath(doc.path.string())));
         }
         doc.AddPane(this);
-        RestoreRememberedCaret();
+        if (!from) RestoreRememberedCaret();
         m_edit->Bind(wxEVT_KEY_DOWN, &CEditPadPane::OnKeyDown, this);
+        // The wheel and the scroll bars move the panes beside (a row) or below (a column) too,
+        // as the keys do; after the window has scrolled.
+        m_edit->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            e.Skip();
+            CallAfter([this] { View().SyncSplitterPanes(true); });
+        });
+        for (const wxEventTypeTag<wxScrollWinEvent>& type :
+             {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+              wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
+              wxEVT_SCROLLWIN_THUMBRELEASE})
+            m_edit->Bind(type, [this](wxScrollWinEvent& e) {
+                e.Skip();
+                const bool vertical = e.GetOrientation() == wxVERTICAL;
+                CallAfter([this, vertical] { View().SyncSplitterPanes(vertical); });
+            });
         Bind(wxEVT_MENU, &CEditPadPane::OnMenu, this);
+        Bind(wxEVT_UPDATE_UI, &CEditPadPane::OnUpdateUI, this);
         Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
             wxPoint at = e.GetPosition() == wxDefaultPosition ? CaretPoint() : ScreenToClient(e.GetPosition());
             ShowContextMenu(at);
@@ -281,8 +308,13 @@ public:
     }
 
     // --- SourceViewHost --------------------------------------------------------------------
-    std::string DocumentPath() const override { return m_doc->path.string(); }
-    void OpenCurrentFile(const std::string& p) override { plat::shell::LaunchDefaultApp(p); }
+    std::string DocumentPath() const override { return m_doc ? m_doc->path.string() : std::string(); }
+    // The partner file opens in this program's own viewer, not in another program; after the
+    // command has returned, as the opening may put it in this very window (this pane goes).
+    void OpenCurrentFile(const std::string& p) override {
+        if (!m_doc || !m_doc->Options().openFile || !wxTheApp) return;
+        wxTheApp->CallAfter([open = m_doc->Options().openFile, p] { open(p); });
+    }
     void RunLineNumberDialog(CCrystalTextView& view) override { orv::RunLineNumberDialog(this, view); }
 
     // Runs a command of the document or the view; false when it is none of them.
@@ -303,6 +335,7 @@ private:
     void OnKeyDown(wxKeyEvent& e);
     wxPoint CaretPoint();
     void ShowContextMenu(const wxPoint& at);
+    void OnUpdateUI(wxUpdateUIEvent& e);
     void RestoreRememberedCaret();
 
     CEditPadDoc* m_doc;  // null once the document is gone
@@ -321,6 +354,20 @@ bool CEditPadPane::RunCommand(int id) {
     CCrystalEditView& view = View();
     switch (id) {
     case ID_FILE_SAVE: m_doc->core.SaveCommand(); return true;
+    case ID_FILE_SAVE_AS: {
+        const std::string p = m_doc->AskSaveAsPath(m_doc->path.string());
+        if (!p.empty() && m_doc->core.Save(p)) m_doc->path = m_doc->displayPath = p;
+        return true;
+    }
+    case ID_EDITOR_OPTIONS: {
+        SourceTypeTable* types = m_doc->Options().sourceTypes;
+        if (!types) return true;
+        std::vector<CCrystalEditView*> views;
+        for (CEditPadPane* p : m_doc->Panes()) views.push_back(&p->View());
+        CEditorOptionsSheet sheet(wxGetTopLevelParent(this), *types, &view, views);
+        if (sheet.ShowModal() == wxID_OK) m_doc->RedrawViews();
+        return true;
+    }
     case ID_EDIT_FIND: {
         CSourceFindDlg dlg(this, *m_find, ProgramHistory(m_doc->Options()));
         m_find->OnFind(dlg);
@@ -367,6 +414,15 @@ bool CEditPadPane::RunCommand(int id) {
     }
     default: break;
     }
+    if (id >= int(kFirstOpenAsCommand) && id < int(kFirstOpenAsCommand + 6 * kOpenAsCommandsPerGroup)) {
+        // "Switch Source to": only the language group's codes name a source type; any other
+        // entry gives the first row (plain text).
+        if (const SourceTypeTable* t = m_doc->Options().sourceTypes; t && t->RowCount() > 0) {
+            const SourceTypeEntry* row = t->RowById(int(CommandIdToFileType(uint32_t(id))) - 550);
+            SelectSourceType(row ? row : &t->Row(0));
+        }
+        return true;
+    }
     if (id > 0 && view.RunCommand(id)) {
         m_edit->Refresh(false);
         return true;
@@ -381,6 +437,10 @@ void CEditPadPane::OnKeyDown(wxKeyEvent& e) {
     // Keys of the menus; and keys the file list's accelerators must never take from the view.
     if (alt && !ctrl && !shift && (code == 'O' || code == 'o')) {
         RunCommand(ID_VIEW_OPEN_DEFAULT);
+        return;
+    }
+    if (alt && !ctrl && !shift && (code == 'E' || code == 'e')) {
+        RunCommand(ID_VIEW_OPEN_IN_TEXTAVO);
         return;
     }
     if (ctrl && !alt && !shift && (code == 'I' || code == 'i')) {
@@ -408,23 +468,80 @@ wxPoint CEditPadPane::CaretPoint() {
 }
 
 void CEditPadPane::ShowContextMenu(const wxPoint& at) {
-    wxMenu menu;
-    auto add = [&menu](int command, unsigned text) {
-        menu.Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
-                    W(LoadResourceText(text)));
+    auto add = [](wxMenu* menu, int command, unsigned text) {
+        menu->Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
+                     W(LoadResourceText(text)));
     };
-    add(ID_EDIT_UNDO, 8710);
-    add(ID_EDIT_REDO, 8711);
+    // The menu is made anew each time, the file-type submenu with it.
+    wxMenu menu;
+    add(&menu, ID_VIEW_OPEN_DEFAULT, 8750);
+    add(&menu, ID_VIEW_OPEN_IN_TEXTAVO, 8751);
+    auto* types = new wxMenu;
+    if (m_doc && m_doc->Options().buildFileTypeMenu) m_doc->Options().buildFileTypeMenu(types);
+    if (types->GetMenuItemCount() < 2) {
+        while (types->GetMenuItemCount() > 0) types->Destroy(types->FindItemByPosition(0));
+        add(types, ID_SWITCH_SOURCE_EMPTY, 8791);
+        types->Enable(app::ProgramCommandIds().UiId(ID_SWITCH_SOURCE_EMPTY, [] { return wxWindow::NewControlId(); }),
+                      false);
+    }
+    menu.AppendSubMenu(types, W(LoadResourceText(32837)));
     menu.AppendSeparator();
-    add(ID_EDIT_CUT, 8712);
-    add(ID_EDIT_COPY, 8713);
-    add(ID_EDIT_PASTE, 8714);
-    add(ID_EDIT_SELECT_ALL, 8715);
+    add(&menu, ID_EDIT_UNDO, 8752);
+    add(&menu, ID_EDIT_REDO, 8753);
     menu.AppendSeparator();
-    add(ID_EDIT_FIND, 8716);
-    add(ID_EDIT_REPLACE, 8718);
-    add(ID_EDIT_GOTO_LINE, 8719);
+    add(&menu, ID_EDIT_CUT, 8754);
+    add(&menu, ID_EDIT_COPY, 8755);
+    add(&menu, ID_EDIT_PASTE, 8756);
+    add(&menu, ID_EDIT_DELETE, 8757);
+    add(&menu, ID_EDIT_SELECT_ALL, 8758);
+    menu.AppendSeparator();
+    auto* edit = new wxMenu;
+    add(edit, ID_EDIT_FIND, 8760);
+    add(edit, ID_EDIT_REPEAT, 8761);
+    add(edit, ID_EDIT_FIND_PREVIOUS, 8762);
+    if (m_doc && m_doc->IsHtml()) add(edit, ID_DOC_FIND_IN_WEB_VIEW, 8763);
+    add(edit, ID_EDIT_REPLACE, 8764);
+    auto* go = new wxMenu;
+    add(go, ID_EDIT_GOTO_LINE, 8766);
+    add(go, ID_EDIT_GOTO_LAST_CHANGE, 8767);
+    add(go, ID_VIEW_FIRST_PAGE, 8768);
+    add(go, ID_VIEW_LAST_PAGE, 8769);
+    edit->AppendSubMenu(go, W(LoadResourceText(8765)));
+    add(edit, ID_EDIT_MATCHBRACE, 8770);
+    auto* marks = new wxMenu;
+    add(marks, ID_EDIT_GOTO_NEXT_BOOKMARK, 8772);
+    add(marks, ID_EDIT_GOTO_PREV_BOOKMARK, 8773);
+    add(marks, ID_EDIT_TOGGLE_BOOKMARK, 8774);
+    add(marks, ID_EDIT_CLEAR_ALL_BOOKMARKS, 8775);
+    edit->AppendSubMenu(marks, W(LoadResourceText(8771)));
+    auto* cases = new wxMenu;
+    add(cases, ID_EDIT_LOWERCASE, 8777);
+    add(cases, ID_EDIT_UPPERCASE, 8778);
+    add(cases, ID_EDIT_CAPITALIZE, 8779);
+    add(cases, ID_EDIT_SENTENCE, 8780);
+    add(cases, ID_EDIT_SWAPCASE, 8781);
+    edit->AppendSubMenu(cases, W(LoadResourceText(8776)));
+    add(edit, ID_EDIT_AUTOCOMPLETE, 8782);
+    add(edit, ID_VIEW_SELMARGIN, 8783);
+    add(edit, ID_EDIT_SWITCH_SOURCE_HEADER, 8784);
+    menu.AppendSubMenu(edit, W(LoadResourceText(8759)));
+    menu.AppendSeparator();
+    add(&menu, ID_VIEW_LARGER_FONT, 8785);
+    add(&menu, ID_VIEW_SMALLER_FONT, 8786);
+    add(&menu, ID_VIEW_WORDWRAP, 8787);
+    add(&menu, ID_FILE_SAVE, 8788);
+    add(&menu, ID_FILE_SAVE_AS, 8789);
+    add(&menu, ID_EDITOR_OPTIONS, 8790);
     PopupMenu(&menu, at);
+}
+
+void CEditPadPane::OnUpdateUI(wxUpdateUIEvent& e) {
+    // The view's own enabling rules for the items of its menus (Undo with something to undo,
+    // Toggle Source/Header only for C, and the like); the frame answers for everything else.
+    if (!m_doc || !dynamic_cast<wxMenu*>(e.GetEventObject())) return e.Skip();
+    const CommandState state = View().QueryCommandState(app::ProgramCommandIds().CommandOf(e.GetId()));
+    if (!state.handled) return e.Skip();
+    e.Enable(state.enabled);
 }
 
 void CEditPadPane::RestoreRememberedCaret() {
@@ -535,13 +652,236 @@ void CEditPadDoc::ModifiedChanged(bool modified) {
     }
 }
 
-class SourceViewerView final : public app::ViewerView {
+// A strip at the head of a scroll bar; dragged into the text (or double-clicked) it splits the
+// panes there.
+class SplitGrip final : public wxWindow {
 public:
-    SourceViewerView(CEditPadDoc& doc, wxWindow* parent) : m_pane(new CEditPadPane(parent, doc)) {}
-    void* Window() override { return m_pane; }
+    SplitGrip(wxWindow* parent, bool rows, std::function<void(wxPoint screen, bool middle)> split)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, rows ? wxSize(-1, kThickness) : wxSize(kThickness, -1)),
+          m_rows(rows),
+          m_split(std::move(split)) {
+        SetCursor(wxCursor(rows ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE));
+        SetMinSize(rows ? wxSize(-1, kThickness) : wxSize(kThickness, -1));
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            // A raised bar with a row of dots at its head (the end next to the scroll bar).
+            wxPaintDC dc(this);
+            const wxSize size = GetClientSize();
+            dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+            dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+            dc.DrawRectangle(wxPoint(0, 0), size);
+            dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT)));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            for (int i = 0; i < 3; ++i) {
+                const int along = 6 + 5 * i;
+                const wxPoint at = m_rows ? wxPoint(size.x - along, size.y / 2) : wxPoint(size.x / 2, size.y - along);
+                dc.DrawRectangle(at - wxPoint(1, 1), wxSize(2, 2));
+            }
+        });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) {
+            if (!HasCapture()) CaptureMouse();
+        });
+        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+            if (!HasCapture()) return;
+            ReleaseMouse();
+            m_split(ClientToScreen(e.GetPosition()), false);
+        });
+        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { m_split(wxPoint(), true); });
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    }
+    static constexpr int kThickness = 6;
 
 private:
-    CEditPadPane* m_pane;  // owned by its parent window
+    bool m_rows;
+    std::function<void(wxPoint, bool)> m_split;
+};
+
+// A splitter that tells when one of its windows was taken away (its sash dragged onto an edge).
+class PaneSplitter final : public wxSplitterWindow {
+public:
+    PaneSplitter(wxWindow* parent, std::function<void(wxWindow*)> removed)
+        : wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_PERMIT_UNSPLIT),
+          m_removed(std::move(removed)) {}
+
+protected:
+    void OnUnsplit(wxWindow* removed) override {
+        wxSplitterWindow::OnUnsplit(removed);
+        if (m_removed) m_removed(removed);
+    }
+
+private:
+    std::function<void(wxWindow*)> m_removed;
+};
+
+// The source editor's client: one document in up to two rows and two columns of panes. Panes of
+// one row scroll together up and down, panes of one column left and right; every pane shows
+// every edit at once (they are views of one buffer). A grip at the head of each scroll bar
+// splits; a sash dragged to the edge takes its row or column away.
+class CSourceSplitView final : public wxPanel {
+public:
+    CSourceSplitView(wxWindow* parent, CEditPadDoc& doc) : wxPanel(parent, wxID_ANY), m_doc(doc) {
+        m_rowGrip = new SplitGrip(this, true, [this](wxPoint at, bool middle) { GripReleased(true, at, middle); });
+        m_columnGrip = new SplitGrip(this, false, [this](wxPoint at, bool middle) { GripReleased(false, at, middle); });
+        m_rowSplit = MakeSplitter(this, [this](wxWindow* removed) {
+            // The row's windows go once the splitter's own handling is over.
+            const int row = removed == m_rowWindows[0] ? 0 : 1;
+            if (!m_removing) CallAfter([this, row] { RemoveRow(row); });
+        });
+        AddRowWindow(0);
+        m_panes[0][0] = new CEditPadPane(m_rowWindows[0], doc);
+        m_rowWindows[0]->Initialize(m_panes[0][0]);
+        m_rowSplit->Initialize(m_rowWindows[0]);
+
+        auto* inner = new wxBoxSizer(wxHORIZONTAL);
+        inner->Add(m_columnGrip, 0, wxEXPAND);
+        inner->Add(m_rowSplit, 1, wxEXPAND);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_rowGrip, 0, wxEXPAND);
+        sizer->Add(inner, 1, wxEXPAND);
+        SetSizer(sizer);
+    }
+
+    int Rows() const { return m_rowWindows[1] ? 2 : 1; }
+    int Columns() const { return m_panes[0][1] ? 2 : 1; }
+    CEditPadPane* Pane(int row, int column) const {
+        return (row >= 0 && row < 2 && column >= 0 && column < 2) ? m_panes[row][column] : nullptr;
+    }
+
+    // Splits into two rows, the sash `y` pixels below the top of the panes.
+    bool SplitRows(int y) {
+        if (Rows() == 2 || y < kMinPane || y > m_rowSplit->GetClientSize().y - kMinPane) return false;
+        AddRowWindow(1);
+        for (int c = 0; c < Columns(); ++c) m_panes[1][c] = NewPane(m_rowWindows[1], m_panes[0][c]);
+        if (Columns() == 2)
+            m_rowWindows[1]->SplitVertically(m_panes[1][0], m_panes[1][1], m_rowWindows[0]->GetSashPosition());
+        else
+            m_rowWindows[1]->Initialize(m_panes[1][0]);
+        m_rowSplit->SplitHorizontally(m_rowWindows[0], m_rowWindows[1], y);
+        Relink();
+        return true;
+    }
+    // Splits into two columns, the sash `x` pixels right of the panes' left edge.
+    bool SplitColumns(int x) {
+        if (Columns() == 2 || x < kMinPane || x > m_rowSplit->GetClientSize().x - kMinPane) return false;
+        for (int r = 0; r < Rows(); ++r) {
+            m_panes[r][1] = NewPane(m_rowWindows[r], m_panes[r][0]);
+            m_rowWindows[r]->SplitVertically(m_panes[r][0], m_panes[r][1], x);
+        }
+        Relink();
+        return true;
+    }
+    // Takes a row or a column away (as a sash dragged onto the edge does).
+    void RemoveRow(int row) {
+        if (Rows() < 2 || row < 0 || row > 1) return;
+        m_removing = true;
+        if (m_rowSplit->IsSplit()) m_rowSplit->Unsplit(m_rowWindows[row]);
+        m_removing = false;
+        for (int c = 0; c < 2; ++c) DropPane(m_panes[row][c]);
+        m_rowWindows[row]->Destroy();
+        if (row == 0) {
+            m_rowWindows[0] = m_rowWindows[1];
+            m_panes[0][0] = m_panes[1][0];
+            m_panes[0][1] = m_panes[1][1];
+        }
+        m_rowWindows[1] = nullptr;
+        m_panes[1][0] = m_panes[1][1] = nullptr;
+        Relink();
+    }
+    void RemoveColumn(int column) {
+        if (Columns() < 2 || column < 0 || column > 1) return;
+        for (int r = 0; r < Rows(); ++r) {
+            m_removing = true;
+            if (m_rowWindows[r]->IsSplit()) m_rowWindows[r]->Unsplit(m_panes[r][column]);
+            m_removing = false;
+            DropPane(m_panes[r][column]);
+            if (column == 0) m_panes[r][0] = m_panes[r][1];
+            m_panes[r][1] = nullptr;
+        }
+        Relink();
+    }
+
+private:
+    static constexpr int kMinPane = 10;
+
+    static wxSplitterWindow* MakeSplitter(wxWindow* parent, std::function<void(wxWindow*)> removed) {
+        auto* w = new PaneSplitter(parent, std::move(removed));
+        w->SetMinimumPaneSize(kMinPane);
+        w->SetSashGravity(0.5);
+        return w;
+    }
+    void AddRowWindow(int row) {
+        wxSplitterWindow* w = MakeSplitter(m_rowSplit, [this](wxWindow* removed) {
+            if (m_removing) return;
+            // Which column went: its pane in this row.
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c)
+                    if (m_panes[r][c] == removed) CallAfter([this, c] { RemoveColumn(c); });
+        });
+        m_rowWindows[row] = w;
+        // The two rows keep one column sash.
+        w->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this, w](wxSplitterEvent& e) {
+            for (wxSplitterWindow* other : m_rowWindows)
+                if (other && other != w && other->IsSplit()) other->SetSashPosition(e.GetSashPosition());
+            e.Skip();
+        });
+    }
+    // A new pane starts on the text the pane it was split from shows.
+    CEditPadPane* NewPane(wxWindow* parent, CEditPadPane* from) {
+        auto* pane = new CEditPadPane(parent, m_doc, from);
+        pane->View().CopyPanePosition(&from->View(), &from->View());
+        return pane;
+    }
+    void DropPane(CEditPadPane*& pane) {
+        if (!pane) return;
+        pane->View().UnlinkPanes();
+        pane->Destroy();
+        pane = nullptr;
+    }
+    void Relink() {
+        for (auto& row : m_panes)
+            for (CEditPadPane* p : row)
+                if (p) p->View().UnlinkPanes();
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) {
+                CEditPadPane* pa = m_panes[a / 2][a % 2];
+                CEditPadPane* pb = m_panes[b / 2][b % 2];
+                if (pa && pb) CCrystalTextView::LinkPanes(pa->View(), pb->View(), a / 2 == b / 2, a % 2 == b % 2);
+            }
+        m_rowGrip->Show(Rows() < 2);
+        m_columnGrip->Show(Columns() < 2);
+        Layout();
+    }
+    void GripReleased(bool rows, wxPoint screen, bool middle) {
+        const wxSize area = m_rowSplit->GetClientSize();
+        const wxPoint at = m_rowSplit->ScreenToClient(screen);
+        if (rows)
+            SplitRows(middle ? area.y / 2 : at.y);
+        else
+            SplitColumns(middle ? area.x / 2 : at.x);
+    }
+
+    CEditPadDoc& m_doc;
+    bool m_removing = false;  // a row or column is being taken away here
+    SplitGrip* m_rowGrip;
+    SplitGrip* m_columnGrip;
+    wxSplitterWindow* m_rowSplit;
+    wxSplitterWindow* m_rowWindows[2] = {nullptr, nullptr};
+    CEditPadPane* m_panes[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+};
+
+class SourceViewerView final : public app::ViewerView {
+public:
+    SourceViewerView(CEditPadDoc& doc, wxWindow* parent) {
+        // A source window splits; an HTML document's view is one pane beside its page.
+        if (doc.IsHtml())
+            m_window = new CEditPadPane(parent, doc);
+        else
+            m_window = new CSourceSplitView(parent, doc);
+    }
+    void* Window() override { return m_window; }
+
+private:
+    wxWindow* m_window;  // owned by its parent window
 };
 
 wxMenu* MakeSourceEditMenu() {

@@ -11,6 +11,7 @@
 #include "app/core/Viewers.h"
 #include "texteditor/EditDocument.h"
 
+class wxMenu;
 class wxWindow;
 namespace plat {
 class Profile;
@@ -30,6 +31,10 @@ struct SourceViewerOptions {
     std::function<void(wxWindow* page)> reloadPage;
     std::function<bool(wxWindow* page, const std::string& text)> findInPage;
     std::function<void(const std::string& path)> addToFileHistory;
+    // Fills the "Switch Source to" submenu with the file-type menu (ids 45904 + 80 * group + item).
+    std::function<void(wxMenu* menu)> buildFileTypeMenu;
+    // Opens a file in the program's own viewer for its type (Toggle Source/Header).
+    std::function<void(const std::string& path)> openFile;
 };
 
 // Fills the document, view and Edit menu factories of ViewerKind::Source and ViewerKind::Html.
@@ -38,6 +43,7 @@ void RegisterSourceViewer(app::ViewerRegistry& registry, SourceViewerOptions opt
 // Command ids of the editor document and its view.
 enum SourceDocCommand : int {
     ID_FILE_SAVE = 57603,
+    ID_FILE_SAVE_AS = 57604,
     ID_EDIT_FIND = 57636,
     ID_EDIT_REPEAT = 57640,
     ID_EDIT_FIND_PREVIOUS = 37126,
@@ -51,6 +57,8 @@ enum SourceDocCommand : int {
     ID_VIEW_OPEN_DEFAULT = 40969,
     ID_VIEW_OPEN_IN_TEXTAVO = 43690,
     ID_SPELL_CHECK = 42871,
+    ID_EDITOR_OPTIONS = 43633,
+    ID_SWITCH_SOURCE_EMPTY = 43629,
 };
 
 }  // namespace orv

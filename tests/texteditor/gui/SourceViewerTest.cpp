@@ -3,18 +3,23 @@
 // with the caret remembered).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 
 #include "app/core/Viewers.h"
 #include "platform/profile/Profile.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 #include "texteditor/SourceTypes.h"
 #include "texteditor/find/ReplaceSession.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
 #include "texteditor/view/CrystalEditView.h"
+#include "texteditor/view/SourceViewCommands.h"
 
 namespace orv::test {
 namespace {
@@ -25,6 +30,7 @@ struct ViewerRig {
     SourceTypeTable types{EditorProgram::Orvix};
     SearchHistoryMap history;
     app::ViewerRegistry registry;
+    std::function<void(const std::string&)> openFile;  // the program's opening of a file
 
     ViewerRig() {
         SourceViewerOptions o;
@@ -32,6 +38,9 @@ struct ViewerRig {
         o.profile = &profile;
         o.history = &history;
         o.documentOptions = [] { return EditDocumentOptions{false, false, true}; };
+        o.openFile = [this](const std::string& p) {
+            if (openFile) openFile(p);
+        };
         RegisterSourceViewer(registry, o);
     }
 
@@ -57,16 +66,32 @@ struct ViewerRig {
     }
 };
 
-CCrystalEditView* EditViewOf(wxWindow* pane) {
-    // The edit window is the pane's only child.
-    for (wxWindow* child : pane->GetChildren())
-        if (auto* w = dynamic_cast<CEditViewWindow*>(child)) return &w->View();
-    return nullptr;
+// The edit windows below a viewer's window, in creation order (one per pane).
+void EditWindows(wxWindow* w, std::vector<CEditViewWindow*>& out) {
+    for (wxWindow* child : w->GetChildren()) {
+        if (auto* edit = dynamic_cast<CEditViewWindow*>(child))
+            out.push_back(edit);
+        else
+            EditWindows(child, out);
+    }
+}
+std::vector<CEditViewWindow*> EditWindows(wxWindow* w) {
+    std::vector<CEditViewWindow*> out;
+    EditWindows(w, out);
+    return out;
 }
 
-void Command(wxWindow* pane, int id) {
+CCrystalEditView* EditViewOf(wxWindow* window) {
+    auto edits = EditWindows(window);
+    return edits.empty() ? nullptr : &edits.front()->View();
+}
+
+// A command handed to the first pane (the edit window's parent takes the view's commands).
+void Command(wxWindow* window, int id) {
+    auto edits = EditWindows(window);
+    if (edits.empty()) return;
     wxCommandEvent e(wxEVT_MENU, id);
-    pane->GetEventHandler()->ProcessEvent(e);
+    edits.front()->GetParent()->GetEventHandler()->ProcessEvent(e);
 }
 
 }  // namespace
@@ -146,6 +171,118 @@ TEST(SourceViewer, ReplaceAllThroughTheSessionIsOneUndoStep) {
     Command(o.pane, ID_EDIT_UNDO);
     EXPECT_EQ(buffer->QueryLine(0), "e e");
     EXPECT_EQ(buffer->QueryLine(1), "eee");
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+
+TEST(SourceViewer, SplitsIntoFourPanesOfOneDocumentAndADraggedSashTakesThemAway) {
+    ViewerRig rig;
+    const std::string path = (rig.dir / "split.c").string();
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "int v" + std::to_string(i) + ";\n";
+    WriteFile(path, text);
+    auto o = rig.OpenFile(path);
+    ASSERT_TRUE(o.pane);
+    o.frame->SetSize(700, 500);
+    o.frame->Layout();
+    PumpUntil([&] { return o.pane->GetSize().y > 300; }, 3000);
+    // The grips at the heads of the scroll bars are the window's first children.
+    const wxWindowList& kids = o.pane->GetChildren();
+    ASSERT_GE(kids.size(), 3u);
+    wxWindow* rowGrip = kids[0];
+    wxWindow* columnGrip = kids[1];
+    auto* rows = dynamic_cast<wxSplitterWindow*>(kids[2]);
+    ASSERT_TRUE(rows);
+    auto doubleClick = [](wxWindow* w) {
+        wxMouseEvent e(wxEVT_LEFT_DCLICK);
+        e.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(e);
+    };
+    doubleClick(rowGrip);
+    EXPECT_EQ(EditWindows(o.pane).size(), 2u);
+    doubleClick(columnGrip);
+    std::vector<CEditViewWindow*> panes = EditWindows(o.pane);  // rows first: 00, 01, 10, 11
+    ASSERT_EQ(panes.size(), 4u);
+    EXPECT_FALSE(rowGrip->IsShown());
+    EXPECT_FALSE(columnGrip->IsShown());
+    for (CEditViewWindow* p : panes) EXPECT_EQ(p->View().CurrentSourceType(), panes[0]->View().CurrentSourceType());
+
+    // An edit in one pane is in all of them.
+    CCrystalEditView& last = panes[3]->View();
+    last.MoveCaretTo({0, 0});
+    last.OnChar('x');
+    for (CEditViewWindow* p : panes) EXPECT_EQ(std::string(p->View().QueryLineText(0), 7), "xint v0");
+
+    // Scrolling one pane down moves the pane beside it, not the row below.
+    for (int i = 0; i < 5; ++i) panes[0]->View().RunCommand(ID_EDIT_SCROLL_DOWN);
+    EXPECT_EQ(panes[0]->View().QueryTopLine(), 5);
+    EXPECT_EQ(panes[1]->View().QueryTopLine(), 5);
+    EXPECT_EQ(panes[2]->View().QueryTopLine(), 0);
+    EXPECT_EQ(panes[3]->View().QueryTopLine(), 0);
+    for (int i = 0; i < 3; ++i) panes[3]->View().RunCommand(ID_EDIT_SCROLL_DOWN);
+    EXPECT_EQ(panes[2]->View().QueryTopLine(), 3);
+    EXPECT_EQ(panes[0]->View().QueryTopLine(), 5);
+
+    // The row sash dragged onto the top edge takes the upper row away; the lower row stays.
+    rows->Unsplit(rows->GetWindow1());
+    ASSERT_TRUE(PumpUntil([&] { return EditWindows(o.pane).size() == 2; }, 3000));
+    panes = EditWindows(o.pane);
+    EXPECT_EQ(panes[0]->View().QueryTopLine(), 3);
+    EXPECT_TRUE(rowGrip->IsShown());
+    // Scrolling is linked within the remaining row only.
+    panes[1]->View().RunCommand(ID_EDIT_SCROLL_DOWN);
+    EXPECT_EQ(panes[0]->View().QueryTopLine(), 4);
+
+    // Then the column sash onto the right edge: one pane, which still saves the document.
+    auto* columns = dynamic_cast<wxSplitterWindow*>(panes[0]->GetParent()->GetParent());
+    ASSERT_TRUE(columns && columns->IsSplit());
+    columns->Unsplit(columns->GetWindow2());
+    ASSERT_TRUE(PumpUntil([&] { return EditWindows(o.pane).size() == 1; }, 3000));
+    EXPECT_TRUE(columnGrip->IsShown());
+    Command(o.pane, ID_FILE_SAVE);
+    EXPECT_EQ(ReadFile(path), "x" + text);
+    o.doc.reset();
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+
+TEST(SourceViewer, SwitchSourceToTakesTheLanguageGroupsTypes) {
+    ViewerRig rig;
+    const std::string path = (rig.dir / "t.c").string();
+    WriteFile(path, "x = 1\n");
+    auto o = rig.OpenFile(path);
+    ASSERT_TRUE(o.pane);
+    CCrystalEditView* view = EditViewOf(o.pane);
+    const int languageGroup = 45904 + 5 * 80;
+    Command(o.pane, languageGroup + 13);  // code 563: source type 13
+    ASSERT_TRUE(view->CurrentSourceType());
+    EXPECT_EQ(view->CurrentSourceType()->typeId, 13);
+    Command(o.pane, 45904 + 3 * 80 + 2);  // an image type names no source type: plain text
+    EXPECT_EQ(view->CurrentSourceType(), &rig.types.Row(0));
+    o.doc.reset();
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+
+TEST(SourceViewer, ThePartnerFileOpensHereAfterTheCommandHasReturned) {
+    ViewerRig rig;
+    const std::string source = (rig.dir / "p.c").string(), header = (rig.dir / "p.h").string();
+    WriteFile(source, "int x;\n");
+    WriteFile(header, "int y;\n");
+    auto o = rig.OpenFile(source);
+    ASSERT_TRUE(o.pane);
+    // The program may show the partner in this very window: the old view goes at once.
+    std::string opened;
+    rig.openFile = [&](const std::string& p) {
+        opened = p;
+        o.doc.reset();
+        delete o.pane;
+        o.pane = nullptr;
+    };
+    Command(o.pane, ID_EDIT_SWITCH_SOURCE_HEADER);
+    EXPECT_TRUE(opened.empty()) << "opened while the command still ran in the view";
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 3000));
+    EXPECT_EQ(opened, header);
     o.frame->Destroy();
     wxTheApp->ProcessPendingEvents();
 }
