@@ -15,37 +15,44 @@ namespace orv {
 
 namespace {
 
-struct EjectWait {
-    bool done = false;
-    bool ok = false;
-    std::string error;
-};
-
-// Runs one eject on a private main context of this thread and waits for its answer; the
-// program's own event loop is not run.
-template <typename Start>
-bool RunEject(Start start, std::string* error) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    EjectWait wait;
-    start(&wait);
-    while (!wait.done) g_main_context_iteration(context, TRUE);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    if (!wait.ok && error) *error = wait.error;
-    return wait.ok;
-}
-
-template <typename Finish>
-void Finished(GObject* source, GAsyncResult* result, gpointer data, Finish finish) {
-    auto* wait = static_cast<EjectWait*>(data);
-    GError* failure = nullptr;
-    wait->ok = finish(source, result, &failure);
-    if (failure) {
-        wait->error = failure->message;
-        g_error_free(failure);
+// One eject through GIO (of a mount or of a drive), run on a private main context of this thread
+// until its answer comes; the program's own event loop is not run. The object is released.
+template <typename Object>
+bool EjectObject(Object* object, bool canEject, const std::string& what,
+                 void (*start)(Object*, GMountUnmountFlags, GMountOperation*, GCancellable*, GAsyncReadyCallback,
+                               gpointer),
+                 gboolean (*finish)(Object*, GAsyncResult*, GError**), std::string* error) {
+    struct Wait {
+        gboolean (*finish)(Object*, GAsyncResult*, GError**);
+        bool done = false;
+        bool ok = false;
+        std::string error;
+    } wait{finish};
+    if (canEject) {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        start(
+            object, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* w = static_cast<Wait*>(data);
+                GError* failure = nullptr;
+                w->ok = w->finish(reinterpret_cast<Object*>(source), result, &failure) != FALSE;
+                if (failure) {
+                    w->error = failure->message;
+                    g_error_free(failure);
+                }
+                w->done = true;
+            },
+            &wait);
+        while (!wait.done) g_main_context_iteration(context, TRUE);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    } else {
+        wait.error = "the medium cannot be ejected";
     }
-    wait->done = true;
+    g_object_unref(object);
+    if (!wait.ok && error) *error = what + ": " + wait.error;
+    return wait.ok;
 }
 
 bool IsBlockDevice(const std::string& path) {
@@ -79,25 +86,8 @@ bool EjectDevice(const std::string& device, std::string* error) {
         if (error) *error = device + ": no removable drive is known there";
         return false;
     }
-    bool ok = false;
-    if (!g_drive_can_eject(found)) {
-        if (error) *error = device + ": the drive cannot eject its medium";
-    } else {
-        ok = RunEject(
-            [&](EjectWait* wait) {
-                g_drive_eject_with_operation(
-                    found, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
-                    [](GObject* s, GAsyncResult* r, gpointer d) {
-                        Finished(s, r, d, [](GObject* o, GAsyncResult* a, GError** e) {
-                            return g_drive_eject_with_operation_finish(G_DRIVE(o), a, e) != FALSE;
-                        });
-                    },
-                    wait);
-            },
-            error);
-    }
-    g_object_unref(found);
-    return ok;
+    return EjectObject(found, g_drive_can_eject(found) != FALSE, device, g_drive_eject_with_operation,
+                       g_drive_eject_with_operation_finish, error);
 }
 
 bool EjectMountOf(const std::string& path, std::string* error) {
@@ -108,25 +98,8 @@ bool EjectMountOf(const std::string& path, std::string* error) {
         if (error) *error = path + ": not on a removable medium";
         return false;
     }
-    bool ok = false;
-    if (!g_mount_can_eject(mount)) {
-        if (error) *error = path + ": the medium cannot be ejected";
-    } else {
-        ok = RunEject(
-            [&](EjectWait* wait) {
-                g_mount_eject_with_operation(
-                    mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
-                    [](GObject* s, GAsyncResult* r, gpointer d) {
-                        Finished(s, r, d, [](GObject* o, GAsyncResult* a, GError** e) {
-                            return g_mount_eject_with_operation_finish(G_MOUNT(o), a, e) != FALSE;
-                        });
-                    },
-                    wait);
-            },
-            error);
-    }
-    g_object_unref(mount);
-    return ok;
+    return EjectObject(mount, g_mount_can_eject(mount) != FALSE, path, g_mount_eject_with_operation,
+                       g_mount_eject_with_operation_finish, error);
 }
 
 }  // namespace

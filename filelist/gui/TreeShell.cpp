@@ -15,7 +15,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/msgdlg.h>
-#include <wx/textdlg.h>
 #include <wx/treectrl.h>
 
 #include "browser/ShellContextMenu.h"
