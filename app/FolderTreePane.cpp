@@ -79,6 +79,7 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     // Kept by the tree's menu hooks. A folder its New Folder makes is selected for its name in
     // the lists that show where it was made.
     const auto shell = AttachTreeShell(pane->Tree(), plat::shell::DefaultRoots());
+    shell->onLabelEdit = w.labelEdit;
     shell->onNewFolder = [listOf](const std::string& path) {
         for (int index : {0, 1})
             if (CListPane* list = listOf(index)) list->List().RememberNewFolder(path);

@@ -28,6 +28,8 @@ struct FolderTreeWiring {
     // the form while it has the focus, and keeps the criteria in the program's records.
     std::function<void(int number)> showListPane;
     std::function<void(bool inForm)> keysInForm;
+    // A folder's name is edited in place (true) or no longer: its keys go to the edit box.
+    std::function<void(bool active)> labelEdit;
     ProcessDefaults* defaults = nullptr;
     AppSharedState* shared = nullptr;
 };

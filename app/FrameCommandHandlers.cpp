@@ -288,7 +288,8 @@ bool CMainFrame::ExecuteCommand(int command) {
         return true;
     }
     case kCreateShortcut:
-        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->CreateShortcut();
+        if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_))
+            if (CTreeShell* shell = TreeShellOf(treePane->Tree())) shell->CreateShortcut();
         return true;
     case kPreference: ShowPreferenceSheet(); return true;
     case kConfigureFilters:

@@ -337,6 +337,15 @@ void CMainFrame::RebuildNavigationBand() {
     RefreshActiveView();
 }
 
+// While a name is edited in place the keys belong to the edit box, not to the frame's table.
+void CMainFrame::OnLabelEditActive(bool active) {
+    ctx_.frame.inPlaceRenameActive = active;
+    if (active)
+        SetAcceleratorTable(wxNullAcceleratorTable);
+    else
+        SetUpAccelerators();
+}
+
 void CMainFrame::CreatePanes() {
     auto makeTree = [this] {
         if (ctx_.panes.tree) {
@@ -357,6 +366,7 @@ void CMainFrame::CreatePanes() {
             else if (!ctx_.frame.inPlaceRenameActive)
                 SetUpAccelerators();
         };
+        wiring.labelEdit = [this](bool active) { OnLabelEditActive(active); };
         wiring.defaults = &ctx_.defaults;
         wiring.shared = &ctx_.state;
         return MakeFolderTreePane(this, ctx_.profile, std::move(wiring));
@@ -373,6 +383,11 @@ void CMainFrame::CreatePanes() {
             OpenCurrentFile(false, false);
         });
         pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
+        // An active viewer with its own status panes keeps the bar.
+        pane->frameStatusTaken = [this] {
+            ViewerChildFrame* v = ActiveViewer();
+            return v && v->StatusBarShown();
+        };
         // At most one pane is locked: locking one unlocks the other.
         pane->onLocked = [this, pane] {
             for (IListPane* other : {list1_, list2_})
@@ -384,14 +399,7 @@ void CMainFrame::CreatePanes() {
             if (mode < 0 || !tree_ || (IsPaneShown(kPaneTree) && tree_->Mode() == mode)) return;
             TreeModeCommand(mode);
         };
-        // While a name is edited in place the keys belong to the edit box, not to the frame's table.
-        pane->onLabelEdit = [this](bool active) {
-            ctx_.frame.inPlaceRenameActive = active;
-            if (active)
-                SetAcceleratorTable(wxNullAcceleratorTable);
-            else
-                SetUpAccelerators();
-        };
+        pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
         return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
     std::tie(treeWindow_, tree_) = makeTree();

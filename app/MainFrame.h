@@ -228,6 +228,7 @@ private:
     void ShowChildStatus(ViewerChildFrame* child);
     void ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBar* bar);
     void CreatePanes();
+    void OnLabelEditActive(bool active);
     wxMenu* MakeFrameEditMenu();
     void CreateNavigationBand();
     void SetUpAccelerators();

@@ -28,6 +28,7 @@
 #include "imaging/formats/PspFile.h"
 #include "imaging/formats/RawDecoder.h"
 #include "imaging/formats/TgaFile.h"
+#include "filelist/VideoFrame.h"
 
 namespace orv {
 
@@ -302,6 +303,16 @@ DecodedPicture LoadRawThenTiff(const std::filesystem::path& path, const std::ato
     return LoadTiff(path, keepGoing, covering, code);
 }
 
+// A video's first frame (AVI and the other files of its code); its size is known only by
+// decoding, so it has no header prober.
+DecodedPicture LoadVideoFrame(const std::filesystem::path& path, const std::atomic<bool>* keepGoing, PictureSize,
+                              uint16_t) {
+    DecodedPicture pic;
+    pic.dib = GrabFirstVideoFrame(path, keepGoing);
+    if (pic.Ok()) pic.full = {img::GetDibWidth(pic.dib.Data()), img::GetDibHeight(pic.dib.Data())};
+    return pic;
+}
+
 struct PictureRoute {
     uint16_t code;
     Prober probe;  // null: the size is not known without decoding
@@ -325,6 +336,7 @@ constexpr PictureRoute kRoutes[] = {
     {img::kTypePsp, ProbePsp, LoadThroughDispatcher},
     {img::kTypeWbmp, nullptr, LoadThroughDispatcher},
     {img::kTypeCameraRaw, ProbeRaw, LoadRawThumbnail},
+    {img::kTypeVideo, nullptr, LoadVideoFrame},
 };
 
 const PictureRoute* FindRoute(uint16_t code) {

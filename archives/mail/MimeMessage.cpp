@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory_resource>
 #include <new>
 #include <set>
@@ -403,7 +404,10 @@ private:
     int Walk();
     int HandleMessage(MimeReader& reader, const MimeHeader& h, const std::string& defaultType, int depth, bool top);
     void HandleMultipart(MimeReader& reader, const MimeHeader& h, const std::string& type, int depth);
-    void SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc);
+    void SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc,
+                  const char* unnamedName = nullptr);
+    // Positions a reader at the message's body and hands it over with the top header.
+    bool AtTopBody(const std::function<void(MimeReader&, const MimeHeader&)>& use);
     int HandlePartial(MimeReader& reader, const MimeHeader& h, int depth);
     bool StoreFragment(MimeReader& reader, PartialSet& set, int number, const MimeHeader& h);
     void Drain(MimeReader& reader) {
@@ -422,6 +426,8 @@ private:
     std::pmr::set<std::pmr::string> joinedBeingRead_{&arena_};  // ids of joined messages open in this walk
     std::optional<uint64_t> storeLeft_;                         // what the store of split messages may still take
     PartialStoreLimits storeLimits_;
+    // The top message was plain text scanned for encoded files; its type.
+    std::string scannedTopType_;
 };
 
 // Finds the message header: the first block of header lines that holds "MIME-Version:", else
@@ -473,20 +479,35 @@ int MimeWalk::Run() {
     }
 }
 
-int MimeWalk::Walk() {
+bool MimeWalk::AtTopBody(const std::function<void(MimeReader&, const MimeHeader&)>& use) {
     MimeReader reader(file_);
-    if (!reader.IsOpen()) {
-        error = file_.string() + ": cannot be read";
-        return 0;
-    }
+    if (!reader.IsOpen()) return false;
     bool reopen = false;
     MimeHeader h = FindTopHeader(reader, file_, nullptr, reopen);
     if (reopen) {
         MimeReader again(file_);
+        if (!again.IsOpen()) return false;
         h = ReadMimeHeader(again);
-        HandleMessage(again, h, "text/plain", 0, true);
+        use(again, h);
     } else {
-        HandleMessage(reader, h, "text/plain", 0, true);
+        use(reader, h);
+    }
+    return true;
+}
+
+int MimeWalk::Walk() {
+    if (!AtTopBody([this](MimeReader& r, const MimeHeader& h) { HandleMessage(r, h, "text/plain", 0, true); })) {
+        error = file_.string() + ": cannot be read";
+        return 0;
+    }
+    // A plain text message that carries no encoded file still has its body: that is its one
+    // part, so the message can be listed and its text opened like any other part.
+    if (state_.partIndex == 0 && !scannedTopType_.empty() && error.empty()) {
+        const std::string type = scannedTopType_;
+        entries.clear();
+        state_.listing = nullptr;
+        const char* name = type == "text/html" ? "message.html" : "message.txt";
+        AtTopBody([&](MimeReader& r, const MimeHeader& h) { SavePart(r, h, type, MimeEncoding::None, name); });
     }
     return state_.partIndex;
 }
@@ -532,6 +553,7 @@ int MimeWalk::HandleMessage(MimeReader& reader, const MimeHeader& h, const std::
         }
         int result = ScanPostingBody(state_, hooks, reader, h.subject.empty() ? nullptr : &subject);
         Drain(reader);
+        scannedTopType_ = type;
         return result;
     }
     SavePart(reader, h, type, enc);
@@ -681,7 +703,8 @@ std::string MimeWalk::UniqueName(std::string name) {
     }
 }
 
-void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc) {
+void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::string& type, MimeEncoding enc,
+                        const char* unnamedName) {
     int index = state_.partIndex++;
     if (state_.mode == DecoderMode::Count) {
         Drain(reader);
@@ -689,7 +712,9 @@ void MimeWalk::SavePart(MimeReader& reader, const MimeHeader& h, const std::stri
     }
     auto raw = GetNameParam(h.disposition, "filename", limits_);
     if (!raw) raw = GetNameParam(h.contentType, "name", limits_);
-    std::string name = UniqueName(CleanMimeName(raw ? *raw : std::string(), raw ? index + 1 : ++unnamed_));
+    std::string name = raw || !unnamedName
+                           ? UniqueName(CleanMimeName(raw ? *raw : std::string(), raw ? index + 1 : ++unnamed_))
+                           : UniqueName(unnamedName);
     std::unique_ptr<PartOutput> out;
     if (state_.mode == DecoderMode::Extract) {
         if (!state_.IsWanted(index)) {

@@ -7,10 +7,18 @@
 //   StopLatency       stop request to the end of a content search (reported alone)
 //   ResultsInto       100,000 found records into the result collection (rows, totals) vs a copy
 //                     of the same records into a vector
+//   MillionFew        "*77*7*" over a tree of 1,000,000 empty files (1,000 folders of 1,000; a few
+//                     thousand matches)                        vs  find DIR -iname '*77*7*'
+//   MillionAll        "*" over the same tree (every entry)     vs  find DIR
+//                     The tree is made once and kept in the temporary folder for later runs.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -175,5 +183,60 @@ void ResultsCopy(benchmark::State& state) {
     }
 }
 ORV_BENCH_PAIR(ResultsInto, ResultsOurs, ResultsCopy);
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 1000;
+
+const std::filesystem::path& MillionTree() {
+    static const std::filesystem::path root = [] {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("orv-bench-million-" + std::to_string(::getuid()));
+        const std::filesystem::path done = dir / ".complete";
+        if (std::filesystem::exists(done)) return dir;
+        std::filesystem::remove_all(dir);
+        for (int d = 0; d < kFolders; ++d) {
+            const std::filesystem::path folder = dir / ("folder" + std::to_string(d));
+            std::filesystem::create_directories(folder);
+            for (int f = 0; f < kFilesPerFolder; ++f) {
+                const std::string name =
+                    (folder / ("file" + std::to_string(d * kFilesPerFolder + f) + ".dat")).string();
+                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+        std::ofstream(done) << "made\n";
+        return dir;
+    }();
+    return root;
+}
+
+size_t SearchMillion(const char* pattern) {
+    orv::SearchRunRequest q;
+    q.folder = MillionTree();
+    q.recurse = true;
+    q.filter.pattern = pattern;
+    return RunSearch(std::move(q));
+}
+
+void RunFind(benchmark::State& state, std::vector<std::string> tail) {
+    std::vector<std::string> argv{"/usr/bin/find", MillionTree().string()};
+    argv.insert(argv.end(), tail.begin(), tail.end());
+    for (auto _ : state) {
+        auto out = orv::RunProcessCapture(argv, nullptr, size_t(256) << 20);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void FewOurs(benchmark::State& state) {
+    for (auto _ : state) state.counters["found"] = double(SearchMillion("*77*7*"));
+}
+void FewFind(benchmark::State& state) { RunFind(state, {"-iname", "*77*7*"}); }
+ORV_BENCH_PAIR(MillionFew, FewOurs, FewFind);
+
+void AllOurs(benchmark::State& state) {
+    for (auto _ : state) state.counters["found"] = double(SearchMillion("*"));
+}
+void AllFind(benchmark::State& state) { RunFind(state, {}); }
+ORV_BENCH_PAIR(MillionAll, AllOurs, AllFind);
 
 }  // namespace

@@ -599,19 +599,13 @@ void CListPane::ShowTotals() {
     const TotalsPaneTexts texts = list_->TotalsTexts();
     totalsText_ = texts.size;
     SetStatus(texts.count);
-    if (onStatusText) return;
-    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
-        if (wxStatusBar* bar = frame->GetStatusBar(); bar && bar->GetFieldsCount() > 1)
-            frame->SetStatusText(wxString::FromUTF8(texts.size), 1);
+    if (!onStatusText) WriteFrameStatus(texts.size, 1);
 }
 
 void CListPane::ShowSelectionTotals(const std::string& count, uint64_t size) {
     totalsText_ = FormatByteSize(size);
     SetStatus(count);
-    if (onStatusText) return;
-    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
-        if (wxStatusBar* bar = frame->GetStatusBar(); bar && bar->GetFieldsCount() > 1)
-            frame->SetStatusText(wxString::FromUTF8(totalsText_), 1);
+    if (!onStatusText) WriteFrameStatus(totalsText_, 1);
 }
 
 void CListPane::SelectDateRange(std::time_t first, std::time_t last) {
@@ -641,8 +635,14 @@ void CListPane::SetStatus(const std::string& text) {
         onStatusText(text);
         return;
     }
+    WriteFrameStatus(text, 0);
+}
+
+void CListPane::WriteFrameStatus(const std::string& text, int field) {
+    if (frameStatusTaken && frameStatusTaken()) return;
     if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
-        if (frame->GetStatusBar()) frame->SetStatusText(wxString::FromUTF8(text));
+        if (wxStatusBar* bar = frame->GetStatusBar(); bar && bar->GetFieldsCount() > field)
+            frame->SetStatusText(wxString::FromUTF8(text), field);
 }
 
 void CListPane::OnSetViewMode(int mode) {

@@ -114,6 +114,9 @@ public:
     std::function<void(int command)> frameCommand;
     // Where status texts go; by default the status bar of the pane's frame.
     std::function<void(const std::string&)> onStatusText;
+    // True while the frame's status bar shows another window's own texts (an active viewer's
+    // panes): the pane then keeps its texts to itself instead of writing over them.
+    std::function<bool()> frameStatusTaken;
 
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
@@ -168,6 +171,8 @@ private:
     void Reshow();
     // Shows a history entry; a folder that went away is reported, not shown.
     void ShowHistoryEntry(const std::string& entry);
+    // Puts a text into a part of the frame's status bar, unless that bar is another window's.
+    void WriteFrameStatus(const std::string& text, int field);
     void UpdateToolBar();
     std::unique_ptr<wxMenu> MakeViewMenu() const;
     std::unique_ptr<wxMenu> MakeSortMenu() const;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <wx/app.h>
-#include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -20,6 +19,7 @@
 #include "common/ResourceText.h"
 #include "filelist/ListClipboard.h"
 #include "filelist/ListSelection.h"
+#include "filelist/gui/ChooseProgramDlg.h"
 #include "filelist/gui/FileOpDialogs.h"
 #include "filelist/gui/PropertiesWindow.h"
 #include "filelist/gui/ShellIdListDataObject.h"
@@ -201,16 +201,10 @@ void CShellActions::OpenWith(const std::string& appId, const std::vector<std::st
 }
 
 void CShellActions::ChooseProgram(const std::vector<std::string>& paths) {
-    const auto apps = AllShownApps();
-    if (apps.empty()) {
-        Error("No application is installed.");
-        return;
-    }
-    wxArrayString names;
-    for (const auto& a : apps) names.Add(wxString::FromUTF8(a.name));
-    wxSingleChoiceDialog dlg(owner_, "Open with:", LoadResourceText(47942), names);
-    if (dlg.ShowModal() != wxID_OK) return;
-    OpenWith(apps[size_t(dlg.GetSelection())].id, paths);
+    if (paths.empty()) return;
+    // The dialog starts the choice itself and stays open while a start fails.
+    CChooseProgramDlg dlg(owner_, paths);
+    dlg.ShowModal();
 }
 
 void CShellActions::SendTo(const SendToChoice& entry, const std::vector<std::string>& paths) {

@@ -81,9 +81,10 @@ public:
     FileOperationJobs& Jobs() { return *jobs_; }
     // Starts a file operation on a worker with a progress window.
     void Start(FileOperationRequest request, const std::string& title);
+    // Shows an error to the user (through showError when set).
+    void Error(const std::string& message) const;
 
 private:
-    void Error(const std::string& message) const;
     bool Ask(const std::string& question) const;
     bool CloseViewers(const std::vector<std::string>& paths) const;
 

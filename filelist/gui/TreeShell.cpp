@@ -4,14 +4,25 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/stat.h>
+
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/msgdlg.h>
-#include <wx/textdlg.h>
+#include <wx/treectrl.h>
 
 #include "browser/ShellContextMenu.h"
 #include "browser/TreeCommands.h"
 #include "browser/gui/FolderTreeView.h"
+#include "common/Process.h"
 #include "common/ResourceText.h"
+#include "common/UserFolders.h"
 #include "filelist/gui/PropertiesWindow.h"
 #include "filelist/gui/ShellActions.h"
 #include "filelist/gui/ShellDropTarget.h"
@@ -68,6 +79,8 @@ CTreeShell::CTreeShell(CFolderTreeView& tree, NamespaceRoots roots) : tree_(tree
     };
     tree.SetDropTarget(drop_);
 
+    tree.Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CTreeShell::OnBeginLabelEdit, this);
+    tree.Bind(wxEVT_TREE_END_LABEL_EDIT, &CTreeShell::OnEndLabelEdit, this);
     tree.Bind(wxEVT_TREE_BEGIN_DRAG, [this](wxTreeEvent& e) { BeginDrag(tree_.ItemOf(e.GetItem()), false); });
     tree.Bind(wxEVT_TREE_BEGIN_RDRAG, [this](wxTreeEvent& e) { BeginDrag(tree_.ItemOf(e.GetItem()), true); });
 }
@@ -106,19 +119,52 @@ int CTreeShell::ShowItemMenu(TreeItem item, const wxPoint& screen, int verb) {
     }
     const int answer = actions_->Track(menu, screen, verb, true, true);
     if (answer == kMenuRename) {
-        RenameWithDialog(item);
+        StartLabelEdit(item);
     } else if (answer == kMenuExplore) {
         tree_.Model().Select(item);
     }
     return answer;
 }
 
-void CTreeShell::RenameWithDialog(TreeItem item) {
+bool CTreeShell::CanRename(TreeItem item) const {
+    // The root and items without a parent folder (the Trash, Computer) keep their names.
     const FolderTreeNode* node = tree_.Model().Node(item);
-    if (!node || !node->parentFolder) return;
-    const wxString old = wxString::FromUTF8(node->text);
-    wxTextEntryDialog dlg(&tree_, "New name:", "Rename", old);
-    if (dlg.ShowModal() == wxID_OK && dlg.GetValue() != old) RenameItem(item, dlg.GetValue().utf8_string());
+    if (!node || !node->parentFolder || node->path.empty()) return false;
+    return (node->parentFolder->GetAttributes(node->relative, kAttrAll) & kAttrCanRename) != 0;
+}
+
+bool CTreeShell::StartLabelEdit(TreeItem item) {
+    const wxTreeItemId id = tree_.IdOf(item);
+    if (!id.IsOk() || !CanRename(item)) return false;
+    tree_.EnsureVisible(id);
+    tree_.EditLabel(id);
+    return true;
+}
+
+void CTreeShell::OnBeginLabelEdit(wxTreeEvent& e) {
+    if (!CanRename(tree_.ItemOf(e.GetItem()))) {
+        e.Veto();
+        return;
+    }
+    editing_ = true;
+    if (onLabelEdit) onLabelEdit(true);
+}
+
+void CTreeShell::OnEndLabelEdit(wxTreeEvent& e) {
+    if (editing_) {
+        editing_ = false;
+        if (onLabelEdit) onLabelEdit(false);
+    }
+    // The control never takes the text itself: the item's name changes only when the folder
+    // on disk was renamed.
+    e.Veto();
+    if (e.IsEditCancelled()) return;
+    const TreeItem item = tree_.ItemOf(e.GetItem());
+    const std::string name = e.GetLabel().utf8_string();
+    const FolderTreeNode* node = tree_.Model().Node(item);
+    if (!node || name.empty() || name == node->text) return;
+    // Renamed after the edit box has gone, so that a message about it has a settled window.
+    tree_.CallAfter([this, item, name] { RenameItem(item, name); });
 }
 
 bool CTreeShell::CopyToClipboard(bool cut) {
@@ -152,11 +198,16 @@ bool CTreeShell::RenameItem(TreeItem item, const std::string& newName) {
     const FolderTreeNode* node = tree_.Model().Node(item);
     if (!node || !node->parentFolder || node->path.empty()) return false;
     const auto renamed = RenamedPath(node->path, newName);
-    if (!renamed) return false;
+    if (!renamed) {
+        if (newName != node->text)
+            actions_->Error("\"" + newName + "\": " +
+                            (newName.find('/') != std::string::npos ? "a name cannot contain \"/\"."
+                                                                    : "this name cannot be given to a folder."));
+        return false;
+    }
     if (actions_->closeFileWindow && !actions_->closeFileWindow(node->path)) return false;
     if (const int err = RenameEntry(node->path, newName)) {
-        wxMessageBox(wxString::FromUTF8("\"" + newName + "\": " + std::strerror(err)), wxTheApp->GetAppDisplayName(),
-                     wxOK | wxICON_ERROR, &tree_);
+        actions_->Error("\"" + newName + "\": " + std::strerror(err));
         return false;
     }
     const bool wasCurrent = item == tree_.Model().Current();
@@ -189,6 +240,80 @@ void CTreeShell::ShowProperties() {
     if (!path.empty()) CPropertiesWindow::Show(&tree_, path);
 }
 
+namespace {
+
+// Asks where a new link should point: a path typed or chosen with Browse (a file, or a folder).
+bool AskShortcutTarget(wxWindow* parent, const std::string& folder, std::string& target) {
+    wxDialog dlg(parent, wxID_ANY, "Create Shortcut");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Type the location of the item the shortcut opens:"), 0, wxALL, 8);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* text = new wxTextCtrl(&dlg, wxID_ANY, wxString(), wxDefaultPosition, wxSize(360, -1));
+    auto* file = new wxButton(&dlg, wxID_ANY, "Browse &File...");
+    auto* dir = new wxButton(&dlg, wxID_ANY, "Browse F&older...");
+    row->Add(text, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    row->Add(file, 0, wxRIGHT, 4);
+    row->Add(dir, 0);
+    sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    sizer->Add(dlg.CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    dlg.SetSizerAndFit(sizer);
+    const wxString start = wxString::FromUTF8(folder);
+    file->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+        wxFileDialog pick(&dlg, "Choose the item", start, wxString(), wxFileSelectorDefaultWildcardStr,
+                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (pick.ShowModal() == wxID_OK) text->SetValue(pick.GetPath());
+    });
+    dir->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+        wxDirDialog pick(&dlg, "Choose the folder", start, wxDD_DIR_MUST_EXIST);
+        if (pick.ShowModal() == wxID_OK) text->SetValue(pick.GetPath());
+    });
+    text->SetFocus();
+    if (dlg.ShowModal() != wxID_OK) return false;
+    target = text->GetValue().utf8_string();
+    return true;
+}
+
+}  // namespace
+
+std::string CTreeShell::CreateShortcut() {
+    FolderTreeModel& m = tree_.Model();
+    std::string folder;
+    // The root stands for the desktop folder.
+    if (m.Selected() && m.Selected() == m.Root())
+        folder = ns_.Roots().desktopDir;
+    else if (!m.GetSelectedPath(folder))
+        folder.clear();
+    if (folder.empty()) return {};
+    std::string target;
+    if (!(askShortcutTarget ? askShortcutTarget(folder, target) : AskShortcutTarget(&tree_, folder, target))) return {};
+    if (target.empty()) return {};
+    // A relative location is read from the link's folder, as the link itself will be.
+    const std::filesystem::path where =
+        target.front() == '/' ? std::filesystem::path(target) : std::filesystem::path(folder) / target;
+    struct stat st;
+    if (::lstat(where.c_str(), &st) != 0) {
+        actions_->Error(target + ": " + std::strerror(errno));
+        return {};
+    }
+    std::string link;
+    if (const int err = CreateShortcutInFolder(folder, target, &link)) {
+        actions_->Error(folder + ": " + std::strerror(err));
+        return {};
+    }
+    if (actions_->afterOperation) actions_->afterOperation();
+    return link;
+}
+
+void CTreeShell::OpenEditorProgram() {
+    // The editor is a program of its own beside this one; it starts with no file.
+    SpawnOptions options;
+    options.searchPath = false;
+    options.newSession = true;
+    std::string error;
+    const std::string program = (GetModuleFolder() / "TextavoX").string();
+    if (!SpawnProcess({program}, options, &error)) actions_->Error(program + ": " + error);
+}
+
 bool CTreeShell::Enabled(int id) const {
     const FolderTreeModel& m = tree_.Model();
     TreeCommandState s;
@@ -212,9 +337,10 @@ bool CTreeShell::RunCommand(int id) {
     case kCmdTreePaste: return PasteToSelection();
     case kCmdTreeTrash: DeleteSelectedFolder(false); return true;
     case kCmdTreeDelete: DeleteSelectedFolder(true); return true;
-    case kCmdTreeRename: RenameWithDialog(CommandItem()); return true;
+    case kCmdTreeRename: return StartLabelEdit(CommandItem());
     case kCmdTreeNewFolder: return !NewFolder().empty();
     case kCmdTreeProperties: ShowProperties(); return true;
+    case kCmdTreeEditor: OpenEditorProgram(); return true;
     default: return false;
     }
 }

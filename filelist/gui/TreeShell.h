@@ -8,6 +8,8 @@
 
 #include <wx/gdicmn.h>
 
+class wxTreeEvent;
+
 #include "browser/FolderTreeModel.h"
 #include "platform/shell/ShellNamespace.h"
 
@@ -31,11 +33,22 @@ public:
     void DeleteSelectedFolder(bool permanent);
     // Renames an item's folder and the item with it; false (with the reason shown) when refused.
     bool RenameItem(TreeItem item, const std::string& newName);
+    // Starts the in-place edit of an item's name; false when the item cannot be renamed.
+    bool StartLabelEdit(TreeItem item);
+    // An in-place edit starts (true) or ends: the frame keeps its keys away meanwhile.
+    std::function<void(bool active)> onLabelEdit;
     // A new folder in the selected folder; its name ("" when none was made, the reason shown).
     std::string NewFolder();
     // Told the path of each folder New Folder made.
     std::function<void(const std::string& path)> onNewFolder;
     void ShowProperties();
+    // Create Shortcut: asks where the link points and makes "Link to <name>" in the selected
+    // folder (the desktop folder for the root); the link's path, "" when none was made.
+    std::string CreateShortcut();
+    // Stand-in for the question of Create Shortcut (tests); false when cancelled.
+    std::function<bool(const std::string& folder, std::string& target)> askShortcutTarget;
+    // Alt+E: starts the separate editor program.
+    void OpenEditorProgram();
     bool Enabled(int commandId) const;
     bool RunCommand(int commandId);
 
@@ -45,13 +58,16 @@ public:
 
 private:
     void BeginDrag(TreeItem item, bool rightButton);
-    void RenameWithDialog(TreeItem item);
+    bool CanRename(TreeItem item) const;
+    void OnBeginLabelEdit(wxTreeEvent& e);
+    void OnEndLabelEdit(wxTreeEvent& e);
 
     CFolderTreeView& tree_;
     plat::shell::ShellNamespace ns_;
     std::unique_ptr<CShellActions> actions_;
     CShellDropTarget* drop_ = nullptr;  // owned by the tree window
     TreeItem dropHighlight_ = 0;
+    bool editing_ = false;
 };
 
 // Gives the tree its commands, menu and drops (kept by the tree's host hooks).

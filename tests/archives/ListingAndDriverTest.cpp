@@ -75,7 +75,7 @@ TEST(ArchiveListing, KindsAreFoundByExtensionThenZipContent) {
     const Case cases[] = {
         {"real.zip", true, kArchiveZip},  {"x.dat", true, kArchiveZip},  {"x.rar", false, 0},
         {"empty.xyz", false, 0},          {"text.xyz", false, 0},        {"t.tar", true, kArchiveTar},
-        {"t.tar.gz", true, kArchiveGzip}, {"t.tgz", true, kArchiveGzip}, {"mail.eml", false, 0},
+        {"t.tar.gz", true, kArchiveGzip}, {"t.tgz", true, kArchiveGzip}, {"mail.eml", true, kArchiveMime},
         {"missing.zip", false, 0},
     };
     for (const Case& c : cases) {

@@ -430,3 +430,43 @@ TEST(MimeParts, MailFileOpensAsArchiveAndOnePartExtracts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message without attachments lists its body as its one part, which opens like any other.
+TEST(MimeParts, SinglePartMessageListsItsBody) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* part;
+        std::string body;
+    } cases[] = {
+        {"plain text message",
+         "From: a@example.org\nSubject: hi\nMIME-Version: 1.0\nContent-Type: text/plain\n\nHello,\nthere.\n",
+         "message.txt", "Hello,\nthere.\n"},
+        {"no MIME header at all", "From: a@example.org\nSubject: old\n\nJust text.\n", "message.txt", "Just text.\n"},
+        {"html body", "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n<p>x</p>\n", "message.html",
+         "<p>x</p>\n"},
+        {"CRLF line ends", "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\none\r\ntwo\r\n", "message.txt",
+         "one\ntwo\n"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "single.eml";
+        WriteFile(file, c.file);
+        EXPECT_EQ(CountMimeParts(file), 1);
+        ListingContext ctx;
+        ASSERT_TRUE(ListArchive(ctx, file, kArchiveDetect));
+        auto block = ctx.TakeListingBlock();
+        ASSERT_EQ(block->size(), 1u);
+        EXPECT_EQ((*block)[0].name, c.part);
+        EXPECT_EQ((*block)[0].unpackedSize, c.body.size());
+        fs::remove_all(dir / "tmp");
+        ExtractDriver driver({kArchiveMime, file, &*block}, {}, dir / "tmp");
+        ASSERT_TRUE(driver.ExtractArchiveEntry(0, kExtractToTempFolder)) << driver.LastError();
+        EXPECT_EQ(ReadFile(driver.ExtractedEntryName()), c.body);
+    }
+}
+
+}  // namespace

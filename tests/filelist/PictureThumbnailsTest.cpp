@@ -364,3 +364,47 @@ TEST(CopyPackedDibTest, CopiesHeaderTableAndPixels) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Video files (code 100): the thumbnail is the first frame, made by GStreamer from files that
+// gst-launch-1.0 writes; a file without a picture, a damaged one and a FIFO give nothing, soon.
+TEST(VideoThumbnailTest, FirstFrameOfAnAviAndFilesWithoutOne) {
+    const char* kLaunch = "/usr/bin/gst-launch-1.0";
+    if (!test::HaveTool(kLaunch)) ORV_SKIP_MISSING() << "gst-launch-1.0 missing";
+    ScratchDir dir;
+    const fs::path video = dir / "clip.avi", audio = dir / "sound.avi";
+    // Frames of one colour (pure blue, in the test source's numbering) so that scaling keeps it.
+    ASSERT_TRUE(RunTool({kLaunch, "-q", "videotestsrc", "num-buffers=5", "pattern=blue", "!",
+                         "video/x-raw,width=320,height=240,framerate=10/1", "!", "jpegenc", "!", "avimux", "!",
+                         "filesink", "location=" + video.string()}));
+    ASSERT_TRUE(RunTool({kLaunch, "-q", "audiotestsrc", "num-buffers=5", "!", "audioconvert", "!",
+                         "audio/x-raw,format=S16LE", "!", "avimux", "!", "filesink", "location=" + audio.string()}));
+
+    PictureSize picture, thumb;
+    auto image = MakeThumbnailImage(video, nullptr, img::kTypeVideo, &picture, &thumb);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(picture, (PictureSize{320, 240}));
+    EXPECT_EQ(thumb, FitToThumbnailCell(320, 240));
+    ASSERT_EQ(image->pixels.size(), size_t(thumb.width) * thumb.height * 4);
+    const uint8_t* mid = &image->pixels[(size_t(thumb.height / 2) * thumb.width + thumb.width / 2) * 4];
+    EXPECT_LT(mid[0], 30);   // red
+    EXPECT_LT(mid[1], 30);   // green
+    EXPECT_GT(mid[2], 220);  // blue
+
+    const std::string bytes = test::ReadFile(video);
+    test::WriteFile(dir / "cut.avi", bytes.substr(0, 600));
+    test::WriteFile(dir / "noise.avi", std::string(4096, '\x5a'));
+    ASSERT_EQ(::mkfifo((dir / "pipe.avi").c_str(), 0600), 0);
+    for (const char* name : {"sound.avi", "cut.avi", "noise.avi", "pipe.avi", "missing.avi"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MakeThumbnailImage(dir / name, nullptr, img::kTypeVideo, &picture, &thumb), nullptr);
+    }
+    // A stopped job decodes nothing.
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(MakeThumbnailImage(video, &stop, img::kTypeVideo, &picture, &thumb), nullptr);
+}
+
+}  // namespace
+}  // namespace orv

@@ -294,9 +294,19 @@ TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
     html->SetViewerStatusText(1, "Ln 3, Col 4");
     EXPECT_EQ(f.frame->GetStatusBar()->GetFieldsCount(), 8);
     EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(1), "Ln 3, Col 4");
+    // A list pane's texts do not write over the viewer's panes; once the bar is the frame's own
+    // again, they show.
+    auto* pane = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
+    ASSERT_TRUE(pane);
+    const wxString viewerFirst = f.frame->GetStatusBar()->GetStatusText(0);
+    pane->ShowSelectionTotals("3 object(s) selected", 2048);
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(0), viewerFirst);
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(1), "Ln 3, Col 4");
     EXPECT_TRUE(html->ToggleStatusBar());
     EXPECT_EQ(f.frame->GetStatusBar()->GetFieldsCount(), 2);
     EXPECT_EQ(f.ctx.frame.editorStatusBar, 0);
+    pane->ShowSelectionTotals("3 object(s) selected", 2048);
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(0), "3 object(s) selected");
 
     // Closing writes the layout for the next start.
     f.frame->DestroyFrame(html->Document());

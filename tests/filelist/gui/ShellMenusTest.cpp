@@ -4,17 +4,23 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
 #include "common/Process.h"
+#include "browser/TreeCommands.h"
 #include "browser/gui/TreePane.h"
+#include "filelist/gui/ChooseProgramDlg.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/TreeShell.h"
 #include "filelist/gui/ShellActions.h"
@@ -414,6 +420,111 @@ TEST(TreeShellMenus, HoverExpandsDropsMoveAndTheTrashTrashes) {
     t.Model().Select(music);
     EXPECT_EQ(t.shell->NewFolder(), "New Folder");
     EXPECT_EQ(t.shell->NewFolder(), "New Folder (2)");
+}
+
+// F2 edits a folder's name in place: Enter renames the folder on disk, Escape and names the
+// file system refuses leave it as it was; the root is never edited.
+TEST(TreeShellMenus, InPlaceRenameAndCreateShortcut) {
+    TreeFixture t;
+    const TreeItem homeItem = t.Child(t.Model().Root(), "Home");
+    const TreeItem music = t.Child(homeItem, "music");
+    ASSERT_TRUE(music);
+    std::vector<bool> keysAway;
+    t.shell->onLabelEdit = [&](bool active) { keysAway.push_back(active); };
+    CFolderTreeView& tree = t.pane->Tree();
+    t.Model().Select(music);
+    const wxTreeItemId id = tree.IdOf(music);
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool cancel;
+        const char* expected;  // the folder's name afterwards
+        bool error;
+    } cases[] = {
+        {"Escape cancels", "gone", true, "music", false},
+        {"a slash is refused", "a/b", false, "music", true},
+        {"an empty name changes nothing", "", false, "music", false},
+        {"a dot-dot is refused", "..", false, "music", true},
+        {"Enter renames", "tunes", false, "tunes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.errors.clear();
+        keysAway.clear();
+        ASSERT_TRUE(t.shell->RunCommand(kCmdTreeRename));
+        wxTextCtrl* edit = tree.GetEditControl();
+        ASSERT_NE(edit, nullptr);
+        edit->SetValue(wxString::FromUTF8(c.typed));
+        tree.EndEditLabel(id, c.cancel);
+        orv::test::PumpUntil([&] {
+            return tree.GetEditControl() == nullptr && fs::exists(t.home / c.expected) && t.errors.empty() != c.error;
+        });
+        orv::test::PumpUntil([] { return false; }, 50);  // a late rename or message would show now
+        EXPECT_TRUE(fs::is_directory(t.home / c.expected));
+        EXPECT_EQ(t.Model().Node(music)->text, c.expected);
+        EXPECT_EQ(tree.GetItemText(id).utf8_string(), c.expected);
+        EXPECT_EQ(!t.errors.empty(), c.error);
+        EXPECT_EQ(keysAway, (std::vector<bool>{true, false}));
+    }
+    EXPECT_EQ(t.Model().Node(music)->path, (t.home / "tunes").string());
+    // A name taken by another folder is refused with the reason; nothing is replaced.
+    t.errors.clear();
+    EXPECT_FALSE(t.shell->RenameItem(music, "docs"));
+    EXPECT_EQ(t.errors.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(t.home / "tunes"));
+    // The root keeps its name.
+    t.Model().Select(t.Model().Root());
+    EXPECT_FALSE(t.shell->RunCommand(kCmdTreeRename));
+    EXPECT_EQ(tree.GetEditControl(), nullptr);
+
+    // Create Shortcut: a link in the selected folder to the location asked for; a location that
+    // is not there makes nothing.
+    t.Model().Select(music);
+    std::string answer = (t.dir / "song.ogg").string();
+    t.shell->askShortcutTarget = [&](const std::string& folder, std::string& target) {
+        EXPECT_EQ(folder, (t.home / "tunes").string());
+        target = answer;
+        return true;
+    };
+    EXPECT_EQ(t.shell->CreateShortcut(), (t.home / "tunes" / "Link to song.ogg").string());
+    EXPECT_EQ(fs::read_symlink(t.home / "tunes" / "Link to song.ogg"), t.dir / "song.ogg");
+    t.errors.clear();
+    answer = (t.dir / "missing").string();
+    EXPECT_EQ(t.shell->CreateShortcut(), "");
+    EXPECT_EQ(t.errors.size(), 1u);
+    EXPECT_FALSE(fs::is_symlink(t.home / "tunes" / "Link to missing"));
+}
+
+// "Choose Program...": the typed command runs from an argument vector, the file names whole.
+TEST(ListShellMenus, ChooseProgramRunsTheTypedCommandWithoutAShell) {
+    orv::test::ScratchDir dir;
+    const fs::path odd = dir / "a b;$(touch pwned)\"q\".txt";
+    orv::test::WriteFile(odd, "x");
+    const fs::path record = dir / "argv.txt";
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "choose");
+    {
+        CChooseProgramDlg dlg(frame, {odd.string()});
+        // Every shown application is offered once.
+        std::set<std::string> ids;
+        for (const auto& c : dlg.Choices()) EXPECT_TRUE(ids.insert(c.appId).second) << c.appId;
+        EXPECT_EQ(dlg.Programs()->GetCount(), dlg.Choices().size());
+        const std::string script = "import sys; open(sys.argv[1], 'w').write('\\0'.join(sys.argv[2:]))";
+        dlg.CommandField()->SetValue(
+            wxString::FromUTF8("/usr/bin/python3 -c \"" + script + "\" '" + record.string() + "' %F"));
+        std::string error;
+        ASSERT_TRUE(dlg.StartChoice(&error)) << error;
+        orv::test::PumpUntil([&] { return fs::exists(record) && fs::file_size(record) > 0; });
+        EXPECT_EQ(orv::test::ReadFile(record), odd.string());
+        EXPECT_FALSE(fs::exists(dir / "pwned"));
+        // A command cut short is refused with its reason; nothing starts.
+        dlg.CommandField()->SetValue("/usr/bin/python3 'open");
+        EXPECT_FALSE(dlg.StartChoice(&error));
+        EXPECT_FALSE(error.empty());
+        dlg.CommandField()->SetValue("/nonexistent/program");
+        EXPECT_FALSE(dlg.StartChoice(&error));
+        EXPECT_NE(error.find("/nonexistent/program"), std::string::npos) << error;
+    }
+    frame->Destroy();
 }
 
 // Opening a row: in the viewer while "no preview" is on; otherwise the default command (the
