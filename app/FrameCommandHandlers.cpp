@@ -450,6 +450,7 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kTrayExit:
     case kExit:
         exitRequested_ = true;
+        exitByUser_ = true;
         Close(true);
         return true;
     case kHomePage: OpenHomePage(); return true;

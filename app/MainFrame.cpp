@@ -510,23 +510,26 @@ bool CMainFrame::CloseFileWindow(const std::filesystem::path& path, bool force) 
     return ok;
 }
 
+bool CMainFrame::OfferToSave(ViewerDocument& doc) {
+    if (!doc.IsModified()) return true;
+    const std::string name = (doc.displayPath.empty() ? doc.path : doc.displayPath).string();
+    const std::string question = "Save changes to " + name + "?";
+    SaveAnswer a = askSave ? askSave(question) : SaveAnswer::Cancel;
+    if (!askSave) {
+        int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct), wxYES_NO | wxCANCEL | wxICON_QUESTION,
+                             this);
+        a = r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
+    }
+    if (a == SaveAnswer::Cancel) return false;
+    return a == SaveAnswer::No || doc.Save();
+}
+
 bool CMainFrame::CloseFirstListedWindow() {
     const void* oldest = children_.Oldest();
     if (!oldest) return true;
     auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(oldest));
     ViewerDocument& doc = child->Document();
-    if (doc.IsModified()) {
-        const std::string name = (doc.displayPath.empty() ? doc.path : doc.displayPath).string();
-        const std::string question = "Save changes to " + name + "?";
-        SaveAnswer a = askSave ? askSave(question) : SaveAnswer::Cancel;
-        if (!askSave) {
-            int r = wxMessageBox(wxString::FromUTF8(question), Text(ids::kProduct),
-                                 wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
-            a = r == wxYES ? SaveAnswer::Yes : r == wxNO ? SaveAnswer::No : SaveAnswer::Cancel;
-        }
-        if (a == SaveAnswer::Cancel) return false;
-        if (a == SaveAnswer::Yes && !doc.Save()) return false;
-    }
+    if (!OfferToSave(doc)) return false;
     // The user sees why a window went away: the open-window limit of the general options.
     wxString status = Text(ids::kClosedForWindowLimit);
     status.Replace("%s",
@@ -1182,6 +1185,22 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
     if (plan.empty()) {
         e.Veto();
         return;
+    }
+    // Closing the program closes every document: each modified one is offered for saving first,
+    // and Cancel (or a save that fails) keeps the program open. An end forced from outside (the
+    // session's end, a termination signal) cannot wait for an answer.
+    const bool userClose = (e.CanVeto() || exitByUser_) && !ctx_.frame.systemShutdown;
+    exitByUser_ = false;
+    if (userClose && !closing_ && plan.front() != CloseStep::HideToTray &&
+        plan.front() != CloseStep::ClosePrintPreview) {
+        const std::vector<const void*> open = children_.InOrder();
+        for (const void* f : open) {
+            auto* child = const_cast<ViewerChildFrame*>(static_cast<const ViewerChildFrame*>(f));
+            if (OfferToSave(child->Document())) continue;
+            exitRequested_ = false;
+            if (e.CanVeto()) e.Veto();
+            return;
+        }
     }
     plat::Profile::Batch batch(ctx_.profile);
     for (CloseStep step : plan) {

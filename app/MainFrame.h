@@ -177,6 +177,8 @@ public:
     bool CloseFileWindow(const std::filesystem::path& path, bool force);
     // Closes the viewer window opened first (after the save question); false on Cancel.
     bool CloseFirstListedWindow();
+    // Offers a modified document for saving: false when the user cancels or the save fails.
+    bool OfferToSave(ViewerDocument& doc);
 
     // Opens a file in a viewer of the given kind, without the dispatcher's rules.
     bool OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display, uint16_t mode,
@@ -308,6 +310,7 @@ private:
     bool trayIconOn_ = false;  // minimise and close hide into the notification area
     bool shown_ = true;
     bool exitRequested_ = false;
+    bool exitByUser_ = false;  // File > Exit: asks about unsaved documents like the close box
     bool minimizedToTray_ = false;
     bool startedInTray_ = false;
     bool closing_ = false;

@@ -42,11 +42,12 @@ function(orv_gui_library name)
   orv_use_wx(${name} PCH)
 endfunction()
 
-# orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] SOURCES ... LIBS ...)
-# One test program; every test case in it becomes a CTest test with the label. Tests of programs
+# orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] [SHARDS <n>] SOURCES ... LIBS ...)
+# One test program with the label: a gui program as one CTest test per case, a core program as
+# <n> CTest tests (its shards). Tests of programs
 # naming the same LOCK never run at the same time (the X clipboard of the shared test display).
 function(orv_add_gtest name)
-  cmake_parse_arguments(A "" "LABEL;LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LOCK;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL core)
   endif()
@@ -79,17 +80,48 @@ function(orv_add_gtest name)
       target_link_libraries(${name} PRIVATE orv_test_wxasserts)
     endif()
   endif()
-  # The variables go through `cmake -E env` (the test executor, used for discovery and for every
-  # test): an ENVIRONMENT list in gtest_discover_tests' PROPERTIES loses all but its first item.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   set(properties LABELS "${A_LABEL}")
   if(A_LOCK)
     list(APPEND properties RESOURCE_LOCK "${A_LOCK}")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties})
+  if(A_LABEL STREQUAL "gui" AND NOT A_SHARDS)
+    # Each gui case runs in a process of its own: the toolkit and GLib keep per-process state
+    # (the user's folders read once, top-level windows, focus) that one case must not hand the
+    # next. The variables go through `cmake -E env` (the test executor, used for discovery and
+    # for every test): an ENVIRONMENT list in gtest_discover_tests' PROPERTIES loses all but its
+    # first item.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ${properties})
+    return()
+  endif()
+  # A core test program runs as a few processes, each taking one shard of its cases: starting
+  # an instrumented program costs about half a second of processor time, which one process per
+  # case paid over a thousand times. The number of shards grows with the program's sources so
+  # the longest programs do not hold up a parallel run alone.
+  if(NOT A_SHARDS)
+    list(LENGTH A_SOURCES nsrc)
+    math(EXPR A_SHARDS "(${nsrc} + 3) / 4")
+    if(A_SHARDS GREATER 4)
+      set(A_SHARDS 4)
+    elseif(A_SHARDS LESS 1)
+      set(A_SHARDS 1)
+    endif()
+  endif()
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    set(test_name "${name}")
+    if(A_SHARDS GREATER 1)
+      set(test_name "${name}.${i}")
+    endif()
+    # Only failing cases print their output (GTEST_BRIEF).
+    add_test(NAME ${test_name}
+      COMMAND "${CMAKE_COMMAND}" -E env ${env} GTEST_BRIEF=1 GTEST_TOTAL_SHARDS=${A_SHARDS}
+              GTEST_SHARD_INDEX=${i} $<TARGET_FILE:${name}>)
+    set_tests_properties(${test_name} PROPERTIES ${properties})
+  endforeach()
 endfunction()
 
 # orv_shared_test_source(<object library> <source> LIBS ...)

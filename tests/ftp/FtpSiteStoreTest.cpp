@@ -144,6 +144,7 @@ TEST(Keyring, RealServiceUnderAPrivateSessionBus) {
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string script =
         "printf 'orvella' | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90; "
+        "unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; "  // the one case runs whatever shard this one is
         "ORV_KEYRING_SESSION=1 exec \"$0\" --gtest_filter=Keyring.RealServiceStoresWhatSecretToolReads";
     orv::test::ScopedEnv h("HOME", home.Path().string());
     orv::test::ScopedEnv data("XDG_DATA_HOME", (home / "data").string());

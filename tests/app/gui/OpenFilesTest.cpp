@@ -239,6 +239,44 @@ TEST(OpenFiles, WindowLimitAsksToSaveTheOldestAndCancelKeepsIt) {
     EXPECT_NE(status.Find("3 viewer windows"), wxNOT_FOUND) << status;
 }
 
+TEST(OpenFiles, ClosingTheProgramOffersEachUnsavedDocument) {
+    OpenFixture f;
+    f.ctx.viewers[ViewerKind::Source].makeDocument = [] {
+        return std::make_unique<ChangedDocument>(ViewerKind::Source);
+    };
+    f.Make();
+    std::vector<std::string> questions;
+    SaveAnswer answer = SaveAnswer::Cancel;
+    f.frame->askSave = [&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    };
+    for (const char* n : {"a.c", "b.c"}) orv::test::WriteFile(f.scratch / n, "int x;\n");
+    ASSERT_TRUE(f.Open(f.scratch / "a.c"));
+    ASSERT_TRUE(f.Open(f.scratch / "b.c"));
+    ChangedDocument::saves = 0;
+    // The close box: Cancel on the first question keeps the program and both windows.
+    EXPECT_FALSE(f.frame->Close(false));
+    f.Pump();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(f.frame->Children().Count(), 2);
+    // File > Exit asks as well.
+    wxCommandEvent exit(wxEVT_MENU, f.frame->UiId(cmd::kExit));
+    f.frame->ProcessWindowEvent(exit);
+    f.Pump();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(f.frame->Children().Count(), 2);
+    EXPECT_EQ(ChangedDocument::saves, 0);
+    // Yes to each: both are saved, then the program closes.
+    answer = SaveAnswer::Yes;
+    EXPECT_TRUE(f.frame->Close(false));
+    EXPECT_EQ(questions.size(), 4u);
+    EXPECT_NE(questions.back().find("b.c"), std::string::npos);
+    EXPECT_EQ(ChangedDocument::saves, 2);
+    f.frame = nullptr;  // the close destroys it
+    f.Pump();
+}
+
 TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
     OpenFixture f;
     f.Make();
