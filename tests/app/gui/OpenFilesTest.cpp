@@ -70,6 +70,18 @@ struct OpenFixture {
         frame = new CMainFrame(ctx);
         frame->Show();
     }
+    // Source windows whose documents always have unsaved changes; the save questions are recorded
+    // and answered with `answer`.
+    void MakeWithUnsavedSources(std::vector<std::string>& questions, SaveAnswer& answer) {
+        ctx.viewers[ViewerKind::Source].makeDocument = [] {
+            return std::make_unique<ChangedDocument>(ViewerKind::Source);
+        };
+        Make();
+        frame->askSave = [&questions, &answer](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+    }
     void Pump() {
         for (int i = 0; i < 5; ++i) {
             wxTheApp->ProcessPendingEvents();
@@ -195,16 +207,9 @@ TEST(OpenFiles, WindowLimitAsksToSaveTheOldestAndCancelKeepsIt) {
     OpenFixture f;
     f.ctx.options.editorLimit = 1;
     f.ctx.options.numberOfView = 1;
-    f.ctx.viewers[ViewerKind::Source].makeDocument = [] {
-        return std::make_unique<ChangedDocument>(ViewerKind::Source);
-    };
-    f.Make();
     std::vector<std::string> questions;
     SaveAnswer answer = SaveAnswer::Cancel;
-    f.frame->askSave = [&](const std::string& q) {
-        questions.push_back(q);
-        return answer;
-    };
+    f.MakeWithUnsavedSources(questions, answer);
     for (const char* n : {"a.c", "b.c", "c.c"}) orv::test::WriteFile(f.scratch / n, "int x;\n");
     ASSERT_TRUE(f.Open(f.scratch / "a.c"));
     EXPECT_FALSE(f.Open(f.scratch / "b.c")) << "cancelled: nothing new";
@@ -241,16 +246,9 @@ TEST(OpenFiles, WindowLimitAsksToSaveTheOldestAndCancelKeepsIt) {
 
 TEST(OpenFiles, ClosingTheProgramOffersEachUnsavedDocument) {
     OpenFixture f;
-    f.ctx.viewers[ViewerKind::Source].makeDocument = [] {
-        return std::make_unique<ChangedDocument>(ViewerKind::Source);
-    };
-    f.Make();
     std::vector<std::string> questions;
     SaveAnswer answer = SaveAnswer::Cancel;
-    f.frame->askSave = [&](const std::string& q) {
-        questions.push_back(q);
-        return answer;
-    };
+    f.MakeWithUnsavedSources(questions, answer);
     for (const char* n : {"a.c", "b.c"}) orv::test::WriteFile(f.scratch / n, "int x;\n");
     ASSERT_TRUE(f.Open(f.scratch / "a.c"));
     ASSERT_TRUE(f.Open(f.scratch / "b.c"));
