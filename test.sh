@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the test tree build/ (AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
-# Extra arguments go to ctest (for example: ./test.sh -L core -R Profile).
+# Extra arguments go to ctest (for example: ./test.sh -L core -R common_tests).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 tools/install-deps

@@ -42,6 +42,21 @@ function(orv_gui_library name)
   orv_use_wx(${name} PCH)
 endfunction()
 
+# orv_add_xrc(<target> <init function> <xrc file>)
+# Compiles an XRC file into C++ with wxrc (the function <init function>() loads it) and adds the
+# result to <target>.
+function(orv_add_xrc target init xrc)
+  find_program(ORV_WXRC NAMES wxrc wxrc-3.2 REQUIRED)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${init}.cpp")
+  get_filename_component(name "${xrc}" NAME)
+  add_custom_command(OUTPUT "${out}"
+    COMMAND "${ORV_WXRC}" -c -n ${init} -o "${out}" "${xrc}"
+    DEPENDS "${xrc}"
+    COMMENT "XRC resources of ${name}")
+  target_sources(${target} PRIVATE "${out}")
+  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] [SHARDS <n>] SOURCES ... LIBS ...)
 # One test program with the label: a gui program as one CTest test per case, a core program as
 # <n> CTest tests (its shards). Tests of programs
