@@ -114,15 +114,8 @@ TEST(FtpTreeTransfers, TheProgressWindowOpensAndClosesAndTheSoundsFollowTheSetti
     view->playSound = [&](const std::string& wave, int tone) { sounds.push_back({wave, tone}); };
     frame->Show();
 
-    FtpSiteRecord r;
-    r.name = "vsftpd";
-    r.address = r.host = "127.0.0.1";
-    r.port = server.port;
-    r.anonymous = 1;
-    r.password = "guest@example.org";
-    r.passive = 1;
     FtpSiteTree& m = view->Model();
-    const SiteItemId site = m.InsertSite(r, m.Root());
+    const SiteItemId site = m.InsertSite(LoopbackSite(server.port), m.Root());
     ASSERT_TRUE(view->ConnectSite(site));
     ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
     EXPECT_EQ(sounds, (std::vector<Sound>{{"", 1}}));
