@@ -9,13 +9,14 @@
 
 namespace orv::ftp {
 
+// Fields from the widest down: a listing makes thousands of these at once.
 struct FtpSiteTree::Node {
-    FtpItemKind kind = FTP_ITEM_ROOT;
     std::string caption;
-    SiteItemId parent = 0;
     std::vector<SiteItemId> children;
-    std::unique_ptr<FtpSite> site;
     SharedListing listing;
+    std::unique_ptr<FtpSite> site;
+    SiteItemId parent = 0;
+    FtpItemKind kind = FTP_ITEM_ROOT;
     bool hasChildren = false;
 };
 
