@@ -9,32 +9,67 @@
 
 namespace orv::ftp {
 
+// Fields from the widest down: a listing makes thousands of these at once.
 struct FtpSiteTree::Node {
-    FtpItemKind kind = FTP_ITEM_ROOT;
     std::string caption;
-    SiteItemId parent = 0;
     std::vector<SiteItemId> children;
-    std::unique_ptr<FtpSite> site;
     SharedListing listing;
+    std::unique_ptr<FtpSite> site;
+    SiteItemId parent = 0;
+    FtpItemKind kind = FTP_ITEM_ROOT;
     bool hasChildren = false;
 };
 
 FtpSiteTree::FtpSiteTree(std::string rootCaption, std::string serverRootCaption)
     : serverRootCaption_(std::move(serverRootCaption)) {
     root_ = nextId_++;
-    auto node = std::make_unique<Node>();
-    node->kind = FTP_ITEM_ROOT;
-    node->caption = std::move(rootCaption);
-    node->hasChildren = true;
-    nodes_.emplace(root_, std::move(node));
+    Node& node = Alloc(root_);
+    node.kind = FTP_ITEM_ROOT;
+    node.caption = std::move(rootCaption);
+    node.hasChildren = true;
 }
 
 FtpSiteTree::~FtpSiteTree() = default;
 
 FtpSiteTree::Node& FtpSiteTree::N(SiteItemId item) const {
-    auto it = nodes_.find(item);
-    if (it == nodes_.end()) throw std::out_of_range("no such site tree item");
-    return *it->second;
+    Node* node = Find(item);
+    if (!node) throw std::out_of_range("no such site tree item");
+    return *node;
+}
+
+FtpSiteTree::Node& FtpSiteTree::Alloc(SiteItemId id) {
+    constexpr size_t kChunkNodes = 256;
+    Node* node = nullptr;
+    if (!free_.empty()) {
+        node = free_.back();
+        free_.pop_back();
+    } else {
+        if (chunks_.empty() || chunkUsed_ == kChunkNodes) {
+            chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
+            chunkUsed_ = 0;
+        }
+        node = &chunks_.back()[chunkUsed_++];
+    }
+    if (byId_.size() <= id) byId_.resize(size_t(id) + 1, nullptr);
+    byId_[id] = node;
+    ++count_;
+    return *node;
+}
+
+void FtpSiteTree::Free(SiteItemId item) {
+    Node* node = Find(item);
+    if (!node) return;
+    byId_[item] = nullptr;
+    --count_;
+    // The site record (and its connection) ends after the node is cleared and free again.
+    std::unique_ptr<FtpSite> site = std::move(node->site);
+    node->kind = FTP_ITEM_ROOT;
+    node->caption.clear();
+    node->parent = 0;
+    node->children.clear();
+    node->listing.reset();
+    node->hasChildren = false;
+    free_.push_back(node);
 }
 
 FtpItemKind FtpSiteTree::Kind(SiteItemId item) const { return N(item).kind; }
@@ -44,13 +79,13 @@ const std::vector<SiteItemId>& FtpSiteTree::Children(SiteItemId item) const { re
 bool FtpSiteTree::HasChildrenMark(SiteItemId item) const { return N(item).hasChildren || !N(item).children.empty(); }
 
 SharedListing FtpSiteTree::Listing(SiteItemId item) const {
-    auto it = nodes_.find(item);
-    return it == nodes_.end() ? nullptr : it->second->listing;
+    const Node* node = Find(item);
+    return node ? node->listing : nullptr;
 }
 
 FtpSite* FtpSiteTree::Site(SiteItemId item) const {
-    auto it = nodes_.find(item);
-    return it == nodes_.end() ? nullptr : it->second->site.get();
+    const Node* node = Find(item);
+    return node ? node->site.get() : nullptr;
 }
 
 void FtpSiteTree::Changed(SiteItemId item) {
@@ -59,11 +94,10 @@ void FtpSiteTree::Changed(SiteItemId item) {
 
 SiteItemId FtpSiteTree::NewItem(SiteItemId parent, size_t index, FtpItemKind kind, std::string caption) {
     SiteItemId id = nextId_++;
-    auto node = std::make_unique<Node>();
-    node->kind = kind;
-    node->caption = std::move(caption);
-    node->parent = parent;
-    nodes_.emplace(id, std::move(node));
+    Node& node = Alloc(id);
+    node.kind = kind;
+    node.caption = std::move(caption);
+    node.parent = parent;
     auto& siblings = N(parent).children;
     index = std::min(index, siblings.size());
     siblings.insert(siblings.begin() + std::ptrdiff_t(index), id);
@@ -112,13 +146,12 @@ SiteItemId FtpSiteTree::InsertPathItems(const std::string& path, SiteItemId pare
             site->name = component;
             FtpSite* raw = site.get();
             SiteItemId id = nextId_++;
-            auto node = std::make_unique<Node>();
-            node->kind = FTP_ITEM_SITE;
-            node->caption = component;
-            node->parent = parent;
-            node->site = std::move(site);
+            Node& node = Alloc(id);
+            node.kind = FTP_ITEM_SITE;
+            node.caption = component;
+            node.parent = parent;
+            node.site = std::move(site);
             raw->treeItem = id;
-            nodes_.emplace(id, std::move(node));
             auto& siblings = N(parent).children;
             siblings.insert(siblings.begin() + std::ptrdiff_t(at), id);
             if (observer_) observer_->OnItemInserted(id, at);
@@ -336,7 +369,7 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
     };
     // Entries that make a child folder: no "." or "..", never a path below the folder.
     std::vector<bool> makesFolder(count, false);
-    bool anyFolder = false;
+    size_t folders = 0;
     for (size_t k = 0; k < count; ++k) {
         const RemoteItem& entry = (*listing)[k];
         canon[k] = find(entry.name, true, uint32_t(k));
@@ -344,8 +377,9 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
         if (!entry.isFolder || n.empty() || (n.size() <= 2 && (n == "." || n == ".."))) continue;
         if (n.find('/') != std::string::npos) continue;
         makesFolder[k] = true;
-        anyFolder = true;
+        ++folders;
     }
+    const bool anyFolder = folders != 0;
     // Children the listing no longer names go (in one pass: a listing may drop thousands at
     // once), then missing folders are added.
     std::vector<bool> present(count, false);
@@ -362,7 +396,8 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
         Remove(child);
     }
     node.children.swap(kept);
-    nodes_.reserve(nodes_.size() + count);
+    byId_.reserve(size_t(nextId_) + folders);
+    node.children.reserve(std::max(node.children.size(), folders));
     for (size_t k = 0; k < count; ++k) {
         if (!makesFolder[k] || present[canon[k]]) continue;
         present[canon[k]] = true;
@@ -418,7 +453,7 @@ void FtpSiteTree::DropCachedListings(SiteItemId siteItem, SiteItemId keep) {
 
 void FtpSiteTree::Remove(SiteItemId item) {
     if (N(item).children.empty()) {
-        nodes_.erase(item);
+        Free(item);
         return;
     }
     // Children first, without telling the observer again (it dropped the whole subtree).
@@ -430,7 +465,7 @@ void FtpSiteTree::Remove(SiteItemId item) {
         all.push_back(x);
         for (SiteItemId child : N(x).children) stack.push_back(child);
     }
-    for (SiteItemId x : all) nodes_.erase(x);
+    for (SiteItemId x : all) Free(x);
 }
 
 void FtpSiteTree::DeleteItem(SiteItemId item) {

@@ -107,7 +107,7 @@ public:
 
     // ---- items ----
     SiteItemId Root() const { return root_; }
-    bool Exists(SiteItemId item) const { return nodes_.count(item) != 0; }
+    bool Exists(SiteItemId item) const { return Find(item) != nullptr; }
     FtpItemKind Kind(SiteItemId item) const;
     const std::string& Caption(SiteItemId item) const;
     SiteItemId Parent(SiteItemId item) const;
@@ -116,7 +116,7 @@ public:
     bool IsBold(SiteItemId item) const { return Listing(item) != nullptr; }
     SharedListing Listing(SiteItemId item) const;
     FtpSite* Site(SiteItemId item) const;  // the record of a site item, else null
-    size_t Count() const { return nodes_.size(); }
+    size_t Count() const { return count_; }
 
     // ---- building (site file, quick connect) ----
     // Finds or makes the items along a "/"-separated path below `parent`; with a site record
@@ -175,13 +175,24 @@ public:
 
 private:
     struct Node;
+    Node* Find(SiteItemId item) const { return item < byId_.size() ? byId_[item] : nullptr; }
     Node& N(SiteItemId item) const;
+    // A cleared node for the new item `id`, and back to the free nodes with an item that goes.
+    Node& Alloc(SiteItemId id);
+    void Free(SiteItemId item);
     SiteItemId NewItem(SiteItemId parent, size_t index, FtpItemKind kind, std::string caption);
     void Remove(SiteItemId item);
     void SetListing(SiteItemId item, SharedListing listing);
     void Changed(SiteItemId item);
 
-    std::unordered_map<SiteItemId, std::unique_ptr<Node>> nodes_;
+    // The items by id (ids are never reused; 0 and items that went hold null). Nodes live in
+    // chunks of their own and are reused after their items go: a listing of thousands of
+    // folders makes no allocation per item.
+    std::vector<Node*> byId_;
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    size_t chunkUsed_ = 0;
+    std::vector<Node*> free_;
+    size_t count_ = 0;
     SiteItemId root_ = 0;
     SiteItemId nextId_ = 1;
     std::string serverRootCaption_;

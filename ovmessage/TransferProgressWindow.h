@@ -2,9 +2,12 @@
 // its own thread; every call reaches the window on the UI thread, in order, as the messages the
 // window understands (InitProgress for a batch, SET_POS and SET_STATUS with the file's number).
 // Cancel, Pause and the close box are read back after each call into a flag the engine polls.
+// The parent the window disables is enabled again when the last such window on it closes.
 #pragma once
 
 #include <wx/app.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,7 +25,7 @@ namespace orv::ovmessage {
 class TransferProgressWindow final : public ftp::FtpTransferProgress {
 public:
     // `kind`: 9 download, 10 upload, 11 transfer. `parent` (may be null) is disabled while the
-    // window lives and must outlive it.
+    // window lives; it may go first.
     TransferProgressWindow(int kind, wxWindow* parent, bool showPause) : state_(std::make_shared<State>()) {
         OnUi([kind, parent, showPause](State& s) {
             _PROGRESS_INIT init;
@@ -31,12 +34,27 @@ public:
             init.pParentWnd = parent;
             init.bShowPause = showPause ? 1 : 0;
             s.window = CreateProgress(&init);
+            if (s.window && parent && !parent->IsEnabled()) {
+                s.parent = parent;
+                s.parentKey = parent;
+                ++Holds()[parent];
+            }
         });
     }
     ~TransferProgressWindow() override {
         OnUi([](State& s) {
             if (s.window) ProgressSendMessage(s.window, WM_OV_PROGRESS_CLOSE, 0, 0);
             s.window = nullptr;
+            if (!s.parentKey) return;
+            auto held = Holds().find(s.parentKey);
+            if (held == Holds().end()) return;
+            if (!s.parent) {
+                Holds().erase(held);  // the parent is gone
+            } else if (--held->second == 0) {
+                Holds().erase(held);
+                s.parent->Enable();
+            }
+            s.parentKey = nullptr;
         });
     }
     TransferProgressWindow(const TransferProgressWindow&) = delete;
@@ -79,9 +97,17 @@ public:
 private:
     struct State {
         ProgressWindow* window = nullptr;  // UI thread only
+        wxWeakRef<wxWindow> parent;        // the window it disabled (UI thread only)
+        const wxWindow* parentKey = nullptr;
         std::atomic<bool> cancelled{false};
         std::atomic<bool> refreshQueued{false};  // a look at the cancel state is on its way
     };
+
+    // How many of these windows hold each parent disabled (UI thread only).
+    static std::unordered_map<const wxWindow*, int>& Holds() {
+        static std::unordered_map<const wxWindow*, int> holds;
+        return holds;
+    }
 
     void Post(uint32_t message, uintptr_t wParam, int32_t lParam) {
         OnUi([message, wParam, lParam](State& s) {

@@ -25,6 +25,7 @@
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "platform/profile/Profile.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/sound/SoundPlayer.h"
 
 namespace orv::ftp::gui {
 
@@ -73,6 +74,11 @@ public:
     SiteItemId id;
 };
 
+FtpProgressWindowFactory& ProgressWindowFactory() {
+    static FtpProgressWindowFactory factory;
+    return factory;
+}
+
 // Runs `f` on the UI thread while the view lives.
 void OnUi(const std::weak_ptr<bool>& alive, std::function<void()> f) {
     if (!wxTheApp) return;
@@ -87,7 +93,7 @@ void OnUi(const std::weak_ptr<bool>& alive, std::function<void()> f) {
 class CFTPTreeView::SessionLink final : public SiteConnection, public FtpEvents {
 public:
     SessionLink(CFTPTreeView& view, SiteItemId site, const FtpSettings& settings)
-        : view_(&view), alive_(view.alive_), site_(site), settings_(settings) {
+        : view_(&view), window_(wxGetTopLevelParent(&view)), alive_(view.alive_), site_(site), settings_(settings) {
         lastActivity_ = view.Now();
         session_ = std::make_unique<FtpSession>(*this, settings_);
     }
@@ -145,6 +151,18 @@ public:
     }
     void OnConnecting(const std::string&) override { LogConnect(false); }
     void OnDisconnected() override { LogKind(StatusRowKind::Disconnected); }
+    // The settings are read on the UI thread, when the sound is due.
+    void PlayConnectSound() override {
+        OnUi(alive_, [v = view_] { v->PlayFtpSound(false); });
+    }
+    void PlayEndSound() override {
+        OnUi(alive_, [v = view_] { v->PlayFtpSound(true); });
+    }
+    std::unique_ptr<ProgressSink> CreateProgressWindow(int kind, bool hidden, bool noPause) override {
+        const FtpProgressWindowFactory& make = ProgressWindowFactory();
+        if (hidden || !make) return nullptr;
+        return make(kind, window_, !noPause);
+    }
     void OnOpenFile(std::unique_ptr<OpenFileRequest> request) override {
         auto shared = std::shared_ptr<OpenFileRequest>(std::move(request));
         OnUi(alive_, [v = view_, shared] {
@@ -284,6 +302,7 @@ private:
     void Touch() { lastActivity_ = alive_.lock() ? view_->Now() : int64_t(lastActivity_); }
 
     CFTPTreeView* view_;
+    wxWindow* window_;  // the view's top-level window: the progress window's parent
     std::weak_ptr<bool> alive_;
     SiteItemId site_;
     FtpSettings settings_;
@@ -941,6 +960,20 @@ bool CFTPTreeView::DropTreeItemOnRemoteFolder(SiteItemId target, const FtpRemote
     if (!into) return false;
     site->connection->Post([paths = drop.record.paths, to = *into](FtpConnection& c) { c.MoveItems(paths, to); });
     return true;
+}
+
+void CFTPTreeView::SetProgressWindowFactory(FtpProgressWindowFactory factory) {
+    ProgressWindowFactory() = std::move(factory);
+}
+
+void CFTPTreeView::PlayFtpSound(bool endOfQueue) {
+    if (profile_.GetInt("FTP", endOfQueue ? "End Sound" : "Connect Sound", 1) == 0) return;
+    const std::string wave = profile_.GetString("FTP", endOfQueue ? "End Sound Wave" : "Connect Sound Wave");
+    const int tone = endOfQueue ? 0 : 1;
+    if (playSound)
+        playSound(wave, tone);
+    else
+        plat::PlaySoundInBackground(wave, tone);
 }
 
 void CFTPTreeView::Retry(SiteItemId siteItem) {

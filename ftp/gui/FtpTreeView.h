@@ -35,6 +35,11 @@ class CFtpFindDlg;
 // exists (until then, whoever set it: tests record it).
 using FtpTargetView = std::function<void(SiteItemId folder, const std::string& remotePath, SharedListing listing)>;
 
+// Makes the progress window of a transfer a site starts: `kind` 9 download, 10 upload, 11
+// transfer; `parent` is the view's top-level window. Called on the site's engine thread.
+using FtpProgressWindowFactory =
+    std::function<std::unique_ptr<ProgressSink>(int kind, wxWindow* parent, bool showPause)>;
+
 struct FtpTreeViewOptions {
     std::filesystem::path siteFile;        // empty: SiteFilePath()
     plat::SecretStore* secrets = nullptr;  // null: the desktop keyring
@@ -46,6 +51,10 @@ class CFTPTreeView : public wxPanel, private FtpSiteTreeObserver, private IFtpDr
 public:
     CFTPTreeView(wxWindow* parent, plat::Profile& profile, FtpTreeViewOptions options = {});
     ~CFTPTreeView() override;
+
+    // The program sets the progress window once at start-up, before any site connects; without
+    // one, transfers show no window.
+    static void SetProgressWindowFactory(FtpProgressWindowFactory factory);
 
     FtpSiteTree& Model() { return *model_; }
     wxTreeCtrl* Tree() const { return tree_; }
@@ -97,6 +106,9 @@ public:
     std::function<bool(RemoteFolderList& list)> showReport;  // true: Retry
     // The drop menu's choice (a command id, 0 for none) instead of the menu.
     std::function<int(SiteItemId target)> chooseDropCommand;
+    // Plays a connect (chime tone 1) or end-of-queue (tone 0) sound: the wave file, or the chime
+    // when it is empty or unplayable. Unset: played in the background by the sound layer.
+    std::function<void(const std::string& wave, int chimeTone)> playSound;
 
 private:
     class SessionLink;
@@ -133,6 +145,7 @@ private:
                       std::string firewallPassword);
     void OpenFind(SiteItemId siteItem);
     void Retry(SiteItemId siteItem);
+    void PlayFtpSound(bool endOfQueue);
     void DeleteCurrent();
     bool AskText(const std::string& caption, const std::string& prompt, std::string& value);
     bool Confirm(const std::string& text);

@@ -2,6 +2,8 @@
 // cache, the site timer on an injected clock, the commands' enable rules and path arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ftp/FtpSiteTree.h"
 #include "tests/support/TestSupport.h"
 
@@ -135,10 +137,25 @@ TEST(FtpSiteTree, ListingMergeMakesDropsAndMarks) {
     EXPECT_EQ(f.tree.FindRemoteItem(f.site, "/pub/old/deeper"), 0u);
 
     // A listing naming none of the children, with no folder: all go and the mark is cleared.
+    f.tree.ApplyListing(f.site, "/pub/keep", Listing({{"inner", true}}));
+    const std::vector<SiteItemId> gone = f.tree.Children(pub);
+    const size_t before = f.tree.Count();
     f.tree.ApplyListing(f.site, "/pub/", Listing({{"readme", false}}));
     EXPECT_TRUE(f.tree.Children(pub).empty());
     EXPECT_FALSE(f.tree.HasChildrenMark(pub));
     EXPECT_EQ(f.tree.Listing(pub)->size(), 1u);
+    EXPECT_EQ(f.tree.Count(), before - 4);  // keep/inner too
+    // Items made after others went are new items, with nothing of the old ones.
+    f.tree.ApplyListing(f.site, "/pub/", Listing({{"a", true}, {"b", true}, {"c", true}, {"d", true}}));
+    for (SiteItemId old : gone) EXPECT_FALSE(f.tree.Exists(old));
+    for (SiteItemId item : f.tree.Children(pub)) {
+        EXPECT_EQ(std::count(gone.begin(), gone.end(), item), 0);
+        EXPECT_TRUE(f.tree.Children(item).empty());
+        EXPECT_FALSE(f.tree.IsBold(item));
+        EXPECT_EQ(f.tree.Site(item), nullptr);
+        EXPECT_EQ(f.tree.Kind(item), FTP_ITEM_REMOTE_FOLDER);
+    }
+    EXPECT_EQ(f.ChildCaptions(pub), (std::vector<std::string>{"a", "b", "c", "d"}));
 
     // A listing for a site that closed meanwhile is ignored.
     EXPECT_EQ(f.tree.ApplyListing(0, "/pub/", {}), 0u);

@@ -98,7 +98,7 @@ TEST(TransferProgress, TheQueueShowsEachFileAndCancelStopsIt) {
     EXPECT_EQ(FindDialog("ProgressDlg"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir / "c.bin"));  // the queue stopped at b.bin
     EXPECT_EQ(ev.endSounds, 0);
-    frame->Enable();
+    EXPECT_TRUE(frame->IsEnabled());  // given back when the window went
     frame->Destroy();
     Settle();
 }

@@ -15,6 +15,10 @@ namespace fs = std::filesystem;
 namespace orv::test {
 namespace {
 
+// Tests play no sounds through the desktop, also when a test program runs outside the test
+// runner (which sets the same variable); programs the tests start inherit it.
+const bool soundsMuted = [] { return ::setenv("ORV_MUTE_SOUNDS", "1", 0) == 0; }();
+
 fs::path EnvPath(const char* name, const fs::path& fallback) {
     const char* v = std::getenv(name);
     return (v && *v) ? fs::path(v) : fallback;

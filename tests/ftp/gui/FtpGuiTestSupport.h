@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/Process.h"
+#include "ftp/FtpSite.h"
 
 namespace orv::ftp::gui::test {
 
@@ -30,6 +31,18 @@ bool PumpUntil(F done, int ms = 15000) {
         Pump(20);
     }
     return true;
+}
+
+// An anonymous, passive site for a test server on 127.0.0.1.
+inline FtpSiteRecord LoopbackSite(int port, const std::string& name = "vsftpd") {
+    FtpSiteRecord r;
+    r.name = name;
+    r.address = r.host = "127.0.0.1";
+    r.port = port;
+    r.anonymous = 1;
+    r.password = "guest@example.org";
+    r.passive = 1;
+    return r;
 }
 
 inline void Shot(const std::string& name) {
