@@ -54,12 +54,16 @@ std::vector<BandInfo> SetBandWidth(std::vector<BandInfo> bands, int id, int cx) 
 }
 
 std::vector<int> FitBandRow(std::span<const int> cx, std::span<const int> minimum, int width) {
+    const auto least = [&](size_t i) { return i < minimum.size() ? minimum[i] : 0; };
+    // The room the bands after each one need at least, so that none is pushed out of the row.
+    std::vector<int> after(cx.size() + 1, 0);
+    for (size_t i = cx.size(); i-- > 0;) after[i] = after[i + 1] + least(i);
     std::vector<int> out(cx.size());
     int used = 0;
     for (size_t i = 0; i < cx.size(); ++i) {
-        const int least = i < minimum.size() ? minimum[i] : 0;
-        out[i] = std::max(cx[i], least);
-        if (i + 1 == cx.size()) out[i] = std::max(width - used, least);
+        const int room = width - used - after[i + 1];
+        out[i] = i + 1 == cx.size() ? room : std::min(cx[i], room);
+        out[i] = std::max(out[i], least(i));
         used += out[i];
     }
     return out;

@@ -32,9 +32,9 @@ std::vector<BandInfo> MoveBand(std::vector<BandInfo> bands, int id, BandDrop dro
 // The bands after setting the width of band `id` (at least 0, at most the stored maximum).
 std::vector<BandInfo> SetBandWidth(std::vector<BandInfo> bands, int id, int cx);
 
-// The widths the visible bands of one row get in `width` pixels: each its own width, at least its
-// minimum, and the last one what is left (at least its minimum). `cx` and `minimum` hold the
-// row's visible bands in order.
+// The widths the visible bands of one row get in `width` pixels: each its own width, but no more
+// than leaves the bands after it their minimums, and the last one what is left; none less than
+// its minimum. `cx` and `minimum` hold the row's visible bands in order.
 std::vector<int> FitBandRow(std::span<const int> cx, std::span<const int> minimum, int width);
 
 }  // namespace orv

@@ -137,25 +137,24 @@ void CListBandBar::DropBand(int id, const wxPoint& point) {
     if (row >= 0 && size_t(row) < rows.size()) {
         // Before the first visible band of the row whose middle lies right of the point.
         const Band* previous = nullptr;  // the visible band before the dragged one in its row
-        bool ownRow = false;
+        int next = -1;                   // and the one after it
+        bool ownRow = false, passed = false;
         for (size_t i : rows[size_t(row)]) {
             const Band& b = bands_[i];
             if (!Visible(b)) continue;
-            if (b.id == id) ownRow = true;
+            if (passed && next < 0) next = b.id;
+            if (b.id == id) ownRow = passed = true;
             if (!ownRow) previous = &b;
             const wxRect r = b.gripper->GetRect().Union(b.child->GetRect());
             if (drop.beforeId < 0 && point.x < r.x + r.width / 2) drop.beforeId = b.id;
         }
-        if (ownRow) {
-            const wxRect own = band->gripper->GetRect().Union(band->child->GetRect());
-            // Within its own place the band stays: the band before it takes the new width.
-            if (point.x >= own.x - kGripperWidth && point.x < own.GetRight()) {
-                if (previous) {
-                    const int left = previous->gripper->GetRect().x;
-                    ApplyBands(SetBandWidth(now, previous->id, std::max(point.x - left, kGripperWidth)));
-                }
-                return;
+        // Dropped where it stands, the band stays: the band before it takes the new width.
+        if (ownRow && (drop.beforeId == id || drop.beforeId == next)) {
+            if (previous) {
+                const int left = previous->gripper->GetRect().x;
+                ApplyBands(SetBandWidth(now, previous->id, std::max(point.x - left, kGripperWidth)));
             }
+            return;
         }
     }
     ApplyBands(MoveBand(now, id, drop));

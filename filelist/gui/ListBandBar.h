@@ -1,7 +1,8 @@
 // The band area of a list pane: its bands (list toolbar, progress, address boxes, filter bar)
 // in rows, each behind a gripper. Dragging a gripper moves the band to another place or row;
-// dragging it along its own place widens or narrows the band before it. Hidden band windows
-// take no room. The arrangement is saved and restored as band-state text in a profile section.
+// dragging it along its row without passing a neighbour widens or narrows the band before it.
+// Hidden band windows take no room. The arrangement is saved and restored as band-state text in
+// a profile section.
 #pragma once
 
 #include <string>
@@ -33,8 +34,8 @@ public:
     void SaveBandState(plat::Profile& profile, const std::string& section) const;
     void RestoreBandState(const plat::Profile& profile, const std::string& section);
 
-    // A gripper dropped at `point` (in this bar's coordinates): the band moves there, or the
-    // band before it takes the new width when the point stays within the band's own place.
+    // A gripper dropped at `point` (in this bar's coordinates): the band moves there, or, where
+    // it would stay in its place, the band before it takes the width up to the point.
     void DropBand(int id, const wxPoint& point);
     // Places the band windows after a band was shown, hidden, moved or resized.
     void Relayout();

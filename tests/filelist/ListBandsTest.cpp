@@ -59,8 +59,11 @@ TEST(ListBands, RowWidthsGiveTheLastBandWhatIsLeft) {
     const int cx[] = {120, 0, 80};
     const int least[] = {48, 48, 48};
     EXPECT_EQ(FitBandRow(cx, least, 500), (std::vector<int>{120, 48, 332}));
-    // Narrower than the bands: each keeps at least its minimum.
-    EXPECT_EQ(FitBandRow(cx, least, 100), (std::vector<int>{120, 48, 48}));
+    // Too narrow for the first band's width: it gives way so the others keep their minimums.
+    EXPECT_EQ(FitBandRow(cx, least, 300), (std::vector<int>{120, 48, 132}));
+    EXPECT_EQ(FitBandRow(cx, least, 200), (std::vector<int>{104, 48, 48}));
+    // Narrower than all minimums: each keeps its minimum.
+    EXPECT_EQ(FitBandRow(cx, least, 100), (std::vector<int>{48, 48, 48}));
     const int one[] = {0};
     EXPECT_EQ(FitBandRow(one, {}, 300), (std::vector<int>{300}));
 }

@@ -661,15 +661,17 @@ TEST(ListPane, BandArrangementIsKeptAcrossARestart) {
     bar.DropBand(kFilterBand, wxPoint(bar.GetClientSize().x - 5, top.y + top.height / 2));
     EXPECT_EQ(pane->FilterBar()->GetRect().y, toolbarRect(pane).y);
     EXPECT_GT(pane->FilterBar()->GetRect().x, toolbarRect(pane).x);
-    // Dropped inside its own place, the band before it (the list toolbar) takes that width.
+    // Dropped where it stands but further left, the band before it (the list toolbar) takes
+    // that width and the filter bar the room it leaves.
     const int left = pane->FilterBar()->GetRect().x;
-    bar.DropBand(kFilterBand, wxPoint(left + 10, pane->FilterBar()->GetRect().y + 2));
+    ASSERT_GT(left, 250);
+    bar.DropBand(kFilterBand, wxPoint(left - 100, pane->FilterBar()->GetRect().y + 2));
     const std::vector<BandInfo> arranged = bar.Bands();
     ASSERT_EQ(arranged.front().id, kListToolBand);
     ASSERT_EQ(arranged[1].id, kFilterBand);
     EXPECT_FALSE(arranged[1].style & app::kBandBreak);
     const int toolWidth = arranged.front().cx;
-    EXPECT_EQ(toolWidth, left + 10);
+    EXPECT_EQ(toolWidth, left - 100);
     EXPECT_EQ(pane->FilterBar()->GetRect().x, toolWidth + 8);  // after its gripper
 
     // The frame saves the arrangement when it closes; the next pane 1 comes up the same.
