@@ -25,10 +25,12 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     host.showFolder = [listOf](int index, const std::string& target, const FolderTreeNode&) {
         if (CListPane* pane = listOf(index); pane && !target.empty()) pane->ShowFolder(target);
     };
-    // The folder a pane showed went away: the pane shows its nearest existing ancestor.
+    // The folder a pane showed went away: the pane records the visit of its folder sources and
+    // shows the nearest existing ancestor.
     host.folderRemoved = [listOf](int index, const std::string& path) {
         CListPane* pane = listOf(index);
         if (!pane || path.empty()) return;
+        pane->OnShownFolderRemoved();
         std::error_code ec;
         for (std::filesystem::path p = std::filesystem::path(path).parent_path(); !p.empty(); p = p.parent_path()) {
             if (std::filesystem::is_directory(p, ec)) {

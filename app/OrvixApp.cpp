@@ -20,6 +20,7 @@
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
 #include "app/MainFrame.h"
+#include "app/NestedLoops.h"
 #include "app/PlaceholderViewer.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/FrameBars.h"
@@ -201,6 +202,7 @@ bool COrvixApp::OnInit() {
         };
         RegisterSourceViewer();
 
+        loops_ = std::make_unique<NestedLoopWatch>();
         frame_ = new CMainFrame(*ctx_);
         // The journeys read which command each key or menu item reached.
         if (const char* hook = std::getenv(kTestHookVariable); hook && *hook)
@@ -226,9 +228,12 @@ bool COrvixApp::OnInit() {
         // and another window's timer event must not end the program.
         endTimer_.SetOwner(this);
         Bind(
-            wxEVT_TIMER, [this](wxTimerEvent&) { EndByRequest(false); }, endTimer_.GetId());
+            wxEVT_TIMER, [this](wxTimerEvent&) { EndOnSignal(); }, endTimer_.GetId());
         SetSignalHandler(SIGTERM, [](int) {
-            if (auto* app = dynamic_cast<COrvixApp*>(wxTheApp)) app->endTimer_.StartOnce(1);
+            if (auto* app = dynamic_cast<COrvixApp*>(wxTheApp)) {
+                app->endTries_ = 0;
+                app->endTimer_.StartOnce(1);
+            }
         });
         if (Start().mailbox)
             Start().mailbox->SetNotifier([this] {
@@ -247,6 +252,7 @@ bool COrvixApp::OnInit() {
 
 int COrvixApp::OnExit() {
     if (Start().mailbox) Start().mailbox->SetNotifier(nullptr);
+    loops_.reset();
     instance_.reset();
     orv::RemoveProgramTempFolder();
     notifier_.reset();
@@ -281,6 +287,17 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
 void COrvixApp::OnEndSession(wxCloseEvent& e) {
     e.Skip();
     EndByRequest(true);
+}
+
+void COrvixApp::EndOnSignal() {
+    // A menu or dialog closed now ends its loop when control returns to it: the end waits for
+    // that, a few tries at most (a window that keeps asking does not keep the program alive).
+    constexpr int kMaxTries = 100;
+    if (loops_ && loops_->CloseAll() && ++endTries_ < kMaxTries) {
+        endTimer_.StartOnce(20);
+        return;
+    }
+    EndByRequest(false);
 }
 
 void COrvixApp::EndByRequest(bool sessionEnds) {

@@ -30,6 +30,7 @@ class SearchHistoryMap;
 namespace orv::app {
 
 class CMainFrame;
+class NestedLoopWatch;
 
 // The raw argument vector as the process got it (file names are bytes, not always UTF-8);
 // main() records it before the toolkit starts.
@@ -80,6 +81,9 @@ private:
     void OnHandOverFrame(std::vector<uint8_t> frame);
     void OnIdle(wxIdleEvent& e);
     void OnEndSession(wxCloseEvent& e);
+    // A termination signal: open popup menus and modal dialogs are closed first (their loops
+    // would outlive the frame), then the program ends as by Exit.
+    void EndOnSignal();
     void TestHook(const std::string& line) const;
     // The hex viewer over the program's options, frame and status panes.
     void RegisterHexViewer();
@@ -96,6 +100,8 @@ private:
     wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
     bool firstIdleDone_ = false;
     wxTimer endTimer_;
+    std::unique_ptr<NestedLoopWatch> loops_;
+    int endTries_ = 0;
 };
 
 }  // namespace orv::app

@@ -191,11 +191,31 @@ void ListPaneState::RestoreFilter(const std::vector<std::string>& imageGroup) {
 AddressKind ClassifyAddress(const std::string& address) {
     // The count is part of the text: only the empty folder list's entry ("0 Folder(s)") names
     // nothing to open.
-    std::string none = LoadResourceText(47943);
-    if (const size_t at = none.find("%u"); at != std::string::npos) none.replace(at, 2, "0");
-    if (address == none) return AddressKind::kFolderSources;
+    if (address == FolderSourcesText(0)) return AddressKind::kFolderSources;
     if (LowerAscii(address) == LowerAscii(LoadResourceText(43666))) return AddressKind::kSearchResults;
     return AddressKind::kFolder;
+}
+
+std::vector<std::string> FolderSourcePaths(const std::string& entry) {
+    if (entry.empty() || entry.back() != '|') return {entry};
+    std::vector<std::string> paths;
+    size_t start = 0;
+    for (size_t bar = entry.find('|'); bar != std::string::npos; bar = entry.find('|', start)) {
+        if (bar > start) paths.push_back(entry.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return paths;
+}
+
+std::string FolderSourcesText(size_t count) {
+    std::string text = LoadResourceText(47943);
+    if (const size_t at = text.find("%u"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    return text;
+}
+
+void ListPaneState::RecordFolderSources(size_t count, const std::string& pathsText) {
+    RecordVisit(pathsText);
+    addresses_.Add(FolderSourcesText(count), pathsText);
 }
 
 ListPaneState::ListPaneState(int paneIndex)

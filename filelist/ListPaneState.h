@@ -79,6 +79,11 @@ enum class AddressKind {
     kSearchResults,  // "Search Results" (any case)
 };
 AddressKind ClassifyAddress(const std::string& address);
+// The folders an address or history entry names. The entry of a list's folder sources holds
+// each source's path followed by "|": its paths, in order. Any other entry is one folder.
+std::vector<std::string> FolderSourcePaths(const std::string& entry);
+// The text of the folder sources' entry: "%u Folder(s)" with their count.
+std::string FolderSourcesText(size_t count);
 
 class ListPaneState {
 public:
@@ -165,6 +170,9 @@ public:
     // The address box's items: the folders shown, as text and what opens them again (empty when
     // that is the text itself). Every shown folder goes to the top, Back and Forward included.
     void AddAddress(const std::string& text, const std::string& entry);
+    // A visit without a folder (the shown folder went away): the list's folder sources, as
+    // "%u Folder(s)" with their paths text ("<path>|" each) as what opens them again.
+    void RecordFolderSources(size_t count, const std::string& pathsText);
     HistoryComboList& Addresses() { return addresses_; }
     const HistoryComboList& Addresses() const { return addresses_; }
     // The FTP address box's items (pane mode 2): remote folders, compared with case.

@@ -201,6 +201,12 @@ std::string CFileListView::CurrentFolderText() const {
     return ns_.DisplayNameOf(current_, plat::shell::NameKind::kNormal).value_or(std::string());
 }
 
+std::string CFileListView::FolderPathsText() const {
+    std::string text;
+    for (const std::string& path : folderSources_) text += path + "|";
+    return text;
+}
+
 bool CFileListView::ShowFolder(const std::string& pathOrUri) {
     auto id = ns_.Parse(pathOrUri);
     // Only a folder is shown: a file or a missing path leaves the list as it is.
@@ -219,6 +225,7 @@ void CFileListView::ShowFolder(const ShellId& absolute) {
     if (entry.empty()) entry = ns_.DisplayNameOf(current_, plat::shell::NameKind::kForParsing).value_or(std::string());
     state_.RecordVisit(entry);
     state_.AddAddress(state_.CurrentFolder(), entry);
+    folderSources_.assign(1, entry);
     StartFill();
 }
 
@@ -480,6 +487,7 @@ void CFileListView::BeginSearchRows() {
     ++wanted_;  // rows of a fill still running are dropped when they come
     SwitchListKind(true);
     haveFolder_ = false;
+    folderSources_.clear();
     pendingChange_ = {};
     refreshRunning_ = false;
     filling_ = false;

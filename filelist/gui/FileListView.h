@@ -110,6 +110,10 @@ public:
     const plat::shell::ShellId& CurrentFolder() const { return current_; }
     bool HasFolder() const { return haveFolder_; }
     std::string CurrentFolderText() const;
+    // The folders whose items the rows are (each at most once; a fill lists one, search rows
+    // none): their count, and their paths each followed by "|".
+    size_t FolderSourceCount() const { return folderSources_.size(); }
+    std::string FolderPathsText() const;
 
     void SaveColumnLayout();
     // Shows a hidden column at width 100, hides a shown one, and keeps the width.
@@ -299,6 +303,7 @@ private:
 
     plat::shell::ShellId current_;
     bool haveFolder_ = false;
+    std::vector<std::string> folderSources_;
     std::vector<std::unique_ptr<FileListItem>> rows_;
     uint64_t wanted_ = 0;
     bool filling_ = false;

@@ -16,6 +16,7 @@
 #include "browser/TreeCommands.h"
 #include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
+#include "filelist/gui/ListBandBar.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/SearchList.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
@@ -170,7 +171,8 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     state_.RestoreFilter(GroupPatterns(kImageGroup));
 
     caption_ = new CMyDialogBar(this);
-    toolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+    bands_ = new CListBandBar(this);
+    toolbar_ = new wxToolBar(bands_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
     toolbar_->SetToolBitmapSize(wxSize(16, 16));
     toolbar_->AddCheckTool(kFilterBarTool, Text(kFilterBarText),
                            wxArtProvider::GetBitmap(wxART_FIND, wxART_TOOLBAR, wxSize(16, 16)), wxNullBitmap,
@@ -211,7 +213,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     toolbar_->Realize();
 
     // The address box: Enter follows the typed text, choosing an item follows that item.
-    address_ = new wxComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
+    address_ = new wxComboBox(bands_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
                               wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
     address_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { FollowAddress(address_->GetValue().utf8_string()); });
     address_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
@@ -221,7 +223,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     });
 
     // The FTP address box (pane mode 2): Enter or a chosen item goes to that remote folder.
-    ftpAddress_ = new wxComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
+    ftpAddress_ = new wxComboBox(bands_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                  wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
     ftpAddress_->SetName("FtpAddressBox");
     ftpAddress_->Hide();
@@ -239,7 +241,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     CreateFilterBar();
 
     // The progress band: shown while the list fills.
-    progress_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
+    progress_ = new wxGauge(bands_, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
     progress_->Hide();
 
     list_ = new CFileListView(this, state_, profile_, *ns_);
@@ -261,13 +263,17 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(caption_, 0, wxEXPAND | wxALL, 3);
-    sizer->Add(toolbar_, 0, wxEXPAND);
-    sizer->Add(address_, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
-    sizer->Add(ftpAddress_, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
-    sizer->Add(filterBar_, 0, wxEXPAND);
-    sizer->Add(progress_, 0, wxEXPAND);
+    sizer->Add(bands_, 0, wxEXPAND);
     sizer->Add(list_, 1, wxEXPAND);
     SetSizer(sizer);
+    // The bands, each on a row of its own until the user arranges them; the arrangement saved
+    // at the last close comes back.
+    bands_->AddBand(toolbar_, kListToolBand, true);
+    bands_->AddBand(address_, kAddressBand, true);
+    bands_->AddBand(ftpAddress_, kFtpAddressBand, true);
+    bands_->AddBand(filterBar_, kFilterBand, true);
+    bands_->AddBand(progress_, kProgressBand, true);
+    bands_->RestoreBandState(profile_, BandSection());
 
     toolbar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
         if (e.GetId() == kViewTool) {
@@ -328,6 +334,10 @@ CListPane::~CListPane() {
     state_.Save(profile_);
 }
 
+std::string CListPane::BandSection() const { return "ListRebar1" + std::to_string(state_.PaneIndex()); }
+
+void CListPane::SaveRebarState() { bands_->SaveBandState(profile_, BandSection()); }
+
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
     if (!list_->ShowFolder(pathOrUri)) return false;
     if (state_.PaneMode() == kPaneSearch) search_->RequestStop();
@@ -335,6 +345,19 @@ bool CListPane::ShowFolder(const std::string& pathOrUri) {
     state_.SetPaneMode(kPaneFolder);
     UpdateCaption();
     return true;
+}
+
+bool CListPane::ShowFolderEntry(const std::string& entry) {
+    if (ShowFolder(entry)) return true;
+    for (const std::string& path : FolderSourcePaths(entry))
+        if (path != entry && ShowFolder(path)) return true;
+    return false;
+}
+
+void CListPane::OnShownFolderRemoved() {
+    if (state_.PaneMode() != kPaneFolder || list_->FolderSourceCount() == 0) return;
+    state_.RecordFolderSources(list_->FolderSourceCount(), list_->FolderPathsText());
+    UpdateAddressBox();
 }
 
 bool CListPane::FollowAddress(const std::string& typed) {
@@ -363,7 +386,7 @@ bool CListPane::FollowAddress(const std::string& typed) {
     case AddressKind::kFolder: break;
     }
     const bool leavesResults = state_.PaneMode() == kPaneSearch;
-    if (ShowFolder(address)) {
+    if (ShowFolderEntry(address)) {
         // The folders panel comes back with the folder list.
         if (leavesResults && frameCommand) frameCommand(kFoldersPanelCommand);
         return true;
@@ -395,7 +418,7 @@ void CListPane::UpdateAddressBox() {
 }
 
 void CListPane::CreateFilterBar() {
-    filterBar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+    filterBar_ = new wxToolBar(bands_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
     filterBar_->SetToolBitmapSize(wxSize(16, 16));
     filterBox_ = new wxComboBox(filterBar_, wxID_ANY, wxString(), wxDefaultPosition, wxSize(kFilterBoxWidth, -1), 0,
                                 nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
@@ -589,7 +612,7 @@ bool CListPane::GoForward() {
 }
 
 void CListPane::ShowHistoryEntry(const std::string& entry) {
-    if (!ShowFolder(entry)) {
+    if (!ShowFolderEntry(entry)) {
         SetStatus(FormatNotAFolder(entry));
         UpdateCaption();  // the buttons follow the step all the same
     }

@@ -30,6 +30,7 @@ class ShellNamespace;
 namespace orv {
 
 class CFileListView;
+class CListBandBar;
 class CMyDialogBar;
 class CSearchList;
 
@@ -51,6 +52,13 @@ struct FtpPaneChild {
     std::function<int(wxWindow* child)> rowCount;
 };
 
+// The ids of a list pane's bands.
+inline constexpr int kListToolBand = 0;
+inline constexpr int kProgressBand = 1;
+inline constexpr int kAddressBand = 2;
+inline constexpr int kFtpAddressBand = 3;
+inline constexpr int kFilterBand = 4;
+
 class CListPane : public wxPanel, public app::IListPane {
 public:
     static void RegisterFtpChild(FtpPaneChild child);
@@ -70,6 +78,12 @@ public:
 
     // Shows a folder (a path or URI) in place of the one shown; false when it does not exist.
     bool ShowFolder(const std::string& pathOrUri);
+    // Shows what an address or history entry names: a folder, or the first folder of a list of
+    // folder sources that can be shown. False when none could.
+    bool ShowFolderEntry(const std::string& entry);
+    // The shown folder went away: the visit of the list's folder sources is recorded (their
+    // entry "%u Folder(s)" in the address box and the history) before another folder is shown.
+    void OnShownFolderRemoved();
     // A typed or chosen address: a folder path or URI is shown, anything else is refused with a
     // status text. False when nothing was shown.
     bool FollowAddress(const std::string& address);
@@ -148,7 +162,11 @@ public:
         UpdateToolBar();
     }
     void Refresh() override;
-    void SaveRebarState() override {}
+    // The band arrangement goes into section "ListRebar1<pane index>" (the frame calls this when
+    // it closes); the pane reads it back when it is made.
+    void SaveRebarState() override;
+    std::string BandSection() const;
+    CListBandBar& BandBar() { return *bands_; }
     void SelectDateRange(std::time_t first, std::time_t last) override;
     void ShowCurrentFolder() override {}
     void StartSlideshow() override {}
@@ -181,6 +199,7 @@ private:
     ListPaneState state_;
     std::unique_ptr<plat::shell::ShellNamespace> ns_;
     CMyDialogBar* caption_ = nullptr;
+    CListBandBar* bands_ = nullptr;
     wxToolBar* toolbar_ = nullptr;
     wxSlider* slider_ = nullptr;
     wxGauge* progress_ = nullptr;

@@ -111,6 +111,33 @@ TEST(ListPaneState, BackAndForwardReshowVisitsWithoutRecordingThem) {
     EXPECT_EQ(last, "/f5");
 }
 
+TEST(ListPaneState, FolderSourcesEntryNamesItsFolders) {
+    struct Case {
+        const char* entry;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"/a/b", {"/a/b"}},   // one folder
+        {"/a/b|", {"/a/b"}},  // the folder sources' entry of one folder
+        {"/a|/c d|/e|", {"/a", "/c d", "/e"}},
+        {"/x|y", {"/x|y"}},  // a "|" inside a folder's name
+        {"||/a||", {"/a"}},  // empty parts are no folders
+        {"", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FolderSourcePaths(c.entry), c.paths) << c.entry;
+    EXPECT_EQ(FolderSourcesText(2), "2 Folder(s)");
+
+    ListPaneState s(0);
+    s.RecordVisit("/a");
+    s.RecordFolderSources(1, "/a|");
+    EXPECT_EQ(s.History().UsedCount(), 2);
+    ASSERT_FALSE(s.Addresses().Items().empty());
+    EXPECT_EQ(s.Addresses().Items().front().text, "1 Folder(s)");
+    EXPECT_EQ(ListPaneState::AddressTarget(s.Addresses().Items().front()), "/a|");
+    // Only the empty list's entry stands for nothing to open.
+    EXPECT_EQ(ClassifyAddress("0 Folder(s)"), AddressKind::kFolderSources);
+    EXPECT_EQ(ClassifyAddress("1 Folder(s)"), AddressKind::kFolder);
+}
+
 TEST(ListPaneState, HeaderClicksReverseOrSwitchTheKey) {
     ListPaneState s(0);
     struct Step {

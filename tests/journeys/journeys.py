@@ -668,6 +668,26 @@ def j_edit_source_save_restart(j):
     j.exit_by_menu(run, win)
 
 
+def j_terminate_with_menu_open(j):
+    """SIGTERM while a row's popup menu is open: the program closes the menu, saves its state and
+    ends at once with status 0 (the menu's own loop used to keep it alive)."""
+    j.make("pic.png", "-size", "64x48", "xc:red")
+    run = Orvix(j, [j.files], label="menu")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + LIST_X, y + FIRST_ROW_Y + ROW_H // 2, button=3)
+    time.sleep(1.0 * SLOW)
+    j.shot("row-menu")
+    started = time.time()
+    run.terminate()
+    run.wait_exit(timeout=20)
+    check(time.time() - started < 20 * SLOW, "the program took %.1f s to end" % (time.time() - started))
+    s = j.settings()
+    placement(s)
+    check("RebarStateInfo" in s.get("ListRebar10", {}), "the list pane's band layout was not saved")
+
+
 JOURNEYS = {
     "browse_open_edit_save": j_browse_open_edit_save,
     "restart_same_state": j_restart_same_state,
@@ -681,6 +701,7 @@ JOURNEYS = {
     "navigation_band": j_navigation_band,
     "list_click_delete_rename": j_list_click_delete_rename,
     "edit_source_save_restart": j_edit_source_save_restart,
+    "terminate_with_menu_open": j_terminate_with_menu_open,
 }
 
 

@@ -19,6 +19,7 @@
 #include "filelist/gui/FileGridCtrl.h"
 #include "imaging/LoadDispatch.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/ListBandBar.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/ListPrintout.h"
 
@@ -396,6 +397,48 @@ TEST(ListPane, BackForwardAndFoldersThatCannotBeShown) {
     delete frame;
 }
 
+TEST(ListPane, FolderSourcesOfAFolderThatWentAway) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    for (const char* f : {"gone", "kept", "bar|"}) fs::create_directory(home / f);
+    Touch(home / "kept" / "k.txt", 1);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    frame->Show();
+    WaitForFill(pane->List());
+    const std::string gone = (home / "gone").string(), kept = (home / "kept").string();
+    ASSERT_TRUE(pane->ShowFolder(gone));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().FolderSourceCount(), 1u);
+    EXPECT_EQ(pane->List().FolderPathsText(), gone + "|");
+
+    // The folder goes: its sources' visit is recorded, in the address box and the history.
+    fs::remove(home / "gone");
+    pane->OnShownFolderRemoved();
+    const auto& top = pane->State().Addresses().Items().front();
+    EXPECT_EQ(top.text, "1 Folder(s)");
+    EXPECT_EQ(top.data, gone + "|");
+    EXPECT_EQ(pane->AddressBox()->GetString(0), "1 Folder(s)");
+    ASSERT_TRUE(pane->ShowFolder(kept));
+    WaitForFill(pane->List());
+
+    // A list of folder sources shows its first folder that can be shown; a folder whose name
+    // ends in "|" is still that folder.
+    ASSERT_TRUE(pane->FollowAddress(gone + "|" + home.Path().string() + "|"));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), home.Path().string());
+    ASSERT_TRUE(pane->FollowAddress((home / "bar|").string()));
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->State().CurrentFolder(), (home / "bar|").string());
+    EXPECT_FALSE(pane->FollowAddress(gone + "|"));
+    // Search rows come from no folder source.
+    pane->List().BeginSearchRows();
+    EXPECT_EQ(pane->List().FolderSourceCount(), 0u);
+    EXPECT_EQ(pane->List().FolderPathsText(), "");
+    delete frame;
+}
+
 // The list toolbar's and the filter bar's buttons send these program commands.
 TEST(ListPane, ToolBarCommandsUpLockOpenSelectionAndSearchOptions) {
     orv::test::ScratchDir home;
@@ -589,6 +632,64 @@ TEST(ListPane, FilterBarFiltersTheListAndMarksTheCaption) {
     delete frame;
     EXPECT_EQ(profile.GetInt("Default", "tool search bar0", -1), 0);
     EXPECT_EQ(profile.GetString("MyRecent Filter List0", "MyFilter"), "*.png;*.bmp;|*.png;*.bmp;");
+}
+
+TEST(ListPane, BandArrangementIsKeptAcrossARestart) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    plat::Profile profile;
+    auto open = [&](int number) {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(700, 400));
+        auto* pane = new CListPane(frame, number, profile, nullptr);
+        frame->Show();
+        frame->SendSizeEvent();
+        pane->Layout();
+        return std::make_pair(frame, pane);
+    };
+    auto [frame, pane] = open(1);
+    CListBandBar& bar = pane->BandBar();
+    // Each band starts on a row of its own: the filter bar lies below the list toolbar.
+    auto toolbarRect = [&](CListPane* p) {
+        for (wxWindow* w : p->BandBar().GetChildren())
+            if (auto* t = dynamic_cast<wxToolBar*>(w); t && t != p->FilterBar()) return t->GetRect();
+        return wxRect();
+    };
+    EXPECT_GT(pane->FilterBar()->GetRect().y, toolbarRect(pane).y);
+
+    // The filter bar's gripper dropped at the right end of the toolbar's row: it joins that row.
+    const wxRect top = toolbarRect(pane);
+    bar.DropBand(kFilterBand, wxPoint(bar.GetClientSize().x - 5, top.y + top.height / 2));
+    EXPECT_EQ(pane->FilterBar()->GetRect().y, toolbarRect(pane).y);
+    EXPECT_GT(pane->FilterBar()->GetRect().x, toolbarRect(pane).x);
+    // Dropped where it stands but further left, the band before it (the list toolbar) takes
+    // that width and the filter bar the room it leaves.
+    const int left = pane->FilterBar()->GetRect().x;
+    ASSERT_GT(left, 250);
+    bar.DropBand(kFilterBand, wxPoint(left - 100, pane->FilterBar()->GetRect().y + 2));
+    const std::vector<BandInfo> arranged = bar.Bands();
+    ASSERT_EQ(arranged.front().id, kListToolBand);
+    ASSERT_EQ(arranged[1].id, kFilterBand);
+    EXPECT_FALSE(arranged[1].style & app::kBandBreak);
+    const int toolWidth = arranged.front().cx;
+    EXPECT_EQ(toolWidth, left - 100);
+    EXPECT_EQ(pane->FilterBar()->GetRect().x, toolWidth + 8);  // after its gripper
+
+    // The frame saves the arrangement when it closes; the next pane 1 comes up the same.
+    pane->SaveRebarState();
+    const std::string text = profile.GetString("ListRebar10", "RebarStateInfo");
+    EXPECT_EQ(text.substr(0, 12), "wID=0000,cx=") << text;
+    EXPECT_NE(text.find("\nwID=0004,cx="), std::string::npos) << text;
+    delete frame;
+    auto [frame2, pane2] = open(1);
+    EXPECT_EQ(pane2->BandBar().Bands(), arranged);
+    EXPECT_EQ(pane2->FilterBar()->GetRect().y, toolbarRect(pane2).y);
+    EXPECT_EQ(pane2->FilterBar()->GetRect().x, toolWidth + 8);
+    delete frame2;
+    // Pane 2 keeps its own section: it starts with a row per band.
+    auto [frame3, pane3] = open(2);
+    EXPECT_GT(pane3->FilterBar()->GetRect().y, toolbarRect(pane3).y);
+    EXPECT_EQ(pane3->BandSection(), "ListRebar11");
+    delete frame3;
 }
 
 TEST(FileListView, InvertSelectionAndCellTips) {

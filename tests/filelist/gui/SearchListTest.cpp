@@ -1,6 +1,8 @@
 // The find form and a list pane's search results: a search by the form fills the pane while the
 // button reads Stop, find in previous results narrows, the type filter refills, a permanent
 // delete takes the row away, and the form refuses an empty folder.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -11,6 +13,7 @@
 #include <wx/utils.h>
 
 #include "browser/ShellContextMenu.h"
+#include "common/Process.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
@@ -153,6 +156,55 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     EXPECT_EQ(pane->State().PaneMode(), kPaneFolder);
     EXPECT_TRUE(pane->FollowAddress((dir / "tree").string()));
     EXPECT_EQ(commands, (std::vector<int>{10834, 43385}));
+    delete frame;
+}
+
+TEST(SearchListGuiTest, ClosingThePaneDuringAContentSearchOfAHugeFileEndsAtOnce) {
+    // A 10 GiB sparse file holds no text: a content search would read all of it. Closing the
+    // pane (as closing the program does) must stop that read and free the search at once.
+    test::ScratchDir dir;
+    test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    fs::create_directories(dir / "tree");
+    ASSERT_TRUE(RunProcessCapture({"/usr/bin/truncate", "-s", "10G", (dir / "tree/huge.bin").string()}).has_value());
+    test::WriteFile(dir / "tree/small.txt", "a needle here");
+    plat::Profile profile(dir / "p.ini");
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(900, 600));
+    auto* pane = new CListPane(frame, 1, profile, [](const std::string&, const std::string&) {});
+    CListPane* target = pane;
+    FindFormHost host;
+    host.treeFolder = [&] { return (dir / "tree").string(); };
+    host.listPane = [&](int) { return target; };
+    host.showMessage = [](const std::string&) {};
+    auto* form = new CFindFileDlg(frame, profile, host);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(form, 0, wxEXPAND);
+    sizer->Add(pane, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+
+    FindFormValues v = form->ReadValues();
+    v.folder = (dir / "tree").string();
+    v.name = "*.*";
+    v.text = "needle";
+    v.recurse = true;
+    form->ShowValues(v);
+    form->OnSearch();
+    ASSERT_TRUE(form->IsSearching());
+    // Let the search get into the big file.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    orv::test::PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    ASSERT_TRUE(form->IsSearching());
+
+    const auto start = std::chrono::steady_clock::now();
+    target = nullptr;
+    delete pane;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // The form learnt that its search is over.
+    EXPECT_FALSE(form->IsSearching());
+    EXPECT_EQ(form->SearchButton()->GetLabel(), "Search");
     delete frame;
 }
 
