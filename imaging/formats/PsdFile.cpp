@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/ByteReader.h"
+#include "imaging/PixelMemory.h"
 #include "imaging/formats/MappedFile.h"
 
 namespace img {
@@ -110,6 +112,109 @@ bool UnpackBitsPlane(orv::ByteReader& r, uint8_t* out, size_t size) {
     return whole;
 }
 
+// One channel's PackBits data decoded a row at a time: a run left over at a row's end carries
+// into the next row, and every control byte's data is taken from the input whole when the
+// control byte is read, as UnpackBitsPlane takes it, so both end a plane at the same byte.
+class PackBitsRows {
+public:
+    // Rows are written with up to kSlack bytes past their end: short runs are copied as a whole
+    // block of that size.
+    static constexpr size_t kSlack = 32;
+
+    PackBitsRows(std::span<const uint8_t> data, size_t start) : in_(data.data()), avail_(data.size()), pos_(start) {}
+    // False when the data ends before the row is full.
+    bool Row(uint8_t* out, size_t size) {
+        size_t at = 0;
+        while (at < size) {
+            if (literal_ > 0) {  // carried over from the row before
+                const size_t k = std::min(literal_, size - at);
+                std::memcpy(out + at, from_, k);
+                from_ += k, literal_ -= k, at += k;
+                continue;
+            }
+            if (repeat_ > 0) {
+                const size_t k = std::min(repeat_, size - at);
+                std::memset(out + at, value_, k);
+                repeat_ -= k, at += k;
+                continue;
+            }
+            if (pos_ >= avail_) return false;
+            const uint8_t n = in_[pos_++];
+            if (n < 128) {
+                const size_t count = size_t(n) + 1;
+                if (count > avail_ - pos_) return false;
+                const uint8_t* from = in_ + pos_;
+                const bool wholeBlock = count <= kSlack && avail_ - pos_ >= kSlack;
+                pos_ += count;
+                if (count > size - at) {
+                    from_ = from, literal_ = count;
+                } else {
+                    if (wholeBlock)
+                        std::memcpy(out + at, from, kSlack);
+                    else
+                        std::memcpy(out + at, from, count);
+                    at += count;
+                }
+            } else if (n > 128) {
+                if (pos_ >= avail_) return false;
+                const uint8_t value = in_[pos_++];
+                const size_t count = 257 - size_t(n);
+                if (count > size - at) {
+                    value_ = value, repeat_ = count;
+                } else {
+                    if (count <= kSlack)
+                        std::memset(out + at, value, kSlack);
+                    else
+                        std::memset(out + at, value, count);
+                    at += count;
+                }
+            }
+        }
+        return true;
+    }
+    // Where the channel's data ended (a run cut at the plane's end counts as read).
+    size_t End() const { return pos_; }
+
+private:
+    const uint8_t* in_;
+    size_t avail_, pos_;
+    const uint8_t* from_ = nullptr;
+    size_t literal_ = 0, repeat_ = 0;
+    uint8_t value_ = 0;
+};
+
+// The PackBits composite (row counts, then each channel's rows) decoded row by row: `convert`
+// gets the row number and a row of each of the first `used` channels. Each channel's data is
+// taken to start where the row counts say the channel before ended; the rows are right only when
+// every channel's data indeed ends there, so false (nothing known to be right) when it does not,
+// or when the data is cut short, and the caller decodes plane after plane instead.
+template <class Convert>
+bool DecodeRowsDirect(std::span<const uint8_t> composite, uint32_t rows, size_t rowBytes, uint16_t channels, int used,
+                      Convert&& convert) {
+    std::vector<size_t> starts(static_cast<size_t>(used));
+    size_t at = size_t(rows) * channels * 2;
+    for (int c = 0; c < used; ++c) {
+        starts[size_t(c)] = at;
+        for (uint32_t y = 0; y < rows; ++y) at += LoadU16BE(composite.data() + (size_t(c) * rows + y) * 2);
+        if (at > composite.size()) return false;
+    }
+    std::vector<PackBitsRows> streams;
+    streams.reserve(size_t(used));
+    for (int c = 0; c < used; ++c) streams.emplace_back(composite, starts[size_t(c)]);
+    const size_t stride = rowBytes + PackBitsRows::kSlack;
+    std::vector<uint8_t> buffer(stride * size_t(used));
+    const uint8_t* row[4] = {};
+    for (int c = 0; c < used; ++c) row[c] = buffer.data() + stride * size_t(c);
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (int c = 0; c < used; ++c)
+            if (!streams[size_t(c)].Row(buffer.data() + stride * size_t(c), rowBytes)) return false;
+        convert(y, row);
+    }
+    for (int c = 0; c + 1 < used; ++c)
+        if (streams[size_t(c)].End() != starts[size_t(c) + 1]) return false;
+    return true;
+}
+
 }  // namespace
 
 bool IsPsdSignature(std::span<const uint8_t> first) {
@@ -210,6 +315,7 @@ DecodeResult PsdReader::UnpackPlanes(int count, std::unique_ptr<uint8_t[]>& plan
     } catch (const std::bad_alloc&) {
         return DecodeResult::TooLarge;
     }
+    AdviseHugePages(planes.get(), plane * size_t(count));
     orv::ByteReader r(composite_);
     r.Skip(size_t(rows_) * channels_ * 2);  // the compressed size of every row: not needed
     for (int c = 0; c < count; ++c)
@@ -223,13 +329,6 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     const int used = ChannelsUsed(mode_, channels_);
     const size_t s = depth_ / 8;
     const size_t plane = size_t(rows_) * columns_ * s;
-    const uint8_t* planes = composite_.data();
-    std::unique_ptr<uint8_t[]> unpacked;
-    if (compression_ == 1) {
-        if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
-            return Fail(kPsdBadImageData, res);
-        planes = unpacked.get();
-    }
     PackedDib dib = CreateEmptyDib(int(columns_), int(rows_), 24, false);
     if (dib.IsNull()) return Fail(kPsdNoBitmap, DecodeResult::TooLarge);
     // Resolution 1005 in pixels per inch, as pixels per metre (72 gives 2834).
@@ -239,52 +338,71 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     StoreU32LE(dib.Data() + 28, uint32_t(yppm));
 
     // Samples are big-endian; 8-bit modes read their first byte, the others the whole value.
-    const uint8_t* ch[4] = {};
-    for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c);
     const uint32_t maxValue = depth_ == 16 ? 65535 : 255;
-    auto sample = [&](int c, size_t i) -> uint32_t {
-        const uint8_t* p = ch[c] + i * s;
-        return s == 2 ? LoadU16BE(p) : *p;
-    };
     const bool grey = mode_ == kPsdGray || mode_ == kPsdDuotone || (mode_ == kPsdMultichannel && used == 1);
     const int paletteCount = indexedColors_ >= 1 ? std::min(indexedColors_, 256) : 256;
     const uint64_t inkScale = uint64_t(maxValue) * maxValue;
-    for (uint32_t y = 0; y < rows_; ++y) {
+    // One row of the picture from one row of each channel used.
+    const auto convert = [&](uint32_t y, const uint8_t* const* ch) {
         uint8_t* dst = GetDibPixelAddressTopDown(dib.Data(), 0, int(y));
-        const size_t row = size_t(y) * columns_;
-        for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
-            const size_t i = row + x;
-            uint8_t rgb[3];
-            if (grey) {
-                rgb[0] = rgb[1] = rgb[2] = ch[0][i * s];  // the high byte of a 16-bit sample
-            } else if (mode_ == kPsdIndexed) {
+        auto sample = [&](int c, size_t x) -> uint32_t {
+            const uint8_t* p = ch[c] + x * s;
+            return s == 2 ? LoadU16BE(p) : *p;
+        };
+        if (grey) {
+            for (uint32_t x = 0; x < columns_; ++x, dst += 3) dst[0] = dst[1] = dst[2] = ch[0][x * s];
+        } else if (mode_ == kPsdRgb && s == 1) {
+            const uint8_t *r = ch[0], *g = ch[1], *b = ch[2];
+            for (uint32_t x = 0; x < columns_; ++x, dst += 3) dst[0] = b[x], dst[1] = g[x], dst[2] = r[x];
+        } else if (mode_ == kPsdRgb) {
+            // The high byte of each 16-bit sample.
+            for (uint32_t x = 0; x < columns_; ++x, dst += 3)
+                dst[0] = ch[2][2 * x], dst[1] = ch[1][2 * x], dst[2] = ch[0][2 * x];
+        } else if (mode_ == kPsdIndexed) {
+            for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
                 // Indices past the colour count read the first entry.
-                int index = ch[0][i * s];
+                int index = ch[0][x * s];
                 if (index >= paletteCount) index = 0;
-                rgb[0] = colorData_[size_t(index)];
-                rgb[1] = colorData_[256 + size_t(index)];
-                rgb[2] = colorData_[512 + size_t(index)];
-            } else if (mode_ == kPsdRgb) {
-                rgb[0] = ch[0][i * s];
-                rgb[1] = ch[1][i * s];
-                rgb[2] = ch[2][i * s];
-            } else if (mode_ == kPsdCmyk || mode_ == kPsdMultichannel) {
-                // Inks are stored inverted (full value is no ink): each component is the paper
-                // left by its ink and by black, (C / max) x (K / max) x 255 rounded.
-                const uint64_t k = used >= 4 ? sample(3, i) : maxValue;
-                for (int c = 0; c < 3; ++c)
-                    rgb[c] = uint8_t((uint64_t(sample(c, i)) * k * 255 + inkScale / 2) / inkScale);
-            } else {  // Lab
-                const int L = int(sample(0, i) * 100 / maxValue);
-                const double step = (maxValue + 1) / 256.0;
-                const int a = int(std::trunc(sample(1, i) / step - 128));
-                const int b = int(std::trunc(sample(2, i) / step - 128));
-                LabToRgb(L, a, b, rgb);
+                dst[2] = colorData_[size_t(index)];
+                dst[1] = colorData_[256 + size_t(index)];
+                dst[0] = colorData_[512 + size_t(index)];
             }
-            dst[0] = rgb[2];
-            dst[1] = rgb[1];
-            dst[2] = rgb[0];
+        } else if (mode_ == kPsdCmyk || mode_ == kPsdMultichannel) {
+            // Inks are stored inverted (full value is no ink): each component is the paper
+            // left by its ink and by black, (C / max) x (K / max) x 255 rounded.
+            for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
+                const uint64_t k = used >= 4 ? sample(3, x) : maxValue;
+                for (int c = 0; c < 3; ++c)
+                    dst[2 - c] = uint8_t((uint64_t(sample(c, x)) * k * 255 + inkScale / 2) / inkScale);
+            }
+        } else {  // Lab
+            for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
+                const int L = int(sample(0, x) * 100 / maxValue);
+                const double step = (maxValue + 1) / 256.0;
+                const int a = int(std::trunc(sample(1, x) / step - 128));
+                const int b = int(std::trunc(sample(2, x) / step - 128));
+                uint8_t rgb[3];
+                LabToRgb(L, a, b, rgb);
+                dst[0] = rgb[2], dst[1] = rgb[1], dst[2] = rgb[0];
+            }
         }
+    };
+
+    const size_t rowBytes = size_t(columns_) * s;
+    const auto convertPlanes = [&](const uint8_t* planes) {
+        const uint8_t* ch[4] = {};
+        for (uint32_t y = 0; y < rows_; ++y) {
+            for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c) + rowBytes * y;
+            convert(y, ch);
+        }
+    };
+    if (compression_ == 0) {
+        convertPlanes(composite_.data());
+    } else if (!DecodeRowsDirect(composite_, rows_, rowBytes, channels_, used, convert)) {
+        std::unique_ptr<uint8_t[]> unpacked;
+        if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
+            return Fail(kPsdBadImageData, res);
+        convertPlanes(unpacked.get());
     }
     out = std::move(dib);
     code_ = kPsdDone;

@@ -8,13 +8,17 @@
 #include <fcntl.h>
 #include <libraw/libraw.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "imaging/DibImage.h"
 #include "imaging/formats/ExifReader.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/MappedFile.h"
+#include "imaging/formats/TiffFile.h"
+#include "imaging/formats/TiffIo.h"
 
 namespace img {
 
@@ -99,6 +103,92 @@ std::unique_ptr<CDibImage> FromRgbRows(const uint8_t* data, size_t dataSize, int
     return image;
 }
 
+void CopyText(char* to, size_t size, const char* from) {
+    std::strncpy(to, from, size - 1);
+    to[size - 1] = '\0';
+}
+
+// A camera time stamp ("YYYY:MM:DD HH:MM:SS", local time) as the report shows it.
+bool FormatCameraTime(const char* stamp, char* out, size_t size) {
+    std::tm t{};
+    if (!stamp || std::sscanf(stamp, "%d:%d:%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                              &t.tm_sec) != 6)
+        return false;
+    if (t.tm_year < 1900 || t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 || t.tm_mday > 31) return false;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    t.tm_isdst = -1;
+    const time_t when = mktime(&t);
+    std::tm local{};
+    if (when == time_t(-1) || !localtime_r(&when, &local)) return false;
+    return std::strftime(out, size, "%a %b %e %H:%M:%S %Y\n", &local) != 0;
+}
+
+const char* TextField(TIFF* tif, uint32_t tag) {
+    const char* text = nullptr;
+    return TIFFGetField(tif, tag, &text) == 1 && text ? text : nullptr;
+}
+
+// A rational EXIF field, whichever precision this libtiff hands such fields back in.
+double RationalField(TIFF* tif, uint32_t tag) {
+    const TIFFField* field = TIFFFieldWithTag(tif, tag);
+    if (!field) return 0;
+    if (TIFFFieldSetGetSize(field) == 4) {
+        float f = 0;
+        return TIFFGetField(tif, tag, &f) == 1 && std::isfinite(f) ? f : 0;
+    }
+    double d = 0;
+    return TIFFGetField(tif, tag, &d) == 1 && std::isfinite(d) ? d : 0;
+}
+
+// The shooting information of a TIFF-structured file LibRaw turns away (a DNG without sensor
+// data, say), read from its first directory and that directory's EXIF directory. Such a file has
+// no output size and is not raw. False unless the file names the camera's maker.
+bool IdentifyFromTiffHeaders(std::span<const uint8_t> bytes, ExifInfo* info) {
+    if (!IsTiffFile(bytes)) return false;
+    tiffio::TiffHandle h;
+    h.stream.in = bytes;
+    // Directories and their values only: nothing near a picture's size is ever needed here.
+    if (!h.Open("identify", "r", uint64_t(16) << 20)) return false;
+    TIFF* tif = h.tif;
+    const char* make = TextField(tif, TIFFTAG_MAKE);
+    if (!make || !*make) return false;
+    if (!info) return true;
+    CopyText(info->cameraMake, sizeof info->cameraMake, make);
+    if (const char* model = TextField(tif, TIFFTAG_MODEL)) CopyText(info->cameraModel, sizeof info->cameraModel, model);
+    if (const char* artist = TextField(tif, TIFFTAG_ARTIST)) CopyText(info->owner, sizeof info->owner, artist);
+    if (const char* desc = TextField(tif, TIFFTAG_IMAGEDESCRIPTION))
+        CopyText(info->description, sizeof info->description, desc);
+    const char* fileTime = TextField(tif, TIFFTAG_DATETIME);
+    char fileStamp[32] = {};
+    if (fileTime) CopyText(fileStamp, sizeof fileStamp, fileTime);  // the next directory read frees it
+    // A DNG's first directory is its preview: the embedded thumbnail.
+    uint32_t subfile = 0, w = 0, h2 = 0;
+    if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile) == 1 && (subfile & FILETYPE_REDUCEDIMAGE) &&
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h2) == 1)
+        info->thumbnailSize = (uint32_t(h2 & 0xFFFF) << 16) | (w & 0xFFFF);
+
+    bool timed = false;
+    toff_t exif = 0;
+    if (TIFFGetField(tif, TIFFTAG_EXIFIFD, &exif) == 1 && exif != 0 && exif < bytes.size() &&
+        TIFFReadEXIFDirectory(tif, exif) == 1) {
+        info->exposureTime = float(RationalField(tif, EXIFTAG_EXPOSURETIME));
+        info->aperture = float(RationalField(tif, EXIFTAG_FNUMBER));
+        info->focalLength = float(int(RationalField(tif, EXIFTAG_FOCALLENGTH)));
+        uint16_t isoCount = 0;
+        uint16_t* iso = nullptr;
+        if (TIFFGetField(tif, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso) == 1 && isoCount > 0 && iso)
+            info->isoEquivalent = iso[0];
+        uint16_t flash = 0;
+        if (TIFFGetField(tif, EXIFTAG_FLASH, &flash) == 1) info->flashUsed = flash & 1;
+        timed = FormatCameraTime(TextField(tif, EXIFTAG_DATETIMEORIGINAL), info->dateTime, sizeof info->dateTime);
+    }
+    if (!timed && fileStamp[0]) FormatCameraTime(fileStamp, info->dateTime, sizeof info->dateTime);
+    info->isRaw = 0;
+    info->width = info->height = 0;
+    return true;
+}
+
 }  // namespace
 
 int RawInterpolationQuality(int quality) {
@@ -131,24 +221,21 @@ bool RawDecoder::Identify(const std::filesystem::path& path, ExifInfo* info) {
     MappedFile file;
     if (!file.Open(path)) return false;
     Session s(settings_, nullptr);
-    if (!s.Open(file.Bytes()) || s->imgdata.idata.make[0] == '\0') return false;
+    // LibRaw turns away a file with no sensor data; its headers still tell the camera.
+    if (!s.Open(file.Bytes()) || s->imgdata.idata.make[0] == '\0') return IdentifyFromTiffHeaders(file.Bytes(), info);
     if (!info) return true;
     const libraw_iparams_t& id = s->imgdata.idata;
     const libraw_imgother_t& o = s->imgdata.other;
-    auto copy = [](char* to, size_t size, const char* from) {
-        std::strncpy(to, from, size - 1);
-        to[size - 1] = '\0';
-    };
     if (o.timestamp != 0) {
         const time_t t = o.timestamp;
         std::tm local{};
         if (localtime_r(&t, &local))
             std::strftime(info->dateTime, sizeof info->dateTime, "%a %b %e %H:%M:%S %Y\n", &local);
     }
-    copy(info->cameraMake, sizeof info->cameraMake, id.make);
-    copy(info->cameraModel, sizeof info->cameraModel, id.model);
-    copy(info->description, sizeof info->description, o.desc);
-    copy(info->owner, sizeof info->owner, o.artist);
+    CopyText(info->cameraMake, sizeof info->cameraMake, id.make);
+    CopyText(info->cameraModel, sizeof info->cameraModel, id.model);
+    CopyText(info->description, sizeof info->description, o.desc);
+    CopyText(info->owner, sizeof info->owner, o.artist);
     info->isoEquivalent = int32_t(o.iso_speed);
     info->exposureTime = o.shutter;  // seconds, long exposures included
     info->aperture = o.aperture;

@@ -8,67 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/PixelMemory.h"
 #include "imaging/formats/TiffFile.h"
+#include "imaging/formats/TiffLzw.h"
 #include "platform/fs/AtomicWrite.h"
 
 namespace img {
 
 namespace {
-
-constexpr unsigned kLzwClear = 256, kLzwEnd = 257, kLzwFirst = 258;
-constexpr unsigned kLzwMaxCode = 4095;  // 12 bits
-
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-    void Put(unsigned code, unsigned width) {
-        acc_ = (acc_ << width) | code;
-        bits_ += width;
-        while (bits_ >= 8) {
-            bits_ -= 8;
-            out_.push_back(uint8_t(acc_ >> bits_));
-        }
-    }
-    void Flush() {
-        if (bits_ > 0) out_.push_back(uint8_t(acc_ << (8 - bits_)));
-        bits_ = 0;
-        acc_ = 0;
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    uint64_t acc_ = 0;
-    unsigned bits_ = 0;
-};
-
-// The string table: (prefix code, next byte) to code, open addressing, cleared by generation.
-class LzwTable {
-public:
-    LzwTable() : keys_(kSize), codes_(kSize), gens_(kSize, 0) {}
-    void Clear() { ++gen_; }
-    // The code of the string, or -1 with `slot` where it would go.
-    int Find(uint32_t key, size_t& slot) const {
-        size_t i = (key * 2654435761u) >> (32 - kBits);
-        for (;; i = (i + 1) & (kSize - 1)) {
-            if (gens_[i] != gen_) {
-                slot = i;
-                return -1;
-            }
-            if (keys_[i] == key) return codes_[i];
-        }
-    }
-    void Insert(size_t slot, uint32_t key, uint16_t code) {
-        keys_[slot] = key, codes_[slot] = code, gens_[slot] = gen_;
-    }
-
-private:
-    static constexpr unsigned kBits = 13;
-    static constexpr size_t kSize = size_t(1) << kBits;  // twice the 4096 codes
-    std::vector<uint32_t> keys_;
-    std::vector<uint16_t> codes_;
-    std::vector<uint32_t> gens_;
-    uint32_t gen_ = 1;
-};
 
 // Little-endian output with fields patched in place.
 struct LeBuffer {
@@ -93,52 +40,10 @@ std::pair<uint32_t, uint32_t> ResolutionRational(int64_t p, int64_t n) {
 }  // namespace
 
 void LzwEncodeRow(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
-    static thread_local LzwTable table;
-    table.Clear();
-    BitWriter bits(out);
-    unsigned width = 9, maxCode = 511, next = kLzwFirst;
-    bits.Put(kLzwClear, width);
-    if (row.empty()) {
-        bits.Put(kLzwEnd, width);
-        bits.Flush();
-        return;
-    }
-    // After every new entry the width grows once the next code no longer fits, one code early
-    // as TIFF readers expect; a full table is cleared.
-    const auto added = [&] {
-        ++next;
-        if (next == kLzwMaxCode - 1) {
-            bits.Put(kLzwClear, width);
-            table.Clear();
-            next = kLzwFirst, width = 9, maxCode = 511;
-        } else if (next > maxCode) {
-            ++width;
-            maxCode = (1u << width) - 1;
-        }
-    };
-    unsigned prefix = row[0];
-    for (size_t i = 1; i < row.size(); ++i) {
-        const uint32_t key = (uint32_t(prefix) << 8) | row[i];
-        size_t slot = 0;
-        const int code = table.Find(key, slot);
-        if (code >= 0) {
-            prefix = unsigned(code);
-            continue;
-        }
-        bits.Put(prefix, width);
-        table.Insert(slot, key, uint16_t(next));
-        prefix = row[i];
-        added();
-    }
-    bits.Put(prefix, width);
-    // The reader adds an entry for the last code too, and may widen before End-of-Information.
-    ++next;
-    if (next == kLzwMaxCode - 1)
-        bits.Put(kLzwClear, width), width = 9;
-    else if (next > maxCode)
-        ++width;
-    bits.Put(kLzwEnd, width);
-    bits.Flush();
+    static thread_local TiffLzwEncoder encoder;
+    const size_t start = out.size();
+    out.resize(start + TiffLzwEncoder::MaxEncodedSize(row.size()));
+    out.resize(start + encoder.Encode(row.data(), row.size(), out.data() + start));
 }
 
 void PackBitsRow(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
@@ -193,7 +98,12 @@ bool CTiffWriter::WriteFile(const std::filesystem::path& path, const PackedDib& 
     const bool hasX = hdr.biXPelsPerMeter > 0, hasY = hdr.biYPelsPerMeter > 0;
 
     LeBuffer f;
-    f.b.reserve(size_t(h) * (rowLength + 8) + 4096);
+    // Room for every row at its worst: the file is never copied as it grows. Large blocks take
+    // huge pages, which fault once per 2 MiB instead of once per 4 KiB.
+    const size_t rowRoom =
+        compress ? std::max(rowLength + rowLength / 64 + 8, TiffLzwEncoder::MaxEncodedSize(rowLength)) : rowLength;
+    f.b.reserve(size_t(h) * (rowRoom + 8) + 4096 + 6 * 256 * 3);
+    AdviseHugePages(f.b.data(), f.b.capacity());
     f.b.insert(f.b.end(), {'I', 'I'});
     f.U16(42);
     f.U32(0);  // directory offset, patched below

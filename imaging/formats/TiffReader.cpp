@@ -64,8 +64,14 @@ tmsize_t WriteProc(thandle_t h, void* buf, tmsize_t n) {
     if (!s->out || n < 0) return 0;
     const uint64_t end = s->pos + uint64_t(n);
     if (end > (uint64_t(1) << 40)) return 0;
-    if (end > s->out->size()) s->out->resize(size_t(end));
-    std::memcpy(s->out->data() + s->pos, buf, size_t(n));
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    if (s->pos == s->out->size()) {
+        // Appending, as nearly every write is: no zero fill of bytes about to be written.
+        s->out->insert(s->out->end(), bytes, bytes + n);
+    } else {
+        if (end > s->out->size()) s->out->resize(size_t(end));
+        std::memcpy(s->out->data() + s->pos, bytes, size_t(n));
+    }
     s->pos = end;
     return n;
 }

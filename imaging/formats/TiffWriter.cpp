@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "imaging/DibImage.h"
+#include "imaging/PixelMemory.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/TiffIo.h"
+#include "imaging/formats/TiffLzw.h"
 #include "platform/fs/AtomicWrite.h"
 
 namespace img {
@@ -126,32 +128,64 @@ bool WritePage(TIFF* tif, const PageSource& src, const ImageDocValues* doc, cons
         TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
 
-    std::vector<uint8_t> row(static_cast<size_t>(scanline));
     const uint8_t* pixels = LocateDibPixels(d);
     const size_t stride = size_t(DibStride(w, bits));
-    for (int y = 0; y < h; ++y) {
+    // LZW strips are coded here, predictor included; libtiff applies the predictor of the other
+    // coders itself.
+    const bool predict = bits == 24 && compression == COMPRESSION_LZW;
+    // Row y from the top as the file stores it; with the predictor each sample after the first
+    // pixel becomes its difference from the same sample of the pixel before, in the same pass.
+    const auto makeRow = [&](int y, uint8_t* row) {
         const uint8_t* s = pixels + size_t(h - 1 - y) * stride;
         if (bits == 1) {
-            std::memcpy(row.data(), s, row.size());
+            std::memcpy(row, s, size_t(scanline));
         } else if (bits == 8) {
-            std::memcpy(row.data(), s, size_t(w));
+            std::memcpy(row, s, size_t(w));
         } else if (bits == 4) {
-            for (int x = 0; x < w; ++x) row[size_t(x)] = (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4);
-        } else {
-            const uint8_t* m = alpha ? src.mask + size_t(y) * size_t(w) : nullptr;
-            uint8_t* o = row.data();
-            for (int x = 0; x < w; ++x, s += 3) {
-                uint8_t r = src.rgbOrder ? s[0] : s[2], g = s[1], b = src.rgbOrder ? s[2] : s[0];
-                if (m) {
-                    // Associated alpha: the colour premultiplied.
-                    const unsigned a = m[x];
-                    r = uint8_t(r * a / 255), g = uint8_t(g * a / 255), b = uint8_t(b * a / 255);
-                    *o++ = r, *o++ = g, *o++ = b, *o++ = uint8_t(a);
-                } else {
-                    *o++ = r, *o++ = g, *o++ = b;
-                }
+            for (int x = 0; x < w; ++x) row[x] = (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4);
+        } else if (alpha) {
+            // Associated alpha: the colour premultiplied.
+            const uint8_t* m = src.mask + size_t(y) * size_t(w);
+            uint8_t o[4] = {}, before[4] = {};
+            for (int x = 0; x < w; ++x, s += 3, row += 4) {
+                const unsigned a = m[x];
+                const uint8_t r = src.rgbOrder ? s[0] : s[2], g = s[1], b = src.rgbOrder ? s[2] : s[0];
+                o[0] = uint8_t(r * a / 255), o[1] = uint8_t(g * a / 255), o[2] = uint8_t(b * a / 255);
+                o[3] = uint8_t(a);
+                for (int c = 0; c < 4; ++c) row[c] = predict ? uint8_t(o[c] - before[c]) : o[c], before[c] = o[c];
             }
+        } else if (predict) {
+            const int r = src.rgbOrder ? 0 : 2, b = 2 - r;
+            uint8_t pr = 0, pg = 0, pb = 0;
+            for (int x = 0; x < w; ++x, s += 3, row += 3) {
+                const uint8_t cr = s[r], cg = s[1], cb = s[b];
+                row[0] = uint8_t(cr - pr), row[1] = uint8_t(cg - pg), row[2] = uint8_t(cb - pb);
+                pr = cr, pg = cg, pb = cb;
+            }
+        } else if (src.rgbOrder) {
+            std::memcpy(row, s, size_t(w) * 3);
+        } else {
+            for (int x = 0; x < w; ++x, s += 3, row += 3) row[0] = s[2], row[1] = s[1], row[2] = s[0];
         }
+    };
+
+    if (compression == COMPRESSION_LZW) {
+        // Our own coder, a strip at a time, handed to libtiff as finished strips.
+        TiffLzwEncoder encoder;
+        const size_t stripBytes = size_t(scanline) * rows;
+        std::vector<uint8_t> strip(stripBytes), coded(TiffLzwEncoder::MaxEncodedSize(stripBytes));
+        uint32_t index = 0;
+        for (int y0 = 0; y0 < h; y0 += int(rows), ++index) {
+            const int count = std::min(int(rows), h - y0);
+            for (int i = 0; i < count; ++i) makeRow(y0 + i, strip.data() + size_t(i) * size_t(scanline));
+            const size_t n = encoder.Encode(strip.data(), size_t(scanline) * size_t(count), coded.data());
+            if (TIFFWriteRawStrip(tif, index, coded.data(), tmsize_t(n)) < 0) return false;
+        }
+        return true;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(scanline));
+    for (int y = 0; y < h; ++y) {
+        makeRow(y, row.data());
         if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) return false;
     }
     return true;
@@ -163,6 +197,9 @@ bool WriteTiffFile(const std::filesystem::path& path, const PackedDib& dib, cons
                    const ImageDocValues* doc, const CDibImage* pages) {
     if (dib.IsNull()) return false;
     std::vector<uint8_t> bytes;
+    // Room for the picture uncompressed: address space only, so the file is never copied as it grows.
+    bytes.reserve(dib.Size() + 65536);
+    AdviseHugePages(bytes.data(), bytes.capacity());
     TiffHandle h;
     h.stream.out = &bytes;
     // A file over 4 GiB needs the big variant; the pictures the program holds stay well below.

@@ -44,6 +44,7 @@ protected:
             {"grbg-turned",
              {"--cfa", "GRBG", "--bits", "12", "--orientation", "6", "--preview", (*dir_ / "preview.jpg").string()}},
             {"gbrg16", {"--cfa", "GBRG", "--bits", "16", "--width", "66", "--height", "50"}},
+            {"no-sensor-data", {"--no-raw", "--width", "64", "--height", "48"}},
         };
         for (const Dng& d : dngs) {
             std::vector<std::string> argv = {"/usr/bin/python3", Script().string(),
@@ -54,7 +55,7 @@ protected:
         ASSERT_TRUE(
             orv::test::Run({"/usr/bin/exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2024:05:06 07:08:09",
                             "-ISO=400", "-ExposureTime=4", "-FNumber=5.6", "-FocalLength=35", "-Artist=Ann Owner",
-                            (*dir_ / "grbg-turned.dng").string()}));
+                            (*dir_ / "grbg-turned.dng").string(), (*dir_ / "no-sensor-data.dng").string()}));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -172,6 +173,44 @@ TEST_F(RawFilesTest, SizesThumbnailsAndShootingInformation) {
     // A cleared flag: no thumbnail.
     std::atomic<bool> stop{false};
     EXPECT_FALSE(decoder.DecodeToImage(File("rggb16"), &stop));
+}
+
+TEST_F(RawFilesTest, AFileWithoutSensorDataStillIdentifies) {
+    // LibRaw turns the file away; its own directories still name the camera and the shot.
+    const fs::path file = File("no-sensor-data");
+    const auto said = orv::test::Run({"/usr/bin/raw-identify", file.string()});
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->find(" is a "), std::string::npos) << *said;
+    img::RawDecoder decoder;
+    img::ExifInfo info;
+    ASSERT_TRUE(decoder.Identify(file, &info));
+    EXPECT_STREQ(info.cameraMake, "Kestrane");
+    EXPECT_STREQ(info.cameraModel, "Test Camera");
+    EXPECT_STREQ(info.owner, "Ann Owner");
+    EXPECT_STREQ(info.dateTime, "Mon May  6 07:08:09 2024\n");
+    EXPECT_EQ(info.isoEquivalent, 400);
+    EXPECT_FLOAT_EQ(info.exposureTime, 4.0f);
+    EXPECT_NEAR(info.aperture, 5.6, 0.01);
+    EXPECT_EQ(info.focalLength, 35.0f);
+    EXPECT_EQ(info.width, 0);
+    EXPECT_EQ(info.height, 0);
+    EXPECT_EQ(info.isRaw, 0);
+    EXPECT_EQ(info.thumbnailSize, (6u << 16) | 8u);  // the preview directory, 1/8 of the size
+    EXPECT_TRUE(decoder.Identify(file, nullptr));
+
+    // No size, and decoding says why instead of failing blindly.
+    EXPECT_EQ(decoder.GetImageSize(file).width, 0);
+    img::DecodeResult result = img::DecodeResult::Ok;
+    EXPECT_FALSE(decoder.DecodeImage(file, &result));
+    EXPECT_EQ(result, img::DecodeResult::Unsupported);
+
+    // A TIFF naming no camera, and a DNG cut inside its directory, do not identify.
+    const fs::path plain = *dir_ / "no-make.tif";
+    ASSERT_TRUE(Magick({"-size", "8x8", "xc:gray", plain.string()}));
+    EXPECT_FALSE(decoder.Identify(plain, &info));
+    const std::string bytes = ReadFile(file);
+    WriteFile(*dir_ / "cut.dng", bytes.substr(0, 12));
+    EXPECT_FALSE(decoder.Identify(*dir_ / "cut.dng", &info));
 }
 
 TEST_F(RawFilesTest, TheDispatcherSendsOnlyRawDataToLibRaw) {

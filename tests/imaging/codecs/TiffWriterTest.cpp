@@ -238,6 +238,71 @@ TEST_F(TiffWrite, FieldsFromTheDocument) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+// Every strip of every page as libtiff decodes it (predictor undone), and the coded bytes in all.
+struct Strips {
+    std::vector<std::string> rows;
+    uint64_t coded = 0;
+};
+
+Strips DecodedStrips(const fs::path& p) {
+    Strips out;
+    TIFF* t = TIFFOpen(p.c_str(), "r");
+    if (!t) return out;
+    do {
+        std::string strip(size_t(TIFFStripSize(t)), '\0');
+        for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+            const tmsize_t n = TIFFReadEncodedStrip(t, s, strip.data(), tmsize_t(strip.size()));
+            out.rows.push_back(n < 0 ? "failed" : strip.substr(0, size_t(n)));
+            out.coded += TIFFGetStrileByteCount(t, s);
+        }
+    } while (TIFFReadDirectory(t));
+    TIFFClose(t);
+    return out;
+}
+
+// Our LZW strips decode in libtiff to the rows libtiff's own coder was given, and come within a
+// percent of its size: several rows a strip, the string table cleared inside a strip, four
+// samples, a page stored blue first, a single pixel.
+TEST_F(TiffWrite, LzwStripsDecodeAsLibtiffsOwn) {
+    struct Case {
+        const char* name;
+        int bits, w, h;
+        bool mask, secondPage;
+    };
+    const Case cases[] = {
+        {"24-bit noise, three rows a strip", 24, 700, 40, false, false},
+        {"24-bit with a mask", 24, 500, 30, true, false},
+        {"24-bit with a second page", 24, 300, 20, false, true},
+        {"8-bit noise, one row a strip", 8, 9000, 3, false, false},
+        {"one pixel", 24, 1, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = MakePicture(c.bits, 0, 0, c.w, c.h);
+        if (c.mask) {
+            image->CreateMask(255);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) image->SetMaskValue(x, y, uint8_t((x * 7 + y * 13) % 256));
+        }
+        if (c.secondPage) image->SetNextPages(MakePicture(24, 0, 0, c.w / 2, c.h + 3));
+        FakeImageDocument doc;
+        image->owner = &doc;
+        doc.values.tiffCompression = COMPRESSION_LZW;
+        const fs::path ours = dir / "ours.tif", plain = dir / "plain.tif", theirs = dir / "theirs.tif";
+        ASSERT_TRUE(image->SaveAs(ours, img::kSaveTiff));
+        doc.values.tiffCompression = COMPRESSION_NONE;
+        ASSERT_TRUE(image->SaveAs(plain, img::kSaveTiff));
+        ASSERT_TRUE(
+            orv::test::Run({"/usr/bin/tiffcp", "-c", c.bits == 24 ? "lzw:2" : "lzw", plain.string(), theirs.string()}));
+        ASSERT_TRUE(orv::test::Run({"/usr/bin/tiffinfo", "-D", ours.string()}));
+        const Strips a = DecodedStrips(ours), b = DecodedStrips(theirs);
+        ASSERT_FALSE(b.rows.empty());
+        EXPECT_EQ(a.rows, b.rows);
+        EXPECT_LE(a.coded, b.coded + b.coded / 100);
+        EXPECT_EQ(ReadFields(ours).predictor, c.bits == 24 ? 2 : 1);
+    }
+}
+
 // A three-page G4 fax opens with its pages and saves back over itself as a three-page G4 file.
 TEST_F(TiffWrite, FaxSavesBackWithEveryPage) {
     std::vector<std::string> pages;
