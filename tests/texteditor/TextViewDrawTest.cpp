@@ -316,9 +316,12 @@ TEST(TextViewDraw, AJumpFarDownColoursNearItAndTheRestFollowsWhenIdle) {
         ASSERT_TRUE(v.CookieCache().HasProvisional());
         int el, ec;
         rig.buffer.InsertTextAt(nullptr, 5, 0, "\r\n", el, ec, UNDO_TYPING);
+        EXPECT_FALSE(v.CookieCache().HasProvisional());
+        Draw(v);  // the repaint the edit asked for
         rig.owner.ClearRecords();
         while (v.ColourWhenIdle(100000)) {
         }
+        EXPECT_EQ(!rig.owner.invalidated.empty(), c.openComment);
         list = Draw(v);
         EXPECT_EQ(lastRuns().front().colorIndex, c.openComment ? SCI_COMMENT : SCI_KEYWORD);
     }

@@ -32,9 +32,10 @@ void ParseStateCache::Invalidate(int line) {
         m_window.clear();
         m_mismatch = false;
     } else if (line < m_windowFirst + static_cast<int>(m_window.size())) {
-        // States above the edit stay; an edit above the window leaves its states provisional.
+        // States above the edit stay. An edit at or above the window moves its lines: it goes
+        // (the edit repaints every line from its own down, so nothing drawn from it stays).
         if (line <= m_windowFirst)
-            DropWindow();
+            m_window.clear();
         else
             m_window.resize(static_cast<size_t>(line - m_windowFirst));
     }
