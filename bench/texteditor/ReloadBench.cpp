@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/texteditor/BenchTexts.h"
 #include "common/TempFolder.h"
 #include "texteditor/EditDocument.h"
 #include "texteditor/TextBuffer.h"
@@ -31,16 +33,7 @@ namespace {
 const fs::path& BigCFile() {
     static const fs::path p = [] {
         fs::path file = ProgramTempFolder() / "bench-reload-100mb.c";
-        std::string text;
-        for (auto& e : fs::directory_iterator("/usr/include")) {
-            if (e.path().extension() != ".h" || !e.is_regular_file()) continue;
-            FILE* f = std::fopen(e.path().c_str(), "rb");
-            if (!f) continue;
-            char buf[65536];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-        }
+        std::string text = bench::SystemHeadersText(SIZE_MAX);
         const std::string unit = text;
         text.reserve(101u << 20);
         while (text.size() < (100u << 20)) text += unit;
@@ -64,20 +57,8 @@ void ChangeFile(const fs::path& file, int round) {
     ::close(fd);
 }
 
-// The window: works when idle, as the program's edit window does.
-class IdleOwner : public TextViewOwner {
-public:
-    void InvalidateRect(const ClientRect&) override {}
-    void ScrollWindowBy(int, int, const ClientRect&) override {}
-    void PlaceCaret(int, int, int, int) override {}
-    void HideCaret() override {}
-    void SetScrollBar(bool, const ScrollBarState&) override {}
-    void MeasureCharCell(const TextFontSpec&, int& h, int& w) override {
-        h = 16;
-        w = 8;
-    }
-    bool MeasuresWhenIdle() const override { return true; }
-};
+// The window works when idle, as the program's edit window does.
+using IdleOwner = bench::NullViewOwner;
 
 // The document's frame with one view, as the source viewer's document serves it.
 class OneViewOwner : public EditDocumentOwner {
@@ -113,7 +94,7 @@ private:
 void ReloadOurs(benchmark::State& state) {
     const fs::path& file = BigCFile();
     CCrystalTextBuffer buffer;
-    IdleOwner window;
+    IdleOwner window(true);
     CCrystalEditView view(&window);
     view.ConnectBuffer(&buffer);
     view.OnSize(1000, 60 * 16);
@@ -173,7 +154,7 @@ void PaintScreen(benchmark::State& state, bool jumpToEnd) {
         state.SkipWithError("load failed");
         return;
     }
-    IdleOwner window;
+    IdleOwner window(true);
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<CCrystalEditView>(&window);
