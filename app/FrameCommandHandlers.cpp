@@ -40,6 +40,7 @@
 #include "archives/ZipRun.h"
 #include "archives/gui/UnzipFilesDlg.h"
 #include "archives/gui/ZipFilesDlg.h"
+#include "texteditor/gui/EditorOptionsPage.h"
 
 namespace orv::app {
 namespace {
@@ -50,6 +51,7 @@ constexpr unsigned kPreferenceCaption = 57;
 constexpr unsigned kPrintCaption = 414;
 // Texts of the sheets' pages and the frame's messages (the program's own string table).
 constexpr unsigned kPreferencePageFirst = 39989;  // 11 page titles, 39989-39999
+constexpr unsigned kPreferenceEditorPage = 4;     // the editor's page among them
 constexpr unsigned kPrintPageGeneral = 39936;
 constexpr unsigned kPrintPageImage = 39937;
 constexpr unsigned kPrintPageText = 39938;
@@ -740,10 +742,25 @@ void CMainFrame::ShowPreferenceSheet() {
     sheet.Create(this, wxID_ANY, Text(kPreferenceCaption));
     sheet.CreateButtons(wxOK | wxCANCEL);  // no Apply: the pages store their settings on OK
     wxBookCtrlBase* book = sheet.GetBookCtrl();
+    CEditorOptionsPage* editorPage = nullptr;
     for (unsigned i = 0; i < 11; ++i) {
         const wxString title = Text(kPreferencePageFirst + i);
+        if (i == kPreferenceEditorPage && ctx_.sourceTypes) {
+            // The editor's source types, opened over no view: OK writes the selected rows.
+            editorPage = new CEditorOptionsPage(book, *ctx_.sourceTypes, nullptr);
+            book->AddPage(editorPage, title);
+            continue;
+        }
         book->AddPage(PlaceholderPage(book, title), title);
     }
+    sheet.Bind(
+        wxEVT_BUTTON,
+        [editorPage](wxCommandEvent& event) {
+            // A tab size that is no whole number keeps the sheet open (the page says why).
+            if (editorPage && !editorPage->Store({})) return;
+            event.Skip();
+        },
+        wxID_OK);
     sheet.LayoutDialog();
     ShowModal(sheet);
 }

@@ -196,6 +196,7 @@ bool COrvixApp::OnInit() {
             orv::RegistryRoot root(profile);
             sourceTypes_->LoadSourceTypeSettings(root.Key());
         }
+        ctx_->sourceTypes = sourceTypes_.get();
         ctx_->saveSourceTypes = [this] {
             orv::RegistryRoot root(ctx_->profile);
             return sourceTypes_->SaveSourceTypeSettings(root.Key());

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orv {
@@ -27,6 +28,8 @@ namespace orv {
 namespace {
 
 constexpr size_t kBlock = 0x8000;
+// A reload frees the old text's lines on another thread from this many lines on.
+constexpr size_t kLinesFreedAside = 100000;
 
 ssize_t ReadBlock(int fd, char* buf, size_t size) {
     // Fill the block unless the file ends, so that "a short block is the last one" holds.
@@ -236,6 +239,14 @@ bool CCrystalTextBuffer::ReplaceFromTextFile(const std::string& path, int lineEn
     }
     m_lastFileError.clear();
     m_lines.swap(fresh.m_lines);
+    if (fresh.m_lines.size() >= kLinesFreedAside) {
+        // Millions of old lines take a while to free: a thread of its own does it, so that the
+        // new text shows without waiting for them.
+        try {
+            std::thread([old = std::move(fresh.m_lines)]() mutable { old.clear(); }).detach();
+        } catch (const std::exception&) {
+        }
+    }
     m_lineEndStyle = fresh.m_lineEndStyle;
     m_codePage = fresh.m_codePage;
     m_readOnly = fresh.m_readOnly;

@@ -23,6 +23,10 @@ namespace plat {
 class Profile;
 }
 
+namespace orv {
+class SourceTypeTable;
+}
+
 namespace orv::app {
 
 struct AppContext {
@@ -47,6 +51,9 @@ struct AppContext {
     std::array<std::unique_ptr<CRecentList>, 5> recentLists;
     // Writes the text editor's source-type table (set by the application that loaded it).
     std::function<bool()> saveSourceTypes;
+    // The text editor's source-type table, edited by the preference sheet's editor page (null
+    // until the application has loaded it).
+    SourceTypeTable* sourceTypes = nullptr;
 };
 
 }  // namespace orv::app

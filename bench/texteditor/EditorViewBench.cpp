@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/texteditor/BenchTexts.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
 #include "texteditor/TextBuffer.h"
@@ -28,18 +29,7 @@ using namespace orv;
 
 namespace {
 
-class NullOwner : public TextViewOwner {
-public:
-    void InvalidateRect(const ClientRect&) override {}
-    void ScrollWindowBy(int, int, const ClientRect&) override {}
-    void PlaceCaret(int, int, int, int) override {}
-    void HideCaret() override {}
-    void SetScrollBar(bool, const ScrollBarState&) override {}
-    void MeasureCharCell(const TextFontSpec&, int& h, int& w) override {
-        h = 16;
-        w = 8;
-    }
-};
+using NullOwner = bench::NullViewOwner;
 
 // The reference: row queries as walks over every line's row count, kept in step with edits.
 class LinearWalkView : public CCrystalTextView {

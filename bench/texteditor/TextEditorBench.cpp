@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/texteditor/BenchTexts.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
 #include "texteditor/TextBuffer.h"
@@ -43,17 +44,7 @@ const fs::path& BigTextFile() {
 const fs::path& BigCSource() {
     static fs::path p = [] {
         fs::path file = orv::ProgramTempFolder() / "bench-source.c";
-        std::string text;
-        for (auto& e : fs::directory_iterator("/usr/include")) {
-            if (e.path().extension() != ".h" || !e.is_regular_file()) continue;
-            FILE* f = std::fopen(e.path().c_str(), "rb");
-            if (!f) continue;
-            char buf[65536];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-            if (text.size() > (2u << 20)) break;
-        }
+        const std::string text = orv::bench::SystemHeadersText(2u << 20);
         WriteBytes(file, text);
         return file;
     }();

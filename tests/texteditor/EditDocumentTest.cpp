@@ -208,6 +208,31 @@ TEST_F(DocFixture, ReloadAsksWhenModifiedAndFollowsTheAnswer) {
     EXPECT_EQ(owner.log, std::vector<std::string>{"message File does not exist."});
 }
 
+// A long text is reloaded in turn with texts of other lengths: the lines shown are the file's
+// each time while the old lines are freed aside (under ASan a line freed too early shows).
+TEST_F(DocFixture, ALongTextReloadsWholeAgainAndAgain) {
+    const auto text = [](int lines, char mark) {
+        std::string t;
+        for (int i = 0; i < lines; ++i) t += std::string(1, mark) + std::to_string(i) + "\n";
+        return t;
+    };
+    const struct {
+        int lines;
+        char mark;
+    } rounds[] = {{150000, 'a'}, {120000, 'b'}, {3, 'c'}, {150000, 'd'}};
+    ASSERT_TRUE(doc.Open(file));
+    for (const auto& r : rounds) {
+        WriteFile(file, text(r.lines, r.mark));
+        bool reloaded = false;
+        doc.Reload([&](bool ok) { reloaded = ok; });
+        ASSERT_TRUE(reloaded) << r.mark;
+        ASSERT_EQ(buffer.QueryLineCount(), r.lines + 1) << r.mark;
+        EXPECT_EQ(buffer.QueryLine(r.lines - 1), std::string(1, r.mark) + std::to_string(r.lines - 1));
+        EXPECT_FALSE(buffer.IsModified());
+    }
+    EXPECT_EQ(Text(buffer), text(150000, 'd'));
+}
+
 TEST_F(DocFixture, AFailedReloadKeepsTheText) {
     ASSERT_TRUE(doc.Open(file));
     Type(buffer, "unsaved ");

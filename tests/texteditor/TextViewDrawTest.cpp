@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/texteditor/TextViewTestSupport.h"
+#include "texteditor/parsers/ParseStateCache.h"
 #include "texteditor/parsers/SyntaxParser.h"
+#include "texteditor/view/TextViewKeys.h"
 
 using namespace orv;
 using namespace orv::test;
@@ -263,3 +265,64 @@ TEST(TextViewDraw, TopRowInsideAWrappedLineStartsItAboveTheWindow) {
 }
 
 }  // namespace
+
+// Ctrl+End in a long C text: a window that works when idle colours the last lines from a
+// provisional state parsed near them, then parses the rest in steps and draws again where
+// the exact colours differ; without idle work the jump parses from the top at once.
+TEST(TextViewDraw, AJumpFarDownColoursNearItAndTheRestFollowsWhenIdle) {
+    constexpr int kLines = 60000;
+    struct Case {
+        const char* name;
+        bool idle;
+        bool openComment;  // line 0 opens a comment no line closes
+    } cases[] = {{"idle, comment open", true, true}, {"idle, nothing open", true, false}, {"no idle", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.openComment ? "/* open\n" : "int first;\n";
+        for (int i = 1; i < kLines; ++i) text += i + 1 < kLines ? "int x;\n" : "int x;";
+        ViewRig rig(text, 40, 10);
+        rig.owner.idleMeasuring = c.idle;
+        CCrystalTextView& v = rig.view;
+        v.SetParseFunction(ColorizeLineC);
+        v.RunCommand(LookupKeyCommand(KEY_END, KEYMOD_CTRL));
+        ASSERT_EQ(v.QueryCaretPos().y, kLines - 1);
+        const int64_t before = v.CookieCache().LinesParsed();
+        DisplayList list = Draw(v);
+        auto lastRuns = [&] { return ItemsOf(list, DisplayOp::Text, v.QueryLineCount() - 1); };
+        ASSERT_FALSE(lastRuns().empty());
+        const int parsed = int(v.CookieCache().LinesParsed() - before);
+        if (!c.idle) {
+            EXPECT_GE(parsed, kLines - 10);
+            EXPECT_EQ(lastRuns().front().colorIndex, SCI_COMMENT);
+            EXPECT_FALSE(v.ColourWhenIdle(1000));
+            continue;
+        }
+        EXPECT_LE(parsed, ParseStateCache::kLookBack + 10) << "only the lines near the jump";
+        EXPECT_EQ(lastRuns().front().colorIndex, SCI_KEYWORD) << "provisional: nothing open above the window";
+
+        rig.owner.ClearRecords();
+        int steps = 0;
+        while (v.ColourWhenIdle(10000)) ++steps;
+        EXPECT_GE(steps, kLines / 10000 - 1) << "the rest is parsed in steps";
+        EXPECT_EQ(!rig.owner.invalidated.empty(), c.openComment) << "drawn again only when a colour was wrong";
+        list = Draw(v);
+        EXPECT_EQ(lastRuns().front().colorIndex, c.openComment ? SCI_COMMENT : SCI_KEYWORD);
+        EXPECT_FALSE(v.ColourWhenIdle(10000));
+
+        // An edit above the window drops it: its lines moved, and what it coloured is drawn
+        // again once exact.
+        v.CookieCache().Invalidate(0);
+        Draw(v);
+        ASSERT_TRUE(v.CookieCache().HasProvisional());
+        int el, ec;
+        rig.buffer.InsertTextAt(nullptr, 5, 0, "\r\n", el, ec, UNDO_TYPING);
+        EXPECT_FALSE(v.CookieCache().HasProvisional());
+        Draw(v);  // the repaint the edit asked for
+        rig.owner.ClearRecords();
+        while (v.ColourWhenIdle(100000)) {
+        }
+        EXPECT_EQ(!rig.owner.invalidated.empty(), c.openComment);
+        list = Draw(v);
+        EXPECT_EQ(lastRuns().front().colorIndex, c.openComment ? SCI_COMMENT : SCI_KEYWORD);
+    }
+}

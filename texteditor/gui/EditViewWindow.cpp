@@ -344,7 +344,10 @@ void CEditViewWindow::OnSysColours(wxSysColourChangedEvent& event) {
 // does not wait for every line (the horizontal bar grows when a wider line turns up).
 void CEditViewWindow::OnIdle(wxIdleEvent& event) {
     constexpr int64_t kBytesPerIdle = 4 << 20;
-    if (m_view->MeasureWidthsWhenIdle(kBytesPerIdle)) event.RequestMore();
+    constexpr int kLinesColouredPerIdle = 100000;
+    bool more = m_view->MeasureWidthsWhenIdle(kBytesPerIdle);
+    if (m_view->ColourWhenIdle(kLinesColouredPerIdle)) more = true;
+    if (more) event.RequestMore();
     event.Skip();
 }
 

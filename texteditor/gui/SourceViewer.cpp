@@ -79,8 +79,8 @@ public:
     CEditPadDoc(app::ViewerKind kind, const SourceViewerOptions& options)
         : m_kind(kind),
           m_options(options),
-          buffer(options.sourceTypes, *this),
-          core(buffer, *this, options.documentOptions ? options.documentOptions() : EditDocumentOptions{}) {
+          buffer(m_options.sourceTypes, *this),
+          core(buffer, *this, m_options.documentOptions ? m_options.documentOptions() : EditDocumentOptions{}) {
         if (options.profile) m_root = std::make_unique<RegistryRoot>(*options.profile);
         m_dragTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             if (CEditViewWindow::DragSourceWindow()) return;
@@ -197,6 +197,12 @@ public:
         if (!SpawnProcess({program.string(), "--", p}, o, &error)) ShowMessage(NoticeKind::Error, error);
     }
 
+private:
+    // Made before the buffer and the document rules, which are made from them.
+    app::ViewerKind m_kind;
+    SourceViewerOptions m_options;
+
+public:
     SourceEditBuffer buffer;
     EditDocument core;
 
@@ -213,8 +219,6 @@ private:
     }
     wxWindow* TopWindow() const;
 
-    app::ViewerKind m_kind;
-    SourceViewerOptions m_options;
     std::unique_ptr<RegistryRoot> m_root;
     std::shared_ptr<DocToken> m_token;
     std::unique_ptr<DocMonitor> m_monitor;

@@ -335,10 +335,31 @@ void CCrystalTextView::QueryLineColors(int line, TextColor& background, TextColo
 
 // --- cookies and expansion ---------------------------------------------------------------------
 
+namespace {
+// A line this many lines past the parsed ones is parsed up to exactly when drawn; a line
+// farther away is coloured provisionally while the rest is parsed when idle.
+constexpr int kLinesParsedAtOnce = 20000;
+}  // namespace
+
 ParseState CCrystalTextView::QueryParseCookie(int line) {
     if (line < 0 || !m_buffer || !m_parse) return 0;
     line = std::min(line, QueryLineCount() - 1);
     return m_cookies.StateBefore(*m_buffer, line + 1);
+}
+
+ParseState CCrystalTextView::QueryDrawCookie(int line) {
+    if (line < 0 || !m_buffer || !m_parse) return 0;
+    if (!m_owner || !m_owner->MeasuresWhenIdle()) return QueryParseCookie(line);
+    line = std::min(line, QueryLineCount() - 1);
+    return m_cookies.DrawStateBefore(*m_buffer, line + 1, kLinesParsedAtOnce);
+}
+
+bool CCrystalTextView::ColourWhenIdle(int lineBudget) {
+    if (!m_buffer || !m_cookies.HasProvisional()) return false;
+    bool redraw = false;
+    const bool more = m_cookies.StepExact(*m_buffer, lineBudget, redraw);
+    if (redraw) InvalidateAll();
+    return more;
 }
 
 int CCrystalTextView::ExpandPiece(const char* text, int length, int first, int count, int column,

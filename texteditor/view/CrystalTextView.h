@@ -112,6 +112,12 @@ public:
 
     // --- parse cookies and expansion -------------------------------------------------------
     ParseState QueryParseCookie(int line);
+    // The state drawing starts the next line with: QueryParseCookie, but in a window that works
+    // when idle a line far past the parsed ones is coloured from a provisional state at once.
+    ParseState QueryDrawCookie(int line);
+    // Parses about `lineBudget` more lines towards the provisionally coloured ones and redraws
+    // when their exact colours differ; true while more remain.
+    bool ColourWhenIdle(int lineBudget);
     // The piece [first, first + count) of a line with tabs expanded from its line column; with
     // whitespace marks a tab starts with », a space is •.
     void ExpandLineText(const char* text, int length, int first, int count, std::string& out) const;

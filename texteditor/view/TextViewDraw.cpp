@@ -131,7 +131,7 @@ void CCrystalTextView::DrawTextLine(DisplayList& out, const ClientRect& rect, in
 
     // Colour blocks: the state left by the line above, then this line's blocks (at most two per
     // byte and the first; a longer line keeps the colour of its last block that fitted).
-    ParseState cookie = QueryParseCookie(line - 1);
+    ParseState cookie = QueryDrawCookie(line - 1);
     int64_t capacity = std::min<int64_t>(int64_t(st.length) * 2 + 1, MAX_COLOR_BLOCKS_PER_LINE);
     if (m_blocks.size() < size_t(capacity)) m_blocks.resize(size_t(capacity));
     m_blocks[0] = {0, SCI_NORMALTEXT};

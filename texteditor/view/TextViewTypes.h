@@ -46,8 +46,8 @@ public:
     virtual void MeasureCharCell(const TextFontSpec& font, int& rowHeight, int& charWidth) = 0;
     // Runs a view command later, from the window's event loop.
     virtual void PostViewCommand(int /*id*/) {}
-    // Whether the window calls MeasureWidthsWhenIdle from its idle time, so that the widths of
-    // a long text may be measured there instead of all at once.
+    // Whether the window calls MeasureWidthsWhenIdle and ColourWhenIdle from its idle time, so
+    // that the widths and colours of a long text may be worked out there instead of all at once.
     virtual bool MeasuresWhenIdle() const { return false; }
 };
 

@@ -10,8 +10,10 @@
 #include <wx/taskbar.h>
 #include <wx/menu.h>
 #include <wx/propdlg.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
+#include <wx/xrc/xmlres.h>
 
 #include "app/ChevronReBar.h"
 #include "app/CustomToolBar.h"
@@ -24,6 +26,8 @@
 #include "imaging/PackedDib.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
+#include "texteditor/SourceTypes.h"
+#include "texteditor/gui/EditorOptionsPage.h"
 
 using namespace orv::app;
 namespace fs = std::filesystem;
@@ -379,6 +383,64 @@ TEST(FrameCommandsGui, MaximizeEditorLeavesFloatingPanesAndRestoresDockedOnes) {
     f.Run(cmd::kMaximizeEditor);
     f.Update();
     EXPECT_FALSE(f.Item(cmd::kMaximizeEditor)->IsChecked());
+}
+
+// The editor's option page in the preference sheet: it opens greyed over no view with the first
+// type's values; OK writes the selected types as the editor's own Options sheet does, Cancel
+// writes nothing.
+TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
+    Fixture f;
+    orv::SourceTypeTable types(orv::EditorProgram::Orvix);
+    f.ctx->sourceTypes = &types;
+    f.Make();
+    constexpr int kCpp = 4, kJava = 8;  // rows of the source-type table
+    types.Row(kCpp).flags = (types.Row(kCpp).flags & ~0x60u) | orv::SRC_BRACE_STYLE_A;
+    types.Row(kCpp).tabSize = 3;
+    types.Row(kJava).tabSize = 5;
+    const uint32_t cpp = types.Row(kCpp).flags, java = types.Row(kJava).flags;
+
+    struct Step {
+        const char* what;
+        std::vector<int> rows;
+        const char* radio;    // chosen on the page (null: none)
+        const char* tabSize;  // typed on the page (null: untouched)
+        bool ok;              // OK, else Cancel
+    } steps[] = {
+        {"two types, indent braces, OK", {kCpp, kJava}, "IDC_INDENT_BRACES", nullptr, true},
+        {"one type, tab size, OK", {kJava}, nullptr, "7", true},
+        {"one type, keep tabs and a size, Cancel", {kCpp}, "IDC_KEEP_TABS", "2", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        bool greyed = false, closed = false;
+        f.frame->onModalDialog = [&](wxWindow* w) {
+            auto* sheet = dynamic_cast<wxPropertySheetDialog*>(w);
+            ASSERT_TRUE(sheet);
+            ASSERT_EQ(sheet->GetBookCtrl()->GetPageCount(), 11u);
+            auto* page = dynamic_cast<orv::CEditorOptionsPage*>(sheet->GetBookCtrl()->GetPage(4));
+            ASSERT_TRUE(page);
+            auto* size = dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID("IDC_TAB_SIZE")));
+            ASSERT_TRUE(size);
+            greyed = page->SelectedRows().empty() && !size->IsEnabled() &&
+                     size->GetValue() == wxString::Format("%d", types.Row(0).tabSize);
+            page->SelectRows(s.rows);
+            if (s.radio) dynamic_cast<wxRadioButton*>(page->FindWindow(XRCID(s.radio)))->SetValue(true);
+            if (s.tabSize) size->ChangeValue(s.tabSize);
+            wxCommandEvent press(wxEVT_BUTTON, s.ok ? wxID_OK : wxID_CANCEL);
+            wxWindow* button = sheet->FindWindow(s.ok ? wxID_OK : wxID_CANCEL);
+            ASSERT_TRUE(button);
+            press.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(press);
+            closed = !sheet->IsShown();
+        };
+        f.Run(cmd::kPreference);
+        EXPECT_TRUE(greyed);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(types.Row(kCpp).flags, (cpp & ~0x60u) | orv::SRC_BRACE_STYLE_B);
+    EXPECT_EQ(types.Row(kJava).flags, (java & ~0x60u) | orv::SRC_BRACE_STYLE_B);
+    EXPECT_EQ(types.Row(kCpp).tabSize, 3) << "several types keep their sizes; Cancel stores nothing";
+    EXPECT_EQ(types.Row(kJava).tabSize, 7);
 }
 
 TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
