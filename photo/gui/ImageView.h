@@ -149,6 +149,9 @@ public:
     // view shows that copy. Outside the mode, at 100 % or more, or when no copy can be made, they
     // are the page shown and its document.
     img::CDibImage* GetWorkImage();
+    // The picture on the screen: the reduced copy while the reduced preview has one, else the
+    // page shown; null without a picture. Makes nothing.
+    img::CDibImage* ShownPicture();
     IPreviewDocument* WorkDocument();
     // On: refused (false) at 100 % or more. Off: the copy is dropped without anything kept.
     bool SetReducedPreview(bool on);

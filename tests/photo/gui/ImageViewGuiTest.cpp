@@ -708,10 +708,20 @@ TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
     IPreviewDocument* workDoc = canvas->WorkDocument();
     EXPECT_NE(workDoc, static_cast<IPreviewDocument*>(doc.model.get()));
 
+    // The histogram window counts what is shown: the copy, and follows its previews.
+    ASSERT_TRUE(canvas->RunCommand(kCmdHistogram));
+    HistogramWindow* histogram = HistogramWindow::Existing();
+    ASSERT_NE(histogram, nullptr);
+    EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 150.0 * 100.0);
+    EXPECT_GT(histogram->Counts().Value(2, 255), 0.0);
+
     BrightnessContrast bc;
     bc.Begin(workDoc, work, true);
     canvas->SetReducedPreviewLeaveHandler([&] { bc.CommitOn(canvas->WorkDocument(), canvas->GetWorkImage()); });
     bc.SetBrightness(-100);
+    Pump();
+    EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 150.0 * 100.0);
+    EXPECT_EQ(histogram->Counts().Value(2, 255), 0.0) << "white no longer counted";
     const wxPoint white = ClientOf(canvas, 200, 150);
     unsigned char rgb[3];
     ASSERT_TRUE(canvas->ClientPixel(white.x, white.y, rgb));
@@ -734,6 +744,12 @@ TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
     ASSERT_TRUE(canvas->ClientPixel(shown.x, shown.y, rgb));
     EXPECT_EQ(rgb[1], img::GreenOf(colour));
     canvas->SetReducedPreviewLeaveHandler(nullptr);
+    // Back on the full picture, kept darker.
+    EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 300.0 * 200.0);
+    EXPECT_EQ(histogram->Counts().Value(2, 255), 0.0);
+    EXPECT_GT(histogram->Counts().Value(2, img::GreenOf(colour)), 0.0);
+    DestroyPictureToolWindows();
+    Pump();
 }
 
 }  // namespace
