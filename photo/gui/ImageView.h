@@ -112,6 +112,9 @@ public:
     const std::string& SizeText() const { return sizeText_; }
     // Asks about unsaved changes: true when the caller may go on (saved or not wanted).
     bool SaveModified();
+    // Saves the picture without asking (a format that cannot be written asks for a new name);
+    // false when it was not saved.
+    bool SaveNow();
     // How the Yes/No/Cancel question is put (a message box unless replaced, as tests do); it
     // answers wxYES, wxNO or wxCANCEL.
     using Question = std::function<int(const wxString& text)>;

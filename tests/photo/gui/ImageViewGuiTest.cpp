@@ -214,6 +214,21 @@ TEST_F(ImageViewTest, UnsavedChangesAskBeforeOpeningOrClosing) {
     saved.Image().GetPixelColor(0, 199, corner);  // the red block went to the bottom
     EXPECT_GT(corner & 0xFF, 0xC0u);              // red, give or take the writer's rounding
     EXPECT_LT((corner >> 8) & 0xFF, 0x40u);
+
+    // The main frame closes windows through the document (Close All, the window limit, the
+    // program's end): it must see the changes and save them without a second question.
+    orv::app::ViewerDocument& asViewer = doc;
+    EXPECT_FALSE(asViewer.IsModified());
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipVertical));
+    Pump();
+    EXPECT_TRUE(asViewer.IsModified());
+    asked = 0;
+    ASSERT_TRUE(asViewer.Save());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(asViewer.IsModified());
+    photo::ImageDocumentModel flipped;
+    ASSERT_TRUE(flipped.Open(other, img::kTypePng));
+    EXPECT_EQ(flipped.Image().GetWidth(), 50);
     Pump();
 }
 
