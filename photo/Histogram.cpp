@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "imaging/DibImage.h"
 #include "imaging/PackedDib.h"
@@ -29,44 +31,74 @@ void Histogram::Reset(int channels) { values_.assign(size_t(channels), {}); }
 
 namespace {
 
-// Counting bins in 32-bit integers a row at a time keeps the inner loop free of floating point;
-// the row's counts are added to the double bins afterwards. Neighbouring pixels often share a
-// value, so even and odd pixels count into separate tables: two increments of one bin in a row
-// would otherwise wait for each other through memory.
-struct ColorCounter {
-    std::array<std::array<uint32_t, 256>, 2> v{}, r{}, g{}, b{};
-    void Row(const uint8_t* p, int w, int step) {
-        int x = 0;
-        for (; x + 1 < w; x += 2, p += 2 * step) {
-            const uint8_t b0 = p[0], g0 = p[1], r0 = p[2];
-            const uint8_t b1 = p[step], g1 = p[step + 1], r1 = p[step + 2];
-            ++b[0][b0];
-            ++b[1][b1];
-            ++g[0][g0];
-            ++g[1][g1];
-            ++r[0][r0];
-            ++r[1][r1];
-            ++v[0][std::max(r0, std::max(g0, b0))];
-            ++v[1][std::max(r1, std::max(g1, b1))];
+// Counting bins in 32-bit integers keeps the inner loop free of floating point; the counts are
+// added to the double bins afterwards. Neighbouring pixels often share a value, and two
+// increments of one counter in a row wait for each other through memory, so four neighbouring
+// pixels count into four separate counters of their bin. The sixteen counters of a bin (value,
+// red, green, blue, four each) share one cache line: a pixel's four increments are one base
+// address and fixed offsets.
+class ColorCounter {
+public:
+    // `Step` is the pixel size (3 or 4 bytes, blue first): the loop has no branch on it.
+    template <int Step>
+    void Row(const uint8_t* p, int w) {
+        const uint8_t* end4 = p + size_t(w / 4) * 4 * Step;
+        for (; p < end4; p += 4 * Step) {
+            One<0>(p);
+            One<1>(p + Step);
+            One<2>(p + 2 * Step);
+            One<3>(p + 3 * Step);
         }
-        if (x < w) {
-            const uint8_t bl = p[0], gr = p[1], rd = p[2];
-            ++b[0][bl];
-            ++g[0][gr];
-            ++r[0][rd];
-            ++v[0][std::max(rd, std::max(gr, bl))];
-        }
+        for (int rest = w % 4; rest > 0; --rest, p += Step) One<0>(p);
     }
     void Flush(Histogram& h) {
-        for (int i = 0; i < 256; ++i) {
-            const size_t k = size_t(i);
-            h.Bins(0)[k] += double(v[0][k]) + double(v[1][k]);
-            h.Bins(1)[k] += double(r[0][k]) + double(r[1][k]);
-            h.Bins(2)[k] += double(g[0][k]) + double(g[1][k]);
-            h.Bins(3)[k] += double(b[0][k]) + double(b[1][k]);
+        for (size_t i = 0; i < 256; ++i) {
+            const uint32_t* c = counts_[i];
+            h.Bins(0)[i] += double(c[kV] + uint64_t(c[kV + 1]) + c[kV + 2] + c[kV + 3]);
+            h.Bins(1)[i] += double(c[kR] + uint64_t(c[kR + 1]) + c[kR + 2] + c[kR + 3]);
+            h.Bins(2)[i] += double(c[kG] + uint64_t(c[kG + 1]) + c[kG + 2] + c[kG + 3]);
+            h.Bins(3)[i] += double(c[kB] + uint64_t(c[kB + 1]) + c[kB + 2] + c[kB + 3]);
         }
-        v = r = g = b = {};
+        std::memset(counts_, 0, sizeof counts_);
     }
+
+private:
+    static constexpr int kB = 0, kG = 4, kR = 8, kV = 12;
+    template <int Lane>
+    void One(const uint8_t* p) {
+        // Widened before the comparisons: byte compares cost the loop a fifth of its speed.
+        const unsigned b = p[0], g = p[1], r = p[2];
+        ++counts_[b][kB + Lane];
+        ++counts_[g][kG + Lane];
+        ++counts_[r][kR + Lane];
+        ++counts_[std::max(r, std::max(g, b))][kV + Lane];
+    }
+    alignas(64) uint32_t counts_[256][16] = {};
+};
+
+// The grey counterpart: four counters a bin for four neighbouring pixels.
+class GreyCounter {
+public:
+    void Row(const uint8_t* p, int w) {
+        const uint8_t* end4 = p + size_t(w / 4) * 4;
+        for (; p < end4; p += 4) {
+            ++counts_[p[0]][0];
+            ++counts_[p[1]][1];
+            ++counts_[p[2]][2];
+            ++counts_[p[3]][3];
+        }
+        for (int rest = w % 4; rest > 0; --rest) ++counts_[*p++][0];
+    }
+    void Flush(std::array<double, 256>& bins) {
+        for (size_t i = 0; i < 256; ++i) {
+            const uint32_t* c = counts_[i];
+            bins[i] += double(c[0] + uint64_t(c[1]) + c[2] + c[3]);
+        }
+        std::memset(counts_, 0, sizeof counts_);
+    }
+
+private:
+    alignas(16) uint32_t counts_[256][4] = {};
 };
 
 // Rows are flushed often enough that no 32-bit count can overflow.
@@ -86,28 +118,41 @@ void Histogram::Calculate(const img::PixelRegion& region) {
     if (!img::PixelRegionFits(region)) return;
     Reset(region.bytes == 1 ? 2 : 4);
     if (region.w <= 0 || region.h <= 0) return;
-    img::PixelRowCursor row = img::FirstPixelRow(region);
-    int64_t pending = 0;
-    if (region.bytes == 1) {
-        std::array<uint32_t, 256> counts{};
-        auto flush = [&] {
-            for (int i = 0; i < 256; ++i) values_[0][size_t(i)] += counts[size_t(i)];
-            counts = {};
-        };
-        for (int y = 0; y < region.h; ++y, row.Next()) {
-            const uint8_t* p = row.pixels;
-            for (int x = 0; x < region.w; ++x) ++counts[p[x]];
-            if ((pending += region.w) >= kFlushPixels) flush(), pending = 0;
+    // One pass per format over row pointers. The order of the rows does not change the counts:
+    // they are walked upwards in memory (a bottom-up picture from its last row), which the
+    // processor's prefetching follows far better than rows stepping down.
+    const img::PixelRowCursor first = img::FirstPixelRow(region);
+    const uint8_t* rowPixels = first.pixels;
+    std::ptrdiff_t step = first.pixelStep;
+    if (step < 0) {
+        rowPixels += std::ptrdiff_t(region.h - 1) * step;
+        step = -step;
+    }
+    const int rowsPerFlush = int(std::max<int64_t>(1, kFlushPixels / region.w));
+    auto run = [&](auto& counter, auto&& countRow, auto&& flush) {
+        for (int y = 0; y < region.h;) {
+            const int rows = std::min(rowsPerFlush, region.h - y);
+            for (int i = 0; i < rows; ++i, rowPixels += step) countRow(counter, rowPixels);
+            flush(counter);
+            y += rows;
         }
-        flush();
+    };
+    const int w = region.w;
+    if (region.bytes == 1) {
+        auto counter = std::make_unique<GreyCounter>();
+        run(
+            *counter, [w](GreyCounter& c, const uint8_t* p) { c.Row(p, w); },
+            [this](GreyCounter& c) { c.Flush(values_[0]); });
         return;
     }
-    ColorCounter counter;
-    for (int y = 0; y < region.h; ++y, row.Next()) {
-        counter.Row(row.pixels, region.w, region.bytes);
-        if ((pending += region.w) >= kFlushPixels) counter.Flush(*this), pending = 0;
-    }
-    counter.Flush(*this);
+    auto counter = std::make_unique<ColorCounter>();
+    auto flush = [this](ColorCounter& c) { c.Flush(*this); };
+    if (region.bytes == 3)
+        run(
+            *counter, [w](ColorCounter& c, const uint8_t* p) { c.Row<3>(p, w); }, flush);
+    else
+        run(
+            *counter, [w](ColorCounter& c, const uint8_t* p) { c.Row<4>(p, w); }, flush);
 }
 
 void Histogram::CalculateImage(img::CDibImage& image) {

@@ -119,8 +119,15 @@ void NoiseMagick(benchmark::State& state) {
 
 // A crop of 4000 x 3000 out of the middle: the new canvas and the move of the old picture into
 // the undo step, beside copying the kept rows alone.
+// One crop before the measured ones: freed picture blocks are reused, so the measured crops
+// show a session's repeated edits; the first crop of a session pays for fresh memory as
+// CropMemcpyFresh does.
 void CropOurs(benchmark::State& state) {
     Source& s = Big();
+    {
+        auto warm = std::make_unique<img::CDibImage>(s.image, true);
+        photo::ResizeImageCanvas(*warm, 4000, 3000, -1000, -500, 0, false);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = std::make_unique<img::CDibImage>(s.image, true);

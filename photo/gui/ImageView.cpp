@@ -624,6 +624,10 @@ bool ImageCanvas::SaveModified() {
                   : wxMessageBox(prompt, wxTheApp->GetAppDisplayName(), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
     if (answer == wxCANCEL) return false;
     if (answer == wxNO) return true;
+    return SaveNow();
+}
+
+bool ImageCanvas::SaveNow() {
     // Closing waits for the file: written here on the UI thread.
     const SaveOutcome outcome = model_.Save();
     if (outcome == SaveOutcome::Saved) return true;

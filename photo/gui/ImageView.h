@@ -112,6 +112,9 @@ public:
     const std::string& SizeText() const { return sizeText_; }
     // Asks about unsaved changes: true when the caller may go on (saved or not wanted).
     bool SaveModified();
+    // Saves the picture without asking (a format that cannot be written asks for a new name);
+    // false when it was not saved.
+    bool SaveNow();
     // How the Yes/No/Cancel question is put (a message box unless replaced, as tests do); it
     // answers wxYES, wxNO or wxCANCEL.
     using Question = std::function<int(const wxString& text)>;
@@ -149,6 +152,9 @@ public:
     // view shows that copy. Outside the mode, at 100 % or more, or when no copy can be made, they
     // are the page shown and its document.
     img::CDibImage* GetWorkImage();
+    // The picture on the screen: the reduced copy while the reduced preview has one, else the
+    // page shown; null without a picture. Makes nothing.
+    img::CDibImage* ShownPicture();
     IPreviewDocument* WorkDocument();
     // On: refused (false) at 100 % or more. Off: the copy is dropped without anything kept.
     bool SetReducedPreview(bool on);

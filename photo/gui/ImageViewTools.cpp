@@ -375,7 +375,7 @@ bool ImageCanvas::RunToolCommand(int id) {
         if (window.IsShown())
             window.Hide();
         else
-            window.ShowFor(&model_);
+            window.ShowFor(this);
         return true;
     }
     case kCmdCopy: {
@@ -580,6 +580,11 @@ img::CDibImage* ImageCanvas::GetWorkImage() {
     return &reduced_->Image();
 }
 
+img::CDibImage* ImageCanvas::ShownPicture() {
+    if (IsReducedPreview()) return &reduced_->Image();
+    return model_.HasPicture() ? &model_.CurrentPage() : nullptr;
+}
+
 IPreviewDocument* ImageCanvas::WorkDocument() {
     GetWorkImage();
     if (IsReducedPreview()) return reduced_.get();
@@ -600,6 +605,7 @@ bool ImageCanvas::SetReducedPreview(bool on) {
         reducedImage_ = wxImage();
         reducedBitmap_ = wxBitmap();
         Refresh(false);
+        HistogramWindow::Changed(&model_);  // the page is shown again
     }
     return true;
 }
@@ -621,6 +627,7 @@ void ImageCanvas::ShowReducedCopy() {
     if (copy.HasMask()) PaintPictureRect(copy, copy.GetRect(), reducedImage_);
     reducedBitmap_ = wxBitmap(reducedImage_);
     Refresh(false);
+    HistogramWindow::Changed(&model_);
 }
 
 // A rectangle of the reduced copy changed (a preview rendered or put its pixels back): only it
@@ -638,6 +645,7 @@ void ImageCanvas::RedrawReducedRect(const img::Rect& r) {
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     lastRepaint_ = wxRect(rect.left + marginX_ - origin.x, rect.top + marginY_ - origin.y, rect.Width(), rect.Height());
     RefreshRect(lastRepaint_, false);
+    HistogramWindow::Changed(&model_);
 }
 
 }  // namespace photo

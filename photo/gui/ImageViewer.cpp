@@ -57,6 +57,12 @@ bool ImageViewerDocument::Reopen(const std::filesystem::path& file) {
     return Open(file);
 }
 
+bool ImageViewerDocument::Save() {
+    if (!model->IsModified()) return true;
+    if (canvas) return canvas->SaveNow();
+    return model->Save() == SaveOutcome::Saved;
+}
+
 void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions options) {
     orv::app::SetImageToolWindowsHook([] { DestroyPictureToolWindows(); });
     auto& entry = registry[orv::app::ViewerKind::Image];

@@ -23,6 +23,10 @@ public:
     bool Reload() override { return model->Reload(); }
     // Opening another file over a modified picture asks first; Cancel keeps the picture.
     bool Reopen(const std::filesystem::path& file) override;
+    // The main frame asks before it closes a modified picture (Close, Close All, the window
+    // limit, the program's end) and saves it through Save.
+    bool IsModified() const override { return model->IsModified(); }
+    bool Save() override;
 
     std::shared_ptr<ImageDocumentModel> model;  // shared with the view
     wxWeakRef<ImageCanvas> canvas;              // the view, while it exists

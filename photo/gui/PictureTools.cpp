@@ -14,6 +14,7 @@
 #include "photo/CropTool.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/gui/HistogramView.h"
+#include "photo/gui/ImageView.h"
 #include "platform/profile/Profile.h"
 
 void InitPhotoToolsXmlResource();  // made by wxrc from resources/Orvix/phototools.xrc
@@ -196,8 +197,9 @@ HistogramWindow::HistogramWindow() {
     SeeThrough(*this);
 }
 
-void HistogramWindow::ShowFor(ImageDocumentModel* document) {
-    document_ = document;
+void HistogramWindow::ShowFor(ImageCanvas* canvas) {
+    canvas_ = canvas;
+    document_ = canvas ? canvas->ToolDocument() : nullptr;
     Recount();
     if (IsShown()) return;
     if (!placed_) {
@@ -224,6 +226,7 @@ void HistogramWindow::Changed(ImageDocumentModel* document) {
 void HistogramWindow::Forget(ImageDocumentModel* document) {
     if (g_histogram && g_histogram->document_ == document) {
         g_histogram->document_ = nullptr;
+        g_histogram->canvas_ = nullptr;
         g_histogram->histogram_.Clear();
         g_histogram->view_->SetHistogram(nullptr);
         g_histogram->view_->Refresh();
@@ -232,8 +235,9 @@ void HistogramWindow::Forget(ImageDocumentModel* document) {
 
 void HistogramWindow::Recount() {
     ++recounts_;
-    if (document_ && document_->HasPicture())
-        histogram_.CalculateImage(document_->CurrentPage());
+    img::CDibImage* shown = canvas_ ? canvas_->ShownPicture() : nullptr;
+    if (shown)
+        histogram_.CalculateImage(*shown);
     else
         histogram_.Clear();
     view_->SetHistogram(&histogram_);

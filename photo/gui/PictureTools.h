@@ -16,6 +16,7 @@ class wxButton;
 namespace photo {
 
 class HistogramView;
+class ImageCanvas;
 class ImageDocumentModel;
 
 // The holder of the active tool: the one the main frame set, else one of the picture windows'
@@ -56,12 +57,13 @@ class HistogramWindow : public wxFrame {
 public:
     static HistogramWindow& Get();
     static HistogramWindow* Existing();
-    // Shows the histogram of the document's page (or hides the window: Toggle).
-    void ShowFor(ImageDocumentModel* document);
+    // Shows the histogram of what the view shows: the page, or the reduced copy a live
+    // adjustment works on while the view is in its reduced preview.
+    void ShowFor(ImageCanvas* canvas);
     // The document changed: the counts are made again once the events settle, and repainted;
     // the window stays where it is.
     static void Changed(ImageDocumentModel* document);
-    // The document goes: the window stops following it.
+    // The document goes (or its view): the window stops following it.
     static void Forget(ImageDocumentModel* document);
     ImageDocumentModel* Following() const { return document_; }
     const Histogram& Counts() const { return histogram_; }
@@ -71,6 +73,7 @@ private:
     HistogramWindow();
     void Recount();
     ImageDocumentModel* document_ = nullptr;
+    ImageCanvas* canvas_ = nullptr;
     Histogram histogram_;
     HistogramView* view_ = nullptr;
     bool pending_ = false;

@@ -2,7 +2,10 @@
 // pictures ImageMagick makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
+#include <vector>
 
 #include "AdjustTestSupport.h"
 #include "../imaging/ImagingTestSupport.h"
@@ -55,6 +58,45 @@ TEST(Histogram, RegionLimitsTheCount) {
     img::InitPixelRegion(r, &image, 5, 3, 2, 1, false);  // past the right edge: refused
     h.Calculate(r);
     EXPECT_EQ(h.Channels(), 0);
+}
+
+// The counting loop takes four pixels at a time: every width's last pixels, each pixel size and
+// a buffer whose rows lie apart from each other are counted exactly once.
+TEST(Histogram, EveryPixelSizeAndWidthCountsLikeAPlainLoop) {
+    for (int bytes : {1, 3, 4})
+        for (int w : {1, 2, 3, 4, 5, 7, 8, 9, 13}) {
+            SCOPED_TRACE(testing::Message() << bytes << " bytes, width " << w);
+            const int h = 3, stride = w * bytes + 5;  // rows padded: the padding is never counted
+            std::vector<uint8_t> data(size_t(stride) * h, 0xEE);
+            uint32_t seed = uint32_t(w * 31 + bytes);
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < w * bytes; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    data[size_t(y) * stride + size_t(i)] = uint8_t(seed >> 20) & 7;  // few values: repeats
+                }
+            img::PixelRegion r;
+            img::InitBufferRegion(r, data.data(), nullptr, w, h, bytes);
+            r.rowstride = stride;
+            Histogram h1;
+            h1.Calculate(r);
+            std::vector<std::array<double, 256>> want(bytes == 1 ? 2 : 4, std::array<double, 256>{});
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* p = &data[size_t(y) * stride + size_t(x) * bytes];
+                    if (bytes == 1) {
+                        ++want[0][p[0]];
+                        continue;
+                    }
+                    ++want[0][std::max({p[0], p[1], p[2]})];
+                    ++want[1][p[2]];
+                    ++want[2][p[1]];
+                    ++want[3][p[0]];
+                }
+            ASSERT_EQ(h1.Channels(), int(want.size()));
+            for (int c = 0; c < h1.Channels(); ++c)
+                for (int i = 0; i < 256; ++i) ASSERT_EQ(h1.Value(c, i), want[size_t(c)][size_t(i)]) << c << " " << i;
+            EXPECT_EQ(h1.Count(0, 255), double(w * h));
+        }
 }
 
 TEST(Histogram, IndexedPicturesCountThroughTheirColourTable) {

@@ -214,6 +214,21 @@ TEST_F(ImageViewTest, UnsavedChangesAskBeforeOpeningOrClosing) {
     saved.Image().GetPixelColor(0, 199, corner);  // the red block went to the bottom
     EXPECT_GT(corner & 0xFF, 0xC0u);              // red, give or take the writer's rounding
     EXPECT_LT((corner >> 8) & 0xFF, 0x40u);
+
+    // The main frame closes windows through the document (Close All, the window limit, the
+    // program's end): it must see the changes and save them without a second question.
+    orv::app::ViewerDocument& asViewer = doc;
+    EXPECT_FALSE(asViewer.IsModified());
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipVertical));
+    Pump();
+    EXPECT_TRUE(asViewer.IsModified());
+    asked = 0;
+    ASSERT_TRUE(asViewer.Save());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(asViewer.IsModified());
+    photo::ImageDocumentModel flipped;
+    ASSERT_TRUE(flipped.Open(other, img::kTypePng));
+    EXPECT_EQ(flipped.Image().GetWidth(), 50);
     Pump();
 }
 
@@ -708,10 +723,20 @@ TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
     IPreviewDocument* workDoc = canvas->WorkDocument();
     EXPECT_NE(workDoc, static_cast<IPreviewDocument*>(doc.model.get()));
 
+    // The histogram window counts what is shown: the copy, and follows its previews.
+    ASSERT_TRUE(canvas->RunCommand(kCmdHistogram));
+    HistogramWindow* histogram = HistogramWindow::Existing();
+    ASSERT_NE(histogram, nullptr);
+    EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 150.0 * 100.0);
+    EXPECT_GT(histogram->Counts().Value(2, 255), 0.0);
+
     BrightnessContrast bc;
     bc.Begin(workDoc, work, true);
     canvas->SetReducedPreviewLeaveHandler([&] { bc.CommitOn(canvas->WorkDocument(), canvas->GetWorkImage()); });
     bc.SetBrightness(-100);
+    Pump();
+    EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 150.0 * 100.0);
+    EXPECT_EQ(histogram->Counts().Value(2, 255), 0.0) << "white no longer counted";
     const wxPoint white = ClientOf(canvas, 200, 150);
     unsigned char rgb[3];
     ASSERT_TRUE(canvas->ClientPixel(white.x, white.y, rgb));
@@ -734,6 +759,12 @@ TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
     ASSERT_TRUE(canvas->ClientPixel(shown.x, shown.y, rgb));
     EXPECT_EQ(rgb[1], img::GreenOf(colour));
     canvas->SetReducedPreviewLeaveHandler(nullptr);
+    // Back on the full picture, kept darker.
+    EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 300.0 * 200.0);
+    EXPECT_EQ(histogram->Counts().Value(2, 255), 0.0);
+    EXPECT_GT(histogram->Counts().Value(2, img::GreenOf(colour)), 0.0);
+    DestroyPictureToolWindows();
+    Pump();
 }
 
 }  // namespace
