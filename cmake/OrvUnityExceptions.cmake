@@ -28,8 +28,6 @@ set(ORV_UNITY_SKIP_texteditor_tests
   tests/texteditor/SpellCheckTest.cpp tests/texteditor/TextFileTest.cpp
   tests/texteditor/TextSearchTest.cpp tests/texteditor/TextViewMouseTest.cpp
   tests/texteditor/TextViewScriptTest.cpp)
-set(ORV_UNITY_SKIP_ftp_tests
-  tests/ftp/FtpTransferTest.cpp tests/ftp/QuickConnectModelTest.cpp tests/ftp/RemoteListTest.cpp)
 set(ORV_UNITY_SKIP_filelist_tests tests/filelist/SearchTest.cpp)
 set(ORV_UNITY_SKIP_filelist_gui_tests
   tests/filelist/gui/ListInteractionTest.cpp tests/filelist/gui/SearchListTest.cpp
@@ -37,4 +35,5 @@ set(ORV_UNITY_SKIP_filelist_gui_tests
 set(ORV_UNITY_SKIP_photo_tests tests/photo/ReducedPreviewTest.cpp tests/photo/UndoHistoryTest.cpp)
 set(ORV_UNITY_SKIP_imaging_jpeg_gif_tests tests/imaging/files/JpegMarkersTest.cpp)
 
-set(ORV_UNITY_OFF)
+# Namespace-scope using-directives of several sources make names ambiguous together.
+set(ORV_UNITY_OFF ftp_tests)
