@@ -24,10 +24,6 @@ set(ORV_UNITY_SKIP_imaging_files_tests
   tests/imaging/codecs/PnmFileTest.cpp tests/imaging/codecs/PspFileTest.cpp
   tests/imaging/codecs/ReadersOverBytesTest.cpp
   tests/imaging/codecs/TgaFileTest.cpp)
-set(ORV_UNITY_SKIP_texteditor_tests
-  tests/texteditor/SpellCheckTest.cpp tests/texteditor/TextFileTest.cpp
-  tests/texteditor/TextSearchTest.cpp tests/texteditor/TextViewMouseTest.cpp
-  tests/texteditor/TextViewScriptTest.cpp)
 set(ORV_UNITY_SKIP_filelist_tests tests/filelist/SearchTest.cpp)
 set(ORV_UNITY_SKIP_filelist_gui_tests
   tests/filelist/gui/ListInteractionTest.cpp tests/filelist/gui/SearchListTest.cpp
@@ -35,5 +31,6 @@ set(ORV_UNITY_SKIP_filelist_gui_tests
 set(ORV_UNITY_SKIP_photo_tests tests/photo/ReducedPreviewTest.cpp tests/photo/UndoHistoryTest.cpp)
 set(ORV_UNITY_SKIP_imaging_jpeg_gif_tests tests/imaging/files/JpegMarkersTest.cpp)
 
-# Namespace-scope using-directives of several sources make names ambiguous together.
-set(ORV_UNITY_OFF ftp_tests)
+# Test programs whose sources clash in more ways (using-directives, helpers of one name and
+# different signatures) than skipping a few of them mends.
+set(ORV_UNITY_OFF ftp_tests texteditor_tests)
