@@ -72,7 +72,7 @@ int UnzipResultOfZipError(int ze) {
     }
 }
 
-std::string ZipErrorText(int ze) {
+std::string LibzipErrorText(int ze) {
     zip_error_t e;
     zip_error_init_with_code(&e, ze);
     std::string text = zip_error_strerror(&e);
@@ -95,7 +95,7 @@ int OpenSession(UnzipCommandRecord& r) {
         if (ze == ZIP_ER_MULTIDISK)
             r.errorDetail = LoadResourceText(65334);
         else
-            r.errorDetail = ZipErrorText(ze);
+            r.errorDetail = LibzipErrorText(ze);
         return ze == ZIP_ER_MULTIDISK ? kUnzipOpenError : UnzipResultOfZipError(ze);
     }
     auto s = std::make_shared<ZipEngineSession>();
@@ -218,7 +218,7 @@ zip_file_t* OpenEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, int* res
     if (!zf) {
         int ze = zip_error_code_zip(zip_get_error(za));
         *result = UnzipResultOfZipError(ze);
-        r.errorDetail = ZipErrorText(ze);
+        r.errorDetail = LibzipErrorText(ze);
         zip_error_clear(za);
     }
     return zf;
@@ -260,7 +260,7 @@ int ReadEntry(UnzipCommandRecord& r, zip_t* za, zip_uint64_t i, ExtractBudget& b
                         (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192 ||
                          st.encryption_method == ZIP_EM_AES_256);
             if (ze == ZIP_ER_CRC && aes2 && (st.valid & ZIP_STAT_SIZE) && done == st.size) break;
-            r.errorDetail = ZipErrorText(ze);
+            r.errorDetail = LibzipErrorText(ze);
             return UnzipResultOfZipError(ze);
         }
         if (n == 0) break;
@@ -680,7 +680,7 @@ int RunZip(ZipCommandRecord& r) {
     int flags = (r.function == kZipFreshen ? 0 : ZIP_CREATE) | (r.replace ? ZIP_TRUNCATE : ZIP_CHECKCONS);
     zip_t* za = zip_open(r.zipFile.c_str(), flags, &ze);
     if (!za) {
-        r.errorDetail = ZipErrorText(ze);
+        r.errorDetail = LibzipErrorText(ze);
         if (r.function == kZipFreshen && ze == ZIP_ER_NOENT) return kZipNothingToDo;
         return ze == ZIP_ER_NOENT ? kZipCreateFailure : ZipResultOfZipError(ze);
     }

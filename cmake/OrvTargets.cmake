@@ -1,6 +1,29 @@
 # Helpers that keep the core/gui split: core targets never see wx include paths or flags;
 # gui targets get them per target, with a precompiled wx header.
 
+# Unity builds: a target's sources compile in batches, each batch one translation unit, so the
+# headers they share (the toolkit's, the standard library's, gtest's) are parsed once a batch
+# instead of once a source. ORV_UNITY switches it for every target made through the helpers below;
+# orv_unity() also serves targets made by hand. Targets whose sources do not yet compile together
+# stay separate through ORV_UNITY_OFF; single sources that cannot share a unit through the source
+# property SKIP_UNITY_BUILD_INCLUSION, set beside the target or listed in ORV_UNITY_SKIP_<target>
+# (paths relative to the source tree).
+set(ORV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
+include(OrvUnityExceptions)
+
+# orv_unity(<target>)
+function(orv_unity target)
+  if(NOT ORV_UNITY OR target IN_LIST ORV_UNITY_OFF)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH_SIZE})
+  foreach(src IN LISTS ORV_UNITY_SKIP_${target})
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/${src}" TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # orv_core_library(<name> DIR <folder> [LIBS ...])
 # A static library of every .cpp below <folder>, except its gui/ and core/ subfolders.
 function(orv_core_library name)
@@ -16,6 +39,7 @@ function(orv_core_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  orv_unity(${name})
 endfunction()
 
 # orv_use_wx(<target> [PCH])
@@ -40,6 +64,7 @@ function(orv_gui_library name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   orv_use_wx(${name} PCH)
+  orv_unity(${name})
 endfunction()
 
 # orv_add_xrc(<target> <init function> <xrc file>)
@@ -54,7 +79,9 @@ function(orv_add_xrc target init xrc)
     DEPENDS "${xrc}"
     COMMENT "XRC resources of ${name}")
   target_sources(${target} PRIVATE "${out}")
-  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # The generated file compiles alone: it names its data and functions after nothing but the
+  # order of the files it holds.
+  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] [SHARDS <n>] SOURCES ... LIBS ...)
@@ -85,6 +112,7 @@ function(orv_add_gtest name)
   target_link_libraries(${name} PRIVATE ${shared_libs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/bin")
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock orv_testsupport)
+  orv_unity(${name})
   set(env "ORVELLA_PROGRAM_DIR=${ORV_PROGRAM_DIR}" "ORVELLA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
           "ORVELLA_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared" "ORV_MUTE_SOUNDS=1")
   if(A_LABEL STREQUAL "gui")

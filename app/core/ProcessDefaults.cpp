@@ -8,7 +8,7 @@
 namespace orv::app {
 namespace {
 
-constexpr unsigned kDefaultSectionId = 111;
+constexpr unsigned kDefaultsSectionId = 111;
 constexpr unsigned kFirstGroupNameId = 231;
 constexpr unsigned kAndTextId = 72;
 constexpr unsigned kOrTextId = 60;
@@ -32,7 +32,7 @@ SplitLayout ReadSplit(const plat::Profile& p, const std::string& section, const 
 ProcessDefaults InitProcessDefaults(const plat::Profile& profile, const LocaleSeparators& separators, std::time_t now,
                                     const std::filesystem::path& home) {
     ProcessDefaults d;
-    const std::string def = LoadResourceText(kDefaultSectionId);
+    const std::string def = LoadResourceText(kDefaultsSectionId);
     d.separators = separators;
     for (unsigned i = 0; i < d.fileTypeGroupNames.size(); ++i) {
         std::string name =

@@ -24,9 +24,9 @@ constexpr unsigned kMaxBasicHeader = 2600;
 constexpr uint64_t kSearchLimit = 25000;
 constexpr unsigned kWindowSize = 26624;
 constexpr uint8_t kHostUnix = 2;
-constexpr uint8_t kFlagEncrypted = 0x01;
+constexpr uint8_t kArjFlagEncrypted = 0x01;
 
-plat::UniqueFd OpenArchive(const fs::path& p) { return plat::UniqueFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
+plat::UniqueFd OpenArjArchive(const fs::path& p) { return plat::UniqueFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 bool ReadAt(int fd, uint64_t at, void* buf, size_t n) {
     auto* p = static_cast<uint8_t*>(buf);
@@ -40,7 +40,7 @@ bool ReadAt(int fd, uint64_t at, void* buf, size_t n) {
     return true;
 }
 
-uint32_t Le(const uint8_t* p, int n) {
+uint32_t ArjLe(const uint8_t* p, int n) {
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
     return v;
@@ -52,11 +52,11 @@ bool ReadBasicHeader(int fd, uint64_t fileSize, uint64_t at, std::vector<uint8_t
     uint8_t head[4];
     if (at + 4 > fileSize || !ReadAt(fd, at, head, 4)) return false;
     if (head[0] != 0x60 || head[1] != 0xEA) return false;
-    unsigned n = unsigned(Le(head + 2, 2));
+    unsigned n = unsigned(ArjLe(head + 2, 2));
     if (n == 0 || n > kMaxBasicHeader || at + 4 + n + 4 > fileSize) return false;
     basic.resize(n + 4);
     if (!ReadAt(fd, at + 4, basic.data(), n + 4)) return false;
-    if (UpdateCrc32(0, basic.data(), n) != Le(basic.data() + n, 4)) return false;
+    if (UpdateCrc32(0, basic.data(), n) != ArjLe(basic.data() + n, 4)) return false;
     basic.resize(n);
     // Extended headers: a size, that many bytes and a CRC-32, until a size of 0. Every step
     // moves forward and stays inside the file, so the chain ends.
@@ -64,7 +64,7 @@ bool ReadBasicHeader(int fd, uint64_t fileSize, uint64_t at, std::vector<uint8_t
     for (;;) {
         uint8_t sz[2];
         if (pos + 2 > fileSize || !ReadAt(fd, pos, sz, 2)) return false;
-        unsigned ext = unsigned(Le(sz, 2));
+        unsigned ext = unsigned(ArjLe(sz, 2));
         pos += 2;
         if (ext == 0) break;
         pos += uint64_t(ext) + 4;
@@ -100,12 +100,12 @@ bool ParseLocal(const std::vector<uint8_t>& b, ArjEntryHeader& h) {
     h.flags = b[4];
     h.method = b[5];
     h.fileType = b[6];
-    h.dosTime = Le(&b[8], 4);
-    h.packedSize = Le(&b[12], 4);
-    h.unpackedSize = Le(&b[16], 4);
-    h.crc = Le(&b[20], 4);
-    h.fileNameOffset = uint16_t(Le(&b[24], 2));
-    h.mode = uint16_t(Le(&b[26], 2));
+    h.dosTime = ArjLe(&b[8], 4);
+    h.packedSize = ArjLe(&b[12], 4);
+    h.unpackedSize = ArjLe(&b[16], 4);
+    h.crc = ArjLe(&b[20], 4);
+    h.fileNameOffset = uint16_t(ArjLe(&b[24], 2));
+    h.mode = uint16_t(ArjLe(&b[26], 2));
     // The name starts at the first-header size, bounded to the header.
     size_t at = std::min<size_t>(b[0], b.size());
     size_t end = at;
@@ -199,9 +199,9 @@ private:
 
 // The sliding window of methods 1 to 4. It starts zeroed, so a distance before the start of
 // the data copies zeros rather than stale memory.
-class Window {
+class ArjWindow {
 public:
-    explicit Window(CheckedOutput& out) : out_(out), data_(kWindowSize, 0) {}
+    explicit ArjWindow(CheckedOutput& out) : out_(out), data_(kWindowSize, 0) {}
     bool Put(uint8_t c) {
         data_[pos_++] = c;
         return pos_ < kWindowSize || Flush();
@@ -243,7 +243,7 @@ private:
 
 enum class DecodeResult { Ok, BadData, OutputFailed };
 
-DecodeResult CopyStored(PackedSource& src, uint64_t size, CheckedOutput& out) {
+DecodeResult ArjCopyStored(PackedSource& src, uint64_t size, CheckedOutput& out) {
     uint8_t buf[1 << 14];
     while (size > 0) {
         size_t n = size_t(std::min<uint64_t>(size, sizeof(buf)));
@@ -265,7 +265,7 @@ DecodeResult DecodeStatic(PackedSource& src, uint64_t size, CheckedOutput& out) 
     params.positionBits = 5;
     params.zeroCountEnds = false;
     StaticHuffmanDecoder decoder(params, src);
-    Window window(out);
+    ArjWindow window(out);
     uint64_t produced = 0;
     while (produced < size) {
         unsigned symbol;
@@ -292,7 +292,7 @@ unsigned CountOnes(BitInput& in, unsigned most) {
 
 DecodeResult DecodeFast(PackedSource& src, uint64_t size, CheckedOutput& out) {
     BitInput in(src);
-    Window window(out);
+    ArjWindow window(out);
     uint64_t produced = 0;
     while (produced < size) {
         unsigned k = CountOnes(in, 7);
@@ -361,12 +361,12 @@ std::vector<ArjEntryHeader> ReadArjHeaders(int fd) {
 }
 
 int CountArjEntries(const fs::path& path) {
-    plat::UniqueFd fd = OpenArchive(path);
+    plat::UniqueFd fd = OpenArjArchive(path);
     return int(std::min<size_t>(ReadArjHeaders(fd.get()).size(), size_t(INT32_MAX)));
 }
 
 int ListArjEntries(const fs::path& path, std::vector<ZIPINFO>& out) {
-    plat::UniqueFd fd = OpenArchive(path);
+    plat::UniqueFd fd = OpenArjArchive(path);
     auto headers = ReadArjHeaders(fd.get());
     out.clear();
     out.reserve(headers.size());
@@ -396,14 +396,14 @@ bool ExtractArjEntry(const fs::path& archive, int position, bool keepFolders, co
         if (error) *error = std::move(why);
         return false;
     };
-    plat::UniqueFd fd = OpenArchive(archive);
+    plat::UniqueFd fd = OpenArjArchive(archive);
     if (fd.get() < 0) return fail("cannot open the archive");
     auto headers = ReadArjHeaders(fd.get());
     if (position < 0 || size_t(position) >= headers.size()) return fail("no such entry");
     const ArjEntryHeader& h = headers[size_t(position)];
     const std::string shown = ListingName(h);
     if (h.minVersion > 3) return fail(shown + ": needs a newer ARJ version");
-    if (h.flags & kFlagEncrypted) return fail(shown + ": the entry is encrypted");
+    if (h.flags & kArjFlagEncrypted) return fail(shown + ": the entry is encrypted");
     if (h.method > 4 || (h.method == 4 && h.archiverVersion == 1))
         return fail(shown + ": unsupported compression method");
     if (h.fileType != 0 && h.fileType != 1) return fail(shown + ": not a file");
@@ -427,7 +427,7 @@ bool ExtractArjEntry(const fs::path& archive, int position, bool keepFolders, co
     PackedSource src(fd.get(), h.dataStart, h.packedSize);
     DecodeResult result;
     switch (h.method) {
-    case 0: result = CopyStored(src, h.unpackedSize, out); break;
+    case 0: result = ArjCopyStored(src, h.unpackedSize, out); break;
     case 4: result = DecodeFast(src, h.unpackedSize, out); break;
     default: result = DecodeStatic(src, h.unpackedSize, out); break;
     }

@@ -55,7 +55,9 @@ constexpr std::array<int8_t, 256> MakeValues() {
 }
 constexpr std::array<int8_t, 256> kValues = MakeValues();
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+bool BinHexStartsWith(const std::string& s, const char* prefix) {
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
 
 // A Macintosh name (Mac OS Roman) as UTF-8.
 std::string MacNameToUtf8(const std::string& name) {
@@ -83,9 +85,9 @@ struct Header {
 };
 
 // One BinHex file being read: the three layers of BinHex 4.0 and the line reader.
-class Decoder {
+class BinHexDecoder {
 public:
-    explicit Decoder(const fs::path& path) : in_(path) {}
+    explicit BinHexDecoder(const fs::path& path) : in_(path) {}
     bool IsOpen() const { return in_.IsOpen(); }
 
     // A line with its whole run of line ends, at most kLineMax characters; a last piece
@@ -111,7 +113,7 @@ public:
         std::string line;
         bool found = false;
         for (int i = 0; i < 10 && ReadLine(line); ++i) {
-            if (StartsWith(line, "(This file")) {
+            if (BinHexStartsWith(line, "(This file")) {
                 found = true;
                 break;
             }
@@ -280,7 +282,7 @@ bool DecodeCompressedLine(std::string line, DecodedFile& out) {
     return out.Put(bytes.data() + 1, n);
 }
 
-bool ExtractOldHex(Decoder& in, const fs::path& target, const std::string& name, ExtractBudget& budget,
+bool ExtractOldHex(BinHexDecoder& in, const fs::path& target, const std::string& name, ExtractBudget& budget,
                    std::string& why) {
     // Each fork section replaces what an earlier one wrote; without any, the file is empty.
     std::optional<DecodedFile> fork;
@@ -292,7 +294,7 @@ bool ExtractOldHex(Decoder& in, const fs::path& target, const std::string& name,
         fork.emplace(budget);
         if (!fork->Open(target, &why)) return false;
         forkWritten = true;
-        while (in.ReadLine(line) && !StartsWith(line, "***END")) {
+        while (in.ReadLine(line) && !BinHexStartsWith(line, "***END")) {
             bool ok = compressed ? DecodeCompressedLine(line, *fork) : DecodeHexLine(line, *fork);
             if (!ok) {
                 why = name + ": " + (budget.LimitHit() ? LimitExceededText() : "cannot write the output");
@@ -302,14 +304,15 @@ bool ExtractOldHex(Decoder& in, const fs::path& target, const std::string& name,
         return true;
     };
     while (in.ReadLine(line)) {
-        if (!forkWritten && StartsWith(line, "***COMPRESSED")) {
+        if (!forkWritten && BinHexStartsWith(line, "***COMPRESSED")) {
             compressed = true;
-        } else if (StartsWith(line, "***DATA")) {
+        } else if (BinHexStartsWith(line, "***DATA")) {
             if (!writeFork()) return false;
             dataLength = fork->Size();
-        } else if (dataLength == 0 && StartsWith(line, "***RESOURCE")) {
+        } else if (dataLength == 0 && BinHexStartsWith(line, "***RESOURCE")) {
             if (!writeFork()) return false;
-        } else if ((compressed && StartsWith(line, "***CRC:")) || (!compressed && StartsWith(line, "***CHECKSUM:"))) {
+        } else if ((compressed && BinHexStartsWith(line, "***CRC:")) ||
+                   (!compressed && BinHexStartsWith(line, "***CHECKSUM:"))) {
             if (!fork) {
                 fork.emplace(budget);
                 if (!fork->Open(target, &why)) return false;
@@ -321,7 +324,7 @@ bool ExtractOldHex(Decoder& in, const fs::path& target, const std::string& name,
     return false;
 }
 
-bool ExtractBinHex4(Decoder& in, const Header& h, const fs::path& target, const std::string& name,
+bool ExtractBinHex4(BinHexDecoder& in, const Header& h, const fs::path& target, const std::string& name,
                     ExtractBudget& budget, std::string& why) {
     uint32_t length = h.dataLength;
     uint32_t checkValue;
@@ -362,7 +365,7 @@ bool ExtractBinHex4(Decoder& in, const Header& h, const fs::path& target, const 
 }  // namespace
 
 bool ListBinHexFile(const fs::path& path, ZIPINFO& entry) {
-    Decoder in(path);
+    BinHexDecoder in(path);
     if (!in.IsOpen()) return false;
     auto h = in.Open(path);
     if (!h || !StatFileIntoEntry(path, entry)) return false;
@@ -379,7 +382,7 @@ bool ExtractBinHexFile(const fs::path& path, const fs::path& destFolder, Extract
         if (error) *error = std::move(why);
         return false;
     };
-    Decoder in(path);
+    BinHexDecoder in(path);
     if (!in.IsOpen()) return fail("cannot open " + path.string());
     auto h = in.Open(path);
     if (!h) return fail("not a BinHex file, or its header is damaged");

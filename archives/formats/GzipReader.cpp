@@ -26,7 +26,7 @@ namespace orv::archives {
 namespace {
 
 constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10;
-constexpr uint8_t kFlagEncrypted = 0x20, kFlagReserved = 0xC0;
+constexpr uint8_t kGzipFlagEncrypted = 0x20, kFlagReserved = 0xC0;
 constexpr size_t kMaxHeaderText = 65536;
 
 bool ReadText(InputBuffer& in, std::string* out) {
@@ -112,7 +112,7 @@ bool ReadGzipHeader(InputBuffer& in, GzipHeader& h) {
     h.method = fixed[0];
     h.flags = fixed[1];
     h.mtime = Le32(fixed + 2);
-    if (h.flags & (kFlagEncrypted | kFlagReserved)) return false;
+    if (h.flags & (kGzipFlagEncrypted | kFlagReserved)) return false;
     if (h.flags & kFlagExtra) {
         uint8_t len[2];
         if (!in.ReadExact(len, 2)) return false;

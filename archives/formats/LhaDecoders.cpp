@@ -370,9 +370,9 @@ struct Item {
 };
 
 // The window every method decodes into, written out to the sink whenever it fills.
-class Window {
+class LhaWindow {
 public:
-    Window(unsigned size, uint64_t limit, const std::function<bool(const uint8_t*, size_t)>& sink)
+    LhaWindow(unsigned size, uint64_t limit, const std::function<bool(const uint8_t*, size_t)>& sink)
         : size_(size), data_(size, ' '), left_(limit), sink_(sink) {}
     uint8_t* Data() { return data_.data(); }
     unsigned Pos() const { return pos_; }
@@ -419,7 +419,7 @@ private:
 
 // The decoding loop shared by the methods: items until `size` bytes are produced.
 template <class Coder>
-LhaDecodeResult RunWindow(Coder& coder, Window& window, uint64_t size) {
+LhaDecodeResult RunWindow(Coder& coder, LhaWindow& window, uint64_t size) {
     uint64_t produced = 0;
     Item item;
     while (produced < size) {
@@ -640,7 +640,7 @@ LhaDecodeResult CopyStored(uint64_t size, LhaInput& in, const std::function<bool
 template <class Coder>
 LhaDecodeResult Run(Coder& coder, unsigned windowSize, uint64_t size,
                     const std::function<bool(const uint8_t*, size_t)>& sink) {
-    Window window(windowSize, size, sink);
+    LhaWindow window(windowSize, size, sink);
     return RunWindow(coder, window, size);
 }
 
@@ -675,7 +675,7 @@ LhaDecodeResult DecodeLhaData(LhaMethod method, uint64_t size, LhaInput& in,
     }
     case LhaMethod::Lz5: {
         Lz5Coder coder(in);
-        Window window(4096, size, sink);
+        LhaWindow window(4096, size, sink);
         Lz5Coder::Preset(window.Data());
         return RunWindow(coder, window, size);
     }

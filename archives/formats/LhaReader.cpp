@@ -30,7 +30,7 @@ namespace {
 constexpr size_t kHeaderBuffer = 4096;
 constexpr size_t kStubSearch = 4096;
 
-plat::UniqueFd OpenArchive(const fs::path& p) { return plat::UniqueFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
+plat::UniqueFd OpenLhaArchive(const fs::path& p) { return plat::UniqueFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 size_t ReadUpTo(int fd, uint64_t at, uint8_t* buf, size_t n) {
     size_t done = 0;
@@ -42,7 +42,7 @@ size_t ReadUpTo(int fd, uint64_t at, uint8_t* buf, size_t n) {
     return done;
 }
 
-uint32_t Le(const uint8_t* p, int n) {
+uint32_t LhaLe(const uint8_t* p, int n) {
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
     return v;
@@ -91,13 +91,13 @@ bool WalkExtendedHeaders(const uint8_t* buf, size_t end, size_t& pos, unsigned s
             if (dataLen >= 1 && (h.systemId == 'M' || h.systemId == 'H' || h.systemId == 0)) h.attribute = data[0];
             break;
         case 0x50:
-            if (dataLen >= 2 && h.systemId == 'U') h.unixMode = uint16_t(Le(data, 2));
+            if (dataLen >= 2 && h.systemId == 'U') h.unixMode = uint16_t(LhaLe(data, 2));
             break;
         default: break;
         }
         total += size;
         pos += size;
-        size = unsigned(Le(buf + pos - 2, 2));
+        size = unsigned(LhaLe(buf + pos - 2, 2));
     }
     return true;
 }
@@ -126,9 +126,9 @@ bool ReadHeader(int fd, uint64_t fileSize, uint64_t at, LhaEntryHeader& h, uint6
     size_t n = ReadUpTo(fd, at, buf, size_t(std::min<uint64_t>(kHeaderBuffer, fileSize - at)));
     if (n < 22 || buf[0] == 0) return false;
     h.method.assign(reinterpret_cast<const char*>(buf + 2), 5);
-    h.packedSize = Le(buf + 7, 4);
-    h.unpackedSize = Le(buf + 11, 4);
-    h.time = Le(buf + 15, 4);
+    h.packedSize = LhaLe(buf + 7, 4);
+    h.unpackedSize = LhaLe(buf + 11, 4);
+    h.time = LhaLe(buf + 15, 4);
     h.attribute = buf[19];
     h.level = buf[20];
     std::string folder;
@@ -143,30 +143,30 @@ bool ReadHeader(int fd, uint64_t fileSize, uint64_t at, LhaEntryHeader& h, uint6
         h.name.assign(reinterpret_cast<const char*>(buf + 22), nameLen);
         size_t after = 22 + nameLen;
         if (rest >= 22) {
-            h.crc = uint16_t(Le(buf + after, 2));
+            h.crc = uint16_t(LhaLe(buf + after, 2));
             h.hasCrc = true;
         }
         if (rest >= 24) h.systemId = buf[after + 2];
         h.name = FileNamePart(h.name, h.systemId);
         end = total;
         if (h.level == 0) {
-            if (h.systemId == 'U' && rest >= 30) h.unixMode = uint16_t(Le(buf + after + 8, 2));
+            if (h.systemId == 'U' && rest >= 30) h.unixMode = uint16_t(LhaLe(buf + after + 8, 2));
         } else if (rest >= 25) {
             uint64_t extTotal = 0;
-            if (!WalkExtendedHeaders(buf, n, end, unsigned(Le(buf + total - 2, 2)), h, folder, hasFolder, extTotal))
+            if (!WalkExtendedHeaders(buf, n, end, unsigned(LhaLe(buf + total - 2, 2)), h, folder, hasFolder, extTotal))
                 return false;
             if (extTotal > h.packedSize) return false;
             h.packedSize -= uint32_t(extTotal);
         }
     } else if (h.level == 2) {
-        size_t total = Le(buf, 2);
+        size_t total = LhaLe(buf, 2);
         if (total < 26 || total > n) return false;
-        h.crc = uint16_t(Le(buf + 21, 2));
+        h.crc = uint16_t(LhaLe(buf + 21, 2));
         h.hasCrc = true;
         h.systemId = buf[23];
         end = 26;
         uint64_t extTotal = 0;
-        if (!WalkExtendedHeaders(buf, total, end, unsigned(Le(buf + 24, 2)), h, folder, hasFolder, extTotal))
+        if (!WalkExtendedHeaders(buf, total, end, unsigned(LhaLe(buf + 24, 2)), h, folder, hasFolder, extTotal))
             return false;
         h.name = FileNamePart(h.name, h.systemId);
         end = total;
@@ -254,12 +254,12 @@ std::string LhaListingName(const LhaEntryHeader& h) {
 }
 
 int CountLhaEntries(const fs::path& path) {
-    plat::UniqueFd fd = OpenArchive(path);
+    plat::UniqueFd fd = OpenLhaArchive(path);
     return int(std::min<size_t>(ReadLhaHeaders(fd.get(), IsLhaSelfExtractorName(path)).size(), size_t(INT32_MAX)));
 }
 
 int ListLhaEntries(const fs::path& path, std::vector<ZIPINFO>& out) {
-    plat::UniqueFd fd = OpenArchive(path);
+    plat::UniqueFd fd = OpenLhaArchive(path);
     auto headers = ReadLhaHeaders(fd.get(), IsLhaSelfExtractorName(path));
     out.clear();
     out.reserve(headers.size());
@@ -285,7 +285,7 @@ bool ExtractLhaEntry(const fs::path& archive, const std::string& name, int posit
         if (error) *error = std::move(why);
         return false;
     };
-    plat::UniqueFd fd = OpenArchive(archive);
+    plat::UniqueFd fd = OpenLhaArchive(archive);
     if (fd.get() < 0) return fail("cannot open the archive");
     auto headers = ReadLhaHeaders(fd.get(), IsLhaSelfExtractorName(archive));
     if (position < 0 || size_t(position) >= headers.size()) return fail("no such entry");

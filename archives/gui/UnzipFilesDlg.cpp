@@ -29,7 +29,7 @@ namespace orv::archives::gui {
 
 namespace {
 
-constexpr const char* kSection = "unzip";
+constexpr const char* kUnzipSection = "unzip";
 // The list's five columns and the view model's column each shows.
 constexpr int kListColumns[5] = {kColName, kColExt, kColFolder, kColModified, kColSize};
 constexpr int kDefaultWidths[5] = {100, 50, 125, 75, 50};
@@ -103,7 +103,7 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
                                  wxString::FromUTF8(LoadResourceText(65037))};
     for (int i = 0; i < 5; ++i) {
         int width = context_.profile
-                        ? context_.profile->GetInt(kSection, "size" + std::to_string(i + 1), kDefaultWidths[i])
+                        ? context_.profile->GetInt(kUnzipSection, "size" + std::to_string(i + 1), kDefaultWidths[i])
                         : kDefaultWidths[i];
         list_->AppendColumn(headers[i], wxLIST_FORMAT_LEFT, width);
     }
@@ -131,11 +131,11 @@ void CUnzipFilesDlg::Build(wxWindow* parent) {
 void CUnzipFilesDlg::LoadSettings() {
     UnzipSettings s;
     if (plat::Profile* p = context_.profile) {
-        s.dos = p->GetInt(kSection, "dos", 0) != 0;
-        s.incpath = p->GetInt(kSection, "incpath", 1) != 0;
-        s.subfolder = p->GetInt(kSection, "subfolder", 0) != 0;
-        s.folder = p->GetString(kSection, "folder", "");
-        s.overwrite = std::clamp(p->GetInt(kSection, "overwrite", 0), 0, 3);
+        s.dos = p->GetInt(kUnzipSection, "dos", 0) != 0;
+        s.incpath = p->GetInt(kUnzipSection, "incpath", 1) != 0;
+        s.subfolder = p->GetInt(kUnzipSection, "subfolder", 0) != 0;
+        s.folder = p->GetString(kUnzipSection, "folder", "");
+        s.overwrite = std::clamp(p->GetInt(kUnzipSection, "overwrite", 0), 0, 3);
     }
     ApplySettings(s);
 }
@@ -163,12 +163,12 @@ void CUnzipFilesDlg::SaveSettings() {
     if (!p) return;
     UnzipSettings s = Settings();
     for (int i = 0; i < 5 && i < list_->GetColumnCount(); ++i)
-        p->WriteInt(kSection, "size" + std::to_string(i + 1), list_->GetColumnWidth(i));
-    p->WriteInt(kSection, "dos", s.dos);
-    p->WriteInt(kSection, "incpath", s.incpath);
-    p->WriteInt(kSection, "subfolder", s.subfolder);
-    p->WriteString(kSection, "folder", s.folder);
-    p->WriteInt(kSection, "overwrite", s.overwrite);
+        p->WriteInt(kUnzipSection, "size" + std::to_string(i + 1), list_->GetColumnWidth(i));
+    p->WriteInt(kUnzipSection, "dos", s.dos);
+    p->WriteInt(kUnzipSection, "incpath", s.incpath);
+    p->WriteInt(kUnzipSection, "subfolder", s.subfolder);
+    p->WriteString(kUnzipSection, "folder", s.folder);
+    p->WriteInt(kUnzipSection, "overwrite", s.overwrite);
 }
 
 void CUnzipFilesDlg::ShowList() {

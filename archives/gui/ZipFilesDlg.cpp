@@ -28,7 +28,7 @@ namespace orv::archives::gui {
 
 namespace {
 
-constexpr const char* kSection = "zip";
+constexpr const char* kZipSection = "zip";
 
 // The engine's status texts ("Compressing N of 100") become the sink's figures.
 int ZipStatus(const std::string& text, uint32_t, void* user) {
@@ -93,14 +93,14 @@ void CZipFilesDlg::LoadSettings() {
     ZipSettings s;
     std::string name;
     if (plat::Profile* p = context_.profile) {
-        s.path = p->GetInt(kSection, "path", 0) != 0;
-        s.recurse = p->GetInt(kSection, "recurse", 0) != 0;
-        s.relativePath = p->GetInt(kSection, "relative path", 0) != 0;
-        s.dos = p->GetInt(kSection, "dos", 0) != 0;
-        s.multi = p->GetInt(kSection, "multi", 1) != 0;
-        s.compression = std::clamp(p->GetInt(kSection, "compression", 1), 0, 2);
-        s.action = std::clamp(p->GetInt(kSection, "action", 0), 0, 2);
-        name = p->GetString(kSection, "filename", "");
+        s.path = p->GetInt(kZipSection, "path", 0) != 0;
+        s.recurse = p->GetInt(kZipSection, "recurse", 0) != 0;
+        s.relativePath = p->GetInt(kZipSection, "relative path", 0) != 0;
+        s.dos = p->GetInt(kZipSection, "dos", 0) != 0;
+        s.multi = p->GetInt(kZipSection, "multi", 1) != 0;
+        s.compression = std::clamp(p->GetInt(kZipSection, "compression", 1), 0, 2);
+        s.action = std::clamp(p->GetInt(kZipSection, "action", 0), 0, 2);
+        name = p->GetString(kZipSection, "filename", "");
     }
     if (s.action == 0) name = MakeDefaultZipName(items_, name);
     ApplySettings(s, name, {});
@@ -134,13 +134,13 @@ ZipSettings CZipFilesDlg::Settings() const {
 void CZipFilesDlg::SaveSettings(const ZipSettings& s) {
     plat::Profile* p = context_.profile;
     if (!p) return;
-    p->WriteInt(kSection, "compression", s.compression);
-    p->WriteInt(kSection, "action", s.action);
-    p->WriteInt(kSection, "path", s.path);
-    p->WriteInt(kSection, "recurse", s.recurse);
-    p->WriteInt(kSection, "relative path", s.relativePath);
-    p->WriteInt(kSection, "dos", s.dos);
-    p->WriteInt(kSection, "multi", s.multi);
+    p->WriteInt(kZipSection, "compression", s.compression);
+    p->WriteInt(kZipSection, "action", s.action);
+    p->WriteInt(kZipSection, "path", s.path);
+    p->WriteInt(kZipSection, "recurse", s.recurse);
+    p->WriteInt(kZipSection, "relative path", s.relativePath);
+    p->WriteInt(kZipSection, "dos", s.dos);
+    p->WriteInt(kZipSection, "multi", s.multi);
 }
 
 void CZipFilesDlg::UpdateRelative() { relative_->Enable(path_->GetValue()); }

@@ -72,12 +72,13 @@ private:
     CHexView* view_;  // owned by its parent window
 };
 
-wxString T(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString ViewerText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 wxMenu* MakeHexEditMenu() {
     auto* menu = new wxMenu;
     auto add = [menu](int command, unsigned text) {
-        menu->Append(orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }), T(text));
+        menu->Append(orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
+                     ViewerText(text));
     };
     add(hexcmd::kUndo, 47121);
     menu->AppendSeparator();

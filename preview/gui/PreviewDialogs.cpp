@@ -18,7 +18,7 @@ namespace orv::preview {
 
 namespace {
 
-wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+wxString DialogText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 std::string Format(unsigned id, auto... args) {
     char buf[512];
@@ -34,7 +34,7 @@ public:
         : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
         list_ = new wxListBox(this, 1120, wxDefaultPosition, FromDIP(wxSize(220, 260)), entries, wxLB_SINGLE);
         auto* ok = new wxButton(this, wxID_OK, okText);
-        auto* cancel = new wxButton(this, wxID_CANCEL, Text(46121));
+        auto* cancel = new wxButton(this, wxID_CANCEL, DialogText(46121));
         picture_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(260, 260)));
         picture_->SetBackgroundStyle(wxBG_STYLE_PAINT);
         auto* right = new wxBoxSizer(wxVERTICAL);
@@ -70,7 +70,7 @@ public:
 private:
     void OnOk(wxCommandEvent&) {
         if (list_->GetSelection() == wxNOT_FOUND) {
-            wxMessageBox(Text(461), GetTitle(), wxOK | wxICON_INFORMATION, this);
+            wxMessageBox(DialogText(461), GetTitle(), wxOK | wxICON_INFORMATION, this);
             return;
         }
         EndModal(wxID_OK);
@@ -112,7 +112,7 @@ std::optional<plat::pe::ResId> ChooseIconGroup(wxWindow* owner, const plat::pe::
     wxArrayString entries;
     for (const plat::pe::ResId& g : groups)
         entries.push_back(wxString::FromUTF8(g.isName ? Format(613, g.name.c_str()) : Format(612, int(g.id))));
-    PictureListDialog dlg(owner, Text(46119), Text(46120), entries);
+    PictureListDialog dlg(owner, DialogText(46119), DialogText(46120), entries);
     dlg.draw = [&](int sel) -> wxBitmap {
         std::optional<std::span<const uint8_t>> dir =
             pe.Find(plat::pe::ResId::Number(plat::pe::kRtGroupIcon), groups[size_t(sel)]);
@@ -136,7 +136,7 @@ int ChooseIconImage(wxWindow* owner, const IconResource& icon) {
     wxArrayString entries;
     for (const IconImage& im : icon.images)
         entries.push_back(wxString::FromUTF8(Format(614, im.width, im.height, im.colorBits)));
-    PictureListDialog dlg(owner, Text(46122), _("OK"), entries);
+    PictureListDialog dlg(owner, DialogText(46122), _("OK"), entries);
     dlg.draw = [&](int sel) -> wxBitmap {
         std::optional<RgbaImage> rgba = DecodeIconImage(icon.images[size_t(sel)]);
         return rgba ? BitmapOf(*rgba) : wxBitmap();
@@ -147,14 +147,14 @@ int ChooseIconImage(wxWindow* owner, const IconResource& icon) {
 
 ReplaceAnswer ConfirmFileReplace(wxWindow* owner, const std::filesystem::path& newFile,
                                  const std::filesystem::path& existing) {
-    wxDialog dlg(owner, 3150, Text(46123));
+    wxDialog dlg(owner, 3150, DialogText(46123));
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 4));
-    grid->Add(new wxStaticText(&dlg, 3147, Text(46124)));
+    grid->Add(new wxStaticText(&dlg, 3147, DialogText(46124)));
     auto* col1 = new wxBoxSizer(wxVERTICAL);
     col1->Add(new wxStaticText(&dlg, 3151, wxString::FromUTF8(existing.string())));
     col1->Add(new wxStaticText(&dlg, 3153, wxString::FromUTF8(DescribeFile(existing))));
     grid->Add(col1);
-    grid->Add(new wxStaticText(&dlg, 3204, Text(46125)));
+    grid->Add(new wxStaticText(&dlg, 3204, DialogText(46125)));
     auto* col2 = new wxBoxSizer(wxVERTICAL);
     col2->Add(new wxStaticText(&dlg, 3152, wxString::FromUTF8(newFile.string())));
     col2->Add(new wxStaticText(&dlg, 3154, wxString::FromUTF8(DescribeFile(newFile))));
@@ -162,7 +162,7 @@ ReplaceAnswer ConfirmFileReplace(wxWindow* owner, const std::filesystem::path& n
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<int, unsigned> ids[] = {{wxID_YES, 46126}, {3143, 46127}, {wxID_NO, 46128}, {wxID_CANCEL, 46129}};
     for (auto [id, text] : ids) {
-        buttons->Add(new wxButton(&dlg, id, Text(text)), 0, wxALL, 4);
+        buttons->Add(new wxButton(&dlg, id, DialogText(text)), 0, wxALL, 4);
         dlg.Bind(
             wxEVT_BUTTON, [&dlg, id = id](wxCommandEvent&) { dlg.EndModal(id); }, id);
     }

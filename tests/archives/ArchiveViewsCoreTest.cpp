@@ -73,9 +73,9 @@ size_t CountPartials(const fs::path& root) {
     return n;
 }
 
-struct NotifierScope {
-    explicit NotifierScope(orv::Notifier* n) { orv::SetNotifier(n); }
-    ~NotifierScope() { orv::SetNotifier(nullptr); }
+struct ViewsNotifierScope {
+    explicit ViewsNotifierScope(orv::Notifier* n) { orv::SetNotifier(n); }
+    ~ViewsNotifierScope() { orv::SetNotifier(nullptr); }
 };
 
 // Answers every question with the fallback and counts them.
@@ -376,7 +376,7 @@ TEST(ExtractRun, OverwriteModesWithPathSubfolderAndShortNames) {
             reply({answer.value_or(q.fallback), {}});
         }
     } notifier;
-    NotifierScope scope(&notifier);
+    ViewsNotifierScope scope(&notifier);
     for (const char* archive : {"p.zip", "p.tar"}) {
         for (const Case& c : cases) {
             if (c.dos && std::string(archive) == "p.tar") continue;  // 8.3 names are a ZIP engine option

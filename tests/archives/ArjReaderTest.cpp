@@ -24,17 +24,17 @@ using orv::test::WriteFile;
 namespace {
 
 constexpr const char* kArj = "/usr/bin/arj";
-constexpr const char* k7z = "/usr/bin/7z";
+constexpr const char* kArj7z = "/usr/bin/7z";
 
-struct ToolEntry {
+struct ArjToolEntry {
     uint64_t size = 0;
     uint32_t crc = 0;
 };
 
 // Path -> size and CRC from `7z l -slt`, names with "\" as the listing shows them.
-std::map<std::string, ToolEntry> SevenZipListing(const fs::path& archive) {
-    std::map<std::string, ToolEntry> out;
-    std::istringstream in(Capture({k7z, "l", "-slt", archive.string()}));
+std::map<std::string, ArjToolEntry> ArjSevenZipListing(const fs::path& archive) {
+    std::map<std::string, ArjToolEntry> out;
+    std::istringstream in(Capture({kArj7z, "l", "-slt", archive.string()}));
     std::string line, path;
     bool inEntries = false;
     while (std::getline(in, line)) {
@@ -106,7 +106,7 @@ std::string HandArchive(const std::vector<HandEntry>& entries, const std::string
 class ArjToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kArj) || !fs::exists(k7z)) ORV_SKIP_MISSING() << "arj or 7z missing";
+        if (!fs::exists(kArj) || !fs::exists(kArj7z)) ORV_SKIP_MISSING() << "arj or 7z missing";
         fs::create_directories(src_ / "sub" / "deeper");
         WriteFile(src_ / "bin.dat", SampleBytes(70000, 1));  // more than two windows
         WriteFile(src_ / "sub" / "text.txt", SampleBytes(23893, 2));
@@ -140,7 +140,7 @@ TEST_F(ArjToolTest, EveryMethodListsAsSevenZipAndExtractsByteIdentical) {
     for (const auto& options : cases) {
         SCOPED_TRACE(options.back());
         fs::path archive = Make(options);
-        auto expected = SevenZipListing(archive);
+        auto expected = ArjSevenZipListing(archive);
         std::vector<ZIPINFO> listed;
         ASSERT_EQ(ListArjEntries(archive, listed), 5);
         EXPECT_EQ(CountArjEntries(archive), 5);

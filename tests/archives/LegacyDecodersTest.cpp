@@ -27,7 +27,7 @@ public:
 };
 
 // Decodes a gzip-family file in memory: "" and the output, or the failure.
-std::string Decode(const std::string& file, std::string& out) {
+std::string DecodeLegacyFile(const std::string& file, std::string& out) {
     InputBuffer in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
     VectorSink sink;
     Inflater inflater;
@@ -90,7 +90,7 @@ TEST(LegacyDecoders, CompressFilesOfEveryWidth) {
         WriteFile(f, data);
         RunTool({"/usr/bin/compress", "-f", "-b", std::to_string(bits), f.string()}, dir.Path());
         std::string file = ReadFile(f.string() + ".Z"), out;
-        ASSERT_EQ(Decode(file, out), "");
+        ASSERT_EQ(DecodeLegacyFile(file, out), "");
         size_t firstDiff = 0;
         while (firstDiff < out.size() && firstDiff < data.size() && out[firstDiff] == data[firstDiff]) ++firstDiff;
         EXPECT_TRUE(out == data) << "sizes " << out.size() << " " << data.size() << " first difference at "
@@ -117,16 +117,16 @@ TEST(LegacyDecoders, CompressDamage) {
     std::string good = ReadFile(dir / "d.Z"), out;
     std::string wide = good;
     wide[2] = char(0x91);  // largest width 17
-    EXPECT_NE(Decode(wide, out), "");
+    EXPECT_NE(DecodeLegacyFile(wide, out), "");
     std::string firstCode = good;
     firstCode[3] = char(0xFF);  // first code 0x1FF: above 255
     firstCode[4] = char(firstCode[4] | 0x01);
-    EXPECT_NE(Decode(firstCode, out), "");
+    EXPECT_NE(DecodeLegacyFile(firstCode, out), "");
     // Random damage never reads or writes outside the decoder's tables (sanitizers watch).
     for (size_t i = 3; i < good.size(); i += 97) {
         std::string bad = good;
         bad[i] = char(~bad[i]);
-        Decode(bad, out);
+        DecodeLegacyFile(bad, out);
     }
 }
 
@@ -155,14 +155,14 @@ TEST(LegacyDecoders, PackFilesAsGzipReadsThem) {
     WriteFile(dir / "good.z", packFile(uint32_t(text.size()), text));
     ASSERT_EQ(GzipReference(dir / "good.z"), text);  // the hand-made file is valid
     std::string out;
-    EXPECT_EQ(Decode(ReadFile(dir / "good.z"), out), "");
+    EXPECT_EQ(DecodeLegacyFile(ReadFile(dir / "good.z"), out), "");
     EXPECT_EQ(out, text);
     // A stored length that does not match fails although every byte was decoded.
-    EXPECT_NE(Decode(packFile(uint32_t(text.size() + 1), text), out), "");
+    EXPECT_NE(DecodeLegacyFile(packFile(uint32_t(text.size() + 1), text), out), "");
     // A longest length above 25.
     std::string bad = packFile(uint32_t(text.size()), text);
     bad[6] = 26;
-    EXPECT_NE(Decode(bad, out), "");
+    EXPECT_NE(DecodeLegacyFile(bad, out), "");
 }
 
 TEST(LegacyDecoders, LzhFilesAsGzipReadsThem) {
@@ -179,13 +179,13 @@ TEST(LegacyDecoders, LzhFilesAsGzipReadsThem) {
     std::string expected = "x" + std::string(40 * 256, 'x') + "yy" + "yyy";
     ASSERT_EQ(GzipReference(dir / "l.z"), expected);
     std::string out;
-    EXPECT_EQ(Decode(file, out), "");
+    EXPECT_EQ(DecodeLegacyFile(file, out), "");
     EXPECT_EQ(out, expected);
     // Damage ends the data early but never fails or overruns.
     for (size_t i = 2; i < file.size(); ++i) {
         std::string bad = file;
         bad[i] = char(bad[i] ^ 0x5A);
-        Decode(bad, out);
+        DecodeLegacyFile(bad, out);
     }
 }
 

@@ -51,7 +51,7 @@ with open(os.path.join(out, stem + '.parts'), 'w') as f:
         f.write('%s\t%s\n' % (part.get_filename() or '', path))
 )PY";
 
-struct Leaf {
+struct PartialLeaf {
     std::string name;
     std::string bytes;
 };
@@ -62,9 +62,9 @@ protected:
         if (!orv::test::HaveTool("/usr/bin/python3")) ORV_SKIP_MISSING() << "python3 missing";
         WriteFile(dir / "split.py", kSplitter);
     }
-    std::vector<Leaf> Split(const std::string& stem, const std::string& id) {
+    std::vector<PartialLeaf> Split(const std::string& stem, const std::string& id) {
         RunTool({"/usr/bin/python3", (dir / "split.py").string(), dir.Path().string(), stem, id}, dir.Path());
-        std::vector<Leaf> leaves;
+        std::vector<PartialLeaf> leaves;
         std::ifstream in(dir / (stem + ".parts"));
         std::string line;
         while (std::getline(in, line)) {
@@ -75,7 +75,7 @@ protected:
     }
     fs::path Fragment(const std::string& stem, int n) { return dir / (stem + "-" + std::to_string(n) + ".eml"); }
     // Every walk of `file` gives the leaves: listed, counted and each one extracted.
-    void ExpectLeaves(const fs::path& file, const std::vector<Leaf>& leaves) {
+    void ExpectLeaves(const fs::path& file, const std::vector<PartialLeaf>& leaves) {
         SCOPED_TRACE(file.filename().string());
         std::vector<ZIPINFO> entries;
         ASSERT_EQ(ListMimeParts(file, entries), int(leaves.size()));

@@ -38,8 +38,8 @@ std::vector<ZIPINFO> ListAll(const fs::path& zip, int* result = nullptr) {
     return out;
 }
 
-int ExtractAll(const fs::path& zip, const fs::path& dest, const std::string& password = {},
-               std::string* detail = nullptr) {
+int ExtractAllZip(const fs::path& zip, const fs::path& dest, const std::string& password = {},
+                  std::string* detail = nullptr) {
     UnzipCommandRecord r;
     InitUnzipCommand(r);
     r.function = kUnzipExtract;
@@ -135,7 +135,7 @@ TEST(ZipEngine, ListsAndExtractsInfoZipArchives) {
             }
         }
         EXPECT_EQ(i, entries.size());
-        ASSERT_EQ(ExtractAll(dir / "t.zip", dir / "out"), kUnzipOk);
+        ASSERT_EQ(ExtractAllZip(dir / "t.zip", dir / "out"), kUnzipOk);
         for (const char* f : {"Docs/ReadMe.TXT", "Docs/Sub/data.bin", "a-rather-long-file-name.text", "empty.txt"}) {
             EXPECT_EQ(ReadFile(dir / "out" / f), ReadFile(dir / "src" / f)) << f;
             EXPECT_EQ(MtimeOf(dir / "out" / f), MtimeOf(dir / "src" / f)) << f;
@@ -213,12 +213,12 @@ TEST(ZipEngine, PasswordsTraditionalAndAes) {
         std::vector<ZIPINFO> entries = ListAll(dir / name);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(entries[0].attributes & kAttrEncrypted);
-        EXPECT_EQ(ExtractAll(dir / name, dir / "none"), kUnzipBadPassword);
-        int wrong = ExtractAll(dir / name, dir / "wrong", "guess");
+        EXPECT_EQ(ExtractAllZip(dir / name, dir / "none"), kUnzipBadPassword);
+        int wrong = ExtractAllZip(dir / name, dir / "wrong", "guess");
         // A traditional header check passes one wrong password in 256; the CRC then fails.
         EXPECT_TRUE(wrong == kUnzipBadPassword || wrong == kUnzipBadCrc) << wrong;
         EXPECT_FALSE(fs::exists(dir / "wrong" / "Docs" / "ReadMe.TXT"));
-        ASSERT_EQ(ExtractAll(dir / name, dir / "right", "s3cret"), kUnzipOk);
+        ASSERT_EQ(ExtractAllZip(dir / name, dir / "right", "s3cret"), kUnzipOk);
         EXPECT_EQ(ReadFile(dir / "right" / "Docs" / "ReadMe.TXT"), ReadFile(dir / "src" / "Docs" / "ReadMe.TXT"));
         fs::remove_all(dir / "right");
     }
@@ -231,7 +231,7 @@ TEST(ZipEngine, Zip64Archives) {
     RunTool({"/usr/bin/zip", "-q", "-fz", "-r", (dir / "z64.zip").string(), "Docs"}, dir / "src");
     std::vector<ZIPINFO> entries = ListAll(dir / "z64.zip");
     ASSERT_EQ(entries.size(), 4u);
-    ASSERT_EQ(ExtractAll(dir / "z64.zip", dir / "out"), kUnzipOk);
+    ASSERT_EQ(ExtractAllZip(dir / "z64.zip", dir / "out"), kUnzipOk);
     EXPECT_EQ(ReadFile(dir / "out" / "Docs" / "Sub" / "data.bin"), ReadFile(dir / "src" / "Docs" / "Sub" / "data.bin"));
 }
 
@@ -254,7 +254,7 @@ TEST(ZipEngine, HostileNamesAndLinksAreRefused) {
     RunTool({kPython, "-c", script, (dir / "evil.zip").string(), (dir / "outside").string()}, dir.Path());
     fs::create_directories(dir / "out" / "deep");
     std::string detail;
-    EXPECT_EQ(ExtractAll(dir / "evil.zip", dir / "out" / "deep", {}, &detail), kUnzipCreateOutputError);
+    EXPECT_EQ(ExtractAllZip(dir / "evil.zip", dir / "out" / "deep", {}, &detail), kUnzipCreateOutputError);
     EXPECT_FALSE(detail.empty());
     EXPECT_EQ(ReadFile(dir / "out" / "deep" / "good.txt"), "good");
     EXPECT_FALSE(fs::exists(dir / "out" / "escape.txt"));
@@ -290,7 +290,7 @@ TEST(ZipEngine, DamagedArchivesAndBombsFailCleanly) {
         std::vector<ZIPINFO> entries = ListAll(dir / "bad.zip", &listed);
         if (listed == kUnzipOk) {
             fs::remove_all(dir / "out");
-            int rc = ExtractAll(dir / "bad.zip", dir / "out");
+            int rc = ExtractAllZip(dir / "bad.zip", dir / "out");
             if (std::string(c.what) == "corrupted data") EXPECT_NE(rc, kUnzipOk) << c.what;
         } else {
             EXPECT_FALSE(orv::IsZipArchive(dir / "bad.zip")) << c.what;
@@ -516,7 +516,7 @@ TEST(ZipEngine, ArchivesOtherReadersTakeAreFoundAndListed) {
         }
     }
     // Extracted under its decoded name.
-    ASSERT_EQ(ExtractAll(dir / "cp437.zip", dir / "out"), kUnzipOk);
+    ASSERT_EQ(ExtractAllZip(dir / "cp437.zip", dir / "out"), kUnzipOk);
     EXPECT_EQ(ReadFile(dir / "out" /
                        "\xc3\xbc"
                        "ber \xc3\xa9t\xc3\xa9.txt"),

@@ -20,7 +20,7 @@ using orv::test::hex::RunTool;
 
 namespace {
 
-std::vector<uint8_t> Contents(const HexPieceTable& t) {
+std::vector<uint8_t> TableContents(const HexPieceTable& t) {
     std::vector<uint8_t> v(t.Length());
     t.GetBytes(0, v.data(), v.size());
     return v;
@@ -164,7 +164,7 @@ TEST(HexByteSource, DeletedReplacedAndShrunkFiles) {
     // Deleted, then replaced by another file: the descriptor still reads the old bytes.
     std::filesystem::remove(dir / "f");
     orv::test::WriteFile(dir / "f", "new");
-    EXPECT_EQ(Contents(t), bytes);
+    EXPECT_EQ(TableContents(t), bytes);
 
     // A file shrinking in place: the missing bytes read as zero and are reported.
     WriteBytes(dir / "g", bytes);
@@ -227,7 +227,7 @@ TEST(HexPieceTable, RandomEditsMatchAPlainVector) {
         }
         ASSERT_EQ(t.Length(), ref.size()) << "step " << step;
         if (step % 50 == 0 || step == 599) {
-            ASSERT_EQ(Contents(t), ref) << "step " << step;
+            ASSERT_EQ(TableContents(t), ref) << "step " << step;
         }
     }
     // Reads that start inside a piece and cross several.

@@ -16,7 +16,7 @@ using orv::test::RunOk;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> IconBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 uint32_t LoadU32(const std::vector<uint8_t>& b, size_t at) { return at + 4 <= b.size() ? orv::LoadU32LE(&b[at]) : 0; }
 
@@ -120,7 +120,7 @@ TEST_F(IconFiles, MultiSizeIconWithPngEntriesDecodesAndRoundTrips) {
               CaptureOut({"/usr/bin/icotool", "-l", (dir_ / "multi.ico").string()}));
     const std::string written = orv::test::ReadFile(dir_ / "copy.ico");
     EXPECT_EQ(IconImageOffset(*icon, 0), 6u + 16u * 4u);
-    const std::vector<uint8_t> b = Bytes(written);
+    const std::vector<uint8_t> b = IconBytes(written);
     const uint32_t firstOffset = LoadU32(b, 6 + 12);
     EXPECT_EQ(firstOffset, 6u + 16u * 4u);
     EXPECT_TRUE(std::equal(icon->images[0].bytes.begin(), icon->images[0].bytes.end(), b.begin() + firstOffset));
@@ -136,7 +136,7 @@ TEST_F(IconFiles, CursorsKeepTheirHotSpotAndAnySize) {
     RunOk({"/usr/bin/icotool", "-c", "--cursor", "-X", "3", "-Y", "5", "-o", "small.cur", "c32.png"}, dir_.Path());
     RunOk({"/usr/bin/icotool", "-c", "--cursor", "-X", "200", "-Y", "7", "-o", "big.cur", "c256.png"}, dir_.Path());
     for (const auto& [file, hx, hy, size] : {std::tuple{"small.cur", 3, 5, 32}, std::tuple{"big.cur", 200, 7, 256}}) {
-        std::optional<CursorPicture> cur = ReadCursorBytes(Bytes(orv::test::ReadFile(dir_ / file)));
+        std::optional<CursorPicture> cur = ReadCursorBytes(IconBytes(orv::test::ReadFile(dir_ / file)));
         ASSERT_TRUE(cur) << file;
         EXPECT_EQ(cur->hotX, hx);
         EXPECT_EQ(cur->hotY, hy);
@@ -177,7 +177,7 @@ TEST_F(IconFiles, AnimatedCursorsStepThroughTheirFramesAndWrap) {
         RunOk({"/usr/bin/icotool", "-c", "--cursor", "-X", "1", "-Y", "1", "-o", cur, png}, dir_.Path());
         frames.push_back(orv::test::ReadFile(dir_ / cur));
     }
-    std::optional<AnimatedCursor> ani = ReadAnimatedCursorBytes(Bytes(MakeAni(frames, {2, 0, 1}, 3)));
+    std::optional<AnimatedCursor> ani = ReadAnimatedCursorBytes(IconBytes(MakeAni(frames, {2, 0, 1}, 3)));
     ASSERT_TRUE(ani);
     ASSERT_EQ(ani->frames.size(), 3u);
     // Steps 0..5 show frames 2, 0, 1, 2, 0, 1: the order of "seq ", wrapping after the last.
@@ -186,7 +186,7 @@ TEST_F(IconFiles, AnimatedCursorsStepThroughTheirFramesAndWrap) {
         const RgbaImage& f = AnimatedCursorFrame(*ani, step);
         EXPECT_EQ(f.pixels[0], expectedRed[step]) << "step " << step;
     }
-    ASSERT_TRUE(ReadAnimatedCursorBytes(Bytes(MakeAni(frames, {}, 3))));
+    ASSERT_TRUE(ReadAnimatedCursorBytes(IconBytes(MakeAni(frames, {}, 3))));
 
     struct Bad {
         const char* name;
@@ -198,7 +198,7 @@ TEST_F(IconFiles, AnimatedCursorsStepThroughTheirFramesAndWrap) {
         {"a frame that is no icon", MakeAni({"garbage!"}, {}, 1)},
         {"RIFF of another kind", "RIFF\x04\0\0\0WAVE"},
     };
-    for (const Bad& b : bad) EXPECT_FALSE(ReadAnimatedCursorBytes(Bytes(b.bytes))) << b.name;
+    for (const Bad& b : bad) EXPECT_FALSE(ReadAnimatedCursorBytes(IconBytes(b.bytes))) << b.name;
 }
 
 TEST_F(IconFiles, DamagedIconsFailCleanly) {
@@ -208,7 +208,7 @@ TEST_F(IconFiles, DamagedIconsFailCleanly) {
     RunOk({"/usr/bin/icotool", "-c", "-r", "b.png", "-o", "png.ico"}, dir_.Path());
     const std::string dib = orv::test::ReadFile(dir_ / "dib.ico"), png = orv::test::ReadFile(dir_ / "png.ico");
     auto with = [](std::string s, size_t at, std::string bytes) { return s.replace(at, bytes.size(), bytes); };
-    const size_t img = LoadU32(Bytes(dib), 18);  // the DIB header's offset
+    const size_t img = LoadU32(IconBytes(dib), 18);  // the DIB header's offset
     struct Row {
         const char* name;
         std::string bytes;
@@ -225,10 +225,10 @@ TEST_F(IconFiles, DamagedIconsFailCleanly) {
         {"bit count 64", with(dib, img + 14, std::string("\x40\0", 2)), true},
         {"width huge", with(dib, img + 4, "\xff\xff\xff\x7f"), true},
         {"mask cut off", dib.substr(0, dib.size() - 20), false},
-        {"truncated PNG entry", with(png.substr(0, png.size() - 40), 14, Le32(LoadU32(Bytes(png), 14) - 40)), true},
+        {"truncated PNG entry", with(png.substr(0, png.size() - 40), 14, Le32(LoadU32(IconBytes(png), 14) - 40)), true},
     };
     for (const Row& r : rows) {
-        std::optional<IconResource> icon = ReadIconFromIcoBytes(Bytes(r.bytes));
+        std::optional<IconResource> icon = ReadIconFromIcoBytes(IconBytes(r.bytes));
         EXPECT_EQ(icon.has_value(), r.directoryReads) << r.name;
         if (icon) {
             EXPECT_FALSE(DecodeIconImage(icon->images[0])) << r.name;
@@ -245,7 +245,7 @@ TEST_F(IconFiles, GroupIconsOfProgramFilesEqualWrestool) {
         const std::filesystem::path dll =
             orv::test::MakePe(dir_.Path(), is64 ? "p64" : "p32", "5 ICON \"app.ico\"\n", is64);
         const std::string file = orv::test::ReadFile(dll);
-        const std::vector<uint8_t> b = Bytes(file);
+        const std::vector<uint8_t> b = IconBytes(file);
         std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(b);
         ASSERT_TRUE(pe);
         std::optional<IconResource> icon = ReadIconGroup(*pe, plat::pe::ResId::Number(5));

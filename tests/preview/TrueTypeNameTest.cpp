@@ -14,7 +14,7 @@ namespace {
 
 const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> TtfBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // fontTools' decoding of the first name-id-4 record, as UTF-8 (lone surrogates as U+FFFD).
 std::string FontToolsName(const std::filesystem::path& font) {
@@ -94,7 +94,7 @@ TEST(TrueTypeName, DamagedFontsAndFifosGiveNoName) {
         {"name table past the end", pastEnd},
         {"60 tables, none named name", be16(std::string(12 + 60 * 16, 'x'), 4, 60)},
     };
-    for (const Row& r : rows) EXPECT_FALSE(ReadTrueTypeFontNameBytes(Bytes(r.bytes))) << r.name;
+    for (const Row& r : rows) EXPECT_FALSE(ReadTrueTypeFontNameBytes(TtfBytes(r.bytes))) << r.name;
 
     orv::test::ScratchDir dir;
     ASSERT_EQ(mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);

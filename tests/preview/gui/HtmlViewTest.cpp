@@ -25,7 +25,7 @@ public:
 
 bool WebEngineLoaded() { return orv::test::ReadFile("/proc/self/maps").find("libwebkit2gtk") != std::string::npos; }
 
-void Pump() {
+void PumpHtml() {
     for (int i = 0; i < 5; ++i) {
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
@@ -37,7 +37,7 @@ struct Window {
     Window() { frame->Show(); }
     ~Window() {
         frame->Destroy();
-        Pump();
+        PumpHtml();
     }
 };
 
@@ -57,7 +57,7 @@ TEST(HtmlView, WebEngineLoadsWithTheFirstViewAndRendersThePage) {
 
     const std::string uri = FileUriOf(doc.path);
     for (int i = 0; i < 500 && (view->IsBusy() || view->CurrentUrl() != uri); ++i) {
-        Pump();
+        PumpHtml();
         wxMilliSleep(10);
     }
     EXPECT_EQ(view->CurrentUrl(), uri);

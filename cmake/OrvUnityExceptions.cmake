@@ -1,0 +1,36 @@
+# Sources that compile alone in a unity build: each defines a file-local helper whose name another
+# source of the same target uses too. The lists name them relative to the source tree; a target
+# named in ORV_UNITY_OFF compiles every source alone.
+
+set(ORV_UNITY_SKIP_orv_platform platform/shell/SendToFolder.cpp platform/shell/ShellNamespace.cpp)
+set(ORV_UNITY_SKIP_orv_imaging
+  imaging/KernelFilters.cpp imaging/NativeImageFile.cpp imaging/SaveRequest.cpp imaging/formats/PcxFile.cpp
+  imaging/formats/PhotoCdFile.cpp imaging/formats/PnmFile.cpp)
+set(ORV_UNITY_SKIP_orv_texteditor
+  texteditor/find/RegExp.cpp texteditor/view/CrystalEditView.cpp texteditor/view/TextColumns.cpp
+  texteditor/view/TextDropTarget.cpp
+  texteditor/view/TextViewMouse.cpp texteditor/view/TextViewRows.cpp)
+set(ORV_UNITY_SKIP_orv_texteditor_gui texteditor/gui/SourceDialogs.cpp texteditor/gui/SourceViewer.cpp)
+set(ORV_UNITY_SKIP_orv_ftp ftp/FtpSiteTree.cpp ftp/ListParser.cpp)
+set(ORV_UNITY_SKIP_orv_ftp_gui ftp/gui/FtpTreeView.cpp ftp/gui/FtpView.cpp ftp/gui/QuickConnect.cpp)
+set(ORV_UNITY_SKIP_orv_filelist filelist/MarkedFiles.cpp)
+set(ORV_UNITY_SKIP_orv_filelist_gui filelist/gui/ShellActions.cpp)
+
+set(ORV_UNITY_SKIP_imaging_tests
+  tests/imaging/DibImageTest.cpp tests/imaging/ResampleTest.cpp tests/imaging/TransformTest.cpp)
+set(ORV_UNITY_SKIP_imaging_files_tests
+  tests/imaging/codecs/DicomFileTest.cpp tests/imaging/codecs/GenericPictureTest.cpp
+  tests/imaging/codecs/IconFileTest.cpp tests/imaging/codecs/MetaFileTest.cpp
+  tests/imaging/codecs/PnmFileTest.cpp tests/imaging/codecs/PspFileTest.cpp
+  tests/imaging/codecs/ReadersOverBytesTest.cpp
+  tests/imaging/codecs/TgaFileTest.cpp)
+set(ORV_UNITY_SKIP_filelist_tests tests/filelist/SearchTest.cpp)
+set(ORV_UNITY_SKIP_filelist_gui_tests
+  tests/filelist/gui/ListInteractionTest.cpp tests/filelist/gui/SearchListTest.cpp
+  tests/filelist/gui/ShellMenusTest.cpp)
+set(ORV_UNITY_SKIP_photo_tests tests/photo/ReducedPreviewTest.cpp tests/photo/UndoHistoryTest.cpp)
+set(ORV_UNITY_SKIP_imaging_jpeg_gif_tests tests/imaging/files/JpegMarkersTest.cpp)
+
+# Test programs whose sources clash in more ways (using-directives, helpers of one name and
+# different signatures) than skipping a few of them mends.
+set(ORV_UNITY_OFF ftp_tests texteditor_tests)
