@@ -11,12 +11,17 @@
 #include <wx/listctrl.h>
 
 #include "filelist/FileListItem.h"
+#include "filelist/ListInput.h"
 
 namespace plat {
 class Profile;
 }
 
 namespace orv {
+
+// The list key of a toolkit key code, and whether a code is a modifier alone.
+ListKey ListKeyOfCode(int code);
+bool IsModifierKeyCode(int code);
 
 struct BaseListColumn {
     unsigned text;     // header text id
