@@ -42,6 +42,18 @@ bool IsModifierKeyCode(int code) {
            code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT;
 }
 
+void StartListShowTimer(ShowDelayTimer& timer, wxTimer& toolkit, int64_t nowMs, int64_t delayMs) {
+    timer.Restart(nowMs, delayMs);
+    toolkit.StartOnce(static_cast<int>(delayMs));
+}
+
+bool ListShowTimerDue(ShowDelayTimer& timer, wxTimer& toolkit, int64_t nowMs) {
+    if (timer.Fire(nowMs)) return true;
+    // Woken early (the clock is the caller's): wait for the rest.
+    if (const auto left = timer.Remaining(nowMs)) toolkit.StartOnce(static_cast<int>(std::max<int64_t>(1, *left)));
+    return false;
+}
+
 namespace {
 constexpr const char* kSection = "Default";
 constexpr int kShownWidth = 100;

@@ -484,19 +484,10 @@ void CFileListView::ShowItem(size_t row, bool force) {
 
 // ---- keys, clicks, drags ----
 
-void CFileListView::StartShowTimer(int64_t delayMs) {
-    showTimer_.Restart(Now(), delayMs);
-    showWxTimer_.StartOnce(static_cast<int>(delayMs));
-}
+void CFileListView::StartShowTimer(int64_t delayMs) { StartListShowTimer(showTimer_, showWxTimer_, Now(), delayMs); }
 
 void CFileListView::OnShowTimer() {
-    const int64_t now = Now();
-    if (!showTimer_.Fire(now)) {
-        // Woken early (the clock is the caller's): wait for the rest.
-        if (const auto left = showTimer_.Remaining(now))
-            showWxTimer_.StartOnce(static_cast<int>(std::max<int64_t>(1, *left)));
-        return;
-    }
+    if (!ListShowTimerDue(showTimer_, showWxTimer_, Now())) return;
     const auto selected = SelectedRows();
     if (selected.empty()) return;
     ShowSelectionStatus();

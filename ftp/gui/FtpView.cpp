@@ -761,19 +761,10 @@ int64_t CFTPView::Now() const {
         .count();
 }
 
-void CFTPView::StartShowTimer(int64_t delayMs) {
-    showTimer_.Restart(Now(), delayMs);
-    showWxTimer_.StartOnce(static_cast<int>(delayMs));
-}
+void CFTPView::StartShowTimer(int64_t delayMs) { StartListShowTimer(showTimer_, showWxTimer_, Now(), delayMs); }
 
 void CFTPView::OnShowTimer() {
-    const int64_t now = Now();
-    if (!showTimer_.Fire(now)) {
-        // Woken early (the clock is the caller's): wait for the rest.
-        if (const auto left = showTimer_.Remaining(now))
-            showWxTimer_.StartOnce(static_cast<int>(std::max<int64_t>(1, *left)));
-        return;
-    }
+    if (!ListShowTimerDue(showTimer_, showWxTimer_, Now())) return;
     ShowSelectionStatus();
     const auto rows = list_->SelectedRows();
     if (!rows.empty() && !NoPreview()) OpenRow(rows.front(), 0);
