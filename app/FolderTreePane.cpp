@@ -14,6 +14,36 @@
 
 namespace orv::app {
 
+namespace {
+// The frame's commands on the FTP file view of the first list pane. The view gets its log rows
+// from the site tree itself, so the row calls of the interface have nothing to do here.
+class FtpViewCommands : public IFtpView {
+public:
+    explicit FtpViewCommands(std::function<wxWindow*()> pane) : pane_(std::move(pane)) {}
+    ftp::gui::CFTPView* View() const { return pane_ ? ftp::gui::FtpViewOfPane(pane_(), false) : nullptr; }
+    void AddReceiveRow(const std::string&, const std::string&) override {}
+    void AddSendRow(const std::string&, const std::string&) override {}
+    void AddConnectedRow(const FtpConnectionInfo&) override {}
+    void AddConnectingRow(const FtpConnectionInfo&) override {}
+    void AddConnectFailRow(const FtpConnectionInfo&) override {}
+    void AddDisconnectedRow(const FtpConnectionInfo&) override {}
+    void ShowFolder(uint64_t, std::unique_ptr<MessagePayload>) override {}
+    bool CanRememberFolder() const override {
+        ftp::gui::CFTPView* v = View();
+        return v && v->IsCommandEnabled(ftp::CMD_FTP_REMEMBER_FOLDER);
+    }
+    void RememberFolder() override {
+        if (ftp::gui::CFTPView* v = View()) v->RunCommand(ftp::CMD_FTP_REMEMBER_FOLDER);
+    }
+    void ShowStatusList(bool show) override {
+        if (ftp::gui::CFTPView* v = View()) v->SetStatusShown(show);
+    }
+
+private:
+    std::function<wxWindow*()> pane_;
+};
+}  // namespace
+
 std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Profile& profile, FolderTreeWiring w) {
     auto listOf = [w](int index) { return w.listPane ? dynamic_cast<CListPane*>(w.listPane(index + 1)) : nullptr; };
     TreePaneHost host;
@@ -64,6 +94,9 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     };
     // The FTP file view is the list panes' mode-2 child; the site tree feeds the first pane.
     ftp::gui::RegisterFtpPaneView(profile);
+    auto ftpView = std::make_shared<FtpViewCommands>(
+        [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; });
+    pane->ftpTargetView = [ftpView]() -> IFtpView* { return ftpView->View() ? ftpView.get() : nullptr; };
     // The Server page: the FTP site tree above the quick-connect form, which shows a hidden list
     // pane of its choice for the server's files.
     pane->makeServerForm = [w, &profile](wxWindow* parent) -> wxWindow* {

@@ -192,27 +192,27 @@ std::string RemoteListModel::SavedListText() const {
     return text;
 }
 
-RemoteFolderList RemoteListModel::BuildTransferList(const std::vector<size_t>& selected, const std::string& localFolder,
-                                                    std::vector<std::string>* skipped) const {
+RemoteFolderList BuildDownloadRecords(const std::string& remotePath, const std::vector<const RemoteItem*>& items,
+                                      const std::string& localFolder, std::vector<std::string>* skipped) {
     RemoteFolderList list;
     RemoteFolder files;
-    for (size_t r : selected) {
-        if (r >= rows_.size() || Row(r).isFolder) continue;
+    for (const RemoteItem* item : items) {
+        if (!item || item->isFolder) continue;
         RemoteItem copy;
-        copy.name = Row(r).name;
-        copy.size = Row(r).size;
-        copy.modified = Row(r).modified;
+        copy.name = item->name;
+        copy.size = item->size;
+        copy.modified = item->modified;
         files.items.push_back(std::move(copy));
     }
     if (!files.items.empty()) {
         files.isDownload = 1;
-        files.sourceFolder = files.sourceRoot = path_;
+        files.sourceFolder = files.sourceRoot = remotePath;
         files.targetFolder = files.targetRoot = localFolder;
         list.push_back(std::move(files));
     }
-    for (size_t r : selected) {
-        if (r >= rows_.size() || !Row(r).isFolder) continue;
-        const std::string& name = Row(r).name;
+    for (const RemoteItem* item : items) {
+        if (!item || !item->isFolder) continue;
+        const std::string& name = item->name;
         // The folder's local copy must stay below the chosen folder.
         if (IsUnsafeName(name) || !SafeJoin(localFolder, name, nullptr, SafeJoinOptions{false})) {
             if (skipped) skipped->push_back(name);
@@ -222,11 +222,20 @@ RemoteFolderList RemoteListModel::BuildTransferList(const std::vector<size_t>& s
         folder.isDownload = 1;
         folder.needsListing = 1;
         folder.isRecursive = 1;
-        folder.sourceFolder = folder.sourceRoot = JoinPathWithSeparator(path_, name, '/');
+        folder.sourceFolder = folder.sourceRoot = JoinPathWithSeparator(remotePath, name, '/');
         folder.targetFolder = folder.targetRoot = JoinPathWithSeparator(localFolder, name, '/');
         list.push_back(std::move(folder));
     }
     return list;
+}
+
+RemoteFolderList RemoteListModel::BuildTransferList(const std::vector<size_t>& selected, const std::string& localFolder,
+                                                    std::vector<std::string>* skipped) const {
+    std::vector<const RemoteItem*> items;
+    items.reserve(selected.size());
+    for (size_t r : selected)
+        if (r < rows_.size()) items.push_back(&Row(r));
+    return BuildDownloadRecords(path_, items, localFolder, skipped);
 }
 
 RemoteStep StepRemoteList(int mode, size_t rowCount, long start) {

@@ -86,6 +86,11 @@ private:
     std::vector<size_t> rows_;  // indexes into the listing
 };
 
+// The download records of remote entries of the folder `remotePath` (the rule of
+// BuildTransferList, over entries that need not be rows of a model: a drag keeps copies).
+RemoteFolderList BuildDownloadRecords(const std::string& remotePath, const std::vector<const RemoteItem*>& items,
+                                      const std::string& localFolder, std::vector<std::string>* skipped = nullptr);
+
 // Stepping through the list: mode 0 the row named by the caller (its index `start`), 1 the next
 // row, 2 the previous row, 3 the first row, 4 the last row. `start` is -1 when no row was found.
 // `result` is what the pane's step answers; `select` the row to select and open, -1 for none.

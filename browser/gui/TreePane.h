@@ -23,7 +23,7 @@ public:
     void SetTreeMode(int mode, int flag) override;
     app::IFolderTree* FolderTree() override { return tree_; }
     app::IFtpTree* FtpTree() override { return nullptr; }
-    app::IFtpView* FtpTargetView() override { return nullptr; }
+    app::IFtpView* FtpTargetView() override { return ftpTargetView ? ftpTargetView() : nullptr; }
 
     CFolderTreeView& Tree() { return *tree_; }
     wxWindow* FindForm() const { return findForm_; }
@@ -38,6 +38,8 @@ public:
     std::function<void(wxWindow* form, int flag)> onFindFormShown;
     // Makes the Server page (the FTP sites; a placeholder without it).
     std::function<wxWindow*(wxWindow* parent)> makeServerForm;
+    // The FTP file view of the list pane the server page feeds, for the frame's commands.
+    std::function<app::IFtpView*()> ftpTargetView;
 
     static wxColour Background() { return wxColour(88, 92, 98); }
 

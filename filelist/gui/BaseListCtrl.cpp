@@ -10,6 +10,50 @@
 
 namespace orv {
 
+ListKey ListKeyOfCode(int code) {
+    switch (code) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return ListKey::kEnter;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP: return ListKey::kPageUp;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN: return ListKey::kPageDown;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME: return ListKey::kHome;
+    case WXK_END:
+    case WXK_NUMPAD_END: return ListKey::kEnd;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT: return ListKey::kLeft;
+    case WXK_UP:
+    case WXK_NUMPAD_UP: return ListKey::kUp;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT: return ListKey::kRight;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN: return ListKey::kDown;
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE: return ListKey::kDelete;
+    case WXK_F2: return ListKey::kF2;
+    default: return ListKey::kOther;
+    }
+}
+
+bool IsModifierKeyCode(int code) {
+    return code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_RAW_CONTROL || code == WXK_MENU ||
+           code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT;
+}
+
+void StartListShowTimer(ShowDelayTimer& timer, wxTimer& toolkit, int64_t nowMs, int64_t delayMs) {
+    timer.Restart(nowMs, delayMs);
+    toolkit.StartOnce(static_cast<int>(delayMs));
+}
+
+bool ListShowTimerDue(ShowDelayTimer& timer, wxTimer& toolkit, int64_t nowMs) {
+    if (timer.Fire(nowMs)) return true;
+    // Woken early (the clock is the caller's): wait for the rest.
+    if (const auto left = timer.Remaining(nowMs)) toolkit.StartOnce(static_cast<int>(std::max<int64_t>(1, *left)));
+    return false;
+}
+
 namespace {
 constexpr const char* kSection = "Default";
 constexpr int kShownWidth = 100;

@@ -9,14 +9,26 @@
 #include <vector>
 
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 
 #include "filelist/FileListItem.h"
+#include "filelist/ListInput.h"
 
 namespace plat {
 class Profile;
 }
 
 namespace orv {
+
+// The list key of a toolkit key code, and whether a code is a modifier alone.
+ListKey ListKeyOfCode(int code);
+bool IsModifierKeyCode(int code);
+
+// A list's "show the selected row" timer on the toolkit's timer: started (or started again) with
+// a delay; when the toolkit's timer runs out, due once the delay has passed on the caller's clock,
+// else the toolkit's timer waits for the rest.
+void StartListShowTimer(ShowDelayTimer& timer, wxTimer& toolkit, int64_t nowMs, int64_t delayMs);
+bool ListShowTimerDue(ShowDelayTimer& timer, wxTimer& toolkit, int64_t nowMs);
 
 struct BaseListColumn {
     unsigned text;     // header text id

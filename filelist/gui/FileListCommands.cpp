@@ -15,6 +15,7 @@
 
 #include "common/ByteSizeText.h"
 #include "filelist/MarkedFiles.h"
+#include "filelist/gui/BaseListCtrl.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/PropertiesWindow.h"
@@ -38,40 +39,8 @@ DateRangeSelector& FileListDateRange() {
     return range;
 }
 
-ListKey KeyOf(int code) {
-    switch (code) {
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER: return ListKey::kEnter;
-    case WXK_PAGEUP:
-    case WXK_NUMPAD_PAGEUP: return ListKey::kPageUp;
-    case WXK_PAGEDOWN:
-    case WXK_NUMPAD_PAGEDOWN: return ListKey::kPageDown;
-    case WXK_HOME:
-    case WXK_NUMPAD_HOME: return ListKey::kHome;
-    case WXK_END:
-    case WXK_NUMPAD_END: return ListKey::kEnd;
-    case WXK_LEFT:
-    case WXK_NUMPAD_LEFT: return ListKey::kLeft;
-    case WXK_UP:
-    case WXK_NUMPAD_UP: return ListKey::kUp;
-    case WXK_RIGHT:
-    case WXK_NUMPAD_RIGHT: return ListKey::kRight;
-    case WXK_DOWN:
-    case WXK_NUMPAD_DOWN: return ListKey::kDown;
-    case WXK_DELETE:
-    case WXK_NUMPAD_DELETE: return ListKey::kDelete;
-    case WXK_F2: return ListKey::kF2;
-    default: return ListKey::kOther;
-    }
-}
-
 // How long after a drag that moved search results their rows are looked at once more.
 constexpr int kDragRecheckMs = 1500;
-
-bool IsModifierKey(int code) {
-    return code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_RAW_CONTROL || code == WXK_MENU ||
-           code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT;
-}
 
 }  // namespace
 
@@ -515,19 +484,10 @@ void CFileListView::ShowItem(size_t row, bool force) {
 
 // ---- keys, clicks, drags ----
 
-void CFileListView::StartShowTimer(int64_t delayMs) {
-    showTimer_.Restart(Now(), delayMs);
-    showWxTimer_.StartOnce(static_cast<int>(delayMs));
-}
+void CFileListView::StartShowTimer(int64_t delayMs) { StartListShowTimer(showTimer_, showWxTimer_, Now(), delayMs); }
 
 void CFileListView::OnShowTimer() {
-    const int64_t now = Now();
-    if (!showTimer_.Fire(now)) {
-        // Woken early (the clock is the caller's): wait for the rest.
-        if (const auto left = showTimer_.Remaining(now))
-            showWxTimer_.StartOnce(static_cast<int>(std::max<int64_t>(1, *left)));
-        return;
-    }
+    if (!ListShowTimerDue(showTimer_, showWxTimer_, Now())) return;
     const auto selected = SelectedRows();
     if (selected.empty()) return;
     ShowSelectionStatus();
@@ -535,8 +495,8 @@ void CFileListView::OnShowTimer() {
 }
 
 bool CFileListView::HandleListKey(int keyCode, bool shift, bool ctrl, bool alt) {
-    if (IsModifierKey(keyCode)) return false;
-    const ListKey key = KeyOf(keyCode);
+    if (IsModifierKeyCode(keyCode)) return false;
+    const ListKey key = ListKeyOfCode(keyCode);
     switch (ActionForKey(key, shift, alt)) {
     case ListKeyAction::kNone: return false;
     case ListKeyAction::kOpenFirstSelected: {

@@ -619,6 +619,7 @@ void CListPane::ShowHistoryEntry(const std::string& entry) {
 }
 
 void CListPane::ShowTotals() {
+    if (state_.PaneMode() == kPaneFtp) return;  // the FTP view's totals are on show
     const TotalsPaneTexts texts = list_->TotalsTexts();
     totalsText_ = texts.size;
     SetStatus(texts.count);
@@ -626,6 +627,7 @@ void CListPane::ShowTotals() {
 }
 
 void CListPane::ShowSelectionTotals(const std::string& count, uint64_t size) {
+    if (state_.PaneMode() == kPaneFtp) return;
     totalsText_ = FormatByteSize(size);
     SetStatus(count);
     if (!onStatusText) WriteFrameStatus(totalsText_, 1);
@@ -650,6 +652,12 @@ void CListPane::StepFile(const std::string& fromPath, int direction) {
         return;
     }
     list_->SelectListItem(direction, fromPath);
+}
+
+void CListPane::ShowFtpTotals(const std::string& count, const std::string& size) {
+    totalsText_ = size;
+    SetStatus(count);
+    if (!onStatusText) WriteFrameStatus(size, 1);
 }
 
 void CListPane::SetStatus(const std::string& text) {

@@ -70,6 +70,9 @@ public:
     // The FTP view's caption, and a remote folder it shows for the FTP address box.
     void SetFtpCaption(const std::string& text);
     void AddFtpAddress(const std::string& path);
+    // The FTP file view's count and size texts, in the frame's first two status fields (the
+    // hidden local list's totals stay off the bar in mode 2).
+    void ShowFtpTotals(const std::string& count, const std::string& size);
 
     // `number` is 1 or 2. `openFile` opens a file the way the main frame does.
     CListPane(wxWindow* parent, int number, plat::Profile& profile,

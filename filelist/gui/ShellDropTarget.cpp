@@ -16,6 +16,15 @@ namespace orv {
 
 namespace {
 
+struct ForeignFormat {
+    wxDataFormat format;
+    ForeignDropHandler drop;
+};
+std::vector<ForeignFormat>& ForeignFormats() {
+    static std::vector<ForeignFormat> formats;
+    return formats;
+}
+
 bool SameDevice(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     const auto da = MountDeviceOfPath(a), db = MountDeviceOfPath(b);
@@ -23,6 +32,15 @@ bool SameDevice(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+void RegisterForeignDropFormat(const wxDataFormat& format, ForeignDropHandler handler) {
+    for (ForeignFormat& f : ForeignFormats())
+        if (f.format == format) {
+            f.drop = std::move(handler);
+            return;
+        }
+    ForeignFormats().push_back({format, std::move(handler)});
+}
 
 wxDragResult ToDragResult(int effect) {
     switch (effect & ~kDropEffectScroll) {
@@ -81,6 +99,7 @@ CShellDropTarget::CShellDropTarget(wxWindow* window, CShellActions& actions, con
     uriData_ = new wxCustomDataObject(wxDataFormat(kUriListType));
     data_->Add(privateData_, true);
     data_->Add(uriData_);
+    TakeForeignFormats();
     SetDataObject(data_);
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
 }
@@ -107,6 +126,9 @@ int CShellDropTarget::EffectAt(const wxPoint& client, int suggested) {
     }
     if (step.expand && spot.valid && expand) expand(spot);
     if (!spot.valid) return kDropEffectNone;
+    // Another part's entries are copied into a folder (never into the trash or a program).
+    if (foreignDrag_)
+        return spot.folder.empty() || spot.isTrash || !spot.program.empty() ? kDropEffectNone : kDropEffectCopy;
     if (spot.isTrash) return kDropEffectMove;
     if (!spot.program.empty()) return kDropEffectCopy;
     const wxMouseState m = wxGetMouseState();
@@ -119,7 +141,25 @@ int CShellDropTarget::EffectAt(const wxPoint& client, int suggested) {
     return DropEffectFor(code, m.ControlDown(), m.ShiftDown()) | step.effectExtra;
 }
 
+void CShellDropTarget::TakeForeignFormats() {
+    const auto& formats = ForeignFormats();
+    for (size_t k = foreign_.size(); k < formats.size(); ++k) {
+        foreign_.push_back(new wxCustomDataObject(formats[k].format));
+        data_->Add(foreign_.back());
+    }
+}
+
+bool CShellDropTarget::ForeignDrag() {
+    if (foreign_.empty()) return false;
+    const wxDataFormat format = GetMatchingPair();
+    for (const wxCustomDataObject* f : foreign_)
+        if (f->GetFormat() == format) return true;
+    return false;
+}
+
 wxDragResult CShellDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult def) {
+    TakeForeignFormats();
+    foreignDrag_ = ForeignDrag();
     tracker_.Reset();
     last_ = {};
     timer_.Start(100);
@@ -137,6 +177,7 @@ void CShellDropTarget::Tick() {
 }
 
 void CShellDropTarget::OnLeave() {
+    foreignDrag_ = false;
     timer_.Stop();
     tracker_.Reset();
     last_ = {};
@@ -162,7 +203,9 @@ DroppedItems CShellDropTarget::ReceivedItems() const {
         }
     } else if (format == wxDataFormat(kUriListType)) {
         const std::string text(static_cast<const char*>(uriData_->GetData()), uriData_->GetSize());
-        for (const auto& p : FileDropList::FromUriList(text).Paths()) items.paths.push_back(p.string());
+        // The list outlives the loop: its paths are a member of it.
+        const FileDropList list = FileDropList::FromUriList(text);
+        for (const auto& p : list.Paths()) items.paths.push_back(p.string());
         items.own = CurrentOwnDrag().active;
     }
     return items;
@@ -174,6 +217,10 @@ wxDragResult CShellDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
         OnLeave();
         return wxDragNone;
     }
+    const wxDataFormat received = data_->GetReceivedFormat();
+    for (const wxCustomDataObject* f : foreign_)
+        if (f->GetFormat() == received)
+            return ToDragResult(DropForeign(wxPoint(x, y), received, f->GetData(), f->GetSize()));
     const DroppedItems items = ReceivedItems();
     const wxMouseState m = wxGetMouseState();
     int effect = FromDragResult(def);
@@ -187,6 +234,16 @@ wxDragResult CShellDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
         effect = kDropEffectMove | kDropEffectCopy;  // no key: the rules decide
     const int done = DropItems(wxPoint(x, y), items, effect, m.AltDown());
     return ToDragResult(done);
+}
+
+int CShellDropTarget::DropForeign(const wxPoint& client, const wxDataFormat& format, const void* data, size_t size) {
+    const DropSpot spot = spotAt ? spotAt(client) : DropSpot{};
+    if (highlight) highlight(nullptr);
+    tracker_.Reset();
+    if (!spot.valid || spot.folder.empty() || spot.isTrash || !spot.program.empty()) return kDropEffectNone;
+    for (const ForeignFormat& f : ForeignFormats())
+        if (f.format == format && f.drop) return f.drop(data, size, spot.folder);
+    return kDropEffectNone;
 }
 
 int CShellDropTarget::DropItems(const wxPoint& client, const DroppedItems& items, int effect, bool altHeld) {

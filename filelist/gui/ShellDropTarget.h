@@ -49,6 +49,13 @@ struct DropPlan {
 };
 DropPlan PlanDrop(const DropSpot& spot, const DroppedItems& items, int effect, bool altHeld, bool ownRightDrag);
 
+// A drag of another part of the program that the lists and the folder tree take into the folder
+// under the pointer (remote rows of the FTP file view: a download there). The handler gets the
+// received bytes and that folder and answers the effect done (kDropEffectNone: refused). Parts
+// register at start-up; targets made earlier take the format at their next drag.
+using ForeignDropHandler = std::function<int(const void* data, size_t size, const std::string& folder)>;
+void RegisterForeignDropFormat(const wxDataFormat& format, ForeignDropHandler handler);
+
 class CShellDropTarget : public wxDropTarget {
 public:
     CShellDropTarget(wxWindow* window, CShellActions& actions, const plat::shell::ShellNamespace& ns);
@@ -71,11 +78,15 @@ public:
     int DropItems(const wxPoint& client, const DroppedItems& items, int effect, bool altHeld);
     // The items of the received data.
     DroppedItems ReceivedItems() const;
+    // A registered format's bytes dropped at a point (OnData lands here; tests call it directly).
+    int DropForeign(const wxPoint& client, const wxDataFormat& format, const void* data, size_t size);
 
 private:
     int EffectAt(const wxPoint& client, int suggested);
     void Tick();
     int64_t Now() const;
+    void TakeForeignFormats();
+    bool ForeignDrag();
 
     wxWindow* window_;
     CShellActions& actions_;
@@ -83,6 +94,8 @@ private:
     wxDataObjectComposite* data_ = nullptr;
     wxCustomDataObject* privateData_ = nullptr;
     wxCustomDataObject* uriData_ = nullptr;
+    std::vector<wxCustomDataObject*> foreign_;  // owned by data_, in the order registered
+    bool foreignDrag_ = false;                  // the drag over us now is one of them
     wxTimer timer_;
     DragHoverTracker tracker_;
     DropSpot last_;

@@ -13,8 +13,10 @@
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "common/DigitGrouping.h"
 #include "common/LocaleDates.h"
@@ -27,6 +29,8 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListIcons.h"
 #include "filelist/gui/ListPane.h"
+#include "filelist/gui/ShellDropTarget.h"
+#include "ftp/FtpDragPayload.h"
 #include "ftp/FtpConnection.h"
 #include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpTransferQueue.h"
@@ -66,6 +70,7 @@ constexpr int kRememberFolderCommand = 43850;
 // Type, Size, Modified Date and Attributes columns (9932 ..), shown or hidden.
 constexpr int kFirstColumnCommand = 9932;
 constexpr int kBackCommand = 43415;
+constexpr int kFirstMenuItem = wxID_HIGHEST + 1;  // the context menus' own item ids
 constexpr int kForwardCommand = 43416;
 
 // The file list's columns: Name, Type, Size, Modified, Attributes (never filled for remote files).
@@ -87,33 +92,13 @@ std::string FormatRemoteTime(int64_t when) {
 }
 }  // namespace
 
-// The status log: a virtual report list over the view's StatusLog.
-class CFTPView::StatusListCtrl : public wxListCtrl {
-public:
-    StatusListCtrl(wxWindow* parent, const StatusLog& log)
-        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL), log_(log) {
-        SetName("FtpStatusList");
-    }
-    wxString OnGetItemText(long item, long column) const override {
-        if (item < 0 || size_t(item) >= log_.Size()) return {};
-        const StatusRow& r = log_.Row(size_t(item));
-        if (r.blank) return {};
-        switch (column) {
-        case 0: return U(StatusKindText(r.kind));
-        case 1: return U(r.site);
-        case 2: return U(r.code);
-        case 3: return U(r.message);
-        default: return {};
-        }
-    }
-    int OnGetItemImage(long item) const override {
-        if (item < 0 || size_t(item) >= log_.Size() || log_.Row(size_t(item)).blank) return -1;
-        return static_cast<int>(log_.Row(size_t(item)).kind);
-    }
-
-private:
-    const StatusLog& log_;
-};
+namespace {
+// The live views by their drag-source id: a drop on a local window finds the view of a drag here.
+std::map<uint64_t, CFTPView*>& LiveViews() {
+    static std::map<uint64_t, CFTPView*> views;
+    return views;
+}
+}  // namespace
 
 CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpViewHost host)
     : wxPanel(parent, wxID_ANY), profile_(profile), paneIndex_(paneIndex), host_(std::move(host)) {
@@ -144,13 +129,29 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
 
     statusPanel_ = new wxPanel(splitter_);
     statusCaption_ = new wxStaticText(statusPanel_, wxID_ANY, "Status:");
-    statusList_ = new StatusListCtrl(statusPanel_, log_);
-    const unsigned headers[4] = {42912, 42913, 42901, 42914};
-    const int widths[4] = {100, 100, 100, 400};
-    for (unsigned c = 0; c < 4; ++c)
-        statusList_->AppendColumn(U(LoadResourceText(headers[c])),
-                                  c == 1 || c == 2 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
-                                  profile_.GetInt("Default", "status tab " + std::to_string(c), widths[c]));
+    // The log: a virtual report list over the StatusLog; its column widths and order are kept
+    // as "status tab %u" and "status array %u". Its columns do not sort.
+    statusList_ = new CBaseListCtrl(
+        statusPanel_, profile_, "status",
+        {{42912, 100, -1, false}, {42913, 100, -1, true}, {42901, 100, -1, true}, {42914, 400, -1, false}});
+    statusList_->SetName("FtpStatusList");
+    statusList_->cellText = [this](long item, int column) -> wxString {
+        if (item < 0 || size_t(item) >= log_.Size()) return {};
+        const StatusRow& r = log_.Row(size_t(item));
+        if (r.blank) return {};
+        switch (column) {
+        case 0: return U(StatusKindText(r.kind));
+        case 1: return U(r.site);
+        case 2: return U(r.code);
+        case 3: return U(r.message);
+        default: return {};
+        }
+    };
+    statusList_->rowImage = [this](long item) {
+        if (item < 0 || size_t(item) >= log_.Size() || log_.Row(size_t(item)).blank) return -1;
+        return static_cast<int>(log_.Row(size_t(item)).kind);
+    };
+    statusList_->InitReportColumns();
     // The six row icons, from the icon theme: received, sent, connecting, connected, failed, closed.
     auto* statusImages = new wxImageList(kIconSize, kIconSize, true, 0);
     const wxArtID statusIcons[kStatusRowKindCount] = {wxART_GO_DOWN,   wxART_GO_UP, wxART_GO_FORWARD,
@@ -191,15 +192,25 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
         if (!Ready()) e.Veto();
     });
     list_->Bind(wxEVT_LIST_KEY_DOWN, &CFTPView::OnKey, this);
+    showWxTimer_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnShowTimer(); }, showWxTimer_.GetId());
+    list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent&) { StartDrag(false); });
+    list_->Bind(wxEVT_LIST_BEGIN_RDRAG, [this](wxListEvent&) { StartDrag(true); });
+    dragSourceId_ = FtpDragRegistry::Get().AddSource();
+    LiveViews()[dragSourceId_] = this;
+    dropTarget_ = new FtpDropTarget(*this);
+    list_->SetDropTarget(dropTarget_);
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
         e.Skip();
         ShowSelectionStatus();
-    });
-    list_->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent& e) {
-        e.Skip();
-        // A click previews the row unless the "no preview" option is on.
-        if (host_.noPreview && !host_.noPreview() && !wxGetKeyState(WXK_SHIFT) && !wxGetKeyState(WXK_CONTROL))
-            OpenRow(e.GetIndex(), 0);
+        // A click (the toolkit has selected the row when it arrives) previews the row unless the
+        // "no preview" option is on; keys preview through HandleListKey.
+        const wxMouseState m = wxGetMouseState();
+        if (m.LeftIsDown() && !m.ShiftDown() && !m.ControlDown() && !m.AltDown())
+            CallAfter([this, row = e.GetIndex()] {
+                if (!NoPreview()) OpenRow(row, 0);
+            });
     });
     list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
         // On rows: what acts on them; on the background: the folder's commands.
@@ -213,29 +224,37 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
                                                            {kUploadFoldersCommand, "Upload Folders..."},
                                                            {CMD_FTPV_SAVE_LIST, "Save File List..."},
                                                            {kDisconnectCommand, "Disconnect"}};
-        auto add = [&](int id, const char* text) {
-            menu.Append(id, text);
-            menu.Enable(id, IsCommandEnabled(id));
+        // The program's command ids lie above the toolkit's menu ids: the items get their own
+        // and the chosen one runs its command after the menu has closed.
+        std::vector<int> commands;
+        auto add = [&](int command, const char* text) {
+            const int item = kFirstMenuItem + int(commands.size());
+            commands.push_back(command);
+            menu.Append(item, text);
+            menu.Enable(item, IsCommandEnabled(command));
         };
         if (rows)
             for (const auto& [id, text] : rowItems) add(id, text);
         else
             for (const auto& [id, text] : folderItems) add(id, text);
-        menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
-        list_->PopupMenu(&menu);
+        const int chosen = list_->GetPopupMenuSelectionFromUser(menu) - kFirstMenuItem;
+        if (chosen >= 0 && size_t(chosen) < commands.size()) RunCommand(commands[size_t(chosen)]);
     });
     statusList_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
         wxMenu menu;
-        menu.Append(CMD_FTPV_CLEAR_STATUS, U(LoadResourceText(CMD_FTPV_CLEAR_STATUS)));
-        menu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunCommand(CMD_FTPV_CLEAR_STATUS); });
-        statusList_->PopupMenu(&menu);
+        menu.Append(kFirstMenuItem, U(LoadResourceText(CMD_FTPV_CLEAR_STATUS)));
+        if (statusList_->GetPopupMenuSelectionFromUser(menu) == kFirstMenuItem) RunCommand(CMD_FTPV_CLEAR_STATUS);
     });
 }
 
 CFTPView::~CFTPView() {
-    for (unsigned c = 0; c < 4 && c < unsigned(statusList_->GetColumnCount()); ++c)
-        profile_.WriteInt("Default", "status tab " + std::to_string(c), statusList_->GetColumnWidth(int(c)));
+    showWxTimer_.Stop();
+    LiveViews().erase(dragSourceId_);
+    FtpDragRegistry::Get().RemoveSource(dragSourceId_);
+    statusList_->SaveColumnLayout();
     list_->SaveColumnLayout();
+    // The lists go while the view's members still live: their last events reach a whole view.
+    DestroyChildren();
 }
 
 wxListCtrl& CFTPView::StatusList() { return *statusList_; }
@@ -339,7 +358,14 @@ int CFTPView::RowImage(long row) const {
 }
 
 void CFTPView::ShowTotals() {
-    Status(std::to_string(model_.RowCount()) + " object(s) " + FormatInt64WithCommas(int64_t(model_.TotalSize())));
+    ShowCounts(std::to_string(model_.RowCount()) + " object(s)", FormatInt64WithCommas(int64_t(model_.TotalSize())));
+}
+
+void CFTPView::ShowCounts(const std::string& count, const std::string& size) {
+    if (host_.totals)
+        host_.totals(count, size);
+    else
+        Status(count + " " + size);
 }
 
 std::vector<size_t> CFTPView::SelectedModelRows() const {
@@ -352,7 +378,7 @@ std::vector<size_t> CFTPView::SelectedModelRows() const {
 void CFTPView::ShowSelectionStatus() {
     const RemoteSelectionTotals t = model_.SelectionTotals(SelectedModelRows());
     if (t.count == 0) return;
-    Status(std::to_string(t.count) + " object(s) selected " + FormatInt64WithCommas(int64_t(t.fileBytes)));
+    ShowCounts(std::to_string(t.count) + " object(s) selected", FormatInt64WithCommas(int64_t(t.fileBytes)));
 }
 
 void CFTPView::Status(const std::string& text) {
@@ -434,6 +460,7 @@ bool CFTPView::IsCommandEnabled(int command) const {
     case kDeleteCommand:
     case kRenameCommand: return true;
     case kDisconnectCommand: return Ready();
+    case kRememberFolderCommand: return Site() != nullptr;
     case CMD_FTPV_SAVE_LIST:
     case CMD_FTPV_SELECT_ALL: return rows;
     case CMD_FTPV_CLEAR_SELECTION: return list_->GetSelectedItemCount() > 0;
@@ -555,10 +582,22 @@ bool CFTPView::RunCommand(int command) {
         return true;
     case kBackCommand: return GoBack();
     case kForwardCommand: return GoForward();
+    case kRememberFolderCommand: {
+        // A selected folder row is the folder remembered; else the folder on show.
+        const auto rows = list_->SelectedRows();
+        FtpSite* site = Site();
+        if (!rows.empty() && model_.Row(size_t(rows.front())).isFolder && site && tree_) {
+            RememberFolder(*site, FullPath(model_.Row(size_t(rows.front())).name) + "/");
+            tree_->SaveSiteFile();
+            return true;
+        }
+        if (!tree_ || !item_ || !tree_->Model().Exists(item_)) return false;
+        tree_->Select(item_);
+        return tree_->RunCommand(command);
+    }
     case kDisconnectCommand:
     case kUploadFilesCommand:
     case kUploadFoldersCommand:
-    case kRememberFolderCommand:
         // The site tree's own commands on the folder on show.
         if (!tree_ || !item_ || !tree_->Model().Exists(item_)) return false;
         tree_->Select(item_);
@@ -706,13 +745,58 @@ void CFTPView::OnEndLabelEdit(wxListEvent& e) {
 }
 
 void CFTPView::OnKey(wxListEvent& e) {
-    if (wxGetKeyState(WXK_ALT)) return;
-    switch (e.GetKeyCode()) {
-    case WXK_DELETE: DeleteSelection(); break;
-    case WXK_F2: RunCommand(kRenameCommand); break;
-    case WXK_F5: RunCommand(kRefreshCommand); break;
-    default: e.Skip();
+    if (e.GetKeyCode() == WXK_F5 && !wxGetKeyState(WXK_ALT)) {
+        RunCommand(kRefreshCommand);
+        return;
     }
+    if (!HandleListKey(e.GetKeyCode(), wxGetKeyState(WXK_SHIFT), wxGetKeyState(WXK_CONTROL), wxGetKeyState(WXK_ALT)))
+        e.Skip();
+}
+
+bool CFTPView::NoPreview() const { return !host_.noPreview || host_.noPreview(); }
+
+int64_t CFTPView::Now() const {
+    if (clock) return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CFTPView::StartShowTimer(int64_t delayMs) { StartListShowTimer(showTimer_, showWxTimer_, Now(), delayMs); }
+
+void CFTPView::OnShowTimer() {
+    if (!ListShowTimerDue(showTimer_, showWxTimer_, Now())) return;
+    ShowSelectionStatus();
+    const auto rows = list_->SelectedRows();
+    if (!rows.empty() && !NoPreview()) OpenRow(rows.front(), 0);
+}
+
+bool CFTPView::HandleListKey(int keyCode, bool shift, bool ctrl, bool alt) {
+    if (IsModifierKeyCode(keyCode)) return false;
+    switch (ActionForKey(ListKeyOfCode(keyCode), shift, alt)) {
+    case ListKeyAction::kNone: return false;
+    case ListKeyAction::kOpenFirstSelected: {
+        const auto rows = list_->SelectedRows();
+        if (!rows.empty()) OpenRow(rows.front(), 0);
+        return true;
+    }
+    case ListKeyAction::kShowAfterPaging: StartShowTimer(kPagingShowDelayMs); return false;
+    case ListKeyAction::kShowAfterTyping:
+        if (ctrl) return false;  // shortcuts are not typing
+        StartShowTimer(kTypingShowDelayMs);
+        return false;
+    case ListKeyAction::kShowNext:
+        // The control moves the selection; the row it reaches opens right after.
+        CallAfter([this] {
+            ShowSelectionStatus();
+            const long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+            if (row >= 0 && !NoPreview()) OpenRow(row, 0);
+        });
+        return false;
+    case ListKeyAction::kDelete: DeleteSelection(); return true;
+    case ListKeyAction::kDeletePermanently: return true;  // nothing here deletes past the server's delete
+    case ListKeyAction::kRename: RunCommand(kRenameCommand); return true;
+    }
+    return false;
 }
 
 int CFTPView::StepFile(int mode, const std::string& path) {
@@ -780,6 +864,135 @@ bool CFTPView::FollowAddress(const std::string& typed) {
     return true;
 }
 
+// ---- drag and drop ----
+
+CFTPView* CFTPView::OfDragSource(uint64_t id) {
+    auto it = LiveViews().find(id);
+    return it == LiveViews().end() ? nullptr : it->second;
+}
+
+FtpDragRecord CFTPView::PrepareDrag(bool rightButton) {
+    FtpDragRecord record;
+    record.kind = FtpDragKind::ViewRows;
+    record.rightButton = rightButton;
+    dragItems_.clear();
+    dragFolder_.clear();
+    dragSiteItem_ = 0;
+    CFTPTreeView* tree = tree_.get();
+    if (!tree || !item_ || !tree->Model().Exists(item_)) return record;
+    record.item = item_;
+    for (size_t r : SelectedModelRows()) {
+        const RemoteItem& row = model_.Row(r);
+        record.paths.push_back(FullPath(row.name));
+        RemoteItem copy;
+        copy.name = row.name;
+        copy.size = row.size;
+        copy.isFolder = row.isFolder;
+        copy.modified = row.modified;
+        dragItems_.push_back(std::move(copy));
+    }
+    dragFolder_ = model_.RemotePath();
+    dragSiteItem_ = tree->Model().GetSiteItem(item_);
+    return record;
+}
+
+void CFTPView::StartDrag(bool rightButton) {
+    if (dragging_) return;
+    FtpDragRecord record = PrepareDrag(rightButton);
+    if (record.paths.empty()) return;
+    // The drag runs its own loop: the site may close and the rows go meanwhile; a drop then
+    // finds the drag's copies and a site that is no longer Ready.
+    wxWeakRef<CFTPView> self(this);
+    dragging_ = true;
+    StartFtpDrag(list_, dragSourceId_, FtpDragKind::ViewRows, record.item, std::move(record.paths), rightButton);
+    if (!self) return;
+    dragging_ = false;
+    dragItems_.clear();
+}
+
+bool CFTPView::DownloadDraggedRows(const std::string& localFolder) {
+    CFTPTreeView* tree = tree_.get();
+    if (!tree || dragItems_.empty() || localFolder.empty()) return false;
+    FtpSite* site = tree->Model().Site(dragSiteItem_);
+    if (!site || !site->Ready()) return false;
+    std::vector<const RemoteItem*> items;
+    for (const RemoteItem& item : dragItems_) items.push_back(&item);
+    std::vector<std::string> skipped;
+    RemoteFolderList list = BuildDownloadRecords(dragFolder_, items, localFolder, &skipped);
+    for (const std::string& name : skipped)
+        AddStatusRows({StatusRow{StatusRowKind::Reply, {}, {}, "Not downloaded: " + name}});
+    if (list.empty()) return false;
+    site->connection->StartTransfer(std::move(list));
+    return true;
+}
+
+SiteItemId CFTPView::DropFolderItem(wxCoord x, wxCoord y, long* rowOut) const {
+    if (rowOut) *rowOut = -1;
+    CFTPTreeView* tree = tree_.get();
+    if (!tree || !item_ || !tree->Model().Exists(item_) || !model_.HasFolder()) return 0;
+    int flags = 0;
+    const long row = list_->HitTest(wxPoint(x, y), flags);
+    if (row < 0 || size_t(row) >= model_.RowCount() || !model_.Row(size_t(row)).isFolder) return item_;
+    // A folder row: its own item in the tree (made when the folder on show was listed).
+    if (rowOut) *rowOut = row;
+    const SiteItemId siteItem = tree->Model().GetSiteItem(item_);
+    return siteItem ? tree->Model().FindRemoteItem(siteItem, FullPath(model_.Row(size_t(row)).name)) : 0;
+}
+
+void CFTPView::SetDropRow(long row) {
+    if (row == list_->dropRow) return;
+    const long old = list_->dropRow;
+    list_->dropRow = row;
+    if (old >= 0 && old < list_->GetItemCount()) list_->RefreshItem(old);
+    if (row >= 0 && row < list_->GetItemCount()) list_->RefreshItem(row);
+}
+
+wxDragResult CFTPView::OnFtpDragOver(wxCoord x, wxCoord y, wxDragResult) {
+    long row = -1;
+    const SiteItemId target = DropFolderItem(x, y, &row);
+    SetDropRow(row);
+    return target && Ready() ? wxDragCopy : wxDragNone;
+}
+
+void CFTPView::OnFtpDragLeave() { SetDropRow(-1); }
+
+bool CFTPView::OnFtpDropFiles(wxCoord x, wxCoord y, const std::vector<std::string>& paths, bool menu) {
+    const SiteItemId target = DropFolderItem(x, y);
+    SetDropRow(-1);
+    CFTPTreeView* tree = tree_.get();
+    if (!target || !tree || !Ready() || paths.empty()) return false;
+    if (menu) return tree->ChooseDropAction(target, paths, list_->ClientToScreen(wxPoint(x, y)));
+    return tree->UploadDroppedFiles(target, paths);
+}
+
+bool CFTPView::OnFtpDropRemote(wxCoord x, wxCoord y, const FtpRemoteDrop& drop, wxDragResult) {
+    const SiteItemId target = DropFolderItem(x, y);
+    SetDropRow(-1);
+    CFTPTreeView* tree = tree_.get();
+    if (!target || !tree || !Ready() || drop.record.paths.empty()) return false;
+    // Entries dropped on the folder they are in already stay where they are.
+    std::string into = tree->Model().GetRemotePath(target);
+    while (into.size() > 1 && into.back() == '/') into.pop_back();
+    bool allThere = true;
+    for (const std::string& p : drop.record.paths) {
+        const size_t slash = p.rfind('/');
+        const std::string parent = slash == std::string::npos ? std::string() : slash == 0 ? "/" : p.substr(0, slash);
+        if (parent != into) allThere = false;
+    }
+    if (allThere) return false;
+    return tree->DropTreeItemOnRemoteFolder(target, drop);
+}
+
+int DropFtpRowsIntoFolder(const void* data, size_t size, const std::string& localFolder) {
+    const FtpDragRegistry& reg = FtpDragRegistry::Get();
+    const FtpDragDecoded d = AcceptFtpDragPayload(static_cast<const uint8_t*>(data), size, reg.Pid(), reg.Token());
+    if (d.error != FtpDragPayloadError::None) return kDropEffectNone;
+    const FtpDragRecord* record = reg.ActiveDrag(d.stamp.id);
+    CFTPView* view = CFTPView::OfDragSource(d.stamp.id);
+    if (!record || record->kind != FtpDragKind::ViewRows || !view) return kDropEffectNone;
+    return view->DownloadDraggedRows(localFolder) ? kDropEffectCopy : kDropEffectNone;
+}
+
 // ---- the list pane's mode-2 child ----
 
 CFTPView* FtpViewOfPane(wxWindow* pane, bool create) {
@@ -804,9 +1017,12 @@ void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane) {
 }
 
 void RegisterFtpPaneView(plat::Profile& profile) {
+    RegisterForeignDropFormat(FtpDragFormat(FtpDragKind::ViewRows), DropFtpRowsIntoFolder);
     FtpPaneChild child;
     child.make = [&profile](CListPane& pane, wxWindow* parent) -> wxWindow* {
         FtpViewHost host;
+        host.noPreview = [&profile] { return profile.GetInt("Default", "no preview", 1) != 0; };
+        host.totals = [&pane](const std::string& count, const std::string& size) { pane.ShowFtpTotals(count, size); };
         host.typeFilter = [&pane] { return pane.State().TypeFilter(); };
         host.setCaption = [&pane](const std::string& text) { pane.SetFtpCaption(text); };
         host.addAddress = [&pane](const std::string& path) { pane.AddFtpAddress(path); };

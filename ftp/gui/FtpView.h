@@ -6,6 +6,7 @@
 #pragma once
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <functional>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "common/FolderHistory.h"
+#include "filelist/ListInput.h"
 #include "ftp/FtpSiteTree.h"
 #include "ftp/FtpStatusLog.h"
 #include "ftp/RemoteList.h"
+#include "ftp/gui/FtpDragDrop.h"
 
 class wxListCtrl;
 class wxListEvent;
@@ -37,9 +40,11 @@ class CFTPTreeView;
 
 // What the view needs from the list pane that holds it.
 struct FtpViewHost {
-    std::function<std::string()> typeFilter;                       // the pane's type filter
-    std::function<void(const std::string&)> setCaption;            // the pane's caption
-    std::function<void(const std::string& text)> statusText;       // the main status bar
+    std::function<std::string()> typeFilter;                  // the pane's type filter
+    std::function<void(const std::string&)> setCaption;       // the pane's caption
+    std::function<void(const std::string& text)> statusText;  // the main status bar
+    // The count and size texts of the totals and of the selection (when set, in place of statusText).
+    std::function<void(const std::string& count, const std::string& size)> totals;
     std::function<void(const std::string& path)> addAddress;       // the FTP address box
     std::function<void(int64_t oldest, int64_t newest)> dateSpan;  // the listing's date span
     std::function<bool()> noPreview;                               // a click only selects (true by default)
@@ -64,7 +69,7 @@ enum FtpViewCommand : int {
     CMD_FTPV_CLEAR_STATUS = 43652,
 };
 
-class CFTPView : public wxPanel {
+class CFTPView : public wxPanel, private IFtpDropHandler {
 public:
     CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpViewHost host);
     ~CFTPView() override;
@@ -111,6 +116,29 @@ public:
     bool MoveSelectionTo(const std::string& targetFolder);
     bool SaveFileList(const std::string& path);
 
+    // Drag and drop. The view is a drag source of rows (its id) and takes local files (an upload)
+    // and remote entries (a move on the same connection) on the folder on show or a folder row.
+    uint64_t DragSourceId() const { return dragSourceId_; }
+    FtpDropTarget* DropTarget() const { return dropTarget_; }
+    // What a drag of the selected rows carries; the rows are kept (copies) for a download into a
+    // local folder, since the listing may change or go while the drag runs. Empty paths: no drag.
+    FtpDragRecord PrepareDrag(bool rightButton);
+    // The rows of the running drag downloaded into `localFolder` (a drop on a local window);
+    // false when the drag's site is no longer Ready.
+    bool DownloadDraggedRows(const std::string& localFolder);
+    // The live view that is drag source `id`, null when none.
+    static CFTPView* OfDragSource(uint64_t id);
+
+    // Keys on the file list: Enter opens the first selected row; an arrow opens the row it
+    // reaches at once; paging keys after the keyboard rests 100 ms, other keys after 500 ms (the
+    // opening needs the preview option on). True when the key was used up.
+    bool HandleListKey(int keyCode, bool shift, bool ctrl, bool alt);
+    // The preview timer ran out (the timer calls it; tests call it with their clock).
+    void OnShowTimer();
+    bool ShowTimerPending() const { return showTimer_.Pending(); }
+    // Milliseconds for the preview timer; null: the steady clock.
+    std::function<int64_t()> clock;
+
     // Hooks for the dialogs (tests hand in answers instead of showing a window).
     std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> askText;
     std::function<bool(std::string& folder)> askFolder;
@@ -120,7 +148,6 @@ public:
     std::function<void(const std::string& localPath, int kind)> openLocalFile;
 
 private:
-    class StatusListCtrl;
     FtpSite* Site() const;
     bool Ready() const;
     std::string FullPath(const std::string& name) const;
@@ -129,12 +156,25 @@ private:
     int RowImage(long row) const;
     void ShowTotals();
     void ShowSelectionStatus();
+    void ShowCounts(const std::string& count, const std::string& size);
     void Resort();
     void OnActivated(wxListEvent& e);
     void OnEndLabelEdit(wxListEvent& e);
     void OnKey(wxListEvent& e);
+    bool NoPreview() const;
+    void StartShowTimer(int64_t delayMs);
+    int64_t Now() const;
     void OnSashChanged();
     void Status(const std::string& text);
+    // IFtpDropHandler
+    wxDragResult OnFtpDragOver(wxCoord x, wxCoord y, wxDragResult suggested) override;
+    void OnFtpDragLeave() override;
+    bool OnFtpDropFiles(wxCoord x, wxCoord y, const std::vector<std::string>& paths, bool menu) override;
+    bool OnFtpDropRemote(wxCoord x, wxCoord y, const FtpRemoteDrop& drop, wxDragResult effect) override;
+    // The tree item of the folder a drop at (x, y) goes into (0: none), and the row under it.
+    SiteItemId DropFolderItem(wxCoord x, wxCoord y, long* row = nullptr) const;
+    void SetDropRow(long row);
+    void StartDrag(bool rightButton);
     bool Ask(const std::string& caption, const std::string& prompt, std::string& value);
 
     plat::Profile& profile_;
@@ -150,16 +190,30 @@ private:
     CBaseListCtrl* list_ = nullptr;
     wxPanel* statusPanel_ = nullptr;
     wxStaticText* statusCaption_ = nullptr;
-    StatusListCtrl* statusList_ = nullptr;
+    CBaseListCtrl* statusList_ = nullptr;
     std::unique_ptr<CListIcons> icons_;
     int folderIcon_ = 0;
     std::string folderTypeText_;
     double ratio_ = 2.0 / 3.0;
     bool statusShown_ = true;
     bool laying_ = false;
+    ShowDelayTimer showTimer_;
+    wxTimer showWxTimer_;
+    uint64_t dragSourceId_ = 0;
+    FtpDropTarget* dropTarget_ = nullptr;  // owned by the list
+    bool dragging_ = false;
+    // The running drag's rows (copies), their folder and site item.
+    std::vector<RemoteItem> dragItems_;
+    std::string dragFolder_;
+    SiteItemId dragSiteItem_ = 0;
 };
 
-// Registers the FTP file view as the list pane's mode-2 child (called once at start-up).
+// Rows of a file view dropped into a local folder (the lists' and folder tree's drop targets
+// hand the payload here): downloads them there; the drop effect, none when refused.
+int DropFtpRowsIntoFolder(const void* data, size_t size, const std::string& localFolder);
+
+// Registers the FTP file view as the list pane's mode-2 child, and the drop of its rows on the
+// local lists and tree (called once at start-up).
 void RegisterFtpPaneView(plat::Profile& profile);
 // Feeds the tree's listings, log rows and downloaded files to the FTP view of the list pane.
 void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane);

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "ftp/gui/FtpTreeView.h"
@@ -69,6 +70,33 @@ CQuickConnect::CQuickConnect(wxWindow* parent, plat::Profile& profile, CFTPTreeV
         section->GetPane()->SetBackgroundColour(*wxWHITE);
         section->Bind(wxEVT_COLLAPSIBLEPANE_CHANGED, [this](wxCollapsiblePaneEvent&) { Relayout(); });
     }
+
+    // The rows that put controls side by side; in a narrow pane they stack instead of running
+    // past the right edge (the form scrolls only up and down).
+    std::function<void(wxSizer*, int)> collect = [&](wxSizer* sizer, int indent) {
+        if (!sizer) return;
+        auto* box = dynamic_cast<wxBoxSizer*>(sizer);
+        if (box && !dynamic_cast<wxStaticBoxSizer*>(sizer) && box->GetOrientation() == wxHORIZONTAL) {
+            Row row{box, box->CalcMin().x + indent, {}};
+            for (wxSizerItem* item : box->GetChildren()) row.flags.push_back(item->GetFlag());
+            rows_.push_back(std::move(row));
+        }
+        const int inner = indent + (dynamic_cast<wxStaticBoxSizer*>(sizer) ? 16 : 0);
+        for (wxSizerItem* item : sizer->GetChildren()) {
+            const int border =
+                item->GetBorder() * ((item->GetFlag() & wxLEFT ? 1 : 0) + (item->GetFlag() & wxRIGHT ? 1 : 0));
+            if (item->IsSizer()) collect(item->GetSizer(), inner + border);
+            if (auto* section = dynamic_cast<wxCollapsiblePane*>(item->GetWindow()))
+                collect(section->GetPane()->GetSizer(), inner + border + 8);
+        }
+    };
+    collect(panel_->GetSizer(), 0);
+    hintText_ = S(Control("IDC_HINT")->GetLabel());
+    std::replace(hintText_.begin(), hintText_.end(), '\n', ' ');  // wrapped again to the width
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        FitRowsToWidth(e.GetSize().x);
+    });
 
     // Typing: every field goes into the record it edits; a user or password typed chooses the
     // named logon, a firewall host typed chooses the firewall.
@@ -150,6 +178,37 @@ void CQuickConnect::WatchFocus(wxWindow* w) {
 }
 
 wxWindow* CQuickConnect::Control(const char* name) const { return panel_->FindWindow(XRCID(name)); }
+
+void CQuickConnect::FitRowsToWidth(int width) {
+    if (width <= 0) return;
+    bool changed = false;
+    const int hintWidth = std::max(width - 16, 40);
+    if (hintWidth != hintWidth_) {
+        hintWidth_ = hintWidth;
+        auto* hint = static_cast<wxStaticText*>(Control("IDC_HINT"));
+        hint->SetLabel(U(hintText_));
+        hint->Wrap(hintWidth);
+        changed = true;
+    }
+    int needed = 0;
+    for (const Row& row : rows_) needed = std::max(needed, row.sideBySide);
+    const bool stack = width < needed;
+    if (stack != stacked_) {
+        stacked_ = stack;
+        changed = true;
+        for (const Row& row : rows_) {
+            row.sizer->SetOrientation(stack ? wxVERTICAL : wxHORIZONTAL);
+            // Stacked, every control takes the row's width.
+            size_t k = 0;
+            for (wxSizerItem* item : row.sizer->GetChildren()) {
+                const int flags = k < row.flags.size() ? row.flags[k] : item->GetFlag();
+                item->SetFlag(stack ? (flags & ~(wxALIGN_CENTER_VERTICAL | wxRIGHT)) | wxEXPAND | wxBOTTOM : flags);
+                ++k;
+            }
+        }
+    }
+    if (changed) CallAfter([this] { Relayout(); });
+}
 
 void CQuickConnect::Relayout() {
     panel_->Layout();

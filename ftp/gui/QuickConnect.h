@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ftp/QuickConnectModel.h"
 
@@ -18,6 +19,7 @@ class wxTextCtrl;
 class wxCheckBox;
 class wxRadioButton;
 class wxCollapsiblePane;
+class wxBoxSizer;
 
 namespace plat {
 class Profile;
@@ -57,6 +59,9 @@ public:
     wxWindow* Control(const char* name) const;
     wxCollapsiblePane* LogonSection() const { return logonSection_; }
     wxCollapsiblePane* FirewallSection() const { return firewallSection_; }
+    // Whether the rows stand stacked (label above field) because the form is too narrow for
+    // them side by side.
+    bool Stacked() const { return stacked_; }
 
 private:
     // QuickConnectHost
@@ -71,6 +76,8 @@ private:
     void EnableLogonBoxes();
     void Relayout();
     void WatchFocus(wxWindow* w);
+    // Puts every label-and-field row side by side or stacked, as the width allows.
+    void FitRowsToWidth(int width);
 
     plat::Profile& profile_;
     CFTPTreeView& tree_;
@@ -81,6 +88,15 @@ private:
     wxCollapsiblePane* logonSection_ = nullptr;
     wxCollapsiblePane* firewallSection_ = nullptr;
     bool showing_ = false;  // fields are being shown: no change events of our own
+    struct Row {
+        wxBoxSizer* sizer;
+        int sideBySide;          // the width the row needs side by side
+        std::vector<int> flags;  // its items' flags side by side
+    };
+    std::vector<Row> rows_;
+    bool stacked_ = false;
+    std::string hintText_;
+    int hintWidth_ = 0;
 };
 
 // The Server page of the tree pane: the site tree above the quick-connect form.

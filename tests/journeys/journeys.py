@@ -18,6 +18,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,12 @@ IMPORT = "/usr/bin/import"
 CONVERT = "/usr/bin/convert"
 IDENTIFY = "/usr/bin/identify"
 ZIP = "/usr/bin/zip"
+VSFTPD = "/usr/sbin/vsftpd"
+CURL = "/usr/bin/curl"
+CMP = "/usr/bin/cmp"
+TRUNCATE = "/usr/bin/truncate"
+SETPRIV = "/usr/bin/setpriv"
+NOBODY = 65534
 
 SCREEN = (1280, 1024)
 # What the program's output must never hold.
@@ -132,6 +139,97 @@ class Display:
 
     def screenshot(self, path):
         self.run(IMPORT, "-window", "root", path, check_rc=False)
+
+
+class Vsftpd:
+    """vsftpd on 127.0.0.1 serving `root` to anonymous users, writable, with its protocol log."""
+
+    def __init__(self, work, root):
+        self.root = root
+        # Without a chroot the server reaches every path its user may write: started by root, it
+        # runs as nobody, and only the served tree (and its log) are writable for it.
+        as_nobody = os.geteuid() == 0
+        if as_nobody:
+            check(os.path.exists(SETPRIV), "%s is needed to run vsftpd as nobody" % SETPRIV)
+            for path in (work, os.path.dirname(root)):
+                os.chmod(path, 0o711)
+            for folder, dirs, files in os.walk(root):
+                os.chown(folder, NOBODY, NOBODY)
+                for f in files:
+                    os.chown(os.path.join(folder, f), NOBODY, NOBODY)
+        logs = os.path.join(work, "vsftpd-logs")
+        os.makedirs(logs, exist_ok=True)
+        if as_nobody:
+            os.chown(logs, NOBODY, NOBODY)
+        self.log = os.path.join(logs, "vsftpd.log")
+        empty = os.path.join(work, "vsftpd-empty")
+        os.makedirs(empty, exist_ok=True)
+        for _ in range(3):
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                self.port = s.getsockname()[1]
+            conf = os.path.join(work, "vsftpd.conf")
+            with open(conf, "w") as f:
+                f.write("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%d\n"
+                        "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=%s\n"
+                        "local_enable=NO\nrun_as_launching_user=YES\nwrite_enable=YES\nanon_upload_enable=YES\n"
+                        "anon_mkdir_write_enable=YES\nanon_other_write_enable=YES\nanon_umask=022\n"
+                        "secure_chroot_dir=%s\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                        "log_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\nvsftpd_log_file=%s\n"
+                        "syslog_enable=NO\npasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\n"
+                        "connect_from_port_20=NO\nuse_localtime=NO\nhide_ids=NO\n"
+                        % (self.port, root, empty, self.log))
+            os.chmod(conf, 0o644)
+            argv = [VSFTPD, conf]
+            if as_nobody:
+                os.chown(conf, NOBODY, NOBODY)  # vsftpd reads only a file its own user owns
+                argv = [SETPRIV, "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] + argv
+            self.proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+            deadline = time.time() + 10
+            while time.time() < deadline and self.proc.poll() is None:
+                try:
+                    with socket.create_connection(("127.0.0.1", self.port), timeout=2) as c:
+                        if c.recv(64).startswith(b"220"):
+                            return
+                except OSError:
+                    time.sleep(0.1)
+            self.stop()
+        raise JourneyFailed("vsftpd did not start")
+
+    def settle(self, quiet=1.5, timeout=30):
+        """Until the client has sent nothing for `quiet` seconds."""
+        deadline = time.time() + timeout * SLOW
+        count, since = -1, time.time()
+        while time.time() < deadline:
+            now = len(self.commands())
+            if now != count:
+                count, since = now, time.time()
+            elif time.time() - since >= quiet * SLOW:
+                return
+            time.sleep(0.2)
+
+    def url(self, path):
+        """The URL of an absolute server path (curl takes a URL's path below the logon folder
+        unless it starts with an encoded "/")."""
+        return "ftp://127.0.0.1:%d/%%2F%s" % (self.port, path.lstrip("/"))
+
+    def commands(self):
+        """The protocol log's commands in order ("RNFR /pub/a.txt")."""
+        try:
+            with open(self.log, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            return []
+        return re.findall(r'FTP command: Client "[^"]*", "([^"]*)"', text)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
 
 
 class Orvix:
@@ -688,6 +786,183 @@ def j_terminate_with_menu_open(j):
     check("RebarStateInfo" in s.get("ListRebar10", {}), "the list pane's band layout was not saved")
 
 
+def magenta_share(path):
+    """The share of a screenshot's pixels that are pure magenta (the test picture's colour)."""
+    out = subprocess.run([CONVERT, path, "-fuzz", "3%", "-fill", "black", "+opaque", "#FF00FF", "-fill", "white",
+                          "-opaque", "#FF00FF", "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"],
+                         stdout=subprocess.PIPE, text=True).stdout
+    try:
+        return float(out.strip())
+    except ValueError:
+        return 0.0
+
+
+def highlight_box(path, left, top, width, height):
+    """(x, y, w, h) on the screen of the selection colour's bounding box inside an area."""
+    out = subprocess.run([CONVERT, path, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage", "-fuzz",
+                          "8%", "-fill", "black", "+opaque", "srgb(53,132,228)", "-trim", "info:"],
+                         stdout=subprocess.PIPE, text=True).stdout
+    m = re.search(r" (\d+)x(\d+) \d+x\d+\+(\d+)\+(\d+) ", out)
+    check(m is not None, "no selection found in %s: %r" % (path, out))
+    w, h, x, y = (int(v) for v in m.groups())
+    return left + x, top + y, w, h
+
+
+def j_ftp_view(j):
+    """The FTP file view against vsftpd on 127.0.0.1: the quick-connect form connects, a folder typed
+    into the FTP address box with Return is listed, a picture row opens in a picture window, a
+    selection downloads through its context menu, the list of names is saved, a local file dragged
+    from list 2 onto the view is uploaded, a row dragged onto a folder of the site tree is moved."""
+    for tool in (VSFTPD, CURL, CMP, TRUNCATE):
+        if not os.path.exists(tool):
+            print("SKIPPED: %s is not installed" % tool)
+            return
+    root = os.path.join(j.work, "ftproot")
+    pub = os.path.join(root, "pub")
+    os.makedirs(os.path.join(pub, "target"))
+    subprocess.run([CONVERT, "-size", "320x240", "xc:#FF00FF", os.path.join(pub, "picture.png")], check=True)
+    with open(os.path.join(pub, "a file.txt"), "w") as f:
+        f.write("a file with a space in its name\n")
+    with open(os.path.join(pub, "\u00fc.txt"), "w") as f:
+        f.write("a UTF-8 name\n")
+    subprocess.run([TRUNCATE, "-s", "5G", os.path.join(pub, "big.bin")], check=True)  # sparse
+    downloads = os.path.join(j.files, "downloads")
+    local = os.path.join(j.files, "local")
+    os.makedirs(downloads)
+    os.makedirs(local)
+    with open(os.path.join(local, "one.txt"), "w") as f:
+        f.write("uploaded by a drop\n")
+    srv = Vsftpd(j.work, root)
+    try:
+        # The Server page; the server's files in list 1 with list 2 beside it; downloads start in
+        # their own folder.
+        j.write_settings("[Frame]\nfolder mode=int:2\n[APP]\nDownload dir=str:%s\n[FTP]\nFile List=int:1\n"
+                         % downloads)
+        run = Orvix(j, label="ftp")
+        run.wait_ready()
+        d = j.display
+        # The quick-connect form below the site tree (the tree pane is 240 pixels wide): the
+        # address, the port, and Return in the address.
+        address, port = (120, 649), (120, 933)
+        d.click(*address)
+        d.type("127.0.0.1")
+        d.click(*port)
+        d.key("ctrl+a")
+        d.type(str(srv.port))
+        d.click(*address)
+        d.key("Return")
+        time.sleep(1.0 * SLOW)
+        srv.settle()
+        check("USER anonymous" in srv.commands(), "no logon reached vsftpd: %s" % srv.commands()[:5])
+        # The folder typed into the FTP address box of list 1, and Return. (Clicks go nowhere while
+        # the connect's wait window is still up: a few seconds after the logon.)
+        time.sleep(6.0 * SLOW)
+        d.click(500, 175)
+        d.key("ctrl+a")
+        d.type(pub)
+        d.key("Return")
+        time.sleep(1.0 * SLOW)
+        srv.settle()
+        j.shot("listed")
+        # Rows: target, a file.txt, big.bin, picture.png, ü.txt. A double click opens the picture.
+        row0, rh = 270, 23
+        d.click(300, row0 + 3 * rh, double=True)
+        deadline = time.time() + 20 * SLOW
+        share = 0.0
+        while time.time() < deadline and share < 0.0015:
+            time.sleep(1.0)
+            j.shot("picture")
+            share = magenta_share(os.path.join(j.artifacts, "%s-%02d-picture.png" % (j.name, j.shots)))
+        check(share >= 0.0015, "no picture window shows the remote picture (%.4f of the screen)" % share)
+        # (The picture window is narrow beside list 2: a small share.) Its tool bar pushes the
+        # panes down.
+        shift = 28
+        row0 += shift
+        # Download a file.txt and ü.txt: their menu's second entry, the folder dialog's Open.
+        d.click(300, row0 + rh)
+        d.xdo("keydown", "ctrl")
+        d.click(300, row0 + 4 * rh)
+        d.xdo("keyup", "ctrl")
+        d.click(300, row0 + 4 * rh, button=3)
+        time.sleep(1.0 * SLOW)
+        d.key("Down", "Down", "Return")
+        time.sleep(2.0 * SLOW)
+        j.shot("download-folder")
+        d.key("alt+o")
+        for name in ("a file.txt", "\u00fc.txt"):
+            target = os.path.join(downloads, name)
+            deadline = time.time() + 20 * SLOW
+            while time.time() < deadline and not os.path.exists(target):
+                time.sleep(0.3)
+            time.sleep(0.5)
+            r = subprocess.run([CMP, os.path.join(pub, name), target], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            check(r.returncode == 0, "%s was not downloaded equal: %s" % (name, (r.stdout + r.stderr).decode()))
+        # Save File List: the background's menu, fourth entry; the save dialog takes the name.
+        d.click(400, 600)
+        d.click(400, 600, button=3)
+        time.sleep(1.0 * SLOW)
+        d.key("Down", "Down", "Down", "Down", "Return")
+        time.sleep(2.0 * SLOW)
+        saved = os.path.join(j.files, "list.txt")
+        d.key("ctrl+a")
+        d.type(saved)
+        d.key("Return")
+        deadline = time.time() + 10 * SLOW
+        while time.time() < deadline and not os.path.exists(saved):
+            time.sleep(0.3)
+        expected = (pub + "\t\r\ntarget\r\na file.txt\r\nbig.bin\r\npicture.png\r\n\u00fc.txt\r\n").encode()
+        got = open(saved, "rb").read() if os.path.exists(saved) else b""
+        check(got == expected, "the saved list is %r" % got)
+
+        def drag(x1, y1, x2, y2):
+            d.xdo("mousemove", str(x1), str(y1))
+            time.sleep(0.3 * SLOW)
+            d.xdo("mousedown", "1")
+            time.sleep(0.3 * SLOW)
+            for k in range(1, 11):
+                d.xdo("mousemove", str(x1 + (x2 - x1) * k // 10), str(y1 + (y2 - y1) * k // 10))
+                time.sleep(0.1 * SLOW)
+            time.sleep(0.5 * SLOW)
+            d.xdo("mousemove", str(x2 + 2), str(y2 + 2))
+            time.sleep(0.5 * SLOW)
+            d.xdo("mouseup", "1")
+            time.sleep(2.0 * SLOW)
+
+        # A local file dragged from list 2 onto the view's background is uploaded into /pub.
+        d.click(982, 175 + shift)
+        d.key("ctrl+a")
+        d.type(local)
+        d.key("Return")
+        time.sleep(2.0 * SLOW)
+        drag(850, 249 + shift, 450, 600)
+        fetched = ""
+        deadline = time.time() + 20 * SLOW
+        while time.time() < deadline and fetched != "uploaded by a drop\n":
+            time.sleep(0.5)
+            fetched = subprocess.run([CURL, "-s", srv.url(pub + "/one.txt")], stdout=subprocess.PIPE,
+                                     text=True).stdout
+        j.shot("uploaded")
+        check(fetched == "uploaded by a drop\n", "curl reads %r for the dropped file" % fetched)
+        # The row "a file.txt" dragged onto the tree's folder "target": the row below the tree's
+        # selected folder (pub), one level in.
+        tx, ty, tw, th = highlight_box(os.path.join(j.artifacts, "%s-%02d-uploaded.png" % (j.name, j.shots)), 10,
+                                       100, 220, 560)
+        drag(300, row0 + rh, tx + 35, ty + th // 2 + 21)
+        moved = os.path.join(pub, "target", "a file.txt")
+        deadline = time.time() + 20 * SLOW
+        while time.time() < deadline and not os.path.exists(moved):
+            time.sleep(0.3)
+        j.shot("moved")
+        commands = srv.commands()
+        check("RNFR %s/a file.txt" % pub in commands and "RNTO %s/target/a file.txt" % pub in commands,
+              "vsftpd saw no move: %s" % [c for c in commands if c.startswith("RN")])
+        check(os.path.exists(moved) and not os.path.exists(os.path.join(pub, "a file.txt")), "the row was not moved")
+        run.terminate()
+        run.wait_exit()
+    finally:
+        srv.stop()
+
+
 JOURNEYS = {
     "browse_open_edit_save": j_browse_open_edit_save,
     "restart_same_state": j_restart_same_state,
@@ -702,6 +977,9 @@ JOURNEYS = {
     "list_click_delete_rename": j_list_click_delete_rename,
     "edit_source_save_restart": j_edit_source_save_restart,
     "terminate_with_menu_open": j_terminate_with_menu_open,
+
+
+    "ftp_view": j_ftp_view,
 }
 
 

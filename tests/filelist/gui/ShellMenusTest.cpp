@@ -201,6 +201,11 @@ TEST(ListShellMenus, DropsFollowTheRules) {
     EXPECT_EQ(f.shownMenus.back(), "&Move Here;&Copy Here;Create &Shortcut(s) Here;|Cancel;");
     orv::test::PumpUntil([&] { return fs::exists(f.dir / "shown" / "y.txt"); });
     EXPECT_TRUE(f.errors.empty()) << f.errors.front();
+
+    // Another program's file URIs arrive as their paths.
+    const std::string uris = "file://" + f.Outside("u.txt") + "\r\nfile://" + f.Outside("v.txt") + "\r\n";
+    ASSERT_TRUE(target->GetDataObject()->SetData(wxDataFormat("text/uri-list"), uris.size(), uris.data()));
+    EXPECT_EQ(target->ReceivedItems().paths, (std::vector<std::string>{f.Outside("u.txt"), f.Outside("v.txt")}));
 }
 
 TEST(ListShellMenus, ProgramRowGetsTheDroppedPathsAsArguments) {

@@ -17,9 +17,11 @@
 
 #include "common/Notifier.h"
 #include "common/TempFolder.h"
+#include "browser/DropRules.h"
 #include "filelist/ListPaneState.h"
 #include "filelist/gui/BaseListCtrl.h"
 #include "filelist/gui/ListPane.h"
+#include "ftp/FtpDragPayload.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "ftp/gui/FtpView.h"
 #include "platform/profile/Profile.h"
@@ -61,6 +63,7 @@ struct Fixture {
     CFTPView* view = nullptr;
     std::string filter = "*.*";
     std::string caption;
+    bool preview = false;  // the "no preview" option off
     std::vector<std::string> opened;
 
     Fixture() {
@@ -74,6 +77,7 @@ struct Fixture {
         FtpViewHost host;
         host.typeFilter = [this] { return filter; };
         host.setCaption = [this](const std::string& text) { caption = text; };
+        host.noPreview = [this] { return !preview; };
         view = new CFTPView(split, profile, 0, std::move(host));
         split->SplitVertically(tree, view, 260);
         tree->SetTargetView([this](SiteItemId item, const std::string& path, SharedListing listing) {
@@ -235,6 +239,12 @@ TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "new name.txt"); }));
     ASSERT_TRUE(f.WaitListed(site, "new name.txt", true));
 
+    // Remember Folder on a selected folder row keeps that folder with the site.
+    f.SelectRows({"docs"});
+    ASSERT_TRUE(f.view->RunCommand(43850));
+    EXPECT_EQ(f.tree->Model().Site(site)->ftpFolder, "/pub/docs/");
+    EXPECT_EQ(f.tree->Model().Site(site)->address, "127.0.0.1/pub/docs/");
+
     // A folder moved into its own subfolder is refused before anything is sent.
     f.SelectRows({"docs"});
     EXPECT_FALSE(f.view->MoveSelectionTo("/pub/docs/sub"));
@@ -299,6 +309,8 @@ TEST(FtpView, TheSplitIsKeptAcrossARestart) {
     const double kept = view->Ratio();
     EXPECT_NEAR(kept, 0.25, 0.05);
     EXPECT_EQ(profile.GetString("Settings", "Ratio"), FormatStatusRatio(kept));
+    // The log's column widths are kept too.
+    view->StatusList().SetColumnWidth(3, 333);
     frame->Destroy();
     Pump(50);
 
@@ -306,6 +318,7 @@ TEST(FtpView, TheSplitIsKeptAcrossARestart) {
     EXPECT_NEAR(view->Ratio(), kept, 1e-6);
     splitter = dynamic_cast<wxSplitterWindow*>(view->GetChildren().GetFirst()->GetData());
     EXPECT_NEAR(splitter->GetSashPosition(), height / 4, 4);
+    EXPECT_EQ(view->StatusList().GetColumnWidth(3), 333);
     // Turned off, the log is hidden and the list fills the view; rows that come meanwhile are dropped.
     view->SetStatusShown(false);
     EXPECT_FALSE(splitter->IsSplit());
@@ -359,6 +372,192 @@ TEST(FtpView, ListPaneModeTwoShowsTheViewAndItsAddressBox) {
     state.Load(profile);
     ASSERT_EQ(state.FtpAddresses().Items().size(), 2u);
     EXPECT_EQ(state.FtpAddresses().Items()[0].text, "/Pub");
+}
+
+}  // namespace
+
+namespace {
+
+// A point on `row` of the list in the coordinates its drop target gets (-1: on no row).
+wxPoint PointOnRow(orv::CBaseListCtrl& list, long row) {
+    const wxSize size = list.GetClientSize();
+    for (int y = 1; y < size.y; ++y) {
+        int flags = 0;
+        if (list.HitTest(wxPoint(20, y), flags) == row) return {20, y};
+    }
+    return {-1, -1};
+}
+
+TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "docs");
+    fs::create_directories(root / "pub" / "target");
+    orv::test::WriteFile(root / "pub" / "a.txt", "alpha");
+    orv::test::WriteFile(root / "pub" / "b file.txt", std::string(3000, 'b'));
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    FtpDropTarget* target = f.view->DropTarget();
+    ASSERT_NE(target, nullptr);
+    const wxPoint background = PointOnRow(f.view->List(), -1);
+    const wxPoint docs = PointOnRow(f.view->List(), f.RowOf("docs"));
+    ASSERT_GE(background.y, 0);
+    ASSERT_GE(docs.y, 0);
+
+    // Local files dropped on the background go into the folder on show, on a folder row into it.
+    orv::test::ScratchDir local;
+    orv::test::WriteFile(local / "up one.txt", "1");
+    orv::test::WriteFile(local / "up two.txt", "22");
+    EXPECT_TRUE(target->DeliverFiles(background.x, background.y, {(local / "up one.txt").string()}, false));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "up one.txt") && f.Ready(site); }));
+    EXPECT_TRUE(target->DeliverFiles(docs.x, docs.y, {(local / "up two.txt").string()}, false));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "docs" / "up two.txt") && f.Ready(site); }));
+    EXPECT_EQ(orv::test::ReadFile(root / "pub" / "docs" / "up two.txt"), "22");
+    // (The tree lists the folder it uploaded into; /pub goes back on show.)
+    ASSERT_TRUE(PumpUntil([&] {
+        if (f.view->RemotePath() != "/pub" && f.Ready(site))
+            f.tree->Select(f.tree->Model().FindRemoteItem(site, "/pub"));
+        Pump(100);
+        return f.view->RemotePath() == "/pub" && f.Ready(site);
+    }));
+    // With the menu asked for, the tree's drop menu decides, over the row's folder.
+    SiteItemId asked = 0;
+    f.tree->chooseDropCommand = [&](SiteItemId item) {
+        asked = item;
+        return 0;
+    };
+    EXPECT_FALSE(target->DeliverFiles(docs.x, docs.y, {(local / "up one.txt").string()}, true));
+    EXPECT_EQ(asked, f.tree->Model().FindRemoteItem(site, "/pub/docs"));
+    ASSERT_TRUE(f.WaitListed(site, "up one.txt", true));
+
+    // Rows dragged out: their full paths travel; dropped on a local folder they are downloaded.
+    FtpDragRegistry& reg = FtpDragRegistry::Get();
+    const uint64_t id = f.view->DragSourceId();
+    f.SelectRows({"a.txt", "b file.txt"});
+    FtpDragRecord record = f.view->PrepareDrag(false);
+    EXPECT_EQ(record.paths, (std::vector<std::string>{"/pub/a.txt", "/pub/b file.txt"}));
+    reg.BeginDrag(id, record);
+    const std::vector<uint8_t> payload = EncodeFtpDragPayload({id, reg.Pid(), reg.Token()});
+    orv::test::ScratchDir downloads;
+    EXPECT_EQ(DropFtpRowsIntoFolder(payload.data(), payload.size(), downloads.Path().string()), orv::kDropEffectCopy);
+    ASSERT_TRUE(PumpUntil([&] {
+        return fs::exists(downloads / "b file.txt") && fs::file_size(downloads / "b file.txt") == 3000 &&
+               fs::exists(downloads / "a.txt") && f.Ready(site);
+    }));
+    EXPECT_EQ(orv::test::ReadFile(downloads / "a.txt"), "alpha");
+    // Short, foreign and unknown payloads download nothing.
+    const std::vector<uint8_t> unknown = EncodeFtpDragPayload({id + 1000, reg.Pid(), reg.Token()});
+    const std::vector<uint8_t> foreign = EncodeFtpDragPayload({id, reg.Pid() + 1, reg.Token()});
+    EXPECT_EQ(DropFtpRowsIntoFolder(unknown.data(), unknown.size(), downloads.Path().string()), orv::kDropEffectNone);
+    EXPECT_EQ(DropFtpRowsIntoFolder(foreign.data(), foreign.size(), downloads.Path().string()), orv::kDropEffectNone);
+    EXPECT_EQ(DropFtpRowsIntoFolder(payload.data(), 19, downloads.Path().string()), orv::kDropEffectNone);
+
+    // On the folder they are in already nothing moves; on a folder row of the view they move there.
+    auto deliver = [&](FtpDropTarget* t, wxPoint at) {
+        return t->DeliverPayload(at.x, at.y, FtpDragKind::ViewRows, payload.data(), payload.size(), wxDragCopy);
+    };
+    EXPECT_FALSE(deliver(target, background));
+    f.SelectRows({"a.txt"});
+    reg.BeginDrag(id, f.view->PrepareDrag(false));
+    EXPECT_TRUE(deliver(target, PointOnRow(f.view->List(), f.RowOf("target"))));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "target" / "a.txt") && f.Ready(site); }));
+    EXPECT_FALSE(fs::exists(root / "pub" / "a.txt"));
+    // Dropped on a folder of the site tree they move there too.
+    ASSERT_TRUE(f.WaitListed(site, "a.txt", false));
+    f.SelectRows({"b file.txt"});
+    reg.BeginDrag(id, f.view->PrepareDrag(false));
+    const SiteItemId docsItem = f.tree->Model().FindRemoteItem(site, "/pub/docs");
+    wxTreeItemId docsNode = f.tree->TreeItemOf(docsItem);
+    ASSERT_TRUE(docsNode.IsOk());
+    f.tree->Tree()->EnsureVisible(docsNode);
+    Pump(30);
+    wxRect rect;
+    f.tree->Tree()->GetBoundingRect(docsNode, rect, true);
+    EXPECT_TRUE(deliver(f.tree->DropTarget(), rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "docs" / "b file.txt") && f.Ready(site); }));
+
+    // The site closes while rows are dragged: the drag's copies are there, the drops are refused.
+    ASSERT_TRUE(f.WaitListed(site, "b file.txt", false));
+    f.SelectRows({"up one.txt"});
+    reg.BeginDrag(id, f.view->PrepareDrag(false));
+    f.tree->Model().SiteClosed(site);
+    f.view->AddStatusRows(MakeReplyRows("221;Server", "bye"));
+    Pump(100);
+    EXPECT_EQ(f.view->Model().RowCount(), 0u);
+    orv::test::ScratchDir late;
+    EXPECT_EQ(DropFtpRowsIntoFolder(payload.data(), payload.size(), late.Path().string()), orv::kDropEffectNone);
+    EXPECT_FALSE(deliver(f.tree->DropTarget(), rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+    EXPECT_FALSE(deliver(target, background));
+    reg.EndDrag(id);
+    Pump(200);
+    EXPECT_TRUE(fs::is_empty(late.Path()));
+    EXPECT_TRUE(fs::exists(root / "pub" / "up one.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpView, KeysPreviewRowsAfterTheirDelays) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) orv::test::WriteFile(root / "pub" / name, name);
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    int64_t now = 1000;
+    f.view->clock = [&] { return now; };
+    f.preview = true;
+    // Whether the key opens the row after `early` + `late` ms (not after `early`); a key expected
+    // to open nothing is given less time to show it does.
+    auto opensAfter = [&](int key, bool ctrl, int64_t early, int64_t late, bool expected = true) {
+        const size_t before = f.opened.size();
+        f.view->HandleListKey(key, false, ctrl, false);
+        now += early;
+        f.view->OnShowTimer();
+        Pump(100);
+        if (f.opened.size() != before) return false;  // opened too soon
+        now += late;
+        f.view->OnShowTimer();
+        return PumpUntil([&] { return f.opened.size() > before && f.Ready(site); }, expected ? 5000 : 700);
+    };
+    struct Case {
+        int key;
+        bool ctrl;
+        int64_t early, late;
+        bool opens;
+    };
+    // Paging keys wait 100 ms, typing 500 ms; a shortcut with Ctrl is no typing.
+    const Case cases[] = {
+        {WXK_PAGEDOWN, false, 90, 10, true},
+        {WXK_END, false, 99, 1, true},
+        {'x', false, 450, 50, true},
+        {'x', true, 450, 50, false},
+    };
+    for (const Case& c : cases) {
+        f.SelectRows({"b.txt"});
+        EXPECT_EQ(opensAfter(c.key, c.ctrl, c.early, c.late, c.opens), c.opens) << c.key << " " << c.ctrl;
+        if (c.opens) {
+            EXPECT_EQ(fs::path(f.opened.back()).filename(), "b.txt");
+        }
+    }
+    // An arrow opens the row it reaches at once.
+    f.SelectRows({"a.txt"});
+    f.view->List().SetItemState(f.RowOf("c.txt"), wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    const size_t before = f.opened.size();
+    EXPECT_FALSE(f.view->HandleListKey(WXK_DOWN, false, false, false));
+    ASSERT_TRUE(PumpUntil([&] { return f.opened.size() > before; }, 5000));
+    EXPECT_EQ(fs::path(f.opened.back()).filename(), "c.txt");
+    // With the preview option off the keys only select.
+    ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+    f.preview = false;
+    f.SelectRows({"a.txt"});
+    EXPECT_FALSE(opensAfter(WXK_PAGEUP, false, 50, 100, false));
+    EXPECT_FALSE(f.view->ShowTimerPending());
 }
 
 }  // namespace
