@@ -15,6 +15,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -32,6 +33,9 @@ namespace orv::ftp::gui {
 namespace {
 wxString U(const std::string& s) { return wxString::FromUTF8(s); }
 std::string S(const wxString& s) { return std::string(s.utf8_str()); }
+
+// First id of the entries of the view's own popup menus.
+constexpr int kMenuIdBase = wxID_HIGHEST + 1;
 
 // The window shown while a site connects: its text and Cancel. `onTick` runs every 50 ms and
 // closes the window when it answers true; nothing waits on the UI thread.
@@ -592,20 +596,28 @@ void CFTPTreeView::OnContextMenu(wxTreeEvent& e) {
         {CMD_FTP_FIND, "&Find..."},
         {CMD_FTP_MOVE_UP, "Move &up One Level"},
     };
+    // The toolkit's menus take ids below 0x7FFF only: the entries get ids of their own, mapped
+    // back to the commands when one is chosen.
+    std::vector<int> commands;
     wxMenu menu;
     for (const Entry& en : entries) {
         if (!en.command) {
             menu.AppendSeparator();
             continue;
         }
-        menu.Append(en.command, en.text);
-        menu.Enable(en.command, IsCommandEnabled(en.command));
+        const int id = kMenuIdBase + static_cast<int>(commands.size());
+        commands.push_back(en.command);
+        menu.Append(id, en.text);
+        menu.Enable(id, IsCommandEnabled(en.command));
     }
     menu.AppendSeparator();
-    menu.AppendCheckItem(CMD_FTP_CACHING, "Directory &Caching");
-    menu.Check(CMD_FTP_CACHING, profile_.GetInt("Directory", "Cache", 1) != 0);
-    menu.Bind(wxEVT_MENU, [this](wxCommandEvent& ev) { RunCommand(ev.GetId()); });
-    PopupMenu(&menu);
+    const int cachingId = kMenuIdBase + static_cast<int>(commands.size());
+    commands.push_back(CMD_FTP_CACHING);
+    menu.AppendCheckItem(cachingId, "Directory &Caching");
+    menu.Check(cachingId, profile_.GetInt("Directory", "Cache", 1) != 0);
+    const int chosen = GetPopupMenuSelectionFromUser(menu);
+    const int index = chosen - kMenuIdBase;
+    if (chosen != wxID_NONE && index >= 0 && index < static_cast<int>(commands.size())) RunCommand(commands[index]);
 }
 
 // ---- commands ----
@@ -936,10 +948,11 @@ bool CFTPTreeView::ChooseDropAction(SiteItemId target, const std::vector<std::st
         command = chooseDropCommand(target);
     } else {
         wxMenu menu;
-        menu.Append(CMD_FTP_UPLOAD_FILES, "U&pload Files...");
+        menu.Append(kMenuIdBase, "U&pload Files...");
         menu.AppendSeparator();
         menu.Append(wxID_CANCEL, "Cancel");
-        command = tree_->GetPopupMenuSelectionFromUser(menu, tree_->ScreenToClient(screenPoint));
+        if (tree_->GetPopupMenuSelectionFromUser(menu, tree_->ScreenToClient(screenPoint)) == kMenuIdBase)
+            command = CMD_FTP_UPLOAD_FILES;
     }
     if (command != CMD_FTP_UPLOAD_FILES || localPaths.empty() || !model_->Exists(target)) return false;
     return UploadDroppedFiles(target, localPaths);

@@ -417,11 +417,18 @@ TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     EXPECT_EQ(orv::test::ReadFile(root / "pub" / "docs" / "up two.txt"), "22");
     // (The tree lists the folder it uploaded into; /pub goes back on show.)
     ASSERT_TRUE(PumpUntil([&] {
-        if (f.view->RemotePath() != "/pub" && f.Ready(site))
+        if (f.view->RemotePath() != "/pub" && f.Ready(site)) {
+            // The listing of the upload's folder may reach the view after the tree went back to
+            // /pub; selecting /pub again then changes nothing, so the tree steps through docs.
+            if (f.tree->CurrentItem() == f.tree->Model().FindRemoteItem(site, "/pub")) {
+                f.tree->Select(f.tree->Model().FindRemoteItem(site, "/pub/docs"));
+                Pump(100);
+            }
             f.tree->Select(f.tree->Model().FindRemoteItem(site, "/pub"));
+        }
         Pump(100);
         return f.view->RemotePath() == "/pub" && f.Ready(site);
-    }));
+    })) << f.view->RemotePath();
     // With the menu asked for, the tree's drop menu decides, over the row's folder.
     SiteItemId asked = 0;
     f.tree->chooseDropCommand = [&](SiteItemId item) {
