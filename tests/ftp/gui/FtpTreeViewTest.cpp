@@ -191,13 +191,17 @@ TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     orv::test::WriteFile(root / "pub" / "here.txt", "here");
     orv::ftp::test::ServerProcess server;
     ASSERT_TRUE(orv::ftp::test::StartTestServer(server, serverDir.Path(), {"pyftpd", "--root", root.string()}));
+    // What the view's hooks write to outlives the view: a late end of the queue may still reach them
+    // while the window closes.
+    bool asked = false;
+    std::vector<std::string> reported;
+    orv::test::ScratchDir local;
     ViewFixture f;
     FtpSiteTree& m = f.view->Model();
     SiteItemId site = f.AddSite("", "pyftpdlib", server.port);
     ASSERT_TRUE(f.view->ConnectSite(site));
     ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
 
-    orv::test::ScratchDir local;
     RemoteFolder record;
     record.isDownload = 1;
     record.sourceFolder = "/pub";
@@ -209,9 +213,7 @@ TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     }
     RemoteFolderList list;
     list.push_back(std::move(record));
-    bool asked = false;
     f.view->confirm = [&](const std::string&) { return asked = true; };
-    std::vector<std::string> reported;
     f.view->showReport = [&](RemoteFolderList& failed) {
         std::vector<ReportRow> rows = BuildReportRows(failed);
         for (const ReportRow& row : rows) reported.push_back(row.name + " " + row.error);
@@ -224,6 +226,10 @@ TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     ASSERT_TRUE(PumpUntil([&] { return asked; }));
     EXPECT_EQ(reported, (std::vector<std::string>{"/pub/gone.txt 550", "/pub/later.txt 550"}));
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(local / "later.txt"); }));
+    // The retried queue ends with nothing failed and the session is free again.
+    ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->Ready(); }));
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(orv::test::ReadFile(local / "later.txt"), "later");
     EXPECT_EQ(orv::test::ReadFile(local / "here.txt"), "here");
     // The removed row is not tried again (the engine may keep an empty file of the first try).
     EXPECT_TRUE(!fs::exists(local / "gone.txt") || fs::file_size(local / "gone.txt") == 0);
