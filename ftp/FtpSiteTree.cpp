@@ -73,6 +73,7 @@ FtpSiteTree::FtpSiteTree(std::string rootCaption, std::string serverRootCaption)
         scratch_.table.swap(spares.scratch.table);
         scratch_.canon.swap(spares.scratch.canon);
         scratch_.marks.swap(spares.scratch.marks);
+        scratch_.tags.swap(spares.scratch.tags);
         scratch_.kept.swap(spares.scratch.kept);
     }
     byId_.clear();
@@ -110,6 +111,7 @@ FtpSiteTree::~FtpSiteTree() {
     KeepIfLarger(spares.scratch.table, scratch_.table);
     KeepIfLarger(spares.scratch.canon, scratch_.canon);
     KeepIfLarger(spares.scratch.marks, scratch_.marks);
+    KeepIfLarger(spares.scratch.tags, scratch_.tags);
     KeepIfLarger(spares.scratch.kept, scratch_.kept);
 }
 
@@ -474,14 +476,22 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
     std::vector<uint8_t>& marks = scratch.marks;
     marks.assign(count, 0);
     const std::hash<std::string_view> hash;
+    // Each entry's hash bits above the table's index: most probes that meet another name are
+    // told apart without reading that entry from the listing.
+    std::vector<uint32_t>& tags = scratch.tags;
+    tags.resize(count);
     auto find = [&](std::string_view name, bool insertAt, uint32_t position) -> uint32_t {
-        for (size_t at = hash(name) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+        const uint64_t h = hash(name);
+        const uint32_t tag = uint32_t(h >> 32);
+        for (size_t at = h & (slots - 1);; at = (at + 1) & (slots - 1)) {
             const uint32_t held = table[at];
             if (held == 0) {
-                if (insertAt) table[at] = position + 1;
-                return insertAt ? position : UINT32_MAX;
+                if (!insertAt) return UINT32_MAX;
+                table[at] = position + 1;
+                tags[position] = tag;
+                return position;
             }
-            if ((*listing)[held - 1].name == name) return held - 1;
+            if (tags[held - 1] == tag && (*listing)[held - 1].name == name) return held - 1;
         }
     };
     // Entries that make a child folder: no "." or "..", never a path below the folder.

@@ -182,6 +182,7 @@ private:
         std::vector<uint32_t> table;  // open-addressed entry positions + 1; 0 is empty
         std::vector<uint32_t> canon;  // per entry: the first entry with its name
         std::vector<uint8_t> marks;   // per entry: makes a folder, has its child item
+        std::vector<uint32_t> tags;   // per entry: high bits of its name's hash
         std::vector<SiteItemId> kept;
     };
     static constexpr size_t kChunkNodes = 256;
