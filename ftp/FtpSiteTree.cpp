@@ -3,25 +3,80 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 
 namespace orv::ftp {
 
-// Fields from the widest down: a listing makes thousands of these at once.
+// 64 bytes: a listing makes thousands of these at once. Listings and site records, which few
+// items have, live beside the nodes.
 struct FtpSiteTree::Node {
     std::string caption;
     std::vector<SiteItemId> children;
-    SharedListing listing;
-    std::unique_ptr<FtpSite> site;
-    SiteItemId parent = 0;
+    SiteItemId parent = 0;  // on a free node: the next free node's slot + 1
     FtpItemKind kind = FTP_ITEM_ROOT;
     bool hasChildren = false;
+    bool hasListing = false;  // an entry in listings_
 };
+
+namespace {
+// What trees that went leave for the next ones. Bounded: about 2 MiB of nodes and the scratch
+// of a merge of up to about 100,000 entries.
+constexpr size_t kMaxSpareChunks = 128;
+constexpr size_t kMaxSpareEntries = size_t(1) << 18;
+}  // namespace
+
+struct FtpSiteTree::Spares {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Node[]>> chunks;
+    std::vector<uint32_t> ids;
+    MergeScratch scratch;
+
+    static Spares& Get() {
+        static Spares* spares = new Spares;  // never destroyed: trees may go during exit
+        return *spares;
+    }
+};
+
+namespace {
+template <typename T>
+bool SmallEnough(const std::vector<T>& v) {
+    return v.capacity() <= kMaxSpareEntries;
+}
+template <typename T>
+void KeepIfLarger(std::vector<T>& spare, std::vector<T>& mine) {
+    if (SmallEnough(mine) && mine.capacity() > spare.capacity()) {
+        mine.clear();
+        spare.swap(mine);
+    }
+}
+}  // namespace
+
+FtpSiteTree::Node* FtpSiteTree::SlotNode(uint32_t slot) const {
+    static_assert(sizeof(void*) != 8 || sizeof(Node) <= 64);
+    return &chunks_[slot / kChunkNodes][slot % kChunkNodes];
+}
+
+FtpSiteTree::Node* FtpSiteTree::Find(SiteItemId item) const {
+    const uint32_t slot = item < byId_.size() ? byId_[item] : 0;
+    return slot ? SlotNode(slot - 1) : nullptr;
+}
 
 FtpSiteTree::FtpSiteTree(std::string rootCaption, std::string serverRootCaption)
     : serverRootCaption_(std::move(serverRootCaption)) {
+    {
+        Spares& spares = Spares::Get();
+        std::lock_guard lock(spares.mutex);
+        byId_.swap(spares.ids);
+        scratch_.table.swap(spares.scratch.table);
+        scratch_.canon.swap(spares.scratch.canon);
+        scratch_.marks.swap(spares.scratch.marks);
+        scratch_.tags.swap(spares.scratch.tags);
+        scratch_.kept.swap(spares.scratch.kept);
+    }
+    byId_.clear();
     root_ = nextId_++;
     Node& node = Alloc(root_);
     node.kind = FTP_ITEM_ROOT;
@@ -29,7 +84,36 @@ FtpSiteTree::FtpSiteTree(std::string rootCaption, std::string serverRootCaption)
     node.hasChildren = true;
 }
 
-FtpSiteTree::~FtpSiteTree() = default;
+FtpSiteTree::~FtpSiteTree() {
+    // Sites first: a connection that ends may still look at the tree.
+    sites_.clear();
+    listings_.clear();
+    // Nodes go back cleared; captions and child lists give their memory back, so a spare chunk
+    // holds nothing but its own 16 KiB.
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+        const size_t used = c + 1 == chunks_.size() ? chunkUsed_ : kChunkNodes;
+        for (size_t k = 0; k < used; ++k) {
+            Node& node = chunks_[c][k];
+            std::string().swap(node.caption);
+            std::vector<SiteItemId>().swap(node.children);
+            node.parent = 0;
+            node.kind = FTP_ITEM_ROOT;
+            node.hasChildren = node.hasListing = false;
+        }
+    }
+    Spares& spares = Spares::Get();
+    std::lock_guard lock(spares.mutex);
+    for (auto& chunk : chunks_) {
+        if (spares.chunks.size() >= kMaxSpareChunks) break;
+        spares.chunks.push_back(std::move(chunk));
+    }
+    KeepIfLarger(spares.ids, byId_);
+    KeepIfLarger(spares.scratch.table, scratch_.table);
+    KeepIfLarger(spares.scratch.canon, scratch_.canon);
+    KeepIfLarger(spares.scratch.marks, scratch_.marks);
+    KeepIfLarger(spares.scratch.tags, scratch_.tags);
+    KeepIfLarger(spares.scratch.kept, scratch_.kept);
+}
 
 FtpSiteTree::Node& FtpSiteTree::N(SiteItemId item) const {
     Node* node = Find(item);
@@ -38,38 +122,57 @@ FtpSiteTree::Node& FtpSiteTree::N(SiteItemId item) const {
 }
 
 FtpSiteTree::Node& FtpSiteTree::Alloc(SiteItemId id) {
-    constexpr size_t kChunkNodes = 256;
-    Node* node = nullptr;
-    if (!free_.empty()) {
-        node = free_.back();
-        free_.pop_back();
+    uint32_t slot = 0;
+    if (freeSlot_) {
+        slot = freeSlot_ - 1;
+        freeSlot_ = SlotNode(slot)->parent;
     } else {
         if (chunks_.empty() || chunkUsed_ == kChunkNodes) {
-            chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
+            std::unique_ptr<Node[]> chunk;
+            {
+                Spares& spares = Spares::Get();
+                std::lock_guard lock(spares.mutex);
+                if (!spares.chunks.empty()) {
+                    chunk = std::move(spares.chunks.back());
+                    spares.chunks.pop_back();
+                }
+            }
+            chunks_.push_back(chunk ? std::move(chunk) : std::make_unique<Node[]>(kChunkNodes));
             chunkUsed_ = 0;
         }
-        node = &chunks_.back()[chunkUsed_++];
+        slot = uint32_t((chunks_.size() - 1) * kChunkNodes + chunkUsed_++);
     }
-    if (byId_.size() <= id) byId_.resize(size_t(id) + 1, nullptr);
-    byId_[id] = node;
+    if (byId_.size() <= id) byId_.resize(size_t(id) + 1, 0);
+    byId_[id] = slot + 1;
     ++count_;
-    return *node;
+    Node& node = *SlotNode(slot);
+    node.parent = 0;
+    return node;
 }
 
 void FtpSiteTree::Free(SiteItemId item) {
     Node* node = Find(item);
     if (!node) return;
-    byId_[item] = nullptr;
+    const uint32_t slot = byId_[item];
+    byId_[item] = 0;
     --count_;
     // The site record (and its connection) ends after the node is cleared and free again.
-    std::unique_ptr<FtpSite> site = std::move(node->site);
+    std::unique_ptr<FtpSite> site;
+    if (node->kind == FTP_ITEM_SITE) {
+        auto it = sites_.find(item);
+        if (it != sites_.end()) {
+            site = std::move(it->second);
+            sites_.erase(it);
+        }
+    }
+    if (node->hasListing) listings_.erase(item);
     node->kind = FTP_ITEM_ROOT;
     node->caption.clear();
-    node->parent = 0;
     node->children.clear();
-    node->listing.reset();
+    node->hasListing = false;
     node->hasChildren = false;
-    free_.push_back(node);
+    node->parent = freeSlot_;
+    freeSlot_ = slot;
 }
 
 FtpItemKind FtpSiteTree::Kind(SiteItemId item) const { return N(item).kind; }
@@ -80,12 +183,16 @@ bool FtpSiteTree::HasChildrenMark(SiteItemId item) const { return N(item).hasChi
 
 SharedListing FtpSiteTree::Listing(SiteItemId item) const {
     const Node* node = Find(item);
-    return node ? node->listing : nullptr;
+    if (!node || !node->hasListing) return nullptr;
+    auto it = listings_.find(item);
+    return it == listings_.end() ? nullptr : it->second;
 }
 
 FtpSite* FtpSiteTree::Site(SiteItemId item) const {
     const Node* node = Find(item);
-    return node ? node->site.get() : nullptr;
+    if (!node || node->kind != FTP_ITEM_SITE) return nullptr;
+    auto it = sites_.find(item);
+    return it == sites_.end() ? nullptr : it->second.get();
 }
 
 void FtpSiteTree::Changed(SiteItemId item) {
@@ -150,7 +257,7 @@ SiteItemId FtpSiteTree::InsertPathItems(const std::string& path, SiteItemId pare
             node.kind = FTP_ITEM_SITE;
             node.caption = component;
             node.parent = parent;
-            node.site = std::move(site);
+            sites_[id] = std::move(site);
             raw->treeItem = id;
             auto& siblings = N(parent).children;
             siblings.insert(siblings.begin() + std::ptrdiff_t(at), id);
@@ -335,8 +442,12 @@ SiteItemId FtpSiteTree::InsertRemotePath(const std::string& path, SiteItemId ite
 
 void FtpSiteTree::SetListing(SiteItemId item, SharedListing listing) {
     Node& n = N(item);
-    if (n.listing == listing) return;
-    n.listing = std::move(listing);
+    if (Listing(item) == listing) return;
+    n.hasListing = listing != nullptr;
+    if (listing)
+        listings_[item] = std::move(listing);
+    else
+        listings_.erase(item);
     Changed(item);
 }
 
@@ -349,26 +460,41 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
     auto listing = std::make_shared<const RemoteItemList>(std::move(items));
     Node& node = N(folder);  // nodes live behind pointers: the reference outlasts insertions
     // The listing's names in one open-addressed table of entry positions (no allocation per
-    // name): `canon[i]` is the first entry with entry i's name, `present[c]` marks a name that
-    // has its child item.
+    // name): `canon[i]` is the first entry with entry i's name; `marks` tell which entries make
+    // a folder and which names have their child item. The buffers are the tree's, taken for the
+    // merge (an observer that merges again meanwhile gets buffers of its own).
+    MergeScratch scratch;
+    std::swap(scratch, scratch_);
     const size_t count = listing->size();
     size_t slots = 16;
     while (slots < count * 2) slots <<= 1;
-    std::vector<uint32_t> table(slots, 0);  // entry position + 1; 0 is empty
-    std::vector<uint32_t> canon(count);
+    std::vector<uint32_t>& table = scratch.table;
+    table.assign(slots, 0);
+    std::vector<uint32_t>& canon = scratch.canon;
+    canon.resize(count);
+    enum : uint8_t { kMakesFolder = 1, kPresent = 2 };
+    std::vector<uint8_t>& marks = scratch.marks;
+    marks.assign(count, 0);
     const std::hash<std::string_view> hash;
+    // Each entry's hash bits above the table's index: most probes that meet another name are
+    // told apart without reading that entry from the listing.
+    std::vector<uint32_t>& tags = scratch.tags;
+    tags.resize(count);
     auto find = [&](std::string_view name, bool insertAt, uint32_t position) -> uint32_t {
-        for (size_t at = hash(name) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+        const uint64_t h = hash(name);
+        const uint32_t tag = uint32_t(h >> 32);
+        for (size_t at = h & (slots - 1);; at = (at + 1) & (slots - 1)) {
             const uint32_t held = table[at];
             if (held == 0) {
-                if (insertAt) table[at] = position + 1;
-                return insertAt ? position : UINT32_MAX;
+                if (!insertAt) return UINT32_MAX;
+                table[at] = position + 1;
+                tags[position] = tag;
+                return position;
             }
-            if ((*listing)[held - 1].name == name) return held - 1;
+            if (tags[held - 1] == tag && (*listing)[held - 1].name == name) return held - 1;
         }
     };
     // Entries that make a child folder: no "." or "..", never a path below the folder.
-    std::vector<bool> makesFolder(count, false);
     size_t folders = 0;
     for (size_t k = 0; k < count; ++k) {
         const RemoteItem& entry = (*listing)[k];
@@ -376,19 +502,19 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
         const std::string& n = entry.name;
         if (!entry.isFolder || n.empty() || (n.size() <= 2 && (n == "." || n == ".."))) continue;
         if (n.find('/') != std::string::npos) continue;
-        makesFolder[k] = true;
+        marks[k] = kMakesFolder;
         ++folders;
     }
     const bool anyFolder = folders != 0;
     // Children the listing no longer names go (in one pass: a listing may drop thousands at
     // once), then missing folders are added.
-    std::vector<bool> present(count, false);
-    std::vector<SiteItemId> kept;
+    std::vector<SiteItemId>& kept = scratch.kept;
+    kept.clear();
     kept.reserve(node.children.size());
     for (SiteItemId child : node.children) {
         const uint32_t at = find(N(child).caption, false, 0);
         if (at != UINT32_MAX) {
-            present[at] = true;
+            marks[at] |= kPresent;
             kept.push_back(child);
             continue;
         }
@@ -399,12 +525,15 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
     byId_.reserve(size_t(nextId_) + folders);
     node.children.reserve(std::max(node.children.size(), folders));
     for (size_t k = 0; k < count; ++k) {
-        if (!makesFolder[k] || present[canon[k]]) continue;
-        present[canon[k]] = true;
+        if (!(marks[k] & kMakesFolder) || (marks[canon[k]] & kPresent)) continue;
+        marks[canon[k]] |= kPresent;
         NewItem(folder, node.children.size(), FTP_ITEM_REMOTE_FOLDER, (*listing)[k].name);
     }
+    // Kept for the next merge unless a huge listing made them big.
+    if (SmallEnough(table)) std::swap(scratch, scratch_);
     N(folder).hasChildren = anyFolder;
-    N(folder).listing = std::move(listing);
+    N(folder).hasListing = true;
+    listings_[folder] = std::move(listing);
     Changed(folder);
     if (anyFolder && observer_) observer_->OnItemExpand(folder);
     return folder;
@@ -413,7 +542,7 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
 bool FtpSiteTree::AllowSelectionChange(SiteItemId item) const {
     if (!Exists(item)) return false;
     const Node& n = N(item);
-    if (n.kind != FTP_ITEM_REMOTE_FOLDER || n.listing) return true;
+    if (n.kind != FTP_ITEM_REMOTE_FOLDER || n.hasListing) return true;
     FtpSite* site = GetItemSite(item);
     return !(site && site->connection && site->connection->Status() != kFtpStatusReady);
 }
@@ -422,9 +551,9 @@ SelectionOutcome FtpSiteTree::OnSelectionChanged(SiteItemId item, SiteItemId old
     SelectionOutcome out;
     if (!Exists(item) || N(item).kind != FTP_ITEM_REMOTE_FOLDER) return out;
     out.remotePath = GetRemotePath(item);
-    if (N(item).listing) {
+    if (N(item).hasListing) {
         out.kind = SelectionOutcome::ShowCached;
-        out.listing = N(item).listing;
+        out.listing = Listing(item);
         return out;
     }
     if (!cacheOn && oldSelection && Exists(oldSelection) && N(oldSelection).kind == FTP_ITEM_REMOTE_FOLDER)
@@ -499,7 +628,7 @@ bool FtpSiteTree::SetCaption(SiteItemId item, const std::string& caption) {
     // A folder caption is one path component: the site file joins folder paths with "/".
     if (n.kind == FTP_ITEM_SITE_FOLDER && caption.find('/') != std::string::npos) return false;
     n.caption = caption;
-    if (n.site) n.site->name = caption;
+    if (FtpSite* site = Site(item)) site->name = caption;
     Changed(item);
     return true;
 }
@@ -519,8 +648,11 @@ void FtpSiteTree::ForEachSite(const std::function<void(SiteItemId, FtpSite&)>& f
     std::function<void(SiteItemId)> walk = [&](SiteItemId item) {
         for (SiteItemId child : N(item).children) {
             const Node& c = N(child);
-            if (c.kind == FTP_ITEM_SITE && c.site) fn(child, *c.site);
-            if (c.kind == FTP_ITEM_SITE_FOLDER) walk(child);
+            if (c.kind != FTP_ITEM_SITE_FOLDER) {
+                if (FtpSite* site = Site(child)) fn(child, *site);
+                continue;
+            }
+            walk(child);
         }
     };
     walk(root_);

@@ -175,7 +175,20 @@ public:
 
 private:
     struct Node;
-    Node* Find(SiteItemId item) const { return item < byId_.size() ? byId_[item] : nullptr; }
+    struct Spares;
+    // What a listing merge works in; kept between merges (and handed on when the tree goes),
+    // so a refresh of a big folder allocates nothing.
+    struct MergeScratch {
+        std::vector<uint32_t> table;  // open-addressed entry positions + 1; 0 is empty
+        std::vector<uint32_t> canon;  // per entry: the first entry with its name
+        std::vector<uint8_t> marks;   // per entry: makes a folder, has its child item
+        std::vector<uint32_t> tags;   // per entry: high bits of its name's hash
+        std::vector<SiteItemId> kept;
+    };
+    static constexpr size_t kChunkNodes = 256;
+
+    Node* Find(SiteItemId item) const;
+    Node* SlotNode(uint32_t slot) const;
     Node& N(SiteItemId item) const;
     // A cleared node for the new item `id`, and back to the free nodes with an item that goes.
     Node& Alloc(SiteItemId id);
@@ -185,13 +198,18 @@ private:
     void SetListing(SiteItemId item, SharedListing listing);
     void Changed(SiteItemId item);
 
-    // The items by id (ids are never reused; 0 and items that went hold null). Nodes live in
-    // chunks of their own and are reused after their items go: a listing of thousands of
-    // folders makes no allocation per item.
-    std::vector<Node*> byId_;
+    // The items by id: the node's slot + 1 (ids are never reused; 0 and items that went hold 0).
+    // Nodes live in chunks of `kChunkNodes`, small enough to stay on the heap; freed nodes are
+    // chained through their parent field and reused. A tree that goes hands its chunks, its id
+    // table and its merge scratch to the next tree, up to a bound.
+    std::vector<uint32_t> byId_;
     std::vector<std::unique_ptr<Node[]>> chunks_;
     size_t chunkUsed_ = 0;
-    std::vector<Node*> free_;
+    uint32_t freeSlot_ = 0;  // first free node's slot + 1
+    // Rarely set, so kept beside the nodes: cached listings and site records by item.
+    std::unordered_map<SiteItemId, SharedListing> listings_;
+    std::unordered_map<SiteItemId, std::unique_ptr<FtpSite>> sites_;
+    MergeScratch scratch_;
     size_t count_ = 0;
     SiteItemId root_ = 0;
     SiteItemId nextId_ = 1;

@@ -3,6 +3,8 @@
 //   same inner member (the archive work alone: ours also builds and walks the tree);
 // - the merge of a 20,000-folder listing into the tree against the landed listing parser
 //   reading the same 20,000 lines.
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -82,6 +84,18 @@ void SiteFileReference(benchmark::State& state) {
     }
 }
 
+// Minor page faults of the whole process so far: fresh memory touched.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Page faults per round, paused parts included (the counter is read outside the loop).
+void CountFaults(benchmark::State& state, long before) {
+    state.counters["faults"] = benchmark::Counter(double(MinorFaults() - before), benchmark::Counter::kAvgIterations);
+}
+
 std::string ListingText() {
     std::string text;
     for (int k = 0; k < kListingFolders; ++k)
@@ -97,6 +111,7 @@ void MergeOurs(benchmark::State& state) {
         item.isFolder = 1;
         listing.push_back(item);
     }
+    const long faults = MinorFaults();
     for (auto _ : state) {
         // The listings the merge takes over are made outside the measured time: the engine hands
         // its parsed list over without a copy.
@@ -113,11 +128,13 @@ void MergeOurs(benchmark::State& state) {
         tree.ApplyListing(site, "/", std::move(half));
         benchmark::DoNotOptimize(tree.Count());
     }
+    CountFaults(state, faults);
 }
 
 void MergeReference(benchmark::State& state) {
     const std::string text = ListingText();
     const ListClock clock = ListClock::At(1700000000);
+    const long faults = MinorFaults();
     for (auto _ : state) {
         size_t count = 0;
         for (int pass = 0; pass < 2; ++pass) {
@@ -131,6 +148,7 @@ void MergeReference(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(count);
     }
+    CountFaults(state, faults);
 }
 
 }  // namespace

@@ -161,6 +161,100 @@ TEST(FtpSiteTree, ListingMergeMakesDropsAndMarks) {
     EXPECT_EQ(f.tree.ApplyListing(0, "/pub/", {}), 0u);
 }
 
+// Trees hand their nodes and merge buffers on to the next tree: nothing of the old tree may show.
+TEST(FtpSiteTree, ATreeMadeAfterAnotherWentStartsClean) {
+    auto folders = [](const std::string& prefix, int n, bool withFiles) {
+        RemoteItemList items;
+        for (int k = 0; k < n; ++k) {
+            RemoteItem item;
+            item.name = prefix + std::to_string(k);
+            item.isFolder = 1;
+            items.push_back(item);
+            if (withFiles) {
+                item.name += ".txt";
+                item.isFolder = 0;
+                items.push_back(item);
+            }
+        }
+        return items;
+    };
+    bool connectionEnded = false;
+    struct EndingConnection : FakeConnection {
+        bool* ended;
+        explicit EndingConnection(bool* e) : ended(e) {}
+        ~EndingConnection() override { *ended = true; }
+    };
+    {
+        Fixture old;
+        old.tree.Site(old.site)->connection = std::make_unique<EndingConnection>(&connectionEnded);
+        // Several chunks of nodes, long captions (heap strings), nested cached listings.
+        old.tree.ApplyListing(old.site, "/", folders("a folder name longer than sixteen bytes ", 700, false));
+        old.tree.ApplyListing(old.site, "/a folder name longer than sixteen bytes 3/", folders("inner", 40, true));
+        ASSERT_EQ(old.tree.Count(), 4u + 700 + 40);
+    }
+    EXPECT_TRUE(connectionEnded);
+
+    Fixture f;
+    EXPECT_EQ(f.tree.Count(), 3u);
+    EXPECT_EQ(f.ChildCaptions(f.tree.Root()), std::vector<std::string>{"Clients"});
+    EXPECT_EQ(f.ChildCaptions(f.tree.Parent(f.site)), std::vector<std::string>{"Server"});
+    EXPECT_EQ(f.tree.Site(f.site)->name, "Server");
+    EXPECT_EQ(f.tree.Site(f.tree.Parent(f.site)), nullptr);
+    // A listing with a name twice and one that empties a folder again: the merge buffers of the
+    // old tree hold nothing that changes the result.
+    RemoteItemList items = folders("b", 600, true);
+    items.push_back(items.front());
+    SiteItemId top = f.tree.ApplyListing(f.site, "/", std::move(items));
+    ASSERT_EQ(f.tree.Children(top).size(), 600u);
+    for (size_t k = 0; k < 600; ++k) {
+        SiteItemId item = f.tree.Children(top)[k];
+        EXPECT_EQ(f.tree.Caption(item), "b" + std::to_string(k));
+        EXPECT_EQ(f.tree.Kind(item), FTP_ITEM_REMOTE_FOLDER);
+        EXPECT_TRUE(f.tree.Children(item).empty());
+        EXPECT_FALSE(f.tree.HasChildrenMark(item));
+        EXPECT_FALSE(f.tree.IsBold(item));
+        EXPECT_EQ(f.tree.Site(item), nullptr);
+        EXPECT_EQ(f.tree.GetRemotePath(item), "/b" + std::to_string(k) + "/");
+    }
+    EXPECT_EQ(f.tree.Count(), 4u + 600);
+    f.tree.ApplyListing(f.site, "/", folders("c", 0, false));
+    EXPECT_TRUE(f.tree.Children(top).empty());
+    EXPECT_EQ(f.tree.Count(), 4u);
+}
+
+// An observer may merge another listing while a merge tells it about new items.
+TEST(FtpSiteTree, AMergeFromAnObserverDuringAMerge) {
+    struct Nested : FtpSiteTreeObserver {
+        FtpSiteTree* tree = nullptr;
+        SiteItemId site = 0;
+        bool done = false;
+        void OnItemInserted(SiteItemId, size_t) override {
+            if (done || tree->Count() < 8) return;
+            done = true;
+            tree->ApplyListing(
+                site, "/other/",
+                Listing({{"v", true}, {"w", true}, {"x", true}, {"y", true}, {"z", true}, {"f", false}}));
+        }
+        void OnItemDeleting(SiteItemId) override {}
+        void OnItemChanged(SiteItemId) override {}
+        void OnItemExpand(SiteItemId) override {}
+    };
+    Fixture f;
+    f.tree.InsertRemotePath("/pub/gone", f.site);
+    Nested nested;
+    nested.tree = &f.tree;
+    nested.site = f.site;
+    f.tree.SetObserver(&nested);
+    SiteItemId pub = f.tree.ApplyListing(f.site, "/pub/",
+                                         Listing({{"a", true}, {"b", true}, {"c", true}, {"d", true}, {"e", true}}));
+    f.tree.SetObserver(nullptr);
+    EXPECT_TRUE(nested.done);
+    EXPECT_EQ(f.ChildCaptions(pub), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(f.ChildCaptions(f.tree.FindRemoteItem(f.site, "/other")),
+              (std::vector<std::string>{"v", "w", "x", "y", "z"}));
+    EXPECT_TRUE(f.tree.IsBold(pub));
+}
+
 TEST(FtpSiteTree, DirectoryCacheRules) {
     Fixture f;
     SiteItemId a = f.tree.ApplyListing(f.site, "/a/", Listing({{"x", false}}));
