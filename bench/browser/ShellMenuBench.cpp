@@ -2,7 +2,8 @@
 //   OpenWithLookup  the recommended applications of a type           vs  gio mime TYPE
 //   ItemMenu        the menu of 1,000 rows in 10 folders, 200 Send To entries and 30 applications
 //                   (grouping, attributes, the Send To folder, merging)  vs  gio mime TYPE
-//   DropMove        10,000 files dropped on a folder of the same file system  vs  mv
+//   DropMove        10,000 files dropped on a folder of the same file system (the dropped
+//                   text/uri-list read, then the move)  vs  mv
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "bench/SideBySide.h"
 #include "browser/ShellContextMenu.h"
+#include "common/FileDropList.h"
 #include "common/Process.h"
 #include "filelist/FileOperationJobs.h"
 #include "platform/shell/AppLaunch.h"
@@ -115,12 +117,17 @@ void DropMoveOurs(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto [root, target] = MakeDropFolders();
+        // What the drop hands over: the URIs of the dragged files.
+        orv::FileDropList dragged;
+        for (int i = 0; i < kDropFiles; ++i) dragged.Add(root + "/src/f" + std::to_string(i));
+        const std::string uris = dragged.ToUriList();
+        state.ResumeTiming();
         orv::FileOperationRequest request;
         request.kind = plat::shell::FileOpKind::kMove;
-        for (int i = 0; i < kDropFiles; ++i) request.sources.push_back(root + "/src/f" + std::to_string(i));
+        const orv::FileDropList dropped = orv::FileDropList::FromUriList(uris);
+        for (const auto& p : dropped.Paths()) request.sources.push_back(p.string());
         request.targetFolder = target;
         plat::shell::FileOpObserver observer;
-        state.ResumeTiming();
         benchmark::DoNotOptimize(orv::RunFileOperation(request, observer));
         state.PauseTiming();
         std::error_code ec;

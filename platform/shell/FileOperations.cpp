@@ -28,10 +28,10 @@ std::string ParentOf(std::string path) {
 }
 
 std::string NameOf(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::string_view p = path;
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
     const size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
+    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -64,6 +64,66 @@ bool IsInsideOf(const std::string& folder, const std::string& source) {
     const std::string prefix = *s == "/" ? "/" : *s + "/";
     return f->compare(0, prefix.size(), prefix) == 0;
 }
+
+// A path cut into its folder and its last name, for the *at calls. `name` points into the path
+// itself (NUL-terminated); empty when the path has no plain last name (a trailing slash, ".",
+// "..", "/"), which the path-based calls then handle.
+struct PathParts {
+    std::string_view folder;
+    const char* name = nullptr;
+};
+
+PathParts SplitPath(const std::string& path) {
+    PathParts parts;
+    if (path.empty() || path.back() == '/') return parts;
+    const size_t slash = path.find_last_of('/');
+    const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return parts;
+    if (slash == std::string::npos)
+        parts.folder = ".";
+    else if (slash == 0)
+        parts.folder = "/";
+    else
+        parts.folder = std::string_view(path).substr(0, slash);
+    parts.name = name;
+    return parts;
+}
+
+// The folder of the last item, kept open: the items of one transfer mostly share their source
+// folder and their target folder, so each is looked up once instead of once per item.
+class FolderHandle {
+public:
+    // A descriptor of `folder` (valid until the next call), or -1 when it cannot be opened.
+    int Open(std::string_view folder) {
+        if (!opened_ || folder != path_) {
+            opened_ = true;
+            path_.assign(folder);
+            fd_.reset(::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            struct stat st;
+            haveDev_ = fd_ && ::fstat(fd_.get(), &st) == 0;
+            dev_ = haveDev_ ? st.st_dev : 0;
+        }
+        return fd_.get();
+    }
+    // The device of the folder last opened, when known.
+    std::optional<dev_t> Device() const { return haveDev_ ? std::optional<dev_t>(dev_) : std::nullopt; }
+
+private:
+    std::string path_;
+    UniqueFd fd_;
+    dev_t dev_ = 0;
+    bool opened_ = false;
+    bool haveDev_ = false;
+};
+
+// A top-level item of a move reached through its open folders.
+struct ItemAt {
+    int fromFd;
+    const char* fromName;
+    int toFd;
+    const char* toName;
+    bool counted;  // its bytes are already part of the total
+};
 
 // Shortens `stem` so that stem + tail fits a 255-byte name, cutting at a UTF-8 boundary.
 std::string FitName(std::string stem, const std::string& tail) {
@@ -99,12 +159,12 @@ public:
         ::closedir(dir);
     }
 
-    // One top-level item. Returns 0 or errno; `arrived` gets the final target path.
-    int Run(const std::string& source, const std::string& target, std::string& arrived) {
-        struct stat st;
-        if (!Lstat(source, st)) return errno;
+    // One top-level item, described by `st`. Returns 0 or errno; `arrived` gets the final target
+    // path. A move given `at` renames through the open folders first.
+    int Run(const std::string& source, const struct stat& st, const std::string& target, std::string& arrived,
+            const ItemAt* at) {
         if (S_ISDIR(st.st_mode) && IsInsideOf(ParentOf(target), source)) return ELOOP;
-        return Item(source, st, target, arrived, true);
+        return Item(source, st, target, arrived, true, at);
     }
 
     bool cancelled() const { return cancelled_; }
@@ -118,10 +178,26 @@ private:
     }
 
     // Transfers `source` (described by `st`) to `target`, resolving a collision there.
-    int Item(const std::string& source, const struct stat& st, std::string target, std::string& arrived, bool top) {
+    int Item(const std::string& source, const struct stat& st, std::string target, std::string& arrived, bool top,
+             const ItemAt* at = nullptr) {
         if (CheckCancel()) return ECANCELED;
         observer_.Progress(done_, total_, source);
         const bool isDir = S_ISDIR(st.st_mode);
+        // The common case of a move is one rename that also tells whether the name is taken
+        // (EEXIST: ask below) or the target is on another file system (EXDEV: copy below).
+        bool crossDevice = false;
+        if (move_ && at) {
+            if (::renameat2(at->fromFd, at->fromName, at->toFd, at->toName, RENAME_NOREPLACE) == 0) {
+                arrived = std::move(target);
+                return 0;
+            }
+            if (errno == EXDEV) {
+                crossDevice = true;
+                if (!at->counted) AddToTotal(source);
+            } else if (errno != EEXIST) {
+                return errno;
+            }
+        }
         bool replace = false;
         struct stat existing;
         if (Lstat(target, existing)) {
@@ -152,7 +228,7 @@ private:
             }
         }
         arrived = target;
-        if (move_) {
+        if (move_ && !crossDevice) {
             const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
             if (!(replace && isDir) && ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), flags) == 0)
                 return 0;
@@ -398,12 +474,24 @@ FileOpResult TransferPairs(bool move, const std::vector<std::string>& sources, c
     FileOpResult result;
     Transfer transfer(move, observer, options);
     const size_t n = std::min(sources.size(), targets.size());
+    result.items.reserve(n);
+    FolderHandle fromFolder, toFolder;
+    // A rename moves no bytes; only copies (and moves that turn into copies) count them. Items of
+    // a folder on the target's device are taken to rename; one that turns out to need a copy after
+    // all (a mount in between) is counted when its copy starts.
+    std::vector<bool> counted(n, !move);
     for (size_t i = 0; i < n; ++i) {
-        // A rename moves no bytes; only copies (and moves that turn into copies) count them.
-        struct stat from, to;
-        const bool crossDevice =
-            Lstat(sources[i], from) && ::stat(ParentOf(targets[i]).c_str(), &to) == 0 && from.st_dev != to.st_dev;
-        if (!move || crossDevice) transfer.AddToTotal(sources[i]);
+        if (move) {
+            const PathParts from = SplitPath(sources[i]), to = SplitPath(targets[i]);
+            if (from.name && to.name && fromFolder.Open(from.folder) >= 0 && toFolder.Open(to.folder) >= 0 &&
+                fromFolder.Device() && fromFolder.Device() == toFolder.Device())
+                continue;
+            struct stat st, dest;
+            if (!Lstat(sources[i], st) || ::stat(ParentOf(targets[i]).c_str(), &dest) != 0 || st.st_dev == dest.st_dev)
+                continue;
+        }
+        transfer.AddToTotal(sources[i]);
+        counted[i] = true;
     }
     for (size_t i = 0; i < n; ++i) {
         FileOpItem item{sources[i], {}, 0, false};
@@ -413,14 +501,26 @@ FileOpResult TransferPairs(bool move, const std::vector<std::string>& sources, c
             result.items.push_back(std::move(item));
             continue;
         }
+        // Reached through the open folders where the paths allow it: one lookup of the name
+        // instead of a walk of the whole path for each call.
+        std::optional<ItemAt> at;
+        const PathParts from = SplitPath(sources[i]), to = SplitPath(targets[i]);
+        if (from.name && to.name) {
+            const int fromFd = fromFolder.Open(from.folder);
+            const int toFd = toFolder.Open(to.folder);
+            if (fromFd >= 0 && toFd >= 0) at = ItemAt{fromFd, from.name, toFd, to.name, counted[i]};
+        }
         struct stat st;
-        const bool isFolder = Lstat(sources[i], st) && S_ISDIR(st.st_mode);
+        const bool found =
+            at ? ::fstatat(at->fromFd, at->fromName, &st, AT_SYMLINK_NOFOLLOW) == 0 : Lstat(sources[i], st);
+        const int statError = found ? 0 : errno;
+        const bool isFolder = found && S_ISDIR(st.st_mode);
         std::string arrived;
-        item.error = transfer.Run(sources[i], targets[i], arrived);
+        item.error = found ? transfer.Run(sources[i], st, targets[i], arrived, at ? &*at : nullptr) : statError;
         item.done = item.error == 0;
         if (item.done) {
-            item.target = arrived;
             observer.ItemDone(move ? FileOpKind::kMove : FileOpKind::kCopy, sources[i], arrived, isFolder);
+            item.target = std::move(arrived);
         }
         if (item.error == ECANCELED) result.cancelled = true;
         result.items.push_back(std::move(item));

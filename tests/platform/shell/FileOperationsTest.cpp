@@ -32,18 +32,24 @@ public:
     std::vector<CollisionChoice> answers;  // taken in order; Skip when they run out
     std::vector<Collision> asked;
     std::vector<std::string> doneSources;
+    std::vector<bool> doneFolders;
     std::function<bool(uint64_t)> cancelWhen;  // given the bytes copied so far
     uint64_t lastDone = 0;
+    uint64_t lastTotal = 0;
 
-    void Progress(uint64_t done, uint64_t, const std::string&) override { lastDone = done; }
+    void Progress(uint64_t done, uint64_t total, const std::string&) override {
+        lastDone = done;
+        lastTotal = total;
+    }
     bool Cancelled() const override { return cancelWhen && cancelWhen(lastDone); }
     CollisionChoice OnCollision(const Collision& c) override {
         asked.push_back(c);
         if (asked.size() > answers.size()) return CollisionChoice::kSkip;
         return answers[asked.size() - 1];
     }
-    void ItemDone(FileOpKind, const std::string& source, const std::string&, bool) override {
+    void ItemDone(FileOpKind, const std::string& source, const std::string&, bool isFolder) override {
         doneSources.push_back(source);
+        doneFolders.push_back(isFolder);
     }
 };
 
@@ -243,6 +249,106 @@ TEST(FileOperations, MoveNeverReplacesUnlessAsked) {
     ScriptedObserver self;
     EXPECT_TRUE(MoveItems({(dir / "a").string()}, dir.Path().string(), self).Succeeded());
     EXPECT_TRUE(self.asked.empty());
+}
+
+// A drop of many items from several folders at once: each item keeps its own outcome whatever
+// its neighbours did, and nothing that exists is replaced without the answer that allows it.
+TEST(FileOperations, MoveOfManyItemsFromSeveralFolders) {
+    ScratchDir dir;
+    for (const char* folder : {"a", "b", "to", "to/merge", "a/merge", "a/sub"}) fs::create_directories(dir / folder);
+    WriteFile(dir / "a" / "sub" / "inner", "i");
+    WriteFile(dir / "a" / "merge" / "new", "n");
+    WriteFile(dir / "to" / "merge" / "kept", "k");
+    WriteFile(dir / "a" / "taken", "mine");
+    WriteFile(dir / "to" / "taken", "theirs");
+    WriteFile(dir / "b" / "replaced", "new");
+    WriteFile(dir / "to" / "replaced", "old");
+    WriteFile(dir / "to" / "here", "here");
+    fs::create_symlink("nowhere", dir / "b" / "dangling");
+    struct Row {
+        std::string source;  // below the scratch folder
+        int error;
+        std::string arrived;  // below "to"; empty when nothing may arrive
+        bool folder;
+    };
+    const std::vector<Row> rows = {
+        {"a/f0", 0, "f0", false},
+        {"b/f1", 0, "f1", false},
+        {"a/f2", 0, "f2", false},
+        {"a/sub", 0, "sub", true},
+        {"b/dangling", 0, "dangling", false},
+        {"a/taken", EEXIST, "", false},        // answered Skip
+        {"b/replaced", 0, "replaced", false},  // answered Replace
+        {"a/merge", 0, "merge", true},         // answered Replace: merged
+        {"a/vanished", ENOENT, "", false},
+        {"to/here", 0, "here", false},   // already there: no question
+        {"b/slash/", 0, "slash", true},  // a folder named with its trailing slash
+        {"b/f3", 0, "f3", false},
+    };
+    for (const char* f : {"a/f0", "b/f1", "a/f2", "b/f3"}) WriteFile(dir / f, f);
+    fs::create_directories(dir / "b" / "slash");
+    std::vector<std::string> sources;
+    for (const Row& row : rows) sources.push_back((dir / row.source).string());
+    ScriptedObserver obs;
+    obs.answers = {CollisionChoice::kSkip, CollisionChoice::kReplace, CollisionChoice::kReplace};
+    const auto result = MoveItems(sources, (dir / "to").string(), obs);
+    ASSERT_EQ(obs.asked.size(), 3u);
+    EXPECT_EQ(obs.asked[0].target, (dir / "to" / "taken").string());
+    EXPECT_TRUE(obs.asked[2].sourceIsFolder && obs.asked[2].targetIsFolder);
+    ASSERT_EQ(result.items.size(), rows.size());
+    size_t done = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(result.items[i].error, row.error);
+        EXPECT_EQ(result.items[i].done, row.error == 0);
+        if (row.error) continue;
+        EXPECT_EQ(result.items[i].target, (dir / "to" / row.arrived).string());
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "to" / row.arrived)));
+        ASSERT_LT(done, obs.doneFolders.size());
+        EXPECT_EQ(obs.doneSources[done], sources[i]);
+        EXPECT_EQ(obs.doneFolders[done], row.folder);
+        ++done;
+    }
+    EXPECT_EQ(done, obs.doneSources.size());
+    EXPECT_EQ(ReadFile(dir / "a" / "taken"), "mine");
+    EXPECT_EQ(ReadFile(dir / "to" / "taken"), "theirs");
+    EXPECT_EQ(ReadFile(dir / "to" / "replaced"), "new");
+    EXPECT_EQ(ReadFile(dir / "to" / "sub" / "inner"), "i");
+    EXPECT_EQ(ReadFile(dir / "to" / "merge" / "new"), "n");
+    EXPECT_EQ(ReadFile(dir / "to" / "merge" / "kept"), "k");
+    EXPECT_EQ(fs::read_symlink(dir / "to" / "dangling"), "nowhere");
+    EXPECT_EQ(ReadFile(dir / "to" / "f3"), "b/f3");
+    EXPECT_EQ(Listing(dir / "a"), std::vector<std::string>{"taken"});
+    EXPECT_TRUE(Listing(dir / "b").empty());
+    EXPECT_EQ(obs.lastTotal, 0u);  // renames move no bytes
+}
+
+// A second mount of the same file system refuses renames: the move copies instead, and the bytes
+// it copies count in the progress although the folders' devices are the same.
+TEST(FileOperations, MoveIntoABindMountOfTheSameFileSystemCopies) {
+    ScratchDir dir;
+    fs::create_directories(dir / "from");
+    fs::create_directories(dir / "real");
+    fs::create_directories(dir / "bound");
+    if (::mount((dir / "real").c_str(), (dir / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        ORV_SKIP_FOR_THIS_USER();
+    WriteFile(dir / "from" / "f", std::string(5000, 'f'));
+    WriteFile(dir / "from" / "g", "g");
+    WriteFile(dir / "real" / "g", "old");
+    ScriptedObserver obs;
+    const auto result =
+        MoveItems({(dir / "from" / "f").string(), (dir / "from" / "g").string()}, (dir / "bound").string(), obs);
+    ::umount((dir / "bound").c_str());
+    EXPECT_TRUE(result.items.at(0).done) << result.items.at(0).error;
+    EXPECT_EQ(result.items.at(1).error, EEXIST);  // asked and skipped, not replaced
+    EXPECT_EQ(obs.asked.size(), 1u);
+    EXPECT_EQ(ReadFile(dir / "real" / "f"), std::string(5000, 'f'));
+    EXPECT_EQ(ReadFile(dir / "real" / "g"), "old");
+    EXPECT_EQ(Listing(dir / "from"), std::vector<std::string>{"g"});
+    EXPECT_EQ(obs.lastDone, 5000u);
+    EXPECT_GE(obs.lastTotal, obs.lastDone);
+    EXPECT_TRUE(NoPartFiles(dir / "real"));
 }
 
 TEST(FileOperations, CancelAndVanishedSourcesLeaveNoPartialFile) {
