@@ -628,6 +628,8 @@ void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBa
 std::optional<OpenWindowInfo> CMainFrame::FindOpenDocument(const std::filesystem::path& path) {
     // The same file under another spelling (relative, through a link) is the same document; names
     // differing in case are different files on this system.
+    // With no window open there is nothing to resolve (a drop of thousands of files asks per file).
+    if (children_.InOrder().empty()) return std::nullopt;
     std::error_code ec;
     const std::filesystem::path want = std::filesystem::weakly_canonical(path, ec);
     for (const void* f : children_.InOrder()) {
