@@ -12,6 +12,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -388,6 +389,57 @@ wxPoint PointOnRow(orv::CBaseListCtrl& list, long row) {
     return {-1, -1};
 }
 
+// A connect lists the start folder after the logon: the view and the tree end there (on the
+// server's root when the start folder cannot be entered), and nothing moves them on afterwards.
+TEST(FtpView, ConnectingEndsOnTheStartFolder) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "docs");
+    orv::test::WriteFile(root / "pub" / "docs" / "d.txt", "d");
+    Fixture f;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(f.server, serverDir.Path(), {"pyftpd", "--root", root.string()}));
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {{"127.0.0.1", "/"}, {"127.0.0.1/pub/docs", "/pub/docs"}, {"127.0.0.1/nowhere", "/"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        FtpSiteRecord r = LoopbackSite(f.server.port, "site " + std::to_string(n++));
+        r.address = c.address;
+        const SiteItemId site = f.tree->Model().InsertSite(r, f.tree->Model().Root());
+        ASSERT_TRUE(f.tree->ConnectSite(site));
+        ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*f.tree, site) && f.view->RemotePath() == c.shown; }))
+            << f.view->RemotePath() << f.LogText();
+        Pump(300);
+        EXPECT_EQ(f.view->RemotePath(), c.shown);
+        EXPECT_EQ(f.tree->ItemOf(f.tree->Tree()->GetSelection()), f.tree->Model().FindRemoteItem(site, c.shown));
+        EXPECT_TRUE(f.tree->Model().Site(site)->Ready());
+    }
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"pub"}));
+}
+
+// The wait window of a connect goes when the server has greeted; it does not wait for the logon
+// and the listing of the start folder behind it.
+TEST(FtpView, TheConnectWaitWindowGoesAtTheGreeting) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
+    orv::test::ScratchDir serverDir;
+    orv::test::WriteFile(serverDir / "script.json",
+                         R"({"listing": "drwxr-xr-x 1 u g 0 Jan 01 2020 pub\r\n", "list_delay": 2})");
+    Fixture f;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(
+        f.server, serverDir.Path(),
+        {"script", "--script", (serverDir / "script.json").string(), "--record", (serverDir / "record.txt").string()}));
+    const SiteItemId site = f.AddSite(f.server.port);
+    ASSERT_TRUE(f.tree->ConnectSite(site));
+    EXPECT_NE(wxWindow::FindWindowByName("FtpConnectWait"), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return wxWindow::FindWindowByName("FtpConnectWait") == nullptr; }, 1500));
+    EXPECT_FALSE(f.Ready(site)) << "the listing is still on its way";
+    ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*f.tree, site); })) << f.LogText();
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"pub"}));
+}
+
 TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     orv::test::ScratchDir serverDir;
@@ -415,20 +467,17 @@ TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     EXPECT_TRUE(target->DeliverFiles(docs.x, docs.y, {(local / "up two.txt").string()}, false));
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "docs" / "up two.txt") && f.Ready(site); }));
     EXPECT_EQ(orv::test::ReadFile(root / "pub" / "docs" / "up two.txt"), "22");
-    // (The tree lists the folder it uploaded into; /pub goes back on show.)
+    // The tree lists the folder it uploaded into: that listing fills the tree's cache, and the
+    // view stays on the folder selected.
+    const SiteItemId docsItem = f.tree->Model().FindRemoteItem(site, "/pub/docs");
     ASSERT_TRUE(PumpUntil([&] {
-        if (f.view->RemotePath() != "/pub" && f.Ready(site)) {
-            // The listing of the upload's folder may reach the view after the tree went back to
-            // /pub; selecting /pub again then changes nothing, so the tree steps through docs.
-            if (f.tree->CurrentItem() == f.tree->Model().FindRemoteItem(site, "/pub")) {
-                f.tree->Select(f.tree->Model().FindRemoteItem(site, "/pub/docs"));
-                Pump(100);
-            }
-            f.tree->Select(f.tree->Model().FindRemoteItem(site, "/pub"));
-        }
-        Pump(100);
-        return f.view->RemotePath() == "/pub" && f.Ready(site);
-    })) << f.view->RemotePath();
+        const SharedListing docsListing = f.tree->Model().Listing(docsItem);
+        return docsListing && std::any_of(docsListing->begin(), docsListing->end(),
+                                          [](const RemoteItem& i) { return i.name == "up two.txt"; });
+    }));
+    Pump(100);
+    EXPECT_EQ(f.view->RemotePath(), "/pub");
+    EXPECT_EQ(f.tree->CurrentItem(), f.tree->Model().FindRemoteItem(site, "/pub"));
     // With the menu asked for, the tree's drop menu decides, over the row's folder.
     SiteItemId asked = 0;
     f.tree->chooseDropCommand = [&](SiteItemId item) {
@@ -475,7 +524,6 @@ TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     ASSERT_TRUE(f.WaitListed(site, "a.txt", false));
     f.SelectRows({"b file.txt"});
     reg.BeginDrag(id, f.view->PrepareDrag(false));
-    const SiteItemId docsItem = f.tree->Model().FindRemoteItem(site, "/pub/docs");
     wxTreeItemId docsNode = f.tree->TreeItemOf(docsItem);
     ASSERT_TRUE(docsNode.IsOk());
     f.tree->Tree()->EnsureVisible(docsNode);
