@@ -144,8 +144,9 @@ public:
     std::function<bool(std::string& folder)> askFolder;
     std::function<bool(std::string& path)> askSaveFile;
     std::function<bool(std::string& mode)> askPermission;
-    // Where opened rows go; by default the program's open request.
-    std::function<void(const std::string& localPath, int kind)> openLocalFile;
+    // Starts the editor program without a file (Open in HTML Editor with no row); by default
+    // TextavoX beside the program.
+    std::function<bool()> startEditor;
 
 private:
     FtpSite* Site() const;
@@ -215,8 +216,11 @@ int DropFtpRowsIntoFolder(const void* data, size_t size, const std::string& loca
 // Registers the FTP file view as the list pane's mode-2 child, and the drop of its rows on the
 // local lists and tree (called once at start-up).
 void RegisterFtpPaneView(plat::Profile& profile);
-// Feeds the tree's listings, log rows and downloaded files to the FTP view of the list pane.
-void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane);
+// Feeds the tree's listings, log rows and downloaded files to the FTP view of the list pane. A
+// downloaded file opens through `openTyped` with the type code it was asked for, when given;
+// else the way a file chosen in the list opens.
+void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane,
+                      std::function<void(const std::string& path, uint16_t typeCode)> openTyped = {});
 // The FTP file view of a list pane window, null when it has none yet; with `create`, made.
 CFTPView* FtpViewOfPane(wxWindow* pane, bool create);
 

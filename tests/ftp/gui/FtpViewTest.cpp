@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/FileTypeCodes.h"
 #include "common/Notifier.h"
 #include "common/TempFolder.h"
 #include "browser/DropRules.h"
@@ -275,6 +276,66 @@ TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
     ASSERT_TRUE(f.view->GoBack());
     ASSERT_TRUE(PumpUntil([&] { return f.view->RemotePath() == "/pub"; }));
     EXPECT_TRUE(f.view->CanGoForward());
+}
+
+// The view's Open As commands download the first selected row and hand it on with the type code
+// of the viewer asked for (the name's type for Open As Default); Open in HTML Editor without a row
+// starts the editor on its own, the others need a row.
+TEST(FtpView, OpenAsCommandsHandTheirTypeCodes) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "page.htm", "<p>x</p>");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    std::vector<std::pair<std::string, uint16_t>> opened;
+    f.tree->onOpenFile = [&](const OpenFileRequest& r) { opened.emplace_back(r.localPath, r.fileType); };
+    int editors = 0;
+    f.view->startEditor = [&] { return ++editors, true; };
+    EXPECT_FALSE(f.view->RunCommand(43791)) << "no row selected";
+    EXPECT_TRUE(f.view->RunCommand(43661));
+    EXPECT_EQ(editors, 1);
+    const uint16_t fileTypeCommand = 45904 + 80 + 3;  // the file-type submenu: second group, fourth entry
+    const struct {
+        int command;
+        uint16_t code;
+    } cases[] = {{43523, orv::FileTypeOf("page.htm")},
+                 {997, orv::FileTypeOf("page.htm")},
+                 {43381, 500},
+                 {40962, 501},
+                 {43383, 502},
+                 {43791, 219},
+                 {43792, 550},
+                 {43790, 306},
+                 {43846, 557},
+                 {43834, 504},
+                 {fileTypeCommand, orv::CommandIdToFileType(fileTypeCommand)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+        f.SelectRows({"page.htm"});
+        EXPECT_TRUE(f.view->IsCommandEnabled(c.command));
+        const size_t before = opened.size();
+        ASSERT_TRUE(f.view->RunCommand(c.command));
+        ASSERT_TRUE(PumpUntil([&] { return opened.size() > before; })) << f.LogText();
+        EXPECT_EQ(opened.back().second, c.code);
+        EXPECT_EQ(orv::test::ReadFile(opened.back().first), "<p>x</p>");
+    }
+    EXPECT_NE(orv::CommandIdToFileType(fileTypeCommand), 0);
+    EXPECT_EQ(editors, 1);
+
+    // In the program the downloaded file goes to the viewer of its code.
+    std::vector<std::pair<std::string, uint16_t>> typed;
+    AttachTreeToPane(
+        f.tree, [] { return nullptr; },
+        [&](const std::string& path, uint16_t code) { typed.emplace_back(path, code); });
+    OpenFileRequest request;
+    request.localPath = "/tmp/x.htm";
+    request.fileType = 557;
+    f.tree->onOpenFile(request);
+    EXPECT_EQ(typed, (std::vector<std::pair<std::string, uint16_t>>{{"/tmp/x.htm", 557}}));
 }
 
 }  // namespace
