@@ -509,11 +509,15 @@ void CFTPTreeView::OnItemInserted(SiteItemId item, size_t index) {
 void CFTPTreeView::OnItemDeleting(SiteItemId item) {
     wxTreeItemId id = TreeItemOf(item);
     // Forget the subtree's items before the control lets them go.
+    bool shownGoes = false;
     std::vector<SiteItemId> stack{item};
     while (!stack.empty()) {
         SiteItemId x = stack.back();
         stack.pop_back();
-        if (x == currentItem_) currentItem_ = 0;
+        if (x == currentItem_) {
+            currentItem_ = 0;
+            shownGoes = true;
+        }
         if (x == previousItem_) previousItem_ = 0;
         if (x == oldSelection_) oldSelection_ = 0;
         if (x == findSite_ && findDlg_) {
@@ -524,6 +528,8 @@ void CFTPTreeView::OnItemDeleting(SiteItemId item) {
         for (SiteItemId c : model_->Children(x)) stack.push_back(c);
     }
     if (id.IsOk()) tree_->Delete(id);
+    // The folder on show went (its site closed, or it was deleted): the list empties.
+    if (shownGoes && targetView_) targetView_(0, {}, nullptr);
 }
 
 void CFTPTreeView::OnItemChanged(SiteItemId item) {

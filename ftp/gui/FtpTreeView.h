@@ -32,7 +32,8 @@ namespace orv::ftp::gui {
 class CFtpFindDlg;
 
 // Where a shown folder's listing goes; the FTP file view of the list pane takes it when it
-// exists (until then, whoever set it: tests record it).
+// exists (until then, whoever set it: tests record it). Folder 0 without a listing: the folder
+// on show went, nothing is to be shown.
 using FtpTargetView = std::function<void(SiteItemId folder, const std::string& remotePath, SharedListing listing)>;
 
 // Makes the progress window of a transfer a site starts: `kind` 9 download, 10 upload, 11

@@ -316,6 +316,10 @@ std::string CFTPView::FullPath(const std::string& name) const {
 }
 
 void CFTPView::ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& folderPath, SharedListing listing) {
+    if (!item) {
+        ClearList();
+        return;
+    }
     list_->LoadColumnLayout();
     // The tree names folders with a closing "/"; the view shows them without it ("/" stays).
     std::string remotePath = folderPath;
@@ -1054,7 +1058,8 @@ CFTPView* FtpViewOfPane(wxWindow* pane, bool create) {
 void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane,
                       std::function<void(const std::string& path, uint16_t typeCode)> openTyped) {
     tree->SetTargetView([tree, listPane](SiteItemId folder, const std::string& path, SharedListing listing) {
-        if (CFTPView* v = FtpViewOfPane(listPane(), true)) v->ShowFolder(tree, folder, path, std::move(listing));
+        // Nothing to show switches no pane to the view.
+        if (CFTPView* v = FtpViewOfPane(listPane(), folder != 0)) v->ShowFolder(tree, folder, path, std::move(listing));
     });
     tree->onStatusRows = [listPane](std::vector<StatusRow> rows) {
         if (CFTPView* v = FtpViewOfPane(listPane(), true)) v->AddStatusRows(std::move(rows));

@@ -74,7 +74,8 @@ public:
     CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpViewHost host);
     ~CFTPView() override;
 
-    // A folder's listing from the tree (the tree's SHOW_FOLDER).
+    // A folder's listing from the tree (the tree's SHOW_FOLDER); item 0: the folder went, the
+    // list empties.
     void ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& remotePath, SharedListing listing);
     void ClearList();
     // Refills the rows from the listing on show (the pane's filter changed).

@@ -599,9 +599,8 @@ TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     f.SelectRows({"up one.txt"});
     reg.BeginDrag(id, f.view->PrepareDrag(false));
     f.tree->Model().SiteClosed(site);
-    f.view->AddStatusRows(MakeReplyRows("221;Server", "bye"));
-    Pump(100);
-    EXPECT_EQ(f.view->Model().RowCount(), 0u);
+    EXPECT_EQ(f.view->Model().RowCount(), 0u) << "the folder on show went with its site";
+    EXPECT_EQ(f.view->RemotePath(), "");
     orv::test::ScratchDir late;
     EXPECT_EQ(DropFtpRowsIntoFolder(payload.data(), payload.size(), late.Path().string()), orv::kDropEffectNone);
     EXPECT_FALSE(deliver(f.tree->DropTarget(), rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
