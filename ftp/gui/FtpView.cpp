@@ -444,14 +444,19 @@ void CFTPView::AddStatusRows(std::vector<StatusRow> rows) {
     // A site that closed took its folders with it: the rows of one of them go too.
     if (item_ && (!tree_ || !tree_->Model().Exists(item_))) ClearList();
     if (!statusShown_ || rows.empty()) return;
+    // The log follows its end until the user moves it; moved back to the end it follows again.
+    // Only a move away from where the log last put itself counts: a list not laid out yet (or
+    // that has not scrolled yet) keeps following.
     const long count = statusList_->GetItemCount();
-    // A list not laid out yet (a page of one row or none) counts as showing its end.
     const long perPage = statusList_->GetCountPerPage();
-    const bool atEnd = count == 0 || perPage <= 1 || StatusListAtEnd(statusList_->GetTopItem(), perPage, count);
+    const long top = statusList_->GetTopItem();
+    if (count > 0 && perPage > 1 && top != followTop_) followEnd_ = StatusListAtEnd(top, perPage, count);
     log_.Add(std::move(rows));
     statusList_->SetItemCount(long(log_.Size()));
-    // The log follows its end only when it showed its end; a user reading back stays there.
-    if (atEnd) statusList_->EnsureVisible(long(log_.Size()) - 1);
+    if (followEnd_) {
+        statusList_->EnsureVisible(long(log_.Size()) - 1);
+        followTop_ = statusList_->GetTopItem();
+    }
     statusList_->Refresh();
 }
 
@@ -630,6 +635,8 @@ bool CFTPView::RunCommand(int command) {
     case CMD_FTPV_REVERSE: list_->ReverseSort(); return true;
     case CMD_FTPV_DEFAULT_COLUMNS: list_->DefaultColumns(); return true;
     case CMD_FTPV_CLEAR_STATUS:
+        followEnd_ = true;
+        followTop_ = 0;
         log_.Clear();
         statusList_->SetItemCount(0);
         statusList_->Refresh();

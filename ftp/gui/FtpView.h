@@ -198,6 +198,8 @@ private:
     std::string folderTypeText_;
     double ratio_ = 2.0 / 3.0;
     bool statusShown_ = true;
+    bool followEnd_ = true;  // the log scrolls to each new row
+    long followTop_ = 0;     // the log's top row after it last scrolled itself
     bool laying_ = false;
     ShowDelayTimer showTimer_;
     wxTimer showWxTimer_;

@@ -338,6 +338,36 @@ TEST(FtpView, OpenAsCommandsHandTheirTypeCodes) {
     EXPECT_EQ(typed, (std::vector<std::pair<std::string, uint16_t>>{{"/tmp/x.htm", 557}}));
 }
 
+// The log shows its newest row as rows come, from the first rows of a view not laid out yet and
+// several at a time between two paints; a user who scrolled back keeps the place.
+TEST(FtpView, TheLogFollowsItsEndUnlessReadBack) {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "FTP view", wxPoint(0, 0), wxSize(600, 500));
+    auto* view = new CFTPView(frame, profile, 0, FtpViewHost{});
+    wxListCtrl& log = view->StatusList();
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i) view->AddStatusRows(MakeReplyRows("200;S", "row " + std::to_string(i)));
+    };
+    add(6);
+    frame->Show();
+    Pump(150);
+    auto showsEnd = [&] { return log.GetTopItem() + log.GetCountPerPage() >= log.GetItemCount(); };
+    for (int burst = 0; burst < 8; ++burst) {
+        add(5);
+        Pump(30);
+    }
+    ASSERT_GT(log.GetItemCount(), log.GetCountPerPage() + 5);
+    EXPECT_TRUE(showsEnd()) << log.GetTopItem() << " " << log.GetCountPerPage() << " " << log.GetItemCount();
+    log.EnsureVisible(0);
+    Pump(50);
+    add(5);
+    Pump(50);
+    EXPECT_EQ(log.GetTopItem(), 0);
+    frame->Destroy();
+    Pump(50);
+}
+
 }  // namespace
 
 namespace {
