@@ -1,5 +1,7 @@
 #include "app/FolderTreePane.h"
 
+#include <wx/weakref.h>
+
 #include <filesystem>
 
 #include "browser/gui/TreePane.h"
@@ -41,6 +43,34 @@ public:
 
 private:
     std::function<wxWindow*()> pane_;
+};
+
+// The frame's Stop/Pause and Disconnect on the FTP site tree of the server page: they act on the
+// site of the tree's current item, also while the tree pane shows another page. The tree takes
+// its engine's events itself, so the message calls of the interface have nothing to do here.
+class FtpTreeCommands : public IFtpTree {
+public:
+    wxWeakRef<ftp::gui::CFTPTreeView> tree;
+
+    void SetItemText(FtpTreeItem, const std::string&) override {}
+    void SelectParent(FtpTreeItem) override {}
+    FtpTreeItem GetSiteItem(FtpTreeItem) const override { return 0; }
+    bool ConnectSite(FtpTreeItem, const std::string&) override { return false; }
+    bool SetSiteText(FtpTreeItem, const std::string&) override { return false; }
+    bool SetSiteFolder(FtpTreeItem, const std::string&) override { return false; }
+    bool TakeFolderList(FtpTreeItem, std::unique_ptr<MessagePayload>) override { return false; }
+    void MarkReconnected(FtpTreeItem) override {}
+    void Notify(uint64_t, int64_t) override {}
+    bool CanStop() const override { return Can(ftp::CMD_FTP_STOP_PAUSE); }
+    void Stop() override { Run(ftp::CMD_FTP_STOP_PAUSE); }
+    bool CanDisconnect() const override { return Can(ftp::CMD_FTP_DISCONNECT); }
+    void Disconnect() override { Run(ftp::CMD_FTP_DISCONNECT); }
+
+private:
+    bool Can(int command) const { return tree && tree->IsCommandEnabled(command); }
+    void Run(int command) {
+        if (tree) tree->RunCommand(command);
+    }
 };
 }  // namespace
 
@@ -97,17 +127,21 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     auto ftpView = std::make_shared<FtpViewCommands>(
         [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; });
     pane->ftpTargetView = [ftpView]() -> IFtpView* { return ftpView->View() ? ftpView.get() : nullptr; };
+    auto ftpTree = std::make_shared<FtpTreeCommands>();
+    pane->ftpTree = [ftpTree]() -> IFtpTree* { return ftpTree->tree ? ftpTree.get() : nullptr; };
     // The Server page: the FTP site tree above the quick-connect form, which shows a hidden list
     // pane of its choice for the server's files.
-    pane->makeServerForm = [w, &profile](wxWindow* parent) -> wxWindow* {
+    pane->makeServerForm = [w, &profile, ftpTree](wxWindow* parent) -> wxWindow* {
         ftp::gui::QuickConnectWiring quick;
         quick.showServerList = [w](int choice) {
             if (w.isListShown && !w.isListShown(choice + 1) && w.showListPane) w.showListPane(choice + 1);
         };
         quick.keysInForm = w.keysInForm;
-        quick.onTree = [w](ftp::gui::CFTPTreeView* tree) {
+        quick.onTree = [w, ftpTree](ftp::gui::CFTPTreeView* tree) {
+            ftpTree->tree = tree;
             ftp::gui::AttachTreeToPane(
-                tree, [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; });
+                tree, [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; },
+                w.openDownloaded);
         };
         return ftp::gui::MakeFtpServerPage(parent, profile, std::move(quick));
     };

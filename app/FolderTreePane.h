@@ -1,6 +1,7 @@
 // The real tree pane in the main frame's dock: the folder tree wired to the frame's list panes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,6 +31,8 @@ struct FolderTreeWiring {
     std::function<void(bool inForm)> keysInForm;
     // A folder's name is edited in place (true) or no longer: its keys go to the edit box.
     std::function<void(bool active)> labelEdit;
+    // A file the FTP file view downloaded to look at: opened in the viewer of the type code.
+    std::function<void(const std::string& path, uint16_t typeCode)> openDownloaded;
     ProcessDefaults* defaults = nullptr;
     AppSharedState* shared = nullptr;
 };

@@ -367,6 +367,13 @@ void CMainFrame::CreatePanes() {
                 SetUpAccelerators();
         };
         wiring.labelEdit = [this](bool active) { OnLabelEditActive(active); };
+        wiring.openDownloaded = [this](const std::string& path, uint16_t typeCode) {
+            auto request = std::make_unique<OpenFileRequest>();
+            request->localPath = request->displayPath = path;
+            request->openMode = kOpenFtpDownload;
+            request->typeCode = typeCode;
+            sink_.Post(WM_OV_OPEN_FILE, 0, 0, std::move(request));
+        };
         wiring.defaults = &ctx_.defaults;
         wiring.shared = &ctx_.state;
         return MakeFolderTreePane(this, ctx_.profile, std::move(wiring));

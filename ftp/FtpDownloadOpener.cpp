@@ -14,11 +14,15 @@ bool DesktopDownloadOpener::OpenWithDefaultProgram(const std::string& path) {
     return plat::shell::LaunchDefaultApp(path);
 }
 
-bool DesktopDownloadOpener::OpenInEditor(const std::string& path) {
+bool DesktopDownloadOpener::OpenInEditor(const std::string& path) { return StartEditorProgram(path); }
+
+bool StartEditorProgram(const std::string& path) {
     SpawnOptions options;
     options.searchPath = false;
     options.newSession = true;
-    const auto pid = SpawnProcess({(GetModuleFolder() / "TextavoX").string(), "--", path}, options);
+    std::vector<std::string> argv{(GetModuleFolder() / "TextavoX").string()};
+    if (!path.empty()) argv.insert(argv.end(), {"--", path});
+    const auto pid = SpawnProcess(argv, options);
     if (!pid) return false;
     // The editor lives on its own; its exit status is collected so that it leaves no zombie.
     std::thread([child = *pid] { WaitProcess(child); }).detach();

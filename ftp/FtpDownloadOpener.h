@@ -6,6 +6,10 @@
 
 namespace orv::ftp {
 
+// Starts TextavoX from the program's folder, with the path as its one argument (after "--") or,
+// when the path is empty, with no file. No shell is involved; the child is reaped when it ends.
+bool StartEditorProgram(const std::string& path);
+
 class DesktopDownloadOpener final : public DownloadOpener {
 public:
     bool OpenWithDefaultProgram(const std::string& path) override;

@@ -22,7 +22,7 @@ public:
     int Mode() const override { return mode_; }
     void SetTreeMode(int mode, int flag) override;
     app::IFolderTree* FolderTree() override { return tree_; }
-    app::IFtpTree* FtpTree() override { return nullptr; }
+    app::IFtpTree* FtpTree() override { return ftpTree ? ftpTree() : nullptr; }
     app::IFtpView* FtpTargetView() override { return ftpTargetView ? ftpTargetView() : nullptr; }
 
     CFolderTreeView& Tree() { return *tree_; }
@@ -38,8 +38,10 @@ public:
     std::function<void(wxWindow* form, int flag)> onFindFormShown;
     // Makes the Server page (the FTP sites; a placeholder without it).
     std::function<wxWindow*(wxWindow* parent)> makeServerForm;
-    // The FTP file view of the list pane the server page feeds, for the frame's commands.
+    // The FTP file view of the list pane the server page feeds, and the FTP site tree of the
+    // server page (once made, whichever page shows), for the frame's commands.
     std::function<app::IFtpView*()> ftpTargetView;
+    std::function<app::IFtpTree*()> ftpTree;
 
     static wxColour Background() { return wxColour(88, 92, 98); }
 

@@ -125,6 +125,24 @@ public:
     void ListFolder(const std::string& path) override {
         Post([path](FtpConnection& c) { c.ListFolder(path); });
     }
+    // Lists a folder the user asked to see: its listing is shown and selected when it comes,
+    // whatever else the tree shows by then.
+    void ListFolderToShow(const std::string& path) {
+        Post([this, path](FtpConnection& c) {
+            if (c.ListFolder(path)) AwaitShow(false);
+        });
+    }
+    // Connects; the listing of the start folder that follows the logon is shown (the server's
+    // root when the start folder cannot be listed).
+    void Connect(std::function<void(FtpConnection&)> connect) {
+        Post([this, connect = std::move(connect)](FtpConnection& c) {
+            AwaitShow(true);
+            connect(c);
+        });
+    }
+    // The connection is up and the server has greeted (or the attempt is over): what the wait
+    // window waits for.
+    bool ConnectDone() const { return connectDone_; }
     void StartTransfer(RemoteFolderList list) override {
         Post([this, list = std::move(list)](FtpConnection& c) mutable {
             NewQueue(c);
@@ -144,12 +162,25 @@ public:
     void OnStatus(int status, const std::string&) override {
         status_ = status;
         Touch();
+        // An awaited listing reaches OnTreeNotify right after the status goes back to Ready;
+        // when it failed nothing comes. The check queued here runs after that.
+        if (status == kFtpStatusReady && awaitShow_) {
+            Post([this, generation = awaitShow_](FtpConnection& c) {
+                if (awaitShow_ != generation) return;
+                awaitShow_ = 0;
+                // The start folder could not be listed: the server's root is shown instead.
+                if (awaitConnect_ && c.Status() == FTP_READY && c.ListFolder("/")) AwaitShow(false);
+                awaitConnect_ = false;
+            });
+        }
     }
     void OnCommand(const std::string& commandAndSite, const std::string& line) override {
+        connectDone_ = true;
         Touch();
         Log({MakeCommandRow(commandAndSite, line)});
     }
     void OnReply(const std::string& codeAndSite, const std::string& text) override {
+        connectDone_ = true;
         Touch();
         Log(MakeReplyRows(codeAndSite, text));
     }
@@ -174,6 +205,7 @@ public:
         });
     }
     void OnConnectFailed(const std::string& reason) override {
+        connectDone_ = true;
         LogKind(StatusRowKind::ConnectFail);
         OnUi(alive_, [v = view_, site = site_, reason] {
             if (FtpSite* s = v->model_->Site(site)) {
@@ -191,6 +223,7 @@ public:
         });
     }
     void OnSiteClosed(uint32_t) override {
+        connectDone_ = true;
         OnUi(alive_, [v = view_, site = site_] { v->model_->SiteClosed(site); });
     }
     void OnTreeNotify(RemoteItemList items, std::unique_ptr<ListingRecord> record) override {
@@ -200,10 +233,12 @@ public:
         }
         auto shared = std::make_shared<RemoteItemList>(std::move(items));
         std::string path = record ? record->remotePath : std::string();
-        OnUi(alive_, [v = view_, site = site_, shared, path] {
+        const bool show = awaitShow_ != 0;
+        awaitShow_ = 0;
+        awaitConnect_ = false;
+        OnUi(alive_, [v = view_, site = site_, shared, path, show] {
             if (!v->model_->Site(site)) return;
-            SiteItemId folder = v->model_->ApplyListing(site, path, std::move(*shared));
-            if (folder) v->ShowInList(folder, v->model_->GetRemotePath(folder), v->model_->Listing(folder));
+            v->TakeListing(site, path, std::move(*shared), show);
         });
     }
     void OnTransferDone(std::unique_ptr<TransferDoneRecord> record) override {
@@ -304,6 +339,11 @@ private:
         });
     }
     void Touch() { lastActivity_ = alive_.lock() ? view_->Now() : int64_t(lastActivity_); }
+    // Worker thread: the next listing is one to show.
+    void AwaitShow(bool connect) {
+        awaitShow_ = ++awaitGeneration_;
+        awaitConnect_ = connect;
+    }
 
     CFTPTreeView* view_;
     wxWindow* window_;  // the view's top-level window: the progress window's parent
@@ -317,6 +357,12 @@ private:
     std::atomic<int64_t> lastActivity_{0};
     mutable std::mutex m_;
     std::string currentFolder_;
+    std::atomic<bool> connectDone_{false};
+    // Worker thread only: the awaited listing to show (its generation, 0 for none), and whether
+    // it is the start folder of the connect.
+    uint64_t awaitShow_ = 0;
+    uint64_t awaitGeneration_ = 0;
+    bool awaitConnect_ = false;
 };
 
 // ---- the view ----
@@ -463,11 +509,15 @@ void CFTPTreeView::OnItemInserted(SiteItemId item, size_t index) {
 void CFTPTreeView::OnItemDeleting(SiteItemId item) {
     wxTreeItemId id = TreeItemOf(item);
     // Forget the subtree's items before the control lets them go.
+    bool shownGoes = false;
     std::vector<SiteItemId> stack{item};
     while (!stack.empty()) {
         SiteItemId x = stack.back();
         stack.pop_back();
-        if (x == currentItem_) currentItem_ = 0;
+        if (x == currentItem_) {
+            currentItem_ = 0;
+            shownGoes = true;
+        }
         if (x == previousItem_) previousItem_ = 0;
         if (x == oldSelection_) oldSelection_ = 0;
         if (x == findSite_ && findDlg_) {
@@ -478,6 +528,8 @@ void CFTPTreeView::OnItemDeleting(SiteItemId item) {
         for (SiteItemId c : model_->Children(x)) stack.push_back(c);
     }
     if (id.IsOk()) tree_->Delete(id);
+    // The folder on show went (its site closed, or it was deleted): the list empties.
+    if (shownGoes && targetView_) targetView_(0, {}, nullptr);
 }
 
 void CFTPTreeView::OnItemChanged(SiteItemId item) {
@@ -524,6 +576,7 @@ void CFTPTreeView::OnSelChanged(wxTreeEvent& e) {
 }
 
 void CFTPTreeView::ShowInList(SiteItemId folder, const std::string& path, SharedListing listing) {
+    ++showCount_;
     previousItem_ = currentItem_;
     currentItem_ = folder;
     if (targetView_) targetView_(folder, path, std::move(listing));
@@ -1091,33 +1144,59 @@ void CFTPTreeView::StartConnect(SiteItemId siteItem, const std::string& startFol
     params.firewallType = site->firewallType;
     params.passive = site->passive;
     const std::string caption = model_->Caption(siteItem);
-    link->Post([params, caption, siteItem, p = site->namePattern, i = site->includeMasks,
-                e = site->excludeMasks](FtpConnection& c) {
+    // The logon lists the start folder; that listing is shown and selected when it comes.
+    link->Connect([params, caption, siteItem, p = site->namePattern, i = site->includeMasks,
+                   e = site->excludeMasks](FtpConnection& c) {
         if (!p.empty() || !i.empty() || !e.empty()) c.SetFilter(p, i, e, 0, 0);
         c.SetSiteItem(siteItem);
         c.SetSiteName(caption);
         c.Connect(params);
     });
+    const SessionLink* linkSeen = link.get();
     site->treeItem = siteItem;
     site->connection = std::move(link);
 
-    // The wait window: the engine connects on its worker; Cancel ends the attempt.
+    // The wait window stays while the engine reaches the server (until its greeting, or the
+    // attempt's end); the logon and the listing go on behind it. Cancel ends the attempt.
     std::string text = LoadResourceText(65231);
     if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, caption);
     auto* wait = new ConnectWaitWindow(this, U(LoadResourceText(65525)), U(text));
     wait->onCancel = [this, siteItem] { model_->SiteClosed(siteItem); };
-    wait->onTick = [this, siteItem]() -> bool {
+    wait->onTick = [this, siteItem, linkSeen]() -> bool {
         FtpSite* s = model_->Site(siteItem);
-        if (!s || !s->connection) return true;
-        if (s->connection->Status() != kFtpStatusReady) return false;
-        // The server's root folder is listed and shown under the site.
-        SiteItemId root = model_->InsertRemotePath("/", siteItem);
-        tree_->Expand(TreeItemOf(siteItem));
-        Select(root);
-        if (!model_->Listing(root)) s->connection->ListFolder("/");
-        return true;
+        if (!s || s->connection.get() != linkSeen) return true;
+        return linkSeen->ConnectDone();
     };
     wait->Show();
+}
+
+void CFTPTreeView::TakeListing(SiteItemId siteItem, const std::string& path, RemoteItemList items, bool show) {
+    const SiteItemId folder = model_->ApplyListing(siteItem, path, std::move(items));
+    if (!folder) return;
+    const SiteItemId selected = ItemOf(tree_->GetSelection());
+    if (show && folder != selected) {
+        // A folder the user asked for (the start folder, a typed address): the tree goes there,
+        // and selecting it shows its new listing.
+        const uint64_t shows = showCount_;
+        const wxTreeItemId id = TreeItemOf(folder);
+        if (id.IsOk()) {
+            tree_->EnsureVisible(id);
+            tree_->SelectItem(id);
+        }
+        if (showCount_ == shows) ShowInList(folder, model_->GetRemotePath(folder), model_->Listing(folder));
+        return;
+    }
+    // Any other listing (the folder an upload or a move went into, a late answer) only fills the
+    // cache, unless it is the folder on show or the one selected.
+    if (show || folder == selected || folder == currentItem_)
+        ShowInList(folder, model_->GetRemotePath(folder), model_->Listing(folder));
+}
+
+bool CFTPTreeView::ListFolderToShow(SiteItemId anyItemOfSite, const std::string& remotePath) {
+    FtpSite* site = model_->GetItemSite(anyItemOfSite);
+    if (!site || !site->Ready() || remotePath.empty()) return false;
+    static_cast<SessionLink*>(site->connection.get())->ListFolderToShow(remotePath);
+    return true;
 }
 
 }  // namespace orv::ftp::gui

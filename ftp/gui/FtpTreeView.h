@@ -32,7 +32,8 @@ namespace orv::ftp::gui {
 class CFtpFindDlg;
 
 // Where a shown folder's listing goes; the FTP file view of the list pane takes it when it
-// exists (until then, whoever set it: tests record it).
+// exists (until then, whoever set it: tests record it). Folder 0 without a listing: the folder
+// on show went, nothing is to be shown.
 using FtpTargetView = std::function<void(SiteItemId folder, const std::string& remotePath, SharedListing listing)>;
 
 // Makes the progress window of a transfer a site starts: `kind` 9 download, 10 upload, 11
@@ -71,8 +72,12 @@ public:
     // Runs a command on the current item, as the menu does; false when it is disabled.
     bool RunCommand(int command);
     bool IsCommandEnabled(int command) const;
-    // Connects the site (the wait window shows while the engine connects).
+    // Connects the site (the wait window shows while the engine reaches the server); the start
+    // folder's listing is shown and selected when it comes.
     bool ConnectSite(SiteItemId siteItem, const std::string& startFolder = {});
+    // Lists a server folder of the item's site and goes there when the listing comes (a typed
+    // address); false when the site is not Ready.
+    bool ListFolderToShow(SiteItemId anyItemOfSite, const std::string& remotePath);
     // Uploads local paths into the remote folder of `target`: plain files as one list, one folder's
     // contents into the folder itself, several entries each on its own (folders into subfolders).
     bool UploadDroppedFiles(SiteItemId target, const std::vector<std::string>& localPaths);
@@ -141,6 +146,9 @@ private:
     void OnEndLabelEdit(wxTreeEvent& e);
     void OnKey(wxTreeEvent& e);
     void ShowInList(SiteItemId folder, const std::string& path, SharedListing listing);
+    // A listing from the engine: cached, and shown when it is the folder on show or selected, or
+    // one asked for to show (`show`), which the tree then selects.
+    void TakeListing(SiteItemId siteItem, const std::string& path, RemoteItemList items, bool show);
     void StartConnect(SiteItemId siteItem, const std::string& startFolder, std::string password,
                       std::string firewallPassword);
     void OpenFind(SiteItemId siteItem);
@@ -165,6 +173,7 @@ private:
     SiteItemId previousItem_ = 0;
     SiteItemId oldSelection_ = 0;
     SiteItemId connectItem_ = 0;
+    uint64_t showCount_ = 0;  // folders handed to the list so far
     CFtpFindDlg* findDlg_ = nullptr;
     SiteItemId findSite_ = 0;
     bool loading_ = false;

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "common/DigitGrouping.h"
+#include "common/FileTypeCodes.h"
 #include "common/LocaleDates.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -32,6 +33,7 @@
 #include "filelist/gui/ShellDropTarget.h"
 #include "ftp/FtpDragPayload.h"
 #include "ftp/FtpConnection.h"
+#include "ftp/FtpDownloadOpener.h"
 #include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpTransferQueue.h"
 #include "ftp/gui/FtpSiteDialogs.h"
@@ -72,6 +74,40 @@ constexpr int kFirstColumnCommand = 9932;
 constexpr int kBackCommand = 43415;
 constexpr int kFirstMenuItem = wxID_HIGHEST + 1;  // the context menus' own item ids
 constexpr int kForwardCommand = 43416;
+constexpr int kOpenDefaultKeyCommand = 997;
+constexpr int kOpenAssociatedCommand = 43690;
+constexpr int kOpenInEditorCommand = 43661;
+constexpr int kNewHexWindowCommand = 43383;
+
+// What an opened row becomes: the viewer of a type code (0: the name's type), the desktop's
+// program for the type (503) or the text editor program (505).
+struct OpenCommand {
+    int command;
+    int kind;
+};
+constexpr OpenCommand kOpenCommands[] = {
+    {CMD_FTPV_OPEN_DEFAULT, 0},
+    {kOpenDefaultKeyCommand, 0},
+    {43381, 500},
+    {40962, 501},
+    {kNewHexWindowCommand, 502},
+    {43791, 219},
+    {CMD_FTPV_OPEN_TEXT, 550},
+    {43790, 306},
+    {43846, 557},
+    {43834, 504},
+    {kOpenAssociatedCommand, 503},
+    {kOpenInEditorCommand, 505},
+};
+
+// The open kind of a command (the file-type submenu's ids give their type code); -1: none.
+int OpenKindOfCommand(int command) {
+    for (const OpenCommand& c : kOpenCommands)
+        if (c.command == command) return c.kind;
+    if (command >= int(kFirstOpenAsCommand) && command < int(kFirstOpenAsCommand + 6 * kOpenAsCommandsPerGroup))
+        if (const uint16_t code = CommandIdToFileType(uint32_t(command))) return code;
+    return -1;
+}
 
 // The file list's columns: Name, Type, Size, Modified, Attributes (never filled for remote files).
 std::vector<BaseListColumn> RemoteColumns() {
@@ -216,9 +252,14 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
         // On rows: what acts on them; on the background: the folder's commands.
         wxMenu menu;
         const bool rows = list_->GetSelectedItemCount() > 0;
-        const std::pair<int, const char*> rowItems[] = {
-            {CMD_FTPV_OPEN_DEFAULT, "Open"}, {CMD_FTPV_DOWNLOAD, "Download..."}, {kRenameCommand, "Rename"},
-            {kDeleteCommand, "Delete"},      {kMoveToCommand, "Move to..."},     {kChmodCommand, "CHMOD..."}};
+        const std::pair<int, const char*> rowItems[] = {{CMD_FTPV_OPEN_DEFAULT, "Open As Default"},
+                                                        {kOpenAssociatedCommand, "Open"},
+                                                        {kOpenInEditorCommand, "Edit"},
+                                                        {CMD_FTPV_DOWNLOAD, "Download..."},
+                                                        {kRenameCommand, "Rename"},
+                                                        {kDeleteCommand, "Delete"},
+                                                        {kMoveToCommand, "Move to..."},
+                                                        {kChmodCommand, "CHMOD..."}};
         const std::pair<int, const char*> folderItems[] = {{kRefreshCommand, "Refresh"},
                                                            {kUploadFilesCommand, "Upload Files..."},
                                                            {kUploadFoldersCommand, "Upload Folders..."},
@@ -275,6 +316,10 @@ std::string CFTPView::FullPath(const std::string& name) const {
 }
 
 void CFTPView::ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& folderPath, SharedListing listing) {
+    if (!item) {
+        ClearList();
+        return;
+    }
     list_->LoadColumnLayout();
     // The tree names folders with a closing "/"; the view shows them without it ("/" stays).
     std::string remotePath = folderPath;
@@ -399,14 +444,19 @@ void CFTPView::AddStatusRows(std::vector<StatusRow> rows) {
     // A site that closed took its folders with it: the rows of one of them go too.
     if (item_ && (!tree_ || !tree_->Model().Exists(item_))) ClearList();
     if (!statusShown_ || rows.empty()) return;
+    // The log follows its end until the user moves it; moved back to the end it follows again.
+    // Only a move away from where the log last put itself counts: a list not laid out yet (or
+    // that has not scrolled yet) keeps following.
     const long count = statusList_->GetItemCount();
-    // A list not laid out yet (a page of one row or none) counts as showing its end.
     const long perPage = statusList_->GetCountPerPage();
-    const bool atEnd = count == 0 || perPage <= 1 || StatusListAtEnd(statusList_->GetTopItem(), perPage, count);
+    const long top = statusList_->GetTopItem();
+    if (count > 0 && perPage > 1 && top != followTop_) followEnd_ = StatusListAtEnd(top, perPage, count);
     log_.Add(std::move(rows));
     statusList_->SetItemCount(long(log_.Size()));
-    // The log follows its end only when it showed its end; a user reading back stays there.
-    if (atEnd) statusList_->EnsureVisible(long(log_.Size()) - 1);
+    if (followEnd_) {
+        statusList_->EnsureVisible(long(log_.Size()) - 1);
+        followTop_ = statusList_->GetTopItem();
+    }
     statusList_->Refresh();
 }
 
@@ -448,9 +498,12 @@ void CFTPView::OnSashChanged() {
 
 bool CFTPView::IsCommandEnabled(int command) const {
     const bool rows = model_.RowCount() > 0;
+    if (const int kind = OpenKindOfCommand(command); kind >= 0) {
+        // The editor program also starts without a row; the hex window is never greyed.
+        if (command == kOpenInEditorCommand || command == kNewHexWindowCommand) return true;
+        return Ready();
+    }
     switch (command) {
-    case CMD_FTPV_OPEN_DEFAULT:
-    case CMD_FTPV_OPEN_TEXT:
     case kMoveToCommand:
     case kQuoteCommand:
     case kHelpCommand:
@@ -471,12 +524,18 @@ bool CFTPView::IsCommandEnabled(int command) const {
 }
 
 bool CFTPView::RunCommand(int command) {
-    switch (command) {
-    case CMD_FTPV_OPEN_DEFAULT:
-    case CMD_FTPV_OPEN_TEXT: {
+    if (const int kind = OpenKindOfCommand(command); kind >= 0) {
         const auto rows = list_->SelectedRows();
-        return !rows.empty() && OpenRow(rows.front(), command == CMD_FTPV_OPEN_TEXT ? 550 : 0);
+        if (rows.empty()) {
+            // Open in HTML Editor with no row starts the editor program on its own.
+            if (command != kOpenInEditorCommand) return false;
+            if (startEditor) return startEditor();
+            if (!StartEditorProgram({})) NotifyError("Cannot start the editor program");
+            return true;
+        }
+        return OpenRow(rows.front(), kind);
     }
+    switch (command) {
     case CMD_FTPV_DOWNLOAD: {
         if (!IsCommandEnabled(command)) return false;
         std::string folder = profile_.GetString("APP", "Download dir");
@@ -576,6 +635,8 @@ bool CFTPView::RunCommand(int command) {
     case CMD_FTPV_REVERSE: list_->ReverseSort(); return true;
     case CMD_FTPV_DEFAULT_COLUMNS: list_->DefaultColumns(); return true;
     case CMD_FTPV_CLEAR_STATUS:
+        followEnd_ = true;
+        followTop_ = 0;
         log_.Clear();
         statusList_->SetItemCount(0);
         statusList_->Refresh();
@@ -860,8 +921,7 @@ bool CFTPView::FollowAddress(const std::string& typed) {
         tree->Select(found);
         return true;
     }
-    Site()->connection->ListFolder(path);
-    return true;
+    return tree->ListFolderToShow(siteItem, path);
 }
 
 // ---- drag and drop ----
@@ -1002,15 +1062,22 @@ CFTPView* FtpViewOfPane(wxWindow* pane, bool create) {
     return dynamic_cast<CFTPView*>(child);
 }
 
-void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane) {
+void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane,
+                      std::function<void(const std::string& path, uint16_t typeCode)> openTyped) {
     tree->SetTargetView([tree, listPane](SiteItemId folder, const std::string& path, SharedListing listing) {
-        if (CFTPView* v = FtpViewOfPane(listPane(), true)) v->ShowFolder(tree, folder, path, std::move(listing));
+        // Nothing to show switches no pane to the view.
+        if (CFTPView* v = FtpViewOfPane(listPane(), folder != 0)) v->ShowFolder(tree, folder, path, std::move(listing));
     });
     tree->onStatusRows = [listPane](std::vector<StatusRow> rows) {
         if (CFTPView* v = FtpViewOfPane(listPane(), true)) v->AddStatusRows(std::move(rows));
     };
-    // A downloaded row opens the way a local file does.
-    tree->onOpenFile = [listPane](const OpenFileRequest& request) {
+    // A downloaded row opens in the viewer of the type it was opened as (the name's type for
+    // Open As Default).
+    tree->onOpenFile = [listPane, openTyped](const OpenFileRequest& request) {
+        if (openTyped) {
+            openTyped(request.localPath, request.fileType);
+            return;
+        }
         auto* pane = dynamic_cast<CListPane*>(listPane());
         if (pane && pane->List().openFile) pane->List().openFile(request.localPath, request.localPath);
     };

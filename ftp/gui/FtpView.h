@@ -74,7 +74,8 @@ public:
     CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpViewHost host);
     ~CFTPView() override;
 
-    // A folder's listing from the tree (the tree's SHOW_FOLDER).
+    // A folder's listing from the tree (the tree's SHOW_FOLDER); item 0: the folder went, the
+    // list empties.
     void ShowFolder(CFTPTreeView* tree, SiteItemId item, const std::string& remotePath, SharedListing listing);
     void ClearList();
     // Refills the rows from the listing on show (the pane's filter changed).
@@ -144,8 +145,9 @@ public:
     std::function<bool(std::string& folder)> askFolder;
     std::function<bool(std::string& path)> askSaveFile;
     std::function<bool(std::string& mode)> askPermission;
-    // Where opened rows go; by default the program's open request.
-    std::function<void(const std::string& localPath, int kind)> openLocalFile;
+    // Starts the editor program without a file (Open in HTML Editor with no row); by default
+    // TextavoX beside the program.
+    std::function<bool()> startEditor;
 
 private:
     FtpSite* Site() const;
@@ -196,6 +198,8 @@ private:
     std::string folderTypeText_;
     double ratio_ = 2.0 / 3.0;
     bool statusShown_ = true;
+    bool followEnd_ = true;  // the log scrolls to each new row
+    long followTop_ = 0;     // the log's top row after it last scrolled itself
     bool laying_ = false;
     ShowDelayTimer showTimer_;
     wxTimer showWxTimer_;
@@ -215,8 +219,11 @@ int DropFtpRowsIntoFolder(const void* data, size_t size, const std::string& loca
 // Registers the FTP file view as the list pane's mode-2 child, and the drop of its rows on the
 // local lists and tree (called once at start-up).
 void RegisterFtpPaneView(plat::Profile& profile);
-// Feeds the tree's listings, log rows and downloaded files to the FTP view of the list pane.
-void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane);
+// Feeds the tree's listings, log rows and downloaded files to the FTP view of the list pane. A
+// downloaded file opens through `openTyped` with the type code it was asked for, when given;
+// else the way a file chosen in the list opens.
+void AttachTreeToPane(CFTPTreeView* tree, std::function<wxWindow*()> listPane,
+                      std::function<void(const std::string& path, uint16_t typeCode)> openTyped = {});
 // The FTP file view of a list pane window, null when it has none yet; with `create`, made.
 CFTPView* FtpViewOfPane(wxWindow* pane, bool create);
 

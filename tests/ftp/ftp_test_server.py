@@ -17,7 +17,8 @@ system picks, and write that port to --port-file once they accept connections.
           "final_reply" (the reply after a listing in place of 226), and the "list_order"
           values "reset" (the data connection is reset after the listing), "close_control"
           (the control connection closes before any final reply) and "trickle" (the listing
-          goes a byte every "data_byte_delay" seconds until the client drops it).
+          goes a byte every "data_byte_delay" seconds until the client drops it); "list_delay"
+          (seconds before a listing's data).
 """
 import argparse
 import json
@@ -301,6 +302,7 @@ class Session:
             final = self.script.get("final_reply", "226 Transfer complete.")
             self.reply(["150 Opening data connection."])
             data = self.data_connection()
+            time.sleep(self.script.get("list_delay", 0))
             if order == "reset":
                 data.sendall(listing)
                 time.sleep(0.2)

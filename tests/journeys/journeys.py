@@ -854,9 +854,9 @@ def j_ftp_view(j):
         time.sleep(1.0 * SLOW)
         srv.settle()
         check("USER anonymous" in srv.commands(), "no logon reached vsftpd: %s" % srv.commands()[:5])
-        # The folder typed into the FTP address box of list 1, and Return. (Clicks go nowhere while
-        # the connect's wait window is still up: a few seconds after the logon.)
-        time.sleep(6.0 * SLOW)
+        # The view and the site tree show the start folder (the wait window went at the greeting).
+        j.shot("connected")
+        # The folder typed into the FTP address box of list 1, and Return.
         d.click(500, 175)
         d.key("ctrl+a")
         d.type(pub)
@@ -878,14 +878,14 @@ def j_ftp_view(j):
         # panes down.
         shift = 28
         row0 += shift
-        # Download a file.txt and ü.txt: their menu's second entry, the folder dialog's Open.
+        # Download a file.txt and ü.txt: their menu's fourth entry, the folder dialog's Open.
         d.click(300, row0 + rh)
         d.xdo("keydown", "ctrl")
         d.click(300, row0 + 4 * rh)
         d.xdo("keyup", "ctrl")
         d.click(300, row0 + 4 * rh, button=3)
         time.sleep(1.0 * SLOW)
-        d.key("Down", "Down", "Return")
+        d.key("Down", "Down", "Down", "Down", "Return")
         time.sleep(2.0 * SLOW)
         j.shot("download-folder")
         d.key("alt+o")

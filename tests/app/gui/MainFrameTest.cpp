@@ -14,7 +14,10 @@
 #include "app/StubPanes.h"
 #include "app/core/AppContext.h"
 #include "browser/gui/TreePane.h"
+#include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
+#include "tests/ftp/FtpTestSupport.h"
+#include "tests/ftp/gui/FtpGuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv::app;
@@ -452,4 +455,68 @@ TEST(MainFrame, BarButtonsHaveThemeIconsAndTipsAndViewChecksFollowThePanes) {
     EXPECT_TRUE(fr.IsPaneShown(kPaneTree));
     EXPECT_TRUE(fr.IsPaneShown(kPaneList1));
     EXPECT_FALSE(fr.IsPaneShown(kPaneList2)) << "only the panes it hid";
+}
+
+namespace {
+
+template <typename T>
+T* FindChildOfType(wxWindow* w) {
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+    for (wxWindow* c : w->GetChildren())
+        if (T* t = FindChildOfType<T>(c)) return t;
+    return nullptr;
+}
+
+}  // namespace
+
+// The FTP menu's Stop/Pause and Disconnect reach the site tree's current site also while the tree
+// pane shows the folders, with the tree's own answers for their state.
+TEST(MainFrame, FtpStopAndDisconnectReachTheSiteTreeOnAnyTreePage) {
+    using namespace orv::ftp;
+    using namespace orv::ftp::gui::test;
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
+    // One server answers the logon and lists; the other falls silent after USER.
+    orv::test::ScratchDir dirs[2];
+    const char* scripts[2] = {
+        R"({"listing": "drwxr-xr-x 1 u g 0 Jan 01 2020 pub\\r\\n"})",
+        R"({"steps": [{"expect": "USER anonymous", "reply": ["331 Go on."]}, {"then": "hang"}]})"};
+    test::ServerProcess servers[2];
+    for (int i = 0; i < 2; ++i) {
+        orv::test::WriteFile(dirs[i] / "script.json", scripts[i]);
+        ASSERT_TRUE(test::StartTestServer(
+            servers[i], dirs[i].Path(),
+            {"script", "--script", (dirs[i] / "script.json").string(), "--record", (dirs[i] / "record.txt").string()}));
+    }
+    FrameFixture f;
+    f.Make();
+    f.frame->Show();
+    EXPECT_FALSE(f.frame->Snapshot().ftpTreeExists) << "no site tree before the server page is made";
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kServer));
+    auto* tree = FindChildOfType<orv::ftp::gui::CFTPTreeView>(f.frame);
+    ASSERT_NE(tree, nullptr);
+    FtpSiteTree& m = tree->Model();
+    const SiteItemId site = m.InsertSite(LoopbackSite(servers[0].port), m.Root());
+    ASSERT_TRUE(tree->ConnectSite(site));
+    ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*tree, site); }));
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kFolders));
+    ASSERT_EQ(f.frame->TreePane()->Mode(), 0);
+    CommandSnapshot s = f.frame->Snapshot();
+    EXPECT_TRUE(s.ftpTreeExists);
+    EXPECT_TRUE(s.ftpTreeCanDisconnect);
+    EXPECT_FALSE(s.ftpTreeCanStop) << "nothing runs on a Ready site";
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kFtpDisconnect));
+    ASSERT_TRUE(PumpUntil([&] { return !m.Site(site)->connection; }));
+    EXPECT_FALSE(f.frame->Snapshot().ftpTreeCanDisconnect);
+
+    // A logon the server leaves hanging: Stop ends the attempt.
+    m.Site(site)->port = servers[1].port;
+    tree->Select(site);
+    ASSERT_TRUE(tree->ConnectSite(site));
+    ASSERT_TRUE(
+        PumpUntil([&] { return orv::test::ReadFile(dirs[1] / "record.txt").find("PASS") != std::string::npos; }));
+    s = f.frame->Snapshot();
+    EXPECT_TRUE(s.ftpTreeCanStop);
+    EXPECT_FALSE(s.ftpTreeCanDisconnect);
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kFtpStop));
+    EXPECT_TRUE(PumpUntil([&] { return !m.Site(site)->connection; }, 3000));
 }

@@ -110,9 +110,7 @@ struct ServerTree {
         r.password = "guest@example.org";
         r.passive = 1;
         const SiteItemId site = M().InsertSite(r, M().Root());
-        if (!view->ConnectSite(site) ||
-            !PumpUntil([&] { return M().ServerRoot(site) && M().IsBold(M().ServerRoot(site)); }))
-            return 0;
+        if (!view->ConnectSite(site) || !PumpUntil([&] { return StartFolderShown(*view, site); })) return 0;
         return site;
     }
     // The server's path of a folder below the scratch root (vsftpd serves the whole file system

@@ -11,6 +11,7 @@
 
 #include "common/Process.h"
 #include "ftp/FtpSite.h"
+#include "ftp/gui/FtpTreeView.h"
 
 namespace orv::ftp::gui::test {
 
@@ -43,6 +44,14 @@ inline FtpSiteRecord LoopbackSite(int port, const std::string& name = "vsftpd") 
     r.password = "guest@example.org";
     r.passive = 1;
     return r;
+}
+
+// After a connect: the site is Ready and its start folder is listed and selected in the tree.
+inline bool StartFolderShown(CFTPTreeView& tree, SiteItemId site) {
+    const FtpSiteTree& m = tree.Model();
+    const SiteItemId selected = tree.ItemOf(tree.Tree()->GetSelection());
+    return selected && m.GetSiteItem(selected) == site && m.Kind(selected) == FTP_ITEM_REMOTE_FOLDER &&
+           m.IsBold(selected) && m.Site(site) && m.Site(site)->Ready();
 }
 
 inline void Shot(const std::string& name) {

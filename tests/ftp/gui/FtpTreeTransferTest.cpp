@@ -117,7 +117,7 @@ TEST(FtpTreeTransfers, TheProgressWindowOpensAndClosesAndTheSoundsFollowTheSetti
     FtpSiteTree& m = view->Model();
     const SiteItemId site = m.InsertSite(LoopbackSite(server.port), m.Root());
     ASSERT_TRUE(view->ConnectSite(site));
-    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+    ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*view, site); }));
     EXPECT_EQ(sounds, (std::vector<Sound>{{"", 1}}));
 
     // Download Folders of the server's docs folder: the window shows each file, then goes.

@@ -261,8 +261,7 @@ TEST(FtpTreeView, KeepAliveNoopAfterTwoMinutesOnTheInjectedClock) {
     r.passive = 1;
     SiteItemId site = view->Model().InsertSite(r, view->Model().Root());
     ASSERT_TRUE(view->ConnectSite(site));
-    FtpSiteTree& m = view->Model();
-    ASSERT_TRUE(PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+    ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*view, site); }));
     Shot("site-vsftpd");
     auto noops = [&] {
         auto commands = orv::ftp::test::VsftpdCommands(serverDir / "vsftpd.log");

@@ -12,9 +12,11 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
+#include "common/FileTypeCodes.h"
 #include "common/Notifier.h"
 #include "common/TempFolder.h"
 #include "browser/DropRules.h"
@@ -276,6 +278,96 @@ TEST(FtpView, CommandsActOnTheServerAfterTheirChecks) {
     EXPECT_TRUE(f.view->CanGoForward());
 }
 
+// The view's Open As commands download the first selected row and hand it on with the type code
+// of the viewer asked for (the name's type for Open As Default); Open in HTML Editor without a row
+// starts the editor on its own, the others need a row.
+TEST(FtpView, OpenAsCommandsHandTheirTypeCodes) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "page.htm", "<p>x</p>");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    std::vector<std::pair<std::string, uint16_t>> opened;
+    f.tree->onOpenFile = [&](const OpenFileRequest& r) { opened.emplace_back(r.localPath, r.fileType); };
+    int editors = 0;
+    f.view->startEditor = [&] { return ++editors, true; };
+    EXPECT_FALSE(f.view->RunCommand(43791)) << "no row selected";
+    EXPECT_TRUE(f.view->RunCommand(43661));
+    EXPECT_EQ(editors, 1);
+    const uint16_t fileTypeCommand = 45904 + 80 + 3;  // the file-type submenu: second group, fourth entry
+    const struct {
+        int command;
+        uint16_t code;
+    } cases[] = {{43523, orv::FileTypeOf("page.htm")},
+                 {997, orv::FileTypeOf("page.htm")},
+                 {43381, 500},
+                 {40962, 501},
+                 {43383, 502},
+                 {43791, 219},
+                 {43792, 550},
+                 {43790, 306},
+                 {43846, 557},
+                 {43834, 504},
+                 {fileTypeCommand, orv::CommandIdToFileType(fileTypeCommand)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+        f.SelectRows({"page.htm"});
+        EXPECT_TRUE(f.view->IsCommandEnabled(c.command));
+        const size_t before = opened.size();
+        ASSERT_TRUE(f.view->RunCommand(c.command));
+        ASSERT_TRUE(PumpUntil([&] { return opened.size() > before; })) << f.LogText();
+        EXPECT_EQ(opened.back().second, c.code);
+        EXPECT_EQ(orv::test::ReadFile(opened.back().first), "<p>x</p>");
+    }
+    EXPECT_NE(orv::CommandIdToFileType(fileTypeCommand), 0);
+    EXPECT_EQ(editors, 1);
+
+    // In the program the downloaded file goes to the viewer of its code.
+    std::vector<std::pair<std::string, uint16_t>> typed;
+    AttachTreeToPane(
+        f.tree, [] { return nullptr; },
+        [&](const std::string& path, uint16_t code) { typed.emplace_back(path, code); });
+    OpenFileRequest request;
+    request.localPath = "/tmp/x.htm";
+    request.fileType = 557;
+    f.tree->onOpenFile(request);
+    EXPECT_EQ(typed, (std::vector<std::pair<std::string, uint16_t>>{{"/tmp/x.htm", 557}}));
+}
+
+// The log shows its newest row as rows come, from the first rows of a view not laid out yet and
+// several at a time between two paints; a user who scrolled back keeps the place.
+TEST(FtpView, TheLogFollowsItsEndUnlessReadBack) {
+    orv::test::ScratchDir scratch;
+    plat::Profile profile{scratch / "test.ini"};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "FTP view", wxPoint(0, 0), wxSize(600, 500));
+    auto* view = new CFTPView(frame, profile, 0, FtpViewHost{});
+    wxListCtrl& log = view->StatusList();
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i) view->AddStatusRows(MakeReplyRows("200;S", "row " + std::to_string(i)));
+    };
+    add(6);
+    frame->Show();
+    Pump(150);
+    auto showsEnd = [&] { return log.GetTopItem() + log.GetCountPerPage() >= log.GetItemCount(); };
+    for (int burst = 0; burst < 8; ++burst) {
+        add(5);
+        Pump(30);
+    }
+    ASSERT_GT(log.GetItemCount(), log.GetCountPerPage() + 5);
+    EXPECT_TRUE(showsEnd()) << log.GetTopItem() << " " << log.GetCountPerPage() << " " << log.GetItemCount();
+    log.EnsureVisible(0);
+    Pump(50);
+    add(5);
+    Pump(50);
+    EXPECT_EQ(log.GetTopItem(), 0);
+    frame->Destroy();
+    Pump(50);
+}
+
 }  // namespace
 
 namespace {
@@ -388,6 +480,57 @@ wxPoint PointOnRow(orv::CBaseListCtrl& list, long row) {
     return {-1, -1};
 }
 
+// A connect lists the start folder after the logon: the view and the tree end there (on the
+// server's root when the start folder cannot be entered), and nothing moves them on afterwards.
+TEST(FtpView, ConnectingEndsOnTheStartFolder) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub" / "docs");
+    orv::test::WriteFile(root / "pub" / "docs" / "d.txt", "d");
+    Fixture f;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(f.server, serverDir.Path(), {"pyftpd", "--root", root.string()}));
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {{"127.0.0.1", "/"}, {"127.0.0.1/pub/docs", "/pub/docs"}, {"127.0.0.1/nowhere", "/"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        FtpSiteRecord r = LoopbackSite(f.server.port, "site " + std::to_string(n++));
+        r.address = c.address;
+        const SiteItemId site = f.tree->Model().InsertSite(r, f.tree->Model().Root());
+        ASSERT_TRUE(f.tree->ConnectSite(site));
+        ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*f.tree, site) && f.view->RemotePath() == c.shown; }))
+            << f.view->RemotePath() << f.LogText();
+        Pump(300);
+        EXPECT_EQ(f.view->RemotePath(), c.shown);
+        EXPECT_EQ(f.tree->ItemOf(f.tree->Tree()->GetSelection()), f.tree->Model().FindRemoteItem(site, c.shown));
+        EXPECT_TRUE(f.tree->Model().Site(site)->Ready());
+    }
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"pub"}));
+}
+
+// The wait window of a connect goes when the server has greeted; it does not wait for the logon
+// and the listing of the start folder behind it.
+TEST(FtpView, TheConnectWaitWindowGoesAtTheGreeting) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3 missing";
+    orv::test::ScratchDir serverDir;
+    orv::test::WriteFile(serverDir / "script.json",
+                         R"({"listing": "drwxr-xr-x 1 u g 0 Jan 01 2020 pub\r\n", "list_delay": 2})");
+    Fixture f;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(
+        f.server, serverDir.Path(),
+        {"script", "--script", (serverDir / "script.json").string(), "--record", (serverDir / "record.txt").string()}));
+    const SiteItemId site = f.AddSite(f.server.port);
+    ASSERT_TRUE(f.tree->ConnectSite(site));
+    EXPECT_NE(wxWindow::FindWindowByName("FtpConnectWait"), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return wxWindow::FindWindowByName("FtpConnectWait") == nullptr; }, 1500));
+    EXPECT_FALSE(f.Ready(site)) << "the listing is still on its way";
+    ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*f.tree, site); })) << f.LogText();
+    EXPECT_EQ(f.Names(), (std::vector<std::string>{"pub"}));
+}
+
 TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     orv::test::ScratchDir serverDir;
@@ -415,20 +558,17 @@ TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     EXPECT_TRUE(target->DeliverFiles(docs.x, docs.y, {(local / "up two.txt").string()}, false));
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(root / "pub" / "docs" / "up two.txt") && f.Ready(site); }));
     EXPECT_EQ(orv::test::ReadFile(root / "pub" / "docs" / "up two.txt"), "22");
-    // (The tree lists the folder it uploaded into; /pub goes back on show.)
+    // The tree lists the folder it uploaded into: that listing fills the tree's cache, and the
+    // view stays on the folder selected.
+    const SiteItemId docsItem = f.tree->Model().FindRemoteItem(site, "/pub/docs");
     ASSERT_TRUE(PumpUntil([&] {
-        if (f.view->RemotePath() != "/pub" && f.Ready(site)) {
-            // The listing of the upload's folder may reach the view after the tree went back to
-            // /pub; selecting /pub again then changes nothing, so the tree steps through docs.
-            if (f.tree->CurrentItem() == f.tree->Model().FindRemoteItem(site, "/pub")) {
-                f.tree->Select(f.tree->Model().FindRemoteItem(site, "/pub/docs"));
-                Pump(100);
-            }
-            f.tree->Select(f.tree->Model().FindRemoteItem(site, "/pub"));
-        }
-        Pump(100);
-        return f.view->RemotePath() == "/pub" && f.Ready(site);
-    })) << f.view->RemotePath();
+        const SharedListing docsListing = f.tree->Model().Listing(docsItem);
+        return docsListing && std::any_of(docsListing->begin(), docsListing->end(),
+                                          [](const RemoteItem& i) { return i.name == "up two.txt"; });
+    }));
+    Pump(100);
+    EXPECT_EQ(f.view->RemotePath(), "/pub");
+    EXPECT_EQ(f.tree->CurrentItem(), f.tree->Model().FindRemoteItem(site, "/pub"));
     // With the menu asked for, the tree's drop menu decides, over the row's folder.
     SiteItemId asked = 0;
     f.tree->chooseDropCommand = [&](SiteItemId item) {
@@ -475,7 +615,6 @@ TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     ASSERT_TRUE(f.WaitListed(site, "a.txt", false));
     f.SelectRows({"b file.txt"});
     reg.BeginDrag(id, f.view->PrepareDrag(false));
-    const SiteItemId docsItem = f.tree->Model().FindRemoteItem(site, "/pub/docs");
     wxTreeItemId docsNode = f.tree->TreeItemOf(docsItem);
     ASSERT_TRUE(docsNode.IsOk());
     f.tree->Tree()->EnsureVisible(docsNode);
@@ -490,9 +629,8 @@ TEST(FtpView, RowsDragOutAndLocalFilesDropIn) {
     f.SelectRows({"up one.txt"});
     reg.BeginDrag(id, f.view->PrepareDrag(false));
     f.tree->Model().SiteClosed(site);
-    f.view->AddStatusRows(MakeReplyRows("221;Server", "bye"));
-    Pump(100);
-    EXPECT_EQ(f.view->Model().RowCount(), 0u);
+    EXPECT_EQ(f.view->Model().RowCount(), 0u) << "the folder on show went with its site";
+    EXPECT_EQ(f.view->RemotePath(), "");
     orv::test::ScratchDir late;
     EXPECT_EQ(DropFtpRowsIntoFolder(payload.data(), payload.size(), late.Path().string()), orv::kDropEffectNone);
     EXPECT_FALSE(deliver(f.tree->DropTarget(), rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
