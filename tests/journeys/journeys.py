@@ -223,6 +223,10 @@ class Vsftpd:
             return []
         return re.findall(r'FTP command: Client "[^"]*", "([^"]*)"', text)
 
+    def commands_with(self, verb):
+        """The logged commands that begin with `verb`."""
+        return [c for c in self.commands() if c.split(" ", 1)[0] == verb]
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.terminate()
@@ -934,24 +938,32 @@ def j_ftp_view(j):
         d.type(local)
         d.key("Return")
         time.sleep(2.0 * SLOW)
-        drag(850, 249 + shift, 450, 600)
         fetched = ""
-        deadline = time.time() + 20 * SLOW
-        while time.time() < deadline and fetched != "uploaded by a drop\n":
-            time.sleep(0.5)
-            fetched = subprocess.run([CURL, "-s", srv.url(pub + "/one.txt")], stdout=subprocess.PIPE,
-                                     text=True).stdout
+        # A drag made while the machine is busy can end before the toolkit took it up (the pointer
+        # released before the drag began): nothing is dropped then, and the drag is made again.
+        for attempt in range(2):
+            drag(850, 249 + shift, 450, 600)
+            deadline = time.time() + 15 * SLOW
+            while time.time() < deadline and fetched != "uploaded by a drop\n":
+                time.sleep(0.5)
+                fetched = subprocess.run([CURL, "-s", srv.url(pub + "/one.txt")], stdout=subprocess.PIPE,
+                                         text=True).stdout
+            if fetched or srv.commands_with("STOR"):
+                break
         j.shot("uploaded")
         check(fetched == "uploaded by a drop\n", "curl reads %r for the dropped file" % fetched)
         # The row "a file.txt" dragged onto the tree's folder "target": the row below the tree's
         # selected folder (pub), one level in.
         tx, ty, tw, th = highlight_box(os.path.join(j.artifacts, "%s-%02d-uploaded.png" % (j.name, j.shots)), 10,
                                        100, 220, 560)
-        drag(300, row0 + rh, tx + 35, ty + th // 2 + 21)
         moved = os.path.join(pub, "target", "a file.txt")
-        deadline = time.time() + 20 * SLOW
-        while time.time() < deadline and not os.path.exists(moved):
-            time.sleep(0.3)
+        for attempt in range(2):
+            drag(300, row0 + rh, tx + 35, ty + th // 2 + 21)
+            deadline = time.time() + 15 * SLOW
+            while time.time() < deadline and not os.path.exists(moved):
+                time.sleep(0.3)
+            if os.path.exists(moved) or srv.commands_with("RNFR"):
+                break
         j.shot("moved")
         commands = srv.commands()
         check("RNFR %s/a file.txt" % pub in commands and "RNTO %s/target/a file.txt" % pub in commands,
