@@ -1,9 +1,17 @@
 #include "imaging/formats/PsdFile.h"
 
+#include <sched.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/ByteReader.h"
@@ -215,6 +223,173 @@ bool DecodeRowsDirect(std::span<const uint8_t> composite, uint32_t rows, size_t 
     return true;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Which source byte each output byte of 16 pixels (48 bytes in three vectors) takes from channel
+// `c` of blue, green, red; -1 (cleared) where another channel's byte goes.
+struct BgrShuffles {
+    alignas(16) int8_t pick[3][3][16];  // [vector][channel][byte]
+    constexpr BgrShuffles() : pick{} {
+        for (int v = 0; v < 3; ++v)
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 16; ++k) {
+                    const int at = 16 * v + k;
+                    pick[v][c][k] = int8_t(at % 3 == c ? at / 3 : -1);
+                }
+    }
+};
+constexpr BgrShuffles kBgrShuffles;
+
+// 16 pixels a step; returns the pixels done (a multiple of 16).
+__attribute__((target("ssse3"))) size_t InterleaveBgrSsse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                                           uint8_t* dst, size_t n) {
+    __m128i pick[3][3];
+    for (int v = 0; v < 3; ++v)
+        for (int c = 0; c < 3; ++c)
+            pick[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(kBgrShuffles.pick[v][c]));
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16, dst += 48) {
+        const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x))};
+        for (int v = 0; v < 3; ++v) {
+            const __m128i out =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(src[0], pick[v][0]), _mm_shuffle_epi8(src[1], pick[v][1])),
+                             _mm_shuffle_epi8(src[2], pick[v][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * v), out);
+        }
+    }
+    return x;
+}
+#endif
+
+// A row of 24-bit pixels (blue, green, red) from the first byte of each of `n` samples of
+// `step` bytes in three channel rows.
+void InterleaveBgr(const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t step, uint8_t* __restrict dst,
+                   size_t n) {
+    size_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (step == 1 && ssse3) {
+        x = InterleaveBgrSsse3(r, g, b, dst, n);
+        dst += 3 * x;
+    }
+#endif
+    for (; x < n; ++x, dst += 3) dst[0] = b[x * step], dst[1] = g[x * step], dst[2] = r[x * step];
+}
+
+// One row of a channel from exactly its own bytes, [in + at, in + at + count): true only when
+// they fill the row to its last byte, no run reaching past it and no byte left over. Rows that
+// pass are what the channel's stream gives them, so they may be decoded in any order; a row that
+// does not means runs cross rows (or the counts are wrong) and the stream must be followed.
+// `out` has PackBitsRows::kSlack writable bytes past the row: runs are written in whole blocks of
+// that size, reading past a literal's end while the composite has the bytes.
+bool UnpackRowExact(std::span<const uint8_t> data, size_t at, size_t count, uint8_t* out, size_t size) {
+    constexpr size_t kBlock = PackBitsRows::kSlack;
+    constexpr size_t kLongest = 128;  // bytes of the longest literal or run
+    const uint8_t* p = data.data() + at;
+    const uint8_t* const end = p + count;
+    // Up to here a literal's bytes may be copied in whole blocks.
+    const uint8_t* const wide = data.size() - at >= kLongest + 1 ? data.data() + data.size() - kLongest : data.data();
+    uint8_t* o = out;
+    uint8_t* const oend = out + size;
+    while (p < end) {
+        const unsigned n = *p++;
+        if (n < 128) {
+            const size_t len = n + 1;
+            if (len > size_t(end - p) || len > size_t(oend - o)) return false;
+            if (p <= wide)
+                for (size_t k = 0; k < len; k += kBlock) std::memcpy(o + k, p + k, kBlock);
+            else
+                std::memcpy(o, p, len);
+            p += len, o += len;
+        } else if (n > 128) {
+            const size_t len = 257 - n;
+            if (p == end || len > size_t(oend - o)) return false;
+            const uint8_t v = *p++;
+            for (size_t k = 0; k < len; k += kBlock) std::memset(o + k, v, kBlock);
+            o += len;
+        }
+    }
+    return o == oend;
+}
+
+// The threads a decode of `work` bytes of picture uses: the processors this process may run on,
+// at most eight, and one for every 2 MiB; one for small pictures.
+unsigned DecodeThreads(size_t work) {
+    constexpr size_t kPerThread = size_t(2) << 20;
+    if (work < 2 * kPerThread) return 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
+    cpus = std::clamp(cpus, 1u, 8u);
+    return unsigned(std::min<size_t>(cpus, work / kPerThread));
+}
+
+// Calls work(first, last) for blocks of rows taken in turn by `threads` threads, the caller's
+// among them; a thread that cannot be started leaves its share to the others. `work` must not
+// throw. The first touch of the picture's fresh pages happens on these threads too, so the page
+// faults are taken in parallel.
+template <class Work>
+void ForRowBlocks(uint32_t rows, size_t rowBytes, unsigned threads, Work&& work) {
+    const uint32_t block = uint32_t(std::clamp<size_t>((size_t(256) << 10) / std::max<size_t>(rowBytes, 1), 4, 256));
+    std::atomic<uint32_t> next{0};
+    auto run = [&] {
+        for (;;) {
+            const uint32_t first = next.fetch_add(block, std::memory_order_relaxed);
+            if (first >= rows) return;
+            work(first, std::min(rows, first + std::min(block, rows - first)));
+        }
+    };
+    std::vector<std::jthread> helpers;
+    if (threads > 1) {
+        try {
+            helpers.reserve(threads - 1);
+            for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    run();
+}  // the helpers are joined here
+
+// The PackBits composite decoded with every row of every channel used taken from where the row
+// counts put it, on several threads: `convert` gets the row number and a row of each channel.
+// False when a row does not decode from exactly its own bytes (runs crossing rows, counts that do
+// not match the data, data cut short): the rows then come from the channel streams instead.
+template <class Convert>
+bool DecodeRowsParallel(std::span<const uint8_t> composite, uint32_t rows, size_t rowBytes, uint16_t channels, int used,
+                        size_t work, Convert&& convert) {
+    // Where each row of each channel used starts, and its length.
+    std::vector<size_t> starts(size_t(rows) * size_t(used) + 1);
+    size_t at = size_t(rows) * channels * 2;
+    for (size_t i = 0; i < size_t(rows) * size_t(used); ++i) {
+        starts[i] = at;
+        at += LoadU16BE(composite.data() + i * 2);
+    }
+    starts.back() = at;
+    if (at > composite.size()) return false;
+    std::atomic<bool> broken{false};
+    const size_t stride = rowBytes + PackBitsRows::kSlack;
+    ForRowBlocks(rows, rowBytes * size_t(used), DecodeThreads(work), [&](uint32_t first, uint32_t last) {
+        if (broken.load(std::memory_order_relaxed)) return;
+        // The rows of this block, a channel after another.
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[stride * size_t(used)]);
+        if (!buffer) return broken.store(true);
+        const uint8_t* row[4] = {};
+        for (int c = 0; c < used; ++c) row[c] = buffer.get() + stride * size_t(c);
+        for (uint32_t y = first; y < last; ++y) {
+            for (int c = 0; c < used; ++c) {
+                const size_t i = size_t(c) * rows + y;
+                if (!UnpackRowExact(composite, starts[i], starts[i + 1] - starts[i], buffer.get() + stride * size_t(c),
+                                    rowBytes))
+                    return broken.store(true);
+            }
+            convert(y, row);
+        }
+    });
+    return !broken.load();
+}
+
 }  // namespace
 
 bool IsPsdSignature(std::span<const uint8_t> first) {
@@ -343,21 +518,23 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     const int paletteCount = indexedColors_ >= 1 ? std::min(indexedColors_, 256) : 256;
     const uint64_t inkScale = uint64_t(maxValue) * maxValue;
     // One row of the picture from one row of each channel used.
+    // Rows are stored bottom-up; each is padded to four bytes, and the padding is cleared here as
+    // the rows are written (the block comes uncleared, maybe from an earlier picture).
+    uint8_t* const pixels = FindDibPixels(dib.Data());
+    const size_t dibStride = size_t(DibStride(columns_, 24));
+    const size_t padding = dibStride - size_t(columns_) * 3;
     const auto convert = [&](uint32_t y, const uint8_t* const* ch) {
-        uint8_t* dst = GetDibPixelAddressTopDown(dib.Data(), 0, int(y));
+        uint8_t* dst = pixels + dibStride * (rows_ - 1 - y);
+        if (padding) std::memset(dst + size_t(columns_) * 3, 0, padding);
         auto sample = [&](int c, size_t x) -> uint32_t {
             const uint8_t* p = ch[c] + x * s;
             return s == 2 ? LoadU16BE(p) : *p;
         };
+        // Grey and RGB take the first byte of each sample (the high byte of 16-bit ones).
         if (grey) {
-            for (uint32_t x = 0; x < columns_; ++x, dst += 3) dst[0] = dst[1] = dst[2] = ch[0][x * s];
-        } else if (mode_ == kPsdRgb && s == 1) {
-            const uint8_t *r = ch[0], *g = ch[1], *b = ch[2];
-            for (uint32_t x = 0; x < columns_; ++x, dst += 3) dst[0] = b[x], dst[1] = g[x], dst[2] = r[x];
+            InterleaveBgr(ch[0], ch[0], ch[0], s, dst, columns_);
         } else if (mode_ == kPsdRgb) {
-            // The high byte of each 16-bit sample.
-            for (uint32_t x = 0; x < columns_; ++x, dst += 3)
-                dst[0] = ch[2][2 * x], dst[1] = ch[1][2 * x], dst[2] = ch[0][2 * x];
+            InterleaveBgr(ch[0], ch[1], ch[2], s, dst, columns_);
         } else if (mode_ == kPsdIndexed) {
             for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
                 // Indices past the colour count read the first entry.
@@ -389,20 +566,25 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     };
 
     const size_t rowBytes = size_t(columns_) * s;
-    const auto convertPlanes = [&](const uint8_t* planes) {
-        const uint8_t* ch[4] = {};
-        for (uint32_t y = 0; y < rows_; ++y) {
-            for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c) + rowBytes * y;
-            convert(y, ch);
-        }
+    // The picture and the channels read for it, in bytes: what the threads share out.
+    const size_t work = dibStride * rows_ + plane * size_t(used);
+    const auto convertPlanes = [&](const uint8_t* planes, unsigned threads) {
+        ForRowBlocks(rows_, rowBytes * size_t(used), threads, [&](uint32_t first, uint32_t last) {
+            const uint8_t* ch[4] = {};
+            for (uint32_t y = first; y < last; ++y) {
+                for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c) + rowBytes * y;
+                convert(y, ch);
+            }
+        });
     };
     if (compression_ == 0) {
-        convertPlanes(composite_.data());
-    } else if (!DecodeRowsDirect(composite_, rows_, rowBytes, channels_, used, convert)) {
+        convertPlanes(composite_.data(), DecodeThreads(work));
+    } else if (!DecodeRowsParallel(composite_, rows_, rowBytes, channels_, used, work, convert) &&
+               !DecodeRowsDirect(composite_, rows_, rowBytes, channels_, used, convert)) {
         std::unique_ptr<uint8_t[]> unpacked;
         if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
             return Fail(kPsdBadImageData, res);
-        convertPlanes(unpacked.get());
+        convertPlanes(unpacked.get(), DecodeThreads(work));
     }
     out = std::move(dib);
     code_ = kPsdDone;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "imaging/DibImage.h"
 #include "imaging/LoadDispatch.h"
@@ -413,6 +415,116 @@ TEST(PsdReaderTest, SizeProbeChecksTheHeader) {
     int w = -1, h = -1;
     EXPECT_FALSE(img::GetPsdImageSize(dir / "missing.psd", &w, &h));
     EXPECT_EQ(w, 0);
+}
+
+// PackBits bytes of `n` bytes generated into `out`: literals and runs in turn, of lengths around
+// the ends of the decoder's block copies (1, 2, 31-33, 64, 127, 128), with pseudo-random values.
+std::string PackedBytes(uint32_t& seed, uint8_t* out, size_t n) {
+    static const size_t kLengths[] = {1, 33, 2, 128, 31, 127, 32, 64, 3, 100};
+    std::string packed;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (size_t x = 0, k = 0; x < n; ++k) {
+        const size_t len = std::min(kLengths[k % std::size(kLengths)], n - x);
+        if (k % 2 == 1 && len >= 2) {
+            const uint8_t v = next();
+            packed += char(257 - len), packed += char(v);
+            std::memset(out + x, v, len);
+        } else {
+            packed += char(len - 1);
+            for (size_t i = 0; i < len; ++i) packed += char(out[x + i] = next());
+        }
+        x += len;
+    }
+    return packed;
+}
+
+// Pictures big enough to be decoded on several threads, raw and PackBits, against the pixels
+// worked out from the channels here: rows packed one by one (each row decodes on its own), runs
+// crossing rows and row counts that do not match the data (the channel's stream must be followed),
+// 16-bit samples, grey, an ignored alpha channel, and an odd width whose row padding must come
+// out cleared (a reused block holds an earlier picture's bytes there).
+TEST(PsdReaderTest, LargeCompositesDecodeAsTheirChannels) {
+    enum Layout { kRaw, kRowByRow, kGreenCrossesRows, kCountsAllZero };
+    struct Row {
+        const char* name;
+        unsigned channels, depth, mode;
+        Layout layout;
+    };
+    const Row rows[] = {
+        {"raw rgb", 3, 8, 3, kRaw},
+        {"raw rgb 16 bits", 3, 16, 3, kRaw},
+        {"packbits rgb, rows packed one by one", 3, 8, 3, kRowByRow},
+        {"packbits rgb with alpha", 4, 8, 3, kRowByRow},
+        {"packbits rgb 16 bits", 3, 16, 3, kRowByRow},
+        {"packbits grey", 1, 8, 1, kRowByRow},
+        {"packbits grey 16 bits", 1, 16, 1, kRowByRow},
+        {"packbits with runs crossing rows in one channel", 3, 8, 3, kGreenCrossesRows},
+        {"packbits with row counts that do not match the data", 3, 8, 3, kCountsAllZero},
+    };
+    constexpr uint32_t kWidth = 1023, kHeight = 1100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t s = row.depth / 8, rowBytes = kWidth * s, plane = rowBytes * kHeight;
+        std::vector<uint8_t> planes(plane * row.channels);
+        std::string counts, data;
+        uint32_t seed = 99;
+        for (unsigned c = 0; c < row.channels; ++c) {
+            uint8_t* p = planes.data() + plane * c;
+            if (row.layout == kRaw) {
+                PackedBytes(seed, p, plane);
+            } else if (row.layout == kGreenCrossesRows && c == 1) {
+                // One stream for the whole plane; the counts add up to its length but say
+                // nothing of where rows start.
+                const std::string packed = PackedBytes(seed, p, plane);
+                for (uint32_t y = 0; y < kHeight; ++y)
+                    counts += U16(unsigned(packed.size() / kHeight + (y + 1 == kHeight ? packed.size() % kHeight : 0)));
+                data += packed;
+            } else {
+                for (uint32_t y = 0; y < kHeight; ++y) {
+                    const std::string packed = PackedBytes(seed, p + rowBytes * y, rowBytes);
+                    counts += U16(row.layout == kCountsAllZero ? 0 : unsigned(packed.size()));
+                    data += packed;
+                }
+            }
+        }
+        PsdFields f{.channels = row.channels, .rows = kHeight, .columns = kWidth, .depth = row.depth, .mode = row.mode};
+        if (row.layout == kRaw) {
+            f.image.assign(planes.begin(), planes.end());
+        } else {
+            f.compression = 1;
+            f.image = counts + data;
+        }
+        // The file in a block of its own size, so that a read past its end is seen.
+        const std::string file = PsdBytes(f);
+        const std::vector<uint8_t> bytes(file.begin(), file.end());
+        img::PsdReader reader;
+        ASSERT_EQ(reader.Open(bytes), DecodeResult::Ok);
+        img::PackedDib dib;
+        ASSERT_EQ(reader.Decode(dib), DecodeResult::Ok);
+
+        // Bottom-up rows of blue, green, red from the first byte of each sample, padding cleared.
+        const size_t stride = size_t(img::DibStride(kWidth, 24));
+        std::vector<uint8_t> expected(stride * kHeight, 0);
+        const unsigned green = row.channels >= 3 ? 1 : 0, blue = row.channels >= 3 ? 2 : 0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            uint8_t* out = expected.data() + stride * (kHeight - 1 - y);
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const size_t at = rowBytes * y + x * s;
+                out[3 * x] = planes[plane * blue + at];
+                out[3 * x + 1] = planes[plane * green + at];
+                out[3 * x + 2] = planes[at];
+            }
+        }
+        ASSERT_EQ(dib.Size(), img::kInfoHeaderSize + expected.size());
+        const uint8_t* pixels = img::FindDibPixels(dib.Data());
+        size_t first = 0;
+        while (first < expected.size() && pixels[first] == expected[first]) ++first;
+        EXPECT_EQ(first, expected.size())
+            << "first difference in stored row " << first / stride << ", byte " << first % stride;
+    }
 }
 
 // Whole files through Load and the dispatcher: a picture, or a failure with its reason.
