@@ -1,9 +1,6 @@
 #include "imaging/formats/PsdFile.h"
 
 #include <sched.h>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +14,7 @@
 #include "common/ByteReader.h"
 #include "imaging/PixelMemory.h"
 #include "imaging/formats/MappedFile.h"
+#include "imaging/formats/PsdRows.h"
 
 namespace img {
 
@@ -127,7 +125,7 @@ class PackBitsRows {
 public:
     // Rows are written with up to kSlack bytes past their end: short runs are copied as a whole
     // block of that size.
-    static constexpr size_t kSlack = 32;
+    static constexpr size_t kSlack = kPsdRowSlack;
 
     PackBitsRows(std::span<const uint8_t> data, size_t start) : in_(data.data()), avail_(data.size()), pos_(start) {}
     // False when the data ends before the row is full.
@@ -209,7 +207,7 @@ bool DecodeRowsDirect(std::span<const uint8_t> composite, uint32_t rows, size_t 
     std::vector<PackBitsRows> streams;
     streams.reserve(size_t(used));
     for (int c = 0; c < used; ++c) streams.emplace_back(composite, starts[size_t(c)]);
-    const size_t stride = rowBytes + PackBitsRows::kSlack;
+    const size_t stride = rowBytes + kPsdRowSlack;
     std::vector<uint8_t> buffer(stride * size_t(used));
     const uint8_t* row[4] = {};
     for (int c = 0; c < used; ++c) row[c] = buffer.data() + stride * size_t(c);
@@ -221,96 +219,6 @@ bool DecodeRowsDirect(std::span<const uint8_t> composite, uint32_t rows, size_t 
     for (int c = 0; c + 1 < used; ++c)
         if (streams[size_t(c)].End() != starts[size_t(c) + 1]) return false;
     return true;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Which source byte each output byte of 16 pixels (48 bytes in three vectors) takes from channel
-// `c` of blue, green, red; -1 (cleared) where another channel's byte goes.
-struct BgrShuffles {
-    alignas(16) int8_t pick[3][3][16];  // [vector][channel][byte]
-    constexpr BgrShuffles() : pick{} {
-        for (int v = 0; v < 3; ++v)
-            for (int c = 0; c < 3; ++c)
-                for (int k = 0; k < 16; ++k) {
-                    const int at = 16 * v + k;
-                    pick[v][c][k] = int8_t(at % 3 == c ? at / 3 : -1);
-                }
-    }
-};
-constexpr BgrShuffles kBgrShuffles;
-
-// 16 pixels a step; returns the pixels done (a multiple of 16).
-__attribute__((target("ssse3"))) size_t InterleaveBgrSsse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                                           uint8_t* dst, size_t n) {
-    __m128i pick[3][3];
-    for (int v = 0; v < 3; ++v)
-        for (int c = 0; c < 3; ++c)
-            pick[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(kBgrShuffles.pick[v][c]));
-    size_t x = 0;
-    for (; x + 16 <= n; x += 16, dst += 48) {
-        const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x))};
-        for (int v = 0; v < 3; ++v) {
-            const __m128i out =
-                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(src[0], pick[v][0]), _mm_shuffle_epi8(src[1], pick[v][1])),
-                             _mm_shuffle_epi8(src[2], pick[v][2]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * v), out);
-        }
-    }
-    return x;
-}
-#endif
-
-// A row of 24-bit pixels (blue, green, red) from the first byte of each of `n` samples of
-// `step` bytes in three channel rows.
-void InterleaveBgr(const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t step, uint8_t* __restrict dst,
-                   size_t n) {
-    size_t x = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (step == 1 && ssse3) {
-        x = InterleaveBgrSsse3(r, g, b, dst, n);
-        dst += 3 * x;
-    }
-#endif
-    for (; x < n; ++x, dst += 3) dst[0] = b[x * step], dst[1] = g[x * step], dst[2] = r[x * step];
-}
-
-// One row of a channel from exactly its own bytes, [in + at, in + at + count): true only when
-// they fill the row to its last byte, no run reaching past it and no byte left over. Rows that
-// pass are what the channel's stream gives them, so they may be decoded in any order; a row that
-// does not means runs cross rows (or the counts are wrong) and the stream must be followed.
-// `out` has PackBitsRows::kSlack writable bytes past the row: runs are written in whole blocks of
-// that size, reading past a literal's end while the composite has the bytes.
-bool UnpackRowExact(std::span<const uint8_t> data, size_t at, size_t count, uint8_t* out, size_t size) {
-    constexpr size_t kBlock = PackBitsRows::kSlack;
-    constexpr size_t kLongest = 128;  // bytes of the longest literal or run
-    const uint8_t* p = data.data() + at;
-    const uint8_t* const end = p + count;
-    // Up to here a literal's bytes may be copied in whole blocks.
-    const uint8_t* const wide = data.size() - at >= kLongest + 1 ? data.data() + data.size() - kLongest : data.data();
-    uint8_t* o = out;
-    uint8_t* const oend = out + size;
-    while (p < end) {
-        const unsigned n = *p++;
-        if (n < 128) {
-            const size_t len = n + 1;
-            if (len > size_t(end - p) || len > size_t(oend - o)) return false;
-            if (p <= wide)
-                for (size_t k = 0; k < len; k += kBlock) std::memcpy(o + k, p + k, kBlock);
-            else
-                std::memcpy(o, p, len);
-            p += len, o += len;
-        } else if (n > 128) {
-            const size_t len = 257 - n;
-            if (p == end || len > size_t(oend - o)) return false;
-            const uint8_t v = *p++;
-            for (size_t k = 0; k < len; k += kBlock) std::memset(o + k, v, kBlock);
-            o += len;
-        }
-    }
-    return o == oend;
 }
 
 // The threads a decode of `work` bytes of picture uses: the processors this process may run on,
@@ -369,7 +277,7 @@ bool DecodeRowsParallel(std::span<const uint8_t> composite, uint32_t rows, size_
     starts.back() = at;
     if (at > composite.size()) return false;
     std::atomic<bool> broken{false};
-    const size_t stride = rowBytes + PackBitsRows::kSlack;
+    const size_t stride = rowBytes + kPsdRowSlack;
     ForRowBlocks(rows, rowBytes * size_t(used), DecodeThreads(work), [&](uint32_t first, uint32_t last) {
         if (broken.load(std::memory_order_relaxed)) return;
         // The rows of this block, a channel after another.
@@ -523,6 +431,9 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     uint8_t* const pixels = FindDibPixels(dib.Data());
     const size_t dibStride = size_t(DibStride(columns_, 24));
     const size_t padding = dibStride - size_t(columns_) * 3;
+    // A picture larger than the processor's caches is written past them: the stores then need
+    // not read each line first, and the rows would be pushed out of the cache anyway.
+    const bool stream = dibStride * rows_ >= (size_t(16) << 20);
     const auto convert = [&](uint32_t y, const uint8_t* const* ch) {
         uint8_t* dst = pixels + dibStride * (rows_ - 1 - y);
         if (padding) std::memset(dst + size_t(columns_) * 3, 0, padding);
@@ -532,9 +443,9 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
         };
         // Grey and RGB take the first byte of each sample (the high byte of 16-bit ones).
         if (grey) {
-            InterleaveBgr(ch[0], ch[0], ch[0], s, dst, columns_);
+            InterleaveBgr(ch[0], ch[0], ch[0], s, dst, columns_, stream);
         } else if (mode_ == kPsdRgb) {
-            InterleaveBgr(ch[0], ch[1], ch[2], s, dst, columns_);
+            InterleaveBgr(ch[0], ch[1], ch[2], s, dst, columns_, stream);
         } else if (mode_ == kPsdIndexed) {
             for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
                 // Indices past the colour count read the first entry.

@@ -10,6 +10,7 @@
 #include "imaging/DibImage.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/formats/PsdFile.h"
+#include "imaging/formats/PsdRows.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
 #include "tests/imaging/codecs/RasterTestSupport.h"
@@ -525,6 +526,71 @@ TEST(PsdReaderTest, LargeCompositesDecodeAsTheirChannels) {
         EXPECT_EQ(first, expected.size())
             << "first difference in stored row " << first / stride << ", byte " << first % stride;
     }
+}
+
+// One PackBits row from exactly its own bytes: true only when they fill the row with nothing
+// left over. The input and output are blocks of their exact size (the output with the slack it
+// is allowed), so a read or write past them is seen.
+TEST(PsdRowsTest, RowsDecodeOnlyFromExactlyTheirOwnBytes) {
+    struct Row {
+        const char* name;
+        std::string data;  // the row's bytes, then bytes of the next rows
+        size_t count;      // the row's own bytes
+        size_t size;       // the row's width
+        bool whole;
+        std::string row;  // when whole
+    };
+    const std::string literal40 = char(39) + std::string(40, 'L');
+    const Row rows[] = {
+        {"a literal and a run", Bytes({2, 1, 2, 3, 254, 9}), 6, 6, true, Bytes({1, 2, 3, 9, 9, 9})},
+        {"a long literal ending the data", literal40, 41, 40, true, std::string(40, 'L')},
+        {"a short literal ending the data", Bytes({1, 7, 8}), 3, 2, true, Bytes({7, 8})},
+        {"a 128-byte run", Bytes({129, 5, 2, 1, 2, 3}), 2, 128, true, std::string(128, '\5')},
+        {"no-op bytes between runs", Bytes({128, 0, 4, 128, 255, 6}), 6, 3, true, Bytes({4, 6, 6})},
+        {"a run reaching into the next row", Bytes({253, 9, 0, 1}), 2, 3, false, {}},
+        {"a literal reaching into the next row", Bytes({3, 1, 2, 3, 4}), 5, 3, false, {}},
+        {"bytes left over", Bytes({1, 1, 2, 0, 3}), 5, 2, false, {}},
+        {"a no-op byte after the row is full", Bytes({1, 1, 2, 128}), 4, 2, true, Bytes({1, 2})},
+        {"the row's bytes end early", Bytes({1, 1, 2, 0, 3}), 3, 3, false, {}},
+        {"a literal cut by the row's end", Bytes({2, 1, 2, 3}), 3, 3, false, {}},
+        {"a run without its value", Bytes({254}), 1, 3, false, {}},
+        {"no bytes", {}, 0, 1, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> data(row.data.begin(), row.data.end());
+        std::vector<uint8_t> out(row.size + img::kPsdRowSlack, 0xEE);
+        ASSERT_EQ(img::UnpackRowExact(data, 0, row.count, out.data(), row.size), row.whole);
+        if (row.whole) EXPECT_EQ(std::string(out.begin(), out.begin() + ptrdiff_t(row.size)), row.row);
+    }
+}
+
+// Interleaved rows against a plain loop, for widths around the 16-pixel steps, 8- and 16-bit
+// samples, rows at every alignment, written through the caches or past them; nothing is written
+// past the row.
+TEST(PsdRowsTest, InterleavedRowsMatchAPlainLoop) {
+    std::vector<uint8_t> channels(3 * 2 * 1000);
+    for (size_t i = 0; i < channels.size(); ++i) channels[i] = uint8_t(i * 7 + i / 251);
+    const uint8_t* r = channels.data();
+    const uint8_t* g = r + 2000;
+    const uint8_t* b = g + 2000;
+    for (size_t step : {1, 2})
+        for (bool stream : {false, true})
+            for (size_t n : {0, 1, 15, 16, 17, 33, 47, 48, 49, 100, 1000})
+                for (size_t offset = 0; offset < 16; ++offset) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "step " << step << " stream " << stream << " width " << n << " offset " << offset);
+                    alignas(16) uint8_t out[3 * 1000 + 32];
+                    std::memset(out, 0xEE, sizeof out);
+                    img::InterleaveBgr(r, g, b, step, out + offset, n, stream);
+                    std::vector<uint8_t> expected(sizeof out, 0xEE);
+                    for (size_t x = 0; x < n; ++x) {
+                        expected[offset + 3 * x] = b[x * step];
+                        expected[offset + 3 * x + 1] = g[x * step];
+                        expected[offset + 3 * x + 2] = r[x * step];
+                    }
+                    ASSERT_EQ(std::vector<uint8_t>(out, out + sizeof out), expected);
+                }
 }
 
 // Whole files through Load and the dispatcher: a picture, or a failure with its reason.
