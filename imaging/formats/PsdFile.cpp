@@ -1,14 +1,10 @@
 #include "imaging/formats/PsdFile.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/ByteReader.h"
@@ -221,45 +217,6 @@ bool DecodeRowsDirect(std::span<const uint8_t> composite, uint32_t rows, size_t 
     return true;
 }
 
-// The threads a decode of `work` bytes of picture uses: the processors this process may run on,
-// at most eight, and one for every 2 MiB; one for small pictures.
-unsigned DecodeThreads(size_t work) {
-    constexpr size_t kPerThread = size_t(2) << 20;
-    if (work < 2 * kPerThread) return 1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
-    cpus = std::clamp(cpus, 1u, 8u);
-    return unsigned(std::min<size_t>(cpus, work / kPerThread));
-}
-
-// Calls work(first, last) for blocks of rows taken in turn by `threads` threads, the caller's
-// among them; a thread that cannot be started leaves its share to the others. `work` must not
-// throw. The first touch of the picture's fresh pages happens on these threads too, so the page
-// faults are taken in parallel.
-template <class Work>
-void ForRowBlocks(uint32_t rows, size_t rowBytes, unsigned threads, Work&& work) {
-    const uint32_t block = uint32_t(std::clamp<size_t>((size_t(256) << 10) / std::max<size_t>(rowBytes, 1), 4, 256));
-    std::atomic<uint32_t> next{0};
-    auto run = [&] {
-        for (;;) {
-            const uint32_t first = next.fetch_add(block, std::memory_order_relaxed);
-            if (first >= rows) return;
-            work(first, std::min(rows, first + std::min(block, rows - first)));
-        }
-    };
-    std::vector<std::jthread> helpers;
-    if (threads > 1) {
-        try {
-            helpers.reserve(threads - 1);
-            for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(run);
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    run();
-}  // the helpers are joined here
-
 // The PackBits composite decoded with every row of every channel used taken from where the row
 // counts put it, on several threads: `convert` gets the row number and a row of each channel.
 // False when a row does not decode from exactly its own bytes (runs crossing rows, counts that do
@@ -278,7 +235,7 @@ bool DecodeRowsParallel(std::span<const uint8_t> composite, uint32_t rows, size_
     if (at > composite.size()) return false;
     std::atomic<bool> broken{false};
     const size_t stride = rowBytes + kPsdRowSlack;
-    ForRowBlocks(rows, rowBytes * size_t(used), DecodeThreads(work), [&](uint32_t first, uint32_t last) {
+    ForRowBlocks(rows, rowBytes * size_t(used), RowThreads(work), [&](uint32_t first, uint32_t last) {
         if (broken.load(std::memory_order_relaxed)) return;
         // The rows of this block, a channel after another.
         std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[stride * size_t(used)]);
@@ -489,13 +446,13 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
         });
     };
     if (compression_ == 0) {
-        convertPlanes(composite_.data(), DecodeThreads(work));
+        convertPlanes(composite_.data(), RowThreads(work));
     } else if (!DecodeRowsParallel(composite_, rows_, rowBytes, channels_, used, work, convert) &&
                !DecodeRowsDirect(composite_, rows_, rowBytes, channels_, used, convert)) {
         std::unique_ptr<uint8_t[]> unpacked;
         if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
             return Fail(kPsdBadImageData, res);
-        convertPlanes(unpacked.get(), DecodeThreads(work));
+        convertPlanes(unpacked.get(), RowThreads(work));
     }
     out = std::move(dib);
     code_ = kPsdDone;

@@ -1,9 +1,19 @@
 #include "imaging/formats/PsdRows.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
+
+#include "common/WorkerPool.h"
 
 namespace img {
 
@@ -52,7 +62,101 @@ __attribute__((target("ssse3"))) size_t InterleaveBgrSsse3(const uint8_t* r, con
 }
 #endif
 
+constexpr unsigned kMaxRowThreads = 8;
+
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
+    return std::clamp(cpus, 1u, kMaxRowThreads);
+}
+
+// The blocks of one call of ForRowBlocks, shared with the pool's jobs. A job that starts after
+// every block was taken returns without touching the work, which lives on the caller's stack.
+struct RowBlocks {
+    std::atomic<uint64_t> next{0};
+    std::atomic<uint32_t> left{0};  // rows not yet done
+    uint32_t rows = 0, block = 1;
+    void (*call)(void*, uint32_t, uint32_t) = nullptr;
+    void* context = nullptr;
+    std::mutex mutex;
+    std::condition_variable finished;
+
+    void Take() {
+        for (;;) {
+            const uint64_t first = next.fetch_add(block, std::memory_order_relaxed);
+            if (first >= rows) return;
+            const uint32_t last = uint32_t(std::min<uint64_t>(rows, first + block));
+            call(context, uint32_t(first), last);
+            const uint32_t done = last - uint32_t(first);
+            if (left.fetch_sub(done, std::memory_order_acq_rel) == done) {
+                std::lock_guard lock(mutex);
+                finished.notify_all();
+            }
+        }
+    }
+    void Wait() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return left.load(std::memory_order_acquire) == 0; });
+    }
+};
+
+class RowBlockJob : public orv::CWorkerJob {
+public:
+    explicit RowBlockJob(std::shared_ptr<RowBlocks> blocks) : blocks_(std::move(blocks)) {}
+    void Run(int) override { blocks_->Take(); }
+
+private:
+    std::shared_ptr<RowBlocks> blocks_;
+};
+
+// The helpers, started at the first large picture and kept: starting threads for every picture
+// costs more than a small picture's decode. Null when they could not be started.
+orv::CWorkerPool* RowPool() {
+    static orv::CWorkerPool pool;
+    static const bool started = UsableProcessors() > 1 && pool.Start(UsableProcessors() - 1);
+    return started ? &pool : nullptr;
+}
+
 }  // namespace
+
+unsigned RowThreads(size_t work) {
+    constexpr size_t kPerThread = size_t(2) << 20;
+    if (work < 2 * kPerThread) return 1;
+    return unsigned(std::min<size_t>(UsableProcessors(), work / kPerThread));
+}
+
+void ForRowBlocks(uint32_t rows, size_t rowBytes, unsigned threads, void (*call)(void*, uint32_t, uint32_t),
+                  void* context) {
+    if (rows == 0) return;
+    const uint32_t block = uint32_t(std::clamp<size_t>((size_t(256) << 10) / std::max<size_t>(rowBytes, 1), 4, 256));
+    orv::CWorkerPool* pool = threads > 1 ? RowPool() : nullptr;
+    if (!pool) {
+        for (uint32_t first = 0; first < rows; first += std::min(block, rows - first))
+            call(context, first, first + std::min(block, rows - first));
+        return;
+    }
+    std::shared_ptr<RowBlocks> blocks;
+    try {
+        blocks = std::make_shared<RowBlocks>();
+    } catch (const std::bad_alloc&) {
+        return ForRowBlocks(rows, rowBytes, 1, call, context);
+    }
+    blocks->rows = rows;
+    blocks->block = block;
+    blocks->left.store(rows);
+    blocks->call = call;
+    blocks->context = context;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            pool->PostJob(std::make_unique<RowBlockJob>(blocks));
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    blocks->Take();
+    blocks->Wait();
+}
 
 void InterleaveBgr(const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t step, uint8_t* __restrict dst, size_t n,
                    bool stream) {

@@ -1,10 +1,11 @@
 // Row helpers of the layered picture reader: one PackBits row decoded from exactly its own bytes,
-// and three channel rows interleaved into 24-bit pixels.
+// three channel rows interleaved into 24-bit pixels, and rows shared out among threads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 namespace img {
 
@@ -25,5 +26,23 @@ bool UnpackRowExact(std::span<const uint8_t> data, size_t at, size_t count, uint
 // than they are.
 void InterleaveBgr(const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t step, uint8_t* __restrict dst, size_t n,
                    bool stream);
+
+// The threads a decode of `work` bytes (picture and channels) shares out: the processors this
+// process may run on, at most eight, and one for every 2 MiB; one for small pictures.
+unsigned RowThreads(size_t work);
+
+// Calls work(first, last) for blocks of rows in turn on up to `threads` threads: the caller's
+// and threads of a pool kept for this; returns when every row is done. Pool threads that are
+// busy elsewhere or late leave their share to the others. `work` must not throw. The picture's
+// fresh pages are first touched on these threads too, so the page faults are taken in parallel.
+void ForRowBlocks(uint32_t rows, size_t rowBytes, unsigned threads, void (*call)(void*, uint32_t, uint32_t),
+                  void* context);
+template <class Work>
+void ForRowBlocks(uint32_t rows, size_t rowBytes, unsigned threads, Work&& work) {
+    ForRowBlocks(
+        rows, rowBytes, threads,
+        [](void* w, uint32_t first, uint32_t last) { (*static_cast<std::remove_reference_t<Work>*>(w))(first, last); },
+        static_cast<void*>(&work));
+}
 
 }  // namespace img

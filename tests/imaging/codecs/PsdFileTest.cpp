@@ -3,8 +3,11 @@
 // composite rules, and hostile sizes refused before anything is allocated.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "imaging/DibImage.h"
@@ -591,6 +594,35 @@ TEST(PsdRowsTest, InterleavedRowsMatchAPlainLoop) {
                     }
                     ASSERT_EQ(std::vector<uint8_t>(out, out + sizeof out), expected);
                 }
+}
+
+// Every row is handed out exactly once and done when the call returns, however many threads are
+// asked for, with two calls running at once (the pool's threads shared between them).
+TEST(PsdRowsTest, RowBlocksAreEachDoneOnceBeforeTheCallReturns) {
+    struct Row {
+        uint32_t rows;
+        size_t rowBytes;  // sets the block size: 4 rows for 64 KiB rows, 256 for tiny ones
+        unsigned threads;
+    };
+    const Row rows[] = {{0, 100, 4},         {1, 100, 4},   {1000, 64 << 10, 1},
+                        {1001, 64 << 10, 4}, {5000, 10, 8}, {77, 1 << 20, 16}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.rows << " rows, " << row.threads << " threads");
+        auto share = [&row](std::vector<std::atomic<int>>& seen) {
+            img::ForRowBlocks(row.rows, row.rowBytes, row.threads, [&](uint32_t first, uint32_t last) {
+                for (uint32_t y = first; y < last; ++y) seen[y].fetch_add(1);
+                if (first % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            });
+        };
+        std::vector<std::atomic<int>> a(row.rows), b(row.rows);
+        std::thread other([&] { share(b); });
+        share(a);
+        std::vector<int> counts;
+        for (const auto& n : a) counts.push_back(n.load());
+        other.join();
+        for (const auto& n : b) counts.push_back(n.load());
+        EXPECT_EQ(counts, std::vector<int>(size_t(row.rows) * 2, 1));
+    }
 }
 
 // Whole files through Load and the dispatcher: a picture, or a failure with its reason.
