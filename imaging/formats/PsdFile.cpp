@@ -382,7 +382,6 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     const bool grey = mode_ == kPsdGray || mode_ == kPsdDuotone || (mode_ == kPsdMultichannel && used == 1);
     const int paletteCount = indexedColors_ >= 1 ? std::min(indexedColors_, 256) : 256;
     const uint64_t inkScale = uint64_t(maxValue) * maxValue;
-    // One row of the picture from one row of each channel used.
     // Rows are stored bottom-up; each is padded to four bytes, and the padding is cleared here as
     // the rows are written (the block comes uncleared, maybe from an earlier picture).
     uint8_t* const pixels = FindDibPixels(dib.Data());
@@ -391,6 +390,7 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     // A picture larger than the processor's caches is written past them: the stores then need
     // not read each line first, and the rows would be pushed out of the cache anyway.
     const bool stream = dibStride * rows_ >= (size_t(16) << 20);
+    // One row of the picture from one row of each channel used; rows may be done on any thread.
     const auto convert = [&](uint32_t y, const uint8_t* const* ch) {
         uint8_t* dst = pixels + dibStride * (rows_ - 1 - y);
         if (padding) std::memset(dst + size_t(columns_) * 3, 0, padding);
@@ -436,8 +436,8 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     const size_t rowBytes = size_t(columns_) * s;
     // The picture and the channels read for it, in bytes: what the threads share out.
     const size_t work = dibStride * rows_ + plane * size_t(used);
-    const auto convertPlanes = [&](const uint8_t* planes, unsigned threads) {
-        ForRowBlocks(rows_, rowBytes * size_t(used), threads, [&](uint32_t first, uint32_t last) {
+    const auto convertPlanes = [&](const uint8_t* planes) {
+        ForRowBlocks(rows_, rowBytes * size_t(used), RowThreads(work), [&](uint32_t first, uint32_t last) {
             const uint8_t* ch[4] = {};
             for (uint32_t y = first; y < last; ++y) {
                 for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c) + rowBytes * y;
@@ -446,13 +446,13 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
         });
     };
     if (compression_ == 0) {
-        convertPlanes(composite_.data(), RowThreads(work));
+        convertPlanes(composite_.data());
     } else if (!DecodeRowsParallel(composite_, rows_, rowBytes, channels_, used, work, convert) &&
                !DecodeRowsDirect(composite_, rows_, rowBytes, channels_, used, convert)) {
         std::unique_ptr<uint8_t[]> unpacked;
         if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
             return Fail(kPsdBadImageData, res);
-        convertPlanes(unpacked.get(), RowThreads(work));
+        convertPlanes(unpacked.get());
     }
     out = std::move(dib);
     code_ = kPsdDone;
