@@ -1,7 +1,8 @@
 // Layered picture files, paint program files and Windows metafiles: a 24-megapixel RGB
 // composite (raw and PackBits) beside ImageMagick reading it (one thread) and beside reading the
-// file; a 24-megapixel paint program file of LZ77 channels beside zlib inflating the same
-// channels; a metafile of 50,000 records played on a cairo surface beside wmf2gd.
+// file (also as a first load, into fresh memory); a 24-megapixel paint program file of LZ77
+// channels beside zlib inflating the same channels; a metafile of 50,000 records played on a
+// cairo surface beside wmf2gd.
 #include <cairo.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,6 +17,7 @@
 #include "bench/SideBySide.h"
 #include "bench/imaging/ReferenceRuns.h"
 #include "common/ByteWriter.h"
+#include "common/GlobalBlock.h"
 #include "imaging/DibImage.h"
 #include "imaging/formats/MetaFile.h"
 #include "imaging/formats/PsdFile.h"
@@ -239,6 +241,24 @@ void PsdRead(benchmark::State& state, const char* name) {
         benchmark::DoNotOptimize(dib.Data());
     }
 }
+// A first load: the picture in fresh memory (no freed block to reuse), beside reading the file
+// into a fresh buffer of its size. Both pay the page faults of the memory they fill.
+void PsdRleFreshOurs(benchmark::State& state) {
+    orv::SetCachedBlockLimits(0, 0);
+    PsdRead(state, "rle.psd");
+    orv::SetCachedBlockLimits(orv::kMaxCachedBlocks, orv::kMaxCachedBytes);
+}
+void PsdRleFreshBytes(benchmark::State& state) {
+    if (!In().ready) return state.SkipWithError("the inputs could not be prepared");
+    const fs::path path = In().Path("rle.psd");
+    const size_t size = size_t(fs::file_size(path));
+    for (auto _ : state) {
+        std::string bytes;
+        bytes.reserve(size);
+        if (!plat::ReadWholeFile(path, bytes)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
 void PsdRawOurs(benchmark::State& state) { PsdRead(state, "raw.psd"); }
 void PsdRleOurs(benchmark::State& state) { PsdRead(state, "rle.psd"); }
 void PsdRawMagick(benchmark::State& state) { Magick(state, "raw.psd"); }
@@ -291,5 +311,6 @@ ORV_BENCH_PAIR(PsdRawRead_24MP_vs_ImageMagick, PsdRawOurs, PsdRawMagick);
 ORV_BENCH_PAIR(PsdRawRead_24MP_vs_reading_the_file, PsdRawOurs, PsdRawBytes);
 ORV_BENCH_PAIR(PsdRleRead_24MP_vs_ImageMagick, PsdRleOurs, PsdRleMagick);
 ORV_BENCH_PAIR(PsdRleRead_24MP_vs_reading_the_file, PsdRleOurs, PsdRleBytes);
+ORV_BENCH_PAIR(PsdRleRead_24MP_fresh_memory_vs_reading_the_file, PsdRleFreshOurs, PsdRleFreshBytes);
 ORV_BENCH_PAIR(PspLz77Read_24MP_vs_zlib_inflate, PspOurs, PspInflate);
 ORV_BENCH_PAIR(WmfPlay_50000_records_vs_wmf2gd, WmfOurs, WmfGd);
