@@ -4,6 +4,8 @@
 // channels beside zlib inflating the same channels; a metafile of 50,000 records played on a
 // cairo surface beside wmf2gd.
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -19,6 +21,7 @@
 #include "common/ByteWriter.h"
 #include "common/GlobalBlock.h"
 #include "imaging/DibImage.h"
+#include "imaging/PixelMemory.h"
 #include "imaging/formats/MetaFile.h"
 #include "imaging/formats/PsdFile.h"
 #include "imaging/formats/PspFile.h"
@@ -253,10 +256,18 @@ void PsdRleFreshBytes(benchmark::State& state) {
     const fs::path path = In().Path("rle.psd");
     const size_t size = size_t(fs::file_size(path));
     for (auto _ : state) {
-        std::string bytes;
-        bytes.reserve(size);
-        if (!plat::ReadWholeFile(path, bytes)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(bytes.data());
+        // Mapped for each read (the allocator would hand back the same warm pages), with huge
+        // pages asked for as the picture's memory is.
+        void* buffer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer != MAP_FAILED) img::AdviseHugePages(buffer, size);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        size_t got = 0;
+        for (ssize_t n = 1; fd >= 0 && buffer != MAP_FAILED && got < size && n > 0; got += size_t(n > 0 ? n : 0))
+            n = read(fd, static_cast<char*>(buffer) + got, size - got);
+        if (fd >= 0) close(fd);
+        if (got != size) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer);
+        if (buffer != MAP_FAILED) munmap(buffer, size);
     }
 }
 void PsdRawOurs(benchmark::State& state) { PsdRead(state, "raw.psd"); }
