@@ -1,8 +1,11 @@
 // Layered picture files, paint program files and Windows metafiles: a 24-megapixel RGB
 // composite (raw and PackBits) beside ImageMagick reading it (one thread) and beside reading the
-// file; a 24-megapixel paint program file of LZ77 channels beside zlib inflating the same
-// channels; a metafile of 50,000 records played on a cairo surface beside wmf2gd.
+// file (also as a first load, into fresh memory); a 24-megapixel paint program file of LZ77
+// channels beside zlib inflating the same channels; a metafile of 50,000 records played on a
+// cairo surface beside wmf2gd.
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,7 +19,9 @@
 #include "bench/SideBySide.h"
 #include "bench/imaging/ReferenceRuns.h"
 #include "common/ByteWriter.h"
+#include "common/GlobalBlock.h"
 #include "imaging/DibImage.h"
+#include "imaging/PixelMemory.h"
 #include "imaging/formats/MetaFile.h"
 #include "imaging/formats/PsdFile.h"
 #include "imaging/formats/PspFile.h"
@@ -239,6 +244,32 @@ void PsdRead(benchmark::State& state, const char* name) {
         benchmark::DoNotOptimize(dib.Data());
     }
 }
+// A first load: the picture in fresh memory (no freed block to reuse), beside reading the file
+// into a fresh buffer of its size. Both pay the page faults of the memory they fill.
+void PsdRleFreshOurs(benchmark::State& state) {
+    orv::SetCachedBlockLimits(0, 0);
+    PsdRead(state, "rle.psd");
+    orv::SetCachedBlockLimits(orv::kMaxCachedBlocks, orv::kMaxCachedBytes);
+}
+void PsdRleFreshBytes(benchmark::State& state) {
+    if (!In().ready) return state.SkipWithError("the inputs could not be prepared");
+    const fs::path path = In().Path("rle.psd");
+    const size_t size = size_t(fs::file_size(path));
+    for (auto _ : state) {
+        // Mapped for each read (the allocator would hand back the same warm pages), with huge
+        // pages asked for as the picture's memory is.
+        void* buffer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer != MAP_FAILED) img::AdviseHugePages(buffer, size);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        size_t got = 0;
+        for (ssize_t n = 1; fd >= 0 && buffer != MAP_FAILED && got < size && n > 0; got += size_t(n > 0 ? n : 0))
+            n = read(fd, static_cast<char*>(buffer) + got, size - got);
+        if (fd >= 0) close(fd);
+        if (got != size) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer);
+        if (buffer != MAP_FAILED) munmap(buffer, size);
+    }
+}
 void PsdRawOurs(benchmark::State& state) { PsdRead(state, "raw.psd"); }
 void PsdRleOurs(benchmark::State& state) { PsdRead(state, "rle.psd"); }
 void PsdRawMagick(benchmark::State& state) { Magick(state, "raw.psd"); }
@@ -291,5 +322,6 @@ ORV_BENCH_PAIR(PsdRawRead_24MP_vs_ImageMagick, PsdRawOurs, PsdRawMagick);
 ORV_BENCH_PAIR(PsdRawRead_24MP_vs_reading_the_file, PsdRawOurs, PsdRawBytes);
 ORV_BENCH_PAIR(PsdRleRead_24MP_vs_ImageMagick, PsdRleOurs, PsdRleMagick);
 ORV_BENCH_PAIR(PsdRleRead_24MP_vs_reading_the_file, PsdRleOurs, PsdRleBytes);
+ORV_BENCH_PAIR(PsdRleRead_24MP_fresh_memory_vs_reading_the_file, PsdRleFreshOurs, PsdRleFreshBytes);
 ORV_BENCH_PAIR(PspLz77Read_24MP_vs_zlib_inflate, PspOurs, PspInflate);
 ORV_BENCH_PAIR(WmfPlay_50000_records_vs_wmf2gd, WmfOurs, WmfGd);

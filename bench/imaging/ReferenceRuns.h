@@ -27,7 +27,10 @@ inline void RunReference(benchmark::State& state, bool inputsReady, const std::v
 }
 
 inline void ReadFileBytes(benchmark::State& state, const std::filesystem::path& path) {
+    // Read once untimed: the buffer then has its size, and the timed reads copy into warm memory
+    // (the first read of a large file is mostly page faults and regrowing the buffer).
     std::string bytes;
+    if (!plat::ReadWholeFile(path, bytes)) return state.SkipWithError("read failed");
     for (auto _ : state) {
         if (!plat::ReadWholeFile(path, bytes)) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(bytes.data());

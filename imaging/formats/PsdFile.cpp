@@ -1,6 +1,7 @@
 #include "imaging/formats/PsdFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "common/ByteReader.h"
 #include "imaging/PixelMemory.h"
 #include "imaging/formats/MappedFile.h"
+#include "imaging/formats/PsdRows.h"
 
 namespace img {
 
@@ -119,7 +121,7 @@ class PackBitsRows {
 public:
     // Rows are written with up to kSlack bytes past their end: short runs are copied as a whole
     // block of that size.
-    static constexpr size_t kSlack = 32;
+    static constexpr size_t kSlack = kPsdRowSlack;
 
     PackBitsRows(std::span<const uint8_t> data, size_t start) : in_(data.data()), avail_(data.size()), pos_(start) {}
     // False when the data ends before the row is full.
@@ -201,7 +203,7 @@ bool DecodeRowsDirect(std::span<const uint8_t> composite, uint32_t rows, size_t 
     std::vector<PackBitsRows> streams;
     streams.reserve(size_t(used));
     for (int c = 0; c < used; ++c) streams.emplace_back(composite, starts[size_t(c)]);
-    const size_t stride = rowBytes + PackBitsRows::kSlack;
+    const size_t stride = rowBytes + kPsdRowSlack;
     std::vector<uint8_t> buffer(stride * size_t(used));
     const uint8_t* row[4] = {};
     for (int c = 0; c < used; ++c) row[c] = buffer.data() + stride * size_t(c);
@@ -213,6 +215,44 @@ bool DecodeRowsDirect(std::span<const uint8_t> composite, uint32_t rows, size_t 
     for (int c = 0; c + 1 < used; ++c)
         if (streams[size_t(c)].End() != starts[size_t(c) + 1]) return false;
     return true;
+}
+
+// The PackBits composite decoded with every row of every channel used taken from where the row
+// counts put it, on several threads: `convert` gets the row number and a row of each channel.
+// False when a row does not decode from exactly its own bytes (runs crossing rows, counts that do
+// not match the data, data cut short): the rows then come from the channel streams instead.
+template <class Convert>
+bool DecodeRowsParallel(std::span<const uint8_t> composite, uint32_t rows, size_t rowBytes, uint16_t channels, int used,
+                        size_t work, Convert&& convert) {
+    // Where each row of each channel used starts, and its length.
+    std::vector<size_t> starts(size_t(rows) * size_t(used) + 1);
+    size_t at = size_t(rows) * channels * 2;
+    for (size_t i = 0; i < size_t(rows) * size_t(used); ++i) {
+        starts[i] = at;
+        at += LoadU16BE(composite.data() + i * 2);
+    }
+    starts.back() = at;
+    if (at > composite.size()) return false;
+    std::atomic<bool> broken{false};
+    const size_t stride = rowBytes + kPsdRowSlack;
+    ForRowBlocks(rows, rowBytes * size_t(used), RowThreads(work), [&](uint32_t first, uint32_t last) {
+        if (broken.load(std::memory_order_relaxed)) return;
+        // The rows of this block, a channel after another.
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[stride * size_t(used)]);
+        if (!buffer) return broken.store(true);
+        const uint8_t* row[4] = {};
+        for (int c = 0; c < used; ++c) row[c] = buffer.get() + stride * size_t(c);
+        for (uint32_t y = first; y < last; ++y) {
+            for (int c = 0; c < used; ++c) {
+                const size_t i = size_t(c) * rows + y;
+                if (!UnpackRowExact(composite, starts[i], starts[i + 1] - starts[i], buffer.get() + stride * size_t(c),
+                                    rowBytes))
+                    return broken.store(true);
+            }
+            convert(y, row);
+        }
+    });
+    return !broken.load();
 }
 
 }  // namespace
@@ -342,22 +382,27 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     const bool grey = mode_ == kPsdGray || mode_ == kPsdDuotone || (mode_ == kPsdMultichannel && used == 1);
     const int paletteCount = indexedColors_ >= 1 ? std::min(indexedColors_, 256) : 256;
     const uint64_t inkScale = uint64_t(maxValue) * maxValue;
-    // One row of the picture from one row of each channel used.
+    // Rows are stored bottom-up; each is padded to four bytes, and the padding is cleared here as
+    // the rows are written (the block comes uncleared, maybe from an earlier picture).
+    uint8_t* const pixels = FindDibPixels(dib.Data());
+    const size_t dibStride = size_t(DibStride(columns_, 24));
+    const size_t padding = dibStride - size_t(columns_) * 3;
+    // A picture larger than the processor's caches is written past them: the stores then need
+    // not read each line first, and the rows would be pushed out of the cache anyway.
+    const bool stream = dibStride * rows_ >= (size_t(16) << 20);
+    // One row of the picture from one row of each channel used; rows may be done on any thread.
     const auto convert = [&](uint32_t y, const uint8_t* const* ch) {
-        uint8_t* dst = GetDibPixelAddressTopDown(dib.Data(), 0, int(y));
+        uint8_t* dst = pixels + dibStride * (rows_ - 1 - y);
+        if (padding) std::memset(dst + size_t(columns_) * 3, 0, padding);
         auto sample = [&](int c, size_t x) -> uint32_t {
             const uint8_t* p = ch[c] + x * s;
             return s == 2 ? LoadU16BE(p) : *p;
         };
+        // Grey and RGB take the first byte of each sample (the high byte of 16-bit ones).
         if (grey) {
-            for (uint32_t x = 0; x < columns_; ++x, dst += 3) dst[0] = dst[1] = dst[2] = ch[0][x * s];
-        } else if (mode_ == kPsdRgb && s == 1) {
-            const uint8_t *r = ch[0], *g = ch[1], *b = ch[2];
-            for (uint32_t x = 0; x < columns_; ++x, dst += 3) dst[0] = b[x], dst[1] = g[x], dst[2] = r[x];
+            InterleaveBgr(ch[0], ch[0], ch[0], s, dst, columns_, stream);
         } else if (mode_ == kPsdRgb) {
-            // The high byte of each 16-bit sample.
-            for (uint32_t x = 0; x < columns_; ++x, dst += 3)
-                dst[0] = ch[2][2 * x], dst[1] = ch[1][2 * x], dst[2] = ch[0][2 * x];
+            InterleaveBgr(ch[0], ch[1], ch[2], s, dst, columns_, stream);
         } else if (mode_ == kPsdIndexed) {
             for (uint32_t x = 0; x < columns_; ++x, dst += 3) {
                 // Indices past the colour count read the first entry.
@@ -389,16 +434,21 @@ DecodeResult PsdReader::Decode(PackedDib& out) {
     };
 
     const size_t rowBytes = size_t(columns_) * s;
+    // The picture and the channels read for it, in bytes: what the threads share out.
+    const size_t work = dibStride * rows_ + plane * size_t(used);
     const auto convertPlanes = [&](const uint8_t* planes) {
-        const uint8_t* ch[4] = {};
-        for (uint32_t y = 0; y < rows_; ++y) {
-            for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c) + rowBytes * y;
-            convert(y, ch);
-        }
+        ForRowBlocks(rows_, rowBytes * size_t(used), RowThreads(work), [&](uint32_t first, uint32_t last) {
+            const uint8_t* ch[4] = {};
+            for (uint32_t y = first; y < last; ++y) {
+                for (int c = 0; c < used; ++c) ch[c] = planes + plane * size_t(c) + rowBytes * y;
+                convert(y, ch);
+            }
+        });
     };
     if (compression_ == 0) {
         convertPlanes(composite_.data());
-    } else if (!DecodeRowsDirect(composite_, rows_, rowBytes, channels_, used, convert)) {
+    } else if (!DecodeRowsParallel(composite_, rows_, rowBytes, channels_, used, work, convert) &&
+               !DecodeRowsDirect(composite_, rows_, rowBytes, channels_, used, convert)) {
         std::unique_ptr<uint8_t[]> unpacked;
         if (DecodeResult res = UnpackPlanes(used, unpacked); res != DecodeResult::Ok)
             return Fail(kPsdBadImageData, res);

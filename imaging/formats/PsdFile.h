@@ -50,7 +50,7 @@ bool IsPsdSignature(std::span<const uint8_t> first);
 // front of the composite and checks the header, the mode's channel count, the compression and
 // the composite's size against the limits and the bytes there are; Decode draws the composite
 // into a bottom-up 24-bit DIB whose resolution fields carry resource 1005 (3780 per metre
-// without it). Code() tells which step stopped.
+// without it); large composites are decoded on several threads. Code() tells which step stopped.
 class PsdReader {
 public:
     DecodeResult Open(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});

@@ -3,11 +3,17 @@
 // composite rules, and hostile sizes refused before anything is allocated.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "imaging/DibImage.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/formats/PsdFile.h"
+#include "imaging/formats/PsdRows.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
 #include "tests/imaging/codecs/RasterTestSupport.h"
@@ -413,6 +419,210 @@ TEST(PsdReaderTest, SizeProbeChecksTheHeader) {
     int w = -1, h = -1;
     EXPECT_FALSE(img::GetPsdImageSize(dir / "missing.psd", &w, &h));
     EXPECT_EQ(w, 0);
+}
+
+// PackBits bytes of `n` bytes generated into `out`: literals and runs in turn, of lengths around
+// the ends of the decoder's block copies (1, 2, 31-33, 64, 127, 128), with pseudo-random values.
+std::string PackedBytes(uint32_t& seed, uint8_t* out, size_t n) {
+    static const size_t kLengths[] = {1, 33, 2, 128, 31, 127, 32, 64, 3, 100};
+    std::string packed;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (size_t x = 0, k = 0; x < n; ++k) {
+        const size_t len = std::min(kLengths[k % std::size(kLengths)], n - x);
+        if (k % 2 == 1 && len >= 2) {
+            const uint8_t v = next();
+            packed += char(257 - len), packed += char(v);
+            std::memset(out + x, v, len);
+        } else {
+            packed += char(len - 1);
+            for (size_t i = 0; i < len; ++i) packed += char(out[x + i] = next());
+        }
+        x += len;
+    }
+    return packed;
+}
+
+// Pictures big enough to be decoded on several threads, raw and PackBits, against the pixels
+// worked out from the channels here: rows packed one by one (each row decodes on its own), runs
+// crossing rows and row counts that do not match the data (the channel's stream must be followed),
+// 16-bit samples, grey, an ignored alpha channel, and an odd width whose row padding must come
+// out cleared (a reused block holds an earlier picture's bytes there).
+TEST(PsdReaderTest, LargeCompositesDecodeAsTheirChannels) {
+    enum Layout { kRaw, kRowByRow, kGreenCrossesRows, kCountsAllZero };
+    struct Row {
+        const char* name;
+        unsigned channels, depth, mode;
+        Layout layout;
+    };
+    const Row rows[] = {
+        {"raw rgb", 3, 8, 3, kRaw},
+        {"raw rgb 16 bits", 3, 16, 3, kRaw},
+        {"packbits rgb, rows packed one by one", 3, 8, 3, kRowByRow},
+        {"packbits rgb with alpha", 4, 8, 3, kRowByRow},
+        {"packbits rgb 16 bits", 3, 16, 3, kRowByRow},
+        {"packbits grey", 1, 8, 1, kRowByRow},
+        {"packbits grey 16 bits", 1, 16, 1, kRowByRow},
+        {"packbits with runs crossing rows in one channel", 3, 8, 3, kGreenCrossesRows},
+        {"packbits with row counts that do not match the data", 3, 8, 3, kCountsAllZero},
+    };
+    constexpr uint32_t kWidth = 1023, kHeight = 1100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t s = row.depth / 8, rowBytes = kWidth * s, plane = rowBytes * kHeight;
+        std::vector<uint8_t> planes(plane * row.channels);
+        std::string counts, data;
+        uint32_t seed = 99;
+        for (unsigned c = 0; c < row.channels; ++c) {
+            uint8_t* p = planes.data() + plane * c;
+            if (row.layout == kRaw) {
+                PackedBytes(seed, p, plane);
+            } else if (row.layout == kGreenCrossesRows && c == 1) {
+                // One stream for the whole plane; the counts add up to its length but say
+                // nothing of where rows start.
+                const std::string packed = PackedBytes(seed, p, plane);
+                for (uint32_t y = 0; y < kHeight; ++y)
+                    counts += U16(unsigned(packed.size() / kHeight + (y + 1 == kHeight ? packed.size() % kHeight : 0)));
+                data += packed;
+            } else {
+                for (uint32_t y = 0; y < kHeight; ++y) {
+                    const std::string packed = PackedBytes(seed, p + rowBytes * y, rowBytes);
+                    counts += U16(row.layout == kCountsAllZero ? 0 : unsigned(packed.size()));
+                    data += packed;
+                }
+            }
+        }
+        PsdFields f{.channels = row.channels, .rows = kHeight, .columns = kWidth, .depth = row.depth, .mode = row.mode};
+        if (row.layout == kRaw) {
+            f.image.assign(planes.begin(), planes.end());
+        } else {
+            f.compression = 1;
+            f.image = counts + data;
+        }
+        // The file in a block of its own size, so that a read past its end is seen.
+        const std::string file = PsdBytes(f);
+        const std::vector<uint8_t> bytes(file.begin(), file.end());
+        img::PsdReader reader;
+        ASSERT_EQ(reader.Open(bytes), DecodeResult::Ok);
+        img::PackedDib dib;
+        ASSERT_EQ(reader.Decode(dib), DecodeResult::Ok);
+
+        // Bottom-up rows of blue, green, red from the first byte of each sample, padding cleared.
+        const size_t stride = size_t(img::DibStride(kWidth, 24));
+        std::vector<uint8_t> expected(stride * kHeight, 0);
+        const unsigned green = row.channels >= 3 ? 1 : 0, blue = row.channels >= 3 ? 2 : 0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            uint8_t* out = expected.data() + stride * (kHeight - 1 - y);
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const size_t at = rowBytes * y + x * s;
+                out[3 * x] = planes[plane * blue + at];
+                out[3 * x + 1] = planes[plane * green + at];
+                out[3 * x + 2] = planes[at];
+            }
+        }
+        ASSERT_EQ(dib.Size(), img::kInfoHeaderSize + expected.size());
+        const uint8_t* pixels = img::FindDibPixels(dib.Data());
+        size_t first = 0;
+        while (first < expected.size() && pixels[first] == expected[first]) ++first;
+        EXPECT_EQ(first, expected.size())
+            << "first difference in stored row " << first / stride << ", byte " << first % stride;
+    }
+}
+
+// One PackBits row from exactly its own bytes: true only when they fill the row with nothing
+// left over. The input and output are blocks of their exact size (the output with the slack it
+// is allowed), so a read or write past them is seen.
+TEST(PsdRowsTest, RowsDecodeOnlyFromExactlyTheirOwnBytes) {
+    struct Row {
+        const char* name;
+        std::string data;  // the row's bytes, then bytes of the next rows
+        size_t count;      // the row's own bytes
+        size_t size;       // the row's width
+        bool whole;
+        std::string row;  // when whole
+    };
+    const std::string literal40 = char(39) + std::string(40, 'L');
+    const Row rows[] = {
+        {"a literal and a run", Bytes({2, 1, 2, 3, 254, 9}), 6, 6, true, Bytes({1, 2, 3, 9, 9, 9})},
+        {"a long literal ending the data", literal40, 41, 40, true, std::string(40, 'L')},
+        {"a short literal ending the data", Bytes({1, 7, 8}), 3, 2, true, Bytes({7, 8})},
+        {"a 128-byte run", Bytes({129, 5, 2, 1, 2, 3}), 2, 128, true, std::string(128, '\5')},
+        {"no-op bytes between runs", Bytes({128, 0, 4, 128, 255, 6}), 6, 3, true, Bytes({4, 6, 6})},
+        {"a run reaching into the next row", Bytes({253, 9, 0, 1}), 2, 3, false, {}},
+        {"a literal reaching into the next row", Bytes({3, 1, 2, 3, 4}), 5, 3, false, {}},
+        {"bytes left over", Bytes({1, 1, 2, 0, 3}), 5, 2, false, {}},
+        {"a no-op byte after the row is full", Bytes({1, 1, 2, 128}), 4, 2, true, Bytes({1, 2})},
+        {"the row's bytes end early", Bytes({1, 1, 2, 0, 3}), 3, 3, false, {}},
+        {"a literal cut by the row's end", Bytes({2, 1, 2, 3}), 3, 3, false, {}},
+        {"a run without its value", Bytes({254}), 1, 3, false, {}},
+        {"no bytes", {}, 0, 1, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> data(row.data.begin(), row.data.end());
+        std::vector<uint8_t> out(row.size + img::kPsdRowSlack, 0xEE);
+        ASSERT_EQ(img::UnpackRowExact(data, 0, row.count, out.data(), row.size), row.whole);
+        if (row.whole) EXPECT_EQ(std::string(out.begin(), out.begin() + ptrdiff_t(row.size)), row.row);
+    }
+}
+
+// Interleaved rows against a plain loop, for widths around the 16-pixel steps, 8- and 16-bit
+// samples, rows at every alignment, written through the caches or past them; nothing is written
+// past the row.
+TEST(PsdRowsTest, InterleavedRowsMatchAPlainLoop) {
+    std::vector<uint8_t> channels(3 * 2 * 1000);
+    for (size_t i = 0; i < channels.size(); ++i) channels[i] = uint8_t(i * 7 + i / 251);
+    const uint8_t* r = channels.data();
+    const uint8_t* g = r + 2000;
+    const uint8_t* b = g + 2000;
+    for (size_t step : {1, 2})
+        for (bool stream : {false, true})
+            for (size_t n : {0, 1, 15, 16, 17, 33, 47, 48, 49, 100, 1000})
+                for (size_t offset = 0; offset < 16; ++offset) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "step " << step << " stream " << stream << " width " << n << " offset " << offset);
+                    alignas(16) uint8_t out[3 * 1000 + 32];
+                    std::memset(out, 0xEE, sizeof out);
+                    img::InterleaveBgr(r, g, b, step, out + offset, n, stream);
+                    std::vector<uint8_t> expected(sizeof out, 0xEE);
+                    for (size_t x = 0; x < n; ++x) {
+                        expected[offset + 3 * x] = b[x * step];
+                        expected[offset + 3 * x + 1] = g[x * step];
+                        expected[offset + 3 * x + 2] = r[x * step];
+                    }
+                    ASSERT_EQ(std::vector<uint8_t>(out, out + sizeof out), expected);
+                }
+}
+
+// Every row is handed out exactly once and done when the call returns, however many threads are
+// asked for, with two calls running at once (the pool's threads shared between them).
+TEST(PsdRowsTest, RowBlocksAreEachDoneOnceBeforeTheCallReturns) {
+    struct Row {
+        uint32_t rows;
+        size_t rowBytes;  // sets the block size: 4 rows for 64 KiB rows, 256 for tiny ones
+        unsigned threads;
+    };
+    const Row rows[] = {{0, 100, 4},         {1, 100, 4},   {1000, 64 << 10, 1},
+                        {1001, 64 << 10, 4}, {5000, 10, 8}, {77, 1 << 20, 16}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.rows << " rows, " << row.threads << " threads");
+        auto share = [&row](std::vector<std::atomic<int>>& seen) {
+            img::ForRowBlocks(row.rows, row.rowBytes, row.threads, [&](uint32_t first, uint32_t last) {
+                for (uint32_t y = first; y < last; ++y) seen[y].fetch_add(1);
+                if (first % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            });
+        };
+        std::vector<std::atomic<int>> a(row.rows), b(row.rows);
+        std::thread other([&] { share(b); });
+        share(a);
+        std::vector<int> counts;
+        for (const auto& n : a) counts.push_back(n.load());
+        other.join();
+        for (const auto& n : b) counts.push_back(n.load());
+        EXPECT_EQ(counts, std::vector<int>(size_t(row.rows) * 2, 1));
+    }
 }
 
 // Whole files through Load and the dispatcher: a picture, or a failure with its reason.
