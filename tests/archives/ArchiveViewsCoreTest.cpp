@@ -454,7 +454,27 @@ TEST(ExtractRun, EncryptedEntriesAskTheirCodeWithUseForAllAndSkipAll) {
     ScratchDir dir;
     fs::create_directories(dir / "src");
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir / "src" / n, std::string("secret ") + n);
-    RunTool({"/usr/bin/zip", "-q", "-P", "right", (dir / "enc.zip").string(), "a.txt", "b.txt", "c.txt"}, dir / "src");
+    // An entry's code check is one byte of a random header: one wrong code in 256 passes it and the
+    // entry then fails its CRC instead. The archive is made again until the wrong codes below are
+    // turned away by the check on the first entry, so the cases do not depend on that chance.
+    auto turnedAway = [&](const std::string& wrong) {
+        UnzipSettings s;
+        s.folder = (dir / "probe").string();
+        ExtractRun run(s, nullptr);
+        size_t asked = 0;
+        run.SetCodeQuestion([&](const std::string&) {
+            return asked++ == 0 ? CodeAnswer{CodeAction::Ok, wrong} : CodeAnswer{CodeAction::SkipAll, ""};
+        });
+        const bool away = run.ExtractArchive(dir / "enc.zip") == kUnzipOk && asked == 2;
+        fs::remove_all(dir / "probe");
+        return away;
+    };
+    for (int tries = 0; tries < 20; ++tries) {
+        fs::remove(dir / "enc.zip");
+        RunTool({"/usr/bin/zip", "-q", "-P", "right", (dir / "enc.zip").string(), "a.txt", "b.txt", "c.txt"},
+                dir / "src");
+        if (turnedAway("wrong") && turnedAway("")) break;
+    }
 
     struct Case {
         const char* name;
