@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -22,36 +21,8 @@ struct FtpSiteTree::Node {
 };
 
 namespace {
-// What trees that went leave for the next ones. Bounded: about 2 MiB of nodes and the scratch
-// of a merge of up to about 100,000 entries.
-constexpr size_t kMaxSpareChunks = 128;
-constexpr size_t kMaxSpareEntries = size_t(1) << 18;
-}  // namespace
-
-struct FtpSiteTree::Spares {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<Node[]>> chunks;
-    std::vector<uint32_t> ids;
-    MergeScratch scratch;
-
-    static Spares& Get() {
-        static Spares* spares = new Spares;  // never destroyed: trees may go during exit
-        return *spares;
-    }
-};
-
-namespace {
-template <typename T>
-bool SmallEnough(const std::vector<T>& v) {
-    return v.capacity() <= kMaxSpareEntries;
-}
-template <typename T>
-void KeepIfLarger(std::vector<T>& spare, std::vector<T>& mine) {
-    if (SmallEnough(mine) && mine.capacity() > spare.capacity()) {
-        mine.clear();
-        spare.swap(mine);
-    }
-}
+// Merge scratch larger than this (a listing of over about 100,000 entries) is not kept.
+constexpr size_t kMaxKeptEntries = size_t(1) << 18;
 }  // namespace
 
 FtpSiteTree::Node* FtpSiteTree::SlotNode(uint32_t slot) const {
@@ -66,17 +37,6 @@ FtpSiteTree::Node* FtpSiteTree::Find(SiteItemId item) const {
 
 FtpSiteTree::FtpSiteTree(std::string rootCaption, std::string serverRootCaption)
     : serverRootCaption_(std::move(serverRootCaption)) {
-    {
-        Spares& spares = Spares::Get();
-        std::lock_guard lock(spares.mutex);
-        byId_.swap(spares.ids);
-        scratch_.table.swap(spares.scratch.table);
-        scratch_.canon.swap(spares.scratch.canon);
-        scratch_.marks.swap(spares.scratch.marks);
-        scratch_.tags.swap(spares.scratch.tags);
-        scratch_.kept.swap(spares.scratch.kept);
-    }
-    byId_.clear();
     root_ = nextId_++;
     Node& node = Alloc(root_);
     node.kind = FTP_ITEM_ROOT;
@@ -88,31 +48,6 @@ FtpSiteTree::~FtpSiteTree() {
     // Sites first: a connection that ends may still look at the tree.
     sites_.clear();
     listings_.clear();
-    // Nodes go back cleared; captions and child lists give their memory back, so a spare chunk
-    // holds nothing but its own 16 KiB.
-    for (size_t c = 0; c < chunks_.size(); ++c) {
-        const size_t used = c + 1 == chunks_.size() ? chunkUsed_ : kChunkNodes;
-        for (size_t k = 0; k < used; ++k) {
-            Node& node = chunks_[c][k];
-            std::string().swap(node.caption);
-            std::vector<SiteItemId>().swap(node.children);
-            node.parent = 0;
-            node.kind = FTP_ITEM_ROOT;
-            node.hasChildren = node.hasListing = false;
-        }
-    }
-    Spares& spares = Spares::Get();
-    std::lock_guard lock(spares.mutex);
-    for (auto& chunk : chunks_) {
-        if (spares.chunks.size() >= kMaxSpareChunks) break;
-        spares.chunks.push_back(std::move(chunk));
-    }
-    KeepIfLarger(spares.ids, byId_);
-    KeepIfLarger(spares.scratch.table, scratch_.table);
-    KeepIfLarger(spares.scratch.canon, scratch_.canon);
-    KeepIfLarger(spares.scratch.marks, scratch_.marks);
-    KeepIfLarger(spares.scratch.tags, scratch_.tags);
-    KeepIfLarger(spares.scratch.kept, scratch_.kept);
 }
 
 FtpSiteTree::Node& FtpSiteTree::N(SiteItemId item) const {
@@ -128,16 +63,7 @@ FtpSiteTree::Node& FtpSiteTree::Alloc(SiteItemId id) {
         freeSlot_ = SlotNode(slot)->parent;
     } else {
         if (chunks_.empty() || chunkUsed_ == kChunkNodes) {
-            std::unique_ptr<Node[]> chunk;
-            {
-                Spares& spares = Spares::Get();
-                std::lock_guard lock(spares.mutex);
-                if (!spares.chunks.empty()) {
-                    chunk = std::move(spares.chunks.back());
-                    spares.chunks.pop_back();
-                }
-            }
-            chunks_.push_back(chunk ? std::move(chunk) : std::make_unique<Node[]>(kChunkNodes));
+            chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
             chunkUsed_ = 0;
         }
         slot = uint32_t((chunks_.size() - 1) * kChunkNodes + chunkUsed_++);
@@ -530,7 +456,7 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
         NewItem(folder, node.children.size(), FTP_ITEM_REMOTE_FOLDER, (*listing)[k].name);
     }
     // Kept for the next merge unless a huge listing made them big.
-    if (SmallEnough(table)) std::swap(scratch, scratch_);
+    if (table.capacity() <= kMaxKeptEntries) std::swap(scratch, scratch_);
     N(folder).hasChildren = anyFolder;
     N(folder).hasListing = true;
     listings_[folder] = std::move(listing);

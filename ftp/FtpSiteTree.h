@@ -175,8 +175,7 @@ public:
 
 private:
     struct Node;
-    struct Spares;
-    // What a listing merge works in; kept between merges (and handed on when the tree goes),
+    // What a listing merge works in; kept between merges,
     // so a refresh of a big folder allocates nothing.
     struct MergeScratch {
         std::vector<uint32_t> table;  // open-addressed entry positions + 1; 0 is empty

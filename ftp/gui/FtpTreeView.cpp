@@ -1195,7 +1195,9 @@ void CFTPTreeView::TakeListing(SiteItemId siteItem, const std::string& path, Rem
 bool CFTPTreeView::ListFolderToShow(SiteItemId anyItemOfSite, const std::string& remotePath) {
     FtpSite* site = model_->GetItemSite(anyItemOfSite);
     if (!site || !site->Ready() || remotePath.empty()) return false;
-    static_cast<SessionLink*>(site->connection.get())->ListFolderToShow(remotePath);
+    auto* link = dynamic_cast<SessionLink*>(site->connection.get());
+    if (!link) return false;
+    link->ListFolderToShow(remotePath);
     return true;
 }
 
