@@ -448,7 +448,10 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
         Remove(child);
     }
     node.children.swap(kept);
-    byId_.reserve(size_t(nextId_) + folders);
+    // The id table grows by halves at least: ids are never reused, so a folder refreshed again
+    // and again keeps adding to it, and an exact reserve would copy the whole table each time.
+    const size_t ids = size_t(nextId_) + folders;
+    if (byId_.capacity() < ids) byId_.reserve(std::max(ids, byId_.capacity() + byId_.capacity() / 2));
     node.children.reserve(std::max(node.children.size(), folders));
     for (size_t k = 0; k < count; ++k) {
         if (!(marks[k] & kMakesFolder) || (marks[canon[k]] & kPresent)) continue;

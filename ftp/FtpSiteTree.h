@@ -199,8 +199,7 @@ private:
 
     // The items by id: the node's slot + 1 (ids are never reused; 0 and items that went hold 0).
     // Nodes live in chunks of `kChunkNodes`, small enough to stay on the heap; freed nodes are
-    // chained through their parent field and reused. A tree that goes hands its chunks, its id
-    // table and its merge scratch to the next tree, up to a bound.
+    // chained through their parent field and reused; chunks stay until the tree goes.
     std::vector<uint32_t> byId_;
     std::vector<std::unique_ptr<Node[]>> chunks_;
     size_t chunkUsed_ = 0;

@@ -1,8 +1,10 @@
 // The FTP site file and site tree beside references on the same input:
 // - save and load of 10,000 sites in 500 folders against Info-ZIP's zip -P and unzip -P of the
 //   same inner member (the archive work alone: ours also builds and walks the tree);
-// - the merge of a 20,000-folder listing into the tree against the landed listing parser
-//   reading the same 20,000 lines.
+// - the merge of a 20,000-folder listing against the landed listing parser reading the same
+//   20,000 lines: refreshes of a folder in the one tree a run keeps (FtpListingMerge), and the
+//   first listing into a tree made for it (FtpListingFirstMerge; it touches fresh memory, so
+//   the machine's page-fault cost weighs in: the faults a round are reported).
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -103,7 +105,7 @@ std::string ListingText() {
     return text;
 }
 
-void MergeOurs(benchmark::State& state) {
+RemoteItemList FolderListing() {
     RemoteItemList listing;
     for (int k = 0; k < kListingFolders; ++k) {
         RemoteItem item;
@@ -111,22 +113,46 @@ void MergeOurs(benchmark::State& state) {
         item.isFolder = 1;
         listing.push_back(item);
     }
+    return listing;
+}
+
+// One round: the folder listed with all its folders, then again with half of them gone (the
+// prune path). The listings the merge takes over are made outside the measured time: the engine
+// hands its parsed list over without a copy.
+void MergeRound(benchmark::State& state, FtpSiteTree& tree, SiteItemId site, const RemoteItemList& listing) {
+    state.PauseTiming();
+    RemoteItemList full = listing;
+    RemoteItemList half(listing.begin(), listing.begin() + kListingFolders / 2);
+    state.ResumeTiming();
+    tree.ApplyListing(site, "/", std::move(full));
+    tree.ApplyListing(site, "/", std::move(half));
+    benchmark::DoNotOptimize(tree.Count());
+}
+
+SiteItemId AddSite(FtpSiteTree& tree) {
+    FtpSiteRecord r;
+    r.name = "s";
+    return tree.InsertSite(r, tree.Root());
+}
+
+// The program keeps one site tree for its run: each round refreshes the same folder, adding
+// back the 10,000 folders the last round pruned.
+void MergeOurs(benchmark::State& state) {
+    const RemoteItemList listing = FolderListing();
+    FtpSiteTree tree("FTP Neighborhood", "<root>");
+    const SiteItemId site = AddSite(tree);
+    const long faults = MinorFaults();
+    for (auto _ : state) MergeRound(state, tree, site, listing);
+    CountFaults(state, faults);
+}
+
+// A tree made and dropped every round: its nodes and the merge's tables are fresh memory.
+void FirstMergeOurs(benchmark::State& state) {
+    const RemoteItemList listing = FolderListing();
     const long faults = MinorFaults();
     for (auto _ : state) {
-        // The listings the merge takes over are made outside the measured time: the engine hands
-        // its parsed list over without a copy.
-        state.PauseTiming();
-        RemoteItemList full = listing;
-        RemoteItemList half(listing.begin(), listing.begin() + kListingFolders / 2);
-        state.ResumeTiming();
         FtpSiteTree tree("FTP Neighborhood", "<root>");
-        FtpSiteRecord r;
-        r.name = "s";
-        SiteItemId site = tree.InsertSite(r, tree.Root());
-        tree.ApplyListing(site, "/", std::move(full));
-        // Again, with half the folders gone: the prune path.
-        tree.ApplyListing(site, "/", std::move(half));
-        benchmark::DoNotOptimize(tree.Count());
+        MergeRound(state, tree, AddSite(tree), listing);
     }
     CountFaults(state, faults);
 }
@@ -155,3 +181,4 @@ void MergeReference(benchmark::State& state) {
 
 ORV_BENCH_PAIR(FtpSiteFile, SiteFileOurs, SiteFileReference);
 ORV_BENCH_PAIR(FtpListingMerge, MergeOurs, MergeReference);
+ORV_BENCH_PAIR(FtpListingFirstMerge, FirstMergeOurs, MergeReference);

@@ -161,7 +161,8 @@ TEST(FtpSiteTree, ListingMergeMakesDropsAndMarks) {
     EXPECT_EQ(f.tree.ApplyListing(0, "/pub/", {}), 0u);
 }
 
-// Trees hand their nodes and merge buffers on to the next tree: nothing of the old tree may show.
+// A tree that goes ends its sites' connections; the next tree, often on the same memory, starts
+// clean: nothing of the old tree may show.
 TEST(FtpSiteTree, ATreeMadeAfterAnotherWentStartsClean) {
     auto folders = [](const std::string& prefix, int n, bool withFiles) {
         RemoteItemList items;
@@ -200,8 +201,7 @@ TEST(FtpSiteTree, ATreeMadeAfterAnotherWentStartsClean) {
     EXPECT_EQ(f.ChildCaptions(f.tree.Parent(f.site)), std::vector<std::string>{"Server"});
     EXPECT_EQ(f.tree.Site(f.site)->name, "Server");
     EXPECT_EQ(f.tree.Site(f.tree.Parent(f.site)), nullptr);
-    // A listing with a name twice and one that empties a folder again: the merge buffers of the
-    // old tree hold nothing that changes the result.
+    // A listing with a name twice and one that empties a folder again.
     RemoteItemList items = folders("b", 600, true);
     items.push_back(items.front());
     SiteItemId top = f.tree.ApplyListing(f.site, "/", std::move(items));
