@@ -595,8 +595,14 @@ void CFTPTreeView::OnActivated(wxTreeEvent& e) {
 }
 
 void CFTPTreeView::OnKey(wxTreeEvent& e) {
-    if (e.GetKeyEvent().AltDown()) return;
-    if (e.GetKeyCode() == WXK_DELETE) RunCommand(e.GetKeyEvent().ShiftDown() ? CMD_FTP_SHIFT_DELETE : CMD_FTP_DELETE);
+    const wxKeyEvent& key = e.GetKeyEvent();
+    const int code = key.GetKeyCode();
+    if (!key.AltDown() && (code == WXK_DELETE || code == WXK_NUMPAD_DELETE)) {
+        RunCommand(key.ShiftDown() ? CMD_FTP_SHIFT_DELETE : CMD_FTP_DELETE);
+        return;
+    }
+    // Every other key is the control's own: arrows, Home and End, typing a caption's start.
+    e.Skip();
 }
 
 void CFTPTreeView::OnBeginLabelEdit(wxTreeEvent& e) {

@@ -276,6 +276,54 @@ TEST(FtpTreeView, KeepAliveNoopAfterTwoMinutesOnTheInjectedClock) {
     Pump(50);
 }
 
+// Keys typed in the tree: Delete is the tree's command (it asks first); every other key moves
+// the selection as in any tree.
+TEST(FtpTreeView, KeysMoveTheSelectionAndDeleteAsks) {
+    ViewFixture f;
+    const SiteItemId a = f.AddSite("Clients", "Alpha", 21);
+    const SiteItemId b = f.AddSite("Clients", "Beta", 21);
+    FtpSiteTree& m = f.view->Model();
+    const SiteItemId clients = m.Parent(a);
+    wxTreeCtrl* tree = f.view->Tree();
+    // As the toolkit delivers a key: the key-down event, and its character unless that was handled.
+    auto press = [&](int code, bool shift = false) {
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = code;
+        down.m_shiftDown = shift;
+        down.SetEventObject(tree);
+        if (!tree->GetEventHandler()->ProcessEvent(down)) {
+            wxKeyEvent character(down);
+            character.SetEventType(wxEVT_CHAR);
+            tree->GetEventHandler()->ProcessEvent(character);
+        }
+        Pump(20);
+    };
+    auto selected = [&] { return f.view->ItemOf(tree->GetSelection()); };
+    f.view->Select(a);
+    ASSERT_EQ(selected(), a);
+    struct Step {
+        int key;
+        SiteItemId after;
+    };
+    for (const Step& step :
+         {Step{WXK_DOWN, b}, Step{WXK_UP, a}, Step{WXK_UP, clients}, Step{WXK_END, b}, Step{WXK_HOME, m.Root()}}) {
+        press(step.key);
+        EXPECT_EQ(selected(), step.after) << "key " << step.key;
+    }
+
+    std::vector<std::string> asked;
+    f.view->confirm = [&](const std::string& text) {
+        asked.push_back(text);
+        return false;
+    };
+    f.view->Select(b);
+    press(WXK_DELETE);
+    press(WXK_DELETE, true);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(m.Exists(b));
+    EXPECT_EQ(selected(), b);
+}
+
 TEST(FtpSiteDialogs, OpenWithWhatTheyShow) {
     orv::test::ScratchDir scratch;
     plat::Profile profile(scratch / "d.ini");
