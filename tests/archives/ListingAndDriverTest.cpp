@@ -196,10 +196,10 @@ TEST(ExtractDriver, PasswordsAndFailureMessages) {
     notifier.answer = orv::NoticeAnswer::Yes;  // replace the file extracted before
     EXPECT_FALSE(driver.ExtractArchiveEntry(0, kExtractToTempFolder));
     notifier.answer.reset();
-    // The code check is one byte of a random header: one wrong code in 256 passes it and the CRC
-    // then fails.
-    EXPECT_TRUE(driver.LastZipResult() == kUnzipBadPassword || driver.LastZipResult() == kUnzipBadCrc)
-        << driver.LastZipResult();
+    // The code check is one byte of a random header: one wrong code in 256 passes it and the entry
+    // then fails as damaged compressed data or by its CRC.
+    const int result = driver.LastZipResult();
+    EXPECT_TRUE(result == kUnzipBadPassword || result == kUnzipBadCrc || result == kUnzipStructureInvalid) << result;
     EXPECT_TRUE(notifier.shown.empty());  // ZIP failures are the caller's to show
 
     // A failed TAR extraction shows its kind's message once.

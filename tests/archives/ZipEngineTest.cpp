@@ -215,8 +215,9 @@ TEST(ZipEngine, PasswordsTraditionalAndAes) {
         EXPECT_TRUE(entries[0].attributes & kAttrEncrypted);
         EXPECT_EQ(ExtractAllZip(dir / name, dir / "none"), kUnzipBadPassword);
         int wrong = ExtractAllZip(dir / name, dir / "wrong", "guess");
-        // A traditional header check passes one wrong password in 256; the CRC then fails.
-        EXPECT_TRUE(wrong == kUnzipBadPassword || wrong == kUnzipBadCrc) << wrong;
+        // A traditional header check passes one wrong password in 256; the entry then fails as
+        // damaged compressed data or by its CRC.
+        EXPECT_TRUE(wrong == kUnzipBadPassword || wrong == kUnzipBadCrc || wrong == kUnzipStructureInvalid) << wrong;
         EXPECT_FALSE(fs::exists(dir / "wrong" / "Docs" / "ReadMe.TXT"));
         ASSERT_EQ(ExtractAllZip(dir / name, dir / "right", "s3cret"), kUnzipOk);
         EXPECT_EQ(ReadFile(dir / "right" / "Docs" / "ReadMe.TXT"), ReadFile(dir / "src" / "Docs" / "ReadMe.TXT"));
