@@ -117,9 +117,31 @@ TEST_F(ProgramDialogsTest, AnExtractionFailureShowsOneBox) {
     auto size = fs::file_size(dir / "two.zip");
     fs::copy_file(dir / "two.zip", dir / "cut.zip");
     fs::resize_file(dir / "cut.zip", size - 30);  // the central directory's end is gone
-    ASSERT_EQ(orv::RunProcess(
-                  {"/usr/bin/zip", "-q", "-j", "-P", "right", (dir / "locked.zip").string(), (dir / "a.txt").string()}),
-              0);
+    // The code check is one byte of a random header: one wrong code in 256 passes it and the entry
+    // then fails as damaged data. The archive is made again until "wrong" is turned away by the
+    // check, so the case below does not depend on that chance.
+    auto wrongTurnedAway = [&] {
+        archives::UnzipSettings probeSettings;
+        probeSettings.folder = (dir / "probe").string();
+        archives::ExtractRun probe(probeSettings, nullptr);
+        int asked = 0;
+        probe.SetCodeQuestion([&](const std::string&) {
+            return asked++ == 0 ? archives::CodeAnswer{archives::CodeAction::Ok, "wrong"}
+                                : archives::CodeAnswer{archives::CodeAction::SkipAll, ""};
+        });
+        const bool away = probe.ExtractArchive(dir / "locked.zip") == archives::kUnzipOk && asked == 2;
+        fs::remove_all(dir / "probe");
+        return away;
+    };
+    bool away = false;
+    for (int tries = 0; tries < 20 && !away; ++tries) {
+        fs::remove(dir / "locked.zip");
+        ASSERT_EQ(orv::RunProcess({"/usr/bin/zip", "-q", "-j", "-P", "right", (dir / "locked.zip").string(),
+                                   (dir / "a.txt").string()}),
+                  0);
+        away = wrongTurnedAway();
+    }
+    ASSERT_TRUE(away);
     BoxHook boxes;
     archives::UnzipSettings settings;
     settings.folder = (dir / "out").string();
