@@ -448,10 +448,6 @@ SiteItemId FtpSiteTree::ApplyListing(SiteItemId siteItem, const std::string& rem
         Remove(child);
     }
     node.children.swap(kept);
-    // The id table grows by halves at least: ids are never reused, so a folder refreshed again
-    // and again keeps adding to it, and an exact reserve would copy the whole table each time.
-    const size_t ids = size_t(nextId_) + folders;
-    if (byId_.capacity() < ids) byId_.reserve(std::max(ids, byId_.capacity() + byId_.capacity() / 2));
     node.children.reserve(std::max(node.children.size(), folders));
     for (size_t k = 0; k < count; ++k) {
         if (!(marks[k] & kMakesFolder) || (marks[canon[k]] & kPresent)) continue;
@@ -577,11 +573,10 @@ void FtpSiteTree::ForEachSite(const std::function<void(SiteItemId, FtpSite&)>& f
     std::function<void(SiteItemId)> walk = [&](SiteItemId item) {
         for (SiteItemId child : N(item).children) {
             const Node& c = N(child);
-            if (c.kind != FTP_ITEM_SITE_FOLDER) {
-                if (FtpSite* site = Site(child)) fn(child, *site);
-                continue;
-            }
-            walk(child);
+            if (c.kind == FTP_ITEM_SITE_FOLDER)
+                walk(child);
+            else if (FtpSite* site = Site(child))
+                fn(child, *site);
         }
     };
     walk(root_);
