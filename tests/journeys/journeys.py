@@ -989,13 +989,30 @@ JOURNEYS = {
     "list_click_delete_rename": j_list_click_delete_rename,
     "edit_source_save_restart": j_edit_source_save_restart,
     "terminate_with_menu_open": j_terminate_with_menu_open,
-
-
     "ftp_view": j_ftp_view,
 }
 
 
+def load_area_journeys():
+    """Journeys of one area live in journeys_<area>.py beside this file; each such module imports
+    its helpers from `journeys` and defines a JOURNEYS dict of its own, merged here."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, here)
+    # The area modules import this file by name: let them share this very module (its classes
+    # and exceptions) instead of loading a second copy.
+    sys.modules.setdefault("journeys", sys.modules[__name__])
+    import importlib
+    for name in sorted(os.listdir(here)):
+        if name.startswith("journeys_") and name.endswith(".py"):
+            module = importlib.import_module(name[:-3])
+            for key, fn in module.JOURNEYS.items():
+                if key in JOURNEYS:
+                    raise SystemExit("journey %s defined twice" % key)
+                JOURNEYS[key] = fn
+
+
 def main():
+    load_area_journeys()
     ap = argparse.ArgumentParser()
     ap.add_argument("--orvix", required=True)
     ap.add_argument("--artifacts", required=True)
