@@ -481,8 +481,17 @@ bool ImageCanvas::InActiveViewer() const {
 }
 
 void ImageCanvas::OnFrameUpdateUi(wxUpdateUIEvent& e) {
-    if (InActiveViewer())
-        OnUpdateUi(e);  // skips the commands that are not the view's
+    // The frame's own items that carry the view's commands: its picture menus, Undo and Redo,
+    // and the picture bar's zoom buttons. Commands the frame or the lists answer themselves stay
+    // theirs.
+    static const int kFrameItems[] = {kCmdZoomTool,      kCmdPickerTool,   kCmdPointerTool, kCmdColorCast,
+                                      kCmdRedEye,        kCmdCropTool,     kCmdHistogram,   kCmdPhotoInfo,
+                                      kCmdAutoLevels,    kCmdAutoContrast, kCmdReduceNoise, kCmdSmartSharpen,
+                                      kCmdBlackAndWhite, kCmdNegative,     kCmdBlur,        kCmdOldPhoto,
+                                      kCmdUndo,          kCmdRedo,         kCmdFitToWindow, kCmdActualSize};
+    const int id = orv::app::ProgramCommandIds().CommandOf(e.GetId());
+    if (std::find(std::begin(kFrameItems), std::end(kFrameItems), id) != std::end(kFrameItems) && InActiveViewer())
+        OnUpdateUi(e);
     else
         e.Skip();
 }
