@@ -174,7 +174,9 @@ bool COrvixApp::OnInit() {
         ctx_->frame.folderMode = ctx_->defaults.folderMode;
         photo::RegisterImageViewer(ctx_->viewers,
                                    {[ctx = ctx_.get()] { return img::MakeImagingSettings(ctx->options, ctx->state); },
-                                    [ctx = ctx_.get()] { return ctx->options.wrap != 0; }});
+                                    [ctx = ctx_.get()] { return ctx->options.wrap != 0; },
+                                    // The picked colour is the "foreground color" the options keep.
+                                    [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }});
         preview::RegisterPreviewViewer(
             ctx_->viewers, {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
                                 if (frame_) frame_->OpenInViewer(p, d, mode, code, true);

@@ -123,21 +123,53 @@ uint16_t TypeCodeForExtension(const std::filesystem::path& path) {
     return 0;
 }
 
+namespace {
+
+const char* SaveExtension(int format) {
+    switch (format) {
+    case img::kSaveBmp: return "bmp";
+    case img::kSaveGif: return "gif";
+    case img::kSavePcx: return "pcx";
+    case img::kSaveTga: return "tga";
+    case img::kSaveTiff: return "tif";
+    case img::kSavePng: return "png";
+    default: return "jpg";
+    }
+}
+
+}  // namespace
+
 std::filesystem::path AppendSaveExtension(std::filesystem::path path, int format) {
     std::string s = path.string();
     if (path.has_extension() && path.extension() != ".") return path;
     if (s.empty()) s = ".";
     if (s.back() != '.') s += '.';
-    switch (format) {
-    case img::kSaveBmp: s += "bmp"; break;
-    case img::kSaveGif: s += "gif"; break;
-    case img::kSavePcx: s += "pcx"; break;
-    case img::kSaveTga: s += "tga"; break;
-    case img::kSaveTiff: s += "tif"; break;
-    case img::kSavePng: s += "png"; break;
-    default: s += "jpg"; break;
+    return s + SaveExtension(format);
+}
+
+SaveCopyTarget ChooseSaveCopyTarget(const std::filesystem::path& chosen, int filterIndex) {
+    SaveCopyTarget t;
+    // A typed extension that names a type we write decides, whatever the filter shows.
+    if (const uint16_t typed = TypeCodeForExtension(chosen); typed != 0) {
+        t.path = chosen;
+        t.format = SaveFormatForType(chosen, typed);
+        t.typeCode = typed;
+        return t;
     }
-    return s;
+    t.format = SaveFormatForFilterIndex(filterIndex);
+    t.typeCode = TypeCodeForFilterIndex(filterIndex);
+    if (t.format >= kNoWriterFormat) {
+        // "None" with a name whose type we do not write: a JPEG under the typed name.
+        t.format = img::kSaveJpeg;
+        t.typeCode = img::kTypeJpeg;
+        t.path = AppendSaveExtension(chosen, t.format);
+        return t;
+    }
+    // The filter decides: the name gets its extension, also after an extension of another kind.
+    std::string s = chosen.string();
+    if (!s.empty() && s.back() != '.') s += '.';
+    t.path = s + SaveExtension(t.format);
+    return t;
 }
 
 const char* SaveFilterList() {
@@ -388,21 +420,16 @@ SaveOutcome ImageDocumentModel::Save() {
 std::filesystem::path ImageDocumentModel::SaveCopyAs(const std::filesystem::path& chosen, int filterIndex,
                                                      plat::Profile* profile) {
     if (!HasPicture() || chosen.empty() || !EnsureFull()) return {};
-    int format = SaveFormatForFilterIndex(filterIndex);
+    const SaveCopyTarget target = ChooseSaveCopyTarget(chosen, filterIndex);
     if (profile) {
         profile->WriteString("save", "original folder", chosen.parent_path().string());
-        profile->WriteInt("save", "type", TypeCodeForFilterIndex(filterIndex));
+        profile->WriteInt("save", "type", target.typeCode);
     }
-    if (format >= kNoWriterFormat) {
-        format = SaveFormatForType(chosen, TypeCodeForExtension(chosen));
-        if (format == kNoWriterFormat) format = img::kSaveJpeg;
-    }
-    const std::filesystem::path target = AppendSaveExtension(chosen, format);
     const auto& writers = img::DefaultImageWriters();
-    if (format >= img::kSaveFormatCount || !writers[size_t(format)]) return {};
-    if (!WriteReplacing(target, format, true)) return {};
-    history_.MarkSaved();
-    return target;
+    if (target.format >= img::kSaveFormatCount || !writers[size_t(target.format)]) return {};
+    if (!WriteReplacing(target.path, target.format, true)) return {};
+    // A copy leaves the document's own file as it was: its changes are still unsaved.
+    return target.path;
 }
 
 void ImageDocumentModel::AddTransformStep(unsigned textId, std::function<bool(int)> apply) {

@@ -41,6 +41,7 @@ constexpr unsigned kTextWorking = 48419;       // "Working..."
 constexpr unsigned kTextSaveFailed = 61698;    // "Failed to save document."
 constexpr unsigned kTextSaveChanges = 61699;   // "Save changes to %1?"
 constexpr unsigned kTextNoWriter = 61700;      // the format has no writer: Save As instead
+constexpr unsigned kTextReplaceFile = 61701;   // "%1 already exists. Replace it?"
 constexpr unsigned kTextFileSize = 65064;      // "%s"
 
 // Save format codes of the save dispatcher; 11 means "no writer for this type".
@@ -57,6 +58,15 @@ uint16_t TypeCodeForFilterIndex(int index);
 uint16_t TypeCodeForExtension(const std::filesystem::path& path);
 // Adds the extension of the format when the path has none.
 std::filesystem::path AppendSaveExtension(std::filesystem::path path, int format);
+// Where Save a Copy As writes and in which format: the typed name's extension decides when it
+// names a type we write; otherwise the filter (one-based in SaveFilterList()) decides and its
+// extension is added to the name. "None" with an unknown extension writes a JPEG.
+struct SaveCopyTarget {
+    std::filesystem::path path;
+    int format = kNoWriterFormat;
+    uint16_t typeCode = 0;
+};
+SaveCopyTarget ChooseSaveCopyTarget(const std::filesystem::path& chosen, int filterIndex);
 // The Save As filter list: "BMP (*.bmp)|*.bmp|...".
 const char* SaveFilterList();
 
@@ -134,7 +144,7 @@ public:
     // Writes a copy under another name (the document keeps its own path, so a later Save writes
     // the file that was opened). `filterIndex` is one-based in SaveFilterList(). With a profile,
     // "save"/"original folder" and "save"/"type" remember the choice. Answers the path written
-    // (with the added extension), empty on failure.
+    // (see ChooseSaveCopyTarget), empty on failure. The document stays modified.
     std::filesystem::path SaveCopyAs(const std::filesystem::path& chosen, int filterIndex,
                                      plat::Profile* profile = nullptr);
 

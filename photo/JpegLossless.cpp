@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "imaging/formats/ImageFileLimits.h"
 #include "imaging/formats/JpegErrors.h"
 #include "platform/fs/AtomicOutputFile.h"
 
@@ -99,7 +102,15 @@ bool RunTransform(Job* job) {
     if (o.markers == JpegMarkerCopy::All || o.markers == JpegMarkerCopy::AllExceptIcc)
         for (int n = 0; n < 16; ++n)
             if (!(n == 2 && o.markers == JpegMarkerCopy::AllExceptIcc)) jpeg_save_markers(src, JPEG_APP0 + n, 0xFFFF);
+    // A header may claim a picture far beyond the file: the decoder's limits apply, and libjpeg
+    // refuses coefficient arrays beyond its memory cap instead of asking for them.
+    const img::DecodeLimits limits;
+    const long memoryCap = long(std::min<uint64_t>(limits.maxSampleBits / 8, LONG_MAX));
+    src->mem->max_memory_to_use = memoryCap;
+    dst->mem->max_memory_to_use = memoryCap;
     jpeg_read_header(src, TRUE);
+    if (!limits.Allows(src->image_width, src->image_height, unsigned(std::max(src->num_components, 1)), 8))
+        return false;
 
     // The geometry of the output: grey keeps one component; transposing transforms swap the
     // axes (and the sampling factors); trim drops partial iMCUs the transform cannot mirror;
@@ -164,6 +175,11 @@ bool RunTransform(Job* job) {
         const int quant = dst->comp_info[0].quant_tbl_no;
         jpeg_set_colorspace(dst, JCS_GRAYSCALE);
         dst->comp_info[0].quant_tbl_no = quant;
+    } else if (components == 1) {
+        // One component has one block per MCU whatever factors the file declares: the output
+        // says 1x1, as the block arrays above are laid out.
+        dst->comp_info[0].h_samp_factor = 1;
+        dst->comp_info[0].v_samp_factor = 1;
     }
     dst->image_width = outW;
     dst->image_height = outH;

@@ -88,9 +88,16 @@ std::string FormatLevelsFile(const LevelsSettings& s) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%d %d %d %d ", c.lowInput, c.highInput, c.lowOutput, c.highOutput);
         out += buf;
-        // to_chars ignores the locale, so a decimal comma never gets in.
+        // to_chars ignores the locale, so a decimal comma never gets in. Six decimals as a rule;
+        // a gamma they would write as 0 or that does not fit goes in the shortest form that
+        // reads back equal (with an exponent).
         auto [p, ec] = std::to_chars(buf, buf + sizeof buf, c.gamma, std::chars_format::fixed, 6);
-        out.append(buf, ec == std::errc() ? p : buf);
+        double back = 0;
+        if (ec != std::errc() || std::from_chars(buf, p, back).ec != std::errc() || !(back > 0)) {
+            auto shortest = std::to_chars(buf, buf + sizeof buf, c.gamma);
+            p = shortest.ec == std::errc() ? shortest.ptr : buf;
+        }
+        out.append(buf, p);
         out += '\n';
     }
     return out;

@@ -91,6 +91,26 @@ constexpr unsigned kFtpTitle = 39981;
 constexpr unsigned kToolsTitle = 39982;
 constexpr unsigned kBarsTitle = 39983;
 constexpr unsigned kTransferTitle = 39984;
+constexpr unsigned kPhotoToolsTitle = 39860;
+constexpr unsigned kAutoDarkroomTitle = 39861;
+
+// The picture window's commands (its view answers them while it is the active viewer).
+constexpr int kPictureZoomTool = 43643;
+constexpr int kPicturePicker = 43642;
+constexpr int kPicturePointer = 43639;
+constexpr int kPictureColorCast = 8830;
+constexpr int kPictureRedEye = 43937;
+constexpr int kPictureCropTool = 43700;
+constexpr int kPictureHistogram = 10866;
+constexpr int kPicturePhotoInfo = 43941;
+constexpr int kPictureAutoLevels = 10862;
+constexpr int kPictureAutoContrast = 43784;
+constexpr int kPictureReduceNoise = 43717;
+constexpr int kPictureSmartSharpen = 10861;
+constexpr int kPictureBlackAndWhite = 32814;
+constexpr int kPictureNegative = 32807;
+constexpr int kPictureBlur = 33017;
+constexpr int kPictureOldPhoto = 8829;
 
 using namespace cmd;
 
@@ -156,6 +176,31 @@ constexpr MenuEntry kMenu[] = {
     T(kCmdSecondViewOnly, 39933),
     T(kCmdShowBothViews, 39934),
     End,
+    End,
+
+    P(kPhotoToolsTitle),
+    Ck(kPictureZoomTool, "zoom-in"),
+    Ck(kPicturePicker, "color-select"),
+    Ck(kPicturePointer),
+    Sep,
+    I(kPictureColorCast),
+    I(kPictureRedEye),
+    Sep,
+    Ck(kPictureCropTool),
+    Ck(kPictureHistogram),
+    I(kPicturePhotoInfo),
+    End,
+
+    P(kAutoDarkroomTitle),
+    I(kPictureAutoLevels),
+    I(kPictureAutoContrast),
+    I(kPictureReduceNoise),
+    I(kPictureSmartSharpen),
+    Sep,
+    I(kPictureBlackAndWhite),
+    I(kPictureNegative),
+    I(kPictureBlur),
+    I(kPictureOldPhoto),
     End,
 
     P(kGoTitle),

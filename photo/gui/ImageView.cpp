@@ -122,6 +122,12 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     PhotoInfoWindow::SetActiveDocument(&model_);
     closeSource_ = parent;
     if (closeSource_) closeSource_->Bind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
+    // The main menu's picture items (and the picture bar's buttons) take their enabled and
+    // checked states from the picture view of the active window.
+    if (wxWindow* top = wxGetTopLevelParent(this); top && top != this) {
+        menuOwner_ = top;
+        menuOwner_->Bind(wxEVT_UPDATE_UI, &ImageCanvas::OnFrameUpdateUi, this);
+    }
 
     wxAcceleratorEntry keys[] = {
         {wxACCEL_CTRL, 'Z', kCmdUndo},
@@ -174,6 +180,7 @@ ImageCanvas::~ImageCanvas() {
     WaitForWork();
     model_.SetChangeListener(nullptr);
     if (closeSource_) closeSource_->Unbind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
+    if (menuOwner_) menuOwner_->Unbind(wxEVT_UPDATE_UI, &ImageCanvas::OnFrameUpdateUi, this);
     PhotoInfoWindow::ForgetDocument(&model_);
 }
 
@@ -603,6 +610,16 @@ bool ImageCanvas::SaveAsWithDialog() {
     if (dialog.ShowModal() != wxID_OK) return false;
     const std::filesystem::path chosen = dialog.GetPath().utf8_string();
     const int index = dialog.GetFilterIndex() + 1;
+    // The dialog asked about the name typed; a name the filter's extension was added to may
+    // hold another file, which is never replaced without asking.
+    const std::filesystem::path target = ChooseSaveCopyTarget(chosen, index).path;
+    std::error_code ec;
+    if (target != chosen && std::filesystem::exists(target, ec)) {
+        wxString prompt = Text(kTextReplaceFile);
+        prompt.Replace("%1", wxString::FromUTF8(target.string()));
+        if (wxMessageBox(prompt, wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return false;
+    }
     auto written = std::make_shared<std::filesystem::path>();
     RunLong(
         [this, chosen, index, written, &profile] {

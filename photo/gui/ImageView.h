@@ -164,8 +164,9 @@ public:
     // goes.
     void LeaveReducedPreview();
     void SetReducedPreviewLeaveHandler(std::function<void()> handler) { leaveReduced_ = std::move(handler); }
-    // The colour the picker chose last (0x00BBGGRR).
+    // The colour the picker chose last (0x00BBGGRR), and who hears of each pick.
     static uint32_t ForegroundColour();
+    static void SetColourPickedListener(std::function<void(uint32_t)> listener);
 
     // ToolView
     ImageDocumentModel* ToolDocument() override { return &model_; }
@@ -185,6 +186,8 @@ private:
     void OnMenu(wxCommandEvent& e);
     void OnFrameClose(wxCloseEvent& e);
     void OnUpdateUi(wxUpdateUIEvent& e);
+    void OnFrameUpdateUi(wxUpdateUIEvent& e);
+    bool InActiveViewer() const;
     void BindTools();
     void DrawToolOutline(wxDC& dc);
     void SetTool(int tool);
@@ -234,6 +237,7 @@ private:
     bool showWait_ = false;
     wxTimer waitTimer_;  // the wait message shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;
+    wxWindow* menuOwner_ = nullptr;  // the frame whose menu items this view answers while active
     std::function<void()> onIdle_;
     Question question_;
 

@@ -7,6 +7,7 @@
 #include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/app.h>
+#include <wx/mdi.h>
 
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
@@ -23,6 +24,10 @@ namespace photo {
 namespace {
 
 uint32_t g_foreground = 0;
+std::function<void(uint32_t)>& ColourPickedListener() {
+    static std::function<void(uint32_t)> listener;
+    return listener;
+}
 
 // Cursors drawn here: a magnifier (with a minus for zooming out) and an eyedropper.
 wxCursor DrawnCursor(int kind) {
@@ -71,6 +76,10 @@ int Modifiers(const wxKeyboardState& k) {
 }  // namespace
 
 uint32_t ImageCanvas::ForegroundColour() { return g_foreground; }
+
+void ImageCanvas::SetColourPickedListener(std::function<void(uint32_t)> listener) {
+    ColourPickedListener() = std::move(listener);
+}
 
 void ImageCanvas::BindTools() {
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
@@ -195,7 +204,9 @@ void ImageCanvas::MouseDown(int x, int y, int modifiers) {
     case kToolZoom: ZoomAt(wxPoint(x, y), (modifiers & (kToolShift | kToolAlt)) != 0); return;
     case kToolPicker: {
         uint8_t bgr[3];
-        if (PickedColour(x, y, bgr)) g_foreground = uint32_t(bgr[2]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[0]) << 16;
+        if (!PickedColour(x, y, bgr)) return;
+        g_foreground = uint32_t(bgr[2]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[0]) << 16;
+        if (ColourPickedListener()) ColourPickedListener()(g_foreground);
         return;
     }
     case kToolCropMode: {
@@ -459,6 +470,30 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
     e.Enable(IsEnabled(id));
     if (std::find(std::begin(kCheckable), std::end(kCheckable), id) != std::end(kCheckable) || preset)
         e.Check(IsChecked(id));
+}
+
+bool ImageCanvas::InActiveViewer() const {
+    auto* frame = dynamic_cast<wxMDIParentFrame*>(menuOwner_);
+    const wxWindow* active = frame ? frame->GetActiveChild() : nullptr;
+    for (const wxWindow* w = this; w && active; w = w->GetParent())
+        if (w == active) return true;
+    return false;
+}
+
+void ImageCanvas::OnFrameUpdateUi(wxUpdateUIEvent& e) {
+    // The frame's own items that carry the view's commands: its picture menus, Undo and Redo,
+    // and the picture bar's zoom buttons. Commands the frame or the lists answer themselves stay
+    // theirs.
+    static const int kFrameItems[] = {kCmdZoomTool,      kCmdPickerTool,   kCmdPointerTool, kCmdColorCast,
+                                      kCmdRedEye,        kCmdCropTool,     kCmdHistogram,   kCmdPhotoInfo,
+                                      kCmdAutoLevels,    kCmdAutoContrast, kCmdReduceNoise, kCmdSmartSharpen,
+                                      kCmdBlackAndWhite, kCmdNegative,     kCmdBlur,        kCmdOldPhoto,
+                                      kCmdUndo,          kCmdRedo,         kCmdFitToWindow, kCmdActualSize};
+    const int id = orv::app::ProgramCommandIds().CommandOf(e.GetId());
+    if (std::find(std::begin(kFrameItems), std::end(kFrameItems), id) != std::end(kFrameItems) && InActiveViewer())
+        OnUpdateUi(e);
+    else
+        e.Skip();
 }
 
 void ImageCanvas::ApplyPendingRegion() {

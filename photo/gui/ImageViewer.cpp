@@ -65,6 +65,7 @@ bool ImageViewerDocument::Save() {
 
 void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions options) {
     orv::app::SetImageToolWindowsHook([] { DestroyPictureToolWindows(); });
+    ImageCanvas::SetColourPickedListener(options.colourPicked);
     auto& entry = registry[orv::app::ViewerKind::Image];
     entry.makeDocument = [options]() -> std::unique_ptr<orv::app::ViewerDocument> {
         auto doc =

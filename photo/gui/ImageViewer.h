@@ -39,6 +39,7 @@ public:
 struct ImageViewerOptions {
     std::function<img::ImagingSettings()> settings;  // read when a document is made
     std::function<bool()> fitToWindow;               // the "wrap" general option
+    std::function<void(uint32_t)> colourPicked;      // the colour picker's colour (0x00BBGGRR)
 };
 
 // Fills the document and view factories of ViewerKind::Image.

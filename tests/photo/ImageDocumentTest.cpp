@@ -203,6 +203,10 @@ TEST_F(ImageDocumentTest, SaveCopyAsFormatsAndKeepsDocumentPath) {
         {"h", 8, "h.png", "\x89PNG"},            // PNG filter, extension added
         {"i", 4, "i.jpg", "\xFF\xD8\xFF"},       // JPG filter
         {"j.rle", 3, "j.rle", "BM"},             // RLE filter writes a bitmap
+        {"copy.png", 4, "copy.png", "\x89PNG"},  // the typed extension wins over the JPG filter
+        {"m.BMP", 8, "m.BMP", "BM"},             // in any case
+        {"n.v2", 8, "n.v2.png", "\x89PNG"},      // an extension of no type: the filter's follows it
+        {"o.", 4, "o.jpg", "\xFF\xD8\xFF"},      // a bare dot
         {"k.png", 10, "k.png", "\x89PNG"},       // None: the name's extension picks PNG
         {"l.xyz", 10, "l.xyz", "\xFF\xD8\xFF"},  // None, unknown extension: JPEG under that name
     };
@@ -214,8 +218,9 @@ TEST_F(ImageDocumentTest, SaveCopyAsFormatsAndKeepsDocumentPath) {
     }
     EXPECT_EQ(profile.GetString("save", "original folder"), dir.Path().string());
     EXPECT_EQ(profile.GetInt("save", "type", 0), 203);
-    EXPECT_EQ(doc.Path(), path);  // a copy: the document still names the opened file
-    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.Path(), path);    // a copy: the document still names the opened file
+    EXPECT_TRUE(doc.IsModified());  // and its own file still lacks the rotation
+    EXPECT_TRUE(doc.History().CanUndo());
 }
 
 TEST_F(ImageDocumentTest, FailedOpenAndReloadKeepThePicture) {

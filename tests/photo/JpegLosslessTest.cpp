@@ -213,4 +213,49 @@ TEST_F(JpegLosslessTest, FilesInPlaceMarkersTimesAndFailures) {
     EXPECT_EQ(entries, 0);
 }
 
+// Hostile headers: a one-component JPEG declaring 2x2 sampling (its blocks laid out one per
+// MCU all the same), and a small file claiming a picture far beyond the decoder's limits.
+TEST_F(JpegLosslessTest, GreyWithOddSamplingAndHugeClaims) {
+    auto grey = Make("grey22.jpg", {"-grayscale", "-sample", "2x2"});
+    const std::string bytes = ReadBytes(grey);
+    const size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    ASSERT_EQ(uint8_t(bytes[sof + 9]), 1);  // one component
+    ASSERT_EQ(uint8_t(bytes[sof + 11]), 0x22) << "cjpeg wrote other factors";
+    for (int t = 0; t < 8; ++t)
+        for (bool trim : {false, true}) {
+            LosslessJpegOptions o;
+            o.transform = JpegTransform(t);
+            o.trim = trim;
+            SCOPED_TRACE(testing::Message() << "transform " << t << (trim ? " trim" : ""));
+            auto ours = dir / "ours.jpg", theirs = dir / "theirs.jpg";
+            ASSERT_TRUE(photo::TransformJpegLossless(grey, ours, o));
+            auto argv = ReferenceArgs(o);
+            argv.insert(argv.end(), {"-outfile", theirs.string(), grey.string()});
+            ASSERT_TRUE(orv::test::Run(argv));
+            RgbPicture decoded = RunToPnm({"/usr/bin/djpeg", "-pnm", ours.string()});
+            ASSERT_GT(decoded.width, 0);
+            EXPECT_TRUE(decoded == RunToPnm({"/usr/bin/djpeg", "-pnm", theirs.string()}));
+        }
+
+    // 20000 x 20000 announced by a file of a few hundred bytes: refused before any coefficient
+    // array is made; the destination keeps what it held.
+    auto small = Make("small.jpg", {});
+    std::string claim = ReadBytes(small);
+    const size_t at = claim.find("\xFF\xC0");
+    ASSERT_NE(at, std::string::npos);
+    for (size_t i : {at + 5, at + 7}) {
+        claim[i] = char(20000 >> 8);
+        claim[i + 1] = char(20000 & 0xFF);
+    }
+    WriteBytes(dir / "claim.jpg", claim.substr(0, 700));
+    WriteBytes(dir / "dest.jpg", "previous contents");
+    for (int t : {0, 5}) {
+        LosslessJpegOptions o;
+        o.transform = JpegTransform(t);
+        EXPECT_FALSE(photo::TransformJpegLossless(dir / "claim.jpg", dir / "dest.jpg", o)) << t;
+        EXPECT_EQ(ReadBytes(dir / "dest.jpg"), "previous contents");
+    }
+}
+
 }  // namespace

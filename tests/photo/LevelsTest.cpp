@@ -264,6 +264,19 @@ TEST(LevelsFile, WriteThenReadKeepsIntegersAndSixDecimalsInAnyLocale) {
     EXPECT_EQ(back[3], s[3]);
     EXPECT_EQ(back[0].highOutput, 251);
 
+    // Gammas that six decimals would write as 0, or that are too long for them, are written
+    // so that they read back equal.
+    for (double gamma : {4.9e-7, 1e-300, 5e-324, 2e57, 1e300, 1.7976931348623157e308}) {
+        SCOPED_TRACE(gamma);
+        LevelsSettings extreme;
+        extreme[2].gamma = gamma;
+        ASSERT_EQ(photo::WriteLevelsFile(path, extreme), photo::LevelsFileResult::Ok);
+        LevelsSettings read;
+        ASSERT_EQ(photo::ReadLevelsFile(path, read), photo::LevelsFileResult::Ok);
+        EXPECT_EQ(read[2].gamma, gamma);
+        EXPECT_EQ(read, extreme);
+    }
+
     // Failures tell the user and leave the settings alone.
     orv::test::RecordingNotifierScope notes;
     orv::test::WriteFile(dir / "bad.lev", "[LEVEL]\n1 2 3 4 5\n");

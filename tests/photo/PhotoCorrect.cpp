@@ -1,0 +1,66 @@
+// photo_correct IN OUT COMMAND [X Y]: runs one of the picture window's corrections on a picture
+// through the document model, as the program's commands do, and writes the result as PNG. The
+// journeys compare the picture the program saved after a menu command with this result.
+// Commands: negative, black-and-white, blur, reduce-noise, smart-sharpen, auto-contrast,
+// auto-levels, old-photo, color-cast X Y (the picture's colour at X, Y made neutral) and
+// red-eye X Y (the red eye clicked at X, Y).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "photo/ImageDocumentModel.h"
+
+namespace {
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "photo_correct: %s\n", what);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 && argc != 6) return Fail("usage: photo_correct IN OUT COMMAND [X Y]");
+    const std::string command = argv[3];
+    const int x = argc == 6 ? std::atoi(argv[4]) : 0, y = argc == 6 ? std::atoi(argv[5]) : 0;
+    photo::ImageDocumentModel doc;
+    if (!doc.Open(argv[1], photo::TypeCodeForExtension(argv[1]))) return Fail("cannot open the picture");
+    using photo::Correction;
+    struct {
+        const char* name;
+        Correction correction;
+    } const kCorrections[] = {{"negative", Correction::Negative},
+                              {"black-and-white", Correction::BlackAndWhite},
+                              {"blur", Correction::Blur},
+                              {"reduce-noise", Correction::ReduceNoise},
+                              {"smart-sharpen", Correction::SmartSharpen},
+                              {"auto-contrast", Correction::AutoContrast}};
+    bool ok = false, known = false;
+    for (const auto& c : kCorrections)
+        if (command == c.name) {
+            known = true;
+            ok = doc.ApplyCorrection(c.correction);
+        }
+    if (command == "auto-levels") {
+        known = true;
+        ok = doc.AutoLevels();
+    } else if (command == "old-photo") {
+        known = true;
+        ok = doc.OldPhoto();
+    } else if (command == "color-cast" && argc == 6) {
+        known = true;
+        img::CDibImage& image = doc.Image();
+        if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) return Fail("no such pixel");
+        uint8_t bgr[3];
+        image.GetPixelBgr(bgr, x, y);
+        ok = doc.AutoLevels(bgr);
+    } else if (command == "red-eye" && argc == 6) {
+        known = true;
+        ok = doc.RedEyeAt(x, y);
+    }
+    if (!known) return Fail("unknown command");
+    if (!ok) return Fail("the command failed");
+    if (doc.SaveCopyAs(argv[2], 8).empty()) return Fail("cannot write the result");
+    return 0;
+}
