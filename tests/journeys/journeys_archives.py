@@ -1,0 +1,83 @@
+"""Journeys of the archives: Unzip Files of archive kinds beyond ZIP, reached from the file list's
+Tools menu, checked against what the kind's own tool extracts."""
+
+import filecmp
+import os
+import subprocess
+import time
+
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check
+
+ARJ = "/usr/bin/arj"
+# The Tools menu's title in the menu bar (client coordinates of the main window).
+TOOLS_MENU_X = 225
+MENU_BAR_Y = 11
+UNZIP_ITEM_Y = 113  # Tools > Unzip..., the fourth item
+
+
+def files_below(root):
+    """Every regular file below root, by its path relative to root."""
+    out = set()
+    for folder, _, names in os.walk(root):
+        for n in names:
+            out.add(os.path.relpath(os.path.join(folder, n), root))
+    return out
+
+
+def wait_for(what, condition, timeout=30):
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.2)
+    check(False, "%s within %d s" % (what, timeout))
+
+
+def j_unzip_arj_from_list(j):
+    """An ARJ archive selected in the list, Tools > Unzip..., Extract: the files land beside the
+    archive with the bytes `arj x` writes."""
+    check(os.path.exists(ARJ), "%s is not installed" % ARJ)
+    src = os.path.join(j.work, "src")
+    os.makedirs(os.path.join(src, "sub", "deeper"))
+    with open(os.path.join(src, "top.txt"), "w") as f:
+        f.write("".join("line %d of the top file\n" % i for i in range(400)))
+    with open(os.path.join(src, "sub", "deeper", "data.bin"), "wb") as f:
+        f.write(bytes((i * 7919) % 251 for i in range(60000)))
+    archive = os.path.join(j.files, "packed.arj")
+    subprocess.run([ARJ, "a", "-r", "-y", archive, "*"], cwd=src, check=True, stdout=subprocess.DEVNULL)
+    ref = os.path.join(j.work, "ref")
+    os.makedirs(ref)
+    subprocess.run([ARJ, "x", "-y", archive], cwd=ref, check=True, stdout=subprocess.DEVNULL)
+    expected = files_below(ref)
+    check(expected == {"top.txt", os.path.join("sub", "deeper", "data.bin")}, "arj x wrote %s" % sorted(expected))
+
+    run = Orvix(j, [j.files], label="list")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    # The folder's one row: select it, then Tools > Unzip...
+    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+    time.sleep(0.5 * SLOW)
+    # Tools shares its mnemonic with FTP: the menu and its item are clicked.
+    d.click(x + TOOLS_MENU_X, y + MENU_BAR_Y)
+    j.shot("tools-menu")
+    d.click(x + TOOLS_MENU_X + 25, y + UNZIP_ITEM_Y)
+    wait_for("the UnZip Files dialog", lambda: d.windows("^UnZip Files$"))
+    j.shot("unzip-dialog")
+    # Extract is the dialog's default button; the empty folder text means the archive's folder.
+    d.xdo("windowactivate", "--sync", d.windows("^UnZip Files$")[-1])
+    d.key("Return")
+    wait_for("the extracted files", lambda: expected <= files_below(j.files))
+    wait_for("the dialog to close after its run", lambda: not d.windows("^UnZip Files$"))
+    j.shot("extracted")
+    for rel in sorted(expected):
+        check(filecmp.cmp(os.path.join(ref, rel), os.path.join(j.files, rel), shallow=False),
+              "%s differs from what arj x wrote" % rel)
+    run.terminate()
+    run.wait_exit()
+
+
+JOURNEYS = {
+    "unzip_arj_from_list": j_unzip_arj_from_list,
+}
