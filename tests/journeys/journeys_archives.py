@@ -9,10 +9,14 @@ import time
 from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check
 
 ARJ = "/usr/bin/arj"
+UNZIP = "/usr/bin/unzip"
 # The Tools menu's title in the menu bar (client coordinates of the main window).
 TOOLS_MENU_X = 225
 MENU_BAR_Y = 11
 UNZIP_ITEM_Y = 113  # Tools > Unzip..., the fourth item
+ZIP_ITEM_Y = 88  # Tools > Zip..., the third
+FOLDERS_BUTTON_X, FOLDERS_BUTTON_Y = 44, 41  # the Folders button of the main tool bar
+BOX_ITEM_X, BOX_ITEM_Y = 95, 134  # the tree's third row: a folder in the home folder
 
 
 def files_below(root):
@@ -78,6 +82,51 @@ def j_unzip_arj_from_list(j):
     run.wait_exit()
 
 
+
+
+def j_zip_folder_from_tree(j):
+    """The folder tree shown, its folder selected, Tools > Zip...: the Zip dialog packs the folder
+    into an archive that unzip lists with the folder's files."""
+    # Below the home folder, which the tree shows near its top.
+    box = os.path.join(j.home, "box")
+    os.makedirs(box)
+    for name, text in (("one.txt", "first file\n"), ("two.txt", "second file\n" * 50)):
+        with open(os.path.join(box, name), "w") as f:
+            f.write(text)
+    run = Orvix(j, [box], label="tree")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    d.click(x + FOLDERS_BUTTON_X, y + FOLDERS_BUTTON_Y)
+    time.sleep(2.0 * SLOW)
+    j.shot("tree")
+    # The tree shows Desktop, Home and below it "box", selected; a click on it gives the tree
+    # the focus, and the Tools menu's Zip... is the tree's.
+    d.click(x + BOX_ITEM_X, y + BOX_ITEM_Y)
+    d.click(x + TOOLS_MENU_X, y + MENU_BAR_Y)
+    j.shot("tools-menu")
+    d.click(x + TOOLS_MENU_X + 25, y + ZIP_ITEM_Y)
+    wait_for("the Zip dialog", lambda: d.windows("^Zip Files and Folders$"))
+    j.shot("zip-dialog")
+    # Zip is the default button; the archive's default name is the folder's, beside it.
+    d.xdo("windowactivate", "--sync", d.windows("^Zip Files and Folders$")[-1])
+    d.key("Return")
+    archive = box + ".zip"
+    wait_for("the dialog to close after its run", lambda: not d.windows("^Zip Files and Folders$"))
+    check(os.path.exists(archive), "no %s was written" % archive)
+    names = subprocess.run([UNZIP, "-Z1", archive], stdout=subprocess.PIPE, text=True, check=True).stdout.split()
+    files = sorted(n for n in names if not n.endswith("/"))
+    check([os.path.basename(n) for n in files] == ["one.txt", "two.txt"], "the archive holds %s" % names)
+    for n in files:
+        got = subprocess.run([UNZIP, "-p", archive, n], stdout=subprocess.PIPE, check=True).stdout
+        with open(os.path.join(box, os.path.basename(n)), "rb") as f:
+            check(got == f.read(), "%s in the archive differs from the file" % n)
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "unzip_arj_from_list": j_unzip_arj_from_list,
+    "zip_folder_from_tree": j_zip_folder_from_tree,
 }
