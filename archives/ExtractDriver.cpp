@@ -134,8 +134,8 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     if (dest.empty()) dest = DestinationFolder(mode);
     if (dest.empty()) return Fail(0, "cannot make the temporary folder");
     if (IsZipEngineKind(source_.kind)) return ExtractZip(entry, dest);
-    KindEntryResult r =
-        ExtractKindEntry(run_->readers, source_.kind, source_.archive, entry, position, true, dest, run_->budget, limits_);
+    KindEntryResult r = ExtractKindEntry(run_->readers, source_.kind, source_.archive, entry, position, true, dest,
+                                         run_->budget, limits_);
     if (!r.ok) return Fail(r.failText, r.error);
     extracted_ = r.written;
     return true;

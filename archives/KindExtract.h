@@ -44,7 +44,6 @@ bool IsZipEngineKind(int32_t kind);
 // kinds fail.
 KindEntryResult ExtractKindEntry(KindReaders& readers, int32_t kind, const std::filesystem::path& archive,
                                  const ZIPINFO& entry, size_t position, bool keepFolders,
-                                 const std::filesystem::path& dest, ExtractBudget& budget,
-                                 const ExtractLimits& limits);
+                                 const std::filesystem::path& dest, ExtractBudget& budget, const ExtractLimits& limits);
 
 }  // namespace orv::archives

@@ -443,8 +443,8 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
         ++extracted_;
         return kUnzipOk;
     }
-    KindEntryResult r =
-        ExtractKindEntry(reader.readers, reader.kind, reader.archive, entry, position, keep, dest, reader.budget, limits_);
+    KindEntryResult r = ExtractKindEntry(reader.readers, reader.kind, reader.archive, entry, position, keep, dest,
+                                         reader.budget, limits_);
     if (!r.ok) {
         if (Cancelled()) return kUnzipCancelled;
         std::string text = LoadResourceText(r.failText);

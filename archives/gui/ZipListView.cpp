@@ -46,7 +46,7 @@ int MenuId(int command) {
 // nullopt for other commands.
 std::optional<uint32_t> OpenTypeOfCommand(int command) {
     static constexpr std::pair<int, uint32_t> kOpenCommands[] = {
-        {kCmdOpenAsDefault, 0}, {kCmdOpenAsText, 550},      {kCmdOpenAsHtml, 557},
+        {kCmdOpenAsDefault, 0},    {kCmdOpenAsText, 550},      {kCmdOpenAsHtml, 557},
         {kCmdOpenAsResource, 504}, {kCmdOpenMediaPlayer, 500}, {kCmdOpenActiveX, 501},
     };
     for (const auto& [id, type] : kOpenCommands)
@@ -434,7 +434,8 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");
     const bool any = !SelectedRows().empty() && model_.HasBlock();
     menu.Enable(MenuId(kCmdOpenAsDefault), any);
-    for (int id : {kCmdOpenAsText, kCmdOpenAsHtml, kCmdOpenAsResource, kCmdOpenMediaPlayer}) menu.Enable(MenuId(id), any);
+    for (int id : {kCmdOpenAsText, kCmdOpenAsHtml, kCmdOpenAsResource, kCmdOpenMediaPlayer})
+        menu.Enable(MenuId(id), any);
     if (types) {
         // The file-type popups are enabled with a selected entry.
         for (wxMenuItem* group : types->GetMenuItems())

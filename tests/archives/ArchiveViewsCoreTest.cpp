@@ -585,19 +585,25 @@ TEST(ExtractRun, LhaArjUuencodeBinHexAndMailWriteWhatTheirToolsWrite) {
         {"a.lzh",
          [&](const fs::path& a) {
 #ifdef ORV_LHA_WRITER_JAR
-             std::vector<std::string> argv = {"/usr/bin/java", "-cp",
-                                              std::string(ORV_LHA_WRITER_JAR) + ":" + ORV_JLHA_JAR,
-                                              "LhaWriter", a.string(), "-lh5-", "2"};
+             std::vector<std::string> argv = {
+                 "/usr/bin/java", "-cp", std::string(ORV_LHA_WRITER_JAR) + ":" + ORV_JLHA_JAR, "LhaWriter", a.string(),
+                 "-lh5-",         "2"};
              argv.insert(argv.end(), files.begin(), files.end());
              RunTool(argv, src);
 #else
              ADD_FAILURE() << "the LHA writer was not built (java and libjlha-java)";
 #endif
          },
-         [](const fs::path& a, const fs::path& ref) { RunTool({"/usr/bin/lha", "x", a.string()}, ref); }},
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/lha", "x", a.string()}, ref);
+         }},
         {"a.arj",
-         [&](const fs::path& a) { RunTool({"/usr/bin/arj", "a", "-r", "-y", a.string(), "*"}, src); },
-         [](const fs::path& a, const fs::path& ref) { RunTool({"/usr/bin/arj", "x", "-y", a.string()}, ref); }},
+         [&](const fs::path& a) {
+             RunTool({"/usr/bin/arj", "a", "-r", "-y", a.string(), "*"}, src);
+         },
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/arj", "x", "-y", a.string()}, ref);
+         }},
         // Two sections with text between them; uudecode takes one section a file.
         {"a.uue",
          [&](const fs::path& a) {
@@ -615,12 +621,17 @@ TEST(ExtractRun, LhaArjUuencodeBinHexAndMailWriteWhatTheirToolsWrite) {
          [&](const fs::path& a) {
              WriteFile(a, Capture({"/bin/sh", "-c", "cd \"$0\" && exec /usr/bin/binhex -d top.txt", src.string()}));
          },
-         [](const fs::path& a, const fs::path& ref) { RunTool({"/usr/bin/hexbin", "-d", a.string()}, ref); }, ".data"},
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/hexbin", "-d", a.string()}, ref);
+         },
+         ".data"},
         {"a.eml",
          [&](const fs::path& a) {
              RunTool({"/usr/bin/mpack", "-s", "data", "-o", a.string(), "sub/deeper/data.bin"}, src);
          },
-         [](const fs::path& a, const fs::path& ref) { RunTool({"/usr/bin/munpack", "-q", a.string()}, ref); }},
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/munpack", "-q", a.string()}, ref);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -677,7 +688,8 @@ TEST(ExtractRun, ARefusedEntryIsReportedAndTheRunGoesOn) {
          {"symlink.txt", "dirlink"}},
         {lha / "symlink1.lzh", {{"foo.txt", "hello world\n"}}, "1 of 2 extracted", {"foo.txt|bar.txt"}},
         {rar / "rar5-encrypted.rar",
-         {{"a.txt", member(rar / "rar5-encrypted.rar", "a.txt")}, {"c.txt", member(rar / "rar5-encrypted.rar", "c.txt")}},
+         {{"a.txt", member(rar / "rar5-encrypted.rar", "a.txt")},
+          {"c.txt", member(rar / "rar5-encrypted.rar", "c.txt")}},
          "2 of 4 extracted",
          {"b.txt", "d.txt"}},
     };

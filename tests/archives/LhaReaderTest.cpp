@@ -513,8 +513,8 @@ TEST(LhaHeaderTest, LinkEntriesMakeNothingWhateverTheirMode) {
     for (const auto& [label, mode] : modes) {
         SCOPED_TRACE(label);
         const fs::path archive = dir / "link.lzh";
-        WriteFile(archive, Level2("-lhd-", "", 'U', {{0x01, "symlink1|.."}, {0x50, mode}}, 0) +
-                               Stored0("after.txt", "after"));
+        WriteFile(archive,
+                  Level2("-lhd-", "", 'U', {{0x01, "symlink1|.."}, {0x50, mode}}, 0) + Stored0("after.txt", "after"));
         const auto names = ListedNames(archive);
         ASSERT_EQ(names.size(), 2u);
         const fs::path out = dir / "out" / label;

@@ -37,6 +37,19 @@ def wait_for(what, condition, timeout=30):
     check(False, "%s within %d s" % (what, timeout))
 
 
+def run_tools_dialog(j, x, y, item_y, title):
+    """Tools > the item at item_y (Tools shares its mnemonic with FTP: menu and item are clicked),
+    then Return in the dialog titled `title` once it is up."""
+    d = j.display
+    d.click(x + TOOLS_MENU_X, y + MENU_BAR_Y)
+    j.shot("tools-menu")
+    d.click(x + TOOLS_MENU_X + 25, y + item_y)
+    wait_for("the %s dialog" % title, lambda: d.windows("^%s$" % title))
+    j.shot("dialog")
+    d.xdo("windowactivate", "--sync", d.windows("^%s$" % title)[-1])
+    d.key("Return")
+
+
 def j_unzip_arj_from_list(j):
     """An ARJ archive selected in the list, Tools > Unzip..., Extract: the files land beside the
     archive with the bytes `arj x` writes."""
@@ -63,15 +76,8 @@ def j_unzip_arj_from_list(j):
     # The folder's one row: select it, then Tools > Unzip...
     d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
     time.sleep(0.5 * SLOW)
-    # Tools shares its mnemonic with FTP: the menu and its item are clicked.
-    d.click(x + TOOLS_MENU_X, y + MENU_BAR_Y)
-    j.shot("tools-menu")
-    d.click(x + TOOLS_MENU_X + 25, y + UNZIP_ITEM_Y)
-    wait_for("the UnZip Files dialog", lambda: d.windows("^UnZip Files$"))
-    j.shot("unzip-dialog")
     # Extract is the dialog's default button; the empty folder text means the archive's folder.
-    d.xdo("windowactivate", "--sync", d.windows("^UnZip Files$")[-1])
-    d.key("Return")
+    run_tools_dialog(j, x, y, UNZIP_ITEM_Y, "UnZip Files")
     wait_for("the extracted files", lambda: expected <= files_below(j.files))
     wait_for("the dialog to close after its run", lambda: not d.windows("^UnZip Files$"))
     j.shot("extracted")
@@ -104,14 +110,8 @@ def j_zip_folder_from_tree(j):
     # The tree shows Desktop, Home and below it "box", selected; a click on it gives the tree
     # the focus, and the Tools menu's Zip... is the tree's.
     d.click(x + BOX_ITEM_X, y + BOX_ITEM_Y)
-    d.click(x + TOOLS_MENU_X, y + MENU_BAR_Y)
-    j.shot("tools-menu")
-    d.click(x + TOOLS_MENU_X + 25, y + ZIP_ITEM_Y)
-    wait_for("the Zip dialog", lambda: d.windows("^Zip Files and Folders$"))
-    j.shot("zip-dialog")
     # Zip is the default button; the archive's default name is the folder's, beside it.
-    d.xdo("windowactivate", "--sync", d.windows("^Zip Files and Folders$")[-1])
-    d.key("Return")
+    run_tools_dialog(j, x, y, ZIP_ITEM_Y, "Zip Files and Folders")
     archive = box + ".zip"
     wait_for("the dialog to close after its run", lambda: not d.windows("^Zip Files and Folders$"))
     check(os.path.exists(archive), "no %s was written" % archive)
