@@ -47,7 +47,7 @@ int MenuId(int command) {
 std::optional<uint32_t> OpenTypeOfCommand(int command) {
     static constexpr std::pair<int, uint32_t> kOpenCommands[] = {
         {kCmdOpenAsDefault, 0},    {kCmdOpenAsText, 550},      {kCmdOpenAsHtml, 557},
-        {kCmdOpenAsResource, 504}, {kCmdOpenMediaPlayer, 500}, {kCmdOpenActiveX, 501},
+        {kCmdOpenAsResource, 504}, {kCmdOpenMediaPlayer, 500},
     };
     for (const auto& [id, type] : kOpenCommands)
         if (id == command) return type;
@@ -429,6 +429,7 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     menu.Append(MenuId(kCmdMailEntries), "Send Files via E-mai&l...");
     menu.Append(MenuId(kCmdReload), "&Reload");
     menu.Append(MenuId(kCmdPrint), "&Print...");
+    menu.Append(MenuId(kCmdPrintDirect), "Print Director&ly");
     menu.Append(MenuId(kCmdPrintPreview), "Print File List Pre&view");
     menu.AppendSeparator();
     menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");

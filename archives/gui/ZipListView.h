@@ -44,7 +44,6 @@ enum ArchiveViewCommand : int {
     kCmdOpenAsHtml = 43846,
     kCmdOpenAsResource = 43834,
     kCmdOpenMediaPlayer = 43381,
-    kCmdOpenActiveX = 40962,
     kCmdPrintDirect = 57608,
     kCmdExtract = 43558,
     kCmdReload = 43064,
