@@ -149,6 +149,8 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     // the lists that show where it was made.
     const auto shell = AttachTreeShell(pane->Tree(), plat::shell::DefaultRoots());
     shell->onLabelEdit = w.labelEdit;
+    shell->openZipDialog = w.openZipDialog;
+    shell->zipDialogOpen = w.zipDialogOpen;
     shell->onNewFolder = [listOf](const std::string& path) {
         for (int index : {0, 1})
             if (CListPane* list = listOf(index)) list->List().RememberNewFolder(path);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/core/Panes.h"
 
@@ -33,6 +34,9 @@ struct FolderTreeWiring {
     std::function<void(bool active)> labelEdit;
     // A file the FTP file view downloaded to look at: opened in the viewer of the type code.
     std::function<void(const std::string& path, uint16_t typeCode)> openDownloaded;
+    // The tree's Zip: the program's Zip dialog over the tree for the paths, and whether it is open.
+    std::function<bool(const std::vector<std::string>& paths, wxWindow* over)> openZipDialog;
+    std::function<bool()> zipDialogOpen;
     ProcessDefaults* defaults = nullptr;
     AppSharedState* shared = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <wx/treebook.h>
 #include <wx/utils.h>
 
+#include "browser/TreeCommands.h"
 #include "browser/gui/TreePane.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
@@ -209,6 +210,9 @@ CommandSnapshot CMainFrame::Snapshot() {
     s.scannerReady = false;
     s.listHasSelection = CommandListPane() != nullptr;
     s.zipDialogOpen = zipDialog_ != nullptr;
+    if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
+        treePane && IsInside(wxWindow::FindFocus(), treePane))
+        if (CTreeShell* shell = TreeShellOf(treePane->Tree())) s.treeCanZip = shell->Enabled(kCmdTreeZip);
     s.unzipDialogOpen = unzipDialog_ != nullptr;
     s.scannerSourceSelected = false;
     return s;
@@ -727,6 +731,12 @@ bool CMainFrame::OpenZipDialogForList(bool unzip) {
     else
         slot = archives::gui::OpenZipFilesDialog(over, context, files.Paths());
     return slot != nullptr;
+}
+
+bool CMainFrame::OpenZipDialogFor(const std::vector<std::filesystem::path>& paths, wxWindow* over) {
+    if (zipDialog_ || paths.empty()) return false;
+    zipDialog_ = archives::gui::OpenZipFilesDialog(over, ArchiveGuiContextFor(nullptr), paths);
+    return zipDialog_ != nullptr;
 }
 
 bool CMainFrame::MailFiles(const std::vector<std::filesystem::path>& files) {

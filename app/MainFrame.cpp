@@ -374,6 +374,10 @@ void CMainFrame::CreatePanes() {
             request->typeCode = typeCode;
             sink_.Post(WM_OV_OPEN_FILE, 0, 0, std::move(request));
         };
+        wiring.openZipDialog = [this](const std::vector<std::string>& paths, wxWindow* over) {
+            return OpenZipDialogFor({paths.begin(), paths.end()}, over);
+        };
+        wiring.zipDialogOpen = [this] { return zipDialog_ != nullptr; };
         wiring.defaults = &ctx_.defaults;
         wiring.shared = &ctx_.state;
         return MakeFolderTreePane(this, ctx_.profile, std::move(wiring));
@@ -805,6 +809,7 @@ archives::gui::ArchiveGuiContext CMainFrame::ArchiveGuiContextFor(wxWindow* view
                nullptr;
     };
     c.addTempFile = [this](const std::filesystem::path& file) { ctx_.tempFiles.Add(file); };
+    c.buildFileTypeMenu = [this](wxMenu* menu) { BuildFileTypeMenu(menu); };
     c.mailFiles = [this](const std::vector<std::filesystem::path>& files) { return MailFiles(files); };
     if (auto* frame = dynamic_cast<ViewerChildFrame*>(viewParent)) {
         c.setStatus = [frame](const std::vector<std::string>& texts, const std::filesystem::path&) {

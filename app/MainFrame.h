@@ -123,6 +123,8 @@ public:
     // Zip... and Unzip... over the selected rows of the file list that has the focus: the
     // modeless dialog, one of each kind at a time. False when nothing was opened.
     bool OpenZipDialogForList(bool unzip);
+    // The Zip dialog for these paths over `over` (the folder tree's Zip); false when one is open.
+    bool OpenZipDialogFor(const std::vector<std::filesystem::path>& paths, wxWindow* over);
     // The file list the Zip and Unzip commands act on: null when none has selected rows.
     CListPane* CommandListPane();
     // The preference sheet (11 pages in a tree); the pages store their settings on OK.

@@ -1,14 +1,7 @@
 #include "archives/ExtractDriver.h"
 
-#include "archives/RarLibrary.h"
+#include "archives/KindExtract.h"
 #include "archives/ZipEngine.h"
-#include "archives/formats/ArjReader.h"
-#include "archives/formats/LhaReader.h"
-#include "archives/formats/BinHexReader.h"
-#include "archives/formats/CabReader.h"
-#include "archives/formats/GzipReader.h"
-#include "archives/formats/TarReader.h"
-#include "archives/formats/UuencodeReader.h"
 #include "archives/mail/MimeMessage.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -38,9 +31,7 @@ struct ExtractDriver::Run {
     explicit Run(const ExtractLimits& limits) : budget(limits) {}
     ExtractBudget budget;
     std::optional<UnzipCommandRecord> zip;  // keeps the ZIP session open
-    std::unique_ptr<TarArchive> tar;
-    std::unique_ptr<RarExtractor> rar;
-    std::unique_ptr<CabExtractor> cab;
+    KindReaders readers;
     fs::path dest[2];  // the destination folder of each mode, made once
 };
 
@@ -142,51 +133,11 @@ bool ExtractDriver::ExtractInRun(size_t position, int mode) {
     fs::path& dest = run_->dest[mode == kExtractToArchiveFolder ? 1 : 0];
     if (dest.empty()) dest = DestinationFolder(mode);
     if (dest.empty()) return Fail(0, "cannot make the temporary folder");
-    ExtractBudget& budget = run_->budget;
-    std::string error;
-    fs::path written;
-    const fs::path& archive = source_.archive;
-    switch (source_.kind) {
-    case kArchiveUuencode:
-        if (!ExtractUuencodeSection(archive, dest, int(position), budget, &written, &error)) return Fail(65214, error);
-        break;
-    case kArchiveBinHex:
-        if (!ExtractBinHexFile(archive, dest, budget, &written, &error)) return Fail(65305, error);
-        break;
-    case kArchiveMime:
-        if (!mail::ExtractMimePart(archive, int(entry.index), dest, budget, &written, &error))
-            return Fail(65298, error);
-        break;
-    case kArchiveArj:
-        if (!ExtractArjEntry(archive, int(position), true, dest, budget, &written, &error)) return Fail(65313, error);
-        break;
-    case kArchiveLha:
-        if (!ExtractLhaEntry(archive, entry.name, int(position), true, dest, budget, &written, &error))
-            return Fail(65314, error);
-        break;
-    case kArchiveGzip: {
-        GzipReader reader(limits_);
-        std::string name = entry.name;
-        if (!reader.ExtractGzipFile(archive, name, dest, &written, &budget)) return Fail(65302, reader.LastError());
-        break;
-    }
-    case kArchiveTar:
-        if (!run_->tar) run_->tar = std::make_unique<TarArchive>(archive);
-        if (!run_->tar->Extract(entry.name, int(position), true, dest, budget, &written, &error))
-            return Fail(65303, error);
-        break;
-    case kArchiveRar:
-        if (!run_->rar) run_->rar = std::make_unique<RarExtractor>(archive);
-        if (!run_->rar->Extract(entry.name, int(position), true, dest, budget, &written, &error))
-            return Fail(65315, error);
-        break;
-    case kArchiveCab:
-        if (!run_->cab) run_->cab = std::make_unique<CabExtractor>(archive);
-        if (!run_->cab->Extract(int(position), true, dest, budget, &written, &error)) return Fail(65312, error);
-        break;
-    default: return ExtractZip(entry, dest);
-    }
-    extracted_ = written;
+    if (IsZipEngineKind(source_.kind)) return ExtractZip(entry, dest);
+    KindEntryResult r = ExtractKindEntry(run_->readers, source_.kind, source_.archive, entry, position, true, dest,
+                                         run_->budget, limits_);
+    if (!r.ok) return Fail(r.failText, r.error);
+    extracted_ = r.written;
     return true;
 }
 

@@ -7,12 +7,9 @@
 #include <memory>
 
 #include "archives/ArchiveListing.h"
-#include "archives/RarLibrary.h"
+#include "archives/KindExtract.h"
 #include "archives/ZipCommandRecords.h"
 #include "archives/ZipEngine.h"
-#include "archives/formats/CabReader.h"
-#include "archives/formats/GzipReader.h"
-#include "archives/formats/TarReader.h"
 #include "common/Notifier.h"
 #include "common/ProgressSink.h"
 #include "common/ResourceText.h"
@@ -125,6 +122,28 @@ bool ExtractFailureHasBox(int reportedCode, bool decryptProblem) {
     }
 }
 
+// The results after which no further entry of the archive can come out: it cannot be opened
+// or read, or memory ran out.
+bool EndsTheRun(int result) {
+    switch (result) {
+    case kUnzipUnexpectedEnd:
+    case 3:
+    case kUnzipOutOfMemory:
+    case 5:
+    case kUnzipOpenError: return true;
+    default: return false;
+    }
+}
+
+// "n of m extracted", then the reason of each refused entry (the first ten, then how many more).
+std::string RefusalReport(size_t extracted, size_t total, const std::vector<std::string>& reasons) {
+    constexpr size_t kShown = 10;
+    std::string text = std::to_string(extracted) + " of " + std::to_string(total) + " extracted";
+    for (size_t i = 0; i < reasons.size() && i < kShown; ++i) text += "\n" + reasons[i];
+    if (reasons.size() > kShown) text += "\n(" + std::to_string(reasons.size() - kShown) + " more)";
+    return text;
+}
+
 int StatusCallback(const std::string& text, uint32_t, void* user) {
     auto* progress = static_cast<ProgressSink*>(user);
     if (!progress) return 0;
@@ -198,8 +217,7 @@ struct ExtractRun::Reader {
     int32_t kind;
     ExtractBudget budget;
     std::optional<UnzipCommandRecord> zip;
-    std::unique_ptr<TarArchive> tar;
-    std::unique_ptr<RarExtractor> rar;
+    KindReaders readers;
 };
 
 ExtractRun::ExtractRun(UnzipSettings settings, ProgressSink* progress, ExtractLimits limits)
@@ -281,16 +299,44 @@ int ExtractRun::ExtractEntries(const fs::path& archive, int32_t kind, const List
         progress_->SetRange(0, int64_t(chosen.size()));
         progress_->SetPos(0);
     }
+    refused_.clear();
+    const size_t extractedBefore = extracted_;
+    int firstFailure = kUnzipOk;
     for (size_t k = 0; k < chosen.size(); ++k) {
         if (Cancelled()) return kUnzipCancelled;
         if (chosen[k] >= block.size()) return kUnzipIndexOutOfBounds;
         const ZIPINFO& entry = block[chosen[k]];
         if (progress_) progress_->SetStatus(ExtractingStatusText(k + 1, chosen.size(), entry.name));
         int rc = ExtractOne(reader, entry, chosen[k], dest);
-        if (rc != kUnzipOk) return Cancelled() ? kUnzipCancelled : rc;
+        if (Cancelled()) return kUnzipCancelled;
+        if (rc != kUnzipOk) {
+            // A refused entry is skipped with its reason; the others still come out. A failure
+            // of the whole archive or of the disk ends the run.
+            refused_.push_back(detail_);
+            if (firstFailure == kUnzipOk) firstFailure = rc;
+            if (EndsTheRun(rc)) break;
+        }
         if (progress_) progress_->SetPos(int64_t(k + 1));
     }
-    return Cancelled() ? kUnzipCancelled : kUnzipOk;
+    if (firstFailure == kUnzipOk) return kUnzipOk;
+    if (chosen.size() == 1) {
+        ShowZipFailure(reader, firstFailure);
+        return firstFailure;
+    }
+    detail_ = RefusalReport(extracted_ - extractedBefore, chosen.size(), refused_);
+    return firstFailure;
+}
+
+void ExtractRun::ShowZipFailure(Reader& reader, int result) {
+    if (!reader.zip || !messageCallback_ || Cancelled()) return;
+    // The engine's calls ran without the callback (a wrong code is asked again, not
+    // reported); the run's outcome is reported once, here.
+    UnzipCommandRecord& r = *reader.zip;
+    r.messageCallback = messageCallback_;
+    r.operation.owner = messageOwner_;
+    const int code = ReportUnzipResult(r, result);
+    r.messageCallback = nullptr;
+    errorShown_ = ExtractFailureHasBox(code, r.operation.decryptProblem != 0);
 }
 
 int ExtractRun::ExtractArchive(const fs::path& archive) {
@@ -365,15 +411,6 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
             }
             if (rc != kUnzipOk) {
                 detail_ = entry.name + ": " + (r.errorDetail.empty() ? UnzipErrorText(rc) : r.errorDetail);
-                if (messageCallback_ && !Cancelled()) {
-                    // The engine's calls ran without the callback (a wrong code is asked again,
-                    // not reported); the run's outcome is reported once, here.
-                    r.messageCallback = messageCallback_;
-                    r.operation.owner = messageOwner_;
-                    const int code = ReportUnzipResult(r, rc);
-                    r.messageCallback = nullptr;
-                    errorShown_ = ExtractFailureHasBox(code, r.operation.decryptProblem != 0);
-                }
                 return rc;
             }
             break;
@@ -403,47 +440,21 @@ int ExtractRun::ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position
                 return kUnzipCreateOutputError;
             }
         }
+        ++extracted_;
         return kUnzipOk;
     }
-    bool ok = false;
-    unsigned failText = 0;
-    switch (reader.kind) {
-    case kArchiveTar:
-        if (!reader.tar) reader.tar = std::make_unique<TarArchive>(reader.archive);
-        ok = reader.tar->Extract(entry.name, int(position), keep, dest, reader.budget, &written, &error);
-        failText = 65303;
-        break;
-    case kArchiveRar:
-        if (!reader.rar) reader.rar = std::make_unique<RarExtractor>(reader.archive);
-        ok = reader.rar->Extract(entry.name, int(position), keep, dest, reader.budget, &written, &error);
-        failText = 65315;
-        break;
-    case kArchiveCab:
-        ok = ExtractCabEntry(reader.archive, dest, int(position), keep, reader.budget, &written, &error);
-        failText = 65312;
-        break;
-    case kArchiveGzip: {
-        GzipReader gz(limits_);
-        std::string name = entry.name;
-        ok = gz.ExtractGzipFile(reader.archive, name, dest, &written, &reader.budget);
-        if (!ok) error = gz.LastError();
-        failText = 65302;
-        break;
-    }
-    case kArchiveUuencode: failText = 65214; break;
-    case kArchiveBinHex: failText = 65305; break;
-    case kArchiveMime: failText = 65298; break;
-    case kArchiveArj: failText = 65313; break;
-    case kArchiveLha: failText = 65314; break;
-    default: failText = 65315; break;
-    }
-    if (!ok) {
+    KindEntryResult r = ExtractKindEntry(reader.readers, reader.kind, reader.archive, entry, position, keep, dest,
+                                         reader.budget, limits_);
+    if (!r.ok) {
         if (Cancelled()) return kUnzipCancelled;
-        std::string text = LoadResourceText(failText);
-        detail_ = entry.name + ": " + (error.empty() ? text : text + ": " + error);
+        std::string text = LoadResourceText(r.failText);
+        std::string reason = r.error.empty() ? text : r.error;
+        // Most readers' reasons begin with the entry's name already.
+        const bool named = reason.rfind(entry.name, 0) == 0 || reason.rfind(SlashName(entry.name), 0) == 0;
+        detail_ = named ? reason : entry.name + ": " + reason;
         return reader.budget.LimitHit() ? kUnzipDiskFull : kUnzipCreateOutputError;
     }
-    if (!written.empty()) written_.insert(written);
+    if (!r.written.empty()) written_.insert(r.written);
     ++extracted_;
     return kUnzipOk;
 }

@@ -93,8 +93,10 @@ public:
 
     // Extracts the entries at `positions` of a listed archive (all entries when empty) into
     // the destination of the settings. Returns an UnzipResult: 0, kUnzipCancelled (48) when the
-    // sink was cancelled or a question answered Cancel, else the failing entry's result with
-    // ErrorDetail() naming it.
+    // sink was cancelled or a question answered Cancel, else the first failing entry's result.
+    // An entry that fails or is refused (a link, an unsafe name, damage) is skipped and the run
+    // goes on; ErrorDetail() then reports "n of m extracted" and each reason (a run of one entry:
+    // that entry's reason). A failure that leaves no entry readable ends the run.
     int ExtractEntries(const std::filesystem::path& archive, int32_t kind, const ListingBlock& block,
                        const std::vector<size_t>& positions);
     // Lists the archive (any kind) and extracts all of it.
@@ -106,6 +108,8 @@ public:
     int Overwrite() const { return settings_.overwrite; }
     size_t Extracted() const { return extracted_; }
     size_t Skipped() const { return skipped_; }
+    // The reasons of the entries the last ExtractEntries refused, in order.
+    const std::vector<std::string>& Refused() const { return refused_; }
 
 private:
     struct Reader;
@@ -113,6 +117,7 @@ private:
     std::optional<CodeAnswer> AskCode(const std::string& entryName);
     int ExtractOne(Reader& reader, const ZIPINFO& entry, size_t position, const std::filesystem::path& dest);
     bool Cancelled() const;
+    void ShowZipFailure(Reader& reader, int result);
 
     UnzipSettings settings_;
     ProgressSink* progress_;
@@ -129,6 +134,7 @@ private:
     std::optional<std::time_t> entryTime_;  // the current entry's time (Overwrite older)
     const ZIPINFO* entry_ = nullptr;        // the current entry (the replace question shows it)
     std::string detail_;
+    std::vector<std::string> refused_;
     size_t extracted_ = 0, skipped_ = 0;
 };
 

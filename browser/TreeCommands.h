@@ -32,7 +32,7 @@ struct TreeCommandState {
     bool focusIsFileSystem = false;
     bool clipboardHasFiles = false;
     bool programFolderKnown = false;
-    bool zipAvailable = false;  // the archive views are part of the program
+    bool zipAvailable = false;  // the program has given the tree its Zip dialog
     bool zipDialogOpen = false;
 };
 

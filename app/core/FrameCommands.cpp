@@ -101,7 +101,7 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kSelectSource: return Enabled(s.scannerReady);
     case kAcquire: return Enabled(s.scannerReady && s.scannerSourceSelected);
     // One dialog of each at a time.
-    case kZipFiles: return Enabled(s.listHasSelection && !s.zipDialogOpen);
+    case kZipFiles: return Enabled((s.listHasSelection || s.treeCanZip) && !s.zipDialogOpen);
     case kUnzipFiles: return Enabled(s.listHasSelection && !s.unzipDialogOpen);
     default: return std::nullopt;
     }

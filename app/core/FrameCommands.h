@@ -151,6 +151,7 @@ struct CommandSnapshot {
     bool scannerSourceSelected = false;
 
     bool listHasSelection = false;  // the file list with the focus has selected rows
+    bool treeCanZip = false;        // the folder tree has the focus and its Zip is enabled
     bool zipDialogOpen = false;
     bool unzipDialogOpen = false;
 };

@@ -430,10 +430,12 @@ bool CabExtractor::Extract(int n, bool keepFolders, const fs::path& destFolder, 
         std::string reason = sys.limitHit                ? LimitExceededText()
                              : rc == MSPACK_ERR_CHECKSUM ? "checksum error"
                                                          : "the entry's data is damaged";
+        // The message is made first: `want` lives in the state that the reset below frees.
+        std::string message = want.name + ": " + reason;
         // The next entry starts from a fresh decompressor, not from state a failure left.
         out.Abort();
         state_ = std::make_unique<State>();
-        return fail(want.name + ": " + reason);
+        return fail(std::move(message));
     }
     // DOS date and time, taken as local time.
     struct tm tm {};

@@ -294,6 +294,10 @@ bool ExtractLhaEntry(const fs::path& archive, const std::string& name, int posit
     if (!EqualsIgnoringAsciiCase(shown, name)) return fail("no such entry");
 
     const unsigned kind = h.unixMode & 0xF000;
+    // A symbolic link: a Unix link mode, or a folder entry named "link|target", whatever mode
+    // its writer gave it. Nothing is made for it.
+    if (kind == 0xA000 || (h.method == "-lhd-" && h.name.find('|') != std::string::npos))
+        return fail(shown + ": symbolic links are not extracted");
     if (kind == 0x4000) {
         if (!keepFolders) return true;
         std::string why;

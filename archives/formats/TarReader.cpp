@@ -54,6 +54,10 @@ int64_t ParseTarOctal(size_t length, const char* text) {
     return int64_t(v);
 }
 
+namespace {
+bool ChecksumOk(const uint8_t* b);
+}
+
 TarWalker::TarWalker(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st {};
     if (fd_ && ::fstat(fd_.get(), &st) == 0) fileSize_ = uint64_t(st.st_size);
@@ -73,6 +77,18 @@ bool TarWalker::ReadData(uint64_t size, std::string& out) {
     if (size && ::pread(fd_.get(), out.data(), size_t(size), off_t(offset_)) != ssize_t(size)) return false;
     offset_ += (size + 511) / 512 * 512;
     return true;
+}
+
+// Whether `size` bytes of data follow the header just read. Links and folders often carry a
+// size with no data behind it (older writers; a hard link's size is its target's): there the
+// next block is a header or the end of the archive, not data.
+bool TarWalker::BodyFollows(uint64_t size) const {
+    const uint64_t blocks = size / 512 + (size % 512 != 0);
+    if (blocks > (fileSize_ - offset_) / 512) return false;
+    uint8_t next[512];
+    if (offset_ + 512 > fileSize_ || ::pread(fd_.get(), next, 512, off_t(offset_)) != 512) return true;
+    if (std::all_of(next, next + 512, [](uint8_t c) { return c == 0; })) return false;
+    return !ChecksumOk(next);
 }
 
 bool TarWalker::Fail(std::string why) {
@@ -241,9 +257,11 @@ bool TarWalker::ReadSparseMapFromData(TarEntry& e) {
             at += 512;
             continue;
         }
-        int64_t v = Decimal(std::string_view(text).substr(lineStart, nl - lineStart));
-        if (v < 0) return false;
+        std::string_view line = std::string_view(text).substr(lineStart, nl - lineStart);
         lineStart = nl + 1;
+        if (!line.empty() && line[0] == '#') continue;  // a comment line
+        int64_t v = Decimal(line);
+        if (v < 0) return false;
         if (count < 0) {
             if (uint64_t(v) > kMaxSegments) return false;
             count = v;
@@ -311,13 +329,17 @@ bool TarWalker::Next(TarEntry& e) {
         int64_t mode = Octal(b, 100, 8);
         e.mode = mode < 0 ? 0644 : uint32_t(mode) & 07777;
         if (type == 'S' && !ReadSparseMap(e, b)) return Fail(name + ": the sparse map is damaged");
+        bool regular = type == '\0' || type == '0' || type == '7';
+        // v7 had no folder type: a folder is a file entry whose name ends in "/".
+        if (regular && !pax.sparseSeen && !name.empty() && name.back() == '/') e.type = '5';
+        if ((e.type == '5' || e.IsLink()) && e.storedSize > 0 && !BodyFollows(e.storedSize)) e.storedSize = 0;
+        regular = regular && e.type != '5';
         e.dataOffset = offset_;
         uint64_t blocks = e.storedSize / 512 + (e.storedSize % 512 != 0);
         if (blocks > (fileSize_ - offset_) / 512)
             return Fail(name + ": its size (" + std::to_string(e.storedSize) +
                         " bytes) goes beyond the end of the archive");
         offset_ += blocks * 512;
-        bool regular = type == '\0' || type == '0' || type == '7';
         if (type == 'S') {
             e.sparse = true;
         } else if (regular && pax.sparseSeen) {

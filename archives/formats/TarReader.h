@@ -62,6 +62,7 @@ private:
     bool Fail(std::string why);
     bool ReadSparseMap(TarEntry& e, const uint8_t* header);
     bool ReadSparseMapFromData(TarEntry& e);
+    bool BodyFollows(uint64_t size) const;
     plat::UniqueFd fd_;
     uint64_t offset_ = 0;
     uint64_t fileSize_ = 0;

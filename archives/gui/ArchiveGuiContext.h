@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class wxMenu;
+
 namespace plat {
 class Profile;
 }
@@ -28,6 +30,8 @@ struct ArchiveGuiContext {
     std::function<bool(const std::filesystem::path& file, const std::string& display,
                        const std::filesystem::path& archive, uint32_t typeCode, bool forceHex)>
         openInViewer;
+    // Fills a menu with the file-type popups of the opening filters (the "Open As" commands).
+    std::function<void(wxMenu* menu)> buildFileTypeMenu;
     // Files the program deletes when it ends.
     std::function<void(const std::filesystem::path&)> addTempFile;
     // Mails the files; empty: xdg-email is started directly.

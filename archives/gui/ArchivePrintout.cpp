@@ -106,7 +106,7 @@ bool CArchiveListPrintout::OnPrintPage(int page) {
     return true;
 }
 
-void PrintArchiveList(COrvoZIPListView& view, bool preview) {
+void PrintArchiveList(COrvoZIPListView& view, bool preview, bool prompt) {
     if (preview) {
         auto* p = new wxPrintPreview(new CArchiveListPrintout(view), new CArchiveListPrintout(view));
         if (!p->IsOk()) {
@@ -120,7 +120,7 @@ void PrintArchiveList(COrvoZIPListView& view, bool preview) {
     }
     wxPrinter printer;
     CArchiveListPrintout printout(view);
-    printer.Print(&view, &printout, true);
+    printer.Print(&view, &printout, prompt);
 }
 
 }  // namespace orv::archives::gui

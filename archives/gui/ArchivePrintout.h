@@ -33,7 +33,8 @@ private:
     int pages_ = 1;
 };
 
-// Shows the print dialog and prints, or opens the preview frame.
-void PrintArchiveList(COrvoZIPListView& view, bool preview);
+// Prints (after the print dialog when `prompt`, else on the default printer at once), or opens
+// the preview frame.
+void PrintArchiveList(COrvoZIPListView& view, bool preview, bool prompt = true);
 
 }  // namespace orv::archives::gui

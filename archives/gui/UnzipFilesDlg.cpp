@@ -306,8 +306,9 @@ void CUnzipFilesDlg::Finished(int result, const std::string& detail, bool wholeA
     }
     if (result == kUnzipCancelled || result == kUnzipAppCancelled || shown) return;
     (void)wholeArchives;
-    std::string text = UnzipErrorText(result);
-    if (!detail.empty() && detail != text) text += ": " + detail;
+    // The run's own detail names the entry and its reason, or tells "n of m extracted" with
+    // the reason of each entry left out.
+    std::string text = detail.empty() ? UnzipErrorText(result) : detail;
     wxMessageBox(wxString::FromUTF8(ResourceTextWith(405, {text})), GetTitle(), wxOK | wxICON_ERROR, this);
 }
 

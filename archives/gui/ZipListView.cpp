@@ -19,6 +19,7 @@
 #include "archives/ZipRun.h"
 #include "archives/gui/UnzipFilesDlg.h"
 #include "archives/gui/ZipFilesDlg.h"
+#include "common/FileTypeCodes.h"
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
 #include "common/TempFolder.h"
@@ -39,6 +40,20 @@ constexpr int kListWindowId = 10746;
 // The toolkit's id of a command (the program's numbers go past the toolkit's menu range).
 int MenuId(int command) {
     return app::ProgramCommandIds().UiId(command, [] { return int(wxWindow::NewControlId()); });
+}
+
+// The type code an open command hands the viewers (the file-type submenu's ids give theirs);
+// nullopt for other commands.
+std::optional<uint32_t> OpenTypeOfCommand(int command) {
+    static constexpr std::pair<int, uint32_t> kOpenCommands[] = {
+        {kCmdOpenAsDefault, 0},    {kCmdOpenAsText, 550},      {kCmdOpenAsHtml, 557},
+        {kCmdOpenAsResource, 504}, {kCmdOpenMediaPlayer, 500},
+    };
+    for (const auto& [id, type] : kOpenCommands)
+        if (id == command) return type;
+    if (command >= int(kFirstOpenAsCommand) && command < int(kFirstOpenAsCommand + 6 * kOpenAsCommandsPerGroup))
+        if (const uint16_t type = CommandIdToFileType(uint32_t(command))) return type;
+    return std::nullopt;
 }
 
 bool IsOpeningKey(int code) {
@@ -400,17 +415,34 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     menu.Append(MenuId(kCmdOpenAsDefault), "Open As &Default\tAlt+V");
     menu.Append(MenuId(kCmdOpenAsHex), "Open As &Hex");
     menu.Append(MenuId(kCmdOpenAsText), "Open As &Text");
+    menu.Append(MenuId(kCmdOpenAsHtml), "Open As HT&ML");
+    menu.Append(MenuId(kCmdOpenAsResource), "Open As &Resource");
+    menu.Append(MenuId(kCmdOpenMediaPlayer), "Open Using &Media Player");
+    wxMenu* types = nullptr;
+    if (context_.buildFileTypeMenu) {
+        types = new wxMenu;
+        context_.buildFileTypeMenu(types);
+        menu.AppendSubMenu(types, "Open &As");
+    }
     menu.AppendSeparator();
     menu.Append(MenuId(kCmdExtract), "&Extract...");
     menu.Append(MenuId(kCmdMailEntries), "Send Files via E-mai&l...");
     menu.Append(MenuId(kCmdReload), "&Reload");
     menu.Append(MenuId(kCmdPrint), "&Print...");
+    menu.Append(MenuId(kCmdPrintDirect), "Print Director&ly");
     menu.Append(MenuId(kCmdPrintPreview), "Print File List Pre&view");
     menu.AppendSeparator();
     menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");
     const bool any = !SelectedRows().empty() && model_.HasBlock();
     menu.Enable(MenuId(kCmdOpenAsDefault), any);
-    menu.Enable(MenuId(kCmdOpenAsText), any);
+    for (int id : {kCmdOpenAsText, kCmdOpenAsHtml, kCmdOpenAsResource, kCmdOpenMediaPlayer})
+        menu.Enable(MenuId(id), any);
+    if (types) {
+        // The file-type popups are enabled with a selected entry.
+        for (wxMenuItem* group : types->GetMenuItems())
+            if (wxMenu* sub = group->GetSubMenu())
+                for (wxMenuItem* item : sub->GetMenuItems()) item->Enable(any);
+    }
     menu.Enable(MenuId(kCmdExtract), !unzipDialog_ && model_.HasBlock());
     menu.Enable(MenuId(kCmdMailEntries), any && (context_.mailFiles || MailAvailable()));
     menu.Check(MenuId(kCmdToggleClickOpen), context_.options && context_.options->noZipPreview == 0);
@@ -421,10 +453,13 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
 }
 
 void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
-    switch (app::ProgramCommandIds().CommandOf(e.GetId())) {
-    case kCmdOpenAsDefault: OpenSelected(0); break;
+    const int command = app::ProgramCommandIds().CommandOf(e.GetId());
+    if (const std::optional<uint32_t> type = OpenTypeOfCommand(command)) {
+        OpenSelected(*type);
+        return;
+    }
+    switch (command) {
     case kCmdOpenEntry: OpenWithDesktop(); break;
-    case kCmdOpenAsText: OpenSelected(550); break;
     case kCmdOpenAsHex:
         if (!SelectedRows().empty())
             OpenSelected(502, true);
@@ -435,6 +470,7 @@ void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
     case kCmdMailEntries: MailSelected(); break;
     case kCmdReload: Reload(); break;
     case kCmdPrint: PrintArchiveList(*this, false); break;
+    case kCmdPrintDirect: PrintArchiveList(*this, false, false); break;
     case kCmdPrintPreview: PrintArchiveList(*this, true); break;
     case kCmdToggleClickOpen:
         if (context_.options) {

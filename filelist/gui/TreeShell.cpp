@@ -326,6 +326,8 @@ bool CTreeShell::Enabled(int id) const {
         s.focusIsFileSystem = (focus->attributes & kAttrFileSystem) != 0;
     s.clipboardHasFiles = id == kCmdTreePaste && ClipboardHasFiles();
     s.programFolderKnown = true;
+    s.zipAvailable = bool(openZipDialog);
+    s.zipDialogOpen = zipDialogOpen && zipDialogOpen();
     return TreeCommandEnabled(id, s);
 }
 
@@ -341,6 +343,12 @@ bool CTreeShell::RunCommand(int id) {
     case kCmdTreeNewFolder: return !NewFolder().empty();
     case kCmdTreeProperties: ShowProperties(); return true;
     case kCmdTreeEditor: OpenEditorProgram(); return true;
+    case kCmdTreeZip: {
+        // The selected folder (nothing without one).
+        const FolderTreeNode* node = tree_.Model().Node(tree_.Model().Selected());
+        if (!node || node->path.empty()) return false;
+        return openZipDialog({node->path}, &tree_);
+    }
     default: return false;
     }
 }

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/gdicmn.h>
 
 class wxTreeEvent;
+class wxWindow;
 
 #include "browser/FolderTreeModel.h"
 #include "platform/shell/ShellNamespace.h"
@@ -52,6 +54,10 @@ public:
     bool Enabled(int commandId) const;
     bool RunCommand(int commandId);
 
+    // Zip: opens the program's Zip dialog over the tree for the paths (false when none was
+    // opened), and whether that dialog is open. The command is off until the program sets them.
+    std::function<bool(const std::vector<std::string>& paths, wxWindow* over)> openZipDialog;
+    std::function<bool()> zipDialogOpen;
     CShellActions& Actions() { return *actions_; }
     CShellDropTarget* DropTarget() const { return drop_; }
     const plat::shell::ShellNamespace& Namespace() const { return ns_; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 
 #include "archives/ArchiveListing.h"
@@ -544,6 +545,171 @@ TEST(ExtractRun, UnsafeNamesAndBombsAreRefused) {
     EXPECT_NE(bomb.ExtractArchive(dir / "bomb.zip"), kUnzipOk);
     EXPECT_FALSE(fs::exists(dir / "out" / "zeros"));
     EXPECT_EQ(CountPartials(dir / "out"), 0u);
+}
+
+// Every regular file below `root` with its bytes; a name ending in `drop` loses it (hexbin
+// writes a data fork as "<name>.data").
+std::map<std::string, std::string> FilesBelow(const fs::path& root, const std::string& drop = {}) {
+    std::map<std::string, std::string> out;
+    for (auto& de : fs::recursive_directory_iterator(root)) {
+        if (!de.is_regular_file()) continue;
+        std::string rel = fs::relative(de.path(), root).generic_string();
+        if (!drop.empty() && rel.size() > drop.size() && rel.compare(rel.size() - drop.size(), drop.size(), drop) == 0)
+            rel.resize(rel.size() - drop.size());
+        out[rel] = ReadFile(de.path());
+    }
+    return out;
+}
+
+// The kinds whose entries are text sections or old archives: Unzip Files writes what each one's
+// own tool writes, made by the real writers at test time.
+TEST(ExtractRun, LhaArjUuencodeBinHexAndMailWriteWhatTheirToolsWrite) {
+    for (const char* tool : {"/usr/bin/lha", "/usr/bin/arj", "/usr/bin/uuencode", "/usr/bin/uudecode",
+                             "/usr/bin/binhex", "/usr/bin/hexbin", "/usr/bin/mpack", "/usr/bin/munpack"})
+        ORV_NEED_TOOL(tool);
+    ScratchDir dir;
+    const fs::path src = dir / "src";
+    fs::create_directories(src / "sub" / "deeper");
+    WriteFile(src / "top.txt", SampleBytes(3000, 1));
+    WriteFile(src / "sub" / "notes.txt", SampleBytes(23000, 2));
+    WriteFile(src / "sub" / "deeper" / "data.bin", SampleBytes(70000, 3));
+    const std::vector<std::string> files = {"top.txt", "sub/notes.txt", "sub/deeper/data.bin"};
+
+    struct Case {
+        const char* archive;
+        std::function<void(const fs::path& archive)> make;
+        std::function<void(const fs::path& archive, const fs::path& ref)> reference;
+        std::string drop;  // the suffix the reference tool adds to names
+    };
+    const Case cases[] = {
+        {"a.lzh",
+         [&](const fs::path& a) {
+#ifdef ORV_LHA_WRITER_JAR
+             std::vector<std::string> argv = {
+                 "/usr/bin/java", "-cp", std::string(ORV_LHA_WRITER_JAR) + ":" + ORV_JLHA_JAR, "LhaWriter", a.string(),
+                 "-lh5-",         "2"};
+             argv.insert(argv.end(), files.begin(), files.end());
+             RunTool(argv, src);
+#else
+             ADD_FAILURE() << "the LHA writer was not built (java and libjlha-java)";
+#endif
+         },
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/lha", "x", a.string()}, ref);
+         }},
+        {"a.arj",
+         [&](const fs::path& a) {
+             RunTool({"/usr/bin/arj", "a", "-r", "-y", a.string(), "*"}, src);
+         },
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/arj", "x", "-y", a.string()}, ref);
+         }},
+        // Two sections with text between them; uudecode takes one section a file.
+        {"a.uue",
+         [&](const fs::path& a) {
+             WriteFile(dir / "one.uue", Capture({"/usr/bin/uuencode", (src / "top.txt").string(), "top.txt"}));
+             WriteFile(dir / "two.uue",
+                       Capture({"/usr/bin/uuencode", (src / "sub/deeper/data.bin").string(), "data.bin"}));
+             WriteFile(a, "Two files follow.\n" + ReadFile(dir / "one.uue") + "\nand the second:\n" +
+                              ReadFile(dir / "two.uue"));
+         },
+         [&](const fs::path&, const fs::path& ref) {
+             for (const char* part : {"one.uue", "two.uue"}) RunTool({"/usr/bin/uudecode", (dir / part).string()}, ref);
+         }},
+        // binhex names the entry by the path it is given: it runs in the source folder.
+        {"a.hqx",
+         [&](const fs::path& a) {
+             WriteFile(a, Capture({"/bin/sh", "-c", "cd \"$0\" && exec /usr/bin/binhex -d top.txt", src.string()}));
+         },
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/hexbin", "-d", a.string()}, ref);
+         },
+         ".data"},
+        {"a.eml",
+         [&](const fs::path& a) {
+             RunTool({"/usr/bin/mpack", "-s", "data", "-o", a.string(), "sub/deeper/data.bin"}, src);
+         },
+         [](const fs::path& a, const fs::path& ref) {
+             RunTool({"/usr/bin/munpack", "-q", a.string()}, ref);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const fs::path archive = dir / c.archive;
+        c.make(archive);
+        ASSERT_TRUE(fs::exists(archive));
+        const fs::path ref = dir / "ref" / c.archive;
+        fs::create_directories(ref);
+        c.reference(archive, ref);
+        const auto expected = FilesBelow(ref, c.drop);
+        ASSERT_FALSE(expected.empty());
+
+        UnzipSettings s;
+        s.folder = (dir / "out" / c.archive).string();
+        orv::RecordingProgress progress;
+        ExtractRun run(s, &progress);
+        ASSERT_EQ(run.ExtractArchive(archive), kUnzipOk) << run.ErrorDetail();
+        EXPECT_EQ(FilesBelow(s.folder), expected);
+        EXPECT_EQ(progress.Pos(), progress.High());
+        EXPECT_EQ(CountPartials(s.folder), 0u);
+    }
+}
+
+// A link, an unsafe name or an encrypted entry is left out with its reason; the entries after
+// it still come out, and the run tells how many did.
+TEST(ExtractRun, ARefusedEntryIsReportedAndTheRunGoesOn) {
+    ORV_NEED_TOOL("/usr/bin/bsdtar");
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "ok1.txt", "first");
+    WriteFile(dir / "src" / "ok2.txt", "second");
+    WriteFile(dir / "x", "outside");
+    fs::create_symlink("ok1.txt", dir / "src" / "link");
+    // bsdtar -P keeps "../" in the stored name.
+    RunTool({"/usr/bin/bsdtar", "-c", "-P", "-f", (dir / "mixed.tar").string(), "ok1.txt", "link", "../x", "ok2.txt"},
+            dir / "src");
+    fs::path fixtures = orv::test::SourceDir();
+    if (fixtures.empty()) fixtures = ORV_TEST_SOURCE_DIR;
+    fixtures /= "tests/fixtures";
+    const fs::path rar = fixtures / "rar", lha = fixtures / "lha";
+    auto member = [](const fs::path& archive, const char* name) {
+        return Capture({"/usr/bin/bsdtar", "-x", "-O", "-f", archive.string(), name});
+    };
+    struct Case {
+        fs::path archive;
+        std::map<std::string, std::string> written;  // regular files written, with their bytes
+        std::string report;                          // the report's first line
+        std::vector<std::string> named;              // entries the report names
+    } cases[] = {
+        {dir / "mixed.tar", {{"ok1.txt", "first"}, {"ok2.txt", "second"}}, "2 of 4 extracted", {"link", "../x"}},
+        {rar / "rar5-symlink.rar",
+         {{"file.txt", member(rar / "rar5-symlink.rar", "file.txt")}},
+         "2 of 4 extracted",
+         {"symlink.txt", "dirlink"}},
+        {lha / "symlink1.lzh", {{"foo.txt", "hello world\n"}}, "1 of 2 extracted", {"foo.txt|bar.txt"}},
+        {rar / "rar5-encrypted.rar",
+         {{"a.txt", member(rar / "rar5-encrypted.rar", "a.txt")},
+          {"c.txt", member(rar / "rar5-encrypted.rar", "c.txt")}},
+         "2 of 4 extracted",
+         {"b.txt", "d.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive.filename().string());
+        UnzipSettings s;
+        s.folder = (dir / "out" / c.archive.filename()).string();
+        orv::RecordingProgress progress;
+        ExtractRun run(s, &progress);
+        EXPECT_NE(run.ExtractArchive(c.archive), kUnzipOk);
+        EXPECT_EQ(FilesBelow(s.folder), c.written);
+        const std::string report = run.ErrorDetail();
+        EXPECT_EQ(report.substr(0, report.find('\n')), c.report) << report;
+        EXPECT_EQ(run.Refused().size(), c.named.size()) << report;
+        for (const std::string& name : c.named) EXPECT_NE(report.find(name), std::string::npos) << report;
+        EXPECT_EQ(progress.Pos(), progress.High());  // every entry was gone through
+        EXPECT_EQ(CountPartials(s.folder), 0u);
+    }
+    EXPECT_EQ(ReadFile(dir / "x"), "outside");
+    EXPECT_FALSE(fs::exists(dir / "out" / "x"));
 }
 
 TEST(ZipDialogRules, DefaultNamesAndVanishedItems) {

@@ -127,6 +127,53 @@ TEST(CabReader, ListsAndExtractsWhatGcabWrote) {
     }
 }
 
+// An entry that fails (a size limit, damaged data) ends with a message that names it, and the
+// run goes on with a fresh decompressor: the next entry comes out whole.
+TEST(CabReader, AFailedEntryIsNamedAndTheNextOneExtracts) {
+    ORV_NEED_TOOL("/usr/bin/gcab");
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "big.bin", SampleBytes(3 << 20, 5));
+    WriteFile(dir / "src" / "small.txt", "small and after");
+    struct Case {
+        const char* label;
+        bool compressed;
+        uint64_t entryLimit;
+        bool damage;
+        const char* reason;
+    } cases[] = {
+        {"over the size limit", false, 1 << 20, false, nullptr},
+        {"damaged compressed data", true, 0, true, "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path cab = dir / (std::string(c.label) + ".cab");
+        std::vector<std::string> argv = {"/usr/bin/gcab", "-c"};
+        if (c.compressed) argv.push_back("-z");
+        argv.insert(argv.end(), {cab.string(), "big.bin", "small.txt"});
+        RunTool(argv, dir / "src");
+        if (c.damage) {
+            std::string bytes = ReadFile(cab);
+            for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = char(~bytes[i]);
+            WriteFile(cab, bytes);
+        }
+        ExtractLimits limits;
+        if (c.entryLimit) limits.maxEntryBytes = c.entryLimit;
+        ExtractBudget budget(limits);
+        CabExtractor run(cab);
+        const fs::path out = dir / "out" / c.label;
+        std::string error;
+        EXPECT_FALSE(run.Extract(0, true, out, budget, nullptr, &error));
+        EXPECT_EQ(error.rfind("big.bin: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason ? std::string(c.reason) : LimitExceededText()), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(out / "big.bin"));
+        if (c.damage) continue;  // the next entry lies in the same damaged stream
+        fs::path written;
+        ASSERT_TRUE(run.Extract(1, true, out, budget, &written, &error)) << error;
+        EXPECT_EQ(ReadFile(written), "small and after");
+    }
+}
+
 TEST(CabReader, SetsAndDamage) {
     ScratchDir dir;
     std::string a = "AAAAAAAAAA", b1 = "BBBBB", b2 = "bbbbbbb", c = "CCCC";

@@ -504,6 +504,31 @@ TEST(LhaHeaderTest, ExtractionRefusalsAndFolders) {
     EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
 }
 
+// A symbolic link is stored as "-lhd-" named "link|target". Whatever mode its writer gave it (a
+// folder's, when the mode was taken from what the link points to) it makes nothing: no folder
+// named after the link, nothing where it points; the entry after it extracts.
+TEST(LhaHeaderTest, LinkEntriesMakeNothingWhateverTheirMode) {
+    ScratchDir dir;
+    const std::pair<const char*, std::string> modes[] = {{"folder mode", "\xED\x41"}, {"link mode", "\xFF\xA1"}};
+    for (const auto& [label, mode] : modes) {
+        SCOPED_TRACE(label);
+        const fs::path archive = dir / "link.lzh";
+        WriteFile(archive,
+                  Level2("-lhd-", "", 'U', {{0x01, "symlink1|.."}, {0x50, mode}}, 0) + Stored0("after.txt", "after"));
+        const auto names = ListedNames(archive);
+        ASSERT_EQ(names.size(), 2u);
+        const fs::path out = dir / "out" / label;
+        fs::create_directories(out);
+        ExtractBudget budget;
+        std::string error;
+        EXPECT_FALSE(ExtractLhaEntry(archive, names[0], 0, true, out, budget, nullptr, &error));
+        EXPECT_NE(error.find("link"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(out));
+        EXPECT_TRUE(ExtractLhaEntry(archive, names[1], 1, true, out, budget, nullptr, &error)) << error;
+        EXPECT_EQ(ReadFile(out / "after.txt"), "after");
+    }
+}
+
 TEST(LhaHeaderTest, SelfExtractorStubs) {
     ScratchDir dir;
     const std::string archive = Stored0("in.txt", "inside");

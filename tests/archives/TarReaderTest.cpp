@@ -49,6 +49,23 @@ std::vector<std::string> TarNames(const fs::path& tarFile) {
     return out;
 }
 
+// The offset of the header whose name field begins with `name`.
+size_t HeaderOf(const std::string& tar, const std::string& name) {
+    for (size_t at = 0; at + 512 <= tar.size(); at += 512)
+        if (tar.compare(at, name.size(), name) == 0) return at;
+    ADD_FAILURE() << name << " has no header";
+    return 0;
+}
+
+// Writes an octal field into the header at `at` and makes its checksum right again.
+void SetOctal(std::string& tar, size_t at, size_t offset, size_t length, uint64_t value) {
+    std::snprintf(&tar[at + offset], length, "%0*llo", int(length - 1), static_cast<unsigned long long>(value));
+    std::memset(&tar[at + 148], ' ', 8);
+    unsigned sum = 0;
+    for (size_t i = 0; i < 512; ++i) sum += uint8_t(tar[at + i]);
+    std::snprintf(&tar[at + 148], 8, "%06o", sum);
+}
+
 std::string Backslashed(std::string s) {
     for (char& c : s)
         if (c == '/') c = '\\';
@@ -319,4 +336,105 @@ TEST(TarReader, FolderDataIsPassedOverAndSizesPastTheEndAreRefused) {
     EXPECT_EQ(error.rfind("folder/next.txt: ", 0), 0u) << error;
     EXPECT_FALSE(ExtractTarEntry(dir / "big.tar", "", 1, true, dir / "out2", budget, nullptr, &error));
     EXPECT_NE(error.find("folder/next.txt"), std::string::npos) << error;
+}
+
+// Sizes with no data behind them: a hard link that carries its target's size and a v7 folder
+// entry of size 1 (the entries after them stay listed and right); a hard link whose data does
+// follow (pax) is passed over whole; and a pax 1.0 sparse map that begins with comment lines.
+TEST(TarReader, LinksAndFoldersWithASizeAndCommentedSparseMaps) {
+    ORV_NEED_TOOL("/usr/bin/tar");
+    ScratchDir dir;
+    const fs::path src = dir / "src";
+    fs::create_directories(src / "d" / "e");
+    WriteFile(src / "a.txt", SampleBytes(600, 1));
+    fs::create_hard_link(src / "a.txt", src / "b.txt");
+    WriteFile(src / "c.txt", SampleBytes(1500, 2));
+    WriteFile(src / "d" / "e" / "f.txt", "in the folder");
+    RunTool({"/usr/bin/tar", "--format=gnu", "-cf", (dir / "links.tar").string(), "a.txt", "b.txt", "c.txt"}, src);
+    RunTool({"/usr/bin/tar", "--format=v7", "-cf", (dir / "v7.tar").string(), "d"}, src);
+    const std::string links = ReadFile(dir / "links.tar");
+    const size_t link = HeaderOf(links, "b.txt");
+    ASSERT_EQ(links[link + 156], '1');
+
+    std::string sized = links;
+    SetOctal(sized, link, 124, 12, 600);
+    std::string withData = sized;  // the link's 600 bytes follow its header
+    withData.insert(link + 512, std::string(1024, 'L'));
+    std::string v7 = ReadFile(dir / "v7.tar");
+    const size_t folder = HeaderOf(v7, "d/");
+    v7[folder + 156] = '0';
+    SetOctal(v7, folder, 124, 12, 1);
+
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::vector<std::string> names;
+        std::string lastFile, lastBytes;  // the last entry, extracted
+    } cases[] = {
+        {"hard link with a size", sized, {"a.txt", "b.txt", "c.txt"}, "c.txt", ReadFile(src / "c.txt")},
+        {"hard link with its data", withData, {"a.txt", "b.txt", "c.txt"}, "c.txt", ReadFile(src / "c.txt")},
+        {"v7 folder of size 1", v7, {"d\\", "d\\e\\", "d\\e\\f.txt"}, "d/e/f.txt", "in the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path archive = dir / (std::string(c.label) + ".tar");
+        WriteFile(archive, c.bytes);
+        std::vector<ZIPINFO> entries;
+        std::string error;
+        ListTarEntries(archive, entries, &error);
+        std::vector<std::string> names;
+        for (const ZIPINFO& z : entries) names.push_back(z.name);
+        EXPECT_EQ(names, c.names) << error;
+        if (names != c.names) continue;
+        TarArchive tar(archive);
+        ExtractBudget budget;
+        const fs::path out = dir / "out" / c.label;
+        fs::path written;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const bool ok = tar.Extract("", int(i), true, out, budget, &written, &error);
+            EXPECT_EQ(ok, names[i] != "b.txt") << names[i] << ": " << error;  // links are not extracted
+        }
+        EXPECT_EQ(ReadFile(out / c.lastFile), c.lastBytes);
+        if (names[0] == "d\\") EXPECT_TRUE(fs::is_directory(out / "d"));
+    }
+
+    // pax 1.0 keeps the sparse map as lines in front of the data; comment lines may come first.
+    {
+        const uint64_t size = 1 << 20;
+        const std::string head = SampleBytes(3000, 7), tail = SampleBytes(200, 8);
+        std::string file(size, '\0');
+        file.replace(0, head.size(), head);
+        file.replace(size - tail.size(), tail.size(), tail);
+        {
+            // Written with a hole, which tar --sparse looks for.
+            int fd = ::open((src / "sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+            ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(size - tail.size())), ssize_t(tail.size()));
+            ::close(fd);
+        }
+        RunTool({"/usr/bin/tar", "--sparse", "--format=pax", "--sparse-version=1.0", "-cf",
+                 (dir / "sparse.tar").string(), "sparse.bin", "c.txt"},
+                src);
+        std::string tar = ReadFile(dir / "sparse.tar");
+        const size_t header = tar.find("GNUSparseFile");
+        ASSERT_NE(header, std::string::npos);
+        const size_t data = header / 512 * 512 + 512;
+        const std::string comment = "# sparse map\n# of sparse.bin\n";
+        ASSERT_EQ(tar.compare(data + 512 - comment.size(), comment.size(), std::string(comment.size(), '\0')), 0);
+        tar.insert(data, comment);
+        tar.erase(data + 512, comment.size());  // the map's block keeps its size
+        WriteFile(dir / "commented.tar", tar);
+        std::vector<ZIPINFO> entries;
+        std::string error;
+        ASSERT_EQ(ListTarEntries(dir / "commented.tar", entries, &error), 2) << error;
+        EXPECT_EQ(entries[0].unpackedSize, size);
+        TarArchive archive(dir / "commented.tar");
+        ExtractBudget budget;
+        fs::path written;
+        ASSERT_TRUE(archive.Extract("", 0, true, dir / "sparse-out", budget, &written, &error)) << error;
+        EXPECT_EQ(ReadFile(written), file);
+        ASSERT_TRUE(archive.Extract("", 1, true, dir / "sparse-out", budget, &written, &error)) << error;
+        EXPECT_EQ(ReadFile(written), ReadFile(src / "c.txt"));
+    }
 }

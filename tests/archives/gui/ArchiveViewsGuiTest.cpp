@@ -21,6 +21,7 @@
 #include <regex>
 #include <thread>
 
+#include "app/core/CommandIds.h"
 #include "archives/ArchiveListing.h"
 #include "archives/UnzipRun.h"
 #include "archives/ZipEngine.h"
@@ -284,6 +285,52 @@ TEST_F(Toolkit, ViewModesShowTheEntriesInAGridOrTheReport) {
         panel->Destroy();
         EXPECT_EQ(profile.GetInt("Views", "View Mode", -1), c.viewMode);
     }
+}
+
+// Every open command of the view's menu (the file-type submenu's too) extracts the selected
+// entry and hands the viewers its own type code.
+TEST_F(Toolkit, OpenCommandsHandTheViewersTheirTypeCodes) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src" / "page.html", "<p>entry</p>");
+    RunTool({"/usr/bin/zip", "-q", (dir / "k.zip").string(), "page.html"}, dir / "src");
+    plat::Profile profile;
+    profile.WriteInt("Views", "View Mode", 3);
+    orv::GeneralOptions options;
+    options.noPreview = 1;
+    ArchiveGuiContext context = ContextFor(&profile, &options);
+    context.tempRoot = dir / "tmp";
+    std::vector<uint32_t> codes;
+    std::vector<std::string> bytes;
+    context.openInViewer = [&](const fs::path& file, const std::string&, const fs::path&, uint32_t code, bool) {
+        codes.push_back(code);
+        bytes.push_back(ReadFile(file));
+        return true;
+    };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, dir / "k.zip", kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, context, listing, dir / "k.zip", "k.zip");
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    list->Select(0);
+    const std::pair<int, uint32_t> cases[] = {
+        {kCmdOpenAsDefault, 0},     {kCmdOpenAsText, 550},     {kCmdOpenAsHtml, 557}, {kCmdOpenAsResource, 504},
+        {kCmdOpenMediaPlayer, 500}, {45904 + 3 * 80 + 5, 205},  // the Image group's sixth type
+        {45904 + 5 * 80 + 7, 557},                              // the Language group's eighth
+    };
+    for (const auto& [command, code] : cases) {
+        SCOPED_TRACE(command);
+        codes.clear();
+        bytes.clear();
+        wxCommandEvent e(wxEVT_MENU, orv::app::ProgramCommandIds().UiId(command, [] { return int(wxNewId()); }));
+        e.SetEventObject(list);
+        EXPECT_TRUE(list->GetEventHandler()->ProcessEvent(e));
+        PumpUntil([&] { return list->PendingOpens() == 0; });
+        ASSERT_EQ(codes.size(), 1u);
+        EXPECT_EQ(codes[0], code);
+        EXPECT_EQ(bytes[0], "<p>entry</p>");
+    }
+    static_cast<wxWindow*>(view->Window())->Destroy();
 }
 
 // The replace question of an extraction running on a worker goes through the installed gui

@@ -500,6 +500,34 @@ TEST(TreeShellMenus, InPlaceRenameAndCreateShortcut) {
     EXPECT_FALSE(fs::is_symlink(t.home / "tunes" / "Link to missing"));
 }
 
+// Zip: off until the program gives the tree its Zip dialog, then it opens that dialog over the
+// tree for the selected folder, and is off again while the dialog is open.
+TEST(TreeShellMenus, ZipOpensTheProgramsDialogForTheSelectedFolder) {
+    TreeFixture t;
+    const TreeItem music = t.Child(t.Child(t.Model().Root(), "Home"), "music");
+    ASSERT_TRUE(music);
+    t.Model().Select(music);
+    EXPECT_FALSE(t.shell->Enabled(kCmdTreeZip));
+    EXPECT_FALSE(t.shell->RunCommand(kCmdTreeZip));
+    std::vector<std::vector<std::string>> asked;
+    wxWindow* over = nullptr;
+    bool open = false;
+    t.shell->openZipDialog = [&](const std::vector<std::string>& paths, wxWindow* parent) {
+        asked.push_back(paths);
+        over = parent;
+        return open = true;
+    };
+    t.shell->zipDialogOpen = [&] { return open; };
+    EXPECT_TRUE(t.shell->Enabled(kCmdTreeZip));
+    EXPECT_TRUE(t.shell->RunCommand(kCmdTreeZip));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::vector<std::string>{(t.home / "music").string()});
+    EXPECT_EQ(over, &t.pane->Tree());
+    EXPECT_FALSE(t.shell->Enabled(kCmdTreeZip));  // one Zip dialog at a time
+    EXPECT_FALSE(t.shell->RunCommand(kCmdTreeZip));
+    EXPECT_EQ(asked.size(), 1u);
+}
+
 // "Choose Program...": the typed command runs from an argument vector, the file names whole.
 TEST(ListShellMenus, ChooseProgramRunsTheTypedCommandWithoutAShell) {
     orv::test::ScratchDir dir;
