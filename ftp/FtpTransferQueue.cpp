@@ -545,6 +545,12 @@ bool FtpTransferQueue::OnTimeout() {
     // The user is being asked: no command is out, nothing can time out.
     if (questionOpen_) return true;
     const bool upload = c_.Status() == FTP_UPLOAD_FILE;
+    if (draining_ && cancelled_) {
+        // No answer to the transfer the user broke off: the queue ends without it.
+        draining_ = false;
+        upload ? FinishUploadItem() : FinishItem();
+        return true;
+    }
     if (draining_ || dataEnded_) {
         // The server's answer to the transfer never came: the control connection has lost a
         // reply, and every later reply would be taken for the wrong command. The connection
