@@ -8,18 +8,18 @@ import os
 import subprocess
 import time
 
-from journeys import (CMP, CONVERT, SLOW, Journey, JourneyFailed, Orvix, Vsftpd, check, magenta_share,
-                      quick_connect)
+from journeys import CONVERT, SLOW, JourneyFailed, Orvix, Vsftpd, check, magenta_share, quick_connect
 
 ROW0, ROW_H = 270, 23        # the FTP view's first row and row height on the screen
 FTP_ADDRESS = (500, 175)     # the FTP address box of list 1
 REPLACE_TITLE = "Confirm File Replace"
+PICTURE_BAR = 28             # the picture window's tool bar above the panes
 
 
 class Site:
     """vsftpd over a served folder "pub" and a running Orvix connected to it with "pub" listed."""
 
-    def __init__(self, j, served, settings=""):
+    def __init__(self, j, served):
         self.j = j
         self.root = os.path.join(j.work, "ftproot")
         self.pub = os.path.join(self.root, "pub")
@@ -33,13 +33,17 @@ class Site:
         self.downloads = os.path.join(j.files, "downloads")
         os.makedirs(self.downloads)
         self.srv = Vsftpd(j.work, self.root)
-        # The Server page; the server's files in list 1; downloads start in their own folder.
-        j.write_settings("[Frame]\nfolder mode=int:2\n[APP]\nDownload dir=str:%s\n[FTP]\nFile List=int:1\n%s"
-                         % (self.downloads, settings))
-        self.run = Orvix(j, label="ftp")
-        self.window = self.run.wait_ready()
-        quick_connect(j, self.srv)
-        self.list_folder(self.pub)
+        try:
+            # The Server page; the server's files in list 1; downloads start in their own folder.
+            j.write_settings("[Frame]\nfolder mode=int:2\n[APP]\nDownload dir=str:%s\n[FTP]\nFile List=int:1\n"
+                             % self.downloads)
+            self.run = Orvix(j, label="ftp")
+            self.window = self.run.wait_ready()
+            quick_connect(j, self.srv)
+            self.list_folder(self.pub)
+        except BaseException:
+            self.srv.stop()
+            raise
 
     def list_folder(self, path):
         d = self.j.display
@@ -52,10 +56,11 @@ class Site:
         self.srv.settle()
         self.j.shot("listed")
 
-    def row_menu(self, row, entry):
-        """Selects a row and picks the `entry`-th item (from 0) of its context menu."""
+    def row_menu(self, row, entry, shift=0):
+        """Selects a row and picks the `entry`-th item (from 0) of its context menu; `shift`: how
+        far a viewer's tool bar pushed the panes down."""
         d = self.j.display
-        y = ROW0 + row * ROW_H
+        y = ROW0 + shift + row * ROW_H
         d.click(300, y)
         d.click(300, y, button=3)
         time.sleep(1.0 * SLOW)
@@ -170,10 +175,8 @@ def j_ftp_ascii_mode(j):
     try:
         d = j.display
         d.xdo("windowactivate", "--sync", site.window)
-        # The menu bar from the keyboard: F10, then the FTP menu's mnemonic.
-        d.key("F10")
-        time.sleep(0.5 * SLOW)
-        d.key("Escape")
+        # The FTP menu by its mnemonic (it comes before Tools, which shares it), Transfer Mode,
+        # ASCII Mode.
         d.key("alt+t")
         time.sleep(0.5 * SLOW)
         j.shot("ftp-menu")
@@ -210,7 +213,7 @@ def dark_share(path, left, top, width, height):
 def j_ftp_open_edit(j):
     """The row menu's Open brings a picture into the picture window with the file's pixels; its
     Edit brings a text file into the editor with its text."""
-    text = ("#" * 60 + "\n") * 40
+    text = ("#" * 60 + "\n") * 60
     site = Site(j, {"notes.txt": text.encode(), "picture.png": ("-size", "320x240", "xc:#FF00FF")})
     try:
         # Rows: notes.txt, picture.png. Open is the row menu's second item, Edit its third.
@@ -223,18 +226,19 @@ def j_ftp_open_edit(j):
             share = magenta_share(os.path.join(j.artifacts, "%s-%02d-picture.png" % (j.name, j.shots)))
         check(share >= 0.0015, "no picture window shows the remote picture (%.4f of the screen)" % share)
         check(site.srv.commands_with("RETR"), "the picture was not fetched")
+        # The viewers' area is right of list 2; the picture window's tool bar pushes the panes down.
+        area = (1205, 150, 75, 800)
         j.shot("before-edit")
-        before = dark_share(os.path.join(j.artifacts, "%s-%02d-before-edit.png" % (j.name, j.shots)), 0, 0, 1280,
-                            1024)
-        site.row_menu(0, 2)
+        before = dark_share(os.path.join(j.artifacts, "%s-%02d-before-edit.png" % (j.name, j.shots)), *area)
+        site.row_menu(0, 2, shift=PICTURE_BAR)
         dark = before
         deadline = time.time() + 20 * SLOW
-        while time.time() < deadline and dark < before + 0.01:
+        while time.time() < deadline and dark < before + 0.05:
             time.sleep(1.0)
             j.shot("editor")
-            dark = dark_share(os.path.join(j.artifacts, "%s-%02d-editor.png" % (j.name, j.shots)), 0, 0, 1280, 1024)
-        check(dark >= before + 0.01, "no editor shows the text (dark share %.4f, %.4f before)" % (dark, before))
-        check(j.display.windows("notes.txt"), "no window is named after notes.txt")
+            dark = dark_share(os.path.join(j.artifacts, "%s-%02d-editor.png" % (j.name, j.shots)), *area)
+        check(dark >= before + 0.05, "no editor shows the text (dark share %.3f, %.3f before)" % (dark, before))
+        check(len(site.srv.commands_with("RETR")) == 2, "the text was not fetched once")
         site.stop()
     finally:
         site.srv.stop()
