@@ -404,8 +404,7 @@ void FtpTransferQueue::EndUpload(int32_t result, const std::string& why) {
     // A name with a byte 0xFF went doubled, as the Telnet rule asks; a server that does not
     // follow the rule stores another name. Such an upload is done only when the folder's listing
     // shows the name as it was sent.
-    if (result == TR_OK && remoteName_.find('\xff') != std::string::npos && step_ != 10)
-        return VerifyUploadedName();
+    if (result == TR_OK && remoteName_.find('\xff') != std::string::npos && step_ != 10) return VerifyUploadedName();
     result_ = result;
     failure_ = why;
     FinishUploadItem();

@@ -351,7 +351,8 @@ TEST(FtpFolderTransfer, TreeComesDownAndGoesUpEqualOnBothServersInBothModes) {
             const std::string badHere = "Only in " + (root / "tree").string() + ": bad-\xff\xfe.bin\n";
             EXPECT_EQ(get.code, 1) << what;
             // The remote folder without files made no local folder; all else is equal.
-            EXPECT_EQ(DiffTrees(root / "tree", down), badHere + "Only in " + (root / "tree").string() + ": empty-folder\n")
+            EXPECT_EQ(DiffTrees(root / "tree", down),
+                      badHere + "Only in " + (root / "tree").string() + ": empty-folder\n")
                 << what;
             // Up again into a new remote folder: equal, the empty folder too.
             const std::string up = passive ? "up-p" : "up-a";

@@ -1149,7 +1149,6 @@ TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
     }
 }
 
-
 // The files of a scratch folder, by name: what a download left beside its target.
 std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -1268,9 +1267,12 @@ TEST(FtpMachineDownload, FailedDownloadLeavesTheTargetAsItWas) {
 // read and the download completes at once.
 TEST(FtpMachineDownload, TelnetCommandsGluedBeforeTheFinalReply) {
     const std::string finals[] = {
-        std::string("\xff\xf4\xff\xf2" "226 ok\r\n"),         // IAC IP, IAC DM (an abort's answer)
-        std::string("\xff\xfb\x01" "226 ok\r\n"),             // IAC WILL ECHO
-        std::string("\xff\xfa\x18\x01\xff\xf0" "226 ok\r\n"),  // a subnegotiation
+        std::string("\xff\xf4\xff\xf2"
+                    "226 ok\r\n"),  // IAC IP, IAC DM (an abort's answer)
+        std::string("\xff\xfb\x01"
+                    "226 ok\r\n"),  // IAC WILL ECHO
+        std::string("\xff\xfa\x18\x01\xff\xf0"
+                    "226 ok\r\n"),  // a subnegotiation
     };
     for (const std::string& final : finals) {
         DownloadMachine m(TestSettings());

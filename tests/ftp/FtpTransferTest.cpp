@@ -438,7 +438,8 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
     } rows[] = {
         {"short, then 226", R"({"data":"abc"})", false, {"f.bin.orvidex"}},
         {"refused RETR", R"({"refuse":"550 No such file."})", false, {}},
-        {"Telnet commands glued before 226", R"({"data":"0123456789","before_final":"\u00ff\u00f4\u00ff\u00f2"})",
+        {"Telnet commands glued before 226",
+         R"({"data":"0123456789","before_final":"\u00ff\u00f4\u00ff\u00f2"})",
          true,
          {"f.bin"}},
         {"no final reply", R"({"data":"0123456789","final":"none"})", false, {}},
@@ -449,9 +450,9 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         fs::create_directories(local);
         orv::test::WriteFile(scratch / "script.json", R"({"listing":"","retr":)" + row.retr + "}");
         ServerProcess server;
-        ASSERT_TRUE(test::StartTestServer(server, scratch.Path(),
-                                          {"script", "--script", (scratch / "script.json").string(), "--record",
-                                           (scratch / "record.txt").string()}))
+        ASSERT_TRUE(test::StartTestServer(
+            server, scratch.Path(),
+            {"script", "--script", (scratch / "script.json").string(), "--record", (scratch / "record.txt").string()}))
             << row.what;
         FtpSettings settings = test::TestSettings(3);
         settings.downloadRetryLimit = 0;
@@ -711,8 +712,8 @@ TEST(FtpUpload, NameWithByteFFIsDoneOnlyUnderThatName) {
     const std::string name = "bad-\xff\xfe.txt";
     orv::test::WriteFile(o.local / name, "sent up");
     orv::test::WriteFile(o.root / ("down-" + name), "came down");
-    fs::permissions(o.root / ("down-" + name), fs::perms::owner_read | fs::perms::owner_write |
-                                                     fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(o.root / ("down-" + name),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     orv::test::ScratchDir scratch;
     ServerProcess server;
     ASSERT_TRUE(test::StartVsftpd(server, scratch.Path(), o.root, true));
@@ -722,8 +723,8 @@ TEST(FtpUpload, NameWithByteFFIsDoneOnlyUnderThatName) {
     const bool upDone = client.ev.HasLog("Successful upload: " + (o.local / name).string());
     EXPECT_EQ(upDone, Holds(o.root / name, "sent up"));
     EXPECT_FALSE(upDone);
-    EXPECT_TRUE(client.ev.HasLog("Fail upload: " + (o.local / name).string() +
-                                 " (the server did not keep the name as sent)"));
+    EXPECT_TRUE(
+        client.ev.HasLog("Fail upload: " + (o.local / name).string() + " (the server did not keep the name as sent)"));
     EXPECT_TRUE(Holds(o.root / "bad-\xff\xff\xfe.txt", "sent up"));  // where vsftpd put it
     const fs::path down = o.dir / "down";
     fs::create_directories(down);
