@@ -65,6 +65,9 @@ public:
     void Stop() override { Run(ftp::CMD_FTP_STOP_PAUSE); }
     bool CanDisconnect() const override { return Can(ftp::CMD_FTP_DISCONNECT); }
     void Disconnect() override { Run(ftp::CMD_FTP_DISCONNECT); }
+    void ReloadSettings() override {
+        if (tree) tree->ReloadSettings();
+    }
 
 private:
     bool Can(int command) const { return tree && tree->IsCommandEnabled(command); }

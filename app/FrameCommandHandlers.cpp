@@ -427,6 +427,9 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kFtpAuto:
         ftpTransferMode_ = command == kFtpAscii ? 1 : command == kFtpAuto ? 2 : 0;
         ctx_.profile.WriteInt("FTP", "Trans Mode", ftpTransferMode_);
+        ctx_.options.ftp.transMode = ftpTransferMode_;  // the close-time save writes it back
+        // Connected sites go on in the new mode from their next file.
+        if (IFtpTree* t = tree_ ? tree_->FtpTree() : nullptr) t->ReloadSettings();
         return true;
     case kFtpTransferDrop: ShowTransferModeMenu(); return true;
     case kFtpRememberFolder:

@@ -62,6 +62,39 @@ float ParseMarginText(std::string_view text) {
     return std::isfinite(f) ? f : 0.0f;
 }
 
+namespace {
+// Every option of the one list, from the settings (a missing or unreadable value gives its
+// default).
+void ReadStoredOptions(const plat::Profile& profile, AppSharedState& state, GeneralOptions& o) {
+    const std::string def = LoadResourceText(kIdsDefaultSection);
+    ForEachStoredOption(state, o, [&](const char* section, const char* key, auto& field, const auto& fallback) {
+        using Field = std::remove_reference_t<decltype(field)>;
+        const std::string_view sec = section ? std::string_view(section) : std::string_view(def);
+        auto fallbackValue = [&]() -> decltype(auto) {
+            if constexpr (std::is_invocable_v<decltype(fallback)>) {
+                return fallback();
+            } else {
+                return (fallback);
+            }
+        };
+        if constexpr (std::is_integral_v<Field>) {
+            field = static_cast<Field>(profile.GetInt(sec, key, static_cast<int>(fallbackValue())));
+        } else if constexpr (std::is_same_v<Field, std::filesystem::path>) {
+            field = std::filesystem::path(profile.GetString(sec, key, fallbackValue().native()));
+        } else {
+            field = profile.GetString(sec, key, fallbackValue());
+        }
+    });
+}
+}  // namespace
+
+GeneralOptions ReadGeneralOptions(const plat::Profile& profile) {
+    AppSharedState state;
+    GeneralOptions options;
+    ReadStoredOptions(profile, state, options);
+    return options;
+}
+
 void LoadGeneralOptions(const plat::Profile& profile, const DisplayInfo& display, AppSharedState& state,
                         GeneralOptions& o) {
     // 1. Screen metrics.
@@ -93,24 +126,7 @@ void LoadGeneralOptions(const plat::Profile& profile, const DisplayInfo& display
     const std::string def = LoadResourceText(kIdsDefaultSection);
     SharedViewBlock& view = state.view;
     view.textLogFont = TextLogFont{};
-    ForEachStoredOption(state, o, [&](const char* section, const char* key, auto& field, const auto& fallback) {
-        using Field = std::remove_reference_t<decltype(field)>;
-        const std::string_view sec = section ? std::string_view(section) : std::string_view(def);
-        auto fallbackValue = [&]() -> decltype(auto) {
-            if constexpr (std::is_invocable_v<decltype(fallback)>) {
-                return fallback();
-            } else {
-                return (fallback);
-            }
-        };
-        if constexpr (std::is_integral_v<Field>) {
-            field = static_cast<Field>(profile.GetInt(sec, key, static_cast<int>(fallbackValue())));
-        } else if constexpr (std::is_same_v<Field, std::filesystem::path>) {
-            field = std::filesystem::path(profile.GetString(sec, key, fallbackValue().native()));
-        } else {
-            field = profile.GetString(sec, key, fallbackValue());
-        }
-    });
+    ReadStoredOptions(profile, state, o);
     view.hTextFont = display.MakeTextFont(view.textLogFont);
 
     // 6. The options read here only: margins, preview limits, the window count and the rest.

@@ -214,6 +214,10 @@ void ForEachStoredOption(State& s, Options& o, Visit&& visit) {
 void LoadGeneralOptions(const plat::Profile& profile, const DisplayInfo& display, AppSharedState& state,
                         GeneralOptions& options);
 
+// Only the options of GeneralOptions, read from the settings as LoadGeneralOptions reads them:
+// for an engine that starts with the stored options (an FTP session), without the shared record.
+GeneralOptions ReadGeneralOptions(const plat::Profile& profile);
+
 // A margin setting as text: the decimal number that starts it (C locale; leading blanks and a
 // sign allowed, what follows ignored), 0.0 when no number starts it.
 float ParseMarginText(std::string_view text);

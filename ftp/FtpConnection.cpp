@@ -133,6 +133,17 @@ bool FtpConnection::SendCommand(const std::string& command, const std::string& a
     events_.OnCommand(command + ";" + siteName_, MaskCommandLine(command, line));
     lastCommand_ = command;
     ArmDeadline();
+    // The control connection is a Telnet stream: a byte 0xFF (a name's byte) goes doubled, or
+    // the server would take it for the start of a Telnet command (RFC 854).
+    if (line.find('\xff') != std::string::npos) {
+        std::string doubled;
+        doubled.reserve(line.size() + 8);
+        for (char ch : line) {
+            doubled.push_back(ch);
+            if (ch == '\xff') doubled.push_back(ch);
+        }
+        line = std::move(doubled);
+    }
     line += "\r\n";
     if (!transport_.SendControl(line)) {
         pendingFailure_ = PendingFailure::SendError;

@@ -60,7 +60,7 @@ PartialState ClassifyPartial(std::optional<uint64_t> partialSize, uint64_t remot
     return PartialState::Restart;
 }
 
-bool DownloadTarget::Open(const fs::path& finalPath, bool useTemp, uint64_t offset, std::string* why) {
+bool DownloadTarget::Open(const fs::path& finalPath, uint64_t offset, std::string* why) {
     struct stat st {};
     const bool exists = ::lstat(finalPath.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
@@ -68,7 +68,7 @@ bool DownloadTarget::Open(const fs::path& finalPath, bool useTemp, uint64_t offs
         return false;
     }
     fs::path path = finalPath;
-    if (useTemp || exists) path += kTempExtension;
+    path += kTempExtension;
     return OpenPartial(finalPath, path, offset, why);
 }
 
@@ -130,6 +130,11 @@ bool DownloadTarget::Commit(int64_t modified, std::string* why) {
 }
 
 void DownloadTarget::Abandon() { fd_.reset(); }
+
+void DownloadTarget::Discard() {
+    fd_.reset();
+    if (!writePath_.empty() && writePath_ != finalPath_) ::unlink(writePath_.c_str());
+}
 
 void AsciiUploadConverter::Convert(const char* data, size_t length, std::string& out) {
     out.reserve(out.size() + length + length / 16);

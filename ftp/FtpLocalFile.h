@@ -1,10 +1,11 @@
 // The local side of a file transfer: where a download is written and how it takes its name, and
 // the text conversion of an ASCII upload.
 //
-// A download never writes into a good file of its final name: when anything exists there it is
-// written to the name with ".orvidex" appended and renamed over the target only once the whole
-// file has arrived. A download that fails or is cancelled leaves its partial file where it was
-// written, to be resumed later. All sizes and offsets are 64-bit.
+// A download never writes under its final name: it is written to the name with ".orvidex"
+// appended and renamed over the target only once the whole file has arrived and was checked, so
+// a download that fails leaves the target as it was. A partial file that a later attempt can
+// resume stays under the temporary name; one that cannot is removed. All sizes and offsets are
+// 64-bit.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +33,10 @@ PartialState ClassifyPartial(std::optional<uint64_t> partialSize, uint64_t remot
 // One download's local file.
 class DownloadTarget {
 public:
-    // Opens the file to write for `finalPath`. `writePath` is where the bytes go: the final
-    // path itself only when nothing exists there and `useTemp` is off, else the temporary name.
-    // `offset` > 0 appends at that offset to the existing file at `writePath` (a resume).
-    // False with the reason in *why; nothing is changed then.
-    bool Open(const std::filesystem::path& finalPath, bool useTemp, uint64_t offset, std::string* why);
+    // Opens the file to write for `finalPath`: the bytes go to its temporary name (WritePath).
+    // `offset` > 0 appends at that offset to the existing file there (a resume). False with the
+    // reason in *why; nothing is changed then.
+    bool Open(const std::filesystem::path& finalPath, uint64_t offset, std::string* why);
     // Opens exactly `writePath` (a partial file kept from an earlier attempt) at `offset`.
     bool OpenPartial(const std::filesystem::path& finalPath, const std::filesystem::path& writePath, uint64_t offset,
                      std::string* why);
@@ -47,6 +47,9 @@ public:
     bool Commit(int64_t modified, std::string* why);
     // The transfer failed or was cancelled: close the file and leave it where it is.
     void Abandon();
+    // Closes the file and removes it when it was written under a name of its own (never the
+    // final name itself).
+    void Discard();
     const std::filesystem::path& WritePath() const { return writePath_; }
     const std::filesystem::path& FinalPath() const { return finalPath_; }
     uint64_t Written() const { return written_; }

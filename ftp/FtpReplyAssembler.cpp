@@ -6,13 +6,48 @@ namespace orv::ftp {
 
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Telnet command bytes (RFC 854).
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
 }  // namespace
+
+void FtpReplyAssembler::StripTelnet(const char* data, size_t length, std::string& out) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        switch (telnet_) {
+        case TelnetState::Data:
+            if (b == kIac)
+                telnet_ = TelnetState::Command;
+            else
+                out.push_back(data[i]);
+            break;
+        case TelnetState::Command:
+            if (b == kIac) {
+                out.push_back(data[i]);  // IAC IAC: a data byte 0xFF
+                telnet_ = TelnetState::Data;
+            } else if (b >= kWill && b <= kDont) {
+                telnet_ = TelnetState::Option;
+            } else if (b == kSb) {
+                telnet_ = TelnetState::Sub;
+            } else {
+                telnet_ = TelnetState::Data;  // IP, DM, AYT, NOP, ...: one byte
+            }
+            break;
+        case TelnetState::Option: telnet_ = TelnetState::Data; break;
+        case TelnetState::Sub:
+            if (b == kIac) telnet_ = TelnetState::SubCommand;
+            break;
+        case TelnetState::SubCommand: telnet_ = b == kSe ? TelnetState::Data : TelnetState::Sub; break;
+        }
+    }
+}
 
 void FtpReplyAssembler::Reset() {
     partial_.clear();
     pending_.clear();
     endPrefix_.clear();
     replies_.clear();
+    telnet_ = TelnetState::Data;
 }
 
 std::string FtpReplyAssembler::TakeFront() {
@@ -21,7 +56,11 @@ std::string FtpReplyAssembler::TakeFront() {
     return front;
 }
 
-bool FtpReplyAssembler::Feed(const char* data, size_t length) {
+bool FtpReplyAssembler::Feed(const char* raw, size_t rawLength) {
+    std::string text;
+    StripTelnet(raw, rawLength, text);
+    const char* data = text.data();
+    const size_t length = text.size();
     size_t start = 0;
     while (start < length) {
         const void* lf = std::memchr(data + start, '\n', length - start);

@@ -6,6 +6,11 @@
 // queued as one text: the code, a space, then the lines' texts joined by LF (without the codes
 // of the first and last line). Lines may end in CR LF or in LF alone; a received block that ends
 // in the middle of a line keeps that rest for the next block.
+//
+// The control connection is a Telnet stream (RFC 959 section 4.1.2, RFC 854): a server may put
+// Telnet commands (IAC followed by a command byte, an option byte after WILL, WONT, DO and DONT,
+// a subnegotiation up to IAC SE) anywhere, also glued before a reply's code. They are taken out
+// of the stream before lines are assembled, across block boundaries; IAC IAC is one byte 0xFF.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +36,12 @@ public:
     void Reset();
 
 private:
+    enum class TelnetState { Data, Command, Option, Sub, SubCommand };
+    // The stream's text without its Telnet commands, appended to `out`.
+    void StripTelnet(const char* data, size_t length, std::string& out);
     bool HandleLine(std::string line);
 
+    TelnetState telnet_ = TelnetState::Data;
     std::string partial_;
     std::string pending_;    // the multi-line reply being assembled
     std::string endPrefix_;  // "NNN " that ends it

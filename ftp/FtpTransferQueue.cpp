@@ -80,6 +80,7 @@ bool FtpTransferQueue::Start(RemoteFolderList records, int progressKind) {
     c_.SetTransferList(std::move(records), 0);
     // Whatever a queue that ended with its session left open is let go.
     target_.Abandon();
+    DropPartialUnlessResumable();
     source_.Close();
     running_ = true;
     cancelled_ = false;
@@ -432,13 +433,17 @@ void FtpTransferQueue::OpenAndRetrieve() {
     RemoteItem& item = *r.Current();
     std::string why;
     const bool opened = r.resume ? target_.OpenPartial(finalPath_, item.altPath, uint64_t(r.resumeOffset), &why)
-                                 : target_.Open(finalPath_, settings_.downloadToTemp != 0, 0, &why);
+                                 : target_.Open(finalPath_, 0, &why);
     if (!opened) {
         r.reportCode = REPORT_OPEN_FILE_FAILED;
         c_.Transport().CloseData();
         return EndTransfer(TR_DOWNLOAD_FAILED, why);
     }
     item.altPath = target_.WritePath().string();
+    partialPath_.clear();
+    if (target_.WritePath() != target_.FinalPath()) partialPath_ = target_.WritePath();
+    partialAscii_ = item.asciiFlag != 0;
+    partialExpected_ = item.size;
     received_ = uint64_t(r.resumeOffset);
     step_ = 3;
     if (!c_.SendCommand("RETR", JoinPathWithSeparator(r.sourceFolder, item.name, '/'))) return;
@@ -495,6 +500,13 @@ void FtpTransferQueue::TryComplete() {
         failure_ = dataFailure_;
     } else if (!target_.IsOpen()) {
         result_ = TR_DOWNLOAD_FAILED;
+    } else if (const std::string wrong = WrongSize(); !wrong.empty()) {
+        // A server may end a transfer it cut short with a 226 all the same: in binary mode the
+        // bytes are counted against the size the listing gave. A short file stays in its
+        // temporary (a retry resumes it); the target keeps what it had.
+        target_.Abandon();
+        result_ = received_ < Item()->size ? TR_DOWNLOAD_BROKEN : TR_DOWNLOAD_FAILED;
+        failure_ = wrong;
     } else {
         const RemoteItem& item = *Item();
         if (!target_.Commit(settings_.keepServerTime ? item.modified : 0, &why)) {
@@ -502,9 +514,30 @@ void FtpTransferQueue::TryComplete() {
             failure_ = why;
         } else {
             result_ = TR_OK;
+            partialPath_.clear();
         }
     }
     FinishItem();
+}
+
+std::string FtpTransferQueue::WrongSize() const {
+    const RemoteItem* item = c_.CurrentTransfer() ? c_.CurrentTransfer()->Current() : nullptr;
+    // ASCII changes line ends on the way, and a size of 0 may be one the listing did not know.
+    if (!item || item->asciiFlag || item->size == 0 || received_ == item->size) return {};
+    return (received_ < item->size ? "short transfer: " : "more bytes than listed: ") + std::to_string(received_) +
+           " of " + std::to_string(item->size) + " bytes";
+}
+
+void FtpTransferQueue::DropPartialUnlessResumable() {
+    if (partialPath_.empty()) return;
+    const fs::path path = std::move(partialPath_);
+    partialPath_.clear();
+    // Only a binary partial that is not empty and shorter than the file can be resumed; any
+    // other one would only lie beside the target.
+    const auto size = RegularFileSize(path.string());
+    if (!size) return;
+    const bool resumable = !partialAscii_ && *size > 0 && (partialExpected_ == 0 || *size < partialExpected_);
+    if (!resumable) ::unlink(path.c_str());
 }
 
 bool FtpTransferQueue::OnTimeout() {
@@ -512,11 +545,24 @@ bool FtpTransferQueue::OnTimeout() {
     // The user is being asked: no command is out, nothing can time out.
     if (questionOpen_) return true;
     const bool upload = c_.Status() == FTP_UPLOAD_FILE;
-    if (draining_) {
-        // No answer to the broken transfer: go on without it.
+    if (draining_ && cancelled_) {
+        // No answer to the transfer the user broke off: the queue ends without it.
         draining_ = false;
         upload ? FinishUploadItem() : FinishItem();
         return true;
+    }
+    if (draining_ || dataEnded_) {
+        // The server's answer to the transfer never came: the control connection has lost a
+        // reply, and every later reply would be taken for the wrong command. The connection
+        // ends the session (and reports what was left) instead of trying the item again; the
+        // queue ends with it.
+        draining_ = false;
+        running_ = false;
+        c_.Transport().CloseData();
+        target_.Abandon();
+        DropPartialUnlessResumable();
+        source_.Close();
+        return false;
     }
     if (upload) {
         if (step_ != 6 || cancelled_) return false;
@@ -560,6 +606,7 @@ void FtpTransferQueue::FinishItem() {
     c_.Transport().CloseData();
     target_.Abandon();
     if (cancelled_) return EndQueue();
+    if (result_ != TR_OK) DropPartialUnlessResumable();
     RemoteFolder& r = *Record();
     RemoteItem& item = *r.Current();
     r.result = result_;
@@ -649,6 +696,7 @@ void FtpTransferQueue::EndQueue() {
     questionOpen_ = false;
     c_.Transport().CloseData();
     target_.Abandon();
+    DropPartialUnlessResumable();
     source_.Close();
     RemoteFolderList failed = c_.TakeFailedList();
     if (!cancelled_ && !searching_ && settings_.endSound) events_.PlayEndSound();

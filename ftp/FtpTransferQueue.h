@@ -7,9 +7,12 @@
 // data event before it.
 //
 // An item completes only when the server's 226 or 250 and the clean end of the data connection
-// have both been seen; only then does the file take its final name. A transfer broken off
-// (425, 426, 450, 451, a broken or silent data connection) is tried again up to the retry limit,
-// resuming from the partial file when the server takes REST. Failed items go to the failed list;
+// have both been seen and, in binary mode, the bytes received are the size the listing gave;
+// only then does the file take its final name (it is written under a temporary name until
+// then). A transfer broken off (425, 426, 450, 451, a broken or silent data connection, a 226
+// after too few bytes) is tried again up to the retry limit, resuming from the partial file when
+// the server takes REST. A reply that never comes on the control connection ends the session:
+// the client and the server no longer agree on what is answered. Failed items go to the failed list;
 // at the end of a queue with failures (or a cancel) a TransferDoneRecord leaves through the
 // events.
 #pragma once
@@ -56,6 +59,8 @@ public:
     static constexpr int32_t kMaxFolderDepth = 64;
     // Starts a kept failed list again (records of either direction, as they were kept).
     bool Restart(RemoteFolderList records);
+    // New settings (a changed transfer mode, say): they count from the next item on.
+    void SetSettings(const FtpSettings& settings) { settings_ = settings; }
     // The replace question's asker; without one an existing target is replaced.
     void SetReplacePrompt(ReplacePrompt* prompt) { prompt_ = prompt; }
     // The answer to the open replace question `id` (a REPLACE_* value).
@@ -105,6 +110,8 @@ private:
     void UploadCompleted();
     void SendRename();
     void EndUpload(int32_t result, const std::string& why);
+    // Lists the target folder and ends the upload as done only when it shows the name as sent.
+    void VerifyUploadedName();
     void FinishUploadItem();
     void FailUploadItem(const std::string& why);
     std::string LocalPathOf(const RemoteFolder& r, const RemoteItem& item) const;
@@ -118,6 +125,10 @@ private:
     bool OnTimeout();
     void OpenAndRetrieve();
     void TryComplete();
+    // Why the bytes received are not the file (binary transfers of a known size); "" when they are.
+    std::string WrongSize() const;
+    // After a failure: the temporary file is removed unless a later attempt can resume it.
+    void DropPartialUnlessResumable();
     // The item's transfer is over with `result`; after a broken-off transfer the server's final
     // reply is awaited first when it has not come yet.
     void EndTransfer(int32_t result, const std::string& why);
@@ -176,6 +187,11 @@ private:
     std::string failure_;
     std::filesystem::path finalPath_;
     DownloadTarget target_;
+    // The running download's temporary file until it takes its name, with what decides whether
+    // a later attempt can resume it.
+    std::filesystem::path partialPath_;
+    bool partialAscii_ = false;
+    uint64_t partialExpected_ = 0;
 };
 
 }  // namespace orv::ftp

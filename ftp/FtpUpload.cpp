@@ -401,9 +401,26 @@ void FtpTransferQueue::SendRename() {
 }
 
 void FtpTransferQueue::EndUpload(int32_t result, const std::string& why) {
+    // A name with a byte 0xFF went doubled, as the Telnet rule asks; a server that does not
+    // follow the rule stores another name. Such an upload is done only when the folder's listing
+    // shows the name as it was sent.
+    if (result == TR_OK && remoteName_.find('\xff') != std::string::npos && step_ != 10) return VerifyUploadedName();
     result_ = result;
     failure_ = why;
     FinishUploadItem();
+}
+
+void FtpTransferQueue::VerifyUploadedName() {
+    step_ = 10;
+    transferType_ = 0;  // the listing sends its own
+    c_.RunListing("TYPE", "-a", [this](FtpConnection::ListingOutcome outcome) {
+        if (!running_) return;
+        if (cancelled_) return EndQueue();
+        bool found = false;
+        for (const RemoteItem& entry : outcome.items) found = found || (entry.name == remoteName_ && !entry.isFolder);
+        if (!outcome.complete) return EndUpload(TR_UPLOAD_FAILED, "the uploaded name could not be checked");
+        EndUpload(found ? TR_OK : TR_UPLOAD_FAILED, found ? std::string() : "the server did not keep the name as sent");
+    });
 }
 
 void FtpTransferQueue::FinishUploadItem() {

@@ -65,6 +65,8 @@ public:
     virtual void Stop() {}
     virtual bool CanDisconnect() const { return false; }
     virtual void Disconnect() {}
+    // The stored FTP options changed: connected sites take them up.
+    virtual void ReloadSettings() {}
 };
 
 class IFtpView {

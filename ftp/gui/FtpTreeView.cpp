@@ -17,12 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/FileTypeCodes.h"
+#include "common/GeneralOptions.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "ftp/FtpConnection.h"
 #include "ftp/FtpSession.h"
 #include "ftp/FtpSiteFile.h"
 #include "ftp/FtpTransferQueue.h"
+#include "ftp/gui/ConfirmReplaceDlg.h"
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "platform/profile/Profile.h"
 #include "platform/secrets/SecretStore.h"
@@ -97,7 +100,13 @@ void OnUi(const std::weak_ptr<bool>& alive, std::function<void()> f) {
 class CFTPTreeView::SessionLink final : public SiteConnection, public FtpEvents {
 public:
     SessionLink(CFTPTreeView& view, SiteItemId site, const FtpSettings& settings)
-        : view_(&view), window_(wxGetTopLevelParent(&view)), alive_(view.alive_), site_(site), settings_(settings) {
+        : view_(&view),
+          window_(wxGetTopLevelParent(&view)),
+          alive_(view.alive_),
+          site_(site),
+          settings_(settings),
+          prompt_(*this),
+          opener_(*this) {
         lastActivity_ = view.Now();
         session_ = std::make_unique<FtpSession>(*this, settings_);
     }
@@ -150,6 +159,20 @@ public:
         });
     }
     void Post(std::function<void(FtpConnection&)> request) override { session_->Post(std::move(request)); }
+    // New settings (an FTP menu toggle, the options): the running queue goes on with them from
+    // its next item, and every later queue starts with them.
+    void SetSettings(const FtpSettings& settings) {
+        Post([this, settings](FtpConnection&) {
+            settings_ = settings;
+            if (queue_) queue_->SetSettings(settings);
+        });
+    }
+    // The user's answer to the replace question `id`, brought to the worker.
+    void AnswerReplace(uint64_t id, int32_t answer) {
+        Post([this, id, answer](FtpConnection&) {
+            if (queue_) queue_->AnswerReplace(id, answer);
+        });
+    }
     // Runs a transfer-queue operation (folder transfers, searches) on the worker.
     void WithQueue(std::function<bool(FtpTransferQueue&)> op) {
         Post([this, op = std::move(op)](FtpConnection& c) {
@@ -307,11 +330,63 @@ public:
     }
 
 private:
+    // The replace question of a download or an upload onto an existing file: the Confirm File
+    // Replace dialog on the UI thread (or the view's hook); the answer goes back to the worker.
+    class Prompt final : public ReplacePrompt {
+    public:
+        explicit Prompt(SessionLink& link) : link_(link) {}
+        void Ask(const ReplaceQuestion& question) override { link_.AskReplace(question); }
+
+    private:
+        SessionLink& link_;
+    };
+    // A row opened with Open goes to the program's viewer of its type; with Edit to the
+    // program's text editor (a binary file reaches Open instead, in the engine).
+    class Opener final : public DownloadOpener {
+    public:
+        explicit Opener(SessionLink& link) : link_(link) {}
+        bool OpenWithDefaultProgram(const std::string& path) override { return Open(path, FileTypeOf(path)); }
+        bool OpenInEditor(const std::string& path) override { return Open(path, kEditorTypeCode); }
+
+    private:
+        bool Open(const std::string& path, uint16_t typeCode) {
+            auto request = std::make_unique<OpenFileRequest>();
+            request->localPath = path;
+            request->fileType = typeCode;
+            request->origin = link_.site_;
+            link_.OnOpenFile(std::move(request));
+            return true;
+        }
+        // "Open As Text": the source editor window.
+        static constexpr uint16_t kEditorTypeCode = 550;
+        SessionLink& link_;
+    };
+
+    // Worker thread: the question goes to the UI thread, its answer comes back to the worker.
+    void AskReplace(const ReplaceQuestion& question) {
+        OnUi(alive_, [v = view_, site = site_, question] {
+            FtpSite* s = v->model_->Site(site);
+            if (!s || !s->connection) return;
+            int32_t answer = REPLACE_CANCEL;
+            if (v->askReplace) {
+                answer = v->askReplace(question);
+            } else {
+                CFtpConfirmReplaceDlg dlg(wxGetTopLevelParent(v), question);
+                answer = dlg.Ask();
+            }
+            s = v->model_->Site(site);  // the dialog ran a loop: the site may be gone
+            if (auto* link = s ? dynamic_cast<SessionLink*>(s->connection.get()) : nullptr)
+                link->AnswerReplace(question.id, answer);
+        });
+    }
+
     // The old queue goes first: its destructor takes its reply handlers off the connection, and
     // would take the new queue's with them (every transfer after the first would stall).
     void NewQueue(FtpConnection& c) {
         queue_.reset();
         queue_ = std::make_unique<FtpTransferQueue>(c, *this, settings_);
+        queue_->SetReplacePrompt(&prompt_);
+        queue_->SetDownloadOpener(&opener_);
     }
     // Log rows go to the view's hook on the UI thread.
     void Log(std::vector<StatusRow> rows) {
@@ -349,7 +424,9 @@ private:
     wxWindow* window_;  // the view's top-level window: the progress window's parent
     std::weak_ptr<bool> alive_;
     SiteItemId site_;
-    FtpSettings settings_;
+    FtpSettings settings_;  // worker thread only, once the session runs
+    Prompt prompt_;
+    Opener opener_;
     std::unique_ptr<FtpSession> session_;
     std::unique_ptr<FtpTransferQueue> queue_;  // worker thread only
     std::atomic<int32_t> status_{1};
@@ -1133,10 +1210,7 @@ void CFTPTreeView::StartConnect(SiteItemId siteItem, const std::string& startFol
     if (!site || site->connection) return;
     if (!password.empty()) site->password = password;
     if (!firewallPassword.empty()) site->firewallPassword = firewallPassword;
-    FtpSettings settings;
-    settings.timeoutSeconds = profile_.GetInt("Connection", "Timeout", settings.timeoutSeconds);
-    settings.keepAlive = profile_.GetInt("Connection", "Keep Alive", settings.keepAlive);
-    auto link = std::make_unique<SessionLink>(*this, siteItem, settings);
+    auto link = std::make_unique<SessionLink>(*this, siteItem, StoredSettings());
     FtpConnectParams params;
     params.address = ConnectAddress(*site, startFolder);
     params.port = site->port ? site->port : 21;
@@ -1196,6 +1270,15 @@ void CFTPTreeView::TakeListing(SiteItemId siteItem, const std::string& path, Rem
     // cache, unless it is the folder on show or the one selected.
     if (show || folder == selected || folder == currentItem_)
         ShowInList(folder, model_->GetRemotePath(folder), model_->Listing(folder));
+}
+
+FtpSettings CFTPTreeView::StoredSettings() const { return FtpSettings::FromOptions(ReadGeneralOptions(profile_)); }
+
+void CFTPTreeView::ReloadSettings() {
+    const FtpSettings settings = StoredSettings();
+    model_->ForEachSite([&settings](SiteItemId, FtpSite& site) {
+        if (auto* link = dynamic_cast<SessionLink*>(site.connection.get())) link->SetSettings(settings);
+    });
 }
 
 bool CFTPTreeView::ListFolderToShow(SiteItemId anyItemOfSite, const std::string& remotePath) {

@@ -17,6 +17,7 @@
 
 #include "ftp/FtpSiteStore.h"
 #include "ftp/FtpEvents.h"
+#include "ftp/FtpReplacePrompt.h"
 #include "ftp/FtpSiteTree.h"
 #include "ftp/FtpStatusLog.h"
 #include "ftp/FtpTreeDrop.h"
@@ -26,6 +27,10 @@ namespace plat {
 class Profile;
 class SecretStore;
 }  // namespace plat
+
+namespace orv::ftp {
+struct FtpSettings;
+}
 
 namespace orv::ftp::gui {
 
@@ -81,6 +86,9 @@ public:
     // Uploads local paths into the remote folder of `target`: plain files as one list, one folder's
     // contents into the folder itself, several entries each on its own (folders into subfolders).
     bool UploadDroppedFiles(SiteItemId target, const std::vector<std::string>& localPaths);
+    // Sessions start with the FTP settings of the stored options; after a change of them (the FTP
+    // menu's transfer mode, the options pages) the running sessions take them up from here.
+    void ReloadSettings();
     // Selects the remote folder of a server path below the most recently connected site.
     SiteItemId SelectRemotePath(const std::string& remotePath);
     // The item of a path made by FtpSiteTree::GetItemPath: selected when its site is connected, its
@@ -111,6 +119,8 @@ public:
     std::function<bool(RemoteFolderList& list)> showReport;  // true: Retry
     // The drop menu's choice (a command id, 0 for none) instead of the menu.
     std::function<int(SiteItemId target)> chooseDropCommand;
+    // The replace question's answer (a REPLACE_* value) instead of the Confirm File Replace dialog.
+    std::function<int32_t(const ReplaceQuestion& question)> askReplace;
     // Plays a connect (chime tone 1) or end-of-queue (tone 0) sound: the wave file, or the chime
     // when it is empty or unplayable. Unset: played in the background by the sound layer.
     std::function<void(const std::string& wave, int chimeTone)> playSound;
@@ -158,6 +168,7 @@ private:
     bool AskText(const std::string& caption, const std::string& prompt, std::string& value);
     bool Confirm(const std::string& text);
     int64_t Now() const;
+    FtpSettings StoredSettings() const;
 
     plat::Profile& profile_;
     FtpTreeViewOptions options_;

@@ -31,6 +31,7 @@
 #include "filelist/gui/ListIcons.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/ShellDropTarget.h"
+#include "imaging/formats/OpeningFilters.h"
 #include "ftp/FtpDragPayload.h"
 #include "ftp/FtpConnection.h"
 #include "ftp/FtpDownloadOpener.h"
@@ -98,6 +99,12 @@ constexpr OpenCommand kOpenCommands[] = {
     {43834, 504},
     {kOpenAssociatedCommand, 503},
     {kOpenInEditorCommand, 505},
+};
+
+// The row menu's "Open As" submenu: the viewer kinds a row can be opened as.
+constexpr std::pair<int, const char*> kOpenAsItems[] = {
+    {43791, "Image"},        {CMD_FTPV_OPEN_TEXT, "Text"},  {43790, "RTF"}, {43846, "HTML"}, {43834, "Resource"},
+    {43381, "Media Player"}, {kNewHexWindowCommand, "Hex"},
 };
 
 // The open kind of a command (the file-type submenu's ids give their type code); -1: none.
@@ -268,18 +275,43 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
         // The program's command ids lie above the toolkit's menu ids: the items get their own
         // and the chosen one runs its command after the menu has closed.
         std::vector<int> commands;
-        auto add = [&](int command, const char* text) {
+        auto add = [&](wxMenu& to, int command, const char* text) {
             const int item = kFirstMenuItem + int(commands.size());
             commands.push_back(command);
-            menu.Append(item, text);
-            menu.Enable(item, IsCommandEnabled(command));
+            to.Append(item, text);
+            to.Enable(item, IsCommandEnabled(command));
         };
-        if (rows)
-            for (const auto& [id, text] : rowItems) add(id, text);
-        else
-            for (const auto& [id, text] : folderItems) add(id, text);
+        if (rows) {
+            for (const auto& [id, text] : rowItems) add(menu, id, text);
+            // The row as a given kind of file, whatever its name says.
+            auto* openAs = new wxMenu;
+            for (const auto& [id, text] : kOpenAsItems) add(*openAs, id, text);
+            // And as each file type of the opening filters, one submenu per group.
+            const OpeningFilterGroups groups = BuiltInOpeningFilters();
+            const auto titles = LoadFilterGroupNames(profile_);
+            openAs->AppendSeparator();
+            for (size_t g = 0; g < groups.size(); ++g) {
+                auto* group = new wxMenu;
+                for (const OpeningFilterRecord& record : groups[g]) {
+                    const int item = kFirstMenuItem + int(commands.size());
+                    commands.push_back(-int(record.code));  // a type code, not a command
+                    group->Append(item, U(record.name));
+                    group->Enable(item, Ready());
+                }
+                openAs->AppendSubMenu(group, U(titles[g]));
+            }
+            menu.AppendSubMenu(openAs, "Open As");
+        } else {
+            for (const auto& [id, text] : folderItems) add(menu, id, text);
+        }
         const int chosen = list_->GetPopupMenuSelectionFromUser(menu) - kFirstMenuItem;
-        if (chosen >= 0 && size_t(chosen) < commands.size()) RunCommand(commands[size_t(chosen)]);
+        if (chosen < 0 || size_t(chosen) >= commands.size()) return;
+        const int command = commands[size_t(chosen)];
+        if (command > 0) {
+            RunCommand(command);
+        } else if (const auto selected = list_->SelectedRows(); !selected.empty()) {
+            OpenRow(selected.front(), -command);
+        }
     });
     statusList_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
         wxMenu menu;

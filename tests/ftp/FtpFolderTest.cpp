@@ -345,15 +345,22 @@ TEST(FtpFolderTransfer, TreeComesDownAndGoesUpEqualOnBothServersInBothModes) {
             const std::string what = std::string(vsftpd ? "vsftpd" : "pyftpdlib") + (passive ? " passive" : " active");
             const fs::path down = dir / (passive ? "down-p" : "down-a");
             const CliRun get = Cli(server.port, passive, {"get", "-r", "tree", down.string()});
-            EXPECT_EQ(get.code, 0) << what;
+            // Neither server undoes the doubled byte 0xFF of a name (the Telnet rule): each finds
+            // no file of the doubled name, and stores an upload under it. Those items fail, the
+            // run says so, and nothing is taken for done under the name.
+            const std::string badHere = "Only in " + (root / "tree").string() + ": bad-\xff\xfe.bin\n";
+            EXPECT_EQ(get.code, 1) << what;
             // The remote folder without files made no local folder; all else is equal.
-            EXPECT_EQ(DiffTrees(root / "tree", down), "Only in " + (root / "tree").string() + ": empty-folder\n")
+            EXPECT_EQ(DiffTrees(root / "tree", down),
+                      badHere + "Only in " + (root / "tree").string() + ": empty-folder\n")
                 << what;
             // Up again into a new remote folder: equal, the empty folder too.
             const std::string up = passive ? "up-p" : "up-a";
             const CliRun put = Cli(server.port, passive, {"put", "-r", (root / "tree").string(), up});
-            EXPECT_EQ(put.code, 0) << what;
-            EXPECT_EQ(DiffTrees(root / "tree", root / up), "") << what;
+            EXPECT_EQ(put.code, 1) << what;
+            EXPECT_EQ(DiffTrees(root / "tree", root / up),
+                      badHere + "Only in " + (root / up).string() + ": bad-\xff\xff\xfe.bin\n")
+                << what;
         }
         if (vsftpd) {
             // Depth first, in listing order: each folder entered, named, listed; files before
@@ -376,11 +383,9 @@ TEST(FtpFolderTransfer, TreeComesDownAndGoesUpEqualOnBothServersInBothModes) {
                      "set ftp:passive-mode on; mirror " + (root / "tree").string() + " " + mirror.string() + "; quit",
                      "127.0.0.1"},
                     &code);
-                // lftp turns names into its character set and cannot fetch the name that is
-                // not UTF-8 (it exits 1 for it); all else is equal.
-                EXPECT_EQ(DiffTrees(mirror, dir / "down-p"), "Only in " + (dir / "down-p").string() +
-                                                                 ": bad-\xff\xfe.bin\nOnly in " + mirror.string() +
-                                                                 ": empty-folder\n");
+                // Neither lftp nor this engine fetches the name with the byte 0xFF from vsftpd
+                // (lftp exits 1 for it); all else is equal.
+                EXPECT_EQ(DiffTrees(mirror, dir / "down-p"), "Only in " + mirror.string() + ": empty-folder\n");
             }
         }
     }

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/GeneralOptions.h"
@@ -1148,5 +1149,192 @@ TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
     }
 }
 
+// The files of a scratch folder, by name: what a download left beside its target.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A binary download whose bytes are not the listed size is no success, whatever the server's
+// final reply says: short or long, the target keeps what it had (also when there was nothing),
+// a short file stays under the temporary name for a resume and a long one goes.
+TEST(FtpMachineDownload, BytesThatAreNotTheListedSizeNeverTakeTheName) {
+    const struct {
+        const char* what;
+        bool oldFile;
+        int mode;  // the transfer mode
+        std::string data;
+        bool whole;
+        std::vector<std::string> left;  // the folder afterwards
+    } rows[] = {
+        {"short, 226, no old file", false, 0, "new", false, {"f.bin.orvidex"}},
+        {"short, 226, old file", true, 0, "new", false, {"f.bin", "f.bin.orvidex"}},
+        {"long, 226", true, 0, "new contents!", false, {"f.bin"}},
+        {"long, 226, no old file", false, 0, "new contents!", false, {}},
+        {"exact", true, 0, "new content", true, {"f.bin"}},
+        {"ASCII changes the size", false, 1, "new", true, {"f.bin"}},
+    };
+    for (const auto& row : rows) {
+        FtpSettings s = TestSettings();
+        s.downloadRetryLimit = 0;
+        s.transferMode = row.mode;
+        DownloadMachine m(s);
+        if (row.oldFile) orv::test::WriteFile(m.dir / "f.bin", "good old file");
+        m.Start("f.bin", 0, false, 11);
+        m.ToRetr();
+        ASSERT_EQ(m.t.sent.back(), "RETR /pub/f.bin") << row.what;
+        m.Reply("150 here it comes\r\n");
+        m.c.OnDataBytes(row.data.data(), row.data.size());
+        m.c.OnDataClosed();
+        m.Reply("226 ok\r\n");
+        EXPECT_EQ(m.ev.HasLog("Successful download: f.bin"), row.whole) << row.what;
+        EXPECT_EQ(m.ev.HasLog("Fail download: f.bin"), !row.whole) << row.what;
+        EXPECT_EQ(m.ev.transferDone, row.whole ? 0 : 1) << row.what;
+        EXPECT_EQ(FilesIn(m.dir.Path()), row.left) << row.what;
+        if (row.whole)
+            EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), row.data) << row.what;
+        else if (row.oldFile)
+            EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "good old file") << row.what;
+        EXPECT_EQ(m.c.Status(), FTP_READY) << row.what;
+    }
+}
+
+// A short transfer is tried again from where it stopped, and only the whole file takes the name.
+TEST(FtpMachineDownload, ShortTransferIsResumedToTheWholeFile) {
+    FtpSettings s = TestSettings();
+    s.downloadRetryLimit = 1;
+    DownloadMachine m(s);
+    m.Start("f.bin", 0, false, 11);
+    m.ToRetr();
+    m.c.OnDataBytes("new ", 4);
+    m.c.OnDataClosed();
+    m.Reply("226 ok\r\n");
+    EXPECT_TRUE(m.ev.HasLog("Retrying download..."));
+    EXPECT_FALSE(fs::exists(m.dir / "f.bin"));
+    m.Reply("227 (127,0,0,1,8,0)\r\n");
+    EXPECT_EQ(m.t.sent.back(), "REST 4");
+    m.Reply("350 ok\r\n");
+    m.c.OnDataBytes("content", 7);
+    m.c.OnDataClosed();
+    m.Reply("226 ok\r\n");
+    EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "new content");
+    EXPECT_EQ(FilesIn(m.dir.Path()), std::vector<std::string>{"f.bin"});
+}
+
+// A failed download leaves nothing under the target's name where there was nothing, and no
+// empty or useless temporary file beside it; only a partial file a resume can use stays.
+TEST(FtpMachineDownload, FailedDownloadLeavesTheTargetAsItWas) {
+    const struct {
+        const char* what;
+        std::vector<std::string> events;  // "data", "close", "reset", or a reply
+        int retries;
+        std::vector<std::string> left;
+    } rows[] = {
+        {"RETR refused", {"550 no such file"}, 3, {}},
+        {"refused after 150", {"150 ok", "close", "451 local error"}, 0, {}},
+        {"broken after bytes", {"150 ok", "data", "reset", "426 broken"}, 0, {"f.bin.orvidex"}},
+        {"broken, retried, refused", {"150 ok", "data", "close", "426 broken", "550 gone"}, 1, {"f.bin.orvidex"}},
+        {"broken with nothing, retried, refused", {"150 ok", "close", "426 broken", "550 gone"}, 1, {}},
+    };
+    for (const auto& row : rows) {
+        FtpSettings s = TestSettings();
+        s.downloadRetryLimit = row.retries;
+        DownloadMachine m(s);
+        m.Start("f.bin", 0, false, 100);
+        m.ToRetr();
+        for (const std::string& e : row.events) {
+            if (e == "data")
+                m.c.OnDataBytes("part", 4);
+            else if (e == "close")
+                m.c.OnDataClosed();
+            else if (e == "reset")
+                m.c.OnDataFailed("reset");
+            else
+                m.Reply((e + "\r\n").c_str());
+            // A retry starts over at PASV (the server keeps its TYPE).
+            if (m.t.sent.back() == "PASV") m.Reply("227 (127,0,0,1,8,0)\r\n");
+            if (m.t.sent.back().rfind("REST", 0) == 0) m.Reply("350 ok\r\n");
+        }
+        EXPECT_TRUE(m.ev.HasLog("Fail download: f.bin")) << row.what;
+        EXPECT_EQ(FilesIn(m.dir.Path()), row.left) << row.what;
+        EXPECT_EQ(m.c.Status(), FTP_READY) << row.what;
+    }
+}
+
+// Telnet commands a server puts before its reply are no part of the reply: the final reply is
+// read and the download completes at once.
+TEST(FtpMachineDownload, TelnetCommandsGluedBeforeTheFinalReply) {
+    const std::string finals[] = {
+        std::string("\xff\xf4\xff\xf2"
+                    "226 ok\r\n"),  // IAC IP, IAC DM (an abort's answer)
+        std::string("\xff\xfb\x01"
+                    "226 ok\r\n"),  // IAC WILL ECHO
+        std::string("\xff\xfa\x18\x01\xff\xf0"
+                    "226 ok\r\n"),  // a subnegotiation
+    };
+    for (const std::string& final : finals) {
+        DownloadMachine m(TestSettings());
+        m.Start("f.bin", 0, false, 3);
+        m.ToRetr();
+        m.c.OnDataBytes("new", 3);
+        m.c.OnDataClosed();
+        for (char ch : final) m.c.OnControlBytes(&ch, 1);  // split anywhere
+        EXPECT_TRUE(m.ev.HasLog("Successful download: f.bin")) << final;
+        EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "new");
+        EXPECT_EQ(m.c.Status(), FTP_READY);
+    }
+}
+
+// A final reply that never comes is a control connection out of step: the session ends at the
+// time-out, the item is not tried again, and what was left is reported once.
+TEST(FtpMachineDownload, LostFinalReplyEndsTheSessionWithoutRetries) {
+    FtpSettings s = TestSettings(10);
+    s.downloadRetryLimit = 3;
+    DownloadMachine m(s);
+    orv::test::WriteFile(m.dir / "f.bin", "good old file");
+    m.Start("f.bin", 0, false, 3);
+    m.ToRetr();
+    m.c.OnDataBytes("new", 3);
+    m.c.OnDataClosed();
+    for (int i = 0; i < 4 && m.c.Status() != FTP_DISCONNECTED; ++i) {
+        m.t.now += 11000;
+        m.c.Tick();
+    }
+    EXPECT_EQ(m.c.Status(), FTP_DISCONNECTED);
+    EXPECT_EQ(std::count(m.t.sent.begin(), m.t.sent.end(), "RETR /pub/f.bin"), 1);
+    EXPECT_FALSE(m.ev.HasLog("Retrying download..."));
+    EXPECT_EQ(m.ev.transferDone, 1);
+    EXPECT_EQ(orv::test::ReadFile(m.dir / "f.bin"), "good old file");
+}
+
+// A byte 0xFF of a name goes doubled (the control connection is a Telnet stream); an upload of
+// such a name is done only when the server's listing shows the name as sent.
+TEST(FtpMachineUpload, NameWithByteFFIsDoubledAndCheckedAfterTheUpload) {
+    const std::string name = "bad-\xff\xfe.txt";
+    for (bool kept : {true, false}) {
+        UploadMachine u(TestSettings());
+        orv::test::WriteFile(u.dir / name, "data");
+        ASSERT_TRUE(u.q.Upload(u.Send(name)));
+        u.Listing("");
+        u.m.Reply("200 ok\r\n");
+        u.m.Reply("227 (127,0,0,1,8,0)\r\n");
+        EXPECT_EQ(u.m.Last(), "STOR bad-\xff\xff\xfe.txt");
+        u.m.c.OnDataConnected();
+        u.m.Reply("226 ok\r\n");
+        EXPECT_FALSE(u.m.ev.HasLog("Successful upload")) << kept;
+        // The check: the folder listed again.
+        ASSERT_EQ(u.m.Last(), "TYPE A");
+        u.m.Reply("200 ok\r\n");
+        u.m.Reply("227 (127,0,0,1,7,208)\r\n");
+        ASSERT_EQ(u.m.Last(), "LIST -a");
+        u.m.Data(ListingLine(4, kept ? name : std::string("bad-.txt")));
+        u.m.c.OnDataClosed();
+        u.m.Reply("226 ok\r\n");
+        EXPECT_EQ(u.m.ev.HasLog("Successful upload: " + (u.dir / name).string()), kept) << kept;
+        EXPECT_EQ(u.m.ev.HasLog("Fail upload: " + (u.dir / name).string()), !kept) << kept;
+    }
+}
 }  // namespace
 }  // namespace orv::ftp

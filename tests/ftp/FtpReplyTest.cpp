@@ -19,14 +19,21 @@ TEST(FtpReplyAssembler, StreamCutAtEveryByteGivesTheSameReplies) {
         " 230 indented text\r\n"          // text that starts with a space
         "123 inner line with a code\r\n"  // another code inside: text (RFC 959)
         "220 done\r\n"
+        "\xff\xf4\xff\xf2"  // Telnet IP and DM glued before a reply
         "331 Password required\r\n"
-        "230-a\n"  // LF-only lines
+        "230-a\n"       // LF-only lines
+        "\xff\xfd\x03"  // Telnet DO SUPPRESS-GO-AHEAD inside a reply
         "230 b\n"
+        "\xff\xfa\x18\x01\xff\xf0"  // a subnegotiation
+        "257 \"/a\xff\xff"
+        "b\" is the folder.\r\n"  // IAC IAC: one byte 0xFF
         "226 Transfer complete.\r\n";
     const std::vector<std::string> want = {
         "220 Welcome\n230 indented text\n123 inner line with a code\ndone",
         "331 Password required",
         "230 a\nb",
+        "257 \"/a\xff"
+        "b\" is the folder.",
         "226 Transfer complete.",
     };
     for (size_t cut = 0; cut <= stream.size(); ++cut) {

@@ -63,8 +63,14 @@ TEST(FtpSiteSaver, OlderPasswordsMoveToTheKeyringOrAreDropped) {
             EXPECT_EQ(site.secret, "from-old-file");
             EXPECT_EQ(keyring.Lookup({"ftp-firewall", "fw", 0, "fwuser"}).secret, "fw-secret");
         }
-        const std::string file = orv::test::ReadFile(dir / "sites.kst");
-        EXPECT_EQ(file.find("from-old-file"), std::string::npos);
+        // The file is an encrypted, compressed ZIP: the password is looked for in its opened member.
+        int rc = -1;
+        const auto member = orv::RunProcessCapture(
+            {"/usr/bin/unzip", "-P", kDefaultSiteFileZipPassword, "-p", (dir / "sites.kst").string()}, &rc);
+        ASSERT_TRUE(member.has_value());
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(member->rfind("OrvidexFTP0200", 0), 0u);
+        EXPECT_EQ(member->find("from-old-file"), std::string::npos);
     }
 }
 

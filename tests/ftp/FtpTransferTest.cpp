@@ -111,7 +111,7 @@ TEST(FtpLocalFile, ExistingTargetIsReplacedOnlyOnCommit) {
     std::string why;
     {
         DownloadTarget t;
-        ASSERT_TRUE(t.Open(target, false, 0, &why)) << why;
+        ASSERT_TRUE(t.Open(target, 0, &why)) << why;
         EXPECT_EQ(t.WritePath(), fs::path(target.string() + ".orvidex"));
         ASSERT_TRUE(t.Write("part", 4, &why));
         t.Abandon();
@@ -137,7 +137,7 @@ TEST(FtpLocalFile, ExistingTargetIsReplacedOnlyOnCommit) {
     fs::create_symlink(elsewhere, link);
     {
         DownloadTarget t;
-        ASSERT_TRUE(t.Open(link, false, 0, &why)) << why;
+        ASSERT_TRUE(t.Open(link, 0, &why)) << why;
         ASSERT_TRUE(t.Write("new", 3, &why));
         ASSERT_TRUE(t.Commit(0, &why)) << why;
         EXPECT_FALSE(fs::is_symlink(link));
@@ -147,12 +147,12 @@ TEST(FtpLocalFile, ExistingTargetIsReplacedOnlyOnCommit) {
     // A folder at the target fails; a FIFO as the partial file fails without blocking.
     fs::create_directory(dir / "folder");
     DownloadTarget t;
-    EXPECT_FALSE(t.Open(dir / "folder", false, 0, &why));
+    EXPECT_FALSE(t.Open(dir / "folder", 0, &why));
     ASSERT_EQ(::mkfifo((dir / "fifo.orvidex").c_str(), 0600), 0);
-    EXPECT_FALSE(t.Open(dir / "fifo", true, 0, &why));
+    EXPECT_FALSE(t.Open(dir / "fifo", 0, &why));
     // A symlink in the temporary name's place is not followed.
     fs::create_symlink(elsewhere, dir / "x.orvidex");
-    EXPECT_FALSE(t.Open(dir / "x", true, 0, &why));
+    EXPECT_FALSE(t.Open(dir / "x", 0, &why));
     EXPECT_EQ(orv::test::ReadFile(elsewhere), "not mine");
 }
 
@@ -426,6 +426,51 @@ TEST(FtpDownload, BrokenSilentThrottledAndRefusedTransfers) {
     }
 }
 
+// Scripted servers that end a download wrongly: the target is never made from what came, and a
+// reply that never comes ends the session instead of a loop of retries.
+TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
+    if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    const struct {
+        const char* what;
+        std::string retr;
+        bool whole;
+        std::vector<std::string> left;
+    } rows[] = {
+        {"short, then 226", R"({"data":"abc"})", false, {"f.bin.orvidex"}},
+        {"refused RETR", R"({"refuse":"550 No such file."})", false, {}},
+        {"Telnet commands glued before 226",
+         R"({"data":"0123456789","before_final":"\u00ff\u00f4\u00ff\u00f2"})",
+         true,
+         {"f.bin"}},
+        {"no final reply", R"({"data":"0123456789","final":"none"})", false, {}},
+    };
+    for (const auto& row : rows) {
+        orv::test::ScratchDir scratch;
+        const fs::path local = scratch / "local";
+        fs::create_directories(local);
+        orv::test::WriteFile(scratch / "script.json", R"({"listing":"","retr":)" + row.retr + "}");
+        ServerProcess server;
+        ASSERT_TRUE(test::StartTestServer(
+            server, scratch.Path(),
+            {"script", "--script", (scratch / "script.json").string(), "--record", (scratch / "record.txt").string()}))
+            << row.what;
+        FtpSettings settings = test::TestSettings(3);
+        settings.downloadRetryLimit = 0;
+        Client client(settings);
+        ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
+        ASSERT_TRUE(client.Download(One(Record(client.folder, local, {"f.bin"}, 10)), 30s)) << row.what;
+        EXPECT_EQ(client.ev.HasLog("Successful download: f.bin"), row.whole) << row.what;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(local)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, row.left) << row.what;
+        if (row.whole) EXPECT_EQ(orv::test::ReadFile(local / "f.bin"), "0123456789") << row.what;
+        const std::string record = orv::test::ReadFile(scratch / "record.txt");
+        size_t retrs = 0;
+        for (size_t at = record.find("RETR "); at != std::string::npos; at = record.find("RETR ", at + 1)) ++retrs;
+        EXPECT_EQ(retrs, 1u) << row.what;
+    }
+}
+
 TEST(FtpDownload, KeptFailedListResumesWhereThePartialFileEnds) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     Served s;
@@ -655,6 +700,37 @@ TEST(FtpUpload, FilesArriveIdenticalOnBothServersInBothModesIntoAMissingFolder) 
         fs::remove_all(o.root);
         fs::create_directories(o.root);
     }
+}
+
+// A name with the byte 0xFF both ways on vsftpd: the byte goes doubled on the control connection
+// (the Telnet rule), which vsftpd does not undo. An item is reported done only when the file of
+// exactly that name arrived: vsftpd stores the upload under the doubled name, so the upload
+// fails with its reason; the download finds no file of the doubled name and leaves nothing.
+TEST(FtpUpload, NameWithByteFFIsDoneOnlyUnderThatName) {
+    if (!test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+    Outgoing o;
+    const std::string name = "bad-\xff\xfe.txt";
+    orv::test::WriteFile(o.local / name, "sent up");
+    orv::test::WriteFile(o.root / ("down-" + name), "came down");
+    fs::permissions(o.root / ("down-" + name),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    orv::test::ScratchDir scratch;
+    ServerProcess server;
+    ASSERT_TRUE(test::StartVsftpd(server, scratch.Path(), o.root, true));
+    Client client(test::TestSettings());
+    ASSERT_TRUE(client.Connect(server.port, true));
+    ASSERT_TRUE(client.Upload(One(o.Send(client.folder, {name}))));
+    const bool upDone = client.ev.HasLog("Successful upload: " + (o.local / name).string());
+    EXPECT_EQ(upDone, Holds(o.root / name, "sent up"));
+    EXPECT_FALSE(upDone);
+    EXPECT_TRUE(
+        client.ev.HasLog("Fail upload: " + (o.local / name).string() + " (the server did not keep the name as sent)"));
+    EXPECT_TRUE(Holds(o.root / "bad-\xff\xff\xfe.txt", "sent up"));  // where vsftpd put it
+    const fs::path down = o.dir / "down";
+    fs::create_directories(down);
+    ASSERT_TRUE(client.Download(One(Record(client.folder, down, {"down-" + name}, 9))));
+    EXPECT_FALSE(client.ev.HasLog("Successful download: down-" + name));
+    EXPECT_TRUE(fs::is_empty(down));
 }
 
 // A sparse 5 GiB file whose earlier upload left all but its last MiB under the temporary name

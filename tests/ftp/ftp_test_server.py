@@ -18,7 +18,9 @@ system picks, and write that port to --port-file once they accept connections.
           values "reset" (the data connection is reset after the listing), "close_control"
           (the control connection closes before any final reply) and "trickle" (the listing
           goes a byte every "data_byte_delay" seconds until the client drops it); "list_delay"
-          (seconds before a listing's data).
+          (seconds before a listing's data); "retr" for downloads: "data" (the file's bytes),
+          "final" (the reply after them; "none" for no reply), "before_final" (raw bytes sent just
+          before that reply), "refuse" (the reply to RETR in place of a transfer).
 """
 import argparse
 import json
@@ -342,6 +344,21 @@ class Session:
             if order != "226_first":
                 time.sleep(0.1)
                 self.reply([final])
+        elif verb == "RETR":
+            retr = self.script.get("retr", {})
+            if retr.get("refuse"):
+                self.reply([retr["refuse"]])
+                return True
+            self.reply(["150 Opening data connection."])
+            data = self.data_connection()
+            if data is not None:
+                data.sendall(retr.get("data", "").encode("latin-1"))
+                data.close()
+            time.sleep(0.1)
+            if retr.get("final") == "none":
+                return True
+            # Raw bytes may come before the reply (Telnet commands glued to it).
+            self.send(retr.get("before_final", "") + retr.get("final", "226 Transfer complete.") + "\r\n")
         elif verb == "QUIT":
             self.reply(["221 Bye."])
             return False

@@ -812,6 +812,41 @@ def highlight_box(path, left, top, width, height):
     return left + x, top + y, w, h
 
 
+def quick_connect(j, srv):
+    """Connects to `srv` through the quick-connect form below the site tree (the tree pane is 240
+    pixels wide): the address, the port, and Return in the address. Until the logon reaches the
+    server: a click made while the form is still being laid out leaves the address box without
+    the focus, and the form then answers Return with its "Please enter FTP address." message,
+    which is closed before the form is filled again."""
+    d = j.display
+    address, port = (120, 649), (120, 933)
+    for attempt in range(4):
+        d.click(*address)
+        d.key("ctrl+a")
+        d.type("127.0.0.1")
+        d.click(*port)
+        d.key("ctrl+a")
+        d.type(str(srv.port))
+        d.click(*address)
+        d.key("Return")
+        deadline = time.time() + 20 * SLOW
+        message = []
+        while time.time() < deadline and not message:
+            if "USER anonymous" in srv.commands():
+                srv.settle()
+                j.shot("connected")
+                return
+            # The message box takes the program's name as its title, beside the main window.
+            message = d.windows("^Orvella$")[1:]
+            time.sleep(0.3)
+        j.shot("connect-attempt-%d" % attempt)
+        for w in message:
+            d.xdo("windowactivate", "--sync", w)
+            d.key("Return")
+        time.sleep(0.5 * SLOW)
+    raise JourneyFailed("no logon reached vsftpd: %s" % srv.commands()[:5])
+
+
 def j_ftp_view(j):
     """The FTP file view against vsftpd on 127.0.0.1: the quick-connect form connects, a folder typed
     into the FTP address box with Return is listed, a picture row opens in a picture window, a
@@ -845,19 +880,7 @@ def j_ftp_view(j):
         run = Orvix(j, label="ftp")
         run.wait_ready()
         d = j.display
-        # The quick-connect form below the site tree (the tree pane is 240 pixels wide): the
-        # address, the port, and Return in the address.
-        address, port = (120, 649), (120, 933)
-        d.click(*address)
-        d.type("127.0.0.1")
-        d.click(*port)
-        d.key("ctrl+a")
-        d.type(str(srv.port))
-        d.click(*address)
-        d.key("Return")
-        time.sleep(1.0 * SLOW)
-        srv.settle()
-        check("USER anonymous" in srv.commands(), "no logon reached vsftpd: %s" % srv.commands()[:5])
+        quick_connect(j, srv)
         # The view and the site tree show the start folder (the wait window went at the greeting).
         j.shot("connected")
         # The folder typed into the FTP address box of list 1, and Return.

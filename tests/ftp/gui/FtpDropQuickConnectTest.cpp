@@ -20,7 +20,9 @@
 #include <filesystem>
 
 #include "common/Notifier.h"
+#include "common/Process.h"
 #include "ftp/FtpDragPayload.h"
+#include "ftp/FtpSiteFile.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "ftp/gui/QuickConnect.h"
 #include "platform/profile/Profile.h"
@@ -334,9 +336,14 @@ TEST(QuickConnectForm, TypedAddressConnectsAndPasswordsStayInTheKeyring) {
     EXPECT_EQ(Ctl<wxComboBox>(form, "IDC_SITE_LIST")->GetSelection(), 0);
     t.view->FlushSave();
     EXPECT_EQ(t.keyring.Count(), 1u);
-    const std::string file = orv::test::ReadFile(t.scratch / "Orvixsite.kst");
-    EXPECT_FALSE(file.empty());
-    EXPECT_EQ(file.find("s3cret-pass"), std::string::npos);
+    // The site file is an encrypted, compressed ZIP: the password is looked for in its opened member.
+    int rc = -1;
+    const auto member = orv::RunProcessCapture(
+        {"/usr/bin/unzip", "-P", kDefaultSiteFileZipPassword, "-p", (t.scratch / "Orvixsite.kst").string()}, &rc);
+    ASSERT_TRUE(member.has_value());
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(member->rfind("OrvidexFTP0200", 0), 0u);
+    EXPECT_EQ(member->find("s3cret-pass"), std::string::npos);
     // (vsftpd takes anonymous logons only: this one fails; the site stays.)
     ASSERT_TRUE(PumpUntil([&] { return !t.M().Site(form->Model().Entries()[0].treeItem)->connection; }));
 

@@ -311,6 +311,9 @@ TEST(FtpView, OpenAsCommandsHandTheirTypeCodes) {
                  {43790, 306},
                  {43846, 557},
                  {43834, 504},
+                 // Open: the viewer of the name's type; Edit: the text editor.
+                 {43690, orv::FileTypeOf("page.htm")},
+                 {43661, 550},
                  {fileTypeCommand, orv::CommandIdToFileType(fileTypeCommand)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -336,6 +339,73 @@ TEST(FtpView, OpenAsCommandsHandTheirTypeCodes) {
     request.fileType = 557;
     f.tree->onOpenFile(request);
     EXPECT_EQ(typed, (std::vector<std::pair<std::string, uint16_t>>{{"/tmp/x.htm", 557}}));
+}
+
+// The sessions the tree starts take the stored FTP options, and a change of them reaches the
+// connected site; a download onto an existing file asks first and follows the answer.
+TEST(FtpView, DownloadsAskBeforeReplacingAndTakeTheStoredTransferMode) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "a.txt", "from the server");
+    Fixture f;
+    f.profile.WriteInt("FTP", "Trans Mode", 1);  // ASCII
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    orv::test::ScratchDir local;
+    f.view->askFolder = [&](std::string& folder) {
+        folder = local.Path().string();
+        return true;
+    };
+    std::vector<std::string> asked;
+    int32_t answer = REPLACE_NO;
+    f.tree->askReplace = [&](const ReplaceQuestion& q) {
+        asked.push_back(q.existingPath);
+        return answer;
+    };
+    // The type command sent for the download that starts with the log's row `from`.
+    auto typeOfDownload = [&](size_t from) {
+        std::string type;
+        for (size_t i = from; i < f.view->Log().Size(); ++i) {
+            const std::string& m = f.view->Log().Row(i).message;
+            if (m.rfind("TYPE ", 0) == 0) type = m;
+            if (m.rfind("RETR ", 0) == 0) return type;
+        }
+        return std::string("no RETR");
+    };
+    const struct {
+        const char* what;
+        int mode;  // stored before the download (-1: unchanged)
+        int32_t answer;
+        const char* type;
+        const char* contents;
+        size_t asked;
+    } steps[] = {
+        {"ASCII from the stored options, nothing to replace", -1, REPLACE_NO, "TYPE A", "from the server", 0},
+        {"No keeps the user's file", -1, REPLACE_NO, "no RETR", "the user's own", 1},
+        {"binary after the toggle, Yes replaces", 0, REPLACE_YES, "TYPE I", "from the server", 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.asked > asked.size()) orv::test::WriteFile(local / "a.txt", "the user's own");
+        if (step.mode >= 0) {
+            f.profile.WriteInt("FTP", "Trans Mode", step.mode);
+            f.tree->ReloadSettings();
+        }
+        answer = step.answer;
+        ASSERT_TRUE(PumpUntil([&] { return f.Ready(site); }));
+        const size_t from = f.view->Log().Size();
+        f.SelectRows({"a.txt"});
+        ASSERT_TRUE(f.view->RunCommand(CMD_FTPV_DOWNLOAD));
+        ASSERT_TRUE(PumpUntil([&] {
+            return asked.size() == step.asked && f.Ready(site) && orv::test::ReadFile(local / "a.txt") == step.contents;
+        })) << f.LogText();
+        Pump(200);
+        EXPECT_EQ(typeOfDownload(from), step.type) << f.LogText();
+        EXPECT_FALSE(fs::exists(local / "a.txt.orvidex"));
+    }
+    EXPECT_EQ(asked, std::vector<std::string>(2, (local / "a.txt").string()));
 }
 
 // The log shows its newest row as rows come, from the first rows of a view not laid out yet and

@@ -1,0 +1,252 @@
+"""Journeys of the FTP file view against vsftpd on 127.0.0.1: the replace question of downloads
+and uploads, the transfer mode of the FTP menu, and rows opened in the program's viewers.
+
+Each journey connects through the quick-connect form below the site tree, lists the served
+folder in list 1 and works on its rows (names sorted, folders first; the first row at ROW0)."""
+
+import os
+import subprocess
+import time
+
+from journeys import CONVERT, SLOW, JourneyFailed, Orvix, Vsftpd, check, magenta_share, quick_connect
+
+ROW0, ROW_H = 270, 23        # the FTP view's first row and row height on the screen
+FTP_ADDRESS = (500, 175)     # the FTP address box of list 1
+REPLACE_TITLE = "Confirm File Replace"
+PICTURE_BAR = 28             # the picture window's tool bar above the panes
+
+
+class Site:
+    """vsftpd over a served folder "pub" and a running Orvix connected to it with "pub" listed."""
+
+    def __init__(self, j, served):
+        self.j = j
+        self.root = os.path.join(j.work, "ftproot")
+        self.pub = os.path.join(self.root, "pub")
+        os.makedirs(self.pub)
+        for name, data in served.items():
+            if isinstance(data, tuple):  # a picture made by ImageMagick
+                subprocess.run([CONVERT] + list(data) + [os.path.join(self.pub, name)], check=True)
+            else:
+                with open(os.path.join(self.pub, name), "wb") as f:
+                    f.write(data)
+        self.downloads = os.path.join(j.files, "downloads")
+        os.makedirs(self.downloads)
+        self.srv = Vsftpd(j.work, self.root)
+        try:
+            # The Server page; the server's files in list 1; downloads start in their own folder.
+            j.write_settings("[Frame]\nfolder mode=int:2\n[APP]\nDownload dir=str:%s\n[FTP]\nFile List=int:1\n"
+                             % self.downloads)
+            self.run = Orvix(j, label="ftp")
+            self.window = self.run.wait_ready()
+            quick_connect(j, self.srv)
+            self.list_folder(self.pub)
+        except BaseException:
+            self.srv.stop()
+            raise
+
+    def list_folder(self, path):
+        d = self.j.display
+        before = len(self.srv.commands_with("LIST"))
+        d.click(*FTP_ADDRESS)
+        d.key("ctrl+a")
+        d.type(path)
+        d.key("Return")
+        wait_for(lambda: len(self.srv.commands_with("LIST")) > before, "no listing of %s reached vsftpd" % path)
+        self.srv.settle()
+        self.j.shot("listed")
+
+    def row_menu(self, row, entry, shift=0):
+        """Selects a row and picks the `entry`-th item (from 0) of its context menu; `shift`: how
+        far a viewer's tool bar pushed the panes down."""
+        d = self.j.display
+        y = ROW0 + shift + row * ROW_H
+        d.click(300, y)
+        d.click(300, y, button=3)
+        time.sleep(1.0 * SLOW)
+        d.key(*(["Down"] * (entry + 1) + ["Return"]))
+
+    def stop(self):
+        self.run.terminate()
+        self.run.wait_exit()
+        self.srv.stop()
+
+
+def wait_for(condition, message, timeout=20):
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.3)
+    raise JourneyFailed(message)
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def replace_dialog(j):
+    """The Confirm File Replace window, once it is shown."""
+    found = []
+
+    def shown():
+        found[:] = j.display.windows(REPLACE_TITLE)
+        return bool(found)
+
+    wait_for(shown, "no Confirm File Replace window was shown")
+    time.sleep(0.5 * SLOW)
+    j.shot("replace-question")
+    return found[0]
+
+
+def answer(j, window, key):
+    j.display.xdo("windowactivate", "--sync", window)
+    j.display.key(key)
+    wait_for(lambda: not j.display.windows(REPLACE_TITLE), "the Confirm File Replace window stayed")
+
+
+def j_ftp_download_replace(j):
+    """Download... of a row onto a file that exists locally asks first: No keeps the old file and
+    nothing is fetched; the same download again answered Yes replaces it with the server's file."""
+    site = Site(j, {"a.txt": b"the server's new text\n"})
+    try:
+        target = os.path.join(site.downloads, "a.txt")
+        with open(target, "wb") as f:
+            f.write(b"the user's own text\n")
+        for key, want in (("alt+n", b"the user's own text\n"), ("alt+y", b"the server's new text\n")):
+            # Download... is the row menu's fourth item; the folder dialog starts in the download folder.
+            site.row_menu(0, 3)
+            time.sleep(2.0 * SLOW)
+            j.display.key("alt+o")
+            window = replace_dialog(j)
+            check(not site.srv.commands_with("RETR"), "a file was fetched before the answer: %s"
+                  % site.srv.commands_with("RETR"))
+            answer(j, window, key)
+            if key == "alt+n":
+                site.srv.settle()
+                check(not site.srv.commands_with("RETR"), "No fetched the file all the same")
+            else:
+                wait_for(lambda: read(target) == want, "Yes did not replace the file: %r" % read(target))
+            check(read(target) == want, "after %s the file holds %r" % (key, read(target)))
+            check(not os.path.exists(target + ".orvidex"), "a temporary file was left beside the target")
+        site.stop()
+    finally:
+        site.srv.stop()
+
+
+def j_ftp_upload_replace(j):
+    """Upload Files... of a local file onto a file that exists on the server asks first; Yes sends
+    it over the server's file."""
+    site = Site(j, {"up.txt": b"the server's old text\n"})
+    try:
+        local = os.path.join(j.files, "up.txt")
+        with open(local, "wb") as f:
+            f.write(b"uploaded anew\n")
+        # The folder's menu (on the background below the rows): Upload Files... is its second item.
+        d = j.display
+        d.click(400, 600)
+        d.click(400, 600, button=3)
+        time.sleep(1.0 * SLOW)
+        d.key("Down", "Down", "Return")
+        time.sleep(2.0 * SLOW)
+        j.shot("upload-dialog")
+        d.key("ctrl+l")
+        d.type(local)
+        d.key("Return")
+        window = replace_dialog(j)
+        check(not site.srv.commands_with("STOR"), "the file was sent before the answer")
+        answer(j, window, "alt+y")
+        served = os.path.join(site.pub, "up.txt")
+        wait_for(lambda: read(served) == b"uploaded anew\n", "the server's file holds %r" % read(served))
+        check(site.srv.commands_with("STOR") == ["STOR up.txt"], "vsftpd saw %s" % site.srv.commands_with("STOR"))
+        site.stop()
+    finally:
+        site.srv.stop()
+
+
+def j_ftp_ascii_mode(j):
+    """FTP > Transfer Mode > ASCII Mode: the next download of the connected site goes as TYPE A
+    (vsftpd's log), and the mode is kept in the settings."""
+    site = Site(j, {"lines.txt": b"one\ntwo\n"})
+    try:
+        d = j.display
+        d.xdo("windowactivate", "--sync", site.window)
+        # The FTP menu by its mnemonic (it comes before Tools, which shares it), Transfer Mode,
+        # ASCII Mode.
+        d.key("alt+t")
+        time.sleep(0.5 * SLOW)
+        j.shot("ftp-menu")
+        d.key("m", "a")
+        time.sleep(1.0 * SLOW)
+        site.row_menu(0, 3)
+        time.sleep(2.0 * SLOW)
+        d.key("alt+o")
+        target = os.path.join(site.downloads, "lines.txt")
+        wait_for(lambda: os.path.exists(target), "lines.txt was not downloaded")
+        site.srv.settle()
+        commands = site.srv.commands()
+        retr = [i for i, c in enumerate(commands) if c.startswith("RETR") and c.endswith("lines.txt")]
+        check(retr, "no RETR of lines.txt: %s" % commands)
+        types = [c for c in commands[:retr[0]] if c.startswith("TYPE")]
+        check(types and types[-1] == "TYPE A", "the download went as %s: %s" % (types[-1:] or "?", commands))
+        site.stop()
+        check(j.settings().get("FTP", {}).get("Trans Mode") == "1", "ASCII mode was not kept")
+    finally:
+        site.srv.stop()
+
+
+def dark_share(path, left, top, width, height):
+    """The share of near-black pixels in an area of a screenshot (text on a white page)."""
+    out = subprocess.run([CONVERT, path, "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
+                          "-colorspace", "Gray", "-threshold", "30%", "-negate", "-format", "%[fx:mean]", "info:"],
+                         stdout=subprocess.PIPE, text=True).stdout
+    try:
+        return float(out.strip())
+    except ValueError:
+        return 0.0
+
+
+def j_ftp_open_edit(j):
+    """The row menu's Open brings a picture into the picture window with the file's pixels; its
+    Edit brings a text file into the editor with its text."""
+    text = ("#" * 60 + "\n") * 60
+    site = Site(j, {"notes.txt": text.encode(), "picture.png": ("-size", "320x240", "xc:#FF00FF")})
+    try:
+        # Rows: notes.txt, picture.png. Open is the row menu's second item, Edit its third.
+        site.row_menu(1, 1)
+        share = 0.0
+        deadline = time.time() + 20 * SLOW
+        while time.time() < deadline and share < 0.0015:
+            time.sleep(1.0)
+            j.shot("picture")
+            share = magenta_share(os.path.join(j.artifacts, "%s-%02d-picture.png" % (j.name, j.shots)))
+        check(share >= 0.0015, "no picture window shows the remote picture (%.4f of the screen)" % share)
+        check(site.srv.commands_with("RETR"), "the picture was not fetched")
+        # The viewers' area is right of list 2; the picture window's tool bar pushes the panes down.
+        area = (1205, 150, 75, 800)
+        j.shot("before-edit")
+        before = dark_share(os.path.join(j.artifacts, "%s-%02d-before-edit.png" % (j.name, j.shots)), *area)
+        site.row_menu(0, 2, shift=PICTURE_BAR)
+        dark = before
+        deadline = time.time() + 20 * SLOW
+        while time.time() < deadline and dark < before + 0.05:
+            time.sleep(1.0)
+            j.shot("editor")
+            dark = dark_share(os.path.join(j.artifacts, "%s-%02d-editor.png" % (j.name, j.shots)), *area)
+        check(dark >= before + 0.05, "no editor shows the text (dark share %.3f, %.3f before)" % (dark, before))
+        check(len(site.srv.commands_with("RETR")) == 2, "the text was not fetched once")
+        site.stop()
+    finally:
+        site.srv.stop()
+
+
+JOURNEYS = {
+    "ftp_download_replace": j_ftp_download_replace,
+    "ftp_upload_replace": j_ftp_upload_replace,
+    "ftp_ascii_mode": j_ftp_ascii_mode,
+    "ftp_open_edit": j_ftp_open_edit,
+}
