@@ -175,9 +175,8 @@ def j_ftp_ascii_mode(j):
     try:
         d = j.display
         d.xdo("windowactivate", "--sync", site.window)
-        # The FTP menu by its mnemonic (it comes before Tools, which shares it), Transfer Mode,
-        # ASCII Mode.
-        d.key("alt+t")
+        # The FTP menu by its mnemonic, Transfer Mode, ASCII Mode.
+        d.key("alt+p")
         time.sleep(0.5 * SLOW)
         j.shot("ftp-menu")
         d.key("m", "a")
