@@ -22,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/NestedLoops.h"
 #include "app/PlaceholderViewer.h"
+#include "app/ViewerDocumentServices.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/FrameBars.h"
 #include "app/core/InstanceHandOver.h"
@@ -274,6 +275,7 @@ void COrvixApp::OnHandOverFrame(std::vector<uint8_t> bytes) {
 
 void COrvixApp::OnIdle(wxIdleEvent& e) {
     e.Skip();
+    ReportActiveViewer();
     if (firstIdleDone_ || !ctx_) return;
     firstIdleDone_ = true;
     // The general options are read once the start path has been handled.
@@ -283,6 +285,25 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     TestHook("idle");
     // Benchmarks of the start time end the program as soon as the first frame is up.
     if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();
+}
+
+// The journeys read which viewer kind shows which file: "viewer <kind> <shown path>" (the
+// archive view as "viewer Archive"), each time the active viewer window changes.
+void COrvixApp::ReportActiveViewer() {
+    static const bool wanted = [] {
+        const char* hook = std::getenv(kTestHookVariable);
+        return hook && *hook;
+    }();
+    if (!wanted || !frame_) return;
+    std::string line;
+    if (ViewerChildFrame* child = frame_->ActiveViewer()) {
+        const ViewerDocument& doc = child->Document();
+        const char* kind = child->contextKind == kContextArchive ? "Archive" : ViewerKindName(doc.Kind());
+        line = std::string("viewer ") + kind + " " + EscapeLine((doc.displayPath.empty() ? doc.path : doc.displayPath).string());
+    }
+    if (line == lastViewerLine_) return;
+    lastViewerLine_ = line;
+    if (!line.empty()) TestHook(line);
 }
 
 void COrvixApp::OnEndSession(wxCloseEvent& e) {
@@ -337,6 +358,11 @@ void COrvixApp::TestHook(const std::string& line) const {
     ::close(fd);
 }
 
+// Send via E-mail, Publish and Update ZIP of the viewers.
+DocumentServices COrvixApp::ViewerServices() {
+    return MakeViewerDocumentServices([this]() -> CMainFrame* { return frame_; });
+}
+
 // The source and HTML editor: the program's source types, search history and document options.
 void COrvixApp::RegisterSourceViewer() {
     searchHistory_ = std::make_unique<orv::SearchHistoryMap>();
@@ -364,6 +390,7 @@ void COrvixApp::RegisterSourceViewer() {
         ctx_->state.scratchPath = ctx_->state.currentPath = path;
         frame_->OpenCurrentFile();
     };
+    o.services = ViewerServices();
     orv::RegisterSourceViewer(ctx_->viewers, std::move(o));
 }
 
@@ -397,6 +424,7 @@ void COrvixApp::RegisterHexViewer() {
         std::string error;
         if (!plat::shell::LaunchDefaultApp(file, &error)) orv::NotifyWarning(error);
     };
+    o.services = ViewerServices();
     orv::docviewers::RegisterHexViewer(ctx_->viewers, std::move(o));
 }
 

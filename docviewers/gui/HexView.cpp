@@ -139,12 +139,17 @@ private:
 
 }  // namespace
 
-bool hexcmd::IsHexCommand(int command) {
+std::span<const int> hexcmd::HexCommands() {
     static constexpr int kAll[] = {kCopy,     kCut,         kClear,       kPaste,        kSelectAll,
                                    kUndo,     kFontSmaller, kFontLarger,  kFirstPage,    kLastPage,
                                    kOpen,     kPrint,       kPrintDirect, kPrintPreview, kFind,
                                    kFindNext, kPublish,     kSendMail,    kUpdateZip,    kSave};
-    return std::find(std::begin(kAll), std::end(kAll), command) != std::end(kAll);
+    return kAll;
+}
+
+bool hexcmd::IsHexCommand(int command) {
+    const std::span<const int> all = HexCommands();
+    return std::find(all.begin(), all.end(), command) != all.end();
 }
 
 CHexView::CHexView(wxWindow* parent, COrvixHexDoc& doc, HexViewHost host, const orv::EditorLogFont* font)
@@ -571,6 +576,7 @@ bool CHexView::IsCommandEnabled(int command) const {
     case kLastPage: return s_.firstLine < MaxFirstLine(doc_.Length(), visibleLines_);
     case kFindNext: return !lastPattern_.empty();
     case kPublish: return doc_.CanPublish();
+    case kSendMail: return doc_.CanSendViaEmail();
     case kUpdateZip: return doc_.CanUpdateZip();
     default: return true;
     }

@@ -4,6 +4,8 @@
 // worker and prints with preview.
 #pragma once
 
+#include <span>
+
 #include <wx/font.h>
 #include <wx/window.h>
 
@@ -42,7 +44,8 @@ inline constexpr int kOpen = 40969, kPrint = 57607, kPrintDirect = 57608, kPrint
 inline constexpr int kFind = 57636, kFindNext = 57640;
 inline constexpr int kPublish = 43785, kSendMail = 43821, kUpdateZip = 43946;
 inline constexpr int kSave = 57603;
-// True for the commands above.
+// The commands above, and whether a command is one of them.
+std::span<const int> HexCommands();
 bool IsHexCommand(int command);
 }  // namespace hexcmd
 

@@ -38,7 +38,7 @@ namespace orv {
 
 namespace {
 
-constexpr unsigned IDS_NOT_AVAILABLE = 8705;  // "%s is not available in this version."
+constexpr unsigned IDS_CHECK_SPELLING = 8728;  // "Check &Spelling"
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
@@ -94,7 +94,17 @@ public:
     bool Open(const std::filesystem::path& file) override {
         core.typeCode = typeCode;
         core.openMode = openMode;
-        core.secondPath = secondPath.string();
+        // Where the file goes back to: an archive entry (its name, shown as the display path)
+        // and its archive, or the FTP folder a download came from.
+        core.secondPath.clear();
+        core.archivePath.clear();
+        if (openMode == app::kOpenArchiveCopy) {
+            core.secondPath = displayPath.string();
+            core.archivePath = secondPath.string();
+        } else if (openMode == app::kOpenFtpDownload) {
+            if (secondPath.empty() && m_options.services.remoteOrigin) secondPath = m_options.services.remoteOrigin(file);
+            core.secondPath = secondPath.string();
+        }
         if (!core.Open(file.string())) return false;
         path = file;
         if (displayPath.empty()) displayPath = file;
@@ -180,11 +190,26 @@ public:
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         return dlg.ShowModal() == wxID_OK ? U(dlg.GetPath()) : std::string();
     }
-    void UploadToFtp(const std::string&, const std::string&) override { NotAvailable("Publish"); }
-    void UpdateZipItem(const std::string&, const std::string&, const std::string&) override {
-        NotAvailable("Update ZIP");
+    void UploadToFtp(const std::string& remote, const std::string& p) override {
+        if (m_options.services.publish) m_options.services.publish(p, remote);
     }
-    void MailFiles(const std::vector<std::string>&) override { NotAvailable("Send via E-mail"); }
+    void UpdateZipItem(const std::string& p, const std::string& entry, const std::string& archive) override {
+        if (m_options.services.updateZip) m_options.services.updateZip(p, entry, archive);
+    }
+    void MailFiles(const std::vector<std::string>& paths) override {
+        if (m_options.services.mailFiles)
+            m_options.services.mailFiles(std::vector<std::filesystem::path>(paths.begin(), paths.end()));
+    }
+    // The document commands the program can carry out for this document now.
+    bool CanRun(int id) const {
+        const app::DocumentServices& s = m_options.services;
+        switch (id) {
+        case ID_DOC_SEND_MAIL: return bool(s.mailFiles);
+        case ID_DOC_PUBLISH: return s.publish && core.CanPublish();
+        case ID_DOC_UPDATE_ZIP: return s.updateZip && core.CanUpdateZip();
+        default: return true;
+        }
+    }
     void OpenInEditor(const std::string& p) override {
         // The separate editor beside this program, the file after "--" (never through a shell).
         std::filesystem::path program =
@@ -207,11 +232,6 @@ public:
     EditDocument core;
 
 private:
-    void NotAvailable(const char* what) {
-        std::string text = LoadResourceText(IDS_NOT_AVAILABLE);
-        if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, what);
-        ShowMessage(NoticeKind::Information, text);
-    }
     std::string FormatSaveQuestion() const {
         std::string text = LoadResourceText(IDS_SAVE_CHANGES);
         if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path.string());
@@ -288,10 +308,16 @@ public:
         // Commands of the frame's menus and bars reach the frame; they are offered to this view.
         for (wxWindow* w = parent; w; w = w->GetParent())
             if ((m_frame = dynamic_cast<wxMDIChildFrame*>(w))) break;
-        if (m_frame) m_frame->Bind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+        if (m_frame) {
+            m_frame->Bind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+            m_frame->Bind(wxEVT_UPDATE_UI, &CEditPadPane::OnFrameUpdateUI, this);
+        }
     }
     ~CEditPadPane() override {
-        if (m_frame) m_frame->Unbind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+        if (m_frame) {
+            m_frame->Unbind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+            m_frame->Unbind(wxEVT_UPDATE_UI, &CEditPadPane::OnFrameUpdateUI, this);
+        }
         if (m_doc) m_doc->RemovePane(this);
     }
     // The frame destroys its document before its windows.
@@ -340,6 +366,12 @@ private:
     wxPoint CaretPoint();
     void ShowContextMenu(const wxPoint& at);
     void OnUpdateUI(wxUpdateUIEvent& e);
+    // The document commands' states, for the frame's menus and bars as for the pane's own.
+    bool UpdateDocumentCommand(wxUpdateUIEvent& e);
+    void OnFrameUpdateUI(wxUpdateUIEvent& e) {
+        if (m_doc && m_doc->FirstPane() == this && UpdateDocumentCommand(e)) return;
+        e.Skip();
+    }
     void RestoreRememberedCaret();
 
     CEditPadDoc* m_doc;  // null once the document is gone
@@ -397,9 +429,15 @@ bool CEditPadPane::RunCommand(int id) {
         return true;
     case ID_DOC_RELOAD: m_doc->core.Reload(); return true;
     case ID_DOC_READ_ONLY: m_doc->core.ToggleReadOnly(); return true;
-    case ID_DOC_SEND_MAIL: m_doc->core.SendViaEmail(); return true;
-    case ID_DOC_PUBLISH: m_doc->core.Publish(); return true;
-    case ID_DOC_UPDATE_ZIP: m_doc->core.UpdateZip(); return true;
+    case ID_DOC_SEND_MAIL:
+        if (m_doc->CanRun(id)) m_doc->core.SendViaEmail();
+        return true;
+    case ID_DOC_PUBLISH:
+        if (m_doc->CanRun(id)) m_doc->core.Publish();
+        return true;
+    case ID_DOC_UPDATE_ZIP:
+        if (m_doc->CanRun(id)) m_doc->core.UpdateZip();
+        return true;
     case ID_VIEW_OPEN_IN_TEXTAVO: m_doc->core.OpenInTextavo(); return true;
     case ID_VIEW_OPEN_DEFAULT: {
         std::string error;
@@ -539,7 +577,23 @@ void CEditPadPane::ShowContextMenu(const wxPoint& at) {
     PopupMenu(&menu, at);
 }
 
+bool CEditPadPane::UpdateDocumentCommand(wxUpdateUIEvent& e) {
+    if (!m_doc) return false;
+    const int id = app::ProgramCommandIds().CommandOf(e.GetId());
+    switch (id) {
+    case ID_DOC_SEND_MAIL:
+    case ID_DOC_PUBLISH:
+    case ID_DOC_UPDATE_ZIP: e.Enable(m_doc->CanRun(id)); return true;
+    case ID_SPELL_CHECK:
+        // From the caret on, so only while there is a line after it.
+        e.Enable(!m_doc->buffer.IsWriteProtected() && View().QueryCaretPos().y < m_doc->buffer.QueryLineCount() - 1);
+        return true;
+    default: return false;
+    }
+}
+
 void CEditPadPane::OnUpdateUI(wxUpdateUIEvent& e) {
+    if (UpdateDocumentCommand(e)) return;
     // The view's own enabling rules for the items of its menus (Undo with something to undo,
     // Toggle Source/Header only for C, and the like); the frame answers for everything else.
     if (!m_doc || !dynamic_cast<wxMenu*>(e.GetEventObject())) return e.Skip();
@@ -907,6 +961,7 @@ wxMenu* MakeSourceEditMenu() {
     add(ID_EDIT_REPLACE, 8718);
     add(ID_EDIT_GOTO_LINE, 8719);
     add(ID_DOC_FIND_IN_WEB_VIEW, 8720);
+    add(ID_SPELL_CHECK, IDS_CHECK_SPELLING);
     menu->AppendSeparator();
     add(ID_FILE_SAVE, 8721);
     add(ID_DOC_RELOAD, 8722);
@@ -920,6 +975,14 @@ wxMenu* MakeSourceEditMenu() {
 }
 
 }  // namespace
+
+std::span<const int> SourceDocumentCommands() {
+    static constexpr int kAll[] = {ID_FILE_SAVE,         ID_FILE_SAVE_AS,      ID_EDITOR_OPTIONS,      ID_EDIT_FIND,
+                                   ID_EDIT_REPEAT,       ID_EDIT_FIND_PREVIOUS, ID_EDIT_REPLACE,       ID_SPELL_CHECK,
+                                   ID_DOC_RELOAD,        ID_DOC_READ_ONLY,     ID_DOC_SEND_MAIL,       ID_DOC_PUBLISH,
+                                   ID_DOC_UPDATE_ZIP,    ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW};
+    return kAll;
+}
 
 void RegisterSourceViewer(app::ViewerRegistry& registry, SourceViewerOptions options) {
     for (app::ViewerKind kind : {app::ViewerKind::Source, app::ViewerKind::Html}) {
