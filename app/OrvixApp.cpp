@@ -14,6 +14,7 @@
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 
@@ -287,23 +288,42 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();
 }
 
-// The journeys read which viewer kind shows which file: "viewer <kind> <shown path>" (the
-// archive view as "viewer Archive"), each time the active viewer window changes.
-void COrvixApp::ReportActiveViewer() {
+// Whether the journeys' hook file is set (read once).
+static bool TestHookWanted() {
     static const bool wanted = [] {
         const char* hook = std::getenv(kTestHookVariable);
         return hook && *hook;
     }();
-    if (!wanted || !frame_) return;
+    return wanted;
+}
+
+// The journeys read which viewer kind shows which file: "viewer <kind> <shown path>" (the
+// archive view as "viewer Archive"), each time the active viewer window changes.
+void COrvixApp::ReportActiveViewer() {
+    if (!TestHookWanted() || !frame_) return;
     std::string line;
     if (ViewerChildFrame* child = frame_->ActiveViewer()) {
         const ViewerDocument& doc = child->Document();
         const char* kind = child->contextKind == kContextArchive ? "Archive" : ViewerKindName(doc.Kind());
-        line = std::string("viewer ") + kind + " " + EscapeLine((doc.displayPath.empty() ? doc.path : doc.displayPath).string());
+        line = std::string("viewer ") + kind + " " +
+               EscapeLine((doc.displayPath.empty() ? doc.path : doc.displayPath).string());
     }
     if (line == lastViewerLine_) return;
     lastViewerLine_ = line;
     if (!line.empty()) TestHook(line);
+}
+
+// The journeys read the entries of every menu that opens: "menu <label>|<label>|...", the
+// labels without their mnemonics and keys.
+int COrvixApp::FilterEvent(wxEvent& event) {
+    if (TestHookWanted() && event.GetEventType() == wxEVT_MENU_OPEN)
+        if (wxMenu* menu = static_cast<wxMenuEvent&>(event).GetMenu()) {
+            std::string line = "menu ";
+            for (wxMenuItem* item : menu->GetMenuItems())
+                if (!item->IsSeparator()) line += std::string(item->GetItemLabelText().utf8_str()) + "|";
+            TestHook(line);
+        }
+    return wxApp::FilterEvent(event);
 }
 
 void COrvixApp::OnEndSession(wxCloseEvent& e) {

@@ -102,6 +102,7 @@ private:
     wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
     bool firstIdleDone_ = false;
     void ReportActiveViewer();
+    int FilterEvent(wxEvent& event) override;
     std::string lastViewerLine_;
     wxTimer endTimer_;
     std::unique_ptr<NestedLoopWatch> loops_;

@@ -13,17 +13,17 @@ namespace orv::app {
 
 namespace {
 
-constexpr unsigned kNoMailProgram = 40020;     // no xdg-email
-constexpr unsigned kZipUpdated = 40021;        // "Zip '%s' successfully"
-constexpr unsigned kZipFailed = 40022;         // "Failed to zip '%s'" and the reason
-constexpr unsigned kZipNotZip = 40023;         // another archive kind
-constexpr unsigned kZipNoEntryName = 40024;    // "Missing update filename of the item in the ZIP"
-constexpr unsigned kZipNoArchive = 40025;      // "Missing ZIP filename"
-constexpr unsigned kPublishNoTree = 40026;     // no FTP site tree
-constexpr unsigned kPublishNoFolder = 40027;   // the folder is gone from the tree
-constexpr unsigned kPublishNotReady = 40028;   // the site is not connected
-constexpr unsigned kPublishNoFile = 40029;     // the file to upload is gone
-constexpr unsigned kPublishBusy = 40031;       // the site is busy
+constexpr unsigned kNoMailProgram = 40020;    // no xdg-email
+constexpr unsigned kZipUpdated = 40021;       // "Zip '%s' successfully"
+constexpr unsigned kZipFailed = 40022;        // "Failed to zip '%s'" and the reason
+constexpr unsigned kZipNotZip = 40023;        // another archive kind
+constexpr unsigned kZipNoEntryName = 40024;   // "Missing update filename of the item in the ZIP"
+constexpr unsigned kZipNoArchive = 40025;     // "Missing ZIP filename"
+constexpr unsigned kPublishNoTree = 40026;    // no FTP site tree
+constexpr unsigned kPublishNoFolder = 40027;  // the folder is gone from the tree
+constexpr unsigned kPublishNotReady = 40028;  // the site is not connected
+constexpr unsigned kPublishNoFile = 40029;    // the file to upload is gone
+constexpr unsigned kPublishBusy = 40031;      // the site is busy
 
 std::string TextWith(unsigned id, const std::string& a, const std::string& b = {}) {
     std::string text = LoadResourceText(id);
@@ -45,10 +45,14 @@ bool UpdateZip(const std::filesystem::path& file, const std::string& entry, cons
         n.Show(NoticeKind::Information, TextWith(kZipUpdated, archive.string()));
         return true;
     case archives::ZipUpdateResult::NotZip: n.Show(NoticeKind::Warning, TextWith(kZipNotZip, archive.string())); break;
-    case archives::ZipUpdateResult::MissingEntryName: n.Show(NoticeKind::Warning, LoadResourceText(kZipNoEntryName)); break;
+    case archives::ZipUpdateResult::MissingEntryName:
+        n.Show(NoticeKind::Warning, LoadResourceText(kZipNoEntryName));
+        break;
     case archives::ZipUpdateResult::MissingArchive: n.Show(NoticeKind::Warning, LoadResourceText(kZipNoArchive)); break;
     case archives::ZipUpdateResult::CannotReadFile:
-    case archives::ZipUpdateResult::Failed: n.Show(NoticeKind::Error, TextWith(kZipFailed, archive.string(), why)); break;
+    case archives::ZipUpdateResult::Failed:
+        n.Show(NoticeKind::Error, TextWith(kZipFailed, archive.string(), why));
+        break;
     }
     return false;
 }

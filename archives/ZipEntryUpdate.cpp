@@ -32,7 +32,8 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
     std::string name = entry;
     std::replace(name.begin(), name.end(), '\\', '/');
     while (!name.empty() && name.front() == '/') name.erase(0, 1);
-    if (name.empty() || name.back() == '/') return UpdateFailed(ZipUpdateResult::MissingEntryName, why, "no entry name");
+    if (name.empty() || name.back() == '/')
+        return UpdateFailed(ZipUpdateResult::MissingEntryName, why, "no entry name");
     if (archive.empty()) return UpdateFailed(ZipUpdateResult::MissingArchive, why, "no archive");
 
     // A link stays a link: the file it points to is the one rewritten.
@@ -41,7 +42,8 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
     if (ec) return UpdateFailed(ZipUpdateResult::Failed, why, ec.message());
     if (!IsZipFile(target)) return UpdateFailed(ZipUpdateResult::NotZip, why, "not a ZIP archive");
     struct stat before {};
-    if (::stat(target.c_str(), &before) != 0) return UpdateFailed(ZipUpdateResult::Failed, why, "cannot read the archive");
+    if (::stat(target.c_str(), &before) != 0)
+        return UpdateFailed(ZipUpdateResult::Failed, why, "cannot read the archive");
 
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat fileStat {};

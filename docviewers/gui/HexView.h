@@ -7,6 +7,7 @@
 #include <span>
 
 #include <wx/font.h>
+#include <wx/menu.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -57,6 +58,8 @@ public:
     // Runs a command (the numbers above); false when it is not one of the view's.
     bool RunCommand(int command);
     bool IsCommandEnabled(int command) const;
+    // The view's context menu (a new menu for the caller), its items not yet enabled or disabled.
+    static wxMenu* MakeContextMenu();
 
     // Finds `pattern` from the caret on; on a worker unless `wait` (tests). The hit is selected.
     void StartFind(std::vector<uint8_t> pattern, bool wait = false);

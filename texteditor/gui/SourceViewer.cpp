@@ -102,7 +102,8 @@ public:
             core.secondPath = displayPath.string();
             core.archivePath = secondPath.string();
         } else if (openMode == app::kOpenFtpDownload) {
-            if (secondPath.empty() && m_options.services.remoteOrigin) secondPath = m_options.services.remoteOrigin(file);
+            if (secondPath.empty() && m_options.services.remoteOrigin)
+                secondPath = m_options.services.remoteOrigin(file);
             core.secondPath = secondPath.string();
         }
         if (!core.Open(file.string())) return false;
@@ -510,71 +511,10 @@ wxPoint CEditPadPane::CaretPoint() {
 }
 
 void CEditPadPane::ShowContextMenu(const wxPoint& at) {
-    auto add = [](wxMenu* menu, int command, unsigned text) {
-        menu->Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
-                     W(LoadResourceText(text)));
-    };
     // The menu is made anew each time, the file-type submenu with it.
-    wxMenu menu;
-    add(&menu, ID_VIEW_OPEN_DEFAULT, 8750);
-    add(&menu, ID_VIEW_OPEN_IN_TEXTAVO, 8751);
-    auto* types = new wxMenu;
-    if (m_doc && m_doc->Options().buildFileTypeMenu) m_doc->Options().buildFileTypeMenu(types);
-    if (types->GetMenuItemCount() < 2) {
-        while (types->GetMenuItemCount() > 0) types->Destroy(types->FindItemByPosition(0));
-        add(types, ID_SWITCH_SOURCE_EMPTY, 8791);
-        types->Enable(app::ProgramCommandIds().UiId(ID_SWITCH_SOURCE_EMPTY, [] { return wxWindow::NewControlId(); }),
-                      false);
-    }
-    menu.AppendSubMenu(types, W(LoadResourceText(32837)));
-    menu.AppendSeparator();
-    add(&menu, ID_EDIT_UNDO, 8752);
-    add(&menu, ID_EDIT_REDO, 8753);
-    menu.AppendSeparator();
-    add(&menu, ID_EDIT_CUT, 8754);
-    add(&menu, ID_EDIT_COPY, 8755);
-    add(&menu, ID_EDIT_PASTE, 8756);
-    add(&menu, ID_EDIT_DELETE, 8757);
-    add(&menu, ID_EDIT_SELECT_ALL, 8758);
-    menu.AppendSeparator();
-    auto* edit = new wxMenu;
-    add(edit, ID_EDIT_FIND, 8760);
-    add(edit, ID_EDIT_REPEAT, 8761);
-    add(edit, ID_EDIT_FIND_PREVIOUS, 8762);
-    if (m_doc && m_doc->IsHtml()) add(edit, ID_DOC_FIND_IN_WEB_VIEW, 8763);
-    add(edit, ID_EDIT_REPLACE, 8764);
-    auto* go = new wxMenu;
-    add(go, ID_EDIT_GOTO_LINE, 8766);
-    add(go, ID_EDIT_GOTO_LAST_CHANGE, 8767);
-    add(go, ID_VIEW_FIRST_PAGE, 8768);
-    add(go, ID_VIEW_LAST_PAGE, 8769);
-    edit->AppendSubMenu(go, W(LoadResourceText(8765)));
-    add(edit, ID_EDIT_MATCHBRACE, 8770);
-    auto* marks = new wxMenu;
-    add(marks, ID_EDIT_GOTO_NEXT_BOOKMARK, 8772);
-    add(marks, ID_EDIT_GOTO_PREV_BOOKMARK, 8773);
-    add(marks, ID_EDIT_TOGGLE_BOOKMARK, 8774);
-    add(marks, ID_EDIT_CLEAR_ALL_BOOKMARKS, 8775);
-    edit->AppendSubMenu(marks, W(LoadResourceText(8771)));
-    auto* cases = new wxMenu;
-    add(cases, ID_EDIT_LOWERCASE, 8777);
-    add(cases, ID_EDIT_UPPERCASE, 8778);
-    add(cases, ID_EDIT_CAPITALIZE, 8779);
-    add(cases, ID_EDIT_SENTENCE, 8780);
-    add(cases, ID_EDIT_SWAPCASE, 8781);
-    edit->AppendSubMenu(cases, W(LoadResourceText(8776)));
-    add(edit, ID_EDIT_AUTOCOMPLETE, 8782);
-    add(edit, ID_VIEW_SELMARGIN, 8783);
-    add(edit, ID_EDIT_SWITCH_SOURCE_HEADER, 8784);
-    menu.AppendSubMenu(edit, W(LoadResourceText(8759)));
-    menu.AppendSeparator();
-    add(&menu, ID_VIEW_LARGER_FONT, 8785);
-    add(&menu, ID_VIEW_SMALLER_FONT, 8786);
-    add(&menu, ID_VIEW_WORDWRAP, 8787);
-    add(&menu, ID_FILE_SAVE, 8788);
-    add(&menu, ID_FILE_SAVE_AS, 8789);
-    add(&menu, ID_EDITOR_OPTIONS, 8790);
-    PopupMenu(&menu, at);
+    std::unique_ptr<wxMenu> menu(MakeSourceContextMenu(
+        m_doc && m_doc->IsHtml(), m_doc ? m_doc->Options().buildFileTypeMenu : std::function<void(wxMenu*)>()));
+    PopupMenu(menu.get(), at);
 }
 
 bool CEditPadPane::UpdateDocumentCommand(wxUpdateUIEvent& e) {
@@ -976,11 +916,80 @@ wxMenu* MakeSourceEditMenu() {
 
 }  // namespace
 
+wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu) {
+    auto add = [](wxMenu* menu, int command, unsigned text) {
+        menu->Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
+                     W(LoadResourceText(text)));
+    };
+    auto* menuPtr = new wxMenu;
+    wxMenu& menu = *menuPtr;
+    add(&menu, ID_VIEW_OPEN_DEFAULT, 8750);
+    add(&menu, ID_VIEW_OPEN_IN_TEXTAVO, 8751);
+    auto* types = new wxMenu;
+    if (buildFileTypeMenu) buildFileTypeMenu(types);
+    if (types->GetMenuItemCount() < 2) {
+        while (types->GetMenuItemCount() > 0) types->Destroy(types->FindItemByPosition(0));
+        add(types, ID_SWITCH_SOURCE_EMPTY, 8791);
+        types->Enable(app::ProgramCommandIds().UiId(ID_SWITCH_SOURCE_EMPTY, [] { return wxWindow::NewControlId(); }),
+                      false);
+    }
+    menu.AppendSubMenu(types, W(LoadResourceText(32837)));
+    menu.AppendSeparator();
+    add(&menu, ID_EDIT_UNDO, 8752);
+    add(&menu, ID_EDIT_REDO, 8753);
+    menu.AppendSeparator();
+    add(&menu, ID_EDIT_CUT, 8754);
+    add(&menu, ID_EDIT_COPY, 8755);
+    add(&menu, ID_EDIT_PASTE, 8756);
+    add(&menu, ID_EDIT_DELETE, 8757);
+    add(&menu, ID_EDIT_SELECT_ALL, 8758);
+    menu.AppendSeparator();
+    auto* edit = new wxMenu;
+    add(edit, ID_EDIT_FIND, 8760);
+    add(edit, ID_EDIT_REPEAT, 8761);
+    add(edit, ID_EDIT_FIND_PREVIOUS, 8762);
+    if (html) add(edit, ID_DOC_FIND_IN_WEB_VIEW, 8763);
+    add(edit, ID_EDIT_REPLACE, 8764);
+    auto* go = new wxMenu;
+    add(go, ID_EDIT_GOTO_LINE, 8766);
+    add(go, ID_EDIT_GOTO_LAST_CHANGE, 8767);
+    add(go, ID_VIEW_FIRST_PAGE, 8768);
+    add(go, ID_VIEW_LAST_PAGE, 8769);
+    edit->AppendSubMenu(go, W(LoadResourceText(8765)));
+    add(edit, ID_EDIT_MATCHBRACE, 8770);
+    auto* marks = new wxMenu;
+    add(marks, ID_EDIT_GOTO_NEXT_BOOKMARK, 8772);
+    add(marks, ID_EDIT_GOTO_PREV_BOOKMARK, 8773);
+    add(marks, ID_EDIT_TOGGLE_BOOKMARK, 8774);
+    add(marks, ID_EDIT_CLEAR_ALL_BOOKMARKS, 8775);
+    edit->AppendSubMenu(marks, W(LoadResourceText(8771)));
+    auto* cases = new wxMenu;
+    add(cases, ID_EDIT_LOWERCASE, 8777);
+    add(cases, ID_EDIT_UPPERCASE, 8778);
+    add(cases, ID_EDIT_CAPITALIZE, 8779);
+    add(cases, ID_EDIT_SENTENCE, 8780);
+    add(cases, ID_EDIT_SWAPCASE, 8781);
+    edit->AppendSubMenu(cases, W(LoadResourceText(8776)));
+    add(edit, ID_EDIT_AUTOCOMPLETE, 8782);
+    add(edit, ID_VIEW_SELMARGIN, 8783);
+    add(edit, ID_EDIT_SWITCH_SOURCE_HEADER, 8784);
+    menu.AppendSubMenu(edit, W(LoadResourceText(8759)));
+    menu.AppendSeparator();
+    add(&menu, ID_VIEW_LARGER_FONT, 8785);
+    add(&menu, ID_VIEW_SMALLER_FONT, 8786);
+    add(&menu, ID_VIEW_WORDWRAP, 8787);
+    add(&menu, ID_FILE_SAVE, 8788);
+    add(&menu, ID_FILE_SAVE_AS, 8789);
+    add(&menu, ID_EDITOR_OPTIONS, 8790);
+    return menuPtr;
+}
+
 std::span<const int> SourceDocumentCommands() {
-    static constexpr int kAll[] = {ID_FILE_SAVE,         ID_FILE_SAVE_AS,      ID_EDITOR_OPTIONS,      ID_EDIT_FIND,
-                                   ID_EDIT_REPEAT,       ID_EDIT_FIND_PREVIOUS, ID_EDIT_REPLACE,       ID_SPELL_CHECK,
-                                   ID_DOC_RELOAD,        ID_DOC_READ_ONLY,     ID_DOC_SEND_MAIL,       ID_DOC_PUBLISH,
-                                   ID_DOC_UPDATE_ZIP,    ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW};
+    static constexpr int kAll[] = {
+        ID_FILE_SAVE,      ID_FILE_SAVE_AS,         ID_EDITOR_OPTIONS,    ID_EDIT_FIND,
+        ID_EDIT_REPEAT,    ID_EDIT_FIND_PREVIOUS,   ID_EDIT_REPLACE,      ID_SPELL_CHECK,
+        ID_DOC_RELOAD,     ID_DOC_READ_ONLY,        ID_DOC_SEND_MAIL,     ID_DOC_PUBLISH,
+        ID_DOC_UPDATE_ZIP, ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW};
     return kAll;
 }
 

@@ -65,6 +65,10 @@ enum SourceDocCommand : int {
     ID_SWITCH_SOURCE_EMPTY = 43629,
 };
 
+// The edit pane's context menu (a new menu for the caller): `html` adds Find in Web View, and
+// `buildFileTypeMenu` fills its "Switch Source to" submenu.
+wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu);
+
 // The commands the editor's document and pane carry out themselves (the edit view's own
 // commands come on top of these).
 std::span<const int> SourceDocumentCommands();

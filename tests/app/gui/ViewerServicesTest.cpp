@@ -72,11 +72,12 @@ TEST(ViewerServices, PublishUploadsAnOpenedDownloadBackIntoItsFolder) {
     tree->onOpenFile = [&](const orv::ftp::OpenFileRequest& r) { opened.push_back(r.localPath); };
     orv::ftp::gui::TrackOpenedDownloads(tree);
     frame->Show();
-    const orv::ftp::SiteItemId site = tree->Model().InsertSite(orv::ftp::gui::test::LoopbackSite(server.port, "Server"),
-                                                     tree->Model().Root());
+    const orv::ftp::SiteItemId site =
+        tree->Model().InsertSite(orv::ftp::gui::test::LoopbackSite(server.port, "Server"), tree->Model().Root());
     ASSERT_TRUE(tree->ConnectSite(site));
     ASSERT_TRUE(orv::ftp::gui::test::PumpUntil([&] {
-        return tree->Model().Site(site) && tree->Model().Site(site)->Ready() && tree->Model().FindRemoteItem(site, "/pub");
+        return tree->Model().Site(site) && tree->Model().Site(site)->Ready() &&
+               tree->Model().FindRemoteItem(site, "/pub");
     }));
 
     // The engine's request for a downloaded file to open: the tree remembers its folder and still
@@ -93,8 +94,10 @@ TEST(ViewerServices, PublishUploadsAnOpenedDownloadBackIntoItsFolder) {
     EXPECT_EQ(services.remoteOrigin(dir / "other.txt"), "");
 
     ASSERT_TRUE(services.publish(local, origin));
-    EXPECT_TRUE(orv::ftp::gui::test::PumpUntil([&] { return orv::test::ReadFile(root / "pub" / "page.txt") == "new text\n"; }))
-        << orv::test::ReadFile(root / "pub" / "page.txt") << log;
+    EXPECT_TRUE(orv::ftp::gui::test::PumpUntil([&] {
+        return orv::test::ReadFile(root / "pub" / "page.txt") == "new text\n";
+    })) << orv::test::ReadFile(root / "pub" / "page.txt")
+        << log;
 
     // What cannot be published says why, and nothing is sent.
     notices.texts.shown.clear();

@@ -144,7 +144,13 @@ TEST(SourceViewer, FileCommandsSendTheSavedFileBackWhereItCameFrom) {
         {"local.c", app::kOpenOrdinary, "", "", false, false, {}, {}},
         {"remote.c", app::kOpenFtpDownload, "", "", true, false, {"publish", "remote.c", ftpFolder, ""}, {}},
         {"other.c", app::kOpenFtpDownload, "", "", false, false, {}, {}},  // no known FTP folder
-        {"entry.c", app::kOpenArchiveCopy, "src/entry.c", "/x/pack.zip", false, true, {},
+        {"entry.c",
+         app::kOpenArchiveCopy,
+         "src/entry.c",
+         "/x/pack.zip",
+         false,
+         true,
+         {},
          {"zip", "entry.c", "src/entry.c", "/x/pack.zip"}},
         {"noarchive.c", app::kOpenArchiveCopy, "src/noarchive.c", "", false, false, {}, {}},
     };
