@@ -9,6 +9,7 @@
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
+#include "ftp/gui/FtpPublish.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "ftp/gui/FtpView.h"
 #include "ftp/gui/QuickConnect.h"
@@ -145,6 +146,7 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
             ftp::gui::AttachTreeToPane(
                 tree, [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; },
                 w.openDownloaded);
+            ftp::gui::TrackOpenedDownloads(tree);
         };
         return ftp::gui::MakeFtpServerPage(parent, profile, std::move(quick));
     };

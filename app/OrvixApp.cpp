@@ -14,6 +14,7 @@
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 
@@ -22,6 +23,7 @@
 #include "app/MainFrame.h"
 #include "app/NestedLoops.h"
 #include "app/PlaceholderViewer.h"
+#include "app/ViewerDocumentServices.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/FrameBars.h"
 #include "app/core/InstanceHandOver.h"
@@ -276,6 +278,7 @@ void COrvixApp::OnHandOverFrame(std::vector<uint8_t> bytes) {
 
 void COrvixApp::OnIdle(wxIdleEvent& e) {
     e.Skip();
+    ReportActiveViewer();
     if (firstIdleDone_ || !ctx_) return;
     firstIdleDone_ = true;
     // The general options are read once the start path has been handled.
@@ -285,6 +288,44 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     TestHook("idle");
     // Benchmarks of the start time end the program as soon as the first frame is up.
     if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();
+}
+
+// Whether the journeys' hook file is set (read once).
+static bool TestHookWanted() {
+    static const bool wanted = [] {
+        const char* hook = std::getenv(kTestHookVariable);
+        return hook && *hook;
+    }();
+    return wanted;
+}
+
+// The journeys read which viewer kind shows which file: "viewer <kind> <shown path>" (the
+// archive view as "viewer Archive"), each time the active viewer window changes.
+void COrvixApp::ReportActiveViewer() {
+    if (!TestHookWanted() || !frame_) return;
+    std::string line;
+    if (ViewerChildFrame* child = frame_->ActiveViewer()) {
+        const ViewerDocument& doc = child->Document();
+        const char* kind = child->contextKind == kContextArchive ? "Archive" : ViewerKindName(doc.Kind());
+        line = std::string("viewer ") + kind + " " +
+               EscapeLine((doc.displayPath.empty() ? doc.path : doc.displayPath).string());
+    }
+    if (line == lastViewerLine_) return;
+    lastViewerLine_ = line;
+    if (!line.empty()) TestHook(line);
+}
+
+// The journeys read the entries of every menu that opens: "menu <label>|<label>|...", the
+// labels without their mnemonics and keys.
+int COrvixApp::FilterEvent(wxEvent& event) {
+    if (TestHookWanted() && event.GetEventType() == wxEVT_MENU_OPEN)
+        if (wxMenu* menu = static_cast<wxMenuEvent&>(event).GetMenu()) {
+            std::string line = "menu ";
+            for (wxMenuItem* item : menu->GetMenuItems())
+                if (!item->IsSeparator()) line += std::string(item->GetItemLabelText().utf8_str()) + "|";
+            TestHook(line);
+        }
+    return wxApp::FilterEvent(event);
 }
 
 void COrvixApp::OnEndSession(wxCloseEvent& e) {
@@ -339,6 +380,11 @@ void COrvixApp::TestHook(const std::string& line) const {
     ::close(fd);
 }
 
+// Send via E-mail, Publish and Update ZIP of the viewers.
+DocumentServices COrvixApp::ViewerServices() {
+    return MakeViewerDocumentServices([this]() -> CMainFrame* { return frame_; });
+}
+
 // The source and HTML editor: the program's source types, search history and document options.
 void COrvixApp::RegisterSourceViewer() {
     searchHistory_ = std::make_unique<orv::SearchHistoryMap>();
@@ -366,6 +412,7 @@ void COrvixApp::RegisterSourceViewer() {
         ctx_->state.scratchPath = ctx_->state.currentPath = path;
         frame_->OpenCurrentFile();
     };
+    o.services = ViewerServices();
     orv::RegisterSourceViewer(ctx_->viewers, std::move(o));
 }
 
@@ -399,6 +446,7 @@ void COrvixApp::RegisterHexViewer() {
         std::string error;
         if (!plat::shell::LaunchDefaultApp(file, &error)) orv::NotifyWarning(error);
     };
+    o.services = ViewerServices();
     orv::docviewers::RegisterHexViewer(ctx_->viewers, std::move(o));
 }
 

@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include "app/core/AppContext.h"
+#include "app/core/DocumentServices.h"
 #include "app/core/HandOver.h"
 #include "app/MainFrame.h"
 
@@ -86,6 +87,7 @@ private:
     void EndOnSignal();
     void TestHook(const std::string& line) const;
     // The hex viewer over the program's options, frame and status panes.
+    DocumentServices ViewerServices();
     void RegisterHexViewer();
     void RegisterSourceViewer();
 
@@ -99,6 +101,9 @@ private:
     std::unique_ptr<plat::InstanceServer> instance_;
     wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
     bool firstIdleDone_ = false;
+    void ReportActiveViewer();
+    int FilterEvent(wxEvent& event) override;
+    std::string lastViewerLine_;
     wxTimer endTimer_;
     std::unique_ptr<NestedLoopWatch> loops_;
     int endTries_ = 0;

@@ -35,10 +35,7 @@ bool CTrayIcon::SetIcon(unsigned resId) {
 wxMenu* CTrayIcon::CreatePopupMenu() {
     // Right button up: the menu, with Restore first as the default item.
     auto* menu = new wxMenu;
-    menu->Append(uiId_(kCmdTrayRestore), Text(ids::kTrayRestore));
-    menu->Append(uiId_(kCmdTrayMaximize), Text(ids::kTrayMaximize));
-    menu->Append(uiId_(kCmdAppAbout), Text(ids::kTrayAbout));
-    menu->Append(uiId_(kCmdTrayExit), Text(ids::kTrayExit));
+    for (int command : kTrayMenuCommands) menu->Append(uiId_(command), Text(static_cast<unsigned>(command)));
     // The frame answers what Restore will do (show or hide the window).
     if (owner_) {
         wxUpdateUIEvent u(uiId_(kCmdTrayRestore));

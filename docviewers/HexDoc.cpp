@@ -64,6 +64,7 @@ bool COrvixHexDoc::Open(const std::filesystem::path& file) {
     data_ = HexPieceTable(std::move(source));
     path = file;
     if (displayPath.empty()) displayPath = file;
+    if (openMode == orv::app::kOpenFtpDownload && secondPath.empty()) secondPath = owner_.RemoteOrigin(file);
     modified_ = false;
     changedOnDisk_ = false;
     StartWatching();
@@ -172,24 +173,25 @@ void COrvixHexDoc::OnFileChanged(int flags) {
 bool COrvixHexDoc::SaveForCommand() { return !modified_ || Save(); }
 
 bool COrvixHexDoc::CanPublish() const {
-    return openMode == orv::app::kOpenFtpDownload && !displayPath.empty() && displayPath != path;
+    return openMode == orv::app::kOpenFtpDownload && !secondPath.empty() && owner_.CanPublishFiles();
 }
 
 bool COrvixHexDoc::Publish() {
     if (!CanPublish()) return false;
     // The file goes up only as saved: a failed or refused save stops here.
     if (!SaveForCommand()) return false;
-    return owner_.PublishFile(path, displayPath.string());
+    return owner_.PublishFile(path, secondPath.string());
 }
 
 bool COrvixHexDoc::SendViaEmail() {
-    if (path.empty()) return false;
+    if (!CanSendViaEmail()) return false;
     if (!SaveForCommand()) return false;
     return owner_.MailFiles({path});
 }
 
 bool COrvixHexDoc::CanUpdateZip() const {
-    return openMode == orv::app::kOpenArchiveCopy && !displayPath.empty() && !secondPath.empty();
+    return openMode == orv::app::kOpenArchiveCopy && !displayPath.empty() && !secondPath.empty() &&
+           owner_.CanUpdateZipItems();
 }
 
 bool COrvixHexDoc::UpdateZip() {

@@ -33,6 +33,15 @@ public:
     // Makes the document's window the active child and flashes the main window until it is active.
     virtual void FlashUntilActive() {}
     virtual void AddToFileHistory(const std::filesystem::path& path) { (void)path; }
+    // Which of the services below the program offers (a command without one stays disabled).
+    virtual bool CanPublishFiles() const { return false; }
+    virtual bool CanMailFiles() const { return false; }
+    virtual bool CanUpdateZipItems() const { return false; }
+    // The FTP folder (its tree path) a downloaded file came from; empty when not known.
+    virtual std::string RemoteOrigin(const std::filesystem::path& file) const {
+        (void)file;
+        return {};
+    }
     // Uploads the saved file into the remote folder it came from; false when that cannot be done.
     virtual bool PublishFile(const std::filesystem::path& file, const std::string& remoteFolder) {
         (void)file, (void)remoteFolder;
@@ -85,6 +94,7 @@ public:
     // File commands.
     bool CanPublish() const;
     bool Publish();
+    bool CanSendViaEmail() const { return !path.empty() && owner_.CanMailFiles(); }
     bool SendViaEmail();
     bool CanUpdateZip() const;
     bool UpdateZip();

@@ -19,6 +19,8 @@ inline constexpr int kCmdTrayRestore = 41026;
 inline constexpr int kCmdTrayMaximize = 41046;
 inline constexpr int kCmdAppAbout = 57664;
 inline constexpr int kCmdTrayExit = 41027;
+// The menu's commands in order (each item's text is the string-table text of its number).
+inline constexpr int kTrayMenuCommands[] = {kCmdTrayRestore, kCmdTrayMaximize, kCmdAppAbout, kCmdTrayExit};
 
 class TrayIconModel {
 public:

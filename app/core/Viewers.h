@@ -31,7 +31,7 @@ public:
     uint16_t openMode = kOpenOrdinary;
     std::filesystem::path path;         // the file on the local disk
     std::filesystem::path displayPath;  // what the title shows (the remote path of a download)
-    std::filesystem::path secondPath;   // the archive of mode 2
+    std::filesystem::path secondPath;   // the archive of mode 2; the FTP folder's tree path of mode 4
 
     virtual ViewerKind Kind() const = 0;
     // Opens the file; false when it cannot be shown.

@@ -139,12 +139,17 @@ private:
 
 }  // namespace
 
-bool hexcmd::IsHexCommand(int command) {
+std::span<const int> hexcmd::HexCommands() {
     static constexpr int kAll[] = {kCopy,     kCut,         kClear,       kPaste,        kSelectAll,
                                    kUndo,     kFontSmaller, kFontLarger,  kFirstPage,    kLastPage,
                                    kOpen,     kPrint,       kPrintDirect, kPrintPreview, kFind,
                                    kFindNext, kPublish,     kSendMail,    kUpdateZip,    kSave};
-    return std::find(std::begin(kAll), std::end(kAll), command) != std::end(kAll);
+    return kAll;
+}
+
+bool hexcmd::IsHexCommand(int command) {
+    const std::span<const int> all = HexCommands();
+    return std::find(all.begin(), all.end(), command) != all.end();
 }
 
 CHexView::CHexView(wxWindow* parent, COrvixHexDoc& doc, HexViewHost host, const orv::EditorLogFont* font)
@@ -571,6 +576,7 @@ bool CHexView::IsCommandEnabled(int command) const {
     case kLastPage: return s_.firstLine < MaxFirstLine(doc_.Length(), visibleLines_);
     case kFindNext: return !lastPattern_.empty();
     case kPublish: return doc_.CanPublish();
+    case kSendMail: return doc_.CanSendViaEmail();
     case kUpdateZip: return doc_.CanUpdateZip();
     default: return true;
     }
@@ -690,26 +696,30 @@ void CHexView::Paste() {
     }
 }
 
-void CHexView::OnContextMenu(wxContextMenuEvent& e) {
+wxMenu* CHexView::MakeContextMenu() {
     using namespace hexcmd;
-    wxMenu menu;
-    auto add = [&](int command, unsigned text) {
-        const int id = UiId(command);
-        menu.Append(id, T(text));
-        menu.Enable(id, IsCommandEnabled(command));
-    };
+    auto* menu = new wxMenu;
+    auto add = [&](int command, unsigned text) { menu->Append(UiId(command), T(text)); };
     add(kOpen, 47120);
-    menu.AppendSeparator();
+    menu->AppendSeparator();
     add(kCut, 47112);
     add(kCopy, 47113);
     add(kPaste, 47114);
     add(kClear, 47115);
-    menu.AppendSeparator();
+    menu->AppendSeparator();
     add(kFind, 47117);
     add(kPrint, 47119);
+    return menu;
+}
+
+void CHexView::OnContextMenu(wxContextMenuEvent& e) {
+    std::unique_ptr<wxMenu> menu(MakeContextMenu());
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (!item->IsSeparator())
+            item->Enable(IsCommandEnabled(orv::app::ProgramCommandIds().CommandOf(item->GetId())));
     wxPoint p = e.GetPosition();
     p = p == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(p);
-    PopupMenu(&menu, p);
+    PopupMenu(menu.get(), p);
 }
 
 void CHexView::OnFocus(wxFocusEvent& e) {

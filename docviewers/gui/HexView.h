@@ -4,7 +4,10 @@
 // worker and prints with preview.
 #pragma once
 
+#include <span>
+
 #include <wx/font.h>
+#include <wx/menu.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -42,7 +45,8 @@ inline constexpr int kOpen = 40969, kPrint = 57607, kPrintDirect = 57608, kPrint
 inline constexpr int kFind = 57636, kFindNext = 57640;
 inline constexpr int kPublish = 43785, kSendMail = 43821, kUpdateZip = 43946;
 inline constexpr int kSave = 57603;
-// True for the commands above.
+// The commands above, and whether a command is one of them.
+std::span<const int> HexCommands();
 bool IsHexCommand(int command);
 }  // namespace hexcmd
 
@@ -54,6 +58,8 @@ public:
     // Runs a command (the numbers above); false when it is not one of the view's.
     bool RunCommand(int command);
     bool IsCommandEnabled(int command) const;
+    // The view's context menu (a new menu for the caller), its items not yet enabled or disabled.
+    static wxMenu* MakeContextMenu();
 
     // Finds `pattern` from the caret on; on a worker unless `wait` (tests). The hit is selected.
     void StartFind(std::vector<uint8_t> pattern, bool wait = false);

@@ -32,15 +32,21 @@ public:
     void AddToFileHistory(const std::filesystem::path& path) override {
         if (o_.addToFileHistory) o_.addToFileHistory(path);
     }
+    bool CanPublishFiles() const override { return bool(o_.services.publish); }
+    bool CanMailFiles() const override { return bool(o_.services.mailFiles); }
+    bool CanUpdateZipItems() const override { return bool(o_.services.updateZip); }
+    std::string RemoteOrigin(const std::filesystem::path& file) const override {
+        return o_.services.remoteOrigin ? o_.services.remoteOrigin(file) : std::string();
+    }
     bool PublishFile(const std::filesystem::path& file, const std::string& folder) override {
-        return o_.publish && o_.publish(file, folder);
+        return o_.services.publish && o_.services.publish(file, folder);
     }
     bool MailFiles(const std::vector<std::filesystem::path>& files) override {
-        return o_.mailFiles && o_.mailFiles(files);
+        return o_.services.mailFiles && o_.services.mailFiles(files);
     }
     bool UpdateZipItem(const std::filesystem::path& file, const std::string& entry,
                        const std::filesystem::path& archive) override {
-        return o_.updateZip && o_.updateZip(file, entry, archive);
+        return o_.services.updateZip && o_.services.updateZip(file, entry, archive);
     }
     const HexViewerOptions& Options() const { return o_; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/DocumentServices.h"
 #include "app/core/Viewers.h"
 #include "docviewers/gui/HexView.h"
 
@@ -24,11 +25,8 @@ struct HexViewerOptions {
     // Frame services of the view (status panes, file icon, context toolbar, open with the
     // associated program).
     HexViewHost host;
-    // The file commands' targets until the FTP tree and the mail and ZIP services take them
-    // (each answers whether it did anything).
-    std::function<bool(const std::filesystem::path&, const std::string&)> publish;
-    std::function<bool(const std::vector<std::filesystem::path>&)> mailFiles;
-    std::function<bool(const std::filesystem::path&, const std::string&, const std::filesystem::path&)> updateZip;
+    // Send via E-mail, Publish and Update ZIP (each disabled while its service is missing).
+    orv::app::DocumentServices services;
 };
 
 // Fills the document and view factories and the Edit menu of ViewerKind::Hex.

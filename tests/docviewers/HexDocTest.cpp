@@ -45,6 +45,8 @@ public:
         posted.push_back(std::move(fn));
     }
     void Beep() override { ++beeps; }
+    bool CanPublishFiles() const override { return true; }
+    bool CanUpdateZipItems() const override { return true; }
     bool PublishFile(const std::filesystem::path&, const std::string& folder) override {
         published.push_back(folder);
         return true;
@@ -187,7 +189,7 @@ TEST(HexDoc, SaveFailureKeepsTheFileAndTheEdits) {
         EXPECT_FALSE(doc.Save());
         // Publish saves first and stops when that fails.
         doc.openMode = orv::app::kOpenFtpDownload;
-        doc.displayPath = "FTP Neighborhood\\site\\dir";
+        doc.secondPath = "FTP Neighborhood\\site\\dir";
         EXPECT_FALSE(doc.Publish());
     }
     EXPECT_TRUE(doc.IsModified());
@@ -209,11 +211,12 @@ TEST(HexDoc, CommandsEnabledByOrigin) {
         const char* name;
         uint16_t mode;
         const char* display;
-        const char* archive;
+        const char* second;  // the archive, or the FTP folder of a download
         bool publish, zip;
     } rows[] = {
         {"local file", orv::app::kOpenOrdinary, "/tmp/x", "", false, false},
-        {"download", orv::app::kOpenFtpDownload, "FTP Neighborhood\\s\\d", "", true, false},
+        {"download", orv::app::kOpenFtpDownload, "/tmp/x", "FTP Neighborhood\\s\\d", true, false},
+        {"download of unknown origin", orv::app::kOpenFtpDownload, "/tmp/x", "", false, false},
         {"archive entry", orv::app::kOpenArchiveCopy, "dir/x", "/tmp/a.zip", false, true},
         {"archive entry without an archive", orv::app::kOpenArchiveCopy, "dir/x", "", false, false},
         {"archive entry without a name", orv::app::kOpenArchiveCopy, "", "/tmp/a.zip", false, false},
@@ -221,7 +224,7 @@ TEST(HexDoc, CommandsEnabledByOrigin) {
     for (const Row& r : rows) {
         doc.openMode = r.mode;
         doc.displayPath = r.display;
-        doc.secondPath = r.archive;
+        doc.secondPath = r.second;
         EXPECT_EQ(doc.CanPublish(), r.publish) << r.name;
         EXPECT_EQ(doc.CanUpdateZip(), r.zip) << r.name;
     }

@@ -38,6 +38,9 @@ CURL = "/usr/bin/curl"
 CMP = "/usr/bin/cmp"
 TRUNCATE = "/usr/bin/truncate"
 SETPRIV = "/usr/bin/setpriv"
+TESSERACT = "/usr/bin/tesseract"
+# OCR in one thread: the machine runs other journeys and builds beside it.
+OCR_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
 NOBODY = 65534
 
 SCREEN = (1280, 1024)
@@ -55,6 +58,16 @@ SLOW = float(os.environ.get("ORV_JOURNEY_SLOWNESS", "1"))  # stretch waits on sl
 
 class JourneyFailed(Exception):
     pass
+
+
+class ToolMissing(Exception):
+    """A tool a journey needs is not installed: the journey skips, except in CI, where it fails."""
+
+
+def need_tools(*tools):
+    for tool in tools:
+        if not os.path.exists(tool):
+            raise ToolMissing("%s is not installed" % tool)
 
 
 def check(condition, message):
@@ -239,7 +252,7 @@ class Vsftpd:
 class Orvix:
     """One run of the program with its own profile folders."""
 
-    def __init__(self, journey, args=(), label="run"):
+    def __init__(self, journey, args=(), label="run", extra_env=None):
         self.journey = journey
         self.label = label
         self.out_path = os.path.join(journey.artifacts, "%s-%s.log" % (journey.name, label))
@@ -250,6 +263,7 @@ class Orvix:
                    XDG_STATE_HOME=os.path.join(journey.work, "state"), HOME=journey.home,
                    ORVIX_TEST_HOOK_FILE=self.hook, ASAN_OPTIONS="detect_leaks=0",
                    UBSAN_OPTIONS="print_stacktrace=1", NO_AT_BRIDGE="1", GTK_A11Y="none")
+        env.update(extra_env or {})
         self.out = open(self.out_path, "w")
         self.proc = subprocess.Popen([journey.orvix] + list(args), env=env, cwd=journey.work, stdout=self.out,
                                      stderr=subprocess.STDOUT)
@@ -274,6 +288,19 @@ class Orvix:
                     return wins[-1]
             time.sleep(0.2)
         raise JourneyFailed("%s: no main window within %d s" % (self.label, timeout))
+
+    def wait_hook(self, pattern, timeout=30, since=0):
+        """Until a hook line after the first `since` lines matches `pattern` (a regex); the line."""
+        rx = re.compile(pattern)
+        deadline = time.time() + timeout * SLOW
+        while time.time() < deadline:
+            check(self.proc.poll() is None, "%s ended early with status %s" % (self.label, self.proc.returncode))
+            for line in self.hook_lines()[since:]:
+                if rx.search(line):
+                    return line
+            time.sleep(0.2)
+        seen = [l for l in self.hook_lines() if l.startswith("viewer ")]
+        raise JourneyFailed("%s: no hook line %r within %d s (viewers: %s)" % (self.label, pattern, timeout, seen))
 
     def wait_exit(self, timeout=60):
         try:
@@ -320,7 +347,81 @@ class Journey:
 
     def shot(self, what):
         self.shots += 1
-        self.display.screenshot(os.path.join(self.artifacts, "%s-%02d-%s.png" % (self.name, self.shots, what)))
+        path = os.path.join(self.artifacts, "%s-%02d-%s.png" % (self.name, self.shots, what))
+        self.display.screenshot(path)
+        return path
+
+    def colour_pixels(self, shot, colour):
+        """How many pixels of a screenshot have `colour` ("#RRGGBB", a small tolerance)."""
+        out = subprocess.run([CONVERT, shot, "-fuzz", "4%", "-fill", "#FFFFFF", "-opaque", colour, "-fill",
+                              "#000000", "+opaque", "#FFFFFF", "-format", "%[fx:mean*w*h]", "info:"],
+                             stdout=subprocess.PIPE, text=True).stdout.strip()
+        return int(float(out or 0) + 0.5)
+
+    def screen_text(self, shot, box=None):
+        """The text OCR reads on a screenshot (or a box (x, y, w, h) of it), lower case, spaces
+        folded; the picture is enlarged first, as screen fonts are small for OCR."""
+        big = shot + ".ocr.png"
+        args = [CONVERT, shot]
+        if box:
+            args += ["-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage"]
+        subprocess.run(args + ["-colorspace", "Gray", "-resize", "200%", big], check=True)
+        out = subprocess.run([TESSERACT, big, "-", "--psm", "11"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, env=OCR_ENV).stdout
+        os.remove(big)
+        return re.sub(r"\s+", " ", out.lower())
+
+    def find_text(self, shot, word, box=None):
+        """The screen point at the middle of the first place OCR reads `word` (one word, any case)
+        on a screenshot, or in a box (x, y, w, h) of it; None when it is not there."""
+        big = shot + ".ocr.png"
+        left0, top0 = (box[0], box[1]) if box else (0, 0)
+        args = [CONVERT, shot]
+        if box:
+            args += ["-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage"]
+        subprocess.run(args + ["-colorspace", "Gray", "-resize", "200%", big], check=True)
+        out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, env=OCR_ENV).stdout
+        os.remove(big)
+        for line in out.splitlines()[1:]:
+            cols = line.split("\t")
+            if len(cols) == 12 and cols[11].strip().lower() == word.lower():
+                left, top, width, height = (int(v) for v in cols[6:10])
+                return (left0 + (left + width // 2) // 2, top0 + (top + height // 2) // 2)
+        return None
+
+    def click_text(self, what, word, box=None, timeout=15):
+        """Clicks where OCR reads `word` on the screen or a box of it (a menu entry, a button),
+        once it is there."""
+        deadline = time.time() + timeout * SLOW
+        while True:
+            at = self.find_text(self.shot(what), word, box)
+            if at:
+                self.display.click(*at)
+                return at
+            if time.time() >= deadline:
+                raise JourneyFailed("%s: %r is not on the screen" % (what, word))
+            time.sleep(0.5)
+
+    def menu_command(self, menu, entry):
+        """A command of the main window's menu bar by mouse: the menu's title, then its entry (one
+        word of it), both found on the screen."""
+        self.click_text("menu-" + menu.lower(), menu, box=(0, 0, 700, 50))
+        self.click_text("entry-" + entry.lower(), entry, box=(0, 30, 700, 900))
+
+    def wait_screen_text(self, what, words, box=None, timeout=20):
+        """Until OCR reads every one of `words` on the screen; the text read."""
+        deadline = time.time() + timeout * SLOW
+        text = ""
+        while True:
+            shot = self.shot(what)
+            text = self.screen_text(shot, box)
+            missing = [w for w in words if w.lower() not in text]
+            if not missing:
+                return text
+            if time.time() >= deadline:
+                raise JourneyFailed("%s: %s not on the screen; OCR read: %r" % (what, missing, text[:600]))
+            time.sleep(1.0)
 
     def settings(self):
         """The settings file as sections of key -> raw value (the type prefix removed)."""
@@ -532,64 +633,99 @@ def j_damaged_settings(j):
         j.check_outputs()
 
 
+def menu_has(j, run, since, what, entries):
+    """A menu opened after the first `since` hook lines, with `entries` among its entries (the
+    program records every menu that opens), and on the screen (a screenshot is kept)."""
+    line = run.wait_hook(r"^menu ", since=since)
+    shown = line[len("menu "):].split("|")
+    j.shot(what)
+    missing = [e for e in entries if e not in shown]
+    check(not missing, "%s: %s missing from the menu %s" % (what, missing, shown))
+
+
 def j_right_click_menus(j):
-    """Right-click on the list and on a picture: menus come up without toolkit assertions."""
-    pic = j.make("pic.png", "-size", "200x150", "gradient:yellow-blue")
+    """Right-click on a picture and on a row of the file list: each menu comes up with its own
+    entries, and goes again with Escape."""
+    pic = j.make("pic.png", "-size", "200x150", "xc:#3366CC")
     run = Orvix(j, [pic], label="picture")
     win = run.wait_ready()
+    run.wait_hook(r"^viewer Image .*pic\.png$")
     d = j.display
     x, y, w, h = d.geometry(win)
+    # The picture is drawn in its window: click on its own colour.
+    shot = j.shot("picture")
+    check(j.colour_pixels(shot, "#3366CC") > 20000, "the picture is not on the screen")
+    since = len(run.hook_lines())
     d.click(x + w // 2, y + h // 2, button=3)
-    time.sleep(1.0 * SLOW)
-    j.shot("picture-menu")
-    check(len(d.windows(".*")) > 0, "no window")
+    menu_has(j, run, since, "picture-menu", ["Rotate Right", "Histogram...", "Zoom In", "Save"])
     d.key("Escape")
-    # The folder: the list.
     run.terminate()
     run.wait_exit()
+    # The folder: a row of the list.
     run = Orvix(j, [j.files], label="list")
     win = run.wait_ready()
     x, y, w, h = d.geometry(win)
-    d.click(x + 100, y + 400, button=3)
-    time.sleep(1.0 * SLOW)
-    j.shot("list-menu")
+    d.click(x + 50, y + FIRST_ROW_Y)
+    since = len(run.hook_lines())
+    d.click(x + 50, y + FIRST_ROW_Y, button=3)
+    menu_has(j, run, since, "list-menu", ["Open", "Copy", "Delete", "Rename", "Properties"])
     d.key("Escape")
     run.terminate()
     run.wait_exit()
 
 
 def j_open_each_kind(j):
-    """One file of each kind from the command line and from the list: every run stays up and
-    ends cleanly; pictures open as pictures (the status bar shows their size)."""
+    """One file of each kind from the command line and from the list: each opens in the viewer of
+    its kind (the program's record of the active viewer), and its content is on the screen: the
+    picture's colour, the text read by OCR, the archive's entry names."""
+    need_tools(TESSERACT)
     f = j.files
-    j.make("a.png", "-size", "40x30", "xc:red")
-    j.make("b.bmp", "-size", "40x30", "xc:blue", fmt="BMP3")
-    j.make("c.gif", "-size", "40x30", "xc:green")
-    j.make("d.jpg", "-size", "40x30", "xc:yellow")
-    j.make("e.tif", "-size", "40x30", "xc:grey")
+    # Pictures of one colour each, large enough to tell from the window's own pixels.
+    pictures = [("a.png", "#E02020", ""), ("b.bmp", "#2040E0", "BMP3"), ("c.gif", "#20C040", ""),
+                ("d.jpg", "#F0E010", ""), ("e.tif", "#8030B0", "")]
+    for name, colour, fmt in pictures:
+        j.make(name, "-size", "200x150", "xc:" + colour, fmt=fmt)
     with open(os.path.join(f, "f.txt"), "w") as t:
-        t.write("plain text\n")
+        t.write("Sunflower meadow\nplain text\n")
     with open(os.path.join(f, "g.html"), "w") as t:
-        t.write("<html><body><h1>Journey</h1><p>A page.</p></body></html>\n")
+        t.write("<html><body><h1>Lighthouse</h1><p>A page.</p></body></html>\n")
     subprocess.run([ZIP, "-q", os.path.join(f, "h.zip"), "f.txt", "g.html"], cwd=f, check=True)
-    names = ["a.png", "b.bmp", "c.gif", "d.jpg", "e.tif", "f.txt", "g.html", "h.zip"]
-    for n in names:
+    # (file, viewer kind, colour on screen or words on screen)
+    kinds = [(n, "Image", c, None) for n, c, _ in pictures] + [
+        ("f.txt", "Source", None, ["sunflower"]),
+        ("g.html", "HTML", None, ["lighthouse"]),
+        ("h.zip", "Archive", None, ["deflated", "uncompr"]),
+    ]
+
+    def shows(run, win, n, kind, colour, words, how):
+        run.wait_hook(r"^viewer %s .*%s$" % (kind, re.escape(n)))
+        if colour:
+            deadline = time.time() + 15 * SLOW
+            while True:
+                count = j.colour_pixels(j.shot("%s-%s" % (how, n)), colour)
+                if count > 20000:
+                    break
+                check(time.time() < deadline, "%s (%s): the picture's colour is on %d pixels" % (n, how, count))
+                time.sleep(0.5)
+        else:
+            # The text is at the top of its window.
+            x, y, w, h = j.display.geometry(win)
+            j.wait_screen_text("%s-%s" % (how, n), words, box=(x, y + 60, w, 320))
+
+    for n, kind, colour, words in kinds:
         run = Orvix(j, [os.path.join(f, n)], label="cmdline-" + n)
-        run.wait_ready()
-        time.sleep(1.0 * SLOW)
-        j.shot("cmdline-" + n)
-        check(run.proc.poll() is None, "%s: the program ended" % n)
+        win = run.wait_ready()
+        shows(run, win, n, kind, colour, words, "cmdline")
         run.terminate()
         run.wait_exit()
     # From the list: a folder start, then each row in turn (rows in name order).
     run = Orvix(j, [f], label="list")
     win = run.wait_ready()
     x, y, w, h = j.display.geometry(win)
-    for i, n in enumerate(names):
-        j.display.click(x + 50, y + FIRST_ROW_Y + ROW_H * i, double=True)
-        time.sleep(1.5 * SLOW)
-        check(run.proc.poll() is None, "%s from the list: the program ended" % n)
-    j.shot("list-opened")
+    for i, (n, kind, colour, words) in enumerate(kinds):
+        # Once a viewer is open, its bar pushes the panes down by one toolbar row.
+        j.display.click(x + 50, y + FIRST_ROW_Y + (28 if i else 0) + ROW_H * i, double=True)
+        shows(run, win, n, kind, colour, words, "list")
     run.terminate()
     run.wait_exit()
 
@@ -852,10 +988,7 @@ def j_ftp_view(j):
     into the FTP address box with Return is listed, a picture row opens in a picture window, a
     selection downloads through its context menu, the list of names is saved, a local file dragged
     from list 2 onto the view is uploaded, a row dragged onto a folder of the site tree is moved."""
-    for tool in (VSFTPD, CURL, CMP, TRUNCATE):
-        if not os.path.exists(tool):
-            print("SKIPPED: %s is not installed" % tool)
-            return
+    need_tools(VSFTPD, CURL, CMP, TRUNCATE)
     root = os.path.join(j.work, "ftproot")
     pub = os.path.join(root, "pub")
     os.makedirs(os.path.join(pub, "target"))
@@ -1041,16 +1174,31 @@ def main():
     ap.add_argument("--artifacts", required=True)
     ap.add_argument("journey", choices=sorted(JOURNEYS))
     a = ap.parse_args()
-    for tool in (XVFB, OPENBOX, XDOTOOL, XWININFO, IMPORT, CONVERT, IDENTIFY, ZIP):
-        if not os.path.exists(tool):
-            print("SKIPPED: %s is not installed" % tool)
-            return 0
+    # A missing tool skips a journey on a developer's machine; in CI every tool is installed by
+    # the set-up, so a missing one is a failure, never a silent pass.
+    in_ci = os.environ.get("CI", "").lower() in ("1", "true", "yes")
+
+    def missing(what):
+        if in_ci:
+            print("JOURNEY FAILED: %s: %s (CI installs every tool of tools/packages.txt)" % (a.journey, what))
+            return 1
+        print("SKIPPED: %s" % what)
+        return 0
+
+    try:
+        need_tools(XVFB, OPENBOX, XDOTOOL, XWININFO, IMPORT, CONVERT, IDENTIFY, ZIP)
+    except ToolMissing as e:
+        return missing(str(e))
     j = Journey(a.journey, os.path.abspath(a.orvix), os.path.abspath(a.artifacts))
     ok = False
+    skipped = None
     try:
         JOURNEYS[a.journey](j)
         j.check_outputs()
         ok = True
+    except ToolMissing as e:
+        skipped = str(e)
+        ok = True  # nothing failed: the journey's files go
     except Exception as e:  # noqa: BLE001 - any failure is reported with its artifacts
         try:
             j.shot("failure")
@@ -1065,6 +1213,8 @@ def main():
         print("artifacts: %s" % a.artifacts)
     finally:
         j.finish(ok)
+    if skipped:
+        return missing(skipped)
     if ok:
         print("journey %s passed" % a.journey)
     return 0 if ok else 1

@@ -38,7 +38,7 @@ namespace orv {
 
 namespace {
 
-constexpr unsigned IDS_NOT_AVAILABLE = 8705;  // "%s is not available in this version."
+constexpr unsigned IDS_CHECK_SPELLING = 8728;  // "Check &Spelling"
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s); }
 std::string U(const wxString& s) { return std::string(s.utf8_str()); }
@@ -94,7 +94,18 @@ public:
     bool Open(const std::filesystem::path& file) override {
         core.typeCode = typeCode;
         core.openMode = openMode;
-        core.secondPath = secondPath.string();
+        // Where the file goes back to: an archive entry (its name, shown as the display path)
+        // and its archive, or the FTP folder a download came from.
+        core.secondPath.clear();
+        core.archivePath.clear();
+        if (openMode == app::kOpenArchiveCopy) {
+            core.secondPath = displayPath.string();
+            core.archivePath = secondPath.string();
+        } else if (openMode == app::kOpenFtpDownload) {
+            if (secondPath.empty() && m_options.services.remoteOrigin)
+                secondPath = m_options.services.remoteOrigin(file);
+            core.secondPath = secondPath.string();
+        }
         if (!core.Open(file.string())) return false;
         path = file;
         if (displayPath.empty()) displayPath = file;
@@ -180,11 +191,26 @@ public:
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         return dlg.ShowModal() == wxID_OK ? U(dlg.GetPath()) : std::string();
     }
-    void UploadToFtp(const std::string&, const std::string&) override { NotAvailable("Publish"); }
-    void UpdateZipItem(const std::string&, const std::string&, const std::string&) override {
-        NotAvailable("Update ZIP");
+    void UploadToFtp(const std::string& remote, const std::string& p) override {
+        if (m_options.services.publish) m_options.services.publish(p, remote);
     }
-    void MailFiles(const std::vector<std::string>&) override { NotAvailable("Send via E-mail"); }
+    void UpdateZipItem(const std::string& p, const std::string& entry, const std::string& archive) override {
+        if (m_options.services.updateZip) m_options.services.updateZip(p, entry, archive);
+    }
+    void MailFiles(const std::vector<std::string>& paths) override {
+        if (m_options.services.mailFiles)
+            m_options.services.mailFiles(std::vector<std::filesystem::path>(paths.begin(), paths.end()));
+    }
+    // The document commands the program can carry out for this document now.
+    bool CanRun(int id) const {
+        const app::DocumentServices& s = m_options.services;
+        switch (id) {
+        case ID_DOC_SEND_MAIL: return bool(s.mailFiles);
+        case ID_DOC_PUBLISH: return s.publish && core.CanPublish();
+        case ID_DOC_UPDATE_ZIP: return s.updateZip && core.CanUpdateZip();
+        default: return true;
+        }
+    }
     void OpenInEditor(const std::string& p) override {
         // The separate editor beside this program, the file after "--" (never through a shell).
         std::filesystem::path program =
@@ -207,11 +233,6 @@ public:
     EditDocument core;
 
 private:
-    void NotAvailable(const char* what) {
-        std::string text = LoadResourceText(IDS_NOT_AVAILABLE);
-        if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, what);
-        ShowMessage(NoticeKind::Information, text);
-    }
     std::string FormatSaveQuestion() const {
         std::string text = LoadResourceText(IDS_SAVE_CHANGES);
         if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path.string());
@@ -288,10 +309,16 @@ public:
         // Commands of the frame's menus and bars reach the frame; they are offered to this view.
         for (wxWindow* w = parent; w; w = w->GetParent())
             if ((m_frame = dynamic_cast<wxMDIChildFrame*>(w))) break;
-        if (m_frame) m_frame->Bind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+        if (m_frame) {
+            m_frame->Bind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+            m_frame->Bind(wxEVT_UPDATE_UI, &CEditPadPane::OnFrameUpdateUI, this);
+        }
     }
     ~CEditPadPane() override {
-        if (m_frame) m_frame->Unbind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+        if (m_frame) {
+            m_frame->Unbind(wxEVT_MENU, &CEditPadPane::OnFrameMenu, this);
+            m_frame->Unbind(wxEVT_UPDATE_UI, &CEditPadPane::OnFrameUpdateUI, this);
+        }
         if (m_doc) m_doc->RemovePane(this);
     }
     // The frame destroys its document before its windows.
@@ -340,6 +367,12 @@ private:
     wxPoint CaretPoint();
     void ShowContextMenu(const wxPoint& at);
     void OnUpdateUI(wxUpdateUIEvent& e);
+    // The document commands' states, for the frame's menus and bars as for the pane's own.
+    bool UpdateDocumentCommand(wxUpdateUIEvent& e);
+    void OnFrameUpdateUI(wxUpdateUIEvent& e) {
+        if (m_doc && m_doc->FirstPane() == this && UpdateDocumentCommand(e)) return;
+        e.Skip();
+    }
     void RestoreRememberedCaret();
 
     CEditPadDoc* m_doc;  // null once the document is gone
@@ -397,9 +430,15 @@ bool CEditPadPane::RunCommand(int id) {
         return true;
     case ID_DOC_RELOAD: m_doc->core.Reload(); return true;
     case ID_DOC_READ_ONLY: m_doc->core.ToggleReadOnly(); return true;
-    case ID_DOC_SEND_MAIL: m_doc->core.SendViaEmail(); return true;
-    case ID_DOC_PUBLISH: m_doc->core.Publish(); return true;
-    case ID_DOC_UPDATE_ZIP: m_doc->core.UpdateZip(); return true;
+    case ID_DOC_SEND_MAIL:
+        if (m_doc->CanRun(id)) m_doc->core.SendViaEmail();
+        return true;
+    case ID_DOC_PUBLISH:
+        if (m_doc->CanRun(id)) m_doc->core.Publish();
+        return true;
+    case ID_DOC_UPDATE_ZIP:
+        if (m_doc->CanRun(id)) m_doc->core.UpdateZip();
+        return true;
     case ID_VIEW_OPEN_IN_TEXTAVO: m_doc->core.OpenInTextavo(); return true;
     case ID_VIEW_OPEN_DEFAULT: {
         std::string error;
@@ -472,74 +511,29 @@ wxPoint CEditPadPane::CaretPoint() {
 }
 
 void CEditPadPane::ShowContextMenu(const wxPoint& at) {
-    auto add = [](wxMenu* menu, int command, unsigned text) {
-        menu->Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
-                     W(LoadResourceText(text)));
-    };
     // The menu is made anew each time, the file-type submenu with it.
-    wxMenu menu;
-    add(&menu, ID_VIEW_OPEN_DEFAULT, 8750);
-    add(&menu, ID_VIEW_OPEN_IN_TEXTAVO, 8751);
-    auto* types = new wxMenu;
-    if (m_doc && m_doc->Options().buildFileTypeMenu) m_doc->Options().buildFileTypeMenu(types);
-    if (types->GetMenuItemCount() < 2) {
-        while (types->GetMenuItemCount() > 0) types->Destroy(types->FindItemByPosition(0));
-        add(types, ID_SWITCH_SOURCE_EMPTY, 8791);
-        types->Enable(app::ProgramCommandIds().UiId(ID_SWITCH_SOURCE_EMPTY, [] { return wxWindow::NewControlId(); }),
-                      false);
+    std::unique_ptr<wxMenu> menu(MakeSourceContextMenu(
+        m_doc && m_doc->IsHtml(), m_doc ? m_doc->Options().buildFileTypeMenu : std::function<void(wxMenu*)>()));
+    PopupMenu(menu.get(), at);
+}
+
+bool CEditPadPane::UpdateDocumentCommand(wxUpdateUIEvent& e) {
+    if (!m_doc) return false;
+    const int id = app::ProgramCommandIds().CommandOf(e.GetId());
+    switch (id) {
+    case ID_DOC_SEND_MAIL:
+    case ID_DOC_PUBLISH:
+    case ID_DOC_UPDATE_ZIP: e.Enable(m_doc->CanRun(id)); return true;
+    case ID_SPELL_CHECK:
+        // From the caret on, so only while there is a line after it.
+        e.Enable(!m_doc->buffer.IsWriteProtected() && View().QueryCaretPos().y < m_doc->buffer.QueryLineCount() - 1);
+        return true;
+    default: return false;
     }
-    menu.AppendSubMenu(types, W(LoadResourceText(32837)));
-    menu.AppendSeparator();
-    add(&menu, ID_EDIT_UNDO, 8752);
-    add(&menu, ID_EDIT_REDO, 8753);
-    menu.AppendSeparator();
-    add(&menu, ID_EDIT_CUT, 8754);
-    add(&menu, ID_EDIT_COPY, 8755);
-    add(&menu, ID_EDIT_PASTE, 8756);
-    add(&menu, ID_EDIT_DELETE, 8757);
-    add(&menu, ID_EDIT_SELECT_ALL, 8758);
-    menu.AppendSeparator();
-    auto* edit = new wxMenu;
-    add(edit, ID_EDIT_FIND, 8760);
-    add(edit, ID_EDIT_REPEAT, 8761);
-    add(edit, ID_EDIT_FIND_PREVIOUS, 8762);
-    if (m_doc && m_doc->IsHtml()) add(edit, ID_DOC_FIND_IN_WEB_VIEW, 8763);
-    add(edit, ID_EDIT_REPLACE, 8764);
-    auto* go = new wxMenu;
-    add(go, ID_EDIT_GOTO_LINE, 8766);
-    add(go, ID_EDIT_GOTO_LAST_CHANGE, 8767);
-    add(go, ID_VIEW_FIRST_PAGE, 8768);
-    add(go, ID_VIEW_LAST_PAGE, 8769);
-    edit->AppendSubMenu(go, W(LoadResourceText(8765)));
-    add(edit, ID_EDIT_MATCHBRACE, 8770);
-    auto* marks = new wxMenu;
-    add(marks, ID_EDIT_GOTO_NEXT_BOOKMARK, 8772);
-    add(marks, ID_EDIT_GOTO_PREV_BOOKMARK, 8773);
-    add(marks, ID_EDIT_TOGGLE_BOOKMARK, 8774);
-    add(marks, ID_EDIT_CLEAR_ALL_BOOKMARKS, 8775);
-    edit->AppendSubMenu(marks, W(LoadResourceText(8771)));
-    auto* cases = new wxMenu;
-    add(cases, ID_EDIT_LOWERCASE, 8777);
-    add(cases, ID_EDIT_UPPERCASE, 8778);
-    add(cases, ID_EDIT_CAPITALIZE, 8779);
-    add(cases, ID_EDIT_SENTENCE, 8780);
-    add(cases, ID_EDIT_SWAPCASE, 8781);
-    edit->AppendSubMenu(cases, W(LoadResourceText(8776)));
-    add(edit, ID_EDIT_AUTOCOMPLETE, 8782);
-    add(edit, ID_VIEW_SELMARGIN, 8783);
-    add(edit, ID_EDIT_SWITCH_SOURCE_HEADER, 8784);
-    menu.AppendSubMenu(edit, W(LoadResourceText(8759)));
-    menu.AppendSeparator();
-    add(&menu, ID_VIEW_LARGER_FONT, 8785);
-    add(&menu, ID_VIEW_SMALLER_FONT, 8786);
-    add(&menu, ID_VIEW_WORDWRAP, 8787);
-    add(&menu, ID_FILE_SAVE, 8788);
-    add(&menu, ID_FILE_SAVE_AS, 8789);
-    add(&menu, ID_EDITOR_OPTIONS, 8790);
-    PopupMenu(&menu, at);
 }
 
 void CEditPadPane::OnUpdateUI(wxUpdateUIEvent& e) {
+    if (UpdateDocumentCommand(e)) return;
     // The view's own enabling rules for the items of its menus (Undo with something to undo,
     // Toggle Source/Header only for C, and the like); the frame answers for everything else.
     if (!m_doc || !dynamic_cast<wxMenu*>(e.GetEventObject())) return e.Skip();
@@ -907,6 +901,7 @@ wxMenu* MakeSourceEditMenu() {
     add(ID_EDIT_REPLACE, 8718);
     add(ID_EDIT_GOTO_LINE, 8719);
     add(ID_DOC_FIND_IN_WEB_VIEW, 8720);
+    add(ID_SPELL_CHECK, IDS_CHECK_SPELLING);
     menu->AppendSeparator();
     add(ID_FILE_SAVE, 8721);
     add(ID_DOC_RELOAD, 8722);
@@ -920,6 +915,83 @@ wxMenu* MakeSourceEditMenu() {
 }
 
 }  // namespace
+
+wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu) {
+    auto add = [](wxMenu* menu, int command, unsigned text) {
+        menu->Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
+                     W(LoadResourceText(text)));
+    };
+    auto* menuPtr = new wxMenu;
+    wxMenu& menu = *menuPtr;
+    add(&menu, ID_VIEW_OPEN_DEFAULT, 8750);
+    add(&menu, ID_VIEW_OPEN_IN_TEXTAVO, 8751);
+    auto* types = new wxMenu;
+    if (buildFileTypeMenu) buildFileTypeMenu(types);
+    if (types->GetMenuItemCount() < 2) {
+        while (types->GetMenuItemCount() > 0) types->Destroy(types->FindItemByPosition(0));
+        add(types, ID_SWITCH_SOURCE_EMPTY, 8791);
+        types->Enable(app::ProgramCommandIds().UiId(ID_SWITCH_SOURCE_EMPTY, [] { return wxWindow::NewControlId(); }),
+                      false);
+    }
+    menu.AppendSubMenu(types, W(LoadResourceText(32837)));
+    menu.AppendSeparator();
+    add(&menu, ID_EDIT_UNDO, 8752);
+    add(&menu, ID_EDIT_REDO, 8753);
+    menu.AppendSeparator();
+    add(&menu, ID_EDIT_CUT, 8754);
+    add(&menu, ID_EDIT_COPY, 8755);
+    add(&menu, ID_EDIT_PASTE, 8756);
+    add(&menu, ID_EDIT_DELETE, 8757);
+    add(&menu, ID_EDIT_SELECT_ALL, 8758);
+    menu.AppendSeparator();
+    auto* edit = new wxMenu;
+    add(edit, ID_EDIT_FIND, 8760);
+    add(edit, ID_EDIT_REPEAT, 8761);
+    add(edit, ID_EDIT_FIND_PREVIOUS, 8762);
+    if (html) add(edit, ID_DOC_FIND_IN_WEB_VIEW, 8763);
+    add(edit, ID_EDIT_REPLACE, 8764);
+    auto* go = new wxMenu;
+    add(go, ID_EDIT_GOTO_LINE, 8766);
+    add(go, ID_EDIT_GOTO_LAST_CHANGE, 8767);
+    add(go, ID_VIEW_FIRST_PAGE, 8768);
+    add(go, ID_VIEW_LAST_PAGE, 8769);
+    edit->AppendSubMenu(go, W(LoadResourceText(8765)));
+    add(edit, ID_EDIT_MATCHBRACE, 8770);
+    auto* marks = new wxMenu;
+    add(marks, ID_EDIT_GOTO_NEXT_BOOKMARK, 8772);
+    add(marks, ID_EDIT_GOTO_PREV_BOOKMARK, 8773);
+    add(marks, ID_EDIT_TOGGLE_BOOKMARK, 8774);
+    add(marks, ID_EDIT_CLEAR_ALL_BOOKMARKS, 8775);
+    edit->AppendSubMenu(marks, W(LoadResourceText(8771)));
+    auto* cases = new wxMenu;
+    add(cases, ID_EDIT_LOWERCASE, 8777);
+    add(cases, ID_EDIT_UPPERCASE, 8778);
+    add(cases, ID_EDIT_CAPITALIZE, 8779);
+    add(cases, ID_EDIT_SENTENCE, 8780);
+    add(cases, ID_EDIT_SWAPCASE, 8781);
+    edit->AppendSubMenu(cases, W(LoadResourceText(8776)));
+    add(edit, ID_EDIT_AUTOCOMPLETE, 8782);
+    add(edit, ID_VIEW_SELMARGIN, 8783);
+    add(edit, ID_EDIT_SWITCH_SOURCE_HEADER, 8784);
+    menu.AppendSubMenu(edit, W(LoadResourceText(8759)));
+    menu.AppendSeparator();
+    add(&menu, ID_VIEW_LARGER_FONT, 8785);
+    add(&menu, ID_VIEW_SMALLER_FONT, 8786);
+    add(&menu, ID_VIEW_WORDWRAP, 8787);
+    add(&menu, ID_FILE_SAVE, 8788);
+    add(&menu, ID_FILE_SAVE_AS, 8789);
+    add(&menu, ID_EDITOR_OPTIONS, 8790);
+    return menuPtr;
+}
+
+std::span<const int> SourceDocumentCommands() {
+    static constexpr int kAll[] = {
+        ID_FILE_SAVE,      ID_FILE_SAVE_AS,         ID_EDITOR_OPTIONS,    ID_EDIT_FIND,
+        ID_EDIT_REPEAT,    ID_EDIT_FIND_PREVIOUS,   ID_EDIT_REPLACE,      ID_SPELL_CHECK,
+        ID_DOC_RELOAD,     ID_DOC_READ_ONLY,        ID_DOC_SEND_MAIL,     ID_DOC_PUBLISH,
+        ID_DOC_UPDATE_ZIP, ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW};
+    return kAll;
+}
 
 void RegisterSourceViewer(app::ViewerRegistry& registry, SourceViewerOptions options) {
     for (app::ViewerKind kind : {app::ViewerKind::Source, app::ViewerKind::Html}) {

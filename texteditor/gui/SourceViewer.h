@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "app/core/DocumentServices.h"
 #include "app/core/Viewers.h"
 #include "texteditor/EditDocument.h"
 
@@ -35,6 +37,8 @@ struct SourceViewerOptions {
     std::function<void(wxMenu* menu)> buildFileTypeMenu;
     // Opens a file in the program's own viewer for its type (Toggle Source/Header).
     std::function<void(const std::string& path)> openFile;
+    // Send via E-mail, Publish and Update ZIP (each disabled while its service is missing).
+    app::DocumentServices services;
 };
 
 // Fills the document, view and Edit menu factories of ViewerKind::Source and ViewerKind::Html.
@@ -60,5 +64,13 @@ enum SourceDocCommand : int {
     ID_EDITOR_OPTIONS = 43633,
     ID_SWITCH_SOURCE_EMPTY = 43629,
 };
+
+// The edit pane's context menu (a new menu for the caller): `html` adds Find in Web View, and
+// `buildFileTypeMenu` fills its "Switch Source to" submenu.
+wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu);
+
+// The commands the editor's document and pane carry out themselves (the edit view's own
+// commands come on top of these).
+std::span<const int> SourceDocumentCommands();
 
 }  // namespace orv

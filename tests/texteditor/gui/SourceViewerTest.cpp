@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include "app/core/CommandIds.h"
 #include "app/core/Viewers.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/GuiPump.h"
@@ -32,8 +33,9 @@ struct ViewerRig {
     app::ViewerRegistry registry;
     std::function<void(const std::string&)> openFile;  // the program's opening of a file
 
-    ViewerRig() {
+    explicit ViewerRig(app::DocumentServices services = {}) {
         SourceViewerOptions o;
+        o.services = std::move(services);
         o.sourceTypes = &types;
         o.profile = &profile;
         o.history = &history;
@@ -51,9 +53,11 @@ struct ViewerRig {
         wxWindow* pane = nullptr;
         std::unique_ptr<app::ViewerView> view;
     };
-    Open OpenFile(const std::string& path) {
+    // `from` sets where the file came from (open mode, display and second path) before it opens.
+    Open OpenFile(const std::string& path, const std::function<void(app::ViewerDocument&)>& from = {}) {
         Open o;
         o.doc = registry[app::ViewerKind::Source].makeDocument();
+        if (from) from(*o.doc);
         if (!o.doc->Open(path)) return o;
         o.frame = new wxFrame(nullptr, wxID_ANY, "source", wxDefaultPosition, wxSize(500, 300));
         o.view = registry[app::ViewerKind::Source].makeView(*o.doc, o.frame);
@@ -94,7 +98,118 @@ void Command(wxWindow* window, int id) {
     edits.front()->GetParent()->GetEventHandler()->ProcessEvent(e);
 }
 
+// Whether the first pane enables a command (as the menus and bars ask it).
+bool Enabled(wxWindow* window, int command) {
+    auto edits = EditWindows(window);
+    if (edits.empty()) return false;
+    wxUpdateUIEvent e(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }));
+    edits.front()->GetParent()->GetEventHandler()->ProcessEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+}
+
 }  // namespace
+
+TEST(SourceViewer, FileCommandsSendTheSavedFileBackWhereItCameFrom) {
+    struct Call {
+        std::string service, file, where, archive;
+    };
+    std::vector<Call> calls;
+    app::DocumentServices services;
+    services.mailFiles = [&](const std::vector<std::filesystem::path>& files) {
+        calls.push_back({"mail", files.empty() ? "" : files.front().string(), "", ""});
+        return true;
+    };
+    services.publish = [&](const std::filesystem::path& file, const std::string& folder) {
+        calls.push_back({"publish", file.string(), folder, ""});
+        return true;
+    };
+    services.updateZip = [&](const std::filesystem::path& file, const std::string& entry,
+                             const std::filesystem::path& archive) {
+        calls.push_back({"zip", file.string(), entry, archive.string()});
+        return true;
+    };
+    const std::string ftpFolder = "FTP Neighborhood\\site\\<root>\\pub\\";
+    services.remoteOrigin = [&](const std::filesystem::path& file) {
+        return file.filename() == "remote.c" ? ftpFolder : std::string();
+    };
+    ViewerRig rig(services);
+    struct Row {
+        const char* name;
+        uint16_t mode;
+        const char* display;  // the entry name of an archive copy
+        const char* second;   // the archive
+        bool publish, zip;
+        Call expectedPublish, expectedZip;
+    } rows[] = {
+        {"local.c", app::kOpenOrdinary, "", "", false, false, {}, {}},
+        {"remote.c", app::kOpenFtpDownload, "", "", true, false, {"publish", "remote.c", ftpFolder, ""}, {}},
+        {"other.c", app::kOpenFtpDownload, "", "", false, false, {}, {}},  // no known FTP folder
+        {"entry.c",
+         app::kOpenArchiveCopy,
+         "src/entry.c",
+         "/x/pack.zip",
+         false,
+         true,
+         {},
+         {"zip", "entry.c", "src/entry.c", "/x/pack.zip"}},
+        {"noarchive.c", app::kOpenArchiveCopy, "src/noarchive.c", "", false, false, {}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = (rig.dir / r.name).string();
+        WriteFile(path, "int a;\n");
+        auto o = rig.OpenFile(path, [&](app::ViewerDocument& d) {
+            d.openMode = r.mode;
+            d.displayPath = r.display;
+            d.secondPath = r.second;
+        });
+        ASSERT_TRUE(o.pane);
+        EXPECT_TRUE(Enabled(o.pane, ID_DOC_SEND_MAIL));
+        EXPECT_EQ(Enabled(o.pane, ID_DOC_PUBLISH), r.publish);
+        EXPECT_EQ(Enabled(o.pane, ID_DOC_UPDATE_ZIP), r.zip);
+        // An edit goes out only as saved.
+        EditViewOf(o.pane)->MoveCaretTo({0, 0});
+        EditViewOf(o.pane)->OnChar('x');
+        calls.clear();
+        Command(o.pane, ID_DOC_PUBLISH);
+        Command(o.pane, ID_DOC_UPDATE_ZIP);
+        std::vector<Call> expected;
+        for (const Call* c : {&r.expectedPublish, &r.expectedZip})
+            if (!c->service.empty()) expected.push_back(*c);
+        ASSERT_EQ(calls.size(), expected.size());
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].service, expected[i].service);
+            EXPECT_EQ(std::filesystem::path(calls[i].file).filename(), expected[i].file);
+            EXPECT_EQ(calls[i].where, expected[i].where);
+            EXPECT_EQ(calls[i].archive, expected[i].archive);
+        }
+        EXPECT_EQ(ReadFile(path) == "xint a;\n", !expected.empty()) << "saved before it went out";
+        calls.clear();
+        Command(o.pane, ID_DOC_SEND_MAIL);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].file, path);
+        o.doc.reset();
+        o.frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+}
+
+TEST(SourceViewer, FileCommandsWithoutTheProgramsServicesAreDisabled) {
+    ViewerRig rig;
+    const std::string path = (rig.dir / "a.c").string();
+    WriteFile(path, "int a;\n");
+    auto o = rig.OpenFile(path, [](app::ViewerDocument& d) {
+        d.openMode = app::kOpenArchiveCopy;
+        d.displayPath = "a.c";
+        d.secondPath = "/x/pack.zip";
+    });
+    ASSERT_TRUE(o.pane);
+    for (int command : {ID_DOC_SEND_MAIL, ID_DOC_PUBLISH, ID_DOC_UPDATE_ZIP})
+        EXPECT_FALSE(Enabled(o.pane, command)) << command;
+    o.doc.reset();
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
 
 TEST(SourceViewer, EditSaveKeepsLineEndsAndReopenRestoresTheCaret) {
     ViewerRig rig;

@@ -1,0 +1,90 @@
+#include "app/ViewerDocumentServices.h"
+
+#include <wx/utils.h>
+
+#include "app/MainFrame.h"
+#include "archives/ZipEntryUpdate.h"
+#include "archives/ZipRun.h"
+#include "common/Notifier.h"
+#include "common/ResourceText.h"
+#include "ftp/gui/FtpPublish.h"
+
+namespace orv::app {
+
+namespace {
+
+constexpr unsigned kNoMailProgram = 40020;    // no xdg-email
+constexpr unsigned kZipUpdated = 40021;       // "Zip '%s' successfully"
+constexpr unsigned kZipFailed = 40022;        // "Failed to zip '%s'" and the reason
+constexpr unsigned kZipNotZip = 40023;        // another archive kind
+constexpr unsigned kZipNoEntryName = 40024;   // "Missing update filename of the item in the ZIP"
+constexpr unsigned kZipNoArchive = 40025;     // "Missing ZIP filename"
+constexpr unsigned kPublishNoTree = 40026;    // no FTP site tree
+constexpr unsigned kPublishNoFolder = 40027;  // the folder is gone from the tree
+constexpr unsigned kPublishNotReady = 40028;  // the site is not connected
+constexpr unsigned kPublishNoFile = 40029;    // the file to upload is gone
+constexpr unsigned kPublishBusy = 40031;      // the site is busy
+
+std::string TextWith(unsigned id, const std::string& a, const std::string& b = {}) {
+    std::string text = LoadResourceText(id);
+    for (const std::string* value : {&a, &b})
+        if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, *value);
+    return text;
+}
+
+bool UpdateZip(const std::filesystem::path& file, const std::string& entry, const std::filesystem::path& archive) {
+    std::string why;
+    archives::ZipUpdateResult result;
+    {
+        wxBusyCursor busy;
+        result = archives::UpdateZipEntry(file, entry, archive, &why);
+    }
+    Notifier& n = GetNotifier();
+    switch (result) {
+    case archives::ZipUpdateResult::Updated:
+        n.Show(NoticeKind::Information, TextWith(kZipUpdated, archive.string()));
+        return true;
+    case archives::ZipUpdateResult::NotZip: n.Show(NoticeKind::Warning, TextWith(kZipNotZip, archive.string())); break;
+    case archives::ZipUpdateResult::MissingEntryName:
+        n.Show(NoticeKind::Warning, LoadResourceText(kZipNoEntryName));
+        break;
+    case archives::ZipUpdateResult::MissingArchive: n.Show(NoticeKind::Warning, LoadResourceText(kZipNoArchive)); break;
+    case archives::ZipUpdateResult::CannotReadFile:
+    case archives::ZipUpdateResult::Failed:
+        n.Show(NoticeKind::Error, TextWith(kZipFailed, archive.string(), why));
+        break;
+    }
+    return false;
+}
+
+bool Publish(const std::filesystem::path& file, const std::string& treePath) {
+    switch (ftp::gui::PublishToRemoteFolder(file, treePath)) {
+    case ftp::gui::PublishResult::Started: return true;
+    case ftp::gui::PublishResult::NoTree: NotifyWarning(LoadResourceText(kPublishNoTree)); break;
+    case ftp::gui::PublishResult::NoFolder: NotifyWarning(TextWith(kPublishNoFolder, treePath)); break;
+    case ftp::gui::PublishResult::NotConnected: NotifyWarning(TextWith(kPublishNotReady, treePath)); break;
+    case ftp::gui::PublishResult::Busy: NotifyWarning(TextWith(kPublishBusy, treePath)); break;
+    case ftp::gui::PublishResult::NoFile: NotifyError(TextWith(kPublishNoFile, file.string())); break;
+    }
+    return false;
+}
+
+}  // namespace
+
+DocumentServices MakeViewerDocumentServices(std::function<CMainFrame*()> frame) {
+    DocumentServices s;
+    s.mailFiles = [frame](const std::vector<std::filesystem::path>& files) {
+        if (!archives::MailAvailable()) {
+            NotifyWarning(LoadResourceText(kNoMailProgram));
+            return false;
+        }
+        CMainFrame* f = frame ? frame() : nullptr;
+        return f && f->MailFiles(files);
+    };
+    s.updateZip = UpdateZip;
+    s.publish = Publish;
+    s.remoteOrigin = [](const std::filesystem::path& file) { return ftp::gui::RemoteOriginOf(file); };
+    return s;
+}
+
+}  // namespace orv::app

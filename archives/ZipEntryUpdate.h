@@ -1,0 +1,25 @@
+// Writing an edited copy of an archive entry back into its ZIP archive: the entry's data is
+// replaced (or added under that name), every other entry is copied as it stands, and the archive
+// is replaced as a whole, so that a reader sees the old archive or the new one, never a part.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orv::archives {
+
+enum class ZipUpdateResult {
+    Updated,
+    MissingEntryName,  // no entry name was given
+    MissingArchive,    // no archive path was given
+    NotZip,            // the archive is no ZIP file (another kind cannot be updated)
+    CannotReadFile,    // the edited file cannot be read
+    Failed,            // libzip refused to open or write the archive; `why` says more
+};
+
+// Puts `file` into `archive` as `entry` (folders separated by "/" or "\"). A symlinked archive
+// stays a link; the archive keeps its permission bits.
+ZipUpdateResult UpdateZipEntry(const std::filesystem::path& file, const std::string& entry,
+                               const std::filesystem::path& archive, std::string* why = nullptr);
+
+}  // namespace orv::archives

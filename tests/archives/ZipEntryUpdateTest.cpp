@@ -1,0 +1,129 @@
+// Writing an edited entry back into a ZIP made by Info-ZIP's zip: unzip gives the new text, the
+// other entries stay byte-identical, and archives of other kinds are refused untouched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "archives/ZipEntryUpdate.h"
+#include "tests/archives/ArchiveTestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives::test {
+namespace {
+
+// An entry's data as unzip extracts it.
+std::string EntryBytes(const fs::path& archive, const std::string& name) {
+    return Capture({"/usr/bin/unzip", "-p", archive.string(), name});
+}
+
+class ZipEntryUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORV_NEED_TOOL("/usr/bin/zip");
+        ORV_NEED_TOOL("/usr/bin/unzip");
+        src_ = dir_.Path() / "src";
+        fs::create_directories(src_ / "docs");
+        orv::test::WriteFile(src_ / "readme.txt", "old text\n");
+        orv::test::WriteFile(src_ / "docs" / "notes.txt", SampleBytes(20000, 7));
+        orv::test::WriteFile(src_ / "data.bin", SampleBytes(5000, 11));
+        archive_ = dir_.Path() / "pack.zip";
+        RunTool({"/usr/bin/zip", "-q", "-r", archive_.string(), "readme.txt", "docs", "data.bin"}, src_);
+    }
+
+    orv::test::ScratchDir dir_;
+    fs::path src_, archive_;
+};
+
+TEST_F(ZipEntryUpdateTest, ReplacedEntryReadsBackAndTheOthersStayByteIdentical) {
+    ::chmod(archive_.c_str(), 0640);
+    const std::string dataBefore = EntryBytes(archive_, "data.bin");
+
+    const fs::path edited = dir_.Path() / "edit" / "notes.txt";
+    fs::create_directories(edited.parent_path());
+    orv::test::WriteFile(edited, "the edited notes\n");
+    std::string why;
+    ASSERT_EQ(UpdateZipEntry(edited, "docs\\notes.txt", archive_, &why), ZipUpdateResult::Updated) << why;
+
+    EXPECT_EQ(EntryBytes(archive_, "docs/notes.txt"), "the edited notes\n");
+    EXPECT_EQ(EntryBytes(archive_, "readme.txt"), "old text\n");
+    EXPECT_EQ(EntryBytes(archive_, "data.bin"), dataBefore);
+    int code = -1;
+    Capture({"/usr/bin/unzip", "-tq", archive_.string()}, &code);
+    EXPECT_EQ(code, 0) << "unzip -t finds the archive damaged";
+    EXPECT_EQ(ModeOf(archive_), 0640u);
+    // Nothing is left beside the archive.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 3);
+}
+
+TEST_F(ZipEntryUpdateTest, UntouchedEntriesKeepTheirCompressedBytes) {
+    // data.bin is stored with Info-ZIP's own deflate; a rewrite that recompressed it would give
+    // other bytes (libzip's deflate level differs), so equal crc and compressed size per entry
+    // show that the raw data was copied.
+    auto sizes = [&] { return Capture({"/usr/bin/zipinfo", "-l", archive_.string(), "data.bin", "readme.txt"}); };
+    const std::string before = sizes();
+    const fs::path edited = dir_.Path() / "x.txt";
+    orv::test::WriteFile(edited, SampleBytes(30000, 3));
+    ASSERT_EQ(UpdateZipEntry(edited, "docs/notes.txt", archive_), ZipUpdateResult::Updated);
+    const std::string after = sizes();
+    // zipinfo -l prints the compressed sizes; the dates and names are the same lines.
+    auto body = [](const std::string& s) {
+        const size_t start = s.find('\n');
+        const size_t end = s.rfind('\n', s.size() - 2);
+        return s.substr(start, end - start);
+    };
+    EXPECT_EQ(body(before), body(after));
+}
+
+TEST_F(ZipEntryUpdateTest, AMissingEntryIsAddedUnderItsName) {
+    const fs::path edited = dir_.Path() / "new.txt";
+    orv::test::WriteFile(edited, "fresh\n");
+    ASSERT_EQ(UpdateZipEntry(edited, "docs/new.txt", archive_), ZipUpdateResult::Updated);
+    EXPECT_EQ(EntryBytes(archive_, "docs/new.txt"), "fresh\n");
+    EXPECT_EQ(EntryBytes(archive_, "readme.txt"), "old text\n");
+}
+
+TEST_F(ZipEntryUpdateTest, ALinkedArchiveStaysALink) {
+    const fs::path link = dir_.Path() / "link.zip";
+    fs::create_symlink(archive_, link);
+    const fs::path edited = dir_.Path() / "r.txt";
+    orv::test::WriteFile(edited, "through the link\n");
+    ASSERT_EQ(UpdateZipEntry(edited, "readme.txt", link), ZipUpdateResult::Updated);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(EntryBytes(archive_, "readme.txt"), "through the link\n");
+}
+
+TEST_F(ZipEntryUpdateTest, RefusalsLeaveTheArchiveAsItWas) {
+    ORV_NEED_TOOL("/usr/bin/tar");
+    const fs::path edited = dir_.Path() / "e.txt";
+    orv::test::WriteFile(edited, "edited\n");
+    const fs::path tarball = dir_.Path() / "pack.tar";
+    RunTool({"/usr/bin/tar", "-cf", tarball.string(), "readme.txt"}, src_);
+    const std::string tarBefore = orv::test::ReadFile(tarball);
+    const std::string zipBefore = orv::test::ReadFile(archive_);
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::string entry;
+        fs::path archive;
+        ZipUpdateResult expected;
+    } cases[] = {
+        {"another archive kind", edited, "readme.txt", tarball, ZipUpdateResult::NotZip},
+        {"no entry name", edited, "", archive_, ZipUpdateResult::MissingEntryName},
+        {"a folder entry", edited, "docs/", archive_, ZipUpdateResult::MissingEntryName},
+        {"no archive", edited, "readme.txt", {}, ZipUpdateResult::MissingArchive},
+        {"edited file gone", dir_.Path() / "gone.txt", "readme.txt", archive_, ZipUpdateResult::CannotReadFile},
+        {"archive gone", edited, "readme.txt", dir_.Path() / "none.zip", ZipUpdateResult::Failed},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(UpdateZipEntry(c.file, c.entry, c.archive, &why), c.expected) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name;
+    }
+    EXPECT_EQ(orv::test::ReadFile(tarball), tarBefore);
+    EXPECT_EQ(orv::test::ReadFile(archive_), zipBefore);
+}
+
+}  // namespace
+}  // namespace orv::archives::test

@@ -1,0 +1,1 @@
+set(area_journeys editor_send_mail editor_update_zip)
