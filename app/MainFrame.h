@@ -254,10 +254,18 @@ private:
     void ShowMessage(const wxString& text, long icon);
     void ApplyStartupAction(StartupAction a);
     void ApplyPlacement(const WindowPlacement& p);
+    void StartMaximized();
     WindowPlacement CurrentPlacement() const;
     void SaveDockState();
     FrameOptionValues OptionValues() const;
     void TrackNormalRect();
+    // The folder tree's first fill: a start without a path shows the last folder shown (or the
+    // nearest one above it, said on the status bar).
+    void SelectStartFolder(IFolderTree& tree);
+    void SaveLastFolder();
+    // A status text kept over the lists' and viewers' own texts for a few seconds.
+    void ShowNotice(const wxString& text);
+    bool NoticeShowing() const;
 
     void OnClose(wxCloseEvent& e);
     void OnIconize(wxIconizeEvent& e);
@@ -315,6 +323,7 @@ private:
     bool startedInTray_ = false;
     bool closing_ = false;
     int startShowCommand_ = kShowNormal;
+    bool lastFolderTaken_ = false;  // the saved last folder is offered to the first fill only
     int editMenuKind_ = -1;
     ChildFrameBook children_;
     SplitLayoutSettings htmlLayout_;
