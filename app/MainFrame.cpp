@@ -952,6 +952,12 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
     case StartupAction::ApplyPlacement:
         if (auto pl = ReadWindowPlacement(ctx_.profile, kPlacementSection, kPlacementKey)) ApplyPlacement(*pl);
         Show();
+        // A window manager places a new window where it likes: the saved position is asked for
+        // again once the window is up (it stays where the manager does not allow it).
+        if (!IsMaximized() && !awaitingMaximize_ && IsSaveablePlacementRect(ToRect(normalRect_)))
+            CallAfter([this, at = normalRect_.GetPosition()] {
+                if (!IsMaximized() && !IsIconized() && GetPosition() != at) Move(at);
+            });
         break;
     case StartupAction::ShowMaximized:
         StartMaximized();
@@ -1057,9 +1063,22 @@ void CMainFrame::TrackNormalRect() {
     // and then maximised: those first events are not the user's normal placement.
     if (IsMaximized()) {
         awaitingMaximize_ = false;
+        wasMaximized_ = true;
         return;
     }
     if (awaitingMaximize_) return;
+    if (wasMaximized_ && IsShown() && !IsIconized()) {
+        // Un-maximised: a window maximised before it was first shown comes back at the size
+        // the window manager last saw, its smallest. It takes its normal rectangle instead,
+        // once the restore has settled.
+        wasMaximized_ = false;
+        const wxRect want = normalRect_;
+        if (IsSaveablePlacementRect(ToRect(want)))
+            CallAfter([this, want] {
+                if (!IsMaximized() && !IsIconized() && GetRect().GetSize() != want.GetSize()) SetSize(want);
+            });
+        return;
+    }
     if (IsShown() && !IsIconized() && !IsFullScreen() && IsSaveablePlacementRect(ToRect(GetRect())))
         normalRect_ = GetRect();
 }

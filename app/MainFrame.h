@@ -294,6 +294,7 @@ private:
     std::string defaultPerspective_;
     wxRect normalRect_;
     bool awaitingMaximize_ = false;  // maximised at start: size events until then are not the normal rect
+    bool wasMaximized_ = false;      // the last size event saw the window maximised
     MaximizeEditorModel maximize_;
     wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
     wxLongLong noticeUntil_ = 0;

@@ -38,6 +38,8 @@ CURL = "/usr/bin/curl"
 CMP = "/usr/bin/cmp"
 TRUNCATE = "/usr/bin/truncate"
 SETPRIV = "/usr/bin/setpriv"
+VALGRIND = "/usr/bin/valgrind"
+VALGRIND_ERROR = 99  # the exit status of a run in which valgrind found an error
 NOBODY = 65534
 
 SCREEN = (1280, 1024)
@@ -251,8 +253,8 @@ class Orvix:
                    ORVIX_TEST_HOOK_FILE=self.hook, ASAN_OPTIONS="detect_leaks=0",
                    UBSAN_OPTIONS="print_stacktrace=1", NO_AT_BRIDGE="1", GTK_A11Y="none")
         self.out = open(self.out_path, "w")
-        self.proc = subprocess.Popen([journey.orvix] + list(args), env=env, cwd=journey.work, stdout=self.out,
-                                     stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(journey.wrapper + [journey.orvix] + list(args), env=env, cwd=journey.work,
+                                     stdout=self.out, stderr=subprocess.STDOUT)
         journey.runs.append(self)
 
     def hook_lines(self):
@@ -297,9 +299,10 @@ class Orvix:
 
 
 class Journey:
-    def __init__(self, name, orvix, artifacts):
+    def __init__(self, name, orvix, artifacts, wrapper=()):
         self.name = name
         self.orvix = orvix
+        self.wrapper = list(wrapper)  # a program that runs Orvix (valgrind), or nothing
         self.artifacts = artifacts
         os.makedirs(artifacts, exist_ok=True)
         self.work = tempfile.mkdtemp(prefix="journey-%s-" % name, dir=artifacts)
@@ -453,6 +456,9 @@ def j_unmaximize_resize_restart(j):
     # Openbox: a double click on the title bar toggles maximisation.
     d.click(x + w // 2, max(y - 10, 3), double=True)
     time.sleep(1.5 * SLOW)
+    # Un-maximised after a maximised first start: a good share of the screen, not the smallest size.
+    _, _, w0, h0 = d.geometry(win)
+    check(w0 >= SCREEN[0] // 2 and h0 >= SCREEN[1] // 2, "un-maximised to %dx%d" % (w0, h0))
     d.xdo("windowsize", "--sync", win, "900", "650")
     time.sleep(1.0 * SLOW)
     d.xdo("windowmove", "--sync", win, "60", "50")
@@ -469,6 +475,8 @@ def j_unmaximize_resize_restart(j):
     j.shot("restarted")
     geo2 = d.geometry(win)
     check(abs(geo2[2] - geo1[2]) <= 2 and abs(geo2[3] - geo1[3]) <= 2, "restart size %s, was %s" % (geo2, geo1))
+    # The position comes back too, give or take the window manager's frame.
+    check(abs(geo2[0] - geo1[0]) <= 12 and abs(geo2[1] - geo1[1]) <= 40, "restart at %s, was %s" % (geo2, geo1))
     # Maximise and close again: the placement stays usable.
     d.click(geo2[0] + geo2[2] // 2, max(geo2[1] - 10, 3), double=True)
     time.sleep(1.5 * SLOW)
@@ -703,7 +711,7 @@ def j_list_click_delete_rename(j):
     d.click(x + LIST_X - 240, row)
     time.sleep(2.0 * SLOW)
     j.shot("click-previews")
-    row += 27  # the viewer's tool bar has pushed the list down
+    # The viewer's bar shares the navigation band's row: the list stays where it was.
     # Delete asks (the question box takes Return as Yes) and sends a.png to the trash.
     d.click(x + LIST_X - 240, row)
     d.key("Delete")
@@ -1016,13 +1024,23 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--orvix", required=True)
     ap.add_argument("--artifacts", required=True)
+    ap.add_argument("--valgrind", action="store_true",
+                    help="run Orvix under valgrind: any error it finds fails the journey")
     ap.add_argument("journey", choices=sorted(JOURNEYS))
     a = ap.parse_args()
+    wrapper = []
+    if a.valgrind:
+        # A fault inside a library the sanitizers do not see into (the toolkit) shows only here.
+        here = os.path.dirname(os.path.abspath(__file__))
+        wrapper = [VALGRIND, "--error-exitcode=%d" % VALGRIND_ERROR, "--leak-check=no", "--num-callers=30",
+                   "--suppressions=" + os.path.join(here, "valgrind.supp")]
+        global SLOW
+        SLOW *= 5
     for tool in (XVFB, OPENBOX, XDOTOOL, XWININFO, IMPORT, CONVERT, IDENTIFY, ZIP):
         if not os.path.exists(tool):
             print("SKIPPED: %s is not installed" % tool)
             return 0
-    j = Journey(a.journey, os.path.abspath(a.orvix), os.path.abspath(a.artifacts))
+    j = Journey(a.journey, os.path.abspath(a.orvix), os.path.abspath(a.artifacts), wrapper)
     ok = False
     try:
         JOURNEYS[a.journey](j)
