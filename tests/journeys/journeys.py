@@ -1032,7 +1032,8 @@ def main():
     if a.valgrind:
         # A fault inside a library the sanitizers do not see into (the toolkit) shows only here.
         here = os.path.dirname(os.path.abspath(__file__))
-        wrapper = [VALGRIND, "--error-exitcode=%d" % VALGRIND_ERROR, "--leak-check=no", "--num-callers=30",
+        wrapper = [VALGRIND, "--trace-children=yes", "--error-exitcode=%d" % VALGRIND_ERROR, "--leak-check=no",
+                   "--num-callers=30",
                    "--suppressions=" + os.path.join(here, "valgrind.supp")]
         global SLOW
         SLOW *= 5
