@@ -955,8 +955,9 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
         // A window manager places a new window where it likes: the saved position is asked for
         // again once the window is up (it stays where the manager does not allow it).
         if (!IsMaximized() && !awaitingMaximize_ && IsSaveablePlacementRect(ToRect(normalRect_)))
-            CallAfter([this, at = normalRect_.GetPosition()] {
-                if (!IsMaximized() && !IsIconized() && GetPosition() != at) Move(at);
+            CallAfter([this, want = normalRect_] {
+                // The whole rectangle: the size may still be a passing one here.
+                if (!IsMaximized() && !IsIconized() && GetRect() != want) SetSize(want);
             });
         break;
     case StartupAction::ShowMaximized:
