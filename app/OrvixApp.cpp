@@ -223,9 +223,8 @@ bool COrvixApp::OnInit() {
         // What killed instances left in their temporary folders goes once the window is up,
         // on a worker: such a folder can hold an archive's worth of files.
         if (const std::filesystem::path& own = orv::ProgramTempFolder(); !own.empty())
-            sweep_ = std::thread([base = own.parent_path(), this] {
-                archives::RemoveOrphanedTempFolders(base, &stopSweep_);
-            });
+            sweep_ = std::thread(
+                [base = own.parent_path(), this] { archives::RemoveOrphanedTempFolders(base, &stopSweep_); });
 
         Bind(wxEVT_IDLE, &COrvixApp::OnIdle, this);
         Bind(wxEVT_END_SESSION, &COrvixApp::OnEndSession, this);
