@@ -5,7 +5,17 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 tools/install-deps
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON >/dev/null
+# ORV_RELEASE_JOURNEYS=1 (CI sets it): an Orvix without sanitizers, the build users run, is built
+# in build-rel/ (the program only) and the restart journeys run against it as well.
+release=()
+if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
+  cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF >/dev/null
+  cmake --build build-rel -j"$jobs" --target Orvix
+  release=(-DORV_RELEASE_ORVIX="$PWD/build-rel/bin/Orvix")
+else
+  release=(-DORV_RELEASE_ORVIX=)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON "${release[@]}" >/dev/null
 cmake --build build -j"$jobs"
 cd build
 run=()

@@ -61,6 +61,8 @@ inline constexpr unsigned kMenuToggleOrientation = 39931;
 inline constexpr unsigned kMenuFirstViewOnly = 39932;
 inline constexpr unsigned kMenuSecondViewOnly = 39933;
 inline constexpr unsigned kMenuShowBothViews = 39934;
+// The last folder shown is gone: where the start shows instead.
+inline constexpr unsigned kLastFolderGone = 39862;
 inline constexpr unsigned kSplitVertically = 32775;
 inline constexpr unsigned kSplitHorizontally = 32776;
 

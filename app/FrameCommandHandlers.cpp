@@ -326,7 +326,7 @@ bool CMainFrame::ExecuteCommand(int command) {
             if (t->IsFilled() && list1_)
                 list1_->ShowCurrentFolder();
             else
-                t->SelectStartFolder(f.startPath);
+                SelectStartFolder(*t);
         }
         ShowPane(kPaneList1, true);
         AfterLayoutCommand();
@@ -470,7 +470,7 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kZipFiles: OpenZipDialogForList(false); return true;
     case kUnzipFiles: OpenZipDialogForList(true); return true;
     case kCmdSelectStartFolder:
-        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SelectStartFolder(f.startPath);
+        if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) SelectStartFolder(*t);
         return true;
     default: return false;
     }
@@ -526,7 +526,7 @@ void CMainFrame::TreeModeCommand(int wanted) {
             if (t->HasSelection()) {
                 if (list1_) list1_->ReapplyTypeFilter();
             } else if (!t->IsFilled()) {
-                t->SelectStartFolder(f.startPath);
+                SelectStartFolder(*t);
             }
         }
     }

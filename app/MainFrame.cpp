@@ -397,7 +397,7 @@ void CMainFrame::CreatePanes() {
         // An active viewer with its own status panes keeps the bar.
         pane->frameStatusTaken = [this] {
             ViewerChildFrame* v = ActiveViewer();
-            return v && v->StatusBarShown();
+            return (v && v->StatusBarShown()) || NoticeShowing();
         };
         // At most one pane is locked: locking one unlocks the other.
         pane->onLocked = [this, pane] {
@@ -548,10 +548,41 @@ bool CMainFrame::CloseFirstListedWindow() {
     status.Replace("%d", wxString::Format("%d", ctx_.options.numberOfView == 0 ? 1 : int(ctx_.options.numberOfView)));
     DestroyFrame(doc);
     // Kept over the status texts of the window that takes its place for a few seconds.
-    pendingNotice_ = status;
-    noticeUntil_ = wxGetLocalTimeMillis() + 6000;
-    SetStatusText(status, 0);
+    ShowNotice(status);
     return true;
+}
+
+void CMainFrame::ShowNotice(const wxString& text) {
+    pendingNotice_ = text;
+    noticeUntil_ = wxGetLocalTimeMillis() + 6000;
+    SetStatusText(text, 0);
+}
+
+bool CMainFrame::NoticeShowing() const { return !pendingNotice_.empty() && wxGetLocalTimeMillis() < noticeUntil_; }
+
+void CMainFrame::SelectStartFolder(IFolderTree& tree) {
+    std::string& start = ctx_.frame.startPath;
+    if (!lastFolderTaken_ && start.empty()) {
+        const StartFolderChoice c = ChooseStartFolder(ctx_.profile);
+        if (!c.folder.empty()) start = c.folder;
+        if (!c.missing.empty()) {
+            wxString text = Text(ids::kLastFolderGone);
+            text.Replace("%s", wxString::FromUTF8(c.missing), false);
+            text.Replace("%s", wxString::FromUTF8(c.folder), false);
+            ShowNotice(text);
+        }
+    }
+    lastFolderTaken_ = true;
+    tree.SelectStartFolder(start);
+}
+
+void CMainFrame::SaveLastFolder() {
+    // A list showing search results, an FTP folder or a place without a path keeps the last
+    // folder that had one.
+    auto* pane = dynamic_cast<CListPane*>(list1_);
+    if (!pane || pane->State().PaneMode() != kPaneFolder) return;
+    const std::string& folder = pane->State().CurrentFolder();
+    if (!folder.empty() && folder[0] == '/') ctx_.profile.WriteString(kLastFolderSection, kLastFolderKey, folder);
 }
 
 SaveAnswer CMainFrame::AskSaveBeforeClose(const std::filesystem::path& path) {
@@ -877,7 +908,16 @@ bool CMainFrame::SetContextToolBar(int kind) {
         bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 20)));
     bar->Realize();
     contextBar_ = bar;
-    mgr_.AddPane(bar, wxAuiPaneInfo().Name(kPaneContextBar).ToolbarPane().Top().Row(1).Show(previewBar_ != 0));
+    // In the navigation band's row, after it: a row of its own would push the panes below down
+    // by a bar's height while the user points at a list row.
+    mgr_.AddPane(bar, wxAuiPaneInfo()
+                          .Name(kPaneContextBar)
+                          .ToolbarPane()
+                          .Top()
+                          .Row(0)
+                          .Position(100)
+                          .BestSize(bar->GetBestSize())
+                          .Show(previewBar_ != 0));
     contextState_.Built(kind);
     mgr_.Update();
     return true;
@@ -910,20 +950,23 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
     case StartupAction::LoadDockState: ApplyLayoutText(ctx_.profile.GetString(kDockBarsSection, kDockBarsKey)); break;
     case StartupAction::ShowAsGiven:
         // Minimised (7) or maximised (3), as the start asked.
-        if (startShowCommand_ == kShowMaximized) {
-            awaitingMaximize_ = true;
-            Maximize();
-        }
+        if (startShowCommand_ == kShowMaximized) StartMaximized();
         Show();
         if (startShowCommand_ == kShowMinNoActive) Iconize(true);
         break;
     case StartupAction::ApplyPlacement:
         if (auto pl = ReadWindowPlacement(ctx_.profile, kPlacementSection, kPlacementKey)) ApplyPlacement(*pl);
         Show();
+        // A window manager places a new window where it likes: the saved position is asked for
+        // again once the window is up (it stays where the manager does not allow it).
+        if (!IsMaximized() && !awaitingMaximize_ && IsSaveablePlacementRect(ToRect(normalRect_)))
+            CallAfter([this, want = normalRect_] {
+                // The whole rectangle: the size may still be a passing one here.
+                if (!IsMaximized() && !IsIconized() && GetRect() != want) SetSize(want);
+            });
         break;
     case StartupAction::ShowMaximized:
-        awaitingMaximize_ = true;
-        Maximize();
+        StartMaximized();
         Show();
         break;
     case StartupAction::HideList2: mgr_.GetPane(kPaneList2).Hide(); break;
@@ -1026,9 +1069,22 @@ void CMainFrame::TrackNormalRect() {
     // and then maximised: those first events are not the user's normal placement.
     if (IsMaximized()) {
         awaitingMaximize_ = false;
+        wasMaximized_ = true;
         return;
     }
     if (awaitingMaximize_) return;
+    if (wasMaximized_ && IsShown() && !IsIconized()) {
+        // Un-maximised: a window maximised before it was first shown comes back at the size
+        // the window manager last saw, its smallest. It takes its normal rectangle instead,
+        // once the restore has settled.
+        wasMaximized_ = false;
+        const wxRect want = normalRect_;
+        if (IsSaveablePlacementRect(ToRect(want)))
+            CallAfter([this, want] {
+                if (!IsMaximized() && !IsIconized() && GetRect().GetSize() != want.GetSize()) SetSize(want);
+            });
+        return;
+    }
     if (IsShown() && !IsIconized() && !IsFullScreen() && IsSaveablePlacementRect(ToRect(GetRect())))
         normalRect_ = GetRect();
 }
@@ -1037,14 +1093,22 @@ void CMainFrame::ApplyPlacement(const WindowPlacement& p) {
     if (auto fit = UsablePlacementRect(p.normal, DisplayAreas())) {
         normalRect_ = wxRect(fit->left, fit->top, fit->Width(), fit->Height());
         SetSize(normalRect_);
-        if (p.showCmd == static_cast<unsigned>(kShowMaximized)) {
-            awaitingMaximize_ = true;
-            Maximize();
-        }
+        if (p.showCmd == static_cast<unsigned>(kShowMaximized)) StartMaximized();
     } else {
-        awaitingMaximize_ = true;
-        Maximize();  // the default placement
+        StartMaximized();  // the default placement
     }
+}
+
+void CMainFrame::StartMaximized() {
+    // The window manager un-maximises to the size the window had before: without a usable
+    // saved one that is a good share of the display, not the frame's smallest size.
+    if (!IsSaveablePlacementRect(ToRect(normalRect_))) {
+        const Rect r = DefaultNormalRect(ToRect(wxDisplay(0u).GetClientArea()));
+        normalRect_ = wxRect(r.left, r.top, r.Width(), r.Height());
+        SetSize(normalRect_);
+    }
+    awaitingMaximize_ = true;
+    Maximize();
 }
 
 WindowPlacement CMainFrame::CurrentPlacement() const {
@@ -1062,9 +1126,8 @@ WindowPlacement CMainFrame::CurrentPlacement() const {
         if (IsSaveablePlacementRect(ToRect(now)) && now.GetSize() != normalRect_.GetSize()) r = now;
     }
     if (!IsSaveablePlacementRect(ToRect(r))) {
-        const wxRect area = wxDisplay(0u).GetClientArea();
-        const wxSize size(std::min(1100, area.width), std::min(760, area.height));
-        r = wxRect(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2, size.x, size.y);
+        const Rect d = DefaultNormalRect(ToRect(wxDisplay(0u).GetClientArea()));
+        r = wxRect(d.left, d.top, d.Width(), d.Height());
     }
     p.normal = ToRect(r);
     return p;
@@ -1075,11 +1138,14 @@ bool CMainFrame::ApplyLayoutText(const std::string& text) {
     // is given and lays out zero proportions or negative sizes until it crashes.
     std::optional<std::string> merged = MergeDockLayout(text, defaultPerspective_, DockPaneNames(), DisplayAreas());
     if (!merged) return false;
-    return mgr_.LoadPerspective(wxString::FromUTF8(*merged), false);
+    // Loaded with the manager's refresh: loading a perspective frees the manager's docks while
+    // its laid-out parts still point into them, and the next size event (the first Show) would
+    // lay out through those freed docks. The refresh rebuilds the parts at once.
+    return mgr_.LoadPerspective(wxString::FromUTF8(*merged), true);
 }
 
 void CMainFrame::ResetLayout() {
-    mgr_.LoadPerspective(wxString::FromUTF8(defaultPerspective_), false);
+    mgr_.LoadPerspective(wxString::FromUTF8(defaultPerspective_), true);
     // The bars keep the visibility the user chose in the View menu.
     ShowPane(kPaneNavBar, showButtons_ != 0);
     if (contextBar_) ShowPane(kPaneContextBar, previewBar_ != 0);
@@ -1244,6 +1310,7 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
             break;
         case CloseStep::SaveDockState: SaveDockState(); break;
         case CloseStep::SaveTreeState:
+            SaveLastFolder();
             if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->SaveState();
             break;
         case CloseStep::SaveOptions:

@@ -256,10 +256,18 @@ private:
     void ShowMessage(const wxString& text, long icon);
     void ApplyStartupAction(StartupAction a);
     void ApplyPlacement(const WindowPlacement& p);
+    void StartMaximized();
     WindowPlacement CurrentPlacement() const;
     void SaveDockState();
     FrameOptionValues OptionValues() const;
     void TrackNormalRect();
+    // The folder tree's first fill: a start without a path shows the last folder shown (or the
+    // nearest one above it, said on the status bar).
+    void SelectStartFolder(IFolderTree& tree);
+    void SaveLastFolder();
+    // A status text kept over the lists' and viewers' own texts for a few seconds.
+    void ShowNotice(const wxString& text);
+    bool NoticeShowing() const;
 
     void OnClose(wxCloseEvent& e);
     void OnIconize(wxIconizeEvent& e);
@@ -288,6 +296,7 @@ private:
     std::string defaultPerspective_;
     wxRect normalRect_;
     bool awaitingMaximize_ = false;  // maximised at start: size events until then are not the normal rect
+    bool wasMaximized_ = false;      // the last size event saw the window maximised
     MaximizeEditorModel maximize_;
     wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
     wxLongLong noticeUntil_ = 0;
@@ -317,6 +326,7 @@ private:
     bool startedInTray_ = false;
     bool closing_ = false;
     int startShowCommand_ = kShowNormal;
+    bool lastFolderTaken_ = false;  // the saved last folder is offered to the first fill only
     int editMenuKind_ = -1;
     ChildFrameBook children_;
     SplitLayoutSettings htmlLayout_;

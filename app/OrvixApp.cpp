@@ -142,7 +142,10 @@ int RunOrvix(int argc, char** argv) {
 }
 
 COrvixApp::COrvixApp() = default;
-COrvixApp::~COrvixApp() = default;
+COrvixApp::~COrvixApp() {
+    stopSweep_ = true;
+    if (sweep_.joinable()) sweep_.join();
+}
 
 bool COrvixApp::OnInit() {
     notifier_ = std::make_unique<orv::WxNotifierInstallation>();
@@ -156,7 +159,6 @@ bool COrvixApp::OnInit() {
         instance_ = std::move(Start().server);
 
         ctx_ = std::make_unique<AppContext>(profile, orv::ProgramTempFolder());
-        archives::RemoveStaleExtractionTemporaries(orv::ProgramTempFolder().parent_path());
         ctx_->settings = ReadAppSettings(profile, DefaultUnitIndex(plat::LocaleUsesUsMeasurement()));
         ctx_->frame.trayStart = cl.trayStart;
 
@@ -222,6 +224,11 @@ bool COrvixApp::OnInit() {
         }
         frame_->OnStartup(kShowNormal);
         splash.reset();
+        // What killed instances left in their temporary folders goes once the window is up,
+        // on a worker: such a folder can hold an archive's worth of files.
+        if (const std::filesystem::path& own = orv::ProgramTempFolder(); !own.empty())
+            sweep_ = std::thread(
+                [base = own.parent_path(), this] { archives::RemoveOrphanedTempFolders(base, &stopSweep_); });
 
         Bind(wxEVT_IDLE, &COrvixApp::OnIdle, this);
         Bind(wxEVT_END_SESSION, &COrvixApp::OnEndSession, this);
@@ -256,6 +263,8 @@ bool COrvixApp::OnInit() {
 }
 
 int COrvixApp::OnExit() {
+    stopSweep_ = true;
+    if (sweep_.joinable()) sweep_.join();
     if (Start().mailbox) Start().mailbox->SetNotifier(nullptr);
     loops_.reset();
     instance_.reset();

@@ -3,8 +3,10 @@
 // defaults, makes the main frame and opens the start path.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -107,6 +109,9 @@ private:
     wxTimer endTimer_;
     std::unique_ptr<NestedLoopWatch> loops_;
     int endTries_ = 0;
+    // The removal of the temporary folders killed instances left (stopped at exit).
+    std::thread sweep_;
+    std::atomic<bool> stopSweep_{false};
 };
 
 }  // namespace orv::app

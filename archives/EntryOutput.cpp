@@ -4,7 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/TempFolder.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -65,28 +72,48 @@ bool EntryOutput::Finish(ExtractBudget& budget, const std::string& entryName, st
     return false;
 }
 
-size_t RemoveStaleExtractionTemporaries(const fs::path& base, std::chrono::seconds age) {
+namespace {
+
+constexpr std::string_view kFolderPrefix = "Orvix-";
+constexpr std::string_view kGonePrefix = "Orvix-gone-";
+
+// A folder of this user, not a link.
+bool IsOwnFolder(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// Whether the process that made the folder is gone: its lock file is there and nobody holds
+// it. A folder without one is being made right now (or came from an older build): not ours to
+// judge. The folder is then renamed out of the way under the lock, so that two starts never
+// both take it and a stopped removal is finished by a later start.
+bool ClaimGoneFolder(const fs::path& folder, fs::path& claimed) {
+    plat::UniqueFd lock(::open((folder / kTempFolderLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    const std::string name = folder.filename().string();
+    claimed = folder.parent_path() / (std::string(kGonePrefix) + name.substr(kFolderPrefix.size()));
+    return ::rename(folder.c_str(), claimed.c_str()) == 0;
+}
+
+}  // namespace
+
+size_t RemoveOrphanedTempFolders(const fs::path& base, const std::atomic<bool>* stop) {
     size_t removed = 0;
-    const std::string suffix = kExtractTempSuffix;
-    const std::time_t cutoff = std::time(nullptr) - std::time_t(age.count());
+    std::vector<fs::path> gone;
     std::error_code ec;
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
-        struct stat st {};
-        if (folder.filename().string().rfind("Orvix-", 0) != 0 || ::lstat(folder.c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-            continue;
-        std::error_code walk;
-        for (fs::recursive_directory_iterator f(folder, fs::directory_options::skip_permission_denied, walk), fend;
-             !walk && f != fend; f.increment(walk)) {
-            const std::string name = f->path().filename().string();
-            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            struct stat fst {};
-            if (::lstat(f->path().c_str(), &fst) == 0 && S_ISREG(fst.st_mode) && fst.st_mtime < cutoff &&
-                ::unlink(f->path().c_str()) == 0)
-                ++removed;
-        }
+        const std::string name = folder.filename().string();
+        if (name.rfind(kFolderPrefix, 0) != 0 || !IsOwnFolder(folder)) continue;
+        fs::path claimed;
+        if (name.rfind(kGonePrefix, 0) == 0)
+            gone.push_back(folder);  // a removal a stopped start left half done
+        else if (ClaimGoneFolder(folder, claimed))
+            gone.push_back(claimed);
+    }
+    for (const fs::path& folder : gone) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
+        if (RemoveTreeNoFollow(folder, stop) == 0) ++removed;
     }
     return removed;
 }

@@ -3,12 +3,12 @@
 // failed or cancelled extraction leaves what was there before. Where the file system allows,
 // the temporary is an unnamed file (a killed extraction leaves nothing); otherwise, and while a
 // replaced file is renamed over, it is named ".<name>.<random>.orvpart", so that a later start
-// can find what a killed extraction left (RemoveStaleExtractionTemporaries).
+// can find what a killed extraction left (RemoveOrphanedTempFolders).
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -51,10 +51,11 @@ private:
     uint64_t written_ = 0;
 };
 
-// Removes extraction temporaries (files named "*.orvpart") not written to for `age` from the
-// program's temporary folders of this user under `base` ("Orvix-*", one per process; a killed
-// process leaves its own behind). Symlinks are never followed. Returns how many were removed.
-size_t RemoveStaleExtractionTemporaries(const std::filesystem::path& base,
-                                        std::chrono::seconds age = std::chrono::hours(24));
+// Removes the private temporary folders ("Orvix-*" under `base`, one per process) that processes
+// of this user left when they were killed: only a folder whose lock nobody holds is taken, and
+// it goes whole (with any extraction temporaries in it), symlinks never followed. A running
+// process's folder is never opened. A set `stop` ends the work early; a later call finishes
+// what was claimed. Returns how many folders were removed.
+size_t RemoveOrphanedTempFolders(const std::filesystem::path& base, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orv::archives

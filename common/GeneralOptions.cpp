@@ -31,8 +31,8 @@ int16_t ColourClassFor(int depth, int16_t current) {
 
 std::string DefaultTextFontName() { return LoadResourceText(kIdsTextFontName); }
 
-// Making the default makes the folder too.
-std::filesystem::path DefaultDownloadFolder() { return GetDownloadFolder(); }
+// The folder itself is made when the first download goes there, not by a start.
+std::filesystem::path DefaultDownloadFolder() { return DownloadFolderPath(); }
 
 int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,27 @@ namespace {
 
 std::mutex g_mutex;
 fs::path g_folder;
+int g_lockFd = -1;  // the held lock file of g_folder
+
+// Takes the folder's lock for the life of the process (closed on exec: a started program
+// does not keep a folder alive). The file gets its name only once it is locked, so another
+// start never finds it unlocked while this one is still starting.
+void HoldFolderLock(const fs::path& folder) {
+    const fs::path made = folder / (std::string(kTempFolderLockName) + ".new");
+    int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(made.c_str(), (folder / kTempFolderLockName).c_str()) != 0) {
+        ::unlink(made.c_str());
+        ::close(fd);
+        return;
+    }
+    g_lockFd = fd;
+}
+
+void ReleaseFolderLock() {
+    if (g_lockFd >= 0) ::close(g_lockFd);
+    g_lockFd = -1;
+}
 
 fs::path TempBase() {
     if (fs::path r = plat::RuntimeDir(); !r.empty()) return r;
@@ -29,7 +51,7 @@ fs::path TempBase() {
 }
 
 // Removes the entries of the open folder fd, then nothing else. Counts failures.
-size_t RemoveContentsAt(int dirfd) {
+size_t RemoveContentsAt(int dirfd, const std::atomic<bool>* stop) {
     size_t failures = 0;
     DIR* d = ::fdopendir(dirfd);
     if (!d) {
@@ -42,11 +64,15 @@ size_t RemoveContentsAt(int dirfd) {
         if (n != "." && n != "..") names.push_back(std::move(n));
     }
     for (const std::string& n : names) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            ++failures;
+            break;
+        }
         struct stat st {};
         if (::fstatat(::dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             int sub = ::openat(::dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) failures += RemoveContentsAt(sub);
+            if (sub >= 0) failures += RemoveContentsAt(sub, stop);
             if (::unlinkat(::dirfd(d), n.c_str(), AT_REMOVEDIR) != 0) ++failures;
         } else if (::unlinkat(::dirfd(d), n.c_str(), 0) != 0) {
             ++failures;
@@ -65,10 +91,13 @@ const fs::path& ProgramTempFolder() {
     std::string tmpl = (TempBase() / "Orvix-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (::mkdtemp(buf.data()) != nullptr)
+    ReleaseFolderLock();
+    if (::mkdtemp(buf.data()) != nullptr) {
         g_folder = fs::path(buf.data());
-    else
+        HoldFolderLock(g_folder);
+    } else {
         g_folder.clear();
+    }
     return g_folder;
 }
 
@@ -84,12 +113,12 @@ fs::path MakeTempFile(std::string_view prefix, std::string_view suffix) {
     return fs::path(buf.data());
 }
 
-size_t RemoveTreeNoFollow(const fs::path& root) {
+size_t RemoveTreeNoFollow(const fs::path& root, const std::atomic<bool>* stop) {
     struct stat st {};
     if (::lstat(root.c_str(), &st) != 0) return 0;
     if (!S_ISDIR(st.st_mode)) return ::unlink(root.c_str()) == 0 ? 0 : 1;
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    size_t failures = fd >= 0 ? RemoveContentsAt(fd) : 1;
+    size_t failures = fd >= 0 ? RemoveContentsAt(fd, stop) : 1;
     if (::rmdir(root.c_str()) != 0) ++failures;
     return failures;
 }
@@ -98,6 +127,7 @@ void RemoveProgramTempFolder() {
     std::lock_guard lock(g_mutex);
     if (g_folder.empty()) return;
     RemoveTreeNoFollow(g_folder);
+    ReleaseFolderLock();
     g_folder.clear();
 }
 

@@ -1,11 +1,17 @@
 // The program's private temporary folder: one per process, made with mkdtemp (mode 0700) under
 // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp. Nobody else can read or plant files in it.
+// While its process runs, the folder's lock file is held (flock): another start tells the
+// folder of a live process from one a killed process left without looking inside.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 
 namespace orv {
+
+// The lock file inside each private folder, held by the folder's process while it runs.
+inline constexpr const char kTempFolderLockName[] = ".owner.lock";
 
 // The folder, made on first use (thread-safe). Empty when it cannot be made.
 const std::filesystem::path& ProgramTempFolder();
@@ -19,7 +25,7 @@ std::filesystem::path MakeTempFile(std::string_view prefix, std::string_view suf
 void RemoveProgramTempFolder();
 
 // Removes a tree without following symlinks (links themselves are removed). Returns the count
-// of entries that could not be removed.
-size_t RemoveTreeNoFollow(const std::filesystem::path& root);
+// of entries that could not be removed. A set `stop` ends the walk early (the rest stays).
+size_t RemoveTreeNoFollow(const std::filesystem::path& root, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orv

@@ -25,8 +25,10 @@ constexpr unsigned kIdsOptimizeScriptsFolder = 1086;
 constexpr unsigned kIdsDownloadFolder = 1087;
 constexpr unsigned kIdsLevelsFilesFolder = 1090;
 
+fs::path SubFolderPath(unsigned nameId) { return JoinPath(GetUserDataFolder().native(), LoadResourceText(nameId)); }
+
 fs::path SubFolder(unsigned nameId) {
-    fs::path folder = JoinPath(GetUserDataFolder().native(), LoadResourceText(nameId));
+    fs::path folder = SubFolderPath(nameId);
     CreateDirectoryPath(folder.native());
     return folder;
 }
@@ -75,6 +77,7 @@ fs::path GetLogFolder() { return SubFolder(kIdsLogFolder); }
 fs::path GetColorTablesFolder() { return SubFolder(kIdsColorTablesFolder); }
 fs::path GetOptimizeScriptsFolder() { return SubFolder(kIdsOptimizeScriptsFolder); }
 fs::path GetDownloadFolder() { return SubFolder(kIdsDownloadFolder); }
+fs::path DownloadFolderPath() { return SubFolderPath(kIdsDownloadFolder); }
 fs::path GetLevelsFilesFolder() { return SubFolder(kIdsLevelsFilesFolder); }
 
 fs::path GetProgramTempFolder() { return ProgramTempFolder(); }

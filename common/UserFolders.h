@@ -31,6 +31,9 @@ std::filesystem::path GetColorTablesFolder();
 std::filesystem::path GetOptimizeScriptsFolder();
 std::filesystem::path GetDownloadFolder();
 std::filesystem::path GetLevelsFilesFolder();
+// Where GetDownloadFolder is, without making it: the default of the download setting, made
+// only when something is downloaded there.
+std::filesystem::path DownloadFolderPath();
 
 // The program's private temporary folder (mode 0700, made on first use); empty when it cannot
 // be made.

@@ -222,6 +222,14 @@ std::optional<Rect> UsablePlacementRect(const Rect& r, const std::vector<Rect>& 
     return fit;
 }
 
+Rect DefaultNormalRect(const Rect& area) {
+    const int w = std::min(area.Width(), std::max(kMinFrameWidth, area.Width() * 3 / 4));
+    const int h = std::min(area.Height(), std::max(kMinFrameHeight, area.Height() * 3 / 4));
+    const int left = area.left + (area.Width() - w) / 2;
+    const int top = area.top + (area.Height() - h) / 2;
+    return {left, top, left + w, top + h};
+}
+
 bool IsSaveablePlacementRect(const Rect& r) {
     constexpr int kFar = 1000000;
     for (int v : {r.left, r.top, r.right, r.bottom})

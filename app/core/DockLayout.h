@@ -66,6 +66,10 @@ inline constexpr int kMinFrameHeight = 300;
 // shrunk to the display when larger. nullopt means the default placement.
 std::optional<Rect> UsablePlacementRect(const Rect& r, const std::vector<Rect>& displays);
 
+// The normal (un-maximised) rectangle of a frame without a usable saved one: three quarters of
+// the display's work area each way, at least the minimum size where the area allows, centred.
+Rect DefaultNormalRect(const Rect& area);
+
 // True when a rectangle reported by the window system can be saved as the normal placement:
 // windows that are not realized or are being restored report sizes like 4 x 26.
 bool IsSaveablePlacementRect(const Rect& r);

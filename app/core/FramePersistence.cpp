@@ -193,4 +193,19 @@ void SaveOptions(plat::Profile& p, const FrameOptionValues& f, const ProcessDefa
     p.WriteInt("FTP", "Log Clear", f.ftpLogClear);
 }
 
+StartFolderChoice ChooseStartFolder(const plat::Profile& profile) {
+    StartFolderChoice c;
+    if (profile.HasValue("Options", "Default Dir")) return c;
+    const std::string saved = profile.GetString(kLastFolderSection, kLastFolderKey);
+    if (saved.empty() || saved[0] != '/') return c;
+    std::filesystem::path p = std::filesystem::path(saved).lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();  // a trailing "/"
+    const std::filesystem::path wanted = p;
+    std::error_code ec;
+    while (!std::filesystem::is_directory(p, ec) && p.has_relative_path()) p = p.parent_path();
+    c.folder = p.native();
+    if (p != wanted) c.missing = wanted.native();
+    return c;
+}
+
 }  // namespace orv::app

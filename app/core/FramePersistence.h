@@ -124,4 +124,18 @@ void SaveOptions(plat::Profile& profile, const FrameOptionValues& frame, const P
 // The two-list keys of section "Default".
 void WriteListPaneSettings(plat::Profile& profile, bool list2Visible, bool list1Locked, bool list2Locked);
 
+// The folder list 1 showed when the program closed (an absolute path), shown again by a start
+// without a path unless the user chose a start folder ("Options"/"Default Dir").
+inline constexpr const char kLastFolderSection[] = "Frame";
+inline constexpr const char kLastFolderKey[] = "Last Folder";
+
+struct StartFolderChoice {
+    std::string folder;   // the folder to show; empty: the folder tree's own start folder
+    std::string missing;  // the saved folder, when it is gone and `folder` is the nearest one above it
+};
+// Where a start without a path shows its list: the saved last folder, or when that is gone (a
+// removed folder, an unmounted disk) the nearest folder above it that exists. Nothing when no
+// folder was saved, it is not an absolute path, or the user chose a start folder.
+StartFolderChoice ChooseStartFolder(const plat::Profile& profile);
+
 }  // namespace orv::app

@@ -708,7 +708,7 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
     add(kCmdNextPage, "Next Page");
     add(kCmdPhotoInfo, "Photo &Information\tI");
     add(kCmdProperties, "P&roperties...");
-    add(kCmdPrint, "&Print...\tCtrl+P");
+    add(kCmdPrint, "&Print...");  // Ctrl+P is the frame's Single Click and Open
     add(kCmdPrintPreview, "Print File Pre&view");
     menu.AppendSeparator();
     add(kCmdCropTool, "Cr&op Tool...");

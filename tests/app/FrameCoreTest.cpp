@@ -619,3 +619,38 @@ TEST(FrameBars, EveryButtonHasAnIconNameAndATip) {
         EXPECT_FALSE(LoadResourceText(look->tipId).empty()) << c;
     }
 }
+
+// A start without a path shows the folder the list showed at the end of the last run; a folder
+// that is gone gives the nearest one above it that is there, and says which was missing.
+TEST(StartFolder, LastFolderOrItsNearestExistingParent) {
+    orv::test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "photos" / "2024");
+    std::filesystem::create_directories(dir / "plain");
+    orv::test::WriteFile(dir / "plain" / "file.txt", "x");
+    const std::string base = dir.Path().string();
+    struct Row {
+        const char* name;
+        const char* saved;  // nullptr: no value; a leading '+' is put under the scratch folder
+        const char* defaultDir;
+        std::string folder, missing;
+    } rows[] = {
+        {"nothing saved", nullptr, nullptr, "", ""},
+        {"the folder is there", "+/photos/2024", nullptr, base + "/photos/2024", ""},
+        {"a trailing slash", "+/photos/2024/", nullptr, base + "/photos/2024", ""},
+        {"the folder was removed", "+/photos/2023", nullptr, base + "/photos", base + "/photos/2023"},
+        {"a whole branch is gone (an unmounted disk)", "+/media/disk/a/b", nullptr, base, base + "/media/disk/a/b"},
+        {"a file where the folder was", "+/plain/file.txt", nullptr, base + "/plain", base + "/plain/file.txt"},
+        {"the user chose a start folder", "+/photos/2024", "/srv", "", ""},
+        {"a relative or foreign value", "C:\\Photos", nullptr, "", ""},
+    };
+    for (const Row& r : rows) {
+        plat::Profile profile;
+        if (r.saved)
+            profile.WriteString(kLastFolderSection, kLastFolderKey,
+                                r.saved[0] == '+' ? base + (r.saved + 1) : std::string(r.saved));
+        if (r.defaultDir) profile.WriteString("Options", "Default Dir", r.defaultDir);
+        const StartFolderChoice c = ChooseStartFolder(profile);
+        EXPECT_EQ(c.folder, r.folder) << r.name;
+        EXPECT_EQ(c.missing, r.missing) << r.name;
+    }
+}

@@ -138,6 +138,12 @@ TEST(SavedPlacement, UsedOnlyWhenUsableOnTheCurrentDisplays) {
     for (const Row& r : rows) EXPECT_EQ(UsablePlacementRect(r.in, kDisplays), r.out) << r.name;
     EXPECT_FALSE(UsablePlacementRect({100, 60, 900, 700}, {})) << "no display known";
 
+    // Without a usable saved one, the un-maximised window takes a good share of the display.
+    EXPECT_EQ(DefaultNormalRect({0, 0, 1280, 1024}), (Rect{160, 128, 1120, 896}));
+    EXPECT_EQ(DefaultNormalRect({1280, 24, 3200, 1080}), (Rect{1520, 156, 2960, 948})) << "a display's work area";
+    EXPECT_EQ(DefaultNormalRect({0, 0, 480, 320}), (Rect{40, 10, 440, 310})) << "never below the minimum";
+    EXPECT_EQ(DefaultNormalRect({0, 0, 300, 200}), (Rect{0, 0, 300, 200})) << "nor beyond a tiny display";
+
     EXPECT_TRUE(IsSaveablePlacementRect({1, 20, 801, 660}));
     EXPECT_FALSE(IsSaveablePlacementRect({0, 0, 4, 26}));
     EXPECT_FALSE(IsSaveablePlacementRect({100, 60, 344, 110}));

@@ -90,8 +90,8 @@ TEST(GeneralOptions, EmptyStoreGivesEveryDefault) {
     EXPECT_EQ(o.raw.cameraMatrix, 1);
     EXPECT_EQ(o.sendToText, "Send &To");
     EXPECT_EQ(o.openWithText, "Op&en with");
-    EXPECT_EQ(o.download.folder, orv::GetDownloadFolder());
-    EXPECT_TRUE(fs::is_directory(o.download.folder)) << "making the default makes the folder";
+    EXPECT_EQ(o.download.folder, orv::DownloadFolderPath());
+    EXPECT_FALSE(fs::exists(o.download.folder)) << "reading the options makes no folder";
     EXPECT_EQ(o.download.folder.native().rfind(home.dir.Path().native(), 0), 0u) << o.download.folder;
 }
 

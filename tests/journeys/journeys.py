@@ -41,6 +41,8 @@ SETPRIV = "/usr/bin/setpriv"
 TESSERACT = "/usr/bin/tesseract"
 # OCR in one thread: the machine runs other journeys and builds beside it.
 OCR_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
+VALGRIND = "/usr/bin/valgrind"
+VALGRIND_ERROR = 99  # the exit status of a run in which valgrind found an error
 NOBODY = 65534
 
 SCREEN = (1280, 1024)
@@ -265,8 +267,8 @@ class Orvix:
                    UBSAN_OPTIONS="print_stacktrace=1", NO_AT_BRIDGE="1", GTK_A11Y="none")
         env.update(extra_env or {})
         self.out = open(self.out_path, "w")
-        self.proc = subprocess.Popen([journey.orvix] + list(args), env=env, cwd=journey.work, stdout=self.out,
-                                     stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(journey.wrapper + [journey.orvix] + list(args), env=env, cwd=journey.work,
+                                     stdout=self.out, stderr=subprocess.STDOUT)
         journey.runs.append(self)
 
     def hook_lines(self):
@@ -324,9 +326,10 @@ class Orvix:
 
 
 class Journey:
-    def __init__(self, name, orvix, artifacts):
+    def __init__(self, name, orvix, artifacts, wrapper=()):
         self.name = name
         self.orvix = orvix
+        self.wrapper = list(wrapper)  # a program that runs Orvix (valgrind), or nothing
         self.artifacts = artifacts
         os.makedirs(artifacts, exist_ok=True)
         self.work = tempfile.mkdtemp(prefix="journey-%s-" % name, dir=artifacts)
@@ -554,6 +557,9 @@ def j_unmaximize_resize_restart(j):
     # Openbox: a double click on the title bar toggles maximisation.
     d.click(x + w // 2, max(y - 10, 3), double=True)
     time.sleep(1.5 * SLOW)
+    # Un-maximised after a maximised first start: a good share of the screen, not the smallest size.
+    _, _, w0, h0 = d.geometry(win)
+    check(w0 >= SCREEN[0] // 2 and h0 >= SCREEN[1] // 2, "un-maximised to %dx%d" % (w0, h0))
     d.xdo("windowsize", "--sync", win, "900", "650")
     time.sleep(1.0 * SLOW)
     d.xdo("windowmove", "--sync", win, "60", "50")
@@ -570,6 +576,8 @@ def j_unmaximize_resize_restart(j):
     j.shot("restarted")
     geo2 = d.geometry(win)
     check(abs(geo2[2] - geo1[2]) <= 2 and abs(geo2[3] - geo1[3]) <= 2, "restart size %s, was %s" % (geo2, geo1))
+    # The position comes back too, give or take the window manager's frame.
+    check(abs(geo2[0] - geo1[0]) <= 12 and abs(geo2[1] - geo1[1]) <= 40, "restart at %s, was %s" % (geo2, geo1))
     # Maximise and close again: the placement stays usable.
     d.click(geo2[0] + geo2[2] // 2, max(geo2[1] - 10, 3), double=True)
     time.sleep(1.5 * SLOW)
@@ -839,7 +847,7 @@ def j_list_click_delete_rename(j):
     d.click(x + LIST_X - 240, row)
     time.sleep(2.0 * SLOW)
     j.shot("click-previews")
-    row += 27  # the viewer's tool bar has pushed the list down
+    # The viewer's bar shares the navigation band's row: the list stays where it was.
     # Delete asks (the question box takes Return as Yes) and sends a.png to the trash.
     d.click(x + LIST_X - 240, row)
     d.key("Delete")
@@ -1172,8 +1180,19 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--orvix", required=True)
     ap.add_argument("--artifacts", required=True)
+    ap.add_argument("--valgrind", action="store_true",
+                    help="run Orvix under valgrind: any error it finds fails the journey")
     ap.add_argument("journey", choices=sorted(JOURNEYS))
     a = ap.parse_args()
+    wrapper = []
+    if a.valgrind:
+        # A fault inside a library the sanitizers do not see into (the toolkit) shows only here.
+        here = os.path.dirname(os.path.abspath(__file__))
+        wrapper = [VALGRIND, "--trace-children=yes", "--error-exitcode=%d" % VALGRIND_ERROR, "--leak-check=no",
+                   "--num-callers=30",
+                   "--suppressions=" + os.path.join(here, "valgrind.supp")]
+        global SLOW
+        SLOW *= 5
     # A missing tool skips a journey on a developer's machine; in CI every tool is installed by
     # the set-up, so a missing one is a failure, never a silent pass.
     in_ci = os.environ.get("CI", "").lower() in ("1", "true", "yes")
@@ -1189,7 +1208,7 @@ def main():
         need_tools(XVFB, OPENBOX, XDOTOOL, XWININFO, IMPORT, CONVERT, IDENTIFY, ZIP)
     except ToolMissing as e:
         return missing(str(e))
-    j = Journey(a.journey, os.path.abspath(a.orvix), os.path.abspath(a.artifacts))
+    j = Journey(a.journey, os.path.abspath(a.orvix), os.path.abspath(a.artifacts), wrapper)
     ok = False
     skipped = None
     try:

@@ -14,6 +14,7 @@
 #include "app/StubPanes.h"
 #include "app/core/AppContext.h"
 #include "browser/gui/TreePane.h"
+#include "filelist/gui/ListPane.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
 #include "tests/ftp/FtpTestSupport.h"
@@ -519,4 +520,54 @@ TEST(MainFrame, FtpStopAndDisconnectReachTheSiteTreeOnAnyTreePage) {
     EXPECT_FALSE(s.ftpTreeCanDisconnect);
     ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kFtpStop));
     EXPECT_TRUE(PumpUntil([&] { return !m.Site(site)->connection; }, 3000));
+}
+
+TEST(MainFrame, ContextToolBarTakesNoRowOfItsOwn) {
+    // The first viewer's bar must not push the panes down under the pointer.
+    FrameFixture f;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    wxAuiManager& m = f.frame->Aui();
+    const wxRect before = m.GetPane(kPaneList1).rect;
+    ASSERT_GT(before.height, 0);
+    for (int kind : {366, 10836, 0, 366}) {
+        f.frame->SetContextToolBar(kind);
+        f.Pump();
+        EXPECT_EQ(m.GetPane(kPaneList1).rect, before) << "context bar kind " << kind;
+    }
+}
+
+TEST(MainFrame, LastFolderComesBackOrItsNearestParentWithAWord) {
+    const auto listFolder = [](FrameFixture& f) {
+        auto* pane = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
+        return pane ? pane->State().CurrentFolder() : std::string("<no list>");
+    };
+    orv::test::ScratchDir files;
+    fs::create_directories(files / "album" / "summer");
+    const std::string summer = (files / "album" / "summer").string();
+    {
+        FrameFixture f;
+        f.profile.WriteString("Frame", "Last Folder", summer);
+        f.Make();
+        f.frame->OnStartup(kShowNormal);
+        f.Pump();
+        EXPECT_EQ(listFolder(f), summer);
+        f.CloseAndWait();
+        EXPECT_EQ(f.profile.GetString("Frame", "Last Folder"), summer);
+    }
+    fs::remove(files / "album" / "summer");
+    {
+        FrameFixture f;
+        f.profile.WriteString("Frame", "Last Folder", summer);
+        f.Make();
+        f.frame->OnStartup(kShowNormal);
+        f.Pump();
+        EXPECT_EQ(listFolder(f), (files / "album").string());
+        const std::string status = f.frame->GetStatusBar()->GetStatusText(0).utf8_string();
+        EXPECT_NE(status.find("No longer there"), std::string::npos) << status;
+        EXPECT_NE(status.find(summer), std::string::npos) << status;
+        f.CloseAndWait();
+        EXPECT_EQ(f.profile.GetString("Frame", "Last Folder"), (files / "album").string());
+    }
 }

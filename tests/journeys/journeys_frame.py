@@ -1,0 +1,222 @@
+"""Journeys of the main frame as a user meets it: where the window comes back, the folder the
+list shows at a start, a start beside other instances and their temporary folders, and a list
+that stays still under the pointer while the first viewer opens."""
+
+import os
+import signal
+import subprocess
+import time
+
+from journeys import (ADDRESS_Y, CONVERT, LIST_X, SCREEN, SLOW, JourneyFailed, Orvix, check, placement)
+
+COMPARE = "/usr/bin/compare"
+TESSERACT = "/usr/bin/tesseract"
+
+
+def started(j, args=(), label="run", standalone=False):
+    """A run, the seconds it took to reach the end of its start-up ("ready": the first window is
+    shown), and its window."""
+    t0 = time.time()
+    run = Orvix(j, args, label=label)
+    deadline = t0 + 90 * SLOW
+    while "ready" not in run.hook_lines():
+        check(run.proc.poll() is None, "%s ended early with status %s" % (label, run.proc.returncode))
+        check(time.time() < deadline, "%s: not ready within 90 s" % label)
+        time.sleep(0.02)
+    took = time.time() - t0
+    run.wait_ready()
+    return run, took, own_window(j, run)
+
+
+def own_window(j, run):
+    """The main window of this run (other instances may show theirs)."""
+    deadline = time.time() + 30 * SLOW
+    while time.time() < deadline:
+        wins = j.display.xdo("search", "--onlyvisible", "--pid", str(run.proc.pid), "--name", "^Orvella$").split()
+        if wins:
+            return wins[-1]
+        time.sleep(0.2)
+    raise JourneyFailed("%s: no window of its own" % run.label)
+
+
+def temp_folders(j):
+    return {n for n in os.listdir(j.runtime)
+            if n.startswith("Orvix-") and os.path.isdir(os.path.join(j.runtime, n))}
+
+
+def count_entries(folder):
+    n = 0
+    for _, dirs, files in os.walk(folder):
+        n += len(dirs) + len(files)
+    return n
+
+
+def screen_text(j, name, box, scale=3):
+    """The text OCR reads in a box (x, y, w, h) of a screenshot of the whole screen."""
+    shot = os.path.join(j.work, name + ".png")
+    j.display.screenshot(shot)
+    big = os.path.join(j.work, name + "-box.png")
+    x, y, w, h = box
+    subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-colorspace", "Gray",
+                    "-resize", "%d%%" % (scale * 100), big], check=True)
+    r = subprocess.run([TESSERACT, big, "-", "--psm", "6"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                       text=True)
+    return " ".join(r.stdout.split())
+
+
+def show_folder(j, win, folder):
+    """Types a folder into list 1's address box, as a user browses to it."""
+    d = j.display
+    x, y, _, _ = d.geometry(win)
+    d.click(x + LIST_X, y + ADDRESS_Y)
+    d.key("ctrl+a")
+    d.type(folder)
+    d.key("Return")
+    time.sleep(1.5 * SLOW)
+
+
+# ---- the journeys ----
+
+def j_start_beside_live_instance(j):
+    """Another instance runs with 100,000 entries in its temporary folder: a start is as quick as
+    without them and never touches them; the folder of an instance that was killed goes."""
+    j.write_settings("[Options]\nOne Instance=int:0\n")
+
+    live = Orvix(j, label="live")
+    live.wait_ready()
+    folders = temp_folders(j)
+    check(len(folders) == 1, "one running instance, temporary folders %s" % sorted(folders))
+    live_folder = os.path.join(j.runtime, folders.pop())
+    # The entries are made aside and moved into the live folder and out again between starts,
+    # so that starts with and without them take turns on the same machine load.
+    aside = os.path.join(j.work, "Orvix90")
+    for i in range(100):
+        sub = os.path.join(aside, "big.zip", "part%03d" % i)
+        os.makedirs(sub)
+        for k in range(999):
+            # Partial extractions as a live extraction leaves them, two days old.
+            path = os.path.join(sub, "entry%04d.orvpart" % k)
+            open(path, "w").close()
+            os.utime(path, (time.time() - 2 * 86400,) * 2)
+    inside = os.path.join(live_folder, "Orvix90")
+    times = {False: [], True: []}
+    for n in range(4):
+        full = n % 2 == 1
+        if full:
+            os.rename(aside, inside)
+        run, took, win = started(j, label="start-%d" % n)
+        j.exit_by_menu(run, win)
+        times[full].append(took)
+        if full:
+            entries = count_entries(live_folder)
+            check(entries >= 100000, "the live instance's temporary folder holds %d entries" % entries)
+            os.rename(inside, aside)
+    without, beside = min(times[False]), min(times[True])
+    check(beside <= 1.2 * without + 0.1,
+          "a start beside the live instance's 100,000 entries took %.2f s, without them %.2f s" % (beside, without))
+    os.rename(aside, inside)
+    entries = count_entries(live_folder)
+
+    # An instance killed outright leaves its folder; the next start removes it once it is up.
+    killed = Orvix(j, label="killed")
+    killed.wait_ready()
+    killed_folder = (temp_folders(j) - {os.path.basename(live_folder)}).pop()
+    killed.proc.send_signal(signal.SIGKILL)
+    killed.proc.wait()
+    run, _, win = started(j, label="after-kill")
+    deadline = time.time() + 30 * SLOW
+    while os.path.exists(os.path.join(j.runtime, killed_folder)) and time.time() < deadline:
+        time.sleep(0.2)
+    check(not os.path.exists(os.path.join(j.runtime, killed_folder)), "the killed instance's folder stayed")
+    check(count_entries(live_folder) == entries, "the live instance's temporary folder was changed")
+    j.exit_by_menu(run, win)
+    live.terminate()
+    live.wait_exit()
+    check(not os.path.exists(live_folder), "the live instance's folder stayed after its own end")
+
+
+def j_bad_placements(j):
+    """Saved placements that no screen can show: the window comes up whole on the screen."""
+    rows = [
+        ("off every screen", "0,1,-1,-1,-1,-1,30000,20000,30900,20700"),
+        ("one pixel", "0,1,-1,-1,-1,-1,100,100,101,101"),
+        ("larger than any screen", "0,1,-1,-1,-1,-1,0,0,100000,100000"),
+    ]
+    for name, text in rows:
+        j.write_settings("[Frame]\nWindow Placement=str:%s\n" % text)
+        run, _, win = started(j, label=name.replace(" ", "-"))
+        x, y, w, h = j.display.geometry(win)
+        check(0 <= x and 0 <= y and x + w <= SCREEN[0] and y + h <= SCREEN[1],
+              "%s: window at %s, off the screen" % (name, (x, y, w, h)))
+        check(w >= 400 and h >= 300, "%s: a %dx%d window" % (name, w, h))
+        j.exit_by_menu(run, win)
+        p = placement(j.settings())
+        check(p[8] - p[6] >= 400 and p[9] - p[7] >= 300, "%s: saved %s" % (name, p))
+
+
+def j_last_folder_restored(j):
+    """The folder the list showed comes back at the next start; when it is gone, its nearest
+    parent shows and the status bar says so."""
+    album = os.path.join(j.files, "album", "summer")
+    os.makedirs(album)
+    j.make("album/summer/beach.png", "-size", "40x30", "xc:yellow")
+    run, _, win = started(j, label="browse")
+    show_folder(j, win, album)
+    j.exit_by_menu(run, win)
+    check(j.settings().get("Frame", {}).get("Last Folder") == album, "the last folder was not saved")
+    # Started again and closed at once: the list showed the same folder, so it is saved again.
+    run, _, win = started(j, label="restored")
+    j.shot("restored")
+    j.exit_by_menu(run, win)
+    check(j.settings().get("Frame", {}).get("Last Folder") == album, "the last folder did not come back")
+    # The folder went away: its parent shows, with a word why.
+    os.remove(os.path.join(album, "beach.png"))
+    os.rmdir(album)
+    run, _, win = started(j, label="gone")
+    x, y, w, h = j.display.geometry(win)
+    text = screen_text(j, "gone-status", (x, y + h - 26, w // 2, 26))
+    check("no longer there" in text.lower(), "the status bar read %r" % text)
+    j.exit_by_menu(run, win)
+    check(j.settings().get("Frame", {}).get("Last Folder") == os.path.dirname(album), "the parent was not shown")
+
+
+def j_first_viewer_keeps_rows(j):
+    """Opening the first viewer leaves the panes where they are: the row under the pointer
+    stays the row under the pointer."""
+    for i in range(8):
+        j.make("p%d.png" % i, "-size", "40x30", "xc:rgb(%d,90,160)" % (30 * i))
+    run, _, win = started(j, label="open")
+    show_folder(j, win, j.files)
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    before = os.path.join(j.work, "before.png")
+    after = os.path.join(j.work, "after.png")
+    # The tree pane's strip, beside the list: any row added above the panes moves it down.
+    box = "%dx%d+%d+%d" % (200, h - 260, x + 10, y + 90)
+    d.click(x + LIST_X - 30, y + 226 + 21)
+    d.screenshot(before)
+    d.key("Return")
+    deadline = time.time() + 30 * SLOW
+    while not d.windows("p1.png") and time.time() < deadline:
+        time.sleep(0.2)
+    time.sleep(1.0 * SLOW)
+    d.screenshot(after)
+    j.shot("viewer-open")
+    crop = []
+    for shot in (before, after):
+        out = shot.replace(".png", "-strip.png")
+        subprocess.run([CONVERT, shot, "-crop", box, "+repage", out], check=True)
+        crop.append(out)
+    r = subprocess.run([COMPARE, "-metric", "AE", "-fuzz", "8%", crop[0], crop[1], "null:"],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    changed = int(float(r.stderr.split()[0])) if r.stderr.strip() else -1
+    check(0 <= changed <= 200, "the panes moved when the viewer opened (%d pixels changed)" % changed)
+    j.exit_by_menu(run, win)
+
+
+JOURNEYS = {
+    "start_beside_live_instance": j_start_beside_live_instance,
+    "bad_placements": j_bad_placements,
+    "last_folder_restored": j_last_folder_restored,
+    "first_viewer_keeps_rows": j_first_viewer_keeps_rows,
+}
