@@ -1,6 +1,7 @@
 #include "photo/ColorAdjustments.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "imaging/BlendModes.h"
 #include "imaging/DibImage.h"
@@ -105,6 +106,80 @@ void BuildLookup(std::array<uint8_t, 256>& out, const std::array<double, 3>& shi
     }
 }
 
+// Keeping a pixel's lightness maps the shifted colour to hue and saturation, then back to RGB at
+// the original lightness. Every step works on whole numbers 0-255, so the conversions are read from
+// tables filled once by the conversions themselves: the same pixels at a few lookups each.
+class KeptLightness {
+public:
+    KeptLightness() : hue_(3 * kHueCase, 0), saturation_(256 * 256, 0), rows_(size_t(256 * 256) * kRow) {
+        // Hue depends on which channel is largest (red first, then green), on the difference of the
+        // other two and on the spread d = max - min: filled from triples with min 0.
+        int h = 0, l = 0, s = 0;
+        for (int d = 1; d < 256; ++d)
+            for (int n = -d; n <= d; ++n) {
+                const int lo = n < 0 ? -n : 0, hi = n < 0 ? 0 : n;
+                img::RgbToHls255(d, hi, lo, h, l, s);
+                hue_[HueIndex(0, d, n)] = uint8_t(h);
+                if (n == -d) continue;  // red would be the largest too
+                img::RgbToHls255(lo, d, hi, h, l, s);
+                hue_[HueIndex(1, d, n)] = uint8_t(h);
+                if (n == d) continue;  // green would be the largest too
+                img::RgbToHls255(hi, lo, d, h, l, s);
+                hue_[HueIndex(2, d, n)] = uint8_t(h);
+            }
+        for (int max = 0; max < 256; ++max)
+            for (int min = 0; min <= max; ++min) {
+                img::RgbToHls255(max, min, min, h, l, s);
+                saturation_[size_t(max * 256 + min)] = uint8_t(s);
+            }
+        // Back to RGB: a channel at hue k is the low value, the high value or one of 43 steps of the
+        // ramp between them; the green channel at hue j gives step j, at hue 85 the high value.
+        int r = 0, g = 0, b = 0;
+        for (int light = 0; light < 256; ++light)
+            for (int sat = 0; sat < 256; ++sat) {
+                uint8_t* row = &rows_[size_t(light * 256 + sat) * kRow];
+                for (int j = 0; j < kRamp; ++j) {
+                    img::Hls255ToRgb(j, light, sat, r, g, b);
+                    row[j] = uint8_t(g);
+                }
+                img::Hls255ToRgb(85, light, sat, r, g, b);
+                row[kRamp] = uint8_t(g);
+            }
+        for (int k = 0; k < 256; ++k) {
+            const int red = k + 85 > 255 ? k + 85 - 255 : k + 85, blue = k - 85 < 0 ? k - 85 + 255 : k - 85;
+            slots_[size_t(k)] = {Slot(red), Slot(k), Slot(blue)};
+        }
+    }
+
+    // The colour r, g, b (already shifted) at lightness `light`, written back into r, g, b.
+    void Apply(int light, int& r, int& g, int& b) const {
+        const int max = std::max({r, g, b}), min = std::min({r, g, b}), d = max - min;
+        const size_t hueAt = r == max   ? HueIndex(0, d, g - b)
+                             : g == max ? HueIndex(1, d, b - r)
+                                        : HueIndex(2, d, r - g);
+        const auto& slot = slots_[hue_[hueAt]];
+        const uint8_t* row = &rows_[size_t(light * 256 + saturation_[size_t(max * 256 + min)]) * kRow];
+        r = row[slot[0]];
+        g = row[slot[1]];
+        b = row[slot[2]];
+    }
+
+private:
+    static constexpr int kRamp = 43, kRow = kRamp + 1;
+    static constexpr size_t kHueCase = 256 * 256;
+    // The pairs (d, n) with |n| <= d packed one after another: d * d + n + d stays below 65536.
+    static size_t HueIndex(int largest, int d, int n) { return size_t(largest) * kHueCase + size_t(d * d + n + d); }
+    static uint8_t Slot(int k) { return uint8_t(k < kRamp ? k : k < 128 ? kRamp : k < 170 ? 170 - k : 0); }
+
+    std::vector<uint8_t> hue_, saturation_, rows_;
+    std::array<std::array<uint8_t, 3>, 256> slots_{};
+};
+
+const KeptLightness& GetKeptLightness() {
+    static const KeptLightness tables;
+    return tables;
+}
+
 }  // namespace
 
 const ColorBalanceTransfers& GetColorBalanceTransfers() {
@@ -139,6 +214,7 @@ void ColorBalance::MakeTables() {
     BuildLookup(red_, cyanRed);
     BuildLookup(green_, magentaGreen);
     BuildLookup(blue_, yellowBlue);
+    if (preserveLuminosity_) GetKeptLightness();  // filled before the first render, not inside it
 }
 
 void ColorBalance::Render() {
@@ -179,6 +255,7 @@ void ColorBalance::Pixels(const img::PixelRegion& source, img::PixelRegion& dest
     if (!img::PixelRegionFits(source) || !img::PixelRegionFits(destination)) return;
     if (source.w <= 0 || source.h <= 0) return;
     const bool copyMask = img::PixelRegionHasMask(source) && img::PixelRegionHasMask(destination);
+    const KeptLightness* kept = preserveLuminosity_ ? &GetKeptLightness() : nullptr;
     img::PixelRowCursor s = img::FirstPixelRow(source);
     img::PixelRowCursor d = img::FirstPixelRow(destination);
     for (int y = 0; y < source.h; ++y, s.Next(), d.Next()) {
@@ -187,12 +264,7 @@ void ColorBalance::Pixels(const img::PixelRegion& source, img::PixelRegion& dest
         for (int x = 0; x < source.w; ++x, sp += 3, dp += 3) {
             const int b = sp[0], g = sp[1], r = sp[2];
             int r2 = red_[size_t(r)], g2 = green_[size_t(g)], b2 = blue_[size_t(b)];
-            if (preserveLuminosity_) {
-                int h = 0, l = 0, sat = 0;
-                img::RgbToHls255(r2, g2, b2, h, l, sat);
-                l = int(img::RgbLightness(r, g, b));
-                img::Hls255ToRgb(h, l, sat, r2, g2, b2);
-            }
+            if (kept) kept->Apply((std::max({r, g, b}) + std::min({r, g, b})) / 2, r2, g2, b2);
             dp[0] = uint8_t(b2);
             dp[1] = uint8_t(g2);
             dp[2] = uint8_t(r2);

@@ -1,10 +1,12 @@
 // Brightness-contrast and colour balance on picture documents.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "AdjustTestSupport.h"
 #include "imaging/BlendModes.h"
+#include "imaging/PixelRegion.h"
 #include "photo/ColorAdjustments.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/LivePreview.h"
@@ -94,6 +96,52 @@ TEST(ColorBalance, KeepsLightnessAndRendersOnlyOnChange) {
     off.Commit();
     EXPECT_EQ(off.Renders(), 1);
     EXPECT_NE(PictureBytes(doc.Image()), before);
+}
+
+// Kept lightness gives exactly the pixels of the plain conversion (shifted colour to hue, lightness
+// and saturation, back to RGB at the original lightness) over two million different colours.
+TEST(ColorBalance, KeptLightnessMatchesTheHlsRoundTripOnEveryPixel) {
+    constexpr int kW = 2048, kH = 1024;
+    const auto colour = [](int x, int y) {
+        const uint32_t c = (uint32_t(y) * kW + uint32_t(x)) * 2654435761u & 0xFFFFFFu;  // a bijection
+        return Bgr{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
+    };
+    img::CDibImage picture, out;
+    orv::test::FillColorPicture(picture, kW, kH, colour);
+    orv::test::FillColorPicture(out, kW, kH, [](int, int) { return Bgr{}; });
+    struct Shifts {
+        std::array<double, 3> cyanRed, magentaGreen, yellowBlue;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{30, 0, -40}, {0, -20, 0}, {-20, 10, 0}},
+        {{-100, 100, 0}, {100, 0, -100}, {0, -100, 100}},
+    };
+    for (const Shifts& c : cases) {
+        photo::ColorBalance cb;
+        cb.cyanRed = c.cyanRed;
+        cb.magentaGreen = c.magentaGreen;
+        cb.yellowBlue = c.yellowBlue;
+        cb.MakeTables();
+        img::PixelRegion s, d;
+        img::InitPixelRegion(s, &picture, 0, 0, kW, kH, false);
+        img::InitPixelRegion(d, &out, 0, 0, kW, kH, true);
+        cb.Pixels(s, d);
+        int wrong = 0;
+        for (int y = 0; y < kH && wrong < 5; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = picture.GetPixelAddress(x, y);
+                int r = cb.RedLookup()[p[2]], g = cb.GreenLookup()[p[1]], b = cb.BlueLookup()[p[0]];
+                int h = 0, l = 0, sat = 0;
+                img::RgbToHls255(r, g, b, h, l, sat);
+                img::Hls255ToRgb(h, int(img::RgbLightness(p[2], p[1], p[0])), sat, r, g, b);
+                const uint8_t* q = out.GetPixelAddress(x, y);
+                if (q[2] != r || q[1] != g || q[0] != b) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(q[2]) << " " << int(q[1]) << " "
+                                  << int(q[0]) << ", expected " << r << " " << g << " " << b;
+                    if (++wrong == 5) break;
+                }
+            }
+    }
 }
 
 // A grey picture made without a palette handle (its colours only in the DIB's table) becomes
