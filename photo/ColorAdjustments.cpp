@@ -111,21 +111,22 @@ void BuildLookup(std::array<uint8_t, 256>& out, const std::array<double, 3>& shi
 // tables filled once by the conversions themselves: the same pixels at a few lookups each.
 class KeptLightness {
 public:
-    KeptLightness() : hue_(3 * kHueCase, 0), saturation_(256 * 256, 0), rows_(size_t(256 * 256) * kRow) {
+    KeptLightness() : slots_(3 * kHueCase), saturation_(256 * 256, 0), rows_(size_t(256 * 256) * kRow) {
         // Hue depends on which channel is largest (red first, then green), on the difference of the
         // other two and on the spread d = max - min: filled from triples with min 0.
+        std::vector<uint8_t> hue(3 * kHueCase, 0);
         int h = 0, l = 0, s = 0;
         for (int d = 1; d < 256; ++d)
             for (int n = -d; n <= d; ++n) {
                 const int lo = n < 0 ? -n : 0, hi = n < 0 ? 0 : n;
                 img::RgbToHls255(d, hi, lo, h, l, s);
-                hue_[HueIndex(0, d, n)] = uint8_t(h);
+                hue[HueIndex(0, d, n)] = uint8_t(h);
                 if (n == -d) continue;  // red would be the largest too
                 img::RgbToHls255(lo, d, hi, h, l, s);
-                hue_[HueIndex(1, d, n)] = uint8_t(h);
+                hue[HueIndex(1, d, n)] = uint8_t(h);
                 if (n == d) continue;  // green would be the largest too
                 img::RgbToHls255(hi, lo, d, h, l, s);
-                hue_[HueIndex(2, d, n)] = uint8_t(h);
+                hue[HueIndex(2, d, n)] = uint8_t(h);
             }
         for (int max = 0; max < 256; ++max)
             for (int min = 0; min <= max; ++min) {
@@ -145,23 +146,35 @@ public:
                 img::Hls255ToRgb(85, light, sat, r, g, b);
                 row[kRamp] = uint8_t(g);
             }
+        // Each hue entry holds the row steps of its red, green and blue channels.
+        std::array<uint32_t, 256> slotsOfHue{};
         for (int k = 0; k < 256; ++k) {
             const int red = k + 85 > 255 ? k + 85 - 255 : k + 85, blue = k - 85 < 0 ? k - 85 + 255 : k - 85;
-            slots_[size_t(k)] = {Slot(red), Slot(k), Slot(blue)};
+            slotsOfHue[size_t(k)] = Slot(red) | Slot(k) << 8 | Slot(blue) << 16;
         }
+        for (size_t i = 0; i < hue.size(); ++i) slots_[i] = slotsOfHue[hue[i]];
     }
 
-    // The colour r, g, b (already shifted) at lightness `light`, written back into r, g, b.
-    void Apply(int light, int& r, int& g, int& b) const {
-        const int max = std::max({r, g, b}), min = std::min({r, g, b}), d = max - min;
-        const size_t hueAt = r == max   ? HueIndex(0, d, g - b)
-                             : g == max ? HueIndex(1, d, b - r)
-                                        : HueIndex(2, d, r - g);
-        const auto& slot = slots_[hue_[hueAt]];
-        const uint8_t* row = &rows_[size_t(light * 256 + saturation_[size_t(max * 256 + min)]) * kRow];
-        r = row[slot[0]];
-        g = row[slot[1]];
-        b = row[slot[2]];
+    // Pixels (blue, green, red) through the three lookups, kept at their own lightness.
+    void Row(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* red, const uint8_t* green,
+             const uint8_t* blue) const {
+        const uint32_t* slots = slots_.data();
+        const uint8_t* saturation = saturation_.data();
+        const uint8_t* rows = rows_.data();
+        for (int x = 0; x < w; ++x, sp += 3, dp += 3) {
+            const int b0 = sp[0], g0 = sp[1], r0 = sp[2];
+            const int light = (std::max({r0, g0, b0}) + std::min({r0, g0, b0})) / 2;
+            const int r = red[r0], g = green[g0], b = blue[b0];
+            const int max = std::max({r, g, b}), min = std::min({r, g, b}), d = max - min;
+            const size_t at = r == max   ? HueIndex(0, d, g - b)
+                              : g == max ? HueIndex(1, d, b - r)
+                                         : HueIndex(2, d, r - g);
+            const uint32_t slot = slots[at];
+            const uint8_t* row = rows + size_t(light * 256 + saturation[max * 256 + min]) * kRow;
+            dp[0] = row[slot >> 16];
+            dp[1] = row[(slot >> 8) & 0xFF];
+            dp[2] = row[slot & 0xFF];
+        }
     }
 
 private:
@@ -169,10 +182,10 @@ private:
     static constexpr size_t kHueCase = 256 * 256;
     // The pairs (d, n) with |n| <= d packed one after another: d * d + n + d stays below 65536.
     static size_t HueIndex(int largest, int d, int n) { return size_t(largest) * kHueCase + size_t(d * d + n + d); }
-    static uint8_t Slot(int k) { return uint8_t(k < kRamp ? k : k < 128 ? kRamp : k < 170 ? 170 - k : 0); }
+    static uint32_t Slot(int k) { return uint32_t(k < kRamp ? k : k < 128 ? kRamp : k < 170 ? 170 - k : 0); }
 
-    std::vector<uint8_t> hue_, saturation_, rows_;
-    std::array<std::array<uint8_t, 3>, 256> slots_{};
+    std::vector<uint32_t> slots_;
+    std::vector<uint8_t> saturation_, rows_;
 };
 
 const KeptLightness& GetKeptLightness() {
@@ -259,15 +272,16 @@ void ColorBalance::Pixels(const img::PixelRegion& source, img::PixelRegion& dest
     img::PixelRowCursor s = img::FirstPixelRow(source);
     img::PixelRowCursor d = img::FirstPixelRow(destination);
     for (int y = 0; y < source.h; ++y, s.Next(), d.Next()) {
-        const uint8_t* sp = s.pixels;
-        uint8_t* dp = d.pixels;
-        for (int x = 0; x < source.w; ++x, sp += 3, dp += 3) {
-            const int b = sp[0], g = sp[1], r = sp[2];
-            int r2 = red_[size_t(r)], g2 = green_[size_t(g)], b2 = blue_[size_t(b)];
-            if (kept) kept->Apply((std::max({r, g, b}) + std::min({r, g, b})) / 2, r2, g2, b2);
-            dp[0] = uint8_t(b2);
-            dp[1] = uint8_t(g2);
-            dp[2] = uint8_t(r2);
+        if (kept) {
+            kept->Row(s.pixels, d.pixels, source.w, red_.data(), green_.data(), blue_.data());
+        } else {
+            const uint8_t* sp = s.pixels;
+            uint8_t* dp = d.pixels;
+            for (int x = 0; x < source.w; ++x, sp += 3, dp += 3) {
+                dp[0] = blue_[sp[0]];
+                dp[1] = green_[sp[1]];
+                dp[2] = red_[sp[2]];
+            }
         }
         if (copyMask) std::copy(s.mask, s.mask + source.w, d.mask);
     }
