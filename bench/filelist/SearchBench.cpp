@@ -13,7 +13,8 @@
 //                     of the same records into a vector
 //   MillionFew        "*77*7*" over a tree of 1,000,000 empty files (1,000 folders of 1,000; a few
 //                     thousand matches)                        vs  find DIR ... -iname '*77*7*'
-//   MillionAll        "*" over the same tree (every entry)     vs  find DIR -mindepth 1
+//   MillionAll        "*" over the same tree (every entry)     vs  find DIR -mindepth 1 -printf with
+//                                                                    the size and times each record holds
 //   PerEntryNameSearch/N  "*77*7*" over parts of the tree of 10,000, 100,000 and 1,000,000 files:
 //                     the cost per entry (per_entry_us), which should not grow with the tree
 // The tree is made before the timed runs and removed at exit.
@@ -268,7 +269,14 @@ void FewFind(benchmark::State& state) { TimeFind(state, MillionTree().root, "*77
 ORV_BENCH_PAIR(MillionFew, FewOurs, FewFind);
 
 void AllOurs(benchmark::State& state) { TimeNameSearch(state, MillionTree().root, "*"); }
-void AllFind(benchmark::State& state) { TimeFind(state, MillionTree().root, "*"); }
+// Each record holds the entry's size and times: find reads them too (-printf), as ls -l would.
+void AllFind(benchmark::State& state) {
+    const std::vector<std::string> argv{"/usr/bin/find", MillionTree().root.string(), "-mindepth", "1",
+                                        "-printf",       "%s %A@ %T@ %C@ %p\n"};
+    size_t found = LineCount(orv::RunProcessCapture(argv, nullptr, size_t(512) << 20));  // warm
+    for (auto _ : state) found = LineCount(orv::RunProcessCapture(argv, nullptr, size_t(512) << 20));
+    state.counters["found"] = double(found);
+}
 ORV_BENCH_PAIR(MillionAll, AllOurs, AllFind);
 
 void SearchGrowth(benchmark::State& state) {
