@@ -47,7 +47,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.benchmark_name();
+            std::string name = r.benchmark_name();
+            // Pairs run on wall time, whose runs the library names "<name>/real_time".
+            const std::string wall = "/real_time";
+            if (name.size() > wall.size() && name.compare(name.size() - wall.size(), wall.size(), wall) == 0)
+                name.resize(name.size() - wall.size());
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             const std::string head = name.substr(0, slash), tail = name.substr(slash + 1);

@@ -31,6 +31,6 @@ export TMPDIR="$scratch"
 
 if [ "$headline" = 1 ]; then
   groups=$(sed -e '/^#/d' -e '/^$/d' -e 's/\t.*//' bench/headline.tsv | paste -sd'|')
-  args=("--benchmark_filter=^(${groups})/(ours|reference)\$" --benchmark_min_time=0.2 "${args[@]}")
+  args=("--benchmark_filter=^(${groups})/(ours|reference)(/real_time)?\$" --benchmark_min_time=0.2 "${args[@]}")
 fi
 build-bench/bin/orv_bench "${args[@]}"
