@@ -28,9 +28,11 @@ const fs::path& Scratch() {
         if (!::mkdtemp(templ.data())) std::abort();
         ::setenv("XDG_DATA_HOME", (fs::path(templ) / "data").c_str(), 1);
         fs::create_directories(fs::path(templ) / "data");
+        // Registered before `path` is made, this runs after it is gone: it keeps a path of its own.
+        static const fs::path* const removeAtExit = new fs::path(templ);
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(Scratch(), ec);
+            fs::remove_all(*removeAtExit, ec);
         });
         return fs::path(templ);
     }();
