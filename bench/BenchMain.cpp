@@ -1,36 +1,119 @@
-// Runs the benchmarks, then prints the ratio of each "<group>/ours" to its "<group>/reference".
+// Runs the benchmarks, then prints
+//  - the cost per entry of the growth runs ("<what>/<entries>" with a per_entry_us counter), one
+//    row per what and one column per size, so a cost that grows with the size shows at once;
+//  - one table of every pair: the ratio of "<group>/ours" to "<group>/reference", with the
+//    reference and the goal of the headline pairs (bench/headline.tsv, or $ORV_BENCH_HEADLINE).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct Headline {
+    std::string reference;
+    std::string goal;
+};
+
+std::map<std::string, Headline> ReadHeadlines() {
+    std::map<std::string, Headline> out;
+    std::string path;
+    if (const char* env = std::getenv("ORV_BENCH_HEADLINE")) path = env;
+#ifdef ORV_SOURCE_DIR
+    if (path.empty()) path = ORV_SOURCE_DIR "/bench/headline.tsv";
+#endif
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string group;
+        Headline h;
+        if (std::getline(fields, group, '\t') && std::getline(fields, h.reference, '\t') &&
+            std::getline(fields, h.goal))
+            out[group] = h;
+    }
+    return out;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            if (r.run_type != Run::RT_Iteration) continue;
             std::string name = r.benchmark_name();
-            size_t slash = name.rfind('/');
+            // Pairs run on wall time, whose runs the library names "<name>/real_time".
+            const std::string wall = "/real_time";
+            if (name.size() > wall.size() && name.compare(name.size() - wall.size(), wall.size(), wall) == 0)
+                name.resize(name.size() - wall.size());
+            const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
-            std::string group = name.substr(0, slash), side = name.substr(slash + 1);
-            if (side == "ours" || side == "reference") times_[group][side] = r.GetAdjustedRealTime();
+            const std::string head = name.substr(0, slash), tail = name.substr(slash + 1);
+            if (r.error_occurred) {
+                if (tail == "ours" || tail == "reference") errors_[head] = tail + ": " + r.error_message;
+                continue;
+            }
+            if (tail == "ours" || tail == "reference") times_[head][tail] = r.GetAdjustedRealTime();
+            const auto perEntry = r.counters.find("per_entry_us");
+            const bool sized = !tail.empty() && tail.find_first_not_of("0123456789") == std::string::npos;
+            if (perEntry != r.counters.end() && sized) growth_[head][std::stoul(tail)] = perEntry->second.value;
         }
     }
-    void PrintRatios() const {
-        std::printf("\n%-48s %12s\n", "side by side", "ours/ref");
-        for (const auto& [group, sides] : times_) {
-            auto o = sides.find("ours"), f = sides.find("reference");
-            if (o == sides.end() || f == sides.end() || f->second <= 0) continue;
-            std::printf("%-48s %12.3f\n", group.c_str(), o->second / f->second);
+
+    void PrintGrowth() const {
+        if (growth_.empty()) return;
+        std::printf("\nCost per entry (microseconds) by size\n");
+        for (const auto& [what, sizes] : growth_) {
+            std::printf("%-28s", what.c_str());
+            for (const auto& [size, us] : sizes) std::printf("  %8lu: %7.3f", size, us);
+            std::printf("\n");
         }
+    }
+
+    void PrintTable() const {
+        const auto headlines = ReadHeadlines();
+        std::printf("\n| pair | reference | ours/ref | goal |\n|---|---|---:|---|\n");
+        std::map<std::string, bool> groups;
+        for (const auto& [group, sides] : times_) groups[group] = true;
+        for (const auto& [group, error] : errors_) groups[group] = true;
+        int missed = 0;
+        for (const auto& [group, present] : groups) {
+            const auto h = headlines.find(group);
+            const std::string reference = h != headlines.end() ? h->second.reference : "";
+            const std::string goal = h != headlines.end() ? h->second.goal : "";
+            const auto e = errors_.find(group);
+            if (e != errors_.end()) {
+                std::printf("| %s | %s | failed (%s) | %s |\n", group.c_str(), reference.c_str(), e->second.c_str(),
+                            goal.c_str());
+                continue;
+            }
+            const auto& sides = times_.at(group);
+            const auto o = sides.find("ours"), f = sides.find("reference");
+            if (o == sides.end()) continue;
+            if (f == sides.end() || f->second <= 0) {
+                std::printf("| %s | alone | %.3f ms | %s |\n", group.c_str(), o->second, goal.c_str());
+                continue;
+            }
+            const double ratio = o->second / f->second;
+            const bool numeric = !goal.empty() && (goal[0] >= '0' && goal[0] <= '9');
+            const bool met = !numeric || ratio <= std::stod(goal);
+            if (!met) ++missed;
+            std::printf("| %s | %s | %.2f | %s%s |\n", group.c_str(), reference.c_str(), ratio, numeric ? "<= " : "",
+                        (goal + (met ? "" : " (not met)")).c_str());
+        }
+        if (missed) std::printf("\n%d goal(s) not met\n", missed);
     }
 
 private:
     std::map<std::string, std::map<std::string, double>> times_;
+    std::map<std::string, std::string> errors_;
+    std::map<std::string, std::map<unsigned long, double>> growth_;
 };
 
 }  // namespace
@@ -40,7 +123,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintGrowth();
+    reporter.PrintTable();
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#define ORV_BENCH_PAIR(group, ours, reference)                            \
-    BENCHMARK(ours)->Name(#group "/ours")->Unit(benchmark::kMillisecond); \
-    BENCHMARK(reference)->Name(#group "/reference")->Unit(benchmark::kMillisecond)
+// Both sides run until the same wall time has passed: the processor time of this thread would
+// run a reference that works in a child process (or our code that works on a thread of its own)
+// far more often than the other side.
+#define ORV_BENCH_PAIR(group, ours, reference)                                           \
+    BENCHMARK(ours)->Name(#group "/ours")->UseRealTime()->Unit(benchmark::kMillisecond); \
+    BENCHMARK(reference)->Name(#group "/reference")->UseRealTime()->Unit(benchmark::kMillisecond)

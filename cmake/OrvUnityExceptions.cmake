@@ -2,7 +2,13 @@
 # source of the same target uses too. The lists name them relative to the source tree; a target
 # named in ORV_UNITY_OFF compiles every source alone.
 
-set(ORV_UNITY_SKIP_orv_platform platform/shell/SendToFolder.cpp platform/shell/ShellNamespace.cpp)
+# What the launcher (app/main.cpp) calls compiles alone: a batch would bring the launcher every
+# library its other sources call (the keyring, GIO, GStreamer), loaded on every second start.
+set(ORV_UNITY_SKIP_orv_platform platform/shell/SendToFolder.cpp platform/shell/ShellNamespace.cpp
+  platform/fs/AtomicOutputFile.cpp platform/fs/AtomicWrite.cpp platform/instance/SingleInstance.cpp
+  platform/paths/XdgDirs.cpp platform/profile/Profile.cpp)
+set(ORV_UNITY_SKIP_orv_common common/ByteReader.cpp common/ResourceText.cpp)
+set(ORV_UNITY_SKIP_orv_app_core app/core/CommandLine.cpp app/core/HandOver.cpp app/core/InstanceHandOver.cpp)
 set(ORV_UNITY_SKIP_orv_imaging
   imaging/KernelFilters.cpp imaging/NativeImageFile.cpp imaging/SaveRequest.cpp imaging/formats/PcxFile.cpp
   imaging/formats/PhotoCdFile.cpp imaging/formats/PnmFile.cpp)

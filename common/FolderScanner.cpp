@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/FileTypeCodes.h"
 #include "common/NameHelpers.h"
@@ -84,21 +85,25 @@ private:
     std::string name_;
 };
 
-struct DirEntry {
-    std::string name;
-    unsigned char type;
+// The entries of one folder from one directory read ("." and ".." left out): the names one after
+// the other in one buffer, each ended by a NUL, beside their offsets and types.
+struct FolderEntries {
+    struct Entry {
+        uint32_t offset;
+        unsigned char type;
+    };
+    std::string names;
+    std::vector<Entry> entries;
+    const char* NameAt(const Entry& e) const { return names.data() + e.offset; }
 };
 
-// The entries of a folder in one directory read ("." and ".." left out). False when it cannot be
-// opened. `noFollow` refuses a folder that is itself a symbolic link.
-bool ReadFolderEntries(const std::filesystem::path& folder, bool noFollow, std::vector<DirEntry>& out) {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (noFollow) flags |= O_NOFOLLOW;
-    const int fd = open(folder.c_str(), flags);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
+// Reads the open folder `fd` into `out`; the descriptor stays open.
+bool ReadFolderEntries(int fd, FolderEntries& out) {
+    const int own = dup(fd);
+    if (own < 0) return false;
+    DIR* dir = fdopendir(own);
     if (!dir) {
-        close(fd);
+        close(own);
         return false;
     }
     while (dirent* e = readdir(dir)) {
@@ -107,9 +112,10 @@ bool ReadFolderEntries(const std::filesystem::path& folder, bool noFollow, std::
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (fstatat(dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0) type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+            if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
-        out.push_back({n, type});
+        out.entries.push_back({static_cast<uint32_t>(out.names.size()), type});
+        out.names.append(n, std::strlen(n) + 1);
     }
     closedir(dir);
     return true;
@@ -163,9 +169,9 @@ void FoundFileInfo::FillFromFindData(const FoundFindData& data, const std::files
     FillFromFindDataPath(data, folder / data.name, mark);
 }
 
-void FoundFileInfo::FillFromFindDataPath(const FoundFindData& data, const std::filesystem::path& p, uint32_t mark) {
+void FoundFileInfo::FillFromFindDataPath(const FoundFindData& data, std::filesystem::path p, uint32_t mark) {
     Reset();
-    path = p;
+    path = std::move(p);
     attributes = data.attributes;
     size = data.size;
     created = data.created;
@@ -327,56 +333,74 @@ size_t CFoundFileList::ScanFolder(const std::filesystem::path& folder, bool recu
     ScanContext context{recurse,     mode,    includeFolders,
                         stop,        counter, filter,
                         contentTest, hooks,   NameMatcher(filter ? std::string_view(filter->pattern) : "")};
-    return ScanLevel(folder, false, context);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const size_t count = ScanLevel(fd, folder, context);
+    close(fd);
+    return count;
 }
 
-size_t CFoundFileList::ScanLevel(const std::filesystem::path& folder, bool noFollow, ScanContext& c) {
-    std::vector<DirEntry> entries;
-    if (!ReadFolderEntries(folder, noFollow, entries)) return 0;
+void CFoundFileList::Accept(FoundFileInfo&& record, ScanContext& c) {
+    if (c.hooks.takeRecord)
+        c.hooks.takeRecord(std::move(record));
+    else
+        InsertSorted(record, c.mode, &c.hooks);
+}
+
+size_t CFoundFileList::ScanLevel(int fd, const std::filesystem::path& folder, ScanContext& c) {
+    // Every entry is looked at through the open folder: no path walk from the root per entry, and
+    // a path is made only for what is listed (or tested beyond its name).
+    FolderEntries read;
+    if (!ReadFolderEntries(fd, read)) return 0;
     size_t count = 0;
     const FolderScanHooks& hooks = c.hooks;
+    FoundFindData data;
 
-    // Subfolders first, each with everything under it. A symbolic link is never a folder here, so
-    // the walk cannot loop through one.
+    // Subfolders first, each with everything under it. A symbolic link is never a folder here, and
+    // a subfolder is opened without following one, so the walk cannot loop through a link.
     if (c.recurse) {
-        for (const DirEntry& e : entries) {
+        for (const FolderEntries::Entry& e : read.entries) {
             if (e.type != DT_DIR) continue;
-            const std::filesystem::path sub = folder / e.name;
+            const char* name = read.NameAt(e);
+            const std::filesystem::path sub = folder / name;
             if (c.includeFolders) {
                 if (hooks.progressStep) hooks.progressStep();
-                FoundFindData data;
-                if (ReadFoundFindData(sub, data)) {
+                if (StatInto(fd, name, name, data)) {
                     FoundFileInfo record;
-                    record.FillFromFindData(data, folder, 0);
-                    InsertSorted(record, c.mode, &hooks);
+                    record.FillFromFindDataPath(data, sub, 0);
+                    Accept(std::move(record), c);
                     ++count;
                 }
             }
-            count += ScanLevel(sub, true, c);
+            const int subFd = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (subFd >= 0) {
+                count += ScanLevel(subFd, sub, c);
+                close(subFd);
+            }
             if (Stopped(c.stop)) return count;
         }
     }
 
     const bool excludes = c.filter && (c.filter->flags & kSearchPatternExcludes) != 0;
-    for (const DirEntry& e : entries) {
+    for (const FolderEntries::Entry& e : read.entries) {
         if (Stopped(c.stop)) break;
         if (e.type == DT_DIR) continue;
         if (hooks.progressStep) hooks.progressStep();
+        const char* name = read.NameAt(e);
         // The cheap name test before the file is looked at (or its path is made).
-        if (c.filter && c.names.Matches(e.name) == excludes) continue;
-        const std::filesystem::path path = folder / e.name;
+        if (c.filter && c.names.Matches(name) == excludes) continue;
+        if (!StatInto(fd, name, name, data)) continue;  // gone since the folder was read
+        std::filesystem::path path = folder / name;
         int32_t w = 0, h = 0;
-        FoundFindData data;
-        if (!ReadFoundFindData(path, data)) continue;  // gone since the folder was read
         if (c.filter) {
             if (!MatchesFindData(path, data, c.filter, c.contentTest, c.stop, hooks)) continue;
             if (!MatchesPictureSize(path, c.filter, &w, &h, hooks)) continue;
         }
         FoundFileInfo record;
-        record.FillFromFindData(data, folder, 0);
+        const bool marked = hooks.isPathMarked && hooks.isPathMarked(path);
+        record.FillFromFindDataPath(data, std::move(path), marked ? 1 : 0);
         record.SetImageSize(w, h);
-        if (hooks.isPathMarked && hooks.isPathMarked(path)) record.marked = 1;
-        InsertSorted(record, c.mode, &hooks);
+        Accept(std::move(record), c);
         ++count;
         if (c.counter) c.counter->fetch_add(1, std::memory_order_relaxed);
     }

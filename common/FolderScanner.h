@@ -49,7 +49,7 @@ struct FoundFileInfo {
     // Empty: no path, attributes all ones, sizes and flags 0, the three times now.
     void Reset();
     void FillFromFindData(const FoundFindData& data, const std::filesystem::path& folder, uint32_t mark);
-    void FillFromFindDataPath(const FoundFindData& data, const std::filesystem::path& path, uint32_t mark);
+    void FillFromFindDataPath(const FoundFindData& data, std::filesystem::path path, uint32_t mark);
     // Reset, then the file's data; a path that does not exist leaves the record empty.
     void LoadFromPath(const std::filesystem::path& path);
 
@@ -103,6 +103,9 @@ struct FolderScanHooks {
     std::function<void()> progressStep;
     // The list's row for a record just inserted at `index` (the search list's InsertFoundRow).
     std::function<void(const FoundFileInfo& record, size_t index)> insertRow;
+    // When set, the walk hands each accepted record over here instead of inserting it into the
+    // list (insertRow is then not called).
+    std::function<void(FoundFileInfo&& record)> takeRecord;
 };
 
 // The name test: 1 when the pattern is empty or "*.*", else whether the upper-cased name part of
@@ -155,7 +158,9 @@ public:
 
 private:
     struct ScanContext;  // what one walk passes down its levels
-    size_t ScanLevel(const std::filesystem::path& folder, bool noFollow, ScanContext& context);
+    // Walks the open folder `fd` (whose path is `folder`).
+    size_t ScanLevel(int fd, const std::filesystem::path& folder, ScanContext& context);
+    void Accept(FoundFileInfo&& record, ScanContext& context);
 
     std::vector<std::unique_ptr<FoundFileInfo>> records_;
 };

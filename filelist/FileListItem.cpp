@@ -70,19 +70,38 @@ int CompareFileListItems(const FileListItem& a, const FileListItem& b, const Lis
 
 void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state) {
     if (state.key == kColName) {
-        // The common case, kept tight: one flat record per row, compared without indirection.
+        // The common case, kept tight: one flat record per row that carries the first 16 bytes
+        // of its key, so most comparisons end without touching the rows' own memory.
         struct Entry {
+            uint64_t head[2];
             std::string_view key;
             std::string_view name;
             bool folder;
             FileListItem* item;
         };
+        const auto headOf = [](std::string_view key, size_t from) {
+            uint64_t h = 0;
+            for (size_t i = from; i < from + 8; ++i)
+                h = h << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+            return h;
+        };
         std::vector<Entry> entries;
         entries.reserve(items.size());
-        for (auto& p : items) entries.push_back({p->sortText, p->Name(), p->IsFolder(), p.release()});
+        for (auto& p : items) {
+            const std::string_view key = p->sortText;
+            entries.push_back({{headOf(key, 0), headOf(key, 8)}, key, p->Name(), p->IsFolder(), p.release()});
+        }
         const int direction = state.Direction();
         std::sort(entries.begin(), entries.end(), [direction](const Entry& a, const Entry& b) {
-            int r = a.folder != b.folder ? (a.folder ? -1 : 1) : a.key.compare(b.key);
+            int r;
+            if (a.folder != b.folder)
+                r = a.folder ? -1 : 1;
+            else if (a.head[0] != b.head[0])
+                r = a.head[0] < b.head[0] ? -1 : 1;
+            else if (a.head[1] != b.head[1])
+                r = a.head[1] < b.head[1] ? -1 : 1;
+            else
+                r = a.key.compare(b.key);
             if (r == 0) r = a.name.compare(b.name);
             return r * direction < 0;
         });

@@ -14,8 +14,8 @@ public:
     BatchPoster(ISearchSink& sink, uint64_t generation, std::chrono::milliseconds interval)
         : sink_(sink), generation_(generation), interval_(interval), last_(Clock::now()) {}
 
-    void Add(const FoundFileInfo& record) {
-        pending_.push_back(record);
+    void Add(FoundFileInfo record) {
+        pending_.push_back(std::move(record));
         MaybeFlush();
     }
     void Step() {
@@ -96,14 +96,10 @@ void CSearchThread::Run(SearchRunRequest request, uint64_t generation) {
             if (PassesSearchFilter(record.path, request.filter, contentTest, hooks)) poster.Add(record);
         }
     } else {
-        // The scanner inserts into a list of its own; the records go to the poster as they come and
-        // the scratch list is emptied before every entry, so it never holds more than one.
+        // The scanner hands the records straight to the poster; its own list stays empty.
         CFoundFileList scratch;
-        hooks.progressStep = [&] {
-            scratch.RemoveAll();
-            poster.Step();
-        };
-        hooks.insertRow = [&](const FoundFileInfo& record, size_t) { poster.Add(record); };
+        hooks.progressStep = [&] { poster.Step(); };
+        hooks.takeRecord = [&](FoundFileInfo&& record) { poster.Add(std::move(record)); };
         std::atomic<uint32_t> counter{0};
         scratch.ScanFolder(request.folder, request.recurse, 0, true, &stop_, &counter, &request.filter, contentTest,
                            hooks);

@@ -8,7 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/SideBySide.h"
 #include "common/Process.h"
@@ -25,17 +28,24 @@ fs::path ProgramFolder() {
     return fs::path(buf).parent_path();
 }
 
-// A private user for the programs: own runtime, config and home folders.
+// A private user for the programs: own runtime, config and home folders, for as long as it
+// lives; the benchmarks after it get the process's own folders back.
 struct BenchUser {
     fs::path root;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    void Set(const char* name, const fs::path& value) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
     BenchUser() {
-        char tmpl[] = "/tmp/orvbench-XXXXXX";
-        root = ::mkdtemp(tmpl) ? fs::path(tmpl) : fs::path();
+        std::string tmpl = (fs::temp_directory_path() / "orvbench-XXXXXX").string();
+        root = ::mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
         for (const char* d : {"run", "config", "home"}) fs::create_directories(root / d);
         fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("HOME", (root / "home").c_str(), 1);
+        Set("XDG_RUNTIME_DIR", root / "run");
+        Set("XDG_CONFIG_HOME", root / "config");
+        Set("HOME", root / "home");
         // No splash: the floor program has none either. Everything else as a new user has it
         // (one instance on: a cold start first looks for a running instance).
         fs::create_directories(root / "config" / "Kestrane");
@@ -46,6 +56,12 @@ struct BenchUser {
         }
     }
     ~BenchUser() {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
         std::error_code ec;
         fs::remove_all(root, ec);
     }

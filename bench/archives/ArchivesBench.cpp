@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -242,23 +243,41 @@ const fs::path& ManyZip() {
     return path;
 }
 
+// A TAR of `entries` entries of 12 bytes, in folders of 1,000.
+fs::path TarOf(int entries) {
+    fs::path p = orv::ProgramTempFolder() / ("bench-many-" + std::to_string(entries) + ".tar");
+    orv::RunProcess({"/usr/bin/python3", "-c",
+                     "import io,sys,tarfile\n"
+                     "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT)\n"
+                     "for i in range(int(sys.argv[2])):\n"
+                     "    f=tarfile.TarInfo('d%d/entry%d.txt'%(i//1000,i)); f.size=12\n"
+                     "    t.addfile(f, io.BytesIO(b'small entry\\n'))\n"
+                     "t.close()",
+                     p.string(), std::to_string(entries)});
+    return p;
+}
+
 const fs::path& ManyTar() {
-    static fs::path path = [] {
-        fs::path p = orv::ProgramTempFolder() / "bench-many.tar";
-        orv::RunProcess({"/usr/bin/python3", "-c",
-                         "import io,sys,tarfile\n"
-                         "t=tarfile.open(sys.argv[1],'w',format=tarfile.GNU_FORMAT)\n"
-                         "for i in range(int(sys.argv[2])):\n"
-                         "    f=tarfile.TarInfo('d%d/entry%d.txt'%(i//1000,i)); f.size=12\n"
-                         "    t.addfile(f, io.BytesIO(b'small entry\\n'))\n"
-                         "t.close()",
-                         p.string(), std::to_string(kManyEntries)});
-        return p;
-    }();
+    static fs::path path = TarOf(kManyEntries);
     return path;
 }
 
-// Lists the archive and extracts every entry in one run, as "extract all" does.
+// Lists the archive and extracts every entry into `out` in one run, as "extract all" does. False
+// (and the run marked failed) on an error or when the archive does not hold `entries`.
+bool ExtractAll(benchmark::State& state, const fs::path& archive, int32_t kind, size_t entries, const fs::path& out) {
+    ListingContext ctx;
+    if (!ListArchive(ctx, archive, kind)) state.SkipWithError("listing failed");
+    auto block = ctx.TakeListingBlock();
+    if (!block || block->size() != entries) {
+        state.SkipWithError("wrong entry count");
+        return false;
+    }
+    ExtractDriver driver({ctx.listing.kind, archive, &*block}, {}, out);
+    if (driver.ExtractSelectedEntryWithRest({0}, block->size(), kExtractToTempFolder)) return true;
+    state.SkipWithError("extraction failed");
+    return false;
+}
+
 void ExtractManyOurs(benchmark::State& state, const fs::path& archive, int32_t kind, const char* label) {
     fs::path out = orv::ProgramTempFolder() / (std::string("bench-many-ours-") + label);
     for (auto _ : state) {
@@ -266,16 +285,7 @@ void ExtractManyOurs(benchmark::State& state, const fs::path& archive, int32_t k
         fs::remove_all(out);
         fs::create_directories(out);
         state.ResumeTiming();
-        ListingContext ctx;
-        if (!ListArchive(ctx, archive, kind)) state.SkipWithError("listing failed");
-        auto block = ctx.TakeListingBlock();
-        if (!block || block->size() != size_t(kManyEntries)) {
-            state.SkipWithError("wrong entry count");
-            break;
-        }
-        ExtractDriver driver({ctx.listing.kind, archive, &*block}, {}, out);
-        if (!driver.ExtractSelectedEntryWithRest({0}, block->size(), kExtractToTempFolder))
-            state.SkipWithError("extraction failed");
+        if (!ExtractAll(state, archive, kind, size_t(kManyEntries), out)) break;
     }
 }
 
@@ -295,7 +305,34 @@ void Zip200kBsdtar(benchmark::State& state) { ExtractManyBsdtar(state, ManyZip()
 void Tar200kOurs(benchmark::State& state) { ExtractManyOurs(state, ManyTar(), kArchiveTar, "tar"); }
 void Tar200kBsdtar(benchmark::State& state) { ExtractManyBsdtar(state, ManyTar(), "tar"); }
 
+// "Extract all" of TARs of 10,000, 100,000 and 1,000,000 small entries: the cost per entry
+// (per_entry_us), which should not grow with the archive.
+void ExtractGrowth(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const fs::path tar = TarOf(entries);
+    const fs::path out = orv::ProgramTempFolder() / "bench-growth-out";
+    double spentUs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!ExtractAll(state, tar, kArchiveTar, size_t(entries), out)) break;
+        spentUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["per_entry_us"] = spentUs / (double(entries) * double(state.iterations()));
+    fs::remove_all(out);
+    fs::remove(tar);
+}
+
 ORV_BENCH_PAIR(ExtractZip200k, Zip200kOurs, Zip200kBsdtar);
+BENCHMARK(ExtractGrowth)
+    ->Name("PerEntryExtractTar")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 ORV_BENCH_PAIR(ExtractTar200k, Tar200kOurs, Tar200kBsdtar);
 
 }  // namespace

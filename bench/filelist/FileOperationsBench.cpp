@@ -28,9 +28,11 @@ const fs::path& Scratch() {
         if (!::mkdtemp(templ.data())) std::abort();
         ::setenv("XDG_DATA_HOME", (fs::path(templ) / "data").c_str(), 1);
         fs::create_directories(fs::path(templ) / "data");
+        // Registered before `path` is made, this runs after it is gone: it keeps a path of its own.
+        static const fs::path* const removeAtExit = new fs::path(templ);
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(Scratch(), ec);
+            fs::remove_all(*removeAtExit, ec);
         });
         return fs::path(templ);
     }();
@@ -92,12 +94,31 @@ void Run(const std::vector<std::string>& argv) {
 plat::shell::FileOpObserver quiet;
 
 // Times `copy` into a fresh, empty folder `out` (made before the clock runs, removed after).
-template <typename Copy>
-void TimeCopyInto(benchmark::State& state, const fs::path& out, bool syncFirst, Copy copy) {
+// Reads every file below `path`, so that each side copies from a warm cache.
+void ReadAll(const fs::path& path) {
+    std::vector<char> buffer(size_t{1} << 20);
+    const auto read = [&](const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+    };
+    if (!fs::is_directory(path)) return read(path);
+    for (const auto& e : fs::recursive_directory_iterator(path))
+        if (e.is_regular_file()) read(e.path());
+}
+
+// The source (`source()` makes it on first use) is made before, never inside, the timed runs, and
+// read before each run.
+template <typename Source, typename Copy>
+void TimeCopyInto(benchmark::State& state, Source source, const fs::path& out, bool syncFirst, Copy copy) {
+    source();
     for (auto _ : state) {
         state.PauseTiming();
         Remove(out);
         if (syncFirst) ::sync();
+        ReadAll(source());
         fs::create_directories(out);
         state.ResumeTiming();
         copy();
@@ -111,24 +132,26 @@ void Ours(bool ok) {
 
 void CopyTreeOurs(benchmark::State& state) {
     const fs::path out = Scratch() / "copy-ours";
-    TimeCopyInto(state, out, false,
+    TimeCopyInto(state, SmallTree, out, false,
                  [&] { Ours(plat::shell::CopyItems({SmallTree().string()}, out.string(), quiet).Succeeded()); });
 }
 
 void CopyTreeCp(benchmark::State& state) {
     const fs::path out = Scratch() / "copy-cp";
-    TimeCopyInto(state, out, false, [&] { Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()}); });
+    TimeCopyInto(state, SmallTree, out, false, [&] {
+        Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()});
+    });
 }
 
 void CopyBigOurs(benchmark::State& state) {
     const fs::path out = Scratch() / "big-ours";
-    TimeCopyInto(state, out, true,
+    TimeCopyInto(state, BigFile, out, true,
                  [&] { Ours(plat::shell::CopyItems({BigFile().string()}, out.string(), quiet).Succeeded()); });
 }
 
 void CopyBigCp(benchmark::State& state) {
     const fs::path out = Scratch() / "big-cp";
-    TimeCopyInto(state, out, true, [&] { Run({"/bin/cp", "--", BigFile().string(), out.string()}); });
+    TimeCopyInto(state, BigFile, out, true, [&] { Run({"/bin/cp", "--", BigFile().string(), out.string()}); });
 }
 
 void TrashOurs(benchmark::State& state) {

@@ -1,25 +1,34 @@
-// The file search, warm cache, without a display, beside the tools a user would run instead:
-//   NameSearch        "*config*" over /usr                       vs  find /usr -iname '*config*'
+// The file search, warm cache (each side runs once before it is timed), one thread on each
+// side, without a display, beside the tools a user would run instead. A new search lists every
+// subfolder and the files whose names match, so find is asked the same question
+// (-mindepth 1 ( -type d -o -iname PATTERN )); the runs fail when the two counts differ.
+//   NameSearch        "*config*" over /usr                       vs  find /usr ...
 //   ContentFixed      "strlen" over /usr/include                 vs  grep -rlF strlen
 //   ContentWordNoCase "strlen" whole words, any case             vs  grep -rliwF strlen
-//   ContentRipgrep    "strlen"                                    vs  rg -l -F strlen (reported too)
+//   ContentRipgrep    "strlen"                                    vs  rg -l -F strlen, its thread count
+//                                                                    printed (ours: one thread)
 //   ContentReadSize   the same search with 8 KiB reads            vs  the default read size
 //   StopLatency       stop request to the end of a content search (reported alone)
 //   ResultsInto       100,000 found records into the result collection (rows, totals) vs a copy
 //                     of the same records into a vector
 //   MillionFew        "*77*7*" over a tree of 1,000,000 empty files (1,000 folders of 1,000; a few
-//                     thousand matches)                        vs  find DIR -iname '*77*7*'
-//   MillionAll        "*" over the same tree (every entry)     vs  find DIR
-//                     The tree is made once and kept in the temporary folder for later runs.
+//                     thousand matches)                        vs  find DIR ... -iname '*77*7*'
+//   MillionAll        "*" over the same tree (every entry)     vs  find DIR -mindepth 1 -printf with
+//                                                                    the size and times each record holds
+//   PerEntryNameSearch/N  "*77*7*" over parts of the tree of 10,000, 100,000 and 1,000,000 files:
+//                     the cost per entry (per_entry_us), which should not grow with the tree
+// The tree is made before the timed runs and removed at exit.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "bench/SideBySide.h"
@@ -77,25 +86,56 @@ orv::SearchRunRequest ContentRequest(const char* text, bool matchCase, bool whol
 }
 
 void RunTool(benchmark::State& state, const std::vector<std::string>& argv) {
+    orv::RunProcessCapture(argv);  // warm
     for (auto _ : state) {
         auto out = orv::RunProcessCapture(argv);
         benchmark::DoNotOptimize(out);
     }
 }
 
-void NameOurs(benchmark::State& state) {
-    for (auto _ : state) {
-        orv::SearchRunRequest q;
-        q.folder = "/usr";
-        q.recurse = true;
-        q.filter.pattern = "*config*";
-        state.counters["found"] = double(RunSearch(q));
-    }
+size_t LineCount(const std::optional<std::string>& out) {
+    return out ? static_cast<size_t>(std::count(out->begin(), out->end(), '\n')) : 0;
 }
-void NameFind(benchmark::State& state) { RunTool(state, {"/usr/bin/find", "/usr", "-iname", "*config*"}); }
+
+// The question a name search asks, put to find: every subfolder, and the other entries whose
+// names match.
+std::vector<std::string> FindArgv(const std::string& folder, const char* pattern) {
+    return {"/usr/bin/find", folder, "-mindepth", "1", "(", "-type", "d", "-o", "-iname", pattern, ")"};
+}
+
+size_t NameSearchIn(const std::filesystem::path& folder, const char* pattern) {
+    orv::SearchRunRequest q;
+    q.folder = folder;
+    q.recurse = true;
+    q.filter.pattern = pattern;
+    return RunSearch(std::move(q));
+}
+
+// Runs our search, after a first run (it warms the cache) whose count must equal find's.
+void TimeNameSearch(benchmark::State& state, const std::filesystem::path& folder, const char* pattern) {
+    const size_t found = NameSearchIn(folder, pattern);
+    const size_t expected = LineCount(orv::RunProcessCapture(FindArgv(folder, pattern), nullptr, size_t(256) << 20));
+    if (found != expected) {
+        state.SkipWithError(("found " + std::to_string(found) + ", find " + std::to_string(expected)).c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(NameSearchIn(folder, pattern));
+    state.counters["found"] = double(found);
+}
+
+void TimeFind(benchmark::State& state, const std::filesystem::path& folder, const char* pattern) {
+    const auto argv = FindArgv(folder, pattern);
+    size_t found = LineCount(orv::RunProcessCapture(argv, nullptr, size_t(256) << 20));  // warm
+    for (auto _ : state) found = LineCount(orv::RunProcessCapture(argv, nullptr, size_t(256) << 20));
+    state.counters["found"] = double(found);
+}
+
+void NameOurs(benchmark::State& state) { TimeNameSearch(state, "/usr", "*config*"); }
+void NameFind(benchmark::State& state) { TimeFind(state, "/usr", "*config*"); }
 ORV_BENCH_PAIR(NameSearch, NameOurs, NameFind);
 
 void FixedOurs(benchmark::State& state) {
+    RunSearch(ContentRequest("strlen", true, false, 0));  // warm
     for (auto _ : state) state.counters["found"] = double(RunSearch(ContentRequest("strlen", true, false, 0)));
 }
 void FixedGrep(benchmark::State& state) {
@@ -104,6 +144,7 @@ void FixedGrep(benchmark::State& state) {
 ORV_BENCH_PAIR(ContentFixed, FixedOurs, FixedGrep);
 
 void WordOurs(benchmark::State& state) {
+    RunSearch(ContentRequest("strlen", false, true, 0));  // warm
     for (auto _ : state) state.counters["found"] = double(RunSearch(ContentRequest("strlen", false, true, 0)));
 }
 void WordGrep(benchmark::State& state) {
@@ -112,7 +153,11 @@ void WordGrep(benchmark::State& state) {
 ORV_BENCH_PAIR(ContentWordNoCase, WordOurs, WordGrep);
 
 void RipgrepOurs(benchmark::State& state) { FixedOurs(state); }
-void RipgrepRef(benchmark::State& state) { RunTool(state, {"/usr/bin/rg", "-l", "-F", "strlen", "/usr/include"}); }
+void RipgrepRef(benchmark::State& state) {
+    // rg's own choice of threads, printed beside the result: ours searches on one.
+    state.counters["threads"] = double(std::min(12u, std::max(1u, std::thread::hardware_concurrency())));
+    RunTool(state, {"/usr/bin/rg", "-l", "-F", "strlen", "/usr/include"});
+}
 ORV_BENCH_PAIR(ContentRipgrep, RipgrepOurs, RipgrepRef);
 
 // The read size: the default against the 8 KiB reads the search was first written with, one
@@ -152,7 +197,9 @@ void StopLatency(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(sink.endedAt - asked).count());
     }
 }
-BENCHMARK(StopLatency)->Name("StopLatency/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
+// The 20 ms before each stop are outside the measured time: a fixed number of runs, not as many
+// as the measured time would ask for.
+BENCHMARK(StopLatency)->Name("StopLatency/ours")->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 std::vector<FoundFileInfo> MakeRecords() {
     std::vector<FoundFileInfo> records(100000);
@@ -187,15 +234,20 @@ ORV_BENCH_PAIR(ResultsInto, ResultsOurs, ResultsCopy);
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 1000;
 
-const std::filesystem::path& MillionTree() {
-    static const std::filesystem::path root = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("orv-bench-million-" + std::to_string(::getuid()));
-        const std::filesystem::path done = dir / ".complete";
-        if (std::filesystem::exists(done)) return dir;
-        std::filesystem::remove_all(dir);
+// The million-file tree, nested so that parts of it hold 10,000 and 100,000 files:
+//   root/folder0..folder899, root/s100k/folder900..folder989, root/s100k/s10k/folder990..folder999
+struct Million {
+    std::filesystem::path root, part100k, part10k;
+};
+
+const Million& MillionTree() {
+    static const Million tree = [] {
+        std::string templ = (std::filesystem::temp_directory_path() / "orv-bench-million-XXXXXX").string();
+        if (!::mkdtemp(templ.data())) std::abort();
+        Million t{templ, std::filesystem::path(templ) / "s100k", std::filesystem::path(templ) / "s100k" / "s10k"};
         for (int d = 0; d < kFolders; ++d) {
-            const std::filesystem::path folder = dir / ("folder" + std::to_string(d));
+            const std::filesystem::path& parent = d < 900 ? t.root : d < 990 ? t.part100k : t.part10k;
+            const std::filesystem::path folder = parent / ("folder" + std::to_string(d));
             std::filesystem::create_directories(folder);
             for (int f = 0; f < kFilesPerFolder; ++f) {
                 const std::string name =
@@ -204,39 +256,44 @@ const std::filesystem::path& MillionTree() {
                 if (fd >= 0) ::close(fd);
             }
         }
-        std::ofstream(done) << "made\n";
-        return dir;
+        std::atexit([] {
+            orv::RunProcess({"/bin/rm", "-rf", "--", MillionTree().root.string()}, {.nullStdio = true});
+        });
+        return t;
     }();
-    return root;
+    return tree;
 }
 
-size_t SearchMillion(const char* pattern) {
-    orv::SearchRunRequest q;
-    q.folder = MillionTree();
-    q.recurse = true;
-    q.filter.pattern = pattern;
-    return RunSearch(std::move(q));
-}
-
-void RunFind(benchmark::State& state, std::vector<std::string> tail) {
-    std::vector<std::string> argv{"/usr/bin/find", MillionTree().string()};
-    argv.insert(argv.end(), tail.begin(), tail.end());
-    for (auto _ : state) {
-        auto out = orv::RunProcessCapture(argv, nullptr, size_t(256) << 20);
-        benchmark::DoNotOptimize(out);
-    }
-}
-
-void FewOurs(benchmark::State& state) {
-    for (auto _ : state) state.counters["found"] = double(SearchMillion("*77*7*"));
-}
-void FewFind(benchmark::State& state) { RunFind(state, {"-iname", "*77*7*"}); }
+void FewOurs(benchmark::State& state) { TimeNameSearch(state, MillionTree().root, "*77*7*"); }
+void FewFind(benchmark::State& state) { TimeFind(state, MillionTree().root, "*77*7*"); }
 ORV_BENCH_PAIR(MillionFew, FewOurs, FewFind);
 
-void AllOurs(benchmark::State& state) {
-    for (auto _ : state) state.counters["found"] = double(SearchMillion("*"));
+void AllOurs(benchmark::State& state) { TimeNameSearch(state, MillionTree().root, "*"); }
+// Each record holds the entry's size and times: find reads them too (-printf), as ls -l would.
+void AllFind(benchmark::State& state) {
+    const std::vector<std::string> argv{"/usr/bin/find", MillionTree().root.string(), "-mindepth", "1",
+                                        "-printf",       "%s %A@ %T@ %C@ %p\n"};
+    size_t found = LineCount(orv::RunProcessCapture(argv, nullptr, size_t(512) << 20));  // warm
+    for (auto _ : state) found = LineCount(orv::RunProcessCapture(argv, nullptr, size_t(512) << 20));
+    state.counters["found"] = double(found);
 }
-void AllFind(benchmark::State& state) { RunFind(state, {}); }
 ORV_BENCH_PAIR(MillionAll, AllOurs, AllFind);
+
+void SearchGrowth(benchmark::State& state) {
+    const Million& tree = MillionTree();
+    const long files = state.range(0);
+    const std::filesystem::path& folder = files <= 10000 ? tree.part10k : files <= 100000 ? tree.part100k : tree.root;
+    NameSearchIn(folder, "*77*7*");  // warm
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(NameSearchIn(folder, "*77*7*"));
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    state.counters["per_entry_us"] = spent.count() / (double(files) * double(state.iterations()));
+}
+BENCHMARK(SearchGrowth)
+    ->Name("PerEntryNameSearch")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -68,8 +68,8 @@ struct VsftpdServer {
     int port = 0;
 
     VsftpdServer(bool writable, const std::function<void(const fs::path& dir)>& fill) {
-        char tmpl[] = "/tmp/orvbench-ftp-XXXXXX";
-        dir = ::mkdtemp(tmpl);
+        std::string tmpl = (fs::temp_directory_path() / "orvbench-ftp-XXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
         fs::create_directories(dir / "root");
         fs::create_directories(dir / "empty");
         fill(dir);

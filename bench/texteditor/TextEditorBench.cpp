@@ -2,7 +2,10 @@
 //  - loading and saving a 100 MB, 2-million-line file beside wc -l and a plain copy (the I/O floor);
 //  - colouring every line of a large C source beside pygmentize (null formatter);
 //  - 100,000 single-character inserts and their undos beside plain string inserts without undo.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +75,44 @@ void LoadSaveFloor(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
 }
 
+// Text of `mb` megabytes in lines as BigTextFile's, made once per size.
+const fs::path& TextFileOf(long mb) {
+    static std::map<long, fs::path> made;
+    auto it = made.find(mb);
+    if (it != made.end()) return it->second;
+    const fs::path file = orv::ProgramTempFolder() / ("bench-" + std::to_string(mb) + "mb.txt");
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) std::abort();
+    const char* words[] = {"alpha ", "beta ", "gamma ", "delta ", "epsilon "};
+    std::string chunk;
+    const size_t target = size_t(mb) << 20;
+    for (size_t written = 0, line = 0; written < target; written += chunk.size()) {
+        chunk.clear();
+        for (int l = 0; l < 1000; ++l, ++line) {
+            for (size_t w = 0; w < 9; ++w) chunk += words[(line + w) % 5];
+            chunk += "\r\n";
+        }
+        std::fwrite(chunk.data(), 1, chunk.size(), f);
+    }
+    std::fclose(f);
+    return made.emplace(mb, file).first->second;
+}
+
+// The load alone of 10, 100 and 1,000 MB: the cost per MB (per_entry_us), which should not grow
+// with the file.
+void LoadGrowth(benchmark::State& state) {
+    const long mb = state.range(0);
+    const fs::path& in = TextFileOf(mb);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        orv::CCrystalTextBuffer b;
+        if (!b.ReadTextFile(in.string())) state.SkipWithError("load failed");
+    }
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    state.counters["per_entry_us"] = spent.count() / (double(mb) * double(state.iterations()));
+    fs::remove(in);
+}
+
 void ColorCOurs(benchmark::State& state) {
     orv::CCrystalTextBuffer b;
     b.ReadTextFile(BigCSource().string());
@@ -133,5 +174,6 @@ void InsertUndoPlainStrings(benchmark::State& state) {
 }  // namespace
 
 ORV_BENCH_PAIR(TextLoadSave100MB, LoadSaveOurs, LoadSaveFloor);
+BENCHMARK(LoadGrowth)->Name("PerMBTextLoad")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 ORV_BENCH_PAIR(ColorizeCSource, ColorCOurs, ColorCPygments);
 ORV_BENCH_PAIR(InsertAndUndo100k, InsertUndoOurs, InsertUndoPlainStrings);

@@ -116,13 +116,14 @@ private:
     bool haveDev_ = false;
 };
 
-// A top-level item of a move reached through its open folders.
+// An item reached through open folders: its source folder and name, its target folder and name.
 struct ItemAt {
     int fromFd;
     const char* fromName;
     int toFd;
     const char* toName;
-    bool counted;  // its bytes are already part of the total
+    bool counted;      // its bytes are already part of the total
+    bool freshTarget;  // the target folder was made by this copy: no name in it can be taken
 };
 
 // Shortens `stem` so that stem + tail fits a 255-byte name, cutting at a UTF-8 boundary.
@@ -136,31 +137,49 @@ std::string FitName(std::string stem, const std::string& tail) {
     return stem + tail;
 }
 
+bool IsDots(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+// The names in an open folder ("." and ".." left out). The descriptor stays open.
+int ReadNames(int folderFd, std::vector<std::string>& names) {
+    const int fd = ::dup(folderFd);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    ::rewinddir(dir);
+    while (dirent* e = ::readdir(dir))
+        if (!IsDots(e->d_name)) names.emplace_back(e->d_name);
+    ::closedir(dir);
+    return 0;
+}
+
 // Copies, moves and merges trees for one operation; keeps the totals and the cancel state.
+//
+// A file is copied into an unnamed file of the target folder (O_TMPFILE) that gets its name
+// with linkat once its data, mode and times are complete: a failed copy leaves nothing behind,
+// and linkat never replaces a name. Where the file system has no unnamed files, and for a
+// replace, a hidden temporary name is renamed into place instead.
 class Transfer {
 public:
     Transfer(bool move, FileOpObserver& observer, const TransferOptions& options)
-        : move_(move), observer_(observer), options_(options) {}
+        : move_(move), observer_(observer), options_(options) {
+        procFds_ = ::access("/proc/self/fd", X_OK) == 0;
+    }
 
     void AddToTotal(const std::string& path) {
         struct stat st;
         if (!Lstat(path, st)) return;
-        if (S_ISREG(st.st_mode)) {
-            total_ += static_cast<uint64_t>(st.st_size);
-            return;
-        }
+        if (S_ISREG(st.st_mode)) total_ += static_cast<uint64_t>(st.st_size);
         if (!S_ISDIR(st.st_mode)) return;
-        DIR* dir = ::opendir(path.c_str());
-        if (!dir) return;
-        while (dirent* e = ::readdir(dir)) {
-            if (IsDots(e->d_name)) continue;
-            AddToTotal(Join(path, e->d_name));
-        }
-        ::closedir(dir);
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd) AddFolderToTotal(fd.get());
     }
 
     // One top-level item, described by `st`. Returns 0 or errno; `arrived` gets the final target
-    // path. A move given `at` renames through the open folders first.
+    // path. Given `at`, the item is reached through its open folders (a move renames first).
     int Run(const std::string& source, const struct stat& st, const std::string& target, std::string& arrived,
             const ItemAt* at) {
         if (S_ISDIR(st.st_mode) && IsInsideOf(ParentOf(target), source)) return ELOOP;
@@ -170,7 +189,21 @@ public:
     bool cancelled() const { return cancelled_; }
 
 private:
-    static bool IsDots(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+    // Sums the sizes of the regular files below an open folder.
+    void AddFolderToTotal(int folderFd) {
+        std::vector<std::string> names;
+        if (ReadNames(folderFd, names) != 0) return;
+        for (const std::string& name : names) {
+            struct stat st;
+            if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISREG(st.st_mode)) {
+                total_ += static_cast<uint64_t>(st.st_size);
+            } else if (S_ISDIR(st.st_mode)) {
+                UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (fd) AddFolderToTotal(fd.get());
+            }
+        }
+    }
 
     bool CheckCancel() {
         if (!cancelled_ && observer_.Cancelled()) cancelled_ = true;
@@ -179,14 +212,14 @@ private:
 
     // Transfers `source` (described by `st`) to `target`, resolving a collision there.
     int Item(const std::string& source, const struct stat& st, std::string target, std::string& arrived, bool top,
-             const ItemAt* at = nullptr) {
+             const ItemAt* at) {
         if (CheckCancel()) return ECANCELED;
         observer_.Progress(done_, total_, source);
         const bool isDir = S_ISDIR(st.st_mode);
         // The common case of a move is one rename that also tells whether the name is taken
         // (EEXIST: ask below) or the target is on another file system (EXDEV: copy below).
         bool crossDevice = false;
-        if (move_ && at) {
+        if (move_ && at && top) {
             if (::renameat2(at->fromFd, at->fromName, at->toFd, at->toName, RENAME_NOREPLACE) == 0) {
                 arrived = std::move(target);
                 return 0;
@@ -198,9 +231,13 @@ private:
                 return errno;
             }
         }
+        ItemAt here = at ? *at : ItemAt{};
+        std::string newName;  // the target's name after a rename, kept for `here`
         bool replace = false;
         struct stat existing;
-        if (Lstat(target, existing)) {
+        const bool taken = at ? !at->freshTarget && ::fstatat(at->toFd, at->toName, &existing, AT_SYMLINK_NOFOLLOW) == 0
+                              : Lstat(target, existing);
+        if (taken) {
             const bool sameItem = existing.st_dev == st.st_dev && existing.st_ino == st.st_ino;
             CollisionChoice choice;
             if (sameItem && move_) {
@@ -218,6 +255,8 @@ private:
             case CollisionChoice::kRename: {
                 target = FreeNameIn(ParentOf(target), NameOf(target), isDir);
                 if (target.empty()) return EEXIST;
+                newName = NameOf(target);
+                here.toName = newName.c_str();
                 break;
             }
             case CollisionChoice::kReplace:
@@ -234,34 +273,38 @@ private:
                 return 0;
             if (!(replace && isDir) && errno != EXDEV) return errno;
         }
-        if (isDir) return Folder(source, st, target, replace);
-        return NonFolder(source, st, target, replace);
+        const ItemAt* where = at ? &here : nullptr;
+        if (isDir) return Folder(source, st, target, replace, where);
+        return NonFolder(source, st, target, replace, where);
     }
 
-    int Folder(const std::string& source, const struct stat& st, const std::string& target, bool merge) {
-        if (!merge && ::mkdir(target.c_str(), 0700) != 0) return errno;
-        DIR* dir = ::opendir(source.c_str());
-        if (!dir) {
-            const int err = errno;
-            if (!merge) ::rmdir(target.c_str());
-            return err;
-        }
-        int first = 0;
+    int Folder(const std::string& source, const struct stat& st, const std::string& target, bool merge,
+               const ItemAt* at) {
+        if (!merge && (at ? ::mkdirat(at->toFd, at->toName, 0700) : ::mkdir(target.c_str(), 0700)) != 0) return errno;
+        constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        UniqueFd from(at ? ::openat(at->fromFd, at->fromName, kOpenFolder) : ::open(source.c_str(), kOpenFolder));
         std::vector<std::string> names;
-        while (dirent* e = ::readdir(dir)) {
-            if (!IsDots(e->d_name)) names.emplace_back(e->d_name);
+        const int readError = from ? ReadNames(from.get(), names) : errno;
+        if (readError) {
+            if (!merge) ::rmdir(target.c_str());
+            return readError;
         }
-        ::closedir(dir);
+        // The children are reached through the two open folders; without the target's (it is
+        // not reachable any more) they go by path.
+        constexpr int kOpenTarget = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        UniqueFd to(at ? ::openat(at->toFd, at->toName, kOpenTarget) : ::open(target.c_str(), kOpenTarget));
+        int first = 0;
         for (const std::string& name : names) {
-            const std::string from = Join(source, name);
             struct stat child;
-            if (!Lstat(from, child)) {
+            if (::fstatat(from.get(), name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT) continue;  // vanished meanwhile
                 if (!first) first = errno;
                 continue;
             }
+            const ItemAt childAt{from.get(), name.c_str(), to.get(), name.c_str(), true, !merge};
             std::string arrived;
-            const int err = Item(from, child, Join(target, name), arrived, false);
+            const int err =
+                Item(Join(source, name), child, Join(target, name), arrived, false, to ? &childAt : nullptr);
             if (err == ECANCELED) {
                 first = ECANCELED;
                 break;
@@ -279,10 +322,11 @@ private:
         return first;
     }
 
-    int NonFolder(const std::string& source, const struct stat& st, const std::string& target, bool replace) {
+    int NonFolder(const std::string& source, const struct stat& st, const std::string& target, bool replace,
+                  const ItemAt* at) {
         int err = 0;
         if (S_ISREG(st.st_mode)) {
-            err = CopyRegular(source, st, target, replace);
+            err = CopyRegular(source, st, target, replace, at);
         } else if (S_ISLNK(st.st_mode)) {
             err = CopySpecial(source, st, target, replace);
         } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
@@ -292,7 +336,7 @@ private:
         }
         if (err) return err;
         // A move across file systems: the source goes only now that its copy is complete.
-        if (move_ && ::unlink(source.c_str()) != 0) return errno;
+        if (move_ && (at ? ::unlinkat(at->fromFd, at->fromName, 0) : ::unlink(source.c_str())) != 0) return errno;
         return 0;
     }
 
@@ -331,17 +375,54 @@ private:
         return 0;
     }
 
-    int CopyRegular(const std::string& source, const struct stat& st, const std::string& target, bool replace) {
+    int CopyRegular(const std::string& source, const struct stat& st, const std::string& target, bool replace,
+                    const ItemAt* at) {
         // Non-blocking: a FIFO put in the file's place meanwhile must not hang the copy.
-        UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        constexpr int kOpenSource = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        UniqueFd in(at ? ::openat(at->fromFd, at->fromName, kOpenSource) : ::open(source.c_str(), kOpenSource));
         if (!in) return errno;
         struct stat now;
         if (::fstat(in.get(), &now) != 0) return errno;
         if (!S_ISREG(now.st_mode)) return EINVAL;
+        if (now.st_size > (off_t{1} << 20)) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (!replace && procFds_) {
+            const int err = CopyUnnamed(in.get(), st, target, at);
+            if (err != EOPNOTSUPP) return err;
+        }
+        return CopyNamed(in.get(), st, target, replace);
+    }
+
+    // Copies into an unnamed file of the target folder, named at the end (never replacing).
+    // EOPNOTSUPP when the target file system has no unnamed files.
+    int CopyUnnamed(int in, const struct stat& st, const std::string& target, const ItemAt* at) {
+        constexpr int kOpenUnnamed = O_TMPFILE | O_WRONLY | O_CLOEXEC;
+        UniqueFd folder;
+        int folderFd = at ? at->toFd : -1;
+        if (!at) {
+            folder.reset(::open(ParentOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!folder) return errno;
+            folderFd = folder.get();
+        }
+        UniqueFd out(::openat(folderFd, ".", kOpenUnnamed, st.st_mode & 0777));
+        if (!out) return errno == EISDIR || errno == EINVAL || errno == EOPNOTSUPP ? EOPNOTSUPP : errno;
+        int err = CopyData(in, out.get());
+        if (err) return err;
+        if (::fchmod(out.get(), st.st_mode & 01777) != 0) return errno;
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.get(), times);
+        const std::string name = at ? std::string(at->toName) : NameOf(target);
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", out.get());
+        if (::linkat(AT_FDCWD, self, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+        return out.close() != 0 ? errno : 0;
+    }
+
+    // Copies into a hidden temporary name renamed into place once complete.
+    int CopyNamed(int in, const struct stat& st, const std::string& target, bool replace) {
         std::string tmp = Join(ParentOf(target), ".orv-part-XXXXXX");
         UniqueFd out(::mkostemp(tmp.data(), O_CLOEXEC));
         if (!out) return errno;
-        int err = CopyData(in.get(), out.get());
+        int err = CopyData(in, out.get());
         if (!err) {
             if (::fchmod(out.get(), st.st_mode & 01777) != 0) err = errno;
             const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -393,6 +474,7 @@ private:
     bool move_;
     FileOpObserver& observer_;
     TransferOptions options_;
+    bool procFds_ = false;  // linkat can name an unnamed file through /proc/self/fd
     uint64_t total_ = 0;
     uint64_t done_ = 0;
     uint64_t counter_ = 0;
@@ -508,7 +590,7 @@ FileOpResult TransferPairs(bool move, const std::vector<std::string>& sources, c
         if (from.name && to.name) {
             const int fromFd = fromFolder.Open(from.folder);
             const int toFd = toFolder.Open(to.folder);
-            if (fromFd >= 0 && toFd >= 0) at = ItemAt{fromFd, from.name, toFd, to.name, counted[i]};
+            if (fromFd >= 0 && toFd >= 0) at = ItemAt{fromFd, from.name, toFd, to.name, counted[i], false};
         }
         struct stat st;
         const bool found =

@@ -6,7 +6,8 @@
 // What the operations promise:
 //  - Nothing is ever overwritten unless the observer chose Replace; renames and moves use
 //    renameat2(RENAME_NOREPLACE), so a name that appears meanwhile is not lost either.
-//  - A copied file is written to a temporary name in the target folder and renamed into place once
+//  - A copied file is written to an unnamed file of the target folder (O_TMPFILE; a hidden
+//    temporary name where the file system has none, and for a replace) and gets its name once
 //    complete: a cancel, a full disk or a read error leaves no partial file. Mode (without setuid
 //    and setgid) and times are kept; symbolic links are copied as links; FIFOs are recreated;
 //    device nodes are recreated where permitted (else that item fails); sockets fail.

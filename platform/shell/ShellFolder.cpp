@@ -72,20 +72,20 @@ std::string NameSortKey(std::string_view nameBytes) {
     //             sorts with "e" (the bytes then decide between the two)
     //   digits    a run of digits is "0", its length without leading zeros, then the digits, so
     //             "file9" sorts before "file10"
-    std::string text;
+    std::string folded;  // the folded text of a name outside ASCII
+    std::string_view text = nameBytes;
     const bool ascii = std::all_of(nameBytes.begin(), nameBytes.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii) {
-        text.assign(nameBytes);
-    } else {
+    if (!ascii) {
         const std::string shown = DisplayFileName(nameBytes);
-        gchar* folded = g_utf8_casefold(shown.c_str(), static_cast<gssize>(shown.size()));
-        gchar* decomposed = g_utf8_normalize(folded, -1, G_NORMALIZE_NFD);
-        for (const gchar* p = decomposed ? decomposed : folded; *p; p = g_utf8_next_char(p)) {
+        gchar* caseFolded = g_utf8_casefold(shown.c_str(), static_cast<gssize>(shown.size()));
+        gchar* decomposed = g_utf8_normalize(caseFolded, -1, G_NORMALIZE_NFD);
+        for (const gchar* p = decomposed ? decomposed : caseFolded; *p; p = g_utf8_next_char(p)) {
             const gchar* next = g_utf8_next_char(p);
-            if (!g_unichar_ismark(g_utf8_get_char(p))) text.append(p, static_cast<size_t>(next - p));
+            if (!g_unichar_ismark(g_utf8_get_char(p))) folded.append(p, static_cast<size_t>(next - p));
         }
         g_free(decomposed);
-        g_free(folded);
+        g_free(caseFolded);
+        text = folded;
     }
     std::string key;
     key.reserve(text.size() + 4);
@@ -99,7 +99,7 @@ std::string NameSortKey(std::string_view nameBytes) {
             const size_t digits = std::min<size_t>(end - first, 0xFF);
             key += '0';
             key += static_cast<char>(digits);
-            key.append(text, first, end - first);
+            key.append(text.substr(first, end - first));
             i = end;
         } else {
             key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;

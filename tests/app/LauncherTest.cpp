@@ -1,7 +1,7 @@
 // The Orvix launcher: what it loads decides how fast a second start hands over, so its shared
-// libraries are checked here (no toolkit, no display libraries), as are the program proper's (no
-// browser engine before an HTML window opens). And a launcher without the program proper beside
-// it fails with a message instead of doing nothing.
+// libraries are checked here (no toolkit, no display libraries, none of GIO, GObject, the keyring
+// or GStreamer), as are the program proper's (no browser engine before an HTML window opens). And
+// a launcher without the program proper beside it fails with a message instead of doing nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,7 +27,8 @@ std::string LoadedLibraries(const fs::path& program) {
 TEST(Launcher, LoadsNoToolkitAndTheProgramNoBrowserEngine) {
     const std::string launcher = LoadedLibraries(orv::test::ProgramDir() / "Orvix");
     ASSERT_NE(launcher.find("libc.so"), std::string::npos) << launcher;
-    for (const char* lib : {"libwx_", "libgtk-3", "libgdk", "libX11", "libwebkit2gtk", "libcairo"})
+    for (const char* lib : {"libwx_", "libgtk-3", "libgdk", "libX11", "libwebkit2gtk", "libcairo", "libgio-2.0",
+                            "libgobject-2.0", "libsecret-1", "libgstreamer-1.0"})
         EXPECT_EQ(launcher.find(lib), std::string::npos) << lib << " in\n" << launcher;
 
     const std::string program = LoadedLibraries(orv::test::ProgramDir() / "OrvixGui");

@@ -247,6 +247,46 @@ TEST(FolderScannerTest, WalkAgreesWithFindAndNeverFollowsLinks) {
     }
 }
 
+TEST(FolderScannerTest, PatternWalkHandsOverWhatFindFinds) {
+    if (!test::HaveTool("/usr/bin/find")) ORV_SKIP_MISSING() << "find missing";
+    // Several levels of folders, names that match only without case, a link to a folder, and a
+    // file that matches in a folder that does not: the walk lists every folder and the matching
+    // other entries, as find does for -type d -o -iname.
+    ScratchDir dir;
+    const fs::path root = dir / "root";
+    fs::create_directories(root / "Config" / "deeper" / "deepest");
+    fs::create_directories(root / "other");
+    for (const char* f : {"app.CONF", "Config/x.conf", "Config/deeper/no.txt", "Config/deeper/deepest/y.conf",
+                          "other/readme", "other/.hidden.conf"})
+        WriteFile(root / f, "c");
+    fs::create_directory_symlink(root / "Config", root / "link.conf");
+
+    for (const char* pattern : {"*.conf", "*CONF*", "no.*"}) {
+        int code = -1;
+        const auto out = RunProcessCapture(
+            {"/usr/bin/find", "-P", root.string(), "-mindepth", "1", "(", "-type", "d", "-o", "-iname", pattern, ")"},
+            &code);
+        ASSERT_TRUE(out && code == 0);
+        std::set<std::string> expected;
+        std::istringstream lines(*out);
+        for (std::string line; std::getline(lines, line);) expected.insert(line);
+
+        SearchFilter filter;
+        filter.pattern = pattern;
+        CFoundFileList list;
+        FolderScanHooks hooks;
+        std::vector<std::string> taken;
+        bool inserted = false;
+        hooks.takeRecord = [&](FoundFileInfo&& r) { taken.push_back(r.path.string()); };
+        hooks.insertRow = [&](const FoundFileInfo&, size_t) { inserted = true; };
+        const size_t n = list.ScanFolder(root, true, 0, true, nullptr, nullptr, &filter, false, hooks);
+        EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()), expected) << pattern;
+        EXPECT_EQ(n, taken.size()) << pattern;
+        EXPECT_EQ(list.GetSize(), 0u) << "handed over, not kept";
+        EXPECT_FALSE(inserted);
+    }
+}
+
 TEST(FolderScannerTest, StopFromAnotherThreadEndsEveryLevel) {
     ScratchDir dir;
     for (int d = 0; d < 4; ++d) {

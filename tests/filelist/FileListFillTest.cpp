@@ -415,3 +415,51 @@ TEST(FileListFill, TypeFilterPatternsAndExtensions) {
     };
     for (const Case& c : cases) EXPECT_EQ(MatchesTypeFilter(c.name, c.filter), c.listed) << c.name << " / " << c.filter;
 }
+
+TEST(FileListSortTest, ByNameAgreesWithTheRowComparisonInBothDirections) {
+    // Keys that tie in their first 16 bytes and differ later, keys shorter than 16 bytes and their
+    // extensions, names that differ only by case, digit runs and names outside ASCII.
+    const std::vector<std::pair<std::string, bool>> names = {
+        {"aaaaaaaaaaaaaaaaaaab", false},
+        {"aaaaaaaaaaaaaaaaaaaa", false},
+        {"aaaaaaaaaaaaaaaa", false},
+        {"aaaaaaaaaaaaaaa", false},
+        {"AAAAAAAAAAAAAAAA", false},
+        {"aaaaaaaaaaaaaaaa", true},
+        {"photo_2024_0001.jpg", false},
+        {"photo_2024_001.jpg", false},
+        {"photo_2024_1.jpg", false},
+        {"photo_2024_10.jpg", false},
+        {"photo_2024_9.jpg", false},
+        {"Été", false},
+        {"ete", false},
+        {"b", true},
+        {"B", false},
+        {"", false},
+    };
+    for (const int direction : {1, -1}) {
+        std::vector<std::unique_ptr<FileListItem>> rows;
+        for (const auto& [name, folder] : names) {
+            auto id = ShellId::Child(name.empty() ? "x" : name);
+            ASSERT_TRUE(id);
+            auto item = std::make_unique<FileListItem>();
+            item->relative = *id;
+            item->shellAttributes = kAttrFileSystem | (folder ? kAttrFolder | kAttrFileSysAncestor : 0);
+            PrepareSortText(*item, kColName);
+            rows.push_back(std::move(item));
+        }
+        ListSortState state;
+        state.directions[kColName] = direction;
+        std::vector<const FileListItem*> expected;
+        for (const auto& r : rows) expected.push_back(r.get());
+        std::stable_sort(expected.begin(), expected.end(), [&](const FileListItem* a, const FileListItem* b) {
+            return CompareFileListItems(*a, *b, state) < 0;
+        });
+        SortFileListItems(rows, state);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            // Rows that compare equal are the same name: their order is free.
+            EXPECT_EQ(CompareFileListItems(*rows[i], *expected[i], state), 0)
+                << "row " << i << ": " << rows[i]->Name() << " where " << expected[i]->Name() << " belongs";
+        }
+    }
+}

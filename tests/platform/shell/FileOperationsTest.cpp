@@ -371,6 +371,36 @@ TEST(FileOperations, CancelAndVanishedSourcesLeaveNoPartialFile) {
     EXPECT_TRUE(result.items.at(1).done);
 }
 
+TEST(FileOperations, ANameTakenDuringTheCopyIsNeverReplaced) {
+    // The target name appears while the data is copied (a file of a tree copied into a new
+    // folder, and a single file): the copy fails with EEXIST, the newcomer keeps its content, and
+    // nothing of the copy is left, on this file system and on another one.
+    ScratchDir dir;
+    OtherFsDir other;
+    fs::create_directories(dir / "src" / "sub");
+    WriteFile(dir / "src" / "sub" / "f", std::string(1 << 20, 's'));
+    WriteFile(dir / "g", std::string(1 << 20, 'g'));
+    for (const fs::path& to : {dir / "to", other.Path() / "to"}) {
+        fs::create_directories(to);
+        struct Case {
+            std::string source;
+            fs::path intruder;
+        } cases[] = {{(dir / "src").string(), to / "src" / "sub" / "f"}, {(dir / "g").string(), to / "g"}};
+        for (const Case& c : cases) {
+            ScriptedObserver obs;
+            obs.cancelWhen = [&](uint64_t done) {
+                if (done > 0 && !fs::exists(c.intruder)) WriteFile(c.intruder, "newcomer");
+                return false;
+            };
+            const auto result = CopyItems({c.source}, to.string(), obs);
+            EXPECT_EQ(result.items.at(0).error, EEXIST) << c.intruder;
+            EXPECT_EQ(ReadFile(c.intruder), "newcomer");
+            EXPECT_TRUE(obs.asked.empty()) << "nothing to ask: the name was free when looked at";
+            EXPECT_TRUE(NoPartFiles(to));
+        }
+    }
+}
+
 TEST(FileOperations, FullTargetLeavesNoPartialFile) {
     ScratchDir dir;
     fs::create_directories(dir / "small");
