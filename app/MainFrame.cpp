@@ -550,6 +550,13 @@ bool CMainFrame::CloseFirstListedWindow() {
     return true;
 }
 
+void CMainFrame::ShowOpenNotice(const std::string& text) {
+    // Kept over the status texts of a viewer that opens with it for a few seconds.
+    pendingNotice_ = wxString::FromUTF8(text);
+    noticeUntil_ = wxGetLocalTimeMillis() + 8000;
+    SetStatusText(pendingNotice_, 0);
+}
+
 SaveAnswer CMainFrame::AskSaveBeforeClose(const std::filesystem::path& path) {
     std::string question = LoadResourceText(48416);
     if (auto at = question.find("%s"); at != std::string::npos) question.replace(at, 2, path.string());

@@ -64,12 +64,32 @@ void CFileListView::SetUpInput() {
     grid_->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
 
     // Clicks: the toolkit has selected the row when the click arrives.
+    // The press is remembered: by the time the selection event comes, a quick click is over.
+    auto rememberPress = [this](wxMouseEvent& e) {
+        e.Skip();
+        rowPress_ = wxGetMouseState();
+        rowPress_->SetShiftDown(e.ShiftDown());
+        rowPress_->SetControlDown(e.ControlDown());
+        rowPress_->SetAltDown(e.AltDown());
+    };
+    rows->Bind(wxEVT_LEFT_DOWN, rememberPress);
+    rows->Bind(wxEVT_RIGHT_DOWN, rememberPress);
     details_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
         e.Skip();
-        const wxMouseState m = wxGetMouseState();
-        if (m.LeftIsDown() || m.RightIsDown())
+        wxMouseState m = wxGetMouseState();
+        const bool pressed = rowPress_.has_value();
+        if (pressed) m = *rowPress_;
+        rowPress_.reset();
+        if (pressed || m.LeftIsDown() || m.RightIsDown())
             CallAfter([this, row = e.GetIndex(), m] { OnRowClick(row, m.ShiftDown(), m.ControlDown(), m.AltDown()); });
     });
+    // A press that selected nothing (the row was selected already) is forgotten when it ends.
+    auto forgetPress = [this](wxMouseEvent& e) {
+        e.Skip();
+        CallAfter([this] { rowPress_.reset(); });
+    };
+    rows->Bind(wxEVT_LEFT_UP, forgetPress);
+    rows->Bind(wxEVT_RIGHT_UP, forgetPress);
     rows->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
         int flags = 0;
         const long row = details_->HitTest(e.GetPosition(), flags);

@@ -17,6 +17,7 @@
 #include "common/ResourceText.h"
 #include "common/ShellItemsSpecial.h"
 #include "filelist/FileListText.h"
+#include "filelist/FolderProblems.h"
 #include "filelist/PictureThumbnails.h"
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/DefaultApp.h"
@@ -261,6 +262,7 @@ void CFileListView::StartFill() {
     totals_ = {};
     detailsCollected_ = request.wantDetails || request.sort.NeedsData();
     filling_ = true;
+    folderProblem_.clear();
     expected_ = 0;
     wanted_ = fill_.StartFolderFill(std::move(request));
     RowsChanged();
@@ -300,6 +302,7 @@ void CFileListView::DrainFillQueue() {
             filling_ = false;
             totals_ = r.totals;
             ended = true;
+            if (rows_.empty() || r.outcome != FillOutcome::kFinished) folderProblem_ = FolderReadProblem(ShownFolderPath());
             break;
         default: break;
         }
