@@ -555,6 +555,11 @@ void CMainFrame::ShowOpenNotice(const std::string& text) {
     pendingNotice_ = wxString::FromUTF8(text);
     noticeUntil_ = wxGetLocalTimeMillis() + 8000;
     SetStatusText(pendingNotice_, 0);
+    // The click that asked for the file may still have its selection count to show (a double
+    // click's first click): the notice is shown again after it.
+    CallAfter([this, notice = pendingNotice_] {
+        if (pendingNotice_ == notice && wxGetLocalTimeMillis() < noticeUntil_) SetStatusText(notice, 0);
+    });
 }
 
 SaveAnswer CMainFrame::AskSaveBeforeClose(const std::filesystem::path& path) {

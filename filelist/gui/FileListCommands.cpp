@@ -11,6 +11,7 @@
 #include <wx/dnd.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 
 #include "common/ByteSizeText.h"
@@ -551,6 +552,9 @@ void CFileListView::OnListKeyDown(wxKeyEvent& e) {
 
 void CFileListView::OnRowClick(long row, bool shift, bool ctrl, bool alt) {
     if (row < 0 || size_t(row) >= rows_.size()) return;
+    // The release of a double click's second press: the file has been opened, and what the open
+    // said stays in the status bar.
+    if (wxGetLocalTimeMillis() - lastOpen_ < 500) return;
     ShowSelectionStatus();
     // The row the click selected (the layout may have moved under the pointer since).
     const long focused = FocusedRow();

@@ -12,6 +12,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+#include <wx/time.h>
 #include <wx/sizer.h>
 
 #include "common/ResourceText.h"
@@ -860,6 +861,7 @@ bool CFileListView::OpenItem(size_t row) {
     // "no preview" on: the file opens in the program's viewer.
     if (NoPreview()) {
         if (!openFile) return false;
+        lastOpen_ = wxGetLocalTimeMillis();
         openFile(path, path);
         return true;
     }

@@ -381,6 +381,7 @@ void CListPane::SaveRebarState() { bands_->SaveBandState(profile_, BandSection()
 
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
     if (!list_->ShowFolder(pathOrUri)) return false;
+    folderNotice_.clear();
     if (state_.PaneMode() == kPaneSearch) search_->RequestStop();
     if (state_.PaneMode() == kPaneFtp) LeaveFtpMode();
     state_.SetPaneMode(kPaneFolder);
@@ -670,11 +671,10 @@ void CListPane::ShowTotals() {
     // the count of its rows.
     if (!list_->FolderProblem().empty())
         SetStatus(list_->FolderProblem());
-    else if (!folderNotice_.empty())
+    else if (!folderNotice_.empty() && noticeFolder_ == list_->ShownFolderPath())
         SetStatus(folderNotice_);
     else
         SetStatus(texts.count);
-    folderNotice_.clear();
     if (!onStatusText) WriteFrameStatus(texts.size, 1);
 }
 
@@ -1099,6 +1099,7 @@ void CListPane::Refresh() {
         const std::string parent = NearestExistingFolder(shown);
         if (!parent.empty() && ShowFolder(parent)) {
             folderNotice_ = FolderGoneText(shown, parent);
+            noticeFolder_ = list_->ShownFolderPath();
             SetStatus(folderNotice_);
             return;
         }

@@ -223,7 +223,8 @@ private:
     std::unique_ptr<CSearchList> search_;
     std::string searchFolder_;  // the folder of the search shown
     std::string statusText_;
-    std::string folderNotice_;  // shown in place of the row count when the next fill ends
+    std::string folderNotice_;  // shown in place of the row count while its folder is shown
+    std::string noticeFolder_;
     std::string totalsText_;
     wxComboBox* address_ = nullptr;
     wxComboBox* ftpAddress_ = nullptr;

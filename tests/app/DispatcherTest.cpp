@@ -578,12 +578,12 @@ TEST(Dispatcher, EveryFailureIsSaidInWords) {
         {"missing.txt", "-", 0, true, {}, false, ViewerKind::Hex, "does not exist"},
         {"big.txt", std::string(64, 'x'), 0, true, {}, false, ViewerKind::Hex, "size limit"},
         {"swapped.swp", "some text", 0, true, {}, false, ViewerKind::Hex, "list of files to skip"},
-        {"blob.bin", data, 0, true, {}, true, ViewerKind::Hex, "no text of a known kind"},
+        {"blob.bin", data, 0, true, {}, true, ViewerKind::Hex, "No text of a known kind"},
         {"one.txt", "x", 0, true, {}, true, ViewerKind::Hex, "too short"},
         {"notes.zip", "a text file, not an archive\n", kCodeArchive, false, {}, true, ViewerKind::Source,
-         "not an archive that can be read: it is shown as text"},
+         "Not an archive that can be read, shown as text"},
         {"data.zip", data, kCodeArchive, false, {}, true, ViewerKind::Hex,
-         "not an archive that can be read: it is shown as bytes"},
+         "Not an archive that can be read, shown as bytes"},
         {"picture.png", data, 200, true, {ViewerKind::Image}, true, ViewerKind::Hex, "No viewer of its kind"},
         {"listed.zip", data, kCodeArchive, true, {ViewerKind::Preview}, true, ViewerKind::Hex,
          "No viewer of its kind"},
@@ -651,7 +651,7 @@ TEST(Dispatcher, AFileWithoutReadPermissionSaysSo) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(said.substr(0, 1), "|") << "nothing opens";
-    EXPECT_NE(said.find("no permission to read it"), std::string::npos) << said;
+    EXPECT_NE(said.find("No permission to read"), std::string::npos) << said;
     EXPECT_NE(said.find(locked.string()), std::string::npos) << said;
     EXPECT_EQ(said.find("does not exist"), std::string::npos) << said;
     EXPECT_NE(said.find("|beside opens"), std::string::npos) << said;

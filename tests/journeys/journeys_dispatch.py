@@ -44,7 +44,7 @@ def wait_text(j, box, phrase, label, timeout=15, absent=False):
         text = ocr(j, box, label)
         if (simple(phrase) in simple(text)) != absent:
             return text
-        time.sleep(0.5)
+        time.sleep(0.2)
     j.shot(label)
     check(False, "%s: the screen %s %r; it reads %r" % (label, "still shows" if absent else "does not show",
                                                         phrase, text))
@@ -109,42 +109,40 @@ def j_failures_said(j):
         os.chmod(locked, 0)
         row = (x + LIST_X - 240, y + FIRST_ROW_Y + 3)
         d.click(*row, double=True)
-        said = wait_text(j, status, "no permission to read it", "double-click-locked")
+        said = wait_text(j, status, "No permission to read", "double-click-locked")
         check("does not exist" not in said, "the unreadable file is called missing: %r" % said)
         # Enter on the row says it again (the status is cleared by the address box first).
         type_address(j, win, "/no/such/folder")
         wait_text(j, status, "is not a folder that can be shown", "mistyped-address")
         d.click(*row)
         d.key("Return")
-        wait_text(j, status, "no permission to read it", "enter-locked")
+        wait_text(j, status, "No permission to read", "enter-locked")
 
-        # The box shows the folder whose name is no UTF-8; Enter on it keeps that folder.
-        type_address(j, win, "/no/such/folder")
-        wait_text(j, status, "is not a folder that can be shown", "mistyped-again")
+        # The box shows the folder whose name is no UTF-8; Enter on it keeps that folder: its rows
+        # are counted again, where a name it could not follow would say "not a folder".
         d.click(x + LIST_X, y + ADDRESS_Y)
         d.key("End")
         d.key("Return")
-        # The shown folder's own text as typed: rows counted again, no "not a folder".
-        wait_text(j, status, "is not a folder that can be shown", "odd-name-address", absent=True)
+        said = wait_text(j, status, "No permission to read", "odd-name-address", absent=True)
+        check("not a folder" not in said, "the folder's own name is refused: %r" % said)
         j.shot("odd-name")
 
         type_address(j, win, noread)
-        wait_text(j, status, "cannot be read: you have no permission to read it", "unreadable-folder")
+        wait_text(j, status, "No permission to read the folder", "unreadable-folder")
 
         type_address(j, win, gone)
-        wait_text(j, status, "cannot be read", "gone-shown", absent=True)
+        wait_text(j, status, "No permission to read the folder", "gone-shown", absent=True)
         shutil.rmtree(os.path.join(j.files, "gone"))
         d.click(x + LIST_X + 100, y + h // 2)  # the list's empty space has the focus
         d.key("Escape")
         d.key("F5")
-        said = wait_text(j, status, "no longer exists", "folder-gone")
-        check(simple("is shown") in simple(said), "F5 on a removed folder: %r" % said)
+        wait_text(j, status, "no longer exists, the nearest folder above it is shown", "folder-gone")
 
         # Last, as it opens a window: a text file named .zip opens as text, and says why.
         type_address(j, win, zipcase)
         wait_text(j, status, "no longer exists", "zipcase-shown", absent=True)
         d.click(*row, double=True)
-        wait_text(j, status, "is not an archive that can be read: it is shown as text", "text-named-zip")
+        wait_text(j, status, "Not an archive that can be read, shown as text", "text-named-zip")
         check(run.proc.poll() is None, "the program ended")
     finally:
         os.chmod(locked, 0o644)
@@ -156,8 +154,8 @@ def red_and_blue_shares(path):
     """The shares of pure red and pure blue pixels of a screenshot."""
     shares = []
     for colour in ("#FF0000", "#0000FF"):
-        out = subprocess.run([CONVERT, path, "-fuzz", "8%", "-fill", "white", "-opaque", colour, "-fill", "black",
-                              "+opaque", "white", "-format", "%[fx:mean]", "info:"],
+        out = subprocess.run([CONVERT, path, "-fuzz", "8%", "-fill", "black", "+opaque", colour, "-fill", "white",
+                              "-opaque", colour, "-format", "%[fx:mean]", "info:"],
                              stdout=subprocess.PIPE, text=True, check=True).stdout
         shares.append(float(out.strip() or 0))
     return shares

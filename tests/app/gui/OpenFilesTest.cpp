@@ -247,7 +247,7 @@ TEST(OpenFiles, DocumentsAnimationsAndMailReachTheirViewers) {
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->Document().Kind(), ViewerKind::Source);
     const wxString status = f.frame->GetStatusBar()->GetStatusText(0);
-    EXPECT_NE(status.Find("is not an archive that can be read: it is shown as text"), wxNOT_FOUND) << status;
+    EXPECT_NE(status.Find("Not an archive that can be read, shown as text"), wxNOT_FOUND) << status;
     RegisterDocumentClassifier(nullptr);
 }
 

@@ -1022,7 +1022,7 @@ TEST(ListPane, FoldersThatWentOrCannotBeReadAreSaidInWords) {
     WaitForFill(pane->List());
     EXPECT_EQ(pane->List().ShownFolderPath(), top);
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), "The folder " + deep + " no longer exists: " + top + " is shown.");
+    EXPECT_EQ(status.back(), "The folder no longer exists, the nearest folder above it is shown: " + deep);
 
     if (::geteuid() == 0) {
         delete frame;
@@ -1034,7 +1034,7 @@ TEST(ListPane, FoldersThatWentOrCannotBeReadAreSaidInWords) {
     WaitForFill(pane->List());
     ASSERT_EQ(::chmod((home / "locked").c_str(), 0755), 0);
     ASSERT_FALSE(status.empty());
-    EXPECT_NE(status.back().find("cannot be read: you have no permission to read it"), std::string::npos)
+    EXPECT_NE(status.back().find("No permission to read the folder"), std::string::npos)
         << status.back();
     delete frame;
 }
