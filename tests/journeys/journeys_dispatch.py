@@ -204,7 +204,7 @@ def j_kinds_reach_their_viewers(j):
         run = Orvix(j, [os.path.join(f, name)], label=name)
         win = run.wait_ready()
         x, y, w, h = j.display.geometry(win)
-        wait_text(j, (x + 240, y + 60, w - 240, h // 2), phrase, name, timeout=20)
+        wait_text(j, (x, y + 60, w, h // 2), phrase, name, timeout=20)
         status = ocr(j, status_box(j, win), name + "-status")
         check("hex viewer" not in status, "%s fell to the hex viewer: %r" % (name, status))
         run.terminate()
