@@ -73,9 +73,7 @@ bool IsMailFileName(const std::filesystem::path& p) {
 
 }  // namespace
 
-void RegisterDocumentClassifier(uint16_t (*classify)(const std::filesystem::path&)) {
-    g_documentClassifier = classify;
-}
+void RegisterDocumentClassifier(uint16_t (*classify)(const std::filesystem::path&)) { g_documentClassifier = classify; }
 
 DispatcherProbes DefaultDispatcherProbes() {
     DispatcherProbes p;

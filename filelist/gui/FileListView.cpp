@@ -303,7 +303,8 @@ void CFileListView::DrainFillQueue() {
             filling_ = false;
             totals_ = r.totals;
             ended = true;
-            if (rows_.empty() || r.outcome != FillOutcome::kFinished) folderProblem_ = FolderReadProblem(ShownFolderPath());
+            if (rows_.empty() || r.outcome != FillOutcome::kFinished)
+                folderProblem_ = FolderReadProblem(ShownFolderPath());
             break;
         default: break;
         }

@@ -344,7 +344,7 @@ private:
     // A mouse press on the details rows not yet matched by the selection it makes: the click's
     // buttons and keys as they were when pressed (a quick click is over before the selection).
     std::optional<wxMouseState> rowPress_;
-    wxLongLong lastOpen_ = 0;  // when a row was last opened in the program's viewer
+    wxLongLong lastOpen_ = 0;   // when a row was last opened in the program's viewer
     wxTimer dragRecheckTimer_;  // search rows moved by a drag: looked at again once
     std::unique_ptr<FileOperationJobs> jobs_;
     std::unique_ptr<CShellActions> actions_;   // closed (workers joined) before jobs_

@@ -448,7 +448,8 @@ void CListPane::UpdateAddressBox() {
     if (list.Revision() != addressRevision_) {
         addressRevision_ = list.Revision();
         wxArrayString texts;
-        for (const HistoryComboItem& item : list.Items()) texts.Add(wxString::FromUTF8(plat::text::ValidUtf8(item.text)));
+        for (const HistoryComboItem& item : list.Items())
+            texts.Add(wxString::FromUTF8(plat::text::ValidUtf8(item.text)));
         address_->Set(texts);
         addressShown_.clear();
     }
@@ -793,8 +794,8 @@ int CListPane::RunBackgroundMenu(const wxPoint& screen) {
         if (c == kNewFolderCommand) menu.AppendSubMenu(MakeNewSubmenu().release(), Text(kBackgroundNewText));
     }
 
-    const int chosen = popupMenu ? popupMenu(menu, screen)
-                                 : list_->GetPopupMenuSelectionFromUser(menu, list_->ScreenToClient(screen));
+    const int chosen =
+        popupMenu ? popupMenu(menu, screen) : list_->GetPopupMenuSelectionFromUser(menu, list_->ScreenToClient(screen));
     if (chosen <= 0 || chosen == wxID_NONE) return 0;
     if (chosen >= kTemplateItemBase && size_t(chosen - kTemplateItemBase) < templates_.size()) {
         NewFromTemplate(templates_[size_t(chosen - kTemplateItemBase)]);
@@ -807,7 +808,9 @@ int CListPane::RunBackgroundMenu(const wxPoint& screen) {
     switch (const int command = kItems[size_t(chosen - kBackgroundItemBase)].command) {
     case kRefreshCommand: Refresh(); break;
     case kPrintListPreviewCommand:
-    case kPrintListCommand: PrintFileList(*list_, list_->CurrentFolderText(), command == kPrintListPreviewCommand); break;
+    case kPrintListCommand:
+        PrintFileList(*list_, list_->CurrentFolderText(), command == kPrintListPreviewCommand);
+        break;
     case kSaveListCommand: SaveFileListAs(); break;
     case kPropertiesCommand: list_->ShowFolderProperties(); break;
     default: ExecuteListCommand(command); break;
@@ -842,7 +845,8 @@ std::unique_ptr<wxMenu> CListPane::MakeNewSubmenu() {
 void CListPane::NewFromTemplate(const std::string& templatePath) {
     const std::string folder = list_->ShownFolderPath();
     if (folder.empty()) return;
-    const std::string name = plat::shell::FreeNameIn(folder, std::filesystem::path(templatePath).filename().string(), false);
+    const std::string name =
+        plat::shell::FreeNameIn(folder, std::filesystem::path(templatePath).filename().string(), false);
     if (name.empty()) return;
     const std::filesystem::path made = std::filesystem::path(folder) / name;
     std::error_code ec;

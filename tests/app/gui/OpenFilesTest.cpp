@@ -213,8 +213,8 @@ TEST(OpenFiles, DocumentsAnimationsAndMailReachTheirViewers) {
     ASSERT_TRUE(f.Run({"/usr/bin/convert", "-delay", "20", "-loop", "0", "-size", "24x24", "xc:red", "xc:blue",
                        (d / "anim.gif").string()}));
     orv::test::WriteFile(d / "part.txt", "the attached part\n");
-    ASSERT_TRUE(f.Run({"/usr/bin/mpack", "-s", "Journey mail", "-o", (d / "mail.eml").string(),
-                       (d / "part.txt").string()}));
+    ASSERT_TRUE(
+        f.Run({"/usr/bin/mpack", "-s", "Journey mail", "-o", (d / "mail.eml").string(), (d / "part.txt").string()}));
     orv::test::WriteFile(d / "notes.zip", "only a text file with an archive's name\n");
 
     ViewerChildFrame* doc = f.Open(d / "letter.doc");

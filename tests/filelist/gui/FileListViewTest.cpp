@@ -979,9 +979,9 @@ TEST(ListPane, EmptySpaceMenuOffersTheListCommands) {
     run("");
     std::set<std::string> offered;
     for (const auto& l : labels) offered.insert(l.first);
-    for (const char* want : {"View", "Sort", "New Folder", "New", "Select All", "Invert Selection", "Paste", "Refresh",
-                             "Print File List Preview", "Print File List...", "Save File List...", "Properties",
-                             "Letter"})
+    for (const char* want :
+         {"View", "Sort", "New Folder", "New", "Select All", "Invert Selection", "Paste", "Refresh",
+          "Print File List Preview", "Print File List...", "Save File List...", "Properties", "Letter"})
         EXPECT_TRUE(offered.count(want)) << want << " is not in the menu";
 
     fs::create_directories(listFile.parent_path());
@@ -1034,7 +1034,6 @@ TEST(ListPane, FoldersThatWentOrCannotBeReadAreSaidInWords) {
     WaitForFill(pane->List());
     ASSERT_EQ(::chmod((home / "locked").c_str(), 0755), 0);
     ASSERT_FALSE(status.empty());
-    EXPECT_NE(status.back().find("No permission to read the folder"), std::string::npos)
-        << status.back();
+    EXPECT_NE(status.back().find("No permission to read the folder"), std::string::npos) << status.back();
     delete frame;
 }
