@@ -142,7 +142,8 @@ def j_failures_said(j):
         type_address(j, win, zipcase)
         wait_text(j, status, "no longer exists", "zipcase-shown", absent=True)
         d.click(*row, double=True)
-        wait_text(j, status, "Not an archive that can be read, shown as text", "text-named-zip")
+        # The source window's status panes leave the notice its first words.
+        wait_text(j, status, "Not an archive that", "text-named-zip")
         check(run.proc.poll() is None, "the program ended")
     finally:
         os.chmod(locked, 0o644)
