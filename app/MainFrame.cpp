@@ -585,6 +585,18 @@ void CMainFrame::SaveLastFolder() {
     if (!folder.empty() && folder[0] == '/') ctx_.profile.WriteString(kLastFolderSection, kLastFolderKey, folder);
 }
 
+void CMainFrame::ShowOpenNotice(const std::string& text) {
+    // Kept over the status texts of a viewer that opens with it for a few seconds.
+    pendingNotice_ = wxString::FromUTF8(text);
+    noticeUntil_ = wxGetLocalTimeMillis() + 8000;
+    SetStatusText(pendingNotice_, 0);
+    // The click that asked for the file may still have its selection count to show (a double
+    // click's first click): the notice is shown again after it.
+    CallAfter([this, notice = pendingNotice_] {
+        if (pendingNotice_ == notice && wxGetLocalTimeMillis() < noticeUntil_) SetStatusText(notice, 0);
+    });
+}
+
 SaveAnswer CMainFrame::AskSaveBeforeClose(const std::filesystem::path& path) {
     std::string question = LoadResourceText(48416);
     if (auto at = question.find("%s"); at != std::string::npos) question.replace(at, 2, path.string());

@@ -218,6 +218,7 @@ public:
     ArchiveResult OpenArchive(const OpenArgs& args, int32_t archiveKind) override;
     SaveAnswer AskSaveBeforeClose(const std::filesystem::path& path) override;
     bool SaveDocument(ViewerDocument& doc) override { return doc.Save(); }
+    void ShowOpenNotice(const std::string& text) override;
 
 protected:
     wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;

@@ -33,6 +33,7 @@
 #include "common/ShellItemsSpecial.h"
 #include "common/TempFolder.h"
 #include "common/gui/WxNotifier.h"
+#include "docviewers/gui/DocumentTextViewer.h"
 #include "docviewers/gui/HexViewer.h"
 #include "ftp/FtpConnection.h"
 #include "imaging/ImageOwner.h"
@@ -193,6 +194,9 @@ bool COrvixApp::OnInit() {
                             {}});
         RegisterHexViewer();
         InstallPlaceholderViews(ctx_->viewers);
+        // Word and the other older word-processor files show their text in the RTF viewer.
+        docviewers::RegisterDocumentTextViewer(ctx_->viewers);
+        RegisterDocumentClassifier(&docviewers::DocumentCodeForViewer);
         filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
         filters_->LoadOpeningFilters();
         // The network folder's name, and the editor's source types the frame writes at close.

@@ -88,16 +88,22 @@ std::string ReadSmallFile(const std::string& p) {
 
 }  // namespace
 
-int FileExists(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return 0;
+int FileOpenError(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return EINVAL;
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
     int fd = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return 0;
+    if (fd < 0) return errno;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
     ::close(fd);
-    return ok ? 1 : 0;
+    return err;
 }
+
+int FileExists(std::string_view path) { return FileOpenError(path) == 0 ? 1 : 0; }
 
 int IsFolderPath(std::string_view path) {
     if (path.empty() || path.find('\0') != std::string_view::npos) return 0;

@@ -12,6 +12,10 @@ namespace orv {
 // is opened without blocking and closed at once); 0 for an empty path, a folder or a failure.
 int FileExists(std::string_view path);
 
+// Why FileExists answers 0: the errno of the failed open (ENOENT, EACCES, ELOOP ...), EISDIR
+// for a folder, EINVAL for an empty path; 0 when the file can be opened for reading.
+int FileOpenError(std::string_view path);
+
 // Nonzero when the path (symbolic links followed) is a folder.
 int IsFolderPath(std::string_view path);
 

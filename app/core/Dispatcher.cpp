@@ -7,12 +7,16 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "common/AppSharedState.h"
 #include "common/FileProbes.h"
 #include "common/FileTypeCodes.h"
+#include "common/ResourceText.h"
+#include "platform/text/Utf16Text.h"
 
 namespace orv::app {
 namespace {
@@ -58,7 +62,18 @@ bool IsHtmlCode(uint16_t c) { return c == kCodeHtml || c == kCodeHtml2; }
 bool IsSourceCode(uint16_t c) { return c >= kCodeSourceFirst && c <= 599; }
 bool IsRtfCode(uint16_t c) { return c >= 301 && c <= 399; }
 
+uint16_t (*g_documentClassifier)(const std::filesystem::path&) = nullptr;
+
+// A mail file saved by a mail program: its parts are listed like a MIME archive's.
+bool IsMailFileName(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".eml";
+}
+
 }  // namespace
+
+void RegisterDocumentClassifier(uint16_t (*classify)(const std::filesystem::path&)) { g_documentClassifier = classify; }
 
 DispatcherProbes DefaultDispatcherProbes() {
     DispatcherProbes p;
@@ -66,7 +81,21 @@ DispatcherProbes DefaultDispatcherProbes() {
     p.isAnimatedGif = &IsAnimatedGif;
     p.isExecutable = &ProbeExecutable;
     p.isRtf = &IsRtfFile;
+    p.documentCode = g_documentClassifier;
     return p;
+}
+
+void Dispatcher::Notice(unsigned id, const std::filesystem::path& file, const std::string& detail) {
+    std::string text = LoadResourceText(id);
+    size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        const std::string name = file.string();
+        text.replace(at, 2, name);
+        at = text.find("%s", at + name.size());
+        if (at != std::string::npos) text.replace(at, 2, detail);
+    }
+    // A name read from a folder may hold bytes that are no UTF-8: they show as U+FFFD.
+    host_.ShowOpenNotice(plat::text::ValidUtf8(text));
 }
 
 bool MatchesSkipList(std::string_view list, std::string_view name) {
@@ -139,15 +168,37 @@ ViewerDocument* Dispatcher::OpenAsHex(OpenArgs args) {
     return host_.OpenNew(ViewerKind::Hex, args);
 }
 
-ViewerDocument* Dispatcher::ThenHex(ViewerDocument* doc, const OpenArgs& args) { return doc ? doc : OpenAsHex(args); }
+ViewerDocument* Dispatcher::ThenHex(ViewerDocument* doc, const OpenArgs& args) {
+    if (doc) return doc;
+    ViewerDocument* hex = OpenAsHex(args);
+    if (hex) Notice(kNoticeNoViewerShowsIt, args.displayPath);
+    return hex;
+}
 
 ViewerDocument* Dispatcher::OpenFileInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
                                              uint16_t mode, uint32_t code, bool forceHex) {
-    if (path.empty() || !FileExists(path.string())) return nullptr;
-    // The limit compares whole 64-bit sizes: a 5 GiB file is over a 1 MiB limit.
-    if (settings_.viewLimit && RegularFileSize(path) > settings_.sizeLimit) return nullptr;
+    if (path.empty()) return nullptr;
     const std::filesystem::path shown = display.empty() ? path : display;
-    if (settings_.skipType && IsSkippedName(shown.filename().string())) return nullptr;
+    // Nothing opens without a word: a missing file, one the user may not read, a folder's name
+    // given as a file (quietly: folders open in the lists).
+    if (const int err = FileOpenError(path.string())) {
+        if (err == ENOENT || err == ENOTDIR)
+            Notice(kNoticeFileMissing, shown);
+        else if (err == EACCES || err == EPERM)
+            Notice(kNoticeNoReadPermission, shown);
+        else if (err != EISDIR)
+            Notice(kNoticeCannotOpen, shown, std::strerror(err));
+        return nullptr;
+    }
+    // The limit compares whole 64-bit sizes: a 5 GiB file is over a 1 MiB limit.
+    if (settings_.viewLimit && RegularFileSize(path) > settings_.sizeLimit) {
+        Notice(kNoticeOverSizeLimit, shown);
+        return nullptr;
+    }
+    if (settings_.skipType && IsSkippedName(shown.filename().string())) {
+        Notice(kNoticeSkippedName, shown);
+        return nullptr;
+    }
 
     OpenArgs args;
     args.path = path;
@@ -242,6 +293,11 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
         }
         if (IsSourceCode(low)) {
             if (!CheckOpenWindowLimit()) return nullptr;
+            // A saved mail opens as its parts, as MIME files do; one that lists nothing is text.
+            if (IsMailFileName(args.displayPath)) {
+                IViewerHost::ArchiveResult r = host_.OpenArchive(args, kArchiveKindMime);
+                if (r.doc) return r.doc;
+            }
             return ThenHex(OpenWith(ViewerKind::Source, args), args);
         }
         if (low == kCodeResources) {
@@ -254,7 +310,12 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
         if (low == 0 || low == 8) {
             if (!CheckOpenWindowLimit()) return nullptr;
             // Fewer than 2 bytes tell nothing of text or data: shown as bytes.
-            if (RegularFileSize(args.path) < 2 || probes_.isBinary(args.path)) return OpenAsHex(args);
+            const bool tooShort = RegularFileSize(args.path) < 2;
+            if (tooShort || probes_.isBinary(args.path)) {
+                ViewerDocument* hex = OpenAsHex(args);
+                if (hex) Notice(tooShort ? kNoticeTooShort : kNoticeNotText, args.displayPath);
+                return hex;
+            }
             return ThenHex(OpenWith(ViewerKind::Source, args), args);
         }
         if (IsPictureCode(low)) {
@@ -270,22 +331,44 @@ ViewerDocument* Dispatcher::Choose(OpenArgs args) {
             if (!CheckOpenWindowLimit()) return nullptr;
             return ThenHex(OpenWith(ViewerKind::Image, args), args);
         }
+        // A document of an older word processor whose name gave a preview code (WordPerfect):
+        // its text is shown as the other word-processor files are.
+        if (low == kCodeMedia && probes_.documentCode) {
+            const uint16_t doc = probes_.documentCode(args.path);
+            if (doc >= kCodeDocumentFirst && doc <= kCodeDocumentLast) {
+                args.code = (args.code & 0xFFFF0000u) | doc;
+                state_.currentTypeCode = doc;
+                continue;
+            }
+        }
         if (!CheckOpenWindowLimit()) return nullptr;
+        if (low == kCodeArchive) {
+            IViewerHost::ArchiveResult r = host_.OpenArchive(args, static_cast<int32_t>(args.code >> 16));
+            if (r.listed) return ThenHex(r.doc, args);  // a refused listing left no window
+            if (!probes_.isExecutable(args.path)) return NotAnArchive(args);
+            args.code = kCodeExecutable;
+            state_.currentTypeCode = kCodeExecutable;
+        }
         return ThenHex(OpenInPreview(args), args);
     }
+}
+
+ViewerDocument* Dispatcher::NotAnArchive(const OpenArgs& args) {
+    if (RegularFileSize(args.path) >= 2 && !probes_.isBinary(args.path)) {
+        if (ViewerDocument* doc = OpenWith(ViewerKind::Source, args)) {
+            Notice(kNoticeNotArchiveText, args.displayPath);
+            return doc;
+        }
+    }
+    ViewerDocument* hex = OpenAsHex(args);
+    if (hex) Notice(kNoticeNotArchiveBytes, args.displayPath);
+    return hex;
 }
 
 ViewerDocument* Dispatcher::OpenInPreview(OpenArgs args) {
     const uint16_t low = static_cast<uint16_t>(args.code & 0xFFFF);
     if (low == kCodeSinglePreview) {
         if (ViewerDocument* shown = host_.PreviewShowing(kCodeSinglePreview)) host_.DestroyFrame(*shown);
-    }
-    if (low == kCodeArchive) {
-        IViewerHost::ArchiveResult r = host_.OpenArchive(args, static_cast<int32_t>(args.code >> 16));
-        if (r.listed) return r.doc;  // a refused listing left no window; the caller tries hex
-        if (!probes_.isExecutable(args.path)) return nullptr;
-        args.code = kCodeExecutable;
-        state_.currentTypeCode = kCodeExecutable;
     }
     // The host closes the window again when the preview cannot show the file.
     return host_.OpenNew(ViewerKind::Preview, args);

@@ -35,6 +35,24 @@ inline constexpr uint16_t kCodeRtfFile = 306;
 inline constexpr uint16_t kCodeSourceFirst = 550;
 inline constexpr uint16_t kCodeHtml = 551;
 inline constexpr uint16_t kCodeHtml2 = 557;
+// Older word-processor documents, whose text the RTF viewer imports.
+inline constexpr uint16_t kCodeDocumentFirst = 301;
+inline constexpr uint16_t kCodeDocumentLast = 305;
+
+// The archive kind of MIME mail files (the high word of code 6).
+inline constexpr int32_t kArchiveKindMime = 3;
+
+// The notices of the dispatcher (string table ids).
+inline constexpr unsigned kNoticeFileMissing = 61760;
+inline constexpr unsigned kNoticeNoReadPermission = 61761;
+inline constexpr unsigned kNoticeCannotOpen = 61762;
+inline constexpr unsigned kNoticeOverSizeLimit = 61763;
+inline constexpr unsigned kNoticeSkippedName = 61764;
+inline constexpr unsigned kNoticeNoViewerShowsIt = 61765;
+inline constexpr unsigned kNoticeNotArchiveText = 61766;
+inline constexpr unsigned kNoticeNotArchiveBytes = 61767;
+inline constexpr unsigned kNoticeNotText = 61768;
+inline constexpr unsigned kNoticeTooShort = 61769;
 
 // What one open asks of a viewer.
 struct OpenArgs {
@@ -98,6 +116,10 @@ public:
     virtual SaveAnswer AskSaveBeforeClose(const std::filesystem::path& path) = 0;
     // Lets the document save itself; false when it could not.
     virtual bool SaveDocument(ViewerDocument& doc) = 0;
+
+    // Tells the user why a file did not open, or why it opened in another viewer than its
+    // kind's (the status bar); the host may ignore it.
+    virtual void ShowOpenNotice(const std::string& text) { (void)text; }
 };
 
 // The settings of section "Default" that steer the dispatcher.
@@ -117,8 +139,13 @@ struct DispatcherProbes {
     bool (*isAnimatedGif)(const std::filesystem::path&) = nullptr;
     bool (*isExecutable)(const std::filesystem::path&) = nullptr;
     int (*isRtf)(const std::filesystem::path&) = nullptr;
+    // The document code (301-305) of an older word-processor file, 0 for none; null when the
+    // program has no reader for them.
+    uint16_t (*documentCode)(const std::filesystem::path&) = nullptr;
 };
 DispatcherProbes DefaultDispatcherProbes();
+// The program registers its document classifier at start-up; the default probes carry it.
+void RegisterDocumentClassifier(uint16_t (*classify)(const std::filesystem::path&));
 
 class Dispatcher {
 public:
@@ -152,6 +179,10 @@ private:
     // has been closed on the way).
     ViewerDocument* ReuseOpenWindow(const OpenArgs& args, uint16_t code, bool* handled);
     ViewerDocument* Choose(OpenArgs args);
+    // A file that is no archive: the source viewer when it reads as text, else the hex viewer;
+    // the notice says which and why.
+    ViewerDocument* NotAnArchive(const OpenArgs& args);
+    void Notice(unsigned id, const std::filesystem::path& file, const std::string& detail = {});
 
     IViewerHost& host_;
     AppSharedState& state_;

@@ -11,6 +11,7 @@
 #include <wx/dnd.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 
 #include "common/ByteSizeText.h"
@@ -64,12 +65,32 @@ void CFileListView::SetUpInput() {
     grid_->Bind(wxEVT_KEY_DOWN, &CFileListView::OnListKeyDown, this);
 
     // Clicks: the toolkit has selected the row when the click arrives.
+    // The press is remembered: by the time the selection event comes, a quick click is over.
+    auto rememberPress = [this](wxMouseEvent& e) {
+        e.Skip();
+        rowPress_ = wxGetMouseState();
+        rowPress_->SetShiftDown(e.ShiftDown());
+        rowPress_->SetControlDown(e.ControlDown());
+        rowPress_->SetAltDown(e.AltDown());
+    };
+    rows->Bind(wxEVT_LEFT_DOWN, rememberPress);
+    rows->Bind(wxEVT_RIGHT_DOWN, rememberPress);
     details_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
         e.Skip();
-        const wxMouseState m = wxGetMouseState();
-        if (m.LeftIsDown() || m.RightIsDown())
+        wxMouseState m = wxGetMouseState();
+        const bool pressed = rowPress_.has_value();
+        if (pressed) m = *rowPress_;
+        rowPress_.reset();
+        if (pressed || m.LeftIsDown() || m.RightIsDown())
             CallAfter([this, row = e.GetIndex(), m] { OnRowClick(row, m.ShiftDown(), m.ControlDown(), m.AltDown()); });
     });
+    // A press that selected nothing (the row was selected already) is forgotten when it ends.
+    auto forgetPress = [this](wxMouseEvent& e) {
+        e.Skip();
+        CallAfter([this] { rowPress_.reset(); });
+    };
+    rows->Bind(wxEVT_LEFT_UP, forgetPress);
+    rows->Bind(wxEVT_RIGHT_UP, forgetPress);
     rows->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
         int flags = 0;
         const long row = details_->HitTest(e.GetPosition(), flags);
@@ -531,6 +552,9 @@ void CFileListView::OnListKeyDown(wxKeyEvent& e) {
 
 void CFileListView::OnRowClick(long row, bool shift, bool ctrl, bool alt) {
     if (row < 0 || size_t(row) >= rows_.size()) return;
+    // The release of a double click's second press: the file has been opened, and what the open
+    // said stays in the status bar.
+    if (wxGetLocalTimeMillis() - lastOpen_ < 500) return;
     ShowSelectionStatus();
     // The row the click selected (the layout may have moved under the pointer since).
     const long focused = FocusedRow();

@@ -9,6 +9,7 @@
 #include "browser/ShellContextMenu.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListView.h"
+#include "platform/fs/AtomicOutputFile.h"
 #include "filelist/gui/PropertiesWindow.h"
 #include "filelist/gui/ShellActions.h"
 #include "filelist/gui/ShellDropTarget.h"
@@ -251,11 +252,32 @@ bool CFileListView::ShowContextMenuAtSelection() {
 
 int CFileListView::RunBackgroundMenu(const wxPoint& screen) {
     if (!haveFolder_) return 0;
+    if (backgroundMenu) return backgroundMenu(screen);
     auto folder = ns_.Bind(current_);
     if (!folder) return 0;
     ShellContextMenu menu;
     menu.SetFolder(folder);
     return actions_->Track(menu, screen, kVerbPopup, false, false);
+}
+
+void CFileListView::ShowFolderProperties() {
+    const std::string folder = ShownFolderPath();
+    if (folder.empty()) return;
+    if (showProperties)
+        showProperties(folder);
+    else
+        CPropertiesWindow::Show(this, {folder});
+}
+
+bool CFileListView::SaveFileList(const std::string& path) const {
+    std::string text = CurrentFolderText() + "\r\n";
+    for (size_t r = 0; r < rows_.size(); ++r) text += RowText(r, 0) + "\r\n";
+    plat::AtomicOutputFile out;
+    if (!out.Open(path) || !out.Write(text) || !out.Commit()) {
+        out.Abort();
+        return false;
+    }
+    return true;
 }
 
 bool CFileListView::PasteIntoSelection() {

@@ -12,11 +12,13 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+#include <wx/time.h>
 #include <wx/sizer.h>
 
 #include "common/ResourceText.h"
 #include "common/ShellItemsSpecial.h"
 #include "filelist/FileListText.h"
+#include "filelist/FolderProblems.h"
 #include "filelist/PictureThumbnails.h"
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/DefaultApp.h"
@@ -261,6 +263,7 @@ void CFileListView::StartFill() {
     totals_ = {};
     detailsCollected_ = request.wantDetails || request.sort.NeedsData();
     filling_ = true;
+    folderProblem_.clear();
     expected_ = 0;
     wanted_ = fill_.StartFolderFill(std::move(request));
     RowsChanged();
@@ -300,6 +303,8 @@ void CFileListView::DrainFillQueue() {
             filling_ = false;
             totals_ = r.totals;
             ended = true;
+            if (rows_.empty() || r.outcome != FillOutcome::kFinished)
+                folderProblem_ = FolderReadProblem(ShownFolderPath());
             break;
         default: break;
         }
@@ -857,6 +862,7 @@ bool CFileListView::OpenItem(size_t row) {
     // "no preview" on: the file opens in the program's viewer.
     if (NoPreview()) {
         if (!openFile) return false;
+        lastOpen_ = wxGetLocalTimeMillis();
         openFile(path, path);
         return true;
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 
+#include <wx/longlong.h>
 #include <wx/timer.h>
 
 #include "common/FileDropList.h"
@@ -103,6 +105,9 @@ public:
     int RowIcon(size_t row) const;
     // True until the newest requested fill has ended.
     bool IsFilling() const { return filling_; }
+    // Why the shown folder's rows are missing (it cannot be read, it went while being read);
+    // empty when the fill listed it. Set when the fill ends.
+    const std::string& FolderProblem() const { return folderProblem_; }
     // The row count the running fill announced (0 before the announcement).
     size_t ExpectedRowCount() const { return expected_; }
     uint64_t ShownGeneration() const { return wanted_; }
@@ -123,6 +128,11 @@ public:
     CDetailsListCtrl* Details() { return details_; }
     CListIcons& Icons() { return icons_; }
     CFileGridCtrl* Grid() { return grid_; }
+    // The shown folder's Properties window.
+    void ShowFolderProperties();
+    // Writes the list file: the list's title, then each row's shown name, lines ended by CR LF.
+    // False when it could not be written.
+    bool SaveFileList(const std::string& path) const;
     // Toggles the selection of every row of the view shown (Invert Selection); false when the
     // list has no rows.
     bool InvertSelection();
@@ -225,6 +235,9 @@ public:
     std::function<void(bool active)> onLabelEdit;
     std::function<void(const std::string& message)> showError;
     std::function<void(const std::string& path)> showProperties;
+    // The menu of the list's empty space (the pane's, with its view, sort and list commands);
+    // the shell's menu of the shown folder when unset.
+    std::function<int(const wxPoint& screen)> backgroundMenu;
     std::function<int64_t()> clock;
     CFileOpWindowObserver::Ask askCollision;
     // Called when a file operation of the list ended (after its rows were updated).
@@ -307,6 +320,7 @@ private:
     std::vector<std::unique_ptr<FileListItem>> rows_;
     uint64_t wanted_ = 0;
     bool filling_ = false;
+    std::string folderProblem_;
     size_t expected_ = 0;
     bool detailsCollected_ = false;  // the rows carry stat data from the fill
     FillTotals totals_;
@@ -327,6 +341,10 @@ private:
 
     ShowDelayTimer showTimer_;
     wxTimer showWxTimer_;
+    // A mouse press on the details rows not yet matched by the selection it makes: the click's
+    // buttons and keys as they were when pressed (a quick click is over before the selection).
+    std::optional<wxMouseState> rowPress_;
+    wxLongLong lastOpen_ = 0;   // when a row was last opened in the program's viewer
     wxTimer dragRecheckTimer_;  // search rows moved by a drag: looked at again once
     std::unique_ptr<FileOperationJobs> jobs_;
     std::unique_ptr<CShellActions> actions_;   // closed (workers joined) before jobs_

@@ -2,9 +2,12 @@
 
 #include "common/ByteSizeText.h"
 
+#include <glib.h>
+
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/combobox.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -16,13 +19,18 @@
 #include "browser/TreeCommands.h"
 #include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
+#include "common/UserFolders.h"
+#include "filelist/FolderProblems.h"
 #include "filelist/gui/ListBandBar.h"
+#include "filelist/gui/ListPrintout.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/SearchList.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
 #include "platform/paths/XdgDirs.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
+#include "platform/text/Utf16Text.h"
+#include "platform/shell/FileOperations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +83,32 @@ constexpr int kClearSelectionCommand = 43945;
 constexpr int kExcludeTypesCommand = 43825;
 constexpr int kIncludeFolderCommand = 43870;
 constexpr int kNewFolderCommand = 43377;
+// The background menu's commands that are not the toolbar's, its texts and its New items.
+constexpr int kInvertSelectionListCommand = 41074;
+constexpr int kPasteCommand = 43931;
+constexpr int kPropertiesCommand = 43617;
+constexpr int kRefreshCommand = 40998;
+constexpr int kPrintListPreviewCommand = 43627;
+constexpr int kPrintListCommand = 43625;
+constexpr int kSaveListCommand = 43525;
+constexpr int kBackgroundItemBase = wxID_HIGHEST + 700;  // past the type-group items
+constexpr int kTemplateItemBase = wxID_HIGHEST + 720;
+constexpr int kTemplateItemSpan = 100;
+constexpr unsigned kBackgroundViewText = 61784;
+constexpr unsigned kBackgroundSortText = 61785;
+constexpr unsigned kBackgroundNewFolderText = 61786;
+constexpr unsigned kBackgroundNewText = 61787;
+constexpr unsigned kBackgroundSelectAllText = 61788;
+constexpr unsigned kBackgroundInvertText = 61789;
+constexpr unsigned kBackgroundPasteText = 61790;
+constexpr unsigned kBackgroundRefreshText = 61791;
+constexpr unsigned kBackgroundPrintPreviewText = 61792;
+constexpr unsigned kBackgroundPrintText = 61793;
+constexpr unsigned kBackgroundSaveListText = 61794;
+constexpr unsigned kBackgroundPropertiesText = 61795;
+constexpr unsigned kBackgroundNoTemplatesText = 61796;
+constexpr unsigned kSaveListTitleText = 575;
+constexpr unsigned kSaveListFilterText = 576;
 constexpr unsigned kNewFolderText = 65450;
 // Tool ids to program commands, and the texts of their tips.
 struct ToolCommand {
@@ -128,6 +162,12 @@ wxString ToolTipOf(unsigned id) {
     const std::string text = LoadResourceText(id);
     const size_t nl = text.find('\n');
     return wxString::FromUTF8(nl == std::string::npos ? text : text.substr(nl + 1));
+}
+
+// The desktop's templates folder (the New items), "~/Templates" when none is set.
+std::filesystem::path TemplatesFolder() {
+    if (const gchar* dir = g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES); dir && *dir) return dir;
+    return plat::HomeFolder() / "Templates";
 }
 
 }  // namespace
@@ -257,6 +297,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         if (list_->openFile) list_->openFile(path, path);
     };
     list_->closeFileWindow = [this](const std::string& path) { return !closeFileWindow || closeFileWindow(path); };
+    list_->backgroundMenu = [this](const wxPoint& screen) { return RunBackgroundMenu(screen); };
     list_->onLabelEdit = [this](bool active) {
         if (onLabelEdit) onLabelEdit(active);
     };
@@ -340,6 +381,7 @@ void CListPane::SaveRebarState() { bands_->SaveBandState(profile_, BandSection()
 
 bool CListPane::ShowFolder(const std::string& pathOrUri) {
     if (!list_->ShowFolder(pathOrUri)) return false;
+    folderNotice_.clear();
     if (state_.PaneMode() == kPaneSearch) search_->RequestStop();
     if (state_.PaneMode() == kPaneFtp) LeaveFtpMode();
     state_.SetPaneMode(kPaneFolder);
@@ -364,8 +406,11 @@ bool CListPane::FollowAddress(const std::string& typed) {
     // Blanks around a typed address are no part of it.
     const size_t b = typed.find_first_not_of(" \t");
     const size_t e = typed.find_last_not_of(" \t");
-    const std::string address = b == std::string::npos ? std::string() : typed.substr(b, e - b + 1);
+    std::string address = b == std::string::npos ? std::string() : typed.substr(b, e - b + 1);
     if (address.empty()) return false;
+    // The box shows a folder name that is no UTF-8 with U+FFFD in place of its odd bytes: the
+    // text as shown stands for the folder itself.
+    if (address != addressShown_ && address == plat::text::ValidUtf8(addressShown_)) address = addressShown_;
     switch (ClassifyAddress(address)) {
     case AddressKind::kFolderSources:
         // The folder list itself: the pane shows its folder contents again.
@@ -403,7 +448,8 @@ void CListPane::UpdateAddressBox() {
     if (list.Revision() != addressRevision_) {
         addressRevision_ = list.Revision();
         wxArrayString texts;
-        for (const HistoryComboItem& item : list.Items()) texts.Add(wxString::FromUTF8(item.text));
+        for (const HistoryComboItem& item : list.Items())
+            texts.Add(wxString::FromUTF8(plat::text::ValidUtf8(item.text)));
         address_->Set(texts);
         addressShown_.clear();
     }
@@ -413,7 +459,7 @@ void CListPane::UpdateAddressBox() {
         state_.PaneMode() == kPaneSearch ? LoadResourceText(kSearchResultsText) : state_.CurrentFolder();
     if (addressShown_ != shown) {
         addressShown_ = shown;
-        address_->ChangeValue(wxString::FromUTF8(addressShown_));
+        address_->ChangeValue(wxString::FromUTF8(plat::text::ValidUtf8(addressShown_)));
     }
 }
 
@@ -622,7 +668,14 @@ void CListPane::ShowTotals() {
     if (state_.PaneMode() == kPaneFtp) return;  // the FTP view's totals are on show
     const TotalsPaneTexts texts = list_->TotalsTexts();
     totalsText_ = texts.size;
-    SetStatus(texts.count);
+    // Why the list is empty, or which folder it shows in place of one that went, comes before
+    // the count of its rows.
+    if (!list_->FolderProblem().empty())
+        SetStatus(list_->FolderProblem());
+    else if (!folderNotice_.empty() && noticeFolder_ == list_->ShownFolderPath())
+        SetStatus(folderNotice_);
+    else
+        SetStatus(texts.count);
     if (!onStatusText) WriteFrameStatus(texts.size, 1);
 }
 
@@ -673,7 +726,7 @@ void CListPane::WriteFrameStatus(const std::string& text, int field) {
     if (frameStatusTaken && frameStatusTaken()) return;
     if (auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame))
         if (wxStatusBar* bar = frame->GetStatusBar(); bar && bar->GetFieldsCount() > field)
-            frame->SetStatusText(wxString::FromUTF8(text), field);
+            frame->SetStatusText(wxString::FromUTF8(plat::text::ValidUtf8(text)), field);
 }
 
 void CListPane::OnSetViewMode(int mode) {
@@ -702,6 +755,133 @@ std::unique_ptr<wxMenu> CListPane::MakeSortMenu() const {
     menu->Append(kReverseCommand, Text(kReverseText));
     if (menu->FindItem(SortCommand(state_.Sort().key))) menu->Check(SortCommand(state_.Sort().key), true);
     return menu;
+}
+
+int CListPane::RunBackgroundMenu(const wxPoint& screen) {
+    // Program commands lie past the toolkit's menu ids: the menu's items carry ids of their own.
+    struct Item {
+        int command;
+        unsigned text;
+    };
+    static constexpr Item kItems[] = {
+        {kNewFolderCommand, kBackgroundNewFolderText},
+        {0, 0},
+        {kSelectAllCommand, kBackgroundSelectAllText},
+        {kInvertSelectionListCommand, kBackgroundInvertText},
+        {kPasteCommand, kBackgroundPasteText},
+        {kRefreshCommand, kBackgroundRefreshText},
+        {0, 0},
+        {kPrintListPreviewCommand, kBackgroundPrintPreviewText},
+        {kPrintListCommand, kBackgroundPrintText},
+        {kSaveListCommand, kBackgroundSaveListText},
+        {0, 0},
+        {kPropertiesCommand, kBackgroundPropertiesText},
+    };
+    wxMenu menu;
+    menu.AppendSubMenu(MakeViewMenu().release(), Text(kBackgroundViewText));
+    menu.AppendSubMenu(MakeSortMenu().release(), Text(kBackgroundSortText));
+    menu.AppendSeparator();
+    const bool hasRows = list_->RowCount() > 0;
+    for (size_t i = 0; i < std::size(kItems); ++i) {
+        if (kItems[i].command == 0) {
+            menu.AppendSeparator();
+            continue;
+        }
+        const int id = kBackgroundItemBase + int(i);
+        menu.Append(id, Text(kItems[i].text));
+        const int c = kItems[i].command;
+        if (c == kPrintListPreviewCommand || c == kPrintListCommand || c == kSaveListCommand) menu.Enable(id, hasRows);
+        if (c == kNewFolderCommand) menu.AppendSubMenu(MakeNewSubmenu().release(), Text(kBackgroundNewText));
+    }
+
+    const int chosen =
+        popupMenu ? popupMenu(menu, screen) : list_->GetPopupMenuSelectionFromUser(menu, list_->ScreenToClient(screen));
+    if (chosen <= 0 || chosen == wxID_NONE) return 0;
+    if (chosen >= kTemplateItemBase && size_t(chosen - kTemplateItemBase) < templates_.size()) {
+        NewFromTemplate(templates_[size_t(chosen - kTemplateItemBase)]);
+        return chosen;
+    }
+    if (chosen < kBackgroundItemBase || size_t(chosen - kBackgroundItemBase) >= std::size(kItems)) {
+        OnCommand(chosen);  // the view and sort items
+        return chosen;
+    }
+    switch (const int command = kItems[size_t(chosen - kBackgroundItemBase)].command) {
+    case kRefreshCommand: Refresh(); break;
+    case kPrintListPreviewCommand:
+    case kPrintListCommand:
+        PrintFileList(*list_, list_->CurrentFolderText(), command == kPrintListPreviewCommand);
+        break;
+    case kSaveListCommand: SaveFileListAs(); break;
+    case kPropertiesCommand: list_->ShowFolderProperties(); break;
+    default: ExecuteListCommand(command); break;
+    }
+    return chosen;
+}
+
+std::unique_ptr<wxMenu> CListPane::MakeNewSubmenu() {
+    auto menu = std::make_unique<wxMenu>();
+    templates_.clear();
+    const std::filesystem::path folder = TemplatesFolder();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code fileEc;
+        if (e.is_regular_file(fileEc) && e.path().filename().string().front() != '.')
+            templates_.push_back(e.path().string());
+    }
+    std::sort(templates_.begin(), templates_.end());
+    for (size_t i = 0; i < templates_.size() && i < size_t(kTemplateItemSpan); ++i) {
+        const std::filesystem::path t(templates_[i]);
+        menu->Append(kTemplateItemBase + int(i), wxString::FromUTF8(t.stem().string()));
+    }
+    if (templates_.empty()) {
+        std::string none = LoadResourceText(kBackgroundNoTemplatesText);
+        if (const size_t at = none.find("%s"); at != std::string::npos) none.replace(at, 2, folder.string());
+        menu->Append(kTemplateItemBase + kTemplateItemSpan, wxString::FromUTF8(none));
+        menu->Enable(kTemplateItemBase + kTemplateItemSpan, false);
+    }
+    return menu;
+}
+
+void CListPane::NewFromTemplate(const std::string& templatePath) {
+    const std::string folder = list_->ShownFolderPath();
+    if (folder.empty()) return;
+    const std::string name =
+        plat::shell::FreeNameIn(folder, std::filesystem::path(templatePath).filename().string(), false);
+    if (name.empty()) return;
+    const std::filesystem::path made = std::filesystem::path(folder) / name;
+    std::error_code ec;
+    // Never over a file that came meanwhile: the copy refuses an existing name.
+    if (!std::filesystem::copy_file(templatePath, made, std::filesystem::copy_options::none, ec)) {
+        SetStatus(made.string() + ": " + ec.message());
+        return;
+    }
+    list_->RefreshRows(FolderChangeSet{false, {name}});
+}
+
+void CListPane::SaveFileListAs() {
+    if (list_->RowCount() == 0) return;
+    std::string dir = profile_.GetString("List", "Dir");
+    if (dir.empty()) dir = GetListsFolder().string();
+    std::string path = (std::filesystem::path(dir) / profile_.GetString("List", "Name", "MyList.txt")).string();
+    if (askListFile) {
+        if (!askListFile(path)) return;
+    } else {
+        std::string filter = LoadResourceText(kSaveListFilterText);
+        if (!filter.empty() && filter.back() == '|') filter.pop_back();
+        const std::filesystem::path p(path);
+        std::error_code ec;
+        std::filesystem::create_directories(p.parent_path(), ec);
+        wxFileDialog dlg(this, Text(kSaveListTitleText), wxString::FromUTF8(p.parent_path().string()),
+                         wxString::FromUTF8(p.filename().string()), wxString::FromUTF8(filter),
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dlg.ShowModal() != wxID_OK) return;
+        path = dlg.GetPath().utf8_string();
+        if (std::filesystem::path(path).extension().empty()) path += ".txt";
+    }
+    if (!list_->SaveFileList(path)) return;  // a failed write keeps the remembered name
+    const std::filesystem::path saved(path);
+    profile_.WriteString("List", "Name", saved.filename().string());
+    profile_.WriteString("List", "Dir", saved.parent_path().string());
 }
 
 bool CListPane::ExecuteListCommand(int command) {
@@ -916,6 +1096,18 @@ void CListPane::Refresh() {
         return;
     }
     if (!list_ || (list_->CurrentFolderText().empty() && list_->RowCount() == 0)) return;
+    // A folder that went while it was shown: the nearest folder above it that is still there.
+    const std::string shown = list_->ShownFolderPath();
+    std::error_code ec;
+    if (!shown.empty() && !std::filesystem::is_directory(shown, ec)) {
+        const std::string parent = NearestExistingFolder(shown);
+        if (!parent.empty() && ShowFolder(parent)) {
+            folderNotice_ = FolderGoneText(shown, parent);
+            noticeFolder_ = list_->ShownFolderPath();
+            SetStatus(folderNotice_);
+            return;
+        }
+    }
     // Lists the folder again keeping the rows that did not change (and their pictures).
     list_->RefreshRows();
 }

@@ -176,6 +176,11 @@ public:
     void StepFile(const std::string& fromPath, int direction) override;
     int PendingOperations() const override;
 
+    // Popup stand-in for tests: the chosen command of a menu at a screen point (0 for none).
+    std::function<int(wxMenu& menu, const wxPoint& screen)> popupMenu;
+    // Stand-in for the save dialog of Save File List: false to cancel, else the path to write.
+    std::function<bool(std::string& path)> askListFile;
+
 private:
     void UpdateCaption();
     // The folder above the one shown ("" at the top or without a folder).
@@ -197,6 +202,14 @@ private:
     void UpdateToolBar();
     std::unique_ptr<wxMenu> MakeViewMenu() const;
     std::unique_ptr<wxMenu> MakeSortMenu() const;
+    // The menu of the list's empty space: view, sort, new items, selection, paste, refresh,
+    // print and save the list, the folder's properties. The command chosen, or 0.
+    int RunBackgroundMenu(const wxPoint& screen);
+    // The New submenu: the desktop's templates (files of the templates folder).
+    std::unique_ptr<wxMenu> MakeNewSubmenu();
+    void NewFromTemplate(const std::string& templatePath);
+    void SaveFileListAs();
+    std::vector<std::string> templates_;  // the New submenu's files, by item
 
     plat::Profile& profile_;
     ListPaneState state_;
@@ -210,6 +223,8 @@ private:
     std::unique_ptr<CSearchList> search_;
     std::string searchFolder_;  // the folder of the search shown
     std::string statusText_;
+    std::string folderNotice_;  // shown in place of the row count while its folder is shown
+    std::string noticeFolder_;
     std::string totalsText_;
     wxComboBox* address_ = nullptr;
     wxComboBox* ftpAddress_ = nullptr;

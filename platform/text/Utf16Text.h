@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace plat::text {
 
@@ -20,5 +21,8 @@ std::string Cp1252ToUtf8(std::span<const uint8_t> bytes);
 std::string MacRomanToUtf8(std::span<const uint8_t> bytes);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::span<const uint8_t> bytes);
+// The text with every byte that starts no well-formed sequence replaced by U+FFFD (a file name
+// read from a folder, shown to the user).
+std::string ValidUtf8(std::string_view text);
 
 }  // namespace plat::text

@@ -1,5 +1,6 @@
 #include "preview/gui/PreviewView.h"
 
+#include <wx/animate.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/log.h>
@@ -85,6 +86,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::ShowProgramVersionList, [this](PreviewWindowRecord& r) { return ShowProgramVersionList(r); });
     viewers_.Set(E::ShowDbaseTable, [this](PreviewWindowRecord& r) { return ShowDbaseTable(r); });
     viewers_.Set(E::DrawTrueTypeSample, [this](PreviewWindowRecord& r) { return DrawTrueTypeSample(r); });
+    viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return PlayAnimation(r); });
     if (services_.addViewers) services_.addViewers(*this, viewers_);
 
     Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
@@ -142,6 +144,11 @@ void CPreview::DestroyViewerWindows() {
     if (list_) {
         list_->Destroy();
         list_ = nullptr;
+    }
+    if (animation_) {
+        animation_->Stop();
+        animation_->Destroy();
+        animation_ = nullptr;
     }
     table_.reset();
     tableFile_.reset();
@@ -286,7 +293,29 @@ void CPreview::OnPaint(wxPaintEvent&) {
 void CPreview::OnSize(wxSizeEvent& e) {
     e.Skip();
     if (list_) list_->SetSize(GetClientSize());
+    PlaceAnimation();
     Refresh();
+}
+
+bool CPreview::PlayAnimation(PreviewWindowRecord& rec) {
+    // The toolkit plays the file itself (the native control takes only its own kind of animation).
+    wxAnimation animation = wxAnimationCtrl::CreateCompatibleAnimation();
+    if (!animation.LoadFile(wxString::FromUTF8(rec.path.string())) || !animation.IsOk()) return false;
+    animation_ = new wxAnimationCtrl(this, wxID_ANY, animation, wxDefaultPosition, animation.GetSize(),
+                                     wxAC_NO_AUTORESIZE, "PreviewAnimation");
+    animation_->SetBackgroundColour(*wxWHITE);
+    animation_->Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
+    PlaceAnimation();
+    animation_->Play();
+    return true;
+}
+
+// The animation stands in the middle of the window, at its own size.
+void CPreview::PlaceAnimation() {
+    if (!animation_) return;
+    const wxSize client = GetClientSize();
+    const wxSize size = animation_->GetAnimation().GetSize();
+    animation_->SetSize(std::max(0, (client.x - size.x) / 2), std::max(0, (client.y - size.y) / 2), size.x, size.y);
 }
 
 void CPreview::OnKey(wxKeyEvent& e) {

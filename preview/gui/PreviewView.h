@@ -20,6 +20,7 @@
 #include "preview/PreviewCore.h"
 
 class wxListCtrl;
+class wxAnimationCtrl;
 
 namespace orv::preview {
 
@@ -94,6 +95,9 @@ private:
     bool ShowProgramVersionList(PreviewWindowRecord& rec);
     bool ShowDbaseTable(PreviewWindowRecord& rec);
     bool DrawTrueTypeSample(PreviewWindowRecord& rec);
+    // Animated pictures (code 501): played by the toolkit's animation control.
+    bool PlayAnimation(PreviewWindowRecord& rec);
+    void PlaceAnimation();
     wxListCtrl* CreatePreviewListBox(PreviewWindowRecord& rec, int tabStop, int widestLine);
 
     void OnPaint(wxPaintEvent& e);
@@ -121,6 +125,7 @@ private:
     wxBitmap fontSample_;
     wxString message_;
     wxListCtrl* list_ = nullptr;
+    wxAnimationCtrl* animation_ = nullptr;
     std::unique_ptr<img::MappedFile> tableFile_;  // the table's bytes, while it is shown
     std::optional<DbaseTable> table_;
     std::vector<std::string> lines_;  // the version list

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "app/core/Dispatcher.h"
 #include "common/AppSharedState.h"
+#include "common/ResourceText.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv::app;
@@ -122,6 +124,8 @@ public:
         log.push_back("save");
         return saveWorks;
     }
+    std::vector<std::string> notices;
+    void ShowOpenNotice(const std::string& text) override { notices.push_back(text); }
 };
 
 bool Yes(const fs::path&) { return true; }
@@ -554,4 +558,143 @@ TEST(Dispatcher, CloseFileWindowAnswers) {
     Fixture f;
     Dispatcher d = f.Make();
     EXPECT_TRUE(d.CloseFileWindow(f.text, false));  // nothing open
+}
+
+// Every open that does not show the file in its kind's viewer says why, with the file's name.
+TEST(Dispatcher, EveryFailureIsSaidInWords) {
+    res::RegisterStringTable(OrvixStringTable());
+    struct Case {
+        const char* name;
+        std::string bytes;  // the file's content; "-" for no file at all
+        uint32_t code;
+        bool archiveListed;
+        std::set<ViewerKind> failing;
+        bool opens;
+        ViewerKind kind;
+        const char* says;
+    };
+    const std::string data("\x00\x01\x02\xff\xfe", 5);
+    const Case cases[] = {
+        {"missing.txt", "-", 0, true, {}, false, ViewerKind::Hex, "does not exist"},
+        {"big.txt", std::string(64, 'x'), 0, true, {}, false, ViewerKind::Hex, "size limit"},
+        {"swapped.swp", "some text", 0, true, {}, false, ViewerKind::Hex, "list of files to skip"},
+        {"blob.bin", data, 0, true, {}, true, ViewerKind::Hex, "No text of a known kind"},
+        {"one.txt", "x", 0, true, {}, true, ViewerKind::Hex, "too short"},
+        {"notes.zip",
+         "a text file, not an archive\n",
+         kCodeArchive,
+         false,
+         {},
+         true,
+         ViewerKind::Source,
+         "Not an archive that can be read, shown as text"},
+        {"data.zip",
+         data,
+         kCodeArchive,
+         false,
+         {},
+         true,
+         ViewerKind::Hex,
+         "Not an archive that can be read, shown as bytes"},
+        {"picture.png", data, 200, true, {ViewerKind::Image}, true, ViewerKind::Hex, "No viewer of its kind"},
+        {"listed.zip", data, kCodeArchive, true, {ViewerKind::Preview}, true, ViewerKind::Hex, "No viewer of its kind"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.settings.viewLimit = true;
+        f.settings.sizeLimit = 32;
+        f.host.archiveListed = c.archiveListed;
+        f.host.failing = c.failing;
+        const fs::path file = f.dir / c.name;
+        if (c.bytes != "-") orv::test::WriteFile(file, c.bytes);
+        DispatcherProbes probes = DefaultDispatcherProbes();
+        probes.isExecutable = &No;
+        Dispatcher d = f.Make(probes);
+        ViewerDocument* doc = d.OpenFileInViewer(file, file, kOpenOrdinary, c.code);
+        ASSERT_EQ(doc != nullptr, c.opens) << c.name;
+        if (doc) EXPECT_EQ(doc->Kind(), c.kind) << c.name;
+        ASSERT_EQ(f.host.notices.size(), 1u) << c.name;
+        EXPECT_NE(f.host.notices[0].find(c.says), std::string::npos) << c.name << ": " << f.host.notices[0];
+        EXPECT_NE(f.host.notices[0].find(file.string()), std::string::npos) << c.name << ": " << f.host.notices[0];
+    }
+    // Files shown by their own viewer, and folders, are opened (or not) without a word.
+    Fixture f;
+    Dispatcher d = f.Make();
+    EXPECT_EQ(d.OpenFileInViewer(f.text, {}, kOpenOrdinary, 0)->Kind(), ViewerKind::Source);
+    EXPECT_EQ(d.OpenFileInViewer(f.dir.Path(), {}, kOpenOrdinary, 0), nullptr);
+    EXPECT_TRUE(f.host.notices.empty());
+}
+
+// A file the user may not read (as another user than root when run as root) is not "missing".
+TEST(Dispatcher, AFileWithoutReadPermissionSaysSo) {
+    res::RegisterStringTable(OrvixStringTable());
+    orv::test::ScratchDir dir;
+    const fs::path locked = dir / "locked.txt";
+    const fs::path readable = dir / "readable.txt";
+    orv::test::WriteFile(locked, "secret text\n");
+    orv::test::WriteFile(readable, "open text\n");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        orv::AppSharedState state;
+        FakeHost host;
+        Dispatcher d(host, state, DispatcherSettings{});
+        const bool opened = d.OpenFileInViewer(locked, locked, kOpenOrdinary, 0) != nullptr;
+        std::string said = (opened ? "opened|" : "|") + (host.notices.empty() ? std::string() : host.notices[0]);
+        // The folder itself is reachable: the file beside it opens.
+        if (d.OpenFileInViewer(readable, readable, kOpenOrdinary, 0)) said += "|beside opens";
+        (void)!::write(fds[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said.substr(0, 1), "|") << "nothing opens";
+    EXPECT_NE(said.find("No permission to read"), std::string::npos) << said;
+    EXPECT_NE(said.find(locked.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find("does not exist"), std::string::npos) << said;
+    EXPECT_NE(said.find("|beside opens"), std::string::npos) << said;
+}
+
+// A saved mail (.eml) opens as its parts in the archive view; one that lists nothing is text.
+// Older word-processor documents that a name sent to the preview are read as documents.
+TEST(Dispatcher, MailFilesListTheirPartsAndDocumentsReachTheDocumentViewer) {
+    for (bool listed : {true, false}) {
+        Fixture f;
+        f.host.archiveListed = listed;
+        const fs::path mail = f.dir / "Letter.EML";
+        orv::test::WriteFile(mail, "From: a@b\r\nSubject: hi\r\n\r\nbody\r\n");
+        Dispatcher d = f.Make();
+        ViewerDocument* doc = d.OpenFileInViewer(mail, {}, kOpenOrdinary, 550);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(f.host.log.front(), "archive " + std::to_string(kArchiveKindMime));
+        EXPECT_EQ(doc->Kind(), listed ? ViewerKind::Preview : ViewerKind::Source);
+        // Another text file of code 550 is no mail.
+        f.host.log.clear();
+        EXPECT_EQ(d.OpenFileInViewer(f.text, {}, kOpenOrdinary, 550)->Kind(), ViewerKind::Source);
+        EXPECT_EQ(f.host.log, std::vector<std::string>{"open Source"});
+    }
+    Fixture f;
+    DispatcherProbes probes = DefaultDispatcherProbes();
+    probes.documentCode = [](const fs::path& p) -> uint16_t { return p.extension() == ".wpd" ? 303 : 0; };
+    Dispatcher d = f.Make(probes);
+    const fs::path wpd = f.dir / "report.wpd";
+    orv::test::WriteFile(wpd, "\xFFWPC document");
+    ViewerDocument* doc = d.OpenFileInViewer(wpd, {}, kOpenOrdinary, kCodeMedia);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Kind(), ViewerKind::Rtf);
+    EXPECT_EQ(doc->typeCode, 303);
+    EXPECT_EQ(d.OpenFileInViewer(f.text, {}, kOpenOrdinary, kCodeMedia)->Kind(), ViewerKind::Preview);
 }

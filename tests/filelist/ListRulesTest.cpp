@@ -153,10 +153,10 @@ TEST(ListSelection, MarkToggleAndDeleteQuestions) {
         const char* text;
     };
     const Row table[] = {
-        {false, 1, false, false, 693, "Are you sure you want to send '/d/a b' to the Recycle Bin?"},
+        {false, 1, false, false, 693, "Are you sure you want to send '/d/a b' to the Trash?"},
         {false, 1, true, false, 694, "Are you sure you want to send the folder /d/a b and all its contents"},
         {false, 1, true, true, 693, "Are you sure you want to send '/d/a b'"},
-        {false, 3, false, false, 695, "Are you sure you want to send these 3 items to the Recycle Bin?"},
+        {false, 3, false, false, 695, "Are you sure you want to send these 3 items to the Trash?"},
         {true, 1, false, false, 690, "Are you sure you want to delete /d/a b?"},
         {true, 1, true, false, 691, "Are you sure you want to remove the folder /d/a b and all its contents?"},
         {true, 2, true, false, 692, "Are you sure you want to delete these 2 items?"},

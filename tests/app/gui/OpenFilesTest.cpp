@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <wx/animate.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/listbox.h>
@@ -21,6 +22,8 @@
 #include "app/ViewerFrames.h"
 #include "app/core/AppContext.h"
 #include "archives/ZipEngine.h"
+#include "common/ResourceText.h"
+#include "docviewers/gui/DocumentTextViewer.h"
 #include "common/Process.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
@@ -29,6 +32,7 @@
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/profile/Profile.h"
 #include "preview/gui/HtmlView.h"
+#include "preview/gui/PreviewView.h"
 #include "tests/support/TestSupport.h"
 #include "ui/IconStatusBar.h"
 
@@ -183,6 +187,68 @@ TEST(OpenFiles, EachRealFileOpensInTheWindowOfItsKind) {
     ViewerChildFrame* pipe = f.Open(d / "pipe");
     ASSERT_TRUE(pipe);
     EXPECT_EQ(pipe->Document().Kind(), ViewerKind::Hex);
+}
+
+// Files with a reader but no window of their own before: a Word document made by a real word
+// processor shows its text in the RTF viewer's window, an animated GIF plays in the preview, a
+// saved mail opens as its parts; a text file named .zip opens as text and the status bar says why.
+TEST(OpenFiles, DocumentsAnimationsAndMailReachTheirViewers) {
+    for (const char* tool : {"/usr/bin/convert", "/usr/bin/soffice", "/usr/bin/mpack"})
+        if (!orv::test::HaveTool(tool)) ORV_SKIP_MISSING() << tool << " is needed";
+    res::RegisterStringTable(OrvixStringTable());
+    orv::archives::RegisterFileTypeTests();
+    OpenFixture f;
+    // As the program registers them at start.
+    InstallPlaceholderViews(f.ctx.viewers);
+    orv::docviewers::RegisterDocumentTextViewer(f.ctx.viewers);
+    RegisterDocumentClassifier(&orv::docviewers::DocumentCodeForViewer);
+    orv::preview::RegisterPreviewViewer(f.ctx.viewers, {});
+    f.Make();
+    const fs::path d = f.scratch.Path();
+    orv::test::WriteFile(d / "letter.txt", "Quarterly zebra report\nsecond paragraph words\n");
+    const std::string profile = "-env:UserInstallation=file://" + (d / "lo-profile").string();
+    ASSERT_TRUE(f.Run({"/usr/bin/soffice", profile, "--headless", "--convert-to", "doc:MS Word 97", "--outdir",
+                       d.string(), (d / "letter.txt").string()}));
+    ASSERT_TRUE(fs::exists(d / "letter.doc"));
+    ASSERT_TRUE(f.Run({"/usr/bin/convert", "-delay", "20", "-loop", "0", "-size", "24x24", "xc:red", "xc:blue",
+                       (d / "anim.gif").string()}));
+    orv::test::WriteFile(d / "part.txt", "the attached part\n");
+    ASSERT_TRUE(
+        f.Run({"/usr/bin/mpack", "-s", "Journey mail", "-o", (d / "mail.eml").string(), (d / "part.txt").string()}));
+    orv::test::WriteFile(d / "notes.zip", "only a text file with an archive's name\n");
+
+    ViewerChildFrame* doc = f.Open(d / "letter.doc");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Document().Kind(), ViewerKind::Rtf);
+    auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("DocumentText", doc));
+    ASSERT_TRUE(text) << "the document's text is shown";
+    EXPECT_NE(text->GetValue().Find("Quarterly zebra report"), wxNOT_FOUND) << text->GetValue();
+    EXPECT_NE(text->GetValue().Find("second paragraph words"), wxNOT_FOUND);
+
+    ViewerChildFrame* anim = f.Open(d / "anim.gif");
+    ASSERT_TRUE(anim);
+    EXPECT_EQ(anim->Document().Kind(), ViewerKind::Preview);
+    auto* player = dynamic_cast<wxAnimationCtrl*>(wxWindow::FindWindowByName("PreviewAnimation", anim));
+    ASSERT_TRUE(player) << "the animation is played, not dumped as bytes";
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_EQ(player->GetAnimation().GetSize(), wxSize(24, 24));
+
+    ViewerChildFrame* mail = f.Open(d / "mail.eml");
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->Document().Kind(), ViewerKind::Preview);
+    EXPECT_EQ(mail->contextKind, kContextArchive);
+    auto* parts = dynamic_cast<wxListCtrl*>(static_cast<wxWindow*>(mail->FirstView()->Window())->FindWindow(10746));
+    ASSERT_TRUE(parts);
+    bool listed = false;
+    for (long i = 0; i < parts->GetItemCount(); ++i) listed = listed || parts->GetItemText(i) == "part.txt";
+    EXPECT_TRUE(listed) << "the mail's attachment is one of its parts";
+
+    ViewerChildFrame* notes = f.Open(d / "notes.zip");
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->Document().Kind(), ViewerKind::Source);
+    const wxString status = f.frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_NE(status.Find("Not an archive that can be read, shown as text"), wxNOT_FOUND) << status;
+    RegisterDocumentClassifier(nullptr);
 }
 
 TEST(OpenFiles, FailingViewerFallsBackToHexAndLeavesNoWindow) {

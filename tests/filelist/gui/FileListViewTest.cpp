@@ -7,7 +7,11 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/app.h>
+#include <wx/menu.h>
 #include <wx/combobox.h>
 #include <wx/toolbar.h>
 #include <wx/frame.h>
@@ -914,4 +918,122 @@ TEST(LiveList, ClosingDuringAFillARefreshAndJobsIsClean) {
             fs::copy_file(dir / "p0.jpg", dir / "late.jpg");
         }
     }
+}
+
+namespace {
+
+// The labels of a menu and its submenus, without mnemonics and keys, each with its id.
+void MenuLabels(wxMenu& menu, std::vector<std::pair<std::string, int>>& out) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        out.emplace_back(item->GetItemLabelText().utf8_string(), item->GetId());
+        if (item->GetSubMenu()) MenuLabels(*item->GetSubMenu(), out);
+    }
+}
+
+}  // namespace
+
+// The list's empty space offers the list's commands: view and sort, new folder and the desktop's
+// templates, selection, paste, refresh, printing and saving the list, the folder's properties.
+TEST(ListPane, EmptySpaceMenuOffersTheListCommands) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    orv::test::ScopedEnv noUserDirs("XDG_CONFIG_HOME", (home / "config").string());
+    fs::create_directories(home / "Templates");
+    orv::test::WriteFile(home / "Templates" / "Letter.txt", "template body\n");
+    fs::create_directories(home / "shown");
+    Touch(home / "shown" / "a.txt", 1);
+    Touch(home / "shown" / "b.txt", 2);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    frame->Show();
+    const std::string shown = (home / "shown").string();
+    ASSERT_TRUE(pane->ShowFolder(shown));
+    WaitForFill(pane->List());
+
+    std::vector<std::pair<std::string, int>> labels;
+    std::string choose;
+    pane->popupMenu = [&](wxMenu& menu, const wxPoint&) {
+        labels.clear();
+        MenuLabels(menu, labels);
+        for (const auto& [label, id] : labels)
+            if (label == choose) return id;
+        return 0;
+    };
+    const fs::path listFile = home / "saved" / "list.txt";
+    pane->askListFile = [&](std::string& path) {
+        path = listFile.string();
+        return true;
+    };
+    auto run = [&](const std::string& label) {
+        choose = label;
+        const int id = pane->List().backgroundMenu(wxPoint(50, 50));
+        WaitForFill(pane->List());
+        for (int i = 0; i < 20 && pane->List().IsRefreshing(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        return id;
+    };
+    run("");
+    std::set<std::string> offered;
+    for (const auto& l : labels) offered.insert(l.first);
+    for (const char* want :
+         {"View", "Sort", "New Folder", "New", "Select All", "Invert Selection", "Paste", "Refresh",
+          "Print File List Preview", "Print File List...", "Save File List...", "Properties", "Letter"})
+        EXPECT_TRUE(offered.count(want)) << want << " is not in the menu";
+
+    fs::create_directories(listFile.parent_path());
+    EXPECT_NE(run("Save File List..."), 0);
+    EXPECT_EQ(orv::test::ReadFile(listFile), shown + "\r\na.txt\r\nb.txt\r\n");
+    EXPECT_EQ(profile.GetString("List", "Name"), "list.txt");
+    EXPECT_EQ(profile.GetString("List", "Dir"), listFile.parent_path().string());
+
+    // A template becomes a new file of the folder, never over an existing one.
+    EXPECT_NE(run("Letter"), 0);
+    EXPECT_NE(run("Letter"), 0);
+    EXPECT_EQ(orv::test::ReadFile(home / "shown" / "Letter.txt"), "template body\n");
+    EXPECT_EQ(orv::test::ReadFile(home / "shown" / "Letter (2).txt"), "template body\n");
+
+    pane->List().ClearSelection();
+    EXPECT_NE(run("Invert Selection"), 0);
+    EXPECT_EQ(pane->List().SelectedRows().size(), pane->List().RowCount());
+    delete frame;
+}
+
+// Refresh of a folder that was removed while shown goes to the nearest folder above it that is
+// still there, and says so; a folder that cannot be read says why instead of showing no rows.
+TEST(ListPane, FoldersThatWentOrCannotBeReadAreSaidInWords) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    fs::create_directories(home / "a" / "b" / "c");
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(600, 400));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    std::vector<std::string> status;
+    pane->onStatusText = [&](const std::string& t) { status.push_back(t); };
+    frame->Show();
+    const std::string deep = (home / "a" / "b" / "c").string(), top = (home / "a").string();
+    ASSERT_TRUE(pane->ShowFolder(deep));
+    WaitForFill(pane->List());
+    fs::remove_all(home / "a" / "b");
+    pane->Refresh();
+    WaitForFill(pane->List());
+    EXPECT_EQ(pane->List().ShownFolderPath(), top);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "The folder no longer exists, the nearest folder above it is shown: " + deep);
+
+    if (::geteuid() == 0) {
+        delete frame;
+        ORV_SKIP_FOR_THIS_USER() << "root reads every folder";
+    }
+    fs::create_directories(home / "locked");
+    ASSERT_EQ(::chmod((home / "locked").c_str(), 0), 0);
+    pane->ShowFolder((home / "locked").string());
+    WaitForFill(pane->List());
+    ASSERT_EQ(::chmod((home / "locked").c_str(), 0755), 0);
+    ASSERT_FALSE(status.empty());
+    EXPECT_NE(status.back().find("No permission to read the folder"), std::string::npos) << status.back();
+    delete frame;
 }

@@ -163,14 +163,14 @@ TEST(ListInteraction, DeleteTrashesAndShiftDeleteDeletes) {
     EXPECT_TRUE(f.list->HandleListKey(WXK_DELETE, false, false, false));
     ASSERT_EQ(f.questions.size(), 1u);
     EXPECT_EQ(f.questions[0],
-              "Are you sure you want to send '" + (f.dir / "shown" / "a.txt").string() + "' to the Recycle Bin?");
+              "Are you sure you want to send '" + (f.dir / "shown" / "a.txt").string() + "' to the Trash?");
     EXPECT_TRUE(fs::exists(f.dir / "shown" / "a.txt"));
 
     // Yes on three rows: one question, all three to the trash, the rows go.
     f.answerYes = true;
     f.Select({"a.txt", "b.txt", "folder"});
     f.list->HandleListKey(WXK_DELETE, false, false, false);
-    EXPECT_EQ(f.questions.back(), "Are you sure you want to send these 3 items to the Recycle Bin?");
+    EXPECT_EQ(f.questions.back(), "Are you sure you want to send these 3 items to the Trash?");
     f.WaitOperations();
     EXPECT_TRUE(f.errors.empty());
     const fs::path trash = f.dir / "xdg-data" / "Trash";
