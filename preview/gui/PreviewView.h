@@ -119,6 +119,7 @@ private:
     std::optional<AnimatedCursor> animated_;
     wxBitmap cursor_;
     wxBitmap fontSample_;
+    bool fontSampleClipped_ = false;  // the window's size cut the sample: a larger one redraws it
     wxString message_;
     wxListCtrl* list_ = nullptr;
     std::unique_ptr<img::MappedFile> tableFile_;  // the table's bytes, while it is shown
