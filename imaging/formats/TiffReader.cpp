@@ -815,7 +815,8 @@ private:
                     const uint32_t tile = TIFFComputeTile(tif, tx, ty, 0, uint16_t(pl));
                     if (tile < tiles) {
                         // A tile's rows past the page's foot are padding: only those inside count.
-                        const uint32_t whole = DecodeStrile(tile, bufs[pl].data(), size_t(tileSize), size_t(tileRow), th);
+                        const uint32_t whole =
+                            DecodeStrile(tile, bufs[pl].data(), size_t(tileSize), size_t(tileRow), th);
                         if (whole < rows) Break(ty + whole, breakReason_);
                     } else {
                         std::fill(bufs[pl].begin(), bufs[pl].end(), 0);

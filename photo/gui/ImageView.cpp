@@ -542,8 +542,7 @@ bool ImageCanvas::RunCommand(int id) {
                         orv::GetNotifier().Show(orv::NoticeKind::Error, img::LoadFailureText(model_.LastLoadResult()),
                                                 model_.Path().filename().string());
                     else if (model_.LastLoadResult() != img::DecodeResult::Ok)
-                        orv::GetNotifier().Show(orv::NoticeKind::Warning,
-                                                img::PartialLoadText(model_.LastLoadResult()),
+                        orv::GetNotifier().Show(orv::NoticeKind::Warning, img::PartialLoadText(model_.LastLoadResult()),
                                                 model_.Path().filename().string());
                 });
         return true;

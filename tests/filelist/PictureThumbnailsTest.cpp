@@ -328,8 +328,8 @@ long StatusKb(const char* field) {
 TEST_F(PictureFilesTest, FullSizeLoadsHoldNoFloatCopyOfThePicture) {
     const int w = 6000, h = 3000;
     const fs::path pcx = dir_ / "wide.pcx";
-    ASSERT_TRUE(RunTool({kConvert, "-size", std::to_string(w) + "x" + std::to_string(h), "xc:gray70",
-                         "PCX:" + pcx.string()}));
+    ASSERT_TRUE(
+        RunTool({kConvert, "-size", std::to_string(w) + "x" + std::to_string(h), "xc:gray70", "PCX:" + pcx.string()}));
     test::WriteFile("/proc/self/clear_refs", "5");  // the peak starts again from here
     const long before = StatusKb("VmRSS:");
     ASSERT_GT(before, 0);

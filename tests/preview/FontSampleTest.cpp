@@ -10,6 +10,10 @@
 
 using namespace orv::preview;
 
+// The name line is drawn through cairo's font layer, which leaves fontconfig's process-wide
+// tables allocated at exit: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 const char kOrdinaryFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

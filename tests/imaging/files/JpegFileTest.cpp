@@ -157,7 +157,8 @@ TEST_F(JpegFileTest, CutShortFilesGiveTheRowsDecodedAsDjpegDoes) {
         const auto cut = dir / "cut.jpg";
         std::filesystem::copy_file(row.source, cut, std::filesystem::copy_options::overwrite_existing);
         const auto size = std::filesystem::file_size(cut);
-        ASSERT_TRUE(orv::test::Run({"/usr/bin/truncate", "-s", std::to_string(uint64_t(size * row.keep)), cut.string()}));
+        ASSERT_TRUE(
+            orv::test::Run({"/usr/bin/truncate", "-s", std::to_string(uint64_t(size * row.keep)), cut.string()}));
         const std::string bytes = ReadBytes(cut);
         const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 
@@ -169,8 +170,8 @@ TEST_F(JpegFileTest, CutShortFilesGiveTheRowsDecodedAsDjpegDoes) {
         const RgbPicture ours = DibToRgb(dib);
         // djpeg writes what it decoded and ends with status 2 for the warning.
         const auto pnm = dir / "cut.pnm";
-        orv::test::Run({"/bin/sh", "-c", "/usr/bin/djpeg -pnm -outfile \"$2\" \"$1\"; exit 0", "sh", cut.string(),
-                        pnm.string()});
+        orv::test::Run(
+            {"/bin/sh", "-c", "/usr/bin/djpeg -pnm -outfile \"$2\" \"$1\"; exit 0", "sh", cut.string(), pnm.string()});
         const RgbPicture reference = ParsePnm(ReadBytes(pnm));
         ASSERT_EQ(reference.width, 203);
         EXPECT_TRUE(ours == reference) << "largest difference " << MaxSampleDifference(ours, reference);
