@@ -1,6 +1,7 @@
 #include "preview/IconResource.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/ByteReader.h"
 #include "imaging/DibImage.h"
@@ -59,7 +60,7 @@ bool AdjustIconImage(IconImage& im) {
     im.height = h / 2;
     im.planes = planes;
     im.bitCount = bits;
-    im.colorBits = int(planes) * int(bits);
+    im.colorBits = int(std::min<int64_t>(int64_t(planes) * bits, INT32_MAX));  // 65535 x 65535 overflows an int
     return true;
 }
 

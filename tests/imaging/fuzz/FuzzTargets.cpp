@@ -178,7 +178,9 @@ int FuzzPnm(const uint8_t* data, size_t size) {
 
 int FuzzDicom(const uint8_t* data, size_t size) {
     img::ImageDocValues doc;
-    auto image = img::ReadDicomMemory(std::span(data, size), &doc, {});
+    img::DicomReadOptions options;
+    options.limits = FuzzLimits();
+    auto image = img::ReadDicomMemory(std::span(data, size), &doc, options);
     UsePages(image.get());
     (void)img::GetDicomImageSize(std::span(data, size), nullptr, nullptr);
     return 0;
@@ -194,7 +196,7 @@ int FuzzDcx(const uint8_t* data, size_t size) {
 
 int FuzzLosslessJpeg(const uint8_t* data, size_t size) {
     img::LosslessJpegImage image;
-    (void)img::DecodeLosslessJpeg(std::span(data, size), {}, image);
+    (void)img::DecodeLosslessJpeg(std::span(data, size), FuzzLimits(), image);
     return 0;
 }
 
@@ -218,7 +220,7 @@ int FuzzPsd(const uint8_t* data, size_t size) {
 
 int FuzzPsp(const uint8_t* data, size_t size) {
     img::ImageDocValues doc;
-    auto image = img::ReadPspMemory(std::span(data, size), &doc);
+    auto image = img::ReadPspMemory(std::span(data, size), &doc, {}, FuzzLimits());
     if (image) Use(image->GetDibHandle());
     (void)img::GetPspImageSize(std::span(data, size), nullptr, nullptr);
     return 0;
