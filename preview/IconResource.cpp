@@ -140,7 +140,7 @@ std::string IconToIcoBytes(const IconResource& icon) {
     put16(unsigned(icon.images.size()));
     for (size_t i = 0; i < icon.images.size(); ++i) {
         const IconImage& im = icon.images[i];
-        const int bits = int(im.planes) * int(im.bitCount);
+        const int64_t bits = int64_t(im.planes) * im.bitCount;
         put8(im.width >= 256 ? 0 : unsigned(im.width));
         put8(im.height >= 256 ? 0 : unsigned(im.height));
         put8(bits > 0 && bits < 8 ? 1u << bits : 0);
