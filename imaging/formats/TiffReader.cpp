@@ -662,17 +662,19 @@ private:
         const bool decoded =
             count > 0 && TIFFReadFromUserBuffer(tif, strile, raw_.data(), tmsize_t(count), out, tmsize_t(outSize));
         if (decoded && !cut && h_.diagnostics.errors == errorsBefore) return rowCount;
-        if (!decoded) {
-            // What was decoded, as a full decode leaves it: in the machine's order, and with
-            // horizontal differencing undone (libtiff skips both when the decoder fails).
-            SwabSamples(tif, p_, out, outSize);
-            if (p_.predictor == PREDICTOR_HORIZONTAL) UndoHorizontalDifferencing(out, outSize, rowBytes);
-        }
         breakReason_ = cut ? DecodeResult::Truncated : DecodeResult::Damaged;
         // A codec that stops leaves zeros behind the rows it made: the last byte it wrote that is
         // not zero marks how far it came.
         size_t made = outSize;
         while (made > 0 && out[made - 1] == 0) --made;
+        if (!decoded && made > 0) {
+            // What was decoded, as a full decode leaves it: in the machine's order, and with
+            // horizontal differencing undone (libtiff skips both when the decoder fails). Only
+            // the rows it reached: the rest stay zeros.
+            const size_t reached = rowBytes ? std::min(outSize, (made + rowBytes - 1) / rowBytes * rowBytes) : outSize;
+            SwabSamples(tif, p_, out, reached);
+            if (p_.predictor == PREDICTOR_HORIZONTAL) UndoHorizontalDifferencing(out, reached, rowBytes);
+        }
         return rowsIn(made) == rowCount ? rowCount - 1 : rowsIn(made);
     }
 
@@ -804,6 +806,11 @@ private:
         if (tileSize == 0 || tileRow == 0) return DecodeResult::Damaged;
         if (tileSize > BlockByteLimit(o_.limits) || tileSize * planes > BlockByteLimit(o_.limits))
             return DecodeResult::TooLarge;
+        // Tiles far larger than the picture (56080 wide over a 24-pixel page) would be decoded and
+        // cleared thousands of times for nothing: all of them together stay within twice the
+        // limit (the edges' padding never comes near it).
+        const uint64_t across = (uint64_t(p_.width) + tw - 1) / tw, down = (uint64_t(p_.height) + th - 1) / th;
+        if (across * down > 2 * BlockByteLimit(o_.limits) / (tileSize * planes)) return DecodeResult::TooLarge;
         const uint32_t tiles = TIFFNumberOfTiles(tif);
         std::vector<std::vector<uint8_t>> bufs(planes, std::vector<uint8_t>(size_t(tileSize)));
         std::vector<const uint8_t*> ptrs(planes);
