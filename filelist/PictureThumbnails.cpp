@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "common/ByteReader.h"
@@ -92,6 +93,9 @@ std::vector<Tap> MakeTaps(int srcN, int dstN) {
 }
 
 // Resamples a picture whose rows `readRow(y, out)` delivers as RGBA floats (srcW x 4 values).
+// One source row at a time: each is filtered across, then added into the target rows whose tent
+// covers it; a target row is finished once its last source row is in. Only those few open rows
+// are held (a handful at any scale), never the whole picture as floats.
 template <typename RowReader>
 RgbaImage ResampleRows(int srcW, int srcH, int dstW, int dstH, RowReader readRow) {
     RgbaImage out;
@@ -99,12 +103,28 @@ RgbaImage ResampleRows(int srcW, int srcH, int dstW, int dstH, RowReader readRow
     dstH = std::max(dstH, 1);
     const auto xTaps = MakeTaps(srcW, dstW);
     const auto yTaps = MakeTaps(srcH, dstH);
-    // Horizontal pass of every source row the vertical pass needs (all of them when shrinking).
+    const size_t rowFloats = size_t(dstW) * 4;
+    out.width = uint32_t(dstW);
+    out.height = uint32_t(dstH);
+    out.pixels.resize(rowFloats * size_t(dstH));
     std::vector<float> rowIn(size_t(srcW) * 4);
-    std::vector<float> mid(size_t(srcH) * size_t(dstW) * 4);
-    for (int y = 0; y < srcH; ++y) {
+    std::vector<float> across(rowFloats);
+    // The open target rows firstOpen, firstOpen + 1, ... with their sums; finished rows give
+    // their buffers back for the next ones.
+    std::deque<std::vector<float>> open;
+    std::vector<std::vector<float>> spare;
+    int firstOpen = 0, nextOpen = 0;
+    const auto lastSource = [&](int d) { return yTaps[size_t(d)].first + int(yTaps[size_t(d)].weights.size()) - 1; };
+    for (int y = 0; y < srcH && firstOpen < dstH; ++y) {
+        while (nextOpen < dstH && yTaps[size_t(nextOpen)].first <= y) {
+            if (spare.empty()) spare.emplace_back(rowFloats);
+            open.push_back(std::move(spare.back()));
+            spare.pop_back();
+            open.back().assign(rowFloats, 0.0f);
+            ++nextOpen;
+        }
+        if (firstOpen == nextOpen) continue;  // no target row reads this source row
         readRow(y, rowIn.data());
-        float* m = &mid[size_t(y) * size_t(dstW) * 4];
         for (int x = 0; x < dstW; ++x) {
             const Tap& t = xTaps[size_t(x)];
             float acc[4] = {0, 0, 0, 0};
@@ -113,20 +133,22 @@ RgbaImage ResampleRows(int srcW, int srcH, int dstW, int dstH, RowReader readRow
                 acc[0] += s[0] * w, acc[1] += s[1] * w, acc[2] += s[2] * w, acc[3] += s[3] * w;
                 s += 4;
             }
-            std::memcpy(m + size_t(x) * 4, acc, sizeof acc);
+            std::memcpy(&across[size_t(x) * 4], acc, sizeof acc);
         }
-    }
-    out.width = uint32_t(dstW);
-    out.height = uint32_t(dstH);
-    out.pixels.resize(size_t(dstW) * size_t(dstH) * 4);
-    for (int y = 0; y < dstH; ++y) {
-        const Tap& t = yTaps[size_t(y)];
-        uint8_t* o = &out.pixels[size_t(y) * size_t(dstW) * 4];
-        for (int x = 0; x < dstW * 4; ++x) {
-            float acc = 0;
-            size_t row = size_t(t.first);
-            for (float w : t.weights) acc += mid[row++ * size_t(dstW) * 4 + size_t(x)] * w;
-            o[x] = uint8_t(std::clamp(std::lround(acc), 0L, 255L));
+        for (int d = firstOpen; d < nextOpen; ++d) {
+            const Tap& t = yTaps[size_t(d)];
+            if (y < t.first || y > lastSource(d)) continue;
+            const float w = t.weights[size_t(y - t.first)];
+            float* sums = open[size_t(d - firstOpen)].data();
+            for (size_t i = 0; i < rowFloats; ++i) sums[i] += across[i] * w;
+        }
+        while (firstOpen < nextOpen && lastSource(firstOpen) <= y) {
+            const float* sums = open.front().data();
+            uint8_t* o = &out.pixels[size_t(firstOpen) * rowFloats];
+            for (size_t i = 0; i < rowFloats; ++i) o[i] = uint8_t(std::clamp(std::lround(sums[i]), 0L, 255L));
+            spare.push_back(std::move(open.front()));
+            open.pop_front();
+            ++firstOpen;
         }
     }
     return out;
@@ -437,6 +459,8 @@ std::unique_ptr<RgbaImage> LoadPictureFitted(const std::filesystem::path& path, 
     if (!pic.Ok()) return nullptr;
     PictureSize size = pic.full;
     if (!keepFull) size = ClampToOne(ShrinkSizeToFit(pic.full.width, pic.full.height, boxWidth, boxHeight));
+    // The picture made is held whole: the viewer's decode limits apply to it as to a decode.
+    if (!img::DecodeLimits{}.Allows(size.width, size.height)) return nullptr;
     return std::make_unique<RgbaImage>(DecodedToRgba(pic, size.width, size.height));
 }
 

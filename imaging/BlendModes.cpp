@@ -136,7 +136,8 @@ void ColorModeRow(const BlendRow& row) {
 void DissolveRow(const uint8_t* src2, uint8_t* out, const uint8_t* alpha2, uint8_t* outAlpha, int x, int y, int opacity,
                  int length, int bytes, bool hasAlpha2) {
     const std::array<int, 4096>& table = DissolveTable();
-    DissolveRandom random(uint32_t(table[size_t(((y % 4096) + 4096) % 4096)]));
+    const uint32_t seed = uint32_t(table[size_t(((y % 4096) + 4096) % 4096)]);
+    DissolveRandom random(seed);
     for (int i = 0; i < x; ++i) random.Next();
     if (out != src2) std::memmove(out, src2, size_t(length) * size_t(bytes));
     for (int i = 0; i < length; ++i) {

@@ -155,6 +155,8 @@ public:
     // Loading (LoadDispatch.cpp): the reader of the file-type code, then a second try by the
     // file's signature; context (or null) gives the Photo CD size chooser.
     // After a failed load, lastLoadResult says why (LoadFailureText makes the message of it).
+    // After a load that gave only part of the picture (the rows before damage or the file's
+    // end), it says why the rest is missing (PartialLoadText); Ok for a whole picture.
     bool LoadFile(const std::filesystem::path& path, uint16_t fileTypeCode, bool firstPageOnly,
                   const ImageLoadContext* context = nullptr);
     // Saving (SaveRequest.cpp): each builds a save request and runs the save preparation.

@@ -120,21 +120,4 @@ bool CDibImage::Blur() {
     return BlurRows(*this);
 }
 
-bool SniffImageSignature(const std::filesystem::path& path, uint16_t& code) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t head[110];
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (n >= 3 && head[0] == 'G' && head[1] == 'I' && head[2] == 'F') {
-        code = 202;
-        return true;
-    }
-    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-        code = 203;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace img

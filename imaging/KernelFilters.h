@@ -60,7 +60,8 @@ public:
 };
 using CKernel7x7 = CConvolve7x7Filter;
 
-// True for files that start with "GIF" (code 202) or FF D8 FF (code 203).
+// The file-type code of the first reader whose signature the file's first bytes carry
+// (SniffImageSignatures in LoadDispatch.h gives every one); false when none does.
 bool SniffImageSignature(const std::filesystem::path& path, uint16_t& code);
 
 }  // namespace img

@@ -2,6 +2,7 @@
 #include "imaging/LoadDispatch.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "imaging/DepthConvert.h"
 #include "imaging/DibImage.h"
@@ -137,7 +138,8 @@ void ReadGenericEntry(ImageLoadJob& job) {
                 ReadTiffEntry(job);
             else
                 ReadIconEntry(job);
-            if (job.result != DecodeResult::Ok) job.abandoned = true;
+            // (A TIFF read only in part still has its picture.)
+            if (job.result != DecodeResult::Ok && !job.image && job.dib.IsNull()) job.abandoned = true;
             return;
         }
     }
@@ -302,8 +304,70 @@ constexpr unsigned kTextLoadTruncated = 10855;
 constexpr unsigned kTextLoadTooLarge = 10856;
 constexpr unsigned kTextLoadUnsupported = 10857;
 constexpr unsigned kTextLoadDamaged = 10858;
+constexpr unsigned kTextPartShown = 10859;
+
+// The signatures of the readers, most specific first: a file that carries a long signature is
+// not taken for one whose few first bytes happen to match a shorter one.
+struct SignatureTest {
+    uint16_t code;
+    bool (*test)(std::span<const uint8_t>);
+};
+
+bool IsTiffOrBigTiff(std::span<const uint8_t> b) {
+    if (IsTiffFile(b)) return true;
+    return b.size() >= 8 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 43 && b[3] == 0) ||
+                             (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 43));
+}
+bool IsIconOnly(std::span<const uint8_t> b) { return IsIconSignature(b) && b[2] == 1; }
+bool IsCursorOnly(std::span<const uint8_t> b) { return IsIconSignature(b) && b[2] == 2; }
+
+constexpr SignatureTest kSignatures[] = {
+    {kTypePng, IsPngSignature},
+    {kTypePsp, IsPspSignature},
+    {kTypeJpeg2000, IsJpeg2000Signature},
+    {kTypePhotoCd, IsPhotoCdSignature},
+    {kTypeDicom, IsDicomSignature},
+    {kTypePsd, IsPsdSignature},
+    {kTypeGif, IsGifSignature},
+    {kTypeTiff, IsTiffOrBigTiff},
+    {kTypeNative, IsNativeImageSignature},
+    {kTypeDcx, IsDcxSignature},
+    {kTypeJpeg, IsJpegSignature},
+    {kTypeBmp, IsBmpSignature},
+    {kTypeIcon, IsIconOnly},
+    {kTypeCursor, IsCursorOnly},
+    {kTypePcx, IsPcxSignature},
+    {kTypePnm, IsPnmSignature},
+};
+
+// Enough bytes for every signature above (the Photo CD one sits at 2048).
+constexpr size_t kSniffBytes = 4096;
 
 }  // namespace
+
+std::vector<uint16_t> SniffImageSignatures(const std::filesystem::path& path) {
+    std::vector<uint16_t> codes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return codes;
+    std::vector<uint8_t> head(kSniffBytes);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    for (const SignatureTest& s : kSignatures)
+        if (s.test(head)) codes.push_back(s.code);
+    return codes;
+}
+
+bool SniffImageSignature(const std::filesystem::path& path, uint16_t& code) {
+    const std::vector<uint16_t> codes = SniffImageSignatures(path);
+    if (codes.empty()) return false;
+    code = codes.front();
+    return true;
+}
+
+std::string PartialLoadText(DecodeResult result) {
+    return LoadFailureText(result == DecodeResult::Ok ? DecodeResult::Damaged : result) + "\n" +
+           LoadResourceText(kTextPartShown);
+}
 
 std::string LoadFailureText(DecodeResult result) {
     switch (result) {
@@ -364,18 +428,22 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
     if (context) job.limits = context->limits;
     Run(table, job, fileTypeCode);
     if (!Usable(job)) {
-        // Once more by the file's signature: a JPEG or GIF under the wrong name still opens.
-        uint16_t sniffed = 0;
-        if (SniffImageSignature(path, sniffed) && sniffed != fileTypeCode) {
-            ImageLoadJob second;
-            second.path = path;
-            second.firstPageOnly = firstPageOnly;
-            second.target = this;
-            second.doc = job.doc;
-            second.context = context;
-            second.limits = job.limits;
-            Run(table, second, sniffed);
-            if (Usable(second)) job = std::move(second);
+        // Again by the file's signatures: a picture under another type's name still opens. Each
+        // reader whose signature the file carries is tried in turn; the first picture counts.
+        for (const uint16_t sniffed : SniffImageSignatures(path)) {
+            if (sniffed == fileTypeCode) continue;
+            ImageLoadJob again;
+            again.path = path;
+            again.firstPageOnly = firstPageOnly;
+            again.target = this;
+            again.doc = job.doc;
+            again.context = context;
+            again.limits = job.limits;
+            Run(table, again, sniffed);
+            if (Usable(again)) {
+                job = std::move(again);
+                break;
+            }
         }
     }
     if (job.abandoned || !Usable(job)) {
@@ -383,7 +451,8 @@ bool CDibImage::LoadFile(const std::filesystem::path& path, uint16_t fileTypeCod
         lastLoadResult = job.result == DecodeResult::Ok ? DecodeResult::Damaged : job.result;
         return false;
     }
-    lastLoadResult = DecodeResult::Ok;
+    // A picture with a reason was read only in part: the reason stays for the notice.
+    lastLoadResult = job.result;
     if (job.doc) job.doc->fileTypeCode = job.code;
     if (job.done) return true;
     if (!job.dib.IsNull()) {

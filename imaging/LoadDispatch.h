@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "imaging/PackedDib.h"
 #include "imaging/formats/ImageFileLimits.h"
@@ -94,6 +96,15 @@ struct ImageLoadContext {
 
 // The message the user sees when a load failed for this reason (string table texts).
 std::string LoadFailureText(DecodeResult result);
+// The notice shown over a picture read only in part (a load that succeeded with a reason in
+// lastLoadResult): the reason, and that the part read is shown.
+std::string PartialLoadText(DecodeResult result);
+
+// The file-type codes of every reader whose signature the file's first bytes carry, the most
+// specific signatures first; empty for a file that cannot be read or carries none. Readers
+// without a signature of their own (TGA, whose files may begin with anything, and WBMP, whose
+// "signature" is two zero bytes) are never named.
+std::vector<uint16_t> SniffImageSignatures(const std::filesystem::path& path);
 
 // What a GIF reader hands back besides its DIB: the dispatcher adds the comment tag and turns
 // the transparent index into a mask.

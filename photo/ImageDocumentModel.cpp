@@ -204,7 +204,7 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
         FreeChainAfter(*loaded);
         return false;
     }
-    lastLoadResult_ = img::DecodeResult::Ok;
+    lastLoadResult_ = loaded->lastLoadResult;  // a picture read only in part keeps its reason
     Adopt(std::move(loaded), std::move(loadOwner.values), path, typeCode, 0, 0);
     return true;
 }

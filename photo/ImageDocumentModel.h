@@ -135,7 +135,8 @@ public:
     bool NewDocument(NewPictureRequest request);
     // Reads the document's file again (changes are dropped); a failed read keeps the picture.
     bool Reload();
-    // Why the last Open, OpenForView or Reload failed (Ok after one that worked).
+    // Why the last Open, OpenForView or Reload failed; after one that worked, Ok for a whole
+    // picture or why the rest of a picture read only in part is missing.
     img::DecodeResult LastLoadResult() const { return lastLoadResult_; }
 
     // Writes the document's own file in its own format, replacing it atomically. A type we have

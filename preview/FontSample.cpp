@@ -38,7 +38,8 @@ std::string TextOr(unsigned id, const char* fallback) {
 
 }  // namespace
 
-std::optional<FontSample> RenderFontSample(const std::filesystem::path& path, int fontStep) {
+std::optional<FontSample> RenderFontSample(const std::filesystem::path& path, int fontStep, int maxWidth,
+                                           int maxHeight) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kMaxFontFileBytes)
         return std::nullopt;
@@ -96,7 +97,14 @@ std::optional<FontSample> RenderFontSample(const std::filesystem::path& path, in
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
 
-    const int width = std::clamp(int(std::ceil(w)) + 4, 1, 32767), height = std::clamp(int(std::ceil(h)) + 4, 1, 32767);
+    // The drawn extent, cut to the window (and to cairo's 32767 a side); the extents of a
+    // hostile face may be infinite or not numbers at all.
+    const auto side = [](double extent, int most) {
+        most = std::clamp(most, 1, 32767);
+        return std::isfinite(extent) && extent + 4 < double(most) ? std::max(int(std::ceil(extent)) + 4, 1) : most;
+    };
+    const int width = side(w, maxWidth), height = side(h, maxHeight);
+    out.clipped = !(std::isfinite(w) && std::isfinite(h) && std::ceil(w) + 4 <= width && std::ceil(h) + 4 <= height);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);

@@ -25,13 +25,17 @@ struct FontSample {
     RgbaImage image;  // white background, black text; its size is the drawn extent
     std::string name;
     int pixelHeight = 0;
+    bool clipped = false;  // the text reaches beyond the image (the window's size cut it)
 };
 
 // The sample lines' pixel height for a size step.
 inline int FontSampleHeight(int fontStep) { return kBaseFontHeight + fontStep < 1 ? 1 : kBaseFontHeight + fontStep; }
 
 // Draws the sample; nullopt when FreeType cannot make a face of the file (or it is no regular
-// file). The name is the font's full name, else the file's base name.
-std::optional<FontSample> RenderFontSample(const std::filesystem::path& path, int fontStep);
+// file). The name is the font's full name, else the file's base name. The image is at most
+// maxWidth x maxHeight (what the window shows; at least 1 x 1): a font whose metrics claim huge
+// lines costs no more than the window.
+std::optional<FontSample> RenderFontSample(const std::filesystem::path& path, int fontStep, int maxWidth,
+                                           int maxHeight);
 
 }  // namespace orv::preview

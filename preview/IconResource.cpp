@@ -1,6 +1,7 @@
 #include "preview/IconResource.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/ByteReader.h"
 #include "imaging/DibImage.h"
@@ -59,7 +60,7 @@ bool AdjustIconImage(IconImage& im) {
     im.height = h / 2;
     im.planes = planes;
     im.bitCount = bits;
-    im.colorBits = int(planes) * int(bits);
+    im.colorBits = int(std::min<int64_t>(int64_t(planes) * bits, INT32_MAX));  // 65535 x 65535 overflows an int
     return true;
 }
 
@@ -139,7 +140,7 @@ std::string IconToIcoBytes(const IconResource& icon) {
     put16(unsigned(icon.images.size()));
     for (size_t i = 0; i < icon.images.size(); ++i) {
         const IconImage& im = icon.images[i];
-        const int bits = int(im.planes) * int(im.bitCount);
+        const int64_t bits = int64_t(im.planes) * im.bitCount;
         put8(im.width >= 256 ? 0 : unsigned(im.width));
         put8(im.height >= 256 ? 0 : unsigned(im.height));
         put8(bits > 0 && bits < 8 ? 1u << bits : 0);

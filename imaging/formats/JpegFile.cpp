@@ -22,6 +22,8 @@ struct DecodeOutput {
     PackedDib dib;
     bool progressive = false;
     DecodeResult reason = DecodeResult::Damaged;  // why a decode that returned false stopped
+    // A stream that ended early: the rows libjpeg made of it (the rest filled as it fills them).
+    bool partial = false;
 };
 
 // Bytes in the inverted (Adobe) convention: a stored 255 is no ink. Without the APP14 marker
@@ -45,7 +47,11 @@ inline void CmykToBgr(const uint8_t* in, uint8_t* out, int width, bool adobe) {
 bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const JpegDecodeOptions* options,
                 const DecodeLimits* limits, DecodeOutput* out) {
     if (setjmp(err->jump)) {
-        if (err->truncated) out->reason = DecodeResult::Truncated;
+        if (err->truncated) {
+            out->reason = DecodeResult::Truncated;
+            // Once rows were made, the picture so far is kept (the rows not reached stay black).
+            out->partial = !out->dib.IsNull() && cinfo->output_scanline > 0;
+        }
         return false;
     }
     // What libjpeg may hold besides the picture (a progressive stream keeps the coefficients of
@@ -131,17 +137,20 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const Jpeg
                 for (int c = 0; c < 3; ++c) target[x * 3 + c] = c < outComponents ? in[c] : in[0];
         }
     }
-    // A stream that ran short was padded by libjpeg with a warning: the picture is incomplete.
+    // A stream that ran short was padded by libjpeg with a warning: the picture is incomplete,
+    // its rows after the break as libjpeg filled them.
     if (err->truncated) {
         out->reason = DecodeResult::Truncated;
+        out->partial = true;
         return false;
     }
     jpeg_finish_decompress(cinfo);
     return true;
 }
 
+// With `keepPartial`, a stream that ends early still gives its picture, with Truncated.
 DecodeResult Decode(std::span<const uint8_t> bytes, PackedDib& dib, bool* progressive, const JpegDecodeOptions& options,
-                    const DecodeLimits& limits) {
+                    const DecodeLimits& limits, bool keepPartial = false) {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
     cinfo.err = detail::InitJpegErrors(err);
@@ -150,10 +159,10 @@ DecodeResult Decode(std::span<const uint8_t> bytes, PackedDib& dib, bool* progre
     DecodeOutput result;
     const bool ok = DecodeJpeg(&cinfo, &err, &options, &limits, &result);
     jpeg_destroy_decompress(&cinfo);
-    if (!ok) return result.reason;
+    if (!ok && !(keepPartial && result.partial)) return result.reason;
     if (progressive) *progressive = result.progressive;
     dib = std::move(result.dib);
-    return DecodeResult::Ok;
+    return ok ? DecodeResult::Ok : result.reason;
 }
 
 // Checks the DIB a writer accepts: 40-byte header, 24 bits, no compression, rows inside.
@@ -233,7 +242,7 @@ DecodeResult JpegReader::Open(std::span<const uint8_t> bytes, const DecodeLimits
 DecodeResult JpegReader::Decode(PackedDib& out, const JpegDecodeOptions& options) {
     out = {};
     if (!opened_) return DecodeResult::Damaged;
-    return img::Decode(bytes_, out, nullptr, options, limits_);
+    return img::Decode(bytes_, out, nullptr, options, limits_, true);
 }
 
 PackedDib ReadJpegFile(const std::filesystem::path& path, bool* progressive, const JpegDecodeOptions& options) {

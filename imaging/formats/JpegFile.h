@@ -30,8 +30,9 @@ bool IsJpegSignature(std::span<const uint8_t> first);
 
 // A JPEG stream over bytes the caller keeps alive while the reader is used. Open reads the
 // markers up to the first frame (its size; the limits apply to the picture Decode makes, which
-// may be scaled down); Decode makes a 24-bit DIB as ReadJpegFile describes, Truncated when the
-// stream ends before the last row.
+// may be scaled down); Decode makes a 24-bit DIB as ReadJpegFile describes. A stream that ends
+// before the last row gives Truncated, with the picture as far as it was decoded when rows were
+// made (the rows after the break as libjpeg fills them), else none.
 class JpegReader {
 public:
     DecodeResult Open(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});

@@ -63,13 +63,20 @@ public:
     void Restart() {
         count_ = 0;
         marker_ = false;
-        if (pos_ + 1 < data_.size() && data_[pos_] == 0xFF && data_[pos_ + 1] >= 0xD0 && data_[pos_ + 1] <= 0xD7)
-            pos_ += 2;
+        if (AtRestartMarker()) pos_ += 2, starved_ = false;
     }
+    // True once bits past the stream's data were asked for and no restart marker can bring more:
+    // every sample from here on is made of fill.
+    bool Exhausted() const { return starved_ && !AtRestartMarker(); }
 
 private:
+    bool AtRestartMarker() const {
+        return pos_ + 1 < data_.size() && data_[pos_] == 0xFF && data_[pos_ + 1] >= 0xD0 && data_[pos_ + 1] <= 0xD7;
+    }
+
     void Fill() {
         uint8_t b = 0;
+        if (marker_ || pos_ >= data_.size()) starved_ = true;
         if (!marker_ && pos_ < data_.size()) {
             b = data_[pos_];
             if (b == 0xFF) {
@@ -78,6 +85,7 @@ private:
                     pos_ += 2;
                 } else {
                     marker_ = true;  // the data ends here: zeros from now on
+                    starved_ = true;
                     b = 0;
                 }
             } else {
@@ -93,6 +101,7 @@ private:
     uint32_t acc_ = 0;
     int count_ = 0;
     bool marker_ = false;
+    bool starved_ = false;
 };
 
 // A size category, or -1 for a code in no table.
@@ -192,6 +201,9 @@ DecodeResult DecodeLosslessJpeg(std::span<const uint8_t> bytes, const DecodeLimi
             bool fresh = true;     // the first sample of the image or of a restart interval
             std::vector<int32_t> prev(size_t(w) * nc), cur(size_t(w) * nc);
             for (uint32_t y = 0; y < h; ++y) {
+                // A stream that ended leaves the rows not reached at 0: a few bytes claiming a
+                // large frame are not decoded from fill, row after row.
+                if (bits.Exhausted()) break;
                 for (uint32_t x = 0; x < w; ++x) {
                     if (restartInterval && untilRestart == 0) {
                         bits.Restart();

@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -282,6 +283,11 @@ namespace {
 std::unique_ptr<CDibImage> ReadPng(ReadContext& c, int32_t* interlaced, int32_t* transparentColor, int32_t* savedDepth,
                                    ImageDocValues* doc, const ImagingSettings& settings, DecodeResult* result);
 }  // namespace
+
+bool IsPngSignature(std::span<const uint8_t> first) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return first.size() >= sizeof kSignature && std::equal(kSignature, kSignature + 8, first.begin());
+}
 
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
                                        int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,

@@ -20,6 +20,9 @@ class CDibImage;
 // then the colour of the last fully transparent palette pixel; interlaced becomes 1 for Adam7
 // files (else it stays); savedDepth 8 for palette files, else 24. doc (or null) gets the pHYs
 // resolution in dots per inch, rounded to nearest.
+// True when the first bytes are the PNG signature.
+bool IsPngSignature(std::span<const uint8_t> first);
+
 std::unique_ptr<CDibImage> ReadPngFile(const std::filesystem::path& path, int32_t* interlaced,
                                        int32_t* transparentColor, int32_t* savedDepth, ImageDocValues* doc,
                                        const ImagingSettings& settings = {});

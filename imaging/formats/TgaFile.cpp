@@ -135,7 +135,8 @@ void MirrorRow(uint8_t* row, int width, int bits) {
 void TgaHeader::Parse(std::span<const uint8_t> bytes) {
     uint8_t b[kTgaHeaderSize];
     std::memset(b, 0xFF, sizeof b);
-    std::memcpy(b, bytes.data(), std::min(bytes.size(), sizeof b));
+    // An empty file maps to no bytes at all (a null pointer): nothing to copy.
+    if (!bytes.empty()) std::memcpy(b, bytes.data(), std::min(bytes.size(), sizeof b));
     idLength = b[0];
     colorMapType = b[1];
     imageType = b[2];

@@ -33,7 +33,9 @@ struct TiffReadOptions {
 // pictures, grey pages 8-bit grey, palette pages of up to 8 bits 8-bit indexed, every other page
 // 24-bit; alpha becomes the mask. With a document, its ICC profile ("tif_icc_profile"), its
 // description ("comment"), compression code and resolution are stored there. Null with the
-// reason in *result (when given) for files that cannot be read.
+// reason in *result (when given) for files that cannot be read. A page that breaks off (a strip
+// or tile cut short, missing or undecodable) keeps the rows before the break and gives the
+// reason in *result with the picture; one whose first row cannot be read fails.
 std::unique_ptr<CDibImage> ReadTiffMemory(std::span<const uint8_t> bytes, ImageDocValues* doc,
                                           const TiffReadOptions& options = {}, DecodeResult* result = nullptr);
 std::unique_ptr<CDibImage> ReadTiffFile(const std::filesystem::path& path, ImageDocValues* doc,

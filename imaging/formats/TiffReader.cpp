@@ -11,8 +11,9 @@
 // Safety: every handle gets its own error and warning handlers (they count into the read's own
 // state) and a ceiling on single allocations; the picture's size, samples and bits, each strip or
 // tile, and the pages together are checked against the DecodeLimits before anything is
-// allocated for them. A strip cut short is decoded from the bytes the file has, keeping the rows
-// done before the break.
+// allocated for them. A strip or tile that cannot be read whole (cut short, past the file's
+// end, a codec error) is decoded as far as its bytes go; the page then keeps the rows before the
+// break and says why the rest is missing, or fails when not even its first row was read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -283,53 +284,23 @@ DecodeResult AnalysePage(TIFF* tif, const DecodeLimits& limits, PageLayout& p) {
     return DecodeResult::Ok;
 }
 
-// Unpacks `count` samples of a row into 8-bit values, out[i * step]. Samples of 16, 32 and 64
-// bits are in the machine's order (libtiff swapped them); other depths are a bit stream, most
-// significant bit first, as writers lay them out. libtiff byte-swaps 24-bit samples of files in
-// the other byte order, which turns their bit stream around.
-void UnpackSamples(const uint8_t* src, size_t count, const PageLayout& p, uint8_t* out, size_t step) {
+// Hands each of `count` integer samples of a row to store(i, value) as its unsigned bit pattern
+// (0 .. 2^bits - 1). Samples of 16 and 32 bits are in the machine's order (libtiff swapped
+// them); other depths are a bit stream, most significant bit first, as writers lay them out.
+// libtiff byte-swaps 24-bit samples of files in the other byte order, which turns their bit
+// stream around.
+template <typename Store>
+void UnpackRaw(const uint8_t* src, size_t count, const PageLayout& p, Store store) {
     const unsigned bits = p.bits;
-    if (p.format == SAMPLEFORMAT_IEEEFP) {
-        for (size_t i = 0; i < count; ++i) {
-            double v;
-            if (bits == 32) {
-                float f;
-                std::memcpy(&f, src + 4 * i, 4);
-                v = f;
-            } else {
-                std::memcpy(&v, src + 8 * i, 8);
-            }
-            v = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-            out[i * step] = uint8_t(v * 255.0 + 0.5);
-        }
-        return;
-    }
-    const bool isSigned = p.format == SAMPLEFORMAT_INT;
-    if (bits == 8 && !isSigned) {
-        if (step == 1)
-            std::memcpy(out, src, count);
-        else
-            for (size_t i = 0; i < count; ++i) out[i * step] = src[i];
-        return;
-    }
-    const uint64_t max = isSigned ? (uint64_t(1) << (bits - 1)) - 1 : (uint64_t(1) << bits) - 1;
-    const auto store = [&](size_t i, uint64_t raw) {
-        if (isSigned) {
-            const int64_t v = int64_t(raw << (64 - bits)) >> (64 - bits);
-            out[i * step] = v <= 0 || max == 0 ? 0 : Scale(uint64_t(v), max);
-        } else {
-            out[i * step] = Scale(raw, max);
-        }
-    };
     switch (bits) {
+    case 8:
+        for (size_t i = 0; i < count; ++i) store(i, src[i]);
+        return;
     case 16:
         for (size_t i = 0; i < count; ++i) {
             uint16_t v;
             std::memcpy(&v, src + 2 * i, 2);
-            if (isSigned)
-                store(i, v);
-            else
-                out[i * step] = uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+            store(i, v);
         }
         return;
     case 24:
@@ -366,6 +337,68 @@ void UnpackSamples(const uint8_t* src, size_t count, const PageLayout& p, uint8_
     }
 }
 
+// Unpacks `count` samples of a row into 8-bit values, out[i * step] (floats of 32 and 64 bits
+// in the machine's order; integers as UnpackRaw reads them).
+void UnpackSamples(const uint8_t* src, size_t count, const PageLayout& p, uint8_t* out, size_t step) {
+    const unsigned bits = p.bits;
+    if (p.format == SAMPLEFORMAT_IEEEFP) {
+        for (size_t i = 0; i < count; ++i) {
+            double v;
+            if (bits == 32) {
+                float f;
+                std::memcpy(&f, src + 4 * i, 4);
+                v = f;
+            } else {
+                std::memcpy(&v, src + 8 * i, 8);
+            }
+            v = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+            out[i * step] = uint8_t(v * 255.0 + 0.5);
+        }
+        return;
+    }
+    // Signed integers are taken by their bit patterns, as libtiff's RGBA interface (and so
+    // tiff2rgba) takes them: the same samples as unsigned ones of the depth, negatives above
+    // the positives.
+    if (bits == 8) {
+        if (step == 1)
+            std::memcpy(out, src, count);
+        else
+            for (size_t i = 0; i < count; ++i) out[i * step] = src[i];
+        return;
+    }
+    if (bits == 16) {
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t v;
+            std::memcpy(&v, src + 2 * i, 2);
+            out[i * step] = uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+        }
+        return;
+    }
+    const uint64_t max = (uint64_t(1) << bits) - 1;
+    UnpackRaw(src, count, p, [&](size_t i, uint64_t raw) { out[i * step] = Scale(raw, max); });
+}
+
+// Unpacks `count` samples at full precision, out[i * step]: integers as their bit patterns,
+// floats as 0 .. 65535.
+void UnpackWide(const uint8_t* src, size_t count, const PageLayout& p, uint32_t* out, size_t step) {
+    if (p.format == SAMPLEFORMAT_IEEEFP) {
+        for (size_t i = 0; i < count; ++i) {
+            double v;
+            if (p.bits == 32) {
+                float f;
+                std::memcpy(&f, src + 4 * i, 4);
+                v = f;
+            } else {
+                std::memcpy(&v, src + 8 * i, 8);
+            }
+            v = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+            out[i * step] = uint32_t(v * 65535.0 + 0.5);
+        }
+        return;
+    }
+    UnpackRaw(src, count, p, [&](size_t i, uint64_t raw) { out[i * step] = uint32_t(raw); });
+}
+
 // Palette indices, unscaled.
 void UnpackIndices(const uint8_t* src, size_t count, unsigned bits, uint32_t* out, size_t step) {
     if (bits == 8) {
@@ -400,6 +433,11 @@ public:
     RowConverter(const PageLayout& p, CDibImage& pic) : p_(p), pic_(pic) {
         norm_.resize(size_t(p.width) * p.samples);
         if (p.kind == PageKind::Palette || p.kind == PageKind::PaletteRgb) index_.resize(size_t(p.width) * p.samples);
+        // Premultiplied colour deeper than 8 bits is divided by its alpha before it is cut to 8
+        // bits: cut first, a faint pixel's colour would be lost in the rounding.
+        precise_ = p.associated && p.alphaIndex >= 0 && p.bits > 8 &&
+                   (p.kind == PageKind::Rgb || (p.kind == PageKind::Gray && p.photometric == PHOTOMETRIC_MINISBLACK));
+        if (precise_) wide_.resize(size_t(p.width) * p.samples);
     }
 
     // `planes` holds one pointer for contiguous samples, else one a sample; each points at the
@@ -429,8 +467,10 @@ public:
                     UnpackSamples(planes[s], count, p_, norm_.data() + s, spp);
             }
         }
+        if (precise_) StraightenColour(planes, count, separate);
         const uint8_t* n = norm_.data();
         const int ai = p_.alphaIndex;
+        const bool associated = p_.associated && !precise_;
         switch (p_.kind) {
         case PageKind::Gray: {
             uint8_t* out = row + x0;
@@ -438,7 +478,7 @@ public:
             for (uint32_t x = 0; x < count; ++x, n += spp) {
                 uint8_t v = invert ? uint8_t(255 - n[0]) : n[0];
                 if (ai >= 0) {
-                    if (p_.associated) v = Unpremultiply(v, n[ai]);
+                    if (associated) v = Unpremultiply(v, n[ai]);
                     mask[x] = n[ai];
                 }
                 out[x] = v;
@@ -455,7 +495,7 @@ public:
                 uint8_t r = n[0], g = n[1], b = n[2];
                 if (ai >= 0) {
                     const uint8_t a = n[ai];
-                    if (p_.associated) r = Unpremultiply(r, a), g = Unpremultiply(g, a), b = Unpremultiply(b, a);
+                    if (associated) r = Unpremultiply(r, a), g = Unpremultiply(g, a), b = Unpremultiply(b, a);
                     mask[x] = a;
                 }
                 out[0] = b, out[1] = g, out[2] = r;
@@ -504,6 +544,23 @@ public:
     }
 
 private:
+    // The colour samples of norm_ made straight from the full-precision samples.
+    void StraightenColour(const uint8_t* const* planes, uint32_t count, bool separate) {
+        const size_t spp = p_.samples;
+        if (!separate)
+            UnpackWide(planes[0], count * spp, p_, wide_.data(), 1);
+        else
+            for (size_t s = 0; s < spp; ++s) UnpackWide(planes[s], count, p_, wide_.data() + s, spp);
+        const size_t ai = size_t(p_.alphaIndex);
+        for (uint32_t x = 0; x < count; ++x) {
+            const uint32_t* w = wide_.data() + size_t(x) * spp;
+            uint8_t* n = norm_.data() + size_t(x) * spp;
+            const uint64_t a = w[ai];
+            for (int c = 0; c < p_.colorSamples; ++c)
+                n[c] = a == 0 ? 0 : uint8_t(std::min<uint64_t>((uint64_t(w[c]) * 255 + a / 2) / a, 255));
+        }
+    }
+
     static void CopyBits(const uint8_t* src, uint8_t* row, uint32_t x0, uint32_t count) {
         if (x0 % 8 == 0) {
             std::memcpy(row + x0 / 8, src, (count + 7) / 8);
@@ -523,6 +580,8 @@ private:
     CDibImage& pic_;
     std::vector<uint8_t> norm_;
     std::vector<uint32_t> index_;
+    std::vector<uint32_t> wide_;
+    bool precise_ = false;
 };
 
 // Samples of 16 bits and more in the machine's order, as libtiff leaves a strip it decoded.
@@ -541,44 +600,88 @@ class PageReader {
 public:
     PageReader(TiffHandle& h, const PageLayout& p, const TiffReadOptions& o) : h_(h), p_(p), o_(o) {}
 
-    // Fills the picture; false when the read was abandoned or a block is beyond the limits.
+    // Fills the picture; a failure when the read was abandoned, a block is beyond the limits, or
+    // not even the page's first row could be read. A page read only in part gives Ok here, and
+    // Broken() says why its rows from BreakRow() on are missing.
     DecodeResult Read(CDibImage& pic) {
         RowConverter conv(p_, pic);
-        if (p_.kind == PageKind::ViaRgba) return ReadRgba(pic);
-        if (TIFFIsTiled(h_.tif)) return ReadTiles(conv);
-        return p_.kind == PageKind::Bilevel ? ReadBilevelStrips(pic) : ReadStrips(conv);
+        DecodeResult r;
+        if (p_.kind == PageKind::ViaRgba)
+            r = ReadRgba(pic);
+        else if (TIFFIsTiled(h_.tif))
+            r = ReadTiles(conv);
+        else
+            r = p_.kind == PageKind::Bilevel ? ReadBilevelStrips(pic) : ReadStrips(conv);
+        if (r == DecodeResult::Ok && broken_ != DecodeResult::Ok && breakRow_ == 0) return broken_;
+        return r;
     }
+    DecodeResult Broken() const { return broken_; }
+    uint32_t BreakRow() const { return breakRow_; }
 
 private:
     bool KeepGoing() const { return !o_.keepGoing || o_.keepGoing->load(std::memory_order_relaxed); }
 
+    // Notes that the rows from `row` (in file order) on are not the file's: a strip or tile was
+    // missing, cut short or could not be decoded. The first reason stays; the earliest row counts.
+    void Break(uint32_t row, DecodeResult why) {
+        if (broken_ == DecodeResult::Ok) broken_ = why;
+        breakRow_ = std::min(breakRow_, row);
+    }
+
     // Decodes one strip or tile into out (outSize bytes): the bytes the file has for it (never
-    // past its end), zeros where decoding stopped.
-    void DecodeStrile(uint32_t strile, uint8_t* out, size_t outSize, size_t rowBytes) {
+    // past its end), zeros where decoding stopped. The answer is the number of whole rows it
+    // holds: rowCount when it was read whole, fewer when it broke off.
+    uint32_t DecodeStrile(uint32_t strile, uint8_t* out, size_t outSize, size_t rowBytes, uint32_t rowCount) {
         TIFF* tif = h_.tif;
         const tiffio::MemoryStream& file = h_.stream;
         int err = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strile, &err);
         uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, strile, &err);
+        // The file ends inside the bytes the directory gives the block.
+        const bool cut = !err && count > 0 && (offset >= file.Size() || count > file.Size() - offset);
         if (err || offset >= file.Size()) count = 0;
         count = std::min<uint64_t>(count, file.Size() - std::min<uint64_t>(offset, file.Size()));
+        const auto rowsIn = [&](size_t bytes) {
+            return rowBytes == 0 ? 0 : uint32_t(std::min<size_t>(bytes / rowBytes, rowCount));
+        };
         if (p_.compression == COMPRESSION_NONE) {
             const size_t n = count ? file.ReadAt(offset, out, size_t(std::min<uint64_t>(count, outSize))) : 0;
             std::memset(out + n, 0, outSize - n);
             if (p_.fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(out, tmsize_t(n));
             SwabSamples(tif, p_, out, n);
-            return;
+            if (n >= outSize) return rowCount;
+            // Cut off by the file's end, or given too few bytes by the directory.
+            breakReason_ = cut ? DecodeResult::Truncated : DecodeResult::Damaged;
+            return rowsIn(n);
         }
         raw_.resize(size_t(count) + 8);  // codecs may look a little ahead
         count = count ? file.ReadAt(offset, raw_.data(), size_t(count)) : 0;
         std::fill(raw_.begin() + long(count), raw_.end(), 0);
         std::memset(out, 0, outSize);
-        if (!TIFFReadFromUserBuffer(tif, strile, raw_.data(), tmsize_t(count), out, tmsize_t(outSize))) {
+        const int errorsBefore = h_.diagnostics.errors;
+        const bool decoded =
+            count > 0 && TIFFReadFromUserBuffer(tif, strile, raw_.data(), tmsize_t(count), out, tmsize_t(outSize));
+        if (decoded && !cut && h_.diagnostics.errors == errorsBefore) return rowCount;
+        breakReason_ = cut ? DecodeResult::Truncated : DecodeResult::Damaged;
+        // A codec that stops leaves zeros behind the rows it made: the last byte it wrote that is
+        // not zero marks how far it came.
+        size_t made = outSize;
+        while (made > 0 && out[made - 1] == 0) --made;
+        if (!decoded && made > 0) {
             // What was decoded, as a full decode leaves it: in the machine's order, and with
-            // horizontal differencing undone (libtiff skips both when the decoder fails).
-            SwabSamples(tif, p_, out, outSize);
-            if (p_.predictor == PREDICTOR_HORIZONTAL) UndoHorizontalDifferencing(out, outSize, rowBytes);
+            // horizontal differencing undone (libtiff skips both when the decoder fails). Only
+            // the rows it reached: the rest stay zeros.
+            const size_t reached = rowBytes ? std::min(outSize, (made + rowBytes - 1) / rowBytes * rowBytes) : outSize;
+            SwabSamples(tif, p_, out, reached);
+            if (p_.predictor == PREDICTOR_HORIZONTAL) UndoHorizontalDifferencing(out, reached, rowBytes);
         }
+        return rowsIn(made) == rowCount ? rowCount - 1 : rowsIn(made);
+    }
+
+    // Decodes a strip or tile whose first row is row y0 of the page, noting a break.
+    void DecodeBlock(uint32_t strile, uint8_t* out, size_t outSize, size_t rowBytes, uint32_t rowCount, uint32_t y0) {
+        const uint32_t rows = DecodeStrile(strile, out, outSize, rowBytes, rowCount);
+        if (rows < rowCount) Break(y0 + rows, breakReason_);
     }
 
     template <typename T>
@@ -628,10 +731,12 @@ private:
             const size_t size = size_t(std::min<uint64_t>(TIFFVStripSize64(tif, rows), stripSize));
             for (uint32_t pl = 0; pl < planes; ++pl) {
                 const uint64_t strile = uint64_t(pl) * perPlane + i;
-                if (strile < strips)
-                    DecodeStrile(uint32_t(strile), bufs[pl].data(), size, size_t(scanline));
-                else
+                if (strile < strips) {
+                    DecodeBlock(uint32_t(strile), bufs[pl].data(), size, size_t(scanline), rows, y0);
+                } else {
                     std::fill(bufs[pl].begin(), bufs[pl].end(), 0);
+                    Break(y0, DecodeResult::Damaged);
+                }
             }
             for (uint32_t r = 0; r < rows; ++r) {
                 for (uint32_t pl = 0; pl < planes; ++pl) ptrs[pl] = bufs[pl].data() + size_t(r) * scanline;
@@ -663,10 +768,12 @@ private:
             // Picture rows run bottom up: the strip's last row is the region's first.
             uint8_t* region = pic.GetBits() + size_t(p_.height - y0 - rows) * stride;
             const size_t size = size_t(rows) * size_t(scanline);
-            if (i < strips)
-                DecodeStrile(i, region, size, size_t(scanline));
-            else
+            if (i < strips) {
+                DecodeBlock(i, region, size, size_t(scanline), rows, y0);
+            } else {
                 std::memset(region, 0, size);
+                Break(y0, DecodeResult::Damaged);
+            }
             // Rows scanline bytes apart, first row first, become rows a stride apart (the
             // last row moved first, so no row overwrites one not yet moved), padding cleared,
             // then turned bottom up.
@@ -699,20 +806,30 @@ private:
         if (tileSize == 0 || tileRow == 0) return DecodeResult::Damaged;
         if (tileSize > BlockByteLimit(o_.limits) || tileSize * planes > BlockByteLimit(o_.limits))
             return DecodeResult::TooLarge;
+        // Tiles far larger than the picture (56080 wide over a 24-pixel page) would be decoded and
+        // cleared thousands of times for nothing: all of them together stay within twice the
+        // limit (the edges' padding never comes near it).
+        const uint64_t across = (uint64_t(p_.width) + tw - 1) / tw, down = (uint64_t(p_.height) + th - 1) / th;
+        if (across * down > 2 * BlockByteLimit(o_.limits) / (tileSize * planes)) return DecodeResult::TooLarge;
         const uint32_t tiles = TIFFNumberOfTiles(tif);
         std::vector<std::vector<uint8_t>> bufs(planes, std::vector<uint8_t>(size_t(tileSize)));
         std::vector<const uint8_t*> ptrs(planes);
         for (uint32_t ty = 0; ty < p_.height; ty += th) {
             for (uint32_t tx = 0; tx < p_.width; tx += tw) {
                 if (!KeepGoing()) return DecodeResult::Ok;
+                const uint32_t cols = std::min(tw, p_.width - tx), rows = std::min(th, p_.height - ty);
                 for (uint32_t pl = 0; pl < planes; ++pl) {
                     const uint32_t tile = TIFFComputeTile(tif, tx, ty, 0, uint16_t(pl));
-                    if (tile < tiles)
-                        DecodeStrile(tile, bufs[pl].data(), size_t(tileSize), size_t(tileRow));
-                    else
+                    if (tile < tiles) {
+                        // A tile's rows past the page's foot are padding: only those inside count.
+                        const uint32_t whole =
+                            DecodeStrile(tile, bufs[pl].data(), size_t(tileSize), size_t(tileRow), th);
+                        if (whole < rows) Break(ty + whole, breakReason_);
+                    } else {
                         std::fill(bufs[pl].begin(), bufs[pl].end(), 0);
+                        Break(ty, DecodeResult::Damaged);
+                    }
                 }
-                const uint32_t cols = std::min(tw, p_.width - tx), rows = std::min(th, p_.height - ty);
                 for (uint32_t r = 0; r < rows; ++r) {
                     for (uint32_t pl = 0; pl < planes; ++pl) ptrs[pl] = bufs[pl].data() + size_t(r) * tileRow;
                     conv.Convert(ptrs.data(), ty + r, tx, cols);
@@ -748,7 +865,7 @@ private:
             std::fill(raster.begin(), raster.end(), 0u);
             rgba.row_offset = int(y0);
             rgba.col_offset = 0;
-            TIFFRGBAImageGet(&rgba, raster.data(), p_.width, rows);
+            if (!TIFFRGBAImageGet(&rgba, raster.data(), p_.width, rows)) Break(y0, FileCutShort());
             for (uint32_t r = 0; r < rows; ++r) {
                 const uint32_t y = y0 + r;
                 uint8_t* out = pic.GetBits() + size_t(pic.height - 1 - y) * size_t(pic.stride);
@@ -771,10 +888,27 @@ private:
         return DecodeResult::Ok;
     }
 
+    // Truncated when the file ends inside the bytes of any strip or tile, else Damaged.
+    DecodeResult FileCutShort() const {
+        TIFF* tif = h_.tif;
+        const uint64_t size = h_.stream.Size();
+        const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        for (uint32_t i = 0; i < n; ++i) {
+            int err = 0;
+            const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
+            const uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &err);
+            if (!err && count > 0 && (offset >= size || count > size - offset)) return DecodeResult::Truncated;
+        }
+        return DecodeResult::Damaged;
+    }
+
     TiffHandle& h_;
     const PageLayout& p_;
     const TiffReadOptions& o_;
     std::vector<uint8_t> raw_;
+    DecodeResult broken_ = DecodeResult::Ok;       // why rows are missing, Ok when none is
+    uint32_t breakRow_ = UINT32_MAX;               // the first row (file order) not read
+    DecodeResult breakReason_ = DecodeResult::Ok;  // why the last DecodeStrile broke off
 };
 
 // Applies the file's orientation as libtiff's RGBA interface does: mirrored and upside-down
@@ -838,7 +972,8 @@ Palette MapPalette(const PageLayout& p) {
     return Palette(std::move(entries));
 }
 
-// One page into a picture, through a one-layer layered image.
+// One page into a picture, through a one-layer layered image. A page read only in part comes
+// back with the reason of its break in `result`; null with the reason when nothing was read.
 std::unique_ptr<CDibImage> ReadPage(TiffHandle& h, const TiffReadOptions& o, DecodeResult& result) {
     PageLayout p;
     if ((result = AnalysePage(h.tif, o.limits, p)) != DecodeResult::Ok) return nullptr;
@@ -905,6 +1040,8 @@ std::unique_ptr<CDibImage> ReadPage(TiffHandle& h, const TiffReadOptions& o, Dec
     PageReader reader(h, p, o);
     if ((result = reader.Read(pic)) != DecodeResult::Ok) return nullptr;
     if (o.keepGoing && !o.keepGoing->load()) return nullptr;
+    // A page read only in part is kept, with the reason of the break as its result.
+    result = reader.Broken();
     ApplyOrientation(pic, p.orientation);
 
     ImageLayer* flat = FlattenVisibleLayers(*layered);
@@ -949,8 +1086,9 @@ namespace {
 std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, const TiffReadOptions& options,
                                           DecodeResult* result) {
     DecodeResult r = DecodeResult::Damaged;
+    DecodeResult partial = DecodeResult::Ok;  // the break of a page read only in part
     const auto finish = [&](std::unique_ptr<CDibImage> image) {
-        if (result) *result = image ? DecodeResult::Ok : r;
+        if (result) *result = image ? partial : r;
         return image;
     };
     // Classic and big TIFF alike: the byte-order mark, then libtiff checks the rest.
@@ -991,6 +1129,7 @@ std::unique_ptr<CDibImage> ReadTiffStream(TiffHandle& h, ImageDocValues* doc, co
             }
             break;  // a later page that cannot be read ends the chain; the pages before stay
         }
+        if (pageResult != DecodeResult::Ok && partial == DecodeResult::Ok) partial = pageResult;
         if (pages.empty() && doc) StoreDocumentValues(h.tif, *doc);
         totalBytes += uint64_t(page->stride) * uint64_t(page->height);
         pages.push_back(std::move(page));

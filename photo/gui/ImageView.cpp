@@ -548,6 +548,9 @@ bool ImageCanvas::RunCommand(int id) {
                     if (!ok)
                         orv::GetNotifier().Show(orv::NoticeKind::Error, img::LoadFailureText(model_.LastLoadResult()),
                                                 model_.Path().filename().string());
+                    else if (model_.LastLoadResult() != img::DecodeResult::Ok)
+                        orv::GetNotifier().Show(orv::NoticeKind::Warning, img::PartialLoadText(model_.LastLoadResult()),
+                                                model_.Path().filename().string());
                 });
         return true;
     case kCmdSave: {

@@ -49,6 +49,12 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
     }
     path = file;
     if (displayPath.empty()) displayPath = file;
+    // A picture read only in part is shown, and the user told that the file is damaged.
+    if (model->LastLoadResult() != img::DecodeResult::Ok) {
+        const std::filesystem::path& shown = displayPath.empty() ? file : displayPath;
+        orv::GetNotifier().Show(orv::NoticeKind::Warning, img::PartialLoadText(model->LastLoadResult()),
+                                shown.filename().string());
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/pe/PeResources.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/text/Utf16Text.h"
 
@@ -187,7 +188,8 @@ uint16_t LookupIconIdFromDirectory(std::span<const uint8_t> group, int wantedSiz
         Get16(group, at + 6, bits);
         Get16(group, at + 12, id);
         const int size = group[at] ? group[at] : 256;
-        const int depth = std::min(32, int(std::max<uint16_t>(planes, 1)) * int(bits));
+        // In 64 bits: 65535 planes of 65535 bits do not fit an int.
+        const int depth = int(std::min<int64_t>(32, int64_t(std::max<uint16_t>(planes, 1)) * bits));
         cands.push_back({size, depth, id});
     }
     if (cands.empty()) return 0;

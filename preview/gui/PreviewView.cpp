@@ -239,8 +239,11 @@ bool CPreview::ShowDbaseTable(PreviewWindowRecord& rec) {
 }
 
 bool CPreview::DrawTrueTypeSample(PreviewWindowRecord& rec) {
-    std::optional<FontSample> sample = RenderFontSample(rec.path, rec.fontStep);
+    // Drawn as large as the window shows it, no larger.
+    const wxSize client = GetClientSize();
+    std::optional<FontSample> sample = RenderFontSample(rec.path, rec.fontStep, client.x, client.y);
     if (!sample) return false;
+    fontSampleClipped_ = sample->clipped;
     // The step cannot take the size below 1 pixel: it stays where the size reached 1.
     if (kBaseFontHeight + rec.fontStep < 1) rec.fontStep = 1 - kBaseFontHeight;
     fontSample_ = BitmapOf(sample->image);
@@ -294,6 +297,12 @@ void CPreview::OnSize(wxSizeEvent& e) {
     e.Skip();
     if (list_) list_->SetSize(GetClientSize());
     PlaceAnimation();
+    // A font sample the window cut is drawn again when the window grows past it.
+    const PreviewWindowRecord* rec = core_.Record();
+    if (rec && rec->fileType == 7 && fontSampleClipped_ && fontSample_.IsOk()) {
+        const wxSize client = GetClientSize();
+        if (client.x > fontSample_.GetWidth() || client.y > fontSample_.GetHeight()) core_.ChangeFontSize(0);
+    }
     Refresh();
 }
 

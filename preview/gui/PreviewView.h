@@ -123,6 +123,7 @@ private:
     std::optional<AnimatedCursor> animated_;
     wxBitmap cursor_;
     wxBitmap fontSample_;
+    bool fontSampleClipped_ = false;  // the window's size cut the sample: a larger one redraws it
     wxString message_;
     wxListCtrl* list_ = nullptr;
     wxAnimationCtrl* animation_ = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "common/Process.h"
@@ -311,6 +312,35 @@ TEST_F(PictureFilesTest, NativeFilesAndFittedLoads) {
     ASSERT_NE(fitted, nullptr);
     EXPECT_EQ(fitted->width, 45u);
     EXPECT_EQ(fitted->height, 30u);
+}
+
+// Kilobytes of the process's resident set ("VmRSS") or its peak since the last reset ("VmHWM").
+long StatusKb(const char* field) {
+    std::istringstream in(test::ReadFile("/proc/self/status"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field) + 1));
+    return -1;
+}
+
+// A full-size load of a large picture holds the picture and the copy made of it, never the
+// picture again as floats (16 bytes a pixel): the resampler works a few rows at a time.
+TEST_F(PictureFilesTest, FullSizeLoadsHoldNoFloatCopyOfThePicture) {
+    const int w = 6000, h = 3000;
+    const fs::path pcx = dir_ / "wide.pcx";
+    ASSERT_TRUE(
+        RunTool({kConvert, "-size", std::to_string(w) + "x" + std::to_string(h), "xc:gray70", "PCX:" + pcx.string()}));
+    test::WriteFile("/proc/self/clear_refs", "5");  // the peak starts again from here
+    const long before = StatusKb("VmRSS:");
+    ASSERT_GT(before, 0);
+    const auto full = LoadPictureFitted(pcx, img::kTypePcx, 0, 0);
+    const long peak = StatusKb("VmHWM:") - before;
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->width, uint32_t(w));
+    EXPECT_EQ(full->height, uint32_t(h));
+    EXPECT_EQ(full->pixels[0], 179);
+    EXPECT_EQ(full->pixels[full->pixels.size() - 4], 179);
+    EXPECT_LT(peak, long(w) * h * 16 / 1024) << "KB at the peak";
 }
 
 TEST(CenteredThumbnailTest, SmallPicturesAreCentredUnscaledOnBlack) {

@@ -587,6 +587,34 @@ TEST_F(DicomFilesTest, LosslessJpegWithRestartIntervals) {
     EXPECT_EQ(decoded.samples.size(), flat.size());
 }
 
+// A stream whose data ends early: the rows decoded from its bytes stay, the rows not reached
+// are left at 0 instead of being decoded from fill (which a few bytes claiming a frame at the
+// size limit would make last minutes).
+TEST(DicomBytes, LosslessJpegEndingEarlyLeavesTheRowsNotReachedAtZero) {
+    const int w = 64, h = 64;
+    std::vector<uint16_t> samples;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) samples.push_back(uint16_t(40 + (x * 7 + y * 3) % 200));
+    const std::string whole = EncodeLosslessJpeg(samples, w, h, 1, 8, 1, 0);
+    const size_t sos = whole.find("\xff\xda");
+    ASSERT_NE(sos, std::string::npos);
+    const size_t data = sos + 2 + (uint8_t(whole[sos + 2]) << 8 | uint8_t(whole[sos + 3]));
+    // A tenth of the entropy-coded bytes, then the end marker.
+    const std::string cut = whole.substr(0, data + (whole.size() - 2 - data) / 10) + "\xff\xd9";
+    img::LosslessJpegImage decoded;
+    ASSERT_EQ(img::DecodeLosslessJpeg(Span(cut), {}, decoded), img::DecodeResult::Ok);
+    ASSERT_EQ(decoded.samples.size(), samples.size());
+    int same = 0;
+    while (same < h &&
+           std::equal(samples.begin() + same * w, samples.begin() + (same + 1) * w, decoded.samples.begin() + same * w))
+        ++same;
+    EXPECT_GE(same, 2) << "rows decoded from the bytes";
+    EXPECT_LT(same, h / 4);
+    EXPECT_TRUE(std::all_of(decoded.samples.begin() + (same + 2) * w, decoded.samples.end(), [](uint16_t v) {
+        return v == 0;
+    })) << "rows after the data were decoded from fill";
+}
+
 TEST(DicomBytes, KnownElementsWrittenAsUnknown) {
     // Rows and columns stored with VR "UN" (32-bit length) still read as rows and columns.
     const std::string file = DataSet()

@@ -56,19 +56,24 @@ TEST(LoadDispatchTest, RetriesOnceByTheFileSignature) {
     CDibImage second;
     ASSERT_TRUE(second.LoadFile(jpeg, img::kTypeBmp, true, &context));
     EXPECT_EQ(readers.calls, std::vector<uint16_t>{img::kTypeJpeg});
-    // A PNG given the GIF code fails: the sniffer knows only GIF and JPEG.
+    // A PNG given the GIF code: the GIF reader gives nothing, the PNG reader reads it.
     auto png = dir / "picture.gif";
     ASSERT_TRUE(Magick({"-size", "4x4", "xc:red", "PNG24:" + png.string()}));
     uint16_t code = 0;
-    EXPECT_FALSE(img::SniffImageSignature(png, code));
+    ASSERT_TRUE(img::SniffImageSignature(png, code));
+    EXPECT_EQ(code, img::kTypePng);
     readers.calls.clear();
     CDibImage third;
-    EXPECT_FALSE(third.LoadFile(png, img::kTypeGif, true, &context));
+    third.owner = &doc;
+    EXPECT_TRUE(third.LoadFile(png, img::kTypeGif, true, &context));
     EXPECT_EQ(readers.calls, std::vector<uint16_t>{img::kTypeGif});
+    EXPECT_EQ(doc.values.fileTypeCode, img::kTypePng);
     // Two bytes are never recognised.
     WriteFile(dir / "two", "\xFF\xD8");
     EXPECT_FALSE(img::SniffImageSignature(dir / "two", code));
     WriteFile(dir / "gif", "GIF");
+    EXPECT_FALSE(img::SniffImageSignature(dir / "gif", code));  // the GIF reader's own test: 6 bytes
+    WriteFile(dir / "gif", "GIF89a");
     ASSERT_TRUE(img::SniffImageSignature(dir / "gif", code));
     EXPECT_EQ(code, img::kTypeGif);
 }
@@ -231,9 +236,9 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
             }
         }
     }
-    // The right file under the wrong code fails too (no signature to retry with).
+    // The right file under the wrong code: the retry by its signature reads it.
     CDibImage image;
-    EXPECT_FALSE(image.LoadFile(dir / "full.PNG24", img::kTypeBmp, true));
+    EXPECT_TRUE(image.LoadFile(dir / "full.PNG24", img::kTypeBmp, true));
     // Codes without a reader of their own go to the generic loaders.
     ASSERT_TRUE(image.LoadFile(dir / "full.PNG24", 0, true));
     EXPECT_TRUE(PictureRgb(image) == DecodeRgb(ppm));
@@ -249,8 +254,48 @@ TEST(LoadDispatchTest, EmptyTruncatedAndMismatchedFilesFailForEveryCode) {
     doc.values.fileTypeCode = 5;
     EXPECT_FALSE(image.LoadFile(dir / "BMP3.0", img::kTypePict, true));
     EXPECT_EQ(doc.values.fileTypeCode, 5);
-    EXPECT_FALSE(image.LoadFile(dir / "full.BMP3", img::kTypePng, true));
     EXPECT_FALSE(image.LoadFile(dir / "no such file", img::kTypePng, true));
+    // A file with no signature (WBMP's two zero bytes are none) under another code stays refused.
+    EXPECT_FALSE(image.LoadFile(dir / "full.WBMP", img::kTypePng, true));
+}
+
+// A picture under another type's name opens by its content: the retry tries every reader
+// whose signature the file carries, whatever the name said.
+TEST(LoadDispatchTest, EveryReaderWithASignatureIsTriedByContent) {
+    if (!HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "needs ImageMagick";
+    ScratchDir dir;
+    const auto ppm = dir / "src.ppm";
+    WriteTestPpm(ppm, 37, 23);
+    struct Row {
+        const char* name;
+        const char* format;  // ImageMagick's writer
+        const char* file;    // the misleading name
+        uint16_t code;       // the code the name gives
+        uint16_t read;       // the code that reads it
+    };
+    const Row rows[] = {
+        {"PNG named .pbm", "PNG24", "a.pbm", img::kTypePnm, img::kTypePng},
+        {"PNG named .tga", "PNG24", "a.tga", img::kTypeTga, img::kTypePng},
+        {"BMP named .pcx", "BMP3", "a.pcx", img::kTypePcx, img::kTypeBmp},
+        {"TIFF named .png", "TIFF", "a.png", img::kTypePng, img::kTypeTiff},
+        {"PCX named .bmp", "PCX", "a.bmp", img::kTypeBmp, img::kTypePcx},
+        {"PPM named .jpg", "PPM", "a.jpg", img::kTypeJpeg, img::kTypePnm},
+        {"PSD named .gif", "PSD", "a.gif", img::kTypeGif, img::kTypePsd},
+        {"GIF named .tif", "GIF", "a.tif", img::kTypeTiff, img::kTypeGif},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto file = dir / row.file;
+        ASSERT_TRUE(Magick({ppm.string(), std::string(row.format) + ":" + file.string()}));
+        FakeImageDocument doc;
+        CDibImage image;
+        image.owner = &doc;
+        ASSERT_TRUE(image.LoadFile(file, row.code, true));
+        EXPECT_EQ(doc.values.fileTypeCode, row.read);
+        EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Ok);
+        EXPECT_EQ(image.GetWidth(), 37);
+        EXPECT_EQ(image.GetHeight(), 23);
+    }
 }
 
 TEST(LoadDispatchTest, ManyThreadsLoadAtOnce) {

@@ -305,20 +305,27 @@ TEST(RawBytes, FilesWithoutUsableSensorData) {
         const char* name;
         fs::path file;
         img::DecodeResult result;
+        bool previewOpens;  // the load's retry by the TIFF signature shows the file's preview
     };
     const Row rows[] = {
-        {"no sensor data, a preview alone", make("preview-only.dng", {"--no-raw"}), img::DecodeResult::Unsupported},
+        {"no sensor data, a preview alone", make("preview-only.dng", {"--no-raw"}), img::DecodeResult::Unsupported,
+         true},
         {"no sensor data and no preview", make("empty.dng", {"--no-raw", "--preview", "none"}),
-         img::DecodeResult::Unsupported},
-        {"sensor data past the end of the file", dir / "past.dng", img::DecodeResult::Damaged},
+         img::DecodeResult::Unsupported, false},
+        {"sensor data past the end of the file", dir / "past.dng", img::DecodeResult::Damaged, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         img::DecodeResult result = img::DecodeResult::Ok;
         EXPECT_FALSE(img::RawDecoder().DecodeImage(row.file, &result));
         EXPECT_EQ(result, row.result);
-        // Under the camera raw code the load fails with that reason; nothing is left behind.
         img::CDibImage image;
+        if (row.previewOpens) {
+            EXPECT_TRUE(image.LoadFile(row.file, img::kTypeCameraRaw, false));
+            EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Ok);
+            continue;
+        }
+        // Under the camera raw code the load fails with that reason; nothing is left behind.
         EXPECT_FALSE(image.LoadFile(row.file, img::kTypeCameraRaw, false));
         EXPECT_EQ(image.lastLoadResult, row.result);
         EXPECT_EQ(image.GetBits(), nullptr);

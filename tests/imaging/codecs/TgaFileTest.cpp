@@ -291,6 +291,17 @@ TEST(TgaProbe, AnswersForFilesTheReaderTakes) {
     EXPECT_FALSE(img::GetTgaImageSize(dir / "missing.tga", nullptr, nullptr));
 }
 
+// An empty file maps to no bytes at all: every way in by path refuses it without reading
+// through the null pointer (the sanitizer build stops on such a read).
+TEST(TgaReader, EmptyFileByPathIsRefused) {
+    ScratchDir dir;
+    WriteFile(dir / "empty.tga", "");
+    EXPECT_TRUE(img::TgaReader().Read(dir / "empty.tga").IsNull());
+    img::CDibImage image;
+    EXPECT_FALSE(image.LoadFile(dir / "empty.tga", img::kTypeTga, false));
+    EXPECT_NE(image.lastLoadResult, img::DecodeResult::Ok);
+}
+
 TEST(TgaReader, StopsWhenTheFlagDrops) {
     ScratchDir dir;
     WriteFile(dir / "a.tga", TgaHeaderBytes({.width = 4, .height = 50}) + std::string(4 * 50 * 3, '\x22'));

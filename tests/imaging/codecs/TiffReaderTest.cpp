@@ -284,6 +284,18 @@ TEST_F(TiffRead, AlphaKindsReadAsStraightColourAndMask) {
         {"unassociated RGBA, separate planes", {"/usr/bin/convert", "{pam}", "-interlace", "plane", "{out}"}, 1, 0, 24},
         {"associated RGBA", {"/usr/bin/convert", "{pam}", "-define", "tiff:alpha=associated", "{out}"}, 64, 4, 24},
         {"16-bit unassociated RGBA", {"/usr/bin/convert", "{pam}", "-depth", "16", "{out}"}, 1, 1, 24},
+        // Divided by alpha before the cut to 8 bits: faint pixels keep their colour.
+        {"16-bit associated RGBA",
+         {"/usr/bin/convert", "{pam}", "-depth", "16", "-define", "tiff:alpha=associated", "{out}"},
+         1,
+         1,
+         24},
+        {"16-bit grey with associated alpha",
+         {"/usr/bin/convert", "{pam}", "-colorspace", "gray", "-depth", "16", "-define", "tiff:alpha=associated",
+          "{out}"},
+         1,
+         1,
+         8},
         {"grey with unassociated alpha", {"/usr/bin/convert", "{pam}", "-colorspace", "gray", "{out}"}, 1, 0, 8},
     };
     for (const auto& c : cases) {
@@ -522,6 +534,57 @@ TEST_F(TiffRead, PagesFormAChain) {
     EXPECT_EQ(h, 10);
 }
 
+// Signed samples read as tiff2rgba reads them: their bit patterns as unsigned samples of the
+// depth (so -1 is the brightest value and -128 the middle one).
+TEST_F(TiffRead, SignedSamplesReadAsTiff2Rgba) {
+    const int w = 64, h = 2;
+    struct Row {
+        const char* name;
+        uint16_t bits, samples;
+        int tolerance;  // tiff2rgba takes a 16-bit sample's high byte; the reader rounds
+    };
+    const Row rows[] = {
+        {"8-bit grey", 8, 1, 0},
+        {"16-bit grey", 16, 1, 1},
+        {"8-bit RGB", 8, 3, 0},
+        {"16-bit RGB", 16, 3, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t bytes = row.bits / 8, values = size_t(w) * h * row.samples;
+        std::vector<uint8_t> data(values * bytes);
+        for (size_t i = 0; i < values; ++i) {
+            // Every sign and size: -max .. +max in steps, both ends included.
+            const int64_t top = (int64_t(1) << (row.bits - 1)) - 1;
+            const int64_t v = -top - 1 + int64_t(i * 2 * (top + 1) / (values - 1));
+            const int64_t clamped = std::min(v, top);
+            if (row.bits == 8) {
+                data[i] = uint8_t(int8_t(clamped));
+            } else {
+                const int16_t s = int16_t(clamped);
+                std::memcpy(&data[2 * i], &s, 2);
+            }
+        }
+        const fs::path p = dir / "signed.tif";
+        fs::remove(p);
+        ASSERT_TRUE(WriteTiffWithLibtiff(
+            p,
+            [&](TIFF* t) {
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w), TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, row.bits), TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, row.samples);
+                TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, row.samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            },
+            data, size_t(w) * row.samples * bytes, h));
+        auto image = Read(p);
+        ASSERT_TRUE(image);
+        const auto expected = Tiff2RgbaRgb(p, dir.Path());
+        ASSERT_TRUE(expected);
+        const ByteDiff diff = CompareBytes(ImageRgb(*image), *expected);
+        EXPECT_LE(diff.max, row.tolerance) << "at byte " << diff.at;
+    }
+}
+
 // A strip cut short keeps the rows decoded before the break; the rest are 0.
 TEST_F(TiffRead, StripCutShortKeepsRowsBeforeTheBreak) {
     ASSERT_TRUE(Make({"/usr/bin/convert", "{base}", "-monochrome", "-compress", "group4", "{fax}"}, {}));
@@ -549,6 +612,11 @@ TEST_F(TiffRead, StripCutShortKeepsRowsBeforeTheBreak) {
         DecodeResult result = DecodeResult::Damaged;
         auto partial = Read(cut, nullptr, {}, &result);
         ASSERT_TRUE(partial);
+        // Shown, but never as a good picture: the reason comes with it, to the dispatcher too.
+        EXPECT_EQ(result, DecodeResult::Truncated);
+        CDibImage loaded;
+        EXPECT_TRUE(loaded.LoadFile(cut, img::kTypeTiff, false));
+        EXPECT_EQ(loaded.lastLoadResult, DecodeResult::Truncated);
         ASSERT_EQ(partial->GetBitsPerPixel(), full->GetBitsPerPixel());
         const std::string a = ImageRgb(*full), b = ImageRgb(*partial);
         const size_t rowBytes = size_t(kW) * 3;
@@ -560,6 +628,74 @@ TEST_F(TiffRead, StripCutShortKeepsRowsBeforeTheBreak) {
         const uint8_t* bottom = partial->GetBits();
         const size_t used = (size_t(kW) * size_t(partial->GetBitsPerPixel()) + 7) / 8;
         EXPECT_TRUE(std::all_of(bottom, bottom + used, [](uint8_t v) { return v == 0; }));
+    }
+}
+
+// Strips and tiles that cannot be decoded: the rows before the first of them are shown with
+// the reason; a page whose first rows cannot be read fails with it. Whole files read with none.
+TEST_F(TiffRead, DamagedStripsAndTilesGiveTheirReason) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> make;  // tiffcp's options between the input and the output
+        int spoilFrom, spoilTo;         // the strips or tiles overwritten with 0xFF
+        bool pastTheEnd;                // instead: the first block's offset moved past the end
+        DecodeResult result;
+        int rowsKept;  // rows the same as the whole file's (0: no picture)
+    };
+    const Row rows[] = {
+        {"LZW, the fourth strip of ten spoilt", {"-c", "lzw", "-r", "4"}, 3, 4, false, DecodeResult::Damaged, 12},
+        {"Deflate, the fourth strip of ten spoilt", {"-c", "zip", "-r", "4"}, 3, 4, false, DecodeResult::Damaged, 12},
+        {"JPEG, the second strip spoilt", {"-c", "jpeg", "-r", "16"}, 1, 2, false, DecodeResult::Damaged, 16},
+        {"LZW tiles, the second tile row spoilt",
+         {"-c", "lzw", "-t", "-w", "16", "-l", "16"},
+         3,
+         6,
+         false,
+         DecodeResult::Damaged,
+         16},
+        {"LZW, every strip spoilt", {"-c", "lzw", "-r", "4"}, 0, 10, false, DecodeResult::Damaged, 0},
+        {"JPEG in one strip, spoilt", {"-c", "jpeg", "-r", "1000"}, 0, 1, false, DecodeResult::Damaged, 0},
+        {"the only strip past the file's end", {"-c", "lzw", "-r", "1000"}, 0, 0, true, DecodeResult::Truncated, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path whole = dir / "whole.tif", bad = dir / "bad.tif";
+        fs::remove(whole);
+        std::vector<std::string> argv = {"/usr/bin/tiffcp"};
+        argv.insert(argv.end(), row.make.begin(), row.make.end());
+        argv.insert(argv.end(), {(dir / "rgb.tif").string(), whole.string()});
+        ASSERT_TRUE(orv::test::Run(argv));
+        DecodeResult wholeResult = DecodeResult::Damaged;
+        auto full = Read(whole, nullptr, {}, &wholeResult);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(wholeResult, DecodeResult::Ok);
+
+        std::string bytes = ReadFile(whole);
+        TIFF* t = TIFFOpen(whole.c_str(), "r");
+        ASSERT_TRUE(t);
+        for (int i = row.spoilFrom; i < row.spoilTo; ++i) {
+            const uint64_t at = TIFFGetStrileOffset(t, uint32_t(i)), n = TIFFGetStrileByteCount(t, uint32_t(i));
+            ASSERT_LE(at + n, bytes.size());
+            std::fill(bytes.begin() + long(at), bytes.begin() + long(at + n), char(0xFF));
+        }
+        TIFFClose(t);
+        if (row.pastTheEnd) ASSERT_TRUE(PatchTiffTag(bytes, 273, uint32_t(bytes.size() + 100)));
+        WriteFile(bad, bytes);
+
+        DecodeResult result = DecodeResult::Ok;
+        auto image = Read(bad, nullptr, {}, &result);
+        EXPECT_EQ(result, row.result);
+        CDibImage loaded;
+        EXPECT_EQ(loaded.LoadFile(bad, img::kTypeTiff, false), row.rowsKept > 0);
+        EXPECT_EQ(loaded.lastLoadResult, row.result);
+        if (row.rowsKept == 0) {
+            EXPECT_FALSE(image);
+            continue;
+        }
+        ASSERT_TRUE(image);
+        const std::string a = ImageRgb(*full), b = ImageRgb(*image);
+        const size_t rowBytes = size_t(kW) * 3;
+        EXPECT_EQ(a.substr(0, rowBytes * size_t(row.rowsKept)), b.substr(0, rowBytes * size_t(row.rowsKept)));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "../ImagingTestSupport.h"
 #include "FilesTestSupport.h"
+#include "imaging/DibImage.h"
+#include "imaging/LoadDispatch.h"
 #include "imaging/formats/JpegFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -130,6 +132,67 @@ TEST_F(JpegFileTest, DamagedFilesFailCleanly) {
     // Arithmetic coding is decoded by this libjpeg-turbo build: it must decode like djpeg.
     img::PackedDib arith = img::ReadJpegFile(dir / "arith.jpg");
     EXPECT_TRUE(DibToRgb(arith) == RunToPnm({"/usr/bin/djpeg", "-pnm", (dir / "arith.jpg").string()}));
+}
+
+// A file cut short (as a broken download leaves it) gives the rows it holds, as the reference
+// decoder shows them, with the reason; the picture loads with that reason for the notice. The
+// thumbnail readers' whole-or-nothing calls still refuse it.
+TEST_F(JpegFileTest, CutShortFilesGiveTheRowsDecodedAsDjpegDoes) {
+    const auto baseline = dir / "baseline.jpg", progressive = dir / "progressive.jpg";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/cjpeg", "-outfile", baseline.string(), (dir / "src.ppm").string()}));
+    ASSERT_TRUE(orv::test::Run(
+        {"/usr/bin/cjpeg", "-progressive", "-outfile", progressive.string(), (dir / "src.ppm").string()}));
+    struct Row {
+        const char* name;
+        std::filesystem::path source;
+        double keep;  // the share of the file left
+    };
+    const Row rows[] = {
+        {"baseline cut in the middle", baseline, 0.5},
+        {"baseline cut early in the scan", baseline, 0.2},
+        {"progressive cut in a later scan", progressive, 0.6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto cut = dir / "cut.jpg";
+        std::filesystem::copy_file(row.source, cut, std::filesystem::copy_options::overwrite_existing);
+        const auto size = std::filesystem::file_size(cut);
+        ASSERT_TRUE(
+            orv::test::Run({"/usr/bin/truncate", "-s", std::to_string(uint64_t(size * row.keep)), cut.string()}));
+        const std::string bytes = ReadBytes(cut);
+        const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+
+        img::JpegReader reader;
+        ASSERT_EQ(reader.Open(span), img::DecodeResult::Ok);
+        img::PackedDib dib;
+        EXPECT_EQ(reader.Decode(dib), img::DecodeResult::Truncated);
+        ASSERT_FALSE(dib.IsNull());
+        const RgbPicture ours = DibToRgb(dib);
+        // djpeg writes what it decoded and ends with status 2 for the warning.
+        const auto pnm = dir / "cut.pnm";
+        orv::test::Run(
+            {"/bin/sh", "-c", "/usr/bin/djpeg -pnm -outfile \"$2\" \"$1\"; exit 0", "sh", cut.string(), pnm.string()});
+        const RgbPicture reference = ParsePnm(ReadBytes(pnm));
+        ASSERT_EQ(reference.width, 203);
+        EXPECT_TRUE(ours == reference) << "largest difference " << MaxSampleDifference(ours, reference);
+
+        img::CDibImage image;
+        EXPECT_TRUE(image.LoadFile(cut, img::kTypeJpeg, false));
+        EXPECT_EQ(image.lastLoadResult, img::DecodeResult::Truncated);
+        EXPECT_EQ(image.GetWidth(), 203);
+        EXPECT_TRUE(img::ReadJpegFile(cut).IsNull());
+    }
+    // A whole file loads without a reason; a file cut before its first row gives none.
+    img::CDibImage whole;
+    EXPECT_TRUE(whole.LoadFile(baseline, img::kTypeJpeg, false));
+    EXPECT_EQ(whole.lastLoadResult, img::DecodeResult::Ok);
+    const std::string bytes = ReadBytes(baseline);
+    const size_t sos = bytes.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    WriteBytes(dir / "header.jpg", bytes.substr(0, sos + 2));
+    img::CDibImage none;
+    EXPECT_FALSE(none.LoadFile(dir / "header.jpg", img::kTypeJpeg, false));
+    EXPECT_EQ(none.lastLoadResult, img::DecodeResult::Truncated);
 }
 
 TEST_F(JpegFileTest, WritesUprightWithCommentAndDensity) {

@@ -53,6 +53,16 @@ void Use(const img::PackedDib& dib) {
     (void)converted;
 }
 
+// Limits below the viewer's for readers whose few bytes may rightly claim a picture at the
+// viewer's pixel limit (run-length or cut-short data filled out): clearing and filling such a
+// picture alone outlasts a run's time-out under the sanitizers, and tells nothing of the parser.
+img::DecodeLimits FuzzLimits() {
+    img::DecodeLimits limits;
+    limits.maxPixels = uint64_t(1) << 22;
+    limits.maxSampleBits = limits.maxPixels * 64;
+    return limits;
+}
+
 }  // namespace
 
 int FuzzBmp(const uint8_t* data, size_t size) {
@@ -85,7 +95,11 @@ int FuzzJpeg(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     img::JpegReader reader;
     img::PackedDib dib;
-    if (reader.Open(bytes) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok) Use(dib);
+    // A picture cut short is shown as far as it goes: it is used as a whole one is.
+    if (reader.Open(bytes, FuzzLimits()) == img::DecodeResult::Ok) {
+        reader.Decode(dib);
+        Use(dib);
+    }
     img::ExifInfo info;
     img::ExifReader exif(&info);
     exif.ScanJpegSections(bytes);
@@ -164,7 +178,9 @@ int FuzzPnm(const uint8_t* data, size_t size) {
 
 int FuzzDicom(const uint8_t* data, size_t size) {
     img::ImageDocValues doc;
-    auto image = img::ReadDicomMemory(std::span(data, size), &doc, {});
+    img::DicomReadOptions options;
+    options.limits = FuzzLimits();
+    auto image = img::ReadDicomMemory(std::span(data, size), &doc, options);
     UsePages(image.get());
     (void)img::GetDicomImageSize(std::span(data, size), nullptr, nullptr);
     return 0;
@@ -180,14 +196,15 @@ int FuzzDcx(const uint8_t* data, size_t size) {
 
 int FuzzLosslessJpeg(const uint8_t* data, size_t size) {
     img::LosslessJpegImage image;
-    (void)img::DecodeLosslessJpeg(std::span(data, size), {}, image);
+    (void)img::DecodeLosslessJpeg(std::span(data, size), FuzzLimits(), image);
     return 0;
 }
 
 int FuzzTga(const uint8_t* data, size_t size) {
     img::TgaReader reader;
     img::PackedDib dib;
-    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+    if (reader.Open(std::span(data, size), FuzzLimits()) == img::DecodeResult::Ok &&
+        reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);
     return 0;
 }
@@ -203,7 +220,7 @@ int FuzzPsd(const uint8_t* data, size_t size) {
 
 int FuzzPsp(const uint8_t* data, size_t size) {
     img::ImageDocValues doc;
-    auto image = img::ReadPspMemory(std::span(data, size), &doc);
+    auto image = img::ReadPspMemory(std::span(data, size), &doc, {}, FuzzLimits());
     if (image) Use(image->GetDibHandle());
     (void)img::GetPspImageSize(std::span(data, size), nullptr, nullptr);
     return 0;

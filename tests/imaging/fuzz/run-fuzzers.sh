@@ -2,7 +2,8 @@
 # Builds the image readers' fuzzers (clang, libFuzzer, ASan+UBSan, the libraries under test
 # instrumented) in build-fuzz/ and runs them, three at a time, outside CI:
 #   tests/imaging/fuzz/run-fuzzers.sh [seconds] [target ...]
-# Targets: bmp gif jpeg exif png tiff native wbmp photocd jpeg2000 icon openingfilters profile.
+# Targets (all of them when none is named): bmp gif jpeg exif png tiff native wbmp pcx tga photocd
+# jpeg2000 icon openingfilters profile pnm dicom losslessjpeg dcx psd psp wmf.
 # New inputs go to build-fuzz/imaging-corpus/<target>/ and crash files to
 # build-fuzz/imaging-crashes/<target>/; once mended, copy crash files (and a -merge=1 of the new
 # inputs) into tests/imaging/fuzz/corpus/<target>/, which imaging_tests replays.
@@ -12,7 +13,8 @@ root="$(cd "$here/../../.." && pwd)"
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(bmp gif jpeg exif png tiff native wbmp photocd jpeg2000 icon openingfilters profile)
+[ ${#targets[@]} -eq 0 ] && targets=(bmp gif jpeg exif png tiff native wbmp pcx tga photocd jpeg2000 icon openingfilters
+  profile pnm dicom losslessjpeg dcx psd psp wmf)
 CC=/usr/bin/clang CXX=/usr/bin/clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_IMAGING_FUZZ=ON >/dev/null
 cmake --build "$root/build-fuzz" -j4 --target "${targets[@]/#/fuzz_imaging_}"

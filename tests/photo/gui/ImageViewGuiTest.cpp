@@ -477,17 +477,19 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
     put32(22, 30000);
     bmp[26] = 1, bmp[28] = 24;
     WriteFile(dir / "huge.bmp", bmp);
+    // The JPEG opens with the rows it holds and the damaged notice; the BMP fails with its reason.
     const struct {
         std::filesystem::path file;
         img::DecodeResult why;
-    } cases[] = {{jpeg, img::DecodeResult::Truncated}, {dir / "huge.bmp", img::DecodeResult::TooLarge}};
+        bool opens;
+    } cases[] = {{jpeg, img::DecodeResult::Truncated, true}, {dir / "huge.bmp", img::DecodeResult::TooLarge, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
         photo::ImageViewerDocument other;
         notes.shown.clear();
-        EXPECT_FALSE(other.Open(c.file));
+        EXPECT_EQ(other.Open(c.file), c.opens);
         ASSERT_EQ(notes.shown.size(), 1u);
-        EXPECT_EQ(notes.shown[0], img::LoadFailureText(c.why));
+        EXPECT_EQ(notes.shown[0], c.opens ? img::PartialLoadText(c.why) : img::LoadFailureText(c.why));
         EXPECT_FALSE(notes.shown[0].empty());
     }
 
