@@ -43,8 +43,7 @@ TEST(TemplateEdit, TypedCharacters) {
         {"bar", U"", 0, 0, U'|', false},
         {"reversed selection over the star", U"a*b", 2, 1, U'*', true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FilterTemplateChar(c.text, c.selStart, c.selEnd, c.ch), c.accepted) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(FilterTemplateChar(c.text, c.selStart, c.selEnd, c.ch), c.accepted) << c.name;
 }
 
 TEST(TemplateEdit, PasteSanitizing) {
@@ -53,12 +52,18 @@ TEST(TemplateEdit, PasteSanitizing) {
         std::string pasted, want;
     } cases[] = {
         {"refused characters", "x:y\"a/b;c<d>e|f", "x$y$a$b$c$d$e$f"},
-        {"control bytes (changed: they become $ too)", "a\tb\r\nc\x7f" "d", "a$b$$c$d"},
+        {"control bytes (changed: they become $ too)",
+         "a\tb\r\nc\x7f"
+         "d",
+         "a$b$$c$d"},
         {"NUL", std::string("a\0b", 3), "a$b"},
         {"invalid UTF-8 bytes", "a\xff\xc3(b\xe2\x82", "a$$(b$$"},
         {"overlong encoding", "\xc0\xaf", "$$"},
         {"valid multibyte text stays", "Фото_写真?\\", "Фото_写真?\\"},
-        {"C1 control", "a\xc2\x85" "b", "a$b"},
+        {"C1 control",
+         "a\xc2\x85"
+         "b",
+         "a$b"},
         {"stars stay for the star rule", "**", "**"},
     };
     for (const auto& c : cases) EXPECT_EQ(SanitizeTemplatePaste(c.pasted), c.want) << c.name;
@@ -129,14 +134,10 @@ TEST(DragList, ReorderAfterDrop) {
         int count, drag, drop;
         std::vector<int> order;
     } cases[] = {
-        {"1 onto 3", 5, 1, 3, {0, 2, 3, 1, 4}},
-        {"3 onto 1", 5, 3, 1, {0, 1, 3, 2, 4}},
-        {"onto itself", 5, 2, 2, {0, 1, 2, 3, 4}},
-        {"outside every row", 5, 2, -1, {0, 1, 2, 3, 4}},
-        {"past the last row", 5, 2, 5, {0, 1, 2, 3, 4}},
-        {"first onto last", 5, 0, 4, {1, 2, 3, 4, 0}},
-        {"last onto first", 5, 4, 0, {0, 4, 1, 2, 3}},
-        {"empty list", 0, 0, 0, {}},
+        {"1 onto 3", 5, 1, 3, {0, 2, 3, 1, 4}},          {"3 onto 1", 5, 3, 1, {0, 1, 3, 2, 4}},
+        {"onto itself", 5, 2, 2, {0, 1, 2, 3, 4}},       {"outside every row", 5, 2, -1, {0, 1, 2, 3, 4}},
+        {"past the last row", 5, 2, 5, {0, 1, 2, 3, 4}}, {"first onto last", 5, 0, 4, {1, 2, 3, 4, 0}},
+        {"last onto first", 5, 4, 0, {0, 4, 1, 2, 3}},   {"empty list", 0, 0, 0, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(ReorderAfterDrop(c.count, c.drag, c.drop), c.order) << c.name;
 }
@@ -185,8 +186,9 @@ TEST(ShadeSlider, ShiftsEqualPythonColorsys) {
     const int shifts[] = {500, -210, -333, -500, 1000, -1000, 1, -1, 250, -750};
     for (int i = 0; i < 1000; ++i) {
         Rgb c{static_cast<uint8_t>(next()), static_cast<uint8_t>(next()), static_cast<uint8_t>(next())};
-        if (i < 8) c = Rgb{static_cast<uint8_t>(i & 1 ? 255 : 0), static_cast<uint8_t>(i & 2 ? 255 : 0),
-                           static_cast<uint8_t>(i & 4 ? 255 : 0)};
+        if (i < 8)
+            c = Rgb{static_cast<uint8_t>(i & 1 ? 255 : 0), static_cast<uint8_t>(i & 2 ? 255 : 0),
+                    static_cast<uint8_t>(i & 4 ? 255 : 0)};
         int n = shifts[i % 10];
         in << int(c.r) << ' ' << int(c.g) << ' ' << int(c.b) << ' ' << n << '\n';
         got.push_back(AdjustLuma(c, n));
@@ -205,8 +207,8 @@ for line in open(sys.argv[1]):
     rgb = colorsys.hls_to_rgb(H / 240.0, L / 240.0, S / 240.0)
     print(' '.join(str(min(255, max(0, q(v, 255)))) for v in rgb))
 )");
-    std::string cmd = std::string(python) + " " + (dir / "check.py").string() + " " + (dir / "in.txt").string() + " > " +
-                      (dir / "out.txt").string();
+    std::string cmd = std::string(python) + " " + (dir / "check.py").string() + " " + (dir / "in.txt").string() +
+                      " > " + (dir / "out.txt").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::istringstream out(orv::test::ReadFile(dir / "out.txt"));
     int mismatches = 0;

@@ -6,13 +6,13 @@ namespace {
 
 char32_t Fold(char32_t c) {
     if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 32 : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;                  // Latin-1
-    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138) {              // Latin Extended-A pairs
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;      // Latin-1
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138) {  // Latin Extended-A pairs
         bool evenUpper = !(c >= 0x139 && c <= 0x148) && !(c >= 0x179 && c <= 0x17E);
         return ((c % 2 == 0) == evenUpper) ? c + 1 : c;
     }
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;               // Greek
-    if (c >= 0x410 && c <= 0x42F) return c + 32;                             // Cyrillic
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;  // Greek
+    if (c >= 0x410 && c <= 0x42F) return c + 32;                // Cyrillic
     if (c >= 0x400 && c <= 0x40F) return c + 80;
     return c;
 }
@@ -26,8 +26,8 @@ bool StartsWithNoCase(std::u32string_view entry, std::u32string_view prefix) {
     return true;
 }
 
-AutoCompleteResult AutoCompleteStep(const std::vector<std::u32string>& entries, std::u32string_view typed,
-                                    long selFrom, long selTo, bool complete) {
+AutoCompleteResult AutoCompleteStep(const std::vector<std::u32string>& entries, std::u32string_view typed, long selFrom,
+                                    long selTo, bool complete) {
     AutoCompleteResult r;
     r.text = typed;
     r.selFrom = selFrom;

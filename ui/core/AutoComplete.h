@@ -20,7 +20,7 @@ bool StartsWithNoCase(std::u32string_view entry, std::u32string_view prefix);
 // first entry that begins with the typed text replaces it and its added tail is selected; without
 // a match the typed text and its selection stay. An empty text is never completed. A caret inside
 // the text (selTo before its end) keeps its place.
-AutoCompleteResult AutoCompleteStep(const std::vector<std::u32string>& entries, std::u32string_view typed,
-                                    long selFrom, long selTo, bool complete);
+AutoCompleteResult AutoCompleteStep(const std::vector<std::u32string>& entries, std::u32string_view typed, long selFrom,
+                                    long selTo, bool complete);
 
 }  // namespace orv::ui
