@@ -164,8 +164,8 @@ void CFolderNameDlg::OnOk(wxCommandEvent&) {
 CPhotoCdSizeDlg::CPhotoCdSizeDlg(wxWindow* parent) {
     Load(this, parent, "IDD_PHOTO_CD_SIZE");
     size_ = XRCCTRL(*this, "IDC_SIZE", wxChoice);
-    for (const char* s : {" 64 x 96", " 128 x 192", " 256 x 384", " 512 x 768", " 1024 x 1536", " 2048 x 3072",
-                          " 4096 x 6144"})
+    for (const char* s :
+         {" 64 x 96", " 128 x 192", " 256 x 384", " 512 x 768", " 1024 x 1536", " 2048 x 3072", " 4096 x 6144"})
         size_->Append(s);
 }
 

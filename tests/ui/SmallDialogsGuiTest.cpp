@@ -109,11 +109,10 @@ TEST_F(SmallDialogs, EnterFilePathRefusesEmptyAndRemembersTheBrowseFolder) {
     make(dlg);
     bool stayedOpen = false;
     wxString shown;
-    int rc = RunModal(dlg, {[&] { Click(dlg, wxID_OK); },
-                            [&] { stayedOpen = dlg.IsModal(); },
-                            [&] { Click(dlg, XRCID("IDC_BROWSE")); },
-                            [&] { shown = XRCCTRL(dlg, "IDC_PATH", wxTextCtrl)->GetValue(); },
-                            [&] { Click(dlg, wxID_OK); }});
+    int rc = RunModal(
+        dlg,
+        {[&] { Click(dlg, wxID_OK); }, [&] { stayedOpen = dlg.IsModal(); }, [&] { Click(dlg, XRCID("IDC_BROWSE")); },
+         [&] { shown = XRCCTRL(dlg, "IDC_PATH", wxTextCtrl)->GetValue(); }, [&] { Click(dlg, wxID_OK); }});
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].utf8_string(), "Please enter full path and file name.");
@@ -181,11 +180,11 @@ TEST_F(SmallDialogs, FolderNameRefusesLineBreaksAndNul) {
     plain.m_strValue = "pub";
     wxString title, prompt, value;
     RunModal(plain, {[&] {
-                         title = plain.GetTitle();
-                         prompt = XRCCTRL(plain, "IDC_PROMPT", wxStaticText)->GetLabel();
-                         value = XRCCTRL(plain, "IDC_VALUE", wxTextCtrl)->GetValue();
-                         Click(plain, wxID_CANCEL);
-                     }});
+                 title = plain.GetTitle();
+                 prompt = XRCCTRL(plain, "IDC_PROMPT", wxStaticText)->GetLabel();
+                 value = XRCCTRL(plain, "IDC_VALUE", wxTextCtrl)->GetValue();
+                 Click(plain, wxID_CANCEL);
+             }});
     EXPECT_EQ(title, "Get Folder Name");
     EXPECT_EQ(prompt, "Folder name:");
     EXPECT_EQ(value, "pub");
@@ -207,8 +206,8 @@ TEST_F(SmallDialogs, PhotoCdSize) {
     EXPECT_EQ(dlg.m_nSize, 3);
 
     CPhotoCdSizeDlg smallest(frame);
-    RunModal(smallest, {[&] { XRCCTRL(smallest, "IDC_SIZE", wxChoice)->SetSelection(0); },
-                        [&] { Click(smallest, wxID_OK); }});
+    RunModal(smallest,
+             {[&] { XRCCTRL(smallest, "IDC_SIZE", wxChoice)->SetSelection(0); }, [&] { Click(smallest, wxID_OK); }});
     EXPECT_EQ(smallest.m_nSize, 0);
 
     wxTheApp->CallAfter([] {
