@@ -89,7 +89,11 @@ TEST_F(TemplateEditWindow, PasteOfTextPutThereByXclip) {
     orv::test::ScratchDir dir;
     const std::string pasted = "Ferien\t2024:\r\nTag|<1>;\"Фото\"*?*\\";
     orv::test::WriteFile(dir / "paste.txt", pasted);
-    ASSERT_EQ(orv::RunProcess({xclip, "-selection", "clipboard", "-i", (dir / "paste.txt").string()}), 0);
+    // xclip stays behind to serve the selection: without our output streams (the test runner waits
+    // for them to close), and until the clipboard is taken back below.
+    orv::SpawnOptions options;
+    options.nullStdio = true;
+    ASSERT_EQ(orv::RunProcess({xclip, "-selection", "clipboard", "-i", (dir / "paste.txt").string()}, options), 0);
     // xclip owns the selection once its first process has left.
     edit->ChangeValue("");
     for (int tries = 0; tries < 100 && edit->GetValue().empty(); ++tries) {
@@ -97,6 +101,9 @@ TEST_F(TemplateEditWindow, PasteOfTextPutThereByXclip) {
         Paste();
         if (edit->GetValue().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("done"));
+    wxTheClipboard->Close();
     std::string want = SanitizeTemplatePaste(pasted);
     want.erase(want.rfind('*'), 1);  // the second star goes
     EXPECT_EQ(edit->GetValue().utf8_string(), want);
