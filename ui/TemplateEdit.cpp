@@ -4,27 +4,10 @@
 #include <wx/dataobj.h>
 #include <wx/utils.h>
 
+#include "ui/U32Text.h"
 #include "ui/core/TemplateText.h"
 
 namespace orv::ui {
-
-namespace {
-
-std::u32string ToU32(const wxString& s) {
-    std::u32string out;
-    out.reserve(s.length());
-    for (wxUniChar c : s) out.push_back(static_cast<char32_t>(c.GetValue()));
-    return out;
-}
-
-wxString FromU32(const std::u32string& s) {
-    wxString out;
-    out.reserve(s.size());
-    for (char32_t c : s) out += wxUniChar(static_cast<wxUint32>(c));
-    return out;
-}
-
-}  // namespace
 
 CTemplateEdit::CTemplateEdit(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
                              const wxSize& size, long style) {
