@@ -15,8 +15,8 @@ wxColour Colour(Rgb c) { return wxColour(c.r, c.g, c.b); }
 
 }  // namespace
 
-CShadeSlider::CShadeSlider(wxWindow* parent, wxWindowID id, int value, int minValue, int maxValue,
-                           const wxPoint& pos, const wxSize& size)
+CShadeSlider::CShadeSlider(wxWindow* parent, wxWindowID id, int value, int minValue, int maxValue, const wxPoint& pos,
+                           const wxSize& size)
     : wxControl(parent, id, pos, size, wxBORDER_NONE | wxWANTS_CHARS),
       value_(std::clamp(value, minValue, maxValue)),
       min_(minValue),

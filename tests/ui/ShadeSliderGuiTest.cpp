@@ -52,8 +52,13 @@ TEST_F(ShadeSliderWindow, KeysAndWheelStayInRange) {
         int key;
         int value;
     } rows[] = {
-        {"Right", WXK_RIGHT, 8}, {"Left", WXK_LEFT, 7},    {"Page Down", WXK_PAGEDOWN, 10}, {"End", WXK_END, 15},
-        {"Right at the end", WXK_RIGHT, 15}, {"Home", WXK_HOME, 0}, {"Up at the start", WXK_UP, 0},
+        {"Right", WXK_RIGHT, 8},
+        {"Left", WXK_LEFT, 7},
+        {"Page Down", WXK_PAGEDOWN, 10},
+        {"End", WXK_END, 15},
+        {"Right at the end", WXK_RIGHT, 15},
+        {"Home", WXK_HOME, 0},
+        {"Up at the start", WXK_UP, 0},
         {"Page Up at the start", WXK_PAGEUP, 0},
     };
     for (const auto& row : rows) {
