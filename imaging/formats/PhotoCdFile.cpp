@@ -51,7 +51,9 @@ DecodeResult PhotoCdReader::Decode(PackedDib& out, int sizeIndex) {
     out = {};
     if (!opened_) return DecodeResult::Damaged;
     if (sizeIndex < 0 || sizeIndex > 6) sizeIndex = 3;
-    const Level& level = kLevels[std::min(sizeIndex, 2)];
+    // The sizes offered are 64 x 96, 128 x 192, 256 x 384, 512 x 768 (Base) and larger: the two
+    // smallest read Base/16, 256 x 384 Base/4, the rest Base.
+    const Level& level = kLevels[sizeIndex <= 1 ? 0 : sizeIndex == 2 ? 1 : 2];
     if (!limits_.Allows(level.width, level.height)) return DecodeResult::TooLarge;
     const size_t bytes = size_t(level.width) * size_t(level.height) * 3 / 2;
     if (bytes_.size() < level.offset || bytes_.size() - level.offset < bytes) return DecodeResult::Truncated;

@@ -31,8 +31,8 @@ private:
     bool opened_ = false;
 };
 
-// sizeIndex 0 Base/16, 1 Base/4, 2 and above Base (the larger, Huffman-coded resolutions are
-// not read: Base stands in for them); outside 0-6 means 3. A 24-bit DIB or null.
+// sizeIndex 0 and 1 Base/16, 2 Base/4, 3 and above Base (the larger, Huffman-coded resolutions
+// are not read: Base stands in for them); outside 0-6 means 3. A 24-bit DIB or null.
 PackedDib LoadPhotoCdImage(const std::filesystem::path& path, int sizeIndex);
 
 }  // namespace img

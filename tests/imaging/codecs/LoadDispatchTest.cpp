@@ -169,7 +169,7 @@ TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
     img::ImageLoadContext context;
     context.choosePhotoCdSize = [&] {
         ++asked;
-        return 2;
+        return 3;
     };
     CDibImage pcd;
     ASSERT_TRUE(pcd.LoadFile(dir / "a.pcd", img::kTypePhotoCd, true, &context));
@@ -187,9 +187,15 @@ TEST(LoadDispatchTest, Jpeg2000WbmpAndPhotoCdReaders) {
         double r = (n * sab - sa * sb) / std::sqrt((n * saa - sa * sa) * (n * sbb - sb * sb));
         EXPECT_GT(r, 0.95) << "channel " << ch;
     }
-    context.choosePhotoCdSize = [] { return 0; };
-    ASSERT_TRUE(pcd.LoadFile(dir / "a.pcd", img::kTypePhotoCd, true, &context));
-    EXPECT_EQ(pcd.GetWidth(), 192);
+    // Each offered size reads the resolution nearest below it: 64 x 96 and 128 x 192 the
+    // smallest stored one, 256 x 384 the middle one, 512 x 768 and up (not stored) Base.
+    const int widths[] = {192, 192, 384, 768, 768, 768, 768};
+    for (int index = 0; index < 7; ++index) {
+        context.choosePhotoCdSize = [index] { return index; };
+        ASSERT_TRUE(pcd.LoadFile(dir / "a.pcd", img::kTypePhotoCd, true, &context)) << index;
+        EXPECT_EQ(pcd.GetWidth(), widths[index]) << "size index " << index;
+        EXPECT_EQ(pcd.GetHeight(), widths[index] * 2 / 3) << "size index " << index;
+    }
     // Cancelling the size chooser: nothing loaded, the document's code unchanged.
     FakeImageDocument doc;
     doc.values.fileTypeCode = 77;
