@@ -731,8 +731,7 @@ def j_open_each_kind(j):
     win = run.wait_ready()
     x, y, w, h = j.display.geometry(win)
     for i, (n, kind, colour, words) in enumerate(kinds):
-        # Once a viewer is open, its bar pushes the panes down by one toolbar row.
-        j.display.click(x + 50, y + FIRST_ROW_Y + (28 if i else 0) + ROW_H * i, double=True)
+        j.display.click(x + 50, y + FIRST_ROW_Y + ROW_H * i, double=True)
         shows(run, win, n, kind, colour, words, "list")
     run.terminate()
     run.wait_exit()
@@ -1042,10 +1041,8 @@ def j_ftp_view(j):
             j.shot("picture")
             share = magenta_share(os.path.join(j.artifacts, "%s-%02d-picture.png" % (j.name, j.shots)))
         check(share >= 0.0015, "no picture window shows the remote picture (%.4f of the screen)" % share)
-        # (The picture window is narrow beside list 2: a small share.) Its tool bar pushes the
-        # panes down.
-        shift = 28
-        row0 += shift
+        # (The picture window is narrow beside list 2: a small share.) The panes stay where they
+        # were: the viewer's bar shares the navigation band's row.
         # Download a file.txt and ü.txt: their menu's fourth entry, the folder dialog's Open.
         d.click(300, row0 + rh)
         d.xdo("keydown", "ctrl")
@@ -1097,7 +1094,7 @@ def j_ftp_view(j):
             time.sleep(2.0 * SLOW)
 
         # A local file dragged from list 2 onto the view's background is uploaded into /pub.
-        d.click(982, 175 + shift)
+        d.click(982, 175)
         d.key("ctrl+a")
         d.type(local)
         d.key("Return")
@@ -1106,7 +1103,7 @@ def j_ftp_view(j):
         # A drag made while the machine is busy can end before the toolkit took it up (the pointer
         # released before the drag began): nothing is dropped then, and the drag is made again.
         for attempt in range(2):
-            drag(850, 249 + shift, 450, 600)
+            drag(850, 249, 450, 600)
             deadline = time.time() + 15 * SLOW
             while time.time() < deadline and fetched != "uploaded by a drop\n":
                 time.sleep(0.5)

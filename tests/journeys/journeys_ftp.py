@@ -13,7 +13,6 @@ from journeys import CONVERT, SLOW, JourneyFailed, Orvix, Vsftpd, check, magenta
 ROW0, ROW_H = 270, 23        # the FTP view's first row and row height on the screen
 FTP_ADDRESS = (500, 175)     # the FTP address box of list 1
 REPLACE_TITLE = "Confirm File Replace"
-PICTURE_BAR = 28             # the picture window's tool bar above the panes
 
 
 class Site:
@@ -229,7 +228,7 @@ def j_ftp_open_edit(j):
         area = (1205, 150, 75, 800)
         j.shot("before-edit")
         before = dark_share(os.path.join(j.artifacts, "%s-%02d-before-edit.png" % (j.name, j.shots)), *area)
-        site.row_menu(0, 2, shift=PICTURE_BAR)
+        site.row_menu(0, 2)
         dark = before
         deadline = time.time() + 20 * SLOW
         while time.time() < deadline and dark < before + 0.05:

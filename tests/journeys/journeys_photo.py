@@ -104,8 +104,15 @@ def wait_dialog(j, main, what, gone=False, timeout=15):
     raise JourneyFailed("%s did not come" % what)
 
 
+# The picture menus are submenus of View: "p" Photo Editor Tools, "d" Auto DarkRoom Tools (its
+# mnemonic is u there, d being Double File Lists).
+SUBMENU_KEYS = {"p": "p", "d": "u"}
+
+
 def menu(d, title_key, item_key):
-    d.key("alt+" + title_key)
+    d.key("alt+v")
+    time.sleep(0.4 * SLOW)
+    d.key(SUBMENU_KEYS[title_key])
     time.sleep(0.4 * SLOW)
     d.key(item_key)
 

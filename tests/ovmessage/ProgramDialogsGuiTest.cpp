@@ -158,14 +158,15 @@ TEST_F(ProgramDialogsTest, AnExtractionFailureShowsOneBox) {
     uint32_t x = 12345;
     for (char& ch : noise) ch = char((x = x * 1103515245u + 12345u) >> 24);
     orv::test::WriteFile(dir / "noise.bin", noise);
-    ASSERT_EQ(orv::RunProcess({"/usr/bin/zip", "-q", "-j", (dir / "bad.zip").string(), (dir / "noise.bin").string(),
-                               (dir / "b.txt").string()}),
-              0);
-    {
-        std::string bytes = orv::test::ReadFile(dir / "bad.zip");
+    auto makeDamaged = [&](const fs::path& zipPath, std::vector<std::string> members) {
+        std::vector<std::string> args{"/usr/bin/zip", "-q", "-j", zipPath.string()};
+        for (auto& m : members) args.push_back((dir / m).string());
+        ASSERT_EQ(orv::RunProcess(args), 0);
+        std::string bytes = orv::test::ReadFile(zipPath);
         for (size_t i = 50000; i < 50100; ++i) bytes[i] = char(~bytes[i]);
-        orv::test::WriteFile(dir / "bad.zip", bytes);
-    }
+        orv::test::WriteFile(zipPath, bytes);
+    };
+    makeDamaged(dir / "bad.zip", {"noise.bin"});
     archives::ExtractRun corrupt(settings, nullptr);
     corrupt.SetMessageCallback(archives::GetZipMessageBoxes().extract, nullptr);
     EXPECT_NE(ExtractOnWorker(corrupt, dir / "bad.zip"), archives::kUnzipOk);
@@ -174,6 +175,15 @@ TEST_F(ProgramDialogsTest, AnExtractionFailureShowsOneBox) {
     EXPECT_EQ(boxes.seen[0].text, "The archive is damaged, no more files may be extracted from it.");
     EXPECT_TRUE(boxes.seen[0].onUiThread);
     boxes.seen.clear();
+
+    // A damaged entry among others is skipped: no box, the run's report names what came out.
+    makeDamaged(dir / "bad2.zip", {"noise.bin", "b.txt"});
+    archives::ExtractRun partly(settings, nullptr);
+    partly.SetMessageCallback(archives::GetZipMessageBoxes().extract, nullptr);
+    EXPECT_NE(ExtractOnWorker(partly, dir / "bad2.zip"), archives::kUnzipOk);
+    EXPECT_FALSE(partly.ErrorShown());
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_NE(partly.ErrorDetail().find("1 of 2 extracted"), std::string::npos) << partly.ErrorDetail();
 
     // A wrong code is asked again, not reported; the right one extracts without a box.
     archives::ExtractRun locked(settings, nullptr);

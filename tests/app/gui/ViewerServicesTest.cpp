@@ -70,6 +70,8 @@ TEST(ViewerServices, PublishUploadsAnOpenedDownloadBackIntoItsFolder) {
     };
     std::vector<std::string> opened;
     tree->onOpenFile = [&](const orv::ftp::OpenFileRequest& r) { opened.push_back(r.localPath); };
+    // Publishing puts the edited file over the one it came from: the replace question is answered Yes.
+    tree->askReplace = [](const orv::ftp::ReplaceQuestion&) { return int32_t(orv::ftp::REPLACE_YES); };
     orv::ftp::gui::TrackOpenedDownloads(tree);
     frame->Show();
     const orv::ftp::SiteItemId site =
