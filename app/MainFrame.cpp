@@ -555,10 +555,13 @@ bool CMainFrame::CloseFirstListedWindow() {
 void CMainFrame::ShowNotice(const wxString& text) {
     pendingNotice_ = text;
     noticeUntil_ = wxGetLocalTimeMillis() + 6000;
+    noticeHoldsList_ = true;
     SetStatusText(text, 0);
 }
 
-bool CMainFrame::NoticeShowing() const { return !pendingNotice_.empty() && wxGetLocalTimeMillis() < noticeUntil_; }
+bool CMainFrame::NoticeShowing() const {
+    return noticeHoldsList_ && !pendingNotice_.empty() && wxGetLocalTimeMillis() < noticeUntil_;
+}
 
 void CMainFrame::SelectStartFolder(IFolderTree& tree) {
     std::string& start = ctx_.frame.startPath;
@@ -589,6 +592,9 @@ void CMainFrame::ShowOpenNotice(const std::string& text) {
     // Kept over the status texts of a viewer that opens with it for a few seconds.
     pendingNotice_ = wxString::FromUTF8(text);
     noticeUntil_ = wxGetLocalTimeMillis() + 8000;
+    // An open's notice stays over a viewer's texts, but the list's next status (a folder shown
+    // after it) replaces it.
+    noticeHoldsList_ = false;
     SetStatusText(pendingNotice_, 0);
     // The click that asked for the file may still have its selection count to show (a double
     // click's first click): the notice is shown again after it.

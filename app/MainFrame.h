@@ -301,6 +301,7 @@ private:
     MaximizeEditorModel maximize_;
     wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
     wxLongLong noticeUntil_ = 0;
+    bool noticeHoldsList_ = false;  // the list's own status waits until the notice has gone
 
     // Settings read at creation.
     int toolsBar_ = 0;

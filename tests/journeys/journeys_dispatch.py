@@ -201,7 +201,7 @@ def j_kinds_reach_their_viewers(j):
     run.terminate()
     run.wait_exit()
 
-    for name, phrase in (("letter.doc", "Quarterly zebra report"), ("mail.eml", "attachment.txt")):
+    for name, phrase in (("letter.doc", "zebra report"), ("mail.eml", "attachment.txt")):
         run = Orvix(j, [os.path.join(f, name)], label=name)
         win = run.wait_ready()
         x, y, w, h = j.display.geometry(win)

@@ -400,9 +400,10 @@ TEST_F(ReducedOpenTest, ReducedPictureFirstThenTheFullOne) {
     ASSERT_TRUE(other.OpenForView(Make("s.png"), img::kTypePng, 2, 2));
     EXPECT_FALSE(other.IsReduced());
     EXPECT_FALSE(other.OpenForView(dir / "none.jpg", img::kTypeJpeg, 400, 300));
+    // A cut file shows the rows that were read (the viewer adds the damaged notice).
     WriteFile(dir / "cut.jpg", ReadFile(path).substr(0, 5000));
-    EXPECT_FALSE(other.OpenForView(dir / "cut.jpg", img::kTypeJpeg, 400, 300));
-    EXPECT_EQ(other.Path(), dir / "s.png");
+    EXPECT_TRUE(other.OpenForView(dir / "cut.jpg", img::kTypeJpeg, 400, 300));
+    EXPECT_EQ(other.Path(), dir / "cut.jpg");
 }
 
 // Every command that changes, saves or needs the pixels runs on the full picture, whether the
