@@ -56,10 +56,8 @@ constexpr unsigned kPreferenceEditorPage = 4;     // the editor's page among the
 constexpr unsigned kPrintPageGeneral = 39936;
 constexpr unsigned kPrintPageImage = 39937;
 constexpr unsigned kPrintPageText = 39938;
-constexpr unsigned kPageComesLater = 39939;
 constexpr unsigned kScanFormatNotSupported = 39977;
 constexpr unsigned kFailedCreatingImage = 39978;
-constexpr unsigned kNotAvailableYet = 40002;
 constexpr unsigned kHelpMissing = 40003;
 constexpr unsigned kScannedTitle = 40005;
 
@@ -87,12 +85,11 @@ int AccelFlagsOf(uint8_t mods) {
     return f;
 }
 
-// A page of a sheet whose own dialog comes with its subsystem.
-wxWindow* PlaceholderPage(wxWindow* parent, const wxString& title) {
+// A page of the print sheet: its title until the print engine fills it.
+wxWindow* PrintPage(wxWindow* parent, const wxString& title) {
     auto* page = new wxPanel(parent);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(page, wxID_ANY, title), 0, wxALL, 8);
-    sizer->Add(new wxStaticText(page, wxID_ANY, Text(kPageComesLater)), 0, wxALL, 8);
     page->SetSizer(sizer);
     return page;
 }
@@ -304,13 +301,18 @@ bool CMainFrame::ExecuteCommand(int command) {
             orv::ShowOpeningFiltersDialog(this, context);
         }
         return true;
-    case kSlideshow:
-        if (command == kSlideshow && list1_ && IsListPaneVisible(1)) {
-            list1_->StartSlideshow();
-            return true;
+    case kSlideshow: {
+        // The pictures of the list on show (list 1 first); with no list on show, list 1 comes up
+        // and shows its folder's pictures.
+        IListPane* list = list1_ && IsListPaneVisible(1) ? list1_ : list2_ && IsListPaneVisible(2) ? list2_ : nullptr;
+        if (!list && list1_) {
+            ShowPane(kPaneList1, true);
+            AfterLayoutCommand();
+            list = list1_;
         }
-        ShowMessage(Text(kNotAvailableYet), wxICON_INFORMATION);
+        if (list) list->StartSlideshow();
         return true;
+    }
     case kFirst:
     case kPrevious:
     case kNext:
@@ -690,10 +692,9 @@ bool CMainFrame::RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet)
     sheet.CreateButtons(wxOK | wxCANCEL);
     wxBookCtrlBase* book = sheet.GetBookCtrl();
     // Page sets: 0 general, image and text; 1 general and text; 2 general and image; 3 general.
-    book->AddPage(PlaceholderPage(book, Text(kPrintPageGeneral)), Text(kPrintPageGeneral));
-    if (pageSet == 0 || pageSet == 2)
-        book->AddPage(PlaceholderPage(book, Text(kPrintPageImage)), Text(kPrintPageImage));
-    if (pageSet == 0 || pageSet == 1) book->AddPage(PlaceholderPage(book, Text(kPrintPageText)), Text(kPrintPageText));
+    book->AddPage(PrintPage(book, Text(kPrintPageGeneral)), Text(kPrintPageGeneral));
+    if (pageSet == 0 || pageSet == 2) book->AddPage(PrintPage(book, Text(kPrintPageImage)), Text(kPrintPageImage));
+    if (pageSet == 0 || pageSet == 1) book->AddPage(PrintPage(book, Text(kPrintPageText)), Text(kPrintPageText));
     sheet.LayoutDialog();
     // The sheet owns the list for its run; it and the pointer end with it.
     std::unique_ptr<FileDropList> owned = std::move(files);
@@ -750,27 +751,21 @@ bool CMainFrame::MailFiles(const std::vector<std::filesystem::path>& files) {
 }
 
 void CMainFrame::ShowPreferenceSheet() {
+    if (!ctx_.sourceTypes) return;  // no page to show
     wxPropertySheetDialog sheet;
     sheet.SetSheetStyle(wxPROPSHEET_TREEBOOK);
     sheet.Create(this, wxID_ANY, Text(kPreferenceCaption));
     sheet.CreateButtons(wxOK | wxCANCEL);  // no Apply: the pages store their settings on OK
     wxBookCtrlBase* book = sheet.GetBookCtrl();
-    CEditorOptionsPage* editorPage = nullptr;
-    for (unsigned i = 0; i < 11; ++i) {
-        const wxString title = Text(kPreferencePageFirst + i);
-        if (i == kPreferenceEditorPage && ctx_.sourceTypes) {
-            // The editor's source types, opened over no view: OK writes the selected rows.
-            editorPage = new CEditorOptionsPage(book, *ctx_.sourceTypes, nullptr);
-            book->AddPage(editorPage, title);
-            continue;
-        }
-        book->AddPage(PlaceholderPage(book, title), title);
-    }
+    // The sheet holds the pages that exist: the editor's source types, opened over no view (OK
+    // writes the selected rows).
+    auto* editorPage = new CEditorOptionsPage(book, *ctx_.sourceTypes, nullptr);
+    book->AddPage(editorPage, Text(kPreferencePageFirst + kPreferenceEditorPage));
     sheet.Bind(
         wxEVT_BUTTON,
         [editorPage](wxCommandEvent& event) {
             // A tab size that is no whole number keeps the sheet open (the page says why).
-            if (editorPage && !editorPage->Store({})) return;
+            if (!editorPage->Store({})) return;
             event.Skip();
         },
         wxID_OK);

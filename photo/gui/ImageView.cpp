@@ -498,7 +498,6 @@ void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> 
         CallAfter([this, ok, done = std::move(done)] {
             Finish();
             if (done) done(ok);
-            if (onIdle_) onIdle_();
         });
         std::lock_guard<std::mutex> lock(workMutex_);
         working_ = false;

@@ -104,8 +104,6 @@ public:
     bool WaitsForFullPicture() const { return waitingForFull_; }
     // True while the running command's wait message shows (tests look at it).
     bool ShowsWaitMessage() const { return showWait_; }
-    // Called on the UI thread when a background command has finished (tests wait for it).
-    void SetIdleCallback(std::function<void()> callback) { onIdle_ = std::move(callback); }
 
     const ZoomState& Zoom() const { return zoom_; }
     const std::string& ZoomText() const { return zoomText_; }
@@ -238,7 +236,6 @@ private:
     wxTimer waitTimer_;  // the wait message shows when a command lasts longer than this
     wxWindow* closeSource_ = nullptr;
     wxWindow* menuOwner_ = nullptr;  // the frame whose menu items this view answers while active
-    std::function<void()> onIdle_;
     Question question_;
 
     int tool_ = kToolNone;

@@ -45,7 +45,7 @@ public:
     void SaveRebarState() override {}
     void SelectDateRange(std::time_t, std::time_t) override {}
     void ShowCurrentFolder() override {}
-    void StartSlideshow() override {}
+    void StartSlideshow() override { ++slideshows; }
     void StepFile(const std::string& from, int direction) override { steps.emplace_back(from, direction); }
     int PendingOperations() const override { return 0; }
     void ReapplyTypeFilter() override { ++filterReapplied; }
@@ -53,6 +53,7 @@ public:
     int number;
     int refreshes = 0;
     int filterReapplied = 0;
+    int slideshows = 0;
     std::vector<std::pair<std::string, int>> steps;
 };
 
@@ -336,6 +337,19 @@ TEST(FrameCommandsGui, StepAndTreeCommandsReachThePanes) {
     f.Run(cmd::kFirst);
     EXPECT_EQ(f.list[1]->steps.size() + f.list[2]->steps.size(), 2u);
 
+    // Slideshow: with no list on show list 1 comes up and shows its pictures; else the list on
+    // show does.
+    f.Run(cmd::kSlideshow);
+    EXPECT_TRUE(f.frame->IsPaneShown(kPaneList1));
+    EXPECT_EQ(f.list[1]->slideshows, 1);
+    f.frame->ShowPane(kPaneList1, false);
+    f.frame->ShowPane(kPaneList2, true);
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(f.list[2]->slideshows, 1);
+    EXPECT_EQ(f.list[1]->slideshows, 1);
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneList1));
+    f.frame->ShowPane(kPaneList2, false);
+
     // F4 twice hides the tree pane (mode -1); F6 shows folders again.
     f.Run(cmd::kSearch);
     EXPECT_EQ(f.frame->TreePane()->Mode(), 1);
@@ -416,8 +430,9 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
         f.frame->onModalDialog = [&](wxWindow* w) {
             auto* sheet = dynamic_cast<wxPropertySheetDialog*>(w);
             ASSERT_TRUE(sheet);
-            ASSERT_EQ(sheet->GetBookCtrl()->GetPageCount(), 11u);
-            auto* page = dynamic_cast<orv::CEditorOptionsPage*>(sheet->GetBookCtrl()->GetPage(4));
+            // Only pages that work are offered: the editor's.
+            ASSERT_EQ(sheet->GetBookCtrl()->GetPageCount(), 1u);
+            auto* page = dynamic_cast<orv::CEditorOptionsPage*>(sheet->GetBookCtrl()->GetPage(0));
             ASSERT_TRUE(page);
             auto* size = dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID("IDC_TAB_SIZE")));
             ASSERT_TRUE(size);
@@ -446,7 +461,7 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
 TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     Fixture f;
     f.Make();
-    // The preference sheet: a page tree of eleven pages and no Apply button.
+    // The preference sheet: a page tree of the pages that exist (the editor's) and no Apply button.
     int pages = -1;
     bool tree = false, apply = true;
     f.frame->onModalDialog = [&](wxWindow* w) {
@@ -456,8 +471,10 @@ TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
         tree = dynamic_cast<wxTreebook*>(sheet->GetBookCtrl()) != nullptr;
         apply = sheet->FindWindow(wxID_APPLY) != nullptr;
     };
+    orv::SourceTypeTable types(orv::EditorProgram::Orvix);
+    f.ctx->sourceTypes = &types;
     f.Run(cmd::kPreference);
-    EXPECT_EQ(pages, 11);
+    EXPECT_EQ(pages, 1);
     EXPECT_TRUE(tree);
     EXPECT_FALSE(apply);
 

@@ -498,11 +498,10 @@ TEST_F(ImageViewTest, FailedLoadsSayWhy) {
     const std::string png = ReadFile(path);
     WriteFile(path, png.substr(0, png.size() / 2));
     notes.shown.clear();
-    bool finished = false;
-    canvas->SetIdleCallback([&] { finished = true; });
     ASSERT_TRUE(canvas->RunCommand(photo::kCmdReload));
-    PumpUntil([&] { return finished; });
-    ASSERT_TRUE(finished);
+    EXPECT_TRUE(canvas->IsBusy()) << "the reload runs on the pool";
+    PumpUntil([&] { return !canvas->IsBusy(); });
+    ASSERT_FALSE(canvas->IsBusy());
     ASSERT_EQ(notes.shown.size(), 1u);
     EXPECT_EQ(notes.shown[0], img::LoadFailureText(img::DecodeResult::Truncated));
     EXPECT_TRUE(doc.model->HasPicture());
