@@ -337,23 +337,25 @@ void UnpackRaw(const uint8_t* src, size_t count, const PageLayout& p, Store stor
     }
 }
 
+// Float sample i of a row (32 or 64 bits in the machine's order), clamped to 0 .. 1; NaN is 0.
+double FloatSample(const uint8_t* src, size_t i, unsigned bits) {
+    double v;
+    if (bits == 32) {
+        float f;
+        std::memcpy(&f, src + 4 * i, 4);
+        v = f;
+    } else {
+        std::memcpy(&v, src + 8 * i, 8);
+    }
+    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+}
+
 // Unpacks `count` samples of a row into 8-bit values, out[i * step] (floats of 32 and 64 bits
 // in the machine's order; integers as UnpackRaw reads them).
 void UnpackSamples(const uint8_t* src, size_t count, const PageLayout& p, uint8_t* out, size_t step) {
     const unsigned bits = p.bits;
     if (p.format == SAMPLEFORMAT_IEEEFP) {
-        for (size_t i = 0; i < count; ++i) {
-            double v;
-            if (bits == 32) {
-                float f;
-                std::memcpy(&f, src + 4 * i, 4);
-                v = f;
-            } else {
-                std::memcpy(&v, src + 8 * i, 8);
-            }
-            v = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-            out[i * step] = uint8_t(v * 255.0 + 0.5);
-        }
+        for (size_t i = 0; i < count; ++i) out[i * step] = uint8_t(FloatSample(src, i, bits) * 255.0 + 0.5);
         return;
     }
     // Signed integers are taken by their bit patterns, as libtiff's RGBA interface (and so
@@ -382,18 +384,7 @@ void UnpackSamples(const uint8_t* src, size_t count, const PageLayout& p, uint8_
 // floats as 0 .. 65535.
 void UnpackWide(const uint8_t* src, size_t count, const PageLayout& p, uint32_t* out, size_t step) {
     if (p.format == SAMPLEFORMAT_IEEEFP) {
-        for (size_t i = 0; i < count; ++i) {
-            double v;
-            if (p.bits == 32) {
-                float f;
-                std::memcpy(&f, src + 4 * i, 4);
-                v = f;
-            } else {
-                std::memcpy(&v, src + 8 * i, 8);
-            }
-            v = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-            out[i * step] = uint32_t(v * 65535.0 + 0.5);
-        }
+        for (size_t i = 0; i < count; ++i) out[i * step] = uint32_t(FloatSample(src, i, p.bits) * 65535.0 + 0.5);
         return;
     }
     UnpackRaw(src, count, p, [&](size_t i, uint64_t raw) { out[i * step] = uint32_t(raw); });

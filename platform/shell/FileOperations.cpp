@@ -494,28 +494,17 @@ int DeleteAt(int parentFd, const char* name, dev_t dev, FileOpObserver& observer
         return EXDEV;  // a bind mount of the same file system
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int err = errno;
-        ::close(fd);
-        return err;
-    }
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        names.emplace_back(n);
-    }
-    int first = 0;
+    int first = ReadNames(fd, names);
     for (const std::string& child : names) {
-        const int err = DeleteAt(::dirfd(dir), child.c_str(), dev, observer);
+        const int err = DeleteAt(fd, child.c_str(), dev, observer);
         if (err == ECANCELED) {
             first = err;
             break;
         }
         if (err && !first) first = err;
     }
-    ::closedir(dir);
+    ::close(fd);
     if (first) return first;
     return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }

@@ -7,6 +7,8 @@ import signal
 import subprocess
 import time
 
+INOTIFYWAIT = "/usr/bin/inotifywait"
+
 from journeys import (ADDRESS_Y, CONVERT, LIST_X, SCREEN, SLOW, JourneyFailed, Orvix, check, placement)
 
 COMPARE = "/usr/bin/compare"
@@ -78,8 +80,8 @@ def show_folder(j, win, folder):
 # ---- the journeys ----
 
 def j_start_beside_live_instance(j):
-    """Another instance runs with 100,000 entries in its temporary folder: a start is as quick as
-    without them and never touches them; the folder of an instance that was killed goes."""
+    """Another instance runs with 100,000 entries in its temporary folder: a start never opens
+    them (inotify watches them) and leaves them; the folder of an instance that was killed goes."""
     j.write_settings("[Options]\nOne Instance=int:0\n")
 
     live = Orvix(j, label="live")
@@ -102,18 +104,32 @@ def j_start_beside_live_instance(j):
     times = {False: [], True: []}
     for n in range(4):
         full = n % 2 == 1
+        watch = None
         if full:
             os.rename(aside, inside)
+            # Every folder of the live instance's entries is watched: a start that walks them
+            # opens them.
+            events = os.path.join(j.work, "opened-%d.txt" % n)
+            watch = subprocess.Popen([INOTIFYWAIT, "-m", "-r", "-e", "open,access", "--format", "%w%f %e", "-o",
+                                      events, inside], stderr=subprocess.PIPE, text=True)
+            for line in watch.stderr:
+                if "Watches established" in line:
+                    break
         run, took, win = started(j, label="start-%d" % n)
         j.exit_by_menu(run, win)
         times[full].append(took)
         if full:
+            watch.terminate()
+            watch.wait()
+            with open(events) as f:
+                opened = f.read().split("\n")
+            opened = [e for e in opened if e]
+            check(not opened, "the start opened the live instance's entries: %s" % opened[:5])
             entries = count_entries(live_folder)
             check(entries >= 100000, "the live instance's temporary folder holds %d entries" % entries)
             os.rename(inside, aside)
-    without, beside = min(times[False]), min(times[True])
-    check(beside <= 1.2 * without + 0.1,
-          "a start beside the live instance's 100,000 entries took %.2f s, without them %.2f s" % (beside, without))
+    # Start times are only reported (speed is measured in bench/, not asserted here).
+    print("start without the entries %.2f s, beside them %.2f s" % (min(times[False]), min(times[True])))
     os.rename(aside, inside)
     entries = count_entries(live_folder)
 
