@@ -1,12 +1,16 @@
 #include "app/ViewerDocumentServices.h"
 
+#include <wx/app.h>
 #include <wx/utils.h>
+
+#include <memory>
 
 #include "app/MainFrame.h"
 #include "archives/ZipEntryUpdate.h"
 #include "archives/ZipRun.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/WorkerPool.h"
 #include "ftp/gui/FtpPublish.h"
 
 namespace orv::app {
@@ -32,18 +36,13 @@ std::string TextWith(unsigned id, const std::string& a, const std::string& b = {
     return text;
 }
 
-bool UpdateZip(const std::filesystem::path& file, const std::string& entry, const std::filesystem::path& archive) {
-    std::string why;
-    archives::ZipUpdateResult result;
-    {
-        wxBusyCursor busy;
-        result = archives::UpdateZipEntry(file, entry, archive, &why);
-    }
+// Says how an update ended (on the UI thread).
+void ReportZipUpdate(archives::ZipUpdateResult result, const std::filesystem::path& archive, const std::string& why) {
     Notifier& n = GetNotifier();
     switch (result) {
     case archives::ZipUpdateResult::Updated:
         n.Show(NoticeKind::Information, TextWith(kZipUpdated, archive.string()));
-        return true;
+        break;
     case archives::ZipUpdateResult::NotZip: n.Show(NoticeKind::Warning, TextWith(kZipNotZip, archive.string())); break;
     case archives::ZipUpdateResult::MissingEntryName:
         n.Show(NoticeKind::Warning, LoadResourceText(kZipNoEntryName));
@@ -54,8 +53,36 @@ bool UpdateZip(const std::filesystem::path& file, const std::string& entry, cons
         n.Show(NoticeKind::Error, TextWith(kZipFailed, archive.string(), why));
         break;
     }
-    return false;
 }
+
+// Rewriting an archive can take a while: it runs on a worker while the window stays live (with
+// the busy cursor), and its outcome is said on the UI thread once it is done.
+class ZipUpdateJob : public CWorkerJob {
+public:
+    ZipUpdateJob(std::filesystem::path file, std::string entry, std::filesystem::path archive)
+        : file_(std::move(file)), entry_(std::move(entry)), archive_(std::move(archive)) {}
+    void Run(int) override {
+        std::string why;
+        const archives::ZipUpdateResult result = archives::UpdateZipEntry(file_, entry_, archive_, &why);
+        Done([result, archive = archive_, why] { ReportZipUpdate(result, archive, why); });
+    }
+    void Discard() override {
+        Done([] {});
+    }
+
+private:
+    static void Done(std::function<void()> report) {
+        if (wxTheApp)
+            wxTheApp->CallAfter([report = std::move(report)] {
+                wxEndBusyCursor();
+                report();
+            });
+    }
+
+    std::filesystem::path file_;
+    std::string entry_;
+    std::filesystem::path archive_;
+};
 
 bool Publish(const std::filesystem::path& file, const std::string& treePath) {
     switch (ftp::gui::PublishToRemoteFolder(file, treePath)) {
@@ -81,7 +108,16 @@ DocumentServices MakeViewerDocumentServices(std::function<CMainFrame*()> frame) 
         CMainFrame* f = frame ? frame() : nullptr;
         return f && f->MailFiles(files);
     };
-    s.updateZip = UpdateZip;
+    // One update at a time, in the order asked: two of the same archive never overlap.
+    auto updates = std::make_shared<CWorkerPool>();
+    updates->Start(1);
+    s.updateZip = [updates](const std::filesystem::path& file, const std::string& entry,
+                            const std::filesystem::path& archive) {
+        wxBeginBusyCursor();
+        if (updates->PostJob(std::make_unique<ZipUpdateJob>(file, entry, archive))) return true;
+        wxEndBusyCursor();
+        return false;
+    };
     s.publish = Publish;
     s.remoteOrigin = [](const std::filesystem::path& file) { return ftp::gui::RemoteOriginOf(file); };
     return s;

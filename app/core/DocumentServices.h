@@ -16,6 +16,8 @@ struct DocumentServices {
     std::function<bool(const std::vector<std::filesystem::path>& files)> mailFiles;
     // Uploads `file` into the FTP folder named by its tree path ("FTP Neighborhood\site\...").
     std::function<bool(const std::filesystem::path& file, const std::string& remoteFolder)> publish;
+    // Writes `file` back as `entry` of `archive` in the background: true when it started; the
+    // outcome is said to the user when it is done.
     std::function<bool(const std::filesystem::path& file, const std::string& entry,
                        const std::filesystem::path& archive)>
         updateZip;

@@ -137,7 +137,9 @@ TEST(ViewerServices, UpdateZipReportsWhatItDid) {
     ASSERT_EQ(orv::RunProcess({"/usr/bin/tar", "-cf", "pack.tar", "a.txt"}, o), 0);
     orv::test::WriteFile(dir / "edited.txt", "new\n");
 
+    // The update runs on a worker; its outcome comes on the UI thread.
     EXPECT_TRUE(services.updateZip(dir / "edited.txt", "a.txt", dir / "pack.zip"));
+    orv::ftp::gui::test::PumpUntil([&] { return !notices.texts.shown.empty(); });
     ASSERT_EQ(notices.texts.shown.size(), 1u);
     EXPECT_EQ(notices.texts.shown[0].first, orv::NoticeKind::Information);
     EXPECT_NE(notices.texts.shown[0].second.find("pack.zip"), std::string::npos);
@@ -146,7 +148,8 @@ TEST(ViewerServices, UpdateZipReportsWhatItDid) {
 
     // Another archive kind is refused in plain words, the archive untouched.
     const std::string tarBefore = orv::test::ReadFile(dir / "pack.tar");
-    EXPECT_FALSE(services.updateZip(dir / "edited.txt", "a.txt", dir / "pack.tar"));
+    EXPECT_TRUE(services.updateZip(dir / "edited.txt", "a.txt", dir / "pack.tar"));
+    orv::ftp::gui::test::PumpUntil([&] { return notices.texts.shown.size() >= 2; });
     ASSERT_EQ(notices.texts.shown.size(), 2u);
     EXPECT_EQ(notices.texts.shown[1].first, orv::NoticeKind::Warning);
     EXPECT_NE(notices.texts.shown[1].second.find("cannot be updated"), std::string::npos);
