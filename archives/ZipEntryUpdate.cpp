@@ -70,6 +70,16 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
     const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
     zip_int64_t written = index;
     if (index >= 0) {
+        // An encrypted entry would go back in the clear: refused (the archive stays as it was).
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            zip_source_free(source);
+            zip_discard(za);
+            return UpdateFailed(ZipUpdateResult::Failed, why,
+                                "the entry is encrypted, and it would be written back without its password");
+        }
         if (zip_file_replace(za, static_cast<zip_uint64_t>(index), source, 0) != 0) written = -1;
     } else {
         written = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_UTF_8);

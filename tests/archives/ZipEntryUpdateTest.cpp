@@ -123,6 +123,15 @@ TEST_F(ZipEntryUpdateTest, RefusalsLeaveTheArchiveAsItWas) {
     }
     EXPECT_EQ(orv::test::ReadFile(tarball), tarBefore);
     EXPECT_EQ(orv::test::ReadFile(archive_), zipBefore);
+
+    // An entry under a password would go back in the clear: refused, the archive untouched.
+    const fs::path locked = dir_.Path() / "locked.zip";
+    RunTool({"/usr/bin/zip", "-q", "-P", "secret", locked.string(), "readme.txt"}, src_);
+    const std::string lockedBefore = orv::test::ReadFile(locked);
+    std::string why;
+    EXPECT_EQ(UpdateZipEntry(edited, "readme.txt", locked, &why), ZipUpdateResult::Failed);
+    EXPECT_NE(why.find("encrypted"), std::string::npos) << why;
+    EXPECT_EQ(orv::test::ReadFile(locked), lockedBefore);
 }
 
 }  // namespace
