@@ -195,6 +195,18 @@ CMainFrame::CMainFrame(AppContext& ctx)
         e.Skip();
     });
     Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+        // Shortly after the start the window manager may still put the window where it likes:
+        // the saved position is asked for once more then.
+        if (placementUntil_ != 0) {
+            if (wxGetLocalTimeMillis() > placementUntil_ || IsMaximized()) {
+                placementUntil_ = 0;
+            } else if (GetPosition() != placementWanted_.GetPosition()) {
+                placementUntil_ = 0;
+                CallAfter([this, want = placementWanted_] {
+                    if (!IsMaximized() && !IsIconized()) SetSize(want);
+                });
+            }
+        }
         TrackNormalRect();
         e.Skip();
     });
@@ -977,11 +989,14 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
         Show();
         // A window manager places a new window where it likes: the saved position is asked for
         // again once the window is up (it stays where the manager does not allow it).
-        if (!IsMaximized() && !awaitingMaximize_ && IsSaveablePlacementRect(ToRect(normalRect_)))
+        if (!IsMaximized() && !awaitingMaximize_ && IsSaveablePlacementRect(ToRect(normalRect_))) {
+            placementWanted_ = normalRect_;
+            placementUntil_ = wxGetLocalTimeMillis() + 2000;
             CallAfter([this, want = normalRect_] {
                 // The whole rectangle: the size may still be a passing one here.
                 if (!IsMaximized() && !IsIconized() && GetRect() != want) SetSize(want);
             });
+        }
         break;
     case StartupAction::ShowMaximized:
         StartMaximized();

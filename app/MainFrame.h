@@ -298,6 +298,8 @@ private:
     wxRect normalRect_;
     bool awaitingMaximize_ = false;  // maximised at start: size events until then are not the normal rect
     bool wasMaximized_ = false;      // the last size event saw the window maximised
+    wxRect placementWanted_;         // the saved rectangle asked for at the start
+    wxLongLong placementUntil_ = 0;  // until when a move away from it is the window manager's
     MaximizeEditorModel maximize_;
     wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
     wxLongLong noticeUntil_ = 0;
