@@ -325,7 +325,7 @@ private:
     bool shown_ = true;
     bool exitRequested_ = false;
     bool lastOpenCancelled_ = false;  // the last OpenNew or Reopen ended in the user's Cancel
-    bool exitByUser_ = false;  // File > Exit: asks about unsaved documents like the close box
+    bool exitByUser_ = false;         // File > Exit: asks about unsaved documents like the close box
     bool minimizedToTray_ = false;
     bool startedInTray_ = false;
     bool closing_ = false;
