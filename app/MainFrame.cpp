@@ -760,7 +760,11 @@ ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const OpenArgs& args) {
     doc->typeCode = static_cast<uint16_t>(args.code & 0xFFFF);
     doc->displayPath = args.displayPath.empty() ? args.path : args.displayPath;
     doc->secondPath = args.secondPath;
-    if (!doc->Open(args.path)) return nullptr;
+    lastOpenCancelled_ = false;
+    if (!doc->Open(args.path)) {
+        lastOpenCancelled_ = doc->openCancelled;
+        return nullptr;
+    }
     return ShowNewFrame(kind, std::move(doc), static_cast<uint16_t>(args.code & 0xFFFF), {});
 }
 
@@ -779,7 +783,12 @@ bool CMainFrame::Reopen(ViewerDocument& doc, const OpenArgs& args) {
     doc.openMode = args.mode;
     doc.displayPath = args.displayPath.empty() ? args.path : args.displayPath;
     doc.secondPath = args.secondPath;
-    if (!doc.Reopen(args.path)) return false;
+    doc.openCancelled = false;
+    lastOpenCancelled_ = false;
+    if (!doc.Reopen(args.path)) {
+        lastOpenCancelled_ = doc.openCancelled;
+        return false;
+    }
     if (ViewerChildFrame* f = FrameOf(&doc)) {
         f->SetFrameCode(doc.typeCode);
         f->SetTitle(wxString::FromUTF8(doc.displayPath.filename().string()));

@@ -206,6 +206,7 @@ public:
     std::optional<OpenWindowInfo> FindOpenDocument(const std::filesystem::path& path) override;
     ViewerDocument* OpenNew(ViewerKind kind, const OpenArgs& args) override;
     bool Reopen(ViewerDocument& doc, const OpenArgs& args) override;
+    bool LastOpenCancelled() override { return lastOpenCancelled_; }
     bool Reload(ViewerDocument& doc) override;
     void SetSyntax(ViewerDocument& doc, int syntax) override;
     void SetFrameCode(ViewerDocument& doc, uint16_t code) override;
@@ -325,7 +326,8 @@ private:
     bool trayIconOn_ = false;  // minimise and close hide into the notification area
     bool shown_ = true;
     bool exitRequested_ = false;
-    bool exitByUser_ = false;  // File > Exit: asks about unsaved documents like the close box
+    bool lastOpenCancelled_ = false;  // the last OpenNew or Reopen ended in the user's Cancel
+    bool exitByUser_ = false;         // File > Exit: asks about unsaved documents like the close box
     bool minimizedToTray_ = false;
     bool startedInTray_ = false;
     bool closing_ = false;

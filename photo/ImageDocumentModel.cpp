@@ -198,7 +198,15 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
     LoadOwner loadOwner;
     auto loaded = std::make_unique<img::CDibImage>(settings_);
     loaded->owner = &loadOwner;
-    if (!loaded->LoadFile(path, typeCode, false) || loaded->dib.IsNull()) {
+    lastLoadCancelled_ = false;
+    img::ImageLoadContext context;
+    if (choosePhotoCdSize)
+        context.choosePhotoCdSize = [this] {
+            const int size = choosePhotoCdSize();
+            lastLoadCancelled_ = size < 0;
+            return size;
+        };
+    if (!loaded->LoadFile(path, typeCode, false, &context) || loaded->dib.IsNull()) {
         lastLoadResult_ =
             loaded->lastLoadResult == img::DecodeResult::Ok ? img::DecodeResult::Damaged : loaded->lastLoadResult;
         FreeChainAfter(*loaded);
@@ -211,6 +219,7 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
 
 bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth,
                                      int viewHeight) {
+    lastLoadCancelled_ = false;
     uint16_t sniffed = 0;
     int w = 0, h = 0;
     if (viewWidth < 1 || viewHeight < 1 || !img::SniffImageSignature(path, sniffed) || sniffed != img::kTypeJpeg ||

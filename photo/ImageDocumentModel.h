@@ -138,6 +138,12 @@ public:
     // Why the last Open, OpenForView or Reload failed; after one that worked, Ok for a whole
     // picture or why the rest of a picture read only in part is missing.
     img::DecodeResult LastLoadResult() const { return lastLoadResult_; }
+    // Whether the last Open, OpenForView or Reload failed because the user cancelled a question
+    // of the load (the Photo CD size): nothing is to be said or opened in its place.
+    bool LastLoadCancelled() const { return lastLoadCancelled_; }
+    // Asked before a Photo CD picture is read: the size index 0-6 (64 x 96 .. 4096 x 6144), or
+    // -1 to cancel the load. Empty: 512 x 768 without asking.
+    std::function<int()> choosePhotoCdSize;
 
     // Writes the document's own file in its own format, replacing it atomically. A type we have
     // no writer for answers NeedsSaveAs and writes nothing.
@@ -314,6 +320,7 @@ private:
     bool reduced_ = false;
     bool fullFailed_ = false;
     img::DecodeResult lastLoadResult_ = img::DecodeResult::Ok;
+    bool lastLoadCancelled_ = false;
     int fullWidth_ = 0, fullHeight_ = 0;
     std::unique_ptr<FullDecode> full_;
     FullDecoder fullDecoder_;

@@ -169,7 +169,7 @@ ViewerDocument* Dispatcher::OpenAsHex(OpenArgs args) {
 }
 
 ViewerDocument* Dispatcher::ThenHex(ViewerDocument* doc, const OpenArgs& args) {
-    if (doc) return doc;
+    if (doc || host_.LastOpenCancelled()) return doc;
     ViewerDocument* hex = OpenAsHex(args);
     if (hex) Notice(kNoticeNoViewerShowsIt, args.displayPath);
     return hex;
@@ -257,7 +257,12 @@ ViewerDocument* Dispatcher::ReuseOpenWindow(const OpenArgs& args, uint16_t code,
     case ViewerKind::Image:
         if (code >= 200 && code <= 299) {
             if (open->frameCode != code) {
-                if (!host_.Reopen(doc, args)) break;
+                if (!host_.Reopen(doc, args)) {
+                    // A cancelled question keeps the window with what it showed.
+                    if (!host_.LastOpenCancelled()) break;
+                    *handled = true;
+                    return nullptr;
+                }
                 host_.SetFrameCode(doc, code);
             }
             return activate();

@@ -85,6 +85,9 @@ public:
     // Re-opens a path in an open document (the picture of an image window, a changed
     // syntax of a source window); false when it could not.
     virtual bool Reopen(ViewerDocument& doc, const OpenArgs& args) = 0;
+    // Whether the last OpenNew or Reopen failed because the user cancelled a question of the
+    // viewer (then nothing else opens the file).
+    virtual bool LastOpenCancelled() { return false; }
     // Lets an RTF window read its text again.
     virtual bool Reload(ViewerDocument& doc) = 0;
     virtual void SetSyntax(ViewerDocument& doc, int syntax) = 0;

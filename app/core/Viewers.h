@@ -36,6 +36,9 @@ public:
     virtual ViewerKind Kind() const = 0;
     // Opens the file; false when it cannot be shown.
     virtual bool Open(const std::filesystem::path& file) = 0;
+    // Set by an Open that answered false because the user cancelled a question it asked: the
+    // file is then opened nowhere else.
+    bool openCancelled = false;
     virtual bool HasOwner() const { return openMode == kOpenArchiveCopy; }
     virtual std::filesystem::path OwnerPath() const { return secondPath; }
     virtual bool CanPrint() const { return false; }

@@ -12,7 +12,6 @@
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
-#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
@@ -31,6 +30,7 @@
 #include "platform/shell/ShellNamespace.h"
 #include "platform/text/Utf16Text.h"
 #include "platform/shell/FileOperations.h"
+#include "ui/ShadeSlider.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,6 +57,7 @@ wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 // The toolkit's ids of the pane's tools and menu entries (its menus take ids below 0x7FFF only).
 constexpr int kViewTool = wxID_HIGHEST + 90;
+constexpr ui::Rgb kSliderOnColour{82, 142, 181}, kSliderOffColour{192, 192, 192};
 constexpr int kSortTool = wxID_HIGHEST + 91;
 constexpr int kReverseCommand = wxID_HIGHEST + 92;
 constexpr int kBackTool = wxID_HIGHEST + 93;
@@ -247,8 +248,8 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     tool(kSelectMarkedTool, wxART_ADD_BOOKMARK);
     tool(kClearSelectionTool, wxART_DEL_BOOKMARK);
     toolbar_->AddSeparator();
-    slider_ =
-        new wxSlider(toolbar_, wxID_ANY, state_.Slider(), kSliderMin, kSliderMax, wxDefaultPosition, wxSize(100, -1));
+    slider_ = new ui::CShadeSlider(toolbar_, kThumbnailSliderId, state_.Slider(), kSliderMin, kSliderMax,
+                                   wxDefaultPosition, wxSize(100, -1));
     toolbar_->AddControl(slider_);
     toolbar_->Realize();
 
@@ -998,6 +999,8 @@ void CListPane::UpdateToolBar() {
     if (wxMenu* sort = sortTool ? sortTool->GetDropdownMenu() : nullptr)
         if (sort->FindItem(SortCommand(state_.Sort().key))) sort->Check(SortCommand(state_.Sort().key), true);
     slider_->SetValue(state_.Slider());
+    // Drawn in blue while it sizes thumbnails, in grey otherwise.
+    slider_->SetColor(state_.SliderEnabled() ? kSliderOnColour : kSliderOffColour);
     slider_->Enable(state_.SliderEnabled());
     toolbar_->ToggleTool(kFilterBarTool, state_.ShowFilterBar());
     toolbar_->ToggleTool(kLockTool, state_.IsLocked());

@@ -16,12 +16,14 @@
 class wxComboBox;
 class wxGauge;
 class wxMenu;
-class wxSlider;
 class wxStaticText;
 class wxToolBar;
 
 namespace plat {
 class Profile;
+}
+namespace orv::ui {
+class CShadeSlider;
 }
 namespace plat::shell {
 class ShellNamespace;
@@ -61,6 +63,8 @@ inline constexpr int kFilterBand = 4;
 
 class CListPane : public wxPanel, public app::IListPane {
 public:
+    // The thumbnail-size slider on the list toolbar.
+    static constexpr int kThumbnailSliderId = 10863;
     static void RegisterFtpChild(FtpPaneChild child);
     // Pane mode 2: the FTP file view and its address box replace the folder list (made on first
     // use; null when no FTP view is registered). ShowFolder leaves the mode.
@@ -217,7 +221,7 @@ private:
     CMyDialogBar* caption_ = nullptr;
     CListBandBar* bands_ = nullptr;
     wxToolBar* toolbar_ = nullptr;
-    wxSlider* slider_ = nullptr;
+    ui::CShadeSlider* slider_ = nullptr;
     wxGauge* progress_ = nullptr;
     CFileListView* list_ = nullptr;
     std::unique_ptr<CSearchList> search_;

@@ -8,7 +8,6 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/textdlg.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "ftp/FtpSiteFile.h"
 #include "ftp/FtpTransferQueue.h"
 #include "ftp/gui/ConfirmReplaceDlg.h"
+#include "ftp/gui/FolderNameQuestion.h"
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "platform/profile/Profile.h"
 #include "platform/secrets/SecretStore.h"
@@ -768,10 +768,7 @@ bool CFTPTreeView::IsCommandEnabled(int command) const {
 
 bool CFTPTreeView::AskText(const std::string& caption, const std::string& prompt, std::string& value) {
     if (askText) return askText(caption, prompt, value);
-    wxTextEntryDialog dlg(this, U(prompt), U(caption), U(value));
-    if (dlg.ShowModal() != wxID_OK) return false;
-    value = S(dlg.GetValue());
-    return true;
+    return AskFolderNameText(this, caption, prompt, value);
 }
 
 bool CFTPTreeView::Confirm(const std::string& text) {

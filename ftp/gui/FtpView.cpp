@@ -11,7 +11,6 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
-#include <wx/textdlg.h>
 
 #include <chrono>
 #include <ctime>
@@ -37,6 +36,7 @@
 #include "ftp/FtpDownloadOpener.h"
 #include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpTransferQueue.h"
+#include "ftp/gui/FolderNameQuestion.h"
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/fs/AtomicOutputFile.h"
@@ -464,10 +464,7 @@ void CFTPView::Status(const std::string& text) {
 
 bool CFTPView::Ask(const std::string& caption, const std::string& prompt, std::string& value) {
     if (askText) return askText(caption, prompt, value);
-    wxTextEntryDialog dlg(this, U(prompt), U(caption), U(value));
-    if (dlg.ShowModal() != wxID_OK) return false;
-    value = S(dlg.GetValue());
-    return true;
+    return AskFolderNameText(this, caption, prompt, value);
 }
 
 // ---- status area ----

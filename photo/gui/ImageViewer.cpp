@@ -1,5 +1,7 @@
 #include "photo/gui/ImageViewer.h"
 
+#include <wx/app.h>
+#include <wx/cursor.h>
 #include <wx/gdicmn.h>
 #include <wx/utils.h>
 
@@ -8,6 +10,7 @@
 #include "app/core/FrameBars.h"
 #include "photo/gui/ImageView.h"
 #include "photo/gui/PictureTools.h"
+#include "ui/SmallDialogs.h"
 
 namespace photo {
 
@@ -39,8 +42,12 @@ bool ImageViewerDocument::Open(const std::filesystem::path& file) {
         h = area.height;
     }
     // A reduced JPEG decode returns at once; any other file is read whole here.
+    openCancelled = false;
     wxBusyCursor busy;
     if (!model->OpenForView(file, code, w, h)) {
+        // The user cancelled a question of the load (the Photo CD size): nothing to say.
+        openCancelled = model->LastLoadCancelled();
+        if (openCancelled) return false;
         // Why the file cannot be shown, under its name.
         const std::filesystem::path& shown = displayPath.empty() ? file : displayPath;
         orv::GetNotifier().Show(orv::NoticeKind::Error, img::LoadFailureText(model->LastLoadResult()),
@@ -76,6 +83,11 @@ void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions 
     entry.makeDocument = [options]() -> std::unique_ptr<orv::app::ViewerDocument> {
         auto doc =
             std::make_unique<ImageViewerDocument>(options.settings ? options.settings() : img::ImagingSettings{});
+        // A Photo CD picture is read at the size the user picks, over the main window.
+        doc->model->choosePhotoCdSize = [] {
+            wxBusyCursorSuspender normalCursor;
+            return orv::ui::AskPhotoCdSize(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+        };
         if (options.fitToWindow) doc->fitToWindow = options.fitToWindow();
         return doc;
     };

@@ -42,6 +42,8 @@ class FakeHost : public IViewerHost {
 public:
     std::vector<FakeWindow> windows;  // in creation order
     std::set<ViewerKind> failing;     // kinds whose viewer cannot show the file
+    std::set<ViewerKind> cancelling;  // kinds whose viewer asks a question the user cancels
+    bool cancelled = false;
     std::vector<std::string> log;
     SaveAnswer answer = SaveAnswer::Yes;
     bool saveWorks = true;
@@ -64,7 +66,8 @@ public:
     }
     ViewerDocument* OpenNew(ViewerKind kind, const OpenArgs& args) override {
         log.push_back(std::string("open ") + ViewerKindName(kind));
-        if (failing.count(kind)) return nullptr;
+        cancelled = cancelling.count(kind) > 0;
+        if (failing.count(kind) || cancelled) return nullptr;
         FakeWindow w;
         w.doc = std::make_unique<PlaceholderDocument>(kind);
         w.doc->typeCode = static_cast<uint16_t>(args.code);
@@ -79,9 +82,12 @@ public:
     }
     bool Reopen(ViewerDocument& doc, const OpenArgs& args) override {
         log.push_back("reopen");
+        cancelled = cancelling.count(doc.Kind()) > 0;
+        if (cancelled) return false;
         doc.typeCode = static_cast<uint16_t>(args.code);
         return doc.Open(args.path);
     }
+    bool LastOpenCancelled() override { return cancelled; }
     bool Reload(ViewerDocument&) override {
         log.push_back("reload");
         return true;
@@ -305,6 +311,31 @@ TEST(Dispatcher, FailingViewerFallsBackToHex) {
     Dispatcher d = f.Make();
     EXPECT_EQ(d.OpenFileInViewer(f.text, {}, kOpenOrdinary, 301), nullptr);
     EXPECT_TRUE(f.host.windows.empty());
+}
+
+// A question of the viewer that the user cancels (the Photo CD size) opens nothing else: no hex
+// view, no notice; a picture window asked to show another picture keeps its own.
+TEST(Dispatcher, CancelledQuestionOpensNothingElse) {
+    Fixture f;
+    f.host.cancelling = {ViewerKind::Image};
+    Dispatcher d = f.Make();
+    EXPECT_EQ(d.OpenFileInViewer(f.text, {}, kOpenOrdinary, 204), nullptr);
+    EXPECT_EQ(f.host.log, std::vector<std::string>{"open Image"});
+    EXPECT_TRUE(f.host.windows.empty());
+    EXPECT_TRUE(f.host.notices.empty());
+
+    // An open picture window of another picture code, asked for the same file: it stays.
+    Fixture g;
+    Dispatcher e = g.Make();
+    ViewerDocument* img = e.OpenFileInViewer(g.text, {}, kOpenOrdinary, 200);
+    ASSERT_NE(img, nullptr);
+    g.host.cancelling = {ViewerKind::Image};
+    g.host.log.clear();
+    EXPECT_EQ(e.OpenFileInViewer(g.text, {}, kOpenOrdinary, 204), nullptr);
+    EXPECT_EQ(g.host.log, std::vector<std::string>{"reopen"});
+    ASSERT_EQ(g.host.windows.size(), 1u);
+    EXPECT_EQ(g.host.windows[0].frameCode, 200);
+    EXPECT_TRUE(g.host.notices.empty());
 }
 
 TEST(Dispatcher, OpenWindowsAreReusedOrReplaced) {

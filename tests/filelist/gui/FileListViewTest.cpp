@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 #include "platform/shell/ShellNamespace.h"
 #include "tests/filelist/ListTestHelpers.h"
 #include "tests/support/TestSupport.h"
+#include "ui/ShadeSlider.h"
 
 using namespace orv;
 using orv::test::LsA;
@@ -254,6 +256,66 @@ TEST(ListPane, StartsAtHomeAndSwitchesModesFromItsToolBar) {
     // The pane's settings are written when it closes.
     EXPECT_EQ(profile.GetInt("Default", "list type0", -1), kViewThumbnails);
     EXPECT_EQ(profile.GetInt("Default", "slider0", -1), 0);
+}
+
+// The list toolbar's slider is the shade slider: grey and disabled outside thumbnail view, blue
+// in it; its keys and wheel size the thumbnail boxes (value x 8 + 60 pixels) and are kept.
+TEST(ListPane, ShadeSliderSizesTheThumbnails) {
+    orv::test::ScratchDir home;
+    orv::test::ScopedEnv env("HOME", home.Path().string());
+    Touch(home / "note.txt", 3);
+    plat::Profile profile;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(700, 500));
+    auto* pane = new CListPane(frame, 1, profile, nullptr);
+    frame->Show();
+    WaitForFill(pane->List());
+    auto* slider = dynamic_cast<orv::ui::CShadeSlider*>(pane->FindWindow(CListPane::kThumbnailSliderId));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FALSE(slider->IsEnabled());
+    EXPECT_EQ(slider->Shades().base, (orv::ui::Rgb{192, 192, 192}));
+    EXPECT_EQ(slider->GetMin(), 0);
+    EXPECT_EQ(slider->GetMax(), 15);
+    EXPECT_EQ(slider->GetValue(), 6);
+
+    pane->OnSetViewMode(kViewThumbnails);
+    EXPECT_TRUE(slider->IsEnabled());
+    EXPECT_EQ(slider->Shades().base, (orv::ui::Rgb{82, 142, 181}));
+    auto key = [&](int code) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = code;
+        e.SetEventObject(slider);
+        slider->GetEventHandler()->ProcessEvent(e);
+    };
+    auto wheel = [&](int rotation) {
+        wxMouseEvent e(wxEVT_MOUSEWHEEL);
+        e.m_wheelRotation = rotation;
+        e.m_wheelDelta = 120;
+        e.SetEventObject(slider);
+        slider->GetEventHandler()->ProcessEvent(e);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> move;
+        int value;
+    } rows[] = {
+        {"End", [&] { key(WXK_END); }, 15},
+        {"Page Up", [&] { key(WXK_PAGEUP); }, 12},
+        {"wheel towards the user", [&] { wheel(-120); }, 13},
+        {"Home", [&] { key(WXK_HOME); }, 0},
+        {"Left at the start", [&] { key(WXK_LEFT); }, 0},
+        {"Right", [&] { key(WXK_RIGHT); }, 1},
+    };
+    for (const auto& row : rows) {
+        row.move();
+        EXPECT_EQ(slider->GetValue(), row.value) << row.what;
+        EXPECT_EQ(pane->State().Slider(), row.value) << row.what;
+        EXPECT_EQ(pane->List().Grid()->CellSize().x, row.value * 8 + 68) << row.what;  // box and margin
+    }
+    pane->OnSetViewMode(kViewDetails);
+    EXPECT_FALSE(slider->IsEnabled());
+    EXPECT_EQ(slider->GetValue(), 1);
+    delete frame;
+    EXPECT_EQ(profile.GetInt("Default", "slider0", -1), 1);
 }
 
 TEST(ListPane, ClosingDuringAHugeFillWaitsForIt) {

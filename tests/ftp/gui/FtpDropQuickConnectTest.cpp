@@ -14,7 +14,9 @@
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
 
 #include <deque>
 #include <filesystem>
@@ -29,7 +31,9 @@
 #include "platform/secrets/SecretStore.h"
 #include "tests/ftp/FtpTestSupport.h"
 #include "tests/ftp/gui/FtpGuiTestSupport.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
+#include "ui/SmallDialogs.h"
 
 using namespace orv::ftp;
 using namespace orv::ftp::gui;
@@ -284,6 +288,65 @@ TEST(FtpTreeDrops, QuoteHelpAndDownloadFoldersReachTheServer) {
     EXPECT_FALSE(t.view->RunCommand(CMD_FTP_QUOTE));
     Pump(300);
     EXPECT_TRUE(fs::exists(t.root / "docs" / "a.txt"));
+}
+
+// The tree's questions are the program's Get Folder Name dialog: New Folder presets its name,
+// refuses a line break (which would carry a second command to the server) and makes the folder
+// typed after that; a cancelled QUOTE sends nothing.
+TEST(FtpTreeDrops, NewFolderAndQuoteAskThroughGetFolderName) {
+    if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+    using orv::ui::CFolderNameDlg;
+    ServerTree t;
+    ASSERT_TRUE(t.Start());
+    const SiteItemId site = t.ConnectAnonymous();
+    ASSERT_NE(site, 0u);
+    ASSERT_TRUE(t.List(site, t.R("/docs")));
+
+    wxString caption, preset, prompt;
+    std::vector<wxString> messages;
+    bool stayedOpen = false;
+    auto value = [](CFolderNameDlg& dlg) { return XRCCTRL(dlg, "IDC_VALUE", wxTextCtrl); };
+    {
+        orv::test::AnswerModal<CFolderNameDlg> answer({
+            [&](CFolderNameDlg& dlg) {
+                caption = dlg.GetTitle();
+                prompt = XRCCTRL(dlg, "IDC_PROMPT", wxStaticText)->GetLabel();
+                preset = value(dlg)->GetValue();
+                dlg.showMessage = [&](wxWindow*, const wxString& text, long) { messages.push_back(text); };
+                value(dlg)->ChangeValue("x\r\nRMD " + wxString::FromUTF8(t.R("/docs")));
+                orv::test::ClickButton(dlg, wxID_OK);
+            },
+            [&](CFolderNameDlg& dlg) {
+                stayedOpen = dlg.IsModal();
+                value(dlg)->ChangeValue("made here");
+                orv::test::ClickButton(dlg, wxID_OK);
+            },
+        });
+        ASSERT_TRUE(t.view->RunCommand(CMD_FTP_NEW_FOLDER));
+        EXPECT_EQ(answer.StepsRun(), 2u);
+    }
+    EXPECT_EQ(caption, "New Folder");
+    EXPECT_EQ(prompt, "Folder name:");
+    EXPECT_EQ(preset, "New Folder");
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return fs::is_directory(t.root / "docs" / "made here"); }));
+    EXPECT_TRUE(fs::is_directory(t.root / "docs"));
+    for (const std::string& c : t.Commands()) EXPECT_NE(c.rfind("RMD", 0), 0u) << c;
+
+    ASSERT_TRUE(t.Ready(site));
+    {
+        orv::test::AnswerModal<CFolderNameDlg> answer({[&](CFolderNameDlg& dlg) {
+            caption = dlg.GetTitle();
+            value(dlg)->ChangeValue("NOOP");
+            orv::test::ClickButton(dlg, wxID_CANCEL);
+        }});
+        EXPECT_FALSE(t.view->RunCommand(CMD_FTP_QUOTE));
+        EXPECT_EQ(answer.StepsRun(), 1u);
+    }
+    EXPECT_EQ(caption, "Get Command Pass to Server");
+    Pump(300);
+    EXPECT_FALSE(t.Sent("NOOP"));
 }
 
 template <typename T>

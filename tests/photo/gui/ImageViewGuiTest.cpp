@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/xrc/xmlres.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -29,7 +31,9 @@
 #include "photo/gui/PicturePrintout.h"
 #include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestSupport.h"
+#include "ui/SmallDialogs.h"
 
 namespace {
 
@@ -270,6 +274,72 @@ TEST_F(ImageViewTest, RegisteredKindSurvivesClosingDuringACommand) {
     EXPECT_FALSE(bad->ok);
     bad->Destroy();
     Pump();
+}
+
+// A Photo CD picture opened in the picture viewer kind asks its size first (the program's own
+// chooser, set where the document is made): each answer reads the listed size or, for the
+// sizes this reader has not, Base; Cancel opens nothing and says nothing.
+TEST_F(ImageViewTest, PhotoCdAsksItsSizeBeforeItIsRead) {
+    const std::filesystem::path source = dir / "pcd.ppm", pcd = dir / "a.pcd";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "768x512", "gradient:red-blue", source.string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", source.string(), "PCD:" + pcd.string()}));
+    orv::app::ViewerRegistry registry;
+    photo::RegisterImageViewer(registry);
+    const auto& entry = registry[orv::app::ViewerKind::Image];
+    using orv::ui::CPhotoCdSizeDlg;
+    auto pick = [](int index) {
+        return [index](CPhotoCdSizeDlg& dlg) {
+            if (index >= 0) XRCCTRL(dlg, "IDC_SIZE", wxChoice)->SetSelection(index);
+            orv::test::ClickButton(dlg, wxID_OK);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(CPhotoCdSizeDlg&)> answer;
+        bool opened;
+        int width, height;
+    } rows[] = {
+        {"confirmed at once (512 x 768): Base", pick(-1), true, 768, 512},
+        {"64 x 96: Base/16", pick(0), true, 192, 128},
+        {"128 x 192: Base/16", pick(1), true, 192, 128},
+        {"256 x 384: Base/4", pick(2), true, 384, 256},
+        {"1024 x 1536: Base", pick(4), true, 768, 512},
+        {"4096 x 6144: Base", pick(6), true, 768, 512},
+        {"Cancel", [](CPhotoCdSizeDlg& dlg) { orv::test::ClickButton(dlg, wxID_CANCEL); }, false, 0, 0},
+    };
+    for (const auto& row : rows) {
+        orv::test::RecordingNotifierScope notices;
+        auto doc = entry.makeDocument();
+        doc->typeCode = img::kTypePhotoCd;
+        auto* image = dynamic_cast<photo::ImageViewerDocument*>(doc.get());
+        ASSERT_NE(image, nullptr);
+        wxString preset;
+        orv::test::AnswerModal<CPhotoCdSizeDlg> answer({[&](CPhotoCdSizeDlg& dlg) {
+            preset = XRCCTRL(dlg, "IDC_SIZE", wxChoice)->GetStringSelection();
+            row.answer(dlg);
+        }});
+        EXPECT_EQ(doc->Open(pcd), row.opened) << row.what;
+        EXPECT_EQ(answer.StepsRun(), 1u) << row.what;
+        EXPECT_EQ(preset, " 512 x 768") << row.what;
+        EXPECT_EQ(doc->openCancelled, !row.opened) << row.what;
+        EXPECT_TRUE(notices.shown.empty()) << row.what;
+        if (row.opened) {
+            EXPECT_EQ(image->model->PictureWidth(), row.width) << row.what;
+            EXPECT_EQ(image->model->PictureHeight(), row.height) << row.what;
+        } else {
+            EXPECT_FALSE(image->model->HasPicture()) << row.what;
+        }
+    }
+    // A truncated Photo CD, answered OK: the load fails with its reason, not as a cancel.
+    const std::string bytes = orv::test::ReadFile(pcd);
+    WriteFile(dir / "cut.pcd", bytes.substr(0, 0x4000));
+    orv::test::RecordingNotifierScope notices;
+    auto doc = entry.makeDocument();
+    doc->typeCode = img::kTypePhotoCd;
+    orv::test::AnswerModal<CPhotoCdSizeDlg> answer({pick(-1)});
+    EXPECT_FALSE(doc->Open(dir / "cut.pcd"));
+    EXPECT_FALSE(doc->openCancelled);
+    EXPECT_EQ(notices.shown.size(), 1u);
 }
 
 // Runs queued events until `done` answers true; bounded (about ten seconds), no clock read.
