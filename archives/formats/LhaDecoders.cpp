@@ -419,10 +419,12 @@ private:
 
 // The decoding loop shared by the methods: items until `size` bytes are produced.
 template <class Coder>
-LhaDecodeResult RunWindow(Coder& coder, LhaWindow& window, uint64_t size) {
+LhaDecodeResult RunWindow(Coder& coder, LhaWindow& window, uint64_t size, const LhaInput& in) {
     uint64_t produced = 0;
     Item item;
     while (produced < size) {
+        // Zeros past the end of the data could go on producing bytes up to any stated size.
+        if (in.RanDry()) return LhaDecodeResult::BadData;
         if (!coder.Next(item, produced, window.Pos())) return LhaDecodeResult::BadData;
         if (item.literal) {
             ++produced;
@@ -638,10 +640,10 @@ LhaDecodeResult CopyStored(uint64_t size, LhaInput& in, const std::function<bool
 }
 
 template <class Coder>
-LhaDecodeResult Run(Coder& coder, unsigned windowSize, uint64_t size,
+LhaDecodeResult Run(Coder& coder, unsigned windowSize, uint64_t size, const LhaInput& in,
                     const std::function<bool(const uint8_t*, size_t)>& sink) {
     LhaWindow window(windowSize, size, sink);
-    return RunWindow(coder, window, size);
+    return RunWindow(coder, window, size, in);
 }
 
 }  // namespace
@@ -653,31 +655,31 @@ LhaDecodeResult DecodeLhaData(LhaMethod method, uint64_t size, LhaInput& in,
     case LhaMethod::Lz4: return CopyStored(size, in, sink);
     case LhaMethod::Lh1: {
         auto coder = std::make_unique<Lh1Coder>(in);
-        return Run(*coder, 4096, size, sink);
+        return Run(*coder, 4096, size, in, sink);
     }
     case LhaMethod::Lh2: {
         auto coder = std::make_unique<Lh2Coder>(in);
-        return Run(*coder, 8192, size, sink);
+        return Run(*coder, 8192, size, in, sink);
     }
     case LhaMethod::Lh3: {
         auto coder = std::make_unique<Lh3Coder>(in);
-        return Run(*coder, 8192, size, sink);
+        return Run(*coder, 8192, size, in, sink);
     }
     case LhaMethod::Lh4:
     case LhaMethod::Lh5: {
         unsigned w = method == LhaMethod::Lh4 ? 4096 : 8192;
         auto coder = std::make_unique<StaticCoder>(in, w);
-        return Run(*coder, w, size, sink);
+        return Run(*coder, w, size, in, sink);
     }
     case LhaMethod::Lzs: {
         LzsCoder coder(in);
-        return Run(coder, 2048, size, sink);
+        return Run(coder, 2048, size, in, sink);
     }
     case LhaMethod::Lz5: {
         Lz5Coder coder(in);
         LhaWindow window(4096, size, sink);
         Lz5Coder::Preset(window.Data());
-        return RunWindow(coder, window, size);
+        return RunWindow(coder, window, size, in);
     }
     }
     return LhaDecodeResult::BadData;

@@ -20,10 +20,15 @@ class LhaInput final : public ByteSource {
 public:
     using Fill = std::function<size_t(uint8_t* buffer, size_t capacity)>;
     explicit LhaInput(Fill fill) : fill_(std::move(fill)) {}
+    // The next byte; past the end of the data, zeros (the bit readers read a little ahead).
     uint8_t NextOrZero() {
         int b = Next();
-        return uint8_t(b < 0 ? 0 : b);
+        if (b >= 0) return uint8_t(b);
+        ++zerosPastEnd_;
+        return 0;
     }
+    // More zeros were read past the end than any whole stream reads ahead: the data is cut short.
+    bool RanDry() const { return zerosPastEnd_ > kReadAhead; }
 
     bool Refill() override {
         if (ended_) return false;
@@ -39,7 +44,9 @@ public:
     }
 
 private:
+    static constexpr uint64_t kReadAhead = 64;
     Fill fill_;
+    uint64_t zerosPastEnd_ = 0;
     uint8_t buf_[1 << 15];
     bool ended_ = false;
 };

@@ -119,6 +119,37 @@ TEST(LhaDecoders, StoredDataShorterThanItsSizeIsDamaged) {
               LhaDecodeResult::BadData);
 }
 
+TEST(LhaDecoders, DataCutShortEndsInsteadOfProducingZerosUpToTheStatedSize) {
+    // A few bytes of data stated to unpack to a terabyte: each method stops soon after the data
+    // ends, saying the data is damaged.
+    const struct {
+        const char* name;
+        LhaMethod method;
+    } rows[] = {
+        {"-lh1-", LhaMethod::Lh1}, {"-lh2-", LhaMethod::Lh2}, {"-lh3-", LhaMethod::Lh3},
+        {"-lh5-", LhaMethod::Lh5}, {"-lzs-", LhaMethod::Lzs}, {"-lz5-", LhaMethod::Lz5},
+    };
+    const std::string packed = "\x12\x34\x56\x78\x9a\xbc\xde\xf0"s;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        size_t at = 0;
+        LhaInput in([&](uint8_t* buf, size_t cap) {
+            size_t n = std::min(cap, packed.size() - at);
+            std::copy(packed.begin() + long(at), packed.begin() + long(at + n), buf);
+            at += n;
+            return n;
+        });
+        uint64_t produced = 0;
+        EXPECT_EQ(DecodeLhaData(row.method, uint64_t(1) << 40, in,
+                                [&produced](const uint8_t*, size_t n) {
+                                    produced += n;
+                                    return true;
+                                }),
+                  LhaDecodeResult::BadData);
+        EXPECT_LT(produced, uint64_t(1) << 20);
+    }
+}
+
 TEST(LhaDecoders, Crc16MatchesTheBitwiseDefinition) {
     const std::string check = "123456789";
     EXPECT_EQ(UpdateCrc16(0, reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xBB3D);

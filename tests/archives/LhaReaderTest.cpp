@@ -291,12 +291,16 @@ TEST_F(LhaToolTest, EveryMethodAndLevelListsAsTheToolsAndExtractsTheInput) {
                 if (id == "-lh2-") {
                     // The writer's -lh2- streams differ from the format after a few hundred
                     // bytes (its own reader agrees with it, other readers do not): the
-                    // reference is unar's reading, and the CRC decides the extraction.
+                    // reference is unar's reading, and the CRC decides the extraction. Where
+                    // such a stream runs out before its stated size, unar goes on with zeros
+                    // and we stop: ours is then the start of unar's.
                     if (!orv::test::HaveTool(kUnar)) continue;
                     fs::path unarOut = dir_ / ("unar" + std::to_string(level));
                     Capture({kUnar, "-q", "-f", "-D", "-o", unarOut.string(), archive.string()});
                     ASSERT_TRUE(fs::exists(unarOut / name)) << name;
-                    EXPECT_TRUE(decoded == ReadFile(unarOut / name)) << name;
+                    const std::string unar = ReadFile(unarOut / name);
+                    EXPECT_TRUE(decoded.size() == unar.size() || decoded.size() < z.unpackedSize) << name;
+                    EXPECT_TRUE(unar.compare(0, decoded.size(), decoded) == 0) << name;
                     EXPECT_EQ(files.count(z.name), decoded == ReadFile(src_ / name) ? 1u : 0u) << name;
                     continue;
                 }

@@ -71,10 +71,8 @@ TEST_F(DragListWindow, DroppedRowLandsBelowTheRowItIsDroppedOn) {
         std::vector<int> order;
         int told;
     } rows[] = {
-        {"down: 1 onto 3", 1, 3, {0, 2, 3, 1, 4}, 1},
-        {"up: 3 onto 1", 3, 1, {0, 1, 3, 2, 4}, 1},
-        {"onto itself", 2, 2, {0, 1, 2, 3, 4}, 0},
-        {"last onto first", 4, 0, {0, 4, 1, 2, 3}, 1},
+        {"down: 1 onto 3", 1, 3, {0, 2, 3, 1, 4}, 1},     {"up: 3 onto 1", 3, 1, {0, 1, 3, 2, 4}, 1},
+        {"onto itself", 2, 2, {0, 1, 2, 3, 4}, 0},        {"last onto first", 4, 0, {0, 4, 1, 2, 3}, 1},
         {"outside every row", 1, -1, {0, 1, 2, 3, 4}, 0},
     };
     for (const auto& row : rows) {
