@@ -1,6 +1,8 @@
 // The main frame's commands: what each one does, the state its menu item and button show, the
 // keys, the menu prompts, and the operations the lists and viewers call (the print and
 // preference sheets, the file-type menu, attention requests, the scanned picture).
+#include <algorithm>
+
 #include <wx/accel.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
@@ -252,6 +254,12 @@ bool CMainFrame::ExecuteCommand(int command) {
     if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
         treePane && IsInside(wxWindow::FindFocus(), treePane))
         if (CTreeShell* shell = TreeShellOf(treePane->Tree()); shell && shell->RunCommand(command)) return true;
+    // The File menu's list commands act on the list whose rows are selected: while a menu is open
+    // the focus may be nowhere.
+    if (std::find(std::begin(kListMenuCommands), std::end(kListMenuCommands), command) != std::end(kListMenuCommands)) {
+        if (CListPane* pane = CommandListPane()) pane->ExecuteListCommand(command);
+        return true;
+    }
     // Keys reach commands through the accelerator table even when the item is disabled: the
     // same answer that disables the item refuses the command.
     if (std::optional<CommandUpdate> u = UpdateCommand(command, Snapshot()); u && u->enable && !*u->enable) return true;
@@ -365,8 +373,15 @@ bool CMainFrame::ExecuteCommand(int command) {
         noZipPreview_ = noZipPreview_ ? 0 : 1;
         ctx_.profile.WriteInt(DefaultSection(), "no zip preview", noZipPreview_);
         return true;
-    case kCleanAddressList:
-    case kListViews: return true;  // the list panes handle these themselves
+    case kCleanAddressList: return true;
+    case kListViews:
+        // The list with the focus has stepped its view above; else the first list on show.
+        for (int n : {1, 2})
+            if (auto* pane = dynamic_cast<CListPane*>(n == 1 ? list1_ : list2_); pane && IsListPaneVisible(n)) {
+                pane->ExecuteListCommand(command);
+                break;
+            }
+        return true;
     case kReload:
         if (ViewerChildFrame* v = ActiveViewer()) Reload(v->Document());
         RefreshActiveView();

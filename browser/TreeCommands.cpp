@@ -12,6 +12,13 @@ namespace orv {
 
 using namespace plat::shell;
 
+std::span<const int> TreeCommands() {
+    static constexpr int kCommands[] = {kCmdTreeCopy,       kCmdTreeCut,    kCmdTreePaste,       kCmdTreeTrash,
+                                        kCmdTreeDelete,     kCmdTreeRename, kCmdTreeContextMenu, kCmdTreeNewFolder,
+                                        kCmdTreeProperties, kCmdTreeZip,    kCmdTreeEditor};
+    return kCommands;
+}
+
 bool TreeCommandEnabled(int id, const TreeCommandState& s) {
     switch (id) {
     case kCmdTreeCopy: return (s.commandItemAttributes & kAttrCanCopy) != 0;

@@ -3,6 +3,7 @@
 // a rename gives.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ struct TreeCommandState {
     bool zipAvailable = false;  // the program has given the tree its Zip dialog
     bool zipDialogOpen = false;
 };
+
+// Every command the tree answers (CTreeShell::RunCommand), in menu order.
+std::span<const int> TreeCommands();
 
 // Whether a tree command is enabled; false for ids the tree does not carry.
 bool TreeCommandEnabled(int id, const TreeCommandState& state);

@@ -10,11 +10,13 @@
 
 namespace orv::ftp {
 
-bool DesktopDownloadOpener::OpenWithDefaultProgram(const std::string& path) {
+bool DesktopDownloadOpener::OpenWithDefaultProgram(const std::string& path, const std::string&) {
     return plat::shell::LaunchDefaultApp(path);
 }
 
-bool DesktopDownloadOpener::OpenInEditor(const std::string& path) { return StartEditorProgram(path); }
+bool DesktopDownloadOpener::OpenInEditor(const std::string& path, const std::string&) {
+    return StartEditorProgram(path);
+}
 
 bool StartEditorProgram(const std::string& path) {
     SpawnOptions options;

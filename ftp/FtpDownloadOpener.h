@@ -12,10 +12,10 @@ bool StartEditorProgram(const std::string& path);
 
 class DesktopDownloadOpener final : public DownloadOpener {
 public:
-    bool OpenWithDefaultProgram(const std::string& path) override;
+    bool OpenWithDefaultProgram(const std::string& path, const std::string& remoteFolder) override;
     // Starts TextavoX from the program's folder with the path as its one argument (after "--",
     // so a name that begins with "-" is never an option); no shell is involved.
-    bool OpenInEditor(const std::string& path) override;
+    bool OpenInEditor(const std::string& path, const std::string& remoteFolder) override;
 };
 
 }  // namespace orv::ftp

@@ -44,12 +44,12 @@ public:
 };
 
 // Opens a downloaded file outside the engine: with the desktop's program for its type, or in
-// the program's text editor.
+// the program's text editor. `remoteFolder`: the server's folder the file came from.
 class DownloadOpener {
 public:
     virtual ~DownloadOpener() = default;
-    virtual bool OpenWithDefaultProgram(const std::string& path) = 0;
-    virtual bool OpenInEditor(const std::string& path) = 0;
+    virtual bool OpenWithDefaultProgram(const std::string& path, const std::string& remoteFolder) = 0;
+    virtual bool OpenInEditor(const std::string& path, const std::string& remoteFolder) = 0;
 };
 
 }  // namespace orv::ftp

@@ -627,17 +627,20 @@ void FtpTransferQueue::FinishItem() {
 
 void FtpTransferQueue::OpenAfterDownload(const RemoteFolder& r) {
     const std::string path = finalPath_.string();
+    // The folder the file was fetched from (its RETR names it whole): the connection's current
+    // folder may be another one, and Publish sends the file back to this one.
+    const std::string folder = r.sourceFolder.empty() ? c_.CurrentFolder() : r.sourceFolder;
     if (r.openKind == kOpenWithDefaultProgram || (r.openKind == kOpenInEditor && IsBinaryFile(path))) {
-        if (!opener_ || !opener_->OpenWithDefaultProgram(path)) c_.AppendLog("Cannot open " + path + "\r\n");
+        if (!opener_ || !opener_->OpenWithDefaultProgram(path, folder)) c_.AppendLog("Cannot open " + path + "\r\n");
         return;
     }
     if (r.openKind == kOpenInEditor) {
-        if (!opener_ || !opener_->OpenInEditor(path)) c_.AppendLog("Cannot open " + path + "\r\n");
+        if (!opener_ || !opener_->OpenInEditor(path, folder)) c_.AppendLog("Cannot open " + path + "\r\n");
         return;
     }
     auto request = std::make_unique<OpenFileRequest>();
     request->localPath = path;
-    request->remoteFolder = c_.CurrentFolder();
+    request->remoteFolder = folder;
     request->openMode = 4;
     request->fileType = r.openKind ? static_cast<uint16_t>(r.openKind) : FileTypeOf(path);
     request->origin = c_.SiteItem();

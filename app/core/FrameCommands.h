@@ -90,6 +90,13 @@ inline constexpr int kAcquire = 32772;
 // The file lists' Zip and Unzip dialogs over the selected rows.
 inline constexpr int kZipFiles = 43074;
 inline constexpr int kUnzipFiles = 43590;
+// The file lists' commands of the File menu, for the selected rows of a list.
+inline constexpr int kCopyToFolder = 43597;
+inline constexpr int kMoveToFolder = 43598;
+inline constexpr int kCreateShortcuts = 43366;
+inline constexpr int kMark = 43938;
+inline constexpr int kUnmark = 43940;
+inline constexpr int kListMenuCommands[] = {kCopyToFolder, kMoveToFolder, kCreateShortcuts, kMark, kUnmark};
 
 // The first command of the file-type menu and the size of a group's block.
 inline constexpr int kFirstFileTypeCommand = 45904;

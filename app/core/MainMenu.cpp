@@ -93,6 +93,7 @@ constexpr unsigned kBarsTitle = 39983;
 constexpr unsigned kTransferTitle = 39984;
 constexpr unsigned kPhotoToolsTitle = 39860;
 constexpr unsigned kAutoDarkroomTitle = 39861;
+constexpr unsigned kMarkText = 39863;  // 43938's own text is the list toolbar's tip
 
 // The picture window's commands (its view answers them while it is the active viewer).
 constexpr int kPictureZoomTool = 43643;
@@ -126,6 +127,12 @@ constexpr MenuEntry kMenu[] = {
     Sep,
     I(kOwner, "go-up"),
     I(kCreateShortcut, "insert-link"),
+    Sep,
+    I(kCopyToFolder, "edit-copy"),
+    I(kMoveToFolder),
+    I(kCreateShortcuts),
+    T(kMark, kMarkText),
+    I(kUnmark),
     Sep,
     I(kCloseApp),
     I(kExit, "application-exit"),

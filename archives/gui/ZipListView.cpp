@@ -56,11 +56,55 @@ std::optional<uint32_t> OpenTypeOfCommand(int command) {
     return std::nullopt;
 }
 
+// The context menu: a command with its text, a separator (no command, no text) or the file-type
+// submenu (no command, its title).
+struct MenuItem {
+    int command;
+    const char* text;
+    bool check = false;
+};
+constexpr MenuItem kMenuItems[] = {
+    {kCmdOpenEntry, "&Open"},
+    {kCmdOpenAsDefault, "Open As &Default\tAlt+V"},
+    {kCmdOpenAsHex, "Open As &Hex"},
+    {kCmdOpenAsText, "Open As &Text"},
+    {kCmdOpenAsHtml, "Open As HT&ML"},
+    {kCmdOpenAsResource, "Open As &Resource"},
+    {kCmdOpenMediaPlayer, "Open Using &Media Player"},
+    {0, "Open &As"},
+    {0, nullptr},
+    {kCmdExtract, "&Extract..."},
+    {kCmdMailEntries, "Send Files via E-mai&l..."},
+    {kCmdReload, "&Reload"},
+    {kCmdPrint, "&Print..."},
+    {kCmdPrintDirect, "Print Director&ly"},
+    {kCmdPrintPreview, "Print File List Pre&view"},
+    {0, nullptr},
+    {kCmdToggleClickOpen, "Click and Open Files Inside ZIP", true},
+};
+
+// What the view answers: the open kinds above and the commands of OnMenu.
+constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,     kCmdOpenAsHtml, kCmdOpenAsResource,
+                             kCmdOpenMediaPlayer, kCmdOpenEntry,      kCmdOpenAsHex,  kCmdExtract,
+                             kCmdMailEntries,     kCmdReload,         kCmdPrint,      kCmdPrintDirect,
+                             kCmdPrintPreview,    kCmdToggleClickOpen};
+
 bool IsOpeningKey(int code) {
     return code == WXK_UP || code == WXK_DOWN || code == WXK_LEFT || code == WXK_RIGHT || code == WXK_HOME ||
            code == WXK_END || code == WXK_PAGEUP || code == WXK_PAGEDOWN || (code < 128 && std::isalnum(code));
 }
 }  // namespace
+
+std::span<const int> ArchiveViewCommands() { return kCommands; }
+
+std::span<const int> ArchiveViewMenuCommands() {
+    static const std::vector<int> commands = [] {
+        std::vector<int> all;
+        for (const MenuItem& item : kMenuItems) all.push_back(item.command);
+        return all;
+    }();
+    return commands;
+}
 
 int GridModeOfViewMode(int viewMode) {
     switch (viewMode) {
@@ -412,27 +456,22 @@ void COrvoZIPListView::Reload() {
 
 void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     wxMenu menu;
-    menu.Append(MenuId(kCmdOpenAsDefault), "Open As &Default\tAlt+V");
-    menu.Append(MenuId(kCmdOpenAsHex), "Open As &Hex");
-    menu.Append(MenuId(kCmdOpenAsText), "Open As &Text");
-    menu.Append(MenuId(kCmdOpenAsHtml), "Open As HT&ML");
-    menu.Append(MenuId(kCmdOpenAsResource), "Open As &Resource");
-    menu.Append(MenuId(kCmdOpenMediaPlayer), "Open Using &Media Player");
     wxMenu* types = nullptr;
-    if (context_.buildFileTypeMenu) {
-        types = new wxMenu;
-        context_.buildFileTypeMenu(types);
-        menu.AppendSubMenu(types, "Open &As");
+    for (const MenuItem& item : kMenuItems) {
+        if (item.command) {
+            if (item.check)
+                menu.AppendCheckItem(MenuId(item.command), item.text);
+            else
+                menu.Append(MenuId(item.command), item.text);
+        } else if (item.text) {
+            if (!context_.buildFileTypeMenu) continue;
+            types = new wxMenu;
+            context_.buildFileTypeMenu(types);
+            menu.AppendSubMenu(types, item.text);
+        } else {
+            menu.AppendSeparator();
+        }
     }
-    menu.AppendSeparator();
-    menu.Append(MenuId(kCmdExtract), "&Extract...");
-    menu.Append(MenuId(kCmdMailEntries), "Send Files via E-mai&l...");
-    menu.Append(MenuId(kCmdReload), "&Reload");
-    menu.Append(MenuId(kCmdPrint), "&Print...");
-    menu.Append(MenuId(kCmdPrintDirect), "Print Director&ly");
-    menu.Append(MenuId(kCmdPrintPreview), "Print File List Pre&view");
-    menu.AppendSeparator();
-    menu.AppendCheckItem(MenuId(kCmdToggleClickOpen), "Click and Open Files Inside ZIP");
     const bool any = !SelectedRows().empty() && model_.HasBlock();
     menu.Enable(MenuId(kCmdOpenAsDefault), any);
     for (int id : {kCmdOpenAsText, kCmdOpenAsHtml, kCmdOpenAsResource, kCmdOpenMediaPlayer})
@@ -455,7 +494,12 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
 void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
     const int command = app::ProgramCommandIds().CommandOf(e.GetId());
     if (const std::optional<uint32_t> type = OpenTypeOfCommand(command)) {
+        // The file-type range and the open kinds of the table.
         OpenSelected(*type);
+        return;
+    }
+    if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+        e.Skip();
         return;
     }
     switch (command) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ enum ArchiveViewCommand : int {
     kCmdPrintPreview = 43627,
     kCmdMailEntries = 57612,
 };
+
+// Every command the view answers, its menu's and the frame's (the file-type submenu's range
+// aside: those ids come and go with the opening filters).
+std::span<const int> ArchiveViewCommands();
+// The commands of the view's context menu, in its order (0 for a separator or the file-type
+// submenu's place).
+std::span<const int> ArchiveViewMenuCommands();
 
 class COrvoZIPListView : public wxListView {
 public:

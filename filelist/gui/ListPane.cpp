@@ -134,6 +134,26 @@ const ToolCommand* ToolCommandOf(int tool) {
     return nullptr;
 }
 
+// The background menu (below View and Sort): a command with its text, or a separator.
+struct BackgroundItem {
+    int command;
+    unsigned text;
+};
+constexpr BackgroundItem kBackgroundItems[] = {
+    {kNewFolderCommand, kBackgroundNewFolderText},
+    {0, 0},
+    {kSelectAllCommand, kBackgroundSelectAllText},
+    {kInvertSelectionListCommand, kBackgroundInvertText},
+    {kPasteCommand, kBackgroundPasteText},
+    {kRefreshCommand, kBackgroundRefreshText},
+    {0, 0},
+    {kPrintListPreviewCommand, kBackgroundPrintPreviewText},
+    {kPrintListCommand, kBackgroundPrintText},
+    {kSaveListCommand, kBackgroundSaveListText},
+    {0, 0},
+    {kPropertiesCommand, kBackgroundPropertiesText},
+};
+
 // Texts of the history buttons and of a folder that cannot be shown.
 constexpr unsigned kBackText = 43415;
 constexpr unsigned kForwardText = 43416;
@@ -194,7 +214,76 @@ FtpPaneChild& RegisteredFtpChild() {
 }
 constexpr int kBackCommand = 43415;
 constexpr int kForwardCommand = 43416;
+constexpr int kListViewsCommand = 42800;
+// The FTP view's sort commands for the sort menu's keys (pane mode 2); 0 for a key it lacks.
+constexpr int kFtpReverseCommand = 41776;
+int FtpSortCommandOf(int key) {
+    switch (key) {
+    case kColName: return 41765;
+    case kColModified: return 41766;
+    case kColType: return 41767;
+    case kColSize: return 41768;
+    default: return 0;
+    }
+}
+
+// The commands ExecuteListCommand answers: the frame's list commands, which reach the pane with
+// the focus (keys and menu items), and those of the pane's own bars and background menu.
+constexpr int kListCommands[] = {
+    kSelectAllCommand,
+    kInvertSelectionListCommand,
+    kClearSelectionCommand,
+    43938,  // Mark
+    43940,  // Unmark
+    kToggleMarksCommand,
+    kSelectMarkedCommand,
+    43930,  // Copy Selection
+    43929,  // Cut Selection
+    41080,  // Delete
+    41349,  // Delete permanently
+    43597,  // Copy to Folder
+    43598,  // Move to Folder
+    43024,  // Rename
+    kPropertiesCommand,
+    43366,  // Create Shortcut
+    kPasteCommand,
+    43027,  // the focused row's context menu
+    43690,  // Open
+    kOpenAsDefaultCommand,
+    kUpCommand,
+    kNewFolderCommand,
+    kLockCommand,
+    kExcludeTypesCommand,
+    kIncludeFolderCommand,
+    kBackCommand,
+    kForwardCommand,
+    kListViewsCommand,
+};
+// The background menu's commands that it carries out itself.
+constexpr int kBackgroundOwnCommands[] = {kRefreshCommand, kPrintListPreviewCommand, kPrintListCommand,
+                                          kSaveListCommand, kPropertiesCommand};
 }  // namespace
+
+std::span<const int> CListPane::ListCommands() { return kListCommands; }
+
+bool CListPane::RunFtpCommand(int command) {
+    return command && state_.PaneMode() == kPaneFtp && ftpChild_ && RegisteredFtpChild().command &&
+           RegisteredFtpChild().command(ftpChild_, command);
+}
+
+std::vector<int> CListPane::OwnSentCommands() {
+    std::vector<int> sent = {kBackCommand, kForwardCommand};  // the Back and Forward buttons
+    // The sort menu in pane mode 2: the FTP view's sort commands.
+    for (const SortEntry& e : kSortMenu)
+        if (const int c = FtpSortCommandOf(e.key)) sent.push_back(c);
+    sent.push_back(kFtpReverseCommand);
+    for (const ToolCommand& t : kToolCommands) sent.push_back(t.command);
+    for (const BackgroundItem& item : kBackgroundItems)
+        if (item.command) sent.push_back(item.command);
+    return sent;
+}
+
+std::span<const int> CListPane::BackgroundMenuOwnCommands() { return kBackgroundOwnCommands; }
 
 void CListPane::RegisterFtpChild(FtpPaneChild child) { RegisteredFtpChild() = std::move(child); }
 
@@ -760,24 +849,7 @@ std::unique_ptr<wxMenu> CListPane::MakeSortMenu() const {
 
 int CListPane::RunBackgroundMenu(const wxPoint& screen) {
     // Program commands lie past the toolkit's menu ids: the menu's items carry ids of their own.
-    struct Item {
-        int command;
-        unsigned text;
-    };
-    static constexpr Item kItems[] = {
-        {kNewFolderCommand, kBackgroundNewFolderText},
-        {0, 0},
-        {kSelectAllCommand, kBackgroundSelectAllText},
-        {kInvertSelectionListCommand, kBackgroundInvertText},
-        {kPasteCommand, kBackgroundPasteText},
-        {kRefreshCommand, kBackgroundRefreshText},
-        {0, 0},
-        {kPrintListPreviewCommand, kBackgroundPrintPreviewText},
-        {kPrintListCommand, kBackgroundPrintText},
-        {kSaveListCommand, kBackgroundSaveListText},
-        {0, 0},
-        {kPropertiesCommand, kBackgroundPropertiesText},
-    };
+    const auto& kItems = kBackgroundItems;
     wxMenu menu;
     menu.AppendSubMenu(MakeViewMenu().release(), Text(kBackgroundViewText));
     menu.AppendSubMenu(MakeSortMenu().release(), Text(kBackgroundSortText));
@@ -890,6 +962,7 @@ bool CListPane::ExecuteListCommand(int command) {
     if (state_.PaneMode() == kPaneFtp && ftpChild_ && RegisteredFtpChild().command &&
         RegisteredFtpChild().command(ftpChild_, command))
         return true;
+    if (std::find(std::begin(kListCommands), std::end(kListCommands), command) == std::end(kListCommands)) return false;
     CFileListView& l = *list_;
     switch (command) {
     case 43933: l.SelectAll(); return true;
@@ -918,6 +991,9 @@ bool CListPane::ExecuteListCommand(int command) {
         return true;
     }
     case kUpCommand: GoUp(); return true;
+    case kBackCommand: GoBack(); return true;
+    case kForwardCommand: GoForward(); return true;
+    case kListViewsCommand: OnSetViewMode(NextViewMode(state_.ViewMode())); return true;
     case kNewFolderCommand: NewFolder(); return true;
     case kLockCommand:
         state_.ToggleLock();
@@ -947,6 +1023,7 @@ bool CListPane::OnCommand(int id) {
     }
     const int key = id - SortCommand(0);
     if (key >= 0 && key < kListColumnCount) {
+        if (RunFtpCommand(FtpSortCommandOf(key))) return true;  // pane mode 2 sorts the FTP view
         list_->SortBy(key);
         UpdateToolBar();
         return true;
@@ -982,6 +1059,7 @@ bool CListPane::OnCommand(int id) {
         return true;
     }
     if (id == kReverseCommand) {
+        if (RunFtpCommand(kFtpReverseCommand)) return true;
         state_.ReverseSort();
         list_->SortBy(state_.Sort().key);
         UpdateToolBar();

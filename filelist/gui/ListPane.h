@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <wx/panel.h>
@@ -146,6 +147,13 @@ public:
     // of the list toolbar and the filter bar: Up 41778, Lock 9938, Open As Default 43523,
     // Exclude Types 43825, Include Folder 43870); false for other ids.
     bool ExecuteListCommand(int command);
+    // The commands ExecuteListCommand answers (besides those the FTP view takes in pane mode 2).
+    static std::span<const int> ListCommands();
+    // The commands the pane's own bars and background menu send.
+    static std::vector<int> OwnSentCommands();
+    // The background menu's commands it carries out itself (Refresh, printing, Save File List,
+    // the folder's Properties).
+    static std::span<const int> BackgroundMenuOwnCommands();
     // The pane's view-mode, sort and reverse commands (toolkit ids); false for other ids.
     bool OnCommand(int id);
 
@@ -206,6 +214,8 @@ private:
     void UpdateToolBar();
     std::unique_ptr<wxMenu> MakeViewMenu() const;
     std::unique_ptr<wxMenu> MakeSortMenu() const;
+    // A command for the FTP view in pane mode 2; false in other modes or when it does not run.
+    bool RunFtpCommand(int command);
     // The menu of the list's empty space: view, sort, new items, selection, paste, refresh,
     // print and save the list, the folder's properties. The command chosen, or 0.
     int RunBackgroundMenu(const wxPoint& screen);

@@ -340,6 +340,15 @@ bool CTreeShell::RunCommand(int id) {
     case kCmdTreeTrash: DeleteSelectedFolder(false); return true;
     case kCmdTreeDelete: DeleteSelectedFolder(true); return true;
     case kCmdTreeRename: return StartLabelEdit(CommandItem());
+    case kCmdTreeContextMenu: {
+        // The menu key or Shift+F10: the selected folder's menu, at its row.
+        const TreeItem item = tree_.Model().Selected();
+        const wxTreeItemId id = tree_.IdOf(item);
+        wxRect row;
+        if (!id.IsOk() || !tree_.GetBoundingRect(id, row, true)) return false;
+        ShowItemMenu(item, tree_.ClientToScreen(row.GetBottomLeft()));
+        return true;
+    }
     case kCmdTreeNewFolder: return !NewFolder().empty();
     case kCmdTreeProperties: ShowProperties(); return true;
     case kCmdTreeEditor: OpenEditorProgram(); return true;

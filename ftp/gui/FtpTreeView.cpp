@@ -345,13 +345,18 @@ private:
     class Opener final : public DownloadOpener {
     public:
         explicit Opener(SessionLink& link) : link_(link) {}
-        bool OpenWithDefaultProgram(const std::string& path) override { return Open(path, FileTypeOf(path)); }
-        bool OpenInEditor(const std::string& path) override { return Open(path, kEditorTypeCode); }
+        bool OpenWithDefaultProgram(const std::string& path, const std::string& remoteFolder) override {
+            return Open(path, remoteFolder, FileTypeOf(path));
+        }
+        bool OpenInEditor(const std::string& path, const std::string& remoteFolder) override {
+            return Open(path, remoteFolder, kEditorTypeCode);
+        }
 
     private:
-        bool Open(const std::string& path, uint16_t typeCode) {
+        bool Open(const std::string& path, const std::string& remoteFolder, uint16_t typeCode) {
             auto request = std::make_unique<OpenFileRequest>();
             request->localPath = path;
+            request->remoteFolder = remoteFolder;  // where Publish sends an edited copy back
             request->fileType = typeCode;
             request->origin = link_.site_;
             link_.OnOpenFile(std::move(request));
@@ -706,37 +711,85 @@ void CFTPTreeView::OnEndLabelEdit(wxTreeEvent& e) {
     if (model_->SetCaption(item, text)) ScheduleSave();
 }
 
+namespace {
+
+// The site tree's context menu: a command with its text, or a separator; Directory Caching, a
+// check item, follows.
+struct MenuEntry {
+    int command;
+    const char* text;
+};
+constexpr MenuEntry kMenuEntries[] = {
+    {CMD_FTP_CONNECT, "&Connect"},
+    {CMD_FTP_DISCONNECT, "&Disconnect"},
+    {CMD_FTP_REFRESH, "&Refresh"},
+    {0, nullptr},
+    {CMD_FTP_NEW_FOLDER, "&New Folder"},
+    {CMD_FTP_RENAME, "Re&name"},
+    {CMD_FTP_DELETE, "De&lete"},
+    {CMD_FTP_MOVE_TO, "&Move to..."},
+    {CMD_FTP_CHMOD, "CHMOD Command..."},
+    {CMD_FTP_QUOTE, "&QUOTE Command..."},
+    {CMD_FTP_HELP, "Send &HELP Command"},
+    {0, nullptr},
+    {CMD_FTP_UPLOAD_FILES, "Upload Files..."},
+    {CMD_FTP_DOWNLOAD_FOLDERS, "Download Folders..."},
+    {CMD_FTP_UPLOAD_FOLDERS, "Upload Folders..."},
+    {CMD_FTP_REMEMBER_FOLDER, "Remember Current FTP Folder"},
+    {CMD_FTP_RETRY, "Retry Transfer..."},
+    {CMD_FTP_RESUME, "Resume Transfer"},
+    {CMD_FTP_FIND, "&Find..."},
+    {CMD_FTP_MOVE_UP, "Move &up One Level"},
+};
+
+// Every command RunCommand answers.
+constexpr int kTreeCommands[] = {CMD_FTP_CONNECT,
+                                 CMD_FTP_DISCONNECT,
+                                 CMD_FTP_STOP_PAUSE,
+                                 CMD_FTP_REFRESH,
+                                 CMD_FTP_NEW_FOLDER,
+                                 CMD_FTP_RENAME,
+                                 CMD_FTP_DELETE,
+                                 CMD_FTP_SHIFT_DELETE,
+                                 CMD_FTP_MOVE_TO,
+                                 CMD_FTP_QUOTE,
+                                 CMD_FTP_HELP,
+                                 CMD_FTP_CHMOD,
+                                 CMD_FTP_REMEMBER_FOLDER,
+                                 CMD_FTP_DOWNLOAD_FOLDERS,
+                                 CMD_FTP_UPLOAD_FOLDERS,
+                                 CMD_FTP_UPLOAD_FILES,
+                                 CMD_FTP_RETRY,
+                                 CMD_FTP_RESUME,
+                                 CMD_FTP_FIND,
+                                 CMD_FTP_MOVE_UP,
+                                 CMD_FTP_EXPAND,
+                                 CMD_FTP_EXPAND_ALL,
+                                 CMD_FTP_COLLAPSE,
+                                 CMD_FTP_CACHING};
+
+bool IsTreeCommand(int command) {
+    return std::find(std::begin(kTreeCommands), std::end(kTreeCommands), command) != std::end(kTreeCommands);
+}
+
+}  // namespace
+
+std::span<const int> FtpTreeCommands() { return kTreeCommands; }
+
+std::vector<int> FtpTreeMenuCommands() {
+    std::vector<int> all;
+    for (const MenuEntry& e : kMenuEntries) all.push_back(e.command);
+    all.push_back(CMD_FTP_CACHING);
+    return all;
+}
+
 void CFTPTreeView::OnContextMenu(wxTreeEvent& e) {
     if (SiteItemId item = ItemOf(e.GetItem())) Select(item);
-    struct Entry {
-        int command;
-        const char* text;
-    } entries[] = {
-        {CMD_FTP_CONNECT, "&Connect"},
-        {CMD_FTP_DISCONNECT, "&Disconnect"},
-        {CMD_FTP_REFRESH, "&Refresh"},
-        {0, nullptr},
-        {CMD_FTP_NEW_FOLDER, "&New Folder"},
-        {CMD_FTP_RENAME, "Re&name"},
-        {CMD_FTP_DELETE, "De&lete"},
-        {CMD_FTP_MOVE_TO, "&Move to..."},
-        {CMD_FTP_CHMOD, "CHMOD Command..."},
-        {CMD_FTP_QUOTE, "&QUOTE Command..."},
-        {CMD_FTP_HELP, "Send &HELP Command"},
-        {0, nullptr},
-        {CMD_FTP_UPLOAD_FILES, "Upload Files..."},
-        {CMD_FTP_DOWNLOAD_FOLDERS, "Download Folders..."},
-        {CMD_FTP_UPLOAD_FOLDERS, "Upload Folders..."},
-        {CMD_FTP_REMEMBER_FOLDER, "Remember Current FTP Folder"},
-        {CMD_FTP_RETRY, "Retry Transfer..."},
-        {CMD_FTP_FIND, "&Find..."},
-        {CMD_FTP_MOVE_UP, "Move &up One Level"},
-    };
     // The toolkit's menus take ids below 0x7FFF only: the entries get ids of their own, mapped
     // back to the commands when one is chosen.
     std::vector<int> commands;
     wxMenu menu;
-    for (const Entry& en : entries) {
+    for (const MenuEntry& en : kMenuEntries) {
         if (!en.command) {
             menu.AppendSeparator();
             continue;
@@ -759,6 +812,7 @@ void CFTPTreeView::OnContextMenu(wxTreeEvent& e) {
 // ---- commands ----
 
 bool CFTPTreeView::IsCommandEnabled(int command) const {
+    if (!IsTreeCommand(command)) return false;
     FtpCommandContext ctx;
     ctx.current = CurrentItem();
     ctx.selected = ItemOf(tree_->GetSelection());
@@ -777,6 +831,7 @@ bool CFTPTreeView::Confirm(const std::string& text) {
 }
 
 bool CFTPTreeView::RunCommand(int command) {
+    if (!IsTreeCommand(command)) return false;
     if (command == CMD_FTP_CACHING) {
         const bool on = profile_.GetInt("Directory", "Cache", 1) == 0;
         profile_.WriteInt("Directory", "Cache", on);

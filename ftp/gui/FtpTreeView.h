@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +53,10 @@ struct FtpTreeViewOptions {
     std::function<int64_t()> clock;        // seconds; null: the steady clock
     std::string zipPassword;               // empty: the default
 };
+
+// Every command the site tree answers, and the commands its context menu sends.
+std::span<const int> FtpTreeCommands();
+std::vector<int> FtpTreeMenuCommands();
 
 class CFTPTreeView : public wxPanel, private FtpSiteTreeObserver, private IFtpDropHandler {
 public:

@@ -12,6 +12,7 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -106,6 +107,59 @@ constexpr std::pair<int, const char*> kOpenAsItems[] = {
     {43791, "Image"},        {CMD_FTPV_OPEN_TEXT, "Text"},  {43790, "RTF"}, {43846, "HTML"}, {43834, "Resource"},
     {43381, "Media Player"}, {kNewHexWindowCommand, "Hex"},
 };
+
+// The context menus: on rows, what acts on them (and the Open As submenu); on the background,
+// the folder's commands.
+constexpr std::pair<int, const char*> kRowMenuItems[] = {{CMD_FTPV_OPEN_DEFAULT, "Open As Default"},
+                                                         {kOpenAssociatedCommand, "Open"},
+                                                         {kOpenInEditorCommand, "Edit"},
+                                                         {CMD_FTPV_DOWNLOAD, "Download..."},
+                                                         {kRenameCommand, "Rename"},
+                                                         {kDeleteCommand, "Delete"},
+                                                         {kMoveToCommand, "Move to..."},
+                                                         {kChmodCommand, "CHMOD..."}};
+constexpr std::pair<int, const char*> kFolderMenuItems[] = {{kRefreshCommand, "Refresh"},
+                                                            {kUploadFilesCommand, "Upload Files..."},
+                                                            {kUploadFoldersCommand, "Upload Folders..."},
+                                                            {CMD_FTPV_SAVE_LIST, "Save File List..."},
+                                                            {kDisconnectCommand, "Disconnect"}};
+
+// What RunCommand answers besides the open kinds above (and the file-type range); every other
+// command is not the view's.
+constexpr int kViewCommands[] = {CMD_FTPV_DOWNLOAD,
+                                 kDeleteCommand,
+                                 kRenameCommand,
+                                 kMoveToCommand,
+                                 kChmodCommand,
+                                 kQuoteCommand,
+                                 kHelpCommand,
+                                 kRefreshCommand,
+                                 CMD_FTPV_SAVE_LIST,
+                                 CMD_FTPV_SELECT_ALL,
+                                 CMD_FTPV_CLEAR_SELECTION,
+                                 CMD_FTPV_SHOW_GRID,
+                                 CMD_FTPV_FULL_ROW,
+                                 CMD_FTPV_SORT_NAME,
+                                 CMD_FTPV_SORT_TYPE,
+                                 CMD_FTPV_SORT_SIZE,
+                                 CMD_FTPV_SORT_DATE,
+                                 CMD_FTPV_REVERSE,
+                                 CMD_FTPV_DEFAULT_COLUMNS,
+                                 CMD_FTPV_CLEAR_STATUS,
+                                 kBackCommand,
+                                 kForwardCommand,
+                                 kRememberFolderCommand,
+                                 kDisconnectCommand,
+                                 kUploadFilesCommand,
+                                 kUploadFoldersCommand,
+                                 kFirstColumnCommand,
+                                 kFirstColumnCommand + 1,
+                                 kFirstColumnCommand + 2,
+                                 kFirstColumnCommand + 3};
+
+bool IsViewCommand(int command) {
+    return std::find(std::begin(kViewCommands), std::end(kViewCommands), command) != std::end(kViewCommands);
+}
 
 // The open kind of a command (the file-type submenu's ids give their type code); -1: none.
 int OpenKindOfCommand(int command) {
@@ -259,19 +313,6 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
         // On rows: what acts on them; on the background: the folder's commands.
         wxMenu menu;
         const bool rows = list_->GetSelectedItemCount() > 0;
-        const std::pair<int, const char*> rowItems[] = {{CMD_FTPV_OPEN_DEFAULT, "Open As Default"},
-                                                        {kOpenAssociatedCommand, "Open"},
-                                                        {kOpenInEditorCommand, "Edit"},
-                                                        {CMD_FTPV_DOWNLOAD, "Download..."},
-                                                        {kRenameCommand, "Rename"},
-                                                        {kDeleteCommand, "Delete"},
-                                                        {kMoveToCommand, "Move to..."},
-                                                        {kChmodCommand, "CHMOD..."}};
-        const std::pair<int, const char*> folderItems[] = {{kRefreshCommand, "Refresh"},
-                                                           {kUploadFilesCommand, "Upload Files..."},
-                                                           {kUploadFoldersCommand, "Upload Folders..."},
-                                                           {CMD_FTPV_SAVE_LIST, "Save File List..."},
-                                                           {kDisconnectCommand, "Disconnect"}};
         // The program's command ids lie above the toolkit's menu ids: the items get their own
         // and the chosen one runs its command after the menu has closed.
         std::vector<int> commands;
@@ -282,7 +323,7 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
             to.Enable(item, IsCommandEnabled(command));
         };
         if (rows) {
-            for (const auto& [id, text] : rowItems) add(menu, id, text);
+            for (const auto& [id, text] : kRowMenuItems) add(menu, id, text);
             // The row as a given kind of file, whatever its name says.
             auto* openAs = new wxMenu;
             for (const auto& [id, text] : kOpenAsItems) add(*openAs, id, text);
@@ -302,7 +343,7 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
             }
             menu.AppendSubMenu(openAs, "Open As");
         } else {
-            for (const auto& [id, text] : folderItems) add(menu, id, text);
+            for (const auto& [id, text] : kFolderMenuItems) add(menu, id, text);
         }
         const int chosen = list_->GetPopupMenuSelectionFromUser(menu) - kFirstMenuItem;
         if (chosen < 0 || size_t(chosen) >= commands.size()) return;
@@ -525,6 +566,22 @@ void CFTPView::OnSashChanged() {
 
 // ---- commands ----
 
+std::vector<int> FtpViewCommands() {
+    std::vector<int> all;
+    for (const OpenCommand& c : kOpenCommands) all.push_back(c.command);
+    all.insert(all.end(), std::begin(kViewCommands), std::end(kViewCommands));
+    return all;
+}
+
+std::vector<int> FtpViewMenuCommands() {
+    std::vector<int> all;
+    for (const auto& [id, text] : kRowMenuItems) all.push_back(id);
+    for (const auto& [id, text] : kOpenAsItems) all.push_back(id);
+    for (const auto& [id, text] : kFolderMenuItems) all.push_back(id);
+    all.push_back(CMD_FTPV_CLEAR_STATUS);  // the status list's menu
+    return all;
+}
+
 bool CFTPView::IsCommandEnabled(int command) const {
     const bool rows = model_.RowCount() > 0;
     if (const int kind = OpenKindOfCommand(command); kind >= 0) {
@@ -548,7 +605,7 @@ bool CFTPView::IsCommandEnabled(int command) const {
     case CMD_FTPV_CLEAR_SELECTION: return list_->GetSelectedItemCount() > 0;
     case kBackCommand: return CanGoBack();
     case kForwardCommand: return CanGoForward();
-    default: return true;
+    default: return IsViewCommand(command);
     }
 }
 
@@ -564,6 +621,7 @@ bool CFTPView::RunCommand(int command) {
         }
         return OpenRow(rows.front(), kind);
     }
+    if (!IsViewCommand(command)) return false;
     switch (command) {
     case CMD_FTPV_DOWNLOAD: {
         if (!IsCommandEnabled(command)) return false;

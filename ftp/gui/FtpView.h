@@ -69,6 +69,11 @@ enum FtpViewCommand : int {
     CMD_FTPV_CLEAR_STATUS = 43652,
 };
 
+// Every command the view answers (the file-type range aside, its ids come and go with the
+// opening filters), and the commands its context menus send.
+std::vector<int> FtpViewCommands();
+std::vector<int> FtpViewMenuCommands();
+
 class CFTPView : public wxPanel, private IFtpDropHandler {
 public:
     CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpViewHost host);

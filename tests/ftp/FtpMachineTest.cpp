@@ -883,12 +883,12 @@ TEST(FtpMachineUpload, LocalFilesThatCannotBeSentFailTheirItem) {
 class RecordingOpener : public DownloadOpener {
 public:
     std::vector<std::string> calls;
-    bool OpenWithDefaultProgram(const std::string& path) override {
-        calls.push_back("default " + fs::path(path).filename().string());
+    bool OpenWithDefaultProgram(const std::string& path, const std::string& folder) override {
+        calls.push_back("default " + fs::path(path).filename().string() + " from " + folder);
         return true;
     }
-    bool OpenInEditor(const std::string& path) override {
-        calls.push_back("editor " + fs::path(path).filename().string());
+    bool OpenInEditor(const std::string& path, const std::string& folder) override {
+        calls.push_back("editor " + fs::path(path).filename().string() + " from " + folder);
         return true;
     }
 };
@@ -1113,9 +1113,10 @@ TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
         const char* type;
         const char* opened;  // the opener's call, "request" for an open request, "" for nothing
     } rows[] = {
-        {"report.TXT", "text\n", kOpenInEditor, "TYPE A", "editor report.TXT"},
-        {"photo.jpg", std::string("\xff\xd8\xff\0\0\x10JFIF", 10), kOpenInEditor, "TYPE I", "default photo.jpg"},
-        {"page.htm", "<p>", kOpenWithDefaultProgram, "TYPE A", "default page.htm"},
+        {"report.TXT", "text\n", kOpenInEditor, "TYPE A", "editor report.TXT from /pub"},
+        {"photo.jpg", std::string("\xff\xd8\xff\0\0\x10JFIF", 10), kOpenInEditor, "TYPE I",
+         "default photo.jpg from /pub"},
+        {"page.htm", "<p>", kOpenWithDefaultProgram, "TYPE A", "default page.htm from /pub"},
         {"data.bin", "abc", 0, "TYPE I", "request"},
     };
     for (const auto& row : rows) {
@@ -1137,7 +1138,7 @@ TEST(FtpMachineDownload, AsciiByExtensionAndOpenAfterDownload) {
         if (std::string(row.opened) == "request") {
             ASSERT_EQ(m.ev.requests.size(), 1u) << row.name;
             EXPECT_EQ(m.ev.requests[0].localPath, local.string());
-            EXPECT_EQ(m.ev.requests[0].remoteFolder, "/");
+            EXPECT_EQ(m.ev.requests[0].remoteFolder, "/pub") << "the folder the file came from";
             EXPECT_EQ(m.ev.requests[0].openMode, 4);
             EXPECT_EQ(m.ev.requests[0].origin, 7u);
             EXPECT_TRUE(opener.calls.empty());

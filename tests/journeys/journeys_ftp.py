@@ -242,9 +242,40 @@ def j_ftp_open_edit(j):
         site.srv.stop()
 
 
+def j_ftp_publish(j):
+    """A text file of the FTP view opened with Edit, changed in the editor and sent back with
+    Edit > Publish: the file on vsftpd's disk holds the new text, stored by one STOR."""
+    site = Site(j, {"notes.txt": b"first line\n"})
+    try:
+        run, served = site.run, os.path.join(site.pub, "notes.txt")
+        since = len(run.hook_lines())
+        site.row_menu(0, 2)  # Edit, the row menu's third item
+        run.wait_hook(r"^viewer Source .*notes\.txt$", since=since)
+        check(len(site.srv.commands_with("RETR")) == 1, "the file was not fetched once")
+        # Into the editor (right of the panes), at the end of the text, a second line.
+        x, y, w, h = j.display.geometry(site.window)
+        j.display.click(x + w - 40, y + h // 2)
+        j.display.key("ctrl+End")
+        j.display.type("second line")
+        j.display.key("Return")
+        j.shot("edited")
+        check(not site.srv.commands_with("STOR"), "something was stored before Publish")
+        j.menu_command("Edit", "Publish")
+        # The server's file is replaced only when the user says so.
+        answer(j, replace_dialog(j), "alt+y")
+        wait_for(lambda: read(served) == b"first line\nsecond line\n",
+                 "the server's file holds %r" % read(served))
+        site.srv.settle()
+        check(site.srv.commands_with("STOR") == ["STOR notes.txt"], "vsftpd saw %s" % site.srv.commands_with("STOR"))
+        site.stop()
+    finally:
+        site.srv.stop()
+
+
 JOURNEYS = {
     "ftp_download_replace": j_ftp_download_replace,
     "ftp_upload_replace": j_ftp_upload_replace,
     "ftp_ascii_mode": j_ftp_ascii_mode,
     "ftp_open_edit": j_ftp_open_edit,
+    "ftp_publish": j_ftp_publish,
 }

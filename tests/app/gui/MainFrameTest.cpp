@@ -14,6 +14,7 @@
 #include "app/StubPanes.h"
 #include "app/core/AppContext.h"
 #include "browser/gui/TreePane.h"
+#include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
@@ -570,4 +571,52 @@ TEST(MainFrame, LastFolderComesBackOrItsNearestParentWithAWord) {
         f.CloseAndWait();
         EXPECT_EQ(f.profile.GetString("Frame", "Last Folder"), (files / "album").string());
     }
+}
+
+TEST(MainFrame, TheFileMenusListCommandsActOnTheSelectedRowsOfAList) {
+    // Mark, Unmark and Create Shortcut of the File menu, chosen while the menu holds the focus,
+    // reach the list whose rows are selected; List Views steps that list's view; Back (Alt+Left)
+    // steps its history.
+    orv::test::ScratchDir files;
+    orv::test::WriteFile(files / "a.txt", "a\n");
+    orv::test::WriteFile(files / "b.txt", "b\n");
+    fs::create_directories(files / "sub");
+    FrameFixture f;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    auto* pane = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
+    ASSERT_TRUE(pane);
+    orv::CFileListView& list = pane->List();
+    ASSERT_TRUE(pane->ShowFolder(files.Path().string()));
+    ASSERT_TRUE(orv::ftp::gui::test::PumpUntil([&] { return list.RowCount() == 3; }));
+    const long a = list.FindItemByPath((files / "a.txt").string());
+    ASSERT_GE(a, 0);
+    list.SetSelectedRows({size_t(a)}, a);
+    const auto run = [&](int command) {
+        wxCommandEvent e(wxEVT_MENU, f.frame->UiId(command));
+        f.frame->GetEventHandler()->ProcessEvent(e);
+        f.Pump();
+    };
+
+    run(cmd::kMark);
+    EXPECT_TRUE(list.Row(size_t(a)).marked);
+    run(cmd::kUnmark);
+    EXPECT_FALSE(list.Row(size_t(a)).marked);
+    run(cmd::kCreateShortcuts);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(files.Path())) ++entries;
+    EXPECT_EQ(entries, 4u) << "a shortcut beside a.txt";
+
+    const int mode = pane->State().ViewMode();
+    run(cmd::kListViews);
+    EXPECT_EQ(pane->State().ViewMode(), orv::NextViewMode(mode));
+
+    ASSERT_TRUE(pane->ShowFolder((files / "sub").string()));
+    f.Pump();
+    EXPECT_TRUE(pane->ExecuteListCommand(43415));
+    EXPECT_EQ(pane->State().CurrentFolder(), files.Path().string());
+    EXPECT_TRUE(pane->ExecuteListCommand(43416));
+    EXPECT_EQ(pane->State().CurrentFolder(), (files / "sub").string());
+    f.CloseAndWait();
 }
