@@ -48,7 +48,7 @@ wxString Utf8(const std::string& s) { return wxString::FromUTF8(s); }
 CResourceTree::CResourceTree(wxWindow* parent, CResviewerDoc& doc, ResourceViewerOptions options)
     : wxTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE | wxBORDER_NONE),
-      doc_(doc),
+      doc_(&doc),
       options_(std::move(options)) {
     const wxSize size(16, 16);
     auto* images = new wxImageList(size.x, size.y, true, 2);
@@ -64,8 +64,8 @@ CResourceTree::CResourceTree(wxWindow* parent, CResviewerDoc& doc, ResourceViewe
         images->Add(icon);
     }
     AssignImageList(images);
-    doc_.AddView(this);
-    doc_.tree = this;
+    doc_->AddView(this);
+    doc_->tree = this;
     Bind(wxEVT_TREE_ITEM_EXPANDING, &CResourceTree::OnExpanding, this);
     Bind(wxEVT_TREE_ITEM_COLLAPSING, &CResourceTree::OnCollapsing, this);
     Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) {
@@ -88,18 +88,25 @@ CResourceTree::CResourceTree(wxWindow* parent, CResviewerDoc& doc, ResourceViewe
     Fill();
 }
 
-CResourceTree::~CResourceTree() { doc_.RemoveView(this); }
+CResourceTree::~CResourceTree() {
+    if (doc_) doc_->RemoveView(this);
+}
+
+void CResourceTree::OnDocumentGone() {
+    doc_ = nullptr;
+    model_.Clear();
+}
 
 void CResourceTree::Fill() {
     changing_ = true;
     DeleteAllItems();
     changing_ = false;
-    if (!doc_.Reader()) {
+    if (!doc_ || !doc_->Reader()) {
         model_.Clear();
         return;
     }
-    const std::filesystem::path& shown = doc_.displayPath.empty() ? doc_.path : doc_.displayPath;
-    model_.Fill(doc_.Reader(), shown.string());
+    const std::filesystem::path& shown = doc_->displayPath.empty() ? doc_->path : doc_->displayPath;
+    model_.Fill(doc_->Reader(), shown.string());
     const ResourceTreeNode* root = model_.Root();
     const wxTreeItemId rootId = AddRoot(Utf8(root->text), kClosedFolderImage, kOpenFolderImage);
     for (const ResourceTreeNode& type : root->children) {
@@ -157,27 +164,27 @@ bool CResourceTree::Choose(const wxTreeItemId& item) {
     const auto* data = dynamic_cast<TreeItemData*>(GetItemData(item));
     const std::optional<ResourceSelection> s = SelectionOfItem(
         GetItemText(parent).utf8_string(), GetItemText(item).utf8_string(), data ? data->value : 0);
-    if (!s || !data) return false;
-    doc_.SelectResource(*s);
-    doc_.UpdateAllViews(this, &*s);
+    if (!s || !data || !doc_) return false;
+    doc_->SelectResource(*s);
+    doc_->UpdateAllViews(this, &*s);
     return true;
 }
 
 void CResourceTree::OnUpdate(ResviewerDocView*, const ResourceSelection*) {
     // Filled once; emptied when the document lets its file go.
-    if (!doc_.Reader()) Fill();
+    if (doc_ && !doc_->Reader()) Fill();
 }
 
 // ---- the view ----
 
 CResviewerView::CResviewerView(wxWindow* parent, CResviewerDoc& doc, ResourceViewerOptions options)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxBORDER_NONE),
-      doc_(doc),
+      doc_(&doc),
       options_(std::move(options)) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     SetScrollRate(8, 8);
-    doc_.AddView(this);
-    doc_.printHook = [this] { return PrintView(); };
+    doc_->AddView(this);
+    doc_->printHook = [this] { return PrintView(); };
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
         if (options_.focused) options_.focused(this);
@@ -186,8 +193,16 @@ CResviewerView::CResviewerView(wxWindow* parent, CResviewerDoc& doc, ResourceVie
 
 CResviewerView::~CResviewerView() {
     EndDialog();
-    doc_.printHook = nullptr;
-    doc_.RemoveView(this);
+    if (!doc_) return;
+    doc_->printHook = nullptr;
+    doc_->RemoveView(this);
+}
+
+void CResviewerView::OnDocumentGone() {
+    doc_ = nullptr;
+    EndDialog();
+    result_ = PictureResult::Missing;
+    bitmap_ = wxBitmap();
 }
 
 void CResviewerView::EndDialog() {
@@ -198,7 +213,8 @@ void CResviewerView::EndDialog() {
 }
 
 void CResviewerView::OnUpdate(ResviewerDocView*, const ResourceSelection* hint) {
-    if (!doc_.Reader()) {
+    if (!doc_) return;
+    if (!doc_->Reader()) {
         selected_ = {};
         picture_ = {};
         bitmap_ = wxBitmap();
@@ -226,7 +242,7 @@ void CResviewerView::OnUpdate(ResviewerDocView*, const ResourceSelection* hint) 
 
 void CResviewerView::LoadPicture() {
     bitmap_ = wxBitmap();
-    result_ = LoadSelectedPicture(*doc_.Reader(), selected_, picture_);
+    result_ = LoadSelectedPicture(*doc_->Reader(), selected_, picture_);
     if (result_ == PictureResult::Ok) {
         if (picture_.type == plat::pe::kResBitmap) {
             bitmap_ = img::DibToBitmap(picture_.dib);
@@ -250,7 +266,7 @@ void CResviewerView::LoadPicture() {
 }
 
 void CResviewerView::OnDraw(wxDC& dc) {
-    if (!doc_.Reader()) return;
+    if (!doc_ || !doc_->Reader()) return;
     switch (result_) {
     case PictureResult::Ok:
         if (bitmap_.IsOk()) dc.DrawBitmap(bitmap_, 0, 0, true);
@@ -268,7 +284,7 @@ void CResviewerView::OnDraw(wxDC& dc) {
 }
 
 void CResviewerView::ShowDialog() {
-    const plat::pe::PEResourceFile* file = doc_.Reader();
+    const plat::pe::PEResourceFile* file = doc_ ? doc_->Reader() : nullptr;
     std::unique_ptr<plat::pe::ResourceItem> item = file ? FindSelectedResource(*file, selected_) : nullptr;
     if (!item) return;
     const std::span<const uint8_t> data = item->Data();

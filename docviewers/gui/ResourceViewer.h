@@ -32,6 +32,7 @@ public:
     ~CResourceTree() override;
 
     void OnUpdate(ResviewerDocView* sender, const ResourceSelection* hint) override;
+    void OnDocumentGone() override;
     // The selection of an item (a name under a type) goes to the document and the other views.
     bool Choose(const wxTreeItemId& item);
     const ResourceTreeModel& Model() const { return model_; }
@@ -42,7 +43,7 @@ private:
     void OnCollapsing(wxTreeEvent& e);
     size_t TypeIndex(const wxTreeItemId& item) const;
 
-    CResviewerDoc& doc_;
+    CResviewerDoc* doc_;  // null once the document went
     ResourceViewerOptions options_;
     ResourceTreeModel model_;
     bool changing_ = false;
@@ -54,6 +55,7 @@ public:
     ~CResviewerView() override;
 
     void OnUpdate(ResviewerDocView* sender, const ResourceSelection* hint) override;
+    void OnDocumentGone() override;
     // Draws what is selected at the device context's origin.
     void OnDraw(wxDC& dc) override;
     wxDialog* Dialog() const { return dialog_; }
@@ -66,7 +68,7 @@ private:
     void ShowDialog();
     void LoadPicture();
 
-    CResviewerDoc& doc_;
+    CResviewerDoc* doc_;  // null once the document went
     ResourceViewerOptions options_;
     ResourceSelection selected_;
     ResourcePicture picture_;

@@ -7,7 +7,12 @@
 namespace orv::docviewers {
 
 CResviewerDoc::CResviewerDoc() = default;
-CResviewerDoc::~CResviewerDoc() = default;
+CResviewerDoc::~CResviewerDoc() {
+    const std::vector<ResviewerDocView*> views = views_;
+    views_.clear();
+    tree = nullptr;
+    for (ResviewerDocView* v : views) v->OnDocumentGone();
+}
 
 bool CResviewerDoc::Open(const std::filesystem::path& file) {
     DeleteContents();

@@ -26,6 +26,8 @@ public:
     virtual ~ResviewerDocView() = default;
     // `hint` is the new selection, or null when the document's contents changed.
     virtual void OnUpdate(ResviewerDocView* sender, const ResourceSelection* hint) = 0;
+    // The document is going before the view (its frame deletes it before its windows).
+    virtual void OnDocumentGone() = 0;
 };
 
 class CResviewerDoc : public app::ViewerDocument {

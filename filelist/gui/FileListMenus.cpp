@@ -24,8 +24,9 @@ using plat::shell::kAttrCanRename;
 
 namespace {
 
-// Open As Resource of a file row's menu, and the file-type code it opens with.
-constexpr int kRowOpenAsResourceCommand = 43834;
+// Open As Resource (command 43834) of a file row's menu, and the file-type code it opens with;
+// in the menu it has an id above the shell's ranges that the toolkit takes (below 0x7FFF).
+constexpr int kRowOpenAsResourceCommand = 0x7000;
 constexpr unsigned kRowOpenAsResourceText = 62483;
 constexpr uint32_t kRowResourceTypeCode = 504;
 

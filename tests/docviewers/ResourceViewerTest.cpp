@@ -368,14 +368,16 @@ public:
     void OnUpdate(ResviewerDocView* sender, const ResourceSelection* hint) override {
         updates.emplace_back(sender, hint ? std::optional<ResourceSelection>(*hint) : std::nullopt);
     }
+    void OnDocumentGone() override { gone = true; }
+    bool gone = false;
     std::vector<std::pair<ResviewerDocView*, std::optional<ResourceSelection>>> updates;
 };
 
 TEST(ResviewerDocTest, OpensAnyFileAndTellsItsViews) {
     orv::test::ScratchDir dir;
     orv::test::WriteFile(dir.Path() / "text.exe", "not a program");
+    RecordingView tree, view;  // they outlive the document here
     CResviewerDoc doc;
-    RecordingView tree, view;
     doc.AddView(&tree);
     doc.AddView(&view);
     ASSERT_TRUE(doc.Open(dir.Path() / "text.exe"));
@@ -395,6 +397,16 @@ TEST(ResviewerDocTest, OpensAnyFileAndTellsItsViews) {
     EXPECT_FALSE(doc.Reader());
     EXPECT_EQ(view.updates.size(), 2u);
     EXPECT_FALSE(view.updates[1].second);
+}
+
+// The frame deletes its document before its windows: the views hear of it and let it go.
+TEST(ResviewerDocTest, ViewsHearTheDocumentGo) {
+    RecordingView view;
+    {
+        CResviewerDoc doc;
+        doc.AddView(&view);
+    }
+    EXPECT_TRUE(view.gone);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ WINDRES = "/usr/bin/x86_64-w64-mingw32-windres"
 LD = "/usr/bin/x86_64-w64-mingw32-ld"
 ICOTOOL = "/usr/bin/icotool"
 CPP = "/usr/bin/cpp"
-ICON_COLOUR = "#1E90C8"
+ICON_COLOUR = "#B03080"
 BITMAP_COLOUR = "#C8501E"
 
 
@@ -28,10 +28,19 @@ def make_dll(j):
     subprocess.run([LD, "--dll", "-e", "0", "res.o", "-o", os.path.join(j.files, "res.dll")], cwd=work, check=True)
 
 
+def count_colour(shot, colour):
+    """Pixels of a screenshot in `colour` (a small tolerance); white counts as no match, as the
+    view's background is white."""
+    out = subprocess.run([CONVERT, shot, "-fuzz", "4%", "-fill", "#000000", "+opaque", colour, "-fill", "#FFFFFF",
+                          "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"],
+                         stdout=subprocess.PIPE, text=True).stdout.strip()
+    return int(float(out or 0) + 0.5)
+
+
 def wait_colour(j, what, colour, least, timeout=20):
     deadline = time.time() + timeout * SLOW
     while True:
-        count = j.colour_pixels(j.shot(what), colour)
+        count = count_colour(j.shot(what), colour)
         if count >= least:
             return count
         if time.time() >= deadline:
@@ -57,7 +66,7 @@ def j_resview_open_as_resource(j):
     run.wait_hook(r"^viewer Resource .*res\.dll$")
     # The tree's first type under the root is RT_ICON: found on the screen, opened by the keyboard.
     at = j.click_text("tree", "RT_ICON")
-    check(j.colour_pixels(j.shot("no-icon-yet"), ICON_COLOUR) < 100, "the icon shows before it was chosen")
+    check(count_colour(j.shot("no-icon-yet"), ICON_COLOUR) < 100, "the icon shows before it was chosen")
     d.key("Right")
     time.sleep(0.5 * SLOW)
     d.key("Down")
@@ -71,7 +80,7 @@ def j_resview_open_as_resource(j):
     time.sleep(0.5 * SLOW)
     d.key("Down")
     wait_colour(j, "bitmap", BITMAP_COLOUR, 64 * 40 - 10)
-    check(j.colour_pixels(j.shot("icon-gone"), ICON_COLOUR) < 100, "the icon stays beside the bitmap")
+    check(count_colour(j.shot("icon-gone"), ICON_COLOUR) < 100, "the icon stays beside the bitmap")
     run.terminate()
     run.wait_exit()
     j.check_outputs()
