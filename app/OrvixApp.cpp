@@ -196,11 +196,11 @@ bool COrvixApp::OnInit() {
         RegisterHexViewer();
         // Program files' icons, bitmaps, cursors and dialogs: the plain context toolbar while a
         // view of it has the focus; dialog look-alikes over the main frame.
-        orv::docviewers::RegisterResourceViewer(
-            ctx_->viewers, {[this](wxWindow*) {
-                                if (frame_) frame_->SetContextToolBar(kContextPlain);
-                            },
-                            [this]() -> wxWindow* { return frame_; }});
+        orv::docviewers::RegisterResourceViewer(ctx_->viewers, {[this](wxWindow*) {
+                                                                    if (frame_)
+                                                                        frame_->SetContextToolBar(kContextPlain);
+                                                                },
+                                                                [this]() -> wxWindow* { return frame_; }});
         InstallPlaceholderViews(ctx_->viewers);
         // Word and the other older word-processor files show their text in the RTF viewer.
         docviewers::RegisterDocumentTextViewer(ctx_->viewers);

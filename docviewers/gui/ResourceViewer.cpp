@@ -162,8 +162,8 @@ bool CResourceTree::Choose(const wxTreeItemId& item) {
     const wxTreeItemId parent = GetItemParent(item);
     if (!parent.IsOk()) return false;
     const auto* data = dynamic_cast<TreeItemData*>(GetItemData(item));
-    const std::optional<ResourceSelection> s = SelectionOfItem(
-        GetItemText(parent).utf8_string(), GetItemText(item).utf8_string(), data ? data->value : 0);
+    const std::optional<ResourceSelection> s =
+        SelectionOfItem(GetItemText(parent).utf8_string(), GetItemText(item).utf8_string(), data ? data->value : 0);
     if (!s || !data || !doc_) return false;
     doc_->SelectResource(*s);
     doc_->UpdateAllViews(this, &*s);
@@ -275,8 +275,7 @@ void CResviewerView::OnDraw(wxDC& dc) {
     case PictureResult::Damaged: {
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-        dc.DrawText(Utf8(LoadResourceText(result_ == PictureResult::Changed ? kFileChangedText : kDamagedText)), 4,
-                    4);
+        dc.DrawText(Utf8(LoadResourceText(result_ == PictureResult::Changed ? kFileChangedText : kDamagedText)), 4, 4);
         break;
     }
     case PictureResult::Missing: break;
@@ -316,9 +315,7 @@ class ResourcePrintout : public wxPrintout {
 public:
     explicit ResourcePrintout(CResviewerView* view) : wxPrintout(view->GetParent()->GetLabel()), view_(view) {}
     bool HasPage(int page) override { return page == 1; }
-    void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
-        *minPage = *maxPage = *from = *to = 1;
-    }
+    void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override { *minPage = *maxPage = *from = *to = 1; }
     bool OnPrintPage(int) override {
         wxDC* dc = GetDC();
         if (!dc) return false;
@@ -394,9 +391,7 @@ wxDialog* CreateDialogLookalike(wxWindow* parent, const DialogTemplate& t) {
             break;
         }
         case DialogControlKind::StaticIcon:
-        case DialogControlKind::StaticFrame:
-            w = new wxPanel(panel, wxID_ANY, at, size, wxBORDER_SIMPLE);
-            break;
+        case DialogControlKind::StaticFrame: w = new wxPanel(panel, wxID_ANY, at, size, wxBORDER_SIMPLE); break;
         case DialogControlKind::ListBox: w = new wxListBox(panel, wxID_ANY, at, size); break;
         case DialogControlKind::ComboBox:
             // The template's height counts the open list; the closed box keeps its own.

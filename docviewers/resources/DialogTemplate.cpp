@@ -75,11 +75,11 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 // Common-control classes a look-alike shows as a labelled box.
 constexpr std::string_view kCommonControls[] = {
-    "SysListView32",     "SysTreeView32",      "SysTabControl32",    "msctls_progress32", "msctls_trackbar32",
-    "msctls_updown32",   "msctls_hotkey32",    "msctls_statusbar32", "SysAnimate32",      "SysDateTimePick32",
-    "SysMonthCal32",     "SysIPAddress32",     "SysHeader32",        "SysLink",           "SysPager",
-    "ToolbarWindow32",   "ReBarWindow32",      "ComboBoxEx32",       "NativeFontCtrl",    "RICHEDIT",
-    "RichEdit20A",       "RichEdit20W",        "RichEdit50W",        "RICHEDIT50W",       "tooltips_class32",
+    "SysListView32",   "SysTreeView32",   "SysTabControl32",    "msctls_progress32", "msctls_trackbar32",
+    "msctls_updown32", "msctls_hotkey32", "msctls_statusbar32", "SysAnimate32",      "SysDateTimePick32",
+    "SysMonthCal32",   "SysIPAddress32",  "SysHeader32",        "SysLink",           "SysPager",
+    "ToolbarWindow32", "ReBarWindow32",   "ComboBoxEx32",       "NativeFontCtrl",    "RICHEDIT",
+    "RichEdit20A",     "RichEdit20W",     "RichEdit50W",        "RICHEDIT50W",       "tooltips_class32",
 };
 
 }  // namespace

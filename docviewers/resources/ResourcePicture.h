@@ -27,10 +27,10 @@ enum class PictureResult {
 };
 
 struct ResourcePicture {
-    uint16_t type = 0;          // 2 bitmap, 3 icon, 1 cursor
-    img::PackedDib dib;         // a bitmap: bottom-up, as stored (palette, bit fields)
-    preview::RgbaImage rgba;    // an icon or cursor, at its own size
-    int hotX = 0, hotY = 0;     // a cursor's hot spot
+    uint16_t type = 0;        // 2 bitmap, 3 icon, 1 cursor
+    img::PackedDib dib;       // a bitmap: bottom-up, as stored (palette, bit fields)
+    preview::RgbaImage rgba;  // an icon or cursor, at its own size
+    int hotX = 0, hotY = 0;   // a cursor's hot spot
     int Width() const;
     int Height() const;
 };

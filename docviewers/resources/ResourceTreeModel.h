@@ -73,6 +73,6 @@ std::optional<ResourceSelection> SelectionOfItem(std::string_view parentText, st
 
 // The resource a selection names, or null.
 std::unique_ptr<plat::pe::ResourceItem> FindSelectedResource(const plat::pe::PEResourceFile& file,
-                                                            const ResourceSelection& selection);
+                                                             const ResourceSelection& selection);
 
 }  // namespace orv::docviewers

@@ -212,8 +212,8 @@ std::unique_ptr<ResourceItem> ResourceDirectory::MakeItem(size_t i) const {
     const std::optional<uint32_t> lang = AddRva(base_, offset & ~kHighBit);
     uint16_t named = 0, ids = 0;
     uint32_t dataOffset = 0;
-    if (!lang || *lang > UINT32_MAX - 24 || !image_->Read16(*lang + 12u, named) || !image_->Read16(*lang + 14u, ids) || named + ids == 0 ||
-        !image_->Read32(*lang + 20u, dataOffset) || (dataOffset & kHighBit))
+    if (!lang || *lang > UINT32_MAX - 24 || !image_->Read16(*lang + 12u, named) || !image_->Read16(*lang + 14u, ids) ||
+        named + ids == 0 || !image_->Read32(*lang + 20u, dataOffset) || (dataOffset & kHighBit))
         return nullptr;
     const std::optional<uint32_t> entry = AddRva(base_, dataOffset);
     if (!entry) return nullptr;

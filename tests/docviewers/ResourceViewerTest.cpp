@@ -62,8 +62,8 @@ protected:
     static std::vector<std::filesystem::path> GroupImages(const std::string& groupType, const std::string& name) {
         const std::filesystem::path out = dir_->Path() / ("g_" + groupType + "_" + name);
         std::filesystem::create_directories(out);
-        orv::test::RunOk({"/usr/bin/wrestool", "-x", "-t", groupType, "-n", name, "-o", (out / "g.ico").string(),
-                          dll_.string()});
+        orv::test::RunOk(
+            {"/usr/bin/wrestool", "-x", "-t", groupType, "-n", name, "-o", (out / "g.ico").string(), dll_.string()});
         orv::test::RunOk({"/usr/bin/icotool", "-x", "-o", out.string(), (out / "g.ico").string()});
         std::vector<std::filesystem::path> pngs;
         for (const auto& e : std::filesystem::directory_iterator(out))
@@ -106,7 +106,8 @@ TEST_F(ResourceViewerTest, TreeListsTheFourTypesWithPlaceholders) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->text, dll_.string());
     EXPECT_EQ(Texts(*root), (std::vector<std::string>{"RT_ICON", "RT_BITMAP", "RT_CURSOR", "RT_DIALOG"}));
-    for (const ResourceTreeNode& type : root->children) EXPECT_EQ(Texts(type), std::vector<std::string>{"<placeholder>"});
+    for (const ResourceTreeNode& type : root->children)
+        EXPECT_EQ(Texts(type), std::vector<std::string>{"<placeholder>"});
     // Named resources first, then the numbered ones, in directory order; data says type and kind.
     model.Expand(1);
     const ResourceTreeNode& bitmaps = root->children[1];
@@ -160,7 +161,7 @@ TEST(ResourceSelectionTest, ItemsBecomeSelections) {
 
 // Bitmaps equal the bytes wrestool extracts, given a file header and decoded by ImageMagick.
 TEST_F(ResourceViewerTest, BitmapsEqualImageMagicksReading) {
-    const std::pair<const char*, bool> ids[] = {{"1", false},  {"4", false},  {"8", false},      {"16", false},
+    const std::pair<const char*, bool> ids[] = {{"1", false},  {"4", false},  {"8", false},     {"16", false},
                                                 {"24", false}, {"32", false}, {"TOPDOWN", true}};
     for (const auto& [id, named] : ids) {
         SCOPED_TRACE(id);
@@ -177,7 +178,8 @@ TEST_F(ResourceViewerTest, BitmapsEqualImageMagicksReading) {
         for (uint32_t v : {uint32_t(14 + raw.size()), 0u, offset})
             for (int i = 0; i < 4; ++i) file += char((v >> (8 * i)) & 0xFF);
         orv::test::WriteFile(dir_->Path() / "x.bmp", file + raw);
-        const std::string ref = CaptureOut({"/usr/bin/convert", (dir_->Path() / "x.bmp").string(), "-depth", "8", "rgb:-"});
+        const std::string ref =
+            CaptureOut({"/usr/bin/convert", (dir_->Path() / "x.bmp").string(), "-depth", "8", "rgb:-"});
 
         ResourceSelection s;
         if (named)
@@ -185,7 +187,8 @@ TEST_F(ResourceViewerTest, BitmapsEqualImageMagicksReading) {
         else
             s.id = uint32_t(std::stoi(id));
         const ResourcePicture p = Picture(2, s);
-        img::PackedDib rgb = img::GetDibHandleBitCount(p.dib) == 24 ? img::CopyGlobalBlock(p.dib) : img::ExpandDibTo24(p.dib);
+        img::PackedDib rgb =
+            img::GetDibHandleBitCount(p.dib) == 24 ? img::CopyGlobalBlock(p.dib) : img::ExpandDibTo24(p.dib);
         ASSERT_FALSE(rgb.IsNull());
         const int w = img::GetDibHandleWidth(rgb), hgt = img::GetDibHandleHeight(rgb);
         ASSERT_EQ(ref.size(), size_t(w) * hgt * 3);

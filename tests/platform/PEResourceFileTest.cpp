@@ -106,12 +106,11 @@ TEST_P(PEResourceFileTest, FindsByIdAndExactName) {
 // the reader says the file changed; nothing faults.
 TEST_P(PEResourceFileTest, FileCutWhileShown) {
     // The cursor's data moved into the code section, which is read only when it is asked for.
-    const std::filesystem::path moved =
-        Patched("moved.dll",
-                "x=[s for s in pe.sections if s.Name.rstrip(b'\\0')==b'.text'][0]\n"
-                "t=[e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id==1][0]\n"
-                "d=t.directory.entries[0].directory.entries[0].data.struct\n"
-                "d.OffsetToData=x.VirtualAddress\nd.Size=16");
+    const std::filesystem::path moved = Patched("moved.dll",
+                                                "x=[s for s in pe.sections if s.Name.rstrip(b'\\0')==b'.text'][0]\n"
+                                                "t=[e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id==1][0]\n"
+                                                "d=t.directory.entries[0].directory.entries[0].data.struct\n"
+                                                "d.OffsetToData=x.VirtualAddress\nd.Size=16");
     {
         PEResourceFile whole(moved);
         std::unique_ptr<ResourceItem> cursor = whole.FindSubdirectoryById(kResCursor)->GetNextResourceItem(nullptr);
@@ -161,8 +160,7 @@ TEST_P(PEResourceFileTest, DamagedDirectories) {
          "t.directory.struct.NumberOfNamedEntries=65535\nt.directory.struct.NumberOfIdEntries=65535",
          true},
         {"subdirectory offset past the end",
-         "t=[e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id==1][0]\nt.struct.OffsetToData=0xFFFFFFF0",
-         true},
+         "t=[e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id==1][0]\nt.struct.OffsetToData=0xFFFFFFF0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,8 +27,8 @@ struct TestBitmap {
     bool topDown;
 };
 inline constexpr TestBitmap kTestBitmaps[] = {
-    {"b1.bmp", 1, 2, false, false},   {"b4.bmp", 4, 5, false, false},   {"b8.bmp", 8, 7, false, false},
-    {"b16.bmp", 16, 0, true, false},  {"b24.bmp", 24, 0, false, false}, {"b32.bmp", 32, 0, false, false},
+    {"b1.bmp", 1, 2, false, false},  {"b4.bmp", 4, 5, false, false},   {"b8.bmp", 8, 7, false, false},
+    {"b16.bmp", 16, 0, true, false}, {"b24.bmp", 24, 0, false, false}, {"b32.bmp", 32, 0, false, false},
     {"btd.bmp", 24, 0, false, true},
 };
 
@@ -158,8 +158,9 @@ LANGUAGE 7, 1
 inline std::filesystem::path MakeResViewDll(const std::filesystem::path& folder, bool is64) {
     for (const TestBitmap& b : kTestBitmaps) WriteFile(folder / b.file, MakeTestBmp(b));
     RunOk({"/usr/bin/convert", "-size", "16x16", "xc:red", "-colors", "2", "r.png"}, folder);
-    RunOk({"/usr/bin/convert", "-size", "32x32", "xc:none", "-fill", "blue", "-draw", "circle 16,16 16,4", "PNG32:b.png"},
-          folder);
+    RunOk(
+        {"/usr/bin/convert", "-size", "32x32", "xc:none", "-fill", "blue", "-draw", "circle 16,16 16,4", "PNG32:b.png"},
+        folder);
     RunOk({"/usr/bin/convert", "-size", "48x48", "gradient:yellow-blue", "-depth", "8", "PNG32:p.png"}, folder);
     RunOk({"/usr/bin/icotool", "-c", "-o", "a.ico", "r.png", "b.png", "-r", "p.png"}, folder);
     RunOk({"/usr/bin/icotool", "-c", "-o", "b.ico", "b.png"}, folder);
