@@ -79,6 +79,16 @@ TEST_P(PEResourceFileTest, WalkEqualsWrestoolListing) {
     std::vector<std::string> expected;
     for (int type : {3, 2, 1, 5}) expected.insert(expected.end(), byType[type].begin(), byType[type].end());
     EXPECT_EQ(Walk(file), expected);
+    // python3-pefile's reading of the same directory, first languages only.
+    std::istringstream pefile(CaptureOut(
+        {"/usr/bin/python3", "-c",
+         "import pefile,sys\npe=pefile.PE(sys.argv[1])\nd={t.id:t for t in pe.DIRECTORY_ENTRY_RESOURCE.entries}\n"
+         "for t in (3,2,1,5):\n for e in d[t].directory.entries:\n"
+         "  print(t, str(e.name) if e.name else e.id, e.directory.entries[0].data.struct.Size)",
+         dll_.string()}));
+    std::vector<std::string> pefileWalk;
+    for (std::string line; std::getline(pefile, line);) pefileWalk.push_back(line);
+    EXPECT_EQ(Walk(file), pefileWalk);
 }
 
 TEST_P(PEResourceFileTest, FindsByIdAndExactName) {
