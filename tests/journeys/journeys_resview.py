@@ -23,7 +23,9 @@ def make_dll(j):
     subprocess.run([ICOTOOL, "-c", "-o", "i.ico", "i.png"], cwd=work, check=True)
     subprocess.run([CONVERT, "-size", "64x40", "xc:" + BITMAP_COLOUR, "BMP3:b.bmp"], cwd=work, check=True)
     with open(os.path.join(work, "res.rc"), "w") as f:
-        f.write('1 ICON "i.ico"\n7 BITMAP "b.bmp"\n')
+        f.write('1 ICON "i.ico"\n7 BITMAP "b.bmp"\n'
+                'ABOUT DIALOG 0, 0, 160, 60\nSTYLE 0x80C80000\nCAPTION "Kestrel Lookalike"\n'
+                'BEGIN\n  DEFPUSHBUTTON "OK", 1, 100, 40, 50, 14\n  LTEXT "Hello", 2, 8, 8, 80, 10\nEND\n')
     subprocess.run([WINDRES, "--preprocessor=" + CPP, "res.rc", "-O", "coff", "-o", "res.o"], cwd=work, check=True)
     subprocess.run([LD, "--dll", "-e", "0", "res.o", "-o", os.path.join(j.files, "res.dll")], cwd=work, check=True)
 
@@ -51,7 +53,8 @@ def wait_colour(j, what, colour, least, timeout=20):
 def j_resview_open_as_resource(j):
     """The DLL's row, right-clicked: Open As Resource opens it in the resource viewer; the tree's
     RT_ICON opens to its icon 1, chosen by the keyboard, and the icon is drawn in its colour at
-    the view's corner (48 x 48 pixels of it); RT_BITMAP's bitmap replaces it."""
+    the view's corner (48 x 48 pixels of it); RT_BITMAP's bitmap replaces it; RT_DIALOG's
+    template comes up as a window of its own with the template's caption."""
     need_tools(WINDRES, LD, ICOTOOL, CPP)
     make_dll(j)
     run = Orvix(j, [j.files], label="list")
@@ -81,6 +84,18 @@ def j_resview_open_as_resource(j):
     d.key("Down")
     wait_colour(j, "bitmap", BITMAP_COLOUR, 64 * 40 - 10)
     check(count_colour(j.shot("icon-gone"), ICON_COLOUR) < 100, "the icon stays beside the bitmap")
+    d.key("Left")
+    d.key("Left")
+    time.sleep(0.3 * SLOW)
+    d.key("Down")
+    d.key("Right")
+    time.sleep(0.5 * SLOW)
+    d.key("Down")
+    deadline = time.time() + 15 * SLOW
+    while not d.windows("^Kestrel Lookalike$"):
+        check(time.time() < deadline, "the dialog's look-alike did not come up")
+        time.sleep(0.3)
+    j.shot("dialog")
     run.terminate()
     run.wait_exit()
     j.check_outputs()
