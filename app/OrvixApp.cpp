@@ -35,6 +35,7 @@
 #include "common/gui/WxNotifier.h"
 #include "docviewers/gui/DocumentTextViewer.h"
 #include "docviewers/gui/HexViewer.h"
+#include "docviewers/gui/ResourceViewer.h"
 #include "ftp/FtpConnection.h"
 #include "imaging/ImageOwner.h"
 #include "photo/gui/ImageViewer.h"
@@ -193,6 +194,13 @@ bool COrvixApp::OnInit() {
                             {},
                             {}});
         RegisterHexViewer();
+        // Program files' icons, bitmaps, cursors and dialogs: the plain context toolbar while a
+        // view of it has the focus; dialog look-alikes over the main frame.
+        orv::docviewers::RegisterResourceViewer(ctx_->viewers, {[this](wxWindow*) {
+                                                                    if (frame_)
+                                                                        frame_->SetContextToolBar(kContextPlain);
+                                                                },
+                                                                [this]() -> wxWindow* { return frame_; }});
         InstallPlaceholderViews(ctx_->viewers);
         // Word and the other older word-processor files show their text in the RTF viewer.
         docviewers::RegisterDocumentTextViewer(ctx_->viewers);

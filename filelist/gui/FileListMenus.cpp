@@ -7,6 +7,8 @@
 #include <wx/msgdlg.h>
 
 #include "browser/ShellContextMenu.h"
+#include "browser/gui/ShellMenuPresenter.h"
+#include "common/ResourceText.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListView.h"
 #include "platform/fs/AtomicOutputFile.h"
@@ -21,6 +23,12 @@ namespace orv {
 using plat::shell::kAttrCanRename;
 
 namespace {
+
+// Open As Resource (command 43834) of a file row's menu, and the file-type code it opens with;
+// in the menu it has an id above the shell's ranges that the toolkit takes (below 0x7FFF).
+constexpr int kRowOpenAsResourceCommand = 0x7000;
+constexpr unsigned kRowOpenAsResourceText = 62483;
+constexpr uint32_t kRowResourceTypeCode = 504;
 
 // A regular file the user may run: a drop onto its row starts it with the dropped paths.
 bool IsProgramFile(const std::string& path) {
@@ -182,7 +190,28 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
         if (!folder) return 0;
         ShellContextMenu menu;
         menu.SetItem(folder, rows_[r]->relative);
+        // A file row's menu starts with Open As Resource (the file in the resource viewer).
+        const auto shellPopup = actions_->popup;
+        if (verb == kVerbPopup && openFileAs && !rows_[r]->IsFolder()) {
+            const std::string path = RowFullPath(r);
+            actions_->popup = [this, shellPopup, path](const ShellMenu& shown, const wxPoint& screen) {
+                ShellMenu menu = shown;
+                ShellMenuEntry openAs;
+                openAs.id = kRowOpenAsResourceCommand;
+                openAs.text = LoadResourceText(kRowOpenAsResourceText);
+                ShellMenuEntry separator;
+                separator.kind = ShellEntryKind::kSeparator;
+                menu.entries.insert(menu.entries.begin(), {openAs, separator});
+                const int id = shellPopup ? shellPopup(menu, screen) : PopupShellMenu(this, menu, screen);
+                if (id != kRowOpenAsResourceCommand) return id;
+                CallAfter([this, path] {
+                    if (openFileAs) openFileAs(path, kRowResourceTypeCode);
+                });
+                return 0;
+            };
+        }
         const int answer = actions_->Track(menu, at, verb, true, true);
+        actions_->popup = shellPopup;
         if (answer == kMenuRename) {
             BeginRename();
         } else if (answer == kMenuExplore) {

@@ -95,6 +95,9 @@ public:
     // the folder, other files start the desktop's application for their type (`launchDefault`).
     bool OpenItem(size_t row);
     std::function<void(const std::string& path, const std::string& display)> openFile;
+    // Open As of a file row's context menu: the file in the viewer of a file-type code (Open As
+    // Resource, 43834, gives 504). The entry shows while this is set.
+    std::function<void(const std::string& path, uint32_t typeCode)> openFileAs;
     std::function<bool(const std::string& path, std::string* error)> launchDefault;
     // Called after the folder, the fill state or the rows changed (caption, status).
     std::function<void()> onChanged;

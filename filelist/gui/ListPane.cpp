@@ -387,6 +387,9 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         if (list_->openFile) list_->openFile(path, path);
     };
     list_->closeFileWindow = [this](const std::string& path) { return !closeFileWindow || closeFileWindow(path); };
+    list_->openFileAs = [this](const std::string& path, uint32_t typeCode) {
+        if (openFileAs) openFileAs(path, typeCode);
+    };
     list_->backgroundMenu = [this](const wxPoint& screen) { return RunBackgroundMenu(screen); };
     list_->onLabelEdit = [this](bool active) {
         if (onLabelEdit) onLabelEdit(active);

@@ -128,6 +128,8 @@ public:
     void ShowSelectionTotals(const std::string& count, uint64_t size);
     // Asks the viewer that has a file open to let it go (false: it refused).
     std::function<bool(const std::string& path)> closeFileWindow;
+    // Open As from a file row's context menu: the file in the viewer of a file-type code.
+    std::function<void(const std::string& path, uint32_t typeCode)> openFileAs;
     // An in-place rename starts (true) or ends: the frame keeps its keys away meanwhile.
     std::function<void(bool active)> onLabelEdit;
     // A command for the frame by its program id: 10834 (the search form) when the address

@@ -14,5 +14,8 @@ int FuzzCompoundFile(const uint8_t* data, size_t size);
 int FuzzWordPieceTable(const uint8_t* data, size_t size);
 // Header analysis and decoding of a file as stored, and the whole import under each extension.
 int FuzzDocumentHeader(const uint8_t* data, size_t size);
+// The resource viewer: the bytes as a program file walked to every picture and dialog template,
+// and as a bare template and a bare DIB (tests/docviewers/fuzz/ResViewFuzzTarget.cpp).
+int FuzzResourceViewer(const uint8_t* data, size_t size);
 
 }  // namespace orv::doc::fuzz

@@ -1,0 +1,142 @@
+// The resource viewer's tree and view in a window (a display: xvfb-run) over a DLL linked at test
+// time: expanding types lists their names, choosing one draws it at the view's corner (read back
+// from the drawn pixels) or shows the dialog as a look-alike window, and a template with an
+// unknown control class gives its message.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/splitter.h>
+
+#include "common/Notifier.h"
+#include "docviewers/gui/ResourceViewer.h"
+#include "platform/pe/PEResourceFile.h"
+#include "tests/platform/ResViewFixtures.h"
+
+using namespace orv::docviewers;
+
+namespace {
+
+class QuietNotifier : public orv::Notifier {
+public:
+    void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }
+    void AskAsync(orv::Question, orv::AnswerCallback reply) override { reply({orv::NoticeAnswer::No, {}}); }
+    std::vector<std::string> shown;
+};
+
+class ResourceViewerGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!orv::test::HaveResViewTools()) ORV_SKIP_MISSING() << "mingw-w64 binutils, icoutils or ImageMagick missing";
+        dll_ = orv::test::MakeResViewDll(dir_.Path(), true);
+        orv::SetNotifier(&notifier_);
+        frame_ = new wxFrame(nullptr, wxID_ANY, "res", wxDefaultPosition, wxSize(600, 400));
+        auto* split = new wxSplitterWindow(frame_);
+        ASSERT_TRUE(doc_.Open(dll_));
+        orv::app::ViewerRegistry registry;
+        RegisterResourceViewer(registry, {{}, [this]() -> wxWindow* { return frame_; }});
+        treeView_ = registry[orv::app::ViewerKind::Resource].makeView(doc_, split);
+        viewView_ = registry[orv::app::ViewerKind::Resource].makeView(doc_, split);
+        tree_ = dynamic_cast<CResourceTree*>(static_cast<wxWindow*>(treeView_->Window()));
+        view_ = dynamic_cast<CResviewerView*>(static_cast<wxWindow*>(viewView_->Window()));
+        ASSERT_TRUE(tree_ && view_);
+        split->SplitVertically(tree_, view_, 200);
+        frame_->Show();
+        wxYield();
+    }
+    void TearDown() override {
+        if (frame_) frame_->Destroy();
+        wxYield();
+        orv::SetNotifier(nullptr);
+    }
+    // The item of a name under a type, the type expanded first.
+    wxTreeItemId Item(const wxString& type, const wxString& name) {
+        wxTreeItemIdValue c1, c2;
+        const wxTreeItemId root = tree_->GetRootItem();
+        for (wxTreeItemId t = tree_->GetFirstChild(root, c1); t.IsOk(); t = tree_->GetNextChild(root, c1)) {
+            if (tree_->GetItemText(t) != type) continue;
+            tree_->Expand(t);
+            for (wxTreeItemId n = tree_->GetFirstChild(t, c2); n.IsOk(); n = tree_->GetNextChild(t, c2))
+                if (tree_->GetItemText(n) == name) return n;
+        }
+        return {};
+    }
+    // The view drawn into a bitmap.
+    wxImage Drawn() {
+        wxBitmap bmp(200, 200, 24);
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        view_->OnDraw(dc);
+        dc.SelectObject(wxNullBitmap);
+        return bmp.ConvertToImage();
+    }
+    orv::test::ScratchDir dir_;
+    std::filesystem::path dll_;
+    QuietNotifier notifier_;
+    CResviewerDoc doc_;
+    wxFrame* frame_ = nullptr;
+    std::unique_ptr<orv::app::ViewerView> treeView_, viewView_;
+    CResourceTree* tree_ = nullptr;
+    CResviewerView* view_ = nullptr;
+};
+
+TEST_F(ResourceViewerGuiTest, ChoosingAnIconDrawsItAtTheCorner) {
+    EXPECT_EQ(tree_->GetChildrenCount(tree_->GetRootItem(), false), 4u);
+    // Clicking a type item changes nothing.
+    wxTreeItemIdValue c;
+    EXPECT_FALSE(tree_->Choose(tree_->GetFirstChild(tree_->GetRootItem(), c)));
+    // Icon 2: the blue disc of 32 x 32 with transparent corners.
+    const wxTreeItemId icon = Item("RT_ICON", "2");
+    ASSERT_TRUE(icon.IsOk());
+    ASSERT_TRUE(tree_->Choose(icon));
+    EXPECT_EQ(doc_.Selection(), (ResourceSelection{3, 2, ""}));
+    EXPECT_EQ(view_->LastResult(), PictureResult::Ok);
+    const wxImage drawn = Drawn();
+    EXPECT_EQ(wxColour(drawn.GetRed(16, 16), drawn.GetGreen(16, 16), drawn.GetBlue(16, 16)), *wxBLUE);
+    EXPECT_EQ(wxColour(drawn.GetRed(0, 0), drawn.GetGreen(0, 0), drawn.GetBlue(0, 0)), *wxWHITE);
+    EXPECT_EQ(wxColour(drawn.GetRed(40, 16), drawn.GetGreen(40, 16), drawn.GetBlue(40, 16)), *wxWHITE);
+    // Collapsing and expanding again lists the names once.
+    const wxTreeItemId type = tree_->GetItemParent(icon);
+    tree_->Collapse(type);
+    wxYield();
+    tree_->Expand(type);
+    EXPECT_EQ(tree_->GetChildrenCount(type, false), 4u);
+}
+
+TEST_F(ResourceViewerGuiTest, DialogsShowAsLookalikesAndEndOnTheNextChoice) {
+    ASSERT_TRUE(tree_->Choose(Item("RT_DIALOG", "ABOUTBOX")));
+    wxDialog* about = view_->Dialog();
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->GetTitle(), "About");
+    EXPECT_TRUE(about->IsShown());
+    EXPECT_FALSE(about->IsModal());
+    ASSERT_TRUE(tree_->Choose(Item("RT_DIALOG", "100")));
+    ASSERT_TRUE(view_->Dialog());
+    EXPECT_EQ(view_->Dialog()->GetTitle(), "Plain Dialog");
+    // A bitmap chosen while a dialog shows: the dialog ends, the bitmap draws.
+    ASSERT_TRUE(tree_->Choose(Item("RT_BITMAP", "32")));
+    EXPECT_FALSE(view_->Dialog());
+    EXPECT_EQ(view_->LastResult(), PictureResult::Ok);
+    const wxImage drawn = Drawn();
+    // Pixel (1, 0) of the 32-bit pattern: blue 19, green 0, red 0.
+    EXPECT_EQ(drawn.GetBlue(1, 0), 19);
+    EXPECT_EQ(drawn.GetRed(1, 0), 0);
+    EXPECT_TRUE(notifier_.shown.empty());
+    // An unknown control class: no window, the message.
+    ASSERT_TRUE(tree_->Choose(Item("RT_DIALOG", "201")));
+    EXPECT_FALSE(view_->Dialog());
+    ASSERT_EQ(notifier_.shown.size(), 1u);
+    EXPECT_EQ(notifier_.shown[0], "Dialog Cannot be Displayed");
+}
+
+TEST_F(ResourceViewerGuiTest, ClosingTheDocumentEmptiesBoth) {
+    ASSERT_TRUE(tree_->Choose(Item("RT_CURSOR", "1")));
+    EXPECT_EQ(view_->LastResult(), PictureResult::Ok);
+    doc_.DeleteContents();
+    EXPECT_FALSE(tree_->GetRootItem().IsOk());
+    EXPECT_EQ(view_->LastResult(), PictureResult::Missing);
+}
+
+}  // namespace

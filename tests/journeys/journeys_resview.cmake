@@ -1,0 +1,1 @@
+set(area_journeys resview_open_as_resource)

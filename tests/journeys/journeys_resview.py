@@ -1,0 +1,106 @@
+"""Journeys of the resource viewer: a program file made by mingw-w64 at test time opens by Open As
+Resource from the file list's menu, its tree lists the icons, and the chosen icon is drawn."""
+
+import os
+import subprocess
+import time
+
+from journeys import (CONVERT, FIRST_ROW_Y, SLOW, JourneyFailed, Orvix, check, menu_has, need_tools)
+
+WINDRES = "/usr/bin/x86_64-w64-mingw32-windres"
+LD = "/usr/bin/x86_64-w64-mingw32-ld"
+ICOTOOL = "/usr/bin/icotool"
+CPP = "/usr/bin/cpp"
+ICON_COLOUR = "#B03080"
+BITMAP_COLOUR = "#C8501E"
+
+
+def make_dll(j):
+    """res.dll in the journey's files: one icon of 48 x 48 in ICON_COLOUR, and a bitmap."""
+    work = os.path.join(j.work, "dll")
+    os.makedirs(work)
+    subprocess.run([CONVERT, "-size", "48x48", "xc:" + ICON_COLOUR, "PNG32:i.png"], cwd=work, check=True)
+    subprocess.run([ICOTOOL, "-c", "-o", "i.ico", "i.png"], cwd=work, check=True)
+    subprocess.run([CONVERT, "-size", "64x40", "xc:" + BITMAP_COLOUR, "BMP3:b.bmp"], cwd=work, check=True)
+    with open(os.path.join(work, "res.rc"), "w") as f:
+        f.write('1 ICON "i.ico"\n7 BITMAP "b.bmp"\n'
+                'ABOUT DIALOG 0, 0, 160, 60\nSTYLE 0x80C80000\nCAPTION "Kestrel Lookalike"\n'
+                'BEGIN\n  DEFPUSHBUTTON "OK", 1, 100, 40, 50, 14\n  LTEXT "Hello", 2, 8, 8, 80, 10\nEND\n')
+    subprocess.run([WINDRES, "--preprocessor=" + CPP, "res.rc", "-O", "coff", "-o", "res.o"], cwd=work, check=True)
+    subprocess.run([LD, "--dll", "-e", "0", "res.o", "-o", os.path.join(j.files, "res.dll")], cwd=work, check=True)
+
+
+def count_colour(shot, colour):
+    """Pixels of a screenshot in `colour` (a small tolerance); white counts as no match, as the
+    view's background is white."""
+    out = subprocess.run([CONVERT, shot, "-fuzz", "4%", "-fill", "#000000", "+opaque", colour, "-fill", "#FFFFFF",
+                          "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"],
+                         stdout=subprocess.PIPE, text=True).stdout.strip()
+    return int(float(out or 0) + 0.5)
+
+
+def wait_colour(j, what, colour, least, timeout=20):
+    deadline = time.time() + timeout * SLOW
+    while True:
+        count = count_colour(j.shot(what), colour)
+        if count >= least:
+            return count
+        if time.time() >= deadline:
+            raise JourneyFailed("%s: %s on %d pixels, not %d" % (what, colour, count, least))
+        time.sleep(0.5)
+
+
+def j_resview_open_as_resource(j):
+    """The DLL's row, right-clicked: Open As Resource opens it in the resource viewer; the tree's
+    RT_ICON opens to its icon 1, chosen by the keyboard, and the icon is drawn in its colour at
+    the view's corner (48 x 48 pixels of it); RT_BITMAP's bitmap replaces it; RT_DIALOG's
+    template comes up as a window of its own with the template's caption."""
+    need_tools(WINDRES, LD, ICOTOOL, CPP)
+    make_dll(j)
+    run = Orvix(j, [j.files], label="list")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + 50, y + FIRST_ROW_Y)
+    since = len(run.hook_lines())
+    d.click(x + 50, y + FIRST_ROW_Y, button=3)
+    menu_has(j, run, since, "row-menu", ["Open As Resource"])
+    at = j.click_text("open-as", "Resource")
+    run.wait_hook(r"^viewer Resource .*res\.dll$")
+    # The tree's first type under the root is RT_ICON: found on the screen, opened by the keyboard.
+    at = j.click_text("tree", "RT_ICON")
+    check(count_colour(j.shot("no-icon-yet"), ICON_COLOUR) < 100, "the icon shows before it was chosen")
+    d.key("Right")
+    time.sleep(0.5 * SLOW)
+    d.key("Down")
+    wait_colour(j, "icon", ICON_COLOUR, 48 * 48 - 10)
+    # RT_BITMAP below: collapse the icons, go to the bitmaps, open them and take the first.
+    d.key("Left")
+    d.key("Left")
+    time.sleep(0.3 * SLOW)
+    d.key("Down")
+    d.key("Right")
+    time.sleep(0.5 * SLOW)
+    d.key("Down")
+    wait_colour(j, "bitmap", BITMAP_COLOUR, 64 * 40 - 10)
+    check(count_colour(j.shot("icon-gone"), ICON_COLOUR) < 100, "the icon stays beside the bitmap")
+    d.key("Left")
+    d.key("Left")
+    time.sleep(0.3 * SLOW)
+    d.key("Down")
+    d.key("Right")
+    time.sleep(0.5 * SLOW)
+    d.key("Down")
+    deadline = time.time() + 15 * SLOW
+    while not d.windows("^Kestrel Lookalike$"):
+        check(time.time() < deadline, "the dialog's look-alike did not come up")
+        time.sleep(0.3)
+    j.shot("dialog")
+    run.terminate()
+    run.wait_exit()
+    j.check_outputs()
+
+
+JOURNEYS = {
+    "resview_open_as_resource": j_resview_open_as_resource,
+}
