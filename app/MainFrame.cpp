@@ -406,6 +406,7 @@ void CMainFrame::CreatePanes() {
             OpenCurrentFile(false, false);
         });
         pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
+        pane->lastStatusText = &ctx_.frame.lastStatusText;
         // An active viewer with its own status panes keeps the bar.
         pane->frameStatusTaken = [this] {
             ViewerChildFrame* v = ActiveViewer();
