@@ -1,5 +1,5 @@
 """Journeys of the size and count texts and the FTP client's sounds: the status bar of a local
-list and of the FTP view shows "<n> object(s) selected" and the compact size ("0.96MB"), and a
+list and of the FTP view shows "<n> object(s) selected" and the compact size ("0.95MB"), and a
 connection to vsftpd and a finished download play the connect and end chimes (the program's
 sound output written into wave files, which are then measured)."""
 
@@ -7,7 +7,7 @@ import os
 import struct
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, SCREEN, SLOW, JourneyFailed, Orvix, check
+from journeys import FIRST_ROW_Y, LIST_X, ROW_H, SCREEN, SLOW, JourneyFailed, Orvix, check
 
 STATUS_BAR = (0, SCREEN[1] - 40, SCREEN[0], 40)  # the main window's status bar, maximized
 CHIME_MS = 240  # the built-in chimes: two notes of 120 ms
@@ -63,7 +63,7 @@ def status_words(j, what, words):
 
 def j_list_selection_counts(j):
     """Three files of 1,000, 24 and 1,000,000 bytes: selecting all rows of the list shows
-    "3 object(s) selected" and "0.96MB" in the status bar."""
+    "3 object(s) selected" and "0.95MB" in the status bar."""
     for name, size in (("a.dat", 1000), ("b.dat", 24), ("c.dat", 1000000)):
         with open(os.path.join(j.files, name), "wb") as f:
             f.write(b"x" * size)
@@ -71,10 +71,13 @@ def j_list_selection_counts(j):
     win = run.wait_ready()
     d = j.display
     x, y, w, h = d.geometry(win)
+    # The first row, then the third with Shift held.
     d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    d.key("ctrl+a")
-    time.sleep(1.0 * SLOW)
-    status_words(j, "selected", ["3 object(s) selected", "0.96mb"])
+    status_words(j, "one-selected", ["1 object(s) selected", "0.98kb"])
+    d.xdo("keydown", "shift")
+    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3 + 2 * ROW_H)
+    d.xdo("keyup", "shift")
+    status_words(j, "three-selected", ["3 object(s) selected", "0.95mb"])
     j.exit_by_menu(run, win)
 
 
@@ -87,12 +90,11 @@ def j_ftp_sounds_and_counts(j):
     site = Site(j, {"a.dat": b"a" * 1000, "b.dat": b"b" * 1000000})
     try:
         wait_sound(heard, 1, "connect")
-        status_words(j, "listed", ["2 object(s)", "0.96mb"])
+        status_words(j, "listed", ["2 object(s)", "0.95mb"])
         d = j.display
         d.click(300, ROW0)
-        d.key("ctrl+a")
-        time.sleep(1.0 * SLOW)
-        status_words(j, "selected", ["2 object(s) selected", "0.96mb"])
+        d.key("shift+Down")
+        status_words(j, "selected", ["2 object(s) selected", "0.95mb"])
         # Download... of the selection (the row menu's fourth item; a right click on a selected
         # row keeps the selection) into the download folder.
         d.click(300, ROW0 + ROW_H, button=3)
