@@ -43,8 +43,9 @@ const std::vector<double>& Numbers() {
 }
 
 void PerCall(benchmark::State& state, size_t calls) {
-    state.counters["ns_per_call"] = benchmark::Counter(
-        double(calls) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per call, shown with its SI prefix ("102n" for 102 ns).
+    state.counters["ns_per_call"] =
+        benchmark::Counter(double(calls), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void ByteSizeOurs(benchmark::State& state) {
