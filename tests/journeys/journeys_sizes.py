@@ -5,9 +5,10 @@ sound output written into wave files, which are then measured)."""
 
 import os
 import struct
+import subprocess
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, ROW_H, SCREEN, SLOW, JourneyFailed, Orvix, check
+from journeys import FIRST_ROW_Y, LIST_X, ROW_H, SCREEN, SLOW, ZIP, JourneyFailed, Orvix, check
 
 STATUS_BAR = (0, SCREEN[1] - 40, SCREEN[0], 40)  # the main window's status bar, maximized
 CHIME_MS = 240  # the built-in chimes: two notes of 120 ms
@@ -112,7 +113,25 @@ def j_ftp_sounds_and_counts(j):
         site.srv.stop()
 
 
+def j_archive_totals(j):
+    """A ZIP archive opened from the command line: the archive list's status bar counts its files
+    and shows the unpacked total in whole kilobytes ("1,467KB" for 1,502,500 bytes)."""
+    src = os.path.join(j.work, "src")
+    os.makedirs(src)
+    with open(os.path.join(src, "a.txt"), "w") as f:
+        f.write("x" * 2500)
+    with open(os.path.join(src, "b.bin"), "wb") as f:
+        f.write(os.urandom(1500000))
+    archive = os.path.join(j.files, "two.zip")
+    subprocess.run([ZIP, "-q", archive, "a.txt", "b.bin"], cwd=src, check=True)
+    run = Orvix(j, [archive], label="archive")
+    win = run.wait_ready()
+    status_words(j, "archive-listed", ["2 file(s)", "1,467kb"])
+    j.exit_by_menu(run, win)
+
+
 JOURNEYS = {
+    "archive_totals": j_archive_totals,
     "list_selection_counts": j_list_selection_counts,
     "ftp_sounds_and_counts": j_ftp_sounds_and_counts,
 }
