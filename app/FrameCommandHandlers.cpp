@@ -16,6 +16,8 @@
 #include <wx/treebook.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "browser/TreeCommands.h"
 #include "browser/gui/TreePane.h"
 #include "filelist/gui/FileListView.h"
@@ -119,7 +121,8 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& e) {
     // While a menu is open pane 0 takes the whole status bar, so that long prompts fit.
     wxStatusBar* bar = GetStatusBar();
     if (!bar || menuPaneWidth_ != -1 || !menuPaneArmed_ || bar->GetFieldsCount() < 1) return;
-    menuPaneWidth_ = bar->GetStatusWidth(0);
+    // A variable pane answers -1, the value that means "nothing saved": keep it as 0.
+    menuPaneWidth_ = std::max(0, bar->GetStatusWidth(0));
     std::vector<int> widths(static_cast<size_t>(bar->GetFieldsCount()), 0);
     widths[0] = -1;
     bar->SetStatusWidths(bar->GetFieldsCount(), widths.data());
@@ -137,8 +140,12 @@ void CMainFrame::OnMenuClose(wxMenuEvent& e) {
     bar->SetStatusWidths(bar->GetFieldsCount(), widths.data());
     menuPaneWidth_ = -1;
     menuPaneArmed_ = true;
-    // The texts of the active viewer (or the frame's own) come back.
-    ShowChildStatus(ActiveViewer());
+    // The texts of the active viewer (or the frame's own) come back, and with the frame's own
+    // the object count a list showed last.
+    ViewerChildFrame* viewer = ActiveViewer();
+    ShowChildStatus(viewer);
+    if (!(viewer && viewer->StatusBarShown()) && !NoticeShowing() && !ctx_.frame.lastStatusText.empty())
+        SetStatusText(wxString::FromUTF8(ctx_.frame.lastStatusText), 0);
 }
 
 // ---- update answers ----

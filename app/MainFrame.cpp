@@ -407,6 +407,7 @@ void CMainFrame::CreatePanes() {
         });
         pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
         pane->openFileAs = [this](const std::string& path, uint32_t code) { OpenFileInViewer(path, path, 0, code); };
+        pane->lastStatusText = &ctx_.frame.lastStatusText;
         // An active viewer with its own status panes keeps the bar.
         pane->frameStatusTaken = [this] {
             ViewerChildFrame* v = ActiveViewer();

@@ -32,6 +32,7 @@
 #include "common/GeneralOptions.h"
 #include "common/ShellItemsSpecial.h"
 #include "common/TempFolder.h"
+#include "common/gui/ScreenMetrics.h"
 #include "common/gui/WxNotifier.h"
 #include "docviewers/gui/DocumentTextViewer.h"
 #include "docviewers/gui/HexViewer.h"
@@ -64,22 +65,6 @@ ProcessStart& Start() {
     static ProcessStart start;
     return start;
 }
-
-class WxDisplayInfo : public DisplayInfo {
-public:
-    WxDisplayInfo() {
-        wxScreenDC dc;
-        ppi_ = dc.GetPPI();
-        depth_ = wxDisplayDepth();
-    }
-    int LogPixelsX() const override { return ppi_.x > 0 ? ppi_.x : 96; }
-    int LogPixelsY() const override { return ppi_.y > 0 ? ppi_.y : 96; }
-    int ColourDepth() const override { return depth_; }
-
-private:
-    wxSize ppi_;
-    int depth_ = 24;
-};
 
 int DaylightFlag(std::time_t now) {
     std::tm tm{};
@@ -303,7 +288,8 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     if (firstIdleDone_ || !ctx_) return;
     firstIdleDone_ = true;
     // The general options are read once the start path has been handled.
-    LoadGeneralOptions(ctx_->profile, WxDisplayInfo(), ctx_->state, ctx_->options);
+    // Logical pixels per inch: the desktop's text scale, not the device pixels of a HiDPI scale.
+    LoadGeneralOptions(ctx_->profile, orv::gui::ScreenDisplayInfo(), ctx_->state, ctx_->options);
     orv::ftp::NormaliseFtpTransferMode(ctx_->profile);
     ctx_->optionsLoaded = true;
     TestHook("idle");

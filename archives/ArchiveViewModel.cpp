@@ -329,7 +329,7 @@ std::string ArchiveViewModel::FileCountText() const {
 }
 
 std::string ArchiveViewModel::TotalsText() const {
-    auto side = [](uint64_t v) { return v == 0 ? std::string(" ") : FormatByteSize(v); };
+    auto side = [](uint64_t v) { return v == 0 ? std::string(" ") : FormatSizeInKilobytes(v); };
     return side(listing_.totalUnpacked) + " - " + side(listing_.totalPacked);
 }
 

@@ -47,6 +47,8 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(q);
 }
 
+int PointsToLogicalHeight(int points, int logicalDpi) { return -MulDiv(points, logicalDpi, 72); }
+
 float ParseMarginText(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;

@@ -134,6 +134,10 @@ struct GeneralOptions {
 // does not fit in an int.
 int MulDiv(int a, int b, int c);
 
+// The character height (negative, as font descriptions take it) of a font of `points` points on a
+// screen of `logicalDpi` logical pixels per inch: -11 for 8 points at 96, -13 at 120.
+int PointsToLogicalHeight(int points, int logicalDpi);
+
 // The default font face of the text views (string-table text 112) and the default download folder
 // (made on the way when it does not exist): the fallbacks of two stored options.
 std::string DefaultTextFontName();

@@ -1,16 +1,12 @@
 #include "filelist/FileListTotals.h"
 
-#include <cstdio>
-
 #include "common/ByteSizeText.h"
-#include "common/DigitGrouping.h"
 #include "common/ResourceText.h"
 
 namespace orv {
 
 namespace {
 constexpr unsigned kDiskFreeSpaceText = 108;  // " (Disk free space: "
-constexpr unsigned kObjectCountText = 124;    // "%s object(s)"
 }  // namespace
 
 ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64_t> driveFreeBytes) {
@@ -26,14 +22,11 @@ ListTotalsStatus MakeTotalsStatus(const FillTotals& totals, std::optional<uint64
 }
 
 TotalsPaneTexts MakeTotalsPaneTexts(const ListTotalsStatus& status) {
+    // Mode 4 writes the count alone: the size pane carries the free space as well.
+    ObjectCountPaneTexts t = ObjectCountTexts(status.count, status.totalSize, status.countMode == 4 ? 4 : 1);
     TotalsPaneTexts texts;
-    const std::string pattern = LoadResourceText(kObjectCountText);
-    std::string count = std::to_string(status.count);
-    InsertThousandsSeparators(count);
-    const size_t at = pattern.find("%s");
-    texts.count =
-        at == std::string::npos ? count + " " + pattern : pattern.substr(0, at) + count + pattern.substr(at + 2);
-    texts.size = status.countMode == 4 ? status.sizeText : FormatByteSize(status.totalSize);
+    texts.count = t.pane0.value_or(std::string());
+    texts.size = status.countMode == 4 ? status.sizeText : t.pane1.value_or(std::string());
     return texts;
 }
 

@@ -28,6 +28,8 @@ struct FrameState {
     int childFramesMaximized = 1;
     int ruler = 0;
     int foregroundColor = 0;
+    // The object count a list last put into status pane 0, shown there again when a menu closes.
+    std::string lastStatusText;
 
     // Set by the trees and lists while a name is edited in place, and the list panes' four edit
     // boxes (pane 1 address, pane 1 filter, pane 2 address, pane 2 filter). Keys typed there must

@@ -61,7 +61,6 @@ ProcessDefaults InitProcessDefaults(const plat::Profile& profile, const LocaleSe
     d.htmlSplitLayout = ReadSplit(profile, def, "html", 1);
     d.resSplitLayout = ReadSplit(profile, def, "res", 0);
     d.listSort = static_cast<uint16_t>(profile.GetInt(def, "sort", 0));
-    d.lastStatusText.clear();
     return d;
 }
 

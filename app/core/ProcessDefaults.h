@@ -67,7 +67,6 @@ struct ProcessDefaults {
     uint16_t listSort = 0;  // "Default"/"sort"
     int listWorkingValue1 = 0;
     int listWorkingValue2 = 1;
-    std::string lastStatusText;
     // The network folder's display name (set at start-up from the desktop's shell).
     std::string networkFolderName;
 };

@@ -764,18 +764,18 @@ void CListPane::ShowTotals() {
     // Why the list is empty, or which folder it shows in place of one that went, comes before
     // the count of its rows.
     if (!list_->FolderProblem().empty())
-        SetStatus(list_->FolderProblem());
+        SetCountStatus(list_->FolderProblem());
     else if (!folderNotice_.empty() && noticeFolder_ == list_->ShownFolderPath())
-        SetStatus(folderNotice_);
+        SetCountStatus(folderNotice_);
     else
-        SetStatus(texts.count);
+        SetCountStatus(texts.count);
     if (!onStatusText) WriteFrameStatus(texts.size, 1);
 }
 
 void CListPane::ShowSelectionTotals(const std::string& count, uint64_t size) {
     if (state_.PaneMode() == kPaneFtp) return;
     totalsText_ = FormatByteSize(size);
-    SetStatus(count);
+    SetCountStatus(count);
     if (!onStatusText) WriteFrameStatus(totalsText_, 1);
 }
 
@@ -802,8 +802,13 @@ void CListPane::StepFile(const std::string& fromPath, int direction) {
 
 void CListPane::ShowFtpTotals(const std::string& count, const std::string& size) {
     totalsText_ = size;
-    SetStatus(count);
+    SetCountStatus(count);
     if (!onStatusText) WriteFrameStatus(size, 1);
+}
+
+void CListPane::SetCountStatus(const std::string& text) {
+    if (lastStatusText) *lastStatusText = LastStatusTextOf(text);
+    SetStatus(text);
 }
 
 void CListPane::SetStatus(const std::string& text) {

@@ -141,6 +141,8 @@ public:
     // True while the frame's status bar shows another window's own texts (an active viewer's
     // panes): the pane then keeps its texts to itself instead of writing over them.
     std::function<bool()> frameStatusTaken;
+    // Where the object count shown in pane 0 is kept for the frame (may be null).
+    std::string* lastStatusText = nullptr;
 
     // The view-mode word (WM_OV_SET_VIEW_MODE).
     void OnSetViewMode(int mode);
@@ -200,6 +202,8 @@ private:
     // The folder above the one shown ("" at the top or without a folder).
     std::string ParentFolder() const;
     void SetStatus(const std::string& text);
+    // SetStatus for the object count and what stands in its place, kept for the frame as well.
+    void SetCountStatus(const std::string& text);
     void UpdateAddressBox();
     void UpdateFilterBox();
     void CreateFilterBar();

@@ -20,6 +20,7 @@
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/Sounds.h"
 #include "ftp/FtpConnection.h"
 #include "ftp/FtpSession.h"
 #include "ftp/FtpSiteFile.h"
@@ -29,7 +30,6 @@
 #include "ftp/gui/FtpSiteDialogs.h"
 #include "platform/profile/Profile.h"
 #include "platform/secrets/SecretStore.h"
-#include "platform/sound/SoundPlayer.h"
 
 namespace orv::ftp::gui {
 
@@ -1168,13 +1168,11 @@ void CFTPTreeView::SetProgressWindowFactory(FtpProgressWindowFactory factory) {
 }
 
 void CFTPTreeView::PlayFtpSound(bool endOfQueue) {
-    if (profile_.GetInt("FTP", endOfQueue ? "End Sound" : "Connect Sound", 1) == 0) return;
-    const std::string wave = profile_.GetString("FTP", endOfQueue ? "End Sound Wave" : "Connect Sound Wave");
-    const int tone = endOfQueue ? 0 : 1;
-    if (playSound)
-        playSound(wave, tone);
+    const FtpOptions options = ReadGeneralOptions(profile_).ftp;
+    if (endOfQueue)
+        orv::PlayEndSound(options);
     else
-        plat::PlaySoundInBackground(wave, tone);
+        orv::PlayConnectSound(options);
 }
 
 void CFTPTreeView::Retry(SiteItemId siteItem) {

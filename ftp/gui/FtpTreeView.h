@@ -126,9 +126,6 @@ public:
     std::function<int(SiteItemId target)> chooseDropCommand;
     // The replace question's answer (a REPLACE_* value) instead of the Confirm File Replace dialog.
     std::function<int32_t(const ReplaceQuestion& question)> askReplace;
-    // Plays a connect (chime tone 1) or end-of-queue (tone 0) sound: the wave file, or the chime
-    // when it is empty or unplayable. Unset: played in the background by the sound layer.
-    std::function<void(const std::string& wave, int chimeTone)> playSound;
 
 private:
     class SessionLink;

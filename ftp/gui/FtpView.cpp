@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 
+#include "common/ByteSizeText.h"
 #include "common/DigitGrouping.h"
 #include "common/FileTypeCodes.h"
 #include "common/LocaleDates.h"
@@ -476,7 +477,8 @@ int CFTPView::RowImage(long row) const {
 }
 
 void CFTPView::ShowTotals() {
-    ShowCounts(std::to_string(model_.RowCount()) + " object(s)", FormatInt64WithCommas(int64_t(model_.TotalSize())));
+    const ObjectCountPaneTexts t = ObjectCountTexts(model_.RowCount(), model_.TotalSize(), 1);
+    ShowCounts(*t.pane0, *t.pane1);
 }
 
 void CFTPView::ShowCounts(const std::string& count, const std::string& size) {
@@ -496,7 +498,8 @@ std::vector<size_t> CFTPView::SelectedModelRows() const {
 void CFTPView::ShowSelectionStatus() {
     const RemoteSelectionTotals t = model_.SelectionTotals(SelectedModelRows());
     if (t.count == 0) return;
-    ShowCounts(std::to_string(t.count) + " object(s) selected", FormatInt64WithCommas(int64_t(t.fileBytes)));
+    const ObjectCountPaneTexts texts = ObjectCountTexts(t.count, t.fileBytes, 0);
+    ShowCounts(*texts.pane0, *texts.pane1);
 }
 
 void CFTPView::Status(const std::string& text) {

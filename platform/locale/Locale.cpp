@@ -1,17 +1,15 @@
 #include "platform/locale/Locale.h"
 
-#include <clocale>
 #include <langinfo.h>
 
 namespace plat {
 
 MonetarySeparators LocaleMonetarySeparators() {
+    // nl_langinfo reads the locale's own data and, unlike localeconv, writes no shared buffer:
+    // list workers format sizes at the same time as the UI thread.
     MonetarySeparators s{".", ","};
-    const lconv* lc = std::localeconv();
-    if (lc) {
-        if (lc->mon_decimal_point && *lc->mon_decimal_point) s.decimal = lc->mon_decimal_point;
-        if (lc->mon_thousands_sep && *lc->mon_thousands_sep) s.thousands = lc->mon_thousands_sep;
-    }
+    if (const char* d = nl_langinfo(__MON_DECIMAL_POINT); d && *d) s.decimal = d;
+    if (const char* t = nl_langinfo(__MON_THOUSANDS_SEP); t && *t) s.thousands = t;
     return s;
 }
 

@@ -25,10 +25,24 @@ void PutLe(std::string& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
-// The output element: the desktop's when no name is given. A named sink plays in real time
-// (a fakesink would otherwise swallow the sound at once).
+// The output element: the one named, else the one ORV_SOUND_SINK describes (a GStreamer bin
+// description such as "wavenc ! filesink location=/tmp/sound-%n.wav", where %n counts the
+// sounds of the process from 1), else the desktop's. A named sink plays in real time (a
+// fakesink would otherwise swallow the sound at once).
 GstElement* MakeSink(const std::string& name) {
-    if (name.empty()) return gst_element_factory_make("autoaudiosink", nullptr);
+    if (name.empty()) {
+        const char* described = std::getenv("ORV_SOUND_SINK");
+        if (!described || !*described) return gst_element_factory_make("autoaudiosink", nullptr);
+        static std::atomic<unsigned> made{0};
+        std::string text = described;
+        const std::string number = std::to_string(++made);
+        for (size_t at = text.find("%n"); at != std::string::npos; at = text.find("%n", at + number.size()))
+            text.replace(at, 2, number);
+        GError* error = nullptr;
+        GstElement* bin = gst_parse_bin_from_description(text.c_str(), TRUE, &error);
+        g_clear_error(&error);
+        return bin;
+    }
     GstElement* sink = gst_element_factory_make(name.c_str(), nullptr);
     if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
         g_object_set(sink, "sync", TRUE, nullptr);
@@ -55,6 +69,12 @@ bool RunToEnd(GstElement* pipeline, std::chrono::milliseconds limit, const std::
             }
         }
         gst_object_unref(bus);
+        // A picture or a video without sound runs to its end as well: only a sound counts.
+        if (ended && g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "n-audio")) {
+            gint streams = 0;
+            g_object_get(pipeline, "n-audio", &streams, nullptr);
+            ended = streams > 0;
+        }
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
@@ -165,7 +185,8 @@ bool PlaySoundData(const std::string& wave, const std::string& sinkName, std::ch
 
 SoundPlayed PlaySoundOrChime(const std::filesystem::path& file, int chimeTone, const std::string& sinkName,
                              std::chrono::milliseconds limit, const std::atomic<bool>* stop) {
-    if (!file.empty() && PlaySoundFile(file, sinkName, limit, stop)) return SoundPlayed::File;
+    // A file the user named that cannot be played stays silent: the chime is for no file at all.
+    if (!file.empty()) return PlaySoundFile(file, sinkName, limit, stop) ? SoundPlayed::File : SoundPlayed::Nothing;
     if (stop && stop->load()) return SoundPlayed::Nothing;
     return PlaySoundData(BuiltInChimeWave(chimeTone), sinkName, limit, stop) ? SoundPlayed::Chime
                                                                              : SoundPlayed::Nothing;

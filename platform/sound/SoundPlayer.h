@@ -9,9 +9,9 @@
 
 namespace plat {
 
-// Plays `file` to its end through the audio sink element `sinkName` ("" picks the desktop's
-// output). False when the file is not a regular file or not a sound, when there is no output,
-// when it did not end within `limit`, or when `stop` turned true on the way.
+// Plays `file` to its end through the audio sink element `sinkName` ("" picks the output that
+// ORV_SOUND_SINK describes, else the desktop's). False when the file is not a regular file or not a sound, when there
+// is no output, when it did not end within `limit`, or when `stop` turned true on the way.
 bool PlaySoundFile(const std::filesystem::path& file, const std::string& sinkName, std::chrono::milliseconds limit,
                    const std::atomic<bool>* stop = nullptr);
 
@@ -21,8 +21,9 @@ bool PlaySoundData(const std::string& wave, const std::string& sinkName, std::ch
 
 enum class SoundPlayed { Nothing, File, Chime };
 
-// Plays `file`, or the built-in chime `chimeTone` (see BuiltInChimeWave) when `file` is empty or
-// cannot be played (missing, not a regular file, not a sound). Never asks or reports anything.
+// Plays `file`, or the built-in chime `chimeTone` (see BuiltInChimeWave) when `file` is empty. A
+// file that cannot be played (missing, not a regular file, not a sound) plays nothing. Never
+// asks or reports anything.
 SoundPlayed PlaySoundOrChime(const std::filesystem::path& file, int chimeTone, const std::string& sinkName,
                              std::chrono::milliseconds limit, const std::atomic<bool>* stop = nullptr);
 

@@ -227,6 +227,30 @@ TEST(ArchiveViewModel, StatusTextsReloadAndPrintPages) {
     EXPECT_EQ(PrintPageCount(0, 12), 1);
 }
 
+TEST(ArchiveViewModel, TotalsAreWholeKilobyteTexts) {
+    const struct {
+        uint64_t unpacked, packed;
+        const char* text;
+    } rows[] = {
+        {2048, 1025, "2KB - 2KB"},
+        {uint64_t(5) << 30, 1024000, "5,120MB - 1,000KB"},  // 64-bit totals
+        {0, 0, "  -  "},                                    // a blank for each empty side
+    };
+    for (const auto& r : rows) {
+        ListingContext ctx;
+        ctx.listing.kind = kArchiveZip;
+        ctx.listing.count = 1;
+        ctx.listing.totalUnpacked = r.unpacked;
+        ctx.listing.totalPacked = r.packed;
+        ListingBlock block(1);
+        block[0] = Entry("a", 1);
+        ctx.ListingBlockHandle = std::move(block);
+        ArchiveViewModel m;
+        ASSERT_TRUE(m.Load(ctx));
+        EXPECT_EQ(m.TotalsText(), r.text);
+    }
+}
+
 TEST(UnzipDialogRules, DestinationOverwriteFieldsStatusAndErrors) {
     UnzipSettings s;
     EXPECT_EQ(UnzipDestination(s, "/in/photos.zip"), fs::path("/in"));

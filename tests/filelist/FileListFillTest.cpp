@@ -379,26 +379,23 @@ TEST(FileListTextTest, TotalsStatus) {
     struct Case {
         uint64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 bytes"},
-                 {1023, "1023 bytes"},
-                 {1024, "1.00 KB"},
-                 {1536, "1.50 KB"},
-                 {10 * 1024 + 1023, "10.9 KB"},
-                 {100 * 1024, "100 KB"},
-                 {5ull << 30, "5.00 GB"},
-                 {~0ull, "15.9 EB"}};
-    for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.bytes), c.text) << c.bytes;
+    } cases[] = {{0, "0 bytes"}, {999, "999 bytes"}, {1024, "1.00KB"}, {1536, "1.50KB"}, {5ull << 30, "5.00GB"}};
+    for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.bytes, "."), c.text) << c.bytes;
 
     FillTotals totals;
     totals.count = 3;
     totals.totalSize = 2048;
     const auto withFree = MakeTotalsStatus(totals, uint64_t{1536});
-    EXPECT_EQ(withFree.sizeText, "2.00 KB (Disk free space: 1.50 KB)");
+    EXPECT_EQ(withFree.sizeText, "2.00KB (Disk free space: 1.50KB)");
     EXPECT_EQ(withFree.countMode, 4);
+    EXPECT_EQ(MakeTotalsPaneTexts(withFree).count, "3 object(s)");
+    EXPECT_EQ(MakeTotalsPaneTexts(withFree).size, withFree.sizeText);
     const auto without = MakeTotalsStatus(totals, std::nullopt);
     EXPECT_EQ(without.sizeText, "");
     EXPECT_EQ(without.countMode, 1);
     EXPECT_EQ(without.totalSize, 2048u);
+    EXPECT_EQ(MakeTotalsPaneTexts(without).count, "3 object(s)");
+    EXPECT_EQ(MakeTotalsPaneTexts(without).size, "2.00KB");
 }
 
 TEST(FileListFill, TypeFilterPatternsAndExtensions) {

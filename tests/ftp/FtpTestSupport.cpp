@@ -17,7 +17,10 @@
 
 // GIO keeps its content-type database in process-wide caches for the life of the process;
 // those are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\n"; }
+// GStreamer (the sounds of the site tree) keeps its registry and types for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgio-2.0.so\nleak:libgstreamer-1.0.so\nleak:libgobject-2.0.so\nleak:libglib-2.0.so\n";
+}
 
 namespace orv::ftp::test {
 

@@ -97,7 +97,8 @@ class Display:
         os.close(r)
         check(number.strip().isdigit(), "Xvfb did not start")
         self.name = ":" + number.strip().decode()
-        self.env = dict(os.environ, DISPLAY=self.name)
+        # The program's sounds stay silent unless a journey listens to them (journeys_sizes.py).
+        self.env = dict(os.environ, DISPLAY=self.name, ORV_MUTE_SOUNDS="1")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = subprocess.Popen([OPENBOX, "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)

@@ -1,7 +1,7 @@
 // The program's short sounds through GStreamer, into a fakesink that plays in real time: the
-// built-in chimes end; a wave file plays and anything unplayable in its place falls back to the
-// chime without blocking; a background sound is stopped and joined on request, and muted sounds
-// never start.
+// built-in chimes end; a wave file plays, and a named file that cannot be played plays nothing
+// and never blocks, while no file at all plays the chime; a background sound is stopped and joined on request, and
+// muted sounds never start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,20 +62,23 @@ TEST_F(SoundPlayer, BuiltInChimesPlayToTheirEnd) {
     EXPECT_FALSE(plat::PlaySoundData(plat::BuiltInChimeWave(0), "no-such-sink-element", 5s));
 }
 
-TEST_F(SoundPlayer, AWaveFilePlaysAndAnythingElseFallsBackToTheChime) {
+TEST_F(SoundPlayer, AWaveFilePlaysAndANamedFileThatCannotBePlayedStaysSilent) {
     orv::test::ScratchDir dir;
     ASSERT_TRUE(MakeWave(dir / "good.wav", 4));
     orv::test::WriteFile(dir / "broken.wav", "RIFF\x10\0\0\0WAVEfmt this is not a sound at all");
     orv::test::WriteFile(dir / "empty.wav", "");
     ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);  // nobody writes: opening it would block
     fs::create_directory(dir / "folder.wav");
+    ASSERT_EQ(orv::RunProcess({"/usr/bin/convert", "-size", "8x8", "xc:red", (dir / "photo.jpg").string()}), 0);
+    fs::rename(dir / "photo.jpg", dir / "photo.wav");
     const struct {
         fs::path file;
         plat::SoundPlayed played;
     } cases[] = {
-        {dir / "good.wav", plat::SoundPlayed::File},    {dir / "missing.wav", plat::SoundPlayed::Chime},
-        {dir / "broken.wav", plat::SoundPlayed::Chime}, {dir / "empty.wav", plat::SoundPlayed::Chime},
-        {dir / "pipe.wav", plat::SoundPlayed::Chime},   {dir / "folder.wav", plat::SoundPlayed::Chime},
+        {dir / "good.wav", plat::SoundPlayed::File},      {dir / "missing.wav", plat::SoundPlayed::Nothing},
+        {dir / "broken.wav", plat::SoundPlayed::Nothing}, {dir / "empty.wav", plat::SoundPlayed::Nothing},
+        {dir / "pipe.wav", plat::SoundPlayed::Nothing},   {dir / "folder.wav", plat::SoundPlayed::Nothing},
+        {"/dev/zero", plat::SoundPlayed::Nothing},        {dir / "photo.wav", plat::SoundPlayed::Nothing},
         {fs::path(), plat::SoundPlayed::Chime},
     };
     for (const auto& c : cases) EXPECT_EQ(plat::PlaySoundOrChime(c.file, 1, "fakesink", 10s), c.played) << c.file;

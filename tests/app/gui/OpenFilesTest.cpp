@@ -10,6 +10,7 @@
 #include <wx/artprov.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/splitter.h>
@@ -409,6 +410,17 @@ TEST(OpenFiles, HtmlWindowSplitsShowsThePageAndKeepsItsLayout) {
     EXPECT_EQ(f.ctx.frame.editorStatusBar, 0);
     pane->ShowSelectionTotals("3 object(s) selected", 2048);
     EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(0), "3 object(s) selected");
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(1), "2.00KB");
+    // A menu's help texts take pane 0 while it is open; the count comes back when it closes.
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, nullptr), close(wxEVT_MENU_CLOSE, 0, nullptr);
+    f.frame->ProcessWindowEvent(open);
+    f.frame->SetStatusText("Opens a file", 0);
+    f.frame->ProcessWindowEvent(close);
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusText(0), "3 object(s) selected");
+    // Both panes share the bar again.
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusWidth(0), -1);
+    EXPECT_EQ(f.frame->GetStatusBar()->GetStatusWidth(1), -1);
+    EXPECT_EQ(f.ctx.frame.lastStatusText, "3 object(s) selected");
 
     // Closing writes the layout for the next start.
     f.frame->DestroyFrame(html->Document());

@@ -1,6 +1,7 @@
 // Transfers started from the FTP site tree against vsftpd on 127.0.0.1: the library's progress
 // window opens for a download and an upload, shows the batch and closes when the queue ends; the
-// connect and end-of-queue sounds follow the "FTP" settings.
+// connect and end-of-queue sounds follow the "FTP" settings, heard through the program's own
+// player writing into wave files.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
@@ -12,8 +13,11 @@
 
 #include "ftp/gui/FtpTreeView.h"
 #include "ovmessage/TransferProgressWindow.h"
+#include "common/Process.h"
 #include "platform/profile/Profile.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/sound/SoundPlayer.h"
+#include "tests/common/sounds/WaveCapture.h"
 #include "tests/ftp/FtpTestSupport.h"
 #include "tests/ftp/gui/FtpGuiTestSupport.h"
 #include "tests/ovmessage/OvMessageGuiSupport.h"
@@ -76,12 +80,6 @@ private:
     std::shared_ptr<WindowLog> log_;
 };
 
-struct Sound {
-    std::string wave;
-    int tone = -1;
-    bool operator==(const Sound&) const = default;
-};
-
 TEST(FtpTreeTransfers, TheProgressWindowOpensAndClosesAndTheSoundsFollowTheSettings) {
     if (!orv::ftp::test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
     orv::test::ScratchDir serverDir;
@@ -102,23 +100,32 @@ TEST(FtpTreeTransfers, TheProgressWindowOpensAndClosesAndTheSoundsFollowTheSetti
     });
     orv::test::ScratchDir scratch;
     plat::Profile profile(scratch / "test.ini");
-    const std::string endWave = (scratch / "no such.wav").string();
-    profile.WriteString("FTP", "End Sound Wave", endWave);
+    // The user's own end sound: 20 blocks of 1,024 samples at 44.1 kHz, about 464 ms.
+    const fs::path endWave = scratch / "end sound.wav";
+    ASSERT_EQ(orv::RunProcess({"/usr/bin/gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=20", "!", "wavenc", "!",
+                               "filesink", "location=" + (scratch / "made.wav").string()}),
+              0);
+    fs::rename(scratch / "made.wav", endWave);
+    profile.WriteString("FTP", "End Sound Wave", endWave.string());
+    orv::test::ScratchDir heard;
+    orv::test::CaptureSoundsInto(heard.Path());
+    plat::SetSoundsMuted(false);
     plat::MemorySecretStore keyring;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "FTP sites", wxPoint(0, 0), wxSize(420, 520));
     FtpTreeViewOptions options;
     options.siteFile = scratch / "s.kst";
     options.secrets = &keyring;
     auto* view = new CFTPTreeView(frame, profile, options);
-    std::vector<Sound> sounds;
-    view->playSound = [&](const std::string& wave, int tone) { sounds.push_back({wave, tone}); };
     frame->Show();
 
     FtpSiteTree& m = view->Model();
     const SiteItemId site = m.InsertSite(LoopbackSite(server.port), m.Root());
     ASSERT_TRUE(view->ConnectSite(site));
     ASSERT_TRUE(PumpUntil([&] { return StartFolderShown(*view, site); }));
-    EXPECT_EQ(sounds, (std::vector<Sound>{{"", 1}}));
+    // The connect chime: two notes of 120 ms.
+    ASSERT_TRUE(PumpUntil([&] { return orv::test::WaveMillis(heard / "sound-1.wav") >= 0; }));
+    EXPECT_NEAR(orv::test::WaveMillis(heard / "sound-1.wav"), 240, 10);
+    ASSERT_TRUE(PumpUntil([&] { return !plat::BackgroundSoundPlaying(); }));
 
     // Download Folders of the server's docs folder: the window shows each file, then goes.
     const std::string docs = fs::canonical(root).string() + "/docs";
@@ -144,8 +151,9 @@ TEST(FtpTreeTransfers, TheProgressWindowOpensAndClosesAndTheSoundsFollowTheSetti
     for (const std::string& s : log->seen)
         EXPECT_EQ(s.rfind("Starting to download files | Downloading file ", 0), 0u) << s;
     EXPECT_EQ(orv::test::ReadFile(local / "docs" / "a.txt"), "aaa");
-    EXPECT_TRUE(PumpUntil([&] { return sounds.size() == 2; }));
-    EXPECT_EQ(sounds, (std::vector<Sound>{{"", 1}, {endWave, 0}}));
+    EXPECT_TRUE(PumpUntil([&] { return orv::test::WaveMillis(heard / "sound-2.wav") >= 0; }));
+    EXPECT_NEAR(orv::test::WaveMillis(heard / "sound-2.wav"), orv::test::WaveMillis(endWave), 10);
+    ASSERT_TRUE(PumpUntil([&] { return !plat::BackgroundSoundPlaying(); }));
 
     // An upload with "End Sound" off: its own window, and no sound at the end.
     profile.WriteInt("FTP", "End Sound", 0);
@@ -159,11 +167,14 @@ TEST(FtpTreeTransfers, TheProgressWindowOpensAndClosesAndTheSoundsFollowTheSetti
     ASSERT_EQ(log->seen.size(), 3u);
     EXPECT_EQ(log->seen[2], "Starting to upload files | Uploading file 1 of 1: up.txt");
     Pump(300);
-    EXPECT_EQ(sounds.size(), 2u);
+    EXPECT_FALSE(fs::exists(heard / "sound-3.wav"));
 
     frame->Destroy();
     Pump(50);
     CFTPTreeView::SetProgressWindowFactory(nullptr);
+    plat::StopBackgroundSound();
+    plat::SetSoundsMuted(true);
+    orv::test::StopCapturingSounds();
 }
 
 }  // namespace
