@@ -175,8 +175,7 @@ bool AutoContrast(CDibImage& image, orv::ProgressSink* progress) {
     return true;
 }
 
-bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSink* progress,
-              ConvolveBorder border) {
+bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSink* progress, ConvolveBorder border) {
     if (image.dib.IsNull() || image.GetBitsPerPixel() != 24 || size < 1 || !weights) return false;
     const int w = image.GetWidth(), h = image.GetHeight();
     if (w < size || h < size) return false;

@@ -171,8 +171,7 @@ bool Sketch(CDibImage& image, int size, orv::ProgressSink* progress) {
     // Every step on the copy: a step that fails or is cancelled leaves the picture as it was.
     return fx::RunOnCopy(image, [&](CDibImage& work) {
         return ConvertToGrey(work, progress) && FindEdges(work, size, progress) && SoftBlur(work, size, progress, 0) &&
-               AutoContrast(work, progress) && Negative(work, progress, true) &&
-               !(progress && progress->IsCancelled());
+               AutoContrast(work, progress) && Negative(work, progress, true) && !(progress && progress->IsCancelled());
     });
 }
 

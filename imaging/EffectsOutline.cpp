@@ -108,24 +108,40 @@ bool AddFrame(CDibImage& image, const FrameSpec& spec, uint32_t colour, orv::Pro
         steps.Step();
         return RunWriter(fx::Row(canvas, int(y++)));
     };
-    for (int64_t r = 0; r < O; ++r) next().Put(r, t.t2).Put(TW - 2 * r, t.t1).Put(r, t.t3);
-    for (int64_t r = 0; r < Y - c; ++r) next().Put(O, t.t2).Put(TW - 2 * O, t.c).Put(O, t.t3);
-    for (int64_t r = 0; r < I; ++r)
-        next().Put(O, t.t2).Put(X - c, t.c).Put(r, t.t3).Put(W + 2 * I - 2 * r, t.t4).Put(r, t.t2).Put(mR, t.c).Put(
-            O, t.t3);
+    // Rows across the whole canvas: r pixels of the left and right bevel faces around `face`.
+    auto outerRow = [&](int64_t r, const uint8_t* face) { next().Put(r, t.t2).Put(TW - 2 * r, face).Put(r, t.t3); };
+    // Rows of the inner bevel above and below the picture: the outer faces, the flat frame, and r
+    // pixels of the inner side faces around `face`.
+    auto innerRow = [&](int64_t r, const uint8_t* face) {
+        next()
+            .Put(O, t.t2)
+            .Put(X - c, t.c)
+            .Put(r, t.t3)
+            .Put(W + 2 * I - 2 * r, face)
+            .Put(r, t.t2)
+            .Put(mR, t.c)
+            .Put(O, t.t3);
+    };
+    for (int64_t r = 0; r < O; ++r) outerRow(r, t.t1);
+    for (int64_t r = 0; r < Y - c; ++r) outerRow(O, t.c);
+    for (int64_t r = 0; r < I; ++r) innerRow(r, t.t4);
     for (int64_t r = 0; r < H; ++r) {
-        next().Put(O, t.t2).Put(X - c, t.c).Put(I, t.t3).Copy(fx::Row(image, int(r)), int(W)).Put(I, t.t2).Put(
-            mR, t.c).Put(O, t.t3);
+        next()
+            .Put(O, t.t2)
+            .Put(X - c, t.c)
+            .Put(I, t.t3)
+            .Copy(fx::Row(image, int(r)), int(W))
+            .Put(I, t.t2)
+            .Put(mR, t.c)
+            .Put(O, t.t3);
         uint8_t* to = canvas.GetMaskPtr(int(X), int(Y + r));
         const uint8_t* from = image.GetMaskPtr(0, int(r));
         if (to && from) std::memcpy(to, from, size_t(W));
         if (steps.Cancelled()) return false;
     }
-    for (int64_t r = I - 1; r >= 0; --r)
-        next().Put(O, t.t2).Put(X - c, t.c).Put(r, t.t3).Put(W + 2 * I - 2 * r, t.t1).Put(r, t.t2).Put(mR, t.c).Put(
-            O, t.t3);
-    for (int64_t r = 0; r < TH - Y - H - c; ++r) next().Put(O, t.t2).Put(TW - 2 * O, t.c).Put(O, t.t3);
-    for (int64_t r = O - 1; r >= 0; --r) next().Put(r, t.t2).Put(TW - 2 * r, t.t4).Put(r, t.t3);
+    for (int64_t r = I - 1; r >= 0; --r) innerRow(r, t.t1);
+    for (int64_t r = 0; r < TH - Y - H - c; ++r) outerRow(O, t.c);
+    for (int64_t r = O - 1; r >= 0; --r) outerRow(r, t.t4);
     if (steps.Cancelled()) return false;
     fx::SwapIn(image, canvas);
     placed = Rect{int32_t(X), int32_t(Y), int32_t(X + W), int32_t(Y + H)};

@@ -26,9 +26,8 @@ bool Solarize(CDibImage& image, double percent, orv::ProgressSink* progress) {
 }
 
 bool ConvertToGrey(CDibImage& image, orv::ProgressSink* progress) {
-    return fx::ForEachPixel(image, progress, [](uint8_t* p) {
-        p[0] = p[1] = p[2] = uint8_t(0.3 * p[2] + 0.59 * p[1] + 0.11 * p[0]);
-    });
+    return fx::ForEachPixel(image, progress,
+                            [](uint8_t* p) { p[0] = p[1] = p[2] = uint8_t(0.3 * p[2] + 0.59 * p[1] + 0.11 * p[0]); });
 }
 
 std::unique_ptr<CDibImage> HideImageInLowBits(CDibImage& carrier, CDibImage& hidden, int start) {

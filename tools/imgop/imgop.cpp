@@ -52,11 +52,13 @@ constexpr Operation kOperations[] = {
 };
 
 void Usage(FILE* to) {
-    std::fprintf(to, "usage: imgop IN OUT OPERATION [ARGUMENTS...]\n"
-                     "Runs one effect on picture IN and writes the result to OUT as PNG.\n\nOperations:\n");
+    std::fprintf(to,
+                 "usage: imgop IN OUT OPERATION [ARGUMENTS...]\n"
+                 "Runs one effect on picture IN and writes the result to OUT as PNG.\n\nOperations:\n");
     for (const Operation& op : kOperations) std::fprintf(to, "  %-12s %-42s %s\n", op.name, op.arguments, op.what);
-    std::fprintf(to, "\nThe rectangle kept by trim and the picture's place after frame and border are printed "
-                     "as LEFT,TOP,RIGHT,BOTTOM.\n");
+    std::fprintf(to,
+                 "\nThe rectangle kept by trim and the picture's place after frame and border are printed "
+                 "as LEFT,TOP,RIGHT,BOTTOM.\n");
 }
 
 struct UsageError {
@@ -124,7 +126,8 @@ bool Run(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, const O
         return result != nullptr;
     }
     if (name == "grey") return a.Expect(0, 0), img::ConvertToGrey(image);
-    if (name == "softblur") return a.Expect(1, 2), img::SoftBlur(image, a.Int(0), nullptr, a.Count() > 1 ? a.Int(1) : 0);
+    if (name == "softblur")
+        return a.Expect(1, 2), img::SoftBlur(image, a.Int(0), nullptr, a.Count() > 1 ? a.Int(1) : 0);
     if (name == "blend") {
         a.Expect(2, 2);
         img::CDibImage other;
@@ -166,8 +169,8 @@ bool Run(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, const O
         return true;
     }
     if (name == "gradient")
-        return a.Expect(6, 6), img::FillLinearGradient(image, a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Colour(4),
-                                                       a.Colour(5));
+        return a.Expect(6, 6),
+               img::FillLinearGradient(image, a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Colour(4), a.Colour(5));
     return false;
 }
 

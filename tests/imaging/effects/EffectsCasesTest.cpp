@@ -623,8 +623,8 @@ TEST(EffectsCases, BevelsFramesTrimsGradients) {
          [] {
              auto image = NoisePicture(100, 100, 5);
              image->CreateMask(9);
-             ASSERT_TRUE(img::FillLinearGradient(*image, 0, 10, 0, 90, img::MakeRgb(0, 0, 0),
-                                                 img::MakeRgb(255, 100, 50)));
+             ASSERT_TRUE(
+                 img::FillLinearGradient(*image, 0, 10, 0, 90, img::MakeRgb(0, 0, 0), img::MakeRgb(255, 100, 50)));
              EXPECT_EQ(RgbAt(*image, 50, 9), (Rgb{0, 0, 0}));
              EXPECT_EQ(RgbAt(*image, 3, 90), (Rgb{255, 100, 50}));
              EXPECT_EQ(RgbAt(*image, 99, 99), (Rgb{255, 100, 50}));
@@ -688,7 +688,8 @@ std::vector<Effect> AllEffects() {
         {"pinch", [](CDibImage& i, orv::ProgressSink* p) { return img::Pinch(i, 60, 0, p); }},
         {"motiontrail", [](CDibImage& i, orv::ProgressSink* p) { return img::MotionTrail(i, 30, 20, p); }},
         {"bevel", [](CDibImage& i, orv::ProgressSink* p) { return img::BevelEdges(i, 3, 3, false, p); }},
-        {"frame", [r](CDibImage& i, orv::ProgressSink* p) mutable {
+        {"frame",
+         [r](CDibImage& i, orv::ProgressSink* p) mutable {
              return img::AddFrame(i, {5, 5, i.width + 10, i.height + 10, 2, 2}, 0x00FF00, p, r);
          }},
         {"border", [r](CDibImage& i, orv::ProgressSink* p) mutable { return img::AddBorder(i, 2, 3, 0, p, r); }},
@@ -697,7 +698,10 @@ std::vector<Effect> AllEffects() {
              auto other = NoisePicture(i.width, i.height, 77);
              return img::BlendImage(i, "99", img::kBlendOpacity, *other, p);
          }},
-        {"trim", [r](CDibImage& i, orv::ProgressSink*) mutable { return img::Trim(i, {2, 2, 5, 5}, 0, 0, 0, r); },
+        {"trim",
+         [r](CDibImage& i, orv::ProgressSink*) mutable {
+             return img::Trim(i, {2, 2, 5, 5}, 0, 0, 0, r);
+         },
          false},
         {"gradient", [](CDibImage& i, orv::ProgressSink*) { return img::FillLinearGradient(i, 0, 0, 9, 9, 0, 255); },
          false},

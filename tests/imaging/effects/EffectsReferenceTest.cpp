@@ -28,8 +28,7 @@ int MaxDiff(const std::string& a, const std::string& b) {
 class EffectsReference : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!orv::test::HaveTool(kConvert))
-            GTEST_MESSAGE_(orv::test::MissingPrefix(), orv::test::MissingResultType()) << "ImageMagick missing";
+        if (!orv::test::HaveTool(kConvert)) ORV_SKIP_MISSING() << "ImageMagick (" << kConvert << ") is missing";
         input_ = dir_ / "plasma.bmp";
         ASSERT_TRUE(orv::test::Run({kConvert, "-seed", "3", "-size", "64x48", "plasma:", "-depth", "8", "-type",
                                     "TrueColor", "BMP3:" + input_.string()}));
@@ -46,9 +45,7 @@ protected:
     std::string Ours(const std::filesystem::path& input, const std::function<bool(CDibImage&)>& effect) {
         auto image = Load(input);
         EXPECT_TRUE(effect(*image));
-        const auto out = dir_ / "ours.bmp";
-        orv::test::WriteBmpForTest(out, image->dib);
-        return orv::test::DecodeRgb(out);
+        return orv::test::ImageRgb(*image);
     }
 
     // ImageMagick's operation on `input` as RGB bytes.
@@ -103,21 +100,21 @@ TEST_F(EffectsReference, FrameAndBorderBesideFrameAndBorder) {
     });
     EXPECT_EQ(MaxDiff(framed, Theirs(input_, {"-mattecolor", "rgb(200,100,0)", "-frame", "10x10+3+2"})), 0);
     const std::string grey = Ours(input_, [&](CDibImage& i) {
-        return img::AddFrame(i, {7, 7, i.width + 14, i.height + 14, 3, 4}, img::MakeRgb(255, 0, 51), nullptr,
-                             placed);
+        return img::AddFrame(i, {7, 7, i.width + 14, i.height + 14, 3, 4}, img::MakeRgb(255, 0, 51), nullptr, placed);
     });
     EXPECT_EQ(MaxDiff(grey, Theirs(input_, {"-mattecolor", "rgb(255,0,51)", "-frame", "7x7+4+3"})), 0);
-    EXPECT_EQ(MaxDiff(Ours(input_,
-                           [&](CDibImage& i) { return img::AddBorder(i, 3, 5, img::MakeRgb(9, 200, 77), nullptr, placed); }),
-                      Theirs(input_, {"-bordercolor", "rgb(9,200,77)", "-border", "3x5"})),
-              0);
+    EXPECT_EQ(
+        MaxDiff(Ours(input_,
+                     [&](CDibImage& i) { return img::AddBorder(i, 3, 5, img::MakeRgb(9, 200, 77), nullptr, placed); }),
+                Theirs(input_, {"-bordercolor", "rgb(9,200,77)", "-border", "3x5"})),
+        0);
 }
 
 TEST_F(EffectsReference, TrimKeepsTheBoundingBoxImageMagickFinds) {
     const auto drawn = dir_ / "drawn.bmp";
     ASSERT_TRUE(orv::test::Run({kConvert, "-size", "60x40", "xc:rgb(10,20,30)", "-fill", "red", "-draw",
-                                "rectangle 10,5 30,20", "-fill", "rgb(10,20,31)", "-draw", "point 44,33", "-depth",
-                                "8", "-type", "TrueColor", "BMP3:" + drawn.string()}));
+                                "rectangle 10,5 30,20", "-fill", "rgb(10,20,31)", "-draw", "point 44,33", "-depth", "8",
+                                "-type", "TrueColor", "BMP3:" + drawn.string()}));
     auto box = orv::test::Run({kConvert, drawn.string(), "-format", "%@", "info:"});
     ASSERT_TRUE(box);
     auto image = Load(drawn);
@@ -141,8 +138,8 @@ TEST_F(EffectsReference, PinchWithinOneOfImplode) {
 
 TEST_F(EffectsReference, FindEdgesWithinOneOfTheSameConvolution) {
     EXPECT_LE(MaxDiff(Ours(input_, [](CDibImage& i) { return img::FindEdges(i, 1); }),
-                      Theirs(input_, {"-virtual-pixel", "edge", "-morphology", "Convolve",
-                                      "3x3: -1,-1,-1 -1,8,-1 -1,-1,-1"})),
+                      Theirs(input_,
+                             {"-virtual-pixel", "edge", "-morphology", "Convolve", "3x3: -1,-1,-1 -1,8,-1 -1,-1,-1"})),
               1);
     std::string kernel = "5x5:";
     for (int i = 0; i < 25; ++i) kernel += i == 12 ? " 24" : " -1";
@@ -194,11 +191,15 @@ TEST_F(EffectsReference, ImgopRunsEachEffectOnAPng) {
         {{"motiontrail", "20", "6"}, [](CDibImage& i) { return img::MotionTrail(i, 20, 6); }},
         {{"bevel", "4", "7", "0"}, [](CDibImage& i) { return img::BevelEdges(i, 4, 7, false); }},
         {{"frame", "9", "8", "90", "70", "2", "3", "C86400"},
-         [&](CDibImage& i) { return img::AddFrame(i, {9, 8, 90, 70, 2, 3}, img::MakeRgb(200, 100, 0), nullptr, r); }},
+         [&](CDibImage& i) {
+             return img::AddFrame(i, {9, 8, 90, 70, 2, 3}, img::MakeRgb(200, 100, 0), nullptr, r);
+         }},
         {{"border", "2", "3", "0000FF"},
          [&](CDibImage& i) { return img::AddBorder(i, 2, 3, img::MakeRgb(0, 0, 255), nullptr, r); }},
         {{"trim", "30", "20", "5", "6", "0", "0", "0"},
-         [&](CDibImage& i) { return img::Trim(i, {30, 20, 5, 6}, 0, 0, 0, r); }},
+         [&](CDibImage& i) {
+             return img::Trim(i, {30, 20, 5, 6}, 0, 0, 0, r);
+         }},
         {{"gradient", "0", "0", "63", "47", "FF0000", "0000FF"},
          [](CDibImage& i) { return img::FillLinearGradient(i, 0, 0, 63, 47, 0x0000FF, 0xFF0000); }},
         {{"blend", png.string(), "77"},
@@ -214,15 +215,17 @@ TEST_F(EffectsReference, ImgopRunsEachEffectOnAPng) {
         args.insert(args.end(), c.op.begin(), c.op.end());
         const ToolRun run = RunImgop(args);
         ASSERT_EQ(run.code, 0) << run.output;
-        EXPECT_EQ(MaxDiff(orv::test::DecodeRgb(out), Ours(input_, c.effect)), 0);
+        CDibImage written;
+        ASSERT_TRUE(written.LoadFile(out, img::kTypePng, true));
+        EXPECT_EQ(MaxDiff(orv::test::ImageRgb(written), Ours(input_, c.effect)), 0);
     }
 }
 
 TEST_F(EffectsReference, ImgopHidesAPictureThatReadsBack) {
     const auto carrier = dir_ / "carrier.png", hidden = dir_ / "hidden.png", out = dir_ / "out.png";
     ASSERT_TRUE(orv::test::Run({kConvert, input_.string(), carrier.string()}));
-    ASSERT_TRUE(orv::test::Run({kConvert, "-size", "4x3", "gradient:white-black", "-depth", "8", "-type", "TrueColor",
-                                hidden.string()}));
+    ASSERT_TRUE(orv::test::Run(
+        {kConvert, "-size", "4x3", "gradient:white-black", "-depth", "8", "-type", "TrueColor", hidden.string()}));
     const ToolRun run = RunImgop({carrier.string(), out.string(), "hide", hidden.string(), "0"});
     ASSERT_EQ(run.code, 0) << run.output;
     const std::string rgb = orv::test::DecodeRgb(out), hiddenRgb = orv::test::DecodeRgb(hidden);
