@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/ProgressSink.h"
+#include "imaging/Darkroom.h"
 #include "imaging/Effects.h"
 #include "imaging/ImageMasking.h"
 #include "tests/imaging/ImagingTestSupport.h"
@@ -726,6 +727,24 @@ TEST(EffectFrame, CancelAtRowTenLeavesThePictureAsItWas) {
     CancelAt cancel(10);
     EXPECT_FALSE(img::MotionTrail(*image, 10, 1000000, &cancel));
     EXPECT_EQ(PictureState(*image), before);
+}
+
+TEST(EffectFrame, ConvolutionCancelledGivesThePictureBackAndClampsOrWrapsAtTheBorder) {
+    auto image = NoisePicture(12, 20, 8);
+    image->CreateMask(31);
+    const std::string before = PictureState(*image);
+    const double box[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    CancelAt cancel(10);
+    EXPECT_FALSE(img::Convolve(*image, 3, box, &cancel, img::ConvolveBorder::Clamp));
+    EXPECT_EQ(PictureState(*image), before);
+    // One bright corner pixel: clamped, the opposite corner's window never sees it; wrapped, it does.
+    for (auto [border, far] : {std::pair{img::ConvolveBorder::Clamp, 0}, {img::ConvolveBorder::Wrap, 28}}) {
+        auto corner = SolidPicture(6, 6, 0, 0, 0);
+        SetRgb(*corner, 0, 0, 255, 255, 255);
+        ASSERT_TRUE(img::Convolve(*corner, 3, box, nullptr, border));
+        EXPECT_EQ(RgbAt(*corner, 5, 5)[0], far);
+        EXPECT_EQ(RgbAt(*corner, 0, 0)[0], border == img::ConvolveBorder::Clamp ? 113 : 28);
+    }
 }
 
 TEST(EffectFrame, FailedAllocationLeavesThePictureAsItWas) {
