@@ -175,7 +175,7 @@ bool AutoContrast(CDibImage& image, orv::ProgressSink* progress) {
     return true;
 }
 
-bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSink* progress) {
+bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSink* progress, ConvolveBorder border) {
     if (image.dib.IsNull() || image.GetBitsPerPixel() != 24 || size < 1 || !weights) return false;
     const int w = image.GetWidth(), h = image.GetHeight();
     if (w < size || h < size) return false;
@@ -184,23 +184,32 @@ bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSi
     if (!Lock24(copy, src) || !Lock24(image, dst)) return false;
     const int half = size / 2;
     const bool writeMask = image.HasMask() && image.maskLimitsEffects == 0;
+    const bool clamp = border == ConvolveBorder::Clamp;
+    auto outside = [clamp](int v, int n) { return clamp ? std::clamp(v, 0, n - 1) : Wrap(v, n); };
     StartProgress(progress, h);
     for (int y = 0; y < h; ++y) {
+        if (progress && progress->IsCancelled()) {
+            // The copy is the picture as it was: it goes back.
+            std::swap(image.dib, copy.dib);
+            std::swap(image.mask, copy.mask);
+            std::swap(image.maskSize, copy.maskSize);
+            return false;
+        }
         uint8_t* out = dst[y];
         for (int x = 0; x < w; ++x) {
             double sb = 0, sg = 0, sr = 0, sm = 0, sw = 0;
             const double* k = weights;
             const bool inside = x >= half && x < w - half && y >= half && y < h - half;
             for (int dy = -half; dy <= half; ++dy) {
-                const int ty = inside ? y + dy : Wrap(y + dy, h);
+                const int ty = inside ? y + dy : outside(y + dy, h);
                 const uint8_t* row = src[ty];
                 for (int dx = -half; dx <= half; ++dx, ++k) {
-                    const int tx = inside ? x + dx : Wrap(x + dx, w);
+                    const int tx = inside ? x + dx : outside(x + dx, w);
                     const uint8_t* p = row + 3 * tx;
                     sb += *k * p[0];
                     sg += *k * p[1];
                     sr += *k * p[2];
-                    sm += *k * copy.GetMaskValue(tx, ty);
+                    if (writeMask) sm += *k * copy.GetMaskValue(tx, ty);
                     sw += *k;
                 }
             }

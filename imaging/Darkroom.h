@@ -30,10 +30,14 @@ bool AutoContrast(CDibImage& image, orv::ProgressSink* progress = nullptr);
 // A normalised Gaussian of size 2 ceil(radius - 0.5) + 1 (at least 3) with weights
 // exp(-(dx^2 + dy^2) / sigma^2), through Convolve.
 bool GaussianBlur(CDibImage& image, double radius, double sigma, orv::ProgressSink* progress = nullptr);
+// What a convolution reads for taps outside the picture: the opposite edge, or the nearest edge pixel.
+enum class ConvolveBorder { Wrap, Clamp };
 // Convolves colour (and the mask, unless the image's maskLimitsEffects is set) with a size x size
-// kernel, rows outer. Taps outside the picture wrap to the opposite edge. False when the picture
-// is smaller than the kernel.
-bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSink* progress = nullptr);
+// kernel, rows outer. The weighted sum is divided by the sum of the weights when that is not 0.
+// False when the picture is smaller than the kernel, and when the user cancels (the picture then
+// stays as it was).
+bool Convolve(CDibImage& image, int size, const double* weights, orv::ProgressSink* progress = nullptr,
+              ConvolveBorder border = ConvolveBorder::Wrap);
 // Kind 21, the unsharp combination: value + (value - blurred) x amount where |2 diff| reaches the
 // threshold; parameters "AMOUNTxTHRESHOLD" (threshold as a fraction of 255). The mask stays.
 bool CombineUnsharp(CDibImage& image, const char* parameters, int kind, CDibImage& blurred,

@@ -37,6 +37,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+struct Size {
+    int32_t width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+
 struct ImageUndoRecord {
     CDibImage* image = nullptr;           // not owned
     std::unique_ptr<CDibImage> snapshot;  // the state applying the record brings back
@@ -90,6 +95,8 @@ public:
     const Palette* GetPalette() const { return palette ? &*palette : nullptr; }
     Rect GetRect() const { return Rect{0, 0, width, height}; }
     Rect GetBounds() const { return GetRect(); }
+    Size GetSize() const { return Size{width, height}; }
+    int GetStride() const { return stride; }
     void GetOffset(int& x, int& y) const {
         x = offsetX;
         y = offsetY;
@@ -128,6 +135,17 @@ public:
     std::unique_ptr<uint8_t[]> ReleaseMask() { return DetachMask(); }
     void SetMask(std::unique_ptr<uint8_t[]> block, int32_t size);
     void TakeMaskFrom(CDibImage& other);
+    // Bounding box of the non-zero mask bytes, right and bottom exclusive. False without a mask
+    // (outputs untouched) or when every byte is 0 (outputs written all the same).
+    bool GetMaskBounds(int* left, int* top, int* right, int* bottom) const;
+    // Composites this 24-bit image over `tile` (24 bits, repeated from the origin) through the
+    // mask, in the rectangle clipped to the image: see BlendOverTileRow (ImageMasking.h).
+    void BlendOverTiledImage(int x, int y, int w, int h, CDibImage* tile);
+    // Appends the colours half-transparent pixels take flattened over `background` (0x00BBGGRR),
+    // each colour once, at most `maximum` entries and never past the palette's 256.
+    void AddFlattenedMaskColors(uint32_t background, LogPalette& palette, int maximum);
+    // Lets the owning document tell its tool windows the picture changed; nothing for a free image.
+    void NotifyOwner();
 
     // Rectangles, undo, resizing.
     bool CopyRect(CDibImage& target, const Rect* rect = nullptr, bool flattenOnWhite = false);

@@ -98,6 +98,8 @@ public:
     virtual bool Undo() = 0;
     // Lets the views redraw after an undo or redo changed the image.
     virtual void UpdateAfterUndo() = 0;
+    // Tells the document's tool windows that a picture of it changed (CDibImage::NotifyOwner).
+    virtual void NotifyToolWindows() {}
 };
 
 }  // namespace img

@@ -247,6 +247,8 @@ public:
     // step is rolled back and released, so no Redo of a half-done operation stays behind.
     bool Undo() override;
     void UpdateAfterUndo() override;
+    // A picture of the document changed its pixels in place (CDibImage::NotifyOwner).
+    void NotifyToolWindows() override { Notify(PictureChange::Pixels); }
 
     // The selection (a channel the picture's size; null: none) and the components edits change
     // (blue, green, red, alpha for colour pictures).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <wx/accel.h>
 #include <wx/app.h>
@@ -18,6 +19,7 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/WorkerPool.h"
+#include "imaging/ImageMasking.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/PhotoProperties.h"
@@ -213,16 +215,17 @@ void ImageCanvas::RebuildDisplay() {
         display_ = img::DibToImage(page.GetDibHandle());
     displayReduced_ = display_.IsOk() && (display_.GetWidth() < pictureW_ || display_.GetHeight() < pictureH_);
     if (!display_.IsOk() || !page.HasMask() || displayReduced_) return;
-    // A masked picture shows over a checkerboard tiled from the picture's origin.
+    // A masked picture shows over a checkerboard tiled from the picture's origin: a tile row of
+    // two squares, their order swapping every kCheckerSize rows.
     const int w = display_.GetWidth(), h = display_.GetHeight();
     unsigned char* rgb = display_.GetData();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned a = page.GetMaskValue(x, y);
-            const unsigned bg = ((x / kCheckerSize + y / kCheckerSize) & 1) ? 0xC0 : 0xFF;
-            unsigned char* p = rgb + (size_t(y) * w + x) * 3;
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * a + bg * (255 - a)) / 255);
-        }
+    std::vector<uint8_t> tile(size_t(6 * kCheckerSize));
+    for (int y = 0; y < h; ++y) {
+        const int odd = (y / kCheckerSize) & 1;
+        for (int i = 0; i < 2 * kCheckerSize; ++i)
+            std::fill_n(tile.data() + 3 * i, 3, uint8_t(((i / kCheckerSize) ^ odd) & 1 ? 0xC0 : 0xFF));
+        img::BlendOverTileRow(rgb + size_t(y) * w * 3, page.GetMaskPtr(0, y), tile.data(), 2 * kCheckerSize, 0, w);
+    }
 }
 
 void ImageCanvas::UpdateLayout() {

@@ -62,6 +62,18 @@ protected:
     RecordingNotifierScope notes;
 };
 
+TEST_F(ImageDocumentTest, APictureTellsItsDocumentOfChangedPixels) {
+    ImageDocumentModel doc;
+    ASSERT_TRUE(doc.Open(Make("a.png"), img::kTypePng));
+    std::vector<photo::PictureChange> changes;
+    doc.SetChangeListener([&](photo::PictureChange c) { changes.push_back(c); });
+    doc.Image().NotifyOwner();
+    EXPECT_EQ(changes, std::vector<photo::PictureChange>{photo::PictureChange::Pixels});
+    img::CDibImage free;
+    free.NotifyOwner();  // a free picture has nobody to tell
+    EXPECT_EQ(changes.size(), 1u);
+}
+
 TEST_F(ImageDocumentTest, CommandsUndoRedoAndModified) {
     struct Case {
         const char* name;

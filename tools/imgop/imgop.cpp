@@ -1,0 +1,218 @@
+// imgop IN OUT OP ARGS...: loads a picture, runs one effect of the image library on it and writes
+// the result as a PNG file. Exit status 0 when the effect ran, 1 when it refused the picture or
+// its arguments (nothing is written then), 2 for a usage error or a file that cannot be read or
+// written.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/DibImage.h"
+#include "imaging/Effects.h"
+#include "imaging/KernelFilters.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/SaveRequest.h"
+
+namespace {
+
+struct Operation {
+    const char* name;
+    const char* arguments;
+    const char* what;
+};
+
+constexpr Operation kOperations[] = {
+    {"threshold", "LEVEL", "white where the luma reaches LEVEL (0..255), black elsewhere"},
+    {"solarize", "PERCENT", "inverts the channel values above PERCENT x 256 / 100"},
+    {"hide", "HIDDEN START", "hides the luma bits of picture HIDDEN in the low bits, from pixel START"},
+    {"grey", "", "grey from 0.3 R + 0.59 G + 0.11 B"},
+    {"softblur", "SIZE [PASSES]", "soft blur; PASSES more passes after the first"},
+    {"blend", "OTHER ALPHA", "opacity blend towards picture OTHER by ALPHA / 256"},
+    {"oilpaint", "RADIUS", "oil paint"},
+    {"median", "SIZE", "median of a (SIZE + 1)-square window"},
+    {"despeckle", "SIZE", "despeckle with a (SIZE + 1)-square window"},
+    {"findedges", "SIZE", "edge finding"},
+    {"sketch", "SIZE", "pencil sketch"},
+    {"diffuse", "SIZE [SEED]", "random diffusion"},
+    {"median3x3", "", "3 x 3 median filter"},
+    {"mean3x3", "", "3 x 3 mean filter"},
+    {"emboss", "TEXTURE AZIMUTH ELEVATION DEPTH", "relief; TEXTURE 1 keeps the colours"},
+    {"pinch", "AMOUNT [RRGGBB]", "pinch (positive) or bulge (negative); RRGGBB fills outside"},
+    {"motiontrail", "ANGLE STEPS", "motion trail"},
+    {"bevel", "WIDTH HEIGHT RAISED", "bevelled edges; RAISED 1 raised, 0 sunken"},
+    {"frame", "LEFT TOP WIDTH HEIGHT INNER OUTER RRGGBB", "frame on a WIDTH x HEIGHT canvas"},
+    {"border", "A B RRGGBB", "flat border, A left and right, B above and below"},
+    {"trim", "WIDTH HEIGHT LEFT TOP CORNER SIDES TOLERANCE",
+     "crop; WIDTH and HEIGHT 0 find the content (LEFT and TOP the margins)"},
+    {"gradient", "X0 Y0 X1 Y1 RRGGBB RRGGBB", "linear gradient"},
+};
+
+void Usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: imgop IN OUT OPERATION [ARGUMENTS...]\n"
+                 "Runs one effect on picture IN and writes the result to OUT as PNG.\n\nOperations:\n");
+    for (const Operation& op : kOperations) std::fprintf(to, "  %-12s %-42s %s\n", op.name, op.arguments, op.what);
+    std::fprintf(to,
+                 "\nThe rectangle kept by trim and the picture's place after frame and border are printed "
+                 "as LEFT,TOP,RIGHT,BOTTOM.\n");
+}
+
+struct UsageError {
+    std::string text;
+};
+
+class Arguments {
+public:
+    Arguments(std::vector<std::string> values, const Operation& op) : values_(std::move(values)), op_(op) {}
+    size_t Count() const { return values_.size(); }
+    void Expect(size_t least, size_t most) const {
+        if (values_.size() < least || values_.size() > most)
+            throw UsageError{std::string(op_.name) + " takes " + op_.arguments};
+    }
+    template <class T>
+    T Number(size_t i) const {
+        const std::string& s = values_.at(i);
+        T v{};
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+            throw UsageError{"'" + s + "' is not a number (" + op_.name + " " + op_.arguments + ")"};
+        return v;
+    }
+    int Int(size_t i) const { return Number<int>(i); }
+    double Real(size_t i) const { return Number<double>(i); }
+    // RRGGBB as a 0x00BBGGRR colour.
+    uint32_t Colour(size_t i) const {
+        const std::string& s = values_.at(i);
+        unsigned v = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+        if (s.size() != 6 || r.ec != std::errc() || r.ptr != s.data() + s.size())
+            throw UsageError{"'" + s + "' is not a colour RRGGBB"};
+        return img::MakeRgb(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+    }
+    const std::string& Text(size_t i) const { return values_.at(i); }
+
+private:
+    std::vector<std::string> values_;
+    const Operation& op_;
+};
+
+bool Load(const std::filesystem::path& path, img::CDibImage& image) {
+    uint16_t code = 0;
+    if (!img::SniffImageSignature(path, code)) code = img::kTypeBmp;
+    if (!image.LoadFile(path, code, true)) return false;
+    return image.GetBitsPerPixel() == 24 || image.ConvertToTrueColor();
+}
+
+void PrintRect(const img::Rect& r) { std::printf("%d,%d,%d,%d\n", r.left, r.top, r.right, r.bottom); }
+
+// Runs the operation; false when the effect refused.
+bool Run(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, const Operation& op, const Arguments& a) {
+    const std::string_view name = op.name;
+    img::Rect rect;
+    auto otherPicture = [&](size_t i, img::CDibImage& other) {
+        if (!Load(a.Text(i), other)) throw UsageError{"cannot read picture " + a.Text(i)};
+    };
+    if (name == "threshold") return a.Expect(1, 1), img::Threshold(image, a.Real(0));
+    if (name == "solarize") return a.Expect(1, 1), img::Solarize(image, a.Real(0));
+    if (name == "hide") {
+        a.Expect(2, 2);
+        img::CDibImage hidden;
+        otherPicture(0, hidden);
+        result = img::HideImageInLowBits(image, hidden, a.Int(1));
+        return result != nullptr;
+    }
+    if (name == "grey") return a.Expect(0, 0), img::ConvertToGrey(image);
+    if (name == "softblur")
+        return a.Expect(1, 2), img::SoftBlur(image, a.Int(0), nullptr, a.Count() > 1 ? a.Int(1) : 0);
+    if (name == "blend") {
+        a.Expect(2, 2);
+        img::CDibImage other;
+        otherPicture(0, other);
+        a.Int(1);
+        return img::BlendImage(image, a.Text(1).c_str(), img::kBlendOpacity, other);
+    }
+    if (name == "oilpaint") return a.Expect(1, 1), img::OilPaint(image, a.Int(0));
+    if (name == "median") return a.Expect(1, 1), img::Median(image, a.Int(0));
+    if (name == "despeckle") return a.Expect(1, 1), img::Despeckle(image, a.Int(0));
+    if (name == "findedges") return a.Expect(1, 1), img::FindEdges(image, a.Int(0));
+    if (name == "sketch") return a.Expect(1, 1), img::Sketch(image, a.Int(0));
+    if (name == "diffuse")
+        return a.Expect(1, 2), img::Diffuse(image, a.Int(0), nullptr, a.Count() > 1 ? a.Number<uint32_t>(1) : 1);
+    if (name == "median3x3") return a.Expect(0, 0), img::MedianFilter3x3(image);
+    if (name == "mean3x3") return a.Expect(0, 0), img::MeanFilter3x3(image);
+    if (name == "emboss") return a.Expect(4, 4), img::Emboss(image, a.Int(0) != 0, a.Real(1), a.Real(2), a.Real(3));
+    if (name == "pinch") return a.Expect(1, 2), img::Pinch(image, a.Real(0), a.Count() > 1 ? a.Colour(1) : 0xFFFFFF);
+    if (name == "motiontrail") return a.Expect(2, 2), img::MotionTrail(image, a.Int(0), a.Int(1));
+    if (name == "bevel") return a.Expect(3, 3), img::BevelEdges(image, a.Int(0), a.Int(1), a.Int(2) != 0);
+    if (name == "frame") {
+        a.Expect(7, 7);
+        img::FrameSpec spec{a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5)};
+        if (!img::AddFrame(image, spec, a.Colour(6), nullptr, rect)) return false;
+        PrintRect(rect);
+        return true;
+    }
+    if (name == "border") {
+        a.Expect(3, 3);
+        if (!img::AddBorder(image, a.Int(0), a.Int(1), a.Colour(2), nullptr, rect)) return false;
+        PrintRect(rect);
+        return true;
+    }
+    if (name == "trim") {
+        a.Expect(7, 7);
+        img::TrimSpec spec{a.Int(0), a.Int(1), a.Int(2), a.Int(3)};
+        if (!img::Trim(image, spec, a.Int(4), a.Int(5), a.Int(6), rect)) return false;
+        PrintRect(rect);
+        return true;
+    }
+    if (name == "gradient")
+        return a.Expect(6, 6),
+               img::FillLinearGradient(image, a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Colour(4), a.Colour(5));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc < 4) {
+        Usage(stderr);
+        return 2;
+    }
+    const Operation* op = nullptr;
+    for (const Operation& o : kOperations)
+        if (std::strcmp(o.name, argv[3]) == 0) op = &o;
+    if (!op) {
+        std::fprintf(stderr, "imgop: unknown operation '%s'\n\n", argv[3]);
+        Usage(stderr);
+        return 2;
+    }
+    img::CDibImage image;
+    if (!Load(argv[1], image)) {
+        std::fprintf(stderr, "imgop: cannot read picture %s\n", argv[1]);
+        return 2;
+    }
+    std::unique_ptr<img::CDibImage> result;
+    try {
+        if (!Run(image, result, *op, Arguments(std::vector<std::string>(argv + 4, argv + argc), *op))) {
+            std::fprintf(stderr, "imgop: %s refused the picture or its arguments; nothing written\n", op->name);
+            return 1;
+        }
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "imgop: %s\n", e.text.c_str());
+        return 2;
+    }
+    img::CDibImage& out = result ? *result : image;
+    out.saveBitCount = 24;
+    if (!out.SaveAs(argv[2], img::kSavePng)) {
+        std::fprintf(stderr, "imgop: cannot write %s\n", argv[2]);
+        return 2;
+    }
+    return 0;
+}
