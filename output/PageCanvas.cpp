@@ -16,12 +16,15 @@ namespace {
 // A picture wider or taller than this cannot be a cairo surface.
 constexpr int kMaxSurfaceSide = 32767;
 
-int32_t ReadLe32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+int32_t ReadLe32(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
 
 }  // namespace
 
 std::optional<PrintBitmap> PictureFromDib(const img::PackedDib& source) {
-    if (source.IsNull() || source.Size() < 40 || !img::ValidateDib(source.Data(), source.Size(), true)) return std::nullopt;
+    if (source.IsNull() || source.Size() < 40 || !img::ValidateDib(source.Data(), source.Size(), true))
+        return std::nullopt;
     img::PackedDib expanded;
     const img::PackedDib* dib = &source;
     if (img::GetDibBitCount(source.Data()) != 24 || img::GetDibCompression(source.Data()) != 0) {
@@ -44,7 +47,8 @@ std::optional<PrintBitmap> PictureFromDib(const img::PackedDib& source) {
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = bits + (rawHeight > 0 ? int64_t(h - 1 - y) : int64_t(y)) * stride;
         uint32_t* out = p.argb.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x, row += 3) out[x] = 0xFF000000u | uint32_t(row[2]) << 16 | uint32_t(row[1]) << 8 | row[0];
+        for (int x = 0; x < w; ++x, row += 3)
+            out[x] = 0xFF000000u | uint32_t(row[2]) << 16 | uint32_t(row[1]) << 8 | row[0];
     }
     return p;
 }
@@ -65,7 +69,10 @@ PageCanvas::~PageCanvas() {
     if (defaultFont_) pango_font_description_free(defaultFont_);
 }
 
-bool PageCanvas::IsOk() const { return surface_ && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS && cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
+bool PageCanvas::IsOk() const {
+    return surface_ && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS &&
+           cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
 
 void PageCanvas::NewPage() {
     if (pageOpen_) cairo_show_page(cr_);
@@ -160,7 +167,8 @@ void PageCanvas::DrawPicture(const PrintBitmap& picture, const Rect& dest, const
     cairo_rectangle(cr_, plan.dest.left, plan.dest.top, plan.dest.Width(), plan.dest.Height());
     cairo_clip(cr_);
     cairo_translate(cr_, plan.dest.left, plan.dest.top);
-    cairo_scale(cr_, double(plan.dest.Width()) / plan.source.Width(), double(plan.dest.Height()) / plan.source.Height());
+    cairo_scale(cr_, double(plan.dest.Width()) / plan.source.Width(),
+                double(plan.dest.Height()) / plan.source.Height());
     cairo_set_source_surface(cr_, image, -plan.source.left, -plan.source.top);
     // Enlarged pictures keep their pixels square-edged, as the printer's stretch does.
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);

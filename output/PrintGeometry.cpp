@@ -29,7 +29,8 @@ Rect ComputePrintRect(const PageMetrics& page, int mode, int headerHeight, int w
         if (scaleX <= 0 || scaleY <= 0) return {};
         const int64_t right = int64_t(w) * scaleX, bottom = hh + int64_t(h) * scaleY;
         // A scaled picture may run past the paper; the page clips it. Kept within 32 bits.
-        return {0, hh, int32_t(std::min<int64_t>(right, INT32_MAX / 2)), int32_t(std::min<int64_t>(bottom, INT32_MAX / 2))};
+        return {0, hh, int32_t(std::min<int64_t>(right, INT32_MAX / 2)),
+                int32_t(std::min<int64_t>(bottom, INT32_MAX / 2))};
     }
     default: {
         // Margins from the paper's edges; each side stays inside the printable area, so a margin
@@ -39,7 +40,9 @@ Rect ComputePrintRect(const PageMetrics& page, int mode, int headerHeight, int w
         const double top = inches(margins.top, page.dpiY) - oy;
         const double right = W - inches(margins.right, page.dpiX) - ox;
         const double bottom = H - inches(margins.bottom, page.dpiY) - oy;
-        auto side = [](double v, int32_t lo, int32_t hi) { return int32_t(std::clamp(std::trunc(v), double(lo), double(hi))); };
+        auto side = [](double v, int32_t lo, int32_t hi) {
+            return int32_t(std::clamp(std::trunc(v), double(lo), double(hi)));
+        };
         const Rect m{side(left, 0, frame.right), side(top + hh, hh, frame.bottom), side(right, 0, frame.right),
                      side(bottom, hh, frame.bottom)};
         if (m.IsEmpty()) return {};
@@ -59,7 +62,8 @@ StretchPlan PlanStretchDibToRect(const Rect& dest, const Rect& clip, int bw, int
     const int32_t top = int32_t((i.top - dest.top) / sy + 0.5);
     const int32_t right = int32_t(left + i.Width() / sx + 0.5);
     const int32_t bottom = int32_t(top + i.Height() / sy + 0.5);
-    plan.source = {std::clamp(left, 0, bw), std::clamp(top, 0, bh), std::clamp(right, 0, bw), std::clamp(bottom, 0, bh)};
+    plan.source = {std::clamp(left, 0, bw), std::clamp(top, 0, bh), std::clamp(right, 0, bw),
+                   std::clamp(bottom, 0, bh)};
     if (plan.source.IsEmpty()) return {};
     plan.dest = i;
     return plan;
@@ -79,9 +83,7 @@ const TextLayoutEntry& TextLayoutRow(int row) {
     return rows[row >= 0 && row < 3 ? row : 0];
 }
 
-int32_t TwipsToDevice(int32_t twips, int32_t dpi) {
-    return int32_t(std::lround(double(twips) * dpi / 1440.0));
-}
+int32_t TwipsToDevice(int32_t twips, int32_t dpi) { return int32_t(std::lround(double(twips) * dpi / 1440.0)); }
 
 PaperSize LetterPaper() { return {612, 792}; }
 PaperSize A4Paper() { return {595.2756, 841.8898}; }

@@ -17,7 +17,7 @@ using img::Rect;
 
 // What the printer reports of its page, in device units.
 struct PageMetrics {
-    int32_t paperWidth = 0;   // the whole sheet (PHYSICALWIDTH, PHYSICALHEIGHT)
+    int32_t paperWidth = 0;  // the whole sheet (PHYSICALWIDTH, PHYSICALHEIGHT)
     int32_t paperHeight = 0;
     int32_t offsetX = 0;  // the unprintable border (PHYSICALOFFSETX, PHYSICALOFFSETY)
     int32_t offsetY = 0;
@@ -42,8 +42,8 @@ struct PictureMargins {  // inches
 // device units. Every result lies inside the printable area (scale mode aside, whose picture may
 // run past it and is clipped there); an empty rectangle means nothing can be printed: an empty
 // picture, a zero scale, or margins that leave no room.
-Rect ComputePrintRect(const PageMetrics& page, int mode, int headerHeight, int w, int h, int scaleX = 1,
-                      int scaleY = 1, const PictureMargins& margins = {});
+Rect ComputePrintRect(const PageMetrics& page, int mode, int headerHeight, int w, int h, int scaleX = 1, int scaleY = 1,
+                      const PictureMargins& margins = {});
 
 // The part of a bw x bh picture drawn into `dest`, restricted to `clip`: the destination part
 // (dest ∩ clip) and the picture's source rectangle, top-down rows, rounded to whole pixels.

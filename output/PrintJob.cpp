@@ -41,7 +41,8 @@ PictureMaker FindMaker(uint16_t code) {
 // through).
 struct FileReader {
     int fd = -1;
-    explicit FileReader(const std::filesystem::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    explicit FileReader(const std::filesystem::path& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~FileReader() {
         if (fd >= 0) ::close(fd);
     }
@@ -72,6 +73,32 @@ struct DocumentFile {
 void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker) {
     std::lock_guard lock(MakersMutex());
     Makers()[code] = std::move(maker);
+}
+
+img::PackedDib PackedDibFromRgba(int width, int height, const std::vector<uint8_t>& rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) return {};
+    const int64_t stride = img::DibStride(width, 24);
+    img::PackedDib dib = img::PackedDib::Alloc(size_t(40 + stride * height));
+    if (dib.IsNull()) return {};
+    uint8_t* d = dib.Data();
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, uint32_t(width));
+    put32(8, uint32_t(height));
+    d[12] = 1;   // planes
+    d[14] = 24;  // bits a pixel
+    put32(20, uint32_t(stride * height));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = d + 40 + size_t(height - 1 - y) * size_t(stride);
+        const uint8_t* px = rgba.data() + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x, px += 4, row += 3) {
+            const unsigned a = px[3];
+            for (int i = 0; i < 3; ++i) row[2 - i] = uint8_t((px[i] * a + 255u * (255 - a)) / 255);
+        }
+    }
+    return dib;
 }
 
 PrintJobRunner::PrintJobRunner(PrintOptions options, PrintSpooler& spooler, PrintJobObserver& observer,
@@ -203,7 +230,8 @@ BackendResult PrintJobRunner::PrintText(const std::filesystem::path& path, const
     return options_.textOutput ? PrintTextSimple(path, displayPath) : PrintTextFormatted(path, displayPath);
 }
 
-BackendResult PrintJobRunner::PrintTextFormatted(const std::filesystem::path& path, const std::filesystem::path& displayPath) {
+BackendResult PrintJobRunner::PrintTextFormatted(const std::filesystem::path& path,
+                                                 const std::filesystem::path& displayPath) {
     const uint8_t lineEnd = DetectLineEnd(path);
     if (lineEnd == 0) {
         observer_.Report(542, {});
@@ -242,7 +270,8 @@ BackendResult PrintJobRunner::PrintTextFormatted(const std::filesystem::path& pa
             for (const PlacedColumn& column : sheet.columns) {
                 const double x = TwipsToDevice(column.x, page.dpiX);
                 for (const TextLine& line : column.lines)
-                    canvas.DrawTextLine(x, TwipsToDevice(-(column.y + line.row * column.lineStep), page.dpiY), line.text);
+                    canvas.DrawTextLine(x, TwipsToDevice(-(column.y + line.row * column.lineStep), page.dpiY),
+                                        line.text);
             }
         }
         if (!canvas.Finish() || !canvas.IsOk()) {
@@ -255,7 +284,8 @@ BackendResult PrintJobRunner::PrintTextFormatted(const std::filesystem::path& pa
     return BackendResult::Printed;
 }
 
-BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path, const std::filesystem::path& displayPath) {
+BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path,
+                                              const std::filesystem::path& displayPath) {
     FileReader file(path);
     if (file.fd < 0) {
         observer_.Report(485, path.string());
@@ -284,7 +314,8 @@ BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path,
             observer_.PageStarted(PageProgressText(pageNumber, false));
             canvas.NewPage();
             if (options_.header) canvas.DrawHeader(MakeHeaderTexts(date, displayPath, pageNumber));
-            for (const TextLine& line : page_lines) canvas.DrawTextLine(area.left, area.top + line.row * lineHeight, line.text);
+            for (const TextLine& line : page_lines)
+                canvas.DrawTextLine(area.left, area.top + line.row * lineHeight, line.text);
             ++pageNumber;
         }
         if (!canvas.Finish() || !canvas.IsOk()) {

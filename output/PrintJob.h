@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imaging/PackedDib.h"
 #include "output/PrintDispatch.h"
@@ -28,10 +29,10 @@ struct PrintOptions {
     int scaleX = 1, scaleY = 1;
     PictureMargins margins;
     bool header = false;
-    int copies = 1;       // read as 1 to 32767
-    int textOutput = 0;   // 0 the formatted printer, else the simple one
-    int layoutRow = 0;    // the text layout table's row
-    bool a4 = false;      // paper: Letter, else A4
+    int copies = 1;          // read as 1 to 32767
+    int textOutput = 0;      // 0 the formatted printer, else the simple one
+    int layoutRow = 0;       // the text layout table's row
+    bool a4 = false;         // paper: Letter, else A4
     bool landscape = false;  // pictures
     std::string fontFace = "Liberation Mono";
     int tabLength = 8;
@@ -62,7 +63,8 @@ std::unique_ptr<PrintSpooler> MakeCupsSpooler(const std::string& destination);
 class PrintJobObserver {
 public:
     virtual ~PrintJobObserver() = default;
-    virtual void JobStarted(const std::string& documentName, const std::string& destination, const std::string& device) {}
+    virtual void JobStarted(const std::string& documentName, const std::string& destination,
+                            const std::string& device) {}
     virtual void PageStarted(const std::string& progressText) {}
     virtual bool Cancelled() { return false; }
     // A message of the string table; detail fills its %s.
@@ -73,6 +75,9 @@ public:
 // by their viewers, registered by code at start-up by the subsystems that read them.
 using PictureMaker = std::function<img::PackedDib(const std::filesystem::path& path)>;
 void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker);
+// A 24-bit packed DIB of RGBA pixels (rows from the top), the alpha flattened onto white; empty
+// for a size that does not match the pixels.
+img::PackedDib PackedDibFromRgba(int width, int height, const std::vector<uint8_t>& rgba);
 
 class PrintJobRunner : private PrintBackends {
 public:

@@ -41,7 +41,8 @@ bool IsTemporaryPrintPath(const std::filesystem::path& path, const std::filesyst
     return true;
 }
 
-std::string PrintDocumentName(const std::filesystem::path& path, JobKind kind, const std::filesystem::path& tempFolder) {
+std::string PrintDocumentName(const std::filesystem::path& path, JobKind kind,
+                              const std::filesystem::path& tempFolder) {
     const bool temporary = IsTemporaryPrintPath(path, tempFolder);
     if (temporary && kind == JobKind::Picture) return LoadResourceText(80);
     std::string name = LoadResourceText(10870);

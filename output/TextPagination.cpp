@@ -24,7 +24,8 @@ uint8_t DetectLineEnd(const std::filesystem::path& path) {
     return DetectLineEnd(std::string_view(buf, n));
 }
 
-TextCursor::TextCursor(Reader reader, size_t blockSize) : reader_(std::move(reader)), blockSize_(std::max<size_t>(blockSize, 8)) {}
+TextCursor::TextCursor(Reader reader, size_t blockSize)
+    : reader_(std::move(reader)), blockSize_(std::max<size_t>(blockSize, 8)) {}
 
 TextCursor TextCursor::OverText(std::string text) {
     auto data = std::make_shared<std::string>(std::move(text));
@@ -144,7 +145,8 @@ bool FormattedTextPaginator::NextSheet(FormattedSheet& sheet) {
             column.y += 2 * row.lineStep;
             lines -= 2;
         }
-        column.lines = PrintTextColumn(text_, {layout_.charsPerLine, lines, layout_.tabLength, layout_.lineEnd}, pending_).lines;
+        column.lines =
+            PrintTextColumn(text_, {layout_.charsPerLine, lines, layout_.tabLength, layout_.lineEnd}, pending_).lines;
         sheet.columns.push_back(std::move(column));
         ++page_;
     }

@@ -57,14 +57,16 @@ public:
         jobText_ = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(LoadResourceText(3681)));
         onText_ = new wxStaticText(this, wxID_ANY, wxString());
         pageText_ = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(LoadResourceText(3683)));
-        for (wxStaticText* t : {jobText_, onText_, pageText_}) sizer->Add(t, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
+        for (wxStaticText* t : {jobText_, onText_, pageText_})
+            sizer->Add(t, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
         auto* cancel = new wxButton(this, wxID_CANCEL);
         sizer->Add(cancel, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
         SetSizerAndFit(sizer);
         SetMinSize(FromDIP(wxSize(360, -1)));
         Fit();
         // Cancel, Enter and Escape all cancel the job; the window stays until the thread ends.
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); }, wxID_CANCEL);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); }, wxID_CANCEL);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             Cancel();
             if (e.CanVeto()) e.Veto();
