@@ -48,8 +48,9 @@ const std::filesystem::path& TextInput() {
         const auto p = Folder() / "ten-megabytes.txt";
         if (!std::filesystem::exists(p)) {
             std::ofstream out(p, std::ios::binary);
-            const std::string line = "Ein Beispieltext \xC3\xA4\xC3\xB6\xC3\xBC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E, line of print "
-                                     "text with\ttabs and words of some length\n";
+            const std::string line =
+                "Ein Beispieltext \xC3\xA4\xC3\xB6\xC3\xBC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E, line of print "
+                "text with\ttabs and words of some length\n";
             for (uint64_t written = 0; written < 10u << 20; written += line.size()) out << line;
         }
         return p;
@@ -63,7 +64,8 @@ const std::filesystem::path& PictureInput() {
         if (!std::filesystem::exists(p)) {
             const std::string policy = std::string(ORV_SOURCE_DIR) + "/tools/magick";
             const std::string command = "MAGICK_CONFIGURE_PATH='" + policy +
-                                        "' /usr/bin/convert -size 6000x4000 plasma:fractal -quality 90 '" + p.string() + "'";
+                                        "' /usr/bin/convert -size 6000x4000 plasma:fractal -quality 90 '" + p.string() +
+                                        "'";
             if (std::system(command.c_str()) != 0) std::filesystem::remove(p);
         }
         return p;
@@ -109,8 +111,8 @@ void ConvertPicture(benchmark::State& state) {
     // that), so the reference places the picture on the 600 dpi Letter page into a TIFF: the same
     // decode, scale to the page and encode.
     const std::string command = "MAGICK_CONFIGURE_PATH='" + policy + "' /usr/bin/convert '" + PictureInput().string() +
-                                "' -resize 5100x6600 -density 600 -compress zip '" + (Folder() / "convert.tif").string() +
-                                "'";
+                                "' -resize 5100x6600 -density 600 -compress zip '" +
+                                (Folder() / "convert.tif").string() + "'";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
 }

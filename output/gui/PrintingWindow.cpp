@@ -31,9 +31,19 @@ struct JobState {
     std::deque<std::filesystem::path> queue;
     PrintOptions options;
     std::atomic<bool> cancel{false};
+    bool finished = false;  // the thread took its last file (under the mutex)
     std::thread thread;
     wxWeakRef<PrintingWindow> window;
     wxWindow* parent = nullptr;
+    ~JobState() {
+        // The last owner may be the job's own thread (its window's hand-over never ran).
+        if (thread.joinable()) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
+    }
 };
 
 std::shared_ptr<JobState>& CurrentJob() {
@@ -75,7 +85,7 @@ public:
     }
     void Cancel() {
         job_->cancel = true;
-        pageText_->SetLabel(wxString::FromUTF8(LoadResourceText(65211).empty() ? "Cancel" : LoadResourceText(65211)));
+        if (wxWindow* b = FindWindow(wxID_CANCEL)) b->Disable();
     }
     void SetJob(const std::string& name, const std::string& on) {
         jobText_->SetLabel(wxString::FromUTF8(name));
@@ -132,12 +142,17 @@ void RunJob(std::shared_ptr<JobState> job) {
         std::filesystem::path next;
         {
             std::lock_guard lock(job->mutex);
-            if (job->queue.empty() || job->cancel) break;
+            if (job->queue.empty() || job->cancel) {
+                job->finished = true;
+                break;
+            }
             next = job->queue.front();
             job->queue.pop_front();
         }
         if (spooler->Destination().empty()) {
             observer.Report(3684, {});
+            std::lock_guard lock(job->mutex);
+            job->finished = true;
             break;
         }
         runner.PrintFile(next);
@@ -173,16 +188,15 @@ PrintOptions PrintOptionsFrom(const AppSharedState& state, const wxPrintData* se
 
 bool PrintFiles(wxWindow* parent, std::vector<std::filesystem::path> files, const PrintOptions& options) {
     if (files.empty()) return false;
-    if (std::shared_ptr<JobState> running = CurrentJob(); running && !running->cancel) {
+    if (std::shared_ptr<JobState> running = CurrentJob()) {
         std::lock_guard lock(running->mutex);
-        // The running job may have taken its last file already; then it ends and the new files
-        // start a job of their own below.
-        if (running->thread.joinable() && !running->queue.empty()) {
+        // Files asked for while a job runs join its queue; once its thread has taken its last
+        // file, they make a job of their own (the old one ends by itself).
+        if (!running->finished && !running->cancel) {
             for (auto& f : files) running->queue.push_back(std::move(f));
             return true;
         }
     }
-    CancelPrintJobAndWait();
     auto job = std::make_shared<JobState>();
     job->options = options;
     job->parent = parent;

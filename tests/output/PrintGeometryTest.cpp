@@ -61,7 +61,16 @@ TEST(ComputePrintRect, ModesOnPortraitAndLandscapeWithAndWithoutHeader) {
         {"margins, landscape", true, kModeMargins, 0, 1, 1, 1, 1, {1, 1, 1, 1}, {1200, 450, 5100, 4350}},
         {"margins below the header", false, kModeMargins, 600, 1, 1, 1, 1, {1, 1, 1, 1}, {450, 1500, 4350, 5400}},
         // Margins narrower than the border keep every side on the printable area.
-        {"zero margins: the printable frame", false, kModeMargins, 0, 4800, 6300, 1, 1, {0, 0, 0, 0}, {0, 0, 4800, 6300}},
+        {"zero margins: the printable frame",
+         false,
+         kModeMargins,
+         0,
+         4800,
+         6300,
+         1,
+         1,
+         {0, 0, 0, 0},
+         {0, 0, 4800, 6300}},
         {"margins wider than the paper: nothing", false, kModeMargins, 0, 1, 1, 1, 1, {5, 1, 5, 1}, {}},
         {"zero-size picture: nothing", false, kModeBestFit, 0, 0, 50, 1, 1, {}, {}},
     };

@@ -24,7 +24,8 @@ using orv::test::ScratchDir;
 // Keeps a copy of each document it is handed.
 class FileSpooler : public PrintSpooler {
 public:
-    explicit FileSpooler(std::filesystem::path folder, double border = 0) : folder_(std::move(folder)), border_(border) {}
+    explicit FileSpooler(std::filesystem::path folder, double border = 0)
+        : folder_(std::move(folder)), border_(border) {}
     std::string Destination() override { return "pdf"; }
     std::string DeviceUri() override { return "file:///dev/null"; }
     void PaperBorder(double& x, double& y) override { x = y = border_; }
@@ -88,7 +89,7 @@ std::string PdfInfo(const std::filesystem::path& pdf, const std::string& key) {
 // (exclusive).
 Rect RedBounds(const std::filesystem::path& pdf, int dpi, const ScratchDir& dir) {
     RunTool({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-singlefile", pdf.string(),
-         (dir / "page").string()});
+             (dir / "page").string()});
     std::ifstream in(dir / "page.ppm", std::ios::binary);
     std::string magic;
     int w = 0, h = 0, max = 0;
@@ -260,8 +261,9 @@ TEST(PrintJob, TextOfAnyScriptTabsAndFormFeeds) {
     orv::test::WriteFile(bad, "plain text with one bad \xFF byte\n");
     EXPECT_EQ(runner.PrintFile(bad), PrintOutcome::Text);
     ASSERT_EQ(spooler.documents.size(), 2u);
-    EXPECT_NE(RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[1].string(), "-"}).find("bad \xEF\xBF\xBD byte"),
-              std::string::npos);
+    EXPECT_NE(
+        RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[1].string(), "-"}).find("bad \xEF\xBF\xBD byte"),
+        std::string::npos);
 }
 
 TEST(PrintJob, CopiesAreJobsAndCancelStopsBeforeTheNextCopy) {
@@ -349,10 +351,10 @@ TEST(PrintJob, DocumentsPrintTheirTextAndTheTemporaryTextGoes) {
     ScratchDir dir;
     orv::test::WriteFile(dir / "letter.txt", "Dear reader,\nthe harvest was good.\n");
     int code = -1;
-    orv::RunProcessCapture({"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir / "profile").string(),
-                            "--headless", "--convert-to", "doc:MS Word 97", "--outdir", dir.Path().string(),
-                            (dir / "letter.txt").string()},
-                           &code);
+    orv::RunProcessCapture(
+        {"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless", "--convert-to",
+         "doc:MS Word 97", "--outdir", dir.Path().string(), (dir / "letter.txt").string()},
+        &code);
     ASSERT_TRUE(std::filesystem::exists(dir / "letter.doc"));
     PrintOptions o;
     o.header = true;
@@ -381,7 +383,7 @@ TEST(PrintTexts, HeaderDateIsTheLocalesShortDate) {
             continue;
         }
         std::string want = RunTool({"/usr/bin/env", std::string("LC_ALL=") + name, "TZ=UTC", "/usr/bin/date", "-d",
-                                "@" + std::to_string(when), "+%x"});
+                                    "@" + std::to_string(when), "+%x"});
         while (!want.empty() && want.back() == '\n') want.pop_back();
         orv::test::ScopedEnv tz("TZ", "UTC");
         tzset();

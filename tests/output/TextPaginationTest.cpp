@@ -52,10 +52,28 @@ TEST(PrintTextColumn, NamedRows) {
         {"CR-only file: line feeds print as blanks", "a\nb\rc\r", {10, 3, 8, '\r'}, {"a b", "c", ""}, 0, false},
         {"CR LF: no blank before the line end", "ab\r\ncd\r\n", {3, 3, 8, '\n'}, {"ab", "cd", ""}, 0, false},
         {"a full line then its end: an empty row", "abc\nd", {3, 3, 8, '\n'}, {"abc", "", "d"}, 0, false},
-        {"control bytes become blanks", std::string("a\x01" "b\0c", 5), {10, 1, 8, '\n'}, {"a b c"}, 0, false},
-        {"UTF-8: counted as characters, not split", "\xC3\xA9\xC3\xA9\xC3\xA9\xE6\x97\xA5", {2, 3, 8, '\n'},
-         {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xE6\x97\xA5", ""}, 0, false},
-        {"invalid bytes print as U+FFFD", "a\xFF" "b", {10, 1, 8, '\n'}, {"a\xEF\xBF\xBD" "b"}, 0, false},
+        {"control bytes become blanks",
+         std::string("a\x01"
+                     "b\0c",
+                     5),
+         {10, 1, 8, '\n'},
+         {"a b c"},
+         0,
+         false},
+        {"UTF-8: counted as characters, not split",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xE6\x97\xA5",
+         {2, 3, 8, '\n'},
+         {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xE6\x97\xA5", ""},
+         0,
+         false},
+        {"invalid bytes print as U+FFFD",
+         "a\xFF"
+         "b",
+         {10, 1, 8, '\n'},
+         {"a\xEF\xBF\xBD"
+          "b"},
+         0,
+         false},
         {"tab blanks fill the line to its end", "abcdef\tx", {8, 1, 8, '\n'}, {"abcdef  "}, 0, false},
     };
     for (const Row& r : rows) {
@@ -84,7 +102,10 @@ TEST(PrintTextColumn, PendingTabBlanksGoOnInTheNextColumn) {
 TEST(TextCursor, CharactersAcrossBlockBoundaries) {
     // Blocks of 8 bytes cut the three-byte characters; none is lost or split.
     std::string text;
-    for (int i = 0; i < 50; ++i) text += "\xE6\x97\xA5" "a";
+    for (int i = 0; i < 50; ++i)
+        text +=
+            "\xE6\x97\xA5"
+            "a";
     auto data = std::make_shared<std::string>(text);
     auto at = std::make_shared<size_t>(0);
     TextCursor cursor(
@@ -97,9 +118,12 @@ TEST(TextCursor, CharactersAcrossBlockBoundaries) {
         8);
     int wide = 0, narrow = 0;
     while (auto c = cursor.Next()) {
-        if (*c == 0x65E5) ++wide;
-        else if (*c == 'a') ++narrow;
-        else ADD_FAILURE() << "unexpected character " << uint32_t(*c);
+        if (*c == 0x65E5)
+            ++wide;
+        else if (*c == 'a')
+            ++narrow;
+        else
+            ADD_FAILURE() << "unexpected character " << uint32_t(*c);
     }
     EXPECT_EQ(wide, 50);
     EXPECT_EQ(narrow, 50);
