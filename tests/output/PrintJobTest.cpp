@@ -161,6 +161,54 @@ TEST(PrintJob, RedSquareLandsWhereTheModePutsIt) {
     }
 }
 
+TEST(PrintJob, PalettesAlphaAndTinyPictures) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        std::vector<std::string> make;  // convert's arguments before the output
+        std::string file;
+        Rect want;  // red, in 100 dpi pixels of the paper
+    } rows[] = {
+        {"palette picture", {"-size", "100x50", "xc:red", "-type", "Palette"}, "PNG8:pal.png", {0, 337, 850, 762}},
+        // The transparent half prints as paper, not black.
+        {"alpha: the transparent half is white",
+         {"-size", "100x50", "xc:none", "-fill", "red", "-draw", "rectangle 0,0 49,49"},
+         "PNG32:alpha.png",
+         {0, 337, 425, 762}},
+        {"one pixel fills the width", {"-size", "1x1", "xc:red"}, "PNG24:one.png", {0, 125, 850, 975}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> argv{"/usr/bin/convert"};
+        argv.insert(argv.end(), r.make.begin(), r.make.end());
+        const std::string name = r.file.substr(r.file.find(':') + 1);
+        argv.push_back(r.file.substr(0, r.file.find(':') + 1) + (dir / name).string());
+        RunTool(argv);
+        PrintOptions o;
+        o.dpi = 100;
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(dir / name, 209), PrintOutcome::Picture);
+        ASSERT_EQ(spooler.documents.size(), 1u);
+        const Rect got = RedBounds(spooler.documents[0], 100, dir);
+        EXPECT_NEAR(got.left, r.want.left, 1);
+        EXPECT_NEAR(got.top, r.want.top, 1);
+        EXPECT_NEAR(got.right, r.want.right, 1);
+        EXPECT_NEAR(got.bottom, r.want.bottom, 1);
+        // Nothing of the page is black: a transparent part becomes paper.
+        RunTool(
+            {"/usr/bin/pdftoppm", "-r", "20", "-singlefile", spooler.documents[0].string(), (dir / "small").string()});
+        const std::string ppm = orv::test::ReadFile(dir / "small.ppm");
+        size_t dark = 0;
+        for (size_t i = ppm.size() - size_t(170) * 220 * 3; i + 2 < ppm.size(); i += 3)
+            dark += uint8_t(ppm[i]) < 60 && uint8_t(ppm[i + 1]) < 60 && uint8_t(ppm[i + 2]) < 60;
+        EXPECT_EQ(dark, 0u);
+        std::filesystem::remove(spooler.documents[0]);
+    }
+}
+
 TEST(PrintJob, MarginsLeavingNoRoomPrintNothingAndSaySo) {
     ScratchDir dir;
     const auto png = dir / "red.png";
