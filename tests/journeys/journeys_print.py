@@ -4,11 +4,10 @@ tools."""
 
 import os
 import re
-import shutil
 import subprocess
 import time
 
-from journeys import CONVERT, FIRST_ROW_Y, LIST_X, SLOW, Orvix, check
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, need_tools
 
 CUPSD = "/usr/sbin/cupsd"
 LPADMIN = "/usr/sbin/lpadmin"
@@ -27,8 +26,7 @@ class Cupsd:
     one printer whose device is a file."""
 
     def __init__(self, work):
-        for tool in (CUPSD, LPADMIN, LPSTAT, PDFINFO, PDFTOTEXT, PDFTOPPM, PDF_PPD):
-            check(os.path.exists(tool), "%s is not installed" % tool)
+        need_tools(CUPSD, LPADMIN, LPSTAT, PDFINFO, PDFTOTEXT, PDFTOPPM, PDF_PPD)
         # cupsd refuses configuration files in folders others may write; /tmp paths stay short
         # for the socket.
         self.root = os.path.join(work, "cups")
@@ -167,7 +165,7 @@ def j_print_cursor_from_preview(j):
     try:
         png = j.make("red.png", "-size", "32x32", "xc:#FF0000", fmt="PNG32")
         cursor = os.path.join(j.files, "red.cur")
-        check(os.path.exists(ICOTOOL), "%s is not installed" % ICOTOOL)
+        need_tools(ICOTOOL)
         subprocess.run([ICOTOOL, "-c", "--cursor", "-X", "0", "-Y", "0", "-o", cursor, png], check=True)
         run = Orvix(j, [cursor], label="preview", extra_env={"CUPS_SERVER": cups.socket})
         win = run.wait_ready()
