@@ -314,6 +314,26 @@ TEST(PrintJob, TextOfAnyScriptTabsAndFormFeeds) {
         std::string::npos);
 }
 
+TEST(PrintJob, SimplePrinterReadsOnlyAndEndsWithoutAnEmptyPage) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    const auto txt = dir / "short.txt";
+    orv::test::WriteFile(txt, "first line\nsecond line\n");
+    std::filesystem::permissions(txt, std::filesystem::perms::owner_read);  // a read-only file prints
+    PrintOptions o;
+    o.textOutput = 1;
+    o.copies = 2;
+    FileSpooler spooler(dir.Path());
+    Observer observer;
+    PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+    EXPECT_EQ(runner.PrintFile(txt), PrintOutcome::Text);
+    ASSERT_EQ(spooler.documents.size(), 2u);
+    EXPECT_EQ(spooler.titles[1], "Printing: short.txt");
+    EXPECT_EQ(PdfInfo(spooler.documents[0], "Pages"), "1") << "no empty page after the text";
+    EXPECT_NE(RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[0].string(), "-"}).find("second line"),
+              std::string::npos);
+}
+
 TEST(PrintJob, CopiesAreJobsAndCancelStopsBeforeTheNextCopy) {
     ScratchDir dir;
     const auto txt = dir / "copies.txt";
