@@ -16,6 +16,7 @@ PDFINFO = "/usr/bin/pdfinfo"
 PDFTOTEXT = "/usr/bin/pdftotext"
 PDFTOPPM = "/usr/bin/pdftoppm"
 ICOTOOL = "/usr/bin/icotool"
+SOFFICE = "/usr/bin/soffice"
 # Entries of the File menu are this far apart (pixels).
 MENU_ITEM_HEIGHT = 25
 PDF_PPD = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
@@ -41,7 +42,8 @@ class Cupsd:
         self.output = os.path.join(self.out_dir, "out.pdf")
         self.socket = os.path.join(self.root, "run", "cups.sock")
         with open(os.path.join(self.root, "cupsd.conf"), "w") as f:
-            f.write("Listen %s\nLogLevel info\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
+            # The spooled documents stay, so every job of a run can be read back.
+            f.write("Listen %s\nLogLevel info\nPreserveJobFiles Yes\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
                     "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                     "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n" % self.socket)
         with open(os.path.join(self.root, "cups-files.conf"), "w") as f:
@@ -75,6 +77,11 @@ class Cupsd:
                 return done
             time.sleep(0.3)
         check(False, "no printed document within %d s" % timeout)
+
+    def job_documents(self):
+        """The documents the jobs were handed, in job order (the spool's d<job>-001 files)."""
+        spool = os.path.join(self.root, "spool")
+        return [os.path.join(spool, n) for n in sorted(os.listdir(spool)) if re.match(r"^d\d+-001$", n)]
 
     def info(self, key):
         out = subprocess.run([PDFINFO, self.output], stdout=subprocess.PIPE, text=True).stdout
@@ -125,34 +132,52 @@ def confirm_print_sheet(j):
     j.display.key("Return")
 
 
-def j_print_files_text_to_cups(j):
-    """A text file selected in the list, File > Print Files..., OK on the sheet: the private
-    printer's PDF holds the file's lines under the header's file name, on as many pages as the
-    layout gives, under the job's name."""
+def j_print_files_to_cups(j):
+    """A Word document and a text file selected in the list, File > Print Files..., OK on the
+    sheet: the private printer gets one job each, the document as its text and the text file's
+    lines, both under the header's file name, on as many pages as the layout gives."""
+    need_tools(SOFFICE)
     cups = Cupsd(j.work)
     try:
         text = os.path.join(j.files, "notes.txt")
         with open(text, "w") as f:
             f.write("".join("line %d of the notes, caf\u00e9\n" % i for i in range(1, 101)))
+        source = os.path.join(j.work, "letter.txt")
+        with open(source, "w") as f:
+            f.write("Dear reader,\nthe harvest was good this year.\n")
+        subprocess.run([SOFFICE, "-env:UserInstallation=file://" + os.path.join(j.work, "office"), "--headless",
+                        "--convert-to", "doc:MS Word 97", "--outdir", j.files, source], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        check(os.path.exists(os.path.join(j.files, "letter.doc")), "soffice made the Word document")
         run = Orvix(j, [j.files], label="list", extra_env={"CUPS_SERVER": cups.socket})
         win = run.wait_ready()
         d = j.display
         x, y, w, h = d.geometry(win)
         time.sleep(1.0 * SLOW)
         d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+        d.key("ctrl+a")
         time.sleep(0.5 * SLOW)
         j.menu_command("File", "Files...")
         confirm_print_sheet(j)
-        cups.wait_document(1)
-        printed = subprocess.run([PDFTOTEXT, "-layout", cups.output, "-"], stdout=subprocess.PIPE,
-                                 text=True).stdout
-        check("line 1 of the notes, caf\u00e9" in printed, "the first line was printed: %r" % printed[:300])
-        check("line 100 of the notes" in printed, "the last line was printed")
-        # 68 lines a Letter page in the first layout: 100 lines make two pages.
-        check(cups.info("Pages") == "2", "pages: %s" % cups.info("Pages"))
-        check(cups.info("Page size").startswith("612 x 792"), "Letter paper: %s" % cups.info("Page size"))
-        title = cups.info("Title")
-        check(title in ("Printing: notes.txt", ""), "document title %r" % title)
+        cups.wait_document(2)
+        docs = cups.job_documents()
+        check(len(docs) == 2, "two jobs: %s" % docs)
+        texts = [subprocess.run([PDFTOTEXT, "-layout", doc, "-"], stdout=subprocess.PIPE, text=True).stdout
+                 for doc in docs]
+        notes = [t for t in texts if "line 1 of the notes, caf\u00e9" in t]
+        letter = [t for t in texts if "the harvest was good this year." in t]
+        check(len(notes) == 1, "the text file was printed: %r" % [t[:200] for t in texts])
+        check("line 100 of the notes" in notes[0], "the last line was printed")
+        check(len(letter) == 1, "the document was printed as its text: %r" % [t[:200] for t in texts])
+        check("File name: letter.doc" in letter[0], "the header names the document")
+        check("File name: notes.txt" in notes[0], "the header names the text file")
+        # 66 lines a Letter page in the first layout under the header: 100 lines make two pages.
+        notes_pdf = docs[texts.index(notes[0])]
+        pages = subprocess.run([PDFINFO, notes_pdf], stdout=subprocess.PIPE, text=True).stdout
+        check(re.search(r"^Pages:\s+2$", pages, re.M), "two pages: %s" % pages)
+        check(re.search(r"^Page size:\s+612 x 792", pages, re.M), "Letter paper: %s" % pages)
+        # The printer's own output (the last job) is a whole PDF too.
+        check(cups.info("Pages") in ("1", "2"), "the printer wrote its PDF")
         j.exit_by_menu(run, win)
     finally:
         cups.stop()
@@ -204,6 +229,6 @@ def j_print_cursor_from_preview(j):
 
 
 JOURNEYS = {
-    "print_files_text_to_cups": j_print_files_text_to_cups,
+    "print_files_to_cups": j_print_files_to_cups,
     "print_cursor_from_preview": j_print_cursor_from_preview,
 }
