@@ -40,6 +40,7 @@
 #include "imaging/formats/BmpFile.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
+#include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
 #include "ui/IconStatusBar.h"
 #include "archives/ZipRun.h"
@@ -220,6 +221,7 @@ CommandSnapshot CMainFrame::Snapshot() {
         treePane && IsInside(wxWindow::FindFocus(), treePane))
         if (CTreeShell* shell = TreeShellOf(treePane->Tree())) s.treeCanZip = shell->Enabled(kCmdTreeZip);
     s.unzipDialogOpen = unzipDialog_ != nullptr;
+    s.printSheetOpen = currentPrintSheet_ != nullptr;
     s.scannerSourceSelected = false;
     return s;
 }
@@ -493,6 +495,7 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kAcquire: return true;  // disabled until the scanner interface lands
     case kZipFiles: OpenZipDialogForList(false); return true;
     case kUnzipFiles: OpenZipDialogForList(true); return true;
+    case kPrintFiles: PrintFilesOfList(); return true;
     case kCmdSelectStartFolder:
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) SelectStartFolder(*t);
         return true;
@@ -725,8 +728,18 @@ bool CMainFrame::RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet)
         wxDialog*& p;
         ~Clear() { p = nullptr; }
     } clear{currentPrintSheet_};
-    ShowModal(sheet);
+    // Until the sheet's pages keep their settings, OK prints each file with the stored ones.
+    if (ShowModal(sheet))
+        output::gui::PrintFiles(this, owned->Paths(), output::gui::PrintOptionsFrom(ctx_.state, nullptr));
     return true;
+}
+
+bool CMainFrame::PrintFilesOfList() {
+    CListPane* pane = CommandListPane();
+    if (!pane || currentPrintSheet_) return false;
+    FileDropList files = pane->List().BuildSelectionDropFiles();
+    if (files.Empty()) return false;
+    return RunPrintSheet(std::make_unique<FileDropList>(std::move(files)), 0);
 }
 
 CListPane* CMainFrame::CommandListPane() {

@@ -28,6 +28,7 @@
 #include "archives/gui/ZipListView.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
+#include "common/gui/PrintPreviewHome.h"
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/ListPane.h"
 #include "platform/fs/AtomicWrite.h"
@@ -1300,6 +1301,10 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
     CloseInputs in;
     in.trayIcon = trayIconOn_;
     in.exitRequested = exitRequested_ || !e.CanVeto() || ctx_.frame.systemShutdown;
+    // An end forced from outside (logout, a termination signal) closes an open print preview
+    // with the program; a user's close closes only the preview and the program stays.
+    if (!e.CanVeto() || ctx_.frame.systemShutdown) orv::gui::CloseOpenPrintPreviews();
+    in.printPreviewActive = orv::gui::IsPrintPreviewOpen();
     in.waitWindowShown = closing_;
     in.backgroundWorkPending = false;  // the stub panes never have pending work
     in.minimized = IsIconized() || !IsShown();
@@ -1333,7 +1338,11 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
             ShowFromTray(false);
             e.Veto();
             return;
-        case CloseStep::ClosePrintPreview: e.Veto(); return;
+        case CloseStep::ClosePrintPreview:
+            orv::gui::CloseOpenPrintPreviews();
+            exitRequested_ = false;
+            e.Veto();
+            return;
         case CloseStep::SetFrameClosing:
             closing_ = true;
             ctx_.frame.frameClosing = true;

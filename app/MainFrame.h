@@ -116,6 +116,8 @@ public:
     // The print sheet for a list of files it takes over (page sets 0-3); false while a sheet is
     // already open or the list is empty.
     bool RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet);
+    // File > Print Files: the print sheet over the focused list's selected rows.
+    bool PrintFilesOfList();
     bool PrintSheetOpen() const { return currentPrintSheet_ != nullptr; }
     // Mails the files as attachments of one new message through the desktop's mail program
     // (xdg-email). False when no mail program can be started; true for an empty list.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <csignal>
@@ -29,6 +30,7 @@
 #include "app/core/InstanceHandOver.h"
 #include "archives/EntryOutput.h"
 #include "archives/ZipEngine.h"
+#include "common/FileDropList.h"
 #include "common/GeneralOptions.h"
 #include "common/ShellItemsSpecial.h"
 #include "common/TempFolder.h"
@@ -39,8 +41,12 @@
 #include "docviewers/gui/ResourceViewer.h"
 #include "ftp/FtpConnection.h"
 #include "imaging/ImageOwner.h"
+#include "imaging/formats/MappedFile.h"
+#include "output/PrintJob.h"
+#include "output/gui/PrintingWindow.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
+#include "preview/IconResource.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
 #include "platform/locale/Locale.h"
@@ -176,8 +182,32 @@ bool COrvixApp::OnInit() {
                                 if (frame_) frame_->SetContextToolBar(kind);
                             },
                             [ctx = ctx_.get()] { return ctx->options.soundOff != 0; },
-                            {},
+                            [this](const std::string& path, int pageSet) {
+                                if (!frame_) return;
+                                auto files = std::make_unique<orv::FileDropList>();
+                                files->Add(path);
+                                frame_->RunPrintSheet(std::move(files), pageSet);
+                            },
                             {}});
+        // Icons and cursors print as pictures: an icon by the largest image of its file.
+        output::RegisterPrintPictureMaker(1, [](const std::filesystem::path& path) -> img::PackedDib {
+            std::optional<preview::IconResource> icon = preview::ReadIconFromIcoFile(path);
+            if (!icon || icon->images.empty()) return {};
+            const auto best =
+                std::max_element(icon->images.begin(), icon->images.end(), [](const auto& a, const auto& b) {
+                    return std::pair(a.width * a.height, a.colorBits) < std::pair(b.width * b.height, b.colorBits);
+                });
+            std::optional<preview::RgbaImage> rgba = preview::DecodeIconImage(*best);
+            return rgba ? output::PackedDibFromRgba(rgba->width, rgba->height, rgba->pixels) : img::PackedDib{};
+        });
+        // A cursor prints its first image on white.
+        output::RegisterPrintPictureMaker(2, [](const std::filesystem::path& path) -> img::PackedDib {
+            img::MappedFile f;
+            if (!f.Open(path)) return {};
+            std::optional<preview::CursorPicture> cursor = preview::ReadCursorBytes(f.Bytes());
+            if (!cursor) return {};
+            return output::PackedDibFromRgba(cursor->image.width, cursor->image.height, cursor->image.pixels);
+        });
         RegisterHexViewer();
         // Program files' icons, bitmaps, cursors and dialogs: the plain context toolbar while a
         // view of it has the focus; dialog look-alikes over the main frame.
@@ -265,6 +295,7 @@ int COrvixApp::OnExit() {
     if (Start().mailbox) Start().mailbox->SetNotifier(nullptr);
     loops_.reset();
     instance_.reset();
+    output::gui::CancelPrintJobAndWait();
     orv::RemoveProgramTempFolder();
     notifier_.reset();
     return wxApp::OnExit();

@@ -3,24 +3,19 @@
 #include <algorithm>
 
 #include "imaging/DibImage.h"
+#include "imaging/FitAspectRect.h"
 
 namespace photo {
 
 PrintPlacement FitPictureOnPage(int pictureW, int pictureH, int areaX, int areaY, int areaW, int areaH) {
     if (pictureW <= 0 || pictureH <= 0 || areaW <= 0 || areaH <= 0) return {};
+    const img::Rect r = img::FitAspectRectInRect({areaX, areaY, areaX + areaW, areaY + areaH}, pictureW, pictureH);
     PrintPlacement p;
-    // Width-bound when pictureW / pictureH >= areaW / areaH, compared without rounding.
-    if (int64_t(pictureW) * areaH >= int64_t(areaW) * pictureH) {
-        p.width = areaW;
-        p.height = int(std::max<int64_t>(1, (int64_t(areaW) * pictureH + pictureW / 2) / pictureW));
-    } else {
-        p.height = areaH;
-        p.width = int(std::max<int64_t>(1, (int64_t(areaH) * pictureW + pictureH / 2) / pictureH));
-    }
-    p.width = std::min(p.width, areaW);
-    p.height = std::min(p.height, areaH);
-    p.x = areaX + (areaW - p.width) / 2;
-    p.y = areaY + (areaH - p.height) / 2;
+    // A picture of one row or column keeps one pixel on the page, centred again.
+    p.width = std::max(1, r.Width());
+    p.height = std::max(1, r.Height());
+    p.x = r.Width() > 0 ? r.left : areaX + (areaW - p.width) / 2;
+    p.y = r.Height() > 0 ? r.top : areaY + (areaH - p.height) / 2;
     return p;
 }
 

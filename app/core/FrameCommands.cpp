@@ -103,6 +103,7 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     // One dialog of each at a time.
     case kZipFiles: return Enabled((s.listHasSelection || s.treeCanZip) && !s.zipDialogOpen);
     case kUnzipFiles: return Enabled(s.listHasSelection && !s.unzipDialogOpen);
+    case kPrintFiles: return Enabled(s.listHasSelection && !s.printSheetOpen);
     default: return std::nullopt;
     }
 }
@@ -178,6 +179,7 @@ const std::vector<int>& FrameUpdateCommands() {
         kAcquire,
         kZipFiles,
         kUnzipFiles,
+        kPrintFiles,
     };
     return all;
 }

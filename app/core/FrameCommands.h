@@ -89,6 +89,8 @@ inline constexpr int kSelectSource = 32771;
 inline constexpr int kAcquire = 32772;
 // The file lists' Zip and Unzip dialogs over the selected rows.
 inline constexpr int kZipFiles = 43074;
+// Print Files over the focused list's selected rows (the print sheet).
+inline constexpr int kPrintFiles = 43628;
 inline constexpr int kUnzipFiles = 43590;
 // The file lists' commands of the File menu, for the selected rows of a list.
 inline constexpr int kCopyToFolder = 43597;
@@ -161,6 +163,7 @@ struct CommandSnapshot {
     bool treeCanZip = false;        // the folder tree has the focus and its Zip is enabled
     bool zipDialogOpen = false;
     bool unzipDialogOpen = false;
+    bool printSheetOpen = false;
 };
 
 // An update answer. Unset fields leave the item as it is.

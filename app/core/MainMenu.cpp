@@ -124,6 +124,7 @@ constexpr MenuEntry kMenu[] = {
     I(kSaveAll, "document-save"),
     Sep,
     I(kPrintFile, "document-print"),
+    I(kPrintFiles),
     Sep,
     I(kOwner, "go-up"),
     I(kCreateShortcut, "insert-link"),

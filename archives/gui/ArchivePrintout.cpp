@@ -9,6 +9,7 @@
 #include <wx/printdlg.h>
 #include <wx/settings.h>
 
+#include "common/gui/PrintPreviewHome.h"
 #include "archives/ArchiveViewModel.h"
 #include "archives/ZipEngine.h"
 #include "archives/gui/ZipListView.h"
@@ -113,9 +114,7 @@ void PrintArchiveList(COrvoZIPListView& view, bool preview, bool prompt) {
             delete p;
             return;
         }
-        auto* frame = new wxPreviewFrame(p, wxGetTopLevelParent(&view), "Print Preview");
-        frame->Initialize();
-        frame->Show();
+        orv::gui::ShowPrintPreview(p, &view, "Print Preview");
         return;
     }
     wxPrinter printer;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "common/gui/PrintPreviewHome.h"
 #include "app/core/CommandIds.h"
 #include "common/DigitGrouping.h"
 #include "common/Notifier.h"
@@ -830,9 +831,7 @@ bool CHexView::Printing(bool preview, bool prompt) {
             delete p;
             return false;
         }
-        auto* frame = new wxPreviewFrame(p, wxGetTopLevelParent(this), title);
-        frame->Initialize();
-        frame->Show();
+        orv::gui::ShowPrintPreview(p, this, title);
         return true;
     }
     wxPrinter printer;

@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/printdlg.h>
 
+#include "common/gui/PrintPreviewHome.h"
 #include "common/ResourceText.h"
 #include "filelist/ListPaneState.h"
 #include "filelist/gui/FileListView.h"
@@ -110,9 +111,7 @@ void PrintFileList(CFileListView& view, const std::string& documentTitle, bool p
             delete p;
             return;
         }
-        auto* frame = new wxPreviewFrame(p, wxGetTopLevelParent(&view), wxString::FromUTF8(documentTitle));
-        frame->Initialize();
-        frame->Show();
+        orv::gui::ShowPrintPreview(p, &view, wxString::FromUTF8(documentTitle));
         return;
     }
     wxPrinter printer;

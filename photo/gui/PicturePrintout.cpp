@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/gui/PrintPreviewHome.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/PrintLayout.h"
@@ -56,9 +57,7 @@ void PrintPicture(wxWindow& window, const std::shared_ptr<ImageDocumentModel>& d
             delete p;
             return;
         }
-        auto* frame = new wxPreviewFrame(p, wxGetTopLevelParent(&window), "Print Preview");
-        frame->Initialize();
-        frame->Show();
+        orv::gui::ShowPrintPreview(p, &window, "Print Preview");
         return;
     }
     wxPrinter printer;

@@ -10,6 +10,7 @@
 #include <wx/settings.h>
 #include <wx/toplevel.h>
 
+#include "common/gui/PrintPreviewHome.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/view/CrystalTextView.h"
 
@@ -137,9 +138,7 @@ void PrintEditView(CEditViewWindow& window, const PrintPageSetup& setup, bool pr
             delete p;
             return;
         }
-        auto* frame = new wxPreviewFrame(p, wxGetTopLevelParent(&window), title);
-        frame->InitializeWithModality(wxPreviewFrame_AppModal);
-        frame->Show();
+        orv::gui::ShowPrintPreview(p, &window, title, true);
         return;
     }
     wxPrinter printer;

@@ -9,6 +9,7 @@
 #include <wx/artprov.h>
 #include <wx/taskbar.h>
 #include <wx/menu.h>
+#include <wx/print.h>
 #include <wx/propdlg.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -23,6 +24,7 @@
 #include "app/core/AppContext.h"
 #include "app/core/MainMenu.h"
 #include "common/FileDropList.h"
+#include "common/gui/PrintPreviewHome.h"
 #include "imaging/PackedDib.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
@@ -516,6 +518,29 @@ TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     ASSERT_FALSE(f.messages.empty());
     EXPECT_EQ(f.messages.back(), "Scan format is not supported");
     EXPECT_EQ(f.frame->Children().Count(), 1);
+}
+
+TEST(FrameCommandsGui, ClosingWithAPrintPreviewOpenClosesThePreviewFirst) {
+    struct Page : wxPrintout {
+        bool OnPrintPage(int) override { return true; }
+    };
+    Fixture f;
+    f.Make();
+    auto* preview = new wxPrintPreview(new Page, new Page);
+    ASSERT_TRUE(preview->IsOk());
+    wxWeakRef<wxPreviewFrame> shown = orv::gui::ShowPrintPreview(preview, f.frame, "Preview", false);
+    f.Pump();
+    ASSERT_TRUE(orv::gui::IsPrintPreviewOpen());
+    // A user's close: the preview goes, the program stays.
+    EXPECT_FALSE(f.frame->Close(false));
+    f.Pump();
+    EXPECT_FALSE(shown) << "the preview frame was closed";
+    EXPECT_FALSE(orv::gui::IsPrintPreviewOpen());
+    EXPECT_TRUE(f.frame->IsShown()) << "the program stays";
+    // The File menu's Print Files answers with the list's selection only.
+    f.Update();
+    ASSERT_NE(f.Item(cmd::kPrintFiles), nullptr);
+    EXPECT_FALSE(f.Item(cmd::kPrintFiles)->IsEnabled()) << "no selected rows";
 }
 
 TEST(FrameCommandsGui, HiddenIdleToolBarIsNotUpdated) {

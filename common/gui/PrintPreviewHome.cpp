@@ -1,0 +1,46 @@
+#include "common/gui/PrintPreviewHome.h"
+
+#include <wx/print.h>
+#include <wx/weakref.h>
+
+#include <vector>
+
+namespace orv::gui {
+
+namespace {
+
+std::vector<wxWeakRef<wxPreviewFrame>>& Open() {
+    static std::vector<wxWeakRef<wxPreviewFrame>> frames;
+    return frames;
+}
+
+void Prune() {
+    auto& v = Open();
+    std::erase_if(v, [](const wxWeakRef<wxPreviewFrame>& f) { return !f || f->IsBeingDeleted(); });
+}
+
+}  // namespace
+
+wxPreviewFrame* ShowPrintPreview(wxPrintPreview* preview, wxWindow* over, const wxString& title, bool appModal) {
+    auto* frame = new wxPreviewFrame(preview, over ? wxGetTopLevelParent(over) : nullptr, title);
+    frame->InitializeWithModality(appModal ? wxPreviewFrame_AppModal : wxPreviewFrame_WindowModal);
+    frame->Show();
+    Prune();
+    Open().emplace_back(frame);
+    return frame;
+}
+
+bool IsPrintPreviewOpen() {
+    Prune();
+    return !Open().empty();
+}
+
+void CloseOpenPrintPreviews() {
+    Prune();
+    const std::vector<wxWeakRef<wxPreviewFrame>> frames = Open();
+    for (const auto& f : frames)
+        if (f) f->Close(true);
+    Prune();
+}
+
+}  // namespace orv::gui

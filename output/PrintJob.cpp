@@ -1,0 +1,331 @@
+#include "output/PrintJob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "common/FileTypeCodes.h"
+#include "common/LocaleDates.h"
+#include "common/TempFolder.h"
+#include "docviewers/textsearch/DocumentText.h"
+#include "imaging/DibImage.h"
+#include "output/PageCanvas.h"
+
+namespace orv::output {
+
+namespace {
+
+std::mutex& MakersMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<uint16_t, PictureMaker>& Makers() {
+    static std::map<uint16_t, PictureMaker> makers;
+    return makers;
+}
+
+PictureMaker FindMaker(uint16_t code) {
+    std::lock_guard lock(MakersMutex());
+    auto it = Makers().find(code);
+    return it == Makers().end() ? PictureMaker{} : it->second;
+}
+
+// A file read for a text job: read only, never blocking (the dispatcher lets only regular files
+// through).
+struct FileReader {
+    int fd = -1;
+    explicit FileReader(const std::filesystem::path& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~FileReader() {
+        if (fd >= 0) ::close(fd);
+    }
+    TextCursor Cursor() {
+        const int f = fd;
+        ::lseek(f, 0, SEEK_SET);
+        return TextCursor([f](char* buffer, size_t n) {
+            for (;;) {
+                const ssize_t k = ::read(f, buffer, n);
+                if (k >= 0) return size_t(k);
+                if (errno != EINTR) return size_t(0);
+            }
+        });
+    }
+};
+
+// A job's PDF: removed when the job is done with it, whatever happened.
+struct DocumentFile {
+    std::filesystem::path path;
+    ~DocumentFile() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove(path, ec);
+    }
+};
+
+}  // namespace
+
+void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker) {
+    std::lock_guard lock(MakersMutex());
+    Makers()[code] = std::move(maker);
+}
+
+img::PackedDib PackedDibFromRgba(int width, int height, const std::vector<uint8_t>& rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) return {};
+    const int64_t stride = img::DibStride(width, 24);
+    img::PackedDib dib = img::PackedDib::Alloc(size_t(40 + stride * height));
+    if (dib.IsNull()) return {};
+    uint8_t* d = dib.Data();
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, uint32_t(width));
+    put32(8, uint32_t(height));
+    d[12] = 1;   // planes
+    d[14] = 24;  // bits a pixel
+    put32(20, uint32_t(stride * height));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = d + 40 + size_t(height - 1 - y) * size_t(stride);
+        const uint8_t* px = rgba.data() + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x, px += 4, row += 3) {
+            const unsigned a = px[3];
+            for (int i = 0; i < 3; ++i) row[2 - i] = uint8_t((px[i] * a + 255u * (255 - a)) / 255);
+        }
+    }
+    return dib;
+}
+
+PrintJobRunner::PrintJobRunner(PrintOptions options, PrintSpooler& spooler, PrintJobObserver& observer,
+                               const DateLocale& dates)
+    : options_(std::move(options)), spooler_(spooler), observer_(observer), dates_(dates) {}
+
+PaperSize PrintJobRunner::Paper(const PageMetrics& page) const {
+    PaperSize paper = options_.a4 ? A4Paper() : LetterPaper();
+    if (page.paperWidth > page.paperHeight) std::swap(paper.width, paper.height);
+    return paper;
+}
+
+PageMetrics PrintJobRunner::Page(bool landscape) const {
+    const PaperSize paper = options_.a4 ? A4Paper() : LetterPaper();
+    const int dpi = std::clamp(options_.dpi, 72, 2400);
+    double bx = 0, by = 0;
+    spooler_.PaperBorder(bx, by);
+    PageMetrics m;
+    m.dpiX = m.dpiY = dpi;
+    m.paperWidth = int32_t(std::lround(paper.width / 72.0 * dpi));
+    m.paperHeight = int32_t(std::lround(paper.height / 72.0 * dpi));
+    m.offsetX = int32_t(std::lround(bx * dpi));
+    m.offsetY = int32_t(std::lround(by * dpi));
+    if (landscape) {
+        std::swap(m.paperWidth, m.paperHeight);
+        std::swap(m.offsetX, m.offsetY);
+    }
+    return m;
+}
+
+int PrintJobRunner::Copies() const { return std::clamp(options_.copies, 1, 32767); }
+
+std::string PrintJobRunner::DateText() const { return LocalizedDateText(dates_, now ? now() : std::time(nullptr)); }
+
+std::filesystem::path PrintJobRunner::NewDocumentPath() {
+    return ProgramTempFolder() / ("print-" + std::to_string(::getpid()) + "-" + std::to_string(++documents_) + ".pdf");
+}
+
+bool PrintJobRunner::Submit(const std::filesystem::path& pdf, const std::string& title) {
+    std::string error;
+    if (spooler_.Submit(pdf, title, error)) return true;
+    observer_.Report(472, error);
+    return false;
+}
+
+PrintOutcome PrintJobRunner::PrintFile(const std::filesystem::path& path, uint16_t code) {
+    if (code == 0) code = FileTypeOf(path);
+    return PrintFileByTypeCode(code, path, options_.useHtmlPrinter, *this);
+}
+
+BackendResult PrintJobRunner::PrintDrawing(uint16_t code, const std::filesystem::path& path) {
+    return BackendResult::Declined;  // the drawing viewers print through their picture makers
+}
+
+BackendResult PrintJobRunner::PrintHtml(const std::filesystem::path& path) { return BackendResult::Declined; }
+
+BackendResult PrintJobRunner::PrintRichText(const std::filesystem::path& path) { return BackendResult::Declined; }
+
+BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem::path& path) {
+    img::PackedDib dib;
+    if (code >= 200 && code <= 299) {
+        img::CDibImage image;
+        if (!image.LoadFile(path, code, true)) return BackendResult::Declined;
+        dib = image.GetDibHandle().Clone();
+        // A picture with a mask prints flattened onto the paper.
+        if (image.HasMask() && image.GetBitsPerPixel() == 24) {
+            img::PackedDib& flat = dib;
+            img::CDibImage& im = image;
+            for (int y = 0; y < im.GetHeight(); ++y) {
+                uint8_t* row = img::GetDibPixelAddress(flat.Data(), 0, im.GetHeight() - 1 - y);
+                for (int x = 0; x < im.GetWidth(); ++x, row += 3) {
+                    const unsigned a = im.GetMaskValue(x, y);
+                    for (int i = 0; i < 3; ++i) row[i] = uint8_t((row[i] * a + 255u * (255 - a)) / 255);
+                }
+            }
+        }
+    } else if (PictureMaker maker = FindMaker(code)) {
+        dib = maker(path);
+    }
+    if (dib.IsNull()) return BackendResult::Declined;
+    return PrintDib(dib, path);
+}
+
+BackendResult PrintJobRunner::PrintDib(const img::PackedDib& dib, const std::filesystem::path& documentPath) {
+    const std::optional<PrintBitmap> picture = PictureFromDib(dib);
+    if (!picture) {
+        observer_.Report(472, {});
+        return BackendResult::Failed;
+    }
+    const PageMetrics page = Page(options_.landscape);
+    const int mode = PrintSizeModeForOption(options_.pictureOption);
+    const int headerHeight = options_.header ? page.dpiY : 0;
+    const Rect rect = ComputePrintRect(page, mode, headerHeight, picture->width, picture->height, options_.scaleX,
+                                       options_.scaleY, options_.margins);
+    if (rect.IsEmpty()) {
+        observer_.Report(mode == kModeMargins ? 3685 : 472, {});
+        return BackendResult::Failed;
+    }
+    const std::string name = PrintDocumentName(documentPath, JobKind::Picture, ProgramTempFolder());
+    observer_.JobStarted(name, spooler_.Destination(), spooler_.DeviceUri());
+    // Each copy is a job of its own; Cancel stops before the next one.
+    for (int copy = 0; copy < Copies(); ++copy) {
+        if (observer_.Cancelled()) return BackendResult::Printed;
+        observer_.PageStarted(PageProgressText(1, false));
+        DocumentFile pdf{NewDocumentPath()};
+        PageCanvas canvas(pdf.path, Paper(page), page);
+        canvas.NewPage();
+        if (options_.header) canvas.DrawHeader(MakeHeaderTexts(DateText(), documentPath, 1));
+        canvas.DrawPicture(*picture, rect, rect);
+        if (!canvas.Finish() || !canvas.IsOk()) {
+            observer_.Report(472, {});
+            return BackendResult::Failed;
+        }
+        if (observer_.Cancelled()) return BackendResult::Printed;
+        if (!Submit(pdf.path, name)) return BackendResult::Failed;
+    }
+    return BackendResult::Printed;
+}
+
+std::filesystem::path PrintJobRunner::ConvertDocument(const std::filesystem::path& path) {
+    return doc::ConvertDocumentToTextFile(path);
+}
+
+bool PrintJobRunner::IsBinary(const std::filesystem::path& path) { return IsBinaryForPrinting(path); }
+
+void PrintJobRunner::Report(unsigned stringId, const std::string& detail) { observer_.Report(stringId, detail); }
+
+BackendResult PrintJobRunner::PrintText(const std::filesystem::path& path, const std::filesystem::path& displayPath) {
+    return options_.textOutput ? PrintTextSimple(path, displayPath) : PrintTextFormatted(path, displayPath);
+}
+
+BackendResult PrintJobRunner::PrintTextFormatted(const std::filesystem::path& path,
+                                                 const std::filesystem::path& displayPath) {
+    const uint8_t lineEnd = DetectLineEnd(path);
+    if (lineEnd == 0) {
+        observer_.Report(542, {});
+        return BackendResult::Failed;
+    }
+    FileReader file(path);
+    if (file.fd < 0) {
+        observer_.Report(485, path.string());
+        return BackendResult::Failed;
+    }
+    const TextLayoutEntry& row = TextLayoutRow(options_.layoutRow);
+    const PageMetrics page = Page(row.landscape != 0);
+    const std::string name = PrintDocumentName(displayPath, JobKind::FormattedText, ProgramTempFolder());
+    observer_.JobStarted(name, spooler_.Destination(), spooler_.DeviceUri());
+    const std::string date = DateText();
+    for (int copy = 0; copy < Copies(); ++copy) {
+        if (observer_.Cancelled()) return BackendResult::Printed;
+        DocumentFile pdf{NewDocumentPath()};
+        PageCanvas canvas(pdf.path, Paper(page), page);
+        canvas.SetTextFont(options_.fontFace, row.fontHeight);
+        FormattedLayout layout;
+        layout.row = options_.layoutRow;
+        layout.a4 = options_.a4;
+        layout.header = options_.header;
+        layout.charsPerLine = std::max(1, int(TwipsToDevice(row.columnWidth, page.dpiX) / canvas.TextCharWidth()));
+        layout.tabLength = options_.tabLength;
+        layout.lineEnd = lineEnd;
+        TextCursor text = file.Cursor();
+        FormattedTextPaginator pages(text, layout);
+        FormattedSheet sheet;
+        while (pages.NextSheet(sheet)) {
+            if (observer_.Cancelled()) return BackendResult::Printed;
+            observer_.PageStarted(PageProgressText(sheet.number, row.columns > 1));
+            canvas.NewPage();
+            if (options_.header) canvas.DrawHeader(MakeHeaderTexts(date, displayPath, sheet.firstPage));
+            for (const PlacedColumn& column : sheet.columns) {
+                const double x = TwipsToDevice(column.x, page.dpiX);
+                for (const TextLine& line : column.lines)
+                    canvas.DrawTextLine(x, TwipsToDevice(-(column.y + line.row * column.lineStep), page.dpiY),
+                                        line.text);
+            }
+        }
+        if (!canvas.Finish() || !canvas.IsOk()) {
+            observer_.Report(472, {});
+            return BackendResult::Failed;
+        }
+        if (observer_.Cancelled()) return BackendResult::Printed;
+        if (!Submit(pdf.path, name)) return BackendResult::Failed;
+    }
+    return BackendResult::Printed;
+}
+
+BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path,
+                                              const std::filesystem::path& displayPath) {
+    FileReader file(path);
+    if (file.fd < 0) {
+        observer_.Report(485, path.string());
+        return BackendResult::Failed;
+    }
+    const PageMetrics page = Page(options_.landscape);
+    const int headerHeight = options_.header ? page.dpiY : 0;
+    const Rect area = ComputePrintRect(page, kModeStretch, headerHeight, 1, 1);
+    const std::string name = PrintDocumentName(displayPath, JobKind::SimpleText, ProgramTempFolder());
+    observer_.JobStarted(name, spooler_.Destination(), spooler_.DeviceUri());
+    const std::string date = DateText();
+    int pageNumber = 1;  // counted across the copies
+    for (int copy = 0; copy < Copies(); ++copy) {
+        if (observer_.Cancelled()) return BackendResult::Printed;
+        DocumentFile pdf{NewDocumentPath()};
+        PageCanvas canvas(pdf.path, Paper(page), page);
+        canvas.UseDefaultFont();
+        const double lineHeight = canvas.TextLineHeight();
+        const int chars = std::clamp(int(area.Width() / canvas.TextCharWidth()), 2, 256);
+        const int lines = std::max(0, int(area.Height() / lineHeight) - 1);  // N + 1 lines fit
+        TextCursor text = file.Cursor();
+        SimpleTextPaginator pages(text, chars, lines);
+        std::vector<TextLine> page_lines;
+        while (pages.NextPage(page_lines)) {
+            if (observer_.Cancelled()) return BackendResult::Printed;
+            observer_.PageStarted(PageProgressText(pageNumber, false));
+            canvas.NewPage();
+            if (options_.header) canvas.DrawHeader(MakeHeaderTexts(date, displayPath, pageNumber));
+            for (const TextLine& line : page_lines)
+                canvas.DrawTextLine(area.left, area.top + line.row * lineHeight, line.text);
+            ++pageNumber;
+        }
+        if (!canvas.Finish() || !canvas.IsOk()) {
+            observer_.Report(472, {});
+            return BackendResult::Failed;
+        }
+        if (observer_.Cancelled()) return BackendResult::Printed;
+        if (!Submit(pdf.path, name)) return BackendResult::Failed;
+    }
+    return BackendResult::Printed;
+}
+
+}  // namespace orv::output

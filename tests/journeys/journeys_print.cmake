@@ -1,0 +1,2 @@
+# Journeys of printing (journeys_print.py).
+set(area_journeys print_files_to_cups print_cursor_from_preview)

@@ -1,0 +1,234 @@
+"""Journeys of printing: files printed from the list's File > Print Files and from the preview's
+Print reach a private CUPS server whose printer writes PDF into a file, read back with the poppler
+tools."""
+
+import os
+import re
+import subprocess
+import time
+
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, need_tools
+
+CUPSD = "/usr/sbin/cupsd"
+LPADMIN = "/usr/sbin/lpadmin"
+LPSTAT = "/usr/bin/lpstat"
+PDFINFO = "/usr/bin/pdfinfo"
+PDFTOTEXT = "/usr/bin/pdftotext"
+PDFTOPPM = "/usr/bin/pdftoppm"
+ICOTOOL = "/usr/bin/icotool"
+SOFFICE = "/usr/bin/soffice"
+# Entries of the File menu are this far apart (pixels).
+MENU_ITEM_HEIGHT = 25
+PDF_PPD = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
+
+
+class Cupsd:
+    """A CUPS server of the journey's own: its configuration, spool and socket in the work folder,
+    one printer whose device is a file."""
+
+    def __init__(self, work):
+        need_tools(CUPSD, LPADMIN, LPSTAT, PDFINFO, PDFTOTEXT, PDFTOPPM, PDF_PPD)
+        # cupsd refuses configuration files in folders others may write; /tmp paths stay short
+        # for the socket.
+        self.root = os.path.join(work, "cups")
+        for d in ("spool", "cache", "log", "state", "run"):
+            os.makedirs(os.path.join(self.root, d), exist_ok=True)
+        os.chmod(self.root, 0o755)
+        os.chmod(os.path.join(self.root, "spool"), 0o1777)
+        self.out_dir = os.path.join(work, "printed")
+        os.makedirs(self.out_dir)
+        os.chmod(self.out_dir, 0o777)
+        os.chmod(work, 0o755)
+        self.output = os.path.join(self.out_dir, "out.pdf")
+        self.socket = os.path.join(self.root, "run", "cups.sock")
+        with open(os.path.join(self.root, "cupsd.conf"), "w") as f:
+            # The spooled documents stay, so every job of a run can be read back.
+            f.write("Listen %s\nLogLevel info\nPreserveJobFiles Yes\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
+                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n" % self.socket)
+        with open(os.path.join(self.root, "cups-files.conf"), "w") as f:
+            r = self.root
+            f.write("FileDevice Yes\nServerRoot %s\nStateDir %s/state\nCacheDir %s/cache\nRequestRoot %s/spool\n"
+                    "TempDir %s/spool\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                    "AccessLog %s/log/access_log\nErrorLog %s/log/error_log\nPageLog %s/log/page_log\n"
+                    % (r, r, r, r, r, r, r, r))
+        self.env = dict(os.environ, CUPS_SERVER=self.socket)
+        self.proc = subprocess.Popen([CUPSD, "-f", "-c", os.path.join(self.root, "cupsd.conf"), "-s",
+                                      os.path.join(self.root, "cups-files.conf")],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 20 * SLOW
+        while subprocess.run([LPSTAT, "-r"], env=self.env, stdout=subprocess.PIPE, text=True).stdout.strip() != \
+                "scheduler is running":
+            check(time.time() < deadline and self.proc.poll() is None, "the private cupsd did not start")
+            time.sleep(0.2)
+        subprocess.run([LPADMIN, "-p", "journeypdf", "-E", "-v", "file://" + self.output, "-P", PDF_PPD],
+                       env=self.env, check=True, stderr=subprocess.DEVNULL)
+        subprocess.run([LPADMIN, "-d", "journeypdf"], env=self.env, check=True)
+
+    def wait_document(self, count, timeout=60):
+        """Until `count` jobs are completed and the printer's file holds a whole PDF; its path."""
+        deadline = time.time() + timeout * SLOW
+        while time.time() < deadline:
+            done = subprocess.run([LPSTAT, "-W", "completed", "-o"], env=self.env, stdout=subprocess.PIPE,
+                                  text=True).stdout.strip().splitlines()
+            if len(done) >= count and os.path.exists(self.output) and \
+                    subprocess.run([PDFINFO, self.output], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL).returncode == 0:
+                return done
+            time.sleep(0.3)
+        check(False, "no printed document within %d s" % timeout)
+
+    def job_documents(self):
+        """The documents the jobs were handed, in job order (the spool's d<job>-001 files)."""
+        spool = os.path.join(self.root, "spool")
+        return [os.path.join(spool, n) for n in sorted(os.listdir(spool)) if re.match(r"^d\d+-001$", n)]
+
+    def info(self, key):
+        out = subprocess.run([PDFINFO, self.output], stdout=subprocess.PIPE, text=True).stdout
+        m = re.search(r"^%s:\s*(.*)$" % re.escape(key), out, re.M)
+        return m.group(1).strip() if m else ""
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+
+
+def red_box(ppm):
+    """Left, top, right, bottom (exclusive) of the red pixels of a binary PPM, or None."""
+    with open(ppm, "rb") as f:
+        data = f.read()
+    fields = data.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = fields[4] if len(fields[4]) == width * height * 3 else data[-width * height * 3:]
+    xs, ys = [], []
+    for yy in range(height):
+        row = pixels[yy * width * 3:(yy + 1) * width * 3]
+        for xx in range(width):
+            r, g, b = row[xx * 3:xx * 3 + 3]
+            if r > 200 and g < 60 and b < 60:
+                xs.append(xx)
+                ys.append(yy)
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+def wait_window(j, title, timeout=20):
+    d = j.display
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        wins = d.windows(title)
+        if wins:
+            return wins[-1]
+        time.sleep(0.2)
+    j.shot("no-" + re.sub(r"\W+", "-", title))
+    check(False, "no window %r within %d s" % (title, timeout))
+
+
+def confirm_print_sheet(j):
+    """The print sheet ("Print") answered with OK."""
+    sheet = wait_window(j, "^Print$")
+    j.shot("print-sheet")
+    j.display.xdo("windowactivate", "--sync", sheet)
+    j.display.key("Return")
+
+
+def j_print_files_to_cups(j):
+    """A Word document and a text file selected in the list, File > Print Files..., OK on the
+    sheet: the private printer gets one job each, the document as its text and the text file's
+    lines, both under the header's file name, on as many pages as the layout gives."""
+    need_tools(SOFFICE)
+    cups = Cupsd(j.work)
+    try:
+        text = os.path.join(j.files, "notes.txt")
+        with open(text, "w") as f:
+            f.write("".join("line %d of the notes, caf\u00e9\n" % i for i in range(1, 101)))
+        source = os.path.join(j.work, "letter.txt")
+        with open(source, "w") as f:
+            f.write("Dear reader,\nthe harvest was good this year.\n")
+        subprocess.run([SOFFICE, "-env:UserInstallation=file://" + os.path.join(j.work, "office"), "--headless",
+                        "--convert-to", "doc:MS Word 97", "--outdir", j.files, source], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        check(os.path.exists(os.path.join(j.files, "letter.doc")), "soffice made the Word document")
+        run = Orvix(j, [j.files], label="list", extra_env={"CUPS_SERVER": cups.socket})
+        win = run.wait_ready()
+        d = j.display
+        x, y, w, h = d.geometry(win)
+        time.sleep(1.0 * SLOW)
+        d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+        d.key("ctrl+a")
+        time.sleep(0.5 * SLOW)
+        j.menu_command("File", "Files...")
+        confirm_print_sheet(j)
+        cups.wait_document(2)
+        docs = cups.job_documents()
+        check(len(docs) == 2, "two jobs: %s" % docs)
+        texts = [subprocess.run([PDFTOTEXT, "-layout", doc, "-"], stdout=subprocess.PIPE, text=True).stdout
+                 for doc in docs]
+        notes = [t for t in texts if "line 1 of the notes, caf\u00e9" in t]
+        letter = [t for t in texts if "the harvest was good this year." in t]
+        check(len(notes) == 1, "the text file was printed: %r" % [t[:200] for t in texts])
+        check("line 100 of the notes" in notes[0], "the last line was printed")
+        check(len(letter) == 1, "the document was printed as its text: %r" % [t[:200] for t in texts])
+        check("File name: letter.doc" in letter[0], "the header names the document")
+        check("File name: notes.txt" in notes[0], "the header names the text file")
+        # 66 lines a Letter page in the first layout under the header: 100 lines make two pages.
+        notes_pdf = docs[texts.index(notes[0])]
+        pages = subprocess.run([PDFINFO, notes_pdf], stdout=subprocess.PIPE, text=True).stdout
+        check(re.search(r"^Pages:\s+2$", pages, re.M), "two pages: %s" % pages)
+        check(re.search(r"^Page size:\s+612 x 792", pages, re.M), "Letter paper: %s" % pages)
+        # The printer's own output (the last job) is a whole PDF too.
+        check(cups.info("Pages") in ("1", "2"), "the printer wrote its PDF")
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
+def j_print_cursor_from_preview(j):
+    """A red cursor shown in the preview, Print in its context menu, OK on the sheet: the printed
+    page is red where the best fit puts the square, white around it."""
+    cups = Cupsd(j.work)
+    try:
+        png = j.make("red.png", "-size", "32x32", "xc:#FF0000", fmt="PNG32")
+        cursor = os.path.join(j.files, "red.cur")
+        need_tools(ICOTOOL)
+        subprocess.run([ICOTOOL, "-c", "--cursor", "-X", "0", "-Y", "0", "-o", cursor, png], check=True)
+        run = Orvix(j, [cursor], label="preview", extra_env={"CUPS_SERVER": cups.socket})
+        win = run.wait_ready()
+        run.wait_hook(r"^viewer ", timeout=30)
+        d = j.display
+        x, y, w, h = d.geometry(win)
+        time.sleep(1.0 * SLOW)
+        # The preview has the focus; File > Print File... (the entry right above Print Files...)
+        # prints the focused view.
+        d.click(x + w // 2, y + h // 2)
+        time.sleep(0.5 * SLOW)
+        j.click_text("menu-file", "File", box=(0, 0, 700, 50))
+        at = None
+        deadline = time.time() + 15 * SLOW
+        while not at and time.time() < deadline:
+            at = j.find_text(j.shot("file-menu"), "Files...", box=(0, 30, 700, 900))
+        check(at, "File > Print Files... is on the screen")
+        d.click(at[0], at[1] - MENU_ITEM_HEIGHT)
+        confirm_print_sheet(j)
+        cups.wait_document(1)
+        ppm = os.path.join(j.work, "page")
+        subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", cups.output, ppm], check=True)
+        # Best fit on Letter below the one-inch header band: the square fills the printable width
+        # (8.5 in, 170 pixels at 20 dpi, less the printer's border b on both sides), centred in the
+        # height below the band (11 in less the border, less the band).
+        box = red_box(ppm + ".ppm")
+        check(box, "a red area on the page")
+        left, top, right, bottom = box
+        b = left
+        check(b <= 10 and abs(right - left - (170 - 2 * b)) <= 2 and abs(bottom - top - (170 - 2 * b)) <= 2,
+              "the square fills the printable width: %s" % (box,))
+        check(abs(top - (b + 20 + 15)) <= 2, "centred below the header: %s" % (box,))
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
+JOURNEYS = {
+    "print_files_to_cups": j_print_files_to_cups,
+    "print_cursor_from_preview": j_print_cursor_from_preview,
+}

@@ -1,0 +1,487 @@
+// Print jobs end to end into PDF: the documents the spooler would get are read back with the
+// poppler tools (pdfinfo, pdftotext, pdftoppm); pictures and texts are made by real tools.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "common/LocaleDates.h"
+#include "common/Process.h"
+#include "common/TempFolder.h"
+#include "output/PrintJob.h"
+#include "output/PrintTexts.h"
+#include "tests/support/TestSupport.h"
+
+// Fontconfig keeps its configuration for the process's life.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+using namespace orv::output;
+using orv::test::ScratchDir;
+
+// Keeps a copy of each document it is handed.
+class FileSpooler : public PrintSpooler {
+public:
+    explicit FileSpooler(std::filesystem::path folder, double border = 0)
+        : folder_(std::move(folder)), border_(border) {}
+    std::string Destination() override { return "pdf"; }
+    std::string DeviceUri() override { return "file:///dev/null"; }
+    void PaperBorder(double& x, double& y) override { x = y = border_; }
+    bool Submit(const std::filesystem::path& pdf, const std::string& title, std::string& error) override {
+        titles.push_back(title);
+        const auto copy = folder_ / ("job" + std::to_string(titles.size()) + ".pdf");
+        std::filesystem::copy_file(pdf, copy);
+        documents.push_back(copy);
+        if (onSubmit) onSubmit();
+        return true;
+    }
+    std::vector<std::string> titles;
+    std::vector<std::filesystem::path> documents;
+    std::function<void()> onSubmit;
+
+private:
+    std::filesystem::path folder_;
+    double border_;
+};
+
+class Observer : public PrintJobObserver {
+public:
+    bool cancel = false;
+    std::vector<unsigned> reports;
+    std::vector<std::string> pages;
+    std::string name, on;
+    void JobStarted(const std::string& n, const std::string& d, const std::string& u) override {
+        name = n;
+        on = PrinterOnText(d, u);
+    }
+    void PageStarted(const std::string& t) override { pages.push_back(t); }
+    bool Cancelled() override { return cancel; }
+    void Report(unsigned id, const std::string&) override { reports.push_back(id); }
+};
+
+bool HaveTools() {
+    for (const char* t : {"/usr/bin/pdfinfo", "/usr/bin/pdftotext", "/usr/bin/pdftoppm", "/usr/bin/convert"})
+        if (!orv::test::HaveTool(t)) return false;
+    return true;
+}
+
+std::string RunTool(const std::vector<std::string>& argv) {
+    int code = -1;
+    std::optional<std::string> out = orv::RunProcessCapture(argv, &code);
+    EXPECT_EQ(code, 0) << argv[0];
+    return out.value_or("");
+}
+
+std::string PdfInfo(const std::filesystem::path& pdf, const std::string& key) {
+    std::istringstream in(RunTool({"/usr/bin/pdfinfo", pdf.string()}));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) {
+            std::string v = line.substr(key.size() + 1);
+            v.erase(0, v.find_first_not_of(' '));
+            return v;
+        }
+    return {};
+}
+
+// The bounds of the red pixels of the PDF's first page rastered at dpi: left, top, right, bottom
+// (exclusive).
+Rect RedBounds(const std::filesystem::path& pdf, int dpi, const ScratchDir& dir) {
+    RunTool({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-singlefile", pdf.string(),
+             (dir / "page").string()});
+    std::ifstream in(dir / "page.ppm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<unsigned char> px(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+    Rect r{w, h, 0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = &px[(size_t(y) * w + x) * 3];
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+                r.left = std::min(r.left, x);
+                r.top = std::min(r.top, y);
+                r.right = std::max(r.right, x + 1);
+                r.bottom = std::max(r.bottom, y + 1);
+            }
+        }
+    return r;
+}
+
+void ExpectNoJobFilesLeft() {
+    for (const auto& e : std::filesystem::directory_iterator(orv::ProgramTempFolder()))
+        EXPECT_NE(e.path().extension(), ".pdf") << "left behind: " << e.path();
+}
+
+TEST(PrintJob, RedSquareLandsWhereTheModePutsIt) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    const auto png = dir / "red.png";
+    RunTool({"/usr/bin/convert", "-size", "100x50", "xc:red", png.string()});
+    struct Row {
+        const char* name;
+        int option, sx, sy;
+        bool header;
+        double border;
+        PictureMargins margins;
+        Rect want;  // in 100 dpi pixels of the paper
+    } rows[] = {
+        {"best fit", 3701, 1, 1, false, 0, {}, {0, 337, 850, 762}},
+        {"best fit under the header", 3701, 1, 1, true, 0, {}, {0, 387, 850, 812}},
+        {"best fit inside a quarter-inch border", 3701, 1, 1, false, 0.25, {}, {25, 350, 825, 750}},
+        {"scale 3 x 2 at the corner", 3704, 3, 2, false, 0.25, {}, {25, 25, 325, 125}},
+        {"margins of one inch", 3703, 1, 1, false, 0, {1, 1, 1, 1}, {100, 387, 750, 712}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PrintOptions o;
+        o.dpi = 100;
+        o.pictureOption = r.option;
+        o.scaleX = r.sx;
+        o.scaleY = r.sy;
+        o.header = r.header;
+        o.margins = r.margins;
+        FileSpooler spooler(dir.Path(), r.border);
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(png, 209), PrintOutcome::Picture);
+        ASSERT_EQ(spooler.documents.size(), 1u);
+        EXPECT_EQ(spooler.titles[0], "Printing: red.png");
+        EXPECT_EQ(PdfInfo(spooler.documents[0], "Page size"), "612 x 792 pts (letter)");
+        const Rect got = RedBounds(spooler.documents[0], 100, dir);
+        EXPECT_NEAR(got.left, r.want.left, 1);
+        EXPECT_NEAR(got.top, r.want.top, 1);
+        EXPECT_NEAR(got.right, r.want.right, 1);
+        EXPECT_NEAR(got.bottom, r.want.bottom, 1);
+        std::filesystem::remove(spooler.documents[0]);
+        ExpectNoJobFilesLeft();
+    }
+}
+
+TEST(PrintJob, PalettesAlphaAndTinyPictures) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        std::vector<std::string> make;  // convert's arguments before the output
+        std::string file;
+        Rect want;  // red, in 100 dpi pixels of the paper
+    } rows[] = {
+        {"palette picture", {"-size", "100x50", "xc:red", "-type", "Palette"}, "PNG8:pal.png", {0, 337, 850, 762}},
+        // The transparent half prints as paper, not black.
+        {"alpha: the transparent half is white",
+         {"-size", "100x50", "xc:none", "-fill", "red", "-draw", "rectangle 0,0 49,49"},
+         "PNG32:alpha.png",
+         {0, 337, 425, 762}},
+        {"one pixel fills the width", {"-size", "1x1", "xc:red"}, "PNG24:one.png", {0, 125, 850, 975}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> argv{"/usr/bin/convert"};
+        argv.insert(argv.end(), r.make.begin(), r.make.end());
+        const std::string name = r.file.substr(r.file.find(':') + 1);
+        argv.push_back(r.file.substr(0, r.file.find(':') + 1) + (dir / name).string());
+        RunTool(argv);
+        PrintOptions o;
+        o.dpi = 100;
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(dir / name, 209), PrintOutcome::Picture);
+        ASSERT_EQ(spooler.documents.size(), 1u);
+        const Rect got = RedBounds(spooler.documents[0], 100, dir);
+        EXPECT_NEAR(got.left, r.want.left, 1);
+        EXPECT_NEAR(got.top, r.want.top, 1);
+        EXPECT_NEAR(got.right, r.want.right, 1);
+        EXPECT_NEAR(got.bottom, r.want.bottom, 1);
+        // Nothing of the page is black: a transparent part becomes paper.
+        RunTool(
+            {"/usr/bin/pdftoppm", "-r", "20", "-singlefile", spooler.documents[0].string(), (dir / "small").string()});
+        const std::string ppm = orv::test::ReadFile(dir / "small.ppm");
+        size_t dark = 0;
+        for (size_t i = ppm.size() - size_t(170) * 220 * 3; i + 2 < ppm.size(); i += 3)
+            dark += uint8_t(ppm[i]) < 60 && uint8_t(ppm[i + 1]) < 60 && uint8_t(ppm[i + 2]) < 60;
+        EXPECT_EQ(dark, 0u);
+        std::filesystem::remove(spooler.documents[0]);
+    }
+}
+
+TEST(PrintJob, MarginsLeavingNoRoomPrintNothingAndSaySo) {
+    ScratchDir dir;
+    const auto png = dir / "red.png";
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "ImageMagick missing";
+    RunTool({"/usr/bin/convert", "-size", "4x4", "xc:red", png.string()});
+    PrintOptions o;
+    o.pictureOption = 3703;
+    o.margins = {5, 1, 5, 1};
+    FileSpooler spooler(dir.Path());
+    Observer observer;
+    PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+    runner.PrintFile(png, 209);
+    EXPECT_TRUE(spooler.documents.empty());
+    EXPECT_EQ(observer.reports, std::vector<unsigned>{3685});
+}
+
+std::string Lines(int n, const std::string& prefix = "line ") {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += prefix + std::to_string(i) + "\n";
+    return s;
+}
+
+TEST(PrintJob, TextLayoutRowsOnLetterAndA4) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    const auto txt = dir / "notes.txt";
+    orv::test::WriteFile(txt, Lines(150));
+    struct Row {
+        const char* name;
+        int layout;
+        bool a4, header;
+        std::string size;
+        int pages;
+        double secondColumnX;  // points; 0: one column
+    } rows[] = {
+        {"row 0, Letter: 68 lines a page", 0, false, false, "612 x 792 pts (letter)", 3, 0},
+        {"row 0, A4, header: 66 lines a page", 0, true, true, "595.276 x 841.89 pts (A4)", 3, 0},
+        {"row 1, Letter: two columns a landscape sheet", 1, false, false, "792 x 612 pts (letter)", 2, 405},
+        {"row 1, A4: the A4 column positions", 1, true, false, "841.89 x 595.276 pts (A4)", 2, 438.6},
+        {"row 2, Letter: one landscape column", 2, false, false, "792 x 612 pts (letter)", 3, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PrintOptions o;
+        o.layoutRow = r.layout;
+        o.a4 = r.a4;
+        o.header = r.header;
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(txt), PrintOutcome::Text);
+        ASSERT_EQ(spooler.documents.size(), 1u);
+        const auto pdf = spooler.documents[0];
+        EXPECT_EQ(spooler.titles[0], "Printing: notes.txt");
+        EXPECT_EQ(PdfInfo(pdf, "Page size"), r.size);
+        EXPECT_EQ(PdfInfo(pdf, "Pages"), std::to_string(r.pages));
+        const std::string text = RunTool({"/usr/bin/pdftotext", "-layout", pdf.string(), "-"});
+        EXPECT_TRUE(text.find("line 1\n") != std::string::npos || text.find("line 1 ") != std::string::npos);
+        EXPECT_NE(text.find("line 150"), std::string::npos);
+        if (r.header) {
+            EXPECT_NE(text.find("File name: notes.txt"), std::string::npos);
+            EXPECT_NE(text.find("Page: 3"), std::string::npos);
+        }
+        if (r.secondColumnX > 0) {
+            // The first line of the second column: its word's left edge in points.
+            const std::string bbox = RunTool({"/usr/bin/pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"});
+            const int second = orv::output::TextLayoutRow(r.layout).linesPerColumn + 1;
+            const std::string word = ">" + std::to_string(second) + "</word>";
+            const size_t at = bbox.find(word);
+            ASSERT_NE(at, std::string::npos);
+            // The word before the number: "line".
+            const size_t x = bbox.rfind("xMin=\"", bbox.rfind("xMin=\"", at) - 1);
+            EXPECT_NEAR(std::stod(bbox.substr(x + 6)), r.secondColumnX, 1.0);
+        }
+        std::filesystem::remove(pdf);
+    }
+    ExpectNoJobFilesLeft();
+}
+
+TEST(PrintJob, TextOfAnyScriptTabsAndFormFeeds) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    const auto txt = dir / "mixed.txt";
+    orv::test::WriteFile(txt, "\xC3\xA9t\xC3\xA9\tend\n\xE6\x97\xA5\xE6\x9C\xAC\n\fsecond page\n");
+    FileSpooler spooler(dir.Path());
+    Observer observer;
+    PrintJobRunner runner(PrintOptions{}, spooler, observer, orv::DateLocale::User());
+    EXPECT_EQ(runner.PrintFile(txt), PrintOutcome::Text);
+    ASSERT_EQ(spooler.documents.size(), 1u);
+    EXPECT_EQ(PdfInfo(spooler.documents[0], "Pages"), "2");
+    const std::string text = RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[0].string(), "-"});
+    EXPECT_TRUE(std::regex_search(text, std::regex("\xC3\xA9t\xC3\xA9 +end"))) << text;
+    EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos);
+    EXPECT_NE(text.find("\fsecond page"), std::string::npos);
+
+    // A byte that is no UTF-8 in a text the older rule calls text prints as U+FFFD.
+    const auto bad = dir / "bad.txt";
+    orv::test::WriteFile(bad, "plain text with one bad \xFF byte\n");
+    EXPECT_EQ(runner.PrintFile(bad), PrintOutcome::Text);
+    ASSERT_EQ(spooler.documents.size(), 2u);
+    EXPECT_NE(
+        RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[1].string(), "-"}).find("bad \xEF\xBF\xBD byte"),
+        std::string::npos);
+}
+
+TEST(PrintJob, SimplePrinterReadsOnlyAndEndsWithoutAnEmptyPage) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    const auto txt = dir / "short.txt";
+    orv::test::WriteFile(txt, "first line\nsecond line\n");
+    std::filesystem::permissions(txt, std::filesystem::perms::owner_read);  // a read-only file prints
+    PrintOptions o;
+    o.textOutput = 1;
+    o.copies = 2;
+    FileSpooler spooler(dir.Path());
+    Observer observer;
+    PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+    EXPECT_EQ(runner.PrintFile(txt), PrintOutcome::Text);
+    ASSERT_EQ(spooler.documents.size(), 2u);
+    EXPECT_EQ(spooler.titles[1], "Printing: short.txt");
+    EXPECT_EQ(PdfInfo(spooler.documents[0], "Pages"), "1") << "no empty page after the text";
+    EXPECT_NE(RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[0].string(), "-"}).find("second line"),
+              std::string::npos);
+}
+
+TEST(PrintJob, CopiesAreJobsAndCancelStopsBeforeTheNextCopy) {
+    ScratchDir dir;
+    const auto txt = dir / "copies.txt";
+    orv::test::WriteFile(txt, Lines(10));
+    PrintOptions o;
+    o.copies = 3;
+    {
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        runner.PrintFile(txt);
+        EXPECT_EQ(spooler.titles, std::vector<std::string>(3, "Printing: copies.txt")) << "each copy keeps the name";
+        for (auto& d : spooler.documents) std::filesystem::remove(d);
+    }
+    {
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        spooler.onSubmit = [&] { observer.cancel = true; };
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        runner.PrintFile(txt);
+        EXPECT_EQ(spooler.titles.size(), 1u);
+        for (auto& d : spooler.documents) std::filesystem::remove(d);
+    }
+    {
+        // Cancel at once: nothing reaches the spooler.
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        observer.cancel = true;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        runner.PrintFile(txt);
+        EXPECT_TRUE(spooler.titles.empty());
+    }
+    ExpectNoJobFilesLeft();
+}
+
+TEST(PrintJob, CancelMidJobDropsTheDocument) {
+    ScratchDir dir;
+    const auto txt = dir / "long.txt";
+    orv::test::WriteFile(txt, Lines(1000));
+    FileSpooler spooler(dir.Path());
+    struct CancelOnPage3 : Observer {
+        bool Cancelled() override { return pages.size() >= 3; }
+    } observer;
+    PrintJobRunner runner(PrintOptions{}, spooler, observer, orv::DateLocale::User());
+    runner.PrintFile(txt);
+    EXPECT_EQ(observer.pages, (std::vector<std::string>{"Page: 1", "Page: 2", "Page: 3"}));
+    EXPECT_TRUE(spooler.titles.empty());
+    ExpectNoJobFilesLeft();
+}
+
+TEST(PrintJob, RefusalsAndErrors) {
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        std::string bytes;  // empty with fifo: a FIFO
+        bool fifo;
+        PrintOutcome want;
+        std::vector<unsigned> reports;
+    } rows[] = {
+        {"binary", std::string("\x01\x02\0\0\xFF\xFE binary", 11), false, PrintOutcome::RefusedBinary, {496}},
+        {"empty: no line end to find", "", false, PrintOutcome::Failed, {542}},
+        {"a FIFO is refused without opening it", "", true, PrintOutcome::RefusedBinary, {496}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto p = dir / "input.dat";
+        std::filesystem::remove(p);
+        if (r.fifo)
+            ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        else
+            orv::test::WriteFile(p, r.bytes);
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(PrintOptions{}, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(p), r.want);
+        EXPECT_EQ(observer.reports, r.reports);
+        EXPECT_TRUE(spooler.titles.empty());
+    }
+}
+
+TEST(PrintJob, DocumentsPrintTheirTextAndTheTemporaryTextGoes) {
+    if (!HaveTools() || !orv::test::HaveTool("/usr/bin/soffice")) ORV_SKIP_MISSING() << "soffice or poppler missing";
+    ScratchDir dir;
+    orv::test::WriteFile(dir / "letter.txt", "Dear reader,\nthe harvest was good.\n");
+    int code = -1;
+    orv::RunProcessCapture(
+        {"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir / "profile").string(), "--headless", "--convert-to",
+         "doc:MS Word 97", "--outdir", dir.Path().string(), (dir / "letter.txt").string()},
+        &code);
+    ASSERT_TRUE(std::filesystem::exists(dir / "letter.doc"));
+    PrintOptions o;
+    o.header = true;
+    FileSpooler spooler(dir.Path());
+    Observer observer;
+    PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+    EXPECT_EQ(runner.PrintFile(dir / "letter.doc", 302), PrintOutcome::DocumentText);
+    ASSERT_EQ(spooler.documents.size(), 1u);
+    const std::string text = RunTool({"/usr/bin/pdftotext", "-layout", spooler.documents[0].string(), "-"});
+    EXPECT_NE(text.find("the harvest was good."), std::string::npos) << text;
+    EXPECT_NE(text.find("File name: letter.doc"), std::string::npos) << "the header names the document";
+    std::filesystem::remove(spooler.documents[0]);
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(orv::ProgramTempFolder()))
+        left += e.path().filename() != orv::kTempFolderLockName;
+    EXPECT_EQ(left, 0u) << "the private folder is empty after the job";
+}
+
+TEST(PrintTexts, HeaderDateIsTheLocalesShortDate) {
+    const std::time_t when = 1797292800;  // 2026-12-15 00:00 UTC
+    for (const char* name : {"en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(name);
+        std::optional<orv::DateLocale> locale = orv::DateLocale::Open(name);
+        if (!locale) {
+            ORV_NOTE_MISSING() << name << " not installed";
+            continue;
+        }
+        std::string want = RunTool({"/usr/bin/env", std::string("LC_ALL=") + name, "TZ=UTC", "/usr/bin/date", "-d",
+                                    "@" + std::to_string(when), "+%x"});
+        while (!want.empty() && want.back() == '\n') want.pop_back();
+        orv::test::ScopedEnv tz("TZ", "UTC");
+        tzset();
+        EXPECT_EQ(LocalizedDateText(*locale, when), want);
+    }
+    tzset();
+}
+
+TEST(PrintTexts, DocumentNames) {
+    const std::filesystem::path temp = "/run/user/1/orvella-x";
+    struct Row {
+        const char* name;
+        std::filesystem::path path;
+        JobKind kind;
+        std::string want;
+    } rows[] = {
+        {"a picture", "/home/a/cat.png", JobKind::Picture, "Printing: cat.png"},
+        {".TMP picture: Graphics", "/home/a/X.TMP", JobKind::Picture, "Graphics"},
+        {".tmp in lower case counts not", "/home/a/x.tmp", JobKind::Picture, "Printing: x.tmp"},
+        {"private folder: temporary", "/run/user/1/orvella-x/doc.txt", JobKind::FormattedText, "Printing: Text"},
+        {"simple printer: Draft", "/a/B.TMP", JobKind::SimpleText, "Printing: Draft"},
+        {"a folder merely named like it", "/run/user/1/orvella-xy/doc.txt", JobKind::FormattedText,
+         "Printing: doc.txt"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(PrintDocumentName(r.path, r.kind, temp), r.want);
+    }
+    EXPECT_EQ(MakeHeaderTexts("12/15/26", "/x/y/report.txt", 4).page, "Page: 4");
+    EXPECT_EQ(PrinterOnText("office", "file:///tmp/out.pdf"), "on office on file:///tmp/out.pdf");
+}
+
+}  // namespace
