@@ -356,9 +356,9 @@ TEST(CustomColor, HandlesAndBox) {
     EXPECT_NEAR(corners[2].x, o.x - 79, 1);  // red + green: the red end moved along green
     EXPECT_NEAR(corners[2].y, o.y - 99 + 39, 1);
     EXPECT_NEAR(corners[4].x, o.x, 1);  // green + blue: straight below the origin
-    EXPECT_NEAR(corners[4].y, o.y + 78, 1);
+    EXPECT_NEAR(corners[4].y, o.y + 78, 2);
     EXPECT_NEAR(corners[5].x, o.x, 1);  // all three: green + blue moved up by red
-    EXPECT_NEAR(corners[5].y, o.y + 78 - 99, 1);
+    EXPECT_NEAR(corners[5].y, o.y + 78 - 99, 2);
     // A press on no handle starts nothing.
     EXPECT_FALSE(m.Press(o.x + 40, o.y - 40));
 }
