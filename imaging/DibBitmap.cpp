@@ -12,9 +12,7 @@ namespace {
 
 uint64_t RowSize(uint64_t width, uint64_t bits) { return ((width * bits + 31) & ~uint64_t(31)) / 8; }
 
-bool KnownDepth(unsigned bits) {
-    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
+bool KnownDepth(unsigned bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 // Size and pixel offset together; {0, 0} when refused.
 struct DibSizes {

@@ -66,7 +66,8 @@ TEST(NamedColors, EqualTheCssColoursARendererDraws) {
     ASSERT_EQ(rgb.size(), 140u * 3);
     for (int i = 0; i < kNamedColorCount; ++i) {
         const CHtmlColor ours = CHtmlColor::FromNamedColor(i);
-        const int r = uint8_t(rgb[size_t(i) * 3]), g = uint8_t(rgb[size_t(i) * 3 + 1]), b = uint8_t(rgb[size_t(i) * 3 + 2]);
+        const int r = uint8_t(rgb[size_t(i) * 3]), g = uint8_t(rgb[size_t(i) * 3 + 1]),
+                  b = uint8_t(rgb[size_t(i) * 3 + 2]);
         const std::string name = GetNamedColorName(i);
         if (name == "darkseagreen") {  // kept: 143,188,139 where CSS has 143,188,143
             EXPECT_EQ((std::tuple{r, g, b}), (std::tuple{143, 188, 143}));
@@ -191,8 +192,8 @@ TEST(BitmapFileHeader, HeadsImageMagickDibs) {
         {"24 bits", "-size 9x5 gradient:red-blue -type truecolor BMP3:", 40, 24},
         {"32 bits", "-size 9x5 gradient:red-blue -define bmp3:alpha=true -alpha set BMP3:", 40, 32},
         {"V4 header", "-size 9x5 gradient:red-blue -monochrome BMP:", 108, 1},
-        {"V5 header, bit fields", "-size 9x5 gradient:red-blue -alpha set -channel A -evaluate set 50% +channel BMP:",
-         124, 32},
+        {"V5 header, bit fields",
+         "-size 9x5 gradient:red-blue -alpha set -channel A -evaluate set 50% +channel BMP:", 124, 32},
         {"V5 header, 16-bit fields", "-size 9x5 gradient:red-blue -define bmp:subtype=RGB565 BMP:", 124, 16},
     };
     int n = 0;
@@ -242,8 +243,9 @@ TEST(DibBitmap, CreateRowsAndLimits) {
 
     // Row k in palette entry k, the palette red k, green 2k, blue 255 - k.
     std::vector<uint8_t> palette(256 * 3);
-    for (int k = 0; k < 256; ++k) palette[size_t(k) * 3] = uint8_t(k), palette[size_t(k) * 3 + 1] = uint8_t(2 * k),
-                                  palette[size_t(k) * 3 + 2] = uint8_t(255 - k);
+    for (int k = 0; k < 256; ++k)
+        palette[size_t(k) * 3] = uint8_t(k), palette[size_t(k) * 3 + 1] = uint8_t(2 * k),
+                            palette[size_t(k) * 3 + 2] = uint8_t(255 - k);
     dib.SetPaletteFromRGB(palette.data());
     dib.SetPaletteFromRGB(nullptr);
     for (int y = 0; y < 3; ++y) std::fill_n(dib.GetRow(y), 10, uint8_t(y + 1));
@@ -257,7 +259,7 @@ TEST(DibBitmap, CreateRowsAndLimits) {
         const char* name;
         int w, h, bits;
     } refused[] = {
-        {"2^31 x 2", 0x7FFFFFFF, 2, 8}, {"zero width", 0, 5, 8},   {"negative height", 5, -1, 8},
+        {"2^31 x 2", 0x7FFFFFFF, 2, 8}, {"zero width", 0, 5, 8},          {"negative height", 5, -1, 8},
         {"bit count 7", 5, 5, 7},       {"2^16 square", 65536, 65536, 8},
     };
     for (const auto& row : refused) {
@@ -268,7 +270,9 @@ TEST(DibBitmap, CreateRowsAndLimits) {
 
 // ---- the Custom Color page ------------------------------------------------------------------
 
-CustomColorModel Page(uint32_t color = MakeColorRef(153, 102, 51)) { return CustomColorModel({10, 20}, {240, 20}, color); }
+CustomColorModel Page(uint32_t color = MakeColorRef(153, 102, 51)) {
+    return CustomColorModel({10, 20}, {240, 20}, color);
+}
 
 TEST(CustomColor, WheelAndBarPicks) {
     auto m = Page();
@@ -419,15 +423,16 @@ for line in open(sys.argv[1]):
     h, s, v = map(int, line.split())
     print(' '.join(str(int(c * 255)) for c in colorsys.hsv_to_rgb(h / 360.0, s / 255.0, v / 255.0)))
 )");
-    std::istringstream out(Capture(std::string(python) + " " + (dir / "check.py").string() + " " + (dir / "in.txt").string()));
+    std::istringstream out(
+        Capture(std::string(python) + " " + (dir / "check.py").string() + " " + (dir / "in.txt").string()));
     int mismatches = 0;
     for (size_t i = 0; i < got.size(); ++i) {
         int r = -9, g = -9, b = -9;
         out >> r >> g >> b;
         if ((std::abs(r - got[i].red) > 1 || std::abs(g - got[i].green) > 1 || std::abs(b - got[i].blue) > 1) &&
             ++mismatches <= 5)
-            ADD_FAILURE() << "colour " << i << ": python " << r << ' ' << g << ' ' << b << ", ours " << got[i].red << ' '
-                          << got[i].green << ' ' << got[i].blue;
+            ADD_FAILURE() << "colour " << i << ": python " << r << ' ' << g << ' ' << b << ", ours " << got[i].red
+                          << ' ' << got[i].green << ' ' << got[i].blue;
     }
     EXPECT_EQ(mismatches, 0);
 }
@@ -553,15 +558,25 @@ TEST(ColorTable, WebSnapAndSelection) {
         std::vector<int> marked;
         std::vector<PalEntry> after;
     } rows[] = {
-        {"snapped to the nearest web-safe colour", Colors({{50, 100, 150}, {1, 2, 3}}), {0},
+        {"snapped to the nearest web-safe colour",
+         Colors({{50, 100, 150}, {1, 2, 3}}),
+         {0},
          Colors({{51, 102, 153}, {1, 2, 3}})},
-        {"already web-safe: kept, not removed", Colors({{51, 102, 153}, {1, 2, 3}}), {0},
+        {"already web-safe: kept, not removed",
+         Colors({{51, 102, 153}, {1, 2, 3}}),
+         {0},
          Colors({{51, 102, 153}, {1, 2, 3}})},
-        {"the snapped colour stands elsewhere: removed", Colors({{50, 100, 150}, {51, 102, 153}}), {0},
+        {"the snapped colour stands elsewhere: removed",
+         Colors({{50, 100, 150}, {51, 102, 153}}),
+         {0},
          Colors({{51, 102, 153}})},
-        {"two marked snap to one colour: the first kept", Colors({{50, 100, 150}, {52, 104, 154}, {9, 9, 9}}), {0, 1},
+        {"two marked snap to one colour: the first kept",
+         Colors({{50, 100, 150}, {52, 104, 154}, {9, 9, 9}}),
+         {0, 1},
          Colors({{51, 102, 153}, {9, 9, 9}})},
-        {"unmarked entries stay as they are", Colors({{50, 100, 150}, {52, 104, 154}}), {1},
+        {"unmarked entries stay as they are",
+         Colors({{50, 100, 150}, {52, 104, 154}}),
+         {1},
          Colors({{50, 100, 150}, {51, 102, 153}})},
     };
     for (const auto& row : rows) {
@@ -670,6 +685,34 @@ TEST(FlatButton, PaintOfEachState) {
         EXPECT_EQ(p.textColor, row.color) << row.name;
         EXPECT_EQ(p.embossed, row.embossed) << row.name;
     }
+}
+
+}  // namespace
+
+// ---- the Save As dialog's file name ------------------------------------------------------------
+
+#include "ui/core/FileNameFilter.h"
+
+namespace {
+
+TEST(SaveAsName, FollowsTheChosenType) {
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* filter;
+        const char* result;
+    } rows[] = {
+        {"last extension replaced (was: all from the first dot)", "my.photo.bmp", "JPG (*.jpg)", "my.photo.jpg"},
+        {"plain name", "my.bmp", "PNG (*.png)", "my.png"},
+        {"empty name", "", "JPG (*.jpg)", "*.jpg"},
+        {"no extension: appended", "holiday", "TIFF (*.tif)", "holiday.tif"},
+        {"hidden name", ".hidden", "GIF (*.gif)", ".hidden.gif"},
+        {"any file leaves the name", "my.bmp", "None (*.*)", "my.bmp"},
+        {"no pattern in the text", "my.bmp", "Pictures", "my.bmp"},
+        {"quoted pattern", "a.bmp", "JPEG (\"*.jpg\")", "a.jpg"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(RewriteNameForFilter(row.typed, row.filter), row.result) << row.name;
+    EXPECT_EQ(FilterTextExtension("JPG (*.jpg)"), ".jpg");
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ std::string NamedColorText(uint32_t colorref, bool useName) {
 }
 
 std::string NamedCellText(int index, bool useName) {
-    return GetNamedColorName(index) + (useName ? " " : "") + HashHexText(CHtmlColor::FromNamedColor(index).GetColorRef());
+    return GetNamedColorName(index) + (useName ? " " : "") +
+           HashHexText(CHtmlColor::FromNamedColor(index).GetColorRef());
 }
 
 }  // namespace orv::ui

@@ -294,7 +294,8 @@ bool WheelPictureColor(int x, int y, RgbColor& out) {
     if (d > kWheelRadius) return false;
     double hue = std::atan2(dy, dx) * 180 / kPi;
     if (hue < 0) hue += 360;
-    const RgbColor c = HsvToRgb({std::clamp(Trunc(hue), 0, 359), std::clamp(Trunc(d * 255 / kWheelRadius), 0, 255), 255});
+    const RgbColor c =
+        HsvToRgb({std::clamp(Trunc(hue), 0, 359), std::clamp(Trunc(d * 255 / kWheelRadius), 0, 255), 255});
     out = {std::clamp(c.red, 0, 255), std::clamp(c.green, 0, 255), std::clamp(c.blue, 0, 255)};
     return true;
 }

@@ -99,7 +99,8 @@ void PaletteTable::SnapMarkedToWebSafe() {
         bool elsewhere = false;
         for (int j = 0; j < count_ && !elsewhere; ++j) {
             const PalEntry& o = entries_[size_t(j)];
-            elsewhere = j != i && !remove[size_t(j)] && o.red == safe.red && o.green == safe.green && o.blue == safe.blue;
+            elsewhere =
+                j != i && !remove[size_t(j)] && o.red == safe.red && o.green == safe.green && o.blue == safe.blue;
         }
         if (elsewhere)
             remove[size_t(i)] = true;
