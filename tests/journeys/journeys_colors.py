@@ -11,6 +11,8 @@ from journeys_photo import colour_box, focus_picture, wait_dialog
 
 PSD_RGB = (200, 40, 160)
 PCX_RGB = (40, 160, 200)
+# Where the type list of the dialog lies on the screen (its lower right part).
+TYPE_BOX = (700, 600, 580, 300)
 
 
 def wait_preview(j, rgb, what, gone=None, timeout=20):
@@ -19,7 +21,8 @@ def wait_preview(j, rgb, what, gone=None, timeout=20):
     deadline = time.time() + timeout * SLOW
     while time.time() < deadline:
         box = colour_box(j, rgb)
-        if box and box[2] >= 20 and box[3] >= 20 and (gone is None or colour_box(j, gone) is None):
+        other = colour_box(j, gone) if gone else None
+        if box and box[2] >= 20 and box[3] >= 20 and (not other or other[2] <= 1):
             return box
         time.sleep(0.4)
     j.shot("no-" + what)
@@ -42,12 +45,17 @@ def j_save_as_preview(j):
     d.key("ctrl+shift+s")
     wait_dialog(j, win, "the Save As dialog")
     j.shot("save-as")
+    # Every file listed: the type list's "None (*.*)".
+    j.click_text("type-list", "PNG", box=TYPE_BOX)
+    j.click_text("type-none", "None")
 
-    j.click_text("select-psd", "shape.psd")
+    at = j.click_text("select-psd", "shape.psd")
     psd = wait_preview(j, PSD_RGB, "the PSD")
     # Reduced to fit the pane, its proportions kept (300 x 200).
     check(psd[2] < 300 and abs(psd[2] * 2 - psd[3] * 3) <= 6, "the PSD preview is %dx%d" % psd[2:])
-    j.click_text("select-pcx", "tall.pcx")
+    # The next row down (the list is sorted by name: pic.png, shape.psd, tall.pcx; rows of 23
+    # pixels).
+    d.click(at[0], at[1] + 23)
     pcx = wait_preview(j, PCX_RGB, "the PCX", gone=PSD_RGB)
     check(pcx[3] < 240 and abs(pcx[3] * 90 - pcx[2] * 240) <= 6 * 240, "the PCX preview is %dx%d" % pcx[2:])
     j.shot("previews")
@@ -59,7 +67,7 @@ def j_save_as_preview(j):
     d.type("my.photo.bmp")
     time.sleep(0.3 * SLOW)
     # The type list at the bottom right of the dialog; then its JPG entry.
-    j.click_text("type-list", "PNG")
+    j.click_text("type-list-again", "None", box=TYPE_BOX)
     j.click_text("type-jpg", "JPG")
     time.sleep(0.5 * SLOW)
     j.shot("renamed")
