@@ -49,6 +49,13 @@ void Pump() {
 
 void Type(wxTextCtrl* edit, const char* text) { edit->SetValue(text); }
 
+// With ORV_TEST_LINGER set, the windows stay on the screen a while (for a screenshot by hand).
+void Linger() {
+    if (!std::getenv("ORV_TEST_LINGER")) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) Pump();
+}
+
 // ---- the flat button ------------------------------------------------------------------------
 
 TEST(FlatButtonWindow, ClicksReachTheTarget) {
@@ -165,6 +172,9 @@ TEST_F(SheetWindow, PagesShareTheColour) {
     named->UseNameBox()->GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(named->ColorText(), "blue (#0000FF)");
     EXPECT_EQ(sheet->ColorText(), "0000FF");
+    Linger();
+    Activate(1);
+    Linger();
 }
 
 TEST_F(SheetWindow, CustomPageTypingAndPicks) {
@@ -195,6 +205,7 @@ TEST_F(SheetWindow, CustomPageTypingAndPicks) {
     EXPECT_NE(sheet->Color(), MakeColorRef(153, 102, 51));
     EXPECT_EQ(sheet->Color(), custom->Model().ColorRef());
     EXPECT_FALSE(canvas->HasCapture());
+    Linger();
 }
 
 TEST(SelectColor, CancelLeavesTheCallersColour) {
@@ -260,6 +271,7 @@ TEST_F(TableWindow, ShiftCtrlAndDoubleClicks) {
     Cell(wxEVT_LEFT_DCLICK, 30, false, true);
     EXPECT_EQ(sheets, 0);
     EXPECT_EQ(dlg->Table().MarkedCount(), 17);
+    Linger();
     // A plain double click changes the colour through the sheet.
     Cell(wxEVT_LEFT_DOWN, 7);
     Cell(wxEVT_LEFT_DCLICK, 7);
