@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/FileTypeCodes.h"
+#include "common/PathHelpers.h"
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
 #include "filelist/PictureThumbnails.h"
@@ -265,6 +266,8 @@ void BXFileDialog::ConnectToolkit() {
     if (!widget || !GTK_IS_FILE_CHOOSER(widget)) return;
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
     const fs::path fifth = FifthPlaceFolder();
+    // The user data folder is where the program keeps its files: made when it is missing.
+    if (fifthPlace_ == FifthPlace::UserData && !fifth.empty()) CreateDirectoryPath(fifth.native());
     std::error_code ec;
     if (!fifth.empty() && fs::is_directory(fifth, ec)) {
         GError* error = nullptr;
@@ -282,6 +285,16 @@ void BXFileDialog::ConnectToolkit() {
         };
         filterHandler_ = g_signal_connect_after(widget, "notify::filter", G_CALLBACK(changed), this);
     }
+}
+
+std::vector<fs::path> BXFileDialog::ShortcutFolders() const {
+    std::vector<fs::path> out;
+    GtkWidget* widget = GetHandle();
+    if (!widget || !GTK_IS_FILE_CHOOSER(widget)) return out;
+    GSList* list = gtk_file_chooser_list_shortcut_folders(GTK_FILE_CHOOSER(widget));
+    for (GSList* i = list; i; i = i->next) out.emplace_back(static_cast<const char*>(i->data));
+    g_slist_free_full(list, g_free);
+    return out;
 }
 
 int BXFileDialog::ShowModal() {

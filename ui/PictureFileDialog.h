@@ -34,6 +34,8 @@ public:
 
     // The folder the fifth place opens; empty in mode 0.
     std::filesystem::path FifthPlaceFolder() const;
+    // The places this dialog added to the toolkit's side bar (while it is shown).
+    std::vector<std::filesystem::path> ShortcutFolders() const;
     // The file the pane shows (the selection with symlinks followed); empty for none.
     std::filesystem::path PreviewFile() const;
     // Called when the chosen type changes: the name follows it.

@@ -13,10 +13,12 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 
+#include "common/UserFolders.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ColorSheet.h"
 #include "ui/ColorTableDlg.h"
@@ -349,6 +351,9 @@ TEST(PictureSaveDialog, PreviewsPicturesImageMagickMade) {
     ASSERT_EQ(std::system((std::string(convert) + " -size 90x240 xc:blue PCX:" + pcx.string()).c_str()), 0);
     orv::test::WriteFile(broken, "\x89PNG\r\n\x1a\n garbage");
     std::filesystem::create_symlink(psd, link);
+    // The user data folder: Orvella in the documents folder, made when missing, is a place.
+    orv::test::ScopedEnv home("HOME", dir.Path().string());
+    orv::test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
     BXFileDialog dlg(false, true, FifthPlace::UserData, wxString::FromUTF8(dir.Path().string()), "x.png",
                      wxFD_OVERWRITE_PROMPT, wxString(), true, "PNG (*.png)|*.png|JPG (*.jpg)|*.jpg", nullptr);
     const struct {
@@ -361,6 +366,12 @@ TEST(PictureSaveDialog, PreviewsPicturesImageMagickMade) {
         {"a damaged picture shows nothing", broken, wxSize(0, 0)},
         {"a symbolic link shows its target", link, wxSize(196, 130)},
     };
+    std::vector<std::filesystem::path> places;
+    RunInside(
+        dlg, [&] { places = dlg.ShortcutFolders(); }, [] { return true; });
+    EXPECT_NE(std::find(places.begin(), places.end(), orv::GetUserDataFolder()), places.end());
+    EXPECT_EQ(orv::GetUserDataFolder(), dir / "Orvella");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Orvella"));
     for (const auto& row : rows) {
         int before = 0;
         RunInside(
