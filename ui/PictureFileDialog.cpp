@@ -81,7 +81,10 @@ struct PicturePreviewPanel::Loader {
             std::unique_ptr<wxImage> image = Decode(job.second, size);
             // wxImage is plain memory: made here, turned into a bitmap on the UI thread.
             auto shared = std::shared_ptr<wxImage>(image.release());
-            wxTheApp->CallAfter([keep = selfRef.lock(), gen = job.first, file = job.second, shared] {
+            // A decode that ends while the program quits has no one to tell.
+            wxAppConsole* app = wxTheApp;
+            if (!app) continue;
+            app->CallAfter([keep = selfRef.lock(), gen = job.first, file = job.second, shared] {
                 if (!keep || !keep->panel) return;
                 keep->panel->Deliver(gen, file, shared ? std::make_unique<wxImage>(*shared) : nullptr);
             });
