@@ -29,6 +29,7 @@
 #include "photo/gui/PicturePrintout.h"
 #include "photo/gui/PictureTools.h"
 #include "platform/profile/Profile.h"
+#include "ui/PictureFileDialog.h"
 
 namespace photo {
 
@@ -608,9 +609,10 @@ bool ImageCanvas::SaveAsWithDialog() {
     if (busy_ || !model_.HasPicture()) return false;
     plat::Profile& profile = plat::AppProfile();
     wxString filters = wxString::FromUTF8(SaveFilterList());
-    wxFileDialog dialog(this, wxString(), wxString::FromUTF8(profile.GetString("save", "original folder")),
-                        wxString::FromUTF8(model_.Path().filename().string()), filters,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // The save dialog with the user data folder among its places and a preview of the selection.
+    orv::ui::BXFileDialog dialog(
+        false, true, orv::ui::FifthPlace::UserData, wxString::FromUTF8(profile.GetString("save", "original folder")),
+        wxString::FromUTF8(model_.Path().filename().string()), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this);
     dialog.SetFilterIndex(SaveFilterIndexForType(model_.Path(), model_.FileType()));
     if (dialog.ShowModal() != wxID_OK) return false;
     const std::filesystem::path chosen = dialog.GetPath().utf8_string();
