@@ -75,9 +75,14 @@ void LoadSaveFloor(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
 }
 
-// Text of `mb` megabytes in lines as BigTextFile's, made once per size.
-const fs::path& TextFileOf(long mb) {
+std::map<long, fs::path>& MadeTextFiles() {
     static std::map<long, fs::path> made;
+    return made;
+}
+
+// Text of `mb` megabytes in lines as BigTextFile's, made once per size (again after ForgetTextFile).
+const fs::path& TextFileOf(long mb) {
+    std::map<long, fs::path>& made = MadeTextFiles();
     auto it = made.find(mb);
     if (it != made.end()) return it->second;
     const fs::path file = orv::ProgramTempFolder() / ("bench-" + std::to_string(mb) + "mb.txt");
@@ -110,7 +115,9 @@ void LoadGrowth(benchmark::State& state) {
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     state.counters["per_entry_us"] = spent.count() / (double(mb) * double(state.iterations()));
+    // The benchmark may be run again with more iterations: the file is made again then.
     fs::remove(in);
+    MadeTextFiles().erase(mb);
 }
 
 void ColorCOurs(benchmark::State& state) {
