@@ -91,6 +91,7 @@ bool CCrystalTextBuffer::StartEmpty(int lineEndStyle) {
 void CCrystalTextBuffer::ClearAll() {
     m_lines.clear();
     m_lines.shrink_to_fit();
+    m_lineBlocks.Clear();
     m_undo.clear();
     m_newestGroupStart = 0;
     m_undoPos = 0;
@@ -117,6 +118,7 @@ bool CCrystalTextBuffer::IsTrailByteAt(int line, int charIndex) const {
 void CCrystalTextBuffer::SetLineText(LineRecord& rec, const char* text, int length) {
     int cap = BlockCapacity(length);
     rec.text.reset(new char[cap]);
+    rec.text.get_deleter().inBlock = false;
     if (length > 0) std::memcpy(rec.text.get(), text, length);
     rec.length = length;
     rec.capacity = cap;
@@ -132,6 +134,17 @@ void CCrystalTextBuffer::AddLineRecord(const char* text, int length, int index) 
         m_lines.insert(size_t(index), std::move(rec));
 }
 
+void CCrystalTextBuffer::AddLoadedLine(const char* text, int length) {
+    const int cap = BlockCapacity(length);
+    LineRecord rec;
+    rec.text.reset(m_lineBlocks.Take(size_t(cap)));
+    rec.text.get_deleter().inBlock = true;
+    if (length > 0) std::memcpy(rec.text.get(), text, size_t(length));
+    rec.length = length;
+    rec.capacity = cap;
+    m_lines.push_back(std::move(rec));
+}
+
 void CCrystalTextBuffer::ExtendLine(int line, const char* text, int length) {
     if (length < 0) length = static_cast<int>(std::strlen(text));
     if (length == 0) return;
@@ -145,7 +158,8 @@ void CCrystalTextBuffer::ExtendLine(int line, const char* text, int length) {
             cap = std::max<int64_t>(cap, std::min<int64_t>(INT32_MAX - 16, int64_t(rec.capacity) * 3 / 2));
         std::unique_ptr<char[]> block(new char[cap]);
         if (rec.length > 0) std::memcpy(block.get(), rec.text.get(), rec.length);
-        rec.text = std::move(block);
+        rec.text.reset(block.release());
+        rec.text.get_deleter().inBlock = false;
         rec.capacity = cap;
     }
     std::memcpy(rec.text.get() + rec.length, text, length);

@@ -14,8 +14,17 @@
 #include <vector>
 
 #include "texteditor/GapArray.h"
+#include "texteditor/LineBlocks.h"
 
 namespace orv {
+
+// Frees a line's bytes unless they sit in one of the buffer's line blocks.
+struct LineTextDeleter {
+    bool inBlock = false;
+    void operator()(char* p) const {
+        if (!inBlock) delete[] p;
+    }
+};
 
 class SourceTypeTable;
 struct SourceTypeEntry;
@@ -201,7 +210,8 @@ public:
 
 protected:
     struct LineRecord {
-        std::unique_ptr<char[]> text;
+        // The lines of a loaded file sit in m_lineBlocks and are not freed one by one.
+        std::unique_ptr<char[], LineTextDeleter> text;
         int length = 0;
         int capacity = 0;
         uint32_t flags = 0;
@@ -222,6 +232,8 @@ protected:
     static constexpr uint32_t UNDO_BEGINGROUP = 0x0100;
 
     void AddLineRecord(const char* text, int length, int index = -1);
+    // Appends a line of a file being loaded, its bytes in m_lineBlocks.
+    void AddLoadedLine(const char* text, int length);
     void ExtendLine(int line, const char* text, int length);
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
                     std::unique_ptr<std::vector<std::string>> lines);
@@ -240,6 +252,7 @@ protected:
     bool m_modified = false;
     int m_lineEndStyle = LINE_END_CRLF;
     int m_undoLimit = UNDO_SIZE_LIMIT;
+    LineBlocks m_lineBlocks;  // before m_lines: the lines go first
     GapArray<LineRecord> m_lines;
     std::deque<UndoRecord> m_undo;  // trimmed at the front
     size_t m_newestGroupStart = 0;  // index of the newest record that begins a group

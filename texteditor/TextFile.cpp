@@ -149,6 +149,9 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     const size_t eolLen = std::strlen(eol);
 
     m_lines.clear();
+    m_lineBlocks.Clear();
+    // The lines' bytes, their rounding and a little more: one block for most files.
+    m_lineBlocks.ExpectBytes(size_t(st.st_size) + size_t(st.st_size) / 6 + 4096);
     // A guess at the line count (about 64 bytes a line), capped; the array grows past it.
     try {
         m_lines.reserve(std::clamp<size_t>(size_t(st.st_size) / 64, 4096, size_t(1) << 22));
@@ -163,9 +166,9 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
         if (convert) {
             std::string copy(p, n);
             ConvertCodePage(copy.data(), copy.size(), m_codePage, CODE_PAGE_CP1250);
-            AddLineRecord(copy.data(), static_cast<int>(n));
+            AddLoadedLine(copy.data(), static_cast<int>(n));
         } else {
-            AddLineRecord(p, static_cast<int>(n));
+            AddLoadedLine(p, static_cast<int>(n));
         }
     };
     // A line ends at `hit`: lines inside one block go straight from the block into their record.
@@ -246,11 +249,15 @@ bool CCrystalTextBuffer::ReplaceFromTextFile(const std::string& path, int lineEn
     }
     m_lastFileError.clear();
     m_lines.swap(fresh.m_lines);
+    m_lineBlocks.swap(fresh.m_lineBlocks);
     if (fresh.m_lines.size() >= kLinesFreedAside) {
         // Millions of old lines take a while to free: a thread of its own does it, so that the
         // new text shows without waiting for them.
         try {
-            std::thread([old = std::move(fresh.m_lines)]() mutable { old.clear(); }).detach();
+            std::thread([old = std::move(fresh.m_lines), blocks = std::move(fresh.m_lineBlocks)]() mutable {
+                old.clear();
+                blocks.Clear();
+            }).detach();
         } catch (const std::exception&) {
         }
     }
