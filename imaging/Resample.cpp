@@ -171,13 +171,32 @@ PackedDib ResampleDibFiltered(const PackedDib& source, ResampleFilter filter, do
     auto hList = BuildContributors(W, w, filter, support);
     auto vList = BuildContributors(H, h, filter, support);
 
+    // The horizontal taps of all target columns in one array, without those of weight zero (they
+    // add nothing): tapStart[i] is column i's first. Offsets are channel indexes into a row of
+    // doubles.
+    struct Tap {
+        size_t offset;
+        double weight;
+    };
+    std::vector<Tap> taps;
+    std::vector<size_t> tapStart;
+
     std::vector<uint8_t> mid;  // w x H pixels, blue, green, red, rows in stored order
     std::vector<uint8_t> unpacked;
+    std::vector<double> rowValues;  // the source row's channels as doubles, blue, green, red
     std::vector<double> acc;
     try {
         mid.resize(size_t(w) * size_t(H) * 3);
         unpacked.resize(size_t(W) * 3);
+        rowValues.resize(size_t(W) * 3);
         acc.resize(size_t(w) * 3);
+        tapStart.reserve(size_t(w) + 1);
+        for (const auto& list : hList) {
+            tapStart.push_back(taps.size());
+            for (const Contributor& c : list)
+                if (c.weight != 0.0) taps.push_back({size_t(c.pixel) * 3, c.weight});
+        }
+        tapStart.push_back(taps.size());
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -198,14 +217,23 @@ PackedDib ResampleDibFiltered(const PackedDib& source, ResampleFilter filter, do
             }
             px = unpacked.data();
         }
+        // Each source pixel counts for several target columns: converted once.
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* q = px + size_t(x) * bpp;
+            rowValues[3 * size_t(x)] = q[0];
+            rowValues[3 * size_t(x) + 1] = q[1];
+            rowValues[3 * size_t(x) + 2] = q[2];
+        }
+        const double* values = rowValues.data();
         uint8_t* out = mid.data() + size_t(r) * size_t(w) * 3;
         for (int i = 0; i < w; ++i) {
             double s0 = 0, s1 = 0, s2 = 0;
-            for (const Contributor& c : hList[size_t(i)]) {
-                const uint8_t* q = px + size_t(c.pixel) * bpp;
-                s0 += c.weight * q[0];
-                s1 += c.weight * q[1];
-                s2 += c.weight * q[2];
+            for (size_t k = tapStart[size_t(i)], end = tapStart[size_t(i) + 1]; k < end; ++k) {
+                const double* q = values + taps[k].offset;
+                const double wgt = taps[k].weight;
+                s0 += wgt * q[0];
+                s1 += wgt * q[1];
+                s2 += wgt * q[2];
             }
             uint8_t* o = out + 3 * size_t(i);
             o[0] = uint8_t(std::clamp(s0, 0.0, 255.0));
@@ -220,6 +248,7 @@ PackedDib ResampleDibFiltered(const PackedDib& source, ResampleFilter filter, do
     for (int t = 0; t < h; ++t) {
         std::fill(acc.begin(), acc.end(), 0.0);
         for (const Contributor& c : vList[size_t(t)]) {
+            if (c.weight == 0.0) continue;  // adds nothing
             const uint8_t* q = mid.data() + size_t(c.pixel) * size_t(w) * 3;
             double wgt = c.weight;
             for (size_t k = 0; k < acc.size(); ++k) acc[k] += wgt * q[k];

@@ -91,6 +91,7 @@ bool CCrystalTextBuffer::StartEmpty(int lineEndStyle) {
 void CCrystalTextBuffer::ClearAll() {
     m_lines.clear();
     m_lines.shrink_to_fit();
+    m_lineBlocks.Clear();
     m_undo.clear();
     m_newestGroupStart = 0;
     m_undoPos = 0;
@@ -117,6 +118,7 @@ bool CCrystalTextBuffer::IsTrailByteAt(int line, int charIndex) const {
 void CCrystalTextBuffer::SetLineText(LineRecord& rec, const char* text, int length) {
     int cap = BlockCapacity(length);
     rec.text.reset(new char[cap]);
+    rec.text.get_deleter().inBlock = false;
     if (length > 0) std::memcpy(rec.text.get(), text, length);
     rec.length = length;
     rec.capacity = cap;
@@ -126,14 +128,21 @@ void CCrystalTextBuffer::AddLineRecord(const char* text, int length, int index) 
     if (length < 0) length = static_cast<int>(std::strlen(text));
     LineRecord rec;
     SetLineText(rec, text, length);
-    if (index < 0 || index >= QueryLineCount()) {
-        // Grow by at least 4096 lines, and geometrically, so that loading stays linear.
-        if (m_lines.size() == m_lines.capacity())
-            m_lines.reserve(m_lines.size() + std::max<size_t>(4096, m_lines.size() / 2));
+    if (index < 0 || index >= QueryLineCount())
         m_lines.push_back(std::move(rec));
-    } else {
-        m_lines.insert(m_lines.begin() + index, std::move(rec));
-    }
+    else
+        m_lines.insert(size_t(index), std::move(rec));
+}
+
+void CCrystalTextBuffer::AddLoadedLine(const char* text, int length) {
+    const int cap = BlockCapacity(length);
+    LineRecord rec;
+    rec.text.reset(m_lineBlocks.Take(size_t(cap)));
+    rec.text.get_deleter().inBlock = true;
+    if (length > 0) std::memcpy(rec.text.get(), text, size_t(length));
+    rec.length = length;
+    rec.capacity = cap;
+    m_lines.push_back(std::move(rec));
 }
 
 void CCrystalTextBuffer::ExtendLine(int line, const char* text, int length) {
@@ -149,7 +158,8 @@ void CCrystalTextBuffer::ExtendLine(int line, const char* text, int length) {
             cap = std::max<int64_t>(cap, std::min<int64_t>(INT32_MAX - 16, int64_t(rec.capacity) * 3 / 2));
         std::unique_ptr<char[]> block(new char[cap]);
         if (rec.length > 0) std::memcpy(block.get(), rec.text.get(), rec.length);
-        rec.text = std::move(block);
+        rec.text.reset(block.release());
+        rec.text.get_deleter().inBlock = false;
         rec.capacity = cap;
     }
     std::memcpy(rec.text.get() + rec.length, text, length);
@@ -271,8 +281,7 @@ bool CCrystalTextBuffer::RawInsertText(TextBufferView* view, int line, int charI
         if (pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) ++pos;
     }
     int curLine = line + static_cast<int>(added.size());
-    m_lines.insert(m_lines.begin() + line + 1, std::make_move_iterator(added.begin()),
-                   std::make_move_iterator(added.end()));
+    m_lines.insert(size_t(line) + 1, added.begin(), added.end());
     endLine = curLine;
     endChar = m_lines[curLine].length;
     ExtendLine(curLine, tail.data(), static_cast<int>(tail.size()));
@@ -296,8 +305,7 @@ bool CCrystalTextBuffer::RawInsertLines(int line, int charIndex, const std::vect
     for (size_t i = 1; i < lines.size(); ++i)
         SetLineText(added[i - 1], lines[i].data(), static_cast<int>(lines[i].size()));
     int curLine = line + static_cast<int>(added.size());
-    m_lines.insert(m_lines.begin() + line + 1, std::make_move_iterator(added.begin()),
-                   std::make_move_iterator(added.end()));
+    m_lines.insert(size_t(line) + 1, added.begin(), added.end());
     endLine = curLine;
     endChar = m_lines[curLine].length;
     ExtendLine(curLine, tail.data(), static_cast<int>(tail.size()));
@@ -319,7 +327,7 @@ bool CCrystalTextBuffer::RawDeleteText(TextBufferView* view, int startLine, int 
         flags = CHANGE_SINGLE_LINE | CHANGE_TEXT;
     } else {
         std::string kept(m_lines[endLine].text.get() + endChar, m_lines[endLine].length - endChar);
-        m_lines.erase(m_lines.begin() + startLine + 1, m_lines.begin() + endLine + 1);
+        m_lines.erase(size_t(startLine) + 1, size_t(endLine) + 1);
         m_lines[startLine].length = startChar;
         ExtendLine(startLine, kept.data(), static_cast<int>(kept.size()));
         flags = CHANGE_TEXT | CHANGE_LINE_COUNT;
@@ -377,6 +385,56 @@ bool CCrystalTextBuffer::DeleteTextRange(TextBufferView* view, int startLine, in
     RecordUndo(false, {startChar, startLine}, {endChar, endLine}, std::move(text), action, std::move(lines));
     if (opened) CloseUndoGroup(view);
     return true;
+}
+
+bool CCrystalTextBuffer::OverwriteTextRange(TextBufferView* view, TextPos start, TextPos end, std::string& text,
+                                            int action) {
+    if (m_readOnly || start.y < 0 || end.y >= QueryLineCount() || end.y < start.y) return false;
+    if (start.x < 0 || start.x > m_lines[start.y].length || end.x < 0 || end.x > m_lines[end.y].length) return false;
+    if (start.y == end.y && end.x < start.x) return false;
+    // The shape: each line's part as long as before, CR LF between them, and no CR inside a line.
+    size_t at = 0;
+    for (int l = start.y; l <= end.y; ++l) {
+        const LineRecord& rec = m_lines[l];
+        const int from = l == start.y ? start.x : 0;
+        const int to = l == end.y ? end.x : rec.length;
+        const size_t n = size_t(to - from);
+        if (at + n > text.size() || std::memchr(text.data() + at, '\r', n) ||
+            std::memchr(rec.text.get() + from, '\r', n))
+            return false;
+        at += n;
+        if (l < end.y) {
+            if (std::string_view(text).substr(at, 2) != "\r\n") return false;
+            at += 2;
+        }
+    }
+    if (at != text.size()) return false;
+    std::string bytes;
+    bytes.swap(text);
+    SwapRangeBytes(view, start, end, bytes);
+    bool opened = false;
+    if (!m_inGroup) {
+        OpenUndoGroup(false);
+        opened = true;
+    }
+    RecordUndo(false, start, end, std::move(bytes), action, nullptr);
+    m_undo.back().flags |= UNDO_OVERWRITE;
+    if (opened) CloseUndoGroup(view);
+    return true;
+}
+
+void CCrystalTextBuffer::SwapRangeBytes(TextBufferView* view, TextPos start, TextPos end, std::string& bytes) {
+    size_t at = 0;
+    for (int l = start.y; l <= end.y; ++l) {
+        LineRecord& rec = m_lines[l];
+        const int from = l == start.y ? start.x : 0;
+        const int to = l == end.y ? end.x : rec.length;
+        std::swap_ranges(rec.text.get() + from, rec.text.get() + to, bytes.begin() + ptrdiff_t(at));
+        at += size_t(to - from) + 2;
+    }
+    NotifyViews(view, nullptr, start.y == end.y ? (CHANGE_SINGLE_LINE | CHANGE_TEXT) : CHANGE_TEXT, start.y);
+    if (!m_modified) SetModifiedState(true);
+    m_lastChange = end;
 }
 
 void CCrystalTextBuffer::OpenUndoGroup(bool merge) {
@@ -458,9 +516,12 @@ bool CCrystalTextBuffer::UndoLastGroup(TextPos& caret) {
     if (m_readOnly || m_undoPos <= 0) return false;
     for (;;) {
         --m_undoPos;
-        const UndoRecord& rec = m_undo[m_undoPos];
+        UndoRecord& rec = m_undo[m_undoPos];
         int el = 0, ec = 0;
-        if (rec.flags & UNDO_INSERT) {
+        if (rec.flags & UNDO_OVERWRITE) {
+            SwapRangeBytes(nullptr, rec.start, rec.end, rec.text);
+            caret = rec.end;
+        } else if (rec.flags & UNDO_INSERT) {
             RawDeleteText(nullptr, rec.start.y, rec.start.x, rec.end.y, rec.end.x);
             caret = rec.start;
         } else {
@@ -479,9 +540,12 @@ bool CCrystalTextBuffer::UndoLastGroup(TextPos& caret) {
 bool CCrystalTextBuffer::RedoNextGroup(TextPos& caret) {
     if (m_readOnly || m_undoPos >= static_cast<int>(m_undo.size())) return false;
     for (;;) {
-        const UndoRecord& rec = m_undo[m_undoPos];
+        UndoRecord& rec = m_undo[m_undoPos];
         int el = 0, ec = 0;
-        if (rec.flags & UNDO_INSERT) {
+        if (rec.flags & UNDO_OVERWRITE) {
+            SwapRangeBytes(nullptr, rec.start, rec.end, rec.text);
+            caret = rec.end;
+        } else if (rec.flags & UNDO_INSERT) {
             RawInsertText(nullptr, rec.start.y, rec.start.x, rec.text, el, ec);
             caret = rec.end;
         } else {

@@ -13,7 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "texteditor/GapArray.h"
+#include "texteditor/LineBlocks.h"
+
 namespace orv {
+
+// Frees a line's bytes unless they sit in one of the buffer's line blocks.
+struct LineTextDeleter {
+    bool inBlock = false;
+    void operator()(char* p) const {
+        if (!inBlock) delete[] p;
+    }
+};
 
 class SourceTypeTable;
 struct SourceTypeEntry;
@@ -119,6 +130,11 @@ public:
     const char* QueryLineText(int line) const { return m_lines[line].text.get(); }
     std::string_view QueryLine(int line) const { return {QueryLineText(line), size_t(QueryLineLength(line))}; }
     uint32_t QueryLineFlags(int line) const { return m_lines[line].flags; }
+    // Replaces the bytes of [start, end) by `text` of the same shape (its lines joined by CR LF,
+    // each as long as the line part it replaces): no line comes or goes, and one undo record keeps
+    // the old bytes, in the string `text` hands over. False, with nothing changed and `text` as it
+    // was, when the shape differs or a line of the range holds a CR of its own.
+    bool OverwriteTextRange(TextBufferView* view, TextPos start, TextPos end, std::string& text, int action);
     void CopyText(int startLine, int startChar, int endLine, int endChar, std::string& out,
                   const char* lineEnd = nullptr) const;
     int QueryLineEndStyle() const { return m_lineEndStyle; }
@@ -194,7 +210,8 @@ public:
 
 protected:
     struct LineRecord {
-        std::unique_ptr<char[]> text;
+        // The lines of a loaded file sit in m_lineBlocks and are not freed one by one.
+        std::unique_ptr<char[], LineTextDeleter> text;
         int length = 0;
         int capacity = 0;
         uint32_t flags = 0;
@@ -211,9 +228,12 @@ protected:
     };
 
     static constexpr uint32_t UNDO_INSERT = 0x0001;
+    static constexpr uint32_t UNDO_OVERWRITE = 0x0002;  // text: the other bytes of the range
     static constexpr uint32_t UNDO_BEGINGROUP = 0x0100;
 
     void AddLineRecord(const char* text, int length, int index = -1);
+    // Appends a line of a file being loaded, its bytes in m_lineBlocks.
+    void AddLoadedLine(const char* text, int length);
     void ExtendLine(int line, const char* text, int length);
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
                     std::unique_ptr<std::vector<std::string>> lines);
@@ -221,6 +241,8 @@ protected:
     void UpdateModifiedAfterHistoryMove();
     void ResetHistory();
     static void SetLineText(LineRecord& rec, const char* text, int length);
+    // Exchanges the bytes of [start, end) with `bytes` (same shape, lines joined by CR LF).
+    void SwapRangeBytes(TextBufferView* view, TextPos start, TextPos end, std::string& bytes);
 
     const SourceTypeTable* m_sourceTypes;
     bool m_readOnlyDefault;
@@ -230,7 +252,8 @@ protected:
     bool m_modified = false;
     int m_lineEndStyle = LINE_END_CRLF;
     int m_undoLimit = UNDO_SIZE_LIMIT;
-    std::vector<LineRecord> m_lines;
+    LineBlocks m_lineBlocks;  // before m_lines: the lines go first
+    GapArray<LineRecord> m_lines;
     std::deque<UndoRecord> m_undo;  // trimmed at the front
     size_t m_newestGroupStart = 0;  // index of the newest record that begins a group
     int m_undoPos = 0;

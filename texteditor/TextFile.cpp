@@ -1,8 +1,7 @@
 // Loading and saving the lines of a CCrystalTextBuffer.
 //
-// Reading goes in 0x8000-byte blocks. The line-end style is taken from the first block (the
-// first CR or LF decides) and only that style ends lines: the other line-end bytes stay inside
-// the lines, so a file saves back byte for byte. Lines keep NUL bytes.
+// The line-end style is taken from the first 0x8000 bytes (the first CR or LF decides) and only that style ends lines:
+// the other line-end bytes stay inside the lines, so a file saves back byte for byte. Lines keep NUL bytes.
 //
 // Saving writes a new file beside the target (name prefix "CRE") through AtomicOutputFile: it is
 // flushed to disk, gets the target's mode and owner and is renamed over the target (a symlink is
@@ -27,7 +26,9 @@ namespace orv {
 
 namespace {
 
+// The line-end style is taken from the file's first kBlock bytes; reads go in larger blocks.
 constexpr size_t kBlock = 0x8000;
+constexpr size_t kReadBlock = size_t(1) << 20;
 // A reload frees the old text's lines on another thread from this many lines on.
 constexpr size_t kLinesFreedAside = 100000;
 
@@ -122,8 +123,8 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::unique_ptr<char[]> block(new char[kBlock]);
-    ssize_t got = ReadBlock(fd.get(), block.get(), kBlock);
+    std::unique_ptr<char[]> block(new char[kReadBlock]);
+    ssize_t got = ReadBlock(fd.get(), block.get(), kReadBlock);
     if (got < 0) {
         m_lastFileError = ErrnoText(path.c_str(), errno);
         return false;
@@ -131,13 +132,14 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
 
     if (lineEndStyle == -1) {
         lineEndStyle = LINE_END_CRLF;
-        for (ssize_t i = 0; i < got; ++i) {
+        const ssize_t probe = std::min<ssize_t>(got, ssize_t(kBlock));
+        for (ssize_t i = 0; i < probe; ++i) {
             if (block[i] == '\n') {
                 lineEndStyle = LINE_END_LF;
                 break;
             }
             if (block[i] == '\r') {
-                lineEndStyle = (i + 1 < got && block[i + 1] == '\n') ? LINE_END_CRLF : LINE_END_CR;
+                lineEndStyle = (i + 1 < probe && block[i + 1] == '\n') ? LINE_END_CRLF : LINE_END_CR;
                 break;
             }
         }
@@ -147,13 +149,16 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     const size_t eolLen = std::strlen(eol);
 
     m_lines.clear();
+    m_lineBlocks.Clear();
+    // The lines' bytes, their rounding and a little more: one block for most files.
+    m_lineBlocks.ExpectBytes(size_t(st.st_size) + size_t(st.st_size) / 6 + 4096);
     // A guess at the line count (about 64 bytes a line), capped; the array grows past it.
     try {
         m_lines.reserve(std::clamp<size_t>(size_t(st.st_size) / 64, 4096, size_t(1) << 22));
     } catch (const std::exception&) {
     }
-    std::string line;
-    size_t matched = 0;  // bytes of the line end matched so far
+    std::string line;        // the start of a line that runs on into the next block
+    bool pendingCr = false;  // CR LF: the block ended on a CR
     const bool convert = m_codePage >= 0;
 
     auto addLine = [&](const char* p, size_t n) {
@@ -161,54 +166,59 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
         if (convert) {
             std::string copy(p, n);
             ConvertCodePage(copy.data(), copy.size(), m_codePage, CODE_PAGE_CP1250);
-            AddLineRecord(copy.data(), static_cast<int>(n));
+            AddLoadedLine(copy.data(), static_cast<int>(n));
         } else {
-            AddLineRecord(p, static_cast<int>(n));
+            AddLoadedLine(p, static_cast<int>(n));
+        }
+    };
+    // A line ends at `hit`: lines inside one block go straight from the block into their record.
+    auto endLine = [&](const char* start, const char* hit) {
+        if (line.empty()) {
+            addLine(start, size_t(hit - start));
+        } else {
+            line.append(start, size_t(hit - start));
+            addLine(line.data(), line.size());
+            line.clear();
         }
     };
 
     try {
         for (;;) {
-            const char* p = block.get();
-            const char* end = p + got;
-            while (p < end) {
-                if (matched == 0) {
-                    // Find the next byte that starts the line end.
-                    const char* hit = static_cast<const char*>(std::memchr(p, eol[0], size_t(end - p)));
-                    if (!hit) {
-                        line.append(p, size_t(end - p));
-                        p = end;
+            const char* start = block.get();
+            const char* end = start + got;
+            if (pendingCr && start < end) {
+                pendingCr = false;
+                if (*start == eol[1]) {
+                    line.pop_back();
+                    addLine(line.data(), line.size());
+                    line.clear();
+                } else {
+                    line.push_back(*start);  // not tested against the CR again
+                }
+                ++start;
+            }
+            const char* q = start;
+            while (q < end) {
+                const char* hit = static_cast<const char*>(std::memchr(q, eol[0], size_t(end - q)));
+                if (!hit) break;
+                if (eolLen == 2) {
+                    if (hit + 1 == end) {
+                        line.append(start, size_t(end - start));
+                        start = end;
+                        pendingCr = true;
                         break;
                     }
-                    if (eolLen == 1) {
-                        if (line.empty())
-                            addLine(p, size_t(hit - p));
-                        else {
-                            line.append(p, size_t(hit - p));
-                            addLine(line.data(), line.size());
-                            line.clear();
-                        }
-                        p = hit + 1;
+                    if (hit[1] != eol[1]) {
+                        q = hit + 2;  // a lone CR: it and the byte after it stay in the line
                         continue;
                     }
-                    line.append(p, size_t(hit - p + 1));
-                    p = hit + 1;
-                    matched = 1;
-                } else {
-                    // CR LF: the byte after a CR either completes the line end or is not
-                    // tested against the CR again.
-                    char b = *p++;
-                    line.push_back(b);
-                    matched = 0;
-                    if (b == eol[1]) {
-                        line.resize(line.size() - 2);
-                        addLine(line.data(), line.size());
-                        line.clear();
-                    }
                 }
+                endLine(start, hit);
+                start = q = hit + eolLen;
             }
-            if (size_t(got) < kBlock) break;
-            got = ReadBlock(fd.get(), block.get(), kBlock);
+            if (start < end) line.append(start, size_t(end - start));
+            if (size_t(got) < kReadBlock) break;
+            got = ReadBlock(fd.get(), block.get(), kReadBlock);
             if (got < 0) {
                 // The lines read so far stay; the history is not reset and no notice goes out.
                 m_lastFileError = ErrnoText(path.c_str(), errno);
@@ -239,11 +249,15 @@ bool CCrystalTextBuffer::ReplaceFromTextFile(const std::string& path, int lineEn
     }
     m_lastFileError.clear();
     m_lines.swap(fresh.m_lines);
+    m_lineBlocks.swap(fresh.m_lineBlocks);
     if (fresh.m_lines.size() >= kLinesFreedAside) {
         // Millions of old lines take a while to free: a thread of its own does it, so that the
         // new text shows without waiting for them.
         try {
-            std::thread([old = std::move(fresh.m_lines)]() mutable { old.clear(); }).detach();
+            std::thread([old = std::move(fresh.m_lines), blocks = std::move(fresh.m_lineBlocks)]() mutable {
+                old.clear();
+                blocks.Clear();
+            }).detach();
         } catch (const std::exception&) {
         }
     }

@@ -165,7 +165,7 @@ void CatastrophicOurs(benchmark::State& state) {
     for (auto _ : state) {
         orv::SearchState st;
         orv::TextPos hit;
-        if (orv::SearchText(lines, st, "(a+)+b", {0, 0}, orv::SEARCH_REGEXP | orv::SEARCH_MATCH_CASE, false, hit) !=
+        if (orv::SearchText(lines, st, "(a+)+b", {0, 0}, orv::SEARCH_REGEXP, false, hit) !=
             orv::SearchResult::OutOfSteps)
             state.SkipWithError("the budget did not end the search");
     }

@@ -1,5 +1,6 @@
 // The text editor core beside its floors and peers:
-//  - loading and saving a 100 MB, 2-million-line file beside wc -l and a plain copy (the I/O floor);
+//  - loading and saving a 100 MB, 2-million-line file beside wc -l and a plain copy (the I/O floor),
+//    and each half alone (the save beside a copy that flushes to disk, as the save does);
 //  - colouring every line of a large C source beside pygmentize (null formatter);
 //  - 100,000 single-character inserts and their undos beside plain string inserts without undo.
 #include <chrono>
@@ -75,9 +76,47 @@ void LoadSaveFloor(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
 }
 
-// Text of `mb` megabytes in lines as BigTextFile's, made once per size.
-const fs::path& TextFileOf(long mb) {
+std::map<long, fs::path>& MadeTextFiles() {
     static std::map<long, fs::path> made;
+    return made;
+}
+
+// The two halves apart. The save flushes the new file to disk before it replaces the old one, so
+// its floor is a copy that flushes too (dd conv=fsync).
+void SaveOurs(benchmark::State& state) {
+    orv::CCrystalTextBuffer b;
+    if (!b.ReadTextFile(BigTextFile().string())) state.SkipWithError("load failed");
+    fs::path out = orv::ProgramTempFolder() / "bench-out.txt";
+    for (auto _ : state)
+        if (!b.WriteTextFile(out.string())) state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(BigTextFile())));
+}
+
+void SaveDdSync(benchmark::State& state) {
+    const fs::path& in = BigTextFile();
+    fs::path out = orv::ProgramTempFolder() / "bench-out-dd.txt";
+    for (auto _ : state)
+        orv::RunProcess(
+            {"/usr/bin/dd", "if=" + in.string(), "of=" + out.string(), "bs=1M", "conv=fsync", "status=none"});
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)));
+}
+
+void LoadOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        orv::CCrystalTextBuffer b;
+        if (!b.ReadTextFile(BigTextFile().string())) state.SkipWithError("load failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(BigTextFile())));
+}
+
+void LoadWc(benchmark::State& state) {
+    for (auto _ : state) orv::RunProcess({"/usr/bin/wc", "-l", BigTextFile().string()}, {.nullStdio = true});
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(BigTextFile())));
+}
+
+// Text of `mb` megabytes in lines as BigTextFile's, made once per size (again after ForgetTextFile).
+const fs::path& TextFileOf(long mb) {
+    std::map<long, fs::path>& made = MadeTextFiles();
     auto it = made.find(mb);
     if (it != made.end()) return it->second;
     const fs::path file = orv::ProgramTempFolder() / ("bench-" + std::to_string(mb) + "mb.txt");
@@ -110,7 +149,9 @@ void LoadGrowth(benchmark::State& state) {
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     state.counters["per_entry_us"] = spent.count() / (double(mb) * double(state.iterations()));
+    // The benchmark may be run again with more iterations: the file is made again then.
     fs::remove(in);
+    MadeTextFiles().erase(mb);
 }
 
 void ColorCOurs(benchmark::State& state) {
@@ -174,6 +215,8 @@ void InsertUndoPlainStrings(benchmark::State& state) {
 }  // namespace
 
 ORV_BENCH_PAIR(TextLoadSave100MB, LoadSaveOurs, LoadSaveFloor);
+ORV_BENCH_PAIR(TextLoad100MB, LoadOurs, LoadWc);
+ORV_BENCH_PAIR(TextSave100MB, SaveOurs, SaveDdSync);
 BENCHMARK(LoadGrowth)->Name("PerMBTextLoad")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 ORV_BENCH_PAIR(ColorizeCSource, ColorCOurs, ColorCPygments);
 ORV_BENCH_PAIR(InsertAndUndo100k, InsertUndoOurs, InsertUndoPlainStrings);

@@ -150,6 +150,7 @@ int ContentSearch::FindTerm(int fd, const Term& term, const std::atomic<int>* st
     const int64_t m = static_cast<int64_t>(term.bytes.size());
     const auto* t = reinterpret_cast<const uint8_t*>(term.bytes.data());
     const uint8_t* map = term.map;
+    const bool plain = matchCase_ && !wholeWord_;  // the map changes no byte
     uint8_t* b = buffer;
     const int64_t dataStart = static_cast<int64_t>(kLeadSize);
 
@@ -164,6 +165,10 @@ int ContentSearch::FindTerm(int fd, const Term& term, const std::atomic<int>* st
     // Examines end positions [p, last]; `end` is one past the valid bytes, `eof` whether the file
     // ends there.
     auto scan = [&](int64_t p, int64_t last, int64_t end, bool eof) {
+        if (plain) {
+            // The bytes as they are: the C library's search, which takes many bytes a step.
+            return p <= last && memmem(b + p - (m - 1), size_t(last - p + m), t, size_t(m)) != nullptr;
+        }
         while (p <= last) {
             const uint32_t s = term.skip[map[b[p]]];
             if (s != 0) {

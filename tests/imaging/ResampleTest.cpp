@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "imaging/DibImage.h"
 #include "tests/imaging/ImagingTestSupport.h"
@@ -193,4 +197,46 @@ TEST(Resample, ImageResampleCarriesTheMask) {
     EXPECT_EQ(copy->height, 3);
     EXPECT_EQ(im.height, 8);
     EXPECT_FALSE(im.Resample(0, 3, 0));
+}
+
+// The filtered resampler gives, byte for byte, the sums of its contributors taken in their order
+// (each pass rounded down and clamped to a byte), whatever it does to be fast.
+TEST(Resample, FilteredResultIsTheContributorSums) {
+    std::mt19937 rng(24);
+    for (int bits : {24, 32}) {
+        for (auto [W, H, w, h] : {std::array<int, 4>{61, 37, 29, 17}, {40, 30, 97, 51}, {9, 70, 3, 30}}) {
+            PackedDib src = CreateEmptyDib(W, H, bits);
+            ASSERT_FALSE(src.IsNull());
+            uint8_t* sp = FindDibPixels(src.Data());
+            const int64_t sstride = DibStride(W, bits);
+            for (int64_t i = 0; i < sstride * H; ++i) sp[i] = uint8_t(rng());
+            PackedDib out = ResizeDib(src, w, h, kResizeFiltered);
+            ASSERT_FALSE(out.IsNull());
+            const uint8_t* op = FindDibPixels(out.Data());
+            const int64_t ostride = DibStride(w, bits);
+            const auto hList = BuildContributors(W, w, Lanczos3Filter, 3.0);
+            const auto vList = BuildContributors(H, h, Lanczos3Filter, 3.0);
+            const int bpp = bits / 8;
+            std::vector<uint8_t> mid(size_t(w) * size_t(H) * 3);
+            for (int r = 0; r < H; ++r)
+                for (int i = 0; i < w; ++i)
+                    for (int ch = 0; ch < 3; ++ch) {
+                        double sum = 0;
+                        for (const Contributor& c : hList[size_t(i)])
+                            sum += c.weight * sp[r * sstride + c.pixel * bpp + ch];
+                        mid[(size_t(r) * size_t(w) + size_t(i)) * 3 + size_t(ch)] =
+                            uint8_t(std::clamp(sum, 0.0, 255.0));
+                    }
+            int wrong = 0;
+            for (int t = 0; t < h; ++t)
+                for (int i = 0; i < w; ++i)
+                    for (int ch = 0; ch < 3; ++ch) {
+                        double sum = 0;
+                        for (const Contributor& c : vList[size_t(t)])
+                            sum += c.weight * mid[(size_t(c.pixel) * size_t(w) + size_t(i)) * 3 + size_t(ch)];
+                        wrong += op[t * ostride + i * bpp + ch] != uint8_t(std::clamp(sum, 0.0, 255.0));
+                    }
+            EXPECT_EQ(wrong, 0) << bits << " bits, " << W << "x" << H << " to " << w << "x" << h;
+        }
+    }
 }

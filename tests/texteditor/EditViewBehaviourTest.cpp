@@ -204,6 +204,38 @@ TEST(EditCase, AsciiCaseOfLargeTextMatchesTr) {
     EXPECT_EQ(ChangeTextCase(text, TextCase::Upper, false), *out);
 }
 
+// A case change that keeps every line's length changes the bytes in place: one undo record,
+// the lines stay, and undo and redo swap the old and new bytes.
+TEST(EditCase, SameLengthChangeOverLinesUndoesAndRedoes) {
+    EditRig rig("first line\nsecond \xc3\xa9t\xc3\xa9\nthird line");
+    rig.Select(6, 0, 5, 2);
+    rig.view.RunCommand(ID_EDIT_UPPERCASE);
+    EXPECT_EQ(rig.Text(), "first LINE\nSECOND \xc3\x89T\xc3\x89\nTHIRD line");
+    EXPECT_EQ(rig.buffer.QueryUndoRecordCount(), 1);
+    auto [s, e] = rig.Selection();
+    EXPECT_EQ(s, (TextPos{6, 0}));
+    EXPECT_EQ(e, (TextPos{5, 2}));
+    EXPECT_TRUE(rig.buffer.IsModified());
+    rig.view.RunCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(rig.Text(), "first line\nsecond \xc3\xa9t\xc3\xa9\nthird line");
+    EXPECT_FALSE(rig.buffer.IsModified());
+    rig.view.RunCommand(ID_EDIT_REDO);
+    EXPECT_EQ(rig.Text(), "first LINE\nSECOND \xc3\x89T\xc3\x89\nTHIRD line");
+    // A change of length (two-byte A with stroke lower-cases to three bytes) takes the replacing way.
+    EditRig grow(
+        "A\xc8\xba"
+        "B\nC");
+    grow.Select(0, 0, 1, 1);
+    grow.view.RunCommand(ID_EDIT_LOWERCASE);
+    EXPECT_EQ(grow.Text(),
+              "a\xe2\xb1\xa5"
+              "b\nc");
+    grow.view.RunCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(grow.Text(),
+              "A\xc8\xba"
+              "B\nC");
+}
+
 TEST(EditTyping, CodePageBufferTypesItsBytes) {
     EditRig rig;
     rig.buffer.SetCodePage(CODE_PAGE_CP1250);

@@ -142,6 +142,13 @@ TEST(RegExpDifferential, SameHitsAsPcre2OnTranslatedPatterns) {
         {"size_t|T", "size_(?:t|T)", false, true},
         {"a.@b", "a.*?b", false, true},
         {"\\Cst\\cRUCT", "st(?i)RUCT", true, true},
+        // Required bytes, literal prefixes and leading loops.
+        {"struct [a-z_]+", "struct [a-z_]+", true, true},
+        {"(\\U+)_MAX", "([A-Z]+)_MAX", true, true},
+        {".*;", ".*;", true, true},
+        {"\\w@_t", "[A-Za-z0-9]*?_t", true, true},
+        {"\\#define (\\w+)", "#define ([A-Za-z0-9]+)", true, true},
+        {"[a-z]+(_t)?\\s", "[a-z]+(_t)?[ \\t\\n\\r]", true, true},
     };
     const auto& lines = HeaderLines();
     ASSERT_GT(lines.size(), 1000u);

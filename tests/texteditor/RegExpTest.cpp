@@ -198,7 +198,8 @@ TEST(RegExp, CatastrophicPatternsEndThroughTheBudget) {
         PatternMatch m;
         MatchBudget budget;
         budget.AddBytes(as.size());
-        EXPECT_EQ(ExecutePattern(p.get(), as.data(), int(as.size()), 0, m, true, budget), PatternResult::OutOfSteps)
+        // Without case the required letter is not looked for first: the matcher runs.
+        EXPECT_EQ(ExecutePattern(p.get(), as.data(), int(as.size()), 0, m, false, budget), PatternResult::OutOfSteps)
             << pattern;
         EXPECT_TRUE(budget.spent);
         EXPECT_EQ(m.start[0], -1);
@@ -206,6 +207,47 @@ TEST(RegExp, CatastrophicPatternsEndThroughTheBudget) {
         PatternPtr plain = CompilePattern("a");
         EXPECT_EQ(ExecutePattern(plain.get(), as.data(), int(as.size()), 0, m, true, budget),
                   PatternResult::OutOfSteps);
+    }
+}
+
+// A text without the bytes every match must hold is answered at once; a leading loop is not
+// tried again inside the run it already covered; a literal prefix is looked for as a whole.
+TEST(RegExp, ShortcutsAnswerWithoutTheBudget) {
+    struct Case {
+        const char* pattern;
+        std::string text;
+        int start, limit;
+        int expectStart, expectEnd;  // -1: no match
+    } cases[] = {
+        {"(a+)+b", std::string(40, 'a'), 0, -1, -1, -1},
+        {"((a*)*)*b", std::string(40, 'a'), 0, -1, -1, -1},
+        {"(.*)*x", std::string(40, 'a'), 0, -1, -1, -1},
+        // The required bytes before the start or past the limit do not count.
+        {"(a+)+b", "b" + std::string(40, 'a'), 1, -1, -1, -1},
+        {"(a+)+b", std::string(40, 'a') + "b", 0, 40, -1, -1},
+        {"(a+)+b", std::string(40, 'a') + "b", 0, -1, 0, 41},
+        // A megabyte of letters without "_t" after them: linear, not one attempt per byte.
+        {"[a-z_]+_t", std::string(1 << 20, 'a') + " _t", 0, -1, -1, -1},
+        {"[a-z_]+_t", std::string(1 << 20, 'a') + " x_t", 0, -1, (1 << 20) + 1, (1 << 20) + 4},
+        {"\\L*;", std::string(1 << 20, 'q') + "Q;", 0, -1, (1 << 20) + 1, (1 << 20) + 2},
+        {"([a-z]#)1", std::string(1 << 20, 'z') + "-z1", 0, -1, (1 << 20) + 1, (1 << 20) + 3},
+        {"struct", "a struc struct", 0, -1, 8, 14},
+        {"st+ruct", "a struc sttruct", 0, -1, 8, 15},
+        {"abc", "ababc", 1, 4, -1, -1},
+        {"abc", "ababc", 1, -1, 2, 5},
+    };
+    for (const Case& c : cases) {
+        PatternPtr p = CompilePattern(c.pattern);
+        ASSERT_TRUE(p) << c.pattern;
+        PatternMatch m;
+        MatchBudget budget;  // the floor alone: far fewer steps than an attempt per byte would take
+        PatternResult r = ExecutePattern(p.get(), c.text.data(), int(c.text.size()), c.start, m, true, budget, c.limit);
+        EXPECT_FALSE(budget.spent) << c.pattern;
+        EXPECT_EQ(r, c.expectStart < 0 ? PatternResult::NoMatch : PatternResult::Match) << c.pattern;
+        if (r == PatternResult::Match) {
+            EXPECT_EQ(m.start[0], c.expectStart) << c.pattern;
+            EXPECT_EQ(m.end[0], c.expectEnd) << c.pattern;
+        }
     }
 }
 
@@ -228,7 +270,8 @@ TEST(RegExp, LongLinesNeedNoStackPerByte) {
     // ".*x" has no hit: it ends when the steps run out, never through the call stack.
     PatternPtr p = CompilePattern(".*x");
     MatchBudget floorOnly;
-    EXPECT_EQ(ExecutePattern(p.get(), line.data(), int(line.size()), 0, m, true, floorOnly), PatternResult::OutOfSteps);
+    EXPECT_EQ(ExecutePattern(p.get(), line.data(), int(line.size()), 0, m, false, floorOnly),
+              PatternResult::OutOfSteps);
 }
 
 TEST(RegExp, ExpandReplacement) {

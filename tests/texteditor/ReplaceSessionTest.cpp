@@ -109,6 +109,58 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
     }
 }
 
+// Plain Replace All rebuilds the text from the first hit on in one go; run hit by hit (a
+// selection scope over the whole text) it must give the same text, hits, selection, range and
+// undo.
+TEST(ReplaceSession, ReplaceAllAtOnceEqualsHitByHit) {
+    struct Row {
+        const char* name;
+        std::string text, find, replacement;
+        uint32_t flags;
+        TextPos from;
+    } rows[] = {
+        {"same length", "int x;\nint y; int z;\n\nprintf", "i", "I", SEARCH_MATCH_CASE, {0, 0}},
+        {"grows", "aaa\nbab\n", "a", "xyz", SEARCH_MATCH_CASE, {0, 0}},
+        {"shrinks to nothing", "abcabc\nabc", "abc", "", SEARCH_MATCH_CASE, {0, 0}},
+        {"from the caret on", "ab ab\nab ab", "ab", "Q", SEARCH_MATCH_CASE, {1, 0}},
+        {"without case", "Ab aB\nAB ab", "ab", "xy", 0, {0, 0}},
+        {"without case, UTF-8 around", "\xc3\xa9Ab\xc3\xa9 aB", "ab", "--", 0, {0, 0}},
+        {"replacement holds the find text", "aa\na", "a", "aa", SEARCH_MATCH_CASE, {0, 0}},
+        {"adjacent hits", "xxxx\nxx", "xx", "y", SEARCH_MATCH_CASE, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        Session fast(row.text), slow(row.text);
+        for (Session* s : {&fast, &slow}) {
+            s->session.findText = row.find;
+            s->session.newText = row.replacement;
+            s->session.flags = row.flags;
+            s->session.currentPos = row.from;
+            const int last = s->view.buffer.QueryLineCount() - 1;
+            s->session.rangeStart = {0, 0};
+            s->session.rangeEnd = {s->view.buffer.QueryLineLength(last), last};
+        }
+        slow.session.selectionScope = true;
+        slow.session.rangeStart = row.from;
+        fast.session.rangeStart = row.from;
+        const int hits = slow.session.ReplaceAll();
+        EXPECT_EQ(fast.session.ReplaceAll(), hits) << row.name;
+        EXPECT_EQ(fast.view.Text(), slow.view.Text()) << row.name;
+        EXPECT_EQ(fast.view.selStart, slow.view.selStart) << row.name;
+        EXPECT_EQ(fast.view.selEnd, slow.view.selEnd) << row.name;
+        EXPECT_EQ(fast.view.caret, slow.view.caret) << row.name;
+        EXPECT_EQ(fast.session.rangeEnd, slow.session.rangeEnd) << row.name;
+        EXPECT_EQ(fast.commands.lastReplaceLength, slow.commands.lastReplaceLength) << row.name;
+        EXPECT_EQ(fast.view.notifier.shown.size(), slow.view.notifier.shown.size()) << row.name;
+        // One undo step brings the text back, and redo makes it again.
+        TextPos caret;
+        ASSERT_TRUE(fast.view.buffer.UndoLastGroup(caret)) << row.name;
+        EXPECT_EQ(fast.view.Text(), row.text) << row.name;
+        EXPECT_FALSE(fast.view.buffer.HasUndo()) << row.name;
+        ASSERT_TRUE(fast.view.buffer.RedoNextGroup(caret)) << row.name;
+        EXPECT_EQ(fast.view.Text(), slow.view.Text()) << row.name;
+    }
+}
+
 TEST(ReplaceSession, ReplaceAllInSelectionStaysInsideWhenLinesAreAdded) {
     // The range covers "ab ab" and the first "ab" of the second line.
     Session s("ab ab\nab ab\nab");

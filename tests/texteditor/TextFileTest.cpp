@@ -74,6 +74,11 @@ TEST(TextFile, LineEndSamplesLoadAndSaveByteForByte) {
         {"line longer than a block", std::string(0x8000 * 3 + 17, 'q') + "\nz", LINE_END_CRLF, 1},
         {"long line then lf", std::string(0x8000 * 3 + 17, 'q') + "\r\nz\r\n", LINE_END_CRLF, 3},
         {"exactly one block", std::string(0x8000 - 1, 'y') + "\n", LINE_END_LF, 2},
+        // Reads go in 1 MiB blocks: line ends and lines across a read's edge.
+        {"crlf split over the read edge", "a\r\n" + std::string((1 << 20) - 4, 'r') + "\r\ntail", LINE_END_CRLF, 3},
+        {"cr cr lf over the read edge", "a\r\n" + std::string((1 << 20) - 4, 'r') + "\r\r\nc", LINE_END_CRLF, 2},
+        {"cr lf right after the read edge", "a\r\n" + std::string((1 << 20) - 3, 'r') + "\r\nb\r\n", LINE_END_CRLF, 4},
+        {"line across two read edges", "a\n" + std::string(5 << 19, 'l') + "\nb", LINE_END_LF, 3},
         {"invalid utf-8 bytes", "\xff\xfe\xc3(\x80\n\xed\xa0\x80", LINE_END_LF, 2},
     };
     ScratchDir dir;

@@ -131,6 +131,14 @@ public:
     // (literals count in both cases); attempts elsewhere are skipped.
     bool hasStartSet = false;
     SetBitmap startSet{};
+    // Bytes every match holds in a row; a text without them is not tried at all (empty: none).
+    std::string required;
+    bool requiredHasLetters = false;  // then the test needs a case-sensitive search
+    // Literal bytes every match starts with (at least two, else empty).
+    std::string prefix;
+    // A loop over one consuming node that every match starts with ("[a-z]+x"): an attempt that
+    // failed where the node matches fails again one byte on, so those starts are skipped.
+    int leadLoop = -1;
 };
 
 void CompiledPatternDeleter::operator()(CompiledPattern* p) const { delete p; }
@@ -154,6 +162,7 @@ public:
         m_p->first = m_head;
         ComputeSkips();
         ComputeStartSet();
+        ComputeShortcuts();
         return p;
     }
 
@@ -554,6 +563,60 @@ private:
         }
     }
 
+    // The required bytes, the literal prefix and the leading loop. Patterns with a choice ("|") or
+    // case switches get none of them.
+    void ComputeShortcuts() {
+        for (const Node& node : m_p->nodes) {
+            int k = node.kind;
+            if ((IsHead(k) && HeadOperator(k) == '|') || k == PN_ALT_END || k == PN_CASE_ON || k == PN_CASE_OFF) return;
+        }
+        // The longest run of literals on the path every match takes. Zero-width nodes keep a run
+        // going; a loop, an optional element or another consuming node ends it.
+        std::string run, best;
+        auto flush = [&] {
+            if (run.size() > best.size()) best = run;
+            run.clear();
+        };
+        for (int n = m_head, guard = 0; n >= 0; ++guard) {
+            if (guard > int(m_p->nodes.size())) return;
+            const Node& node = N(n);
+            int k = node.kind;
+            if (k == PN_LITERAL) {
+                run += char(node.literal);
+                n = node.next;
+            } else if (IsHead(k)) {
+                flush();
+                n = node.target;
+            } else if (k == PN_JUMP) {
+                if (node.backJump || node.loop < 0) return;
+                flush();
+                n = N(node.loop).target;  // the entry of "+" or "#": past the whole loop
+            } else if (k == PN_END) {
+                break;
+            } else {
+                if (IsConsuming(k)) flush();
+                n = node.next;
+            }
+        }
+        flush();
+        m_p->required = best;
+        for (char c : best)
+            if (IsAsciiUpper(static_cast<unsigned char>(c)) || IsAsciiLower(static_cast<unsigned char>(c)))
+                m_p->requiredHasLetters = true;
+
+        int n = m_head;
+        while (n >= 0 && IsBracket(N(n).kind) && (N(n).kind & PN_OPEN)) n = N(n).next;
+        if (n < 0) return;
+        std::string prefix;
+        for (int l = n; l >= 0 && N(l).kind == PN_LITERAL; l = N(l).next) prefix += char(N(l).literal);
+        if (n == m_head && prefix.size() >= 2) m_p->prefix = prefix;
+        const Node& lead = N(n);
+        if (IsHead(lead.kind) && lead.simple && IsLoopOperator(HeadOperator(lead.kind)))
+            m_p->leadLoop = n;
+        else if (lead.kind == PN_JUMP && !lead.backJump && lead.loop >= 0 && N(lead.loop).simple)
+            m_p->leadLoop = lead.loop;
+    }
+
     std::string_view m_text;
     CompiledPattern* m_p = nullptr;
     int m_head = -1;
@@ -887,15 +950,41 @@ PatternResult ExecutePattern(const CompiledPattern* pattern, const char* text, i
     if (start < 0) start = 0;
     if (start > limit) return PatternResult::NoMatch;
     if (budget.spent) return PatternResult::OutOfSteps;
+    const std::string& required = pattern->required;
+    if (!required.empty() && (matchCase || !pattern->requiredHasLetters) &&
+        !memmem(text + start, size_t(limit - start), required.data(), required.size()))
+        return PatternResult::NoMatch;
     Matcher m(*pattern, text, length, limit, match, budget);
     const Node& first = pattern->nodes[size_t(pattern->first)];
     auto attempt = [&](int pos) {
         int r = m.Attempt(pos, matchCase);
         return r;
     };
+    // After a failed attempt at `pos`: the last start that is known to fail as well.
+    const Node* leadElement =
+        pattern->leadLoop >= 0 ? &pattern->nodes[size_t(pattern->nodes[size_t(pattern->leadLoop)].next)] : nullptr;
+    auto lastFailing = [&](int pos) {
+        if (leadElement)
+            while (pos < limit && m.ConsumeOne(*leadElement, pos, matchCase)) ++pos;
+        return pos;
+    };
     if (first.kind == PN_LINE_START) {
         int r = attempt(start);
         return r == 1 ? PatternResult::Match : r < 0 ? PatternResult::OutOfSteps : PatternResult::NoMatch;
+    }
+    if (first.kind == PN_LITERAL && matchCase && !pattern->prefix.empty()) {
+        const std::string& prefix = pattern->prefix;
+        int pos = start;
+        while (pos < limit) {
+            const void* a = memmem(text + pos, size_t(limit - pos), prefix.data(), prefix.size());
+            if (!a) break;
+            int found = int(static_cast<const char*>(a) - text);
+            int r = attempt(found);
+            if (r == 1) return PatternResult::Match;
+            if (r < 0) return PatternResult::OutOfSteps;
+            pos = found + 1;
+        }
+        return PatternResult::NoMatch;
     }
     if (first.kind == PN_LITERAL) {
         unsigned char lit = first.literal;
@@ -924,6 +1013,7 @@ PatternResult ExecutePattern(const CompiledPattern* pattern, const char* text, i
             int r = attempt(pos);
             if (r == 1) return PatternResult::Match;
             if (r < 0) return PatternResult::OutOfSteps;
+            pos = lastFailing(pos);
         }
         return PatternResult::NoMatch;
     }
@@ -931,6 +1021,7 @@ PatternResult ExecutePattern(const CompiledPattern* pattern, const char* text, i
         int r = attempt(pos);
         if (r == 1) return PatternResult::Match;
         if (r < 0) return PatternResult::OutOfSteps;
+        pos = lastFailing(pos);
     }
     return PatternResult::NoMatch;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
@@ -167,6 +168,99 @@ void ReplaceSession::Replace() {
     found = goOn && FindAndSelect();
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+// Plain text without the whole-word test, replaced by text without line breaks: each search
+// after a replacement starts behind it and never sees replaced text, so the hits are those of one
+// left-to-right scan of the text as it is, and the stretch from the first hit to the end of the
+// last one is rebuilt in one go (one or two undo records, not two per hit). A search without case
+// compares folded copies; there ASCII find and replacement texts keep the folding of the rest of a
+// line as it is. Lines holding a CR of their own are left to the hit-by-hit way.
+bool ReplaceSession::ReplaceAllPlain(int& count) {
+    const bool matchCase = (flags & SEARCH_MATCH_CASE) != 0;
+    if ((flags & (SEARCH_REGEXP | SEARCH_WHOLE_WORD)) || selectionScope || findText.empty() ||
+        newText.find_first_of("\r\n") != std::string::npos || (!matchCase && !(IsAscii(findText) && IsAscii(newText))))
+        return false;
+    std::string find(findText);
+    if (!matchCase) FoldSearchCaseInPlace(find);
+    const TextPos first = foundPos;
+    const int lineCount = m_buffer.QueryLineCount();
+    const int grow = int(newText.size()) - int(find.size());
+
+    std::string replaced;  // the new text from the first hit on, lines joined by CR LF
+    size_t kept = 0;       // its length up to the end of the last hit
+    std::string folded;
+    TextPos lastEnd{-1, -1};
+    TextPos start = rangeStart, end = rangeEnd;
+    int hits = 0;
+    for (int y = first.y; y < lineCount; ++y) {
+        const std::string_view line = m_buffer.QueryLine(y);
+        if (std::memchr(line.data(), '\r', line.size())) return false;
+        std::string_view hay = line;
+        if (!matchCase) {
+            folded.assign(line);
+            FoldSearchCaseInPlace(folded);
+            hay = folded;
+        }
+        if (y > first.y) replaced += "\r\n";
+        size_t from = y == first.y ? size_t(std::min<int>(first.x, int(line.size()))) : 0;
+        int shift = 0;  // what the replacements so far moved this line's rest by
+        for (size_t pos = from; hay.size() - pos >= find.size();) {
+            const void* p = memmem(hay.data() + pos, hay.size() - pos, find.data(), find.size());
+            if (!p) break;
+            const size_t h = size_t(static_cast<const char*>(p) - hay.data());
+            if (hits == 0 && (h != size_t(first.x) || y != first.y)) return false;  // not the hit that is selected
+            replaced.append(line.data() + from, h - from);
+            replaced += newText;
+            kept = replaced.size();
+            ++hits;
+            pos = from = h + find.size();
+            lastEnd = {int(pos), y};
+            // The selection range follows each replacement, as one by one.
+            const TextPos hitStart{int(h) + shift, y}, hitEnd{int(pos) + shift, y};
+            const TextPos newEnd{hitStart.x + int(newText.size()), y};
+            if (selectionScopeAllowed) {
+                if (Before(hitStart, start)) start = PositionAfterReplacement(start, hitEnd, newEnd);
+                end = PositionAfterReplacement(end, hitEnd, newEnd);
+            }
+            shift += grow;
+        }
+        replaced.append(line.data() + from, line.size() - from);
+    }
+    if (hits == 0) return false;
+    replaced.resize(kept);
+
+    TextBufferView* source = m_view.ChangeSource();
+    TextPos newEnd = lastEnd;
+    if (grow != 0 || !m_buffer.OverwriteTextRange(source, first, lastEnd, replaced, UNDO_REPLACE)) {
+        m_buffer.DeleteTextRange(source, first.y, first.x, lastEnd.y, lastEnd.x, UNDO_REPLACE);
+        newEnd = first;
+        if (!replaced.empty())
+            m_buffer.InsertTextAt(source, first.y, first.x, replaced, newEnd.y, newEnd.x, UNDO_REPLACE);
+    }
+    // The state after the last replacement: it is selected, the caret at its end.
+    const TextPos at{newEnd.x - int(newText.size()), newEnd.y};
+    m_commands.lastReplaceLength = int(newText.size());
+    m_view.SetAnchor(newEnd);
+    m_view.SetSelectionRange(at, newEnd);
+    m_view.MoveCaretTo(newEnd);
+    if (selectionScopeAllowed) {
+        rangeStart = start;
+        rangeEnd = end;
+    }
+    foundPos = newEnd;
+    count = hits;
+    return true;
+}
+
 int ReplaceSession::ReplaceAll() {
     if (!found) {
         foundPos = currentPos;
@@ -175,6 +269,7 @@ int ReplaceSession::ReplaceAll() {
     int count = 0;
     if (!found) return 0;
     m_buffer.OpenUndoGroup();
+    if (ReplaceAllPlain(count)) found = FindAndSelect(false);
     while (found) {
         ++count;
         if (!ReplaceFoundAndAdvance()) {

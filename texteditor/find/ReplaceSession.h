@@ -76,6 +76,9 @@ private:
     bool ReplaceFoundAndAdvance();
     // The start of the next search after a hit that stays (Find Next): one character on.
     bool StepPastHit();
+    // Replace All of plain text from the found hit on, all at once; false (nothing changed) where
+    // it does not apply.
+    bool ReplaceAllPlain(int& count);
 
     FindCommands& m_commands;
     FindView& m_view;

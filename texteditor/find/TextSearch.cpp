@@ -176,9 +176,11 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
     const int joined = regexp ? CountSubstring(findText, "\\n") : 0;
     std::string find(findText);
     if (foldCase) FoldSearchCaseInPlace(find);
-    if (regexp) {
+    if (regexp && (!state.compiledPattern || state.compiledFrom != findText)) {
+        state.compiledFrom.clear();
         state.compiledPattern = CompilePattern(findText);
         if (!state.compiledPattern) return SearchResult::NotFound;  // malformed: finds nothing
+        state.compiledFrom = findText;
     }
     const CompiledPattern* pattern = state.compiledPattern.get();
 
@@ -209,17 +211,22 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
                     continue;
                 }
                 if (from > int(line.size())) from = int(line.size());
-                text.assign(line);
+                // A line is copied only when lines are joined or folded; else it is searched in place.
+                const bool copy = joined > 0 || foldCase;
                 starts.assign(1, 0);
-                for (int j = 1; j <= joined && p.y + j < lineCount; ++j) {
-                    text += '\n';
-                    starts.push_back(int(text.size()));
-                    text.append(lines.QueryLine(p.y + j));
+                if (copy) {
+                    text.assign(line);
+                    for (int j = 1; j <= joined && p.y + j < lineCount; ++j) {
+                        text += '\n';
+                        starts.push_back(int(text.size()));
+                        text.append(lines.QueryLine(p.y + j));
+                    }
+                    if (foldCase) FoldSearchCaseInPlace(text);
                 }
-                if (foldCase) FoldSearchCaseInPlace(text);
-                budget.AddBytes(text.size() - size_t(from));
-                int h =
-                    SearchInLine(text, from, int(text.size()), find, flags, length, pattern, match, budget, outOfSteps);
+                const std::string_view subject = copy ? std::string_view(text) : line;
+                budget.AddBytes(subject.size() - size_t(from));
+                int h = SearchInLine(subject, from, int(subject.size()), find, flags, length, pattern, match, budget,
+                                     outOfSteps);
                 if (outOfSteps) return SearchResult::OutOfSteps;
                 if (h < 0) {
                     state.matchedText.clear();
@@ -227,6 +234,7 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
                     p = TextPos{0, p.y + 1};
                     continue;
                 }
+                if (!copy) text.assign(line);
                 TextPos at = OffsetToPosition(starts, p.y, h);
                 if (!IsBefore(at, rangeEnd)) break;  // beyond the range: the pass ends
                 return accept(h, at, length);

@@ -51,6 +51,7 @@ enum class SearchResult { NotFound = 0, Found = 1, OutOfSteps = 2 };
 struct SearchState {
     int lastMatchLength = 0;
     PatternPtr compiledPattern;  // the pattern of the last regular-expression search
+    std::string compiledFrom;    // its text: a search for the same text reuses it
     PatternMatch lastMatch;      // groups of the last regular-expression hit, in matchedText
     std::string matchedText;     // the text the last hit was found in (folded when without case)
     bool hasMatchedText = false;

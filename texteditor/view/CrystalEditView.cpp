@@ -65,7 +65,8 @@ std::string MapUnicodeCase(std::string_view text, bool upper, bool singleByte) {
     if (singleByte) {
         static const SingleByteCaseTables tables;
         const auto& table = upper ? tables.upper : tables.lower;
-        for (char c : text) out += char(table[static_cast<unsigned char>(c)]);
+        out.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i) out[i] = char(table[static_cast<unsigned char>(text[i])]);
         return out;
     }
     const char* p = text.data();
@@ -73,8 +74,17 @@ std::string MapUnicodeCase(std::string_view text, bool upper, bool singleByte) {
     for (int i = 0; i < length;) {
         auto c = static_cast<unsigned char>(p[i]);
         if (c < 0x80) {
-            out += upper ? AsciiUpper(c) : AsciiLower(c);
-            ++i;
+            // A run of ASCII bytes in one go.
+            int end = i + 1;
+            while (end < length && static_cast<unsigned char>(p[end]) < 0x80) ++end;
+            const size_t at = out.size();
+            out.resize(at + size_t(end - i));
+            char* o = out.data() + at;
+            for (int k = i; k < end; ++k) {
+                auto b = static_cast<unsigned char>(p[k]);
+                *o++ = char(upper ? AsciiUpper(b) : AsciiLower(b));
+            }
+            i = end;
             continue;
         }
         int n = CharLengthAt(p, length, i, false);
@@ -474,9 +484,14 @@ void CCrystalEditView::OnChangeCase(TextCase mode) {
     int el = 0, ec = 0;
     if (CountCharacter(text, '\r') == e.y - s.y) {
         std::string changed = ChangeTextCase(text, mode, IsSingleByteText());
-        m_buffer->DeleteTextRange(this, s.y, s.x, e.y, e.x, action);
-        m_buffer->InsertTextAt(this, s.y, s.x, changed, el, ec, action);
-        newEnd = {ec, el};
+        // Where every line keeps its length (always in single-byte text) the bytes are changed
+        // in place; else the range is replaced.
+        if (changed.size() != text.size() || !m_buffer->OverwriteTextRange(this, s, e, changed, action)) {
+            // `changed` is taken only where the range was overwritten.
+            m_buffer->DeleteTextRange(this, s.y, s.x, e.y, e.x, action);
+            m_buffer->InsertTextAt(this, s.y, s.x, changed, el, ec, action);
+            newEnd = {ec, el};
+        }
     } else {
         // Lines holding CR bytes of their own would split when inserted again: each run between
         // CR bytes is replaced by itself, the last run of a line first.

@@ -1,0 +1,98 @@
+// An array with a gap at the place of the last insertion or deletion: lines inserted and removed
+// again and again at one place of a long text cost the same as in a short one, since only the
+// items between the old and the new place move (a vector moves every item after the place).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+template <class T>
+class GapArray {
+public:
+    size_t size() const { return m_items.size() - (m_gapEnd - m_gapStart); }
+    size_t capacity() const { return m_items.size(); }
+
+    T& operator[](size_t i) { return m_items[i < m_gapStart ? i : i + (m_gapEnd - m_gapStart)]; }
+    const T& operator[](size_t i) const { return m_items[i < m_gapStart ? i : i + (m_gapEnd - m_gapStart)]; }
+
+    void clear() {
+        m_items.clear();
+        m_gapStart = m_gapEnd = 0;
+    }
+    void shrink_to_fit() {
+        MoveGapTo(size());
+        m_items.resize(m_gapStart);
+        m_gapEnd = m_gapStart;
+        m_items.shrink_to_fit();
+    }
+    void reserve(size_t count) {
+        if (count > m_items.size()) Grow(count);
+    }
+    void swap(GapArray& other) noexcept {
+        m_items.swap(other.m_items);
+        std::swap(m_gapStart, other.m_gapStart);
+        std::swap(m_gapEnd, other.m_gapEnd);
+    }
+
+    void push_back(T&& item) { insert(size(), std::move(item)); }
+    void insert(size_t at, T&& item) {
+        OpenGap(at, 1);
+        m_items[m_gapStart++] = std::move(item);
+    }
+    // Inserts [first, last) before item `at`, moving the items out.
+    template <class Iterator>
+    void insert(size_t at, Iterator first, Iterator last) {
+        OpenGap(at, size_t(std::distance(first, last)));
+        for (; first != last; ++first) m_items[m_gapStart++] = std::move(*first);
+    }
+    // Removes the items [from, to).
+    void erase(size_t from, size_t to) {
+        if (from >= to) return;
+        MoveGapTo(to);
+        for (size_t i = from; i < to; ++i) m_items[i] = T();
+        m_gapStart = from;
+    }
+
+private:
+    void MoveGapTo(size_t at) {
+        if (at < m_gapStart) {
+            std::move_backward(m_items.begin() + ptrdiff_t(at), m_items.begin() + ptrdiff_t(m_gapStart),
+                               m_items.begin() + ptrdiff_t(m_gapEnd));
+        } else if (at > m_gapStart) {
+            std::move(m_items.begin() + ptrdiff_t(m_gapEnd), m_items.begin() + ptrdiff_t(m_gapEnd + (at - m_gapStart)),
+                      m_items.begin() + ptrdiff_t(m_gapStart));
+        }
+        m_gapEnd = at + (m_gapEnd - m_gapStart);
+        m_gapStart = at;
+    }
+    // A gap of at least `count` items before item `at`.
+    void OpenGap(size_t at, size_t count) {
+        if (m_gapEnd - m_gapStart < count) {
+            // Geometric growth keeps appending linear.
+            MoveGapTo(at);
+            Grow(std::max(size() + count, size() + std::max<size_t>(4096, size() / 2)));
+        } else {
+            MoveGapTo(at);
+        }
+    }
+    // Room for `total` items in all; the gap stays where it is.
+    void Grow(size_t total) {
+        std::vector<T> fresh(total);
+        const size_t after = m_items.size() - m_gapEnd;
+        std::move(m_items.begin(), m_items.begin() + ptrdiff_t(m_gapStart), fresh.begin());
+        std::move(m_items.begin() + ptrdiff_t(m_gapEnd), m_items.end(), fresh.end() - ptrdiff_t(after));
+        m_gapEnd = total - after;
+        m_items.swap(fresh);
+    }
+
+    std::vector<T> m_items;  // the items before the gap, the gap (empty items), the items after it
+    size_t m_gapStart = 0;
+    size_t m_gapEnd = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,42 @@
+#include "texteditor/LineBlocks.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <new>
+
+namespace orv {
+
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kDefaultBlock = size_t(8) << 20;
+
+}  // namespace
+
+char* LineBlocks::Take(size_t size) {
+    if (size > m_left) {
+        size_t block = std::max(m_expect ? m_expect : kDefaultBlock, size);
+        block = (block + kPage - 1) / kPage * kPage;
+        m_expect = 0;
+        m_blocks.reserve(m_blocks.size() + 1);  // no throw between the mapping and its entry
+        void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        m_blocks.emplace_back(static_cast<char*>(p), block);
+        m_next = static_cast<char*>(p);
+        m_left = block;
+    }
+    char* at = m_next;
+    m_next += size;
+    m_left -= size;
+    return at;
+}
+
+void LineBlocks::Clear() {
+    for (auto& [p, size] : m_blocks) ::munmap(p, size);
+    m_blocks.clear();
+    m_next = nullptr;
+    m_left = 0;
+}
+
+}  // namespace orv

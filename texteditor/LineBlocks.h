@@ -1,0 +1,46 @@
+// Memory for the lines of a loaded file: a few large blocks that the lines are cut from, instead
+// of one allocation per line. The blocks are freed all at once with the buffer's lines; a line that
+// outgrows its place moves to memory of its own.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+class LineBlocks {
+public:
+    LineBlocks() = default;
+    LineBlocks(const LineBlocks&) = delete;
+    LineBlocks& operator=(const LineBlocks&) = delete;
+    LineBlocks(LineBlocks&& other) noexcept { swap(other); }
+    LineBlocks& operator=(LineBlocks&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            swap(other);
+        }
+        return *this;
+    }
+    ~LineBlocks() { Clear(); }
+
+    // The next block holds at least `bytes` (a hint from the file size); 0: the default size.
+    void ExpectBytes(size_t bytes) { m_expect = bytes; }
+    // `size` bytes of a block; throws std::bad_alloc when no memory is left.
+    char* Take(size_t size);
+    void Clear();
+    void swap(LineBlocks& other) noexcept {
+        m_blocks.swap(other.m_blocks);
+        std::swap(m_next, other.m_next);
+        std::swap(m_left, other.m_left);
+        std::swap(m_expect, other.m_expect);
+    }
+
+private:
+    std::vector<std::pair<char*, size_t>> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_expect = 0;
+};
+
+}  // namespace orv
