@@ -1,6 +1,9 @@
 #include "app/MainFrame.h"
 
+#include <dlfcn.h>
+
 #include <wx/artprov.h>
+#include <wx/utils.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
@@ -29,6 +32,7 @@
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
 #include "filelist/MarkedFiles.h"
+#include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
@@ -37,6 +41,13 @@
 
 namespace orv::app {
 namespace {
+
+// The toolkit under the widget set; its few calls used here are looked up rather than linked,
+// as its development files are not needed for anything else.
+template <typename F>
+F ToolkitCall(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
 
 constexpr int kCmdImageUndo = 10857;
 constexpr int kCmdImageRedo = 9000;
@@ -423,6 +434,10 @@ void CMainFrame::CreatePanes() {
             TreeModeCommand(mode);
         };
         pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
+        // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows.
+        pane->List().onFolderShown = [this, n](const std::string& path) {
+            if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->FollowListFolder(n - 1, path);
+        };
         return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
     std::tie(treeWindow_, tree_) = makeTree();
@@ -505,8 +520,39 @@ DispatcherSettings CMainFrame::CurrentDispatcherSettings() const {
 
 ViewerDocument* CMainFrame::OpenInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
                                          uint16_t mode, uint32_t code, bool forceHex) {
+    // The open may take seconds (the first HTML window loads the web engine): the status bar
+    // says what is being opened at once, painted before the work starts.
+    wxString busy = Text(ids::kOpeningFile);
+    busy.Replace("%s", wxString::FromUTF8((display.empty() ? path : display).filename().string()));
+    if (wxStatusBar* bar = GetStatusBar()) {
+        if (busyNotice_.empty()) busyRestore_ = bar->GetStatusText(0);
+        busyNotice_ = busy;
+        busyHeld_ = false;
+        LayOutNow();
+        bar->SetStatusText(busy, 0);
+    }
     Dispatcher d(*this, ctx_.state, CurrentDispatcherSettings());
-    return d.OpenFileInViewer(path, display, mode, code, forceHex);
+    ViewerDocument* doc = d.OpenFileInViewer(path, display, mode, code, forceHex);
+    if (!busyHeld_) EndBusyNotice(busy);
+    return doc;
+}
+
+wxString CMainFrame::HoldBusyNotice() {
+    busyHeld_ = !busyNotice_.empty();
+    return busyNotice_;
+}
+
+void CMainFrame::EndBusyNotice(const wxString& text) {
+    if (text.empty() || busyNotice_ != text) return;
+    busyNotice_.clear();
+    busyHeld_ = false;
+    wxStatusBar* bar = GetStatusBar();
+    // Whatever the open put on the bar since (a reason, a notice) stays.
+    if (!bar || bar->GetStatusText(0) != text) return;
+    if (ViewerChildFrame* v = ActiveViewer(); v && v->StatusBarShown())
+        ShowChildStatus(v);
+    else
+        bar->SetStatusText(busyRestore_, 0);
 }
 
 ViewerDocument* CMainFrame::OpenCurrentFile(bool keepType, bool force) {
@@ -672,6 +718,7 @@ void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
         else
             pendingNotice_.clear();
     }
+    if (busyHeld_ && !busyNotice_.empty()) bar->SetStatusText(busyNotice_, 0);
 }
 
 void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBar* bar) {
@@ -728,6 +775,8 @@ ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<Viewer
     }
     if (entry.frame != FrameKind::Res) child->SetFrameCode(frameCode);
     bool built = false;
+    // The views are made at once (a web engine may load for seconds): the pointer says so.
+    wxBusyCursor busyCursor;
     if (view) {
         auto* dock = dynamic_cast<CDockChildWnd*>(child);
         built = dock && dock->ReplaceView(view);
@@ -815,6 +864,7 @@ void CMainFrame::ChildBecameActive(ViewerChildFrame* child) {
     const ViewerKind kind = child->Document().Kind();
     SetContextToolBar(child->contextKind >= 0 ? child->contextKind : ContextKindOf(kind));
     ExchangeEditMenu(kind);
+    LayOutNow();
     ShowChildStatus(child);
 }
 
@@ -963,6 +1013,46 @@ bool CMainFrame::SetContextToolBar(int kind) {
 }
 
 // ---- start-up and hand-over ----
+
+bool CMainFrame::Show(bool show) {
+#ifdef __WXGTK__
+    // The first show waits for the window manager's frame extents, and the toolkit then lays the
+    // window out once at the size its X window was made with. That window is made at the size of
+    // the toplevel widget's allocation, which nothing has set yet (a placeholder of 2 x 1): the
+    // menu bar and the viewer tabs were laid out at 2 x 1 (a toolkit assertion and negative
+    // sizes). Given the frame's size as its allocation, the window is made at that size.
+    if (show && !IsShown() && m_widget) {
+        using Realized = int (*)(void*);
+        using Rect = struct { int x, y, width, height; };
+        using GetAllocation = void (*)(void*, Rect*);
+        using SetAllocation = void (*)(void*, const Rect*);
+        static const auto realized = ToolkitCall<Realized>("gtk_widget_get_realized");
+        static const auto get = ToolkitCall<GetAllocation>("gtk_widget_get_allocation");
+        static const auto set = ToolkitCall<SetAllocation>("gtk_widget_set_allocation");
+        const wxSize size = GetSize();
+        if (realized && get && set && !realized(m_widget) && size.x > 1 && size.y > 1) {
+            Rect r{};
+            get(m_widget, &r);
+            r.width = size.x;
+            r.height = size.y;
+            set(m_widget, &r);
+        }
+    }
+#endif
+    return wxMDIParentFrame::Show(show);
+}
+
+void CMainFrame::LayOutNow() {
+#ifdef __WXGTK__
+    // The status bar paints its text at once (it is shown before lengthy work), and with it the
+    // rest of the window: a new tab, a bar or a menu added since the last layout would be drawn
+    // before the toolkit gave it a size (the tabs' arrows at a negative size, a menu title
+    // missing). The pending layout is done first.
+    using CheckResize = void (*)(void*);
+    static const auto checkResize = ToolkitCall<CheckResize>("gtk_container_check_resize");
+    if (checkResize && m_widget && IsShown()) checkResize(m_widget);
+#endif
+}
 
 void CMainFrame::OnStartup(int showCommand) {
     plat::Profile& p = ctx_.profile;
