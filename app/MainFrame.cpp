@@ -102,15 +102,53 @@ int ContextKindOf(ViewerKind k) {
     }
 }
 
+// The viewer tabs. The docking manager gives the tab area what the panes leave, which may be a
+// narrow strip or nothing at all (a narrow window, wide panes); the toolkit then lays the tabs
+// out at a negative size (assertions, the tabs' arrows drawn huge). Where the row of tabs does not
+// fit, it is hidden and the page keeps the strip.
+class CTabArea : public wxMDIClientWindow {
+protected:
+    void DoSetSize(int x, int y, int width, int height, int flags) override {
+#ifdef __WXGTK__
+        using Preferred = void (*)(void*, int*, int*);
+        using ShowTabs = void (*)(void*, int);
+        static const auto preferredWidth = ToolkitCall<Preferred>("gtk_widget_get_preferred_width");
+        static const auto preferredHeight = ToolkitCall<Preferred>("gtk_widget_get_preferred_height");
+        static const auto showTabs = ToolkitCall<ShowTabs>("gtk_notebook_set_show_tabs");
+        if (m_widget && preferredWidth && preferredHeight && showTabs) {
+            if (tabsShown_) {
+                int natural = 0;
+                preferredWidth(m_widget, &widthWithTabs_, &natural);
+                preferredHeight(m_widget, &heightWithTabs_, &natural);
+            }
+            const bool tabs = (width < 0 || width >= widthWithTabs_) && (height < 0 || height >= heightWithTabs_);
+            if (tabs != tabsShown_) {
+                tabsShown_ = tabs;
+                showTabs(m_widget, tabs ? 1 : 0);
+            }
+            // The area's own border needs a pixel on each side.
+            if (width >= 0) width = std::max(width, 4);
+            if (height >= 0) height = std::max(height, 4);
+        }
+#endif
+        wxMDIClientWindow::DoSetSize(x, y, width, height, flags);
+    }
+
+private:
+    bool tabsShown_ = true;
+    int widthWithTabs_ = 0;
+    int heightWithTabs_ = 0;
+};
+
 }  // namespace
+
+wxMDIClientWindow* CMainFrame::OnCreateClient() { return new CTabArea; }
 
 std::filesystem::path LayoutFilePath() { return plat::ProgramConfigFolder() / "mylayout.out"; }
 
-CMainFrame::CMainFrame(AppContext& ctx)
-    : wxMDIParentFrame(nullptr, wxID_ANY, Text(ids::kTitle), wxDefaultPosition, wxSize(1100, 760)),
-      ctx_(ctx),
-      sink_(this),
-      router_(*this) {
+CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this) {
+    // Made in two steps, so that the tab area is this frame's own (OnCreateClient).
+    Create(nullptr, wxID_ANY, Text(ids::kTitle), wxDefaultPosition, wxSize(1100, 760));
     SetIcon(ProgramIconAsIcon(32));
     ctx_.state.hMainWnd = this;
     photo::SetPictureToolHolder(&pictureTools_);
@@ -434,9 +472,11 @@ void CMainFrame::CreatePanes() {
             TreeModeCommand(mode);
         };
         pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
-        // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows.
+        // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows
+        // while it is the page on show (the search form and the server page keep the keys).
         pane->List().onFolderShown = [this, n](const std::string& path) {
-            if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) t->FollowListFolder(n - 1, path);
+            if (IFolderTree* t = tree_ && tree_->Mode() == 0 ? tree_->FolderTree() : nullptr)
+                t->FollowListFolder(n - 1, path);
         };
         return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
@@ -537,8 +577,9 @@ ViewerDocument* CMainFrame::OpenInViewer(const std::filesystem::path& path, cons
     return doc;
 }
 
-wxString CMainFrame::HoldBusyNotice() {
+wxString CMainFrame::HoldBusyNotice(ViewerChildFrame* holder) {
     busyHeld_ = !busyNotice_.empty();
+    busyHolder_ = busyHeld_ ? holder : nullptr;
     return busyNotice_;
 }
 
@@ -546,6 +587,7 @@ void CMainFrame::EndBusyNotice(const wxString& text) {
     if (text.empty() || busyNotice_ != text) return;
     busyNotice_.clear();
     busyHeld_ = false;
+    busyHolder_ = nullptr;
     wxStatusBar* bar = GetStatusBar();
     // Whatever the open put on the bar since (a reason, a notice) stays.
     if (!bar || bar->GetStatusText(0) != text) return;
@@ -676,6 +718,8 @@ void CMainFrame::ChildCreated(ViewerChildFrame* child) { children_.Created(child
 
 void CMainFrame::ChildDestroyed(ViewerChildFrame* child) {
     children_.Destroyed(child);
+    // A window that held the busy notice and goes before its content came lets it go.
+    if (busyHeld_ && busyHolder_ == child) EndBusyNotice(busyNotice_);
     if (children_.Count() == 0) ShowChildStatus(nullptr);
 }
 
@@ -864,8 +908,13 @@ void CMainFrame::ChildBecameActive(ViewerChildFrame* child) {
     const ViewerKind kind = child->Document().Kind();
     SetContextToolBar(child->contextKind >= 0 ? child->contextKind : ContextKindOf(kind));
     ExchangeEditMenu(kind);
-    LayOutNow();
+    // The new tab, bar and Edit menu have no size until the next layout: the status texts are
+    // drawn with the paint after it (an immediate paint drew the tabs' arrows at a negative size
+    // and the menu bar without its Edit menu).
+    auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar());
+    if (bar) bar->SetPaintDeferred(true);
     ShowChildStatus(child);
+    if (bar) bar->SetPaintDeferred(false);
 }
 
 void CMainFrame::DestroyFrame(ViewerDocument& doc) {
@@ -1045,9 +1094,8 @@ bool CMainFrame::Show(bool show) {
 void CMainFrame::LayOutNow() {
 #ifdef __WXGTK__
     // The status bar paints its text at once (it is shown before lengthy work), and with it the
-    // rest of the window: a new tab, a bar or a menu added since the last layout would be drawn
-    // before the toolkit gave it a size (the tabs' arrows at a negative size, a menu title
-    // missing). The pending layout is done first.
+    // rest of the window: anything added since the last layout would be drawn before the toolkit
+    // gave it a size. The pending layout is done first.
     using CheckResize = void (*)(void*);
     static const auto checkResize = ToolkitCall<CheckResize>("gtk_container_check_resize");
     if (checkResize && m_widget && IsShown()) checkResize(m_widget);

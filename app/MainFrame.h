@@ -224,10 +224,11 @@ public:
 
     // "Opening <name>…" on the status bar while a file opens. A window whose content arrives
     // after the open (the HTML page) holds it and ends it when the content is there.
-    wxString HoldBusyNotice();
+    wxString HoldBusyNotice(ViewerChildFrame* holder);
     void EndBusyNotice(const wxString& text);
 
 protected:
+    wxMDIClientWindow* OnCreateClient() override;
     wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
@@ -316,6 +317,7 @@ private:
     wxString busyNotice_;           // "Opening <name>…" while an open runs
     wxString busyRestore_;          // what the first status field showed before it
     bool busyHeld_ = false;         // a window keeps the busy notice after the open
+    const void* busyHolder_ = nullptr;
 
     // Settings read at creation.
     int toolsBar_ = 0;

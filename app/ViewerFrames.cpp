@@ -312,7 +312,7 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     // The page loads after the window shows: "Opening <name>…" stays on the status bar until
     // the page is there.
     if (html_->HasPage() && main_) {
-        busyNotice_ = main_->HoldBusyNotice();
+        busyNotice_ = main_->HoldBusyNotice(this);
         pageWatch_.SetOwner(this);
         Bind(
             wxEVT_TIMER, [this](wxTimerEvent&) { OnPageWatch(); }, pageWatch_.GetId());
