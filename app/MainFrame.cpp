@@ -591,10 +591,14 @@ void CMainFrame::EndBusyNotice(const wxString& text) {
     wxStatusBar* bar = GetStatusBar();
     // Whatever the open put on the bar since (a reason, a notice) stays.
     if (!bar || bar->GetStatusText(0) != text) return;
+    // Drawn with the next paint: a window the open just made may not have its size yet.
+    auto* icons = dynamic_cast<ui::CIconStatusBar*>(bar);
+    if (icons) icons->SetPaintDeferred(true);
     if (ViewerChildFrame* v = ActiveViewer(); v && v->StatusBarShown())
         ShowChildStatus(v);
     else
         bar->SetStatusText(busyRestore_, 0);
+    if (icons) icons->SetPaintDeferred(false);
 }
 
 ViewerDocument* CMainFrame::OpenCurrentFile(bool keepType, bool force) {

@@ -212,7 +212,20 @@ def j_first_viewer_keeps_rows(j):
     # The tree pane's strip, beside the list: any row added above the panes moves it down.
     box = "%dx%d+%d+%d" % (200, h - 260, x + 10, y + 90)
     d.click(x + LIST_X - 30, y + 226 + 21)
-    d.screenshot(before)
+    # The tree pane settles first (it follows the list to its folder, and the buttons of the
+    # folders it shows come a moment later).
+    deadline = time.time() + 15 * SLOW
+    last = None
+    while time.time() < deadline:
+        d.screenshot(before)
+        strip = os.path.join(j.work, "settle.png")
+        subprocess.run([CONVERT, before, "-crop", box, "+repage", strip], check=True)
+        if last and subprocess.run([COMPARE, "-metric", "AE", strip, last, "null:"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        last = os.path.join(j.work, "settle-last.png")
+        os.replace(strip, last)
+        time.sleep(0.5)
     d.key("Return")
     deadline = time.time() + 30 * SLOW
     while not d.windows("p1.png") and time.time() < deadline:
