@@ -473,10 +473,10 @@ void CMainFrame::CreatePanes() {
         };
         pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
         // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows
-        // while it is the page on show (the search form and the server page keep the keys).
+        // while it is on show (the search form and the server page keep the keys).
         pane->List().onFolderShown = [this, n](const std::string& path) {
-            if (IFolderTree* t = tree_ && tree_->Mode() == 0 ? tree_->FolderTree() : nullptr)
-                t->FollowListFolder(n - 1, path);
+            if (!tree_ || tree_->Mode() != 0 || !IsPaneShown(kPaneTree)) return;
+            if (IFolderTree* t = tree_->FolderTree()) t->FollowListFolder(n - 1, path);
         };
         return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
