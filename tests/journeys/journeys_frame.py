@@ -209,8 +209,9 @@ def j_first_viewer_keeps_rows(j):
     x, y, w, h = d.geometry(win)
     before = os.path.join(j.work, "before.png")
     after = os.path.join(j.work, "after.png")
-    # The tree pane's strip, beside the list: any row added above the panes moves it down.
-    box = "%dx%d+%d+%d" % (200, h - 260, x + 10, y + 90)
+    # List 1's toolbar and address box: any row added above the panes moves them down. (The tree
+    # beside it follows the list into a folder whose neighbours other runs change meanwhile.)
+    box = "%dx%d+%d+%d" % (330, ADDRESS_Y - 95, x + LIST_X - 40, y + 108)
     d.click(x + LIST_X - 30, y + 226 + 21)
     # The tree pane settles first (it follows the list to its folder, and the buttons of the
     # folders it shows come a moment later).
