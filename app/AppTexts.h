@@ -63,6 +63,8 @@ inline constexpr unsigned kMenuSecondViewOnly = 39933;
 inline constexpr unsigned kMenuShowBothViews = 39934;
 // The last folder shown is gone: where the start shows instead.
 inline constexpr unsigned kLastFolderGone = 39862;
+// A file is being opened (its name).
+inline constexpr unsigned kOpeningFile = 39871;
 inline constexpr unsigned kSplitVertically = 32775;
 inline constexpr unsigned kSplitHorizontally = 32776;
 

@@ -94,8 +94,13 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     host.folderRemoved = [listOf](int index, const std::string& path) {
         CListPane* pane = listOf(index);
         if (!pane || path.empty()) return;
-        pane->OnShownFolderRemoved();
+        // A list that already left the folder for one that is there (its own refresh went to the
+        // nearest parent, and said so) is left as it is.
         std::error_code ec;
+        if (const std::string shown = pane->List().ShownFolderPath();
+            shown != path && !shown.empty() && std::filesystem::is_directory(shown, ec))
+            return;
+        pane->OnShownFolderRemoved();
         for (std::filesystem::path p = std::filesystem::path(path).parent_path(); !p.empty(); p = p.parent_path()) {
             if (std::filesystem::is_directory(p, ec)) {
                 pane->ShowFolder(p.string());

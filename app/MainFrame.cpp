@@ -1,6 +1,9 @@
 #include "app/MainFrame.h"
 
+#include <dlfcn.h>
+
 #include <wx/artprov.h>
+#include <wx/utils.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
@@ -30,6 +33,7 @@
 #include "common/ResourceText.h"
 #include "common/gui/PrintPreviewHome.h"
 #include "filelist/MarkedFiles.h"
+#include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
@@ -38,6 +42,13 @@
 
 namespace orv::app {
 namespace {
+
+// The toolkit under the widget set; its few calls used here are looked up rather than linked,
+// as its development files are not needed for anything else.
+template <typename F>
+F ToolkitCall(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
 
 constexpr int kCmdImageUndo = 10857;
 constexpr int kCmdImageRedo = 9000;
@@ -92,15 +103,53 @@ int ContextKindOf(ViewerKind k) {
     }
 }
 
+// The viewer tabs. The docking manager gives the tab area what the panes leave, which may be a
+// narrow strip or nothing at all (a narrow window, wide panes); the toolkit then lays the tabs
+// out at a negative size (assertions, the tabs' arrows drawn huge). Where the row of tabs does not
+// fit, it is hidden and the page keeps the strip.
+class CTabArea : public wxMDIClientWindow {
+protected:
+    void DoSetSize(int x, int y, int width, int height, int flags) override {
+#ifdef __WXGTK__
+        using Preferred = void (*)(void*, int*, int*);
+        using ShowTabs = void (*)(void*, int);
+        static const auto preferredWidth = ToolkitCall<Preferred>("gtk_widget_get_preferred_width");
+        static const auto preferredHeight = ToolkitCall<Preferred>("gtk_widget_get_preferred_height");
+        static const auto showTabs = ToolkitCall<ShowTabs>("gtk_notebook_set_show_tabs");
+        if (m_widget && preferredWidth && preferredHeight && showTabs) {
+            if (tabsShown_) {
+                int natural = 0;
+                preferredWidth(m_widget, &widthWithTabs_, &natural);
+                preferredHeight(m_widget, &heightWithTabs_, &natural);
+            }
+            const bool tabs = (width < 0 || width >= widthWithTabs_) && (height < 0 || height >= heightWithTabs_);
+            if (tabs != tabsShown_) {
+                tabsShown_ = tabs;
+                showTabs(m_widget, tabs ? 1 : 0);
+            }
+            // The area's own border needs a pixel on each side.
+            if (width >= 0) width = std::max(width, 4);
+            if (height >= 0) height = std::max(height, 4);
+        }
+#endif
+        wxMDIClientWindow::DoSetSize(x, y, width, height, flags);
+    }
+
+private:
+    bool tabsShown_ = true;
+    int widthWithTabs_ = 0;
+    int heightWithTabs_ = 0;
+};
+
 }  // namespace
+
+wxMDIClientWindow* CMainFrame::OnCreateClient() { return new CTabArea; }
 
 std::filesystem::path LayoutFilePath() { return plat::ProgramConfigFolder() / "mylayout.out"; }
 
-CMainFrame::CMainFrame(AppContext& ctx)
-    : wxMDIParentFrame(nullptr, wxID_ANY, Text(ids::kTitle), wxDefaultPosition, wxSize(1100, 760)),
-      ctx_(ctx),
-      sink_(this),
-      router_(*this) {
+CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this) {
+    // Made in two steps, so that the tab area is this frame's own (OnCreateClient).
+    Create(nullptr, wxID_ANY, Text(ids::kTitle), wxDefaultPosition, wxSize(1100, 760));
     SetIcon(ProgramIconAsIcon(32));
     ctx_.state.hMainWnd = this;
     photo::SetPictureToolHolder(&pictureTools_);
@@ -426,6 +475,12 @@ void CMainFrame::CreatePanes() {
             TreeModeCommand(mode);
         };
         pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
+        // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows
+        // while it is on show (the search form and the server page keep the keys).
+        pane->List().onFolderShown = [this, n](const std::string& path) {
+            if (!tree_ || tree_->Mode() != 0 || !IsPaneShown(kPaneTree)) return;
+            if (IFolderTree* t = tree_->FolderTree()) t->FollowListFolder(n - 1, path);
+        };
         return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
     };
     std::tie(treeWindow_, tree_) = makeTree();
@@ -508,8 +563,45 @@ DispatcherSettings CMainFrame::CurrentDispatcherSettings() const {
 
 ViewerDocument* CMainFrame::OpenInViewer(const std::filesystem::path& path, const std::filesystem::path& display,
                                          uint16_t mode, uint32_t code, bool forceHex) {
+    // The open may take seconds (the first HTML window loads the web engine): the status bar
+    // says what is being opened at once, painted before the work starts.
+    wxString busy = Text(ids::kOpeningFile);
+    busy.Replace("%s", wxString::FromUTF8((display.empty() ? path : display).filename().string()));
+    if (wxStatusBar* bar = GetStatusBar()) {
+        if (busyNotice_.empty()) busyRestore_ = bar->GetStatusText(0);
+        busyNotice_ = busy;
+        busyHeld_ = false;
+        LayOutNow();
+        bar->SetStatusText(busy, 0);
+    }
     Dispatcher d(*this, ctx_.state, CurrentDispatcherSettings());
-    return d.OpenFileInViewer(path, display, mode, code, forceHex);
+    ViewerDocument* doc = d.OpenFileInViewer(path, display, mode, code, forceHex);
+    if (!busyHeld_) EndBusyNotice(busy);
+    return doc;
+}
+
+wxString CMainFrame::HoldBusyNotice(ViewerChildFrame* holder) {
+    busyHeld_ = !busyNotice_.empty();
+    busyHolder_ = busyHeld_ ? holder : nullptr;
+    return busyNotice_;
+}
+
+void CMainFrame::EndBusyNotice(const wxString& text) {
+    if (text.empty() || busyNotice_ != text) return;
+    busyNotice_.clear();
+    busyHeld_ = false;
+    busyHolder_ = nullptr;
+    wxStatusBar* bar = GetStatusBar();
+    // Whatever the open put on the bar since (a reason, a notice) stays.
+    if (!bar || bar->GetStatusText(0) != text) return;
+    // Drawn with the next paint: a window the open just made may not have its size yet.
+    auto* icons = dynamic_cast<ui::CIconStatusBar*>(bar);
+    if (icons) icons->SetPaintDeferred(true);
+    if (ViewerChildFrame* v = ActiveViewer(); v && v->StatusBarShown())
+        ShowChildStatus(v);
+    else
+        bar->SetStatusText(busyRestore_, 0);
+    if (icons) icons->SetPaintDeferred(false);
 }
 
 ViewerDocument* CMainFrame::OpenCurrentFile(bool keepType, bool force) {
@@ -633,6 +725,8 @@ void CMainFrame::ChildCreated(ViewerChildFrame* child) { children_.Created(child
 
 void CMainFrame::ChildDestroyed(ViewerChildFrame* child) {
     children_.Destroyed(child);
+    // A window that held the busy notice and goes before its content came lets it go.
+    if (busyHeld_ && busyHolder_ == child) EndBusyNotice(busyNotice_);
     if (children_.Count() == 0) ShowChildStatus(nullptr);
 }
 
@@ -675,6 +769,7 @@ void CMainFrame::ShowChildStatus(ViewerChildFrame* child) {
         else
             pendingNotice_.clear();
     }
+    if (busyHeld_ && !busyNotice_.empty()) bar->SetStatusText(busyNotice_, 0);
 }
 
 void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBar* bar) {
@@ -731,6 +826,8 @@ ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<Viewer
     }
     if (entry.frame != FrameKind::Res) child->SetFrameCode(frameCode);
     bool built = false;
+    // The views are made at once (a web engine may load for seconds): the pointer says so.
+    wxBusyCursor busyCursor;
     if (view) {
         auto* dock = dynamic_cast<CDockChildWnd*>(child);
         built = dock && dock->ReplaceView(view);
@@ -818,7 +915,13 @@ void CMainFrame::ChildBecameActive(ViewerChildFrame* child) {
     const ViewerKind kind = child->Document().Kind();
     SetContextToolBar(child->contextKind >= 0 ? child->contextKind : ContextKindOf(kind));
     ExchangeEditMenu(kind);
+    // The new tab, bar and Edit menu have no size until the next layout: the status texts are
+    // drawn with the paint after it (an immediate paint drew the tabs' arrows at a negative size
+    // and the menu bar without its Edit menu).
+    auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar());
+    if (bar) bar->SetPaintDeferred(true);
     ShowChildStatus(child);
+    if (bar) bar->SetPaintDeferred(false);
 }
 
 void CMainFrame::DestroyFrame(ViewerDocument& doc) {
@@ -966,6 +1069,45 @@ bool CMainFrame::SetContextToolBar(int kind) {
 }
 
 // ---- start-up and hand-over ----
+
+bool CMainFrame::Show(bool show) {
+#ifdef __WXGTK__
+    // The first show waits for the window manager's frame extents, and the toolkit then lays the
+    // window out once at the size its X window was made with. That window is made at the size of
+    // the toplevel widget's allocation, which nothing has set yet (a placeholder of 2 x 1): the
+    // menu bar and the viewer tabs were laid out at 2 x 1 (a toolkit assertion and negative
+    // sizes). Given the frame's size as its allocation, the window is made at that size.
+    if (show && !IsShown() && m_widget) {
+        using Realized = int (*)(void*);
+        using Rect = struct { int x, y, width, height; };
+        using GetAllocation = void (*)(void*, Rect*);
+        using SetAllocation = void (*)(void*, const Rect*);
+        static const auto realized = ToolkitCall<Realized>("gtk_widget_get_realized");
+        static const auto get = ToolkitCall<GetAllocation>("gtk_widget_get_allocation");
+        static const auto set = ToolkitCall<SetAllocation>("gtk_widget_set_allocation");
+        const wxSize size = GetSize();
+        if (realized && get && set && !realized(m_widget) && size.x > 1 && size.y > 1) {
+            Rect r{};
+            get(m_widget, &r);
+            r.width = size.x;
+            r.height = size.y;
+            set(m_widget, &r);
+        }
+    }
+#endif
+    return wxMDIParentFrame::Show(show);
+}
+
+void CMainFrame::LayOutNow() {
+#ifdef __WXGTK__
+    // The status bar paints its text at once (it is shown before lengthy work), and with it the
+    // rest of the window: anything added since the last layout would be drawn before the toolkit
+    // gave it a size. The pending layout is done first.
+    using CheckResize = void (*)(void*);
+    static const auto checkResize = ToolkitCall<CheckResize>("gtk_container_check_resize");
+    if (checkResize && m_widget && IsShown()) checkResize(m_widget);
+#endif
+}
 
 void CMainFrame::OnStartup(int showCommand) {
     plat::Profile& p = ctx_.profile;

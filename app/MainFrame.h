@@ -66,6 +66,7 @@ public:
 
     // WM_OV_STARTUP: restores the layout and placement and acts on the start path.
     void OnStartup(int showCommand);
+    bool Show(bool show = true) override;
     // The second start's request (the socket's frame, already checked).
     void OnHandOver(const HandOverRequest& request);
     void ShowFromTray(bool show);
@@ -223,7 +224,13 @@ public:
     bool SaveDocument(ViewerDocument& doc) override { return doc.Save(); }
     void ShowOpenNotice(const std::string& text) override;
 
+    // "Opening <name>…" on the status bar while a file opens. A window whose content arrives
+    // after the open (the HTML page) holds it and ends it when the content is there.
+    wxString HoldBusyNotice(ViewerChildFrame* holder);
+    void EndBusyNotice(const wxString& text);
+
 protected:
+    wxMDIClientWindow* OnCreateClient() override;
     wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
@@ -265,6 +272,8 @@ private:
     void SaveDockState();
     FrameOptionValues OptionValues() const;
     void TrackNormalRect();
+    // Lays out what changed since the last layout (before the status bar paints).
+    void LayOutNow();
     // The folder tree's first fill: a start without a path shows the last folder shown (or the
     // nearest one above it, said on the status bar).
     void SelectStartFolder(IFolderTree& tree);
@@ -307,6 +316,10 @@ private:
     wxString pendingNotice_;  // a status text kept over the viewers' own for a moment
     wxLongLong noticeUntil_ = 0;
     bool noticeHoldsList_ = false;  // the list's own status waits until the notice has gone
+    wxString busyNotice_;           // "Opening <name>…" while an open runs
+    wxString busyRestore_;          // what the first status field showed before it
+    bool busyHeld_ = false;         // a window keeps the busy notice after the open
+    const void* busyHolder_ = nullptr;
 
     // Settings read at creation.
     int toolsBar_ = 0;

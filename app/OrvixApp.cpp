@@ -316,6 +316,7 @@ void COrvixApp::OnHandOverFrame(std::vector<uint8_t> bytes) {
 void COrvixApp::OnIdle(wxIdleEvent& e) {
     e.Skip();
     ReportActiveViewer();
+    ReportTreeFolder();
     if (firstIdleDone_ || !ctx_) return;
     firstIdleDone_ = true;
     // The general options are read once the start path has been handled.
@@ -351,6 +352,17 @@ void COrvixApp::ReportActiveViewer() {
     if (line == lastViewerLine_) return;
     lastViewerLine_ = line;
     if (!line.empty()) TestHook(line);
+}
+
+// The journeys read the folder tree's selection: "tree <path>", each time it changes.
+void COrvixApp::ReportTreeFolder() {
+    if (!TestHookWanted() || !frame_) return;
+    ITreePane* pane = frame_->TreePane();
+    IFolderTree* tree = pane ? pane->FolderTree() : nullptr;
+    const std::string path = tree ? tree->SelectedFolderPath() : std::string();
+    if (path.empty() || path == lastTreeLine_) return;
+    lastTreeLine_ = path;
+    TestHook("tree " + EscapeLine(path));
 }
 
 // The journeys read the entries of every menu that opens: "menu <label>|<label>|...", the

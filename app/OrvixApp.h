@@ -104,8 +104,10 @@ private:
     wxWeakRef<CMainFrame> frame_;  // cleared when the frame is destroyed
     bool firstIdleDone_ = false;
     void ReportActiveViewer();
+    void ReportTreeFolder();
     int FilterEvent(wxEvent& event) override;
     std::string lastViewerLine_;
+    std::string lastTreeLine_;
     wxTimer endTimer_;
     std::unique_ptr<NestedLoopWatch> loops_;
     int endTries_ = 0;

@@ -1,6 +1,9 @@
 #include "app/ViewerFrames.h"
 
+#include <algorithm>
+
 #include <wx/accel.h>
+#include <wx/time.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
@@ -32,6 +35,14 @@ wxWindow* AddView(std::vector<std::unique_ptr<ViewerView>>& views, const ViewFac
     return w;
 }
 
+// A new tab starts at the size of the tab area, not the toolkit's 20 x 20: its views, their
+// split and their scroll bars are laid out at a usable size from the first layout on.
+wxSize TabAreaSize(CMainFrame* parent) {
+    wxWindow* area = parent ? parent->GetClientWindow() : nullptr;
+    const wxSize size = area ? area->GetClientSize() : wxSize();
+    return wxSize(std::max(size.x, 320), std::max(size.y, 240));
+}
+
 void FillWithOne(wxWindow* frame, wxWindow* child) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(child, 1, wxEXPAND);
@@ -45,7 +56,7 @@ void FillWithOne(wxWindow* frame, wxWindow* child) {
 
 ViewerChildFrame::ViewerChildFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind,
                                    int statusPanes, bool editorBar)
-    : wxMDIChildFrame(parent, wxID_ANY, TitleOf(*doc)),
+    : wxMDIChildFrame(parent, wxID_ANY, TitleOf(*doc), wxDefaultPosition, TabAreaSize(parent)),
       main_(parent),
       doc_(std::move(doc)),
       kind_(kind),
@@ -288,11 +299,39 @@ CHtmlChildWnd::CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument>
                              SplitLayoutSettings& set)
     : CSplitFrame(parent, std::move(doc), FrameKind::Html, kEditorPanes, statusShown, set, SplitLayoutSet::Html) {}
 
+CHtmlChildWnd::~CHtmlChildWnd() {
+    pageWatch_.Stop();
+    if (main_) main_->EndBusyNotice(busyNotice_);
+}
+
 bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     wxWindow* source = AddView(views_, entry.makeView, *doc_, Splitter());
     if (!source) return false;
     html_ = new preview::CMyView(*doc_, Splitter());
-    return CreatePanes(source, html_);
+    if (!CreatePanes(source, html_)) return false;
+    // The page loads after the window shows: "Opening <name>…" stays on the status bar until
+    // the page is there.
+    if (html_->HasPage() && main_) {
+        busyNotice_ = main_->HoldBusyNotice(this);
+        pageWatch_.SetOwner(this);
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { OnPageWatch(); }, pageWatch_.GetId());
+        watchStarted_ = wxGetLocalTimeMillis();
+        pageWatch_.Start(150);
+    }
+    return true;
+}
+
+void CHtmlChildWnd::OnPageWatch() {
+    // The engine may report the load a moment after it was asked for; a page that never reports
+    // one, or never ends it, lets the notice go after a while all the same.
+    const wxLongLong waited = wxGetLocalTimeMillis() - watchStarted_;
+    const bool busy = html_ && html_->IsBusy();
+    pageWasBusy_ = pageWasBusy_ || busy;
+    if (busy ? waited < 60000 : (!pageWasBusy_ && waited < 3000)) return;
+    pageWatch_.Stop();
+    if (main_) main_->EndBusyNotice(busyNotice_);
+    busyNotice_.clear();
 }
 
 CResFrame::CResFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set)

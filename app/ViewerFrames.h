@@ -14,6 +14,7 @@
 
 #include <wx/bmpbndl.h>
 #include <wx/mdi.h>
+#include <wx/timer.h>
 
 #include "app/core/SplitLayout.h"
 #include "app/core/Viewers.h"
@@ -153,11 +154,19 @@ private:
 class CHtmlChildWnd : public CSplitFrame {
 public:
     CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown, SplitLayoutSettings& set);
+    ~CHtmlChildWnd() override;
     bool Build(const ViewerKindEntry& entry) override;
     preview::CMyView* HtmlView() { return html_; }
 
 private:
+    void OnPageWatch();
+
     preview::CMyView* html_ = nullptr;
+    // The open's busy notice stays until the page has loaded.
+    wxString busyNotice_;
+    wxTimer pageWatch_;
+    wxLongLong watchStarted_ = 0;
+    bool pageWasBusy_ = false;
 };
 
 class CResFrame : public CSplitFrame {

@@ -461,8 +461,31 @@ int FolderTreeModel::ShowFolderInPane(TreeItem item) {
     }
     targetPane_ = pane;
     current_ = item;
+    // The pane tells the tree the folder it goes to: that is this item, not one to follow.
+    handingOver_ = true;
     sink_.ShowTreeFolder(pane, item, *n);
+    handingOver_ = false;
     return 1;
+}
+
+TreeItem FolderTreeModel::FollowListFolder(int pane, const std::string& path) {
+    if (refilling_ || handingOver_ || path.empty() || path[0] != '/') return 0;
+    // A folder reached by two ways in the tree (Home, and the file system's root) keeps the item
+    // the user chose.
+    if (const FolderTreeNode* n = Node(selected_); n && n->path == path) {
+        current_ = selected_;
+        targetPane_ = pane == 1 ? 1 : 0;
+        return selected_;
+    }
+    const TreeItem item = FindDrivePathItem(path);
+    if (!item) return 0;
+    if (item != selected_) {
+        selected_ = item;
+        sink_.OnItemSelected(item);
+    }
+    current_ = item;
+    targetPane_ = pane == 1 ? 1 : 0;
+    return item;
 }
 
 void FolderTreeModel::ShowSelectedFolder(TreeItem item) {

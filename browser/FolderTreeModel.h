@@ -161,6 +161,10 @@ public:
     int ShowFolderInPane(TreeItem item);
     // The given item, else the current, else the selected one, to a pane.
     void ShowSelectedFolder(TreeItem item = 0);
+    // A list pane went to a folder by itself: the item of its path (or of its deepest ancestor in
+    // the tree) becomes the selected and current one, and the pane's folder is not handed back.
+    // The item, or 0 when the path has none.
+    TreeItem FollowListFolder(int pane, const std::string& path);
     // A click on the already selected item.
     void OnSelectedItemClicked(TreeItem item);
     void ForgetItem(TreeItem item);
@@ -235,6 +239,7 @@ private:
     TreeItem previous_ = 0;
     int targetPane_ = 0;
     bool refilling_ = false;
+    bool handingOver_ = false;  // a pane is being given the current item
     bool firstFill_ = true;
     uint64_t readRevision_ = 0;
 };

@@ -52,6 +52,10 @@ void CColorFormView::SetBackgroundColor(const wxColour& colour) {
 void CIconStatusBar::DoUpdateStatusText(int number) {
     wxRect r;
     if (!GetFieldRect(number, r) || r.width <= 0 || r.height <= 0) return;
+    if (paintDeferred_) {
+        RefreshRect(r);
+        return;
+    }
     wxStatusBar::DoUpdateStatusText(number);
 }
 

@@ -20,6 +20,10 @@ public:
     // The rectangle the icon takes in pane 2: one pixel inside, a square of the pane's height
     // less 2. Empty when the bar has fewer than three panes.
     wxRect IconRect() const;
+    // While set, a changed text is drawn with the window's next paint instead of at once (the
+    // text is normally shown before lengthy work; while the window around is being rebuilt, an
+    // immediate paint would draw its new parts before they have a size).
+    void SetPaintDeferred(bool deferred) { paintDeferred_ = deferred; }
 
 protected:
     // A field's text is redrawn only once the bar has a size: while it is being laid out its
@@ -32,6 +36,7 @@ private:
 
     wxBitmapBundle icon_;
     wxStaticBitmap* iconWindow_ = nullptr;
+    bool paintDeferred_ = false;
 };
 
 class CColorFormView : public wxScrolledWindow {

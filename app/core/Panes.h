@@ -43,6 +43,11 @@ public:
     virtual void RefreshTree() {}
     // Create Shortcut: a new empty shortcut in the selected folder.
     virtual void CreateShortcut() {}
+    // List pane `index` (0 first, 1 second) went to `path` by itself (an address, Back, Up, a
+    // folder row): the tree selects and shows that folder without handing it back to a pane.
+    virtual void FollowListFolder(int /*index*/, const std::string& /*path*/) {}
+    // The path of the selected folder ("" when none has one).
+    virtual std::string SelectedFolderPath() const { return {}; }
 };
 
 class IFtpTree {

@@ -509,6 +509,18 @@ void CFolderTreeView::SelectFolders(const std::string& path, int flag) {
     SyncWatches();
 }
 
+void CFolderTreeView::FollowListFolder(int index, const std::string& path) {
+    // Before the first fill the start folder decides what the tree shows.
+    if (!filled_) return;
+    restTimer_.Stop();
+    if (model_->FollowListFolder(index, path)) SyncWatches();
+}
+
+std::string CFolderTreeView::SelectedFolderPath() const {
+    std::string path;
+    return model_->GetSelectedFolderPath(path) ? path : std::string();
+}
+
 void CFolderTreeView::SaveState() {
     model_->SaveTreeState(profile_);
     profile_.Save();

@@ -80,6 +80,8 @@ public:
     void SaveState() override;
     int PendingOperations() const override { return 0; }
     bool HasSelection() const override { return GetSelection().IsOk(); }
+    void FollowListFolder(int index, const std::string& path) override;
+    std::string SelectedFolderPath() const override;
 
     // ITreeSink
     void OnItemInserted(TreeItem item, TreeItem parent, size_t index) override;

@@ -229,6 +229,7 @@ void CFileListView::ShowFolder(const ShellId& absolute) {
     state_.AddAddress(state_.CurrentFolder(), entry);
     folderSources_.assign(1, entry);
     StartFill();
+    if (onFolderShown) onFolderShown(ns_.PathOf(current_));
 }
 
 FillRequest CFileListView::MakeRequest() const {

@@ -101,6 +101,8 @@ public:
     std::function<bool(const std::string& path, std::string* error)> launchDefault;
     // Called after the folder, the fill state or the rows changed (caption, status).
     std::function<void()> onChanged;
+    // Told each folder the list goes to, whatever the way (its path; "" for a place without one).
+    std::function<void(const std::string& path)> onFolderShown;
 
     size_t RowCount() const { return rows_.size(); }
     FileListItem& Row(size_t row) { return *rows_[row]; }

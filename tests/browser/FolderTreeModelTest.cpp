@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "browser/TreeTextPath.h"
@@ -46,7 +47,10 @@ public:
     bool IsListPaneShown(int i) const override { return paneShown[i]; }
     bool IsListPaneLocked(int i) const override { return paneLocked[i]; }
     int TargetListPaneIndex() const override { return target; }
-    void ShowTreeFolder(int index, TreeItem item, const FolderTreeNode&) override { handed.emplace_back(index, item); }
+    void ShowTreeFolder(int index, TreeItem item, const FolderTreeNode& node) override {
+        handed.emplace_back(index, item);
+        if (onShowFolder) onShowFolder(index, node.path);
+    }
     void OnTreeFolderRemoved(int index, TreeItem item) override { removed.emplace_back(index, item); }
     void SelectListItem(int index) override { listSelects.push_back(index); }
     void Beep() override { ++beeps; }
@@ -59,6 +63,8 @@ public:
     int target = -1;
     std::vector<std::pair<int, TreeItem>> handed, removed;
     std::vector<int> listSelects;
+    // The pane that takes a folder tells the tree where it went, as the program's lists do.
+    std::function<void(int index, const std::string& path)> onShowFolder;
 };
 
 std::vector<std::string> Texts(const FolderTreeModel& m, TreeItem item) {
@@ -251,6 +257,46 @@ TEST(FolderTreePanes, ForgetItemTellsOnePaneAndUpOneLevelStopsAtTheRoot) {
     EXPECT_TRUE(m.UpOneLevel());
     EXPECT_EQ(m.Node(m.Selected())->text, "a");
     EXPECT_EQ(sink.viewSelection, m.Selected());
+}
+
+TEST(FolderTreePanes, FollowingAListSelectsItsFolderWithoutHandingItBack) {
+    TreeOnDisk t;
+    fs::create_directories(t.home / "docs/letters");
+    fs::create_directories(t.home / ".cache/thumbs");
+    auto& m = *t.model;
+    const TreeItem letters = t.Find(t.home / "docs/letters");
+    ASSERT_TRUE(letters);
+    // The list went to a folder: the tree selects it (the view too) and gives it to no pane.
+    EXPECT_EQ(m.FollowListFolder(1, t.P("docs/letters")), letters);
+    EXPECT_EQ(m.Selected(), letters);
+    EXPECT_EQ(m.Current(), letters);
+    EXPECT_EQ(m.TargetPane(), 1);
+    EXPECT_EQ(t.sink.viewSelection, letters);
+    EXPECT_TRUE(t.sink.handed.empty());
+    // A folder the tree does not list (hidden) selects its nearest listed ancestor; a place
+    // without a path selects nothing.
+    EXPECT_EQ(m.FollowListFolder(0, t.P(".cache/thumbs")), t.Find(t.home));
+    EXPECT_EQ(m.FollowListFolder(0, ""), 0u);
+    EXPECT_EQ(m.FollowListFolder(0, "trash:///"), 0u);
+    EXPECT_EQ(m.Selected(), t.Find(t.home));
+
+    // The home folder chosen through Computer stays the item the user chose when the list then
+    // reports that folder (by the Home route the same path has another item).
+    const TreeItem parent = m.FindDrivePathItem(t.dir.Path().string());
+    ASSERT_TRUE(parent);
+    m.Expand(parent);
+    const TreeItem viaComputer = ChildNamed(m, parent, "home");
+    ASSERT_TRUE(viaComputer);
+    ASSERT_NE(viaComputer, t.Find(t.home));
+    // The pane that takes the folder reports it at once, while the tree hands it over.
+    t.sink.onShowFolder = [&](int index, const std::string& path) { EXPECT_EQ(m.FollowListFolder(index, path), 0u); };
+    t.sink.handed.clear();
+    ASSERT_TRUE(m.Select(viaComputer));
+    EXPECT_EQ(t.sink.handed.size(), 1u);
+    t.sink.onShowFolder = nullptr;
+    EXPECT_EQ(m.FollowListFolder(0, t.home.string()), viaComputer);
+    EXPECT_EQ(m.Selected(), viaComputer);
+    EXPECT_EQ(t.sink.handed.size(), 1u);
 }
 
 TEST(FolderTreeLookup, NamesDifferingInCaseAndOddBytesAreFoundExactly) {

@@ -6,8 +6,8 @@ manager), so journeys do not share keyboard focus or a window manager with each 
 other gui tests. Input goes through xdotool, the screen is captured with ImageMagick's `import`.
 
 A journey fails on a wrong final state (the settings file, the window's geometry, the saved
-picture), on a crash or a non-zero exit, and on any sanitizer report or toolkit assertion in the
-program's output. On failure the screenshots and the program's output stay in the artifacts folder.
+picture), on a crash or a non-zero exit, and on any sanitizer report, toolkit assertion or toolkit
+warning (Gtk-CRITICAL, Gtk-WARNING) in the program's output. On failure the screenshots and the program's output stay in the artifacts folder.
 
 Usage: journeys.py --orvix PATH --artifacts DIR JOURNEY
 """
@@ -49,6 +49,11 @@ SCREEN = (1280, 1024)
 # What the program's output must never hold.
 BAD_OUTPUT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
                         r"toolkit assertion failed|malloc\(\)|double free|Segmentation fault|Invalid rectangle")
+# Toolkit warnings are layout or usage faults of the program: each fails the journey, except
+# those a desktop without a session bus (the journeys' X servers have none) gives every program.
+TOOLKIT_WARNING = re.compile(r"Gtk-(?:CRITICAL|WARNING) \*\*: [^\n]*")
+NO_SESSION_BUS = (
+)
 # Where list 1 has its address box and rows in the default layout (client coordinates of the
 # maximised main window: the tree pane is 240 pixels wide, list 1 beside it).
 LIST_X = 300
@@ -274,7 +279,8 @@ class Orvix:
 
     def hook_lines(self):
         try:
-            with open(self.hook) as f:
+            # Paths in it are bytes: a name that is no UTF-8 must not stop the reading.
+            with open(self.hook, errors="surrogateescape") as f:
                 return f.read().splitlines()
         except OSError:
             return []
@@ -476,8 +482,11 @@ class Journey:
 
     def check_outputs(self):
         for r in self.runs:
-            m = BAD_OUTPUT.search(r.output())
+            out = r.output()
+            m = BAD_OUTPUT.search(out)
             check(not m, "%s reported: %s (see %s)" % (r.label, m.group(0) if m else "", r.out_path))
+            warnings = [w for w in TOOLKIT_WARNING.findall(out) if not any(e in w for e in NO_SESSION_BUS)]
+            check(not warnings, "%s: toolkit warning %s (see %s)" % (r.label, warnings[0] if warnings else "", r.out_path))
 
 
 # ---- the journeys ----

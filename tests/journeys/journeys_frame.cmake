@@ -1,1 +1,1 @@
-set(area_journeys start_beside_live_instance bad_placements last_folder_restored first_viewer_keeps_rows)
+set(area_journeys start_beside_live_instance bad_placements last_folder_restored first_viewer_keeps_rows tree_follows_list first_html_open)

@@ -3,13 +3,15 @@ list shows at a start, a start beside other instances and their temporary folder
 that stays still under the pointer while the first viewer opens."""
 
 import os
+import re
 import signal
 import subprocess
 import time
 
 INOTIFYWAIT = "/usr/bin/inotifywait"
 
-from journeys import (ADDRESS_Y, CONVERT, LIST_X, SCREEN, SLOW, JourneyFailed, Orvix, check, placement)
+from journeys import (ADDRESS_Y, CONVERT, FIRST_ROW_Y, LIST_X, OCR_ENV, SCREEN, SLOW, JourneyFailed, Orvix, check,
+                      placement)
 
 COMPARE = "/usr/bin/compare"
 TESSERACT = "/usr/bin/tesseract"
@@ -207,10 +209,24 @@ def j_first_viewer_keeps_rows(j):
     x, y, w, h = d.geometry(win)
     before = os.path.join(j.work, "before.png")
     after = os.path.join(j.work, "after.png")
-    # The tree pane's strip, beside the list: any row added above the panes moves it down.
-    box = "%dx%d+%d+%d" % (200, h - 260, x + 10, y + 90)
+    # List 1's toolbar and address box: any row added above the panes moves them down. (The tree
+    # beside it follows the list into a folder whose neighbours other runs change meanwhile.)
+    box = "%dx%d+%d+%d" % (330, ADDRESS_Y - 95, x + LIST_X - 40, y + 108)
     d.click(x + LIST_X - 30, y + 226 + 21)
-    d.screenshot(before)
+    # The tree pane settles first (it follows the list to its folder, and the buttons of the
+    # folders it shows come a moment later).
+    deadline = time.time() + 15 * SLOW
+    last = None
+    while time.time() < deadline:
+        d.screenshot(before)
+        strip = os.path.join(j.work, "settle.png")
+        subprocess.run([CONVERT, before, "-crop", box, "+repage", strip], check=True)
+        if last and subprocess.run([COMPARE, "-metric", "AE", strip, last, "null:"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        last = os.path.join(j.work, "settle-last.png")
+        os.replace(strip, last)
+        time.sleep(0.5)
     d.key("Return")
     deadline = time.time() + 30 * SLOW
     while not d.windows("p1.png") and time.time() < deadline:
@@ -230,9 +246,89 @@ def j_first_viewer_keeps_rows(j):
     j.exit_by_menu(run, win)
 
 
+def j_tree_follows_list(j):
+    """Wherever list 1 goes (a typed address, a folder row opened, Back, Up), the folder tree
+    selects that folder and shows it."""
+    top = os.path.join(j.files, "atlas")
+    os.makedirs(os.path.join(top, "harbour"))
+    j.make("atlas/harbour/map.png", "-size", "40x30", "xc:teal")
+    run, _, win = started(j, label="follow")
+    d = j.display
+    x, y, w, h = d.geometry(win)
+
+    def tree_follows(action, folder, word):
+        since = len(run.hook_lines())
+        action()
+        run.wait_hook(r"^tree %s$" % re.escape(folder), since=since)
+        # The selected folder is in view in the tree pane (left of list 1): its highlighted name.
+        shot = j.shot("tree-" + word)
+        area = (x, y + 40, LIST_X - 70, h - 80)
+        # The selected row: the rows where the selection colour covers a name's width (the blue
+        # folder icons cover less).
+        out = subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (area[2], area[3], area[0], area[1]), "+repage",
+                              "-fuzz", "8%", "-fill", "black", "+opaque", "srgb(53,132,228)", "-fill", "white",
+                              "-opaque", "srgb(53,132,228)", "-colorspace", "Gray", "-scale", "1x%d!" % area[3],
+                              "txt:-"], stdout=subprocess.PIPE, text=True, check=True).stdout
+        rows = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \(([\d.]+)", out, re.M) if float(m.group(2)) > 20]
+        check(rows, "no selected folder in view in the tree pane")
+        big = shot + ".selected.png"
+        subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (area[2], rows[-1] - rows[0] + 1, area[0], area[1] + rows[0]),
+                        "+repage", "-colorspace", "Gray", "-negate", "-resize", "400%", big], check=True)
+        text = subprocess.run([TESSERACT, big, "-", "--psm", "7"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True, env=OCR_ENV, timeout=60).stdout.strip().lower()
+        check(word in text, "the tree's selected folder reads %r, not %r" % (text, word))
+
+    tree_follows(lambda: show_folder(j, win, top), top, "atlas")
+    # The list's only row, the folder harbour, opened by a double click.
+    tree_follows(lambda: d.click(x + LIST_X - 30, y + FIRST_ROW_Y, double=True), os.path.join(top, "harbour"),
+                 "harbour")
+    # The list toolbar's Back and Up buttons, above the address box.
+    tree_follows(lambda: d.click(x + LIST_X + 26, y + ADDRESS_Y - 37), top, "atlas")
+    tree_follows(lambda: d.click(x + LIST_X + 100, y + ADDRESS_Y - 37), j.files, "files")
+    j.exit_by_menu(run, win)
+
+
+def j_first_html_open(j):
+    """The first HTML file opened in a run loads the web engine, which takes seconds: the status
+    bar says "Opening g.html…" before the window is there, the page comes after, and the menu
+    bar keeps its Edit menu throughout (the toolkit's warnings fail the journey on their own)."""
+    with open(os.path.join(j.files, "g.html"), "w") as t:
+        t.write("<html><body><h1>Lighthouse</h1><p>A page.</p></body></html>\n")
+    run, _, win = started(j, [j.files], label="html")
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.xdo("mousemove", str(x + 50), str(y + FIRST_ROW_Y))
+    time.sleep(0.3 * SLOW)
+    d.xdo("click", "--repeat", "2", "--delay", "80", "1")
+    # Screenshots as fast as they come until the viewer is up; OCR reads them afterwards.
+    shots = []
+    deadline = time.time() + 60 * SLOW
+    while not any(line.startswith("viewer HTML") for line in run.hook_lines()):
+        check(time.time() < deadline, "no HTML viewer within 60 s")
+        shots.append(j.shot("opening"))
+    status = (x, y + h - 26, w // 2, 26)
+    # (OCR may read the dot of "g.html" as ".-".)
+    said = []
+    for shot in shots[:6]:
+        said.append(j.screen_text(shot, status))
+        if re.search(r"opening g\W*html", said[-1]):
+            break
+    else:
+        raise JourneyFailed("the status bar did not say what opens: %r" % said)
+    # The page, drawn by the web engine in the lower pane (the source is in the upper one).
+    page = (x + LIST_X + 260, y + h // 2 + 40, w - LIST_X - 280, h // 2 - 80)
+    j.wait_screen_text("page", ["lighthouse"], box=page, timeout=60)
+    shot = j.shot("page")
+    check("edit" in j.screen_text(shot, (0, 0, 700, 50)), "the Edit menu is not on the menu bar")
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "start_beside_live_instance": j_start_beside_live_instance,
     "bad_placements": j_bad_placements,
     "last_folder_restored": j_last_folder_restored,
     "first_viewer_keeps_rows": j_first_viewer_keeps_rows,
+    "tree_follows_list": j_tree_follows_list,
+    "first_html_open": j_first_html_open,
 }

@@ -1,5 +1,7 @@
 #include "texteditor/gui/EditViewWindow.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -361,7 +363,17 @@ void CEditViewWindow::InvalidateRect(const ClientRect& area) {
 // than moving it, and never shows half-moved rows.
 void CEditViewWindow::ScrollWindowBy(int, int, const ClientRect& area) { InvalidateRect(area); }
 
-void CEditViewWindow::UpdateWindowNow() { Update(); }
+void CEditViewWindow::UpdateWindowNow() {
+#ifdef __WXGTK__
+    // The paint covers the whole window around the view: what was added to it since the last
+    // layout (a new viewer tab) is laid out first, or it would be drawn before it had a size.
+    using CheckResize = void (*)(void*);
+    static const auto checkResize = reinterpret_cast<CheckResize>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
+    if (wxWindow* top = wxGetTopLevelParent(this); checkResize && top && top->m_widget && top->IsShown())
+        checkResize(top->m_widget);
+#endif
+    Update();
+}
 
 void CEditViewWindow::PlaceCaret(int x, int y, int width, int height) {
     wxRect r(x, y, std::max(1, width), std::max(1, height));
