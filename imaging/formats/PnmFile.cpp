@@ -218,7 +218,8 @@ public:
         for (uint32_t y = 0; y < h_.height; ++y) {
             uint8_t* row = page.GetBits() + size_t(h_.height - 1 - y) * size_t(page.stride);
             if (h_.kind == Kind::Bitmap) {
-                ReadBitmapRow(row, raw);
+                // The rows before a cut stay; the rest would be made up.
+                if (!ReadBitmapRow(row, raw)) return DecodeResult::Truncated;
                 continue;
             }
             if (!h_.plain) {
@@ -227,8 +228,17 @@ public:
                 for (size_t i = 0; i < values.size(); ++i)
                     values[i] = sampleBytes_ == 2 ? orv::LoadU16BE(&raw[2 * i]) : raw[i];
             } else {
-                for (uint32_t& v : values)
-                    if (!ReadPnmNumber(r_, 10, doc_, v)) v = 0;  // plain data cut short reads as 0
+                // Like raw rows: a row cut short reads as zeros, a row with no data at all ends
+                // the picture as cut short.
+                bool any = false;
+                for (uint32_t& v : values) {
+                    if (ReadPnmNumber(r_, 10, doc_, v)) {
+                        any = true;
+                    } else {
+                        if (!any) return DecodeResult::Truncated;
+                        v = 0;
+                    }
+                }
             }
             for (uint32_t x = 0; x < h_.width; ++x) {
                 const uint32_t* px = &values[size_t(x) * total];
@@ -251,18 +261,23 @@ private:
     uint8_t Level(uint32_t v) const { return table_[std::min(v, h_.maxval)]; }
 
     // P1 digits or P4 bits; 1 is black, which is index 0 of the two-entry ramp.
-    void ReadBitmapRow(uint8_t* row, std::vector<uint8_t>& raw) {
+    // False when the data ends before the row starts; a row cut short reads as zeros.
+    bool ReadBitmapRow(uint8_t* row, std::vector<uint8_t>& raw) {
         if (h_.plain) {
             for (uint32_t x = 0; x < h_.width; ++x) {
                 uint32_t d = 0;
-                if (!ReadPnmNumber(r_, 2, doc_, d)) d = 0;
+                if (!ReadPnmNumber(r_, 2, doc_, d)) {
+                    if (x == 0) return false;
+                    d = 0;
+                }
                 row[x] = d == 0 ? 1 : 0;
             }
-            return;
+            return true;
         }
         std::fill(raw.begin(), raw.end(), 0);
-        ReaderRead(r_, raw.size(), raw.data());
+        if (ReaderRead(r_, raw.size(), raw.data()) == 0) return false;
         for (uint32_t x = 0; x < h_.width; ++x) row[x] = ((raw[x / 8] >> (7 - x % 8)) & 1) ? 0 : 1;
+        return true;
     }
 
     BinaryReader& r_;

@@ -213,6 +213,10 @@ TEST(PnmBytes, RefusedFiles) {
         {"maxval 0", S("P5 1 1 0\n\x00"), DecodeResult::Damaged},
         {"maxval 65536", S("P5 1 1 65536\n\x00\x00"), DecodeResult::Damaged},
         {"raw rows missing", S("P6 4 4 255\n\x01\x02\x03"), DecodeResult::Truncated},
+        {"plain rows missing", "P2 2 3 255 1 2 3", DecodeResult::Truncated},
+        {"plain bitmap rows missing", "P1 2 3 01", DecodeResult::Truncated},
+        // Stated to be a million rows long: ends where the data does, without reading on.
+        {"plain rows of a huge picture missing", "P1 4 1000000\n0101\n1010\n", DecodeResult::Truncated},
         {"header cut short", "P6 4", DecodeResult::Truncated},
         {"P7 other than 332", S("P7 331\n1 1 255\n\x00"), DecodeResult::Unsupported},
         {"PAM depth 0", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 0\nMAXVAL 255\nENDHDR\n", DecodeResult::Damaged},
