@@ -137,6 +137,17 @@ std::filesystem::path PrintJobRunner::NewDocumentPath() {
     return ProgramTempFolder() / ("print-" + std::to_string(::getpid()) + "-" + std::to_string(++documents_) + ".pdf");
 }
 
+std::optional<BackendResult> PrintJobRunner::EndCopy(PageCanvas& canvas, const std::filesystem::path& pdf,
+                                                     const std::string& name) {
+    if (!canvas.Finish() || !canvas.IsOk()) {
+        observer_.Report(472, {});
+        return BackendResult::Failed;
+    }
+    if (observer_.Cancelled()) return BackendResult::Printed;
+    if (!Submit(pdf, name)) return BackendResult::Failed;
+    return std::nullopt;
+}
+
 bool PrintJobRunner::Submit(const std::filesystem::path& pdf, const std::string& title) {
     std::string error;
     if (spooler_.Submit(pdf, title, error)) return true;
@@ -208,12 +219,7 @@ BackendResult PrintJobRunner::PrintDib(const img::PackedDib& dib, const std::fil
         canvas.NewPage();
         if (options_.header) canvas.DrawHeader(MakeHeaderTexts(DateText(), documentPath, 1));
         canvas.DrawPicture(*picture, rect, rect);
-        if (!canvas.Finish() || !canvas.IsOk()) {
-            observer_.Report(472, {});
-            return BackendResult::Failed;
-        }
-        if (observer_.Cancelled()) return BackendResult::Printed;
-        if (!Submit(pdf.path, name)) return BackendResult::Failed;
+        if (auto ended = EndCopy(canvas, pdf.path, name)) return *ended;
     }
     return BackendResult::Printed;
 }
@@ -274,12 +280,7 @@ BackendResult PrintJobRunner::PrintTextFormatted(const std::filesystem::path& pa
                                         line.text);
             }
         }
-        if (!canvas.Finish() || !canvas.IsOk()) {
-            observer_.Report(472, {});
-            return BackendResult::Failed;
-        }
-        if (observer_.Cancelled()) return BackendResult::Printed;
-        if (!Submit(pdf.path, name)) return BackendResult::Failed;
+        if (auto ended = EndCopy(canvas, pdf.path, name)) return *ended;
     }
     return BackendResult::Printed;
 }
@@ -318,12 +319,7 @@ BackendResult PrintJobRunner::PrintTextSimple(const std::filesystem::path& path,
                 canvas.DrawTextLine(area.left, area.top + line.row * lineHeight, line.text);
             ++pageNumber;
         }
-        if (!canvas.Finish() || !canvas.IsOk()) {
-            observer_.Report(472, {});
-            return BackendResult::Failed;
-        }
-        if (observer_.Cancelled()) return BackendResult::Printed;
-        if (!Submit(pdf.path, name)) return BackendResult::Failed;
+        if (auto ended = EndCopy(canvas, pdf.path, name)) return *ended;
     }
     return BackendResult::Printed;
 }

@@ -23,6 +23,8 @@ class DateLocale;
 
 namespace orv::output {
 
+class PageCanvas;
+
 // The stored print settings a job is made with (the print sheet's pages and Print Setup).
 struct PrintOptions {
     int pictureOption = 3701;  // 3701 best fit, 3702 stretch, 3703 margins, 3704 scale
@@ -105,6 +107,9 @@ private:
     BackendResult PrintTextFormatted(const std::filesystem::path& path, const std::filesystem::path& displayPath);
     BackendResult PrintTextSimple(const std::filesystem::path& path, const std::filesystem::path& displayPath);
     bool Submit(const std::filesystem::path& pdf, const std::string& title);
+    // Ends one copy's document: finished, not cancelled and handed to the spooler answers nothing
+    // (the next copy goes on), else what the job ends with.
+    std::optional<BackendResult> EndCopy(PageCanvas& canvas, const std::filesystem::path& pdf, const std::string& name);
     std::filesystem::path NewDocumentPath();
     int Copies() const;
     std::string DateText() const;
