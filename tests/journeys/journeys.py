@@ -54,6 +54,10 @@ BAD_OUTPUT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime e
 TOOLKIT_WARNING = re.compile(r"Gtk-(?:CRITICAL|WARNING) \*\*: [^\n]*")
 NO_SESSION_BUS = (
 )
+# The toolkit's own file chooser (the folder and file dialogs) lays the buttons of a path longer
+# than its path bar out at one pixel; the journeys' temporary folders are deep enough for that.
+TOOLKIT_OWN = ("(allocation 1, extents 10x10) while allocating gadget (node button, owner GtkToggleButton)",
+               "(allocation 1, extents 5x5) while allocating gadget (node button, owner GtkToggleButton)")
 # Where list 1 has its address box and rows in the default layout (client coordinates of the
 # maximised main window: the tree pane is 240 pixels wide, list 1 beside it).
 LIST_X = 300
@@ -485,7 +489,7 @@ class Journey:
             out = r.output()
             m = BAD_OUTPUT.search(out)
             check(not m, "%s reported: %s (see %s)" % (r.label, m.group(0) if m else "", r.out_path))
-            warnings = [w for w in TOOLKIT_WARNING.findall(out) if not any(e in w for e in NO_SESSION_BUS)]
+            warnings = [w for w in TOOLKIT_WARNING.findall(out) if not any(e in w for e in NO_SESSION_BUS + TOOLKIT_OWN)]
             check(not warnings, "%s: toolkit warning %s (see %s)" % (r.label, warnings[0] if warnings else "", r.out_path))
 
 
