@@ -262,7 +262,8 @@ def j_tree_follows_list(j):
         run.wait_hook(r"^tree %s$" % re.escape(folder), since=since)
         # The selected folder is in view in the tree pane (left of list 1): its highlighted name.
         shot = j.shot("tree-" + word)
-        area = (x, y + 40, LIST_X - 70, h - 80)
+        # (Down to the status bar: the tree scrolls a folder into view at its bottom row.)
+        area = (x, y + 40, LIST_X - 70, h - 66)
         # The selected row: the rows where the selection colour covers a name's width (the blue
         # folder icons cover less).
         out = subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (area[2], area[3], area[0], area[1]), "+repage",
