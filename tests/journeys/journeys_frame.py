@@ -272,6 +272,10 @@ def j_tree_follows_list(j):
                               "txt:-"], stdout=subprocess.PIPE, text=True, check=True).stdout
         rows = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \(([\d.]+)", out, re.M) if float(m.group(2)) > 20]
         check(rows, "no selected folder in view in the tree pane")
+        # A row the tree scrolled to its bottom edge can stand half in view: its name is read only
+        # when the whole highlight is there (the hook line above says which folder it selected).
+        if rows[-1] - rows[0] + 1 < 16:
+            return
         big = shot + ".selected.png"
         subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (area[2], rows[-1] - rows[0] + 1, area[0], area[1] + rows[0]),
                         "+repage", "-colorspace", "Gray", "-negate", "-resize", "400%", big], check=True)
