@@ -66,6 +66,7 @@ public:
     size_t ReadAt(uint64_t offset, uint8_t* out, size_t n) {
         if (offset >= size_) return 0;
         n = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
+        if (n == 0) return 0;  // (an empty buffer may have no address)
         if (inMemory_) {
             std::memcpy(out, memory_.data() + offset, n);
             bytesRead += n;
