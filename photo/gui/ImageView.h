@@ -154,14 +154,14 @@ public:
     // page shown; null without a picture. Makes nothing.
     img::CDibImage* ShownPicture();
     IPreviewDocument* WorkDocument();
-    // On: refused (false) at 100 % or more. Off: the copy is dropped without anything kept.
-    bool SetReducedPreview(bool on);
+    // On: refused (false) at 100 % or more; `commitOnLeave` (the adjustment's owner) renders its
+    // pending adjustment on the full picture when the mode ends. Off: the copy is dropped without
+    // anything kept.
+    bool SetReducedPreview(bool on, std::function<void()> commitOnLeave = {});
     bool IsReducedPreview() const;
-    // A change of scale or size, a command or a change of the picture ends the mode: the handler
-    // (the adjustment's owner) renders its pending adjustment on the full picture, then the copy
-    // goes.
+    // A change of scale or size, a command or a change of the picture ends the mode: the owner's
+    // commit step runs on the full picture, then the copy goes.
     void LeaveReducedPreview();
-    void SetReducedPreviewLeaveHandler(std::function<void()> handler) { leaveReduced_ = std::move(handler); }
     // The colour the picker chose last (0x00BBGGRR), and who hears of each pick.
     static uint32_t ForegroundColour();
     static void SetColourPickedListener(std::function<void(uint32_t)> listener);

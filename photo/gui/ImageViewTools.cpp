@@ -628,13 +628,15 @@ IPreviewDocument* ImageCanvas::WorkDocument() {
 
 bool ImageCanvas::IsReducedPreview() const { return reducedMode_ && reduced_; }
 
-bool ImageCanvas::SetReducedPreview(bool on) {
+bool ImageCanvas::SetReducedPreview(bool on, std::function<void()> commitOnLeave) {
     if (on) {
         if (zoom_.Scale() >= 1.0) return false;
         reducedMode_ = true;
+        leaveReduced_ = std::move(commitOnLeave);
         return true;
     }
     reducedMode_ = false;
+    leaveReduced_ = nullptr;
     if (reduced_) {
         reduced_.reset();
         reducedImage_ = wxImage();
@@ -650,7 +652,7 @@ void ImageCanvas::LeaveReducedPreview() {
     reducedMode_ = false;
     // The pending adjustment goes onto the full picture while the copy still exists, so that its
     // preview there ends first.
-    if (leaveReduced_ && model_.EnsureFull()) leaveReduced_();
+    if (auto commit = std::move(leaveReduced_); commit && model_.EnsureFull()) commit();
     SetReducedPreview(false);
 }
 

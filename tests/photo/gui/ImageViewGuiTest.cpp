@@ -785,7 +785,8 @@ TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
     EXPECT_FALSE(canvas->SetReducedPreview(true)) << "refused at 100 %";
     EXPECT_EQ(canvas->GetWorkImage(), &doc.model->CurrentPage());
     ASSERT_TRUE(canvas->RunCommand(kCmdZoomDivisorBase + 2));
-    ASSERT_TRUE(canvas->SetReducedPreview(true));
+    BrightnessContrast bc;
+    ASSERT_TRUE(canvas->SetReducedPreview(true, [&] { bc.CommitOn(canvas->WorkDocument(), canvas->GetWorkImage()); }));
     img::CDibImage* work = canvas->GetWorkImage();
     ASSERT_NE(work, &doc.model->CurrentPage());
     EXPECT_EQ(work->GetWidth(), 150);
@@ -801,9 +802,7 @@ TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
     EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 150.0 * 100.0);
     EXPECT_GT(histogram->Counts().Value(2, 255), 0.0);
 
-    BrightnessContrast bc;
     bc.Begin(workDoc, work, true);
-    canvas->SetReducedPreviewLeaveHandler([&] { bc.CommitOn(canvas->WorkDocument(), canvas->GetWorkImage()); });
     bc.SetBrightness(-100);
     Pump();
     EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 150.0 * 100.0);
@@ -829,7 +828,6 @@ TEST_F(ImageViewTest, ReducedPreviewRendersOnTheCopyAndKeepsOnTheFullPicture) {
     const wxPoint shown = ClientOf(canvas, 200, 150);
     ASSERT_TRUE(canvas->ClientPixel(shown.x, shown.y, rgb));
     EXPECT_EQ(rgb[1], img::GreenOf(colour));
-    canvas->SetReducedPreviewLeaveHandler(nullptr);
     // Back on the full picture, kept darker.
     EXPECT_DOUBLE_EQ(histogram->Counts().Count(0, 255), 300.0 * 200.0);
     EXPECT_EQ(histogram->Counts().Value(2, 255), 0.0);
