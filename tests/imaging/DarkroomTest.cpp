@@ -9,6 +9,7 @@
 #include "imaging/Darkroom.h"
 #include "imaging/DibImage.h"
 #include "tests/imaging/ImagingTestSupport.h"
+#include "tests/imaging/effects/EffectsTestSupport.h"
 #include "tests/imaging/engine/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,17 +19,8 @@ using img::CDibImage;
 
 // A 24-bit picture from RGB bytes, rows from the top.
 std::unique_ptr<CDibImage> FromRgb(int w, int h, const std::string& rgb) {
-    auto image = std::make_unique<CDibImage>();
-    EXPECT_TRUE(image->Create(w, h, 24));
-    for (int y = 0; y < h; ++y) {
-        uint8_t* p = image->GetPixelAddress(0, y);
-        for (int x = 0; x < w; ++x) {
-            const size_t i = (size_t(y) * w + x) * 3;
-            p[3 * x] = uint8_t(rgb[i + 2]);
-            p[3 * x + 1] = uint8_t(rgb[i + 1]);
-            p[3 * x + 2] = uint8_t(rgb[i]);
-        }
-    }
+    auto image = orv::test::PictureFromRgb(w, h, rgb);
+    EXPECT_NE(image->GetBits(), nullptr);
     return image;
 }
 
