@@ -276,8 +276,17 @@ def j_tree_follows_list(j):
         # when the whole highlight is there (the hook line above says which folder it selected).
         if rows[-1] - rows[0] + 1 < 16:
             return
+        # Only the highlight's own columns are read: the tree's dotted lines and the folder icon
+        # to its left read as letters.
+        band = (area[0], area[1] + rows[0], area[2], rows[-1] - rows[0] + 1)
+        out = subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (band[2], band[3], band[0], band[1]), "+repage",
+                              "-fuzz", "8%", "-fill", "black", "+opaque", "srgb(53,132,228)", "-fill", "white",
+                              "-opaque", "srgb(53,132,228)", "-colorspace", "Gray", "-scale", "%dx1!" % band[2],
+                              "txt:-"], stdout=subprocess.PIPE, text=True, check=True).stdout
+        cols = [int(m.group(1)) for m in re.finditer(r"^(\d+),0: \(([\d.]+)", out, re.M) if float(m.group(2)) > 100]
+        check(cols, "no selected folder in view in the tree pane")
         big = shot + ".selected.png"
-        subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (area[2], rows[-1] - rows[0] + 1, area[0], area[1] + rows[0]),
+        subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (cols[-1] - cols[0] + 1, band[3], band[0] + cols[0], band[1]),
                         "+repage", "-colorspace", "Gray", "-negate", "-resize", "400%", big], check=True)
         text = subprocess.run([TESSERACT, big, "-", "--psm", "7"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               text=True, env=OCR_ENV, timeout=60).stdout.strip().lower()
