@@ -385,9 +385,10 @@ class Journey:
         os.remove(big)
         return re.sub(r"\s+", " ", out.lower())
 
-    def find_text(self, shot, word, box=None):
+    def find_text(self, shot, word, box=None, last=False):
         """The screen point at the middle of the first place OCR reads `word` (one word, any case)
-        on a screenshot, or in a box (x, y, w, h) of it; None when it is not there."""
+        on a screenshot, or in a box (x, y, w, h) of it (with `last`, the lowest such place); None
+        when it is not there."""
         big = shot + ".ocr.png"
         left0, top0 = (box[0], box[1]) if box else (0, 0)
         args = [CONVERT, shot]
@@ -397,19 +398,24 @@ class Journey:
         out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True, env=OCR_ENV).stdout
         os.remove(big)
+        found = None
         for line in out.splitlines()[1:]:
             cols = line.split("\t")
             if len(cols) == 12 and cols[11].strip().lower() == word.lower():
                 left, top, width, height = (int(v) for v in cols[6:10])
-                return (left0 + (left + width // 2) // 2, top0 + (top + height // 2) // 2)
-        return None
+                at = (left0 + (left + width // 2) // 2, top0 + (top + height // 2) // 2)
+                if not last:
+                    return at
+                if not found or at[1] > found[1]:
+                    found = at
+        return found
 
-    def click_text(self, what, word, box=None, timeout=15):
+    def click_text(self, what, word, box=None, timeout=15, last=False):
         """Clicks where OCR reads `word` on the screen or a box of it (a menu entry, a button),
         once it is there."""
         deadline = time.time() + timeout * SLOW
         while True:
-            at = self.find_text(self.shot(what), word, box)
+            at = self.find_text(self.shot(what), word, box, last)
             if at:
                 self.display.click(*at)
                 return at

@@ -1,1 +1,1 @@
-set(area_journeys resview_open_as_resource)
+set(area_journeys resview_open_as_resource resview_from_ftp)

@@ -6,6 +6,7 @@ import subprocess
 import time
 
 from journeys import (CONVERT, FIRST_ROW_Y, SLOW, JourneyFailed, Orvix, check, menu_has, need_tools)
+from journeys_ftp import ROW0, Site
 
 WINDRES = "/usr/bin/x86_64-w64-mingw32-windres"
 LD = "/usr/bin/x86_64-w64-mingw32-ld"
@@ -50,25 +51,13 @@ def wait_colour(j, what, colour, least, timeout=20):
         time.sleep(0.5)
 
 
-def j_resview_open_as_resource(j):
-    """The DLL's row, right-clicked: Open As Resource opens it in the resource viewer; the tree's
-    RT_ICON opens to its icon 1, chosen by the keyboard, and the icon is drawn in its colour at
-    the view's corner (48 x 48 pixels of it); RT_BITMAP's bitmap replaces it; RT_DIALOG's
-    template comes up as a window of its own with the template's caption."""
-    need_tools(WINDRES, LD, ICOTOOL, CPP)
-    make_dll(j)
-    run = Orvix(j, [j.files], label="list")
-    win = run.wait_ready()
+def walk_tree(j):
+    """In the open resource viewer: RT_ICON's icon 1 drawn in its colour at the view's corner (48 x
+    48 pixels of it), RT_BITMAP's bitmap in its place, RT_DIALOG's template as a window of its own
+    with the template's caption; the tree walked by the keyboard."""
     d = j.display
-    x, y, w, h = d.geometry(win)
-    d.click(x + 50, y + FIRST_ROW_Y)
-    since = len(run.hook_lines())
-    d.click(x + 50, y + FIRST_ROW_Y, button=3)
-    menu_has(j, run, since, "row-menu", ["Open As Resource"])
-    at = j.click_text("open-as", "Resource")
-    run.wait_hook(r"^viewer Resource .*res\.dll$")
     # The tree's first type under the root is RT_ICON: found on the screen, opened by the keyboard.
-    at = j.click_text("tree", "RT_ICON")
+    j.click_text("tree", "RT_ICON")
     check(count_colour(j.shot("no-icon-yet"), ICON_COLOUR) < 100, "the icon shows before it was chosen")
     d.key("Right")
     time.sleep(0.5 * SLOW)
@@ -96,11 +85,62 @@ def j_resview_open_as_resource(j):
         check(time.time() < deadline, "the dialog's look-alike did not come up")
         time.sleep(0.3)
     j.shot("dialog")
+
+
+def j_resview_open_as_resource(j):
+    """The DLL's row, right-clicked: Open As Resource opens it in the resource viewer; the tree's
+    RT_ICON opens to its icon 1, chosen by the keyboard, and the icon is drawn in its colour at
+    the view's corner (48 x 48 pixels of it); RT_BITMAP's bitmap replaces it; RT_DIALOG's
+    template comes up as a window of its own with the template's caption."""
+    need_tools(WINDRES, LD, ICOTOOL, CPP)
+    make_dll(j)
+    run = Orvix(j, [j.files], label="list")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + 50, y + FIRST_ROW_Y)
+    since = len(run.hook_lines())
+    d.click(x + 50, y + FIRST_ROW_Y, button=3)
+    menu_has(j, run, since, "row-menu", ["Open As Resource"])
+    j.click_text("open-as", "Resource")
+    run.wait_hook(r"^viewer Resource .*res\.dll$")
+    walk_tree(j)
     run.terminate()
     run.wait_exit()
     j.check_outputs()
 
 
+def j_resview_from_ftp(j):
+    """The DLL served by vsftpd: its row in the FTP view, right-clicked, Open As > Resource fetches
+    it and opens it in the resource viewer, whose tree and drawings are those of the local file."""
+    need_tools(WINDRES, LD, ICOTOOL, CPP)
+    make_dll(j)
+    with open(os.path.join(j.files, "res.dll"), "rb") as f:
+        dll = f.read()
+    os.remove(os.path.join(j.files, "res.dll"))
+    site = Site(j, {"res.dll": dll})
+    try:
+        d = j.display
+        # List 2 closed by its title's close box: the viewers get its room.
+        d.click(1193, 84)
+        j.shot("list-2-closed")
+        d.click(300, ROW0)
+        since = len(site.run.hook_lines())
+        d.click(300, ROW0, button=3)
+        menu_has(j, site.run, since, "row-menu", ["Open As"])
+        # "Open As" is the menu's last entry, below "Open As Default".
+        j.click_text("row-menu", "As", last=True)
+        j.click_text("open-as", "Resource")
+        site.run.wait_hook(r"^viewer Resource .*res\.dll$")
+        check(site.srv.commands_with("RETR"), "the program file was not fetched")
+        walk_tree(j)
+        site.stop()
+    finally:
+        site.srv.stop()
+    j.check_outputs()
+
+
 JOURNEYS = {
     "resview_open_as_resource": j_resview_open_as_resource,
+    "resview_from_ftp": j_resview_from_ftp,
 }
