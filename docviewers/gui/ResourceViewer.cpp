@@ -13,6 +13,7 @@
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -240,26 +241,33 @@ void CResviewerView::OnUpdate(ResviewerDocView*, const ResourceSelection* hint) 
     Refresh();
 }
 
+namespace {
+
+// A decoded resource picture as the screen draws it.
+wxBitmap PictureBitmap(const ResourcePicture& picture) {
+    if (picture.type == plat::pe::kResBitmap) return img::DibToBitmap(picture.dib);
+    const preview::RgbaImage& p = picture.rgba;
+    if (p.width <= 0 || p.height <= 0) return wxBitmap();
+    wxImage image(p.width, p.height);
+    image.InitAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* alpha = image.GetAlpha();
+    for (size_t i = 0, n = size_t(p.width) * size_t(p.height); i < n; ++i) {
+        rgb[3 * i] = p.pixels[4 * i];
+        rgb[3 * i + 1] = p.pixels[4 * i + 1];
+        rgb[3 * i + 2] = p.pixels[4 * i + 2];
+        alpha[i] = p.pixels[4 * i + 3];
+    }
+    return wxBitmap(image);
+}
+
+}  // namespace
+
 void CResviewerView::LoadPicture() {
     bitmap_ = wxBitmap();
     result_ = LoadSelectedPicture(*doc_->Reader(), selected_, picture_);
     if (result_ == PictureResult::Ok) {
-        if (picture_.type == plat::pe::kResBitmap) {
-            bitmap_ = img::DibToBitmap(picture_.dib);
-        } else {
-            const preview::RgbaImage& p = picture_.rgba;
-            wxImage image(p.width, p.height);
-            image.InitAlpha();
-            unsigned char* rgb = image.GetData();
-            unsigned char* alpha = image.GetAlpha();
-            for (size_t i = 0, n = size_t(p.width) * size_t(p.height); i < n; ++i) {
-                rgb[3 * i] = p.pixels[4 * i];
-                rgb[3 * i + 1] = p.pixels[4 * i + 1];
-                rgb[3 * i + 2] = p.pixels[4 * i + 2];
-                alpha[i] = p.pixels[4 * i + 3];
-            }
-            bitmap_ = wxBitmap(image);
-        }
+        bitmap_ = PictureBitmap(picture_);
         if (!bitmap_.IsOk()) result_ = PictureResult::Damaged;
     }
     SetVirtualSize(bitmap_.IsOk() ? bitmap_.GetSize() : wxSize(0, 0));
@@ -295,7 +303,12 @@ void CResviewerView::ShowDialog() {
     std::optional<DialogTemplate> t = ParseDialogTemplate(data);
     wxWindow* parent = options_.mainWindow ? options_.mainWindow() : nullptr;
     if (!parent) parent = wxGetTopLevelParent(this);
-    wxDialog* d = t ? CreateDialogLookalike(parent, *t) : nullptr;
+    // Static icons and bitmaps show the pictures of this file they name.
+    auto picture = [file](const DialogItemTemplate& control) {
+        ResourcePicture p;
+        return LoadStaticControlPicture(*file, control, p) == PictureResult::Ok ? PictureBitmap(p) : wxBitmap();
+    };
+    wxDialog* d = t ? CreateDialogLookalike(parent, *t, picture) : nullptr;
     if (!d) {
         GetNotifier().Show(NoticeKind::Information, LoadResourceText(kDialogCannotBeShownText));
         return;
@@ -339,7 +352,8 @@ bool CResviewerView::PrintView() {
 
 // ---- the look-alike ----
 
-wxDialog* CreateDialogLookalike(wxWindow* parent, const DialogTemplate& t) {
+wxDialog* CreateDialogLookalike(wxWindow* parent, const DialogTemplate& t,
+                                const std::function<wxBitmap(const DialogItemTemplate&)>& picture) {
     if (!DialogCanBeShown(t)) return nullptr;
     const bool caption = (t.style & kWsCaption) == kWsCaption;
     auto* d = new wxDialog(parent, wxID_ANY, Utf8(t.caption), wxDefaultPosition, wxDefaultSize,
@@ -390,7 +404,16 @@ wxDialog* CreateDialogLookalike(wxWindow* parent, const DialogTemplate& t) {
             w = new wxStaticText(panel, wxID_ANY, text, at, size, style | wxST_NO_AUTORESIZE);
             break;
         }
-        case DialogControlKind::StaticIcon:
+        case DialogControlKind::StaticIcon: {
+            // At the picture's own size, as the system shows them; a framed box when the file
+            // does not hold it.
+            const wxBitmap bitmap = picture ? picture(item) : wxBitmap();
+            if (bitmap.IsOk())
+                w = new wxStaticBitmap(panel, wxID_ANY, bitmap, at, bitmap.GetSize());
+            else
+                w = new wxPanel(panel, wxID_ANY, at, size, wxBORDER_SIMPLE);
+            break;
+        }
         case DialogControlKind::StaticFrame: w = new wxPanel(panel, wxID_ANY, at, size, wxBORDER_SIMPLE); break;
         case DialogControlKind::ListBox: w = new wxListBox(panel, wxID_ANY, at, size); break;
         case DialogControlKind::ComboBox:

@@ -80,7 +80,8 @@ private:
 // An inert window that looks like the template: its controls are toolkit controls at the
 // template's places, measured in dialog units of the template's font; nothing runs when they are
 // used. Null when the template cannot be shown (DialogCanBeShown).
-wxDialog* CreateDialogLookalike(wxWindow* parent, const DialogTemplate& t);
+wxDialog* CreateDialogLookalike(wxWindow* parent, const DialogTemplate& t,
+                                const std::function<wxBitmap(const DialogItemTemplate&)>& picture = {});
 
 // Fills the document and view factories of ViewerKind::Resource: the frame's first view is the
 // tree, its second the picture view.

@@ -1,5 +1,10 @@
 #include "docviewers/resources/ResourcePicture.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/ByteReader.h"
+#include "docviewers/resources/DialogTemplate.h"
 #include "docviewers/resources/ResourceTreeModel.h"
 #include "imaging/formats/BmpFile.h"
 #include "platform/pe/PEResourceFile.h"
@@ -46,6 +51,44 @@ PictureResult LoadSelectedPicture(const plat::pe::PEResourceFile& file, const Re
     const std::span<const uint8_t> data = item->Data();
     if (data.empty() && item->DataSize() != 0) return file.Changed() ? PictureResult::Changed : PictureResult::Damaged;
     return DecodeResourcePicture(uint16_t(selection.type), data, out);
+}
+
+PictureResult LoadStaticControlPicture(const plat::pe::PEResourceFile& file, const DialogItemTemplate& item,
+                                       ResourcePicture& out) {
+    out = ResourcePicture{};
+    if (ControlKindOf(item) != DialogControlKind::StaticIcon || item.title.Empty()) return PictureResult::Missing;
+    ResourceSelection named;
+    if (item.title.isOrdinal)
+        named.id = item.title.ordinal;
+    else
+        named.name = item.title.text;
+    if ((item.style & 0x1F) == 0xE) {  // a bitmap
+        named.type = plat::pe::kResBitmap;
+        return LoadSelectedPicture(file, named, out);
+    }
+    // An icon: the group's directory, six bytes and fourteen an entry; each entry names an icon
+    // resource by its id in the last two bytes.
+    named.type = 14;  // RT_GROUP_ICON
+    std::unique_ptr<plat::pe::ResourceItem> group = FindSelectedResource(file, named);
+    if (!group) return file.Changed() ? PictureResult::Changed : PictureResult::Missing;
+    orv::ByteReader in(group->Data());
+    in.Skip(4);
+    const uint16_t count = in.U16LE();
+    int best = -1, bestScore = 0;
+    for (uint16_t i = 0; i < count && in.Ok(); ++i) {
+        const uint8_t w = in.U8();
+        const int width = w ? w : 256;  // 0 stands for 256
+        in.Skip(5);
+        const int bits = in.U16LE();
+        in.Skip(4);
+        const uint16_t id = in.U16LE();
+        if (!in.Ok()) break;
+        // Nearest to 32 pixels first, then the deeper colours.
+        const int score = 100000 - std::abs(width - 32) * 100 + std::min(bits, 64);
+        if (best < 0 || score > bestScore) best = id, bestScore = score;
+    }
+    if (best < 0) return PictureResult::Damaged;
+    return LoadSelectedPicture(file, ResourceSelection{plat::pe::kResIcon, uint32_t(best), ""}, out);
 }
 
 }  // namespace orv::docviewers

@@ -18,6 +18,7 @@ class PEResourceFile;
 namespace orv::docviewers {
 
 struct ResourceSelection;
+struct DialogItemTemplate;
 
 enum class PictureResult {
     Ok,
@@ -39,5 +40,11 @@ PictureResult DecodeResourcePicture(uint16_t type, std::span<const uint8_t> data
 // The picture of a selection in a file.
 PictureResult LoadSelectedPicture(const plat::pe::PEResourceFile& file, const ResourceSelection& selection,
                                   ResourcePicture& out);
+
+// The picture a dialog's static icon or bitmap control shows: for an icon, the icon group its
+// text names (the member nearest 32 pixels, deepest first); for a bitmap, the bitmap it names.
+// Missing for other controls and names the file does not hold.
+PictureResult LoadStaticControlPicture(const plat::pe::PEResourceFile& file, const DialogItemTemplate& item,
+                                       ResourcePicture& out);
 
 }  // namespace orv::docviewers

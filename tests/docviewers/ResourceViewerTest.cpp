@@ -298,7 +298,10 @@ TEST_F(ResourceViewerTest, DialogTemplatesReadAsWritten) {
           {102, "Edit", "", 40, 7, 130, 12, K::Edit},
           {103, "Button", "Remember", 7, 25, 60, 10, K::CheckBox},
           {104, "Button", "Kind", 7, 38, 100, 28, K::GroupBox},
-          {105, "ListBox", "", 110, 25, 60, 40, K::ListBox}}},
+          {105, "ListBox", "", 110, 25, 60, 40, K::ListBox},
+          {106, "Static", "", 150, 7, 0, 0, K::StaticIcon},
+          {107, "STATIC", "", 150, 40, 20, 20, K::StaticIcon},
+          {108, "STATIC", "NOSUCH", 150, 60, 20, 20, K::StaticIcon}}},
         {"ABOUTBOX",
          true,
          "About",
@@ -338,6 +341,26 @@ TEST_F(ResourceViewerTest, DialogTemplatesReadAsWritten) {
             EXPECT_EQ(ControlKindOf(a), e.kind);
         }
     }
+}
+
+// A static icon shows the member of the icon group it names nearest 32 pixels (icon 2 of group
+// 1), a static bitmap the bitmap it names; a name the file does not hold shows nothing.
+TEST_F(ResourceViewerTest, StaticControlsShowThePicturesTheyName) {
+    PEResourceFile file(dll_);
+    std::optional<DialogTemplate> t = ParseDialogTemplate(Bytes(Raw("5", "100")));
+    ASSERT_TRUE(t);
+    std::map<uint32_t, const DialogItemTemplate*> byId;
+    for (const DialogItemTemplate& item : t->items) byId[item.id] = &item;
+    ResourcePicture p;
+    ASSERT_EQ(LoadStaticControlPicture(file, *byId.at(106), p), PictureResult::Ok);
+    EXPECT_EQ(p.type, plat::pe::kResIcon);
+    EXPECT_EQ(p.rgba.pixels, Picture(3, {0, 2, ""}).rgba.pixels);
+    ASSERT_EQ(LoadStaticControlPicture(file, *byId.at(107), p), PictureResult::Ok);
+    EXPECT_EQ(p.type, plat::pe::kResBitmap);
+    EXPECT_EQ(p.Width(), Picture(2, {0, 8, ""}).Width());
+    EXPECT_EQ(LoadStaticControlPicture(file, *byId.at(108), p), PictureResult::Missing);
+    // Not a picture control at all.
+    EXPECT_EQ(LoadStaticControlPicture(file, *byId.at(101), p), PictureResult::Missing);
 }
 
 TEST(DialogTemplateTest, DamagedTemplatesAreRefused) {

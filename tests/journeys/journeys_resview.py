@@ -26,7 +26,8 @@ def make_dll(j):
     with open(os.path.join(work, "res.rc"), "w") as f:
         f.write('1 ICON "i.ico"\n7 BITMAP "b.bmp"\n'
                 'ABOUT DIALOG 0, 0, 160, 60\nSTYLE 0x80C80000\nCAPTION "Kestrel Lookalike"\n'
-                'BEGIN\n  DEFPUSHBUTTON "OK", 1, 100, 40, 50, 14\n  LTEXT "Hello", 2, 8, 8, 80, 10\nEND\n')
+                'BEGIN\n  DEFPUSHBUTTON "OK", 1, 100, 40, 50, 14\n  LTEXT "Hello", 2, 8, 8, 80, 10\n'
+                '  ICON 1, 3, 8, 24, 0, 0\nEND\n')
     subprocess.run([WINDRES, "--preprocessor=" + CPP, "res.rc", "-O", "coff", "-o", "res.o"], cwd=work, check=True)
     subprocess.run([LD, "--dll", "-e", "0", "res.o", "-o", os.path.join(j.files, "res.dll")], cwd=work, check=True)
 
@@ -54,7 +55,7 @@ def wait_colour(j, what, colour, least, timeout=20):
 def walk_tree(j):
     """In the open resource viewer: RT_ICON's icon 1 drawn in its colour at the view's corner (48 x
     48 pixels of it), RT_BITMAP's bitmap in its place, RT_DIALOG's template as a window of its own
-    with the template's caption; the tree walked by the keyboard."""
+    with the template's caption and its icon; the tree walked by the keyboard."""
     d = j.display
     # The tree's first type under the root is RT_ICON: found on the screen, opened by the keyboard.
     j.click_text("tree", "RT_ICON")
@@ -84,7 +85,8 @@ def walk_tree(j):
     while not d.windows("^Kestrel Lookalike$"):
         check(time.time() < deadline, "the dialog's look-alike did not come up")
         time.sleep(0.3)
-    j.shot("dialog")
+    # Its static icon shows the file's icon.
+    wait_colour(j, "dialog", ICON_COLOUR, 48 * 48 - 10)
 
 
 def j_resview_open_as_resource(j):
@@ -130,6 +132,9 @@ def j_resview_from_ftp(j):
         menu_has(j, site.run, since, "row-menu", ["Open As"])
         # "Open As" is the menu's last entry, below "Open As Default".
         j.click_text("row-menu", "As", last=True)
+        # (A click on a submenu's entry may leave it shut: the key opens it.)
+        time.sleep(0.5 * SLOW)
+        d.key("Right")
         j.click_text("open-as", "Resource")
         site.run.wait_hook(r"^viewer Resource .*res\.dll$")
         check(site.srv.commands_with("RETR"), "the program file was not fetched")

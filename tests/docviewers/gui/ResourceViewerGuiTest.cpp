@@ -4,10 +4,12 @@
 // unknown control class gives its message.
 #include <gtest/gtest.h>
 
+
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/splitter.h>
+#include <wx/statbmp.h>
 
 #include "common/Notifier.h"
 #include "docviewers/gui/ResourceViewer.h"
@@ -115,6 +117,17 @@ TEST_F(ResourceViewerGuiTest, DialogsShowAsLookalikesAndEndOnTheNextChoice) {
     ASSERT_TRUE(tree_->Choose(Item("RT_DIALOG", "100")));
     ASSERT_TRUE(view_->Dialog());
     EXPECT_EQ(view_->Dialog()->GetTitle(), "Plain Dialog");
+    {
+        // Its static icon and bitmap show the file's pictures at their own sizes (the group's
+        // 32-pixel icon, bitmap 8); the one naming a missing icon stays an empty frame.
+        std::vector<wxSize> pictures;
+        for (wxWindow* panel : view_->Dialog()->GetChildren())
+            for (wxWindow* w : panel->GetChildren())
+                if (auto* b = dynamic_cast<wxStaticBitmap*>(w)) pictures.push_back(b->GetBitmap().GetSize());
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[0], wxSize(32, 32));
+        EXPECT_GT(pictures[1].x, 0);
+    }
     // A bitmap chosen while a dialog shows: the dialog ends, the bitmap draws.
     ASSERT_TRUE(tree_->Choose(Item("RT_BITMAP", "32")));
     EXPECT_FALSE(view_->Dialog());
