@@ -4,7 +4,6 @@
 // unknown control class gives its message.
 #include <gtest/gtest.h>
 
-
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
