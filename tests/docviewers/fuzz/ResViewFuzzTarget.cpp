@@ -26,7 +26,12 @@ int FuzzResourceViewer(const uint8_t* data, size_t size) {
             ResourcePicture picture;
             if (s->type == plat::pe::kResDialog) {
                 if (auto item = FindSelectedResource(file, *s))
-                    if (auto t = ParseDialogTemplate(item->Data())) DialogCanBeShown(*t);
+                    if (auto t = ParseDialogTemplate(item->Data())) {
+                        DialogCanBeShown(*t);
+                        // The pictures its static icons and bitmaps name.
+                        for (const DialogItemTemplate& control : t->items)
+                            LoadStaticControlPicture(file, control, picture);
+                    }
             } else {
                 LoadSelectedPicture(file, *s, picture);
             }
