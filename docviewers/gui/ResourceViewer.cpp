@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/core/CommandIds.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "imaging/gui/DibDraw.h"
@@ -33,6 +34,12 @@ constexpr unsigned kDamagedText = 62482;
 // Images of the tree: a closed and an open folder, from the desktop theme.
 constexpr int kClosedFolderImage = 0;
 constexpr int kOpenFolderImage = 1;
+constexpr int kPrintCommand = 57607;  // File > Print File...
+
+// The toolkit's id of a program command (menus carry ids of the toolkit's range).
+int PrintUiId() {
+    return app::ProgramCommandIds().UiId(kPrintCommand, [] { return wxWindow::NewControlId(); });
+}
 
 class TreeItemData : public wxTreeItemData {
 public:
@@ -86,6 +93,13 @@ CResourceTree::CResourceTree(wxWindow* parent, CResviewerDoc& doc, ResourceViewe
         e.Skip();
         if (options_.focused) options_.focused(this);
     });
+    // File > Print File... with the tree first: the picture view prints.
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            if (doc_) doc_->Print();
+        },
+        PrintUiId());
     Fill();
 }
 
@@ -190,6 +204,16 @@ CResviewerView::CResviewerView(wxWindow* parent, CResviewerDoc& doc, ResourceVie
         e.Skip();
         if (options_.focused) options_.focused(this);
     });
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        e.Skip();
+        SetFocus();
+    });
+    // File > Print File... prints what the view shows, from either pane of the viewer.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PrintView(); }, PrintUiId());
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(doc_ && result_ == PictureResult::Ok); },
+        PrintUiId());
 }
 
 CResviewerView::~CResviewerView() {

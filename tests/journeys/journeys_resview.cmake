@@ -1,1 +1,1 @@
-set(area_journeys resview_open_as_resource resview_from_ftp)
+set(area_journeys resview_open_as_resource resview_from_ftp resview_print)

@@ -7,6 +7,7 @@ import time
 
 from journeys import (CONVERT, FIRST_ROW_Y, SLOW, JourneyFailed, Orvix, check, menu_has, need_tools)
 from journeys_ftp import ROW0, Site
+from journeys_print import MENU_ITEM_HEIGHT, PDFTOPPM, Cupsd, wait_window
 
 WINDRES = "/usr/bin/x86_64-w64-mingw32-windres"
 LD = "/usr/bin/x86_64-w64-mingw32-ld"
@@ -41,6 +42,14 @@ def count_colour(shot, colour):
     return int(float(out or 0) + 0.5)
 
 
+def colour_centre(shot, colour):
+    """The middle of the area a colour covers on a screenshot."""
+    out = subprocess.run([CONVERT, shot, "-fuzz", "4%", "-fill", "#000000", "+opaque", colour, "-trim", "-format",
+                          "%w %h %X %Y", "info:"], stdout=subprocess.PIPE, text=True).stdout.split()
+    w, h, x, y = (int(v) for v in out)
+    return x + w // 2, y + h // 2
+
+
 def wait_colour(j, what, colour, least, timeout=20):
     deadline = time.time() + timeout * SLOW
     while True:
@@ -50,6 +59,20 @@ def wait_colour(j, what, colour, least, timeout=20):
         if time.time() >= deadline:
             raise JourneyFailed("%s: %s on %d pixels, not %d" % (what, colour, count, least))
         time.sleep(0.5)
+
+
+def open_from_list(j, run):
+    """res.dll, the list's one row, right-clicked: Open As Resource opens the resource viewer."""
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + 50, y + FIRST_ROW_Y)
+    since = len(run.hook_lines())
+    d.click(x + 50, y + FIRST_ROW_Y, button=3)
+    menu_has(j, run, since, "row-menu", ["Open As Resource"])
+    j.click_text("open-as", "Resource")
+    run.wait_hook(r"^viewer Resource .*res\.dll$")
+    return win
 
 
 def walk_tree(j):
@@ -97,15 +120,7 @@ def j_resview_open_as_resource(j):
     need_tools(WINDRES, LD, ICOTOOL, CPP)
     make_dll(j)
     run = Orvix(j, [j.files], label="list")
-    win = run.wait_ready()
-    d = j.display
-    x, y, w, h = d.geometry(win)
-    d.click(x + 50, y + FIRST_ROW_Y)
-    since = len(run.hook_lines())
-    d.click(x + 50, y + FIRST_ROW_Y, button=3)
-    menu_has(j, run, since, "row-menu", ["Open As Resource"])
-    j.click_text("open-as", "Resource")
-    run.wait_hook(r"^viewer Resource .*res\.dll$")
+    open_from_list(j, run)
     walk_tree(j)
     run.terminate()
     run.wait_exit()
@@ -145,7 +160,47 @@ def j_resview_from_ftp(j):
     j.check_outputs()
 
 
+def j_resview_print(j):
+    """The icon chosen in the resource viewer, File > Print File..., Print in the print dialog:
+    the journey's own CUPS printer gets a page with the icon's colour on it."""
+    need_tools(WINDRES, LD, ICOTOOL, CPP)
+    make_dll(j)
+    cups = Cupsd(j.work)
+    try:
+        run = Orvix(j, [j.files], label="print", extra_env={"CUPS_SERVER": cups.socket})
+        win = open_from_list(j, run)
+        d = j.display
+        j.click_text("tree", "RT_ICON")
+        d.key("Right")
+        time.sleep(0.5 * SLOW)
+        d.key("Down")
+        wait_colour(j, "icon", ICON_COLOUR, 48 * 48 - 10)
+        # A click on the icon gives the view the focus; File > Print File... (the entry right above
+        # Print Files...) prints the focused view.
+        d.click(*colour_centre(j.shot("icon-view"), ICON_COLOUR))
+        j.click_text("menu-file", "File", box=(0, 0, 700, 50))
+        at = None
+        deadline = time.time() + 15 * SLOW
+        while not at and time.time() < deadline:
+            at = j.find_text(j.shot("file-menu"), "Files...", box=(0, 30, 700, 900))
+        check(at, "File > Print Files... is on the screen")
+        d.click(at[0], at[1] - MENU_ITEM_HEIGHT)
+        dialog = wait_window(j, "^Print$")
+        time.sleep(1.0 * SLOW)
+        j.shot("print-dialog")
+        d.xdo("windowactivate", "--sync", dialog)
+        d.key("Return")
+        cups.wait_document(1)
+        ppm = os.path.join(j.work, "page")
+        subprocess.run([PDFTOPPM, "-r", "72", "-singlefile", cups.output, ppm], check=True)
+        check(count_colour(ppm + ".ppm", ICON_COLOUR) >= 100, "the printed page shows the icon")
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
 JOURNEYS = {
     "resview_open_as_resource": j_resview_open_as_resource,
     "resview_from_ftp": j_resview_from_ftp,
+    "resview_print": j_resview_print,
 }
