@@ -212,8 +212,7 @@ CResviewerView::CResviewerView(wxWindow* parent, CResviewerDoc& doc, ResourceVie
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { PrintView(); }, PrintUiId());
     Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(doc_ && result_ == PictureResult::Ok); },
-        PrintUiId());
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(doc_ && result_ == PictureResult::Ok); }, PrintUiId());
 }
 
 CResviewerView::~CResviewerView() {
