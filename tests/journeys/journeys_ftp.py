@@ -47,11 +47,21 @@ class Site:
     def list_folder(self, path):
         d = self.j.display
         before = len(self.srv.commands_with("LIST"))
-        d.click(*FTP_ADDRESS)
-        d.key("ctrl+a")
-        d.type(path)
-        d.key("Return")
-        wait_for(lambda: len(self.srv.commands_with("LIST")) > before, "no listing of %s reached vsftpd" % path)
+        # A click while the view is still being laid out can land beside the address box: the
+        # address is typed again until the listing reaches the server.
+        for attempt in range(3):
+            d.click(*FTP_ADDRESS)
+            d.key("ctrl+a")
+            d.type(path)
+            d.key("Return")
+            try:
+                wait_for(lambda: len(self.srv.commands_with("LIST")) > before, "no listing of %s reached vsftpd" % path,
+                         timeout=10 if attempt < 2 else 20)
+                break
+            except JourneyFailed:
+                self.j.shot("not-listed")
+                if attempt == 2:
+                    raise
         self.srv.settle()
         self.j.shot("listed")
 
