@@ -251,7 +251,9 @@ int FuzzPhotoCd(const uint8_t* data, size_t size) {
 int FuzzJpeg2000(const uint8_t* data, size_t size) {
     img::Jpeg2000Reader reader;
     img::PackedDib dib;
-    if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
+    // A codestream of a few hundred bytes rightly describes a flat picture of millions of pixels.
+    if (reader.Open(std::span(data, size), FuzzLimits()) == img::DecodeResult::Ok &&
+        reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);
     return 0;
 }
