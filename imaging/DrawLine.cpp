@@ -176,7 +176,8 @@ void CDrawLine::WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int wid
 
     int64_t minor = minorAt(kLo);
     int64_t a = a0 + sa * kLo, b = b0 + sb * minor;
-    int64_t e = 2 * m * (kLo + 1) - M - 2 * M * minor;  // the decision value at step kLo
+    // The decision value at step kLo; it lies between -2M and 2m, its terms do not.
+    int64_t e = int64_t(__int128(2) * m * (kLo + 1) - M - __int128(2) * M * minor);
     int64_t D = kLo == 0 ? 0 : int64_t((__int128(kLo) * m - __int128(minor) * M) * norm / M);
     auto emit = [&](int64_t aa, int64_t bb, int64_t d) {
         if (steep) plot(int(bb), int(aa), d);
@@ -230,7 +231,9 @@ bool CDrawLine::DrawOnImage(CDibImage& image, int x0, int y0, int x1, int y1, ui
         if (y >= bottom) bottom = int64_t(y) + 1;
         if (x < 0 || x >= W || y < 0 || y >= H) return;
         uint8_t* p = bits + size_t(H - 1 - y) * size_t(image.stride) + size_t(x) * size_t(bytes);
+        // A pixel the band does not cover stays as it is (the mix below would still darken it).
         const int c = coverage_[size_t(d >> indexShift_)];
+        if (c == 0) return;
         const uint8_t m = image.GetMaskValue(x, y);
         const uint8_t mine[3] = {cb, cg, cr};
         for (int i = 0; i < 3; ++i) {
@@ -250,9 +253,9 @@ bool CDrawLine::DrawOnImage(CDibImage& image, int x0, int y0, int x1, int y1, ui
 void CDrawLine::DrawOnDc(PixelSurface32& surface, int x0, int y0, int x1, int y1, uint32_t colour) {
     const int cr = RedOf(colour), cg = GreenOf(colour), cb = BlueOf(colour);
     WalkLine(x0, y0, x1, y1, surface.SurfaceWidth(), surface.SurfaceHeight(), [&](int x, int y, int64_t d) {
-        uint32_t old = 0;
-        if (!surface.ReadPixel(x, y, old)) return;
         const int c = coverage_[size_t(d >> indexShift_)];
+        uint32_t old = 0;
+        if (c == 0 || !surface.ReadPixel(x, y, old)) return;
         auto mix = [c](int o, int n) { return uint8_t((((255 - c) * o) >> 8) + ((c * n) >> 8)); };
         surface.WritePixel(x, y, MakeRgb(mix(RedOf(old), cr), mix(GreenOf(old), cg), mix(BlueOf(old), cb)));
     });
