@@ -13,8 +13,8 @@ namespace {
 
 // The pixel (blue, green, red bytes) matches the colour within the tolerance.
 inline bool ColourWithin(const uint8_t* p, uint32_t colour, int tolerance) {
+    if (tolerance == 0) return p[0] == BlueOf(colour) && p[1] == GreenOf(colour) && p[2] == RedOf(colour);
     const int dr = int(p[2]) - RedOf(colour), dg = int(p[1]) - GreenOf(colour), db = int(p[0]) - BlueOf(colour);
-    if (tolerance == 0) return dr == 0 && dg == 0 && db == 0;
     return int64_t(dr) * dr + int64_t(dg) * dg + int64_t(db) * db <= int64_t(tolerance) * tolerance;
 }
 
@@ -96,7 +96,8 @@ bool FillRows(CDibImage& image, orv::ProgressSink* progress, Work work) {
     return fx::RunOnCopy(image, [&](CDibImage& copy) {
         fx::Steps steps(progress, copy.height);
         for (int y = 0; y < copy.height; ++y) {
-            work(copy, y, fx::Row(copy, y), copy.HasMask() ? copy.mask.get() + size_t(y) * size_t(copy.width) : nullptr);
+            work(copy, y, fx::Row(copy, y),
+                 copy.HasMask() ? copy.mask.get() + size_t(y) * size_t(copy.width) : nullptr);
             if (!steps.Step()) return false;
         }
         return true;
@@ -116,16 +117,15 @@ bool ReplaceColor(CDibImage& image, int tolerance, uint32_t oldColour, uint32_t 
 
 bool FlattenMaskOnColor(CDibImage& image, uint32_t background, orv::ProgressSink* progress) {
     const int bg[3] = {BlueOf(background), GreenOf(background), RedOf(background)};
-    return FillRows(image, progress,
-                [&](CDibImage& copy, int y, uint8_t* p, uint8_t* maskRow) {
-                    if (maskRow)
-                        for (int x = 0; x < copy.width; ++x, p += 3) {
-                            const int m = maskRow[x];
-                            if (m == 255) continue;
-                            for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255, (bg[c] * (255 - m) + p[c] * m) / 255));
-                        }
-                    if (y == copy.height - 1) copy.FreeMask();
-                });
+    return FillRows(image, progress, [&](CDibImage& copy, int y, uint8_t* p, uint8_t* maskRow) {
+        if (maskRow)
+            for (int x = 0; x < copy.width; ++x, p += 3) {
+                const int m = maskRow[x];
+                if (m == 255) continue;
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255, (bg[c] * (255 - m) + p[c] * m) / 255));
+            }
+        if (y == copy.height - 1) copy.FreeMask();
+    });
 }
 
 bool BlendWithColor(CDibImage& image, uint32_t colour, int percent, bool keepMask, orv::ProgressSink* progress) {
@@ -133,7 +133,8 @@ bool BlendWithColor(CDibImage& image, uint32_t colour, int percent, bool keepMas
     const int col[3] = {BlueOf(colour), GreenOf(colour), RedOf(colour)};
     return FillRows(image, progress, [&](CDibImage& copy, int y, uint8_t* p, uint8_t*) {
         for (int x = 0; x < copy.width; ++x, p += 3)
-            for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255, (col[c] * percent + p[c] * (100 - percent)) / 100));
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t(std::min(255, (col[c] * percent + p[c] * (100 - percent)) / 100));
         if (y == copy.height - 1 && !keepMask) copy.FreeMask();
     });
 }
@@ -153,11 +154,14 @@ bool RunFloodFill(CDibImage& image, uint32_t fill, int tolerance, uint32_t refer
         uint8_t* bits = work.GetBits();
         const size_t stride = size_t(work.stride);
         uint8_t* mask = work.HasMask() ? work.mask.get() : nullptr;
-        FillVisitedMap visited(w, h);
+        // Without a mask a filled pixel never qualifies again (it has the fill colour, which the
+        // rules exclude); partial mask values change the colour written, so a map keeps count.
+        const bool track = mask != nullptr;
+        FillVisitedMap visited(track ? w : 0, track ? h : 0);
         auto pixel = [&](int x, int y) { return bits + size_t(h - 1 - y) * stride + size_t(x) * 3; };
         auto maskAt = [&](int x, int y) -> int { return mask ? mask[size_t(y) * size_t(w) + size_t(x)] : 255; };
         auto fillable = [&](int x, int y) {
-            if (visited.Test(x, y)) return false;
+            if (track && visited.Test(x, y)) return false;
             const uint8_t* p = pixel(x, y);
             if (byMask) {
                 const bool near = std::abs(maskAt(x, y) - seedMask) <= tolerance;
@@ -168,7 +172,7 @@ bool RunFloodFill(CDibImage& image, uint32_t fill, int tolerance, uint32_t refer
             return !ColourWithin(p, reference, tolerance) && !ColourWithin(p, fill, tolerance);
         };
         auto fillPixel = [&](int x, int y) {
-            visited.Set(x, y);
+            if (track) visited.Set(x, y);
             const int m = maskAt(x, y);
             if (byMask) {
                 if (mask) mask[size_t(y) * size_t(w) + size_t(x)] = uint8_t(255 - m);

@@ -73,12 +73,16 @@ bool MotionBlur(CDibImage& image, int angle, int length, orv::ProgressSink* prog
         for (int i = 0; i < length; ++i) {
             sample(u, v);
             while (error >= 0 && major > 0) {
-                if (steep) u += sx;
-                else v += sy;
+                if (steep)
+                    u += sx;
+                else
+                    v += sy;
                 error -= 2 * major;
             }
-            if (steep) v += sy;
-            else u += sx;
+            if (steep)
+                v += sy;
+            else
+                u += sx;
             error += 2 * minor;
             if (u < 0 || v < 0 || u >= w || v >= h) break;
         }

@@ -105,8 +105,7 @@ void CDrawLine::BuildCoverageTable() {
     const int64_t n = limit >> indexShift_;
     coverage_.assign(size_t(n + 2), 0);
     const double step = n > 0 ? reach / double(n) : 0;
-    for (int64_t i = 0; i < n; ++i)
-        coverage_[size_t(i)] = int32_t(255 * BandCoverage(double(i) * step, w, r) + 0.5);
+    for (int64_t i = 0; i < n; ++i) coverage_[size_t(i)] = int32_t(255 * BandCoverage(double(i) * step, w, r) + 0.5);
 }
 
 // ---- the walk ----
@@ -159,16 +158,20 @@ void CDrawLine::WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int wid
         int64_t lo = kLo, hi = kHi + 1;  // first k with t >= tLo
         while (lo < hi) {
             const int64_t mid = lo + (hi - lo) / 2;
-            if (t(mid) >= tLo) hi = mid;
-            else lo = mid + 1;
+            if (t(mid) >= tLo)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
         kLo = lo;
         lo = kLo - 1;
         hi = kHi;  // last k with t <= tHi
         while (lo < hi) {
             const int64_t mid = hi - (hi - lo) / 2;
-            if (t(mid) <= tHi) lo = mid;
-            else hi = mid - 1;
+            if (t(mid) <= tHi)
+                lo = mid;
+            else
+                hi = mid - 1;
         }
         kHi = lo;
     }
@@ -180,8 +183,10 @@ void CDrawLine::WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int wid
     int64_t e = int64_t(__int128(2) * m * (kLo + 1) - M - __int128(2) * M * minor);
     int64_t D = kLo == 0 ? 0 : int64_t((__int128(kLo) * m - __int128(minor) * M) * norm / M);
     auto emit = [&](int64_t aa, int64_t bb, int64_t d) {
-        if (steep) plot(int(bb), int(aa), d);
-        else plot(int(aa), int(bb), d);
+        if (steep)
+            plot(int(bb), int(aa), d);
+        else
+            plot(int(aa), int(bb), d);
     };
     for (int64_t k = kLo; k <= kHi; ++k) {
         if (b >= 0 && b < bCount && std::llabs(D) < limit) emit(a, b, std::llabs(D));
@@ -288,7 +293,9 @@ void CDrawLine::DrawScaled(PixelSurface32& surface, const LinePoint& start, cons
                            float zoom, uint32_t colour) {
     if (!(zoom > 0)) return;
     halfWidth = float(halfWidthPixels);
-    auto scaled = [zoom](int32_t v) { return int(std::clamp<double>(std::trunc(v / double(zoom)), INT32_MIN, INT32_MAX)); };
+    auto scaled = [zoom](int32_t v) {
+        return int(std::clamp<double>(std::trunc(v / double(zoom)), INT32_MIN, INT32_MAX));
+    };
     DrawLineOnDc(surface, scaled(start.x), scaled(start.y), scaled(end.x), scaled(end.y), colour);
 }
 
@@ -350,12 +357,13 @@ void CDrawLine::InvertBlock(PixelSurface32& surface, const LinePoint& p, int siz
         for (int y : rows) {
             uint32_t colour = 0;
             if (!surface.ReadPixel(x, y, colour)) continue;
-            surface.FillRect(x, y, cell, cell, MakeRgb(255 - RedOf(colour), 255 - GreenOf(colour), 255 - BlueOf(colour)));
+            surface.FillRect(x, y, cell, cell,
+                             MakeRgb(255 - RedOf(colour), 255 - GreenOf(colour), 255 - BlueOf(colour)));
         }
 }
 
-void CDrawLine::InvertTrail(PixelSurface32& surface, const LinePoint& start, const LinePoint& end, int size,
-                            float zoom, std::vector<LinePoint>* points) {
+void CDrawLine::InvertTrail(PixelSurface32& surface, const LinePoint& start, const LinePoint& end, int size, float zoom,
+                            std::vector<LinePoint>* points) {
     if (!(zoom >= 1)) return;
     const int x0 = int(start.x / zoom), y0 = int(start.y / zoom);
     const int x1 = int(end.x / zoom), y1 = int(end.y / zoom);

@@ -106,10 +106,10 @@ public:
     static bool StartStep(LineWalk& walk, int x0, int y0, int x1, int y1, int& x, int& y);
     static bool NextStep(LineWalk& walk, int& x, int& y);
 
-    float halfWidth = 1.0f;        // w
-    float radius = 1.4142135f;     // r
-    int tableResolution = 128;     // enters the index shift
-    Rect bounds;                   // what the last image drawing touched
+    float halfWidth = 1.0f;     // w
+    float radius = 1.4142135f;  // r
+    int tableResolution = 128;  // enters the index shift
+    Rect bounds;                // what the last image drawing touched
 
 private:
     template <class Plot>

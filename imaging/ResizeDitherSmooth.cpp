@@ -7,7 +7,6 @@
 
 #include "imaging/Darkroom.h"
 #include "imaging/EffectFrame.h"
-#include "imaging/Effects.h"
 
 namespace img {
 
@@ -84,7 +83,12 @@ bool DitherToBlackAndWhite(CDibImage& image, int bitCount) {
     if (!fx::AllocationAllowed()) return false;
     grey.CopyFrom(image);
     if (grey.dib.IsNull() || (grey.bitCount != 24 && !grey.ConvertToTrueColor())) return false;
-    if (!ConvertToGrey(grey)) return false;
+    // The grey of ConvertToGrey, in place: the copy is ours already.
+    for (int y = 0; y < grey.height; ++y) {
+        uint8_t* p = fx::Row(grey, y);
+        for (int x = 0; x < grey.width; ++x, p += 3)
+            p[0] = p[1] = p[2] = uint8_t(0.3 * p[2] + 0.59 * p[1] + 0.11 * p[0]);
+    }
     AutoContrast(grey);  // a picture of one brightness stays as it is
     const Palette blackWhite({PaletteEntry{0, 0, 0, 0}, PaletteEntry{255, 255, 255, 0}});
     CDibImage result(image.Settings());
@@ -93,10 +97,16 @@ bool DitherToBlackAndWhite(CDibImage& image, int bitCount) {
         const uint8_t* p = fx::Row(grey, y);
         const uint8_t* thresholds = kOrderedDither8x8[y & 7];
         uint8_t* out = result.GetPixelAddress(0, y);
+        std::memset(out, 0, size_t(result.stride));
+        // Indexes 0 (black) and 1 (white) packed at the depth, or the bytes themselves.
         for (int x = 0; x < image.width; ++x, p += 3) {
-            const bool white = fx::Luma(p) > thresholds[x & 7];
-            if (bitCount == 24) std::memset(out + 3 * size_t(x), white ? 255 : 0, 3);
-            else result.SetPixel(x, y, white ? 1 : 0);
+            const int white = fx::Luma(p) > thresholds[x & 7] ? 1 : 0;
+            switch (bitCount) {
+            case 1: out[x >> 3] = uint8_t(out[x >> 3] | (white << (7 - (x & 7)))); break;
+            case 4: out[x >> 1] = uint8_t(out[x >> 1] | (white << ((x & 1) ? 0 : 4))); break;
+            case 8: out[x] = uint8_t(white); break;
+            default: std::memset(out + 3 * size_t(x), white ? 255 : 0, 3);
+            }
         }
     }
     PaletteHandle palette = result.palette;
@@ -203,7 +213,8 @@ std::unique_ptr<CDibImage> CropToMaskBounds(CDibImage& image, int border) {
     for (int y = 0; y < bh; ++y) {
         if (image.bitCount >= 8) {
             const size_t bytes = size_t(image.bitCount / 8);
-            std::memcpy(out->GetPixelAddress(border, border + y), image.GetPixelAddress(left, top + y), bytes * size_t(bw));
+            std::memcpy(out->GetPixelAddress(border, border + y), image.GetPixelAddress(left, top + y),
+                        bytes * size_t(bw));
         } else {
             for (int x = 0; x < bw; ++x) {
                 uint32_t v = 0;

@@ -19,13 +19,15 @@ uint8_t* PaintSurfaceData(cairo_surface_t* s) {
 }  // namespace
 
 CairoPaintSurface::CairoPaintSurface(cairo_surface_t* surface)
-    : MemorySurface32(PaintSurfaceData(surface), IsPaintImageSurface(surface) ? cairo_image_surface_get_width(surface) : 0,
+    : MemorySurface32(PaintSurfaceData(surface),
+                      IsPaintImageSurface(surface) ? cairo_image_surface_get_width(surface) : 0,
                       IsPaintImageSurface(surface) ? cairo_image_surface_get_height(surface) : 0,
                       IsPaintImageSurface(surface) ? cairo_image_surface_get_stride(surface) : 0),
-      surface_(surface) {}
+      surface_(surface ? cairo_surface_reference(surface) : nullptr) {}
 
 CairoPaintSurface::~CairoPaintSurface() {
     if (IsPaintImageSurface(surface_)) cairo_surface_mark_dirty(surface_);
+    if (surface_) cairo_surface_destroy(surface_);
 }
 
 bool WxImagePaintSurface::ReadPixel(int x, int y, uint32_t& colour) const {

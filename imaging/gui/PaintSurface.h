@@ -10,8 +10,9 @@
 
 namespace img {
 
-// Flushes the surface on construction and marks it dirty on destruction, so cairo sees what was
-// written. An unsupported format, or a surface that is not an image surface, is empty (0 x 0).
+// Holds a reference to the surface; flushes it on construction and marks it dirty on
+// destruction, so cairo sees what was written. An unsupported format, or a surface that is not an image surface, is
+// empty (0 x 0).
 class CairoPaintSurface : public MemorySurface32 {
 public:
     explicit CairoPaintSurface(cairo_surface_t* surface);

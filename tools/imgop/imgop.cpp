@@ -162,12 +162,15 @@ bool RunMore(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, std
         auto fill = name == "floodfill" ? img::FloodFill : img::FloodFillMask;
         return fill(image, a.Colour(2), a.Int(3), a.Colour(4), a.Int(0), a.Int(1), a.Int(5), nullptr);
     }
-    if (name == "boundaryfill") return a.Expect(4, 4), img::BoundaryFill(image, a.Int(0), a.Int(1), a.Colour(2), a.Colour(3));
+    if (name == "boundaryfill")
+        return a.Expect(4, 4), img::BoundaryFill(image, a.Int(0), a.Int(1), a.Colour(2), a.Colour(3));
     if (name == "dab" || name == "maskdab") {
         a.Expect(name == "dab" ? 5 : 4, name == "dab" ? 5 : 4);
         img::LinePoint p{a.Int(0), a.Int(1)};
-        if (name == "dab") img::PaintSquareDab(image, p, a.Int(2), a.Colour(3), a.Int(4));
-        else img::SetMaskSquare(image, p, a.Int(2), uint8_t(std::clamp(a.Int(3), 0, 255)));
+        if (name == "dab")
+            img::PaintSquareDab(image, p, a.Int(2), a.Colour(3), a.Int(4));
+        else
+            img::SetMaskSquare(image, p, a.Int(2), uint8_t(std::clamp(a.Int(3), 0, 255)));
         std::printf("%d,%d\n", p.x, p.y);
         return true;
     }
@@ -184,7 +187,8 @@ bool RunMore(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, std
         img::SmoothDibSection3x3(image, image.HasMask() ? image.mask.get() : nullptr);
         return true;
     }
-    if (name == "smoothmask") return a.Expect(0, 0), img::SmoothBitmapInMask(image, image.HasMask() ? image.mask.get() : nullptr);
+    if (name == "smoothmask")
+        return a.Expect(0, 0), img::SmoothBitmapInMask(image, image.HasMask() ? image.mask.get() : nullptr);
     if (name == "coverage") {
         a.Expect(3, 3);
         img::CDibImage grey;
@@ -212,8 +216,8 @@ bool RunMore(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, std
         result = std::make_unique<img::CDibImage>();
         if (!result->Create(palette.GetEntryCount(), 1, 24)) return false;
         for (int i = 0; i < palette.GetEntryCount(); ++i)
-            result->SetPixelColor(i, 0, img::MakeRgb(palette[size_t(i)].peRed, palette[size_t(i)].peGreen,
-                                                     palette[size_t(i)].peBlue));
+            result->SetPixelColor(
+                i, 0, img::MakeRgb(palette[size_t(i)].peRed, palette[size_t(i)].peGreen, palette[size_t(i)].peBlue));
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/Process.h"
+#include "common/ProgressSink.h"
 #include "imaging/ColorFill.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/effects/EffectsTestSupport.h"
@@ -53,9 +54,9 @@ protected:
         for (uint8_t o : open) pgm += char(o ? 255 : 0);
         orv::test::WriteFile(dir_ / "maze.pgm", pgm);
         int code = -1;
-        auto out = orv::RunProcessCapture(
-            {kPython, (dir_ / "component.py").string(), (dir_ / "maze.pgm").string(), std::to_string(sx), std::to_string(sy)},
-            &code);
+        auto out = orv::RunProcessCapture({kPython, (dir_ / "component.py").string(), (dir_ / "maze.pgm").string(),
+                                           std::to_string(sx), std::to_string(sy)},
+                                          &code);
         EXPECT_EQ(code, 0) << "python3 with numpy and scipy";
         return out ? *out : std::string();
     }
@@ -128,6 +129,18 @@ TEST(ColourFill, FloodFillRefusalsAndEdges) {
     EXPECT_FALSE(img::FloodFillMask(*image, 0xFFFFFF, -1, 0x000000, 1, 1, img::kFloodByColour));
     EXPECT_FALSE(img::BoundaryFill(*image, 12, 0, 0xFFFFFF, 0));
     EXPECT_EQ(PictureState(*image), before);
+
+    // A cancel leaves the picture as it was; the range is the rows.
+    std::vector<uint8_t> comb;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 20001; ++x) comb.push_back(y == 0 || x % 2 == 0);
+    auto combed = MazePicture(20001, 3, comb);
+    const std::string combBefore = PictureState(*combed);
+    orv::RecordingProgress cancelled;
+    cancelled.Cancel();
+    EXPECT_FALSE(img::FloodFill(*combed, 0x0000FF, 0, 0xFFFFFF, 0, 0, img::kFloodByColour, &cancelled));
+    EXPECT_EQ(cancelled.High(), 3);
+    EXPECT_EQ(PictureState(*combed), combBefore);
 
     // A seed in the corner of a one-colour picture fills it all without leaving it; 1-pixel and
     // 1-row pictures too.
@@ -211,8 +224,8 @@ TEST(ColourFill, ReplaceFlattenBlend) {
 TEST(ColourFill, SquareDabs) {
     struct Case {
         int x, y, size;
-        img::LinePoint corner;   // handed back
-        img::Rect painted;       // empty: nothing
+        img::LinePoint corner;  // handed back
+        img::Rect painted;      // empty: nothing
     } cases[] = {
         {5, 5, 1, {5, 5}, {5, 5, 6, 6}},
         {5, 5, 4, {3, 3}, {3, 3, 7, 7}},  // even: further up and left
@@ -234,7 +247,8 @@ TEST(ColourFill, SquareDabs) {
         img::SetMaskSquare(*image, q, k.size, 7);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 10; ++x) {
-                const bool in = x >= k.painted.left && x < k.painted.right && y >= k.painted.top && y < k.painted.bottom;
+                const bool in =
+                    x >= k.painted.left && x < k.painted.right && y >= k.painted.top && y < k.painted.bottom;
                 ASSERT_EQ(RgbAt(*image, x, y)[0], in ? 255 : 0) << x << "," << y;
                 ASSERT_EQ(image->GetMaskValue(x, y), in ? 7 : 255) << x << "," << y;
             }

@@ -77,8 +77,8 @@ TEST(DirectionalBlurs, SpinBlurTurnsAboutTheCentre) {
         auto image = orv::test::PictureFromRgb(21, 21, rgb);
         ASSERT_TRUE(img::SpinBlur(*image, angle));
         EXPECT_EQ(RgbAt(*image, 10, 10)[0], 0);
-        EXPECT_GT(RgbAt(*image, 10, 0)[0], 0) << angle;    // above the centre: the arc crosses the edge
-        EXPECT_EQ(RgbAt(*image, 0, 20)[0], 0) << angle;      // the lower left stays dark
+        EXPECT_GT(RgbAt(*image, 10, 0)[0], 0) << angle;     // above the centre: the arc crosses the edge
+        EXPECT_EQ(RgbAt(*image, 0, 20)[0], 0) << angle;     // the lower left stays dark
         EXPECT_EQ(RgbAt(*image, 0, 0)[0], 255) << angle;    // the background
         EXPECT_GT(RgbAt(*image, 20, 10)[0], 200) << angle;  // the right middle stays bright
     }

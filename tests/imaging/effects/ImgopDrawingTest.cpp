@@ -37,8 +37,8 @@ protected:
                            Path("photo.png")})
                       .code,
                   0);
-        ASSERT_EQ(RunTool({kConvert, "-size", "50x40", "xc:none", "-fill", "red", "-draw", "circle 20,18 26,22", "-draw",
-                           "rectangle 5,30 9,33", Path("shape.png")})
+        ASSERT_EQ(RunTool({kConvert, "-size", "50x40", "xc:none", "-fill", "red", "-draw", "circle 20,18 26,22",
+                           "-draw", "rectangle 5,30 9,33", Path("shape.png")})
                       .code,
                   0);
     }
@@ -109,14 +109,16 @@ TEST_F(ImgopDrawing, CropBoxIsWhatImageMagickTrimsTo) {
     ASSERT_EQ(ours.code, 0) << ours.output;
     int l = 0, t = 0, r = 0, b = 0;
     ASSERT_EQ(std::sscanf(ours.output.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b), 4) << ours.output;
-    EXPECT_EQ(std::to_string(r - l) + "x" + std::to_string(b - t) + "+" + std::to_string(l) + "+" + std::to_string(t), theirs);
+    EXPECT_EQ(std::to_string(r - l) + "x" + std::to_string(b - t) + "+" + std::to_string(l) + "+" + std::to_string(t),
+              theirs);
     EXPECT_EQ(Identify("crop.png", "%wx%h"), std::to_string(r - l) + "x" + std::to_string(b - t));
 }
 
 TEST_F(ImgopDrawing, DitherResultsAreBlackAndWhiteOnly) {
     for (const char* bits : {"1", "8", "24"}) {
         ASSERT_EQ(Imgop("photo.png", "dither.png", {"dither", bits}).code, 0) << bits;
-        const std::string histogram = RunTool({kConvert, Path("dither.png"), "-format", "%c", "histogram:info:"}).output;
+        const std::string histogram =
+            RunTool({kConvert, Path("dither.png"), "-format", "%c", "histogram:info:"}).output;
         EXPECT_EQ(Identify("dither.png", "%k"), "2") << bits << "\n" << histogram;
         EXPECT_NE(histogram.find("#000000"), std::string::npos) << bits;
         EXPECT_NE(histogram.find("#FFFFFF"), std::string::npos) << bits;
@@ -131,10 +133,13 @@ double Rmse(const std::string& output) {
 
 TEST_F(ImgopDrawing, OctreePaletteRemapsAboutAsWellAsImageMagicksOwn) {
     ASSERT_EQ(Imgop("photo.png", "palette.png", {"octree", "256"}).code, 0);
-    ASSERT_EQ(RunTool({kConvert, Path("photo.png"), "+dither", "-remap", Path("palette.png"), Path("ours.png")}).code, 0);
+    ASSERT_EQ(RunTool({kConvert, Path("photo.png"), "+dither", "-remap", Path("palette.png"), Path("ours.png")}).code,
+              0);
     ASSERT_EQ(RunTool({kConvert, Path("photo.png"), "+dither", "-colors", "256", Path("theirs.png")}).code, 0);
-    const double ours = Rmse(RunTool({kCompare, "-metric", "RMSE", Path("photo.png"), Path("ours.png"), "null:"}).output);
-    const double theirs = Rmse(RunTool({kCompare, "-metric", "RMSE", Path("photo.png"), Path("theirs.png"), "null:"}).output);
+    const double ours =
+        Rmse(RunTool({kCompare, "-metric", "RMSE", Path("photo.png"), Path("ours.png"), "null:"}).output);
+    const double theirs =
+        Rmse(RunTool({kCompare, "-metric", "RMSE", Path("photo.png"), Path("theirs.png"), "null:"}).output);
     ASSERT_GT(ours, 0);
     ASSERT_GT(theirs, 0);
     EXPECT_LE(ours, 1.1 * theirs) << "ours " << ours << ", ImageMagick " << theirs;

@@ -92,7 +92,8 @@ TEST(LineDrawing, LongLinesLayDownTheirWidth) {
             SCOPED_TRACE(testing::Message() << degrees << " degrees, half width " << w);
             const double a = degrees * M_PI / 180;
             const int length = 600;
-            const LinePoint from{50, 50}, to{50 + int(std::lround(length * std::cos(a))), 50 + int(std::lround(length * std::sin(a)))};
+            const LinePoint from{50, 50},
+                to{50 + int(std::lround(length * std::cos(a))), 50 + int(std::lround(length * std::sin(a)))};
             Canvas c(700, 700);
             CDrawLine line;
             line.DrawScaled(c.surface, from, to, w, 1.0f, 0xFFFFFF);

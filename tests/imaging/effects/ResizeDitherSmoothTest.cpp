@@ -98,7 +98,7 @@ TEST(Smoothing, ThreeByThreeInsideTheMask) {
     auto plain = std::make_unique<CDibImage>(*image, true);
     img::SmoothDibSection3x3(*plain, nullptr);
     EXPECT_EQ(RgbAt(*plain, 1, 1)[0], (3 * 0 + 3 * 90 + 3 * 200 + 4) / 9);  // 96.67 -> 97
-    EXPECT_EQ(RgbAt(*plain, 0, 0)[0], 0);                                    // the border stays
+    EXPECT_EQ(RgbAt(*plain, 0, 0)[0], 0);                                   // the border stays
     uint8_t mask[9] = {255, 255, 0, 255, 0, 0, 255, 255, 0};
     img::SmoothDibSection3x3(*image, mask);
     EXPECT_EQ(RgbAt(*image, 1, 1)[0], (3 * 0 + 2 * 90 + 2) / 5);  // 36
@@ -118,7 +118,7 @@ TEST(Smoothing, ThreeByThreeInsideTheMask) {
     flatMask[7] = 0;
     ASSERT_TRUE(img::SmoothBitmapInMask(*flat, flatMask.data()));
     EXPECT_EQ(PictureState(*flat), PictureState(*orv::test::SolidPicture(5, 4, 40, 50, 60)));
-    EXPECT_EQ(flatMask[7], 255);   // every pixel of its block was smoothed
+    EXPECT_EQ(flatMask[7], 255);  // every pixel of its block was smoothed
     EXPECT_EQ(flatMask[0], 255);
     CDibImage grey;
     ASSERT_TRUE(grey.CreateGray(4, 4));
