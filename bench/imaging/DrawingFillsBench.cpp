@@ -100,8 +100,7 @@ void OctreeOurs(benchmark::State& s) {
     });
 }
 void OctreeMagick(benchmark::State& s) {
-    Theirs(s, Photo(),
-           [](MagickWand* w) { MagickQuantizeImage(w, 256, sRGBColorspace, 0, MagickFalse, MagickFalse); });
+    Theirs(s, Photo(), [](MagickWand* w) { MagickQuantizeImage(w, 256, sRGBColorspace, 0, MagickFalse, MagickFalse); });
 }
 void DitherOurs(benchmark::State& s) {
     Ours(s, Photo(), [](img::CDibImage& i) { return img::DitherToBlackAndWhite(i, 1); });
