@@ -95,9 +95,16 @@ int64_t FloorDiv(__int128 a, __int128 b) {
 }  // namespace
 
 void CDrawLine::BuildCoverageTable() {
-    const double w = std::max(0.0f, halfWidth), r = radius;
+    // Widths past 10^9 pixels cover any picture already; a reach of 0 or less covers nothing.
+    const double w = std::clamp(double(halfWidth), 0.0, 1e9), r = std::clamp(double(radius), 0.0, 1e9);
     const double reach = w + r;
-    const int resolutionBits = int(std::log(double(tableResolution)) / std::log(2.0) + 0.99);
+    if (!(reach > 0)) {
+        indexShift_ = 0;
+        distanceLimit_ = 0;
+        coverage_.assign(2, 0);
+        return;
+    }
+    const int resolutionBits = int(std::log(double(std::max(1, tableResolution))) / std::log(2.0) + 0.99);
     indexShift_ = std::max(0, int(std::log(reach) / std::log(2.0)) - resolutionBits + 17);
     int64_t limit = int64_t(reach * 65536 + 0.5);
     limit &= ~((int64_t(1) << indexShift_) - 1);

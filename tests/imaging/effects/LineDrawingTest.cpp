@@ -189,6 +189,21 @@ TEST(LineDrawing, ObjectsKeepTheirOwnTables) {
     EXPECT_EQ(thin.CoverageTable().size(), 79u);
     EXPECT_GT(thick.DistanceLimit(), thin.DistanceLimit());
     EXPECT_EQ(thick.CoverageTable()[0], 255);
+
+    // Widths and radii set directly: a reach of nothing draws nothing, a huge one stays finite.
+    auto image = orv::test::NoisePicture(12, 10, 6);
+    const std::string before = orv::test::PictureState(*image);
+    CDrawLine none;
+    none.radius = 0;
+    none.halfWidth = 0;
+    EXPECT_TRUE(none.DrawLineOnImage(*image, 0, 0, 11, 9, 0xFFFFFF, 100));
+    none.radius = std::nanf("");
+    EXPECT_TRUE(none.DrawLineOnImage(*image, 0, 0, 11, 9, 0xFFFFFF, 100));
+    EXPECT_EQ(orv::test::PictureState(*image), before);
+    CDrawLine huge;
+    huge.halfWidth = 1e30f;
+    EXPECT_TRUE(huge.DrawLineOnImage(*image, 0, 0, 11, 9, 0xFFFFFF, 100));
+    EXPECT_EQ(orv::test::RgbAt(*image, 11, 0), (std::array<int, 3>{254, 254, 254}));
 }
 
 }  // namespace line_drawing_test
