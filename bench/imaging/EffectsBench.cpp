@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/imaging/PictureRuns.h"
 #include "bench/photo/MagickCopy.h"
 #include "imaging/DibImage.h"
 #include "imaging/Effects.h"
@@ -55,27 +56,12 @@ EffectsPicture& Picture() {
 
 template <typename Op>
 void Ours(benchmark::State& state, Op op) {
-    EffectsPicture& p = Picture();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto copy = std::make_unique<img::CDibImage>(p.image, true);
-        state.ResumeTiming();
-        if (!op(*copy)) state.SkipWithError("the effect refused");
-        state.PauseTiming();
-        copy.reset();
-        state.ResumeTiming();
-    }
+    orv::bench::OnOurCopy(state, Picture().image, op);
 }
 
 template <typename Op>
 void Theirs(benchmark::State& state, Op op) {
-    static const bool ready = [] {
-        setenv("MAGICK_CONFIGURE_PATH", ORV_SOURCE_DIR "/tools/magick", 0);
-        MagickWandGenesis();
-        MagickSetResourceLimit(ThreadResource, 1);
-        return true;
-    }();
-    (void)ready;
+    orv::bench::StartMagickOneThread();
     orv::bench::OnMagickCopy(state, Picture().packed.data(), kW, kH, op);
 }
 

@@ -2,6 +2,7 @@
 // the result as a PNG file. Exit status 0 when the effect ran, 1 when it refused the picture or
 // its arguments (nothing is written then), 2 for a usage error or a file that cannot be read or
 // written.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -11,10 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/ColorFill.h"
 #include "imaging/DibImage.h"
+#include "imaging/DirectionalBlurs.h"
+#include "imaging/DrawLine.h"
 #include "imaging/Effects.h"
 #include "imaging/KernelFilters.h"
 #include "imaging/LoadDispatch.h"
+#include "imaging/OctreePalette.h"
+#include "imaging/ResizeDitherSmooth.h"
 #include "imaging/SaveRequest.h"
 
 namespace {
@@ -49,6 +55,27 @@ constexpr Operation kOperations[] = {
     {"trim", "WIDTH HEIGHT LEFT TOP CORNER SIDES TOLERANCE",
      "crop; WIDTH and HEIGHT 0 find the content (LEFT and TOP the margins)"},
     {"gradient", "X0 Y0 X1 Y1 RRGGBB RRGGBB", "linear gradient"},
+    {"line", "X0 Y0 X1 Y1 HALFWIDTH RRGGBB [OPACITY]", "anti-aliased line; prints the rectangle touched"},
+    {"replacecolour", "TOLERANCE OLD NEW", "pixels within TOLERANCE of colour OLD become NEW"},
+    {"flatten", "RRGGBB", "flattens the transparency onto the colour"},
+    {"blendcolour", "RRGGBB PERCENT [KEEPMASK]", "blends every pixel towards the colour"},
+    {"floodfill", "X Y RRGGBB TOLERANCE REFERENCE MODE",
+     "fills from (X, Y); MODE 2 the pixels like REFERENCE, else up to a border of it"},
+    {"floodfillmask", "X Y RRGGBB TOLERANCE REFERENCE MODE", "fills by transparency from (X, Y)"},
+    {"boundaryfill", "X Y RRGGBB BORDER", "fills from (X, Y) up to pixels of colour BORDER"},
+    {"dab", "X Y SIZE RRGGBB OPACITY", "a SIZE-square dab around (X, Y); prints its corner"},
+    {"maskdab", "X Y SIZE VALUE", "sets the transparency of a SIZE-square around (X, Y)"},
+    {"resizenearest", "WIDTH HEIGHT [SWIDTH SHEIGHT]", "nearest-neighbour resize of the SWIDTH x SHEIGHT source"},
+    {"resizegrey", "WIDTH HEIGHT [SWIDTH SHEIGHT]", "nearest-neighbour resize to 8-bit grey (the red)"},
+    {"dither", "BITS", "black and white by ordered dither at 1, 4, 8 or 24 bits"},
+    {"smooth3x3", "", "3 x 3 smoothing inside the transparency mask"},
+    {"smoothmask", "", "3 x 3 smoothing at double size inside the transparency mask"},
+    {"coverage", "FIRST COUNT RRGGBB", "colour from the red of COUNT columns from FIRST, white where 0"},
+    {"croptomask", "BORDER", "crop to the opaque pixels inside a transparent border; prints the box"},
+    {"motionblur", "ANGLE LENGTH", "motion blur"},
+    {"spinblur", "ANGLE", "spin blur about the centre"},
+    {"zoomblur", "SAMPLES", "zoom blur from the centre"},
+    {"octree", "COLOURS", "writes the octree palette of the picture as a COLOURS x 1 picture"},
 };
 
 void Usage(FILE* to) {
@@ -108,6 +135,93 @@ bool Load(const std::filesystem::path& path, img::CDibImage& image) {
 }
 
 void PrintRect(const img::Rect& r) { std::printf("%d,%d,%d,%d\n", r.left, r.top, r.right, r.bottom); }
+
+std::unique_ptr<img::CDibImage> FromDib(img::PackedDib dib) {
+    auto out = std::make_unique<img::CDibImage>();
+    if (dib.IsNull() || !out->Attach(std::move(dib))) return nullptr;
+    return out;
+}
+
+// The drawing, filling, resizing, smoothing, blurring and palette operations.
+bool RunMore(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, std::string_view name,
+             const Arguments& a) {
+    if (name == "line") {
+        a.Expect(6, 7);
+        img::CDrawLine line;
+        const img::Rect r = line.Draw(image, {a.Int(0), a.Int(1)}, {a.Int(2), a.Int(3)}, a.Int(4), a.Colour(5),
+                                      a.Count() > 6 ? a.Int(6) : 100);
+        PrintRect(r);
+        return true;
+    }
+    if (name == "replacecolour") return a.Expect(3, 3), img::ReplaceColor(image, a.Int(0), a.Colour(1), a.Colour(2));
+    if (name == "flatten") return a.Expect(1, 1), img::FlattenMaskOnColor(image, a.Colour(0));
+    if (name == "blendcolour")
+        return a.Expect(2, 3), img::BlendWithColor(image, a.Colour(0), a.Int(1), a.Count() > 2 && a.Int(2) != 0);
+    if (name == "floodfill" || name == "floodfillmask") {
+        a.Expect(6, 6);
+        auto fill = name == "floodfill" ? img::FloodFill : img::FloodFillMask;
+        return fill(image, a.Colour(2), a.Int(3), a.Colour(4), a.Int(0), a.Int(1), a.Int(5), nullptr);
+    }
+    if (name == "boundaryfill")
+        return a.Expect(4, 4), img::BoundaryFill(image, a.Int(0), a.Int(1), a.Colour(2), a.Colour(3));
+    if (name == "dab" || name == "maskdab") {
+        a.Expect(name == "dab" ? 5 : 4, name == "dab" ? 5 : 4);
+        img::LinePoint p{a.Int(0), a.Int(1)};
+        if (name == "dab")
+            img::PaintSquareDab(image, p, a.Int(2), a.Colour(3), a.Int(4));
+        else
+            img::SetMaskSquare(image, p, a.Int(2), uint8_t(std::clamp(a.Int(3), 0, 255)));
+        std::printf("%d,%d\n", p.x, p.y);
+        return true;
+    }
+    if (name == "resizenearest" || name == "resizegrey") {
+        a.Expect(2, 4);
+        const int sw = a.Count() > 2 ? a.Int(2) : image.width, sh = a.Count() > 3 ? a.Int(3) : image.height;
+        result = FromDib(name == "resizenearest" ? img::ResizeNearest(image, a.Int(0), a.Int(1), sw, sh)
+                                                 : img::ResizeNearestToGray(image, a.Int(0), a.Int(1), sw, sh));
+        return result != nullptr;
+    }
+    if (name == "dither") return a.Expect(1, 1), img::DitherToBlackAndWhite(image, a.Int(0));
+    if (name == "smooth3x3") {
+        a.Expect(0, 0);
+        img::SmoothDibSection3x3(image, image.HasMask() ? image.mask.get() : nullptr);
+        return true;
+    }
+    if (name == "smoothmask")
+        return a.Expect(0, 0), img::SmoothBitmapInMask(image, image.HasMask() ? image.mask.get() : nullptr);
+    if (name == "coverage") {
+        a.Expect(3, 3);
+        img::CDibImage grey;
+        if (!grey.Attach(img::ResizeNearestToGray(image, image.width, image.height, image.width, image.height)))
+            return false;
+        result = img::CreateImageFromCoverage(grey, a.Int(0), a.Int(1), a.Colour(2));
+        return result != nullptr;
+    }
+    if (name == "croptomask") {
+        a.Expect(1, 1);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        image.GetMaskBounds(&left, &top, &right, &bottom);
+        result = img::CropToMaskBounds(image, a.Int(0));
+        if (result) PrintRect(img::Rect{left, top, right, bottom});
+        return result != nullptr;
+    }
+    if (name == "motionblur") return a.Expect(2, 2), img::MotionBlur(image, a.Int(0), a.Int(1));
+    if (name == "spinblur") return a.Expect(1, 1), img::SpinBlur(image, a.Int(0));
+    if (name == "zoomblur") return a.Expect(1, 1), img::ZoomBlur(image, a.Int(0));
+    if (name == "octree") {
+        a.Expect(1, 1);
+        img::OctreePalette octree;
+        if (!octree.Init(a.Int(0)) || !octree.AddImage(image) || !octree.BuildPalette()) return false;
+        const img::Palette& palette = octree.GetPalette();
+        result = std::make_unique<img::CDibImage>();
+        if (!result->Create(palette.GetEntryCount(), 1, 24)) return false;
+        for (int i = 0; i < palette.GetEntryCount(); ++i)
+            result->SetPixelColor(
+                i, 0, img::MakeRgb(palette[size_t(i)].peRed, palette[size_t(i)].peGreen, palette[size_t(i)].peBlue));
+        return true;
+    }
+    return false;
+}
 
 // Runs the operation; false when the effect refused.
 bool Run(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, const Operation& op, const Arguments& a) {
@@ -171,7 +285,7 @@ bool Run(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, const O
     if (name == "gradient")
         return a.Expect(6, 6),
                img::FillLinearGradient(image, a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Colour(4), a.Colour(5));
-    return false;
+    return RunMore(image, result, name, a);
 }
 
 }  // namespace
