@@ -30,7 +30,7 @@ struct timespec TimespecOf(FileTime t) {
         rest += kTicksPerSecond;
         --sec;
     }
-    struct timespec ts{};
+    struct timespec ts {};
     ts.tv_sec = static_cast<time_t>(sec);
     ts.tv_nsec = static_cast<long>(rest * 100);
     return ts;

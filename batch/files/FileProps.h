@@ -33,9 +33,9 @@ std::vector<PropRecord> LoadPropRecords(const std::vector<std::string>& paths);
 std::string AttributeText(const PropRecord& record);
 
 struct PropChange {
-    std::optional<FileTime> mtime;   // the wanted modification time (UTC)
-    std::optional<bool> readOnly;    // set or clear read-only
-    std::optional<uint32_t> mode;    // restore exactly these permission bits (undo)
+    std::optional<FileTime> mtime;  // the wanted modification time (UTC)
+    std::optional<bool> readOnly;   // set or clear read-only
+    std::optional<uint32_t> mode;   // restore exactly these permission bits (undo)
 };
 
 class PropFs {

@@ -59,7 +59,8 @@ std::string Encode(char32_t c) {
 std::string ConvertChar(std::string_view ch, bool upper) {
     const char32_t c = Decode(ch);
     if (c == 0) return std::string(ch);
-    const wint_t w = upper ? towupper_l(static_cast<wint_t>(c), CaseLocale()) : towlower_l(static_cast<wint_t>(c), CaseLocale());
+    const wint_t w =
+        upper ? towupper_l(static_cast<wint_t>(c), CaseLocale()) : towlower_l(static_cast<wint_t>(c), CaseLocale());
     if (w == 0 || w > 0x10FFFF || (w >= 0xD800 && w <= 0xDFFF)) return std::string(ch);
     return Encode(static_cast<char32_t>(w));
 }

@@ -72,8 +72,8 @@ enum class OrganizeEnd { kComplete, kCancelled, kNoRecord };
 // and moves the file there (a rename on one file system, else a checked copy that keeps the times
 // and mode, then the source is removed), never over an existing entry. Cancel is checked between
 // files.
-OrganizeEnd OrganizeFiles(const std::vector<std::string>& items, const OrganizeOptions& options, bool rehearsal,
-                          OrganizeObserver& observer,
-                          const std::function<std::optional<OrganizeRecord>(const std::string&)>& record = OrganizeRecordOf);
+OrganizeEnd OrganizeFiles(
+    const std::vector<std::string>& items, const OrganizeOptions& options, bool rehearsal, OrganizeObserver& observer,
+    const std::function<std::optional<OrganizeRecord>(const std::string&)>& record = OrganizeRecordOf);
 
 }  // namespace orv::batch

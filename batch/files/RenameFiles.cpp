@@ -380,9 +380,9 @@ UndoRead ParseRenameUndo(std::string_view text, std::vector<RenameRow>& rows) {
         const std::string present(line.substr(q[2] + 1, q[3] - q[2] - 1));
         std::string old(line.substr(q[4] + 1, q[5] - q[4] - 1));
         if (!old.empty() && old.back() == '.') old.pop_back();
-        if (folder.empty() || folder.front() != '/' || folder.back() != '/' || !plat::shell::IsValidEntryName(present) ||
-            !plat::shell::IsValidEntryName(old) || folder.find("/../") != std::string::npos ||
-            folder.find("/./") != std::string::npos) {
+        if (folder.empty() || folder.front() != '/' || folder.back() != '/' ||
+            !plat::shell::IsValidEntryName(present) || !plat::shell::IsValidEntryName(old) ||
+            folder.find("/../") != std::string::npos || folder.find("/./") != std::string::npos) {
             rows.clear();
             return UndoRead::kDamaged;
         }

@@ -13,7 +13,7 @@
 namespace orv::batch {
 
 inline constexpr int kTemplateOk = 0;
-inline constexpr int kTemplateBadCode = 102;    // "/" followed by no code, or at the end
+inline constexpr int kTemplateBadCode = 102;      // "/" followed by no code, or at the end
 inline constexpr int kTemplateOutputFull = 4169;  // the result outgrew a file name; it was stopped
 
 // Rewrites `source` by `tmpl`, character by character:
@@ -81,7 +81,7 @@ enum RenameStatus : unsigned {
 };
 
 struct RenamePass {
-    bool badCode = false;       // a mask holds "/" with no code: names invalid, status unchanged
+    bool badCode = false;  // a mask holds "/" with no code: names invalid, status unchanged
     bool namesValid = false;
     unsigned status = kStatusReady;
     bool digitsRaised = false;  // digits went up to the minimum (message 65059)
@@ -89,7 +89,7 @@ struct RenamePass {
     unsigned digits = 0;        // the digits used
     uint64_t start = 0;         // the start used
     unsigned minDigits = 0;
-    size_t vanished = 0;        // rows removed because their file is gone
+    size_t vanished = 0;  // rows removed because their file is gone
 };
 
 // Computes and checks the new name of every row in list order. Rows whose file is gone are removed

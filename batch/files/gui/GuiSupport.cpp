@@ -1,0 +1,54 @@
+#include "batch/files/gui/GuiSupport.h"
+
+#include <wx/listctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/ResourceText.h"
+
+void InitBatchFilesXmlResource();  // made by wxrc from resources/Orvix/batchfiles.xrc
+
+namespace orv::batch::gui {
+
+void InitBatchFilesResources() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        wxXmlResource::Get()->InitAllHandlers();
+        InitBatchFilesXmlResource();
+    });
+}
+
+wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+
+wxString FromBytes(const std::string& text) {
+    wxString s = wxString::FromUTF8(text);
+    if (s.empty() && !text.empty()) s = wxString(text.data(), wxConvISO8859_1, text.size());
+    return s;
+}
+
+void AddColumns(wxListCtrl& list, std::initializer_list<unsigned> headers) {
+    int column = 0;
+    for (unsigned id : headers) {
+        const wxString header = Text(id);
+        list.InsertColumn(column, header);
+        list.SetColumnWidth(column, list.GetTextExtent(header).GetWidth() + 8);
+        ++column;
+    }
+}
+
+void FitColumns(wxListCtrl& list, std::initializer_list<int> columns) {
+    for (int column : columns) {
+        wxListItem info;
+        info.SetMask(wxLIST_MASK_TEXT);
+        list.GetColumn(column, info);
+        int width = list.GetTextExtent(info.GetText()).GetWidth() + 8;
+        const long rows = std::min<long>(list.GetItemCount(), 2000);
+        for (long row = 0; row < rows; ++row)
+            width = std::max(width, list.GetTextExtent(list.GetItemText(row, column)).GetWidth());
+        list.SetColumnWidth(column, width + 16);
+    }
+}
+
+}  // namespace orv::batch::gui
