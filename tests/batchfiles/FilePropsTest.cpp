@@ -71,8 +71,8 @@ TEST(FileProps, AFileSucceedsOnlyWhenEveryAskedChangeDid) {
     ScratchDir dir;
     test::WriteFile(dir / "a", "a");
     test::WriteFile(dir / "b", "b");
-    std::vector<PropRecord> records = LoadPropRecords({(dir / "a").string(), (dir / "b").string(),
-                                                       (dir / "gone").string()});
+    std::vector<PropRecord> records =
+        LoadPropRecords({(dir / "a").string(), (dir / "b").string(), (dir / "gone").string()});
     ASSERT_EQ(records.size(), 2u);
     records.push_back(PropRecord{(dir / "gone").string(), 0, 0644, false});
     RefusingModes fs;
@@ -81,9 +81,9 @@ TEST(FileProps, AFileSucceedsOnlyWhenEveryAskedChangeDid) {
     change.mtime = kFileTimeUnixEpoch + 1000000000ULL * kFileTimeTicksPerSecond;
     change.readOnly = true;
     EXPECT_EQ(ApplyPropChanges(records, change, fs), 2u);
-    EXPECT_TRUE(records[0].failed);   // its time was set, its read-only was not
+    EXPECT_TRUE(records[0].failed);  // its time was set, its read-only was not
     EXPECT_FALSE(records[1].failed);
-    EXPECT_TRUE(records[2].failed);   // gone
+    EXPECT_TRUE(records[2].failed);  // gone
     EXPECT_EQ(StatTimeMode(dir / "b").substr(0, 4), "2001");
 }
 

@@ -110,7 +110,8 @@ struct DatedFiles {
             script += std::string("/usr/bin/touch -d '") + date + "' '" + p.string() + "' || exit 1\n";
             ::chmod(p.c_str(), i % 2 ? 0640 : 0604);
             paths.push_back(p.string());
-            expected.insert(std::to_string(year) + "/" + std::to_string(month) + "/" + std::to_string(day) + "/" + name);
+            expected.insert(std::to_string(year) + "/" + std::to_string(month) + "/" + std::to_string(day) + "/" +
+                            name);
         }
         test::WriteFile(src.Path().parent_path() / (src.Path().filename().string() + ".sh"), script);
         int status = -1;
@@ -127,7 +128,8 @@ struct DatedFiles {
 std::string SortedLines(const std::string& text) {
     std::multiset<std::string> lines;
     size_t at = 0;
-    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) lines.insert(text.substr(at, nl - at));
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.insert(text.substr(at, nl - at));
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
     return out;

@@ -128,7 +128,12 @@ TEST(ComputeNewNames, StatusOfEachProblem) {
         {"upper-case names", {"a.jpg", "b.jpg"}, "/u?", "*", kStatusReady, "A.jpg"},
         {"duplicates without regard to case", {"ab.jpg", "AB.png"}, "*", "jpg", kStatusDuplicates, "ab.jpg"},
         {"case-only change of the file itself is no clash", {"A.JPG"}, "/l*", "/l*", kStatusReady, "a.jpg"},
-        {"a name of 255 bytes", {"a.jpg"}, std::string(250, 'n'), "jpeg", kStatusReady, std::string(250, 'n') + ".jpeg"},
+        {"a name of 255 bytes",
+         {"a.jpg"},
+         std::string(250, 'n'),
+         "jpeg",
+         kStatusReady,
+         std::string(250, 'n') + ".jpeg"},
         {"a name of 256 bytes", {"a.jpg"}, std::string(251, 'n'), "jpeg", kStatusTooLong, kTooLongMarker},
     };
     for (const Row& r : rows) {

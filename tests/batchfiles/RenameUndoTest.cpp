@@ -20,9 +20,9 @@ TEST(RenameUndo, WrittenLinesAndRoundTrip) {
     ScratchDir dir;
     const std::vector<RenameRow> rows = {
         Renamed("/photos/photo.jpg", "photo00.jpg"),
-        Renamed("/photos/My.Pictures/readme", "readme01"),          // no extension: third field ends in "."
-        Renamed("/photos/\xC3\xA9t\xC3\xA9 1.png", "x 02.png"),     // UTF-8 and spaces
-        Renamed("/photos/trailing.", "t03"),                       // a name that itself ends in a dot
+        Renamed("/photos/My.Pictures/readme", "readme01"),       // no extension: third field ends in "."
+        Renamed("/photos/\xC3\xA9t\xC3\xA9 1.png", "x 02.png"),  // UTF-8 and spaces
+        Renamed("/photos/trailing.", "t03"),                     // a name that itself ends in a dot
     };
     std::string text;
     ASSERT_TRUE(FormatRenameUndo(rows, text));
