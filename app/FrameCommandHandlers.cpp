@@ -766,9 +766,10 @@ void CMainFrame::RunBatchFileTool(int command) {
     // selection Rename Files and Change File Properties open empty, for their undo file.
     CListPane* pane = CommandListPane();
     std::vector<std::string> paths;
-    if (pane)
-        for (const std::filesystem::path& p : pane->List().BuildSelectionDropFiles().Paths())
-            paths.push_back(p.string());
+    if (pane) {
+        const FileDropList selection = pane->List().BuildSelectionDropFiles();
+        for (const std::filesystem::path& p : selection.Paths()) paths.push_back(p.string());
+    }
     wxWindow* over = pane ? static_cast<wxWindow*>(&pane->List()) : this;
     if (command == cmd::kOrganizeWizard)
         batch::gui::RunOrganizeWizard(over, paths);

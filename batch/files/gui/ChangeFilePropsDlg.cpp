@@ -92,8 +92,10 @@ CChangeFilePropsDlg::CChangeFilePropsDlg(wxWindow* parent, const std::vector<std
     list_->SetRowText([this](wxUIntPtr data, long column) { return RowText(data, column); });
     FillList();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, XRCID("IDC_APPLY"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoadUndoFile(); }, XRCID("IDC_LOAD_UNDO"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, XRCID("IDC_APPLY"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoadUndoFile(); }, XRCID("IDC_LOAD_UNDO"));
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {

@@ -101,7 +101,8 @@ COrganizeWizard::COrganizeWizard(wxWindow* parent, std::vector<std::string> path
     Bind(wxEVT_WIZARD_PAGE_CHANGED, [this](wxWizardEvent& e) {
         // On the status page the forward button organizes.
         if (wxWindow* next = FindWindow(wxID_FORWARD))
-            if (auto* b = dynamic_cast<wxButton*>(next)) b->SetLabel(e.GetPage() == status_ ? Text(48410) : _("&Next >"));
+            if (auto* b = dynamic_cast<wxButton*>(next))
+                b->SetLabel(e.GetPage() == status_ ? Text(48410) : _("&Next >"));
         e.Skip();
     });
 }
@@ -142,7 +143,8 @@ void COrganizeWizard::BuildOptionsPage() {
     lower_->SetValue(profile.GetInt(kOrganizeSection, "lower", 0) != 0);
     presentTime_->SetValue(profile.GetInt(kOrganizeSection, "skip", 0) != 0);
     underscores_->SetValue(profile.GetInt(kOrganizeSection, "space", 0) != 0);
-    start_->ChangeValue(wxString::Format("%lld", static_cast<long long>(profile.GetInt64(kOrganizeSection, "start", 1))));
+    start_->ChangeValue(
+        wxString::Format("%lld", static_cast<long long>(profile.GetInt64(kOrganizeSection, "start", 1))));
     panel->Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {
@@ -170,10 +172,9 @@ void COrganizeWizard::BuildStatusPage() {
 
 bool COrganizeWizard::LeaveOptionsPage() {
     const std::string pattern = history_[0]->box->GetValue().utf8_string();
-    const unsigned refusal =
-        PrepareOrganizePattern(pattern, history_[1]->box->GetValue().utf8_string(),
-                               history_[2]->box->GetValue().utf8_string(), history_[3]->box->GetValue().utf8_string(),
-                               pattern_);
+    const unsigned refusal = PrepareOrganizePattern(pattern, history_[1]->box->GetValue().utf8_string(),
+                                                    history_[2]->box->GetValue().utf8_string(),
+                                                    history_[3]->box->GetValue().utf8_string(), pattern_);
     if (refusal != 0) {
         wxMessageBox(Text(refusal), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
         wxMessageBox(Text(48411), GetTitle(), wxOK | wxICON_ERROR, this);

@@ -107,14 +107,19 @@ CRenameFilesDlg::CRenameFilesDlg(wxWindow* parent, const std::vector<std::string
     list_->SetNotifyWindow(this);
     FillList();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ComputeNewNames(); }, XRCID("IDC_PREVIEW"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, XRCID("IDC_APPLY"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoadUndoFile(); }, XRCID("IDC_LOAD_UNDO"));
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowTemplateCodeMenu(XRCCTRL(*this, "IDC_NAME_CODES", wxButton), nameMask_); },
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ComputeNewNames(); }, XRCID("IDC_PREVIEW"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, XRCID("IDC_APPLY"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoadUndoFile(); }, XRCID("IDC_LOAD_UNDO"));
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) { ShowTemplateCodeMenu(XRCCTRL(*this, "IDC_NAME_CODES", wxButton), nameMask_); },
         XRCID("IDC_NAME_CODES"));
     Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowTemplateCodeMenu(XRCCTRL(*this, "IDC_EXT_CODES", wxButton), extMask_); },
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) { ShowTemplateCodeMenu(XRCCTRL(*this, "IDC_EXT_CODES", wxButton), extMask_); },
         XRCID("IDC_EXT_CODES"));
     digits_->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { ComputeNewNames(); });
     list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { OnColumnClick(e.GetColumn()); });
@@ -135,7 +140,9 @@ CRenameFilesDlg::CRenameFilesDlg(wxWindow* parent, const std::vector<std::string
     Fit();
     SetMinSize(GetSize());
     CentreOnParent();
-    if (!rows_.empty()) list_->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    if (!rows_.empty())
+        list_->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 CRenameFilesDlg::~CRenameFilesDlg() {
@@ -212,6 +219,7 @@ bool CRenameFilesDlg::ComputeNewNames() {
     }
     if (pass.vanished) FillList();
     RefreshTexts();
+    FitColumns(*list_, {3});
     if (pass.badCode) {
         wxMessageBox(Text(39710), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
     } else {
@@ -276,7 +284,9 @@ void CRenameFilesDlg::OnLoadUndoFile() {
     undoList_ = true;
     programFiles_ = false;
     FillList();
-    if (!rows_.empty()) list_->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    if (!rows_.empty())
+        list_->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     apply_->Enable(true);
     UpdateControlStates();
 }
@@ -287,7 +297,8 @@ void CRenameFilesDlg::ShowTemplateCodeMenu(wxButton* button, wxTextCtrl* mask) {
         const char* code;
     } codes[] = {{40013, "?"}, {40014, "*"}, {40015, "/-"}, {40016, "/n"}, {40017, "/i"}, {40018, "/u"}, {40019, "/l"}};
     wxMenu menu;
-    for (size_t i = 0; i < std::size(codes); ++i) menu.Append(static_cast<int>(wxID_HIGHEST + 1 + i), Text(codes[i].text));
+    for (size_t i = 0; i < std::size(codes); ++i)
+        menu.Append(static_cast<int>(wxID_HIGHEST + 1 + i), Text(codes[i].text));
     const int chosen = button->GetPopupMenuSelectionFromUser(menu, wxPoint(button->GetSize().GetWidth(), 0));
     if (chosen < wxID_HIGHEST + 1 || chosen > static_cast<int>(wxID_HIGHEST + std::size(codes))) return;
     const wxString code = codes[chosen - wxID_HIGHEST - 1].code;
