@@ -33,7 +33,9 @@ constexpr char kOrganizeSection[] = "Rename";
 struct HistoryBox {
     wxComboBox* box = nullptr;
     HistoryComboList list;
-    HistoryBox(wxComboBox* b, const char* prefix) : box(b), list(kOrganizeSection, prefix) {}
+    // Each list keeps a section of its own: saving one rewrites its whole section.
+    HistoryBox(wxComboBox* b, const char* prefix)
+        : box(b), list(std::string(kOrganizeSection) + "\\" + prefix + " history", prefix) {}
     void Load() {
         list.Load(plat::AppProfile());
         box->Clear();
