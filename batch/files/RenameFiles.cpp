@@ -211,7 +211,7 @@ RenamePass ComputeNewNames(std::vector<RenameRow>& rows, const RenameSettings& s
     std::unordered_set<std::string> seen;
     for (const RenameRow& row : rows) {
         if (row.newName.empty() || row.newName[0] == '<') continue;
-        if (!seen.insert(ToLowerText(row.folder) + ToLowerText(row.newName)).second) duplicates = true;
+        if (!seen.insert(ToLowerText(row.newName)).second) duplicates = true;
     }
     if (blank)
         pass.status = kStatusBlank;
