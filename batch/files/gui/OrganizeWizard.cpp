@@ -23,6 +23,7 @@
 #include "batch/files/gui/GuiSupport.h"
 #include "filelist/HistoryComboList.h"
 #include "platform/profile/Profile.h"
+#include "ui/AutoCompleteCombo.h"
 
 namespace orv::batch::gui {
 namespace {
@@ -130,7 +131,17 @@ void COrganizeWizard::BuildOptionsPage() {
     const char* boxes[4] = {"IDC_PATTERN", "IDC_PERSON", "IDC_EVENT", "IDC_PLACE"};
     const char* prefixes[4] = {"rename", "person", "event", "place"};
     for (int i = 0; i < 4; ++i) {
-        history_[i] = std::make_unique<HistoryBox>(XRCCTRL(*panel, boxes[i], wxComboBox), prefixes[i]);
+        wxComboBox* box = nullptr;
+        if (i == 0) {
+            box = XRCCTRL(*panel, boxes[i], wxComboBox);
+        } else {
+            // Person, event and place complete what is typed from their history.
+            wxWindow* holder = panel->FindWindow(boxes[i]);
+            box = new ui::CAutoCompleteCombo(holder ? holder : panel, wxID_ANY, wxString(), wxDefaultPosition,
+                                             wxDefaultSize, {}, wxCB_DROPDOWN);
+            wxXmlResource::Get()->AttachUnknownControl(boxes[i], box, panel);
+        }
+        history_[i] = std::make_unique<HistoryBox>(box, prefixes[i]);
         history_[i]->Load();
     }
     wxComboBox* pattern = history_[0]->box;
