@@ -59,6 +59,7 @@ private:
     wxButton* apply_ = nullptr;
     wxButton* loadUndo_ = nullptr;
     ui::CDragListCtrl* list_ = nullptr;
+    RowIcons icons_;
 };
 
 CChangeFilePropsDlg::CChangeFilePropsDlg(wxWindow* parent, const std::vector<std::string>& paths) {
@@ -87,6 +88,7 @@ CChangeFilePropsDlg::CChangeFilePropsDlg(wxWindow* parent, const std::vector<std
     records_ = LoadPropRecords(paths);
 
     AddColumns(*list_, {136, 89, 669, 25});
+    icons_.Attach(*list_);
     list_->SetColumnWidth(0, 300);
     list_->SetColumnWidth(1, 150);
     list_->SetRowText([this](wxUIntPtr data, long column) { return RowText(data, column); });
@@ -148,7 +150,8 @@ wxString CChangeFilePropsDlg::RowText(wxUIntPtr data, long column) const {
 void CChangeFilePropsDlg::FillList() {
     list_->Freeze();
     list_->DeleteAllItems();
-    for (size_t i = 0; i < records_.size(); ++i) list_->AppendRow(i);
+    for (size_t i = 0; i < records_.size(); ++i)
+        icons_.Set(*list_, list_->AppendRow(i), std::filesystem::path(records_[i].path).filename().string());
     list_->Thaw();
 }
 
@@ -167,8 +170,12 @@ void CChangeFilePropsDlg::MoveRow(bool up) {
     const wxUIntPtr a = list_->GetItemData(row), b = list_->GetItemData(to);
     list_->SetItemPtrData(row, b);
     list_->SetItemPtrData(to, a);
-    for (long r : {row, to})
-        for (int column = 0; column < 4; ++column) list_->SetItem(r, column, RowText(list_->GetItemData(r), column));
+    for (long r : {row, to}) {
+        const wxUIntPtr data = list_->GetItemData(r);
+        for (int column = 0; column < 4; ++column) list_->SetItem(r, column, RowText(data, column));
+        if (data < records_.size())
+            icons_.Set(*list_, r, std::filesystem::path(records_[data].path).filename().string());
+    }
     list_->SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     list_->SetItemState(to, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }

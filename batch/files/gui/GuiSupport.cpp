@@ -1,5 +1,6 @@
 #include "batch/files/gui/GuiSupport.h"
 
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/xrc/xmlres.h>
 
@@ -7,6 +8,8 @@
 #include <mutex>
 
 #include "common/ResourceText.h"
+#include "filelist/gui/ListIcons.h"
+#include "platform/shell/ContentTypes.h"
 
 void InitBatchFilesXmlResource();  // made by wxrc from resources/Orvix/batchfiles.xrc
 
@@ -49,6 +52,26 @@ void FitColumns(wxListCtrl& list, std::initializer_list<int> columns) {
             width = std::max(width, list.GetTextExtent(list.GetItemText(row, column)).GetWidth());
         list.SetColumnWidth(column, width + 16);
     }
+}
+
+struct RowIcons::Impl {
+    CListIcons icons;
+    wxImageList* images = nullptr;  // owned by the list
+};
+
+RowIcons::RowIcons() : impl_(std::make_unique<Impl>()) {}
+RowIcons::~RowIcons() = default;
+
+void RowIcons::Attach(wxListCtrl& list) {
+    impl_->images = new wxImageList(16, 16, true);
+    list.AssignImageList(impl_->images, wxIMAGE_LIST_SMALL);
+}
+
+void RowIcons::Set(wxListCtrl& list, long row, const std::string& fileName) {
+    if (!impl_->images) return;
+    const int index = plat::shell::IconIndexForName(fileName, false);
+    impl_->icons.Extend(*impl_->images, index, 16);
+    list.SetItemImage(row, index);
 }
 
 }  // namespace orv::batch::gui

@@ -63,6 +63,7 @@ private:
     wxButton* apply_ = nullptr;
     wxButton* loadUndo_ = nullptr;
     ui::CDragListCtrl* list_ = nullptr;
+    RowIcons icons_;
 };
 
 CRenameFilesDlg::CRenameFilesDlg(wxWindow* parent, const std::vector<std::string>& paths) {
@@ -103,6 +104,7 @@ CRenameFilesDlg::CRenameFilesDlg(wxWindow* parent, const std::vector<std::string
     digits_->SetValue(std::clamp(profile.GetInt(kRenameSection, "digits", 2), std::min(minDigits, 9), 9));
 
     AddColumns(*list_, {136, 65036, 65041, 65052});
+    icons_.Attach(*list_);
     list_->SetRowText([this](wxUIntPtr data, long column) { return RowText(data, column); });
     list_->SetNotifyWindow(this);
     FillList();
@@ -173,7 +175,7 @@ wxString CRenameFilesDlg::RowText(wxUIntPtr data, long column) const {
 void CRenameFilesDlg::FillList() {
     list_->Freeze();
     list_->DeleteAllItems();
-    for (size_t i = 0; i < rows_.size(); ++i) list_->AppendRow(i);
+    for (size_t i = 0; i < rows_.size(); ++i) icons_.Set(*list_, list_->AppendRow(i), rows_[i].name);
     FitColumns(*list_, {0, 1});
     list_->Thaw();
 }
@@ -331,6 +333,8 @@ void CRenameFilesDlg::MoveRow(bool up) {
     if (row < 0 || (up && row == 0) || (!up && row + 1 >= list_->GetItemCount())) return;
     const long to = up ? row - 1 : row + 1;
     std::swap(rows_[static_cast<size_t>(row)], rows_[static_cast<size_t>(to)]);
+    icons_.Set(*list_, row, rows_[static_cast<size_t>(row)].name);
+    icons_.Set(*list_, to, rows_[static_cast<size_t>(to)].name);
     ComputeNewNames();
     RefreshTexts();
     list_->SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -348,7 +352,10 @@ void CRenameFilesDlg::OnReordered() {
     }
     if (ordered.size() != rows_.size()) return;
     rows_ = std::move(ordered);
-    for (long row = 0; row < list_->GetItemCount(); ++row) list_->SetItemPtrData(row, static_cast<wxUIntPtr>(row));
+    for (long row = 0; row < list_->GetItemCount(); ++row) {
+        list_->SetItemPtrData(row, static_cast<wxUIntPtr>(row));
+        icons_.Set(*list_, row, rows_[static_cast<size_t>(row)].name);
+    }
     ComputeNewNames();
     RefreshTexts();
 }
