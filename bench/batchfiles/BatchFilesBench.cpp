@@ -57,8 +57,8 @@ void Shell(const std::string& command) {
 
 // Each iteration changes every file twice (there and back).
 void PerSecond(benchmark::State& state) {
-    state.counters["files_per_s"] = benchmark::Counter(2.0 * kFiles * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["files_per_s"] =
+        benchmark::Counter(2.0 * kFiles * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void RenameOurs(benchmark::State& state) {
@@ -82,8 +82,10 @@ void RenameReference(benchmark::State& state) {
     Folder& f = TheFolder();
     const std::string dir = f.path + "/files";
     for (auto _ : state) {
-        Shell("cd '" + dir + "' && /usr/bin/find . -name '*.dat' -print0 | /usr/bin/xargs -0 /usr/bin/rename 's/\\.dat$/-x.dat/'");
-        Shell("cd '" + dir + "' && /usr/bin/find . -name '*-x.dat' -print0 | /usr/bin/xargs -0 /usr/bin/rename 's/-x\\.dat$/.dat/'");
+        Shell("cd '" + dir +
+              "' && /usr/bin/find . -name '*.dat' -print0 | /usr/bin/xargs -0 /usr/bin/rename 's/\\.dat$/-x.dat/'");
+        Shell("cd '" + dir +
+              "' && /usr/bin/find . -name '*-x.dat' -print0 | /usr/bin/xargs -0 /usr/bin/rename 's/-x\\.dat$/.dat/'");
     }
     PerSecond(state);
 }
