@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "batch/files/gui/BatchFileDialogs.h"
 #include "browser/TreeCommands.h"
 #include "browser/gui/TreePane.h"
 #include "filelist/gui/FileListView.h"
@@ -222,6 +223,8 @@ CommandSnapshot CMainFrame::Snapshot() {
         if (CTreeShell* shell = TreeShellOf(treePane->Tree())) s.treeCanZip = shell->Enabled(kCmdTreeZip);
     s.unzipDialogOpen = unzipDialog_ != nullptr;
     s.printSheetOpen = currentPrintSheet_ != nullptr;
+    s.renameUndoAvailable = batch::gui::RenameUndoReady();
+    s.propUndoAvailable = batch::gui::PropUndoReady();
     s.scannerSourceSelected = false;
     return s;
 }
@@ -496,6 +499,9 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kZipFiles: OpenZipDialogForList(false); return true;
     case kUnzipFiles: OpenZipDialogForList(true); return true;
     case kPrintFiles: PrintFilesOfList(); return true;
+    case kRenameFiles:
+    case kOrganizeWizard:
+    case kChangeFileProperties: RunBatchFileTool(command); return true;
     case kCmdSelectStartFolder:
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) SelectStartFolder(*t);
         return true;
@@ -753,6 +759,24 @@ CListPane* CMainFrame::CommandListPane() {
     for (const auto& [p, name] : panes)
         if (auto* pane = dynamic_cast<CListPane*>(p); hasRows(pane) && IsPaneShown(name)) return pane;
     return nullptr;
+}
+
+void CMainFrame::RunBatchFileTool(int command) {
+    // The selected paths (a viewer that holds one open is asked to let it go first); without a
+    // selection Rename Files and Change File Properties open empty, for their undo file.
+    CListPane* pane = CommandListPane();
+    std::vector<std::string> paths;
+    if (pane) {
+        const FileDropList selection = pane->List().BuildSelectionDropFiles();
+        for (const std::filesystem::path& p : selection.Paths()) paths.push_back(p.string());
+    }
+    wxWindow* over = pane ? static_cast<wxWindow*>(&pane->List()) : this;
+    if (command == cmd::kOrganizeWizard)
+        batch::gui::RunOrganizeWizard(over, paths);
+    else if (command == cmd::kRenameFiles)
+        batch::gui::RunRenameFilesDialog(over, paths);
+    else
+        batch::gui::RunChangeFilePropsDialog(over, paths);
 }
 
 bool CMainFrame::OpenZipDialogForList(bool unzip) {

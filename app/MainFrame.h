@@ -126,6 +126,8 @@ public:
     // Zip... and Unzip... over the selected rows of the file list that has the focus: the
     // modeless dialog, one of each kind at a time. False when nothing was opened.
     bool OpenZipDialogForList(bool unzip);
+    // Rename Files, Organize or Change File Properties over the selected rows.
+    void RunBatchFileTool(int command);
     // The Zip dialog for these paths over `over` (the folder tree's Zip); false when one is open.
     bool OpenZipDialogFor(const std::vector<std::filesystem::path>& paths, wxWindow* over);
     // The file list the Zip and Unzip commands act on: null when none has selected rows.

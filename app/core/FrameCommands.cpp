@@ -104,6 +104,9 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kZipFiles: return Enabled((s.listHasSelection || s.treeCanZip) && !s.zipDialogOpen);
     case kUnzipFiles: return Enabled(s.listHasSelection && !s.unzipDialogOpen);
     case kPrintFiles: return Enabled(s.listHasSelection && !s.printSheetOpen);
+    case kRenameFiles: return Enabled(s.listHasSelection || s.renameUndoAvailable);
+    case kOrganizeWizard: return Enabled(s.listHasSelection);
+    case kChangeFileProperties: return Enabled(s.listHasSelection || s.propUndoAvailable);
     default: return std::nullopt;
     }
 }
@@ -180,6 +183,9 @@ const std::vector<int>& FrameUpdateCommands() {
         kZipFiles,
         kUnzipFiles,
         kPrintFiles,
+        kRenameFiles,
+        kOrganizeWizard,
+        kChangeFileProperties,
     };
     return all;
 }

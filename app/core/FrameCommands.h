@@ -92,6 +92,11 @@ inline constexpr int kZipFiles = 43074;
 // Print Files over the focused list's selected rows (the print sheet).
 inline constexpr int kPrintFiles = 43628;
 inline constexpr int kUnzipFiles = 43590;
+// The file batch tools over the selected rows (Rename Files and Change File Properties also
+// without a selection while an undo file of theirs is there).
+inline constexpr int kRenameFiles = 41316;
+inline constexpr int kOrganizeWizard = 43925;
+inline constexpr int kChangeFileProperties = 41089;
 // The file lists' commands of the File menu, for the selected rows of a list.
 inline constexpr int kCopyToFolder = 43597;
 inline constexpr int kMoveToFolder = 43598;
@@ -164,6 +169,8 @@ struct CommandSnapshot {
     bool zipDialogOpen = false;
     bool unzipDialogOpen = false;
     bool printSheetOpen = false;
+    bool renameUndoAvailable = false;  // Rename Files wrote an undo file in this run
+    bool propUndoAvailable = false;    // Change File Properties did
 };
 
 // An update answer. Unset fields leave the item as it is.

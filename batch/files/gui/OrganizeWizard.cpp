@@ -1,0 +1,309 @@
+// The Organize wizard: an options page (target folder, pattern, person, event, place) and a
+// status page whose Test rehearses the moves and whose Organize runs them on a worker, with
+// progress and Cancel between files.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dirdlg.h>
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/wizard.h>
+#include <wx/xrc/xmlres.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "batch/files/Organize.h"
+#include "batch/files/gui/BatchFileDialogs.h"
+#include "batch/files/gui/GuiSupport.h"
+#include "filelist/HistoryComboList.h"
+#include "platform/profile/Profile.h"
+#include "ui/AutoCompleteCombo.h"
+
+namespace orv::batch::gui {
+namespace {
+
+constexpr char kOrganizeSection[] = "Rename";
+
+// One history combo box and its list in the profile.
+struct HistoryBox {
+    wxComboBox* box = nullptr;
+    HistoryComboList list;
+    // Each list keeps a section of its own: saving one rewrites its whole section.
+    HistoryBox(wxComboBox* b, const char* prefix)
+        : box(b), list(std::string(kOrganizeSection) + "\\" + prefix + " history", prefix) {}
+    void Load() {
+        list.Load(plat::AppProfile());
+        box->Clear();
+        for (const HistoryComboItem& item : list.Items()) box->Append(wxString::FromUTF8(item.text));
+        if (list.Selected() >= 0) box->SetSelection(list.Selected());
+    }
+    void Save() {
+        const std::string text = box->GetValue().utf8_string();
+        list.Add(text, {});
+        list.Save(plat::AppProfile(), text, text.empty() ? -1 : 0);
+    }
+};
+
+class COrganizeWizard : public wxWizard {
+public:
+    COrganizeWizard(wxWindow* parent, std::vector<std::string> paths);
+    ~COrganizeWizard() override;
+    bool Run() { return RunWizard(options_); }
+
+private:
+    void BuildOptionsPage();
+    void BuildStatusPage();
+    bool LeaveOptionsPage();  // PreparePattern and the options stored
+    void StartRun(bool rehearsal);
+    void RunEnded(OrganizeEnd end, bool rehearsal);
+    void AddStep(size_t index, const OrganizeStep& step);
+    void OnPageChanging(wxWizardEvent& e);
+    void OnCancel(wxWizardEvent& e);
+
+    std::vector<std::string> paths_;
+    std::string pattern_;  // prepared
+    wxWizardPageSimple* options_ = nullptr;
+    wxWizardPageSimple* status_ = nullptr;
+    wxTextCtrl* target_ = nullptr;
+    wxRadioButton* subDate_ = nullptr;
+    wxRadioButton* subName_ = nullptr;
+    wxTextCtrl* subFolder_ = nullptr;
+    wxCheckBox* lower_ = nullptr;
+    wxCheckBox* presentTime_ = nullptr;
+    wxCheckBox* underscores_ = nullptr;
+    wxTextCtrl* start_ = nullptr;
+    std::unique_ptr<HistoryBox> history_[4];
+    wxGauge* progress_ = nullptr;
+    wxListCtrl* statusList_ = nullptr;
+    wxButton* test_ = nullptr;
+
+    std::thread worker_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> cancel_{false};
+    bool closeWhenDone_ = false;
+};
+
+COrganizeWizard::COrganizeWizard(wxWindow* parent, std::vector<std::string> paths) : paths_(std::move(paths)) {
+    InitBatchFilesResources();
+    Create(parent, wxID_ANY, Text(48410), wxNullBitmap, wxDefaultPosition, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    options_ = new wxWizardPageSimple(this);
+    status_ = new wxWizardPageSimple(this);
+    wxWizardPageSimple::Chain(options_, status_);
+    BuildOptionsPage();
+    BuildStatusPage();
+    GetPageAreaSizer()->Add(options_);
+    GetPageAreaSizer()->Add(status_);
+    Bind(wxEVT_WIZARD_PAGE_CHANGING, &COrganizeWizard::OnPageChanging, this);
+    Bind(wxEVT_WIZARD_CANCEL, &COrganizeWizard::OnCancel, this);
+    Bind(wxEVT_WIZARD_PAGE_CHANGED, [this](wxWizardEvent& e) {
+        // On the status page the forward button organizes.
+        if (wxWindow* next = FindWindow(wxID_FORWARD))
+            if (auto* b = dynamic_cast<wxButton*>(next))
+                b->SetLabel(e.GetPage() == status_ ? Text(48410) : _("&Next >"));
+        e.Skip();
+    });
+}
+
+COrganizeWizard::~COrganizeWizard() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void COrganizeWizard::BuildOptionsPage() {
+    wxPanel* panel = wxXmlResource::Get()->LoadPanel(options_, "IDD_ORGANIZE_OPTIONS");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    options_->SetSizer(sizer);
+    target_ = XRCCTRL(*panel, "IDC_TARGET_FOLDER", wxTextCtrl);
+    subDate_ = XRCCTRL(*panel, "IDC_SUB_DATE", wxRadioButton);
+    subName_ = XRCCTRL(*panel, "IDC_SUB_NAME", wxRadioButton);
+    subFolder_ = XRCCTRL(*panel, "IDC_SUB_FOLDER", wxTextCtrl);
+    lower_ = XRCCTRL(*panel, "IDC_LOWER", wxCheckBox);
+    presentTime_ = XRCCTRL(*panel, "IDC_PRESENT_TIME", wxCheckBox);
+    underscores_ = XRCCTRL(*panel, "IDC_UNDERSCORES", wxCheckBox);
+    start_ = XRCCTRL(*panel, "IDC_ORG_START", wxTextCtrl);
+    const char* boxes[4] = {"IDC_PATTERN", "IDC_PERSON", "IDC_EVENT", "IDC_PLACE"};
+    const char* prefixes[4] = {"rename", "person", "event", "place"};
+    for (int i = 0; i < 4; ++i) {
+        wxComboBox* box = nullptr;
+        if (i == 0) {
+            box = XRCCTRL(*panel, boxes[i], wxComboBox);
+        } else {
+            // Person, event and place complete what is typed from their history.
+            wxWindow* holder = panel->FindWindow(boxes[i]);
+            box = new ui::CAutoCompleteCombo(holder ? holder : panel, wxID_ANY, wxString(), wxDefaultPosition,
+                                             wxDefaultSize, {}, wxCB_DROPDOWN);
+            wxXmlResource::Get()->AttachUnknownControl(boxes[i], box, panel);
+        }
+        history_[i] = std::make_unique<HistoryBox>(box, prefixes[i]);
+        history_[i]->Load();
+    }
+    wxComboBox* pattern = history_[0]->box;
+    if (pattern->GetValue().empty() && pattern->GetCount() == 0) {
+        for (const char* p : kDefaultOrganizePatterns) pattern->Append(wxString::FromUTF8(p));
+        pattern->SetSelection(0);
+    }
+    const plat::Profile& profile = plat::AppProfile();
+    target_->ChangeValue(wxString::FromUTF8(profile.GetString(kOrganizeSection, "target folder")));
+    (profile.GetInt(kOrganizeSection, "subfolder", 0) == 1 ? subName_ : subDate_)->SetValue(true);
+    subFolder_->ChangeValue(wxString::FromUTF8(profile.GetString(kOrganizeSection, "folder")));
+    lower_->SetValue(profile.GetInt(kOrganizeSection, "lower", 0) != 0);
+    presentTime_->SetValue(profile.GetInt(kOrganizeSection, "skip", 0) != 0);
+    underscores_->SetValue(profile.GetInt(kOrganizeSection, "space", 0) != 0);
+    start_->ChangeValue(
+        wxString::Format("%lld", static_cast<long long>(profile.GetInt64(kOrganizeSection, "start", 1))));
+    panel->Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            wxString from = target_->GetValue();
+            if (from.empty()) from = wxGetCwd();
+            wxDirDialog dlg(this, Text(48369), from, wxDD_DEFAULT_STYLE);
+            if (dlg.ShowModal() == wxID_OK) target_->ChangeValue(dlg.GetPath());
+        },
+        XRCID("IDC_BROWSE_TARGET"));
+}
+
+void COrganizeWizard::BuildStatusPage() {
+    wxPanel* panel = wxXmlResource::Get()->LoadPanel(status_, "IDD_ORGANIZE_STATUS");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    status_->SetSizer(sizer);
+    progress_ = XRCCTRL(*panel, "IDC_PROGRESS", wxGauge);
+    statusList_ = XRCCTRL(*panel, "IDC_STATUS_LIST", wxListCtrl);
+    statusList_->InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT, 1600);
+    test_ = XRCCTRL(*panel, "IDC_TEST", wxButton);
+    test_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (!running_) StartRun(true);
+    });
+}
+
+bool COrganizeWizard::LeaveOptionsPage() {
+    const std::string pattern = history_[0]->box->GetValue().utf8_string();
+    const unsigned refusal = PrepareOrganizePattern(pattern, history_[1]->box->GetValue().utf8_string(),
+                                                    history_[2]->box->GetValue().utf8_string(),
+                                                    history_[3]->box->GetValue().utf8_string(), pattern_);
+    if (refusal != 0) {
+        wxMessageBox(Text(refusal), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(Text(48411), GetTitle(), wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    plat::Profile& profile = plat::AppProfile();
+    plat::Profile::Batch batch(profile);
+    profile.WriteString(kOrganizeSection, "target folder", target_->GetValue().utf8_string());
+    profile.WriteInt(kOrganizeSection, "subfolder", subName_->GetValue() ? 1 : 0);
+    profile.WriteString(kOrganizeSection, "folder", subFolder_->GetValue().utf8_string());
+    profile.WriteInt(kOrganizeSection, "lower", lower_->GetValue() ? 1 : 0);
+    profile.WriteInt(kOrganizeSection, "skip", presentTime_->GetValue() ? 1 : 0);
+    profile.WriteInt(kOrganizeSection, "space", underscores_->GetValue() ? 1 : 0);
+    long long start = 1;
+    if (!start_->GetValue().ToLongLong(&start) || start < 0) start = 1;
+    profile.WriteInt(kOrganizeSection, "start", start);
+    for (auto& h : history_) h->Save();
+    return true;
+}
+
+void COrganizeWizard::StartRun(bool rehearsal) {
+    if (running_ || worker_.joinable()) return;
+    const plat::Profile& profile = plat::AppProfile();
+    OrganizeOptions o;
+    o.pattern = pattern_;
+    o.targetFolder = profile.GetString(kOrganizeSection, "target folder");
+    o.subfolder = profile.GetInt(kOrganizeSection, "subfolder", 0);
+    o.folderName = profile.GetString(kOrganizeSection, "folder");
+    o.lower = profile.GetInt(kOrganizeSection, "lower", 0) != 0;
+    o.presentTime = profile.GetInt(kOrganizeSection, "skip", 0) != 0;
+    o.underscores = profile.GetInt(kOrganizeSection, "space", 0) != 0;
+    o.start = static_cast<uint64_t>(std::max<int64_t>(0, profile.GetInt64(kOrganizeSection, "start", 1)));
+    statusList_->DeleteAllItems();
+    progress_->SetRange(std::max<int>(1, static_cast<int>(paths_.size())));
+    progress_->SetValue(0);
+    running_ = true;
+    cancel_ = false;
+    test_->Enable(false);
+    if (wxWindow* back = FindWindow(wxID_BACKWARD)) back->Enable(false);
+    if (wxWindow* next = FindWindow(wxID_FORWARD)) next->Enable(false);
+
+    struct Observer : OrganizeObserver {
+        COrganizeWizard* wizard;
+        explicit Observer(COrganizeWizard* w) : wizard(w) {}
+        void Step(size_t index, const OrganizeStep& step) override {
+            wizard->CallAfter([w = wizard, index, step] { w->AddStep(index, step); });
+        }
+        bool Cancelled() const override { return wizard->cancel_; }
+    };
+    worker_ = std::thread([this, o, rehearsal] {
+        Observer observer(this);
+        const OrganizeEnd end = OrganizeFiles(paths_, o, rehearsal, observer);
+        CallAfter([this, end, rehearsal] { RunEnded(end, rehearsal); });
+    });
+}
+
+void COrganizeWizard::AddStep(size_t index, const OrganizeStep& step) {
+    const auto add = [&](const wxString& text, long data) {
+        const long row = statusList_->InsertItem(statusList_->GetItemCount(), text);
+        statusList_->SetItemData(row, data);
+        if (data & 1) {
+            statusList_->SetItemBackgroundColour(row, wxColour(255, 255, 0));
+            statusList_->SetItemTextColour(row, *wxBLACK);
+        }
+    };
+    if (step.ok) {
+        add(FromBytes(step.source), static_cast<long>(index % 2));
+        add(FromBytes(step.target), static_cast<long>(index % 2));
+    } else {
+        add(wxString::Format(Text(48344), FromBytes(step.source)), static_cast<long>(index / 2));
+        add(wxString::Format(Text(48345), FromBytes(step.target)), static_cast<long>(index / 2));
+    }
+    progress_->SetValue(static_cast<int>(std::min<size_t>(index + 1, static_cast<size_t>(progress_->GetRange()))));
+    statusList_->EnsureVisible(statusList_->GetItemCount() - 1);
+}
+
+void COrganizeWizard::RunEnded(OrganizeEnd end, bool rehearsal) {
+    if (worker_.joinable()) worker_.join();
+    running_ = false;
+    test_->Enable(true);
+    if (wxWindow* back = FindWindow(wxID_BACKWARD)) back->Enable(true);
+    if (wxWindow* next = FindWindow(wxID_FORWARD)) next->Enable(true);
+    if (end == OrganizeEnd::kNoRecord) wxMessageBox(Text(48366), GetTitle(), wxOK | wxICON_ERROR, this);
+    if (closeWhenDone_ || (!rehearsal && end == OrganizeEnd::kComplete)) EndModal(wxID_OK);
+}
+
+void COrganizeWizard::OnPageChanging(wxWizardEvent& e) {
+    if (running_) {
+        e.Veto();  // neither Back nor Organize while a run goes on
+        return;
+    }
+    if (e.GetPage() == options_ && e.GetDirection()) {
+        if (!LeaveOptionsPage()) e.Veto();
+        return;
+    }
+    if (e.GetPage() == status_ && e.GetDirection()) {
+        // Organize: the real run; the wizard closes once it has gone through every file.
+        e.Veto();
+        StartRun(false);
+    }
+}
+
+void COrganizeWizard::OnCancel(wxWizardEvent& e) {
+    if (running_) {
+        cancel_ = true;  // the run stops after the present file
+        e.Veto();
+    }
+}
+
+}  // namespace
+
+void RunOrganizeWizard(wxWindow* parent, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    auto* wizard = new COrganizeWizard(parent, paths);
+    wizard->Run();
+    wizard->Destroy();
+}
+
+}  // namespace orv::batch::gui
