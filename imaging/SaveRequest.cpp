@@ -42,7 +42,10 @@ bool WriteGifEntry(const ImageSaveRequest& r) {
     }
     std::string comment = CommentText(r);
     uint32_t background = r.backgroundColor < 0 ? 0xFFFFFFu : uint32_t(r.backgroundColor);
-    return WriteGifFile(r.path, image, r.interlaced != 0, r.mask != nullptr, background,
+    // The save preparation flattens the mask of an indexed picture on the background colour and
+    // drops it: the transparency flag then says that colour's entry is the transparent one.
+    const bool transparent = r.mask != nullptr || r.keepAlpha != 0;
+    return WriteGifFile(r.path, image, r.interlaced != 0, transparent, background,
                         comment.empty() ? nullptr : comment.c_str());
 }
 
