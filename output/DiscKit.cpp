@@ -388,7 +388,8 @@ int SpeedFor(burn_drive* drive, int choice) {
 bool DiscKit::RunWrite(burn_disc* disc) {
     burn_write_opts* opts = burn_write_opts_new(drive_);
     burn_write_opts_set_perform_opc(opts, 0);
-    burn_write_opts_set_multi(opts, finalize_ ? 0 : 1);
+    // A bridge image is made whole, without a previous session, so nothing can follow it.
+    burn_write_opts_set_multi(opts, finalize_ || udf_ ? 0 : 1);
     burn_drive_set_speed(drive_, 0, SpeedFor(drive_, speedChoice_));
     if (udf_) {
         char reasons[BURN_REASONS_LEN] = {};
