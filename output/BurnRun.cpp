@@ -276,6 +276,7 @@ void BurnRun::OnVerifyReport(int file, bool failed) {
         return;
     }
     Say(LoadResourceText(kTxtVerifyNoError));
+    UpdateProgressText(kPhaseVerifying);
     const bool wasCancelled = cancelled_;
     busy_ = false;
     cancelled_ = false;

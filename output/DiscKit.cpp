@@ -89,7 +89,10 @@ DiscKit::DiscKit(std::vector<std::string> extraAddresses, bool scanSystem) {
     if (scanSystem) {
         burn_drive_info* infos = nullptr;
         unsigned int count = 0;
-        if (burn_drive_scan(&infos, &count) > 0 && infos) {
+        // The scan runs on a thread of the library: asked again until it has ended.
+        int scanned = 0;
+        while ((scanned = burn_drive_scan(&infos, &count)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (scanned > 0 && infos) {
             for (unsigned int i = 0; i < count; ++i) {
                 char adr[BURN_DRIVE_ADR_LEN] = {};
                 if (burn_drive_get_adr(&infos[i], adr) <= 0) continue;
@@ -97,11 +100,11 @@ DiscKit::DiscKit(std::vector<std::string> extraAddresses, bool scanSystem) {
                 d.address = adr;
                 d.description = std::string(infos[i].vendor) + " " + infos[i].product;
                 d.writer = infos[i].write_cdr || infos[i].write_cdrw || infos[i].write_dvdr || infos[i].write_dvdram;
-                char* profiles = nullptr;
-                (void)profiles;
                 drives_.push_back(d);
                 found.insert(adr);
             }
+            // Drives stay unlocked until one is chosen.
+            for (unsigned int i = 0; i < count; ++i) burn_drive_info_forget(&infos[i], 0);
             burn_drive_info_free(infos);
         }
         // A drive the scan could not open still shows, with the reason (usually: not in the group

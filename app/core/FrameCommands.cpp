@@ -104,6 +104,7 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kZipFiles: return Enabled((s.listHasSelection || s.treeCanZip) && !s.zipDialogOpen);
     case kUnzipFiles: return Enabled(s.listHasSelection && !s.unzipDialogOpen);
     case kPrintFiles: return Enabled(s.listHasSelection && !s.printSheetOpen);
+    case kBurnWizard: return Enabled(s.listHasSelection);
     default: return std::nullopt;
     }
 }
@@ -180,6 +181,7 @@ const std::vector<int>& FrameUpdateCommands() {
         kZipFiles,
         kUnzipFiles,
         kPrintFiles,
+        kBurnWizard,
     };
     return all;
 }

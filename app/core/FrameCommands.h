@@ -92,6 +92,8 @@ inline constexpr int kZipFiles = 43074;
 // Print Files over the focused list's selected rows (the print sheet).
 inline constexpr int kPrintFiles = 43628;
 inline constexpr int kUnzipFiles = 43590;
+// The Burn wizard over the focused list's selected rows.
+inline constexpr int kBurnWizard = 43924;
 // The file lists' commands of the File menu, for the selected rows of a list.
 inline constexpr int kCopyToFolder = 43597;
 inline constexpr int kMoveToFolder = 43598;
