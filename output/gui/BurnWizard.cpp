@@ -274,8 +274,7 @@ private:
 
 }  // namespace
 
-bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<std::filesystem::path>& paths,
-                   const std::function<void(wxWizard*)>& onShown) {
+bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<std::filesystem::path>& paths) {
     if (paths.empty()) return false;
     LoadXrc();
     BurnSettings settings;
@@ -320,7 +319,6 @@ bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<s
         if (e.GetPage() == status && e.GetDirection()) e.Veto();
     });
     wizard.FitToPage(status);
-    if (onShown) wizard.CallAfter([&] { onShown(&wizard); });
     wizard.RunWizard(welcome);
     return true;
 }

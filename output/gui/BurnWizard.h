@@ -3,11 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 class wxWindow;
-class wxWizard;
 
 namespace plat {
 class Profile;
@@ -15,9 +13,7 @@ class Profile;
 
 namespace orv::output::gui {
 
-// Runs the wizard modally over the paths; false when there is nothing to burn. `onShown`, when
-// set, is called with the wizard once it is up (tests).
-bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<std::filesystem::path>& paths,
-                   const std::function<void(wxWizard*)>& onShown = {});
+// Runs the wizard modally over the paths; false when there is nothing to burn.
+bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<std::filesystem::path>& paths);
 
 }  // namespace orv::output::gui
