@@ -37,8 +37,8 @@ void BurnRun::Start(const std::vector<std::filesystem::path>& paths) {
     root_.Clear();
     DiscFolder* target = EnsureDiscFolder(root_, settings_.discFolder);
     if (!target) target = &root_;
-    AddSelectionToDiscFolder(*target, paths, [this](const std::string& line) { Say(line); },
-                             [this] { page_.SetProgress(-1); });
+    AddSelectionToDiscFolder(
+        *target, paths, [this](const std::string& line) { Say(line); }, [this] { page_.SetProgress(-1); });
     const DiscTreeTotals totals = TotalsOf(root_);
     totalBytes_ = totals.bytes;
     totalItems_ = totals.items;
@@ -170,19 +170,12 @@ void BurnRun::CreateProjectFolderPath(const std::string& path) {
     page_.SetProgress(-1);
     // Each folder of the path is made below its parent; one that exists already is kept.
     std::string parent = "/";
-    size_t start = 1;
-    while (start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string name = path.substr(start, end - start);
-        if (!name.empty()) {
-            if (!kit_.CreateFolder(parent, name)) {
-                ShowBurnerError(kit_.LastError());
-                return;
-            }
-            parent = JoinDiscPath(parent, name);
+    for (const std::string& name : DiscPathNames(path)) {
+        if (!kit_.CreateFolder(parent, name)) {
+            ShowBurnerError(kit_.LastError());
+            return;
         }
-        start = end + 1;
+        parent = JoinDiscPath(parent, name);
     }
 }
 
@@ -251,9 +244,8 @@ void BurnRun::OnStartVerify() {
     kit_.LayOut();
     page_.StartProgressTimer();
     MessageSink& sink = sink_;
-    const bool started = kit_.StartVerifying([&sink](int file, bool failed) {
-        sink.Post(kMsgBurnVerifyReport, failed ? 1 : 0, file);
-    });
+    const bool started =
+        kit_.StartVerifying([&sink](int file, bool failed) { sink.Post(kMsgBurnVerifyReport, failed ? 1 : 0, file); });
     if (!started) {
         ShowBurnerError(kit_.LastError());
         page_.StopProgressTimer();

@@ -18,7 +18,7 @@ namespace orv::output {
 
 // The page's private messages.
 inline constexpr MessageId kMsgBurnStartVerify = 0x0483;
-inline constexpr MessageId kMsgBurnWriteDone = 0x4E35;    // wParam: failed
+inline constexpr MessageId kMsgBurnWriteDone = 0x4E35;     // wParam: failed
 inline constexpr MessageId kMsgBurnVerifyReport = 0x4E36;  // wParam: failed, lParam: file or -1
 
 // Seconds between two questions to a drive whose medium is not ready, and how often it is asked
@@ -34,8 +34,8 @@ public:
     virtual void SetProgressText(const std::string& text) = 0;
     // Thousandths done, or -1 for one step of activity.
     virtual void SetProgress(int permille) = 0;
-    virtual bool AskRetryMedium() = 0;   // Yes/No
-    virtual bool AskWriteAnyway() = 0;   // OK/Cancel, the space warning
+    virtual bool AskRetryMedium() = 0;  // Yes/No
+    virtual bool AskWriteAnyway() = 0;  // OK/Cancel, the space warning
     virtual void EnableCancel(bool enable) = 0;
     virtual void EnableBack(bool enable) = 0;
     virtual void CancelReadsClose() = 0;

@@ -62,10 +62,14 @@ size_t SequenceLength(const std::string& s, size_t i) {
     size_t len = 0;
     unsigned cp = 0;
     if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    else return 0;
+    if ((c & 0xE0) == 0xC0)
+        len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+        len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+        len = 4, cp = c & 0x07;
+    else
+        return 0;
     if (i + len > s.size()) return 0;
     for (size_t k = 1; k < len; ++k) {
         const auto d = static_cast<unsigned char>(s[i + k]);
@@ -102,7 +106,6 @@ std::string CutUtf8Chars(const std::string& text, size_t maxChars) {
     }
     return text.substr(0, i);
 }
-
 
 std::string DiscNameOf(const std::string& bytes, bool* changed) {
     std::string out;

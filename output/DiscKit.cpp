@@ -91,7 +91,8 @@ DiscKit::DiscKit(std::vector<std::string> extraAddresses, bool scanSystem) {
         unsigned int count = 0;
         // The scan runs on a thread of the library: asked again until it has ended.
         int scanned = 0;
-        while ((scanned = burn_drive_scan(&infos, &count)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while ((scanned = burn_drive_scan(&infos, &count)) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (scanned > 0 && infos) {
             for (unsigned int i = 0; i < count; ++i) {
                 char adr[BURN_DRIVE_ADR_LEN] = {};
@@ -409,7 +410,7 @@ bool DiscKit::RunWrite(burn_disc* disc) {
     burn_write_opts_free(opts);
     bool cancelled = false;
     for (;;) {
-        burn_progress p {};
+        burn_progress p{};
         const burn_drive_status s = burn_drive_get_status(drive_, &p);
         if (s == BURN_DRIVE_IDLE) break;
         if (s == BURN_DRIVE_WRITING || s == BURN_DRIVE_WRITING_SYNC) {
@@ -437,14 +438,19 @@ bool DiscKit::RunWrite(burn_disc* disc) {
     return true;
 }
 
-bool DiscKit::WriteIso() {
+bool DiscKit::ReadImage(IsoImage*& image) {
     if (!Grab()) return false;
     ReadOpts ropts;
-    ImageRef image;
-    if (isoburn_read_image(drive_, ropts.p, &image.p) <= 0 || !image.p) {
+    if (isoburn_read_image(drive_, ropts.p, &image) <= 0 || !image) {
         FailFromMessages(kKitDiscReadError);
         return false;
     }
+    return true;
+}
+
+bool DiscKit::WriteIso() {
+    ImageRef image;
+    if (!ReadImage(image.p)) return false;
     if (!import_) RemoveAllChildren(image.p);
     if (!label_.empty()) iso_image_set_volume_id(image.p, CutUtf8Bytes(label_, 32).c_str());
     iso_tree_set_follow_symlinks(image.p, 0);
@@ -485,8 +491,8 @@ bool DiscKit::WriteIso() {
     isoburn_imgen_opts* opts = nullptr;
     isoburn_igopt_new(&opts, 0);
     isoburn_igopt_set_level(opts, largest >= (uint64_t(4) << 30) - 2048 ? 3 : 2);
-    isoburn_igopt_set_extensions(opts, isoburn_igopt_rockridge | isoburn_igopt_joliet | isoburn_igopt_session_md5 |
-                                           isoburn_igopt_file_md5);
+    isoburn_igopt_set_extensions(
+        opts, isoburn_igopt_rockridge | isoburn_igopt_joliet | isoburn_igopt_session_md5 | isoburn_igopt_file_md5);
     isoburn_igopt_set_relaxed(opts, isoburn_igopt_allow_deep_paths | isoburn_igopt_joliet_longer_paths |
                                         isoburn_igopt_joliet_long_names | isoburn_igopt_always_gmt);
     isoburn_igopt_set_out_charset(opts, const_cast<char*>("UTF-8"));
@@ -511,8 +517,9 @@ bool DiscKit::WriteIso() {
 }
 
 std::vector<std::string> DiscKit::ImageMakerArgs(const fs::path& listFile) const {
-    std::vector<std::string> args = {imageMaker_.string(), "-quiet", "-udf", "-J", "-R", "-iso-level", "3",
-                                     "-joliet-long", "-input-charset", "utf-8", "-graft-points"};
+    std::vector<std::string> args = {
+        imageMaker_.string(), "-quiet",         "-udf",  "-J",           "-R", "-iso-level", "3",
+        "-joliet-long",       "-input-charset", "utf-8", "-graft-points"};
     if (!label_.empty()) {
         args.push_back("-V");
         args.push_back(CutUtf8Bytes(label_, 32));
@@ -551,7 +558,8 @@ bool DiscKit::WriteUdf() {
         for (const std::string& folder : folders_) {
             if (folder.find('\n') != std::string::npos) continue;
             // An empty folder is grafted from an empty folder of our own.
-            out << GraftEscaped(folder.substr(1)) << "/=" << GraftEscaped(ProgramTempFolder().string()) << "/burn-empty\n";
+            out << GraftEscaped(folder.substr(1)) << "/=" << GraftEscaped(ProgramTempFolder().string())
+                << "/burn-empty\n";
         }
         for (const ProjectFile& f : files_) {
             if (f.discPath.find('\n') != std::string::npos || f.source.string().find('\n') != std::string::npos) {
@@ -622,13 +630,8 @@ bool DiscKit::WriteUdf() {
 }
 
 bool DiscKit::Verify(const std::function<void(int, bool)>& report) {
-    if (!Grab()) return false;
-    ReadOpts ropts;
     ImageRef image;
-    if (isoburn_read_image(drive_, ropts.p, &image.p) <= 0 || !image.p) {
-        FailFromMessages(kKitDiscReadError);
-        return false;
-    }
+    if (!ReadImage(image.p)) return false;
     bool allGood = true;
     std::vector<char> buffer(size_t(1) << 20);
     for (size_t i = 0; i < files_.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "output/IDiscKit.h"
 
+struct Iso_Image;
 namespace burn {
 struct burn_drive;
 struct burn_drive_info;
@@ -79,6 +80,8 @@ private:
     void FailFromMessages(int fallback);
     bool Busy() const { return worker_.joinable() && phase_ != kPhaseIdle && phase_ != kPhaseDone; }
     void Join();
+    // The tree of the medium's last session (a new one on a blank medium).
+    bool ReadImage(Iso_Image*& image);
     bool WriteIso();
     bool WriteUdf();
     bool RunWrite(burn::burn_disc* disc);

@@ -63,20 +63,25 @@ void DiscFolder::Clear() {
 DiscFolder* EnsureDiscFolder(DiscFolder& root, const std::string& path) {
     if (path.empty() || path[0] != '/') return nullptr;
     DiscFolder* current = &root;
-    size_t start = 1;
+    for (const std::string& name : DiscPathNames(path)) {
+        DiscFolder* next = current->FindSubfolder(name);
+        if (!next) next = current->AddSubfolder(name);
+        if (!next) return nullptr;  // a file holds that name
+        current = next;
+    }
+    return current;
+}
+
+std::vector<std::string> DiscPathNames(const std::string& path) {
+    std::vector<std::string> names;
+    size_t start = 0;
     while (start < path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        const std::string name = path.substr(start, end - start);
-        if (!name.empty()) {
-            DiscFolder* next = current->FindSubfolder(name);
-            if (!next) next = current->AddSubfolder(name);
-            if (!next) return nullptr;  // a file holds that name
-            current = next;
-        }
+        if (end > start) names.push_back(path.substr(start, end - start));
         start = end + 1;
     }
-    return current;
+    return names;
 }
 
 std::string JoinDiscPath(const std::string& folder, const std::string& name) {

@@ -12,8 +12,8 @@
 namespace orv::output {
 
 struct DiscFileEntry {
-    std::string name;               // the name on the disc (UTF-8)
-    std::filesystem::path source;   // the file it is read from
+    std::string name;              // the name on the disc (UTF-8)
+    std::filesystem::path source;  // the file it is read from
     uint64_t size = 0;
 };
 
@@ -45,6 +45,9 @@ private:
 // does not begin with "/".
 DiscFolder* EnsureDiscFolder(DiscFolder& root, const std::string& path);
 
+// The names of a disc path, from the root ("/a//b/" gives a, b).
+std::vector<std::string> DiscPathNames(const std::string& path);
+
 // "/" joined paths on the disc.
 std::string JoinDiscPath(const std::string& folder, const std::string& name);
 
@@ -55,7 +58,7 @@ std::string DiscNameOf(const std::string& bytes, bool* changed = nullptr);
 // Totals of a tree.
 struct DiscTreeTotals {
     uint64_t bytes = 0;
-    uint64_t items = 0;          // files and folders below the root
+    uint64_t items = 0;  // files and folders below the root
     uint64_t largestFile = 0;
 };
 DiscTreeTotals TotalsOf(const DiscFolder& root);

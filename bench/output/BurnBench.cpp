@@ -86,8 +86,8 @@ void BurnReference(benchmark::State& state) {
         state.PauseTiming();
         fs::remove(image);
         state.ResumeTiming();
-        if (orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-outdev", "stdio:" + image.string(),
-                             "-md5", "on", "-joliet", "on", "-map", (Folder() / "src").string(), "/"},
+        if (orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-outdev", "stdio:" + image.string(), "-md5",
+                             "on", "-joliet", "on", "-map", (Folder() / "src").string(), "/"},
                             {.nullStdio = true}) != 0)
             state.SkipWithError("xorriso failed");
     }
@@ -117,8 +117,8 @@ void VerifyOurs(benchmark::State& state) {
 void VerifyReference(benchmark::State& state) {
     const fs::path image = Folder() / "ref-verify.iso";
     fs::remove(image);
-    orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-outdev", "stdio:" + image.string(), "-md5",
-                     "on", "-joliet", "on", "-map", (Sources(), Folder() / "src").string(), "/"},
+    orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-outdev", "stdio:" + image.string(), "-md5", "on",
+                     "-joliet", "on", "-map", (Sources(), Folder() / "src").string(), "/"},
                     {.nullStdio = true});
     for (auto _ : state) {
         if (orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-indev", "stdio:" + image.string(),

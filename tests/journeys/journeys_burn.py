@@ -7,21 +7,10 @@ import subprocess
 import time
 
 from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, need_tools
+from journeys_print import wait_window
 
 XORRISO = "/usr/bin/xorriso"
 ISOINFO = "/usr/bin/isoinfo"
-
-
-def wait_window(j, title, timeout=20):
-    d = j.display
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        wins = d.windows(title)
-        if wins:
-            return wins[-1]
-        time.sleep(0.2)
-    j.shot("no-window")
-    check(False, "no window %r within %d s" % (title, timeout))
 
 
 def wait_gone(j, title, timeout=20):

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "output/BurnRun.h"
+#include "tests/support/TestSupport.h"
 #include "output/BurnTexts.h"
 #include "platform/profile/Profile.h"
 #include "tests/output/FakeDiscKit.h"
@@ -19,14 +20,10 @@ namespace fs = std::filesystem;
 using test::FakeDiscKit;
 using test::FakeDrive;
 
-fs::path MakeTempDir() {
-    char tmpl[] = "/tmp/orv-burn-XXXXXX";
-    return fs::path(::mkdtemp(tmpl));
-}
-
+// A file with its folders.
 void WriteFile(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << data;
+    orv::test::WriteFile(p, data);
 }
 
 TEST(BurnSettings, OptionsAreWrittenInTheirOrderAndReadBackByTheNextOpening) {
@@ -95,11 +92,8 @@ TEST(BurnFigures, ReserveAndProgressText) {
         bool appendable;
         uint64_t shown;
     } reserves[] = {
-        {100 * MiB, false, 50 * MiB},
-        {20 * MiB, false, 0},
-        {100 * MiB, true, 72 * MiB},
-        {28 * MiB, true, 0},
-        {0, false, 0},
+        {100 * MiB, false, 50 * MiB}, {20 * MiB, false, 0}, {100 * MiB, true, 72 * MiB},
+        {28 * MiB, true, 0},          {0, false, 0},
     };
     for (const auto& r : reserves)
         EXPECT_EQ(FreeAfterReserve(r.freeBytes, r.appendable), r.shown) << r.freeBytes << " " << r.appendable;
@@ -154,10 +148,8 @@ TEST(BurnTexts, LabelsAndNamesAreCutAtCharacterBoundaries) {
         std::string bytes, name;
         bool changed;
     } names[] = {
-        {"plain.txt", "plain.txt", false},
-        {"caf\xC3\xA9", "caf\xC3\xA9", false},
-        {"bad\xFFname", "bad_name", true},
-        {"cut\xC3", "cut_", true},
+        {"plain.txt", "plain.txt", false}, {"caf\xC3\xA9", "caf\xC3\xA9", false},
+        {"bad\xFFname", "bad_name", true}, {"cut\xC3", "cut_", true},
         {"\xC0\xAF", "__", true},  // an overlong "/"
     };
     for (const auto& n : names) {
@@ -168,25 +160,30 @@ TEST(BurnTexts, LabelsAndNamesAreCutAtCharacterBoundaries) {
 }
 
 TEST(DiscTree, FoldersGoOnTheDiscWithTheirContent) {
-    const fs::path dir = MakeTempDir();
+    const orv::test::ScratchDir scratch;
+    const fs::path dir = scratch.Path();
     WriteFile(dir / "a/one.txt", "1");
     WriteFile(dir / "a/sub/deep/two.txt", "22");
     fs::create_directories(dir / "a/empty");
-    WriteFile(dir / "b/one.txt", "333");           // same name as a/one.txt, selected beside it
+    WriteFile(dir / "b/one.txt", "333");  // same name as a/one.txt, selected beside it
     WriteFile(dir / "c/Read.me", "4444");
     WriteFile(dir / "c/read.me", "55555");
     WriteFile(dir / "target.bin", "666666");
     fs::create_symlink(dir / "target.bin", dir / "link.bin");
     fs::create_symlink(dir / "a", dir / "a/sub/loop");  // a loop, never followed
     ASSERT_EQ(::mkfifo((dir / "a/pipe").c_str(), 0600), 0);
-    WriteFile(dir / ("bad\xFF" "byte"), "7");
+    WriteFile(dir / ("bad\xFF"
+                     "byte"),
+              "7");
 
     DiscFolder root;
     std::vector<std::string> lines;
-    AddSelectionToDiscFolder(root,
-                             {dir / "a", dir / "a/one.txt", dir / "b/one.txt", dir / "c", dir / "link.bin",
-                              dir / "missing", dir / ("bad\xFF" "byte")},
-                             [&](const std::string& l) { lines.push_back(l); });
+    AddSelectionToDiscFolder(
+        root,
+        {dir / "a", dir / "a/one.txt", dir / "b/one.txt", dir / "c", dir / "link.bin", dir / "missing",
+         dir / ("bad\xFF"
+                "byte")},
+        [&](const std::string& l) { lines.push_back(l); });
 
     // The tree: a with its subfolders, the first one.txt, c with both case twins, the link's file.
     ASSERT_NE(root.FindSubfolder("a"), nullptr);
@@ -220,7 +217,6 @@ TEST(DiscTree, FoldersGoOnTheDiscWithTheirContent) {
     EXPECT_EQ(told("missing"), 1);
     EXPECT_EQ(told("differ only in case"), 1);
     EXPECT_EQ(told("bad_byte"), 1);
-    fs::remove_all(dir);
 }
 
 TEST(DiscTree, NamesMatchExactlyBothWays) {
@@ -284,16 +280,15 @@ struct RunFixture : ::testing::Test {
     FakePage page;
     QueueSink sink;
     BurnRun run{kit, settings, page, sink};
-    fs::path dir;
+    orv::test::ScratchDir scratch;
+    fs::path dir = scratch.Path();
 
     void SetUp() override {
-        dir = MakeTempDir();
         WriteFile(dir / "one.txt", "hello");
         WriteFile(dir / "folder/two.txt", "world");
         kit.drives = {{"writer", true}};
         kit.SelectDrive(0);
     }
-    void TearDown() override { fs::remove_all(dir); }
     void Drain() {
         while (!sink.queue.empty()) {
             PostedMessage m = std::move(sink.queue.front());
@@ -313,8 +308,8 @@ TEST_F(RunFixture, WriteThenVerifyEndsWithClose) {
     EXPECT_TRUE(page.Has("Add 3 of 3"));
     EXPECT_EQ(kit.files, (std::vector<std::string>{"/one.txt", "/folder/two.txt"}));
     EXPECT_EQ(kit.folders, (std::vector<std::string>{"/|folder"}));
-    EXPECT_EQ(kit.calls, (std::vector<std::string>{"load", "clear", "no udf", "label My Disc", "speed 1",
-                                                   "no finalize", "layout"}));
+    EXPECT_EQ(kit.calls, (std::vector<std::string>{"load", "clear", "no udf", "label My Disc", "speed 1", "no finalize",
+                                                   "layout"}));
     EXPECT_TRUE(run.Busy());
     EXPECT_FALSE(page.backEnabled);
 

@@ -12,6 +12,7 @@
 
 #include "common/Process.h"
 #include "output/BurnRun.h"
+#include "tests/support/TestSupport.h"
 #include "output/DiscKit.h"
 
 namespace orv::output {
@@ -19,14 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path MakeTempDir() {
-    char tmpl[] = "/tmp/orv-disckit-XXXXXX";
-    return fs::path(::mkdtemp(tmpl));
-}
-
+// A file with its folders.
 void WriteFile(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << data;
+    test::WriteFile(p, data);
 }
 
 std::string Tool(const std::vector<std::string>& argv, int* code = nullptr) {
@@ -119,13 +116,8 @@ Page Burn(DiscKit& kit, const BurnSettings& settings, const std::vector<fs::path
 }
 
 struct DiscKitTest : ::testing::Test {
-    fs::path dir, src, image;
-    void SetUp() override {
-        dir = MakeTempDir();
-        src = dir / "src";
-        image = dir / "disc.iso";
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test::ScratchDir scratch;
+    fs::path dir = scratch.Path(), src = dir / "src", image = dir / "disc.iso";
 };
 
 TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
@@ -164,7 +156,8 @@ TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
     EXPECT_TRUE(page.Has("Verify done. No error")) << page.All();
     EXPECT_TRUE(page.Has("File '/top/mid/low/deep.txt' verified done.  No error")) << page.All();
 
-    EXPECT_NE(Tool({"/usr/bin/isoinfo", "-d", "-i", image.string()}).find("Volume id: Holiday 2024"), std::string::npos);
+    EXPECT_NE(Tool({"/usr/bin/isoinfo", "-d", "-i", image.string()}).find("Volume id: Holiday 2024"),
+              std::string::npos);
     const std::string rock = Tool({"/usr/bin/isoinfo", "-l", "-R", "-i", image.string()});
     const std::string joliet = Tool({"/usr/bin/isoinfo", "-l", "-J", "-i", image.string()});
     const std::string tar = Tool({"/usr/bin/bsdtar", "-tvf", image.string()});
@@ -181,10 +174,9 @@ TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
             << r.row << " (isoinfo -J)";
     }
     int code = -1;
-    const std::string compare = Tool({"/usr/bin/xorriso", "-abort_on", "NEVER", "-return_with", "SORRY", "32",
-                                     "-indev", "stdio:" + image.string(), "-compare_r", (src / "top").string(),
-                                     "/top"},
-                                    &code);
+    const std::string compare = Tool({"/usr/bin/xorriso", "-abort_on", "NEVER", "-return_with", "SORRY", "32", "-indev",
+                                      "stdio:" + image.string(), "-compare_r", (src / "top").string(), "/top"},
+                                     &code);
     EXPECT_EQ(code, 0) << compare;
 }
 
@@ -211,9 +203,8 @@ TEST_F(DiscKitTest, VerifyNamesAFileChangedAfterWriting) {
     Page page;
     WaitingSink sink;
     BurnRun run(kit, settings, page, sink);
-    ASSERT_TRUE(kit.StartVerifying([&](int file, bool failed) {
-        sink.Post(kMsgBurnVerifyReport, failed ? 1 : 0, file);
-    }));
+    ASSERT_TRUE(
+        kit.StartVerifying([&](int file, bool failed) { sink.Post(kMsgBurnVerifyReport, failed ? 1 : 0, file); }));
     std::vector<std::pair<std::string, bool>> reports;
     for (;;) {
         PostedMessage m;
