@@ -56,7 +56,9 @@ void BurnRun::BeginMediumWait(Wait what) {
 }
 
 void BurnRun::CheckMedium() {
-    if (kit_.MediumReady()) {
+    if (kit_.DriveCount() == 0) {
+        MediumAnswered(false);  // no drive at all: nothing to wait for
+    } else if (kit_.MediumReady()) {
         MediumAnswered(true);
     } else if (retries_ < kMediumWaitRetries) {
         ++retries_;
@@ -76,7 +78,7 @@ void BurnRun::MediumAnswered(bool ready) {
     page_.SetProgressText({});
     const Wait what = wait_;
     if (what == Wait::Summary) {
-        if (!ready && page_.AskRetryMedium()) {
+        if (!ready && kit_.DriveCount() > 0 && page_.AskRetryMedium()) {
             retries_ = 0;
             CheckMedium();
             return;
