@@ -21,7 +21,7 @@ void ReadBurnOptions(const plat::Profile& profile, BurnSettings& s) {
     s.eject = profile.GetInt(kBurn, "Eject", 0);
     s.finalize = profile.GetInt(kBurn, "Finalize", 0);
     s.importAll = profile.GetInt(kBurn, "Import All", 1);
-    s.discFolder = "/";
+    s.discFolder.assign(1, '/');  // (a literal here trips a false -Wrestrict of GCC 12)
 }
 
 void WriteBurnOptions(plat::Profile& profile, const BurnSettings& s) {

@@ -1,7 +1,8 @@
 // Burning beside xorriso on the same input, in one run: 700 MB in 1,000 files written with MD5s
 // to a file-backed drive (xorriso -outdev stdio:ref -md5 on -joliet on -map src /), then the
 // written image verified against its recorded MD5s (xorriso -check_md5_r). The MB/s of each side
-// is the bytes_per_second column.
+// is the bytes_per_second column. xorriso records and loads MD5s only with -md5 on before the
+// drive is named.
 #include <unistd.h>
 
 #include <cstring>
@@ -57,6 +58,22 @@ const std::vector<fs::path>& Sources() {
 
 const uint64_t kTotalBytes = uint64_t(kFiles) * kFileBytes;
 
+// xorriso's write: MD5s on before the drive is named, or none are recorded.
+std::vector<std::string> ReferenceWrite(const fs::path& image) {
+    return {"/usr/bin/xorriso",
+            "-report_about",
+            "SORRY",
+            "-md5",
+            "on",
+            "-outdev",
+            "stdio:" + image.string(),
+            "-joliet",
+            "on",
+            "-map",
+            (Folder() / "src").string(),
+            "/"};
+}
+
 bool WriteOurs(DiscKit& kit, const fs::path& image) {
     kit.SelectDrive(0);
     kit.ClearProject();
@@ -86,10 +103,7 @@ void BurnReference(benchmark::State& state) {
         state.PauseTiming();
         fs::remove(image);
         state.ResumeTiming();
-        if (orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-outdev", "stdio:" + image.string(), "-md5",
-                             "on", "-joliet", "on", "-map", (Folder() / "src").string(), "/"},
-                            {.nullStdio = true}) != 0)
-            state.SkipWithError("xorriso failed");
+        if (orv::RunProcess(ReferenceWrite(image), {.nullStdio = true}) != 0) state.SkipWithError("xorriso failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotalBytes));
 }
@@ -117,12 +131,11 @@ void VerifyOurs(benchmark::State& state) {
 void VerifyReference(benchmark::State& state) {
     const fs::path image = Folder() / "ref-verify.iso";
     fs::remove(image);
-    orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-outdev", "stdio:" + image.string(), "-md5", "on",
-                     "-joliet", "on", "-map", (Sources(), Folder() / "src").string(), "/"},
-                    {.nullStdio = true});
+    Sources();
+    orv::RunProcess(ReferenceWrite(image), {.nullStdio = true});
     for (auto _ : state) {
-        if (orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-indev", "stdio:" + image.string(),
-                             "-check_md5_r", "sorry", "/", "--"},
+        if (orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-md5", "on", "-indev",
+                             "stdio:" + image.string(), "-check_md5_r", "sorry", "/", "--"},
                             {.nullStdio = true}) != 0)
             state.SkipWithError("xorriso found a mismatch");
     }
