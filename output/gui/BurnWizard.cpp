@@ -217,8 +217,14 @@ public:
 
     // IBurnPage
     void AppendStatus(const std::string& line) override {
-        const long row = status_->InsertItem(status_->GetItemCount(), U(line));
-        status_->EnsureVisible(row);
+        status_->InsertItem(status_->GetItemCount(), U(line));
+        // One scroll to the last line once a burst of lines (one per file added) has come.
+        if (scrollPending_) return;
+        scrollPending_ = true;
+        CallAfter([this] {
+            scrollPending_ = false;
+            if (status_->GetItemCount() > 0) status_->EnsureVisible(status_->GetItemCount() - 1);
+        });
     }
     void SetProgressText(const std::string& text) override { progressText_->SetLabel(U(text)); }
     void SetProgress(int permille) override {
@@ -270,6 +276,7 @@ private:
     wxListCtrl* status_ = nullptr;
     wxGauge* gauge_ = nullptr;
     wxStaticText* progressText_ = nullptr;
+    bool scrollPending_ = false;
 };
 
 }  // namespace
