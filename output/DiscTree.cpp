@@ -12,52 +12,51 @@ namespace orv::output {
 namespace fs = std::filesystem;
 
 DiscFolder* DiscFolder::FindSubfolder(const std::string& name) const {
+    if (!HasName(name)) return nullptr;
     for (const auto& f : subfolders_)
         if (f->Name() == name) return f.get();
     return nullptr;
 }
 
-bool DiscFolder::HasName(const std::string& name) const {
-    if (FindSubfolder(name)) return true;
-    return std::any_of(files_.begin(), files_.end(), [&](const DiscFileEntry& e) { return e.name == name; });
+bool DiscFolder::HasName(const std::string& name) const { return names_.count(name) != 0; }
+
+namespace {
+std::string FoldAsciiCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+}  // namespace
+
+void DiscFolder::Index(const std::string& name) {
+    names_.insert(name);
+    folded_.emplace(FoldAsciiCase(name), name);
 }
 
 DiscFolder* DiscFolder::AddSubfolder(const std::string& name) {
     if (HasName(name)) return nullptr;
     subfolders_.push_back(std::make_unique<DiscFolder>(name));
+    Index(name);
     return subfolders_.back().get();
 }
 
 bool DiscFolder::AddFile(const std::string& name, const fs::path& source, uint64_t size) {
     if (HasName(name)) return false;
     files_.push_back(DiscFileEntry{name, source, size});
+    Index(name);
     return true;
 }
-
-namespace {
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-}  // namespace
 
 std::string DiscFolder::CaseTwin(const std::string& name) const {
-    for (const auto& f : subfolders_)
-        if (f->Name() != name && EqualIgnoringAsciiCase(f->Name(), name)) return f->Name();
-    for (const auto& e : files_)
-        if (e.name != name && EqualIgnoringAsciiCase(e.name, name)) return e.name;
-    return {};
+    const auto it = folded_.find(FoldAsciiCase(name));
+    return it != folded_.end() && it->second != name ? it->second : std::string();
 }
 
 void DiscFolder::Clear() {
     subfolders_.clear();
     files_.clear();
+    names_.clear();
+    folded_.clear();
 }
 
 DiscFolder* EnsureDiscFolder(DiscFolder& root, const std::string& path) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orv::output {
@@ -36,9 +38,15 @@ public:
     void Clear();
 
 private:
+    void Index(const std::string& name);
+
     std::string name_;
     std::vector<std::unique_ptr<DiscFolder>> subfolders_;
     std::vector<DiscFileEntry> files_;
+    // Every name of the folder, and the first name of each ASCII-case-folded form: a folder of
+    // 100,000 files stays quick to fill.
+    std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, std::string> folded_;
 };
 
 // The folder of a disc path ("/" is the root; "/a/b" made as needed); nullptr for a path that
