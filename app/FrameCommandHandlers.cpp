@@ -41,6 +41,7 @@
 #include "imaging/formats/BmpFile.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
+#include "output/gui/BurnWizard.h"
 #include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
 #include "ui/IconStatusBar.h"
@@ -502,6 +503,7 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kRenameFiles:
     case kOrganizeWizard:
     case kChangeFileProperties: RunBatchFileTool(command); return true;
+    case kBurnWizard: BurnFilesOfList(); return true;
     case kCmdSelectStartFolder:
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) SelectStartFolder(*t);
         return true;
@@ -746,6 +748,14 @@ bool CMainFrame::PrintFilesOfList() {
     FileDropList files = pane->List().BuildSelectionDropFiles();
     if (files.Empty()) return false;
     return RunPrintSheet(std::make_unique<FileDropList>(std::move(files)), 0);
+}
+
+bool CMainFrame::BurnFilesOfList() {
+    CListPane* pane = CommandListPane();
+    if (!pane) return false;
+    const FileDropList files = pane->List().BuildSelectionDropFiles();
+    if (files.Empty()) return false;
+    return output::gui::RunBurnWizard(&pane->List(), ctx_.profile, files.Paths());
 }
 
 CListPane* CMainFrame::CommandListPane() {

@@ -119,6 +119,8 @@ public:
     bool RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet);
     // File > Print Files: the print sheet over the focused list's selected rows.
     bool PrintFilesOfList();
+    // Tools > Burn to CD/DVD Wizard: the wizard over the focused list's selected rows.
+    bool BurnFilesOfList();
     bool PrintSheetOpen() const { return currentPrintSheet_ != nullptr; }
     // Mails the files as attachments of one new message through the desktop's mail program
     // (xdg-email). False when no mail program can be started; true for an empty list.

@@ -107,6 +107,7 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kRenameFiles: return Enabled(s.listHasSelection || s.renameUndoAvailable);
     case kOrganizeWizard: return Enabled(s.listHasSelection);
     case kChangeFileProperties: return Enabled(s.listHasSelection || s.propUndoAvailable);
+    case kBurnWizard: return Enabled(s.listHasSelection);
     default: return std::nullopt;
     }
 }
@@ -186,6 +187,7 @@ const std::vector<int>& FrameUpdateCommands() {
         kRenameFiles,
         kOrganizeWizard,
         kChangeFileProperties,
+        kBurnWizard,
     };
     return all;
 }

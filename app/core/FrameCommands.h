@@ -97,6 +97,8 @@ inline constexpr int kUnzipFiles = 43590;
 inline constexpr int kRenameFiles = 41316;
 inline constexpr int kOrganizeWizard = 43925;
 inline constexpr int kChangeFileProperties = 41089;
+// The Burn wizard over the focused list's selected rows.
+inline constexpr int kBurnWizard = 43924;
 // The file lists' commands of the File menu, for the selected rows of a list.
 inline constexpr int kCopyToFolder = 43597;
 inline constexpr int kMoveToFolder = 43598;

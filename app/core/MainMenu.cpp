@@ -240,6 +240,7 @@ constexpr MenuEntry kMenu[] = {
     Sep,
     I(kZipFiles, "package-x-generic"),
     I(kUnzipFiles),
+    I(kBurnWizard, "media-optical"),
     Sep,
     I(kRenameFiles, "edit-find-replace"),
     I(kOrganizeWizard, "folder-new"),

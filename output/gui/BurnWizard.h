@@ -1,0 +1,19 @@
+// The Burn wizard: Welcome (the disc name), Options (drive, speed, UDF bridge, verify) and
+// Status (the run), over the selection of a file list.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+class wxWindow;
+
+namespace plat {
+class Profile;
+}
+
+namespace orv::output::gui {
+
+// Runs the wizard modally over the paths; false when there is nothing to burn.
+bool RunBurnWizard(wxWindow* parent, plat::Profile& profile, const std::vector<std::filesystem::path>& paths);
+
+}  // namespace orv::output::gui

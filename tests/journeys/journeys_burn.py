@@ -1,0 +1,88 @@
+"""Journeys of burning: files and a folder selected in the list, Tools > Burn to CD/DVD Wizard...,
+written to a file that stands in for a disc (a drive address of the settings), read back with the
+system's ISO tools."""
+
+import os
+import subprocess
+import time
+
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, need_tools
+from journeys_print import wait_window
+
+XORRISO = "/usr/bin/xorriso"
+ISOINFO = "/usr/bin/isoinfo"
+
+
+def wait_gone(j, title, timeout=20):
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        if not j.display.windows(title):
+            return
+        time.sleep(0.2)
+    j.shot("still-there")
+    check(False, "the window %r stayed" % title)
+
+
+def j_burn_selection_to_image(j):
+    """Two files and a folder selected, the wizard named the disc and burned it with Verify on: the
+    status list shows the run to "Burn Operation Completed." and "Verify done. No error", Cancel
+    reads "Close", and the image holds the label and every file, the folder's content included."""
+    need_tools(XORRISO, ISOINFO)
+    image = os.path.join(j.work, "disc.iso")
+    with open(os.path.join(j.files, "letter.txt"), "w") as f:
+        f.write("Dear reader,\nthe harvest was good.\n")
+    with open(os.path.join(j.files, "numbers.csv"), "w") as f:
+        f.write("".join("%d,%d\n" % (i, i * i) for i in range(2000)))
+    os.makedirs(os.path.join(j.files, "album", "summer"))
+    with open(os.path.join(j.files, "album", "summer", "beach.txt"), "w") as f:
+        f.write("sand\n")
+    j.write_settings("[CD]\nDrive Addresses=list:stdio:%s\nVerify=int:1\n" % image)
+
+    run = Orvix(j, [j.files], label="burn")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+    d.key("ctrl+a")
+    time.sleep(0.5 * SLOW)
+    j.menu_command("Tools", "Burn")
+
+    wizard = wait_window(j, "^Burn to CD - Welcome$")
+    d.xdo("windowactivate", "--sync", wizard)
+    j.wait_screen_text("welcome", ["welcome to the photo"])
+    d.key("ctrl+a")
+    d.type("JOURNEYDISC")
+    d.key("Return")
+    options = wait_window(j, "^Burn to CD - Options$")
+    j.wait_screen_text("options", ["stdio", "verify"])
+    # The relabelled Next button, at the foot of the wizard.
+    ox, oy, ow, oh = d.geometry(options)
+    j.click_text("burn-button", "Burn", box=(ox, oy + oh - 80, ow, 80))
+    wait_window(j, "^Burn to CD - Status$")
+    j.wait_screen_text("burned", ["burn operation completed", "verify done. no error", "close"],
+                       timeout=60)
+
+    label = subprocess.run([ISOINFO, "-d", "-i", image], stdout=subprocess.PIPE, text=True).stdout
+    check("Volume id: JOURNEYDISC" in label, "the disc name is the volume label: %r" % label)
+    listing = subprocess.run([XORRISO, "-indev", "stdio:" + image, "-find", "/", "-type", "f"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    for path in ("/letter.txt", "/numbers.csv", "/album/summer/beach.txt"):
+        check("'%s'" % path in listing, "%s is on the disc: %r" % (path, listing))
+    compare = subprocess.run([XORRISO, "-abort_on", "NEVER", "-return_with", "SORRY", "32", "-indev",
+                              "stdio:" + image, "-compare_r", os.path.join(j.files, "album"), "/album"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    check(compare.returncode == 0, "the folder on the disc equals its source: %s" % compare.stdout[-600:])
+
+    # "Close" ends the wizard; the options were stored.
+    d.key("Escape")
+    wait_gone(j, "^Burn to CD")
+    settings = j.settings()
+    check(settings.get("Burn", {}).get("Name") == "JOURNEYDISC", "the name was stored: %r" % settings.get("Burn"))
+    check(settings.get("CD", {}).get("Verify") == "1", "Verify stayed on: %r" % settings.get("CD"))
+    j.exit_by_menu(run, win)
+
+
+JOURNEYS = {
+    "burn_selection_to_image": j_burn_selection_to_image,
+}

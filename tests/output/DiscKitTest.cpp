@@ -1,0 +1,293 @@
+// The disc kit on file-backed drives: the whole run writes an image that the system's ISO tools
+// read back, verify finds a changed byte, a second session keeps the first one's files, and the
+// UDF bridge image reads as UDF.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "common/Process.h"
+#include "output/BurnRun.h"
+#include "tests/support/TestSupport.h"
+#include "output/DiscKit.h"
+
+namespace orv::output {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file with its folders.
+void WriteFile(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    test::WriteFile(p, data);
+}
+
+std::string Tool(const std::vector<std::string>& argv, int* code = nullptr) {
+    int c = -1;
+    std::string out = RunProcessCapture(argv, &c).value_or("");
+    if (code) *code = c;
+    return out;
+}
+
+// The page of a run without a window: status lines collected, every box answered "go on".
+class Page : public IBurnPage {
+public:
+    std::vector<std::string> lines;
+    int spaceAsked = 0;
+    void AppendStatus(const std::string& l) override { lines.push_back(l); }
+    void SetProgressText(const std::string&) override {}
+    void SetProgress(int) override {}
+    bool AskRetryMedium() override { return false; }
+    bool AskWriteAnyway() override {
+        ++spaceAsked;
+        return true;
+    }
+    void EnableCancel(bool) override {}
+    void EnableBack(bool) override {}
+    void CancelReadsClose() override {}
+    void StartProgressTimer() override {}
+    void StopProgressTimer() override {}
+    // The wait for a medium is a timer: the loop below ticks it at once.
+    void StartMediumWait(int) override { waitPending = true; }
+    bool waitPending = false;
+    void StopMediumWait() override {}
+    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    std::string All() const {
+        std::string s;
+        for (const auto& l : lines) s += l + "\n";
+        return s;
+    }
+};
+
+// Messages from the kit's threads, taken on the test's thread.
+class WaitingSink : public MessageSink {
+public:
+    using MessageSink::Post;
+    void Post(PostedMessage m) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(m));
+        cv_.notify_all();
+    }
+    bool Take(PostedMessage& m, std::chrono::seconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!cv_.wait_for(lock, timeout, [&] { return !queue_.empty(); })) return false;
+        m = std::move(queue_.front());
+        queue_.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<PostedMessage> queue_;
+};
+
+// One run of the wizard's Status page on a file-backed drive, to its end.
+Page Burn(DiscKit& kit, const BurnSettings& settings, const std::vector<fs::path>& paths,
+          const std::function<void(BurnRun&)>& whileWriting = {}) {
+    Page page;
+    WaitingSink sink;
+    BurnRun run(kit, settings, page, sink);
+    ChooseKitDrive(kit, settings.drive);
+    run.Start(paths);
+    bool poked = false;
+    while (run.Busy()) {
+        if (whileWriting && !poked) {
+            whileWriting(run);
+            poked = true;
+        }
+        if (page.waitPending) {
+            page.waitPending = false;
+            run.OnMediumWaitTick();
+            continue;
+        }
+        PostedMessage m;
+        if (!sink.Take(m, std::chrono::seconds(300))) {
+            ADD_FAILURE() << "the run did not end\n" << page.All();
+            break;
+        }
+        run.OnMessage(m);
+    }
+    return page;
+}
+
+struct DiscKitTest : ::testing::Test {
+    test::ScratchDir scratch;
+    fs::path dir = scratch.Path(), src = dir / "src", image = dir / "disc.iso";
+};
+
+TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
+    const std::string longName(200, 'n');
+    const std::string utf8 = "\xC3\xA9t\xC3\xA9 \xE2\x98\x80.txt";
+    const struct {
+        const char* row;
+        std::string path;  // below src; "/" at the end makes a folder
+        std::string data;
+    } tree[] = {
+        {"nesting", "top/mid/low/deep.txt", "deep"},
+        {"empty folder", "top/empty/", ""},
+        {"empty file", "top/zero.bin", ""},
+        {"spaces", "top/with some spaces.txt", "spaces"},
+        {"UTF-8", "top/" + utf8, "utf8"},
+        {"a 200-byte name", "top/" + longName, "long"},
+        {"a dash name", "top/-rf", "dash"},
+        {"case twin upper", "top/Case.txt", "upper"},
+        {"case twin lower", "top/case.txt", "lower"},
+    };
+    for (const auto& r : tree) {
+        if (r.path.back() == '/')
+            fs::create_directories(src / r.path);
+        else
+            WriteFile(src / r.path, r.data);
+    }
+    WriteFile(src / "single.txt", "single file");
+
+    DiscKit kit({"stdio:" + image.string()}, false);
+    ASSERT_EQ(kit.DriveCount(), 1);
+    BurnSettings settings;
+    settings.name = "Holiday 2024";
+    settings.verify = 1;
+    const Page page = Burn(kit, settings, {src / "top", src / "single.txt"});
+    EXPECT_TRUE(page.Has("Burn Operation Completed.")) << page.All();
+    EXPECT_TRUE(page.Has("Verify done. No error")) << page.All();
+    EXPECT_TRUE(page.Has("File '/top/mid/low/deep.txt' verified done.  No error")) << page.All();
+
+    EXPECT_NE(Tool({"/usr/bin/isoinfo", "-d", "-i", image.string()}).find("Volume id: Holiday 2024"),
+              std::string::npos);
+    const std::string rock = Tool({"/usr/bin/isoinfo", "-l", "-R", "-i", image.string()});
+    const std::string joliet = Tool({"/usr/bin/isoinfo", "-l", "-J", "-i", image.string()});
+    const std::string tar = Tool({"/usr/bin/bsdtar", "-tvf", image.string()});
+    const std::string seven = Tool({"/usr/bin/7z", "l", image.string()});
+    for (const auto& r : tree) {
+        const std::string last = r.path.back() == '/' ? fs::path(r.path).parent_path().filename().string()
+                                                      : fs::path(r.path).filename().string();
+        EXPECT_NE(rock.find(last), std::string::npos) << r.row << " (isoinfo -R)";
+        EXPECT_NE(tar.find(last), std::string::npos) << r.row << " (bsdtar)";
+        // Joliet keeps 103 characters of a name.
+        const std::string jolietName = last.substr(0, 103);
+        EXPECT_NE(seven.find(jolietName), std::string::npos) << r.row << " (7z)";
+        EXPECT_NE(joliet.find(r.row == std::string("UTF-8") ? "t" : jolietName.substr(0, 64)), std::string::npos)
+            << r.row << " (isoinfo -J)";
+    }
+    int code = -1;
+    const std::string compare = Tool({"/usr/bin/xorriso", "-abort_on", "NEVER", "-return_with", "SORRY", "32", "-indev",
+                                      "stdio:" + image.string(), "-compare_r", (src / "top").string(), "/top"},
+                                     &code);
+    EXPECT_EQ(code, 0) << compare;
+}
+
+TEST_F(DiscKitTest, VerifyNamesAFileChangedAfterWriting) {
+    WriteFile(src / "keep.txt", std::string(5000, 'k'));
+    const std::string marker = "MARKER-0123456789-";
+    std::string data;
+    for (int i = 0; i < 300; ++i) data += marker;
+    WriteFile(src / "flip.txt", data);
+    DiscKit kit({"stdio:" + image.string()}, false);
+    BurnSettings settings;
+    const Page first = Burn(kit, settings, {src / "keep.txt", src / "flip.txt"});
+    ASSERT_TRUE(first.Has("Burn Operation Completed.")) << first.All();
+
+    // Change one byte of flip.txt's data inside the image.
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put('X');
+    f.close();
+
+    Page page;
+    WaitingSink sink;
+    BurnRun run(kit, settings, page, sink);
+    ASSERT_TRUE(
+        kit.StartVerifying([&](int file, bool failed) { sink.Post(kMsgBurnVerifyReport, failed ? 1 : 0, file); }));
+    std::vector<std::pair<std::string, bool>> reports;
+    for (;;) {
+        PostedMessage m;
+        ASSERT_TRUE(sink.Take(m, std::chrono::seconds(60)));
+        if (m.lParam < 0) {
+            EXPECT_EQ(m.wParam, 1u);
+            break;
+        }
+        reports.emplace_back(kit.FileName(static_cast<int>(m.lParam)), m.wParam != 0);
+    }
+    EXPECT_EQ(reports, (std::vector<std::pair<std::string, bool>>{{"/keep.txt", false}, {"/flip.txt", true}}));
+}
+
+TEST_F(DiscKitTest, SecondSessionKeepsTheFirstOnesFiles) {
+    WriteFile(src / "first/a.txt", "a");
+    WriteFile(src / "second/b.txt", "b");
+    DiscKit kit({"stdio:" + image.string()}, false);
+    BurnSettings settings;
+    settings.importAll = 1;
+    Page one = Burn(kit, settings, {src / "first"});
+    ASSERT_TRUE(one.Has("Burn Operation Completed.")) << one.All();
+    kit.SelectDrive(0);
+    EXPECT_TRUE(kit.MediumAppendable());
+    Page two = Burn(kit, settings, {src / "second"});
+    ASSERT_TRUE(two.Has("Burn Operation Completed.")) << two.All();
+    const std::string listing = Tool({"/usr/bin/xorriso", "-indev", "stdio:" + image.string(), "-ls", "/*"});
+    EXPECT_NE(listing.find("a.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("b.txt"), std::string::npos) << listing;
+}
+
+TEST_F(DiscKitTest, CancelWhileWritingAbortsWithoutVerify) {
+    // Large enough that the write is still running when Cancel comes.
+    fs::create_directories(src);
+    {
+        std::ofstream big(src / "big.bin", std::ios::binary);
+        std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 300; ++i) big.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    DiscKit kit({"stdio:" + image.string()}, false);
+    BurnSettings settings;
+    settings.verify = 1;
+    const Page page = Burn(kit, settings, {src / "big.bin"}, [](BurnRun& run) { EXPECT_FALSE(run.QueryCancel()); });
+    EXPECT_EQ(page.lines.back(), "Burner error - Aborts by user") << page.All();
+    EXPECT_FALSE(page.Has("Start verifying...")) << page.All();
+}
+
+TEST_F(DiscKitTest, UdfBridgeImageReadsAsUdfAndIso) {
+    WriteFile(src / "pics/one.jpg", "jpeg data");
+    WriteFile(src / "pics/sub/two.txt", "two");
+    fs::create_directories(src / "pics/empty");
+    DiscKit kit({"stdio:" + image.string()}, false);
+    BurnSettings settings;
+    settings.udf = 1;
+    settings.verify = 1;
+    settings.name = "Bridge";
+    const Page page = Burn(kit, settings, {src / "pics"});
+    ASSERT_TRUE(page.Has("Burn Operation Completed.")) << page.All();
+    EXPECT_TRUE(page.Has("Verify done. No error")) << page.All();
+    int code = -1;
+    const std::string udf = Tool({"/usr/bin/udfinfo", image.string()}, &code);
+    EXPECT_EQ(code, 0) << udf;
+    EXPECT_NE(udf.find("Bridge"), std::string::npos) << udf;
+    const std::string seven = Tool({"/usr/bin/7z", "l", image.string()});
+    EXPECT_NE(seven.find("pics/sub/two.txt"), std::string::npos) << seven;
+    EXPECT_NE(seven.find("pics/one.jpg"), std::string::npos) << seven;
+}
+
+TEST_F(DiscKitTest, NoDriveAndAMissingImageMaker) {
+    DiscKit none({}, false);
+    EXPECT_EQ(none.DriveCount(), 0);
+    BurnSettings settings;
+    WriteFile(src / "a.txt", "a");
+    const Page page = Burn(none, settings, {src / "a.txt"});
+    EXPECT_TRUE(page.Has("Device isn't ready.")) << page.All();
+    EXPECT_EQ(page.lines.back(), "Device or Disc is not ready.");
+
+    DiscKit kit({"stdio:" + image.string()}, false);
+    kit.SetImageMaker(dir / "no-such-genisoimage");
+    settings.udf = 1;
+    const Page udf = Burn(kit, settings, {src / "a.txt"});
+    EXPECT_FALSE(udf.Has("Burn Operation Completed.")) << udf.All();
+    EXPECT_EQ(udf.lines.back().rfind("Burner error - ", 0), 0u) << udf.All();
+}
+
+}  // namespace
+}  // namespace orv::output
