@@ -160,7 +160,7 @@ DarkroomWindow::DarkroomWindow()
 
     auto* tuningHead = new wxBoxSizer(wxHORIZONTAL);
     tuningHead->Add(ToolWindowLabel(this, "Tunning"), 1, wxALIGN_CENTRE_VERTICAL);
-    undoTuning_ = new wxButton(this, wxID_ANY, "Undo", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    undoTuning_ = new wxButton(this, wxID_ANY, "Undo");
     undoTuning_->SetToolTip(ToolWindowText(48020));
     undoTuning_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PressUndoTuning(); });
     tuningHead->Add(undoTuning_, 0);

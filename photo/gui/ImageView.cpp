@@ -505,7 +505,8 @@ bool ImageCanvas::IsEnabled(int id) const {
     case kCmdPrintPreview: return picture;
     case kCmdUndo: return model_.History().CanUndo();
     case kCmdRedo: return model_.History().CanRedo();
-    case kCmdSave: return picture && model_.IsModified();
+    // A live preview still to be kept is a change to save.
+    case kCmdSave: return picture && (model_.IsModified() || model_.OpenPreviews() > 0 || IsReducedPreview());
     case kCmdSaveAs: return picture;
     case kCmdFlipVertical:
     case kCmdFlipHorizontal: return picture && const_cast<ImageDocumentModel&>(model_).Image().IsStandardFormat();
@@ -576,10 +577,10 @@ void ImageCanvas::Finish() {
 }
 
 bool ImageCanvas::RunCommand(int id) {
-    if (!IsEnabled(id)) return false;
     // Every command but the tool windows' toggles reads, changes or shows the picture anew: an
-    // open tuning of the Darkroom is kept first.
-    if (id != kCmdDarkroom && id != kCmdNavigator && id != kCmdPhotoInfo) model_.BeforeWork();
+    // open tuning of the Darkroom is kept first (it may make Save possible).
+    if (!busy_ && id != kCmdDarkroom && id != kCmdNavigator && id != kCmdPhotoInfo) model_.BeforeWork();
+    if (!IsEnabled(id)) return false;
     if (RunToolCommand(id)) return true;
     auto after = [this](unsigned failText) {
         return [this, failText](bool ok) {

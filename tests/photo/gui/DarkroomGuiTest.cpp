@@ -39,6 +39,8 @@ protected:
         // 300x200: a gradient of every level in each channel, so gammas show everywhere.
         ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "200x300", "gradient:rgb(250,240,230)-rgb(5,15,25)",
                                     "-rotate", "90", "-depth", "8", "PNG24:" + path.string()}));
+        original = dir / "original.png";
+        std::filesystem::copy_file(path, original);
         Open(path);
     }
     void Open(const std::filesystem::path& file) {
@@ -86,14 +88,14 @@ protected:
         std::snprintf(arg, sizeof arg, "%.9f,%.9f,%.9f", r, g, b);
         // Raw bytes: a PNG would carry the new gamma in its header, and readers apply it.
         const auto out = dir / "ref.rgb";
-        EXPECT_TRUE(
-            orv::test::Run({"/usr/bin/convert", path.string(), "-gamma", arg, "-depth", "8", "rgb:" + out.string()}));
+        EXPECT_TRUE(orv::test::Run(
+            {"/usr/bin/convert", original.string(), "-gamma", arg, "-depth", "8", "rgb:" + out.string()}));
         std::ifstream in(out, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     ScratchDir dir;
-    std::filesystem::path path;
+    std::filesystem::path path, original;
     photo::ImageViewerDocument doc;
     wxFrame* frame = nullptr;
     photo::ImageCanvas* canvas = nullptr;
@@ -204,6 +206,18 @@ TEST_F(DarkroomTest, ReducedPreviewCommitsWhatFullSizeCommits) {
     EXPECT_FALSE(canvas->IsReducedPreview());
     EXPECT_EQ(doc.model->History().UndoEntries(), 1u);
     EXPECT_LE(MaxDiff(Pixels(), atFull), 0);
+}
+
+// Save with a tuning open (nothing recorded yet) keeps the tuning and writes it.
+TEST_F(DarkroomTest, SavingKeepsTheOpenTuning) {
+    Darkroom().MoveSlider(DarkroomSlider::Backlight, 100);
+    EXPECT_FALSE(doc.model->IsModified());
+    EXPECT_TRUE(canvas->IsEnabled(photo::kCmdSave)) << "the preview is a change to save";
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdSave));
+    Pump();
+    EXPECT_EQ(DarkroomWindow::Existing()->Model().Tuning(), DarkroomTuning::None);
+    const double g = photo::BacklightGamma(100);
+    EXPECT_LE(MaxDiff(DecodeRgb(path), ConvertGamma(g, g, g)), 1) << "the file holds the darkened picture";
 }
 
 // Destroying the window with a tuning open keeps the tuning (its preview is not dropped) and
