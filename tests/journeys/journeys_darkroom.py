@@ -101,7 +101,11 @@ def darkroom_buttons(j, room):
     right = [r for r in light_runs(grey_line(shot, edge, y, 1, h)) if r[1] - r[0] > 12]
     check(len(right) >= 3, "the Undo Tuning button is not on the screen: %s" % right)
     undo = (edge, y + (right[2][0] + right[2][1]) // 2)
-    return grid, undo
+    # Below it, the "+" halves of the spins: backlighting, fill flash, brightness, contrast,
+    # temperature, green.
+    spins = [(edge, y + (a + b) // 2) for a, b in right[3:]]
+    check(len(spins) == 6, "the Darkroom's spins: %s" % spins)
+    return grid, undo, spins
 
 
 BUTTONS = ["levels", "contrast", "noise", "sharpen", "blur", "old", "bw", "negative", "red-eye", "cast"]
@@ -189,7 +193,7 @@ def j_darkroom_buttons_and_tunings(j):
     context_command(j, (ox + 30, oy + 30), "d")
     room = window_box(j, tool_window(j, "Darkroom"))
 
-    grid, undo = darkroom_buttons(j, room)
+    grid, undo, spins = darkroom_buttons(j, room)
     # A one-click button.
     d.click(*grid[BUTTONS.index("negative")])
     back_to_picture(j, win)
@@ -224,6 +228,18 @@ def j_darkroom_buttons_and_tunings(j):
     d.click(*undo)
     wait_pixel(j, *square, lambda p: p == TINT, "Undo Tuning")
     j.shot("undone")
+
+    # Fill flash by spin clicks: lighter on the screen, then kept by Save as one undo step.
+    d.xdo("mousemove", str(spins[1][0]), str(spins[1][1]))
+    d.xdo("click", "--repeat", "12", "--delay", "60", "1")
+    wait_pixel(j, *square, lambda p: p[0] > TINT[0] + 4, "the fill flash preview")
+    j.shot("fill-flash")
+    back_to_picture(j, win)
+    before = save_changed(j, pic, before, "fill flash")
+    check(mean_level(pic) > mean_level(original) + 10, "the saved picture is not lighter")
+    d.key("ctrl+z")
+    before = save_changed(j, pic, before, "undo of the fill flash")
+    check(pixels(pic) == original_pixels, "one Ctrl+Z did not take the fill flash back")
     run.terminate()
     run.wait_exit()
 
