@@ -259,11 +259,13 @@ void NavigatorWindow::RenderThumbnail() {
     bitmap_ = wxBitmap();
     if (canvas_) {
         const int tw = thumb_.width, th = thumb_.height;
-        // The view's display copy serves when it holds at least the thumbnail's pixels; else the
-        // picture itself is averaged down.
+        // The view's display copy serves when it holds the thumbnail's pixels and not many
+        // more (below 100 % it is the picture already averaged down); else the picture itself
+        // is averaged down in one pass.
         const wxImage& shown = canvas_->DisplayPixels();
         wxImage small;
-        if (shown.IsOk() && shown.GetWidth() >= tw && shown.GetHeight() >= th) {
+        if (shown.IsOk() && shown.GetWidth() >= tw && shown.GetHeight() >= th && shown.GetWidth() <= 4 * tw &&
+            shown.GetHeight() <= 4 * th) {
             small = shown.Scale(tw, th, wxIMAGE_QUALITY_BOX_AVERAGE);
         } else {
             img::CDibImage& page = canvas_->ToolDocument()->CurrentPage();

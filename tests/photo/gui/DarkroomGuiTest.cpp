@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "photo/gui/DarkroomWindow.h"
 #include "photo/gui/ImageView.h"
@@ -206,6 +207,55 @@ TEST_F(DarkroomTest, ReducedPreviewCommitsWhatFullSizeCommits) {
     EXPECT_FALSE(canvas->IsReducedPreview());
     EXPECT_EQ(doc.model->History().UndoEntries(), 1u);
     EXPECT_LE(MaxDiff(Pixels(), atFull), 0);
+}
+
+// Pictures the tunings find awkward: a palette GIF, a 1-bit picture, 1x1, 1xN and 16000x10 (the
+// widest ImageMagick makes here); each
+// tuning is kept as one step that Undo takes back, at 100 % and below it.
+TEST_F(DarkroomTest, AwkwardPictures) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> make;
+        const char* file;
+    } rows[] = {
+        {"palette GIF", {"-size", "64x48", "gradient:red-blue", "-colors", "16"}, "p.gif"},
+        {"1-bit", {"-size", "40x30", "pattern:checkerboard", "-monochrome"}, "bw.png"},
+        {"1x1", {"-size", "1x1", "xc:rgb(120,90,60)"}, "one.png"},
+        {"1xN", {"-size", "1x900", "gradient:white-black"}, "tall.png"},
+        {"16000x10", {"-size", "16000x10", "gradient:white-black"}, "wide.png"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto file = dir / r.file;
+        std::vector<std::string> argv{"/usr/bin/convert"};
+        argv.insert(argv.end(), r.make.begin(), r.make.end());
+        argv.push_back(file.string());
+        ASSERT_TRUE(orv::test::Run(argv));
+        if (frame) frame->Destroy();
+        frame = nullptr;
+        canvas = nullptr;
+        Pump();
+        Open(file);
+        const std::string before = Pixels();
+        for (double zoom : {1.0, 0.5}) {
+            canvas->ZoomTo(zoom);
+            Pump();
+            DarkroomWindow& w = Darkroom();
+            w.MoveSlider(DarkroomSlider::FillFlash, 60);
+            w.MoveSlider(DarkroomSlider::Contrast, 50);  // keeps the fill flash
+            doc.model->BeforeWork();
+            EXPECT_EQ(w.Model().Tuning(), DarkroomTuning::None);
+            EXPECT_TRUE(doc.model->History().CanUndo()) << zoom;
+            EXPECT_EQ(doc.model->OpenPreviews(), 0u);
+            ASSERT_TRUE(canvas->RunCommand(photo::kCmdUndo));
+            Pump();
+            ASSERT_TRUE(canvas->RunCommand(photo::kCmdUndo));
+            Pump();
+            EXPECT_TRUE(ImageRgb(doc.model->CurrentPage()) == before) << zoom;
+            EXPECT_FALSE(doc.model->History().CanUndo()) << zoom << ": two steps, one per tuning";
+            photo::DestroyPictureToolWindows();
+        }
+    }
 }
 
 // Save with a tuning open (nothing recorded yet) keeps the tuning and writes it.
