@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import time
 
-from journeys import CONVERT, SLOW, JourneyFailed, Orvix, check
+from journeys import CONVERT, FIRST_ROW_Y, ROW_H, SLOW, JourneyFailed, Orvix, check
 from journeys_photo import (TINT, check_result, colour_box, focus_picture, make_picture, open_from_list, picture_origin,
                             pixels, reference, save_changed, wait_box)
 
@@ -249,6 +249,8 @@ def j_navigator_frame_and_presets(j):
     picture in; its frame dragged to the right edge scrolls the view fully right; Shift+click on
     a preset button stores the zoom, kept after a restart."""
     pic = make_picture(j)
+    with open(os.path.join(j.files, "z.txt"), "w") as t:
+        t.write("a text window\n")
     run = Orvix(j, [j.files], label="first")
     win = run.wait_ready()
     d = j.display
@@ -283,6 +285,15 @@ def j_navigator_frame_and_presets(j):
     d.click(*three)
     d.xdo("keyup", "shift")
     j.wait_screen_text("preset-stored", ["16.00"], box=nav)
+
+    # A text window becomes active: the picture's tool windows go.
+    x, y, w, h = j.display.geometry(win)
+    d.click(x + 50, y + FIRST_ROW_Y + ROW_H, double=True)
+    deadline = time.time() + 15 * SLOW
+    while j.display.windows("^Navigator$") and time.time() < deadline:
+        time.sleep(0.3)
+    j.shot("text-window")
+    check(not j.display.windows("^Navigator$"), "the Navigator stays while a text window is active")
     j.exit_by_menu(run, win)
     kept = j.settings().get("Default", {}).get("navigator 3", "")
     check(kept.strip() == "16.00", "preset 3 kept as %r, not 16.00" % kept)
