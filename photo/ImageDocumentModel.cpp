@@ -657,4 +657,19 @@ void ImageDocumentModel::DetachPreview(LivePreview& preview) {
     previews_.erase(std::remove(previews_.begin(), previews_.end(), &preview), previews_.end());
 }
 
+namespace {
+std::function<void(ImageDocumentModel&)>& BeforeWorkHook() {
+    static std::function<void(ImageDocumentModel&)> hook;
+    return hook;
+}
+}  // namespace
+
+void ImageDocumentModel::SetBeforeWorkHook(std::function<void(ImageDocumentModel&)> hook) {
+    BeforeWorkHook() = std::move(hook);
+}
+
+void ImageDocumentModel::BeforeWork() {
+    if (BeforeWorkHook()) BeforeWorkHook()(*this);
+}
+
 }  // namespace photo

@@ -237,6 +237,11 @@ public:
     uint64_t FileSize() const { return fileSize_; }
     img::ImageDocValues& Values() { return values_; }
 
+    // Called on the UI thread before a command reads or changes the picture, before a save and
+    // before a zoom change: the one process-wide hook (the Darkroom keeps its open tuning there).
+    static void SetBeforeWorkHook(std::function<void(ImageDocumentModel&)> hook);
+    void BeforeWork();
+
     // Called after every change of the picture (on the thread that made it).
     void SetChangeListener(std::function<void(PictureChange)> listener) { listener_ = std::move(listener); }
 

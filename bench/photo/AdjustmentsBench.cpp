@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "bench/photo/PictureReferences.h"
 #include "bench/photo/MagickCopy.h"
 #include "imaging/DibImage.h"
 #include "imaging/PixelRegion.h"
@@ -72,19 +73,7 @@ photo::LevelsSettings Settings() {
     return s;
 }
 
-void InitReferences() {
-    static bool done = [] {
-        // The project's own policy: the system one caps memory below two 24-MP pictures.
-        setenv("MAGICK_CONFIGURE_PATH", ORV_SOURCE_DIR "/tools/magick", 0);
-        MagickWandGenesis();
-        MagickSetResourceLimit(ThreadResource, 1);
-        VIPS_INIT("orv_bench");
-        vips_concurrency_set(1);
-        vips_cache_set_max(0);
-        return true;
-    }();
-    (void)done;
-}
+void InitReferences() { orv::bench::InitPictureReferences(); }
 
 // --- Histogram ---
 

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/frame.h>
+#include <wx/mdi.h>
 
 #include "app/core/CommandIds.h"
 #include "common/Notifier.h"
@@ -25,6 +26,8 @@
 #include "photo/PhotoProperties.h"
 #include "photo/ReducedPreview.h"
 #include "photo/ScreenPicture.h"
+#include "photo/gui/DarkroomWindow.h"
+#include "photo/gui/NavigatorWindow.h"
 #include "photo/gui/PhotoInfoWindow.h"
 #include "photo/gui/PicturePrintout.h"
 #include "photo/gui/PictureTools.h"
@@ -64,9 +67,31 @@ private:
     std::function<void(bool)> finish_;
 };
 
-// Byte counts for the status bar: "532 bytes", "1.50 KB", "10.0 MB" (three significant digits).
+// The live picture views, the one focused last at the back.
+std::vector<ImageCanvas*>& LiveCanvases() {
+    static std::vector<ImageCanvas*> canvases;
+    return canvases;
+}
+
+void MoveToBack(ImageCanvas* canvas) {
+    auto& all = LiveCanvases();
+    all.erase(std::remove(all.begin(), all.end(), canvas), all.end());
+    all.push_back(canvas);
+}
 
 }  // namespace
+
+ImageCanvas* ImageCanvas::Active() {
+    auto& all = LiveCanvases();
+    auto* frame = dynamic_cast<wxMDIParentFrame*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    if (!frame) return all.empty() ? nullptr : all.back();
+    const wxWindow* active = frame->GetActiveChild();
+    if (!active) return nullptr;
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        for (const wxWindow* w = *it; w; w = w->GetParent())
+            if (w == active) return *it;
+    return nullptr;
+}
 
 ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> model, bool fit)
     : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
@@ -83,13 +108,14 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
         if (change == PictureChange::FullPicture) return;
         changed_ = true;
         if (wxIsMainThread() && !busy_)
-            CallAfter([this] {
+            CallAfter([this, change] {
                 if (busy_ || !changed_.exchange(false)) return;
                 LeaveReducedPreview();
                 RebuildDisplay();
                 UpdateLayout();
                 Refresh();
                 HistogramWindow::Changed(&model_);
+                NavigatorWindow::Changed(this, change == PictureChange::Page);
             });
     });
     // Region changes (red-eye, a correction of the selection) rebuild only their rectangle of
@@ -120,9 +146,11 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
     BindTools();
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         PhotoInfoWindow::SetActiveDocument(&model_);
+        MoveToBack(this);
         e.Skip();
     });
     PhotoInfoWindow::SetActiveDocument(&model_);
+    MoveToBack(this);
     closeSource_ = parent;
     if (closeSource_) closeSource_->Bind(wxEVT_CLOSE_WINDOW, &ImageCanvas::OnFrameClose, this);
     // The main menu's picture items (and the picture bar's buttons) take their enabled and
@@ -170,6 +198,11 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
 }
 
 ImageCanvas::~ImageCanvas() {
+    // The tool windows stop working on this view before its previews and pixels go.
+    DarkroomWindow::Forget(this);
+    NavigatorWindow::Forget(this);
+    auto& all = LiveCanvases();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     // Previews still open on the reduced copy end with it (nothing is kept).
     reducedMode_ = false;
     reduced_.reset();
@@ -242,6 +275,7 @@ void ImageCanvas::UpdateLayout() {
     marginX_ = ZoomState::Margin(c2.x, sw);
     marginY_ = ZoomState::Margin(c2.y, sh);
     ShowStatus();
+    NavigatorWindow::ViewMoved(this);
 }
 
 void ImageCanvas::ShowStatus() {
@@ -277,6 +311,8 @@ void ImageCanvas::OnPaint(wxPaintEvent&) {
     tools.ControlActiveTool(kToolResume, this);
     DrawToolOutline(dc);
     if (showWait_) DrawWaitMessage(dc);
+    // A paint follows every scroll, size and zoom: the navigator's frame follows it.
+    NavigatorWindow::ViewMoved(this);
 }
 
 // "Working..." in a box in the middle of the view.
@@ -420,7 +456,13 @@ void ImageCanvas::OnWheel(wxMouseEvent& e) {
     ZoomAround([&] { zoom_.WheelZoom(notches); }, e.GetPosition());
 }
 
+void ImageCanvas::ZoomTo(double scale) {
+    ZoomAround([this, scale] { zoom_.SetScale(scale); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
+}
+
 void ImageCanvas::ZoomAround(const std::function<void()>& step, wxPoint anchor) {
+    // A zoom change is work on the picture: an open tuning is kept first.
+    model_.BeforeWork();
     LeaveReducedPreview();
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     const double before = zoom_.Scale();
@@ -441,7 +483,7 @@ bool ImageCanvas::IsEnabled(int id) const {
     const bool picture = model_.HasPicture();
     switch (id) {
     case kCmdNavigator:
-    case kCmdDarkroom: return false;  // their windows are not here yet
+    case kCmdDarkroom: return true;
     case kCmdCopy:
     case kCmdSelectAll:
     case kCmdCropTool:
@@ -463,7 +505,8 @@ bool ImageCanvas::IsEnabled(int id) const {
     case kCmdPrintPreview: return picture;
     case kCmdUndo: return model_.History().CanUndo();
     case kCmdRedo: return model_.History().CanRedo();
-    case kCmdSave: return picture && model_.IsModified();
+    // A live preview still to be kept is a change to save.
+    case kCmdSave: return picture && (model_.IsModified() || model_.OpenPreviews() > 0 || IsReducedPreview());
     case kCmdSaveAs: return picture;
     case kCmdFlipVertical:
     case kCmdFlipHorizontal: return picture && const_cast<ImageDocumentModel&>(model_).Image().IsStandardFormat();
@@ -486,6 +529,7 @@ void ImageCanvas::WaitForWork() {
 }
 
 void ImageCanvas::RunLong(std::function<bool()> work, std::function<void(bool)> done) {
+    model_.BeforeWork();
     // A pending adjustment on the reduced copy is kept on the full picture before the command.
     LeaveReducedPreview();
     busy_ = true;
@@ -523,13 +567,19 @@ void ImageCanvas::Finish() {
         RebuildDisplay();
     else
         ApplyPendingRegion();
-    if (changed || !lastRegion_.IsEmpty()) HistogramWindow::Changed(&model_);
+    if (changed || !lastRegion_.IsEmpty()) {
+        HistogramWindow::Changed(&model_);
+        NavigatorWindow::Changed(this, false);
+    }
     UpdateToolCursor(0);
     UpdateLayout();
     Refresh(false);
 }
 
 bool ImageCanvas::RunCommand(int id) {
+    // Every command but the tool windows' toggles reads, changes or shows the picture anew: an
+    // open tuning of the Darkroom is kept first (it may make Save possible).
+    if (!busy_ && id != kCmdDarkroom && id != kCmdNavigator && id != kCmdPhotoInfo) model_.BeforeWork();
     if (!IsEnabled(id)) return false;
     if (RunToolCommand(id)) return true;
     auto after = [this](unsigned failText) {
@@ -640,6 +690,7 @@ bool ImageCanvas::SaveAsWithDialog() {
 }
 
 bool ImageCanvas::SaveModified() {
+    model_.BeforeWork();
     if (!model_.IsModified()) return true;
     wxString prompt = Text(kTextSaveChanges);
     prompt.Replace("%1", wxString::FromUTF8(model_.Path().string()));
@@ -652,6 +703,7 @@ bool ImageCanvas::SaveModified() {
 }
 
 bool ImageCanvas::SaveNow() {
+    model_.BeforeWork();
     // Closing waits for the file: written here on the UI thread.
     const SaveOutcome outcome = model_.Save();
     if (outcome == SaveOutcome::Saved) return true;

@@ -106,6 +106,11 @@ public:
     bool ShowsWaitMessage() const { return showWait_; }
 
     const ZoomState& Zoom() const { return zoom_; }
+    // Sets a scale of our own (kept inside the limits) around the client area's middle.
+    void ZoomTo(double scale);
+    // The picture view of the active picture window (the one focused last where there is no
+    // main frame); null when the active window shows no picture.
+    static ImageCanvas* Active();
     const std::string& ZoomText() const { return zoomText_; }
     const std::string& SizeText() const { return sizeText_; }
     // Asks about unsaved changes: true when the caller may go on (saved or not wanted).

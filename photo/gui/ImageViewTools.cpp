@@ -15,6 +15,8 @@
 #include "photo/ReducedPreview.h"
 #include "photo/ScreenPicture.h"
 #include "photo/gui/ImageView.h"
+#include "photo/gui/DarkroomWindow.h"
+#include "photo/gui/NavigatorWindow.h"
 #include "photo/gui/PictureTools.h"
 #include "app/core/CommandIds.h"
 #include "platform/shell/DefaultApp.h"
@@ -381,6 +383,8 @@ bool ImageCanvas::RunToolCommand(int id) {
     case kCmdColorCast: StartPick(kPickColorCast); return true;
     case kCmdRedEye: StartPick(kPickRedEye); return true;
     case kCmdCropTool: CropToolCommand(); return true;
+    case kCmdDarkroom: DarkroomWindow::Toggle(); return true;
+    case kCmdNavigator: NavigatorWindow::Toggle(); return true;
     case kCmdHistogram: {
         HistogramWindow& window = HistogramWindow::Get();
         if (window.IsShown())
@@ -432,6 +436,8 @@ bool ImageCanvas::IsChecked(int id) const {
     case kCmdZoomTool: return tool_ == kToolZoom;
     case kCmdCropTool: return tool_ == kToolCropMode;
     case kCmdHistogram: return HistogramWindow::Existing() && HistogramWindow::Existing()->IsShown();
+    case kCmdDarkroom: return DarkroomWindow::Existing() && DarkroomWindow::Existing()->IsShown();
+    case kCmdNavigator: return NavigatorWindow::Existing() && NavigatorWindow::Existing()->IsShown();
     default: return false;
     }
 }
@@ -465,8 +471,8 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
         e.Skip();
         return;
     }
-    static const int kCheckable[] = {kCmdFitToWindow, kCmdActualSize, kCmdLargeSize, kCmdPointerTool,
-                                     kCmdPickerTool,  kCmdZoomTool,   kCmdCropTool,  kCmdHistogram};
+    static const int kCheckable[] = {kCmdFitToWindow, kCmdActualSize, kCmdLargeSize, kCmdPointerTool, kCmdPickerTool,
+                                     kCmdZoomTool,    kCmdCropTool,   kCmdHistogram, kCmdDarkroom,    kCmdNavigator};
     e.Enable(IsEnabled(id));
     if (std::find(std::begin(kCheckable), std::end(kCheckable), id) != std::end(kCheckable) || preset)
         e.Check(IsChecked(id));

@@ -13,7 +13,9 @@
 #include "common/Notifier.h"
 #include "photo/CropTool.h"
 #include "photo/ImageDocumentModel.h"
+#include "photo/gui/DarkroomWindow.h"
 #include "photo/gui/HistogramView.h"
+#include "photo/gui/NavigatorWindow.h"
 #include "photo/gui/ImageView.h"
 #include "platform/profile/Profile.h"
 
@@ -71,6 +73,8 @@ void SetPictureToolHolder(ActiveToolHolder* holder) { g_holder = holder; }
 
 void DestroyPictureToolWindows() {
     PictureToolHolder().FreeActiveTool();
+    DarkroomWindow::DestroyWindow();
+    NavigatorWindow::DestroyWindow();
     if (g_cropDialog) {
         g_cropDialog->Destroy();
         g_cropDialog = nullptr;

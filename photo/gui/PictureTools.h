@@ -23,7 +23,8 @@ class ImageDocumentModel;
 // own (the crop tool is registered with it on first use).
 ActiveToolHolder& PictureToolHolder();
 void SetPictureToolHolder(ActiveToolHolder* holder);
-// Frees the active tool and destroys the crop dialog and the histogram window.
+// Frees the active tool and destroys the crop dialog, the histogram window, the Darkroom (keeping
+// its open tuning) and the Navigator.
 void DestroyPictureToolWindows();
 
 class CropDialog : public wxDialog {

@@ -1,0 +1,2 @@
+# Journeys of the Darkroom and the Navigator (journeys_darkroom.py).
+set(area_journeys darkroom_buttons_and_tunings navigator_frame_and_presets)
