@@ -23,7 +23,7 @@
 #include "ui/IconStatusBar.h"
 #include "app/PlaceholderViewer.h"
 #include "app/StubPanes.h"
-#include "app/TrayIcon.h"
+#include "app/frames/TrayIcon.h"
 #include "app/core/AppContext.h"
 #include "app/core/CommandIds.h"
 #include "app/core/DockLayout.h"
@@ -185,7 +185,8 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     // has a notification area; otherwise the start only minimises.
     startedInTray_ = ctx_.frame.trayStart;
     if (ctx_.frame.trayStart && CTrayIcon::Available()) {
-        trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); });
+        trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); },
+                                                 wxBitmapBundle(ProgramIcon(32)));
         trayIcon_->SetNotificationWnd(this);
         trayIconOn_ = true;
         trayIcon_->SetIcon(kTrayIconId);
@@ -794,6 +795,10 @@ void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBa
     bar->SetStatusText(Text(ids::kReady), 0);
     bar->SetStatusText(Text(ids::kStatusPane2), 1);
 }
+
+plat::Profile& CMainFrame::HostProfile() { return ctx_.profile; }
+bool CMainFrame::EditorStatusBarOn() const { return ctx_.frame.editorStatusBar != 0; }
+void CMainFrame::SetEditorStatusBarOn(bool on) { ctx_.frame.editorStatusBar = on ? 1 : 0; }
 
 std::optional<OpenWindowInfo> CMainFrame::FindOpenDocument(const std::filesystem::path& path) {
     // The same file under another spelling (relative, through a link) is the same document; names
