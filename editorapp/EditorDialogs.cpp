@@ -16,7 +16,7 @@
 
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
-#include "editorapp/EditorContext.h"
+#include "editorapp/core/EditorContext.h"
 #include "editorapp/core/FontChoice.h"
 #include "editorapp/core/MonospaceFaces.h"
 #include "texteditor/gui/EditorOptionsPage.h"

@@ -20,7 +20,7 @@
 #include "app/frames/TrayIcon.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
-#include "editorapp/EditorContext.h"
+#include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorDialogs.h"
 #include "editorapp/core/EditorRouting.h"
 #include "platform/profile/Profile.h"

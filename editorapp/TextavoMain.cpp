@@ -20,7 +20,7 @@
 #include "app/core/InstanceHandOver.h"
 #include "common/ResourceText.h"
 #include "common/gui/WxNotifier.h"
-#include "editorapp/EditorContext.h"
+#include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorFrame.h"
 #include "editorapp/TextavoTexts.h"
 #include "imaging/formats/OpeningFilters.h"

@@ -9,11 +9,14 @@ namespace orv::textavo {
 
 std::vector<MonospaceFace> ListMonospaceFaces() {
     std::map<std::string, bool> families;
+    // A configuration of our own, freed after: the library's default one lives until the end.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return {};
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, nullptr);
     if (pattern && objects) {
         FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
-        if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+        if (FcFontSet* set = FcFontList(config, pattern, objects)) {
             for (int i = 0; i < set->nfont; ++i) {
                 FcChar8* family = nullptr;
                 if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
@@ -27,6 +30,7 @@ std::vector<MonospaceFace> ListMonospaceFaces() {
     }
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     std::vector<MonospaceFace> out;
     for (const auto& [family, scalable] : families) out.push_back({family, scalable});
     return out;

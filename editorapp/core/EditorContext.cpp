@@ -1,4 +1,4 @@
-#include "editorapp/EditorContext.h"
+#include "editorapp/core/EditorContext.h"
 
 #include <ctime>
 
