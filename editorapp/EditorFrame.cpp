@@ -1,7 +1,5 @@
 #include "editorapp/EditorFrame.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
 #include <wx/artprov.h>
@@ -17,11 +15,13 @@
 #include "app/core/CommandIds.h"
 #include "app/core/FramePersistence.h"
 #include "app/core/ShortcutTarget.h"
+#include "app/frames/TabArea.h"
 #include "app/frames/TrayIcon.h"
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorDialogs.h"
+#include "editorapp/TestHook.h"
 #include "editorapp/core/EditorRouting.h"
 #include "platform/profile/Profile.h"
 #include "texteditor/gui/EditViewWindow.h"
@@ -158,6 +158,7 @@ CMainFrame::CMainFrame(EditorContext& ctx) : ctx_(ctx) {
     Create(nullptr, wxID_ANY, Text(kIdsTitle), wxDefaultPosition, wxSize(900, 680),
            wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU);
     SetName("Textavo");
+    SetMinSize(wxSize(400, 300));
     mgr_.SetManagedWindow(this);
     ctx_.settings = ReadFrameSettings(ctx_.profile);
     CreateStatusBar(2);
@@ -210,6 +211,8 @@ void CMainFrame::BuildMenus() {
                                           ? ctx_.viewers[ViewerKind::Source].makeEditMenu()
                                           : nullptr);
     if (!edit) edit = new wxMenu;
+    for (wxMenuItem* item : edit->GetMenuItems())
+        if (!item->IsSeparator() && !item->IsSubMenu()) viewCommands_.insert(CommandOf(item->GetId()));
 
     auto* view = new wxMenu;
     auto* bars = new wxMenu;
@@ -254,12 +257,17 @@ void CMainFrame::BuildSwitchSourceMenu(wxMenu* menu) {
 }
 
 void CMainFrame::BuildToolBars() {
+    for (const ToolEntry& t : kEditorTools) viewCommands_.insert(t.command);
+    for (const ToolEntry& t : kHtmlTools) viewCommands_.insert(t.command);
+    for (int command : {43821, 43810}) viewCommands_.insert(command);
+    for (int command : SourceDocumentCommands()) viewCommands_.insert(command);
+    viewCommands_.insert(ID_FILE_SAVE_AS);
     mainBar_ = MakeToolBar(this, kMainTools);
     editBar_ = MakeToolBar(this, kEditorTools);
     htmlBar_ = MakeToolBar(this, kHtmlTools);
     mgr_.AddPane(mainBar_, wxAuiPaneInfo().Name("main").ToolbarPane().Top().Row(0).Position(0));
     mgr_.AddPane(editBar_, wxAuiPaneInfo().Name("editor").ToolbarPane().Top().Row(1).Position(0));
-    mgr_.AddPane(htmlBar_, wxAuiPaneInfo().Name("html").ToolbarPane().Top().Row(1).Position(1));
+    mgr_.AddPane(htmlBar_, wxAuiPaneInfo().Name("html").ToolbarPane().Top().Row(2).Position(0));
     mgr_.GetPane(mainBar_).Show(ctx_.settings.buttons);
     mgr_.GetPane(editBar_).Show(ctx_.settings.editButtons);
     mgr_.GetPane(htmlBar_).Show(ctx_.settings.imageButtons);
@@ -279,12 +287,12 @@ void CMainFrame::UpdateTabStrip() {
     const bool show = TabStripShown(static_cast<int>(children_.size()), ctx_.settings.tabs);
     if (show == tabsShown_) return;
     tabsShown_ = show;
+    TestHook(show ? "tab strip shown" : "tab strip hidden");
     // The MDI area is a notebook on this toolkit: its strip of tabs is the tab bar.
-    using ShowTabs = void (*)(void*, int);
-    static const auto showTabs = reinterpret_cast<ShowTabs>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_show_tabs"));
-    if (wxWindow* client = GetClientWindow(); client && showTabs && client->GetHandle())
-        showTabs(client->GetHandle(), show ? 1 : 0);
+    if (auto* area = dynamic_cast<app::CTabArea*>(GetClientWindow())) area->SetTabsWanted(show);
 }
+
+wxMDIClientWindow* CMainFrame::OnCreateClient() { return new app::CTabArea; }
 
 // ---- the child frames ----
 
@@ -345,6 +353,7 @@ ViewerChildFrame* CMainFrame::FindOpenFrame(const std::filesystem::path& path) c
 }
 
 void CMainFrame::ApplyEditorFont() {
+    if (!ctx_.fontChosen) return;
     for (ViewerChildFrame* c : children_) {
         std::vector<CEditViewWindow*> views;
         CollectEditViews(c, views);
@@ -382,8 +391,11 @@ ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const std::filesystem::path
     active_ = child;
     std::vector<CEditViewWindow*> views;
     CollectEditViews(child, views);
-    for (CEditViewWindow* v : views) v->View().SetBaseFont(ctx_.sourceTypes.LogFont);
+    if (ctx_.fontChosen)
+        for (CEditViewWindow* v : views) v->View().SetBaseFont(ctx_.sourceTypes.LogFont);
     UpdateTabStrip();
+    TestHook(std::string(kind == ViewerKind::Html ? "open html " : "open source ") + path.string());
+    TestHook("tabs " + std::to_string(children_.size()));
     return &child->Document();
 }
 
@@ -550,7 +562,10 @@ void CMainFrame::ShowNewDialog() {
 }
 
 void CMainFrame::ShowPreferences() {
-    if (RunPreferenceSheet(this, ctx_)) ApplyEditorFont();
+    if (RunPreferenceSheet(this, ctx_)) {
+        ctx_.fontChosen = true;
+        ApplyEditorFont();
+    }
 }
 
 // ---- commands ----
@@ -647,6 +662,11 @@ bool CMainFrame::RunCommand(int command) {
 }
 
 void CMainFrame::OnUpdateUI(wxUpdateUIEvent& e) {
+    // A window's update of itself (the frame, a bar, the tab area) is no command.
+    if (auto* w = dynamic_cast<wxWindow*>(e.GetEventObject()); w && w->GetId() == e.GetId()) {
+        e.Skip();
+        return;
+    }
     const int command = CommandOf(e.GetId());
     switch (command) {
     case kCmdCloseActive:
@@ -671,7 +691,7 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& e) {
     // The editor's own commands: the active view answers; with no view they are off.
     bool handled = false;
     RouteToView(e, &handled);
-    if (!handled) e.Enable(false);
+    if (!handled && viewCommands_.count(command)) e.Enable(false);
 }
 
 // ---- tabs ----
@@ -696,6 +716,7 @@ void CMainFrame::SetTrayMode(bool on) {
     if (on && !app::CTrayIcon::Available()) on = false;
     trayMode_ = on;
     ctx_.settings.trayIcon = on;
+    TestHook(on ? "tray on" : "tray off");
     if (on) {
         if (!tray_) {
             tray_ = std::make_unique<app::CTrayIcon>([](int command) { return Ui(command); },
@@ -711,6 +732,7 @@ void CMainFrame::SetTrayMode(bool on) {
 
 void CMainFrame::ShowMainWindow(bool show) {
     windowShown_ = show;
+    TestHook(show ? "window shown" : "window hidden");
     if (show) {
         if (IsIconized()) Iconize(false);
         Show(true);
@@ -744,6 +766,7 @@ void CMainFrame::ShowForStart() {
     if (maximized) Maximize(true);
     windowShown_ = !hidden;
     if (!hidden) Show(true);
+    TestHook(hidden ? "ready hidden" : "ready");
 }
 
 void CMainFrame::SaveSettingsAndPlacement() {
@@ -792,6 +815,7 @@ bool CMainFrame::CloseSequence(bool askDocuments) {
     }
     children_.clear();
     tray_.reset();
+    TestHook("settings written");
     Destroy();
     return true;
 }

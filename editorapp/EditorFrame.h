@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ public:
     // Applies the editor font to every open editor view.
     void ApplyEditorFont();
 
+protected:
+    wxMDIClientWindow* OnCreateClient() override;
+
 private:
     void BuildMenus();
     void BuildToolBars();
@@ -128,6 +132,7 @@ private:
     wxMenu* recentMenu_ = nullptr;
     std::unique_ptr<app::CTrayIcon> tray_;
     std::vector<app::ViewerChildFrame*> children_;
+    std::set<int> viewCommands_;  // commands of the editor views: off while no view answers them
     app::ViewerChildFrame* active_ = nullptr;
     app::ViewerChildFrame* lastActive_ = nullptr;  // Next goes back to it
     int untitled_ = 0;

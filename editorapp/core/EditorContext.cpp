@@ -39,11 +39,15 @@ void EditorContext::LoadFont(int pixelsPerInch) {
     if (section.empty()) return;
     if (std::optional<std::vector<uint8_t>> bytes = profile.GetBinary(section, kLogFontValue)) {
         EditorLogFont f;
-        if (EditorLogFont::FromBytes(bytes->data(), bytes->size(), f)) sourceTypes.LogFont = f;
+        if (EditorLogFont::FromBytes(bytes->data(), bytes->size(), f)) {
+            sourceTypes.LogFont = f;
+            fontChosen = true;
+        }
     }
 }
 
 void EditorContext::SaveFont() {
+    if (!fontChosen) return;
     const std::string section = FontSection(sourceTypes, profile);
     if (section.empty()) return;
     const auto bytes = sourceTypes.LogFont.ToBytes();

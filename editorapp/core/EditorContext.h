@@ -30,6 +30,9 @@ struct EditorContext {
     app::SplitLayoutSettings htmlLayout;
     std::unique_ptr<SearchHistoryMap> history;
     bool trayStart = false;  // this run was started with the tray switch
+    // The editor font was chosen on the Font page (now or in an earlier run): the views take it;
+    // until then they keep their own default.
+    bool fontChosen = false;
 
     explicit EditorContext(plat::Profile& p);
     ~EditorContext();

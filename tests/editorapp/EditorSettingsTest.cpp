@@ -110,6 +110,7 @@ TEST(EditorSettings, CloseKeepsEditorSettingsInItsOwnFileAndPrunesTheTenOldestPo
         ctx.sourceTypes.LogFont.faceName = "DejaVu Sans Mono";
         ctx.sourceTypes.LogFont.height = -15;
         ctx.sourceTypes.LogFont.charSet = 204;
+        ctx.fontChosen = true;  // OK on the Font page
         ctx.SaveEditorSettings();
 
         plat::Profile reread(dir / "Textavo.ini");
@@ -126,6 +127,7 @@ TEST(EditorSettings, CloseKeepsEditorSettingsInItsOwnFileAndPrunesTheTenOldestPo
         EXPECT_EQ(next.sourceTypes.LogFont.faceName, "DejaVu Sans Mono");
         EXPECT_EQ(next.sourceTypes.LogFont.height, -15);
         EXPECT_EQ(next.sourceTypes.LogFont.charSet, 204);
+        EXPECT_TRUE(next.fontChosen);
         EXPECT_TRUE(reread.HasSection("9\\syntax editor\\Plain"));
     }
 }
