@@ -613,7 +613,7 @@ void CMainFrame::ToggleTrayIcon() {
     if (trayIconOn_) {
         if (!trayIcon_) {
             trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); },
-                                                 wxBitmapBundle(ProgramIcon(32)));
+                                                    wxBitmapBundle(ProgramIcon(32)));
             trayIcon_->SetNotificationWnd(this);
         }
         trayIcon_->SetIcon(kTrayIconId);

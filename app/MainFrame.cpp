@@ -148,8 +148,8 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     // has a notification area; otherwise the start only minimises.
     startedInTray_ = ctx_.frame.trayStart;
     if (ctx_.frame.trayStart && CTrayIcon::Available()) {
-        trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); },
-                                                 wxBitmapBundle(ProgramIcon(32)));
+        trayIcon_ =
+            std::make_unique<CTrayIcon>([this](int command) { return UiId(command); }, wxBitmapBundle(ProgramIcon(32)));
         trayIcon_->SetNotificationWnd(this);
         trayIconOn_ = true;
         trayIcon_->SetIcon(kTrayIconId);

@@ -107,8 +107,8 @@ CFontPage::CFontPage(wxWindow* parent, EditorLogFont& target, CCrystalTextView* 
     convert->Hide();
 
     auto* sampleBox = new wxStaticBoxSizer(wxVERTICAL, this, Text(kIdsFontSample));
-    sampleText_ = new wxStaticText(sampleBox->GetStaticBox(), wxID_ANY, "AaBbYyZz", wxDefaultPosition,
-                                   wxSize(-1, 80), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    sampleText_ = new wxStaticText(sampleBox->GetStaticBox(), wxID_ANY, "AaBbYyZz", wxDefaultPosition, wxSize(-1, 80),
+                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     sampleBox->Add(sampleText_, 1, wxEXPAND | wxALL, 6);
 
     auto* grid = new wxFlexGridSizer(2, 6, 10);

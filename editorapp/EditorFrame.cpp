@@ -74,20 +74,31 @@ struct ToolEntry {
     const char* letters;
 };
 constexpr ToolEntry kMainTools[] = {
-    {43730, wxART_NEW, ""},        {57601, wxART_FILE_OPEN, ""}, {57603, wxART_FILE_SAVE, ""},
-    {43821, "", "@"},              {41063, wxART_GO_BACK, ""},   {41062, wxART_GO_FORWARD, ""},
-    {43810, wxART_GO_HOME, ""},    {57670, wxART_HELP, ""},
+    {43730, wxART_NEW, ""},     {57601, wxART_FILE_OPEN, ""},  {57603, wxART_FILE_SAVE, ""}, {43821, "", "@"},
+    {41063, wxART_GO_BACK, ""}, {41062, wxART_GO_FORWARD, ""}, {43810, wxART_GO_HOME, ""},   {57670, wxART_HELP, ""},
 };
 constexpr ToolEntry kEditorTools[] = {
-    {57643, wxART_UNDO, ""},  {57644, wxART_REDO, ""},      {57635, wxART_CUT, ""},
-    {57634, wxART_COPY, ""},  {57637, wxART_PASTE, ""},     {43618, "", "All"},
-    {0, "", ""},              {57636, wxART_FIND, ""},      {57640, "", "F>"},
-    {0, "", ""},              {41017, "", "A+"},            {41024, "", "A-"},
-    {43411, "", "Wr"},        {0, "", ""},                  {37223, "", "B"},
-    {37224, "", "B>"},        {37225, "", "<B"},            {37226, "", "B0"},
+    {57643, wxART_UNDO, ""},
+    {57644, wxART_REDO, ""},
+    {57635, wxART_CUT, ""},
+    {57634, wxART_COPY, ""},
+    {57637, wxART_PASTE, ""},
+    {43618, "", "All"},
+    {0, "", ""},
+    {57636, wxART_FIND, ""},
+    {57640, "", "F>"},
+    {0, "", ""},
+    {41017, "", "A+"},
+    {41024, "", "A-"},
+    {43411, "", "Wr"},
+    {0, "", ""},
+    {37223, "", "B"},
+    {37224, "", "B>"},
+    {37225, "", "<B"},
+    {37226, "", "B0"},
 };
 constexpr ToolEntry kHtmlTools[] = {
-    {42940, wxART_REDO, ""}, {43835, wxART_FIND, ""}, {42975, "", "In"}, {0, "", ""},  {42917, "", "Ln"},
+    {42940, wxART_REDO, ""}, {43835, wxART_FIND, ""}, {42975, "", "In"}, {0, "", ""},       {42917, "", "Ln"},
     {42936, "", "#"},        {42915, "", "Im"},       {42916, "", "Co"}, {42973, "", "Fn"}, {42918, "", "Ft"},
     {42919, "", "Mq"},       {42923, "", "Tb"},       {42922, "", "Li"}, {42924, "", "Em"}, {42972, "", "Hr"},
     {42964, "", "JS"},       {10834, "", "H1"},       {10835, "", "Fm"}, {10836, "", "Sp"},
@@ -110,8 +121,8 @@ wxBitmapBundle ToolIcon(const ToolEntry& t) {
 
 template <size_t N>
 wxToolBar* MakeToolBar(wxWindow* parent, const ToolEntry (&tools)[N]) {
-    auto* bar = new wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxTB_FLAT | wxTB_HORIZONTAL | wxTB_NODIVIDER);
+    auto* bar =
+        new wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_NODIVIDER);
     for (const ToolEntry& t : tools) {
         if (t.command == 0) {
             bar->AddSeparator();
@@ -207,9 +218,8 @@ void CMainFrame::BuildMenus() {
     file->AppendSeparator();
     file->Append(Ui(kCmdExit), Text(kCmdExit));
 
-    auto* edit = static_cast<wxMenu*>(ctx_.viewers[ViewerKind::Source].makeEditMenu
-                                          ? ctx_.viewers[ViewerKind::Source].makeEditMenu()
-                                          : nullptr);
+    auto* edit = static_cast<wxMenu*>(
+        ctx_.viewers[ViewerKind::Source].makeEditMenu ? ctx_.viewers[ViewerKind::Source].makeEditMenu() : nullptr);
     if (!edit) edit = new wxMenu;
     for (wxMenuItem* item : edit->GetMenuItems())
         if (!item->IsSeparator() && !item->IsSubMenu()) viewCommands_.insert(CommandOf(item->GetId()));
@@ -224,7 +234,7 @@ void CMainFrame::BuildMenus() {
     view->AppendCheckItem(Ui(kCmdToggleTray), Text(kCmdToggleTray));
     view->AppendCheckItem(Ui(kCmdMaximizeEditing), Text(kCmdMaximizeEditing));
     auto* switchSource = new wxMenu;
-    BuildSwitchSourceMenu(switchSource);
+    AppendLanguageItems(switchSource, ctx_.sourceTypes);
     view->AppendSubMenu(switchSource, Text(kIdsSwitchSource));
 
     auto* window = new wxMenu;
@@ -248,10 +258,10 @@ void CMainFrame::BuildMenus() {
     RebuildRecentMenu();
 }
 
-void CMainFrame::BuildSwitchSourceMenu(wxMenu* menu) {
-    // One item per language of the source types, in table order.
-    for (int row = 0; row < ctx_.sourceTypes.RowCount(); ++row) {
-        const SourceTypeEntry& e = ctx_.sourceTypes.Row(row);
+void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table) {
+    // One item per language of the source types, in table order; the view switches to it.
+    for (int row = 0; row < table.RowCount(); ++row) {
+        const SourceTypeEntry& e = table.Row(row);
         menu->Append(Ui(kSwitchSourceFirst + e.typeId), wxString::FromUTF8(e.name));
     }
 }
@@ -624,7 +634,7 @@ bool CMainFrame::RunCommand(int command) {
     case kCmdMaximizeEditing:
         maximizeEditing_ = !maximizeEditing_;
         for (wxToolBar* b : {mainBar_, editBar_, htmlBar_})
-            mgr_.GetPane(b).Show(!maximizeEditing_ && (b == mainBar_    ? ctx_.settings.buttons
+            mgr_.GetPane(b).Show(!maximizeEditing_ && (b == mainBar_   ? ctx_.settings.buttons
                                                        : b == editBar_ ? ctx_.settings.editButtons
                                                                        : ctx_.settings.imageButtons));
         mgr_.Update();
@@ -744,7 +754,8 @@ void CMainFrame::ShowMainWindow(bool show) {
 
 void CMainFrame::OnIconize(wxIconizeEvent& e) {
     e.Skip();
-    if (trayMode_ && e.IsIconized()) CallAfter([this] {
+    if (trayMode_ && e.IsIconized())
+        CallAfter([this] {
             Iconize(false);
             ShowMainWindow(false);
         });
@@ -802,8 +813,7 @@ bool CMainFrame::CloseSequence(bool askDocuments) {
     SaveSettingsAndPlacement();
     if (ctx_.settings.reload) {
         std::vector<OpenDocumentEntry> docs;
-        for (ViewerChildFrame* c : children_)
-            docs.push_back({c->Document().path.string(), c->Document().typeCode});
+        for (ViewerChildFrame* c : children_) docs.push_back({c->Document().path.string(), c->Document().typeCode});
         ctx_.profile.WriteString("APP", "Last Doc", FormatOpenDocumentList(docs));
     }
     ctx_.SaveEditorSettings();

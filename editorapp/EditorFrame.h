@@ -16,7 +16,12 @@
 #include "app/core/Viewers.h"
 #include "app/frames/ViewerFrames.h"
 
+class wxMenu;
 class wxToolBar;
+
+namespace orv {
+class SourceTypeTable;
+}
 
 namespace orv::app {
 class CTrayIcon;
@@ -53,6 +58,9 @@ enum EditorCommand : int {
     kCmdCloseTab = 43395,
     kCmdCloseOthers = 43397,
 };
+
+// The "Switch Source to" items: one per language of the table.
+void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table);
 
 class CMainFrame : public wxMDIParentFrame, public app::IChildFrameHost {
 public:
@@ -122,7 +130,6 @@ private:
     // The close sequence; false when the user kept the window open.
     bool CloseSequence(bool askDocuments);
     void SaveSettingsAndPlacement();
-    void BuildSwitchSourceMenu(wxMenu* menu);
 
     EditorContext& ctx_;
     wxAuiManager mgr_;

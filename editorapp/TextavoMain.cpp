@@ -14,7 +14,6 @@
 #include <wx/dcscreen.h>
 #include <wx/weakref.h>
 
-#include "app/core/CommandIds.h"
 #include "app/core/CommandLine.h"
 #include "app/core/HandOver.h"
 #include "app/core/InstanceHandOver.h"
@@ -59,11 +58,18 @@ public:
         frame_ = new CMainFrame(*ctx_);
         SetTopWindow(frame_);
         frame_->ShowForStart();
+        // Benchmarks of the start time end the program as soon as the first frame is up.
+        if (const char* q = std::getenv("ORVIX_QUIT_AT_FIRST_IDLE"); q && *q == '1')
+            Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+                e.Skip();
+                ExitMainLoop();
+            });
         if (g_start) {
             g_start->mailbox->SetNotifier([this] { CallAfter([this] { DrainHandOvers(); }); });
             if (!g_start->commandLine.trayStart) {
                 const std::string path = app::MakeHandOverPath(g_start->commandLine.fileName, g_start->workingFolder);
-                if (!path.empty()) CallAfter([this, path] {
+                if (!path.empty())
+                    CallAfter([this, path] {
                         if (frame_) frame_->OpenRequestedFile(path);
                     });
             }
@@ -99,15 +105,7 @@ private:
             return html && html->FindEditorSelection(text);
         };
         o.addToFileHistory = [this](const std::string& path) { ctx_->recent.Add(path); };
-        o.buildFileTypeMenu = [this](wxMenu* menu) {
-            for (int row = 0; row < ctx_->sourceTypes.RowCount(); ++row) {
-                const SourceTypeEntry& e = ctx_->sourceTypes.Row(row);
-                menu->Append(app::ProgramCommandIds().UiId(kFirstOpenAsCommand + 5 * kOpenAsCommandsPerGroup +
-                                                               static_cast<uint32_t>(e.typeId),
-                                                           [] { return wxWindow::NewControlId(); }),
-                             wxString::FromUTF8(e.name));
-            }
-        };
+        o.buildFileTypeMenu = [this](wxMenu* menu) { AppendLanguageItems(menu, ctx_->sourceTypes); };
         o.openFile = [this](const std::string& path) {
             if (frame_) frame_->OpenRequestedFile(path);
         };
@@ -149,8 +147,8 @@ int main(int argc, char** argv) {
     start.commandLine = app::AnalyseCommandLine(args);
     std::error_code ec;
     start.workingFolder = std::filesystem::current_path(ec);
-    app::InstanceStart claimed = app::ClaimOrHandOver(start.commandLine, start.workingFolder, true, start.mailbox,
-                                                      textavo::kInstanceName);
+    app::InstanceStart claimed =
+        app::ClaimOrHandOver(start.commandLine, start.workingFolder, true, start.mailbox, textavo::kInstanceName);
     if (!claimed.message.empty()) std::fprintf(stderr, "%s\n", claimed.message.c_str());
     if (claimed.handedOver) return 0;
     start.server = std::move(claimed.server);

@@ -87,8 +87,7 @@ InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::
         }
         std::string error;
         out.server = plat::InstanceServer::Claim(
-            name, kHandOverFrameMax, [mailbox](std::vector<uint8_t> f) { mailbox->Put(std::move(f)); },
-            &error);
+            name, kHandOverFrameMax, [mailbox](std::vector<uint8_t> f) { mailbox->Put(std::move(f)); }, &error);
         if (out.server) return out;
         if (!error.empty()) {
             out.message = error;  // no usable socket folder: run without single instance

@@ -27,9 +27,7 @@ bool CTrayIcon::SetIcon(unsigned resId) {
     switch (op) {
     case TrayOperation::None: return true;
     case TrayOperation::Add:
-    case TrayOperation::Modify:
-        ok = wxTaskBarIcon::SetIcon(icon_, wxString::FromUTF8(model_.tip()));
-        break;
+    case TrayOperation::Modify: ok = wxTaskBarIcon::SetIcon(icon_, wxString::FromUTF8(model_.tip())); break;
     case TrayOperation::Delete: ok = RemoveIcon(); break;
     }
     model_.Finished(op, ok);

@@ -176,7 +176,8 @@ private:
 
 class CHtmlChildWnd : public CSplitFrame {
 public:
-    CHtmlChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown, SplitLayoutSettings& set);
+    CHtmlChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown,
+                  SplitLayoutSettings& set);
     ~CHtmlChildWnd() override;
     bool Build(const ViewerKindEntry& entry) override;
     preview::CMyView* HtmlView() { return html_; }

@@ -26,13 +26,13 @@ struct ScriptCharset {
     uint8_t charset;
 };
 inline constexpr std::array<ScriptCharset, 8> kScriptCharsets = {{{"Western", 0},
-                                                                   {"Hebrew", 177},
-                                                                   {"Arabic", 178},
-                                                                   {"Greek", 161},
-                                                                   {"Turkish", 162},
-                                                                   {"Baltic", 186},
-                                                                   {"Central European", 238},
-                                                                   {"Cyrillic", 204}}};
+                                                                  {"Hebrew", 177},
+                                                                  {"Arabic", 178},
+                                                                  {"Greek", 161},
+                                                                  {"Turkish", 162},
+                                                                  {"Baltic", 186},
+                                                                  {"Central European", 238},
+                                                                  {"Cyrillic", 204}}};
 // The script list index of a character set; one not in the table is "Western" (0).
 int ScriptIndexOfCharset(uint8_t charset);
 // The character set of a script list index; an index outside the list is 0.

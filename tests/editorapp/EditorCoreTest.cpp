@@ -51,16 +51,16 @@ TEST(EditorRouting, CodeAndOpenWindowDecideWhereTheFileGoes) {
         {"html code, html window: activated", 551, html, false, Existing::Activate, Open::None, false},
         {"html code 557, html window: activated", 557, html, false, Existing::Activate, Open::None, false},
         {"html code, source window: closed, html opens", 551, sourceC, false, Existing::Close, Open::Html, false},
-        {"html code, modified source window: asked, then html", 551, sourceModified, false, Existing::Close,
-         Open::Html, false},
+        {"html code, modified source window: asked, then html", 551, sourceModified, false, Existing::Close, Open::Html,
+         false},
         {"same source code: activated without switching", 552, sourceC, false, Existing::Activate, Open::None, false},
         {"other source code: language switched", 555, sourceC, false, Existing::Activate, Open::None, true},
         {"source code in an html window: switched there", 552, html, false, Existing::Activate, Open::None, true},
         {"unknown code, open window: closed, text opens", 0, sourceC, false, Existing::Close, Open::Source, false},
         {"unknown code, open window, binary: closed, nothing", 0, html, true, Existing::Close, Open::Refuse, false},
         {"no window, html code", 557, std::nullopt, false, Existing::None, Open::Html, false},
-        {"no window, source code with binary bytes still opens", 560, std::nullopt, true, Existing::None,
-         Open::Source, false},
+        {"no window, source code with binary bytes still opens", 560, std::nullopt, true, Existing::None, Open::Source,
+         false},
         {"no window, unknown binary: refused silently", 0, std::nullopt, true, Existing::None, Open::Refuse, false},
         {"no window, unknown text: source window", 203, std::nullopt, false, Existing::None, Open::Source, false},
         {"code 600 is no source code", 600, std::nullopt, true, Existing::None, Open::Refuse, false},
@@ -103,7 +103,7 @@ TEST(RecentFiles, NewestFirstEachOnceEightKeptAndShortenedForTheMenu) {
     longOne.Add("/home/someone/projects/deeply/nested/folder/source & notes.c");
     const std::string menu = longOne.MenuText(0);
     EXPECT_EQ(menu.rfind("&1 ", 0), 0u) << menu;
-    EXPECT_NE(menu.find("source && notes.c"), std::string::npos) << menu;  // "&" shown, not a mnemonic
+    EXPECT_NE(menu.find("source && notes.c"), std::string::npos) << menu;   // "&" shown, not a mnemonic
     EXPECT_LE(menu.size() - 3, RecentFileList::kDisplayChars + 1) << menu;  // one "&" doubled
 }
 
@@ -147,9 +147,15 @@ TEST(FontChoice, SizesAndHeightsAtTheScreensPixelsPerInch) {
         int ppi, height;
     };
     const TextRow fromText[] = {
-        {"10", 96, -13}, {"11", 96, -15}, {"72", 96, -96}, {" 12", 120, -20},
+        {"10", 96, -13},
+        {"11", 96, -15},
+        {"72", 96, -96},
+        {" 12", 120, -20},
         {"abc", 96, 0},  // no number: the default height
-        {"0", 96, 0},    {"", 96, 0},    {"999", 96, -1332}, {"12pt", 96, -16},
+        {"0", 96, 0},
+        {"", 96, 0},
+        {"999", 96, -1332},
+        {"12pt", 96, -16},
         {"99999999999999999999", 96, 0},  // overflow: the default height
     };
     for (const TextRow& r : fromText) {

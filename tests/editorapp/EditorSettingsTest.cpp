@@ -152,7 +152,8 @@ TEST(EditorInstance, LaterStartsHandTheirPathsOverOnePerFrame) {
         if (pid == 0) {
             app::CommandLineInfo cl;
             cl.fileName = path;
-            app::InstanceStart later = app::ClaimOrHandOver(cl, "/", true, std::make_shared<app::HandOverMailbox>(), name);
+            app::InstanceStart later =
+                app::ClaimOrHandOver(cl, "/", true, std::make_shared<app::HandOverMailbox>(), name);
             ::_exit(later.handedOver ? 0 : 1);
         }
         children.push_back(pid);
