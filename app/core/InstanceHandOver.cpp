@@ -56,11 +56,11 @@ std::vector<std::vector<uint8_t>> HandOverMailbox::TakeAll() {
 }
 
 QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
-                          std::string& message) {
+                          std::string& message, std::string_view name) {
     if (!oneInstance) return QuickHandOver::NoInstance;
     std::string tooLong;
     const std::vector<uint8_t> frame = StartFrame(cl, workingFolder, tooLong);
-    switch (plat::SendToInstance(kInstanceName, frame)) {
+    switch (plat::SendToInstance(name, frame)) {
     case plat::SendResult::Delivered: message = tooLong; return QuickHandOver::HandedOver;
     case plat::SendResult::Failed: message = LoadResourceText(kIdsNoAnswer); return QuickHandOver::NoAnswer;
     case plat::SendResult::NoInstance: break;

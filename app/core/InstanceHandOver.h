@@ -52,7 +52,7 @@ enum class QuickHandOver {
                  // asking again (`message` says so); kStandaloneVariable tells it
 };
 QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
-                          std::string& message);
+                          std::string& message, std::string_view name = kInstanceName);
 
 // Set to 1 in the program proper's environment when it must run without the instance socket.
 inline constexpr const char kStandaloneVariable[] = "ORVIX_STANDALONE";
