@@ -29,7 +29,8 @@
 #include "app/CustomToolBar.h"
 #include "app/MainFrame.h"
 #include "app/OrvixApp.h"
-#include "app/TrayIcon.h"
+#include "app/AppIcon.h"
+#include "app/frames/TrayIcon.h"
 #include "app/core/AppContext.h"
 #include "app/core/FileTypeMenu.h"
 #include "app/core/MainMenu.h"
@@ -619,7 +620,8 @@ void CMainFrame::ToggleTrayIcon() {
     trayIconOn_ = !trayIconOn_;
     if (trayIconOn_) {
         if (!trayIcon_) {
-            trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); });
+            trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); },
+                                                    wxBitmapBundle(ProgramIcon(32)));
             trayIcon_->SetNotificationWnd(this);
         }
         trayIcon_->SetIcon(kTrayIconId);

@@ -23,7 +23,8 @@
 #include "ui/IconStatusBar.h"
 #include "app/PlaceholderViewer.h"
 #include "app/StubPanes.h"
-#include "app/TrayIcon.h"
+#include "app/frames/TabArea.h"
+#include "app/frames/TrayIcon.h"
 #include "app/core/AppContext.h"
 #include "app/core/CommandIds.h"
 #include "app/core/DockLayout.h"
@@ -103,44 +104,6 @@ int ContextKindOf(ViewerKind k) {
     }
 }
 
-// The viewer tabs. The docking manager gives the tab area what the panes leave, which may be a
-// narrow strip or nothing at all (a narrow window, wide panes); the toolkit then lays the tabs
-// out at a negative size (assertions, the tabs' arrows drawn huge). Where the row of tabs does not
-// fit, it is hidden and the page keeps the strip.
-class CTabArea : public wxMDIClientWindow {
-protected:
-    void DoSetSize(int x, int y, int width, int height, int flags) override {
-#ifdef __WXGTK__
-        using Preferred = void (*)(void*, int*, int*);
-        using ShowTabs = void (*)(void*, int);
-        static const auto preferredWidth = ToolkitCall<Preferred>("gtk_widget_get_preferred_width");
-        static const auto preferredHeight = ToolkitCall<Preferred>("gtk_widget_get_preferred_height");
-        static const auto showTabs = ToolkitCall<ShowTabs>("gtk_notebook_set_show_tabs");
-        if (m_widget && preferredWidth && preferredHeight && showTabs) {
-            if (tabsShown_) {
-                int natural = 0;
-                preferredWidth(m_widget, &widthWithTabs_, &natural);
-                preferredHeight(m_widget, &heightWithTabs_, &natural);
-            }
-            const bool tabs = (width < 0 || width >= widthWithTabs_) && (height < 0 || height >= heightWithTabs_);
-            if (tabs != tabsShown_) {
-                tabsShown_ = tabs;
-                showTabs(m_widget, tabs ? 1 : 0);
-            }
-            // The area's own border needs a pixel on each side.
-            if (width >= 0) width = std::max(width, 4);
-            if (height >= 0) height = std::max(height, 4);
-        }
-#endif
-        wxMDIClientWindow::DoSetSize(x, y, width, height, flags);
-    }
-
-private:
-    bool tabsShown_ = true;
-    int widthWithTabs_ = 0;
-    int heightWithTabs_ = 0;
-};
-
 }  // namespace
 
 wxMDIClientWindow* CMainFrame::OnCreateClient() { return new CTabArea; }
@@ -185,7 +148,8 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     // has a notification area; otherwise the start only minimises.
     startedInTray_ = ctx_.frame.trayStart;
     if (ctx_.frame.trayStart && CTrayIcon::Available()) {
-        trayIcon_ = std::make_unique<CTrayIcon>([this](int command) { return UiId(command); });
+        trayIcon_ =
+            std::make_unique<CTrayIcon>([this](int command) { return UiId(command); }, wxBitmapBundle(ProgramIcon(32)));
         trayIcon_->SetNotificationWnd(this);
         trayIconOn_ = true;
         trayIcon_->SetIcon(kTrayIconId);
@@ -794,6 +758,10 @@ void CMainFrame::ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBa
     bar->SetStatusText(Text(ids::kReady), 0);
     bar->SetStatusText(Text(ids::kStatusPane2), 1);
 }
+
+plat::Profile& CMainFrame::HostProfile() { return ctx_.profile; }
+bool CMainFrame::EditorStatusBarOn() const { return ctx_.frame.editorStatusBar != 0; }
+void CMainFrame::SetEditorStatusBarOn(bool on) { ctx_.frame.editorStatusBar = on ? 1 : 0; }
 
 std::optional<OpenWindowInfo> CMainFrame::FindOpenDocument(const std::filesystem::path& path) {
     // The same file under another spelling (relative, through a link) is the same document; names

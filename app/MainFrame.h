@@ -15,7 +15,7 @@
 #include <wx/weakref.h>
 
 #include "app/FrameEvents.h"
-#include "app/ViewerFrames.h"
+#include "app/frames/ViewerFrames.h"
 #include "app/core/ChildFrames.h"
 #include "app/core/Dispatcher.h"
 #include "archives/gui/ArchiveGuiContext.h"
@@ -59,7 +59,7 @@ inline constexpr const char kPaneContextBar[] = "contextbar";
 // Where the layout commands keep their file.
 std::filesystem::path LayoutFilePath();
 
-class CMainFrame : public wxMDIParentFrame, public FrameTargets, public IViewerHost {
+class CMainFrame : public wxMDIParentFrame, public FrameTargets, public IViewerHost, public IChildFrameHost {
 public:
     explicit CMainFrame(AppContext& ctx);
     ~CMainFrame() override;
@@ -197,10 +197,14 @@ public:
     AppSharedState& SharedState() override;
     AppContext& Context() { return ctx_; }
 
-    // The viewer child frames report here.
-    void ChildCreated(ViewerChildFrame* child);
-    void ChildDestroyed(ViewerChildFrame* child);
-    void ChildStatusChanged(ViewerChildFrame* child);
+    // IChildFrameHost: the viewer child frames report here.
+    wxMDIParentFrame* HostFrame() override { return this; }
+    plat::Profile& HostProfile() override;
+    bool EditorStatusBarOn() const override;
+    void SetEditorStatusBarOn(bool on) override;
+    void ChildCreated(ViewerChildFrame* child) override;
+    void ChildDestroyed(ViewerChildFrame* child) override;
+    void ChildStatusChanged(ViewerChildFrame* child) override;
     const ChildFrameBook& Children() const { return children_; }
     ViewerChildFrame* FrameOf(const ViewerDocument* doc) const;
     ViewerChildFrame* ActiveViewer();
@@ -230,8 +234,8 @@ public:
 
     // "Opening <name>…" on the status bar while a file opens. A window whose content arrives
     // after the open (the HTML page) holds it and ends it when the content is there.
-    wxString HoldBusyNotice(ViewerChildFrame* holder);
-    void EndBusyNotice(const wxString& text);
+    wxString HoldBusyNotice(ViewerChildFrame* holder) override;
+    void EndBusyNotice(const wxString& text) override;
 
 protected:
     wxMDIClientWindow* OnCreateClient() override;

@@ -9,7 +9,7 @@
 
 #include <wx/mdi.h>
 
-#include "app/ViewerFrames.h"
+#include "app/frames/ViewerFrames.h"
 #include "app/core/Viewers.h"
 
 namespace orv::app {

@@ -56,11 +56,11 @@ std::vector<std::vector<uint8_t>> HandOverMailbox::TakeAll() {
 }
 
 QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
-                          std::string& message) {
+                          std::string& message, std::string_view name) {
     if (!oneInstance) return QuickHandOver::NoInstance;
     std::string tooLong;
     const std::vector<uint8_t> frame = StartFrame(cl, workingFolder, tooLong);
-    switch (plat::SendToInstance(kInstanceName, frame)) {
+    switch (plat::SendToInstance(name, frame)) {
     case plat::SendResult::Delivered: message = tooLong; return QuickHandOver::HandedOver;
     case plat::SendResult::Failed: message = LoadResourceText(kIdsNoAnswer); return QuickHandOver::NoAnswer;
     case plat::SendResult::NoInstance: break;
@@ -69,7 +69,7 @@ QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path
 }
 
 InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
-                              std::shared_ptr<HandOverMailbox> mailbox) {
+                              std::shared_ptr<HandOverMailbox> mailbox, std::string_view name) {
     InstanceStart out;
     if (!oneInstance) return out;
     std::string tooLong;
@@ -77,7 +77,7 @@ InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::
     // Between a first instance taking the lock and listening there is a short gap; a start that
     // falls into it tries again rather than starting a second instance.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        switch (plat::SendToInstance(kInstanceName, frame)) {
+        switch (plat::SendToInstance(name, frame)) {
         case plat::SendResult::Delivered:
             out.handedOver = true;
             out.message = tooLong;
@@ -87,8 +87,7 @@ InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::
         }
         std::string error;
         out.server = plat::InstanceServer::Claim(
-            kInstanceName, kHandOverFrameMax, [mailbox](std::vector<uint8_t> f) { mailbox->Put(std::move(f)); },
-            &error);
+            name, kHandOverFrameMax, [mailbox](std::vector<uint8_t> f) { mailbox->Put(std::move(f)); }, &error);
         if (out.server) return out;
         if (!error.empty()) {
             out.message = error;  // no usable socket folder: run without single instance

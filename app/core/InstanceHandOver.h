@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/CommandLine.h"
@@ -51,7 +52,7 @@ enum class QuickHandOver {
                  // asking again (`message` says so); kStandaloneVariable tells it
 };
 QuickHandOver TryHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
-                          std::string& message);
+                          std::string& message, std::string_view name = kInstanceName);
 
 // Set to 1 in the program proper's environment when it must run without the instance socket.
 inline constexpr const char kStandaloneVariable[] = "ORVIX_STANDALONE";
@@ -59,8 +60,8 @@ inline constexpr const char kStandaloneVariable[] = "ORVIX_STANDALONE";
 // With `oneInstance` off every start runs on its own (no socket). Otherwise: send the start's
 // request (raise only, or open the absolute path) to a running instance; when none answers,
 // claim the socket, delivering later frames to `mailbox`. A path too long to hand over is
-// reported and the running instance is only raised.
+// reported and the running instance is only raised. `name` is the program's socket name.
 InstanceStart ClaimOrHandOver(const CommandLineInfo& cl, const std::filesystem::path& workingFolder, bool oneInstance,
-                              std::shared_ptr<HandOverMailbox> mailbox);
+                              std::shared_ptr<HandOverMailbox> mailbox, std::string_view name = kInstanceName);
 
 }  // namespace orv::app

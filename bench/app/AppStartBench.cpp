@@ -1,7 +1,8 @@
 // Orvix's start: cold start to the first frame shown, beside the toolkit's minimal program
 // built the same way; and the second-start hand-over round trip, beside starting a program that
-// does nothing (the hand-over run fails unless every second start exits 0 and the first instance
-// lives through them all). Both need a display (run tools/bench.sh under xvfb-run).
+// does nothing. TextavoX's start and hand-over beside the floor and beside Orvix's (the hand-over run fails unless
+// every second start exits 0 and the first instance lives through them all). Both need a display (run tools/bench.sh
+// under xvfb-run).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,19 +101,22 @@ bool StillRunning(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
-void HandOverOrvix(benchmark::State& state) {
+void StartTextavo(benchmark::State& state) { RunToFirstFrame(state, ProgramFolder() / "TextavoX"); }
+
+// `program` started once, then every iteration a second start with a path, handed over.
+void HandOver(benchmark::State& state, const char* name, const char* socketName) {
     if (!HaveDisplay(state)) return;
     // One instance on (the default): the first start keeps running and takes every later
     // start's path.
     BenchUser user;
-    const std::string program = (ProgramFolder() / "Orvix").string();
+    const std::string program = (ProgramFolder() / name).string();
     auto first = orv::SpawnProcess({program}, {.searchPath = false, .nullStdio = true});
     if (!first) {
-        state.SkipWithError("cannot start Orvix");
+        state.SkipWithError("cannot start the program");
         return;
     }
     // Wait until the socket is up (a second start before that would become the first).
-    for (int i = 0; i < 600 && !fs::exists(user.root / "run" / "Orvella-instance.sock"); ++i) ::usleep(50000);
+    for (int i = 0; i < 600 && !fs::exists(user.root / "run" / socketName); ++i) ::usleep(50000);
     // Every second start must end with 0 (handed over), and the first must live through them all:
     // a second start that became an instance of its own, or one that took the first down, would
     // make the numbers meaningless.
@@ -133,6 +137,9 @@ void HandOverOrvix(benchmark::State& state) {
         state.SkipWithError("the first instance ended during the hand-overs");
 }
 
+void HandOverOrvix(benchmark::State& state) { HandOver(state, "Orvix", "Orvella-instance.sock"); }
+void HandOverTextavo(benchmark::State& state) { HandOver(state, "TextavoX", "Textavo-instance.sock"); }
+
 void StartTrue(benchmark::State& state) {
     for (auto _ : state) orv::RunProcess({"/usr/bin/true"}, {.searchPath = false, .nullStdio = true});
 }
@@ -141,3 +148,6 @@ void StartTrue(benchmark::State& state) {
 
 ORV_BENCH_PAIR(AppColdStartToFirstFrame, StartOrvix, StartMinimalWx);
 ORV_BENCH_PAIR(AppSecondStartHandOver, HandOverOrvix, StartTrue);
+ORV_BENCH_PAIR(TextavoColdStartToFirstFrame, StartTextavo, StartMinimalWx);
+ORV_BENCH_PAIR(TextavoColdStartBesideOrvix, StartTextavo, StartOrvix);
+ORV_BENCH_PAIR(TextavoSecondStartHandOver, HandOverTextavo, HandOverOrvix);

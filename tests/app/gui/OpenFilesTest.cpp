@@ -20,7 +20,7 @@
 
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
-#include "app/ViewerFrames.h"
+#include "app/frames/ViewerFrames.h"
 #include "app/core/AppContext.h"
 #include "archives/ZipEngine.h"
 #include "common/ResourceText.h"

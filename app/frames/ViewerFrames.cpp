@@ -1,4 +1,4 @@
-#include "app/ViewerFrames.h"
+#include "app/frames/ViewerFrames.h"
 
 #include <algorithm>
 
@@ -8,8 +8,6 @@
 #include <wx/splitter.h>
 
 #include "preview/gui/HtmlView.h"
-#include "app/MainFrame.h"
-#include "app/core/AppContext.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
 
@@ -37,8 +35,8 @@ wxWindow* AddView(std::vector<std::unique_ptr<ViewerView>>& views, const ViewFac
 
 // A new tab starts at the size of the tab area, not the toolkit's 20 x 20: its views, their
 // split and their scroll bars are laid out at a usable size from the first layout on.
-wxSize TabAreaSize(CMainFrame* parent) {
-    wxWindow* area = parent ? parent->GetClientWindow() : nullptr;
+wxSize TabAreaSize(IChildFrameHost* parent) {
+    wxWindow* area = parent ? parent->HostFrame()->GetClientWindow() : nullptr;
     const wxSize size = area ? area->GetClientSize() : wxSize();
     return wxSize(std::max(size.x, 320), std::max(size.y, 240));
 }
@@ -54,9 +52,9 @@ void FillWithOne(wxWindow* frame, wxWindow* child) {
 
 // ---- common ----
 
-ViewerChildFrame::ViewerChildFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind,
+ViewerChildFrame::ViewerChildFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind,
                                    int statusPanes, bool editorBar)
-    : wxMDIChildFrame(parent, wxID_ANY, TitleOf(*doc), wxDefaultPosition, TabAreaSize(parent)),
+    : wxMDIChildFrame(parent->HostFrame(), wxID_ANY, TitleOf(*doc), wxDefaultPosition, TabAreaSize(parent)),
       main_(parent),
       doc_(std::move(doc)),
       kind_(kind),
@@ -64,7 +62,7 @@ ViewerChildFrame::ViewerChildFrame(CMainFrame* parent, std::unique_ptr<ViewerDoc
       editorBar_(editorBar) {
     // "editor status" off hides the editor bar of every viewer opened afterwards; the resource
     // viewer's plain bar always shows.
-    statusShown_ = !editorBar_ || parent->Context().frame.editorStatusBar != 0;
+    statusShown_ = !editorBar_ || parent->EditorStatusBarOn();
     parent->ChildCreated(this);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { ToggleStatusBar(); }, kCmdToggleEditorStatusBar);
@@ -92,7 +90,7 @@ void ViewerChildFrame::SetStatusIcon(const wxBitmapBundle& icon) {
 bool ViewerChildFrame::ToggleStatusBar() {
     if (!editorBar_) return false;
     statusShown_ = !statusShown_;
-    if (main_) main_->Context().frame.editorStatusBar = statusShown_ ? 1 : 0;
+    if (main_) main_->SetEditorStatusBarOn(statusShown_);
     StatusChanged();
     return true;
 }
@@ -106,7 +104,7 @@ bool ViewerChildFrame::BuildSingleView(const ViewFactory& make) {
 
 // ---- one view ----
 
-CDockChildWnd::CDockChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
+CDockChildWnd::CDockChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
     : ViewerChildFrame(parent, std::move(doc), FrameKind::Dock, kDockPanes, statusShown) {}
 
 bool CDockChildWnd::Build(const ViewerKindEntry& entry) { return BuildSingleView(entry.makeView); }
@@ -137,7 +135,7 @@ bool CDockChildWnd::TryAfter(wxEvent& event) {
     return ViewerChildFrame::TryAfter(event);
 }
 
-CLangChildWnd::CLangChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
+CLangChildWnd::CLangChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown)
     : ViewerChildFrame(parent, std::move(doc), FrameKind::Lang, kEditorPanes, statusShown) {}
 
 // The source editor's view fills the frame; the editor brings its own split when it needs one.
@@ -145,10 +143,10 @@ bool CLangChildWnd::Build(const ViewerKindEntry& entry) { return BuildSingleView
 
 // ---- split frame ----
 
-CSplitFrame::CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
+CSplitFrame::CSplitFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
                          bool editorBar, SplitLayoutSettings& set, SplitLayoutSet which)
     : ViewerChildFrame(parent, std::move(doc), kind, statusPanes, editorBar),
-      profile_(parent->Context().profile),
+      profile_(parent->HostProfile()),
       set_(set),
       which_(which),
       model_(set, {set.restoreCx, set.restoreCy}) {
@@ -295,7 +293,7 @@ void CSplitFrame::ShowBothViews() {
 
 // ---- the two split frames ----
 
-CHtmlChildWnd::CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown,
+CHtmlChildWnd::CHtmlChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown,
                              SplitLayoutSettings& set)
     : CSplitFrame(parent, std::move(doc), FrameKind::Html, kEditorPanes, statusShown, set, SplitLayoutSet::Html) {}
 
@@ -334,7 +332,7 @@ void CHtmlChildWnd::OnPageWatch() {
     busyNotice_.clear();
 }
 
-CResFrame::CResFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set)
+CResFrame::CResFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set)
     : CSplitFrame(parent, std::move(doc), FrameKind::Res, kResPanes, false, set, SplitLayoutSet::Resource) {
     SetFrameCode(504);
 }

@@ -1,14 +1,18 @@
-#include "app/TrayIcon.h"
+#include "app/frames/TrayIcon.h"
 
 #include <wx/frame.h>
 #include <wx/menu.h>
 
-#include "app/AppIcon.h"
-#include "app/AppTexts.h"
+#include "common/ResourceText.h"
 
 namespace orv::app {
 
-CTrayIcon::CTrayIcon(std::function<int(int)> uiId) : uiId_(std::move(uiId)) {
+namespace {
+wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+}  // namespace
+
+CTrayIcon::CTrayIcon(std::function<int(int)> uiId, wxBitmapBundle icon)
+    : uiId_(std::move(uiId)), icon_(std::move(icon)) {
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, &CTrayIcon::OnLeftDoubleClick, this);
     Bind(wxEVT_MENU, &CTrayIcon::OnMenu, this);
 }
@@ -23,9 +27,7 @@ bool CTrayIcon::SetIcon(unsigned resId) {
     switch (op) {
     case TrayOperation::None: return true;
     case TrayOperation::Add:
-    case TrayOperation::Modify:
-        ok = wxTaskBarIcon::SetIcon(wxBitmapBundle(ProgramIcon(32)), wxString::FromUTF8(model_.tip()));
-        break;
+    case TrayOperation::Modify: ok = wxTaskBarIcon::SetIcon(icon_, wxString::FromUTF8(model_.tip())); break;
     case TrayOperation::Delete: ok = RemoveIcon(); break;
     }
     model_.Finished(op, ok);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <wx/bmpbndl.h>
 #include <wx/taskbar.h>
 
 #include "app/core/TrayIconModel.h"
@@ -14,8 +15,8 @@ namespace orv::app {
 
 class CTrayIcon : public wxTaskBarIcon {
 public:
-    // `uiId` gives the toolkit id of a command (the frame's mapping).
-    explicit CTrayIcon(std::function<int(int)> uiId);
+    // `uiId` gives the toolkit id of a command (the frame's mapping); `icon` is the program's.
+    CTrayIcon(std::function<int(int)> uiId, wxBitmapBundle icon);
     ~CTrayIcon() override;
 
     void SetNotificationWnd(wxFrame* owner) { owner_ = owner; }
@@ -35,6 +36,7 @@ private:
 
     wxFrame* owner_ = nullptr;
     std::function<int(int)> uiId_;
+    wxBitmapBundle icon_;
     TrayIconModel model_;
 };
 

@@ -3,9 +3,10 @@
 //   CLangChildWnd  the source editor
 //   CHtmlChildWnd  a split frame: the HTML source, and the rendered page (CMyView)
 //   CResFrame      a split frame: resource tree and resource view
-// Every frame counts itself in the main frame's book of children and keeps the texts of its
-// status panes; child tabs have no status bar of their own here, so the main frame's bar shows
-// the active child's panes.
+// Every frame counts itself in its host's book of children and keeps the texts of its status
+// panes; child tabs have no status bar of their own here, so the host frame's bar shows the
+// active child's panes. The host is any MDI parent frame that implements IChildFrameHost (the
+// file manager's main frame, the editor program's frame).
 #pragma once
 
 #include <functional>
@@ -29,15 +30,37 @@ class CMyView;
 
 namespace orv::app {
 
-class CMainFrame;
+class ViewerChildFrame;
 
 inline constexpr int kCmdToggleEditorStatusBar = 43751;
+
+// What a child frame needs of the frame that holds it.
+class IChildFrameHost {
+public:
+    virtual ~IChildFrameHost() = default;
+    virtual wxMDIParentFrame* HostFrame() = 0;
+    // The profile the split frames keep their layout in.
+    virtual plat::Profile& HostProfile() = 0;
+    // "editor status": whether the editor status bar of a new viewer shows.
+    virtual bool EditorStatusBarOn() const = 0;
+    virtual void SetEditorStatusBarOn(bool on) = 0;
+    // The child frames report their life and status texts.
+    virtual void ChildCreated(ViewerChildFrame* child) = 0;
+    virtual void ChildDestroyed(ViewerChildFrame* child) = 0;
+    virtual void ChildStatusChanged(ViewerChildFrame* child) = 0;
+    // "Opening <name>..." held until a window's late content has arrived (the HTML page).
+    virtual wxString HoldBusyNotice(ViewerChildFrame* holder) {
+        (void)holder;
+        return {};
+    }
+    virtual void EndBusyNotice(const wxString& text) { (void)text; }
+};
 
 using ViewFactory = std::function<std::unique_ptr<ViewerView>(ViewerDocument& doc, void* parentWindow)>;
 
 class ViewerChildFrame : public wxMDIChildFrame {
 public:
-    ViewerChildFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
+    ViewerChildFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
                      bool editorStatusBar);
     ~ViewerChildFrame() override;
 
@@ -70,7 +93,7 @@ protected:
     // One view filling the frame; false when it cannot be made.
     bool BuildSingleView(const ViewFactory& make);
 
-    CMainFrame* main_;
+    IChildFrameHost* main_;
     std::unique_ptr<ViewerDocument> doc_;
     std::vector<std::unique_ptr<ViewerView>> views_;
 
@@ -87,7 +110,7 @@ private:
 
 class CDockChildWnd : public ViewerChildFrame {
 public:
-    CDockChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown);
+    CDockChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown);
     bool Build(const ViewerKindEntry& entry) override;
     // Puts a new view of the same document in place of the current one; false when the new
     // view cannot be made (the frame is then empty and should be closed).
@@ -103,7 +126,7 @@ private:
 
 class CLangChildWnd : public ViewerChildFrame {
 public:
-    CLangChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown);
+    CLangChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown);
     bool Build(const ViewerKindEntry& entry) override;
 };
 
@@ -111,7 +134,7 @@ public:
 // pane can be shown alone; the layout set of its kind follows every change.
 class CSplitFrame : public ViewerChildFrame {
 public:
-    CSplitFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
+    CSplitFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, FrameKind kind, int statusPanes,
                 bool editorBar, SplitLayoutSettings& set, SplitLayoutSet which);
     ~CSplitFrame() override;
 
@@ -153,7 +176,8 @@ private:
 
 class CHtmlChildWnd : public CSplitFrame {
 public:
-    CHtmlChildWnd(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown, SplitLayoutSettings& set);
+    CHtmlChildWnd(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, bool statusShown,
+                  SplitLayoutSettings& set);
     ~CHtmlChildWnd() override;
     bool Build(const ViewerKindEntry& entry) override;
     preview::CMyView* HtmlView() { return html_; }
@@ -171,7 +195,7 @@ private:
 
 class CResFrame : public CSplitFrame {
 public:
-    CResFrame(CMainFrame* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set);
+    CResFrame(IChildFrameHost* parent, std::unique_ptr<ViewerDocument> doc, SplitLayoutSettings& set);
     bool Build(const ViewerKindEntry& entry) override;
 
 protected:

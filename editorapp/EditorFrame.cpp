@@ -1,0 +1,844 @@
+#include "editorapp/EditorFrame.h"
+
+#include <algorithm>
+
+#include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include "app/core/CommandIds.h"
+#include "app/core/FramePersistence.h"
+#include "app/core/ShortcutTarget.h"
+#include "app/frames/TabArea.h"
+#include "app/frames/TrayIcon.h"
+#include "common/FileTypeCodes.h"
+#include "common/ResourceText.h"
+#include "editorapp/core/EditorContext.h"
+#include "editorapp/EditorDialogs.h"
+#include "editorapp/TestHook.h"
+#include "editorapp/core/EditorRouting.h"
+#include "platform/profile/Profile.h"
+#include "texteditor/gui/EditViewWindow.h"
+#include "texteditor/gui/SourceViewer.h"
+
+namespace orv::textavo {
+namespace {
+
+using app::ViewerChildFrame;
+using app::ViewerDocument;
+using app::ViewerKind;
+using app::ViewerView;
+
+wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
+int Ui(int command) {
+    return app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
+}
+int CommandOf(int id) { return app::ProgramCommandIds().CommandOf(id); }
+
+// Texts of the frame (string table ids).
+constexpr unsigned kIdsTitle = 10781;
+constexpr unsigned kIdsTrayTip = 900;
+constexpr unsigned kIdsReady = 39960;
+constexpr unsigned kIdsMenuFile = 39961;
+constexpr unsigned kIdsMenuEdit = 39962;
+constexpr unsigned kIdsMenuView = 39963;
+constexpr unsigned kIdsMenuWindow = 39964;
+constexpr unsigned kIdsMenuHelp = 39965;
+constexpr unsigned kIdsMenuRecent = 39966;
+constexpr unsigned kIdsMenuToolbars = 39967;
+constexpr unsigned kIdsFileMissing = 65193;
+constexpr unsigned kIdsSaveChanges = 39968;
+constexpr unsigned kIdsSave = 39969;
+constexpr unsigned kIdsDontSave = 39970;
+constexpr unsigned kIdsUntitled = 39971;
+constexpr unsigned kIdsSwitchSource = 40970;
+constexpr unsigned kIdsShowWindow = 65331;
+constexpr unsigned kIdsHideWindow = 65332;
+constexpr unsigned kIdsHomePage = 65069;
+constexpr unsigned kIdsSupportPage = 39972;
+constexpr unsigned kIdsOpenCaption = 39973;
+constexpr unsigned kIdsSaveAs = 39974;
+
+constexpr int kSwitchSourceFirst = 46304;  // the open-as id of code 550
+
+// The three toolbars: command, icon (a stock art id, or empty for a lettered button), text id.
+struct ToolEntry {
+    int command;
+    const char* art;
+    const char* letters;
+};
+constexpr ToolEntry kMainTools[] = {
+    {43730, wxART_NEW, ""},     {57601, wxART_FILE_OPEN, ""},  {57603, wxART_FILE_SAVE, ""}, {43821, "", "@"},
+    {41063, wxART_GO_BACK, ""}, {41062, wxART_GO_FORWARD, ""}, {43810, wxART_GO_HOME, ""},   {57670, wxART_HELP, ""},
+};
+constexpr ToolEntry kEditorTools[] = {
+    {57643, wxART_UNDO, ""},
+    {57644, wxART_REDO, ""},
+    {57635, wxART_CUT, ""},
+    {57634, wxART_COPY, ""},
+    {57637, wxART_PASTE, ""},
+    {43618, "", "All"},
+    {0, "", ""},
+    {57636, wxART_FIND, ""},
+    {57640, "", "F>"},
+    {0, "", ""},
+    {41017, "", "A+"},
+    {41024, "", "A-"},
+    {43411, "", "Wr"},
+    {0, "", ""},
+    {37223, "", "B"},
+    {37224, "", "B>"},
+    {37225, "", "<B"},
+    {37226, "", "B0"},
+};
+constexpr ToolEntry kHtmlTools[] = {
+    {42940, wxART_REDO, ""}, {43835, wxART_FIND, ""}, {42975, "", "In"}, {0, "", ""},       {42917, "", "Ln"},
+    {42936, "", "#"},        {42915, "", "Im"},       {42916, "", "Co"}, {42973, "", "Fn"}, {42918, "", "Ft"},
+    {42919, "", "Mq"},       {42923, "", "Tb"},       {42922, "", "Li"}, {42924, "", "Em"}, {42972, "", "Hr"},
+    {42964, "", "JS"},       {10834, "", "H1"},       {10835, "", "Fm"}, {10836, "", "Sp"},
+};
+
+wxBitmapBundle ToolIcon(const ToolEntry& t) {
+    if (*t.art) return wxArtProvider::GetBitmapBundle(t.art, wxART_TOOLBAR, wxSize(16, 16));
+    wxBitmap bmp(16, 16);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
+        dc.SetTextForeground(*wxBLACK);
+        const wxSize s = dc.GetTextExtent(t.letters);
+        dc.DrawText(t.letters, (16 - s.x) / 2, (16 - s.y) / 2);
+    }
+    return wxBitmapBundle(bmp);
+}
+
+template <size_t N>
+wxToolBar* MakeToolBar(wxWindow* parent, const ToolEntry (&tools)[N]) {
+    auto* bar =
+        new wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_NODIVIDER);
+    for (const ToolEntry& t : tools) {
+        if (t.command == 0) {
+            bar->AddSeparator();
+            continue;
+        }
+        const wxString tip = Text(static_cast<unsigned>(t.command)).BeforeFirst('\t').Strip().Remove('&');
+        bar->AddTool(Ui(t.command), tip, ToolIcon(t), tip);
+    }
+    bar->Realize();
+    return bar;
+}
+
+// Every editor view window inside a child frame.
+void CollectEditViews(wxWindow* w, std::vector<CEditViewWindow*>& out) {
+    if (auto* v = dynamic_cast<CEditViewWindow*>(w)) out.push_back(v);
+    for (wxWindow* c : w->GetChildren()) CollectEditViews(c, out);
+}
+
+std::string U(const wxString& s) { return s.utf8_string(); }
+
+bool IsFrameCommand(int command) {
+    switch (command) {
+    case kCmdFileNew:
+    case kCmdFileOpen:
+    case kCmdPreferences:
+    case kCmdExit:
+    case kCmdTrayExit:
+    case kCmdTrayMaximize:
+    case kCmdPrevious:
+    case kCmdNext:
+    case kCmdHelp:
+    case kCmdHomePage:
+    case kCmdSupportPage:
+    case kCmdAbout:
+    case kCmdCloseTab:
+    case kCmdCloseOthers: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(EditorContext& ctx) : ctx_(ctx) {
+    Create(nullptr, wxID_ANY, Text(kIdsTitle), wxDefaultPosition, wxSize(900, 680),
+           wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU);
+    SetName("Textavo");
+    SetMinSize(wxSize(400, 300));
+    mgr_.SetManagedWindow(this);
+    ctx_.settings = ReadFrameSettings(ctx_.profile);
+    CreateStatusBar(2);
+    int widths[2] = {-1, -1};
+    GetStatusBar()->SetStatusWidths(2, widths);
+    SetStatusText(Text(kIdsReady), 0);
+    BuildMenus();
+    BuildToolBars();
+    mgr_.Update();
+
+    trayMode_ = (ctx_.settings.trayIcon || ctx_.trayStart) && app::CTrayIcon::Available();
+    if (trayMode_) SetTrayMode(true);
+
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+    if (wxWindow* client = GetClientWindow()) client->Bind(wxEVT_RIGHT_UP, &CMainFrame::OnTabContextMenu, this);
+    UpdateTabStrip();
+}
+
+CMainFrame::~CMainFrame() {
+    for (ViewerChildFrame* c : children_) c->Detach();
+    children_.clear();
+    mgr_.UnInit();
+}
+
+plat::Profile& CMainFrame::HostProfile() { return ctx_.profile; }
+
+// ---- menus and bars ----
+
+void CMainFrame::BuildMenus() {
+    auto* file = new wxMenu;
+    file->Append(Ui(kCmdFileNew), Text(kCmdFileNew));
+    file->Append(Ui(kCmdFileOpen), Text(kCmdFileOpen));
+    file->Append(Ui(ID_FILE_SAVE), Text(ID_FILE_SAVE));
+    file->Append(Ui(ID_FILE_SAVE_AS), Text(kIdsSaveAs));
+    file->AppendSeparator();
+    file->Append(Ui(kCmdCloseActive), Text(kCmdCloseActive));
+    file->Append(Ui(kCmdCloseAll), Text(kCmdCloseAll));
+    file->AppendSeparator();
+    file->Append(Ui(kCmdPreferences), Text(kCmdPreferences));
+    file->AppendSeparator();
+    recentMenu_ = new wxMenu;
+    file->AppendSubMenu(recentMenu_, Text(kIdsMenuRecent));
+    file->AppendSeparator();
+    file->Append(Ui(kCmdExit), Text(kCmdExit));
+
+    auto* edit = static_cast<wxMenu*>(
+        ctx_.viewers[ViewerKind::Source].makeEditMenu ? ctx_.viewers[ViewerKind::Source].makeEditMenu() : nullptr);
+    if (!edit) edit = new wxMenu;
+    for (wxMenuItem* item : edit->GetMenuItems())
+        if (!item->IsSeparator() && !item->IsSubMenu()) viewCommands_.insert(CommandOf(item->GetId()));
+
+    auto* view = new wxMenu;
+    auto* bars = new wxMenu;
+    bars->AppendCheckItem(Ui(kCmdMainToolbar), Text(kCmdMainToolbar));
+    view->AppendSubMenu(bars, Text(kIdsMenuToolbars));
+    view->AppendCheckItem(Ui(kCmdHtmlToolbar), Text(kCmdHtmlToolbar));
+    view->AppendCheckItem(Ui(kCmdEditorToolbar), Text(kCmdEditorToolbar));
+    view->AppendCheckItem(Ui(kCmdTabs), Text(kCmdTabs));
+    view->AppendCheckItem(Ui(kCmdToggleTray), Text(kCmdToggleTray));
+    view->AppendCheckItem(Ui(kCmdMaximizeEditing), Text(kCmdMaximizeEditing));
+    auto* switchSource = new wxMenu;
+    AppendLanguageItems(switchSource, ctx_.sourceTypes);
+    view->AppendSubMenu(switchSource, Text(kIdsSwitchSource));
+
+    auto* window = new wxMenu;
+    window->Append(Ui(kCmdPrevious), Text(kCmdPrevious));
+    window->Append(Ui(kCmdNext), Text(kCmdNext));
+
+    auto* help = new wxMenu;
+    help->Append(Ui(kCmdHelp), Text(kCmdHelp));
+    help->Append(Ui(kCmdHomePage), Text(kCmdHomePage));
+    help->Append(Ui(kCmdSupportPage), Text(kCmdSupportPage));
+    help->AppendSeparator();
+    help->Append(Ui(kCmdAbout), Text(kCmdAbout));
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, Text(kIdsMenuFile));
+    bar->Append(edit, Text(kIdsMenuEdit));
+    bar->Append(view, Text(kIdsMenuView));
+    bar->Append(window, Text(kIdsMenuWindow));
+    bar->Append(help, Text(kIdsMenuHelp));
+    SetMenuBar(bar);
+    RebuildRecentMenu();
+}
+
+void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table) {
+    // One item per language of the source types, in table order; the view switches to it.
+    for (int row = 0; row < table.RowCount(); ++row) {
+        const SourceTypeEntry& e = table.Row(row);
+        menu->Append(Ui(kSwitchSourceFirst + e.typeId), wxString::FromUTF8(e.name));
+    }
+}
+
+void CMainFrame::BuildToolBars() {
+    for (const ToolEntry& t : kEditorTools) viewCommands_.insert(t.command);
+    for (const ToolEntry& t : kHtmlTools) viewCommands_.insert(t.command);
+    for (int command : {43821, 43810}) viewCommands_.insert(command);
+    for (int command : SourceDocumentCommands()) viewCommands_.insert(command);
+    viewCommands_.insert(ID_FILE_SAVE_AS);
+    mainBar_ = MakeToolBar(this, kMainTools);
+    editBar_ = MakeToolBar(this, kEditorTools);
+    htmlBar_ = MakeToolBar(this, kHtmlTools);
+    mgr_.AddPane(mainBar_, wxAuiPaneInfo().Name("main").ToolbarPane().Top().Row(0).Position(0));
+    mgr_.AddPane(editBar_, wxAuiPaneInfo().Name("editor").ToolbarPane().Top().Row(1).Position(0));
+    mgr_.AddPane(htmlBar_, wxAuiPaneInfo().Name("html").ToolbarPane().Top().Row(2).Position(0));
+    mgr_.GetPane(mainBar_).Show(ctx_.settings.buttons);
+    mgr_.GetPane(editBar_).Show(ctx_.settings.editButtons);
+    mgr_.GetPane(htmlBar_).Show(ctx_.settings.imageButtons);
+}
+
+void CMainFrame::RebuildRecentMenu() {
+    if (!recentMenu_) return;
+    while (recentMenu_->GetMenuItemCount() > 0) recentMenu_->Destroy(recentMenu_->FindItemByPosition(0));
+    const auto& entries = ctx_.recent.Entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        recentMenu_->Append(Ui(kCmdFirstRecent + static_cast<int>(i)), wxString::FromUTF8(ctx_.recent.MenuText(i)),
+                            wxString::FromUTF8(entries[i]));
+    if (entries.empty()) recentMenu_->Append(Ui(kCmdFirstRecent), Text(kIdsMenuRecent))->Enable(false);
+}
+
+void CMainFrame::UpdateTabStrip() {
+    const bool show = TabStripShown(static_cast<int>(children_.size()), ctx_.settings.tabs);
+    if (show == tabsShown_) return;
+    tabsShown_ = show;
+    TestHook(show ? "tab strip shown" : "tab strip hidden");
+    // The MDI area is a notebook on this toolkit: its strip of tabs is the tab bar.
+    if (auto* area = dynamic_cast<app::CTabArea*>(GetClientWindow())) area->SetTabsWanted(show);
+}
+
+wxMDIClientWindow* CMainFrame::OnCreateClient() { return new app::CTabArea; }
+
+// ---- the child frames ----
+
+void CMainFrame::ChildCreated(ViewerChildFrame* child) {
+    children_.push_back(child);
+    child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
+}
+
+void CMainFrame::ChildDestroyed(ViewerChildFrame* child) {
+    children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+    if (active_ == child) active_ = nullptr;
+    if (lastActive_ == child) lastActive_ = nullptr;
+    if (!closing_) {
+        UpdateTabStrip();
+        if (children_.empty()) SetStatusText(Text(kIdsReady), 0);
+    }
+}
+
+void CMainFrame::ChildStatusChanged(ViewerChildFrame* child) {
+    if (child != ActiveChildFrame() || !GetStatusBar()) return;
+    const auto& texts = child->StatusTexts();
+    if (!texts.empty()) SetStatusText(texts[0], 0);
+    if (texts.size() > 1) SetStatusText(texts[1], 1);
+}
+
+void CMainFrame::OnChildActivate(wxActivateEvent& e) {
+    e.Skip();
+    auto* child = dynamic_cast<ViewerChildFrame*>(static_cast<wxWindow*>(e.GetEventObject()));
+    if (!child || !e.GetActive()) return;
+    if (active_ != child) lastActive_ = active_;
+    active_ = child;
+    ChildStatusChanged(child);
+}
+
+ViewerChildFrame* CMainFrame::ActiveChildFrame() const {
+    auto* child = dynamic_cast<ViewerChildFrame*>(const_cast<CMainFrame*>(this)->GetActiveChild());
+    if (child && std::find(children_.begin(), children_.end(), child) != children_.end()) return child;
+    return active_;
+}
+
+ViewerChildFrame* CMainFrame::FrameOf(const ViewerDocument* doc) const {
+    for (ViewerChildFrame* c : children_)
+        if (&c->Document() == doc) return c;
+    return nullptr;
+}
+
+ViewerChildFrame* CMainFrame::FindOpenFrame(const std::filesystem::path& path) const {
+    std::error_code ec;
+    const std::filesystem::path want = std::filesystem::weakly_canonical(path, ec);
+    for (ViewerChildFrame* c : children_) {
+        const std::filesystem::path& have = c->Document().path;
+        if (have.empty()) continue;
+        std::error_code ec2;
+        const std::filesystem::path h = std::filesystem::weakly_canonical(have, ec2);
+        if ((ec || ec2) ? have == path : h == want) return c;
+    }
+    return nullptr;
+}
+
+void CMainFrame::ApplyEditorFont() {
+    if (!ctx_.fontChosen) return;
+    for (ViewerChildFrame* c : children_) {
+        std::vector<CEditViewWindow*> views;
+        CollectEditViews(c, views);
+        for (CEditViewWindow* v : views) {
+            v->View().SetBaseFont(ctx_.sourceTypes.LogFont);
+            v->Refresh();
+        }
+    }
+}
+
+ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const std::filesystem::path& path, uint16_t code) {
+    const app::ViewerKindEntry& entry = ctx_.viewers[kind];
+    if (!entry.makeDocument) return nullptr;
+    std::unique_ptr<ViewerDocument> doc = entry.makeDocument();
+    if (!doc) return nullptr;
+    doc->typeCode = code;
+    doc->displayPath = path;
+    if (!doc->Open(path)) return nullptr;
+    wxBusyCursor busy;
+    ViewerChildFrame* child = nullptr;
+    if (kind == ViewerKind::Html)
+        child = new app::CHtmlChildWnd(this, std::move(doc), true, ctx_.htmlLayout);
+    else
+        child = new app::CLangChildWnd(this, std::move(doc), true);
+    child->SetFrameCode(code);
+    if (!child->Build(entry)) {
+        ChildDestroyed(child);
+        child->Detach();
+        child->Destroy();
+        return nullptr;
+    }
+    if (path.empty()) child->SetTitle(Text(kIdsUntitled) + wxString::Format("%d", ++untitled_));
+    child->Show();
+    child->Activate();
+    active_ = child;
+    std::vector<CEditViewWindow*> views;
+    CollectEditViews(child, views);
+    if (ctx_.fontChosen)
+        for (CEditViewWindow* v : views) v->View().SetBaseFont(ctx_.sourceTypes.LogFont);
+    UpdateTabStrip();
+    TestHook(std::string(kind == ViewerKind::Html ? "open html " : "open source ") + path.string());
+    TestHook("tabs " + std::to_string(children_.size()));
+    return &child->Document();
+}
+
+bool CMainFrame::OfferToSave(ViewerChildFrame* child) {
+    ViewerDocument& doc = child->Document();
+    if (!doc.IsModified()) return true;
+    child->Activate();
+    wxString name = child->GetTitle();
+    wxString question = Text(kIdsSaveChanges);
+    question.Replace("%s", name);
+    wxMessageDialog ask(this, question, Text(kIdsTitle), wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    ask.SetYesNoCancelLabels(Text(kIdsSave), Text(kIdsDontSave), wxID_CANCEL);
+    switch (ask.ShowModal()) {
+    case wxID_YES: return doc.Save() && !doc.IsModified();
+    case wxID_NO: return true;
+    default: return false;
+    }
+}
+
+bool CMainFrame::CloseChild(ViewerChildFrame* child) {
+    if (!child || !OfferToSave(child)) return false;
+    ChildDestroyed(child);
+    child->Detach();
+    child->Destroy();
+    return true;
+}
+
+bool CMainFrame::CloseAllChildren() {
+    for (ViewerChildFrame* c : std::vector<ViewerChildFrame*>(children_))
+        if (!OfferToSave(c)) return false;
+    for (ViewerChildFrame* c : std::vector<ViewerChildFrame*>(children_)) {
+        ChildDestroyed(c);
+        c->Detach();
+        c->Destroy();
+    }
+    return true;
+}
+
+void CMainFrame::ActivateNeighbour(int step) {
+    if (children_.size() < 2) {
+        wxBell();
+        return;
+    }
+    ViewerChildFrame* cur = ActiveChildFrame();
+    auto it = std::find(children_.begin(), children_.end(), cur);
+    const long n = static_cast<long>(children_.size());
+    long i = it == children_.end() ? 0 : (it - children_.begin());
+    i = ((i + step) % n + n) % n;
+    lastActive_ = cur;
+    children_[static_cast<size_t>(i)]->Activate();
+}
+
+// ---- opening ----
+
+ViewerDocument* CMainFrame::OpenRequestedFile(const std::string& requested) {
+    if (requested.empty()) return nullptr;
+    // A shortcut (a symbolic link, a .desktop link) opens its target; a missing target nothing.
+    const app::OpenPlan plan = app::PlanOpenCurrentFile(requested, requested, {});
+    if (plan.result == app::OpenPlan::TargetMissing) return nullptr;
+    return OpenFileInEditor(plan.file, FileTypeOf(plan.file));
+}
+
+ViewerDocument* CMainFrame::OpenFileInEditor(const std::filesystem::path& path, uint16_t code) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        wxString text = Text(kIdsFileMissing);
+        text.Replace("%s", wxString::FromUTF8(path.string()));
+        wxMessageBox(text, Text(kIdsTitle), wxOK | wxICON_EXCLAMATION, this);
+        return nullptr;
+    }
+    ViewerChildFrame* open = FindOpenFrame(path);
+    std::optional<OpenEditorWindow> window;
+    if (open) window = OpenEditorWindow{open->Kind(), open->FrameCode(), open->Document().IsModified()};
+    const bool binary = !IsSourceCode(code) && IsBinaryFile(path) != 0;
+    const EditorOpenPlan plan = PlanEditorOpen(code, window, binary);
+
+    if (plan.existing == EditorOpenPlan::Existing::Activate) {
+        if (plan.switchLanguage) {
+            // The view takes the language as from its "Switch Source to" menu.
+            if (ViewerView* v = open->FirstView())
+                if (auto* w = static_cast<wxWindow*>(v->Window())) {
+                    wxCommandEvent cmd(wxEVT_MENU, Ui(kSwitchSourceFirst + plan.language));
+                    w->GetEventHandler()->ProcessEventLocally(cmd);
+                }
+            open->SetFrameCode(code);
+            open->Document().typeCode = code;
+        }
+        open->Activate();
+        ctx_.recent.Add(path.string());
+        RebuildRecentMenu();
+        return &open->Document();
+    }
+    if (plan.existing == EditorOpenPlan::Existing::Close && !CloseChild(open)) return nullptr;
+
+    ViewerDocument* doc = nullptr;
+    switch (plan.open) {
+    case EditorOpenPlan::Open::Html:
+        doc = OpenNew(ViewerKind::Html, path, code);
+        if (!doc) doc = OpenNew(ViewerKind::Source, path, code);
+        break;
+    case EditorOpenPlan::Open::Source: doc = OpenNew(ViewerKind::Source, path, code); break;
+    case EditorOpenPlan::Open::Refuse:
+    case EditorOpenPlan::Open::None: break;
+    }
+    if (doc) {
+        ctx_.recent.Add(path.string());
+        RebuildRecentMenu();
+    }
+    return doc;
+}
+
+void CMainFrame::HandOver(const std::string& path) {
+    if (!IsShown() || IsIconized()) {
+        windowShown_ = false;
+        ShowMainWindow(true);
+    }
+    Raise();
+    if (!path.empty()) OpenRequestedFile(path);
+}
+
+ViewerDocument* CMainFrame::NewTextDocument() { return OpenNew(ViewerKind::Source, {}, kCodePlainText); }
+
+ViewerDocument* CMainFrame::NewHtmlDocument(uint16_t code) {
+    ViewerDocument* doc = OpenNew(ViewerKind::Html, {}, code);
+    if (!doc) return nullptr;
+    ViewerChildFrame* child = FrameOf(doc);
+    std::vector<CEditViewWindow*> views;
+    if (child) CollectEditViews(child, views);
+    if (!views.empty()) {
+        CCrystalEditView& view = views.front()->View();
+        std::string text = NewHtmlSkeleton();
+        // The buffer's text has CR LF between lines.
+        std::string crlf;
+        for (char c : text) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        view.PasteText(crlf);
+        const TextPos caret{0, kNewHtmlCaretLine};
+        view.SetSelectionRange(caret, caret);
+        view.MoveCaretTo(caret);
+        views.front()->Refresh();
+        views.front()->SetFocus();
+    }
+    return doc;
+}
+
+void CMainFrame::OpenWithFileDialog() {
+    wxFileDialog dlg(this, Text(kIdsOpenCaption), wxEmptyString, wxEmptyString, wxFileSelectorDefaultWildcardStr,
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (dlg.ShowModal() != wxID_OK) return;
+    wxArrayString paths;
+    dlg.GetPaths(paths);
+    for (const wxString& p : paths) OpenRequestedFile(U(p));
+}
+
+void CMainFrame::ShowNewDialog() {
+    std::optional<NewDocumentChoice> choice = AskNewDocument(this);
+    if (!choice) return;
+    if (*choice == NewDocumentChoice::Html)
+        NewHtmlDocument(kNewHtmlCode);
+    else
+        NewTextDocument();
+}
+
+void CMainFrame::ShowPreferences() {
+    if (RunPreferenceSheet(this, ctx_)) {
+        ctx_.fontChosen = true;
+        ApplyEditorFont();
+    }
+}
+
+// ---- commands ----
+
+void CMainFrame::RouteToView(wxEvent& e, bool* handled) {
+    *handled = false;
+    ViewerChildFrame* child = ActiveChildFrame();
+    if (!child) return;
+    ViewerView* view = child->FirstView();
+    if (!view) return;
+    if (auto* w = static_cast<wxWindow*>(view->Window())) *handled = w->GetEventHandler()->ProcessEventLocally(e);
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& e) {
+    if (RunCommand(CommandOf(e.GetId()))) return;
+    bool handled = false;
+    RouteToView(e, &handled);
+    if (!handled) e.Skip();
+}
+
+bool CMainFrame::RunCommand(int command) {
+    if (command >= kCmdFirstRecent && command < kCmdFirstRecent + int(RecentFileList::kCapacity)) {
+        const auto& entries = ctx_.recent.Entries();
+        const size_t i = static_cast<size_t>(command - kCmdFirstRecent);
+        if (i < entries.size()) OpenRequestedFile(std::string(entries[i]));
+        return true;
+    }
+    switch (command) {
+    case kCmdFileNew: ShowNewDialog(); return true;
+    case kCmdFileOpen: OpenWithFileDialog(); return true;
+    case kCmdCloseActive: CloseChild(ActiveChildFrame()); return true;
+    case kCmdCloseAll: CloseAllChildren(); return true;
+    case kCmdPreferences: ShowPreferences(); return true;
+    case kCmdExit:
+    case kCmdTrayExit:
+        reallyExit_ = true;
+        if (!CloseSequence(true)) reallyExit_ = false;
+        return true;
+    case kCmdTrayRestore:
+        ShowMainWindow(!windowShown_);
+        if (windowShown_) Raise();
+        return true;
+    case kCmdTrayMaximize:
+        ShowMainWindow(true);
+        Maximize(true);
+        Raise();
+        return true;
+    case kCmdToggleTray: SetTrayMode(!trayMode_); return true;
+    case kCmdPrevious: ActivateNeighbour(-1); return true;
+    case kCmdNext:
+        if (lastActive_ && children_.size() >= 2)
+            lastActive_->Activate();
+        else
+            ActivateNeighbour(1);
+        return true;
+    case kCmdMaximizeEditing:
+        maximizeEditing_ = !maximizeEditing_;
+        for (wxToolBar* b : {mainBar_, editBar_, htmlBar_})
+            mgr_.GetPane(b).Show(!maximizeEditing_ && (b == mainBar_   ? ctx_.settings.buttons
+                                                       : b == editBar_ ? ctx_.settings.editButtons
+                                                                       : ctx_.settings.imageButtons));
+        mgr_.Update();
+        return true;
+    case kCmdMainToolbar:
+    case kCmdEditorToolbar:
+    case kCmdHtmlToolbar: {
+        bool& on = command == kCmdMainToolbar     ? ctx_.settings.buttons
+                   : command == kCmdEditorToolbar ? ctx_.settings.editButtons
+                                                  : ctx_.settings.imageButtons;
+        on = !on;
+        wxToolBar* bar = command == kCmdMainToolbar ? mainBar_ : command == kCmdEditorToolbar ? editBar_ : htmlBar_;
+        mgr_.GetPane(bar).Show(on);
+        mgr_.Update();
+        return true;
+    }
+    case kCmdTabs:
+        ctx_.settings.tabs = ctx_.settings.tabs >= kTabsNever ? kTabsAlways : kTabsNever;
+        WriteTabsSetting(ctx_.profile, ctx_.settings.tabs);
+        UpdateTabStrip();
+        return true;
+    case kCmdHelp: ShowHelp(this); return true;
+    case kCmdHomePage: wxLaunchDefaultBrowser(Text(kIdsHomePage)); return true;
+    case kCmdSupportPage: wxLaunchDefaultBrowser(Text(kIdsSupportPage)); return true;
+    case kCmdAbout: ShowAbout(this); return true;
+    case kCmdCloseTab: CloseChild(ActiveChildFrame()); return true;
+    case kCmdCloseOthers: {
+        ViewerChildFrame* keep = ActiveChildFrame();
+        for (ViewerChildFrame* c : std::vector<ViewerChildFrame*>(children_))
+            if (c != keep && !CloseChild(c)) break;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void CMainFrame::OnUpdateUI(wxUpdateUIEvent& e) {
+    // A window's update of itself (the frame, a bar, the tab area) is no command.
+    if (auto* w = dynamic_cast<wxWindow*>(e.GetEventObject()); w && w->GetId() == e.GetId()) {
+        e.Skip();
+        return;
+    }
+    const int command = CommandOf(e.GetId());
+    switch (command) {
+    case kCmdCloseActive:
+    case kCmdCloseAll: e.Enable(!maximizeEditing_ && !children_.empty()); return;
+    case kCmdMainToolbar: e.Check(ctx_.settings.buttons); return;
+    case kCmdEditorToolbar: e.Check(ctx_.settings.editButtons); return;
+    case kCmdHtmlToolbar: e.Check(ctx_.settings.imageButtons); return;
+    case kCmdTabs: e.Check(ctx_.settings.tabs < kTabsNever); return;
+    case kCmdToggleTray:
+        e.Enable(app::CTrayIcon::Available());
+        e.Check(trayMode_);
+        return;
+    case kCmdMaximizeEditing: e.Check(maximizeEditing_); return;
+    case kCmdTrayRestore: e.SetText(Text(windowShown_ ? kIdsHideWindow : kIdsShowWindow)); return;
+    default: break;
+    }
+    if (command >= kCmdFirstRecent && command < kCmdFirstRecent + int(RecentFileList::kCapacity)) {
+        e.Enable(static_cast<size_t>(command - kCmdFirstRecent) < ctx_.recent.Entries().size());
+        return;
+    }
+    if (IsFrameCommand(command)) return;  // always enabled
+    // The editor's own commands: the active view answers; with no view they are off.
+    bool handled = false;
+    RouteToView(e, &handled);
+    if (!handled && viewCommands_.count(command)) e.Enable(false);
+}
+
+// ---- tabs ----
+
+void CMainFrame::OnTabContextMenu(wxMouseEvent& e) {
+    e.Skip();
+    if (children_.empty()) return;
+    wxMenu menu;
+    menu.Append(Ui(kCmdCloseTab), Text(kCmdCloseTab));
+    menu.Append(Ui(kCmdCloseOthers), Text(kCmdCloseOthers));
+    menu.AppendSeparator();
+    menu.Append(Ui(kCmdNext), Text(kCmdNext));
+    menu.Append(Ui(kCmdPrevious), Text(kCmdPrevious));
+    menu.Enable(Ui(kCmdCloseOthers), children_.size() > 1);
+    PopupMenu(&menu, ScreenToClient(static_cast<wxWindow*>(e.GetEventObject())->ClientToScreen(e.GetPosition())));
+}
+
+// ---- tray, placement and the close sequence ----
+
+void CMainFrame::SetTrayMode(bool on) {
+    // Without a notification area the window could hide out of reach: tray mode stays off.
+    if (on && !app::CTrayIcon::Available()) on = false;
+    trayMode_ = on;
+    ctx_.settings.trayIcon = on;
+    TestHook(on ? "tray on" : "tray off");
+    if (on) {
+        if (!tray_) {
+            tray_ = std::make_unique<app::CTrayIcon>([](int command) { return Ui(command); },
+                                                     wxArtProvider::GetBitmapBundle(wxART_NORMAL_FILE, wxART_OTHER));
+            tray_->SetNotificationWnd(this);
+        }
+        tray_->SetIcon(kIdsTrayTip);
+    } else {
+        tray_.reset();
+        if (!IsShown()) ShowMainWindow(true);
+    }
+}
+
+void CMainFrame::ShowMainWindow(bool show) {
+    windowShown_ = show;
+    TestHook(show ? "window shown" : "window hidden");
+    if (show) {
+        if (IsIconized()) Iconize(false);
+        Show(true);
+        Raise();
+    } else {
+        Show(false);
+    }
+}
+
+void CMainFrame::OnIconize(wxIconizeEvent& e) {
+    e.Skip();
+    if (trayMode_ && e.IsIconized())
+        CallAfter([this] {
+            Iconize(false);
+            ShowMainWindow(false);
+        });
+}
+
+void CMainFrame::ShowForStart() {
+    std::optional<app::WindowPlacement> placement = ReadEditorPlacement(ctx_.profile);
+    std::vector<app::Rect> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetClientArea();
+        displays.push_back({r.x, r.y, r.GetRight() + 1, r.GetBottom() + 1});
+    }
+    std::optional<app::Rect> rect;
+    if (placement) rect = app::FitRectToDisplays(placement->normal, displays);
+    if (rect) SetSize(rect->left, rect->top, rect->Width(), rect->Height());
+    const bool maximized = !rect || placement->showCmd == 3;
+    // A tray start stays hidden until the icon is used; without a tray it shows.
+    const bool hidden = ctx_.trayStart && trayMode_;
+    if (maximized) Maximize(true);
+    windowShown_ = !hidden;
+    if (!hidden) Show(true);
+    TestHook(hidden ? "ready hidden" : "ready");
+}
+
+void CMainFrame::SaveSettingsAndPlacement() {
+    WriteFrameSettings(ctx_.profile, ctx_.settings);
+    if (!IsIconized()) {
+        app::WindowPlacement p;
+        p.flags = 0;
+        p.showCmd = IsMaximized() ? 3 : 1;
+        p.minX = p.minY = p.maxX = p.maxY = -1;
+        // The normal rectangle: a maximised window keeps the one it had before.
+        const wxRect r = IsMaximized() ? wxRect(GetPosition(), GetSize()) : GetRect();
+        p.normal = {r.x, r.y, r.x + r.width, r.y + r.height};
+        if (!IsMaximized() || !ctx_.profile.HasValue(app::kPlacementSection, app::kPlacementKey))
+            WriteEditorPlacement(ctx_.profile, p);
+        else if (std::optional<app::WindowPlacement> old = ReadEditorPlacement(ctx_.profile)) {
+            old->showCmd = 3;
+            old->flags = 0;
+            WriteEditorPlacement(ctx_.profile, *old);
+        } else {
+            WriteEditorPlacement(ctx_.profile, p);
+        }
+    }
+}
+
+bool CMainFrame::CloseSequence(bool askDocuments) {
+    if (trayMode_ && !reallyExit_) {
+        ShowMainWindow(false);
+        return false;
+    }
+    if (askDocuments)
+        for (ViewerChildFrame* c : std::vector<ViewerChildFrame*>(children_))
+            if (!OfferToSave(c)) return false;
+    SaveSettingsAndPlacement();
+    if (ctx_.settings.reload) {
+        std::vector<OpenDocumentEntry> docs;
+        for (ViewerChildFrame* c : children_) docs.push_back({c->Document().path.string(), c->Document().typeCode});
+        ctx_.profile.WriteString("APP", "Last Doc", FormatOpenDocumentList(docs));
+    }
+    ctx_.SaveEditorSettings();
+    ctx_.recent.Save(ctx_.profile);
+    closing_ = true;
+    for (ViewerChildFrame* c : std::vector<ViewerChildFrame*>(children_)) {
+        c->Detach();
+        c->Destroy();
+    }
+    children_.clear();
+    tray_.reset();
+    TestHook("settings written");
+    Destroy();
+    return true;
+}
+
+void CMainFrame::OnClose(wxCloseEvent& e) {
+    if (closing_) return;
+    if (!CloseSequence(true) && e.CanVeto()) e.Veto();
+}
+
+void CMainFrame::EndSession() {
+    if (closing_) return;
+    reallyExit_ = true;
+    CloseSequence(false);
+}
+
+}  // namespace orv::textavo

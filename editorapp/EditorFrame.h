@@ -1,0 +1,154 @@
+// The editor program's main window: source and HTML windows in the tabs of its MDI area, three
+// toolbars, a two-pane status bar, the notification-area icon, the recent files, the saved
+// placement, and the close sequence that writes the settings.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/aui/framemanager.h>
+#include <wx/mdi.h>
+
+#include "app/core/Viewers.h"
+#include "app/frames/ViewerFrames.h"
+
+class wxMenu;
+class wxToolBar;
+
+namespace orv {
+class SourceTypeTable;
+}
+
+namespace orv::app {
+class CTrayIcon;
+}
+
+namespace orv::textavo {
+
+struct EditorContext;
+
+// Commands of the frame.
+enum EditorCommand : int {
+    kCmdFileNew = 43730,
+    kCmdFileOpen = 57601,
+    kCmdCloseActive = 43394,
+    kCmdCloseAll = 43396,
+    kCmdPreferences = 41049,
+    kCmdFirstRecent = 57616,
+    kCmdExit = 41028,
+    kCmdTrayExit = 41027,
+    kCmdTrayRestore = 41026,
+    kCmdTrayMaximize = 41046,
+    kCmdAbout = 57664,
+    kCmdToggleTray = 10782,
+    kCmdPrevious = 41063,
+    kCmdNext = 41062,
+    kCmdMaximizeEditing = 43547,
+    kCmdMainToolbar = 40964,
+    kCmdHtmlToolbar = 43868,
+    kCmdEditorToolbar = 43738,
+    kCmdTabs = 43862,
+    kCmdHelp = 57670,
+    kCmdHomePage = 41012,
+    kCmdSupportPage = 8736,
+    kCmdCloseTab = 43395,
+    kCmdCloseOthers = 43397,
+};
+
+// The "Switch Source to" items: one per language of the table.
+void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table);
+
+class CMainFrame : public wxMDIParentFrame, public app::IChildFrameHost {
+public:
+    explicit CMainFrame(EditorContext& ctx);
+    ~CMainFrame() override;
+
+    // Shows the window for the start: the saved placement (else maximised), hidden in tray mode.
+    void ShowForStart();
+    // Opens a path handed over by a start (a shortcut is followed; nothing for a missing target).
+    app::ViewerDocument* OpenRequestedFile(const std::string& path);
+    // Opens or activates the file in the window of its type code (null when nothing opened).
+    app::ViewerDocument* OpenFileInEditor(const std::filesystem::path& path, uint16_t code);
+    // A second start: the window comes to the front (shown from the tray), then its file opens.
+    void HandOver(const std::string& path);
+    // New documents: plain text, or HTML from the skeleton with the caret under the comment.
+    app::ViewerDocument* NewTextDocument();
+    app::ViewerDocument* NewHtmlDocument(uint16_t code);
+    // The end of the session (SIGTERM): settings written, nothing asked.
+    void EndSession();
+
+    // IChildFrameHost
+    wxMDIParentFrame* HostFrame() override { return this; }
+    plat::Profile& HostProfile() override;
+    bool EditorStatusBarOn() const override { return true; }
+    void SetEditorStatusBarOn(bool) override {}
+    void ChildCreated(app::ViewerChildFrame* child) override;
+    void ChildDestroyed(app::ViewerChildFrame* child) override;
+    void ChildStatusChanged(app::ViewerChildFrame* child) override;
+
+    // The open windows, oldest first; the active one.
+    const std::vector<app::ViewerChildFrame*>& Children() const { return children_; }
+    app::ViewerChildFrame* ActiveChildFrame() const;
+    // Applies the editor font to every open editor view.
+    void ApplyEditorFont();
+
+protected:
+    wxMDIClientWindow* OnCreateClient() override;
+
+private:
+    void BuildMenus();
+    void BuildToolBars();
+    void RebuildRecentMenu();
+    void UpdateTabStrip();
+    app::ViewerChildFrame* FrameOf(const app::ViewerDocument* doc) const;
+    app::ViewerChildFrame* FindOpenFrame(const std::filesystem::path& path) const;
+    app::ViewerDocument* OpenNew(app::ViewerKind kind, const std::filesystem::path& path, uint16_t code);
+    // Asks Save / Don't Save / Cancel for a modified document; false on Cancel or a failed save.
+    bool OfferToSave(app::ViewerChildFrame* child);
+    bool CloseChild(app::ViewerChildFrame* child);
+    bool CloseAllChildren();
+    void ActivateNeighbour(int step);
+    void RouteToView(wxEvent& e, bool* handled);
+
+    void OnCommand(wxCommandEvent& e);
+    void OnUpdateUI(wxUpdateUIEvent& e);
+    void OnClose(wxCloseEvent& e);
+    void OnIconize(wxIconizeEvent& e);
+    void OnChildActivate(wxActivateEvent& e);
+    void OnTabContextMenu(wxMouseEvent& e);
+    bool RunCommand(int command);
+
+    void SetTrayMode(bool on);
+    void ShowMainWindow(bool show);
+    void ShowPreferences();
+    void ShowNewDialog();
+    void OpenWithFileDialog();
+    // The close sequence; false when the user kept the window open.
+    bool CloseSequence(bool askDocuments);
+    void SaveSettingsAndPlacement();
+
+    EditorContext& ctx_;
+    wxAuiManager mgr_;
+    wxToolBar* mainBar_ = nullptr;
+    wxToolBar* editBar_ = nullptr;
+    wxToolBar* htmlBar_ = nullptr;
+    wxMenu* recentMenu_ = nullptr;
+    std::unique_ptr<app::CTrayIcon> tray_;
+    std::vector<app::ViewerChildFrame*> children_;
+    std::set<int> viewCommands_;  // commands of the editor views: off while no view answers them
+    app::ViewerChildFrame* active_ = nullptr;
+    app::ViewerChildFrame* lastActive_ = nullptr;  // Next goes back to it
+    int untitled_ = 0;
+    bool trayMode_ = false;
+    bool reallyExit_ = false;
+    bool windowShown_ = true;
+    bool closing_ = false;
+    bool maximizeEditing_ = false;
+    bool tabsShown_ = true;
+};
+
+}  // namespace orv::textavo

@@ -1,0 +1,172 @@
+// TextavoX, the text and HTML editor program. A start first offers its file to the running
+// editor (which opens it in a new tab) and ends; otherwise it becomes the running editor.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/dcscreen.h>
+#include <wx/weakref.h>
+
+#include "app/core/CommandLine.h"
+#include "app/core/HandOver.h"
+#include "app/core/InstanceHandOver.h"
+#include "common/ResourceText.h"
+#include "common/gui/WxNotifier.h"
+#include "editorapp/core/EditorContext.h"
+#include "editorapp/EditorFrame.h"
+#include "editorapp/TextavoTexts.h"
+#include "imaging/formats/OpeningFilters.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/profile/Profile.h"
+#include "preview/gui/HtmlView.h"
+#include "texteditor/gui/SourceViewer.h"
+
+namespace orv::textavo {
+namespace {
+
+struct StartState {
+    app::CommandLineInfo commandLine;
+    std::filesystem::path workingFolder;
+    std::shared_ptr<app::HandOverMailbox> mailbox = std::make_shared<app::HandOverMailbox>();
+    std::unique_ptr<plat::InstanceServer> server;
+};
+StartState* g_start = nullptr;
+
+class CTextavoApp : public wxApp {
+public:
+    bool OnInit() override {
+        SetAppName(kProgramName);
+        notifier_ = std::make_unique<WxNotifierInstallation>();
+        plat::Profile& profile = plat::OpenAppProfile(kProfileFileName);
+        ctx_ = std::make_unique<EditorContext>(profile);
+        ctx_->trayStart = g_start && g_start->commandLine.trayStart;
+        // The file-type codes of the opening filters decide source or HTML.
+        filters_ = std::make_unique<OpeningFilterDatabase>(OpeningFilterDatabase::DefaultFolders(), true);
+        filters_->LoadOpeningFilters();
+        const wxSize ppi = wxScreenDC().GetPPI();
+        ctx_->LoadFont(ppi.y > 0 ? ppi.y : 96);
+        ctx_->recent.Load(profile);
+        RegisterViewers();
+
+        frame_ = new CMainFrame(*ctx_);
+        SetTopWindow(frame_);
+        frame_->ShowForStart();
+        // Benchmarks of the start time end the program as soon as the first frame is up.
+        if (const char* q = std::getenv("ORVIX_QUIT_AT_FIRST_IDLE"); q && *q == '1')
+            Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+                e.Skip();
+                ExitMainLoop();
+            });
+        if (g_start) {
+            g_start->mailbox->SetNotifier([this] { CallAfter([this] { DrainHandOvers(); }); });
+            if (!g_start->commandLine.trayStart) {
+                const std::string path = app::MakeHandOverPath(g_start->commandLine.fileName, g_start->workingFolder);
+                if (!path.empty())
+                    CallAfter([this, path] {
+                        if (frame_) frame_->OpenRequestedFile(path);
+                    });
+            }
+        }
+        return true;
+    }
+
+    int OnExit() override {
+        if (g_start) g_start->mailbox->SetNotifier({});
+        ctx_.reset();
+        filters_.reset();
+        notifier_.reset();
+        return wxApp::OnExit();
+    }
+
+    // The end of the session: the settings are written, nothing is asked.
+    void EndSession() {
+        if (frame_) frame_->EndSession();
+    }
+
+private:
+    void RegisterViewers() {
+        SourceViewerOptions o;
+        o.sourceTypes = &ctx_->sourceTypes;
+        o.profile = &ctx_->profile;
+        o.history = ctx_->history.get();
+        o.documentOptions = [] { return EditDocumentOptions{true, false, true}; };
+        o.reloadPage = [](wxWindow* page) {
+            if (auto* html = dynamic_cast<preview::CMyView*>(page)) html->Reload();
+        };
+        o.findInPage = [](wxWindow* page, const std::string& text) {
+            auto* html = dynamic_cast<preview::CMyView*>(page);
+            return html && html->FindEditorSelection(text);
+        };
+        o.addToFileHistory = [this](const std::string& path) { ctx_->recent.Add(path); };
+        o.buildFileTypeMenu = [this](wxMenu* menu) { AppendLanguageItems(menu, ctx_->sourceTypes); };
+        o.openFile = [this](const std::string& path) {
+            if (frame_) frame_->OpenRequestedFile(path);
+        };
+        RegisterSourceViewer(ctx_->viewers, std::move(o));
+    }
+
+    void DrainHandOvers() {
+        if (!g_start) return;
+        // Every start's path waits in its own frame: three quick starts open three files.
+        for (const std::vector<uint8_t>& bytes : g_start->mailbox->TakeAll()) {
+            app::HandOverRequest request;
+            if (app::DecodeHandOver(bytes, request) != app::HandOverResult::Ok || !frame_) continue;
+            frame_->HandOver(request.path);
+        }
+    }
+
+    std::unique_ptr<WxNotifierInstallation> notifier_;
+    std::unique_ptr<EditorContext> ctx_;
+    std::unique_ptr<OpeningFilterDatabase> filters_;
+    wxWeakRef<CMainFrame> frame_;
+};
+
+}  // namespace
+}  // namespace orv::textavo
+
+wxIMPLEMENT_APP_NO_MAIN(orv::textavo::CTextavoApp);
+
+int main(int argc, char** argv) {
+    using namespace orv;
+    // SIGTERM (the session ends) is taken by one thread, which asks the window to close.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+
+    res::RegisterStringTable(TextavoStringTable());
+    static textavo::StartState start;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    start.commandLine = app::AnalyseCommandLine(args);
+    std::error_code ec;
+    start.workingFolder = std::filesystem::current_path(ec);
+    app::InstanceStart claimed =
+        app::ClaimOrHandOver(start.commandLine, start.workingFolder, true, start.mailbox, textavo::kInstanceName);
+    if (!claimed.message.empty()) std::fprintf(stderr, "%s\n", claimed.message.c_str());
+    if (claimed.handedOver) return 0;
+    start.server = std::move(claimed.server);
+    textavo::g_start = &start;
+
+    std::thread([term] {
+        int sig = 0;
+        if (sigwait(&term, &sig) != 0) return;
+        if (auto* app = dynamic_cast<textavo::CTextavoApp*>(wxTheApp))
+            app->CallAfter([app] { app->EndSession(); });
+        else
+            std::_Exit(0);
+    }).detach();
+
+    // The toolkit sees no arguments: a file name such as "--display" is the editor's, not its.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    const int rc = wxEntry(toolkitArgc, toolkitArgv);
+    start.server.reset();
+    return rc;
+}
