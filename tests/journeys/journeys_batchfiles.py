@@ -167,7 +167,7 @@ def j_change_file_properties_and_undo(j):
     d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
     d.key("ctrl+a")
     time.sleep(0.5 * SLOW)
-    dlg = open_tool(j, x, y, "Properties", "Change File Properties")
+    dlg = open_tool(j, x, y, "Change", "Change File Properties")
     dx, dy, dw, dh = d.geometry(dlg)
     for word, text in (("Date:", "15.03.2024"), ("Time:", "13:45:30")):
         at = j.find_text(j.shot("fields"), word, box=(dx, dy, dw // 2, 200))
@@ -189,7 +189,7 @@ def j_change_file_properties_and_undo(j):
     check(os.path.exists(undo), "no undo file at %s" % undo)
 
     d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    dlg = open_tool(j, x, y, "Properties", "Change File Properties")
+    dlg = open_tool(j, x, y, "Change", "Change File Properties")
     dx, dy, dw, dh = d.geometry(dlg)
     j.click_text("load-undo", "Load", box=(dx, dy, dw, dh))
     time.sleep(1.0 * SLOW)
