@@ -7,10 +7,10 @@ namespace {
 
 // Windows-1252's 0x80-0x9F; 0 where the code page leaves a byte undefined (it then reads as
 // the C1 control of the same value, as the system's converters do).
-constexpr std::array<uint16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<uint16_t, 32> kCp1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 int Cp1252Of(uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
@@ -70,10 +70,14 @@ bool IsValidUtf8(std::string_view s) {
         }
         int len;
         uint32_t min;
-        if ((b & 0xE0) == 0xC0) len = 1, min = 0x80;
-        else if ((b & 0xF0) == 0xE0) len = 2, min = 0x800;
-        else if ((b & 0xF8) == 0xF0) len = 3, min = 0x10000;
-        else return false;
+        if ((b & 0xE0) == 0xC0)
+            len = 1, min = 0x80;
+        else if ((b & 0xF0) == 0xE0)
+            len = 2, min = 0x800;
+        else if ((b & 0xF8) == 0xF0)
+            len = 3, min = 0x10000;
+        else
+            return false;
         if (i + len >= n) return false;
         uint32_t cp = b & (0x3F >> len);
         for (int k = 1; k <= len; ++k) {
@@ -155,8 +159,10 @@ std::string WritePlainText(const Document& doc) {
         for (const Run& r : doc.paragraphs[pi].runs) {
             if (doc.textEncoding != TextEncoding::Windows1252) {
                 for (char c : r.text) {
-                    if (c == kLineBreak) out += eol;
-                    else out += c;
+                    if (c == kLineBreak)
+                        out += eol;
+                    else
+                        out += c;
                 }
                 continue;
             }

@@ -18,18 +18,18 @@ enum class Align : uint8_t { Left, Right, Center, Justify };
 
 struct ParaFormat {
     Align align = Align::Left;
-    int32_t leftIndent = 0;   // twips, of every line but the first
-    int32_t rightIndent = 0;  // twips
-    int32_t firstLine = 0;    // twips, added to leftIndent for the first line (negative: hanging)
+    int32_t leftIndent = 0;     // twips, of every line but the first
+    int32_t rightIndent = 0;    // twips
+    int32_t firstLine = 0;      // twips, added to leftIndent for the first line (negative: hanging)
     std::vector<int32_t> tabs;  // twips, ascending, at most kMaxTabs
     bool bullet = false;
     bool operator==(const ParaFormat&) const = default;
 };
 
 struct CharFormat {
-    int32_t font = -1;        // index into Document::fonts; -1 the default face
-    int32_t sizeTwips = 0;    // 0 the default size
-    int32_t color = -1;       // 0xRRGGBB; -1 automatic
+    int32_t font = -1;      // index into Document::fonts; -1 the default face
+    int32_t sizeTwips = 0;  // 0 the default size
+    int32_t color = -1;     // 0xRRGGBB; -1 automatic
     bool bold = false, italic = false, underline = false, strike = false;
     bool operator==(const CharFormat&) const = default;
 };

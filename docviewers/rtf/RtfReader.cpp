@@ -16,55 +16,184 @@ enum class Dest : uint8_t { Text, Skip, FontTable, ColorTable, Picture, ListText
 enum class Word : uint8_t {
     Unknown,
     // destinations
-    FontTable, ColorTable, Pict, ListText, Result, SkipDest, ReadStar, BulletLevel,
+    FontTable,
+    ColorTable,
+    Pict,
+    ListText,
+    Result,
+    SkipDest,
+    ReadStar,
+    BulletLevel,
     // document
-    Ansicpg, Deff, Uc, U, Bin,
+    Ansicpg,
+    Deff,
+    Uc,
+    U,
+    Bin,
     // fonts and colours
-    F, Fcharset, Red, Green, Blue,
+    F,
+    Fcharset,
+    Red,
+    Green,
+    Blue,
     // characters
-    Plain, B, I, Ul, UlNone, Strike, Fs, Cf,
+    Plain,
+    B,
+    I,
+    Ul,
+    UlNone,
+    Strike,
+    Fs,
+    Cf,
     // paragraphs
-    Pard, Par, Ql, Qr, Qc, Qj, Li, Ri, Fi, Tx,
+    Pard,
+    Par,
+    Ql,
+    Qr,
+    Qc,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Tx,
     // special characters
-    Line, Tab, Cell, Emdash, Endash, Bullet, Lquote, Rquote, Ldblquote, Rdblquote,
+    Line,
+    Tab,
+    Cell,
+    Emdash,
+    Endash,
+    Bullet,
+    Lquote,
+    Rquote,
+    Ldblquote,
+    Rdblquote,
     // pictures
-    PngBlip, JpegBlip, DiBitmap, WMetafile, EmfBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
+    PngBlip,
+    JpegBlip,
+    DiBitmap,
+    WMetafile,
+    EmfBlip,
+    PicW,
+    PicH,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
 };
 
 const std::unordered_map<std::string_view, Word>& WordTable() {
     static const std::unordered_map<std::string_view, Word> table = {
-        {"fonttbl", Word::FontTable}, {"colortbl", Word::ColorTable}, {"pict", Word::Pict},
-        {"pntext", Word::ListText}, {"pnlvlblt", Word::BulletLevel}, {"listtext", Word::ListText}, {"result", Word::Result},
+        {"fonttbl", Word::FontTable},
+        {"colortbl", Word::ColorTable},
+        {"pict", Word::Pict},
+        {"pntext", Word::ListText},
+        {"pnlvlblt", Word::BulletLevel},
+        {"listtext", Word::ListText},
+        {"result", Word::Result},
         // Destinations whose text is not the document's.
-        {"stylesheet", Word::SkipDest}, {"info", Word::SkipDest}, {"header", Word::SkipDest},
-        {"headerl", Word::SkipDest}, {"headerr", Word::SkipDest}, {"headerf", Word::SkipDest},
-        {"footer", Word::SkipDest}, {"footerl", Word::SkipDest}, {"footerr", Word::SkipDest},
-        {"footerf", Word::SkipDest}, {"footnote", Word::SkipDest}, {"pn", Word::SkipDest},
-        {"filetbl", Word::SkipDest}, {"revtbl", Word::SkipDest}, {"rsidtbl", Word::SkipDest},
-        {"listtable", Word::SkipDest}, {"listoverridetable", Word::SkipDest}, {"fldinst", Word::SkipDest},
-        {"nonshppict", Word::SkipDest}, {"objdata", Word::SkipDest}, {"object", Word::SkipDest},
-        {"upr", Word::SkipDest}, {"xe", Word::SkipDest}, {"tc", Word::SkipDest}, {"template", Word::SkipDest},
-        {"annotation", Word::SkipDest}, {"atnid", Word::SkipDest}, {"atnauthor", Word::SkipDest},
-        {"ftnsep", Word::SkipDest}, {"ftnsepc", Word::SkipDest}, {"aftnsep", Word::SkipDest},
-        {"aftnsepc", Word::SkipDest}, {"ftncn", Word::SkipDest}, {"aftncn", Word::SkipDest},
-        {"shp", Word::SkipDest}, {"do", Word::SkipDest}, {"pgdsctbl", Word::SkipDest},
+        {"stylesheet", Word::SkipDest},
+        {"info", Word::SkipDest},
+        {"header", Word::SkipDest},
+        {"headerl", Word::SkipDest},
+        {"headerr", Word::SkipDest},
+        {"headerf", Word::SkipDest},
+        {"footer", Word::SkipDest},
+        {"footerl", Word::SkipDest},
+        {"footerr", Word::SkipDest},
+        {"footerf", Word::SkipDest},
+        {"footnote", Word::SkipDest},
+        {"pn", Word::SkipDest},
+        {"filetbl", Word::SkipDest},
+        {"revtbl", Word::SkipDest},
+        {"rsidtbl", Word::SkipDest},
+        {"listtable", Word::SkipDest},
+        {"listoverridetable", Word::SkipDest},
+        {"fldinst", Word::SkipDest},
+        {"nonshppict", Word::SkipDest},
+        {"objdata", Word::SkipDest},
+        {"object", Word::SkipDest},
+        {"upr", Word::SkipDest},
+        {"xe", Word::SkipDest},
+        {"tc", Word::SkipDest},
+        {"template", Word::SkipDest},
+        {"annotation", Word::SkipDest},
+        {"atnid", Word::SkipDest},
+        {"atnauthor", Word::SkipDest},
+        {"ftnsep", Word::SkipDest},
+        {"ftnsepc", Word::SkipDest},
+        {"aftnsep", Word::SkipDest},
+        {"aftnsepc", Word::SkipDest},
+        {"ftncn", Word::SkipDest},
+        {"aftncn", Word::SkipDest},
+        {"shp", Word::SkipDest},
+        {"do", Word::SkipDest},
+        {"pgdsctbl", Word::SkipDest},
         // Starred destinations whose content is read.
-        {"shppict", Word::ReadStar}, {"ud", Word::ReadStar},
-        {"ansicpg", Word::Ansicpg}, {"deff", Word::Deff}, {"uc", Word::Uc}, {"u", Word::U}, {"bin", Word::Bin},
-        {"f", Word::F}, {"fcharset", Word::Fcharset}, {"red", Word::Red}, {"green", Word::Green},
-        {"blue", Word::Blue}, {"plain", Word::Plain}, {"b", Word::B}, {"i", Word::I}, {"ul", Word::Ul},
-        {"uld", Word::Ul}, {"uldb", Word::Ul}, {"ulw", Word::Ul}, {"uldash", Word::Ul}, {"ulwave", Word::Ul},
-        {"ulth", Word::Ul}, {"uldashd", Word::Ul}, {"ulhwave", Word::Ul}, {"ulldash", Word::Ul},
-        {"ulnone", Word::UlNone}, {"strike", Word::Strike}, {"striked", Word::Strike}, {"fs", Word::Fs},
-        {"cf", Word::Cf}, {"pard", Word::Pard}, {"par", Word::Par}, {"sect", Word::Par}, {"page", Word::Par},
-        {"row", Word::Par}, {"ql", Word::Ql}, {"qr", Word::Qr}, {"qc", Word::Qc}, {"qj", Word::Qj},
-        {"li", Word::Li}, {"ri", Word::Ri}, {"fi", Word::Fi}, {"tx", Word::Tx}, {"tb", Word::Tx},
-        {"line", Word::Line}, {"tab", Word::Tab}, {"cell", Word::Cell}, {"nestcell", Word::Cell},
-        {"emdash", Word::Emdash}, {"endash", Word::Endash}, {"bullet", Word::Bullet}, {"lquote", Word::Lquote},
-        {"rquote", Word::Rquote}, {"ldblquote", Word::Ldblquote}, {"rdblquote", Word::Rdblquote},
-        {"pngblip", Word::PngBlip}, {"jpegblip", Word::JpegBlip}, {"dibitmap", Word::DiBitmap},
-        {"wmetafile", Word::WMetafile}, {"emfblip", Word::EmfBlip}, {"picw", Word::PicW}, {"pich", Word::PicH},
-        {"picwgoal", Word::PicWGoal}, {"pichgoal", Word::PicHGoal}, {"picscalex", Word::PicScaleX},
+        {"shppict", Word::ReadStar},
+        {"ud", Word::ReadStar},
+        {"ansicpg", Word::Ansicpg},
+        {"deff", Word::Deff},
+        {"uc", Word::Uc},
+        {"u", Word::U},
+        {"bin", Word::Bin},
+        {"f", Word::F},
+        {"fcharset", Word::Fcharset},
+        {"red", Word::Red},
+        {"green", Word::Green},
+        {"blue", Word::Blue},
+        {"plain", Word::Plain},
+        {"b", Word::B},
+        {"i", Word::I},
+        {"ul", Word::Ul},
+        {"uld", Word::Ul},
+        {"uldb", Word::Ul},
+        {"ulw", Word::Ul},
+        {"uldash", Word::Ul},
+        {"ulwave", Word::Ul},
+        {"ulth", Word::Ul},
+        {"uldashd", Word::Ul},
+        {"ulhwave", Word::Ul},
+        {"ulldash", Word::Ul},
+        {"ulnone", Word::UlNone},
+        {"strike", Word::Strike},
+        {"striked", Word::Strike},
+        {"fs", Word::Fs},
+        {"cf", Word::Cf},
+        {"pard", Word::Pard},
+        {"par", Word::Par},
+        {"sect", Word::Par},
+        {"page", Word::Par},
+        {"row", Word::Par},
+        {"ql", Word::Ql},
+        {"qr", Word::Qr},
+        {"qc", Word::Qc},
+        {"qj", Word::Qj},
+        {"li", Word::Li},
+        {"ri", Word::Ri},
+        {"fi", Word::Fi},
+        {"tx", Word::Tx},
+        {"tb", Word::Tx},
+        {"line", Word::Line},
+        {"tab", Word::Tab},
+        {"cell", Word::Cell},
+        {"nestcell", Word::Cell},
+        {"emdash", Word::Emdash},
+        {"endash", Word::Endash},
+        {"bullet", Word::Bullet},
+        {"lquote", Word::Lquote},
+        {"rquote", Word::Rquote},
+        {"ldblquote", Word::Ldblquote},
+        {"rdblquote", Word::Rdblquote},
+        {"pngblip", Word::PngBlip},
+        {"jpegblip", Word::JpegBlip},
+        {"dibitmap", Word::DiBitmap},
+        {"wmetafile", Word::WMetafile},
+        {"emfblip", Word::EmfBlip},
+        {"picw", Word::PicW},
+        {"pich", Word::PicH},
+        {"picwgoal", Word::PicWGoal},
+        {"pichgoal", Word::PicHGoal},
+        {"picscalex", Word::PicScaleX},
         {"picscaley", Word::PicScaleY},
     };
     return table;
@@ -297,12 +426,16 @@ private:
             }
         std::string* target = d == Dest::FontTable ? &fontName_ : d == Dest::ListText ? &listText_ : nullptr;
         if (target) {
-            if (ascii) *target += pending_;
-            else pages_.Append(*target, page, pending_);
+            if (ascii)
+                *target += pending_;
+            else
+                pages_.Append(*target, page, pending_);
         } else if (d == Dest::Text) {
             std::string& out = TextTarget();
-            if (ascii) out += pending_;
-            else pages_.Append(out, page, pending_);
+            if (ascii)
+                out += pending_;
+            else
+                pages_.Append(out, page, pending_);
         }
         pending_.clear();
     }
@@ -429,9 +562,7 @@ private:
             pending_ += char(v);
             return;
         }
-        case '*':
-            star_ = true;
-            return;
+        case '*': star_ = true; return;
         case '\\':
         case '{':
         case '}':
@@ -565,8 +696,15 @@ private:
             }
         }
         switch (w) {
-        case Word::FontTable: FlushBytes(); s.dest = Dest::FontTable; fontNumber_ = -1; return;
-        case Word::ColorTable: FlushBytes(); s.dest = Dest::ColorTable; return;
+        case Word::FontTable:
+            FlushBytes();
+            s.dest = Dest::FontTable;
+            fontNumber_ = -1;
+            return;
+        case Word::ColorTable:
+            FlushBytes();
+            s.dest = Dest::ColorTable;
+            return;
         case Word::Pict:
             FlushBytes();
             if (s.dest == Dest::Skip) return;
@@ -575,9 +713,19 @@ private:
             nibble_ = -1;
             pictureTooLarge_ = false;
             return;
-        case Word::ListText: FlushBytes(); if (s.dest != Dest::Skip) s.dest = Dest::ListText; listText_.clear(); return;
-        case Word::Result: FlushBytes(); s.dest = Dest::Text; return;
-        case Word::SkipDest: FlushBytes(); s.dest = Dest::Skip; return;
+        case Word::ListText:
+            FlushBytes();
+            if (s.dest != Dest::Skip) s.dest = Dest::ListText;
+            listText_.clear();
+            return;
+        case Word::Result:
+            FlushBytes();
+            s.dest = Dest::Text;
+            return;
+        case Word::SkipDest:
+            FlushBytes();
+            s.dest = Dest::Skip;
+            return;
         case Word::ReadStar:
             FlushBytes();
             if (name == "ud") s.dest = Dest::Text;
@@ -611,9 +759,18 @@ private:
                 s.codePage = CodePageOfCharset(p);
             }
             return;
-        case Word::Red: red_ = std::clamp(p, 0, 255); colorSet_ = true; return;
-        case Word::Green: green_ = std::clamp(p, 0, 255); colorSet_ = true; return;
-        case Word::Blue: blue_ = std::clamp(p, 0, 255); colorSet_ = true; return;
+        case Word::Red:
+            red_ = std::clamp(p, 0, 255);
+            colorSet_ = true;
+            return;
+        case Word::Green:
+            green_ = std::clamp(p, 0, 255);
+            colorSet_ = true;
+            return;
+        case Word::Blue:
+            blue_ = std::clamp(p, 0, 255);
+            colorSet_ = true;
+            return;
         default: break;
         }
         if (s.dest == Dest::Picture) {

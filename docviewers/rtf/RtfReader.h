@@ -21,13 +21,13 @@
 namespace orv::docviewers::rtf {
 
 struct RtfLimits {
-    size_t maxDepth = 1000;               // deeper groups read as part of the deepest kept one
-    size_t maxFonts = 4096;               // fonts past this read in the default face
+    size_t maxDepth = 1000;  // deeper groups read as part of the deepest kept one
+    size_t maxFonts = 4096;  // fonts past this read in the default face
     size_t maxColors = 4096;
-    size_t maxPictureBytes = 64u << 20;   // one picture
+    size_t maxPictureBytes = 64u << 20;  // one picture
     size_t maxAllPictureBytes = 256u << 20;
-    size_t maxControlWordLength = 32;     // longer words are read through and ignored
-    int32_t maxUnicodeSkip = 16;          // \ucN past this counts as this
+    size_t maxControlWordLength = 32;  // longer words are read through and ignored
+    int32_t maxUnicodeSkip = 16;       // \ucN past this counts as this
 };
 
 enum class RtfReadResult : uint8_t {

@@ -34,12 +34,12 @@ void Escaped(std::string& out, std::string_view text) {
         // The model holds valid UTF-8; a stray byte is written as the replacement character.
         uint32_t cp = 0xFFFD;
         int len = 1;
-        if ((b & 0xE0) == 0xC0 && i + 1 < n) cp = ((b & 0x1F) << 6) | (text[i + 1] & 0x3F), len = 2;
+        if ((b & 0xE0) == 0xC0 && i + 1 < n)
+            cp = ((b & 0x1F) << 6) | (text[i + 1] & 0x3F), len = 2;
         else if ((b & 0xF0) == 0xE0 && i + 2 < n)
             cp = ((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F), len = 3;
         else if ((b & 0xF8) == 0xF0 && i + 3 < n)
-            cp = ((b & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) |
-                 (text[i + 3] & 0x3F),
+            cp = ((b & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) | (text[i + 3] & 0x3F),
             len = 4;
         i += size_t(len);
         auto unit = [&out](uint32_t u) {
@@ -123,8 +123,8 @@ std::string WriteRtf(const Document& doc) {
             body += ' ';
             if (r.picture >= 0 && size_t(r.picture) < doc.pictures.size()) {
                 const Picture& pic = doc.pictures[size_t(r.picture)];
-                static const char* const kinds[] = {"\\pngblip", "\\jpegblip", "\\dibitmap0", "\\wmetafile8",
-                                                    "\\emfblip", ""};
+                static const char* const kinds[] = {"\\pngblip",    "\\jpegblip", "\\dibitmap0",
+                                                    "\\wmetafile8", "\\emfblip",  ""};
                 body += "{\\pict";
                 body += kinds[static_cast<int>(pic.kind) % 6];
                 Number(body, "picw", pic.width);

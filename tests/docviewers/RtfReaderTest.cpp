@@ -103,8 +103,10 @@ std::string ModelWords(const Document& doc) {
                 word.clear();
             };
             for (char c : r.text) {
-                if (c == ' ' || c == '\t' || c == kLineBreak) flush();
-                else word += c;
+                if (c == ' ' || c == '\t' || c == kLineBreak)
+                    flush();
+                else
+                    word += c;
             }
             flush();
         }
@@ -167,16 +169,26 @@ TEST(RtfReader, CodePagesAndUnicodeGiveWhatIconvGives) {
          "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset128 MS Gothic;}}\\f1 \\'82\\'a0\\'93\\'fa\\'96\\'7b}",
          Iconv("CP932", "\x82\xa0\x93\xfa\x96\x7b")},
         {"default page is 1252", "{\\rtf1\\ansi caf\\'e9 \\'80}", Iconv("CP1252", "caf\xe9 \x80")},
-        {"uc0 has no fallback", "{\\rtf1\\uc0 \\u233\\u8364 x}", "\xc3\xa9\xe2\x82\xac" "x"},
+        {"uc0 has no fallback", "{\\rtf1\\uc0 \\u233\\u8364 x}",
+         "\xc3\xa9\xe2\x82\xac"
+         "x"},
         {"uc1 fallback dropped", "{\\rtf1 caf\\u233?s}", "caf\xc3\xa9s"},
-        {"uc2 drops an escape and a char", "{\\rtf1\\uc2 \\u8364\\'80xy}", "\xe2\x82\xac" "y"},
+        {"uc2 drops an escape and a char", "{\\rtf1\\uc2 \\u8364\\'80xy}",
+         "\xe2\x82\xac"
+         "y"},
         {"negative unit", "{\\rtf1 \\u-3971?}", "\xef\x81\xbd"},
         {"surrogate pair", "{\\rtf1 \\u-10179?\\u-8694?!}", "\xf0\x9f\x98\x8a!"},
-        {"lone high surrogate", "{\\rtf1 a\\u-10179?b}", "a\xef\xbf\xbd" "b"},
+        {"lone high surrogate", "{\\rtf1 a\\u-10179?b}",
+         "a\xef\xbf\xbd"
+         "b"},
         {"fallback ends with the group", "{\\rtf1\\uc3 {\\u233?}z}", "\xc3\xa9z"},
         {"unknown ansicpg reads as 1252", "{\\rtf1\\ansi\\ansicpg99999 \\'e9}", "\xc3\xa9"},
-        {"escaped specials", "{\\rtf1 a\\\\b\\{c\\}\\~d}", "a\\b{c}\xc2\xa0" "d"},
-        {"skipped destinations", "{\\rtf1{\\*\\unknown x}{\\info{\\title T}}{\\stylesheet{S;}}A{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt B}}}",
+        {"escaped specials", "{\\rtf1 a\\\\b\\{c\\}\\~d}",
+         "a\\b{c}\xc2\xa0"
+         "d"},
+        {"skipped destinations",
+         "{\\rtf1{\\*\\unknown x}{\\info{\\title T}}{\\stylesheet{S;}}A{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt "
+         "B}}}",
          "AB"},
         {"upr takes its unicode part", "{\\rtf1{\\upr{ansi}{\\*\\ud{\\u233?}}}}", "\xc3\xa9"},
     };
@@ -287,7 +299,10 @@ TEST(PlainText, EncodingAndLineEndsComeBackAsTheyCame) {
     };
     const Row rows[] = {
         {"utf8", "caf\xc3\xa9\nx", TextEncoding::Utf8, "caf\xc3\xa9\nx\n"},
-        {"utf8 with mark", "\xef\xbb\xbf" "a\r\nb\r\n", TextEncoding::Utf8Bom, "a\nb\n\n"},
+        {"utf8 with mark",
+         "\xef\xbb\xbf"
+         "a\r\nb\r\n",
+         TextEncoding::Utf8Bom, "a\nb\n\n"},
         {"windows-1252", "caf\xe9 \x80\r\n", TextEncoding::Windows1252, "caf\xc3\xa9 \xe2\x82\xac\n\n"},
         {"empty", "", TextEncoding::Utf8, "\n"},
         {"old mac line ends", "a\rb", TextEncoding::Utf8, "a\nb\n"},
@@ -329,7 +344,8 @@ TEST(RtfTools, PandocFileReadsAsPandocAndUnrtfReadIt) {
     if (!HaveTool("/usr/bin/pandoc") || !HaveTool("/usr/bin/unrtf")) ORV_SKIP_MISSING() << "pandoc or unrtf missing";
     ScratchDir dir;
     WriteFile(dir / "doc.md", GeneratedMarkdown());
-    ASSERT_TRUE(RunTool({"/usr/bin/pandoc", "-s", (dir / "doc.md").string(), "-t", "rtf", "-o", (dir / "doc.rtf").string()}));
+    ASSERT_TRUE(
+        RunTool({"/usr/bin/pandoc", "-s", (dir / "doc.md").string(), "-t", "rtf", "-o", (dir / "doc.rtf").string()}));
     const Document doc = Read(ReadFile(dir / "doc.rtf"));
     auto plain = RunTool({"/usr/bin/pandoc", "-f", "rtf", "-t", "plain", "--wrap=none", (dir / "doc.rtf").string()});
     auto unrtf = RunTool({"/usr/bin/unrtf", "--text", (dir / "doc.rtf").string()});
@@ -371,9 +387,12 @@ TEST(RtfTools, LibreOfficeFileReadsAsPandocAndUnrtfReadItAndOursReadsInLibreOffi
     const std::string ours = doc.PlainText();
     for (size_t i = 0; i < ours.size(); ++i) {
         const auto b = static_cast<unsigned char>(ours[i]);
-        if (b < 0x80) latin += ours[i];
-        else if (b == 0xC2 || b == 0xC3) latin += ours.substr(i, 2);
-        else if ((b & 0xC0) == 0xC0) latin += '?';
+        if (b < 0x80)
+            latin += ours[i];
+        else if (b == 0xC2 || b == 0xC3)
+            latin += ours.substr(i, 2);
+        else if ((b & 0xC0) == 0xC0)
+            latin += '?';
     }
     EXPECT_EQ(Words(latin), Words(Iconv("CP1252", UnrtfText(*unrtf))));
     auto words = PandocWords(dir / "lo/doc.rtf");
