@@ -98,9 +98,7 @@ CWordPadDoc::~CWordPadDoc() {
     watcher_.reset();
 }
 
-std::string CWordPadDoc::Title() const {
-    return ShortenPathTitle((displayPath.empty() ? path : displayPath).string());
-}
+std::string CWordPadDoc::Title() const { return ShortenPathTitle((displayPath.empty() ? path : displayPath).string()); }
 
 void CWordPadDoc::ShowFileError(int err, bool writing, const std::filesystem::path& file) {
     std::string text = Replace1(LoadResourceText(rtf::FileErrorTextId(err, writing)), file.string());
@@ -286,7 +284,8 @@ bool CWordPadDoc::SendViaEmail() {
     std::string folder = (ProgramTempFolder() / "mail-XXXXXX").string();
     if (!::mkdtemp(folder.data())) return false;
     const std::filesystem::path copy =
-        std::filesystem::path(folder) / rtf::MailCopyName((displayPath.empty() ? path : displayPath).filename().string(), rtf_);
+        std::filesystem::path(folder) /
+        rtf::MailCopyName((displayPath.empty() ? path : displayPath).filename().string(), rtf_);
     plat::AtomicOutputFile out;
     if (!(out.Open(copy) && out.Write(rtf_ ? rtf::WriteRtf(model_) : rtf::WritePlainText(model_)) && out.Commit())) {
         ShowFileError(out.ErrorNumber(), true, copy);

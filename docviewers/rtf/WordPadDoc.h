@@ -50,6 +50,8 @@ public:
     bool IsRtf() const { return rtf_; }
     void SetModified(bool modified = true) { modified_ = modified; }
     std::string Title() const;
+    // Expires when the document is destroyed (a view may outlive it).
+    std::weak_ptr<bool> AliveToken() const { return alive_; }
 
     // The reaction to a change on disk (on the UI thread): flags as CFileChangeMonitor gives them.
     void OnFileChanged(int flags);

@@ -99,8 +99,8 @@ std::pair<int32_t, int32_t> PictureExtentTwips(const Picture& p) {
         return int32_t(std::clamp<int64_t>(r, 1, 31680 * 2));
     };
     if (p.goalWidth > 0 && p.goalHeight > 0) return {scaled(p.goalWidth, p.scaleX), scaled(p.goalHeight, p.scaleY)};
-    if (p.width > 0 && p.height > 0 && (p.kind == PictureKind::Png || p.kind == PictureKind::Jpeg ||
-                                        p.kind == PictureKind::Dib))
+    if (p.width > 0 && p.height > 0 &&
+        (p.kind == PictureKind::Png || p.kind == PictureKind::Jpeg || p.kind == PictureKind::Dib))
         return {scaled(int64_t(p.width) * 15, p.scaleX), scaled(int64_t(p.height) * 15, p.scaleY)};
     return {5760, 241};
 }
@@ -220,9 +220,9 @@ bool ClearTabStop(std::vector<int32_t>& tabs, int32_t position) {
 
 std::vector<std::string> DateTimeFormats() {
     const DateLocale& loc = DateLocale::User();
-    std::vector<std::string> forms = {loc.ShortDateFormat(), "%x", "%Y-%m-%d", "%e %b %Y",
-                                      "%A, %e %B %Y",        "%e %B %Y", "%B %e, %Y", loc.ShortTimeFormat(),
-                                      "%X"};
+    std::vector<std::string> forms = {
+        loc.ShortDateFormat(), "%x", "%Y-%m-%d", "%e %b %Y", "%A, %e %B %Y", "%e %B %Y", "%B %e, %Y",
+        loc.ShortTimeFormat(), "%X"};
     return forms;
 }
 

@@ -111,8 +111,10 @@ TEST(WordPadRules, MeasurementExchange) {
         SCOPED_TRACE(r.name);
         const MeasureExchange m = ExchangeMeasureField(units, r.text);
         EXPECT_EQ(m.ok, r.ok);
-        if (r.ok) EXPECT_EQ(m.twips, r.twips);
-        else EXPECT_EQ(m.errorTextId, 103u);
+        if (r.ok)
+            EXPECT_EQ(m.twips, r.twips);
+        else
+            EXPECT_EQ(m.errorTextId, 103u);
     }
     // No value passes every range: an emptied field leaves its value as it was.
     EXPECT_FALSE(ValidateMeasureRange(units, kNoMeasure, -kIndentLimit, kIndentLimit));
@@ -339,12 +341,18 @@ TEST(WordPadDoc, ChangesOnDiskAskOncePerChange) {
         size_t asked, shown;
     };
     const Step steps[] = {
-        {"touch", [&] { std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1)); }, 1, 0},
+        {"touch",
+         [&] {
+             std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+         },
+         1, 0},
         {"append", [&] { std::ofstream(f, std::ios::app) << "x"; }, 2, 0},
-        {"mv over", [&] {
+        {"mv over",
+         [&] {
              WriteFile(dir / "n.rtf", "{\\rtf1 two}");
              std::filesystem::rename(dir / "n.rtf", f);
-         }, 3, 0},
+         },
+         3, 0},
         {"rm", [&] { std::filesystem::remove(f); }, 3, 1},
     };
     for (const Step& s : steps) {
