@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "docviewers/rtf/RtfReader.h"
+#include "tests/docviewers/fuzz/DocTextFuzzTargets.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -232,6 +233,13 @@ TEST(RtfReader, BadInputsReadCleanly) {
     Document doc;
     EXPECT_EQ(ReadRtf("", doc), RtfReadResult::NotRtf);
     EXPECT_EQ(ReadRtf("\xff\xd8\xff\xe0\x00\x10JFIF", doc), RtfReadResult::NotRtf);
+}
+
+TEST(RtfReader, SurvivesItsFuzzCorpus) {
+    std::filesystem::path source = orv::test::SourceDir();
+    if (source.empty()) source = ORV_TEST_SOURCE_DIR;
+    const fs::path folder = source / "tests" / "docviewers" / "fuzz" / "corpus" / "rtf";
+    EXPECT_GT(orv::test::ReplayCorpusFolder(folder, orv::doc::fuzz::FuzzRtfReader), 0u);
 }
 
 TEST(RtfReader, FormatsOfRunsAndParagraphs) {
