@@ -15,7 +15,7 @@ using rtf::PictureKind;
 
 // Property names of a paragraph's exact twips and of a kept picture.
 const wxString kLeftTwips = "orv-left-twips", kFirstTwips = "orv-first-twips", kRightTwips = "orv-right-twips",
-               kTabTwips = "orv-tab-twips", kPicture = "orv-picture";
+               kTabTwips = "orv-tab-twips", kPicture = "orv-picture", kSizeTwips = "orv-size-twips";
 
 wxString ToWx(const std::string& utf8) {
     wxString s = wxString::FromUTF8(utf8);
@@ -70,8 +70,8 @@ wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document&
             wxRichTextImage* img = nullptr;
             wxRichTextImageBlock block;
             // The control keeps a PNG's or JPEG's own bytes, so that they are saved unchanged.
-            if ((pic.kind == PictureKind::Png || pic.kind == PictureKind::Jpeg) && image.IsOk() &&
-                !pic.data.empty() && !kept) {
+            if ((pic.kind == PictureKind::Png || pic.kind == PictureKind::Jpeg) && image.IsOk() && !pic.data.empty() &&
+                !kept) {
                 auto* data = new unsigned char[pic.data.size()];  // the block owns it (delete[])
                 std::copy(pic.data.begin(), pic.data.end(), data);
                 block.SetData(data);
@@ -87,7 +87,10 @@ wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document&
             continue;
         }
         wxRichTextAttr style(ca);
-        para->AppendChild(new wxRichTextPlainText(ToWx(r.text), para, &style));
+        auto* text = new wxRichTextPlainText(ToWx(r.text), para, &style);
+        // The control holds whole points: a half-point size travels as a property.
+        if (r.format.sizeTwips > 0) text->GetProperties().SetProperty(kSizeTwips, long(r.format.sizeTwips));
+        para->AppendChild(text);
     }
     if (para->GetChildCount() == 0) para->AppendChild(new wxRichTextPlainText(wxEmptyString, para));
     return para;
@@ -163,7 +166,8 @@ rtf::ParaFormat ParaFormatOf(const wxRichTextParagraph& para) {
 
 wxRichTextAttr CharAttr(const rtf::CharFormat& f, const rtf::Document& doc) {
     wxRichTextAttr a;
-    if (f.font >= 0 && size_t(f.font) < doc.fonts.size()) a.SetFontFaceName(wxString::FromUTF8(doc.fonts[size_t(f.font)].name));
+    if (f.font >= 0 && size_t(f.font) < doc.fonts.size())
+        a.SetFontFaceName(wxString::FromUTF8(doc.fonts[size_t(f.font)].name));
     if (f.sizeTwips > 0) a.SetFontPointSize(std::max(1, (f.sizeTwips + 10) / 20));
     if (f.bold) a.SetFontWeight(wxFONTWEIGHT_BOLD);
     if (f.italic) a.SetFontStyle(wxFONTSTYLE_ITALIC);
@@ -218,6 +222,11 @@ rtf::Document BufferToModel(const wxRichTextParagraphLayoutBox& buffer, const rt
             ca.Apply(obj->GetAttributes());
             rtf::Run run;
             run.format = CharFormatOf(ca, doc);
+            const wxRichTextProperties& op = obj->GetProperties();
+            if (run.format.sizeTwips > 0 && op.HasProperty(kSizeTwips)) {
+                const auto kept = int32_t(op.GetPropertyLong(kSizeTwips));
+                if (std::max(1, (kept + 10) / 20) * 20 == run.format.sizeTwips) run.format.sizeTwips = kept;
+            }
             if (const auto* text = wxDynamicCast(obj, wxRichTextPlainText)) {
                 run.text = FromWx(text->GetText());
                 if (run.text.empty()) continue;

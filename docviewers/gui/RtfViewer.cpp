@@ -65,7 +65,8 @@ struct RtfOwnerHolder {
 
 class RtfViewerDocument : private RtfOwnerHolder, public CWordPadDoc {
 public:
-    explicit RtfViewerDocument(std::shared_ptr<GuiWordPadOwner> o) : RtfOwnerHolder{std::move(o)}, CWordPadDoc(*owner) {}
+    explicit RtfViewerDocument(std::shared_ptr<GuiWordPadOwner> o)
+        : RtfOwnerHolder{std::move(o)}, CWordPadDoc(*owner) {}
     const RtfViewerOptions& Options() const { return owner->Options(); }
     // An older word-processor file the dispatcher sent under another code is imported as text.
     bool Open(const std::filesystem::path& file) override {
@@ -77,7 +78,8 @@ public:
 
 class RtfViewerView : public orv::app::ViewerView {
 public:
-    RtfViewerView(RtfViewerDocument& doc, wxWindow* parent) : view_(new CWordPadView(parent, doc, doc.Options().host)) {}
+    RtfViewerView(RtfViewerDocument& doc, wxWindow* parent)
+        : view_(new CWordPadView(parent, doc, doc.Options().host)) {}
     void* Window() override { return view_; }
 
 private:
@@ -90,8 +92,10 @@ wxMenu* MakeRtfEditMenu() {
     auto* menu = new wxMenu;
     auto add = [menu](int command, unsigned text, bool check = false) {
         const int id = orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
-        if (check) menu->AppendCheckItem(id, RtfMenuText(text));
-        else menu->Append(id, RtfMenuText(text));
+        if (check)
+            menu->AppendCheckItem(id, RtfMenuText(text));
+        else
+            menu->Append(id, RtfMenuText(text));
     };
     using namespace rtfcmd;
     add(kUndo, 47121);

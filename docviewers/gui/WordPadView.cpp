@@ -35,11 +35,11 @@ namespace orv::docviewers {
 
 namespace rtfcmd {
 namespace {
-constexpr int kAll[] = {kBold,       kItalic,    kUnderline,  kAlignLeft, kCenter,     kAlignRight, kBullet,
-                        kCopy,       kCut,       kPaste,      kClear,     kSelectAll,  kUndo,       kPrint,
-                        kPrintDirect, kPrintPreview, kSave,   kDateTime,  kParagraph,  kTabs,       kWordWrap,
-                        kWrapSwitch, kFontLarger, kFontSmaller, kFirstPage, kLastPage, kOpen,       kNewHex,
-                        kReload,     kPublish,   kSendMail,   kUpdateZip};
+constexpr int kAll[] = {kBold,        kItalic,       kUnderline,   kAlignLeft, kCenter,    kAlignRight, kBullet,
+                        kCopy,        kCut,          kPaste,       kClear,     kSelectAll, kUndo,       kPrint,
+                        kPrintDirect, kPrintPreview, kSave,        kDateTime,  kParagraph, kTabs,       kWordWrap,
+                        kWrapSwitch,  kFontLarger,   kFontSmaller, kFirstPage, kLastPage,  kOpen,       kNewHex,
+                        kReload,      kPublish,      kSendMail,    kUpdateZip};
 }  // namespace
 std::span<const int> Commands() { return kAll; }
 bool IsCommand(int command) { return std::find(std::begin(kAll), std::end(kAll), command) != std::end(kAll); }
@@ -88,9 +88,9 @@ public:
             int pageW = 0, pageH = 0, ppiX = 0, ppiY = 0;
             GetPageSizeMM(&pageW, &pageH);
             GetPPIPrinter(&ppiX, &ppiY);
-            const rtf::MarginLines m = rtf::MarginLineGeometry(int32_t(pageW * 1440 / 25.4), int32_t(pageH * 1440 / 25.4),
-                                                               margins_[0], margins_[1], margins_[2], margins_[3],
-                                                               ppiX, ppiY);
+            const rtf::MarginLines m =
+                rtf::MarginLineGeometry(int32_t(pageW * 1440 / 25.4), int32_t(pageH * 1440 / 25.4), margins_[0],
+                                        margins_[1], margins_[2], margins_[3], ppiX, ppiY);
             // The printout's own scaling maps printer pixels to the preview.
             wxRect paper = GetPaperRectPixels();
             dc->SetPen(wxPen(dc->GetTextForeground(), 1, wxPENSTYLE_DOT));
@@ -113,7 +113,9 @@ private:
 CWordPadView::CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost host)
     : wxRichTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                      wxRE_MULTILINE | wxWANTS_CHARS | wxBORDER_NONE),
-      doc_(doc), docAlive_(doc.AliveToken()), host_(std::move(host)) {
+      doc_(doc),
+      docAlive_(doc.AliveToken()),
+      host_(std::move(host)) {
     SetName("WordPadView");
     // The default character format: the program's text face at 10 points.
     wxRichTextAttr basic;
@@ -194,7 +196,8 @@ void CWordPadView::OnChanged(wxRichTextEvent& e) {
 void CWordPadView::SetWrapMode(int mode) {
     wrapMode_ = std::clamp(mode, 0, 2);
     // Modes 0 and 2 lay the text out at a fixed width, with a horizontal scroll bar.
-    const std::array<int32_t, 4> m = host_.printMargin ? host_.printMargin() : std::array<int32_t, 4>{1800, 1440, 1800, 1440};
+    const std::array<int32_t, 4> m =
+        host_.printMargin ? host_.printMargin() : std::array<int32_t, 4>{1800, 1440, 1800, 1440};
     const int32_t width = rtf::WrapWidthTwips(wrapMode_, 11906, m[0], m[2]);
     wxTextAttrDimension& w = GetBuffer().GetAttributes().GetTextBoxAttr().GetWidth();
     if (width > 0)
@@ -277,7 +280,10 @@ bool CWordPadView::RunCommand(int command) {
     case kPrint: return Printing(false, true);
     case kPrintDirect: return Printing(false, false);
     case kPrintPreview: return Printing(true, true);
-    case kSave: doc_.Save(); ShowStatus(); return true;
+    case kSave:
+        doc_.Save();
+        ShowStatus();
+        return true;
     case kDateTime: DateAndTime(); return true;
     case kParagraph: ParagraphDialog(); return true;
     case kTabs: TabsDialog(); return true;
@@ -337,7 +343,7 @@ void CWordPadView::StepFontSize(int points) {
 void CWordPadView::CopyRtf(bool thenCut) {
     if (!HasSelection()) return;
     wxRichTextBuffer fragment;
-    GetFocusObject()->CopyFragment(GetSelectionRange(), fragment);
+    GetFocusObject()->CopyFragment(GetInternalSelectionRange(), fragment);
     const rtf::Document part = BufferToModel(fragment, doc_.Model());
     const std::string rtfBytes = rtf::WriteRtf(part);
     std::string text = part.PlainText();
@@ -398,8 +404,8 @@ void CWordPadView::PasteRtf() {
 
 std::vector<rtf::ParaFormat> CWordPadView::SelectedParagraphFormats() const {
     std::vector<rtf::ParaFormat> out;
-    const long start = HasSelection() ? GetSelectionRange().GetStart() : GetInsertionPoint();
-    const long end = HasSelection() ? GetSelectionRange().GetEnd() : start;
+    const long start = HasSelection() ? GetInternalSelectionRange().GetStart() : GetInsertionPoint();
+    const long end = HasSelection() ? GetInternalSelectionRange().GetEnd() : start;
     for (wxRichTextObjectList::compatibility_iterator node = GetBuffer().GetChildren().GetFirst(); node;
          node = node->GetNext()) {
         auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
@@ -413,8 +419,8 @@ std::vector<rtf::ParaFormat> CWordPadView::SelectedParagraphFormats() const {
 }
 
 void CWordPadView::ApplyToSelectedParagraphs(const std::function<void(rtf::ParaFormat&)>& change) {
-    const long start = HasSelection() ? GetSelectionRange().GetStart() : GetInsertionPoint();
-    const long end = HasSelection() ? GetSelectionRange().GetEnd() : start;
+    const long start = HasSelection() ? GetInternalSelectionRange().GetStart() : GetInsertionPoint();
+    const long end = HasSelection() ? GetInternalSelectionRange().GetEnd() : start;
     for (wxRichTextObjectList::compatibility_iterator node = GetBuffer().GetChildren().GetFirst(); node;
          node = node->GetNext()) {
         auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
@@ -464,7 +470,8 @@ void CWordPadView::DateAndTime() {
     const DateLocale& loc = DateLocale::User();
     for (const std::string& form : rtf::DateTimeFormats()) lines.push_back(loc.Format(form, local));
     lines = rtf::UniqueLines(lines);
-    wxDialog dlg(this, wxID_ANY, RtfText(47215), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "DateTimeDialog");
+    wxDialog dlg(this, wxID_ANY, RtfText(47215), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+                 "DateTimeDialog");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(&dlg, wxID_ANY, RtfText(47216)), 0, wxALL, 8);
     auto* list = new wxListBox(&dlg, 1018, wxDefaultPosition, wxSize(280, 220));
@@ -508,7 +515,8 @@ void CWordPadView::ParagraphDialog() {
     std::vector<const rtf::ParaFormat*> ptrs;
     for (const auto& f : formats) ptrs.push_back(&f);
     rtf::ParagraphDialogValues v = rtf::ParagraphDialogFromFormat(rtf::CommonParaFormat(ptrs), wrapMode_);
-    wxDialog dlg(this, wxID_ANY, RtfText(47217), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "ParagraphDialog");
+    wxDialog dlg(this, wxID_ANY, RtfText(47217), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+                 "ParagraphDialog");
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     auto field = [&](unsigned label, int id, int32_t twips) {
         grid->Add(new wxStaticText(&dlg, wxID_ANY, RtfText(label)), 0, wxALIGN_CENTER_VERTICAL);
@@ -554,12 +562,13 @@ void CWordPadView::TabsDialog() {
     const orv::app::MeasureUnits& units = *host_.units;
     const std::vector<rtf::ParaFormat> formats = SelectedParagraphFormats();
     std::vector<int32_t> tabs = formats.empty() ? std::vector<int32_t>{} : formats.front().tabs;
-    wxDialog dlg(this, wxID_ANY, RtfText(47223), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "TabsDialog");
+    wxDialog dlg(this, wxID_ANY, RtfText(47223), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+                 "TabsDialog");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(&dlg, wxID_ANY, RtfText(47224)), 0, wxALL, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* combo = new wxComboBox(&dlg, 1019, wxEmptyString, wxDefaultPosition, wxSize(160, -1), 0, nullptr,
-                                 wxCB_SIMPLE);
+    auto* combo =
+        new wxComboBox(&dlg, 1019, wxEmptyString, wxDefaultPosition, wxSize(160, -1), 0, nullptr, wxCB_SIMPLE);
     row->Add(combo, 1, wxEXPAND | wxRIGHT, 8);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto* set = new wxButton(&dlg, 1005, RtfText(47225));
@@ -579,8 +588,10 @@ void CWordPadView::TabsDialog() {
         clearAll->Enable(!tabs.empty());
         set->Enable(typed);
         clear->Enable(typed);
-        if (typed) set->SetDefault();
-        else if (auto* ok = dlg.FindWindow(wxID_OK)) static_cast<wxButton*>(ok)->SetDefault();
+        if (typed)
+            set->SetDefault();
+        else if (auto* ok = dlg.FindWindow(wxID_OK))
+            static_cast<wxButton*>(ok)->SetDefault();
     };
     // Set: false when the typed value is bad or the list is full (the dialog then stays).
     auto doSet = [&]() -> bool {

@@ -38,7 +38,7 @@ struct WordPadViewHost {
     std::function<void(wxWindow* view)> focused;  // the context toolbar of the viewer
     std::function<void(const std::filesystem::path& file)> openDocument;
     std::function<void(const std::filesystem::path& file, const std::filesystem::path& display)> openInHex;
-    std::function<int()> wordWrap;                       // "RTF Word Wrap": 0, 1, 2
+    std::function<int()> wordWrap;                        // "RTF Word Wrap": 0, 1, 2
     std::function<std::array<int32_t, 4>()> printMargin;  // twips: left, top, right, bottom
     const orv::app::MeasureUnits* units = nullptr;
 };

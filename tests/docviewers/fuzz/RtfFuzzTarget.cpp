@@ -12,7 +12,8 @@ namespace {
 
 // Text without the control characters RTF cannot carry (plain text may hold them).
 std::string Printable(std::string s) {
-    std::erase_if(s, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\v'; });
+    std::erase_if(s,
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\v'; });
     return s;
 }
 
