@@ -82,3 +82,50 @@ def j_rtf_bold_save_reopen(j):
 
 
 JOURNEYS = {"rtf_bold_save_reopen": j_rtf_bold_save_reopen}
+
+
+def j_rtf_text_open_as_rtf_date(j):
+    """notes.txt by Open As RTF from its row's menu: the RTF window shows it; Date and Time from
+    the window's Edit menu inserts the first line (today's date); Ctrl+S saves it as RTF under a
+    new name, and the saved file holds the text and the date."""
+    need_tools(PANDOC)
+    with open(os.path.join(j.files, "notes.txt"), "w") as f:
+        f.write("walrus notes\n")
+    run = Orvix(j, [j.files], label="notes")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + 50, y + FIRST_ROW_Y)
+    d.click(x + 50, y + FIRST_ROW_Y, button=3)
+    since = len(run.hook_lines())
+    # The entry's mnemonic F, once the menu is up (OCR misreads the underlined letter).
+    j.wait_screen_text("row-menu", ["resource"])
+    d.key("f")
+    run.wait_hook(r"^viewer RTF .*notes\.txt$", since=since)
+    at = j.click_text("text", "walrus")
+    d.key("End")
+    d.type(" ")
+    j.menu_command("Edit", "Date")
+    j.wait_screen_text("date-dialog", ["formats"])
+    d.key("Return")
+    time.sleep(0.5 * SLOW)
+    d.key("ctrl+s")
+    j.wait_screen_text("save-dialog", ["save"])
+    saved = os.path.join(j.files, "notes.rtf")
+    d.key("ctrl+a")
+    d.type(saved)
+    d.key("Return")
+    deadline = time.time() + 20 * SLOW
+    while not os.path.exists(saved) and time.time() < deadline:
+        time.sleep(0.3)
+    check(os.path.exists(saved), "the save wrote no notes.rtf")
+    text = subprocess.run([PANDOC, "-f", "rtf", "-t", "plain", saved], check=True, stdout=subprocess.PIPE,
+                          text=True).stdout
+    year = time.strftime("%y")
+    check("walrus notes" in text and year in text.split("walrus notes", 1)[1],
+          "the saved file lacks the text or the date: %r" % text)
+    run.terminate()
+    run.proc.wait(30)
+
+
+JOURNEYS["rtf_text_open_as_rtf_date"] = j_rtf_text_open_as_rtf_date
