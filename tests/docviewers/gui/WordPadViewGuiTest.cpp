@@ -162,8 +162,8 @@ TEST_F(WordPadViewTest, RtfOnTheClipboardWithXclipAndPandoc) {
     // RTF placed by xclip pastes formatted at the caret.
     orv::test::WriteFile(dir / "in.rtf", "{\\rtf1 {\\i slanted}}");
     std::thread server([&] {
-        RunTool("timeout 5 /usr/bin/xclip -i -quiet -loops 1 -selection clipboard -t text/rtf " + Quote(dir / "in.rtf") +
-                " >/dev/null 2>&1");
+        RunTool("timeout 5 /usr/bin/xclip -i -quiet -loops 1 -selection clipboard -t text/rtf " +
+                Quote(dir / "in.rtf") + " >/dev/null 2>&1");
     });
     for (int i = 0; i < 60; ++i) {
         Pump();
