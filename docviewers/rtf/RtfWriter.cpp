@@ -1,3 +1,4 @@
+#include <charconv>
 #include <string>
 
 #include "docviewers/rtf/RtfReader.h"
@@ -8,7 +9,9 @@ namespace {
 void Number(std::string& out, const char* word, int64_t value) {
     out += '\\';
     out += word;
-    out += std::to_string(value);
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
 }
 
 // Text as RTF: ASCII as it is (with \, { and } escaped), tabs and line breaks as words, every
@@ -16,6 +19,18 @@ void Number(std::string& out, const char* word, int64_t value) {
 void Escaped(std::string& out, std::string_view text) {
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
+        // A stretch of plain ASCII goes out at once.
+        size_t end = i;
+        while (end < n) {
+            const auto c = static_cast<uint8_t>(text[end]);
+            if (c < 0x20 || c >= 0x80 || c == '\\' || c == '{' || c == '}') break;
+            ++end;
+        }
+        if (end > i) {
+            out.append(text.data() + i, end - i);
+            i = end;
+            continue;
+        }
         const auto b = static_cast<uint8_t>(text[i]);
         if (b < 0x80) {
             ++i;
@@ -97,7 +112,12 @@ std::string WriteRtf(const Document& doc) {
         return int64_t(colors.size());
     };
     std::string body;
-    body.reserve(doc.paragraphs.size() * 64);
+    size_t estimate = 0;
+    for (const Paragraph& p : doc.paragraphs) {
+        estimate += 48;
+        for (const Run& r : p.runs) estimate += r.text.size() + r.text.size() / 8 + 32;
+    }
+    body.reserve(estimate);
     for (size_t pi = 0; pi < doc.paragraphs.size(); ++pi) {
         const Paragraph& p = doc.paragraphs[pi];
         const ParaFormat& f = p.format;
@@ -155,6 +175,7 @@ std::string WriteRtf(const Document& doc) {
         }
         out += "}\n";
     }
+    out.reserve(out.size() + body.size() + 4);
     out += body;
     out += "}\n";
     return out;
