@@ -38,6 +38,7 @@
 #include "common/gui/WxNotifier.h"
 #include "docviewers/gui/DocumentTextViewer.h"
 #include "docviewers/gui/HexViewer.h"
+#include "docviewers/gui/RtfViewer.h"
 #include "docviewers/gui/ResourceViewer.h"
 #include "ftp/FtpConnection.h"
 #include "imaging/ImageOwner.h"
@@ -217,8 +218,9 @@ bool COrvixApp::OnInit() {
                                                                 },
                                                                 [this]() -> wxWindow* { return frame_; }});
         InstallPlaceholderViews(ctx_->viewers);
-        // Word and the other older word-processor files show their text in the RTF viewer.
-        docviewers::RegisterDocumentTextViewer(ctx_->viewers);
+        // RTF, text opened as RTF, and the text of Word and the other older word-processor files:
+        // the editable RTF window.
+        RegisterRtfViewer();
         RegisterDocumentClassifier(&docviewers::DocumentCodeForViewer);
         filters_ = std::make_unique<orv::OpeningFilterDatabase>(orv::OpeningFilterDatabase::DefaultFolders(), true);
         filters_->LoadOpeningFilters();
@@ -464,6 +466,44 @@ void COrvixApp::RegisterSourceViewer() {
     };
     o.services = ViewerServices();
     orv::RegisterSourceViewer(ctx_->viewers, std::move(o));
+}
+
+void COrvixApp::RegisterRtfViewer() {
+    orv::docviewers::RtfViewerOptions o;
+    AppContext* ctx = ctx_.get();
+    o.notifyChange = [ctx] { return ctx->defaults.notifyChange != 0; };
+    o.autoReload = [ctx] { return ctx->defaults.autoReload != 0; };
+    o.readOnly = [ctx] { return ctx->options.readOnly != 0; };
+    o.flashUntilActive = [this] {
+        if (frame_) frame_->FlashUntilActive();
+    };
+    o.askSaveName = [this](std::string& name, int& filter) { return AskFileName(name, 61441, 0, filter); };
+    auto frameOf = [](wxWindow* w) -> ViewerChildFrame* {
+        for (; w; w = w->GetParent())
+            if (auto* f = dynamic_cast<ViewerChildFrame*>(w)) return f;
+        return nullptr;
+    };
+    o.host.setStatusText = [frameOf](wxWindow* view, int pane, const wxString& text) {
+        if (ViewerChildFrame* f = frameOf(view)) f->SetViewerStatusText(pane, text);
+    };
+    o.host.focused = [this](wxWindow*) {
+        if (frame_) frame_->SetContextToolBar(kContextText);
+    };
+    o.host.openDocument = [](const std::filesystem::path& file) {
+        std::string error;
+        if (!plat::shell::LaunchDefaultApp(file, &error)) orv::NotifyWarning(error);
+    };
+    o.host.openInHex = [this](const std::filesystem::path& file, const std::filesystem::path& display) {
+        if (frame_) frame_->OpenFileInViewer(file.string(), display.string(), 0, 502);
+    };
+    o.host.wordWrap = [ctx] { return ctx->profile.GetInt("APP", "RTF Word Wrap", ctx->settings.rtfWordWrap); };
+    o.host.printMargin = [ctx] {
+        const Rect& m = ctx->settings.printMargin;
+        return std::array<int32_t, 4>{m.left, m.top, m.right, m.bottom};
+    };
+    o.host.units = &ctx->units;
+    o.services = ViewerServices();
+    orv::docviewers::RegisterRtfViewer(ctx_->viewers, std::move(o));
 }
 
 void COrvixApp::RegisterHexViewer() {

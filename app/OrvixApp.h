@@ -91,6 +91,7 @@ private:
     // The hex viewer over the program's options, frame and status panes.
     DocumentServices ViewerServices();
     void RegisterHexViewer();
+    void RegisterRtfViewer();
     void RegisterSourceViewer();
 
     std::unique_ptr<orv::WxNotifierInstallation> notifier_;  // messages and questions of core code

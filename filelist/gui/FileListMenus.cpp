@@ -29,6 +29,10 @@ namespace {
 constexpr int kRowOpenAsResourceCommand = 0x7000;
 constexpr unsigned kRowOpenAsResourceText = 62483;
 constexpr uint32_t kRowResourceTypeCode = 504;
+// Open As RTF (command 43790): the file in the RTF window (code 306), text as an RTF document.
+constexpr int kRowOpenAsRtfCommand = 0x7001;
+constexpr unsigned kRowOpenAsRtfText = 47232;
+constexpr uint32_t kRowRtfTypeCode = 306;
 
 // A regular file the user may run: a drop onto its row starts it with the dropped paths.
 bool IsProgramFile(const std::string& path) {
@@ -190,7 +194,8 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
         if (!folder) return 0;
         ShellContextMenu menu;
         menu.SetItem(folder, rows_[r]->relative);
-        // A file row's menu starts with Open As Resource (the file in the resource viewer).
+        // A file row's menu starts with Open As Resource and Open As RTF (the file in the resource
+        // viewer, in the RTF window).
         const auto shellPopup = actions_->popup;
         if (verb == kVerbPopup && openFileAs && !rows_[r]->IsFolder()) {
             const std::string path = RowFullPath(r);
@@ -199,13 +204,17 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
                 ShellMenuEntry openAs;
                 openAs.id = kRowOpenAsResourceCommand;
                 openAs.text = LoadResourceText(kRowOpenAsResourceText);
+                ShellMenuEntry openAsRtf;
+                openAsRtf.id = kRowOpenAsRtfCommand;
+                openAsRtf.text = LoadResourceText(kRowOpenAsRtfText);
                 ShellMenuEntry separator;
                 separator.kind = ShellEntryKind::kSeparator;
-                menu.entries.insert(menu.entries.begin(), {openAs, separator});
+                menu.entries.insert(menu.entries.begin(), {openAs, openAsRtf, separator});
                 const int id = shellPopup ? shellPopup(menu, screen) : PopupShellMenu(this, menu, screen);
-                if (id != kRowOpenAsResourceCommand) return id;
-                CallAfter([this, path] {
-                    if (openFileAs) openFileAs(path, kRowResourceTypeCode);
+                if (id != kRowOpenAsResourceCommand && id != kRowOpenAsRtfCommand) return id;
+                const uint32_t code = id == kRowOpenAsRtfCommand ? kRowRtfTypeCode : kRowResourceTypeCode;
+                CallAfter([this, path, code] {
+                    if (openFileAs) openFileAs(path, code);
                 });
                 return 0;
             };

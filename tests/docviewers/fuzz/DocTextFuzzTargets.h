@@ -17,5 +17,7 @@ int FuzzDocumentHeader(const uint8_t* data, size_t size);
 // The resource viewer: the bytes as a program file walked to every picture and dialog template,
 // and as a bare template and a bare DIB (tests/docviewers/fuzz/ResViewFuzzTarget.cpp).
 int FuzzResourceViewer(const uint8_t* data, size_t size);
+// The word processor's RTF reader and writer (tests/docviewers/fuzz/RtfFuzzTarget.cpp).
+int FuzzRtfReader(const uint8_t* data, size_t size);
 
 }  // namespace orv::doc::fuzz

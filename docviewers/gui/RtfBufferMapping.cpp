@@ -1,0 +1,264 @@
+#include "docviewers/gui/RtfBufferMapping.h"
+
+#include <wx/mstream.h>
+#include <wx/richtext/richtextbuffer.h>
+
+#include <cmath>
+
+#include "docviewers/rtf/WordPadRules.h"
+
+namespace orv::docviewers {
+namespace {
+
+using rtf::Align;
+using rtf::PictureKind;
+
+// Property names of a paragraph's exact twips and of a kept picture.
+const wxString kLeftTwips = "orv-left-twips", kFirstTwips = "orv-first-twips", kRightTwips = "orv-right-twips",
+               kTabTwips = "orv-tab-twips", kPicture = "orv-picture", kSizeTwips = "orv-size-twips";
+
+wxString ToWx(const std::string& utf8) {
+    wxString s = wxString::FromUTF8(utf8);
+    s.Replace(wxString(wxChar(rtf::kLineBreak)), wxString(wxRichTextLineBreakChar));
+    return s;
+}
+
+std::string FromWx(const wxString& s) {
+    std::string out = s.utf8_string();
+    for (char& c : out)
+        if (c == char(wxRichTextLineBreakChar)) c = rtf::kLineBreak;
+    return out;
+}
+
+// The stored twips when the control's tenths still come from them, else the tenths converted.
+int32_t ExactTwips(const wxRichTextProperties& props, const wxString& name, int tenths) {
+    if (props.HasProperty(name)) {
+        const auto twips = int32_t(props.GetPropertyLong(name));
+        if (TwipsToTenthsMm(twips) == tenths) return twips;
+    }
+    return TenthsMmToTwips(tenths);
+}
+
+}  // namespace
+
+void SetParaFormat(wxRichTextParagraph& para, const rtf::ParaFormat& f);
+
+namespace {
+
+wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document& doc,
+                                   wxRichTextParagraphLayoutBox& buffer) {
+    auto* para = new wxRichTextParagraph(&buffer);
+    SetParaFormat(*para, p.format);
+    for (const rtf::Run& r : p.runs) {
+        const wxRichTextAttr ca = CharAttr(r.format, doc);
+        if (r.picture >= 0 && size_t(r.picture) < doc.pictures.size()) {
+            const rtf::Picture& pic = doc.pictures[size_t(r.picture)];
+            wxImage image;
+            if (pic.kind == PictureKind::Png || pic.kind == PictureKind::Jpeg) {
+                wxMemoryInputStream in(pic.data.data(), pic.data.size());
+                wxLogNull quiet;
+                image.LoadFile(in, pic.kind == PictureKind::Png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG);
+            }
+            const auto [w, h] = rtf::PictureExtentTwips(pic);
+            const bool kept = !image.IsOk();
+            if (!image.IsOk()) {
+                // A picture the control cannot draw: a grey box of its size, its bytes kept.
+                image.Create(std::max(1, w / 15), std::max(1, h / 15));
+                image.SetRGB(wxRect(0, 0, image.GetWidth(), image.GetHeight()), 200, 200, 200);
+            }
+            wxRichTextAttr style(ca);
+            wxRichTextImage* img = nullptr;
+            wxRichTextImageBlock block;
+            // The control keeps a PNG's or JPEG's own bytes, so that they are saved unchanged.
+            if ((pic.kind == PictureKind::Png || pic.kind == PictureKind::Jpeg) && image.IsOk() && !pic.data.empty() &&
+                !kept) {
+                auto* data = new unsigned char[pic.data.size()];  // the block owns it (delete[])
+                std::copy(pic.data.begin(), pic.data.end(), data);
+                block.SetData(data);
+                block.SetDataSize(pic.data.size());
+                block.SetImageType(pic.kind == PictureKind::Png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG);
+                img = new wxRichTextImage(block, para, &style);
+            } else
+                img = new wxRichTextImage(image, para, &style);
+            img->GetAttributes().GetTextBoxAttr().GetWidth().SetValue(TwipsToTenthsMm(w), wxTEXT_ATTR_UNITS_TENTHS_MM);
+            img->GetAttributes().GetTextBoxAttr().GetHeight().SetValue(TwipsToTenthsMm(h), wxTEXT_ATTR_UNITS_TENTHS_MM);
+            img->GetProperties().SetProperty(kPicture, long(r.picture));
+            para->AppendChild(img);
+            continue;
+        }
+        wxRichTextAttr style(ca);
+        auto* text = new wxRichTextPlainText(ToWx(r.text), para, &style);
+        // The control holds whole points: a half-point size travels as a property.
+        if (r.format.sizeTwips > 0) text->GetProperties().SetProperty(kSizeTwips, long(r.format.sizeTwips));
+        para->AppendChild(text);
+    }
+    if (para->GetChildCount() == 0) para->AppendChild(new wxRichTextPlainText(wxEmptyString, para));
+    return para;
+}
+
+}  // namespace
+
+int TwipsToTenthsMm(int32_t twips) { return int(std::lround(double(twips) * 254.0 / 1440.0)); }
+int32_t TenthsMmToTwips(int tenths) { return int32_t(std::lround(double(tenths) * 1440.0 / 254.0)); }
+
+void SetParaFormat(wxRichTextParagraph& para, const rtf::ParaFormat& f) {
+    wxRichTextAttr& attr = para.GetAttributes();
+    switch (f.align) {
+    case Align::Left: attr.SetAlignment(wxTEXT_ALIGNMENT_LEFT); break;
+    case Align::Right: attr.SetAlignment(wxTEXT_ALIGNMENT_RIGHT); break;
+    case Align::Center: attr.SetAlignment(wxTEXT_ALIGNMENT_CENTRE); break;
+    case Align::Justify: attr.SetAlignment(wxTEXT_ALIGNMENT_JUSTIFIED); break;
+    }
+    // The control's left indent is the first line's; its sub-indent that of the other lines.
+    const int32_t start = f.leftIndent + f.firstLine;
+    attr.SetLeftIndent(TwipsToTenthsMm(start), TwipsToTenthsMm(-f.firstLine));
+    attr.SetRightIndent(TwipsToTenthsMm(f.rightIndent));
+    wxArrayInt tabs;
+    for (int32_t t : f.tabs) tabs.Add(TwipsToTenthsMm(t));
+    attr.SetTabs(tabs);
+    if (f.bullet) {
+        attr.SetBulletStyle(wxTEXT_ATTR_BULLET_STYLE_STANDARD);
+        attr.SetBulletName("standard/circle");
+    } else {
+        attr.SetBulletStyle(wxTEXT_ATTR_BULLET_STYLE_NONE);
+    }
+    wxRichTextProperties& props = para.GetProperties();
+    props.SetProperty(kLeftTwips, long(start));
+    props.SetProperty(kFirstTwips, long(-f.firstLine));
+    props.SetProperty(kRightTwips, long(f.rightIndent));
+    wxArrayString tabTwips;
+    for (int32_t t : f.tabs) tabTwips.Add(wxString::Format("%d", t));
+    props.SetProperty(kTabTwips, tabTwips);
+}
+
+rtf::ParaFormat ParaFormatOf(const wxRichTextParagraph& para) {
+    const wxRichTextAttr& pa = para.GetAttributes();
+    const wxRichTextProperties& props = para.GetProperties();
+    rtf::ParaFormat f;
+    if (pa.HasAlignment()) {
+        switch (pa.GetAlignment()) {
+        case wxTEXT_ALIGNMENT_RIGHT: f.align = Align::Right; break;
+        case wxTEXT_ALIGNMENT_CENTRE: f.align = Align::Center; break;
+        case wxTEXT_ALIGNMENT_JUSTIFIED: f.align = Align::Justify; break;
+        default: f.align = Align::Left; break;
+        }
+    }
+    const int32_t start = pa.HasLeftIndent() ? ExactTwips(props, kLeftTwips, pa.GetLeftIndent()) : 0;
+    const int32_t sub = pa.HasLeftIndent() ? ExactTwips(props, kFirstTwips, pa.GetLeftSubIndent()) : 0;
+    f.firstLine = -sub;
+    f.leftIndent = start + sub;
+    f.rightIndent = pa.HasRightIndent() ? ExactTwips(props, kRightTwips, pa.GetRightIndent()) : 0;
+    if (pa.HasTabs()) {
+        const wxArrayString kept =
+            props.HasProperty(kTabTwips) ? props.GetProperty(kTabTwips).GetArrayString() : wxArrayString();
+        const wxArrayInt& tabs = pa.GetTabs();
+        for (size_t i = 0; i < tabs.size() && f.tabs.size() < size_t(rtf::kMaxTabs); ++i) {
+            long twips = 0;
+            if (i < kept.size() && kept[i].ToLong(&twips) && TwipsToTenthsMm(int32_t(twips)) == tabs[i])
+                f.tabs.push_back(int32_t(twips));
+            else
+                f.tabs.push_back(TenthsMmToTwips(tabs[i]));
+        }
+    }
+    f.bullet = pa.HasBulletStyle() && pa.GetBulletStyle() != wxTEXT_ATTR_BULLET_STYLE_NONE;
+    return f;
+}
+
+wxRichTextAttr CharAttr(const rtf::CharFormat& f, const rtf::Document& doc) {
+    wxRichTextAttr a;
+    if (f.font >= 0 && size_t(f.font) < doc.fonts.size())
+        a.SetFontFaceName(wxString::FromUTF8(doc.fonts[size_t(f.font)].name));
+    if (f.sizeTwips > 0) a.SetFontPointSize(std::max(1, (f.sizeTwips + 10) / 20));
+    if (f.bold) a.SetFontWeight(wxFONTWEIGHT_BOLD);
+    if (f.italic) a.SetFontStyle(wxFONTSTYLE_ITALIC);
+    if (f.underline) a.SetFontUnderlined(true);
+    if (f.strike) {
+        a.SetTextEffects(wxTEXT_ATTR_EFFECT_STRIKETHROUGH);
+        a.SetTextEffectFlags(wxTEXT_ATTR_EFFECT_STRIKETHROUGH);
+    }
+    if (f.color >= 0) a.SetTextColour(wxColour((f.color >> 16) & 255, (f.color >> 8) & 255, f.color & 255));
+    return a;
+}
+
+rtf::CharFormat CharFormatOf(const wxRichTextAttr& a, rtf::Document& doc) {
+    rtf::CharFormat f;
+    if (a.HasFontFaceName() && !a.GetFontFaceName().empty()) f.font = doc.FontIndex(a.GetFontFaceName().utf8_string());
+    if (a.HasFontPointSize()) f.sizeTwips = a.GetFontSize() * 20;
+    f.bold = a.HasFontWeight() && a.GetFontWeight() >= wxFONTWEIGHT_BOLD;
+    f.italic = a.HasFontItalic() && a.GetFontStyle() != wxFONTSTYLE_NORMAL;
+    f.underline = a.HasFontUnderlined() && a.GetFontUnderlined();
+    f.strike = a.HasTextEffects() && (a.GetTextEffectFlags() & wxTEXT_ATTR_EFFECT_STRIKETHROUGH) &&
+               (a.GetTextEffects() & wxTEXT_ATTR_EFFECT_STRIKETHROUGH);
+    if (a.HasTextColour() && a.GetTextColour().IsOk()) {
+        const wxColour c = a.GetTextColour();
+        f.color = int32_t((c.Red() << 16) | (c.Green() << 8) | c.Blue());
+    }
+    return f;
+}
+
+void ModelToBuffer(const rtf::Document& doc, wxRichTextParagraphLayoutBox& buffer) {
+    buffer.DeleteChildren();
+    for (const rtf::Paragraph& p : doc.paragraphs) buffer.AppendChild(MakeParagraph(p, doc, buffer));
+    if (buffer.GetChildCount() == 0) buffer.AppendChild(MakeParagraph({}, doc, buffer));
+    buffer.UpdateRanges();
+    buffer.Invalidate(wxRICHTEXT_ALL);
+}
+
+rtf::Document BufferToModel(const wxRichTextParagraphLayoutBox& buffer, const rtf::Document& previous) {
+    rtf::Document doc;
+    doc.textEncoding = previous.textEncoding;
+    doc.usesCrLf = previous.usesCrLf;
+    for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        const auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!para) continue;
+        const wxRichTextAttr& pa = para->GetAttributes();
+        rtf::Paragraph p;
+        p.format = ParaFormatOf(*para);
+        for (wxRichTextObjectList::compatibility_iterator c = para->GetChildren().GetFirst(); c; c = c->GetNext()) {
+            const wxRichTextObject* obj = c->GetData();
+            // A run's format: the paragraph's character attributes with the run's own on top.
+            wxRichTextAttr ca(pa);
+            ca.Apply(obj->GetAttributes());
+            rtf::Run run;
+            run.format = CharFormatOf(ca, doc);
+            const wxRichTextProperties& op = obj->GetProperties();
+            if (run.format.sizeTwips > 0 && op.HasProperty(kSizeTwips)) {
+                const auto kept = int32_t(op.GetPropertyLong(kSizeTwips));
+                if (std::max(1, (kept + 10) / 20) * 20 == run.format.sizeTwips) run.format.sizeTwips = kept;
+            }
+            if (const auto* text = wxDynamicCast(obj, wxRichTextPlainText)) {
+                run.text = FromWx(text->GetText());
+                if (run.text.empty()) continue;
+            } else if (const auto* img = wxDynamicCast(obj, wxRichTextImage)) {
+                const wxRichTextProperties& ip = img->GetProperties();
+                const long kept = ip.HasProperty(kPicture) ? ip.GetPropertyLong(kPicture) : -1;
+                if (kept >= 0 && size_t(kept) < previous.pictures.size()) {
+                    doc.pictures.push_back(previous.pictures[size_t(kept)]);
+                } else {
+                    // A picture pasted or inserted in the control: stored as PNG.
+                    rtf::Picture pic;
+                    pic.kind = PictureKind::Png;
+                    wxRichTextImageBlock block = const_cast<wxRichTextImage*>(img)->GetImageBlock();
+                    if (block.IsOk() && block.GetImageType() == wxBITMAP_TYPE_PNG) {
+                        pic.data.assign(block.GetData(), block.GetData() + block.GetDataSize());
+                    } else if (block.IsOk() && block.GetImageType() == wxBITMAP_TYPE_JPEG) {
+                        pic.kind = PictureKind::Jpeg;
+                        pic.data.assign(block.GetData(), block.GetData() + block.GetDataSize());
+                    }
+                    if (pic.data.empty()) continue;
+                    doc.pictures.push_back(std::move(pic));
+                }
+                run.picture = int32_t(doc.pictures.size() - 1);
+            } else {
+                continue;
+            }
+            p.runs.push_back(std::move(run));
+        }
+        doc.paragraphs.push_back(std::move(p));
+    }
+    doc.MergeRuns();
+    return doc;
+}
+
+}  // namespace orv::docviewers

@@ -1,0 +1,92 @@
+// The word processor's view: a rich-text control showing a CWordPadDoc, with the commands of the
+// RTF window (character and paragraph formats, font-size steps, word wrap, Date and Time,
+// Paragraph and Tabs dialogs, RTF on the clipboard, printing with margins).
+#pragma once
+
+#include <wx/richtext/richtextctrl.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+#include "docviewers/rtf/WordPadDoc.h"
+
+namespace orv::app {
+class MeasureUnits;
+}
+
+namespace orv::docviewers {
+
+// Commands the view answers.
+namespace rtfcmd {
+inline constexpr int kBold = 42869, kItalic = 42870, kUnderline = 42880, kAlignLeft = 42881, kCenter = 42883,
+                     kAlignRight = 42884, kBullet = 42832;
+inline constexpr int kCopy = 43909, kCut = 43911, kPaste = 43910, kClear = 9001, kSelectAll = 43912, kUndo = 10857;
+inline constexpr int kPrint = 57607, kPrintDirect = 57608, kPrintPreview = 57609, kSave = 57603;
+inline constexpr int kDateTime = 42833, kParagraph = 42834, kTabs = 42835, kWordWrap = 43411, kWrapSwitch = 10755;
+inline constexpr int kFontLarger = 41017, kFontSmaller = 41024, kFirstPage = 43412, kLastPage = 43413;
+inline constexpr int kOpen = 40969, kNewHex = 43383, kReload = 43064;
+inline constexpr int kPublish = 43785, kSendMail = 43821, kUpdateZip = 43946;
+std::span<const int> Commands();
+bool IsCommand(int command);
+}  // namespace rtfcmd
+
+// What the view needs from the program.
+struct WordPadViewHost {
+    std::function<void(wxWindow* view, int pane, const wxString& text)> setStatusText;
+    std::function<void(wxWindow* view)> focused;  // the context toolbar of the viewer
+    std::function<void(const std::filesystem::path& file)> openDocument;
+    std::function<void(const std::filesystem::path& file, const std::filesystem::path& display)> openInHex;
+    std::function<int()> wordWrap;                        // "RTF Word Wrap": 0, 1, 2
+    std::function<std::array<int32_t, 4>()> printMargin;  // twips: left, top, right, bottom
+    const orv::app::MeasureUnits* units = nullptr;
+};
+
+class CWordPadView : public wxRichTextCtrl {
+public:
+    CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost host);
+    ~CWordPadView() override;
+
+    // Shows the document's model (after a load).
+    void ShowModel();
+    // Puts the edited text into the document's model.
+    void SyncToModel();
+
+    bool IsCommandEnabled(int command) const;
+    bool RunCommand(int command);
+
+    int WrapMode() const { return wrapMode_; }
+    void SetWrapMode(int mode);
+    void StepFontSize(int points);
+    // Copy puts RTF ("text/rtf", "text/richtext") and UTF-8 text on the clipboard; Paste takes
+    // RTF through the document's reader first.
+    void CopyRtf(bool thenCut);
+    void PasteRtf();
+    // The selected paragraphs' formats changed through the dialogs' rules.
+    void ApplyToSelectedParagraphs(const std::function<void(rtf::ParaFormat&)>& change);
+    std::vector<rtf::ParaFormat> SelectedParagraphFormats() const;
+    bool Printing(bool preview, bool prompt);
+    void ShowStatus();
+
+private:
+    void OnKeyDown(wxKeyEvent& e);
+    void OnMenu(wxCommandEvent& e);
+    void OnUpdateUi(wxUpdateUIEvent& e);
+    void OnChanged(wxRichTextEvent& e);
+    void OnContextMenu(wxContextMenuEvent& e);
+    void ShowCaretPosition(long position);
+    void DateAndTime();
+    void ParagraphDialog();
+    void TabsDialog();
+    void ToggleBullets();
+    void Reload();
+
+    CWordPadDoc& doc_;
+    std::weak_ptr<bool> docAlive_;
+    WordPadViewHost host_;
+    int wrapMode_ = 1;
+    bool showing_ = false;  // ShowModel is filling the control: no "modified"
+};
+
+}  // namespace orv::docviewers

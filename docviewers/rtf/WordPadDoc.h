@@ -1,0 +1,91 @@
+// The word processor's document: the formatted text of one file (RTF, plain text, or the text of
+// an older word-processor file), saving it as RTF or text, the watch on the file on disk, and the
+// commands that send the file where it came from. The program's services come through
+// WordPadDocOwner, so that the document runs in tests with a fake owner.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/Viewers.h"
+#include "docviewers/HexDoc.h"
+#include "docviewers/rtf/RtfModel.h"
+
+namespace orv::docviewers {
+
+class WordPadDocOwner : public HexDocOwner {
+public:
+    // The save dialog: `name` and `filter` (0 the older word processor's name, 1 RTF, 2 text)
+    // in and out; false when the user cancelled.
+    virtual bool AskSaveName(std::string& name, int& filter) = 0;
+    // A Yes/No question answered on the UI thread (the save's "drop formatting?").
+    virtual bool AskYesNo(const std::string& text) = 0;
+};
+
+class CWordPadDoc : public orv::app::ViewerDocument {
+public:
+    explicit CWordPadDoc(WordPadDocOwner& owner);
+    ~CWordPadDoc() override;
+
+    orv::app::ViewerKind Kind() const override { return orv::app::ViewerKind::Rtf; }
+    // Reads the file by its type code: 301-305 imported as text, RTF by its signature, anything
+    // else as plain text (an RTF document when opened as RTF, code 306). False with a message.
+    bool Open(const std::filesystem::path& file) override;
+    // Reads the file afresh (no question: the callers ask first).
+    bool Reload() override;
+    bool IsModified() const override { return modified_; }
+    // Save: plain text with a name in place, everything else through the save dialog.
+    bool Save() override { return DoSave(path); }
+    bool CanPrint() const override { return true; }
+    bool Print() override { return printHook ? printHook() : false; }
+
+    // The save of the Save command (see DecideSave); `target` empty asks for a name. Written
+    // through a temporary file: a failure leaves any old file as it was.
+    bool DoSave(const std::filesystem::path& target);
+
+    rtf::Document& Model() { return model_; }
+    const rtf::Document& Model() const { return model_; }
+    bool IsRtf() const { return rtf_; }
+    void SetModified(bool modified = true) { modified_ = modified; }
+    std::string Title() const;
+    // Expires when the document is destroyed (a view may outlive it).
+    std::weak_ptr<bool> AliveToken() const { return alive_; }
+
+    // The reaction to a change on disk (on the UI thread): flags as CFileChangeMonitor gives them.
+    void OnFileChanged(int flags);
+
+    bool CanPublish() const;
+    bool Publish();
+    bool CanSendViaEmail() const { return owner_.CanMailFiles(); }
+    // Mails a copy of the current text, named after the title, from the private temporary folder.
+    bool SendViaEmail();
+    bool CanUpdateZip() const;
+    bool UpdateZip();
+
+    // The view: `syncFromView` puts the edited text into the model before a save or a mail;
+    // `onModelReplaced` shows the model after a load.
+    std::function<void()> syncFromView;
+    std::function<void()> onModelReplaced;
+    std::function<bool()> printHook;
+
+private:
+    class Watcher;
+    bool Load(const std::filesystem::path& file, std::string* error, int* err);
+    void StartWatching();
+    void StopWatching();
+    bool SaveForCommand();
+    void ShowFileError(int err, bool writing, const std::filesystem::path& file);
+
+    WordPadDocOwner& owner_;
+    rtf::Document model_;
+    bool rtf_ = true;
+    bool imported_ = false;  // the text of an older word-processor file: saved only under a new name
+    bool modified_ = false;
+    bool asking_ = false;
+    std::shared_ptr<bool> alive_;
+    std::unique_ptr<Watcher> watcher_;
+};
+
+}  // namespace orv::docviewers

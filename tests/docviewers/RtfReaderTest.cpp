@@ -1,0 +1,427 @@
+// The RTF reader and writer and plain text: hand-made RTF for the encodings and the bad inputs,
+// and files made at test time by pandoc and LibreOffice, compared with what pandoc and unrtf
+// read from the same files.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "docviewers/rtf/RtfReader.h"
+#include "tests/docviewers/fuzz/DocTextFuzzTargets.h"
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace orv::docviewers::rtf {
+namespace {
+
+namespace fs = std::filesystem;
+using orv::test::HaveTool;
+using orv::test::ReadFile;
+using orv::test::ScratchDir;
+using orv::test::WriteFile;
+
+// Runs a tool with its arguments; its standard output, or nullopt when it failed.
+std::optional<std::string> RunTool(const std::vector<std::string>& argv, const fs::path& input = {}) {
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while (rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    close(out[0]);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+// The one whitespace rule of the comparisons: runs of blanks, tabs and line ends are one blank,
+// none at the ends; the list bullet (which unrtf leaves out) is dropped.
+std::string Words(std::string s) {
+    for (size_t at; (at = s.find("\xE2\x80\xA2")) != std::string::npos;) s.replace(at, 3, " ");
+    std::string out;
+    bool blank = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// unrtf's text output without its "###" header and rule.
+std::string UnrtfText(const std::string& s) {
+    std::istringstream in(s);
+    std::string line, out;
+    bool body = false;
+    while (std::getline(in, line)) {
+        if (!body) {
+            body = line.starts_with("-----------------");
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Our document as the lines rtf_words.py prints: words split at blanks and at format changes.
+std::string ModelWords(const Document& doc) {
+    std::string out;
+    for (const Paragraph& p : doc.paragraphs) {
+        for (const Run& r : p.runs) {
+            const std::string flags = std::string(r.format.bold ? "B" : "-") + (r.format.italic ? "I" : "-") +
+                                      (r.format.underline ? "U" : "-");
+            std::string word;
+            auto flush = [&] {
+                if (!word.empty()) out += flags + " " + word + "\n";
+                word.clear();
+            };
+            for (char c : r.text) {
+                if (c == ' ' || c == '\t' || c == kLineBreak)
+                    flush();
+                else
+                    word += c;
+            }
+            flush();
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> PandocWords(const fs::path& rtf) {
+    auto json = RunTool({"/usr/bin/pandoc", "-f", "rtf", "-t", "json", rtf.string()});
+    if (!json) return std::nullopt;
+    ScratchDir dir;
+    WriteFile(dir / "doc.json", *json);
+    return RunTool({"/usr/bin/python3", (orv::test::SourceDir() / "tests/docviewers/rtf_words.py").string()},
+                   dir / "doc.json");
+}
+
+// The model as text, so that a failed comparison shows where documents differ.
+std::string Dump(const Document& doc) {
+    std::ostringstream o;
+    for (const Font& f : doc.fonts) o << "font " << f.name << " " << f.charset << "\n";
+    for (const Paragraph& p : doc.paragraphs) {
+        const ParaFormat& f = p.format;
+        o << "para " << int(f.align) << " " << f.leftIndent << " " << f.rightIndent << " " << f.firstLine << " "
+          << f.bullet << " tabs";
+        for (int32_t t : f.tabs) o << " " << t;
+        o << "\n";
+        for (const Run& r : p.runs) {
+            const CharFormat& c = r.format;
+            o << "  run f" << c.font << " s" << c.sizeTwips << " c" << c.color << " " << c.bold << c.italic
+              << c.underline << c.strike << " p" << r.picture << " [" << r.text << "]\n";
+        }
+    }
+    return o.str();
+}
+
+Document Read(std::string_view rtf) {
+    Document doc;
+    EXPECT_EQ(ReadRtf(rtf, doc), RtfReadResult::Ok);
+    return doc;
+}
+
+// What /usr/bin/iconv makes of bytes in a code page.
+std::string Iconv(const char* from, std::string_view bytes) {
+    ScratchDir dir;
+    WriteFile(dir / "in", bytes);
+    auto out = RunTool({"/usr/bin/iconv", "-f", from, "-t", "UTF-8", (dir / "in").string()});
+    return out.value_or("<iconv failed>");
+}
+
+TEST(RtfReader, CodePagesAndUnicodeGiveWhatIconvGives) {
+    struct Row {
+        const char* name;
+        std::string rtf;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"ansicpg1251 bytes", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+         Iconv("CP1251", "\xcf\xf0\xe8\xe2\xe5\xf2")},
+        {"fcharset128 double-byte split over escapes",
+         "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset128 MS Gothic;}}\\f1 \\'82\\'a0\\'93\\'fa\\'96\\'7b}",
+         Iconv("CP932", "\x82\xa0\x93\xfa\x96\x7b")},
+        {"default page is 1252", "{\\rtf1\\ansi caf\\'e9 \\'80}", Iconv("CP1252", "caf\xe9 \x80")},
+        {"uc0 has no fallback", "{\\rtf1\\uc0 \\u233\\u8364 x}",
+         "\xc3\xa9\xe2\x82\xac"
+         "x"},
+        {"uc1 fallback dropped", "{\\rtf1 caf\\u233?s}", "caf\xc3\xa9s"},
+        {"uc2 drops an escape and a char", "{\\rtf1\\uc2 \\u8364\\'80xy}",
+         "\xe2\x82\xac"
+         "y"},
+        {"negative unit", "{\\rtf1 \\u-3971?}", "\xef\x81\xbd"},
+        {"surrogate pair", "{\\rtf1 \\u-10179?\\u-8694?!}", "\xf0\x9f\x98\x8a!"},
+        {"lone high surrogate", "{\\rtf1 a\\u-10179?b}",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"fallback ends with the group", "{\\rtf1\\uc3 {\\u233?}z}", "\xc3\xa9z"},
+        {"unknown ansicpg reads as 1252", "{\\rtf1\\ansi\\ansicpg99999 \\'e9}", "\xc3\xa9"},
+        {"escaped specials", "{\\rtf1 a\\\\b\\{c\\}\\~d}",
+         "a\\b{c}\xc2\xa0"
+         "d"},
+        {"skipped destinations",
+         "{\\rtf1{\\*\\unknown x}{\\info{\\title T}}{\\stylesheet{S;}}A{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt "
+         "B}}}",
+         "AB"},
+        {"upr takes its unicode part", "{\\rtf1{\\upr{ansi}{\\*\\ud{\\u233?}}}}", "\xc3\xa9"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = Read(row.rtf);
+        EXPECT_EQ(doc.PlainText(), row.expected + "\n");
+    }
+}
+
+TEST(RtfReader, BadInputsReadCleanly) {
+    struct Row {
+        const char* name;
+        std::string rtf;
+        std::string text;  // the text read, paragraphs ended by \n
+    };
+    const std::string deep = "{\\rtf1 a" + std::string(100000, '{') + "b" + std::string(100000, '}') + "c}";
+    std::string fonts = "{\\rtf1{\\fonttbl";
+    for (int i = 0; i < 100000; ++i) fonts += "{\\f" + std::to_string(i) + " F" + std::to_string(i) + ";}";
+    fonts += "}\\f99999 x}";
+    const Row rows[] = {
+        {"groups 100000 deep", deep, "abc\n"},
+        {"bin past the end", "{\\rtf1 a\\bin2147483647 xyz}", "a\n"},
+        {"bin bytes are not text", "{\\rtf1 a\\bin3 {\\}{\\b c}}", "ac\n"},
+        {"uc negative", "{\\rtf1\\uc-1 \\u233 x}", "\xc3\xa9x\n"},
+        {"uc huge", "{\\rtf1{\\uc1000000 \\u233 xyz}w}", "\xc3\xa9w\n"},
+        {"40-letter control word", "{\\rtf1 a\\" + std::string(40, 'b') + " c}", "ac\n"},
+        {"parameter past 32 bits", "{\\rtf1\\fs99999999999999999 a\\li-99999999999 b}", "ab\n"},
+        {"unterminated escape", "{\\rtf1 a\\'4", "a\n"},
+        {"pict with odd hex digits", "{\\rtf1 a{\\pict\\pngblip\\picw4294967296 89504}b}", "ab\n"},
+        {"100000 fonts", fonts, "x\n"},
+        {"NUL bytes", std::string("{\\rtf1 a\0b\0}", 12), "ab\n"},
+        {"no closing brace", "{\\rtf1 {\\b a", "a\n"},
+        {"extra closing braces", "{\\rtf1 a}}}b", "a\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = Read(row.rtf);
+        EXPECT_EQ(doc.PlainText(), row.text);
+    }
+    Document doc;
+    EXPECT_EQ(ReadRtf("", doc), RtfReadResult::NotRtf);
+    EXPECT_EQ(ReadRtf("\xff\xd8\xff\xe0\x00\x10JFIF", doc), RtfReadResult::NotRtf);
+}
+
+TEST(RtfReader, SurvivesItsFuzzCorpus) {
+    std::filesystem::path source = orv::test::SourceDir();
+    if (source.empty()) source = ORV_TEST_SOURCE_DIR;
+    const fs::path folder = source / "tests" / "docviewers" / "fuzz" / "corpus" / "rtf";
+    EXPECT_GT(orv::test::ReplayCorpusFolder(folder, orv::doc::fuzz::FuzzRtfReader), 0u);
+}
+
+TEST(RtfReader, FormatsOfRunsAndParagraphs) {
+    const Document doc = Read(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Courier New;}}{\\colortbl;\\red255\\green0\\blue0;}"
+        "\\pard\\qc\\li720\\ri360\\fi-360\\tx1440\\tx720 \\f1\\fs28 A{\\b B\\i C}\\ul D\\ulnone\\cf1\\strike E\\par"
+        "\\pard{\\pntext\\'b7\\tab}F\\par}");
+    ASSERT_EQ(doc.paragraphs.size(), 2u);
+    const Paragraph& p = doc.paragraphs[0];
+    EXPECT_EQ(p.format.align, Align::Center);
+    EXPECT_EQ(p.format.leftIndent, 720);
+    EXPECT_EQ(p.format.rightIndent, 360);
+    EXPECT_EQ(p.format.firstLine, -360);
+    EXPECT_EQ(p.format.tabs, (std::vector<int32_t>{720, 1440}));
+    ASSERT_EQ(p.runs.size(), 5u);
+    EXPECT_EQ(doc.fonts.at(size_t(p.runs[0].format.font)).name, "Courier New");
+    EXPECT_EQ(p.runs[0].format.sizeTwips, 280);
+    EXPECT_TRUE(p.runs[1].format.bold && !p.runs[1].format.italic);
+    EXPECT_TRUE(p.runs[2].format.bold && p.runs[2].format.italic);
+    EXPECT_TRUE(p.runs[3].format.underline && !p.runs[3].format.bold);
+    EXPECT_EQ(p.runs[4].format.color, 0xFF0000);
+    EXPECT_TRUE(p.runs[4].format.strike && !p.runs[4].format.underline);
+    EXPECT_TRUE(doc.paragraphs[1].format.bullet);
+    EXPECT_EQ(doc.paragraphs[1].format.align, Align::Left);
+    EXPECT_EQ(doc.PlainText(), "ABCDE\nF\n");
+}
+
+TEST(RtfReader, PicturesKeepTheirBytes) {
+    const Document doc = Read(
+        "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip\\picw2\\pich3\\picwgoal30\\pichgoal45 89504e47\n0d0a}}"
+        "{\\nonshppict{\\pict\\wmetafile8 0102}}{\\pict\\jpegblip\\bin3 \xff\xd8\xff}b}");
+    ASSERT_EQ(doc.pictures.size(), 2u);
+    EXPECT_EQ(doc.pictures[0].kind, PictureKind::Png);
+    EXPECT_EQ(doc.pictures[0].data, (std::vector<uint8_t>{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a}));
+    EXPECT_EQ(doc.pictures[0].goalWidth, 30);
+    EXPECT_EQ(doc.pictures[1].kind, PictureKind::Jpeg);
+    EXPECT_EQ(doc.pictures[1].data, (std::vector<uint8_t>{0xff, 0xd8, 0xff}));
+    ASSERT_EQ(doc.paragraphs.size(), 1u);
+    EXPECT_EQ(doc.paragraphs[0].runs.size(), 4u);
+    // Written and read again, they are the same pictures in the same places.
+    EXPECT_EQ(Read(WriteRtf(doc)), doc);
+}
+
+TEST(RtfWriter, ReadWriteReadKeepsTheModel) {
+    const Document doc = Read(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Cyr;}}{\\colortbl;\\red1\\green2\\blue3;}"
+        "\\pard\\qj\\li100\\fi-50\\tx300 \\f1 \\'cf {\\b\\i\\ul\\strike\\cf1\\fs17 x\\{y\\}\\\\}\\tab z\\line w\\par"
+        "\\pard\\qr\\plain \\u-10179?\\u-8694? \\u8364? tail\\par\\pard{\\pntext\\u8226?\\tab}bullet\\par\\par}");
+    const std::string written = WriteRtf(doc);
+    EXPECT_EQ(Dump(Read(written)), Dump(doc)) << written;
+    EXPECT_EQ(doc.paragraphs.size(), 4u);
+    EXPECT_EQ(doc.paragraphs.back().runs.size(), 0u);
+    // Only ASCII in the file; everything past it as \uN with a "?".
+    for (char c : written) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+    EXPECT_NE(written.find("\\ansicpg1252"), std::string::npos);
+    EXPECT_NE(written.find("\\u8364?"), std::string::npos);
+}
+
+TEST(PlainText, EncodingAndLineEndsComeBackAsTheyCame) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"utf8", "caf\xc3\xa9\nx", TextEncoding::Utf8, "caf\xc3\xa9\nx\n"},
+        {"utf8 with mark",
+         "\xef\xbb\xbf"
+         "a\r\nb\r\n",
+         TextEncoding::Utf8Bom, "a\nb\n\n"},
+        {"windows-1252", "caf\xe9 \x80\r\n", TextEncoding::Windows1252, "caf\xc3\xa9 \xe2\x82\xac\n\n"},
+        {"empty", "", TextEncoding::Utf8, "\n"},
+        {"old mac line ends", "a\rb", TextEncoding::Utf8, "a\nb\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = ReadPlainText(row.bytes);
+        EXPECT_EQ(doc.textEncoding, row.encoding);
+        EXPECT_EQ(doc.PlainText(), row.text);
+        if (std::string_view(row.name) != "old mac line ends") EXPECT_EQ(WritePlainText(doc), row.bytes);
+    }
+    // A character Windows-1252 lacks is saved as "?".
+    Document doc = ReadPlainText("a\xe9");
+    doc.paragraphs[0].runs[0].text += "\xe2\x98\x83";
+    EXPECT_EQ(WritePlainText(doc), "a\xe9?");
+}
+
+// A document of some hundred words with a run change every few words.
+std::string GeneratedMarkdown() {
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "echo", "fox", "golf", "hotel"};
+    std::string md;
+    for (int para = 0; para < 6; ++para) {
+        for (int w = 0; w < 20; ++w) {
+            const std::string word = words[(para * 7 + w * 3) % 8];
+            switch ((para + w) % 5) {
+            case 1: md += "**" + word + "**"; break;
+            case 2: md += "*" + word + "*"; break;
+            case 3: md += "[" + word + "]{.underline}"; break;
+            default: md += word;
+            }
+            md += w % 9 == 8 ? ", " : " ";
+        }
+        md += "end.\n\n";
+    }
+    return md;
+}
+
+TEST(RtfTools, PandocFileReadsAsPandocAndUnrtfReadIt) {
+    if (!HaveTool("/usr/bin/pandoc") || !HaveTool("/usr/bin/unrtf")) ORV_SKIP_MISSING() << "pandoc or unrtf missing";
+    ScratchDir dir;
+    WriteFile(dir / "doc.md", GeneratedMarkdown());
+    ASSERT_TRUE(
+        RunTool({"/usr/bin/pandoc", "-s", (dir / "doc.md").string(), "-t", "rtf", "-o", (dir / "doc.rtf").string()}));
+    const Document doc = Read(ReadFile(dir / "doc.rtf"));
+    auto plain = RunTool({"/usr/bin/pandoc", "-f", "rtf", "-t", "plain", "--wrap=none", (dir / "doc.rtf").string()});
+    auto unrtf = RunTool({"/usr/bin/unrtf", "--text", (dir / "doc.rtf").string()});
+    ASSERT_TRUE(plain && unrtf);
+    EXPECT_EQ(Words(doc.PlainText()), Words(*plain));
+    EXPECT_EQ(Words(doc.PlainText()), Words(UnrtfText(*unrtf)));
+    auto words = PandocWords(dir / "doc.rtf");
+    ASSERT_TRUE(words);
+    EXPECT_EQ(ModelWords(doc), *words);
+    // Our own RTF of the document: pandoc reads the same text and runs, and so do we.
+    WriteFile(dir / "ours.rtf", WriteRtf(doc));
+    EXPECT_EQ(Read(ReadFile(dir / "ours.rtf")), doc);
+    auto oursWords = PandocWords(dir / "ours.rtf");
+    ASSERT_TRUE(oursWords);
+    EXPECT_EQ(*oursWords, *words);
+}
+
+TEST(RtfTools, LibreOfficeFileReadsAsPandocAndUnrtfReadItAndOursReadsInLibreOffice) {
+    if (!HaveTool("/usr/bin/soffice") || !HaveTool("/usr/bin/pandoc") || !HaveTool("/usr/bin/unrtf"))
+        ORV_SKIP_MISSING() << "soffice, pandoc or unrtf missing";
+    ScratchDir dir;
+    WriteFile(dir / "doc.html",
+              "<html><body><p>First <b>bold part</b> then <i>italic words</i> and <u>underlined</u> end.</p>"
+              "<p align=\"center\">Centered line with <b><i>both</i></b> here.</p>"
+              "<ul><li>apple pie</li><li>pear</li></ul><p>Caf&eacute; &#x0416; last.</p></body></html>");
+    const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
+    ASSERT_TRUE(RunTool({"/usr/bin/soffice", profile, "--headless", "--infilter=HTML (StarWriter)", "--convert-to",
+                         "rtf:Rich Text Format", "--outdir", (dir / "lo").string(), (dir / "doc.html").string()}));
+    const Document doc = Read(ReadFile(dir / "lo" / "doc.rtf"));
+    auto plain = RunTool({"/usr/bin/pandoc", "-f", "rtf", "-t", "plain", "--wrap=none", (dir / "lo/doc.rtf").string()});
+    auto unrtf = RunTool({"/usr/bin/unrtf", "--text", (dir / "lo/doc.rtf").string()});
+    ASSERT_TRUE(plain && unrtf);
+    std::string listless = *plain;
+    for (size_t at; (at = listless.find("-   ")) != std::string::npos;) listless.erase(at, 4);
+    EXPECT_EQ(Words(doc.PlainText()), Words(listless));
+    // unrtf's text mode passes \'hh bytes through (Windows-1252 here) and shows a \uN past
+    // them as "?".
+    std::string latin;
+    const std::string ours = doc.PlainText();
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const auto b = static_cast<unsigned char>(ours[i]);
+        if (b < 0x80)
+            latin += ours[i];
+        else if (b == 0xC2 || b == 0xC3)
+            latin += ours.substr(i, 2);
+        else if ((b & 0xC0) == 0xC0)
+            latin += '?';
+    }
+    EXPECT_EQ(Words(latin), Words(Iconv("CP1252", UnrtfText(*unrtf))));
+    auto words = PandocWords(dir / "lo/doc.rtf");
+    ASSERT_TRUE(words);
+    EXPECT_EQ(ModelWords(doc), *words);
+    ASSERT_GE(doc.paragraphs.size(), 4u);
+    EXPECT_EQ(doc.paragraphs[1].format.align, Align::Center);
+    EXPECT_TRUE(doc.paragraphs[2].format.bullet);
+    // Read, write, read keeps the model; LibreOffice reads our file to the same text.
+    const std::string written = WriteRtf(doc);
+    EXPECT_EQ(Dump(Read(written)), Dump(doc));
+    WriteFile(dir / "ours.rtf", written);
+    ASSERT_TRUE(RunTool({"/usr/bin/soffice", profile, "--headless", "--convert-to", "txt:Text (encoded):UTF8",
+                         "--outdir", (dir / "back").string(), (dir / "ours.rtf").string()}));
+    std::string back = ReadFile(dir / "back" / "ours.txt");
+    if (back.starts_with("\xef\xbb\xbf")) back.erase(0, 3);
+    EXPECT_EQ(Words(back), Words(doc.PlainText()));
+    auto oursWords = PandocWords(dir / "ours.rtf");
+    ASSERT_TRUE(oursWords);
+    EXPECT_EQ(*oursWords, *words);
+}
+
+}  // namespace
+}  // namespace orv::docviewers::rtf

@@ -1,0 +1,1 @@
+set(area_journeys rtf_bold_save_reopen rtf_text_open_as_rtf_date)
