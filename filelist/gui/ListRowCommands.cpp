@@ -156,6 +156,8 @@ bool RotatePictureFile(const fs::path& path, bool clockwise, std::string* why) {
         if (why) *why = "out of memory";
         return false;
     }
+    // A GIF is written with the colours it had.
+    if (image.HasPalette()) turned.SetPalette(image.GetPalette());
     // Keep the writer's settings the picture came with (resolution, TIFF compression).
     for (const char* option : {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT,
                                wxIMAGE_OPTION_TIFF_COMPRESSION})
