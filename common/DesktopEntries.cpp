@@ -123,13 +123,14 @@ fs::path ProgramShortcutPath(ShortcutPlace place) {
 
 std::string ProgramShortcutText(ShortcutPlace place, const fs::path& program) {
     const std::string product = EscapeEntryValue(EntryProduct());
-    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + product + "\nComment=Shortcut to " +
-                       product + "\n";
+    std::string text =
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + product + "\nComment=Shortcut to " + product + "\n";
     if (place == ShortcutPlace::kStartup) {
         text += "Exec=" + ExecLine({program.string(), kTrayArgument}) + "\n";
     } else {
         text += "Exec=" + ExecLine({program.string()}, "%F") + "\n";
-        text += "Categories=System;FileTools;FileManager;\nMimeType=inode/directory;" + std::string(kAlbumMimeType) + ";\n";
+        text +=
+            "Categories=System;FileTools;FileManager;\nMimeType=inode/directory;" + std::string(kAlbumMimeType) + ";\n";
     }
     text += "Icon=system-file-manager\nTerminal=false\n";
     return text;
@@ -180,17 +181,18 @@ bool RegisterShellExtension(const fs::path& programFolder, std::string* error) {
             ok = false;
         }
     }
-    writeOnce(AlbumHandlerPath(), "[Desktop Entry]\nType=Application\nName=" + product + "\nExec=" +
-                                      ExecLine({orvix.string()}, "%f") + "\nMimeType=" + kAlbumMimeType +
+    writeOnce(AlbumHandlerPath(), "[Desktop Entry]\nType=Application\nName=" + product +
+                                      "\nExec=" + ExecLine({orvix.string()}, "%f") + "\nMimeType=" + kAlbumMimeType +
                                       ";\nNoDisplay=true\nTerminal=false\n");
-    writeOnce(FileManagerActionPath(), "[Desktop Entry]\nType=Action\nName=" + product +
-                                           "\nTooltip=Open in " + product + "\nIcon=system-file-manager\n"
-                                           "Profiles=items;\n\n[X-Action-Profile items]\nName=" + product +
-                                           "\nMimeTypes=all/all;\nExec=" + ExecLine({ovext.string()}, "%F") + "\n");
-    writeOnce(KdeServiceMenuPath(), "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=open;\n"
-                                    "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n[Desktop Action open]\nName=Open in " +
-                                        product + "\nIcon=system-file-manager\nExec=" +
-                                        ExecLine({ovext.string()}, "%F") + "\n",
+    writeOnce(FileManagerActionPath(),
+              "[Desktop Entry]\nType=Action\nName=" + product + "\nTooltip=Open in " + product +
+                  "\nIcon=system-file-manager\n"
+                  "Profiles=items;\n\n[X-Action-Profile items]\nName=" +
+                  product + "\nMimeTypes=all/all;\nExec=" + ExecLine({ovext.string()}, "%F") + "\n");
+    writeOnce(KdeServiceMenuPath(),
+              "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=open;\n"
+              "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n[Desktop Action open]\nName=Open in " +
+                  product + "\nIcon=system-file-manager\nExec=" + ExecLine({ovext.string()}, "%F") + "\n",
               0755);  // service menus in the user's folder run only when executable
     return ok;
 }

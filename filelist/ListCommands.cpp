@@ -25,7 +25,8 @@ constexpr OpenAsEntry kOpenAs[] = {
     {kOpenAsHex, 502},   {kOpenAsResource, 504}, {kOpenAsMedia, 500},
 };
 
-constexpr int kImageManagerCommands[] = {kImageSound, kImageFormat, kImageRotate, kImageResize, kImageFix, kPhotoExport};
+constexpr int kImageManagerCommands[] = {kImageSound,  kImageFormat, kImageRotate,
+                                         kImageResize, kImageFix,    kPhotoExport};
 
 bool IniAllDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -325,8 +326,8 @@ RotatePlan PlanRotate(const std::filesystem::path& path) {
     }
     if (head.size() >= 8 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return PlanPng(head);
     if (head.size() >= 2 && head.compare(0, 2, "BM") == 0) return PlanBmp(head);
-    if (head.size() >= 8 && (head.compare(0, 4, std::string("II*\0", 4)) == 0 ||
-                             head.compare(0, 4, std::string("MM\0*", 4)) == 0))
+    if (head.size() >= 8 &&
+        (head.compare(0, 4, std::string("II*\0", 4)) == 0 || head.compare(0, 4, std::string("MM\0*", 4)) == 0))
         return PlanTiff(path);
     if (head.size() >= 6 && (head.compare(0, 6, "GIF87a") == 0 || head.compare(0, 6, "GIF89a") == 0))
         return PlanGif(path);

@@ -62,15 +62,15 @@ uint32_t ForcedTypeCode(uint32_t ownCode, uint32_t forced);
 
 // What the enable rules of the list commands look at.
 struct ListCommandState {
-    bool searchRows = false;       // the search results, else a folder's rows
-    size_t rowCount = 0;           // rows in the list
-    size_t selected = 0;           // rows selected
-    bool firstIsFile = false;      // the first selected row is a file with a path
-    bool mailAvailable = false;    // a mail hand-over exists
+    bool searchRows = false;     // the search results, else a folder's rows
+    size_t rowCount = 0;         // rows in the list
+    size_t selected = 0;         // rows selected
+    bool firstIsFile = false;    // the first selected row is a file with a path
+    bool mailAvailable = false;  // a mail hand-over exists
     bool programFolderKnown = true;
-    bool zipOpen = false;          // a Zip dialog is open
+    bool zipOpen = false;  // a Zip dialog is open
     bool slideshowRunning = false;
-    bool toolAvailable = true;     // the command's tool dialog is there to open
+    bool toolAvailable = true;  // the command's tool dialog is there to open
 };
 bool ListCommandEnabled(int command, const ListCommandState& s);
 

@@ -192,8 +192,7 @@ void CBrowseFolderDlg::OnSelectionChanged() {
 }
 
 void CBrowseFolderDlg::OnPathTyped() {
-    const std::string typed =
-        NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
+    const std::string typed = NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
     newFolder_->Enable(options_.allowNewFolder && CanMakeNewFolder(typed, GetPathKind(typed)));
     const wxTreeItemId item = SelectByFilePath(typed);
     selecting_ = true;
@@ -215,8 +214,7 @@ void CBrowseFolderDlg::Tell(unsigned textId, const std::string& path) {
 }
 
 void CBrowseFolderDlg::OnNewFolder() {
-    const std::string typed =
-        NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
+    const std::string typed = NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
     if (!CanMakeNewFolder(typed, GetPathKind(typed)) && GetPathKind(typed) != 2) {
         Tell(GetPathKind(typed) == 1 ? kExistsAsFileText : kNotCreatedText, typed);
         return;
@@ -235,8 +233,7 @@ void CBrowseFolderDlg::OnNewFolder() {
 }
 
 bool CBrowseFolderDlg::TryOk() {
-    const std::string typed =
-        NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
+    const std::string typed = NormaliseTypedFolder(pathField_->GetValue().utf8_string(), plat::HomeFolder().string());
     switch (JudgeBrowseOk(typed, options_.allowNewFolder, IsBrowseRootPath(typed) ? 2 : GetPathKind(typed))) {
     case BrowseOkVerdict::kAccept: path_ = typed; return true;
     case BrowseOkVerdict::kIsAFile: Tell(kExistsAsFileText, typed); return false;

@@ -11,8 +11,8 @@ constexpr int kRange = 1000;
 constexpr int kLineWidth = 420;  // pixels a compacted line may take
 }  // namespace
 
-CStaticFont::CStaticFont(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
-                         const wxSize& size, long style)
+CStaticFont::CStaticFont(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos, const wxSize& size,
+                         long style)
     : wxStaticText(parent, id, label, pos, size, style) {
     wxFont font = parent ? parent->GetFont() : GetFont();
     font.SetWeight(wxFONTWEIGHT_BOLD);

@@ -69,7 +69,9 @@ struct HoverTipRegion {
     std::string text;
     HoverTipRegion() = default;
     HoverTipRegion(const wxRect& r, std::string t) : rect(r), text(std::move(t)) {}
-    void SetRect(int left, int top, int right, int bottom) { rect = wxRect(wxPoint(left, top), wxPoint(right - 1, bottom - 1)); }
+    void SetRect(int left, int top, int right, int bottom) {
+        rect = wxRect(wxPoint(left, top), wxPoint(right - 1, bottom - 1));
+    }
     void SetText(const std::string& t) { text = t; }
     const std::string& GetText() const { return text; }
     wxRect GetRect() const { return rect; }

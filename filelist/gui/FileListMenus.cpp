@@ -196,7 +196,8 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
         ~PopupRestore() { actions.popup = std::move(popup); }
     } restore{*actions_, shellPopup};
     if (verb == kVerbPopup) {
-        const bool resourceEntry = selected.size() == 1 && !searchRows_ && openFileAs && !rows_[selected.front()]->IsFolder();
+        const bool resourceEntry =
+            selected.size() == 1 && !searchRows_ && openFileAs && !rows_[selected.front()]->IsFolder();
         const std::string path = resourceEntry ? RowFullPath(selected.front()) : std::string();
         actions_->popup = [this, shellPopup, path, resourceEntry](const ShellMenu& shown, const wxPoint& screen) {
             ShellMenu menu = shown;

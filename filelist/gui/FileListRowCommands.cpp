@@ -61,8 +61,9 @@ constexpr unsigned kNotAvailableText = 48415;
 constexpr int kOpenAsCommands[] = {kOpenAsDefault, kOpenAsText,     kOpenAsRtf,  kOpenAsImage,
                                    kOpenAsHex,     kOpenAsResource, kOpenAsMedia};
 constexpr int kPhotoCommands[] = {kRotateLeft, kRotateRight, kSetWallpaper, kSendPhotos, kSlideshow};
-constexpr int kToolCommands[] = {kZip,        kBurn,       kOrganize,  kRenameFiles, kChangeProperties, kImageSound,
-                                 kImageFormat, kImageRotate, kImageResize, kImageFix, kPhotoExport,    kPhotoPrint};
+constexpr int kToolCommands[] = {kZip,         kBurn,        kOrganize,    kRenameFiles, kChangeProperties,
+                                 kImageSound,  kImageFormat, kImageRotate, kImageResize, kImageFix,
+                                 kPhotoExport, kPhotoPrint};
 
 }  // namespace
 
@@ -89,7 +90,8 @@ bool CFileListView::IsRowCommandEnabled(int command) const {
     const auto selected = SelectedRows();
     s.selected = selected.size();
     s.firstIsFile = !selected.empty() && !rows_[selected.front()]->IsFolder() && !RowFullPath(selected.front()).empty();
-    if (command == kSendFiles || command == kSendPhotos) s.mailAvailable = mailFiles && (!mailAvailable || mailAvailable());
+    if (command == kSendFiles || command == kSendPhotos)
+        s.mailAvailable = mailFiles && (!mailAvailable || mailAvailable());
     s.programFolderKnown = !GetModuleFolder().empty();
     s.slideshowRunning = SlideshowRunner::Running();
     if (std::find(std::begin(kToolCommands), std::end(kToolCommands), command) != std::end(kToolCommands))

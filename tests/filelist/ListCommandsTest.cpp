@@ -115,8 +115,9 @@ TEST(ListCommandsTest, SlideshowSettingsReplaceTheOldListAndKeepOtherKeys) {
     if (!test::HaveTool("/usr/bin/python3")) ORV_SKIP_MISSING() << "python3 missing";
     test::ScratchDir dir;
     const fs::path ini = dir / "glvss.ini";
-    test::WriteFile(ini, "[Settings]\r\nLoop=1\r\nCount=5\r\n1=/old/1\r\n2=/old/2\r\n3=/old/3\r\n4=/old/4\r\n5=/old/5\r\n"
-                         "Effect=3\r\n[Window]\r\nLeft=10\r\n");
+    test::WriteFile(ini,
+                    "[Settings]\r\nLoop=1\r\nCount=5\r\n1=/old/1\r\n2=/old/2\r\n3=/old/3\r\n4=/old/4\r\n5=/old/5\r\n"
+                    "Effect=3\r\n[Window]\r\nLeft=10\r\n");
     std::string error;
     ASSERT_TRUE(WriteSlideshowSettings(ini, {"/p/a b.jpg", "/p/100%.png", "/p/c&d.gif"}, &error)) << error;
     EXPECT_EQ(ConfigValue(ini, "Settings", "Count"), "3");
@@ -165,20 +166,13 @@ TEST(ListCommandsTest, RotatePlanFollowsWhatTheFileHolds) {
         RotateKind kind;
     };
     const Row rows[] = {
-        {"a.jpg", RotateKind::kLosslessJpeg},
-        {"png-named.jpg", RotateKind::kResave},
-        {"plain.png", RotateKind::kResave},
-        {"deep.png", RotateKind::kRefuse},
-        {"b.bmp", RotateKind::kResave},
-        {"alpha.bmp", RotateKind::kRefuse},
-        {"one.tif", RotateKind::kResave},
-        {"deep.tif", RotateKind::kRefuse},
-        {"three.tif", RotateKind::kRefuse},
-        {"one.gif", RotateKind::kResave},
-        {"anim.gif", RotateKind::kRefuse},
-        {"text.jpg", RotateKind::kRefuse},
-        {"empty.png", RotateKind::kRefuse},
-        {"gone.png", RotateKind::kRefuse},
+        {"a.jpg", RotateKind::kLosslessJpeg}, {"png-named.jpg", RotateKind::kResave},
+        {"plain.png", RotateKind::kResave},   {"deep.png", RotateKind::kRefuse},
+        {"b.bmp", RotateKind::kResave},       {"alpha.bmp", RotateKind::kRefuse},
+        {"one.tif", RotateKind::kResave},     {"deep.tif", RotateKind::kRefuse},
+        {"three.tif", RotateKind::kRefuse},   {"one.gif", RotateKind::kResave},
+        {"anim.gif", RotateKind::kRefuse},    {"text.jpg", RotateKind::kRefuse},
+        {"empty.png", RotateKind::kRefuse},   {"gone.png", RotateKind::kRefuse},
     };
     for (const Row& r : rows) {
         const RotatePlan plan = PlanRotate(dir / r.name);

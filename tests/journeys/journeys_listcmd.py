@@ -4,6 +4,7 @@ get their arguments while the window stays usable; Save File List writes what `l
 
 import configparser
 import os
+import re
 import stat
 import subprocess
 import time
@@ -163,8 +164,90 @@ def j_save_file_list_equals_ls(j):
     run.wait_exit()
 
 
+def mail_handler(j, record):
+    """A mail program for mailto links in the journey's own data folder, the desktop's default
+    for them; it writes the link it gets to `record`."""
+    apps = os.path.join(j.home, ".local", "share", "applications")
+    os.makedirs(apps, exist_ok=True)
+    script = os.path.join(j.work, "mailer.sh")
+    with open(script, "w") as f:
+        f.write(recorder(record))
+    os.chmod(script, stat.S_IRWXU)
+    with open(os.path.join(apps, "journey-mailer.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Mailer\nExec=%s %%u\nMimeType=x-scheme-handler/mailto;\n"
+                % script)
+    with open(os.path.join(j.config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/mailto=journey-mailer.desktop\n")
+
+
+def attachments(link):
+    """The attached paths of a mailto link, decoded."""
+    from urllib.parse import unquote_to_bytes
+    query = link.split("?", 1)[1] if "?" in link else ""
+    return [unquote_to_bytes(p[len("attach="):]).decode("utf-8", "surrogateescape")
+            for p in query.split("&") if p.startswith("attach=")]
+
+
+def choose_row_menu_entry(j, run, x, y, entry, since):
+    """Right-click on the first row and the row menu's `entry` by the keyboard (its place in the
+    menu the program reports)."""
+    j.display.click(x, y, button=3)
+    line = run.wait_hook(r"^menu .*%s" % re.escape(entry), since=since)
+    entries = line[len("menu "):].split("|")
+    j.display.key(*(["Down"] * (entries.index(entry) + 1)), "Return")
+
+
+def j_send_files_and_photos_by_mail(j):
+    """Send Files via E-mail on three selected rows reaches the desktop's mail program through the
+    real xdg-email with one attachment each, blanks and "&" intact; Send Photos at 1024 pixels
+    hands over reduced JPEG copies that are still there after the mail program returned."""
+    names = ["a b.txt", "c&d.txt", "plain.txt"]
+    for name in names:
+        with open(os.path.join(j.files, name), "w") as f:
+            f.write(name)
+    record = os.path.join(j.work, "mailto.args")
+    mail_handler(j, record)
+    run = Orvix(j, [j.files], label="mail", extra_env={"XDG_CURRENT_DESKTOP": "GNOME"})
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    row = (x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+    d.click(*row)
+    d.key("ctrl+shift+a")
+    choose_row_menu_entry(j, run, row[0], row[1], "Send Files via E-mail...", len(run.hook_lines()))
+    wait_for("the mail program got nothing", lambda: os.path.exists(record))
+    got = attachments(read_lines(record)[0])
+    check(sorted(got) == sorted(os.path.join(j.files, n) for n in names), "attached %r" % got)
+    os.remove(record)
+    for name in names:
+        os.remove(os.path.join(j.files, name))
+    big = j.make("big picture.png", "-size", "2000x1500", "plasma:fractal")
+    j.make("small.png", "-size", "300x200", "xc:red")
+    d.key("F5")  # the list again, with the pictures
+    time.sleep(1.5 * SLOW)
+    d.click(*row)
+    d.key("ctrl+shift+a")
+    choose_row_menu_entry(j, run, row[0], row[1], "Send Photos via E-mail...", len(run.hook_lines()))
+    # The size question: 1024 pixels is proposed.
+    time.sleep(1.5 * SLOW)
+    j.shot("photo-size")
+    d.key("Return")
+    wait_for("the mail program got no photos", lambda: os.path.exists(record))
+    copies = attachments(read_lines(record)[0])
+    check(len(copies) == 2 and all(c.endswith(".jpg") for c in copies), "attached %r" % copies)
+    check(os.path.dirname(copies[0]) != j.files, "the copies are not in a folder of their own")
+    for c in copies:
+        check(os.path.exists(c), "%s went before the mail program could read it" % c)
+        size = subprocess.run(["/usr/bin/identify", "-format", "%w %h", c], stdout=subprocess.PIPE, text=True).stdout
+        check(max(int(v) for v in size.split()) <= 1024, "%s is %s" % (c, size))
+    check(os.path.getsize(big) > 0, "the picture itself changed")
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "open_as_text_from_row_menu": j_open_as_text_from_row_menu,
     "editor_and_slideshow_by_argv": j_editor_and_slideshow_by_argv,
     "save_file_list_equals_ls": j_save_file_list_equals_ls,
+    "send_files_and_photos_by_mail": j_send_files_and_photos_by_mail,
 }

@@ -30,8 +30,8 @@ std::string Out(const std::vector<std::string>& argv) { return RunProcessCapture
 
 // The count of pixels that differ between two pictures (ImageMagick's compare), "0" when equal.
 std::string DifferentPixels(const fs::path& a, const fs::path& b) {
-    return RunProcessCapture({"/bin/sh", "-c", "/usr/bin/compare -metric AE \"$1\" \"$2\" null: 2>&1", "sh", a.string(),
-                              b.string()})
+    return RunProcessCapture(
+               {"/bin/sh", "-c", "/usr/bin/compare -metric AE \"$1\" \"$2\" null: 2>&1", "sh", a.string(), b.string()})
         .value_or("?");
 }
 
@@ -51,8 +51,10 @@ TEST(ListRowCommands, JpegTurnsEqualTheReferenceTransformWithMarkersKept) {
         bool clockwise;
     };
     // Sides that are whole blocks, and sides that leave edge blocks to trim.
-    const Row rows[] = {{"blocks-right", "64x48", true}, {"blocks-left", "64x48", false},
-                        {"partial-right", "70x50", true}, {"partial-left", "70x50", false},
+    const Row rows[] = {{"blocks-right", "64x48", true},
+                        {"blocks-left", "64x48", false},
+                        {"partial-right", "70x50", true},
+                        {"partial-left", "70x50", false},
                         {"one-pixel", "1x1", true}};
     for (const Row& r : rows) {
         const fs::path ppm = dir / (std::string(r.name) + ".ppm"), jpg = dir / (std::string(r.name) + ".jpg");
@@ -90,12 +92,12 @@ TEST(ListRowCommands, OtherTurnsEqualImageMagicksAndRiskyFilesStayAsTheyWere) {
                           {"png-named.jpg", "PNG24:", true, "PNG"}};
     for (const Row& r : turned) {
         ASSERT_TRUE(Tool({"/usr/bin/convert", p("src.ppm"), std::string(r.writeAs) + p(r.file)}));
-        ASSERT_TRUE(Tool({"/usr/bin/convert", p(r.file), "-rotate", r.clockwise ? "90" : "-90", "PNG24:" + p("ref.png")}));
+        ASSERT_TRUE(
+            Tool({"/usr/bin/convert", p(r.file), "-rotate", r.clockwise ? "90" : "-90", "PNG24:" + p("ref.png")}));
         std::string why;
         ASSERT_TRUE(RotatePictureFile(p(r.file), r.clockwise, &why)) << r.file << ": " << why;
         EXPECT_EQ(DifferentPixels(p(r.file), p("ref.png")), "0") << r.file;
-        EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%m", p(r.file)}), r.format)
-            << r.file << " keeps its format";
+        EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%m", p(r.file)}), r.format) << r.file << " keeps its format";
     }
 
     // Pages, frames and depth a re-save would lose, and files that are no pictures, stay byte-equal.
@@ -138,8 +140,10 @@ TEST(ListRowCommands, WallpaperIsAFreshFileOnBlackAndTheDesktopSettingNamesIt) {
     test::ScopedEnv backend("GSETTINGS_BACKEND", "keyfile");
     test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
     auto p = [&](const std::string& name) { return (dir / name).string(); };
-    ASSERT_TRUE(Tool({"/usr/bin/convert", "-size", "100x50", "plasma:fractal", "-depth", "8", "PNG24:" + p("small.png")}));
-    ASSERT_TRUE(Tool({"/usr/bin/convert", "-size", "320x240", "plasma:fractal", "-depth", "8", "PNG24:" + p("exact.png")}));
+    ASSERT_TRUE(
+        Tool({"/usr/bin/convert", "-size", "100x50", "plasma:fractal", "-depth", "8", "PNG24:" + p("small.png")}));
+    ASSERT_TRUE(
+        Tool({"/usr/bin/convert", "-size", "320x240", "plasma:fractal", "-depth", "8", "PNG24:" + p("exact.png")}));
     const fs::path folder = dir / "wallpapers";
     std::vector<fs::path> made;
     for (const char* name : {"small.png", "exact.png"}) {
@@ -160,7 +164,8 @@ TEST(ListRowCommands, WallpaperIsAFreshFileOnBlackAndTheDesktopSettingNamesIt) {
     EXPECT_TRUE(fs::exists(made[1]));
 
     // A picture far larger than any screen is refused before it is decoded; so is a non-picture.
-    test::WriteFile(dir / "huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x75\x30\0\0\x75\x30\x08\x02\0\0\0", 29));
+    test::WriteFile(dir / "huge.png",
+                    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x75\x30\0\0\x75\x30\x08\x02\0\0\0", 29));
     std::string why;
     EXPECT_TRUE(MakeWallpaperFile(p("huge.png"), 320, 240, folder, &why).empty());
     EXPECT_FALSE(why.empty());
@@ -182,8 +187,8 @@ TEST(ListRowCommands, MailCopiesAreReducedUniqueAndPrivate) {
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     const auto copies = MakeMailCopies(
-        {(dir / "one" / "p.png").string(), (dir / "two" / "p.jpg").string(), (dir / "two" / "broken.jpg").string()},
-        64, folder);
+        {(dir / "one" / "p.png").string(), (dir / "two" / "p.jpg").string(), (dir / "two" / "broken.jpg").string()}, 64,
+        folder);
     ASSERT_EQ(copies.size(), 2u);  // the broken one is left out
     EXPECT_EQ(fs::path(copies[0]).filename(), "p.jpg");
     EXPECT_EQ(fs::path(copies[1]).filename(), "p (2).jpg");
