@@ -263,7 +263,13 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
     }
     if (paths.empty()) return 0;
     ShellContextMenu menu;
-    if (!menu.SetPaths(ns_, paths)) return 0;
+    if (!menu.SetPaths(ns_, paths)) {
+        // Rows whose files went (search results found before a move): the shell has no menu for
+        // them, the list's own commands (a turn asks where the file is now) still apply.
+        if (verb != kVerbPopup) return 0;
+        const ShellMenu none;
+        return actions_->popup ? actions_->popup(none, at) : PopupShellMenu(this, none, at);
+    }
     const bool one = paths.size() == 1;
     const std::string first = paths.front();
     const int answer = actions_->Track(menu, at, verb, one, renameable);

@@ -315,4 +315,79 @@ TEST(ListRowCommands, RowMenuOpensAsForcedKindsAndStartsTheEditor) {
     delete frame;
 }
 
+// Search rows: each from its own folder, the way the search list makes them.
+std::unique_ptr<FileListItem> SearchRow(const plat::shell::ShellNamespace& ns, const fs::path& path) {
+    auto id = ns.Parse(path.parent_path().string());
+    if (!id) return nullptr;
+    auto item = std::make_unique<FileListItem>();
+    item->folder = ns.Bind(*id);
+    auto relative = plat::shell::ShellId::Child(path.filename().string());
+    if (!item->folder || !relative) return nullptr;
+    item->relative = std::move(*relative);
+    item->shellAttributes = plat::shell::kAttrFileSystem;
+    return item;
+}
+
+TEST(ListRowCommands, SearchRowsOpenEveryRowAndAMovedFileIsLookedFor) {
+    if (!HaveImageTools()) ORV_SKIP_MISSING() << "image tools missing";
+    test::ScratchDir dir;
+    for (const char* f : {"one", "two", "three", "moved-to"}) fs::create_directories(dir / f);
+    const fs::path a = dir / "one" / "a.txt", b = dir / "two" / "b.png", gone = dir / "three" / "gone.jpg";
+    test::WriteFile(a, "a");
+    ASSERT_TRUE(Tool({"/usr/bin/convert", "-size", "32x16", "xc:red", "PNG24:" + b.string()}));
+    const fs::path moved = dir / "moved-to" / "gone.jpg";
+    ASSERT_TRUE(
+        Tool({"/usr/bin/convert", "-size", "32x16", "plasma:fractal", "-depth", "8", (dir / "g.ppm").string()}));
+    ASSERT_TRUE(Tool({"/usr/bin/cjpeg", "-outfile", moved.string(), (dir / "g.ppm").string()}));
+    test::WriteFile(gone, "soon gone");
+
+    plat::Profile profile;
+    plat::shell::ShellNamespace ns{plat::shell::DefaultRoots()};
+    ListPaneState state{0};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(20, 20), wxSize(600, 400));
+    auto* list = new CFileListView(frame, state, profile, ns);
+    frame->Show();
+    list->BeginSearchRows();
+    std::vector<std::unique_ptr<FileListItem>> rows;
+    for (const fs::path& p : {a, b, gone}) rows.push_back(SearchRow(ns, p));
+    ASSERT_TRUE(rows[0] && rows[1] && rows[2]);
+    list->AppendSearchRows(std::move(rows));
+    fs::remove(gone);  // moved away after the search found it
+    std::vector<std::pair<std::string, uint32_t>> opened;
+    list->openFileAs = [&](const std::string& path, uint32_t code) { opened.push_back({path, code}); };
+    std::string pick;
+    list->Actions().popup = [&](const ShellMenu& menu, const wxPoint&) { return PickCaption(menu.entries, pick); };
+    auto choose = [&](const std::vector<size_t>& selection, const std::string& caption) {
+        list->SetSelectedRows(selection, long(selection.front()));
+        pick = caption;
+        const wxPoint at(5, 5);
+        list->RunItemContextMenu(long(selection.front()), &at, kVerbPopup);
+        test::PumpUntil([] { return false; }, 100);
+    };
+
+    // Every selected search row opens, each with the forced kind.
+    choose({0, 1, 2}, "Open As &Image");
+    ASSERT_EQ(opened.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(opened[i].second, 219u);
+    EXPECT_EQ(opened[2].first, gone.string());
+
+    // A turn of the moved file: asked where it is now; Cancel stops, a new path is turned there.
+    std::vector<std::string> asked;
+    std::optional<std::string> answer;
+    list->findMissingFile = [&](const std::string& missing) {
+        asked.push_back(missing);
+        return answer;
+    };
+    const std::string before = test::ReadFile(moved);
+    choose({2}, "Rotate &Right");
+    EXPECT_EQ(asked, std::vector<std::string>{gone.string()});
+    EXPECT_EQ(test::ReadFile(moved), before);
+    answer = moved.string();
+    choose({2}, "Rotate &Right");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%wx%h", moved.string()}), "16x32");
+    EXPECT_EQ(list->RowFullPath(2), gone.string());  // the result keeps its path
+    delete frame;
+}
+
 }  // namespace
