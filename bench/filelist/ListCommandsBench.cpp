@@ -103,6 +103,7 @@ const fs::path& ListFolder() {
 }
 
 void SaveFileListOurs(benchmark::State& state) {
+    ListFolder();  // made before the timing starts
     const fs::path out = Scratch() / "ours.txt";
     for (auto _ : state) {
         std::vector<std::string> rows;
@@ -114,6 +115,7 @@ void SaveFileListOurs(benchmark::State& state) {
 }
 
 void SaveFileListReference(benchmark::State& state) {
+    ListFolder();
     const std::string out = (Scratch() / "ref.txt").string();
     for (auto _ : state)
         if (orv::RunProcess({"/bin/sh", "-c", "/bin/ls -1f \"$1\" > \"$2\"", "sh", ListFolder().string(), out}) != 0)
@@ -126,6 +128,7 @@ const fs::path& SubFolders() {
 }
 
 void FolderExpandOurs(benchmark::State& state) {
+    SubFolders();  // made before the timing starts
     for (auto _ : state) {
         std::vector<std::string> names;
         std::error_code ec;
@@ -140,6 +143,7 @@ void FolderExpandOurs(benchmark::State& state) {
 }
 
 void FolderExpandReference(benchmark::State& state) {
+    SubFolders();
     for (auto _ : state) {
         auto out = orv::RunProcessCapture(
             {"/usr/bin/find", SubFolders().string(), "-mindepth", "1", "-maxdepth", "1", "-type", "d"});

@@ -140,10 +140,9 @@ void CFileListView::OpenInEditor() {
     if (!selected.empty()) {
         const std::string path = RowFullPath(selected.front());
         // A binary file (or one that cannot be read) is not handed over: the editor starts empty.
-        if (!path.empty() && !rows_[selected.front()]->IsFolder() && IsBinaryFile(path) == 0) {
-            argv.push_back("--");  // a name starting with "-" stays a name
+        // The path is absolute (it starts with "/"), so no name is ever taken for an option.
+        if (!path.empty() && path.front() == '/' && !rows_[selected.front()]->IsFolder() && IsBinaryFile(path) == 0)
             argv.push_back(path);
-        }
     }
     SpawnOptions options;
     options.searchPath = false;

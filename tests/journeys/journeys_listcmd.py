@@ -100,7 +100,7 @@ def j_editor_and_slideshow_by_argv(j):
     d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
     d.key("alt+e")
     wait_for("the editor program was not started", lambda: os.path.exists(editor_record))
-    check(read_lines(editor_record) == ["--", os.path.join(j.files, "a.txt")],
+    check(read_lines(editor_record) == [os.path.join(j.files, "a.txt")],
           "the editor got %r" % read_lines(editor_record))
     os.remove(editor_record)
 

@@ -295,13 +295,13 @@ TEST(ListRowCommands, RowMenuOpensAsForcedKindsAndStartsTheEditor) {
     EXPECT_EQ(opened[1], std::make_pair((dir / "shown" / "notes.txt").string(), uint32_t(502)));
     EXPECT_NE(std::find(captions.begin(), captions.end(), "T&ools"), captions.end());
 
-    // The editor gets a text file by argv (a leading dash stays a name), a binary file not at all.
+    // The editor gets a text file by argv (a path: a leading dash in the name is no option), a binary file not at all.
     struct EditorRow {
         const char* row;
         std::string args;
     };
-    const EditorRow editorRows[] = {{"notes.txt", "[--][" + (dir / "shown" / "notes.txt").string() + "]"},
-                                    {"-dash.txt", "[--][" + (dir / "shown" / "-dash.txt").string() + "]"},
+    const EditorRow editorRows[] = {{"notes.txt", "[" + (dir / "shown" / "notes.txt").string() + "]"},
+                                    {"-dash.txt", "[" + (dir / "shown" / "-dash.txt").string() + "]"},
                                     {"photo.jpg", "[]"}};
     for (const EditorRow& r : editorRows) {
         fs::remove(record);
