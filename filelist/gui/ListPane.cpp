@@ -260,7 +260,8 @@ constexpr int kListCommands[] = {
     kBackCommand,
     kForwardCommand,
     kListViewsCommand,
-    // The rows' open, send, photo and tool commands (FileListRowCommands.cpp).
+    // The rows' open, editor and mail commands the frame's menus, bars and keys send (the row
+    // menu runs the others itself, FileListRowCommands.cpp).
     listcmd::kOpenAsText,
     listcmd::kOpenAsRtf,
     listcmd::kOpenAsImage,
@@ -268,12 +269,6 @@ constexpr int kListCommands[] = {
     listcmd::kOpenAsMedia,
     listcmd::kOpenInEditor,
     listcmd::kSendFiles,
-    listcmd::kSendPhotos,
-    listcmd::kRotateLeft,
-    listcmd::kRotateRight,
-    listcmd::kSetWallpaper,
-    listcmd::kBurn,
-    listcmd::kOrganize,
 };
 // The background menu's commands that it carries out itself.
 constexpr int kBackgroundOwnCommands[] = {kRefreshCommand, kPrintListPreviewCommand, kPrintListCommand,
@@ -1031,13 +1026,8 @@ bool CListPane::ExecuteListCommand(int command) {
     case listcmd::kOpenAsHex:
     case listcmd::kOpenAsMedia:
     case listcmd::kOpenInEditor:
-    case listcmd::kSendFiles:
-    case listcmd::kSendPhotos:
-    case listcmd::kRotateLeft:
-    case listcmd::kRotateRight:
-    case listcmd::kSetWallpaper:
-    case listcmd::kBurn:
-    case listcmd::kOrganize: l.RunRowCommand(command); return true;
+    case listcmd::kSendFiles: l.RunRowCommand(command); return true;
+
     case kUpCommand: GoUp(); return true;
     case kBackCommand: GoBack(); return true;
     case kForwardCommand: GoForward(); return true;
