@@ -33,6 +33,8 @@
 #include "common/FileTypeCodes.h"
 #include "common/ResourceText.h"
 #include "common/gui/PrintPreviewHome.h"
+#include "archives/ZipRun.h"
+#include "filelist/ListCommands.h"
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
@@ -421,6 +423,14 @@ void CMainFrame::CreatePanes() {
         });
         pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
         pane->openFileAs = [this](const std::string& path, uint32_t code) { OpenFileInViewer(path, path, 0, code); };
+        // The rows' mail commands go through the desktop's mail hand-over, looked for each time.
+        pane->List().mailFiles = [this](const std::vector<std::string>& paths) {
+            return MailFiles({paths.begin(), paths.end()});
+        };
+        pane->List().mailAvailable = [] { return archives::MailAvailable(); };
+        CFileListView::RegisterTool(listcmd::kZip, [this](wxWindow* over, const std::vector<std::string>& paths) {
+            return OpenZipDialogFor({paths.begin(), paths.end()}, over);
+        });
         pane->lastStatusText = &ctx_.frame.lastStatusText;
         // An active viewer with its own status panes keeps the bar.
         pane->frameStatusTaken = [this] {

@@ -19,6 +19,8 @@
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
 
+#include "common/DesktopEntries.h"
+#include "common/UserFolders.h"
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
 #include "app/MainFrame.h"
@@ -326,6 +328,8 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     LoadGeneralOptions(ctx_->profile, orv::gui::ScreenDisplayInfo(), ctx_->state, ctx_->options);
     orv::ftp::NormaliseFtpTransferMode(ctx_->profile);
     ctx_->optionsLoaded = true;
+    // The album type and the file managers' actions, once (files already there stay as they are).
+    orv::RegisterShellExtension(orv::GetModuleFolder());
     TestHook("idle");
     // Benchmarks of the start time end the program as soon as the first frame is up.
     if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();

@@ -14,6 +14,8 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include "common/PathHelpers.h"
+#include "common/gui/BrowseFolderDlg.h"
 #include "common/ByteSizeText.h"
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/BaseListCtrl.h"
@@ -369,8 +371,13 @@ void CFileListView::CopyOrMoveToFolder(bool move) {
     if (chooseFolder) {
         folder = chooseFolder(start);
     } else {
-        wxDirDialog dlg(this, "Select Folder", wxString::FromUTF8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        if (dlg.ShowModal() == wxID_OK) folder = dlg.GetPath().utf8_string();
+        // The program's own chooser: a folder typed that is not there yet can be made with it.
+        folder = BrowseForFolder(this, "Select Folder", start, true);
+        // A folder chosen before it exists is made now: the files go into it, never onto its name.
+        if (!folder.empty() && !CreateDirectoryPath(folder)) {
+            if (showError) showError(folder + ": the folder could not be made");
+            return;
+        }
     }
     if (folder.empty()) return;
     profile_.WriteString("Copy", "Dir", folder);

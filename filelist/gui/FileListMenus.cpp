@@ -9,6 +9,7 @@
 #include "browser/ShellContextMenu.h"
 #include "browser/gui/ShellMenuPresenter.h"
 #include "common/ResourceText.h"
+#include "filelist/ListCommands.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/FileListView.h"
 #include "platform/fs/AtomicOutputFile.h"
@@ -29,10 +30,8 @@ namespace {
 constexpr int kRowOpenAsResourceCommand = 0x7000;
 constexpr unsigned kRowOpenAsResourceText = 62483;
 constexpr uint32_t kRowResourceTypeCode = 504;
-// Open As RTF (command 43790): the file in the RTF window (code 306), text as an RTF document.
-constexpr int kRowOpenAsRtfCommand = 0x7001;
-constexpr unsigned kRowOpenAsRtfText = 47232;
-constexpr uint32_t kRowRtfTypeCode = 306;
+// The list's own commands in a row's menu take the ids from here on (below 0x7FFF).
+constexpr int kRowCommandFirstId = 0x7001;
 
 // A regular file the user may run: a drop onto its row starts it with the dropped paths.
 bool IsProgramFile(const std::string& path) {
@@ -188,39 +187,59 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
         else
             ShowFolder(path);
     };
+    // The rows' menu starts with the list's own commands (Open As, the editor, mail, photos,
+    // tools); a file row's with Open As Resource (the file in the resource viewer) before them.
+    const auto shellPopup = actions_->popup;
+    struct PopupRestore {
+        CShellActions& actions;
+        std::function<int(const ShellMenu&, const wxPoint&)> popup;
+        ~PopupRestore() { actions.popup = std::move(popup); }
+    } restore{*actions_, shellPopup};
+    if (verb == kVerbPopup) {
+        const bool resourceEntry =
+            selected.size() == 1 && !searchRows_ && openFileAs && !rows_[selected.front()]->IsFolder();
+        const std::string path = resourceEntry ? RowFullPath(selected.front()) : std::string();
+        actions_->popup = [this, shellPopup, path, resourceEntry](const ShellMenu& shown, const wxPoint& screen) {
+            ShellMenu menu = shown;
+            std::vector<ShellMenuEntry> own;
+            ShellMenuEntry separator;
+            separator.kind = ShellEntryKind::kSeparator;
+            if (resourceEntry) {
+                ShellMenuEntry openAs;
+                openAs.id = kRowOpenAsResourceCommand;
+                openAs.text = LoadResourceText(kRowOpenAsResourceText);
+                own.push_back(openAs);
+                own.push_back(separator);
+            }
+            AddRowCommandEntries(own, kRowCommandFirstId);
+            menu.entries.insert(menu.entries.begin(), own.begin(), own.end());
+            const int id = shellPopup ? shellPopup(menu, screen) : PopupShellMenu(this, menu, screen);
+            if (id == kRowOpenAsResourceCommand) {
+                CallAfter([this, path] {
+                    if (openFileAs) openFileAs(path, kRowResourceTypeCode);
+                });
+                return 0;
+            }
+            if (const int command = RowMenuCommand(id)) {
+                // After the menu has closed: the command may show dialogs of its own.
+                CallAfter([this, command] {
+                    if (command < 0)
+                        OpenSelectionAs(uint32_t(-command - 1));
+                    else
+                        RunRowCommand(command);
+                });
+                return 0;
+            }
+            return id;
+        };
+    }
     if (selected.size() == 1 && !searchRows_) {
         const size_t r = selected.front();
         auto folder = ns_.Bind(current_);
         if (!folder) return 0;
         ShellContextMenu menu;
         menu.SetItem(folder, rows_[r]->relative);
-        // A file row's menu starts with Open As Resource and Open As RTF (the file in the resource
-        // viewer, in the RTF window).
-        const auto shellPopup = actions_->popup;
-        if (verb == kVerbPopup && openFileAs && !rows_[r]->IsFolder()) {
-            const std::string path = RowFullPath(r);
-            actions_->popup = [this, shellPopup, path](const ShellMenu& shown, const wxPoint& screen) {
-                ShellMenu menu = shown;
-                ShellMenuEntry openAs;
-                openAs.id = kRowOpenAsResourceCommand;
-                openAs.text = LoadResourceText(kRowOpenAsResourceText);
-                ShellMenuEntry openAsRtf;
-                openAsRtf.id = kRowOpenAsRtfCommand;
-                openAsRtf.text = LoadResourceText(kRowOpenAsRtfText);
-                ShellMenuEntry separator;
-                separator.kind = ShellEntryKind::kSeparator;
-                menu.entries.insert(menu.entries.begin(), {openAs, openAsRtf, separator});
-                const int id = shellPopup ? shellPopup(menu, screen) : PopupShellMenu(this, menu, screen);
-                if (id != kRowOpenAsResourceCommand && id != kRowOpenAsRtfCommand) return id;
-                const uint32_t code = id == kRowOpenAsRtfCommand ? kRowRtfTypeCode : kRowResourceTypeCode;
-                CallAfter([this, path, code] {
-                    if (openFileAs) openFileAs(path, code);
-                });
-                return 0;
-            };
-        }
         const int answer = actions_->Track(menu, at, verb, true, true);
-        actions_->popup = shellPopup;
         if (answer == kMenuRename) {
             BeginRename();
         } else if (answer == kMenuExplore) {
@@ -244,7 +263,13 @@ int CFileListView::RunItemContextMenu(long row, const wxPoint* screen, int verb)
     }
     if (paths.empty()) return 0;
     ShellContextMenu menu;
-    if (!menu.SetPaths(ns_, paths)) return 0;
+    if (!menu.SetPaths(ns_, paths)) {
+        // Rows whose files went (search results found before a move): the shell has no menu for
+        // them, the list's own commands (a turn asks where the file is now) still apply.
+        if (verb != kVerbPopup) return 0;
+        const ShellMenu none;
+        return actions_->popup ? actions_->popup(none, at) : PopupShellMenu(this, none, at);
+    }
     const bool one = paths.size() == 1;
     const std::string first = paths.front();
     const int answer = actions_->Track(menu, at, verb, one, renameable);
@@ -307,11 +332,14 @@ void CFileListView::ShowFolderProperties() {
         CPropertiesWindow::Show(this, {folder});
 }
 
-bool CFileListView::SaveFileList(const std::string& path) const {
-    std::string text = CurrentFolderText() + "\r\n";
-    for (size_t r = 0; r < rows_.size(); ++r) text += RowText(r, 0) + "\r\n";
+bool CFileListView::SaveFileList(const std::string& path, std::string* error) const {
+    // A folder's rows by their shown names; search rows (each from its own folder) by path.
+    std::vector<std::string> lines;
+    lines.reserve(rows_.size());
+    for (size_t r = 0; r < rows_.size(); ++r) lines.push_back(searchRows_ ? RowFullPath(r) : RowText(r, 0));
     plat::AtomicOutputFile out;
-    if (!out.Open(path) || !out.Write(text) || !out.Commit()) {
+    if (!out.Open(path) || !out.Write(FormatListFile(CurrentFolderText(), lines)) || !out.Commit()) {
+        if (error) *error = out.Error();
         out.Abort();
         return false;
     }

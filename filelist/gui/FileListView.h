@@ -44,6 +44,7 @@ class CFileListView;
 class CShellActions;
 class CShellDropTarget;
 struct DropSpot;
+struct ShellMenuEntry;
 
 // The details view: a virtual report list whose texts and icons come from the row model.
 class CDetailsListCtrl : public wxListCtrl {
@@ -135,9 +136,10 @@ public:
     CFileGridCtrl* Grid() { return grid_; }
     // The shown folder's Properties window.
     void ShowFolderProperties();
-    // Writes the list file: the list's title, then each row's shown name, lines ended by CR LF.
-    // False when it could not be written.
-    bool SaveFileList(const std::string& path) const;
+    // Writes the list file: the list's title, then each row's shown name (search rows: the full
+    // path), one line each (ListCommands.h). False with `error` set when it could not be written;
+    // the old file is then unchanged.
+    bool SaveFileList(const std::string& path, std::string* error = nullptr) const;
     // Toggles the selection of every row of the view shown (Invert Selection); false when the
     // list has no rows.
     bool InvertSelection();
@@ -272,7 +274,54 @@ public:
     // The drop target of the view shown (tests hand drops to it).
     CShellDropTarget* DropTargetOf(bool details) const { return details ? detailsDrop_ : gridDrop_; }
 
+    // ---- open, send, tool and photo commands of the rows (FileListRowCommands.cpp) ----
+    // Runs one of the commands of ListCommands.h; false for ids it does not know.
+    bool RunRowCommand(int command);
+    bool IsRowCommandEnabled(int command) const;
+    // Open As: the first selected file row (search rows: every selected row) in the viewer of
+    // the code ForcedTypeCode gives.
+    void OpenSelectionAs(uint32_t code);
+    // The editor program, with the first selected row's file unless it looks binary.
+    void OpenInEditor();
+    // Send Files via E-mail, and Send Photos (box 0: the files as they are).
+    void MailSelection();
+    void SendPhotos();
+    void SendPhotos(int box);
+    // Turns the selected pictures (search rows whose file went are looked for first).
+    void RotateSelection(bool clockwise);
+    void SetSelectionAsWallpaper();
+    // The slideshow of the selected files (none selected: every file row).
+    void StartSlideshow();
+    // The paths of the selected file rows, in selection order (rows without a path left out).
+    std::vector<std::string> SelectedFilePaths() const;
+    // Appends the row commands to a row's menu (ids from `firstId`); the chosen entry's command
+    // comes back from RowMenuCommand.
+    void AddRowCommandEntries(std::vector<ShellMenuEntry>& entries, int firstId);
+    int RowMenuCommand(int id) const;
+
+    // What the commands ask of the program around them.
+    std::function<bool(const std::vector<std::string>& paths)> mailFiles;
+    std::function<bool()> mailAvailable;  // asked each time
+    // The Send Photos size: 0 for the original files, else the box; nothing for Cancel.
+    std::function<std::optional<int>()> askPhotoSize;
+    // A turn failed: true to go on with the next file.
+    std::function<bool(const std::string& message)> askGoOn;
+    // A search row's file is gone: a new path to try, or nothing to stop.
+    std::function<std::optional<std::string>(const std::string& missing)> findMissingFile;
+    // The screen size the wallpaper is made for (by default the display's).
+    std::function<wxSize()> screenSize;
+    // Told after a file was changed in place (a viewer showing it reloads).
+    std::function<void(const std::string& path)> onFileChanged;
+    // The tool dialogs other parts of the program open: registered at start-up by command id
+    // (Zip, Burn, Organize, Rename Files, Change File Properties, the Image Manager operations,
+    // Photo Print). A command without one stays disabled.
+    using ToolOpener = std::function<bool(wxWindow* over, const std::vector<std::string>& paths)>;
+    static void RegisterTool(int command, ToolOpener opener);
+    static bool HasTool(int command);
+
 private:
+    bool OpenTool(int command);
+    std::vector<std::pair<int, int>> rowMenuIds_;  // menu id, command (or -type code)
     void SetUpInput();
     void OnListKeyDown(wxKeyEvent& e);
     void OnBeginLabelEdit(wxListEvent& e);

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -20,6 +21,7 @@
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
 #include "filelist/FolderProblems.h"
+#include "filelist/ListCommands.h"
 #include "filelist/gui/ListBandBar.h"
 #include "filelist/gui/ListPrintout.h"
 #include "filelist/gui/FileListView.h"
@@ -258,6 +260,15 @@ constexpr int kListCommands[] = {
     kBackCommand,
     kForwardCommand,
     kListViewsCommand,
+    // The rows' open, editor and mail commands the frame's menus, bars and keys send (the row
+    // menu runs the others itself, FileListRowCommands.cpp).
+    listcmd::kOpenAsText,
+    listcmd::kOpenAsRtf,
+    listcmd::kOpenAsImage,
+    listcmd::kOpenAsHex,
+    listcmd::kOpenAsMedia,
+    listcmd::kOpenInEditor,
+    listcmd::kSendFiles,
 };
 // The background menu's commands that it carries out itself.
 constexpr int kBackgroundOwnCommands[] = {kRefreshCommand, kPrintListPreviewCommand, kPrintListCommand,
@@ -779,6 +790,8 @@ void CListPane::ShowSelectionTotals(const std::string& count, uint64_t size) {
     if (!onStatusText) WriteFrameStatus(totalsText_, 1);
 }
 
+void CListPane::StartSlideshow() { list_->StartSlideshow(); }
+
 void CListPane::SelectDateRange(std::time_t first, std::time_t last) {
     if (state_.PaneMode() == kPaneFtp) {
         if (ftpChild_ && RegisteredFtpChild().dateRange) RegisteredFtpChild().dateRange(ftpChild_, first, last);
@@ -959,7 +972,16 @@ void CListPane::SaveFileListAs() {
         path = dlg.GetPath().utf8_string();
         if (std::filesystem::path(path).extension().empty()) path += ".txt";
     }
-    if (!list_->SaveFileList(path)) return;  // a failed write keeps the remembered name
+    std::string error;
+    if (!list_->SaveFileList(path, &error)) {
+        // A failed write keeps the remembered name, and the old file as it was.
+        const std::string message = path + ": " + error;
+        if (list_->showError)
+            list_->showError(message);
+        else
+            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        return;
+    }
     const std::filesystem::path saved(path);
     profile_.WriteString("List", "Name", saved.filename().string());
     profile_.WriteString("List", "Dir", saved.parent_path().string());
@@ -998,6 +1020,14 @@ bool CListPane::ExecuteListCommand(int command) {
         if (!selected.empty() && !l.Row(selected.front()).IsFolder()) l.OpenItem(selected.front());
         return true;
     }
+    case listcmd::kOpenAsText:
+    case listcmd::kOpenAsRtf:
+    case listcmd::kOpenAsImage:
+    case listcmd::kOpenAsHex:
+    case listcmd::kOpenAsMedia:
+    case listcmd::kOpenInEditor:
+    case listcmd::kSendFiles: l.RunRowCommand(command); return true;
+
     case kUpCommand: GoUp(); return true;
     case kBackCommand: GoBack(); return true;
     case kForwardCommand: GoForward(); return true;

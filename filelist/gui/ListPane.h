@@ -188,7 +188,8 @@ public:
     CListBandBar& BandBar() { return *bands_; }
     void SelectDateRange(std::time_t first, std::time_t last) override;
     void ShowCurrentFolder() override {}
-    void StartSlideshow() override {}
+    // The frame's Slideshow: the selected files of the list, else all its files.
+    void StartSlideshow() override;
     void StepFile(const std::string& fromPath, int direction) override;
     int PendingOperations() const override;
 

@@ -1048,7 +1048,7 @@ TEST(ListPane, EmptySpaceMenuOffersTheListCommands) {
 
     fs::create_directories(listFile.parent_path());
     EXPECT_NE(run("Save File List..."), 0);
-    EXPECT_EQ(orv::test::ReadFile(listFile), shown + "\r\na.txt\r\nb.txt\r\n");
+    EXPECT_EQ(orv::test::ReadFile(listFile), shown + "\na.txt\nb.txt\n");
     EXPECT_EQ(profile.GetString("List", "Name"), "list.txt");
     EXPECT_EQ(profile.GetString("List", "Dir"), listFile.parent_path().string());
 

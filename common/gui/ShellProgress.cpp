@@ -1,0 +1,103 @@
+#include "common/gui/ShellProgress.h"
+
+#include <wx/control.h>
+#include <wx/dcclient.h>
+#include <wx/progdlg.h>
+
+namespace orv {
+
+namespace {
+constexpr int kRange = 1000;
+constexpr int kLineWidth = 420;  // pixels a compacted line may take
+}  // namespace
+
+CStaticFont::CStaticFont(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos, const wxSize& size,
+                         long style)
+    : wxStaticText(parent, id, label, pos, size, style) {
+    wxFont font = parent ? parent->GetFont() : GetFont();
+    font.SetWeight(wxFONTWEIGHT_BOLD);
+    SetFont(font);
+    SetForegroundColour(textColor_);
+}
+
+void CStaticFont::SetColors(const wxColour& text, const wxColour& alt, bool useAlt) {
+    textColor_ = text;
+    altTextColor_ = alt;
+    useAltColor_ = useAlt;
+    SetForegroundColour(useAltColor_ ? altTextColor_ : textColor_);
+    Refresh();
+}
+
+ShellProgressDialog::ShellProgressDialog() = default;
+
+ShellProgressDialog::~ShellProgressDialog() { Stop(); }
+
+void ShellProgressDialog::SetTitle(const std::string& title) {
+    title_ = title;
+    if (dialog_) dialog_->SetTitle(wxString::FromUTF8(title_));
+}
+
+void ShellProgressDialog::SetCancelMsg(const std::string& text) { cancelText_ = text; }
+
+void ShellProgressDialog::SetLine(int line, const std::string& text, bool compactPath) {
+    if (line < 1 || line > 2) return;
+    lines_[line - 1] = text;
+    compact_[line - 1] = compactPath;
+    Show();
+}
+
+std::string ShellProgressDialog::Message() const {
+    std::string message;
+    for (int i = 0; i < 2; ++i) {
+        wxString line = wxString::FromUTF8(lines_[i]);
+        if (compact_[i] && dialog_)
+            line = wxControl::Ellipsize(line, wxClientDC(dialog_.get()), wxELLIPSIZE_MIDDLE, kLineWidth);
+        if (i) message += "\n";
+        message += line.utf8_string();
+    }
+    return message;
+}
+
+bool ShellProgressDialog::StartModal(wxWindow* parent) {
+    if (dialog_) return true;
+    cancelled_ = false;
+    // Two lines of room from the start: the dialog keeps the size it was made with.
+    dialog_ = std::make_unique<wxProgressDialog>(wxString::FromUTF8(title_), wxString(' ', 70) + "\n ", kRange, parent,
+                                                 wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
+    Show();
+    return true;
+}
+
+void ShellProgressDialog::Show() {
+    if (!dialog_) return;
+    if (cancelled_) {
+        dialog_->Update(value_, wxString::FromUTF8(cancelText_));
+        return;
+    }
+    if (!dialog_->Update(value_, wxString::FromUTF8(Message()))) cancelled_ = true;
+}
+
+void ShellProgressDialog::SetProgress(uint64_t done, uint64_t total) {
+    total_ = total;
+    SetProgress(done);
+}
+
+void ShellProgressDialog::SetProgress(uint64_t done) {
+    value_ = total_ == 0 ? 0 : int(std::min<uint64_t>(done, total_) * kRange / total_);
+    Show();
+}
+
+bool ShellProgressDialog::HasUserCancelled() {
+    if (!dialog_) return false;
+    if (!cancelled_ && dialog_->WasCancelled()) cancelled_ = true;
+    if (cancelled_) Show();
+    return cancelled_;
+}
+
+void ShellProgressDialog::Stop() {
+    if (!dialog_) return;
+    dialog_->Hide();
+    dialog_.reset();
+}
+
+}  // namespace orv
