@@ -98,8 +98,11 @@ def j_rtf_text_open_as_rtf_date(j):
     d.click(x + 50, y + FIRST_ROW_Y)
     d.click(x + 50, y + FIRST_ROW_Y, button=3)
     since = len(run.hook_lines())
-    # The entry's mnemonic F, once the menu is up (OCR misreads the underlined letter).
+    # The Open As submenu's mnemonic A, then its RTF entry's F, once the menu is up (OCR misreads
+    # the underlined letters).
     j.wait_screen_text("row-menu", ["resource"])
+    d.key("a")
+    time.sleep(0.5 * SLOW)
     d.key("f")
     run.wait_hook(r"^viewer RTF .*notes\.txt$", since=since)
     at = j.click_text("text", "walrus")
