@@ -18,6 +18,7 @@
 #include "app/CustomToolBar.h"
 #include "app/core/MainMenu.h"
 #include "app/core/ShortcutTarget.h"
+#include "batch/files/gui/BatchFileDialogs.h"
 #include "app/AppTexts.h"
 #include "app/FolderTreePane.h"
 #include "ui/IconStatusBar.h"
@@ -38,6 +39,7 @@
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
+#include "output/gui/BurnWizard.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
 #include "photo/gui/PictureTools.h"
@@ -431,6 +433,19 @@ void CMainFrame::CreatePanes() {
         CFileListView::RegisterTool(listcmd::kZip, [this](wxWindow* over, const std::vector<std::string>& paths) {
             return OpenZipDialogFor({paths.begin(), paths.end()}, over);
         });
+        // The row menu's Tools: the same tools the frame's Tools menu opens, over the rows.
+        CFileListView::RegisterTool(listcmd::kBurn, [this](wxWindow* over, const std::vector<std::string>& paths) {
+            return output::gui::RunBurnWizard(over, ctx_.profile, {paths.begin(), paths.end()});
+        });
+        using BatchTool = void (*)(wxWindow*, const std::vector<std::string>&);
+        for (const auto& [command, tool] :
+             {std::pair<int, BatchTool>{listcmd::kRenameFiles, batch::gui::RunRenameFilesDialog},
+              {listcmd::kOrganize, batch::gui::RunOrganizeWizard},
+              {listcmd::kChangeProperties, batch::gui::RunChangeFilePropsDialog}})
+            CFileListView::RegisterTool(command, [tool](wxWindow* over, const std::vector<std::string>& paths) {
+                tool(over, paths);
+                return true;
+            });
         pane->lastStatusText = &ctx_.frame.lastStatusText;
         // An active viewer with its own status panes keeps the bar.
         pane->frameStatusTaken = [this] {
