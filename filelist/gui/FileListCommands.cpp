@@ -554,6 +554,12 @@ bool CFileListView::HandleListKey(int keyCode, bool shift, bool ctrl, bool alt) 
 }
 
 void CFileListView::OnListKeyDown(wxKeyEvent& e) {
+    // Ctrl+A selects every row here, so that the status bar counts them (the control's own
+    // select-all tells nobody).
+    if (e.GetKeyCode() == 'A' && e.ControlDown() && !e.ShiftDown() && !e.AltDown()) {
+        SelectAll();
+        return;
+    }
     if (!HandleListKey(e.GetKeyCode(), e.ShiftDown(), e.ControlDown(), e.AltDown())) e.Skip();
 }
 

@@ -123,6 +123,24 @@ TEST(ListInteraction, KeysShowRowsAfterTheirDelays) {
     EXPECT_EQ(f.previews.size(), 3u);
 }
 
+// Ctrl+A in the rows selects them all and the status bar counts them (the control's own select-all
+// left the count of the row clicked before).
+TEST(ListInteraction, CtrlASelectsEveryRowAndTheStatusCountsThem) {
+    Fixture f;
+    std::string status;
+    f.list->onSelectionStatus = [&](const std::string& text, uint64_t) { status = text; };
+    f.Select({"a.txt"});
+    wxWindow* rows = f.list->Details()->RowWindow() ? f.list->Details()->RowWindow() : f.list->Details();
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = 'A';
+    key.m_controlDown = true;
+    key.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(key);
+    Pump();
+    EXPECT_EQ(f.list->SelectedRows().size(), f.list->RowCount());
+    EXPECT_EQ(status, std::to_string(f.list->RowCount()) + " object(s) selected");
+}
+
 TEST(ListInteraction, NoPreviewOptionKeepsClicksQuiet) {
     Fixture f(false);
     f.Select({"a.txt"});
