@@ -275,8 +275,14 @@ def j_textavox_tray_and_placement(j):
             ed.wait_line(r"^tray on$")
             ed.wait_line(r"^ready$")
             win = ed.window()
-            x, y, w, h = j.display.geometry(win)
-            # The saved size is the window's with its frame: the client area is a little less.
+            # The saved size is the window's with its frame: the client area is a little less. (The
+            # window manager may take a moment to give the window its size.)
+            deadline = time.time() + 10 * SLOW
+            while True:
+                x, y, w, h = j.display.geometry(win)
+                if (540 <= w <= 600 and 420 <= h <= 500) or time.time() >= deadline:
+                    break
+                time.sleep(0.3)
             check(540 <= w <= 600 and 420 <= h <= 500, "the window is %dx%d, not the saved 600x500" % (w, h))
             j.display.xdo("windowactivate", "--sync", win)
             j.display.key("alt+F4")
