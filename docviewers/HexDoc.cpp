@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/FileChangeMonitor.h"
+#include "docviewers/DocFileWatcher.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "docviewers/HexLayout.h"
@@ -21,23 +22,8 @@ std::string FormatHexText(std::string format, const std::vector<std::string>& ar
 }
 
 // Watches the file on the monitor's thread and hands every report to the UI thread.
-class COrvixHexDoc::Watcher : public CFileChangeMonitor {
-public:
-    Watcher(HexDocOwner& owner, std::weak_ptr<bool> alive, COrvixHexDoc& doc)
-        : owner_(owner), alive_(std::move(alive)), doc_(doc) {}
-    ~Watcher() override { StopAndWait(); }
-
-protected:
-    void OnWatchedFileChanged(int flags, const std::filesystem::path&) override {
-        owner_.PostToUi([alive = alive_, doc = &doc_, flags] {
-            if (alive.lock()) doc->OnFileChanged(flags);
-        });
-    }
-
-private:
-    HexDocOwner& owner_;
-    std::weak_ptr<bool> alive_;
-    COrvixHexDoc& doc_;
+class COrvixHexDoc::Watcher : public DocFileWatcher<HexDocOwner, COrvixHexDoc> {
+    using DocFileWatcher::DocFileWatcher;
 };
 
 COrvixHexDoc::COrvixHexDoc(HexDocOwner& owner) : owner_(owner), alive_(std::make_shared<bool>(true)) {}

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/Utf16Text.h"
+
 namespace orv::docviewers::rtf {
 
 inline constexpr int kMaxTabs = 32;
@@ -93,7 +95,7 @@ Document ReadPlainText(std::string_view bytes);
 std::string WritePlainText(const Document& doc);
 
 // UTF-8 of one code point (replacement character for surrogates and values past U+10FFFF).
-void AppendUtf8(std::string& out, uint32_t cp);
+using plat::text::AppendUtf8;
 // One Windows-1252 byte as UTF-8.
 void AppendWindows1252(std::string& out, uint8_t b);
 bool IsValidUtf8(std::string_view s);

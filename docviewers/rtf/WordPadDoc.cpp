@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/FileChangeMonitor.h"
+#include "docviewers/DocFileWatcher.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/TempFolder.h"
@@ -72,23 +73,8 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& out, int* err
 }  // namespace
 
 // Watches the file on the monitor's thread and hands every report to the UI thread.
-class CWordPadDoc::Watcher : public CFileChangeMonitor {
-public:
-    Watcher(WordPadDocOwner& owner, std::weak_ptr<bool> alive, CWordPadDoc& doc)
-        : owner_(owner), alive_(std::move(alive)), doc_(doc) {}
-    ~Watcher() override { StopAndWait(); }
-
-protected:
-    void OnWatchedFileChanged(int flags, const std::filesystem::path&) override {
-        owner_.PostToUi([alive = alive_, doc = &doc_, flags] {
-            if (alive.lock()) doc->OnFileChanged(flags);
-        });
-    }
-
-private:
-    WordPadDocOwner& owner_;
-    std::weak_ptr<bool> alive_;
-    CWordPadDoc& doc_;
+class CWordPadDoc::Watcher : public DocFileWatcher<WordPadDocOwner, CWordPadDoc> {
+    using DocFileWatcher::DocFileWatcher;
 };
 
 CWordPadDoc::CWordPadDoc(WordPadDocOwner& owner) : owner_(owner), alive_(std::make_shared<bool>(true)) {}
