@@ -409,7 +409,8 @@ def j_textavox_from_orvix(j):
         run.wait_hook(r"^viewer Source .*from_orvix\.c$")
         time.sleep(1.0 * SLOW)
         j.menu_command("Edit", "Textavo")
-        deadline = time.time() + 30 * SLOW
+        # A cold start of the editor under a full parallel test run can take most of a minute.
+        deadline = time.time() + 60 * SLOW
         line = ""
         while time.time() < deadline and not line.startswith("open source"):
             try:
