@@ -3,7 +3,9 @@ with its undo file loaded back."""
 
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 
 from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check
@@ -210,9 +212,17 @@ def j_organize_by_date(j):
         with open(p, "w") as f:
             f.write(name)
         subprocess.run(["/usr/bin/touch", "-d", when, p], check=True)
-    times = {n: os.stat(os.path.join(j.files, n)).st_mtime_ns for n in dates}
-    target = os.path.join(j.work, "sorted")
+    # A short target path: the rehearsal list's columns cut long paths before their last part.
+    target = os.path.join(tempfile.mkdtemp(prefix="orv-", dir="/tmp"), "sorted")
     os.makedirs(target)
+    try:
+        organize_into(j, dates, target)
+    finally:
+        shutil.rmtree(os.path.dirname(target), ignore_errors=True)
+
+
+def organize_into(j, dates, target):
+    times = {n: os.stat(os.path.join(j.files, n)).st_mtime_ns for n in dates}
     run = Orvix(j, [j.files], label="list")
     win = run.wait_ready()
     d = j.display

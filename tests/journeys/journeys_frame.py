@@ -285,12 +285,21 @@ def j_tree_follows_list(j):
                               "txt:-"], stdout=subprocess.PIPE, text=True, check=True).stdout
         cols = [int(m.group(1)) for m in re.finditer(r"^(\d+),0: \(([\d.]+)", out, re.M) if float(m.group(2)) > 100]
         check(cols, "no selected folder in view in the tree pane")
+        # The name's last letter can touch the highlight's edge: a margin of the highlight's
+        # colour keeps the reader from dropping it; a second scale is read when the first misses.
         big = shot + ".selected.png"
-        subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (cols[-1] - cols[0] + 1, band[3], band[0] + cols[0], band[1]),
-                        "+repage", "-colorspace", "Gray", "-negate", "-resize", "400%", big], check=True)
-        text = subprocess.run([TESSERACT, big, "-", "--psm", "7"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              text=True, env=OCR_ENV, timeout=60).stdout.strip().lower()
-        check(word in text, "the tree's selected folder reads %r, not %r" % (text, word))
+        reads = []
+        for scale in ("400%", "300%"):
+            subprocess.run([CONVERT, shot, "-crop",
+                            "%dx%d+%d+%d" % (cols[-1] - cols[0] + 1, band[3], band[0] + cols[0], band[1]), "+repage",
+                            "-bordercolor", "srgb(53,132,228)", "-border", "8", "-colorspace", "Gray", "-negate",
+                            "-resize", scale, big], check=True)
+            text = subprocess.run([TESSERACT, big, "-", "--psm", "7"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, env=OCR_ENV, timeout=60).stdout.strip().lower()
+            reads.append(text)
+            if word in text:
+                break
+        check(word in reads[-1], "the tree's selected folder reads %r, not %r" % (reads, word))
 
     tree_follows(lambda: show_folder(j, win, top), top, "atlas")
     # The list's only row, the folder harbour, opened by a double click.
