@@ -1,1 +1,2 @@
-set(area_journeys open_as_text_from_row_menu editor_and_slideshow_by_argv save_file_list_equals_ls send_files_and_photos_by_mail)
+set(area_journeys open_as_text_from_row_menu editor_and_slideshow_by_argv save_file_list_equals_ls send_files_and_photos_by_mail
+    rotate_moved_search_result)

@@ -9,7 +9,7 @@ import stat
 import subprocess
 import time
 
-from journeys import (FIRST_ROW_Y, LIST_X, SLOW, JourneyFailed, Orvix, check)
+from journeys import (FIRST_ROW_Y, IDENTIFY, LIST_X, SLOW, JourneyFailed, Orvix, check)
 
 
 def wait_for(what, condition, timeout=20):
@@ -245,9 +245,57 @@ def j_send_files_and_photos_by_mail(j):
     run.wait_exit()
 
 
+def j_rotate_moved_search_result(j):
+    """F4, a name search through subfolders finds sub/shot.png; the file is moved; the row's
+    Rotate Right says the file is missing, OK opens Enter File Path, the new path typed: the
+    moved file is turned (60 x 40 becomes 40 x 60)."""
+    os.makedirs(os.path.join(j.files, "sub"))
+    shot = j.make("sub/shot.png", "-size", "60x40", "xc:teal")
+    moved = os.path.join(j.work, "elsewhere", "shot.png")
+    run = Orvix(j, [j.files], label="search")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.key("F4")
+    pane = (x, y + 60, LIST_X - 20, h - 120)
+    j.click_text("include-subfolders", "subfolders", box=pane)
+    at = j.find_text(j.shot("search-pane"), "name:", box=pane)
+    check(at is not None, "the search pane's name field is not on the screen")
+    d.click(x + 40, at[1] + 28)  # the field's left part (its drop-down button is under the label's end)
+    d.key("ctrl+a")
+    d.type("shot.png")
+    j.click_text("search", "Search", box=(x, y + 300, LIST_X - 20, 200), last=True)
+    # The results: the subfolder (the pane shows folders) and the file below it.
+    rows = (x + LIST_X - 280, y + FIRST_ROW_Y - 15, 540, 80)
+    j.wait_screen_text("found", ["shot.png"], box=rows)
+    at = j.find_text(j.shot("found-row"), "shot.png", box=rows)
+    check(at is not None, "the found row is not on the screen")
+    os.makedirs(os.path.dirname(moved))
+    os.rename(shot, moved)
+    d.click(*at)
+    since = len(run.hook_lines())
+    d.click(*at, button=3)
+    run.wait_hook(r"^menu .*Rotate Right\|", since=since)
+    j.click_text("row-menu", "Right", box=(x, y, w, h))
+    wait_for("the missing-file message", lambda: d.windows("^Orvix$"))
+    j.shot("missing-file")
+    d.key("Return")
+    wait_for("the Enter File Path dialog", lambda: d.windows("^Enter File Path$"))
+    time.sleep(0.5 * SLOW)
+    d.type(moved)
+    j.shot("enter-file-path")
+    d.key("Return")
+    wait_for("the moved file to be turned", lambda: subprocess.run(
+        [IDENTIFY, "-format", "%wx%h", moved], stdout=subprocess.PIPE, text=True).stdout == "40x60")
+    check(not os.path.exists(shot), "a file came back at the old place")
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "open_as_text_from_row_menu": j_open_as_text_from_row_menu,
     "editor_and_slideshow_by_argv": j_editor_and_slideshow_by_argv,
     "save_file_list_equals_ls": j_save_file_list_equals_ls,
     "send_files_and_photos_by_mail": j_send_files_and_photos_by_mail,
+    "rotate_moved_search_result": j_rotate_moved_search_result,
 }
