@@ -8,51 +8,14 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "docviewers/HexDoc.h"
+#include "docviewers/gui/GuiDocOwner.h"
 #include "texteditor/SourceTypes.h"
 
 namespace orv::docviewers {
 
 namespace {
 
-// The document's services over the program's options and windows.
-class GuiHexDocOwner : public HexDocOwner {
-public:
-    explicit GuiHexDocOwner(HexViewerOptions options) : o_(std::move(options)) {}
-    Notifier& GetNotifier() override { return orv::GetNotifier(); }
-    bool NotifyChange() const override { return o_.notifyChange && o_.notifyChange(); }
-    bool AutoReload() const override { return o_.autoReload && o_.autoReload(); }
-    bool ReadOnly() const override { return o_.readOnly && o_.readOnly(); }
-    void PostToUi(std::function<void()> fn) override {
-        if (wxTheApp) wxTheApp->CallAfter(std::move(fn));
-    }
-    void Beep() override { wxBell(); }
-    void FlashUntilActive() override {
-        if (o_.flashUntilActive) o_.flashUntilActive();
-    }
-    void AddToFileHistory(const std::filesystem::path& path) override {
-        if (o_.addToFileHistory) o_.addToFileHistory(path);
-    }
-    bool CanPublishFiles() const override { return bool(o_.services.publish); }
-    bool CanMailFiles() const override { return bool(o_.services.mailFiles); }
-    bool CanUpdateZipItems() const override { return bool(o_.services.updateZip); }
-    std::string RemoteOrigin(const std::filesystem::path& file) const override {
-        return o_.services.remoteOrigin ? o_.services.remoteOrigin(file) : std::string();
-    }
-    bool PublishFile(const std::filesystem::path& file, const std::string& folder) override {
-        return o_.services.publish && o_.services.publish(file, folder);
-    }
-    bool MailFiles(const std::vector<std::filesystem::path>& files) override {
-        return o_.services.mailFiles && o_.services.mailFiles(files);
-    }
-    bool UpdateZipItem(const std::filesystem::path& file, const std::string& entry,
-                       const std::filesystem::path& archive) override {
-        return o_.services.updateZip && o_.services.updateZip(file, entry, archive);
-    }
-    const HexViewerOptions& Options() const { return o_; }
-
-private:
-    HexViewerOptions o_;
-};
+using GuiHexDocOwner = GuiDocOwner<HexDocOwner, HexViewerOptions>;
 
 // The owner lives as long as the document that uses it.
 struct OwnerHolder {
@@ -62,7 +25,7 @@ struct OwnerHolder {
 class HexViewerDocument : private OwnerHolder, public COrvixHexDoc {
 public:
     explicit HexViewerDocument(std::shared_ptr<GuiHexDocOwner> o) : OwnerHolder{std::move(o)}, COrvixHexDoc(*owner) {}
-    const HexViewerOptions& Options() const { return owner->Options(); }
+    const HexViewerOptions& Options() const { return owner->ViewerOptions(); }
 };
 
 class HexViewerView : public orv::app::ViewerView {

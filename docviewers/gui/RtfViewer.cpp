@@ -9,53 +9,20 @@
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "docviewers/gui/DocumentTextViewer.h"
+#include "docviewers/gui/GuiDocOwner.h"
 
 namespace orv::docviewers {
 
 namespace {
 
-class GuiWordPadOwner : public WordPadDocOwner {
+class GuiWordPadOwner : public GuiDocOwner<WordPadDocOwner, RtfViewerOptions> {
 public:
-    explicit GuiWordPadOwner(RtfViewerOptions options) : o_(std::move(options)) {}
-    Notifier& GetNotifier() override { return orv::GetNotifier(); }
-    bool NotifyChange() const override { return o_.notifyChange && o_.notifyChange(); }
-    bool AutoReload() const override { return o_.autoReload && o_.autoReload(); }
-    bool ReadOnly() const override { return o_.readOnly && o_.readOnly(); }
-    void PostToUi(std::function<void()> fn) override {
-        if (wxTheApp) wxTheApp->CallAfter(std::move(fn));
-    }
-    void Beep() override { wxBell(); }
-    void FlashUntilActive() override {
-        if (o_.flashUntilActive) o_.flashUntilActive();
-    }
-    void AddToFileHistory(const std::filesystem::path& path) override {
-        if (o_.addToFileHistory) o_.addToFileHistory(path);
-    }
+    using GuiDocOwner::GuiDocOwner;
     bool AskSaveName(std::string& name, int& filter) override { return o_.askSaveName && o_.askSaveName(name, filter); }
     bool AskYesNo(const std::string& text) override {
         return wxMessageBox(wxString::FromUTF8(text), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_QUESTION) ==
                wxYES;
     }
-    bool CanPublishFiles() const override { return bool(o_.services.publish); }
-    bool CanMailFiles() const override { return bool(o_.services.mailFiles); }
-    bool CanUpdateZipItems() const override { return bool(o_.services.updateZip); }
-    std::string RemoteOrigin(const std::filesystem::path& file) const override {
-        return o_.services.remoteOrigin ? o_.services.remoteOrigin(file) : std::string();
-    }
-    bool PublishFile(const std::filesystem::path& file, const std::string& folder) override {
-        return o_.services.publish && o_.services.publish(file, folder);
-    }
-    bool MailFiles(const std::vector<std::filesystem::path>& files) override {
-        return o_.services.mailFiles && o_.services.mailFiles(files);
-    }
-    bool UpdateZipItem(const std::filesystem::path& file, const std::string& entry,
-                       const std::filesystem::path& archive) override {
-        return o_.services.updateZip && o_.services.updateZip(file, entry, archive);
-    }
-    const RtfViewerOptions& Options() const { return o_; }
-
-private:
-    RtfViewerOptions o_;
 };
 
 // The owner lives as long as the document that uses it.
@@ -67,7 +34,7 @@ class RtfViewerDocument : private RtfOwnerHolder, public CWordPadDoc {
 public:
     explicit RtfViewerDocument(std::shared_ptr<GuiWordPadOwner> o)
         : RtfOwnerHolder{std::move(o)}, CWordPadDoc(*owner) {}
-    const RtfViewerOptions& Options() const { return owner->Options(); }
+    const RtfViewerOptions& Options() const { return owner->ViewerOptions(); }
     // An older word-processor file the dispatcher sent under another code is imported as text.
     bool Open(const std::filesystem::path& file) override {
         if (typeCode < 301 || typeCode > 305)

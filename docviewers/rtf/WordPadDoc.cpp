@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/FileChangeMonitor.h"
-#include "docviewers/DocFileWatcher.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/TempFolder.h"
@@ -72,19 +70,7 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& out, int* err
 
 }  // namespace
 
-// Watches the file on the monitor's thread and hands every report to the UI thread.
-class CWordPadDoc::Watcher : public DocFileWatcher<WordPadDocOwner, CWordPadDoc> {
-    using DocFileWatcher::DocFileWatcher;
-};
-
-CWordPadDoc::CWordPadDoc(WordPadDocOwner& owner) : owner_(owner), alive_(std::make_shared<bool>(true)) {}
-
-CWordPadDoc::~CWordPadDoc() {
-    alive_.reset();
-    watcher_.reset();
-}
-
-std::string CWordPadDoc::Title() const { return ShortenPathTitle((displayPath.empty() ? path : displayPath).string()); }
+CWordPadDoc::CWordPadDoc(WordPadDocOwner& owner) : CWatchedFileDoc(owner), wordPadOwner_(owner) {}
 
 void CWordPadDoc::ShowFileError(int err, bool writing, const std::filesystem::path& file) {
     std::string text = Replace1(LoadResourceText(rtf::FileErrorTextId(err, writing)), file.string());
@@ -150,19 +136,6 @@ bool CWordPadDoc::Reload() {
     return true;
 }
 
-void CWordPadDoc::StartWatching() {
-    if (!owner_.NotifyChange() || path.empty()) return;
-    if (!watcher_) watcher_ = std::make_unique<Watcher>(owner_, alive_, *this);
-    watcher_->AddFile(path);
-    watcher_->Start();
-}
-
-void CWordPadDoc::StopWatching() {
-    if (!watcher_) return;
-    watcher_->Stop();
-    watcher_->RemoveFile(path);
-}
-
 bool CWordPadDoc::DoSave(const std::filesystem::path& given) {
     // The text of an older word-processor file is never written over that file.
     const std::filesystem::path start = imported_ ? std::filesystem::path() : given;
@@ -174,7 +147,7 @@ bool CWordPadDoc::DoSave(const std::filesystem::path& given) {
     if (d.showDialog) {
         std::string name = d.proposedName;
         for (;;) {
-            if (!owner_.AskSaveName(name, filter)) {
+            if (!wordPadOwner_.AskSaveName(name, filter)) {
                 // Cancelled: the file stays watched as before.
                 StopWatching();
                 StartWatching();
@@ -182,7 +155,7 @@ bool CWordPadDoc::DoSave(const std::filesystem::path& given) {
             }
             if (!rtf::AsksDropFormatting(rtf_, filter)) break;
             // No returns to the dialog with the name kept.
-            if (owner_.AskYesNo(Replace1(LoadResourceText(65144), Title()))) break;
+            if (wordPadOwner_.AskYesNo(Replace1(LoadResourceText(65144), Title()))) break;
         }
         target = name;
     }
@@ -210,57 +183,6 @@ bool CWordPadDoc::DoSave(const std::filesystem::path& given) {
     owner_.AddToFileHistory(target);
     StartWatching();
     return true;
-}
-
-void CWordPadDoc::OnFileChanged(int flags) {
-    if (!owner_.NotifyChange()) return;
-    owner_.Beep();
-    owner_.FlashUntilActive();
-    const std::string shown = path.string();
-    if (flags & (1 | CFileChangeMonitor::kSizeChanged | CFileChangeMonitor::kNewer)) {
-        // Unsaved edits are never dropped without a question, "Auto Reload" or not.
-        if (owner_.AutoReload() && !modified_) {
-            Reload();
-            return;
-        }
-        if (asking_) return;  // one question at a time; its reload reads the latest state
-        asking_ = true;
-        const std::string text = FormatHexText(LoadResourceText(modified_ ? 47105 : 4178), {shown});
-        owner_.GetNotifier().AskAsync(
-            Question::Confirm(NoticeKind::Question, text, NoticeButtons::YesNo, NoticeAnswer::No),
-            [alive = std::weak_ptr<bool>(alive_), this](Answer a) {
-                if (!alive.lock()) return;
-                asking_ = false;
-                if (a.button == NoticeAnswer::Yes) Reload();
-            });
-        return;
-    }
-    if ((flags & CFileChangeMonitor::kUnopenable) && !owner_.AutoReload())
-        owner_.GetNotifier().Show(NoticeKind::Information, FormatHexText(LoadResourceText(4189), {shown}));
-}
-
-bool CWordPadDoc::SaveForCommand() { return !modified_ || Save(); }
-
-bool CWordPadDoc::CanPublish() const {
-    return openMode == orv::app::kOpenFtpDownload && !secondPath.empty() && owner_.CanPublishFiles();
-}
-
-bool CWordPadDoc::Publish() {
-    if (!CanPublish()) return false;
-    // The file goes up only as saved: a failed or cancelled save stops here.
-    if (!SaveForCommand()) return false;
-    return owner_.PublishFile(path, secondPath.string());
-}
-
-bool CWordPadDoc::CanUpdateZip() const {
-    return openMode == orv::app::kOpenArchiveCopy && !displayPath.empty() && !secondPath.empty() &&
-           owner_.CanUpdateZipItems();
-}
-
-bool CWordPadDoc::UpdateZip() {
-    if (!CanUpdateZip()) return false;
-    if (!SaveForCommand()) return false;
-    return owner_.UpdateZipItem(path, displayPath.string(), secondPath);
 }
 
 bool CWordPadDoc::SendViaEmail() {

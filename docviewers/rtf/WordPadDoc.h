@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/Viewers.h"
-#include "docviewers/HexDoc.h"
+#include "docviewers/WatchedFileDoc.h"
 #include "docviewers/rtf/RtfModel.h"
 
 namespace orv::docviewers {
@@ -24,10 +23,9 @@ public:
     virtual bool AskYesNo(const std::string& text) = 0;
 };
 
-class CWordPadDoc : public orv::app::ViewerDocument {
+class CWordPadDoc : public CWatchedFileDoc {
 public:
     explicit CWordPadDoc(WordPadDocOwner& owner);
-    ~CWordPadDoc() override;
 
     orv::app::ViewerKind Kind() const override { return orv::app::ViewerKind::Rtf; }
     // Reads the file by its type code: 301-305 imported as text, RTF by its signature, anything
@@ -35,7 +33,6 @@ public:
     bool Open(const std::filesystem::path& file) override;
     // Reads the file afresh (no question: the callers ask first).
     bool Reload() override;
-    bool IsModified() const override { return modified_; }
     // Save: plain text with a name in place, everything else through the save dialog.
     bool Save() override { return DoSave(path); }
     bool CanPrint() const override { return true; }
@@ -48,21 +45,12 @@ public:
     rtf::Document& Model() { return model_; }
     const rtf::Document& Model() const { return model_; }
     bool IsRtf() const { return rtf_; }
-    void SetModified(bool modified = true) { modified_ = modified; }
-    std::string Title() const;
     // Expires when the document is destroyed (a view may outlive it).
     std::weak_ptr<bool> AliveToken() const { return alive_; }
 
-    // The reaction to a change on disk (on the UI thread): flags as CFileChangeMonitor gives them.
-    void OnFileChanged(int flags);
-
-    bool CanPublish() const;
-    bool Publish();
     bool CanSendViaEmail() const { return owner_.CanMailFiles(); }
     // Mails a copy of the current text, named after the title, from the private temporary folder.
     bool SendViaEmail();
-    bool CanUpdateZip() const;
-    bool UpdateZip();
 
     // The view: `syncFromView` puts the edited text into the model before a save or a mail;
     // `onModelReplaced` shows the model after a load.
@@ -71,21 +59,13 @@ public:
     std::function<bool()> printHook;
 
 private:
-    class Watcher;
     bool Load(const std::filesystem::path& file, std::string* error, int* err);
-    void StartWatching();
-    void StopWatching();
-    bool SaveForCommand();
     void ShowFileError(int err, bool writing, const std::filesystem::path& file);
 
-    WordPadDocOwner& owner_;
+    WordPadDocOwner& wordPadOwner_;  // the base's owner, with the save dialog and questions
     rtf::Document model_;
     bool rtf_ = true;
     bool imported_ = false;  // the text of an older word-processor file: saved only under a new name
-    bool modified_ = false;
-    bool asking_ = false;
-    std::shared_ptr<bool> alive_;
-    std::unique_ptr<Watcher> watcher_;
 };
 
 }  // namespace orv::docviewers
