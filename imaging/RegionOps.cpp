@@ -184,7 +184,7 @@ bool ExtractFromPixelRegion(PixelRegion& source, PixelRegion& destination, const
     const bool indexed = type == kRegionIndexed;
     if (indexed ? destination.bytes < 3 : destination.bytes != source.bytes) return false;
     if (alpha && !PixelRegionHasMask(source)) return false;
-    if (cut && background.size() < size_t(indexed ? 1 : source.bytes)) return false;
+    if (cut && !alpha && background.size() < size_t(indexed ? 1 : source.bytes)) return false;
     PixelRowCursor s = FirstPixelRow(source), d = FirstPixelRow(destination);
     MaskRows m(mask);
     ExtractRowArgs a;
