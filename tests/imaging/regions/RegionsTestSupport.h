@@ -63,22 +63,31 @@ inline TestChannel BlobChannel(int w, int h, unsigned seed) {
     return c;
 }
 
-// scipy-reference.py OP on the bytes (w x h x bytes); the result's bytes.
-inline std::vector<uint8_t> Scipy(const std::string& op, int w, int h, const std::vector<uint8_t>& in,
-                                  const std::vector<std::string>& args) {
-    const auto dir = RegionsTempDir("scipy");
-    const auto src = dir / "in.raw", dst = dir / "out.raw";
-    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size()));
-    std::vector<std::string> argv = {"/usr/bin/python3", ORV_REGIONS_DIR "/scipy-reference.py", op, std::to_string(w),
-                                     std::to_string(h), src.string(), dst.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (!Run(argv)) {
-        ADD_FAILURE() << "scipy-reference.py " << op << " failed";
-        return {};
+// Several scipy-reference.py jobs in one run of Python (its start is the slow part).
+class ScipyBatch {
+public:
+    // Returns the index of the job's result.
+    size_t Add(const std::string& op, int w, int h, const std::vector<uint8_t>& in,
+               const std::vector<std::string>& args) {
+        const size_t i = count_++;
+        const auto src = dir_ / ("in" + std::to_string(i)), dst = dir_ / ("out" + std::to_string(i));
+        std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size()));
+        if (i) argv_.push_back("--");
+        argv_.insert(argv_.end(), {op, std::to_string(w), std::to_string(h), src.string(), dst.string()});
+        argv_.insert(argv_.end(), args.begin(), args.end());
+        return i;
     }
-    std::ifstream f(dst, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+    bool Run() { return orv::test::Run(argv_).has_value(); }
+    std::vector<uint8_t> Result(size_t i) const {
+        std::ifstream f(dir_ / ("out" + std::to_string(i)), std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::filesystem::path dir_ = RegionsTempDir("scipy-batch");
+    std::vector<std::string> argv_ = {"/usr/bin/python3", ORV_REGIONS_DIR "/scipy-reference.py"};
+    size_t count_ = 0;
+};
 
 // Largest difference of two byte runs of the same length (256 when the lengths differ).
 inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

@@ -14,7 +14,6 @@ namespace {
 
 using orv::test::BlobChannel;
 using orv::test::MaxDifference;
-using orv::test::Scipy;
 using orv::test::SmoothChannel;
 using orv::test::TestChannel;
 
@@ -117,37 +116,43 @@ TEST(SelectionChannel, BadRadiiAndRegions) {
 
 // Grow and shrink against scipy's grey dilation and erosion with the same elliptical footprint.
 TEST(SelectionChannel, GrowAndShrinkMatchScipy) {
-    struct Row {
-        int rx, ry;
+    struct Job {
+        std::string what;
+        std::vector<uint8_t> mine;
+        size_t reference;
     };
-    const Row radii[] = {{1, 1}, {2, 5}, {6, 3}, {10, 10}, {40, 2}};
-    for (const Row& rr : radii)
+    std::vector<Job> jobs;
+    orv::test::ScipyBatch scipy;
+    const std::pair<int, int> radii[] = {{1, 1}, {2, 5}, {6, 3}, {10, 10}, {40, 2}};
+    for (const auto& [rx, ry] : radii)
         for (unsigned seed : {1u, 2u}) {
+            const std::string sx = std::to_string(rx), sy = std::to_string(ry);
             TestChannel base = BlobChannel(57, 43, seed);
-            const std::string args = std::to_string(rr.rx) + "x" + std::to_string(rr.ry);
             TestChannel grown = base;
             img::PixelRegion g = grown.Region();
-            ASSERT_TRUE(img::GrowPixelRegion(g, rr.rx, rr.ry));
-            EXPECT_EQ(Scipy("dilate", 57, 43, base.px, {std::to_string(rr.rx), std::to_string(rr.ry)}), grown.px)
-                << "grow " << args;
+            ASSERT_TRUE(img::GrowPixelRegion(g, rx, ry));
+            jobs.push_back({"grow " + sx + "x" + sy, grown.px, scipy.Add("dilate", 57, 43, base.px, {sx, sy})});
             for (int lock : {0, 1}) {
                 TestChannel shrunk = base;
                 for (auto& v : shrunk.px) v = uint8_t(255 - v);  // mostly selected
                 const auto input = shrunk.px;
                 img::PixelRegion s = shrunk.Region();
-                ASSERT_TRUE(img::ShrinkPixelRegion(s, rr.rx, rr.ry, lock != 0));
-                EXPECT_EQ(Scipy("erode", 57, 43, input, {std::to_string(rr.rx), std::to_string(rr.ry),
-                                                         std::to_string(lock)}),
-                          shrunk.px)
-                    << "shrink " << args << " lock " << lock;
+                ASSERT_TRUE(img::ShrinkPixelRegion(s, rx, ry, lock != 0));
+                jobs.push_back({"shrink " + sx + "x" + sy + " lock " + std::to_string(lock), shrunk.px,
+                                scipy.Add("erode", 57, 43, input, {sx, sy, std::to_string(lock)})});
             }
         }
+    ASSERT_TRUE(scipy.Run());
+    for (const Job& j : jobs) EXPECT_EQ(scipy.Result(j.reference), j.mine) << j.what;
 }
 
 // The feather is a Gaussian whose curve falls to 1/255 at the radius, in integers: within 3 of
 // scipy's Gaussian filter truncated at the same length.
 TEST(SelectionChannel, FeatherMatchesGaussianFilter) {
-    for (double radius : {3.0, 8.0, 17.0}) {
+    orv::test::ScipyBatch scipy;
+    std::vector<std::vector<uint8_t>> mine;
+    const double radii[] = {3.0, 8.0, 17.0};
+    for (double radius : radii) {
         TestChannel c = BlobChannel(64, 48, 7);
         const auto input = c.px;
         img::PixelRegion r = c.Region();
@@ -155,9 +160,12 @@ TEST(SelectionChannel, FeatherMatchesGaussianFilter) {
         const double sigma = std::sqrt(-(radius * radius) / (2 * std::log(1.0 / 255)));
         int length = 0;
         img::MakeGaussianCurve(sigma, length);
-        const auto reference = Scipy("gaussian", 64, 48, input, {std::to_string(sigma), std::to_string(length)});
-        EXPECT_LE(MaxDifference(reference, c.px), 3) << "radius " << radius;
+        scipy.Add("gaussian", 64, 48, input, {std::to_string(sigma), std::to_string(length)});
+        mine.push_back(c.px);
     }
+    ASSERT_TRUE(scipy.Run());
+    for (size_t i = 0; i < mine.size(); ++i)
+        EXPECT_LE(MaxDifference(scipy.Result(i), mine[i]), 3) << "radius " << radii[i];
 }
 
 TEST(RegionConvolution, NamedCases) {
@@ -233,6 +241,8 @@ TEST(RegionConvolution, MatchesScipyCorrelate) {
         {5, 7, 0, {1, 2, 3, 2, 1, 2, 4, 6, 4, 2, 3, 6, -9, 6, 3, 2, 4, 6, 4, 2, 1, 2, 3, 2, 1}},
         {1, 3, 2, {-5}},
     };
+    orv::test::ScipyBatch scipy;
+    std::vector<std::vector<uint8_t>> mine;
     for (const Row& r : rows) {
         std::vector<uint8_t> src = pixels, dst(pixels.size(), 0);
         img::PixelRegion s, d;
@@ -241,8 +251,11 @@ TEST(RegionConvolution, MatchesScipyCorrelate) {
         ASSERT_TRUE(img::ConvolvePixelRegion(s, d, r.kernel, r.size, r.divisor, img::ConvolveMode(r.mode)));
         std::vector<std::string> args = {"3", std::to_string(r.size), std::to_string(r.divisor), std::to_string(r.mode)};
         for (int32_t k : r.kernel) args.push_back(std::to_string(k));
-        EXPECT_EQ(Scipy("correlate", w, h, pixels, args), dst) << "size " << r.size << " mode " << r.mode;
+        scipy.Add("correlate", w, h, pixels, args);
+        mine.push_back(dst);
     }
+    ASSERT_TRUE(scipy.Run());
+    for (size_t i = 0; i < mine.size(); ++i) EXPECT_EQ(scipy.Result(i), mine[i]) << "kernel " << i;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference results of neighbourhood operations on a channel, by scipy.ndimage.
 
-    scipy-reference.py OP WIDTH HEIGHT IN OUT ARGS...
+    scipy-reference.py OP WIDTH HEIGHT IN OUT ARGS... [-- OP WIDTH HEIGHT IN OUT ARGS...]...
 
 IN holds WIDTH x HEIGHT bytes (rows from the top); OUT receives the result the same way.
     dilate RX RY          grey dilation by the ellipse of the half-heights (edges repeat)
@@ -28,8 +28,18 @@ def ellipse(rx, ry):
 
 
 def main():
-    op, w, h, src, dst = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
-    args = sys.argv[6:]
+    job = []
+    for word in sys.argv[1:] + ["--"]:
+        if word == "--":
+            run(job)
+            job = []
+        else:
+            job.append(word)
+
+
+def run(argv):
+    op, w, h, src, dst = argv[0], int(argv[1]), int(argv[2]), argv[3], argv[4]
+    args = argv[5:]
     data = np.fromfile(src, dtype=np.uint8)
     if op == "dilate":
         a = data.reshape(h, w)
