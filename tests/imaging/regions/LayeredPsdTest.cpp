@@ -54,11 +54,11 @@ protected:
         dir_ = orv::test::RegionsTempDir("gimp");
         std::ifstream script(ORV_REGIONS_DIR "/make-layered.scm");
         const std::string text((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
-        made_ = orv::test::Run({"/usr/bin/gimp-console", "-i", "-d", "-f", "-b",
-                                "(begin " + text + " (orv-make-layered \"" + dir_.string() + "\"))", "-b",
-                                "(gimp-quit 0)"})
-                    .has_value() &&
-                std::filesystem::exists(dir_ / "modes.png");
+        made_ =
+            orv::test::Run({"/usr/bin/gimp-console", "-i", "-d", "-f", "-b",
+                            "(begin " + text + " (orv-make-layered \"" + dir_.string() + "\"))", "-b", "(gimp-quit 0)"})
+                .has_value() &&
+            std::filesystem::exists(dir_ / "modes.png");
     }
     static inline std::filesystem::path dir_;
     static inline bool made_ = false;
@@ -102,8 +102,8 @@ void CheckBlendModes(const std::filesystem::path& dir_) {
     std::unique_ptr<img::LayeredImage> layered;
     ASSERT_EQ(img::DecodeResult::Ok, img::ReadPsdLayers(bytes, layered));
     ASSERT_TRUE(layered);
-    const int expected[] = {img::kModeMultiply, img::kModeScreen, img::kModeOverlay, img::kModeDifference,
-                            img::kModeDarken,   img::kModeLighten, img::kModeHue,    img::kModeSaturation,
+    const int expected[] = {img::kModeMultiply, img::kModeScreen,  img::kModeOverlay, img::kModeDifference,
+                            img::kModeDarken,   img::kModeLighten, img::kModeHue,     img::kModeSaturation,
                             img::kModeColor,    img::kModeValue};
     const auto& layers = layered->Layers();  // top first: the last mode's pair leads
     ASSERT_EQ(21u, layers.size());
@@ -140,11 +140,37 @@ TEST_F(GimpLayeredFiles, FlattenMatchesGimp) {
 TEST(LayeredPsd, ImageMagickPagesMatchTheStoredComposite) {
     const auto dir = orv::test::RegionsTempDir("magick");
     const auto psd = dir / "pages.psd";
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "60x40", "gradient:red-blue", "-size", "30x20", "-page",
-                                "+40+25", "gradient:yellow-green", "-size", "25x25", "-page", "-10+5",
-                                "radial-gradient:white-black", "(", "-clone", "0--1", "-background", "white",
-                                "-layers", "flatten", ")", "-insert", "0", "-depth", "8", "-type", "TrueColor",
-                                "-compress", "RLE", psd.string()}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert",
+                                "-size",
+                                "60x40",
+                                "gradient:red-blue",
+                                "-size",
+                                "30x20",
+                                "-page",
+                                "+40+25",
+                                "gradient:yellow-green",
+                                "-size",
+                                "25x25",
+                                "-page",
+                                "-10+5",
+                                "radial-gradient:white-black",
+                                "(",
+                                "-clone",
+                                "0--1",
+                                "-background",
+                                "white",
+                                "-layers",
+                                "flatten",
+                                ")",
+                                "-insert",
+                                "0",
+                                "-depth",
+                                "8",
+                                "-type",
+                                "TrueColor",
+                                "-compress",
+                                "RLE",
+                                psd.string()}));
     const auto bytes = ReadAll(psd);
     std::unique_ptr<img::LayeredImage> layered;
     ASSERT_EQ(img::DecodeResult::Ok, img::ReadPsdLayers(bytes, layered));
@@ -290,16 +316,15 @@ TEST(LayeredPsd, BadFilesGiveTheirReason) {
         {"layer count -32768", bytes([](PsdWriter& w) { w.countFromLayers = false, w.layerCount = -32768; }),
          R::TooLarge},
         {"layer count 101", bytes([](PsdWriter& w) { w.countFromLayers = false, w.layerCount = 101; }), R::TooLarge},
-        {"31 channels", bytes([](PsdWriter& w) {
-             w.layers[1].channels.resize(31, PsdWriter::Raw(0, std::vector<uint8_t>(4, 0)));
-         }),
+        {"31 channels",
+         bytes([](PsdWriter& w) { w.layers[1].channels.resize(31, PsdWriter::Raw(0, std::vector<uint8_t>(4, 0))); }),
          R::TooLarge},
         {"a rectangle 2^31 wide", bytes([](PsdWriter& w) { w.layers[1].left = INT32_MIN, w.layers[1].right = 1; }),
          R::TooLarge},
         {"right left of left", bytes([](PsdWriter& w) { w.layers[1].right = 0; }), R::Damaged},
         {"bottom above top", bytes([](PsdWriter& w) { w.layers[1].bottom = -5; }), R::Damaged},
-        {"channel length past the file",
-         bytes([](PsdWriter& w) { w.layers[1].channels[0].lengthOverride = 1 << 30; }), R::Truncated},
+        {"channel length past the file", bytes([](PsdWriter& w) { w.layers[1].channels[0].lengthOverride = 1 << 30; }),
+         R::Truncated},
         {"a run past its row", bytes([](PsdWriter& w) {
              w.layers[1].channels[1] = PsdWriter::PackedRows(1, {{uint8_t(-3), 7}, {1, 5, 5}});
          }),
@@ -322,13 +347,15 @@ TEST(LayeredPsd, BadFilesGiveTheirReason) {
          R::Truncated},
         {"record extra data past the section", bytes([](PsdWriter& w) { w.layers[1].extraOverride = 1 << 20; }),
          R::Truncated},
-        {"wrong signature", [&] {
+        {"wrong signature",
+         [&] {
              auto b = canvas().Bytes();
              b[0] = 'X';
              return b;
          },
          R::Unsupported},
-        {"version 2", [&] {
+        {"version 2",
+         [&] {
              auto b = canvas().Bytes();
              b[5] = 2;
              return b;

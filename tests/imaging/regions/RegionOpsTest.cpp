@@ -16,7 +16,8 @@ using orv::test::TestChannel;
 struct MaskedBuffer {
     int w, h, bytes;
     std::vector<uint8_t> px, mask;
-    MaskedBuffer(int width, int height, int n) : w(width), h(height), bytes(n), px(size_t(width) * height * n), mask(size_t(width) * height, 255) {}
+    MaskedBuffer(int width, int height, int n)
+        : w(width), h(height), bytes(n), px(size_t(width) * height * n), mask(size_t(width) * height, 255) {}
     img::PixelRegion Region(bool withMask = true) {
         img::PixelRegion r;
         img::InitBufferRegion(r, px.data(), withMask ? mask.data() : nullptr, w, h, bytes);
@@ -111,8 +112,8 @@ TEST(RegionCompositing, InitialIntensityTakesOpacityAndAffectedBytes) {
     MaskedBuffer wide(64, 64, 3), out(64, 64, 3);
     std::fill(wide.px.begin(), wide.px.end(), 90);
     img::PixelRegion ws = wide.Region(false), wd = out.Region();
-    ASSERT_TRUE(img::InitialPixelRegion(ws, wd, nullptr, 128, img::kModeDissolve, img::kAllActive,
-                                        img::kRegionIntensity, {}));
+    ASSERT_TRUE(
+        img::InitialPixelRegion(ws, wd, nullptr, 128, img::kModeDissolve, img::kAllActive, img::kRegionIntensity, {}));
     const auto opaque = std::count(out.mask.begin(), out.mask.end(), uint8_t(255));
     const auto clear = std::count(out.mask.begin(), out.mask.end(), uint8_t(0));
     EXPECT_EQ(size_t(opaque + clear), out.mask.size());

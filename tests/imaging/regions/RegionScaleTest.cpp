@@ -20,7 +20,11 @@ struct Picture {
     std::vector<uint8_t> px, mask;
     bool withMask = false;
     Picture(int width, int height, int n = 3, bool masked = false)
-        : w(width), h(height), bytes(n), px(size_t(width) * height * n), mask(size_t(width) * height, 255),
+        : w(width),
+          h(height),
+          bytes(n),
+          px(size_t(width) * height * n),
+          mask(size_t(width) * height, 255),
           withMask(masked) {}
     img::PixelRegion Region() {
         img::PixelRegion r;
@@ -32,7 +36,8 @@ struct Picture {
 Picture SmoothPicture(int w, int h) {
     Picture p(w, h);
     const auto r = SmoothChannel(w, h, 1), g = SmoothChannel(w, h, 2), b = SmoothChannel(w, h, 3);
-    for (size_t i = 0; i < r.px.size(); ++i) p.px[3 * i] = r.px[i], p.px[3 * i + 1] = g.px[i], p.px[3 * i + 2] = b.px[i];
+    for (size_t i = 0; i < r.px.size(); ++i)
+        p.px[3 * i] = r.px[i], p.px[3 * i + 1] = g.px[i], p.px[3 * i + 2] = b.px[i];
     return p;
 }
 
@@ -156,8 +161,9 @@ TEST(RegionScaling, MatchesLibvips) {
         img::RegionInterpolation how;
         int factor;
     };
-    for (const Up& up : {Up{"linear", img::RegionInterpolation::Linear, 2}, Up{"cubic", img::RegionInterpolation::Cubic, 2},
-                         Up{"linear", img::RegionInterpolation::Linear, 3}, Up{"cubic", img::RegionInterpolation::Cubic, 3}}) {
+    for (const Up& up :
+         {Up{"linear", img::RegionInterpolation::Linear, 2}, Up{"cubic", img::RegionInterpolation::Cubic, 2},
+          Up{"linear", img::RegionInterpolation::Linear, 3}, Up{"cubic", img::RegionInterpolation::Cubic, 3}}) {
         const auto out = dir / "up.ppm";
         ASSERT_TRUE(orv::test::Run({"/usr/bin/vips", "resize", (dir / "in.ppm").string(), out.string(),
                                     std::to_string(up.factor), "--kernel", up.kernel}));

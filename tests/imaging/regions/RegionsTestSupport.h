@@ -20,8 +20,8 @@
 namespace orv::test {
 
 inline std::filesystem::path RegionsTempDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("orv-regions-" + name + "-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orv-regions-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -71,7 +71,8 @@ public:
                const std::vector<std::string>& args) {
         const size_t i = count_++;
         const auto src = dir_ / ("in" + std::to_string(i)), dst = dir_ / ("out" + std::to_string(i));
-        std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size()));
+        std::ofstream(src, std::ios::binary)
+            .write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size()));
         if (i) argv_.push_back("--");
         argv_.insert(argv_.end(), {op, std::to_string(w), std::to_string(h), src.string(), dst.string()});
         argv_.insert(argv_.end(), args.begin(), args.end());

@@ -229,7 +229,8 @@ TEST(RegionConvolution, MatchesScipyCorrelate) {
     const int w = 31, h = 23;
     std::vector<uint8_t> pixels(size_t(w) * h * 3);
     TestChannel a = SmoothChannel(w, h, 1), b = BlobChannel(w, h, 9), c = SmoothChannel(w, h, 4);
-    for (size_t i = 0; i < a.px.size(); ++i) pixels[3 * i] = a.px[i], pixels[3 * i + 1] = b.px[i], pixels[3 * i + 2] = c.px[i];
+    for (size_t i = 0; i < a.px.size(); ++i)
+        pixels[3 * i] = a.px[i], pixels[3 * i + 1] = b.px[i], pixels[3 * i + 2] = c.px[i];
     struct Row {
         int size, divisor, mode;
         std::vector<int32_t> kernel;
@@ -249,7 +250,8 @@ TEST(RegionConvolution, MatchesScipyCorrelate) {
         img::InitBufferRegion(s, src.data(), nullptr, w, h, 3);
         img::InitBufferRegion(d, dst.data(), nullptr, w, h, 3);
         ASSERT_TRUE(img::ConvolvePixelRegion(s, d, r.kernel, r.size, r.divisor, img::ConvolveMode(r.mode)));
-        std::vector<std::string> args = {"3", std::to_string(r.size), std::to_string(r.divisor), std::to_string(r.mode)};
+        std::vector<std::string> args = {"3", std::to_string(r.size), std::to_string(r.divisor),
+                                         std::to_string(r.mode)};
         for (int32_t k : r.kernel) args.push_back(std::to_string(k));
         scipy.Add("correlate", w, h, pixels, args);
         mine.push_back(dst);
