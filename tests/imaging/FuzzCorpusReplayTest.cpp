@@ -42,6 +42,7 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"pcx", FuzzPcx},
         {"tga", FuzzTga},
         {"psd", FuzzPsd},
+        {"layeredpsd", FuzzLayeredPsd},
         {"psp", FuzzPsp},
         {"wmf", FuzzWmf},
         {"photocd", FuzzPhotoCd},

@@ -21,7 +21,12 @@
 #include "imaging/LoadDispatch.h"
 #include "imaging/OctreePalette.h"
 #include "imaging/ResizeDitherSmooth.h"
+#include "imaging/RegionConvolve.h"
+#include "imaging/RegionOps.h"
+#include "imaging/RegionScale.h"
 #include "imaging/SaveRequest.h"
+#include "imaging/SelectionOps.h"
+#include "imaging/formats/LayeredPsd.h"
 
 namespace {
 
@@ -76,6 +81,18 @@ constexpr Operation kOperations[] = {
     {"spinblur", "ANGLE", "spin blur about the centre"},
     {"zoomblur", "SAMPLES", "zoom blur from the centre"},
     {"octree", "COLOURS", "writes the octree palette of the picture as a COLOURS x 1 picture"},
+    {"region-scale", "WIDTH HEIGHT [linear|cubic|nearest]", "resamples the picture to WIDTH x HEIGHT"},
+    {"region-subsample", "STEP WIDTH HEIGHT", "area average of every STEP-th pixel into WIDTH x HEIGHT"},
+    {"region-convolve", "SIZE DIVISOR MODE WEIGHTS...",
+     "SIZE x SIZE integer kernel; MODE 0 clamps, 1 takes absolute values, 2 adds 128"},
+    {"region-shade", "RRGGBB BLEND", "moves every pixel towards the colour by BLEND / 255"},
+    {"region-flatten", "RRGGBB", "flattens the transparency onto the colour through the region's mask"},
+    {"region-feather", "RX RY", "Gaussian feather of the selection (the red channel)"},
+    {"region-grow", "RX RY", "grows the selection (the red channel) by an ellipse"},
+    {"region-shrink", "RX RY LOCK", "shrinks the selection by an ellipse; LOCK 1 keeps the edges"},
+    {"region-border", "RX RY", "soft border around the selection's edge"},
+    {"region-distance", "", "distance map of the selection (whole parts, at most 255); prints the largest"},
+    {"psd-layers", "[RRGGBB]", "reads IN as a layered picture file and flattens its layers onto the colour"},
 };
 
 void Usage(FILE* to) {
@@ -142,9 +159,142 @@ std::unique_ptr<img::CDibImage> FromDib(img::PackedDib dib) {
     return out;
 }
 
+// The selection channel of a picture: its red bytes.
+std::vector<uint8_t> RedChannel(img::CDibImage& image) {
+    std::vector<uint8_t> channel(size_t(image.width) * size_t(image.height));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            channel[size_t(y) * size_t(image.width) + size_t(x)] = image.GetPixelAddress(x, y)[2];
+    return channel;
+}
+
+void WriteChannel(img::CDibImage& image, const std::vector<uint8_t>& channel) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            uint8_t* p = image.GetPixelAddress(x, y);
+            p[0] = p[1] = p[2] = channel[size_t(y) * size_t(image.width) + size_t(x)];
+        }
+}
+
+uint8_t ColourByte(uint32_t colour, int shift) { return uint8_t(colour >> shift); }
+
+// The pixel-region operations, over the whole picture.
+bool RunRegion(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, std::string_view name,
+               const Arguments& a, bool& handled) {
+    handled = true;
+    img::PixelRegion whole;
+    img::InitPixelRegion(whole, &image, 0, 0, image.width, image.height, true);
+    // A colour 0x00BBGGRR in DIB order, then an opaque mask byte.
+    const auto dibColour = [](uint32_t c) {
+        return std::vector<uint8_t>{ColourByte(c, 16), ColourByte(c, 8), ColourByte(c, 0), 255};
+    };
+    if (name == "region-scale") {
+        a.Expect(2, 3);
+        img::RegionInterpolation how = img::RegionInterpolation::Linear;
+        if (a.Count() > 2) {
+            const std::string& kind = a.Text(2);
+            if (kind == "cubic")
+                how = img::RegionInterpolation::Cubic;
+            else if (kind == "nearest")
+                how = img::RegionInterpolation::Nearest;
+            else if (kind != "linear")
+                throw UsageError{"'" + kind + "' is not linear, cubic or nearest"};
+        }
+        const int w = a.Int(0), h = a.Int(1);
+        if (w < 1 || h < 1) return false;
+        result = std::make_unique<img::CDibImage>();
+        if (!result->Create(w, h, 24)) return false;
+        image.FreeMask();
+        img::PixelRegion out;
+        img::InitPixelRegion(out, result.get(), 0, 0, w, h, true);
+        return img::ScalePixelRegion(whole, out, how);
+    }
+    if (name == "region-subsample") {
+        a.Expect(3, 3);
+        const int w = a.Int(1), h = a.Int(2);
+        if (w < 1 || h < 1) return false;
+        result = std::make_unique<img::CDibImage>();
+        if (!result->Create(w, h, 24)) return false;
+        image.FreeMask();
+        img::PixelRegion out;
+        img::InitPixelRegion(out, result.get(), 0, 0, w, h, true);
+        return img::SubsamplePixelRegion(whole, out, a.Int(0));
+    }
+    if (name == "region-convolve") {
+        if (a.Count() < 3) throw UsageError{"region-convolve takes SIZE DIVISOR MODE WEIGHTS..."};
+        const int size = a.Int(0);
+        if (size < 1 || size > 99 || a.Count() != 3 + size_t(size) * size_t(size))
+            throw UsageError{"region-convolve needs SIZE x SIZE weights (SIZE 1..99)"};
+        std::vector<int32_t> kernel;
+        for (size_t i = 3; i < a.Count(); ++i) kernel.push_back(a.Number<int32_t>(i));
+        const int mode = a.Int(2);
+        if (mode < 0 || mode > 2) return false;
+        image.FreeMask();
+        result = std::make_unique<img::CDibImage>();
+        if (!result->Create(image.width, image.height, 24)) return false;
+        img::PixelRegion out;
+        img::InitPixelRegion(out, result.get(), 0, 0, image.width, image.height, true);
+        if (!img::CopyPixelRegion(whole, out)) return false;
+        return img::ConvolvePixelRegion(whole, out, kernel, size, a.Int(1), img::ConvolveMode(mode));
+    }
+    if (name == "region-shade") {
+        a.Expect(2, 2);
+        return img::ShadePixelRegion(whole, whole, dibColour(a.Colour(0)), a.Int(1));
+    }
+    if (name == "region-flatten") {
+        a.Expect(1, 1);
+        if (!image.HasMask()) return true;
+        if (!img::FlattenPixelRegion(whole, whole, dibColour(a.Colour(0)))) return false;
+        image.FreeMask();
+        return true;
+    }
+    const bool selection = name == "region-feather" || name == "region-grow" || name == "region-shrink" ||
+                           name == "region-border" || name == "region-distance";
+    if (!selection) {
+        handled = false;
+        return false;
+    }
+    std::vector<uint8_t> channel = RedChannel(image);
+    img::PixelRegion region;
+    img::InitBufferRegion(region, channel.data(), nullptr, image.width, image.height, 1);
+    bool ok = false;
+    if (name == "region-feather") {
+        a.Expect(2, 2);
+        ok = img::FeatherPixelRegion(region, a.Real(0), a.Real(1));
+    } else if (name == "region-grow") {
+        a.Expect(2, 2);
+        ok = img::GrowPixelRegion(region, a.Int(0), a.Int(1));
+    } else if (name == "region-shrink") {
+        a.Expect(3, 3);
+        ok = img::ShrinkPixelRegion(region, a.Int(0), a.Int(1), a.Int(2) != 0);
+    } else if (name == "region-border") {
+        a.Expect(2, 2);
+        ok = img::BorderPixelRegion(region, a.Int(0), a.Int(1));
+    } else {
+        a.Expect(0, 0);
+        std::vector<float> map(channel.size());
+        img::PixelRegion out;
+        img::InitBufferRegion(out, reinterpret_cast<uint8_t*>(map.data()), nullptr, image.width, image.height, 4);
+        const float largest = img::DistanceMapPixelRegion(region, out);
+        ok = largest >= 0;
+        if (ok) {
+            for (size_t i = 0; i < map.size(); ++i) channel[i] = uint8_t(std::min(255.0f, map[i]));
+            std::printf("%.8g\n", double(largest));
+        }
+    }
+    if (ok) {
+        image.FreeMask();
+        WriteChannel(image, channel);
+    }
+    return ok;
+}
+
 // The drawing, filling, resizing, smoothing, blurring and palette operations.
 bool RunMore(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, std::string_view name,
              const Arguments& a) {
+    bool handled = false;
+    const bool done = RunRegion(image, result, name, a, handled);
+    if (handled) return done;
     if (name == "line") {
         a.Expect(6, 7);
         img::CDrawLine line;
@@ -288,6 +438,45 @@ bool Run(img::CDibImage& image, std::unique_ptr<img::CDibImage>& result, const O
     return RunMore(image, result, name, a);
 }
 
+const char* ReasonText(img::DecodeResult result) {
+    switch (result) {
+    case img::DecodeResult::Truncated: return "the file ends before the picture does";
+    case img::DecodeResult::TooLarge: return "beyond the size limits";
+    case img::DecodeResult::Unsupported: return "a kind of file this program does not read";
+    case img::DecodeResult::Damaged: return "damaged";
+    default: return "";
+    }
+}
+
+// psd-layers: the flattened layers of IN onto the colour (the editor's background by default).
+int FlattenLayeredFile(const char* in, const char* out, int argc, char** argv) {
+    img::ImagingSettings settings;
+    try {
+        Arguments a(std::vector<std::string>(argv + 4, argv + argc), kOperations[std::size(kOperations) - 1]);
+        a.Expect(0, 1);
+        if (a.Count() == 1) settings.editorBackgroundColor = a.Colour(0);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "imgop: %s\n", e.text.c_str());
+        return 2;
+    }
+    if (!std::filesystem::is_regular_file(in)) {
+        std::fprintf(stderr, "imgop: cannot read picture %s\n", in);
+        return 2;
+    }
+    img::DecodeResult reason = img::DecodeResult::Ok;
+    std::unique_ptr<img::CDibImage> picture = img::LoadLayeredPsd(std::filesystem::path(in), reason, settings);
+    if (!picture) {
+        std::fprintf(stderr, "imgop: psd-layers: %s: %s; nothing written\n", in, ReasonText(reason));
+        return 1;
+    }
+    picture->saveBitCount = 24;
+    if (!picture->SaveAs(out, img::kSavePng)) {
+        std::fprintf(stderr, "imgop: cannot write %s\n", out);
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +496,7 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
+    if (std::strcmp(op->name, "psd-layers") == 0) return FlattenLayeredFile(argv[1], argv[2], argc, argv);
     img::CDibImage image;
     if (!Load(argv[1], image)) {
         std::fprintf(stderr, "imgop: cannot read picture %s\n", argv[1]);

@@ -28,6 +28,7 @@
 #include "imaging/formats/DicomFile.h"
 #include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngFile.h"
+#include "imaging/formats/LayeredPsd.h"
 #include "imaging/formats/PsdFile.h"
 #include "imaging/formats/PspFile.h"
 #include "imaging/formats/MetaFile.h"
@@ -215,6 +216,13 @@ int FuzzPsd(const uint8_t* data, size_t size) {
     if (reader.Open(std::span(data, size)) == img::DecodeResult::Ok && reader.Decode(dib) == img::DecodeResult::Ok)
         Use(dib);
     (void)img::GetPsdImageSize(std::span(data, size), nullptr, nullptr);
+    return 0;
+}
+
+int FuzzLayeredPsd(const uint8_t* data, size_t size) {
+    img::DecodeResult result = img::DecodeResult::Ok;
+    auto image = img::LoadLayeredPsd(std::span(data, size), result, {}, FuzzLimits());
+    if (image) Use(image->GetDibHandle());
     return 0;
 }
 

@@ -18,9 +18,10 @@ int FuzzNative(const uint8_t* data, size_t size);  // the ".qvl" file
 int FuzzWbmp(const uint8_t* data, size_t size);
 int FuzzPcx(const uint8_t* data, size_t size);
 int FuzzTga(const uint8_t* data, size_t size);
-int FuzzWmf(const uint8_t* data, size_t size);  // Windows metafiles, read and played
-int FuzzPsp(const uint8_t* data, size_t size);  // block-structured paint program files
-int FuzzPsd(const uint8_t* data, size_t size);  // layered picture files, the composite
+int FuzzWmf(const uint8_t* data, size_t size);         // Windows metafiles, read and played
+int FuzzPsp(const uint8_t* data, size_t size);         // block-structured paint program files
+int FuzzPsd(const uint8_t* data, size_t size);         // layered picture files, the composite
+int FuzzLayeredPsd(const uint8_t* data, size_t size);  // layered picture files, layers flattened
 int FuzzPhotoCd(const uint8_t* data, size_t size);
 int FuzzJpeg2000(const uint8_t* data, size_t size);
 int FuzzPnm(const uint8_t* data, size_t size);    // Netpbm files, every page
