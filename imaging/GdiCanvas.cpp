@@ -31,12 +31,12 @@ cairo_surface_t* GdiBrushTile(const GdiBrush& brush) {
                 continue;
             }
             switch (brush.hatch) {
-            case 0: on = y == 4; break;                            // horizontal
-            case 1: on = x == 4; break;                            // vertical
-            case 2: on = x == y; break;                            // forward diagonal
-            case 3: on = x == 7 - y; break;                        // backward diagonal
-            case 4: on = x == 4 || y == 4; break;                  // cross
-            default: on = x == y || x == 7 - y; break;             // diagonal cross
+            case 0: on = y == 4; break;                 // horizontal
+            case 1: on = x == 4; break;                 // vertical
+            case 2: on = x == y; break;                 // forward diagonal
+            case 3: on = x == 7 - y; break;             // backward diagonal
+            case 4: on = x == 4 || y == 4; break;       // cross
+            default: on = x == y || x == 7 - y; break;  // diagonal cross
             }
             row[x] = on ? GdiArgb(brush.color) : 0;
         }

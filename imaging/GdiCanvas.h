@@ -47,8 +47,8 @@ struct GdiBrush {
 
 struct GdiFont {
     std::string face = "Sans";
-    double height = 12;      // the cell's height in device units
-    double widthScale = 1;   // characters narrowed or widened by this factor
+    double height = 12;     // the cell's height in device units
+    double widthScale = 1;  // characters narrowed or widened by this factor
     bool bold = false, italic = false;
     bool operator==(const GdiFont&) const = default;
 };

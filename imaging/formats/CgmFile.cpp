@@ -72,8 +72,7 @@ enum class CgmStep { Go, Done, Fail };
 
 class CgmPlayer {
 public:
-    CgmPlayer(GdiCanvas& canvas, DrawArea& area, bool keepAspect)
-        : c_(canvas), area_(area), keepAspect_(keepAspect) {
+    CgmPlayer(GdiCanvas& canvas, DrawArea& area, bool keepAspect) : c_(canvas), area_(area), keepAspect_(keepAspect) {
         table_.fill({0, 0, 0});
         table_[1] = {255, 255, 255};
     }
@@ -482,9 +481,9 @@ private:
         if (alignH_ == 3) left -= w;
         const double h = font.height;
         if (alignV_ == 0 || alignV_ == 4) top -= h * 0.8;  // the baseline
-        if (alignV_ == 2) top -= h * 0.1;                    // the cap line
-        if (alignV_ == 3) top -= h * 0.45;                   // half way
-        if (alignV_ == 5) top -= h;                          // the bottom
+        if (alignV_ == 2) top -= h * 0.1;                  // the cap line
+        if (alignV_ == 3) top -= h * 0.45;                 // half way
+        if (alignV_ == 5) top -= h;                        // the bottom
         c_.Text(left, top, text);
     }
 

@@ -42,21 +42,21 @@ constexpr std::array<std::array<uint8_t, 8>, 26> kWpgPatterns = {{
 }};
 
 constexpr std::array<GdiColor, 16> kWpgDefaultColours = {{{0, 0, 0},
-                                                       {0, 0, 128},
-                                                       {0, 128, 0},
-                                                       {0, 128, 128},
-                                                       {128, 0, 0},
-                                                       {128, 0, 128},
-                                                       {128, 128, 0},
-                                                       {192, 192, 192},
-                                                       {128, 128, 128},
-                                                       {0, 0, 255},
-                                                       {0, 255, 0},
-                                                       {0, 255, 255},
-                                                       {255, 0, 0},
-                                                       {255, 0, 255},
-                                                       {255, 255, 0},
-                                                       {255, 255, 255}}};
+                                                          {0, 0, 128},
+                                                          {0, 128, 0},
+                                                          {0, 128, 128},
+                                                          {128, 0, 0},
+                                                          {128, 0, 128},
+                                                          {128, 128, 0},
+                                                          {192, 192, 192},
+                                                          {128, 128, 128},
+                                                          {0, 0, 255},
+                                                          {0, 255, 0},
+                                                          {0, 255, 255},
+                                                          {255, 0, 0},
+                                                          {255, 0, 255},
+                                                          {255, 255, 0},
+                                                          {255, 255, 255}}};
 
 // A variable-length number: a byte, 0xFF and a 16-bit value, or (with bit 15 of that set) a
 // 31-bit value in two words.
@@ -237,7 +237,8 @@ private:
     // applies.
     bool Gradient(const std::vector<GdiPoint>& pts, bool ellipse) {
         double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
-        for (const GdiPoint& p : pts) l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
+        for (const GdiPoint& p : pts)
+            l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
         if (pts.empty() || !GradientApplies(r - l, b - t)) return false;
         if (ellipse)
             c_.PushClipEllipse(l, t, r, b);
@@ -297,7 +298,9 @@ private:
         const double ux = 1 / std::sqrt(1 + t * t), uy = (down ? t : -t) / std::sqrt(1 + t * t);
         const double rx = x + cx, ry = y + cy;
         const double reach = double(w) + h + 4;
-        const GdiPoint corners[4] = {{double(x), double(y)}, {double(x + w), double(y)}, {double(x), double(y + h)},
+        const GdiPoint corners[4] = {{double(x), double(y)},
+                                     {double(x + w), double(y)},
+                                     {double(x), double(y + h)},
                                      {double(x + w), double(y + h)}};
         for (int side : {1, -1}) {
             const GdiPoint* far = nullptr;
@@ -431,8 +434,10 @@ private:
                 return GdiPoint{centre.x + 10000 * std::cos(rad), centre.y + 10000 * std::sin(rad)};
             };
             const int kind = flags & 3;
-            c_.Arc(kind == 2 ? GdiArcKind::Chord : kind == 1 ? GdiArcKind::Pie : GdiArcKind::Arc, a.x, a.y, b.x, b.y,
-                   radial(start), radial(end));
+            c_.Arc(kind == 2   ? GdiArcKind::Chord
+                   : kind == 1 ? GdiArcKind::Pie
+                               : GdiArcKind::Arc,
+                   a.x, a.y, b.x, b.y, radial(start), radial(end));
             return;
         }
         if (flags & 3) {
@@ -479,7 +484,11 @@ private:
         case 0x29: {
             const int s = r.U16LE();
             if (!r.Ok() || s > 15) return;
-            pen_.style = s == 0 ? kPenSolid : s <= 4 ? kPenDash : s <= 7 ? kPenDot : (s % 2 == 0) ? kPenDashDot : kPenDashDotDot;
+            pen_.style = s == 0         ? kPenSolid
+                         : s <= 4       ? kPenDash
+                         : s <= 7       ? kPenDot
+                         : (s % 2 == 0) ? kPenDashDot
+                                        : kPenDashDotDot;
             c_.SetPen(pen_);
             return;
         }
@@ -720,7 +729,8 @@ private:
         std::string run(1, char(d[at]));
         for (size_t k = at + 1; k < d.size() && d[k] >= 32 && d[k] <= 127; ++k) run += char(d[k]);
         // A start byte above 127 is a Western character.
-        if (uint8_t(run[0]) >= 0x80) run = std::string{char(0xC0 | (uint8_t(run[0]) >> 6)), char(0x80 | (run[0] & 0x3F))} + run.substr(1);
+        if (uint8_t(run[0]) >= 0x80)
+            run = std::string{char(0xC0 | (uint8_t(run[0]) >> 6)), char(0x80 | (run[0] & 0x3F))} + run.substr(1);
         c_.SetFont(font);
         const double width = c_.TextWidth(run), box = textRight_ - textLeft_;
         if (width > 0 && width > box) {
@@ -730,7 +740,7 @@ private:
         c_.SetTextColor({0, 0, 0});
         c_.SetTextAlign(align);
         // Centred and right-aligned runs stand on their block's middle and right edge.
-        const double x = align == GdiTextAlign::Center ? (textLeft_ + textRight_) / 2
+        const double x = align == GdiTextAlign::Center  ? (textLeft_ + textRight_) / 2
                          : align == GdiTextAlign::Right ? textRight_
                                                         : textLeft_;
         c_.Text(x, textTop_, run);
@@ -753,8 +763,7 @@ private:
     int gradType_ = 0;
     double angle_ = 0;
     int xRef_ = 0, yRef_ = 0;
-    bool filled_ = false, closed_ = false, framed_ = false, winding_ = false, transform_ = false,
-         translation_ = false;
+    bool filled_ = false, closed_ = false, framed_ = false, winding_ = false, transform_ = false, translation_ = false;
     double t_[4] = {1, 1, 0, 0};
     int tx_ = 0, ty_ = 0;
     double textLeft_ = 0, textTop_ = 0, textRight_ = 0, textBottom_ = 0;

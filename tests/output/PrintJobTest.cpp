@@ -494,12 +494,12 @@ std::string RedSquareCgm() {
     auto words = [&](std::initializer_list<int> ws) {
         for (int w : ws) s += char((w >> 8) & 0xFF), s += char(w & 0xFF);
     };
-    words({(0 << 12) | (1 << 5) | 0});                      // BEGIN METAFILE
-    words({(2 << 12) | (2 << 5) | 2, 1});                   // direct colour
-    words({(2 << 12) | (6 << 5) | 8, 0, 0, 100, 100});      // VDC EXTENT
-    words({(5 << 12) | (23 << 5) | 3, 0xFF00, 0x0000});     // FILL COLOUR red (3 bytes, 1 pad)
-    words({(4 << 12) | (11 << 5) | 8, 0, 0, 100, 100});     // RECTANGLE
-    words({(0 << 12) | (2 << 5) | 0});                      // END METAFILE
+    words({(0 << 12) | (1 << 5) | 0});                   // BEGIN METAFILE
+    words({(2 << 12) | (2 << 5) | 2, 1});                // direct colour
+    words({(2 << 12) | (6 << 5) | 8, 0, 0, 100, 100});   // VDC EXTENT
+    words({(5 << 12) | (23 << 5) | 3, 0xFF00, 0x0000});  // FILL COLOUR red (3 bytes, 1 pad)
+    words({(4 << 12) | (11 << 5) | 8, 0, 0, 100, 100});  // RECTANGLE
+    words({(0 << 12) | (2 << 5) | 0});                   // END METAFILE
     return s;
 }
 

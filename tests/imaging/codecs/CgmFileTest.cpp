@@ -46,7 +46,9 @@ TEST(CgmElements, NamedRows) {
     };
     const std::vector<Row> rows = {
         {"the top of the extent is the top of the area",
-         [](CgmBuilder& b) { b.El(4, 1, {0, 100, 50, 0}); },
+         [](CgmBuilder& b) {
+             b.El(4, 1, {0, 100, 50, 0});
+         },
          {"Polyline 2: 0,0 50,100 pen=0:255,255,255"}},
         {"LINE TYPE 0 and 1 are solid, 3 is dot",
          [](CgmBuilder& b) {
@@ -56,10 +58,14 @@ TEST(CgmElements, NamedRows) {
          {"Polyline 2: 0,100 1,99 pen=0:255,255,255", "Polyline 2: 0,100 1,99 pen=0:255,255,255",
           "Polyline 2: 0,100 1,99 pen=2:255,255,255", "Polyline 2: 0,100 1,99 pen=2:255,255,255"}},
         {"HATCH INDEX 1 is the horizontal hatch",
-         [](CgmBuilder& b) { b.El(5, 22, {3}).El(5, 24, {1}).El(4, 11, {10, 10, 20, 20}); },
+         [](CgmBuilder& b) {
+             b.El(5, 22, {3}).El(5, 24, {1}).El(4, 11, {10, 10, 20, 20});
+         },
          {"Rectangle 10,90-20,80 pen=0:0,0,0 brush=hatch0:255,255,255"}},
         {"odd parameter length is padded and the next element found",
-         [](CgmBuilder& b) { b.El(1, 13, std::string("\x04Sans", 5)).El(4, 1, {1, 1, 2, 2}); },
+         [](CgmBuilder& b) {
+             b.El(1, 13, std::string("\x04Sans", 5)).El(4, 1, {1, 1, 2, 2});
+         },
          {"Polyline 2: 1,99 2,98 pen=0:255,255,255"}},
         {"POLYGON in partitions of 3 and 2 points is one polygon",
          [](CgmBuilder& b) {
@@ -67,10 +73,14 @@ TEST(CgmElements, NamedRows) {
          },
          {"Polygon 5: 0,100 10,100 10,90 5,85 0,90 pen=0:0,0,0 brush=solid:255,255,255"}},
         {"POLYGON of two points is a line with visible edges",
-         [](CgmBuilder& b) { b.El(4, 7, {0, 0, 10, 10}).El(5, 30, {0}).El(4, 7, {0, 0, 10, 10}); },
+         [](CgmBuilder& b) {
+             b.El(4, 7, {0, 0, 10, 10}).El(5, 30, {0}).El(4, 7, {0, 0, 10, 10});
+         },
          {"Polyline 2: 0,100 10,90 pen=0:0,0,0"}},
         {"colour precision 16: the word 0x00C8 is 200 (whole value through the extent)",
-         [](CgmBuilder& b) { b.El(1, 7, {16}).El(5, 4, {0xC8, 0, 0xFF}).El(4, 1, {0, 0, 1, 1}); },
+         [](CgmBuilder& b) {
+             b.El(1, 7, {16}).El(5, 4, {0xC8, 0, 0xFF}).El(4, 1, {0, 0, 1, 1});
+         },
          {"Polyline 2: 0,100 1,99 pen=0:200,0,255"}},
         {"colour precision 16 over an extent of 0-65535 (mended: the high part counts)",
          [](CgmBuilder& b) {
@@ -94,9 +104,7 @@ TEST(CgmElements, NamedRows) {
          },
          {"Polyline 2: 0,100 1,99 pen=0:16,32,48"}},
         {"BACKGROUND COLOUR paints once",
-         [](CgmBuilder& b) {
-             b.El(2, 7, std::string("\x01\x02\x03", 3)).El(2, 7, std::string("\x04\x05\x06", 3));
-         },
+         [](CgmBuilder& b) { b.El(2, 7, std::string("\x01\x02\x03", 3)).El(2, 7, std::string("\x04\x05\x06", 3)); },
          {"FillBox 0,0 100x100 1,2,3"}},
         {"FONT LIST of two names and TEXT FONT INDEX 2 give the second face whole",
          [](CgmBuilder& b) {
@@ -107,11 +115,20 @@ TEST(CgmElements, NamedRows) {
         {"TEXT FONT INDEX beyond the list changes nothing; no CHARACTER HEIGHT: the extent / 100",
          [](CgmBuilder& b) {
              b.El(1, 13, std::string("\x04Mono", 5)).El(5, 10, {99});
-             b.El(4, 4, W::Words({0, 0, 1}) + std::string("\x01" "A", 2));
+             b.El(4, 4,
+                  W::Words({0, 0, 1}) + std::string("\x01"
+                                                    "A",
+                                                    2));
          },
          {"Text 0,100 'A' face=Sans h=1 colour=255,255,255"}},
         {"CHARACTER HEIGHT 0 falls back to the extent's height",
-         [](CgmBuilder& b) { b.El(5, 15, {0}).El(4, 4, W::Words({0, 0, 1}) + std::string("\x01" "A", 2)); },
+         [](CgmBuilder& b) {
+             b.El(5, 15, {0})
+                 .El(4, 4,
+                     W::Words({0, 0, 1}) + std::string("\x01"
+                                                       "A",
+                                                       2));
+         },
          {"Text 0,100 'A' face=Sans h=1 colour=255,255,255"}},
         {"CIRCLE, arcs and ELLIPSE",
          [](CgmBuilder& b) {
@@ -129,7 +146,9 @@ TEST(CgmElements, NamedRows) {
           "Ellipse 40,70-60,30 pen=0:0,0,0 brush=solid:255,255,255",
           "Chord 40,30-60,70 60,50 50,30 pen=0:0,0,0 brush=solid:255,255,255"}},
         {"INTERIOR STYLE hollow and EDGE VISIBILITY off draw with null brush and pen",
-         [](CgmBuilder& b) { b.El(5, 22, {0}).El(5, 30, {0}).El(4, 11, {0, 0, 10, 10}); },
+         [](CgmBuilder& b) {
+             b.El(5, 22, {0}).El(5, 30, {0}).El(4, 11, {0, 0, 10, 10});
+         },
          {"Rectangle 0,100-10,90 pen=5:0,0,0 brush=null"}},
         {"RESTRICTED TEXT is drawn in its box (an addition)",
          [](CgmBuilder& b) {
@@ -160,7 +179,8 @@ TEST(CgmElements, PolybezierCurvesByIndicator) {
         const char* name;
         int indicator, points;
         size_t curves;
-    } rows[] = {{"continuous, 7 points", 2, 7, 2}, {"discontinuous, 8 points", 1, 8, 2}, {"discontinuous, 7 points", 1, 7, 1}};
+    } rows[] = {
+        {"continuous, 7 points", 2, 7, 2}, {"discontinuous, 8 points", 1, 8, 2}, {"discontinuous, 7 points", 1, 7, 1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string params = W::Words({row.indicator});
@@ -211,12 +231,31 @@ TEST(CgmEnds, FailuresKeepWhatWasDrawn) {
         size_t drawn;
     };
     const std::vector<Row> rows = {
-        {"a class-9 element ends with 0", [](CgmBuilder& b) { b.El(4, 1, {0, 0, 1, 1}).El(9, 1, {0}); }, false, 1},
-        {"no END METAFILE", [](CgmBuilder& b) { b.El(4, 1, {0, 0, 1, 1}); }, false, 1},
-        {"INTEGER PRECISION 32", [](CgmBuilder& b) { b.El(4, 1, {0, 0, 1, 1}).El(1, 4, {32}).El(4, 1, {0, 0, 1, 1}); },
+        {"a class-9 element ends with 0",
+         [](CgmBuilder& b) {
+             b.El(4, 1, {0, 0, 1, 1}).El(9, 1, {0});
+         },
          false, 1},
-        {"a long-form LINE COLOUR", [](CgmBuilder& b) { b.Long(5, 4, {"\x01\x02\x03"}).El(4, 1, {0, 0, 1, 1}); }, false, 0},
-        {"colour precision 12 at a direct colour", [](CgmBuilder& b) { b.El(1, 7, {12}).El(5, 4, {1, 2, 3}); }, false, 0},
+        {"no END METAFILE",
+         [](CgmBuilder& b) {
+             b.El(4, 1, {0, 0, 1, 1});
+         },
+         false, 1},
+        {"INTEGER PRECISION 32",
+         [](CgmBuilder& b) {
+             b.El(4, 1, {0, 0, 1, 1}).El(1, 4, {32}).El(4, 1, {0, 0, 1, 1});
+         },
+         false, 1},
+        {"a long-form LINE COLOUR",
+         [](CgmBuilder& b) {
+             b.Long(5, 4, {"\x01\x02\x03"}).El(4, 1, {0, 0, 1, 1});
+         },
+         false, 0},
+        {"colour precision 12 at a direct colour",
+         [](CgmBuilder& b) {
+             b.El(1, 7, {12}).El(5, 4, {1, 2, 3});
+         },
+         false, 0},
         {"a partition past the end",
          [](CgmBuilder& b) {
              b.El(4, 1, {0, 0, 1, 1});
@@ -229,7 +268,10 @@ TEST(CgmEnds, FailuresKeepWhatWasDrawn) {
              b.bytes += W::Words({(4 << 12) | (1 << 5) | 30, 1, 2});
          },
          false, 1},
-        {"10,000 partitions of 0 bytes", [](CgmBuilder& b) { b.Long(1, 2, std::vector<std::string>(10000)).El(4, 1, {0, 0, 1, 1}).End(); },
+        {"10,000 partitions of 0 bytes",
+         [](CgmBuilder& b) {
+             b.Long(1, 2, std::vector<std::string>(10000)).El(4, 1, {0, 0, 1, 1}).End();
+         },
          true, 1},
         {"MAXIMUM COLOUR INDEX 65535 and a COLOUR TABLE past 256",
          [](CgmBuilder& b) {
@@ -238,8 +280,8 @@ TEST(CgmEnds, FailuresKeepWhatWasDrawn) {
              b.El(2, 2, {0}).El(5, 4, {255}).El(4, 1, {0, 0, 1, 1}).End();
          },
          true, 1},
-        {"FONT LIST of one byte, TEXT FONT INDEX 99", [](CgmBuilder& b) { b.El(1, 13, std::string("\x09", 1)).El(5, 10, {99}).End(); },
-         true, 0},
+        {"FONT LIST of one byte, TEXT FONT INDEX 99",
+         [](CgmBuilder& b) { b.El(1, 13, std::string("\x09", 1)).El(5, 10, {99}).End(); }, true, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -328,7 +370,7 @@ TEST(CgmPlotutils, GraphDrawsLikeItsOwnPng) {
     const std::string common = "/usr/bin/graph -m 1 -S 4 0.05 -X Time -Y Value -L Drawing --bg-color white ";
     ASSERT_TRUE(Shell(common + "-T cgm " + (dir / "data.txt").string() + " > " + (dir / "g.cgm").string()));
     ASSERT_TRUE(Shell(common + "-T png --bitmap-size 400x400 " + (dir / "data.txt").string() + " > " +
-                    (dir / "g.png").string()));
+                      (dir / "g.png").string()));
     const auto drawing = img::DrawingFile::Load(dir / "g.cgm", img::DrawingKind::Cgm);
     ASSERT_TRUE(drawing);
     cairo_surface_t* ours = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);

@@ -35,7 +35,9 @@ public:
     void SetFont(const img::GdiFont& f) override { font = f; }
     void SetTextColor(img::GdiColor c) override { textColor = c; }
     void SetTextAlign(img::GdiTextAlign) override {}
-    void Polyline(std::span<const img::GdiPoint> pts) override { calls.push_back("Polyline " + Pts(pts) + " " + Pen()); }
+    void Polyline(std::span<const img::GdiPoint> pts) override {
+        calls.push_back("Polyline " + Pts(pts) + " " + Pen());
+    }
     void Polygon(std::span<const img::GdiPoint> pts, bool winding) override {
         calls.push_back("Polygon " + Pts(pts) + " " + Pen() + " " + Brush() + (winding ? " winding" : ""));
     }
@@ -54,8 +56,8 @@ public:
                         Pen() + " " + Brush());
     }
     void Text(double x, double y, const std::string& text) override {
-        calls.push_back("Text " + Num(x) + "," + Num(y) + " '" + text + "' face=" + font.face + " h=" + Num(font.height) +
-                        " colour=" + Col(textColor));
+        calls.push_back("Text " + Num(x) + "," + Num(y) + " '" + text + "' face=" + font.face +
+                        " h=" + Num(font.height) + " colour=" + Col(textColor));
     }
     double TextWidth(const std::string& text) override { return double(text.size()) * font.height / 2; }
     void FillBox(double l, double t, double w, double h, img::GdiColor c) override {
@@ -82,7 +84,9 @@ private:
         for (const auto& p : pts) s += " " + Pt(p);
         return s;
     }
-    static std::string Box(double l, double t, double r, double b) { return Num(l) + "," + Num(t) + "-" + Num(r) + "," + Num(b); }
+    static std::string Box(double l, double t, double r, double b) {
+        return Num(l) + "," + Num(t) + "-" + Num(r) + "," + Num(b);
+    }
     std::string Pen() const { return "pen=" + Num(pen.style) + ":" + Col(pen.color); }
     std::string Brush() const {
         switch (brush.kind) {

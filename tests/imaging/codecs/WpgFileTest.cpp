@@ -38,8 +38,10 @@ struct WpgBuilder {
             Rec(1, U16({1200, 1200}) + std::string(1, '\0') + U16({0, 0, width, height}));
     }
     WpgBuilder& Rec(int type, const std::string& data) {
-        if (!wpg1) bytes += std::string("\x0F", 1) + char(type) + '\0';
-        else bytes += char(type);
+        if (!wpg1)
+            bytes += std::string("\x0F", 1) + char(type) + '\0';
+        else
+            bytes += char(type);
         if (data.size() < 0xFF)
             bytes += char(data.size());
         else
@@ -101,60 +103,74 @@ TEST(WpgFile, RecordRows) {
         std::vector<std::string> expected;
     };
     const std::vector<Row> rows = {
-        {"a 31-bit length skips the whole record", false,
+        {"a 31-bit length skips the whole record",
+         false,
          [](WpgBuilder& b) {
              b.bytes += std::string("\x0F\x15\x00\xFF", 4) + U16({0x8000, 4}) + "abcd";
              b.Rec(0x15, Obj(0) + U16({2, 0, 0, 10, 10}));
          },
          {"Polyline 2: 0,100 10,90 pen=0:0,0,0"}},
-        {"pen styles 9, 0 and 20", false,
+        {"pen styles 9, 0 and 20",
+         false,
          [](WpgBuilder& b) {
              for (int s : {9, 0, 20}) b.Rec(0x29, U16({s})).Rec(0x15, Obj(0) + U16({2, 0, 0, 1, 1}));
              b.Rec(0x29, U16({5})).Rec(0x29, U16({20})).Rec(0x15, Obj(0) + U16({2, 0, 0, 1, 1}));
          },
          {"Polyline 2: 0,100 1,99 pen=4:0,0,0", "Polyline 2: 0,100 1,99 pen=0:0,0,0",
           "Polyline 2: 0,100 1,99 pen=0:0,0,0", "Polyline 2: 0,100 1,99 pen=2:0,0,0"}},
-        {"closed, unframed, unfilled draws nothing; open and filled is painted and outlined open", false,
+        {"closed, unframed, unfilled draws nothing; open and filled is painted and outlined open",
+         false,
          [](WpgBuilder& b) {
              b.Rec(0x15, Obj(kClosed) + U16({3, 0, 0, 10, 0, 10, 10}));
              b.Rec(0x15, Obj(kFilled) + U16({3, 0, 0, 10, 0, 10, 10}));
          },
-         {"Polygon 3: 0,100 10,100 10,90 pen=5:0,0,0 brush=solid:0,0,0",
-          "Polyline 3: 0,100 10,100 10,90 pen=0:0,0,0"}},
-        {"a rectangle with radii 0 and 5 has square corners", false,
-         [](WpgBuilder& b) { b.Rec(0x18, Obj(kFramed | kClosed) + U16({10, 10, 20, 20, 0, 5})); },
+         {"Polygon 3: 0,100 10,100 10,90 pen=5:0,0,0 brush=solid:0,0,0", "Polyline 3: 0,100 10,100 10,90 pen=0:0,0,0"}},
+        {"a rectangle with radii 0 and 5 has square corners",
+         false,
+         [](WpgBuilder& b) {
+             b.Rec(0x18, Obj(kFramed | kClosed) + U16({10, 10, 20, 20, 0, 5}));
+         },
          {"Rectangle 10,90-20,80 pen=0:0,0,0 brush=null"}},
-        {"an arc whose vectors are equal is a whole ellipse, closed or not", false,
-         [](WpgBuilder& b) { b.Rec(0x19, Obj(kFramed | kFilled) + U16({50, 50, 10, 5, 10, 0, 10, 0, 0})); },
+        {"an arc whose vectors are equal is a whole ellipse, closed or not",
+         false,
+         [](WpgBuilder& b) {
+             b.Rec(0x19, Obj(kFramed | kFilled) + U16({50, 50, 10, 5, 10, 0, 10, 0, 0}));
+         },
          {"Ellipse 40,55-60,45 pen=5:0,0,0 brush=solid:0,0,0", "Ellipse 40,55-60,45 pen=0:0,0,0 brush=null"}},
-        {"a closed arc is a pie or chord; an open one draws nothing", false,
+        {"a closed arc is a pie or chord; an open one draws nothing",
+         false,
          [](WpgBuilder& b) {
              b.Rec(0x19, Obj(kFramed | kFilled) + U16({50, 50, 10, 10, 10, 0, 0, 10, 0}));
              b.Rec(0x19, Obj(kFramed | kClosed) + U16({50, 50, 10, 10, 10, 0, 0, 10, 1}));
          },
          {"Chord 40,60-60,40 60,50 50,40 pen=0:0,0,0 brush=null"}},
-        {"a polycurve of three nodes, closed and framed, draws three curves", false,
+        {"a polycurve of three nodes, closed and framed, draws three curves",
+         false,
          [](WpgBuilder& b) {
-             b.Rec(0x17, Obj(kFramed | kClosed) + U16({3, 0, 0, 10, 10, 20, 10, 30, 30, 40, 40, 50, 50, 60, 60, 70,
-                                                     70, 80, 80}));
+             b.Rec(0x17, Obj(kFramed | kClosed) +
+                             U16({3, 0, 0, 10, 10, 20, 10, 30, 30, 40, 40, 50, 50, 60, 60, 70, 70, 80, 80}));
          },
          {}},
-        {"WPG1 colour index 12 without a map is red", true,
-         [](WpgBuilder& b) { b.Rec(2, std::string("\x01\x0C\x01\x00", 4)).Rec(5, U16({0, 0, 10, 10})); },
+        {"WPG1 colour index 12 without a map is red",
+         true,
+         [](WpgBuilder& b) {
+             b.Rec(2, std::string("\x01\x0C\x01\x00", 4)).Rec(5, U16({0, 0, 10, 10}));
+         },
          {"Polyline 2: 0,100 10,90 pen=0:255,0,0"}},
-        {"WPG1 colour map with start index 16 fills from entry 0", true,
+        {"WPG1 colour map with start index 16 fills from entry 0",
+         true,
          [](WpgBuilder& b) {
              b.Rec(14, U16({16, 2}) + std::string("\x01\x02\x03\x04\x05\x06", 6));
              b.Rec(2, std::string("\x01\x01\x01\x00", 4)).Rec(5, U16({0, 0, 10, 10}));
          },
          {"Polyline 2: 0,100 10,90 pen=0:4,5,6"}},
-        {"WPG1 fill styles 0, 1, 8, 30 and 100", true,
+        {"WPG1 fill styles 0, 1, 8, 30 and 100",
+         true,
          [](WpgBuilder& b) {
              for (int style : {0, 1, 8, 30, 100})
                  b.Rec(1, std::string(1, char(style)) + '\x04').Rec(8, U16({3, 0, 0, 10, 0, 10, 10}));
          },
-         {"Polygon 3: 0,100 10,100 10,90 pen=5:0,0,0 brush=null",
-          "Polyline 4: 0,100 10,100 10,90 0,100 pen=0:0,0,0",
+         {"Polygon 3: 0,100 10,100 10,90 pen=5:0,0,0 brush=null", "Polyline 4: 0,100 10,100 10,90 0,100 pen=0:0,0,0",
           "Polygon 3: 0,100 10,100 10,90 pen=5:0,0,0 brush=solid:128,0,0",
           "Polyline 4: 0,100 10,100 10,90 0,100 pen=0:0,0,0",
           "Polygon 3: 0,100 10,100 10,90 pen=5:0,0,0 brush=pattern:128,0,0/255,255,255",
@@ -163,38 +179,47 @@ TEST(WpgFile, RecordRows) {
           "Polyline 4: 0,100 10,100 10,90 0,100 pen=0:0,0,0",
           "Polygon 3: 0,100 10,100 10,90 pen=5:0,0,0 brush=solid:255,255,255",
           "Polyline 4: 0,100 10,100 10,90 0,100 pen=0:0,0,0"}},
-        {"WPG1 ellipse 0-359 is whole; 0-180 an arc, pie or chord by its flags", true,
+        {"WPG1 ellipse 0-359 is whole; 0-180 an arc, pie or chord by its flags",
+         true,
          [](WpgBuilder& b) {
              b.Rec(9, U16({50, 50, 10, 10, 0, 0, 359, 0}));
              for (int flags : {0, 1, 2}) b.Rec(9, U16({50, 50, 10, 10, 0, 0, 180, flags}));
              b.Rec(9, U16({50, 50, 10, 10, 30, 0, 360, 0}));  // rotated: skipped
          },
-         {"Ellipse 40,60-60,40 pen=0:0,0,0 brush=null", "Arc 40,60-60,40 10050,50 -9950,50 pen=0:0,0,0 brush=solid:0,0,0",
+         {"Ellipse 40,60-60,40 pen=0:0,0,0 brush=null",
+          "Arc 40,60-60,40 10050,50 -9950,50 pen=0:0,0,0 brush=solid:0,0,0",
           "Pie 40,60-60,40 10050,50 -9950,50 pen=0:0,0,0 brush=solid:0,0,0",
           "Chord 40,60-60,40 10050,50 -9950,50 pen=0:0,0,0 brush=solid:0,0,0"}},
-        {"pattern 14 takes the exact fore and back colours (changed: red and blue stay apart)", false,
+        {"pattern 14 takes the exact fore and back colours (changed: red and blue stay apart)",
+         false,
          [](WpgBuilder& b) {
              b.Rec(0x31, std::string("\x00\xFF\x00\x00\x00", 5)).Rec(0x33, std::string("\x00\x00\xFF\x00", 4));
              b.Rec(0x35, U16({14})).Rec(0x18, Obj(kFilled) + U16({0, 0, 10, 10, 0, 0}));
          },
          {"Polygon 4: 0,100 10,100 10,90 0,90 pen=5:0,0,0 brush=pattern:255,0,0/0,0,255"}},
-        {"16-bit colours take the high byte (mended)", false,
-         [](WpgBuilder& b) { b.Rec(0x26, U16({0xC800, 0x00FF, 0x8080, 0})).Rec(0x15, Obj(0) + U16({2, 0, 0, 1, 1})); },
+        {"16-bit colours take the high byte (mended)",
+         false,
+         [](WpgBuilder& b) {
+             b.Rec(0x26, U16({0xC800, 0x00FF, 0x8080, 0})).Rec(0x15, Obj(0) + U16({2, 0, 0, 1, 1}));
+         },
          {"Polyline 2: 0,100 1,99 pen=0:200,0,128"}},
-        {"two equal gradient colours paint solid", false,
+        {"two equal gradient colours paint solid",
+         false,
          [](WpgBuilder& b) {
              b.Rec(0x31, std::string("\x01", 1) + U16({2}) + std::string("\x10\x20\x30\x00\x10\x20\x30\x00", 8));
              b.Rec(0x31, std::string("\x01", 1) + U16({2}) + std::string("\x10\x20\x30\x00\x10\x20\x30\x00", 8));
              b.Rec(0x2F, Fixed(90) + U16({32767, 32767})).Rec(0x18, Obj(kFilled) + U16({0, 0, 10, 10, 0, 0}));
          },
          {"Polygon 4: 0,100 10,100 10,90 0,90 pen=5:0,0,0 brush=solid:16,32,48"}},
-        {"text before any block draws nothing; a run stops at a carriage return", false,
+        {"text before any block draws nothing; a run stops at a carriage return",
+         false,
          [](WpgBuilder& b) {
              b.Rec(0x0F, "lost");
              b.Rec(0x1D, Obj(0) + U16({10, 20, 90, 80, 0, 0})).Rec(0x0F, "AB C\rD");
          },
          {"Text 10,20 'AB C' face=Sans h=11 colour=0,0,0"}},
-        {"a face name ending in Bold is upper-cased and bold", false,
+        {"a face name ending in Bold is upper-cased and bold",
+         false,
          [](WpgBuilder& b) {
              // The function's size counts its every byte: 4 + 36 + 2 + 10 characters + 0.
              std::string face = "\xD4\x1A" + U16({64}) + std::string(36, '\0') + U16({1});
@@ -268,17 +293,33 @@ TEST(WpgFile, BadInputsEndWithinTheFile) {
         std::function<void(WpgBuilder&)> body;
     };
     const std::vector<Row> rows = {
-        {"a 31-bit length past the end", [](WpgBuilder& b) { b.bytes += std::string("\x0F\x15\x00\xFF", 4) + U16({0xFFFF, 0xFFFF}); }},
-        {"a node count of 65535 in a short record", [](WpgBuilder& b) { b.Rec(0x17, Obj(kFilled | kClosed) + U16({65535, 1, 2, 3})); }},
-        {"a polyline count of 65535", [](WpgBuilder& b) { b.Rec(0x15, Obj(kFilled | kClosed) + U16({65535, 1, 2})); }},
-        {"radii 65535", [](WpgBuilder& b) { b.Rec(0x18, Obj(kFilled | kFramed) + U16({0, 0, 10, 10, 65535, 65535})); }},
+        {"a 31-bit length past the end",
+         [](WpgBuilder& b) {
+             b.bytes += std::string("\x0F\x15\x00\xFF", 4) + U16({0xFFFF, 0xFFFF});
+         }},
+        {"a node count of 65535 in a short record",
+         [](WpgBuilder& b) {
+             b.Rec(0x17, Obj(kFilled | kClosed) + U16({65535, 1, 2, 3}));
+         }},
+        {"a polyline count of 65535",
+         [](WpgBuilder& b) {
+             b.Rec(0x15, Obj(kFilled | kClosed) + U16({65535, 1, 2}));
+         }},
+        {"radii 65535",
+         [](WpgBuilder& b) {
+             b.Rec(0x18, Obj(kFilled | kFramed) + U16({0, 0, 10, 10, 65535, 65535}));
+         }},
         {"a transform of 0 and of 32767",
          [](WpgBuilder& b) {
              b.Rec(0x15, std::string("\x08", 1) + char(kFramed) + Fixed(0) + Fixed(0) + U16({2, 1, 1, 5, 5}));
              b.Rec(0x15, std::string("\x08", 1) + char(kFramed) + Fixed(32767) + Fixed(32767) + U16({2, 1, 1, 5, 5}));
          }},
-        {"no end record", [](WpgBuilder& b) { b.Rec(0x15, Obj(0) + U16({2, 0, 0, 1, 1})); }},
-        {"a colour map of 65535 entries in a short record", [](WpgBuilder& b) { b.Rec(0x2F, "x").Rec(0x0F, std::string("\xD4\x1B\xFF\xFF", 4)); }},
+        {"no end record",
+         [](WpgBuilder& b) {
+             b.Rec(0x15, Obj(0) + U16({2, 0, 0, 1, 1}));
+         }},
+        {"a colour map of 65535 entries in a short record",
+         [](WpgBuilder& b) { b.Rec(0x2F, "x").Rec(0x0F, std::string("\xD4\x1B\xFF\xFF", 4)); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
