@@ -93,9 +93,9 @@ def figures2(precision=0, transform=None):
         start2(0, 0, 1000, 1000, precision),
         (0x25, bytes([0, 0, 0, 0])),
         (0x2B, s16(8)),
-        (0x31, bytes([0, 200, 0, 0, 0])),                       # red fore colour
+        (0x31, bytes([0, 255, 0, 0, 0])),                       # red fore colour
         (0x18, obj(FILLED | CLOSED | FRAMED, a, t) + pt(100, 600, 450, 900) + u16(0, 0)),
-        (0x31, bytes([0, 0, 0, 200, 0])),                       # blue
+        (0x31, bytes([0, 0, 0, 255, 0])),                       # blue
         (0x15, obj(FILLED | CLOSED | FRAMED, a, t) + u16(3) + pt(550, 600, 900, 600, 725, 900)),
         (0x19, obj(FILLED | CLOSED | FRAMED, a, t) + pt(275, 300, 150, 150, 150, 0, 150, 0) + u16(0)),
         (0x15, obj(0, a, t) + u16(4) + pt(550, 100, 700, 400, 800, 100, 900, 400)),
