@@ -120,41 +120,16 @@ void CairoGdiCanvas::Rectangle(double left, double top, double right, double bot
 void CairoGdiCanvas::RoundRect(double left, double top, double right, double bottom, double ew, double eh) {
     const double l = std::min(left, right), t = std::min(top, bottom), w = std::abs(right - left),
                  h = std::abs(bottom - top);
-    const double rx = std::min(w / 2, std::abs(ew) / 2), ry = std::min(h / 2, std::abs(eh) / 2);
-    if (rx <= 0 || ry <= 0) {
-        Rectangle(left, top, right, bottom);
-        return;
-    }
     cairo_new_path(cr_);
-    const double cx[4] = {l + w - rx, l + w - rx, l + rx, l + rx};
-    const double cy[4] = {t + ry, t + h - ry, t + h - ry, t + ry};
-    for (int k = 0; k < 4; ++k) {
-        cairo_save(cr_);
-        cairo_translate(cr_, cx[k], cy[k]);
-        cairo_scale(cr_, rx, ry);
-        cairo_arc(cr_, 0, 0, 1, (k - 1) * M_PI / 2, k * M_PI / 2);
-        cairo_restore(cr_);
-    }
-    cairo_close_path(cr_);
+    AddRoundRectPath(cr_, l, t, w, h, std::min(w / 2, std::abs(ew) / 2), std::min(h / 2, std::abs(eh) / 2));
     Fill(false);
     Stroke();
     cairo_new_path(cr_);
 }
 
-void CairoGdiCanvas::EllipsePath(double left, double top, double right, double bottom) {
-    const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
-    if (rx <= 0 || ry <= 0) return;
-    cairo_new_sub_path(cr_);
-    cairo_save(cr_);
-    cairo_translate(cr_, (left + right) / 2, (top + bottom) / 2);
-    cairo_scale(cr_, rx, ry);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr_);
-}
-
 void CairoGdiCanvas::Ellipse(double left, double top, double right, double bottom) {
     cairo_new_path(cr_);
-    EllipsePath(left, top, right, bottom);
+    AddEllipsePath(cr_, left, top, right, bottom);
     Fill(false);
     Stroke();
     cairo_new_path(cr_);
@@ -162,20 +137,9 @@ void CairoGdiCanvas::Ellipse(double left, double top, double right, double botto
 
 void CairoGdiCanvas::Arc(GdiArcKind kind, double left, double top, double right, double bottom, GdiPoint start,
                          GdiPoint end) {
-    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
-    const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
-    if (rx <= 0 || ry <= 0) return;
-    // Counter-clockwise on the screen is clockwise in cairo's y-down angles.
-    const double a1 = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
-    const double a2 = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
+    if (right == left || bottom == top) return;
     cairo_new_path(cr_);
-    cairo_save(cr_);
-    cairo_translate(cr_, cx, cy);
-    cairo_scale(cr_, rx, ry);
-    if (kind == GdiArcKind::Pie) cairo_move_to(cr_, 0, 0);
-    cairo_arc_negative(cr_, 0, 0, 1, a1, a2);
-    if (kind != GdiArcKind::Arc) cairo_close_path(cr_);
-    cairo_restore(cr_);
+    AddArcPath(cr_, kind, left, top, right, bottom, start, end);
     if (kind != GdiArcKind::Arc) Fill(false);
     Stroke();
     cairo_new_path(cr_);
@@ -236,7 +200,7 @@ void CairoGdiCanvas::PushClipEllipse(double left, double top, double right, doub
     cairo_save(cr_);
     ++clips_;
     cairo_new_path(cr_);
-    EllipsePath(left, top, right, bottom);
+    AddEllipsePath(cr_, left, top, right, bottom);
     cairo_clip(cr_);
 }
 
@@ -244,6 +208,53 @@ void CairoGdiCanvas::PopClip() {
     if (clips_ == 0) return;
     --clips_;
     cairo_restore(cr_);
+}
+
+void AddEllipsePath(cairo_t* cr, double left, double top, double right, double bottom) {
+    const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
+    if (rx <= 0 || ry <= 0) return;
+    cairo_new_sub_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, (left + right) / 2, (top + bottom) / 2);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+void AddArcPath(cairo_t* cr, GdiArcKind kind, double left, double top, double right, double bottom, GdiPoint start,
+                GdiPoint end) {
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
+    if (rx <= 0 || ry <= 0) return;
+    // Counter-clockwise on the screen is the negative direction of cairo's y-down angles.
+    const double a1 = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
+    const double a2 = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
+    cairo_new_sub_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    if (kind == GdiArcKind::Pie) cairo_move_to(cr, 0, 0);
+    cairo_arc_negative(cr, 0, 0, 1, a1, a2);
+    if (kind != GdiArcKind::Arc) cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+void AddRoundRectPath(cairo_t* cr, double left, double top, double width, double height, double rx, double ry) {
+    cairo_new_sub_path(cr);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, left, top, width, height);
+        return;
+    }
+    const double cx[4] = {left + width - rx, left + width - rx, left + rx, left + rx};
+    const double cy[4] = {top + ry, top + height - ry, top + height - ry, top + ry};
+    for (int k = 0; k < 4; ++k) {
+        cairo_save(cr);
+        cairo_translate(cr, cx[k], cy[k]);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, (k - 1) * M_PI / 2, k * M_PI / 2);
+        cairo_restore(cr);
+    }
+    cairo_close_path(cr);
 }
 
 void SplitCubicBezier(const std::array<GdiPoint, 4>& curve, std::array<std::array<GdiPoint, 4>, 8>& pieces) {

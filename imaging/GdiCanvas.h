@@ -120,7 +120,6 @@ private:
     void Fill(bool winding);
     void Stroke();
     void SelectFont();
-    void EllipsePath(double left, double top, double right, double bottom);
 
     cairo_t* cr_;
     GdiPen pen_;
@@ -130,6 +129,14 @@ private:
     GdiTextAlign align_ = GdiTextAlign::Left;
     int clips_ = 0;
 };
+
+// Paths the cairo canvas and the metafile player share, in the context's user units. Each starts
+// a sub-path. An ellipse or arc with an empty box adds nothing; a round rectangle whose corner
+// radii are empty is a plain rectangle.
+void AddEllipsePath(cairo_t* cr, double left, double top, double right, double bottom);
+void AddArcPath(cairo_t* cr, GdiArcKind kind, double left, double top, double right, double bottom, GdiPoint start,
+                GdiPoint end);
+void AddRoundRectPath(cairo_t* cr, double left, double top, double width, double height, double rx, double ry);
 
 // Bezier curves flattened as the players draw them: the control polygon split at t = 0.5 three
 // levels deep, eight pieces of four control points each, every coordinate truncated.
