@@ -360,41 +360,63 @@ struct Ink {
     }
 };
 
-TEST(CgmPlotutils, GraphDrawsLikeItsOwnPng) {
+TEST(CgmPlotutils, DrawingsLookLikeTheirOwnPng) {
     const auto dir = TempDir();
-    // A plot with a frame, ticks, labels, a polyline, circles and filled boxes.
     {
         std::ofstream data(dir / "data.txt");
         for (int i = 0; i <= 40; ++i) data << i << " " << (i * i) % 37 << "\n";
+        std::ofstream two(dir / "two.txt");
+        for (int i = 0; i <= 30; ++i) two << i << " " << i % 7 << "\n";
+        two << "\n";
+        for (int i = 0; i <= 30; ++i) two << i << " " << 10 - i % 5 << "\n";
+        std::ofstream pic(dir / "p.pic");
+        pic << ".PS\nbox \"Start\"; arrow; circle \"Mid\" rad 0.4; arrow; ellipse \"End\"\n"
+               "line from 1st box.s down 0.8 then right 2\narc cw\nspline right 1 then up 1 then right 1\n.PE\n";
     }
-    const std::string common = "/usr/bin/graph -m 1 -S 4 0.05 -X Time -Y Value -L Drawing --bg-color white ";
-    ASSERT_TRUE(Shell(common + "-T cgm " + (dir / "data.txt").string() + " > " + (dir / "g.cgm").string()));
-    ASSERT_TRUE(Shell(common + "-T png --bitmap-size 400x400 " + (dir / "data.txt").string() + " > " +
-                      (dir / "g.png").string()));
-    const auto drawing = img::DrawingFile::Load(dir / "g.cgm", img::DrawingKind::Cgm);
-    ASSERT_TRUE(drawing);
-    cairo_surface_t* ours = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
-    cairo_t* cr = cairo_create(ours);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    EXPECT_TRUE(drawing->Draw(cr, {0, 0, 400, 400}));
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(ours, (dir / "ours.png").c_str());
-    cairo_surface_t* ref = cairo_image_surface_create_from_png((dir / "g.png").c_str());
-    ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS);
-    cairo_surface_t* ref24 = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
-    cr = cairo_create(ref24);
-    cairo_set_source_surface(cr, ref, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    const Ink a = Ink::Of(ours), b = Ink::Of(ref24);
-    ASSERT_GT(b.Count(), 500u);
-    // Lines land within 3 pixels of plotutils' own; text faces differ, so a tenth may miss.
-    EXPECT_GT(a.CoveredBy(b, 3), 0.9);
-    EXPECT_GT(b.CoveredBy(a, 3), 0.9);
-    cairo_surface_destroy(ours);
-    cairo_surface_destroy(ref);
-    cairo_surface_destroy(ref24);
+    const std::string d = dir.string() + "/";
+    struct Row {
+        const char* name;
+        std::string cgm, png;  // shell lines writing out.cgm and ref.png
+    } rows[] = {
+        {"graph: frame, ticks, labels, a polyline and marks",
+         "/usr/bin/graph -T cgm -m 1 -S 4 0.05 -X Time -Y Value -L Drawing " + d + "data.txt > " + d + "out.cgm",
+         "/usr/bin/graph -T png --bitmap-size 400x400 -m 1 -S 4 0.05 -X Time -Y Value -L Drawing " + d + "data.txt > " +
+             d + "ref.png"},
+        {"graph: two data sets in colour, filled boxes",
+         "/usr/bin/graph -T cgm -C -m 2 -q 0.5 " + d + "two.txt > " + d + "out.cgm",
+         "/usr/bin/graph -T png --bitmap-size 400x400 -C -m 2 -q 0.5 " + d + "two.txt > " + d + "ref.png"},
+        {"pic2plot: boxes, circles, ellipses, arcs, splines and text",
+         "/usr/bin/pic2plot -T cgm " + d + "p.pic > " + d + "out.cgm",
+         "/usr/bin/pic2plot -T png --bitmap-size 400x400 " + d + "p.pic > " + d + "ref.png"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Shell(row.cgm));
+        ASSERT_TRUE(Shell(row.png));
+        const auto drawing = img::DrawingFile::Load(dir / "out.cgm", img::DrawingKind::Cgm);
+        ASSERT_TRUE(drawing);
+        cairo_surface_t* ours = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
+        cairo_t* cr = cairo_create(ours);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        EXPECT_TRUE(drawing->Draw(cr, {0, 0, 400, 400}));
+        cairo_destroy(cr);
+        cairo_surface_t* ref = cairo_image_surface_create_from_png((dir / "ref.png").c_str());
+        ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS);
+        cairo_surface_t* ref24 = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
+        cr = cairo_create(ref24);
+        cairo_set_source_surface(cr, ref, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        const Ink a = Ink::Of(ours), b = Ink::Of(ref24);
+        EXPECT_GT(b.Count(), 300u);
+        // Lines land within 3 pixels of plotutils' own; text faces differ, so a tenth may miss.
+        EXPECT_GT(a.CoveredBy(b, 3), 0.9);
+        EXPECT_GT(b.CoveredBy(a, 3), 0.9);
+        cairo_surface_destroy(ours);
+        cairo_surface_destroy(ref);
+        cairo_surface_destroy(ref24);
+    }
     std::filesystem::remove_all(dir);
 }
 
