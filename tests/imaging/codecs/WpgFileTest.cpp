@@ -383,4 +383,27 @@ TEST(WpgFile, GeneratedWpg1DrawsLikeWpg2svg) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(WpgFile, ThirtyTwoBitPrecisionAndTransforms) {
+    const auto dir = std::filesystem::temp_directory_path() / ("orv-wpgx-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(Shell("/usr/bin/python3 " ORV_TEST_SOURCE_DIR "/tools/wpgfixtures/make_wpg.py " + dir.string()));
+    auto draw = [&](const char* name, Surface& s) {
+        std::ifstream in(dir / name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        img::CairoGdiCanvas canvas(s.cr);
+        return img::RenderWpg(canvas, bytes, {0, 0, 200, 200});
+    };
+    // The red rectangle spans (100, 600)-(450, 900) of a 1000-unit square whose y points up.
+    Surface plain(200, 200), halved(200, 200);
+    ASSERT_TRUE(draw("figures2.wpg", plain));
+    ASSERT_TRUE(draw("figures2x.wpg", halved));
+    const img::GdiColor red{255, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(plain.At(55, 50), red);
+    EXPECT_EQ(plain.At(15, 125), white);
+    // With 32-bit coordinates and a transform of 0.5 on both axes it spans (50, 300)-(225, 450).
+    EXPECT_EQ(halved.At(15, 125), red);
+    EXPECT_EQ(halved.At(55, 50), white);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
