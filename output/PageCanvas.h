@@ -51,6 +51,8 @@ public:
     void DrawTextLine(double x, double y, const std::string& text);
     // The printer's default face (the simple printer and the header).
     void UseDefaultFont();
+    // The page's cairo context, for drawings that play themselves onto it (device units).
+    cairo_t* Context() const { return cr_; }
 
 private:
     cairo_surface_t* surface_ = nullptr;

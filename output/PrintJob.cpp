@@ -16,6 +16,7 @@
 #include "common/TempFolder.h"
 #include "docviewers/textsearch/DocumentText.h"
 #include "imaging/DibImage.h"
+#include "imaging/formats/DrawingFile.h"
 #include "output/PageCanvas.h"
 
 namespace orv::output {
@@ -161,7 +162,25 @@ PrintOutcome PrintJobRunner::PrintFile(const std::filesystem::path& path, uint16
 }
 
 BackendResult PrintJobRunner::PrintDrawing(uint16_t code, const std::filesystem::path& path) {
-    return BackendResult::Declined;  // the drawing viewers print through their picture makers
+    // CGM and WPG drawings play themselves onto the page at the printer's resolution; the
+    // metafiles print through their picture makers.
+    if (code != 23 && code != 24) return BackendResult::Declined;
+    const std::optional<img::DrawingFile> drawing =
+        img::DrawingFile::Load(path, code == 23 ? img::DrawingKind::Cgm : img::DrawingKind::Wpg);
+    if (!drawing) return BackendResult::Declined;
+    const PageMetrics page = Page(options_.landscape);
+    // Margins place the drawing inside them; every other choice gives it the printable area.
+    const int mode = PrintSizeModeForOption(options_.pictureOption) == kModeMargins ? kModeMargins : kModeStretch;
+    const int headerHeight = options_.header ? page.dpiY : 0;
+    const Rect rect = ComputePrintRect(page, mode, headerHeight, page.PrintableWidth(), page.PrintableHeight(), 1, 1,
+                                       options_.margins);
+    if (rect.IsEmpty()) {
+        observer_.Report(mode == kModeMargins ? 3685 : 472, {});
+        return BackendResult::Failed;
+    }
+    return PrintPageCopies(path, page, [&](PageCanvas& canvas) {
+        drawing->Draw(canvas.Context(), {rect.left, rect.top, rect.Width(), rect.Height()}, page.dpiY);
+    });
 }
 
 BackendResult PrintJobRunner::PrintHtml(const std::filesystem::path& path) { return BackendResult::Declined; }
@@ -208,6 +227,11 @@ BackendResult PrintJobRunner::PrintDib(const img::PackedDib& dib, const std::fil
         observer_.Report(mode == kModeMargins ? 3685 : 472, {});
         return BackendResult::Failed;
     }
+    return PrintPageCopies(documentPath, page, [&](PageCanvas& canvas) { canvas.DrawPicture(*picture, rect, rect); });
+}
+
+BackendResult PrintJobRunner::PrintPageCopies(const std::filesystem::path& documentPath, const PageMetrics& page,
+                                              const std::function<void(PageCanvas&)>& draw) {
     const std::string name = PrintDocumentName(documentPath, JobKind::Picture, ProgramTempFolder());
     observer_.JobStarted(name, spooler_.Destination(), spooler_.DeviceUri());
     // Each copy is a job of its own; Cancel stops before the next one.
@@ -218,7 +242,7 @@ BackendResult PrintJobRunner::PrintDib(const img::PackedDib& dib, const std::fil
         PageCanvas canvas(pdf.path, Paper(page), page);
         canvas.NewPage();
         if (options_.header) canvas.DrawHeader(MakeHeaderTexts(DateText(), documentPath, 1));
-        canvas.DrawPicture(*picture, rect, rect);
+        draw(canvas);
         if (auto ended = EndCopy(canvas, pdf.path, name)) return *ended;
     }
     return BackendResult::Printed;

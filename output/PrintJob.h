@@ -110,6 +110,9 @@ private:
     // Ends one copy's document: finished, not cancelled and handed to the spooler answers nothing
     // (the next copy goes on), else what the job ends with.
     std::optional<BackendResult> EndCopy(PageCanvas& canvas, const std::filesystem::path& pdf, const std::string& name);
+    // One page a copy, each copy a job: `draw` fills the page below the header.
+    BackendResult PrintPageCopies(const std::filesystem::path& documentPath, const PageMetrics& page,
+                                  const std::function<void(PageCanvas&)>& draw);
     std::filesystem::path NewDocumentPath();
     int Copies() const;
     std::string DateText() const;

@@ -10,6 +10,7 @@
 
 #include "common/ByteReader.h"
 #include "imaging/DepthConvert.h"
+#include "imaging/GdiCanvas.h"
 #include "imaging/PackedDib.h"
 
 namespace img {
@@ -293,22 +294,12 @@ private:
     // counter-clockwise (kind 0 arc, 1 pie, 2 chord).
     void EllipsePath(int left, int top, int right, int bottom, const double* radials = nullptr, int kind = 0) {
         const double x0 = Dx(left), y0 = Dy(top), x1 = Dx(right), y1 = Dy(bottom);
-        const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, rx = std::abs(x1 - x0) / 2, ry = std::abs(y1 - y0) / 2;
-        if (rx <= 0 || ry <= 0) return;
-        cairo_new_sub_path(cr_);
-        cairo_save(cr_);
-        cairo_translate(cr_, cx, cy);
-        cairo_scale(cr_, rx, ry);
         if (!radials) {
-            cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-        } else {
-            const double a1 = std::atan2((Dy(radials[1]) - cy) / ry, (Dx(radials[0]) - cx) / rx);
-            const double a2 = std::atan2((Dy(radials[3]) - cy) / ry, (Dx(radials[2]) - cx) / rx);
-            if (kind == 1) cairo_move_to(cr_, 0, 0);
-            cairo_arc_negative(cr_, 0, 0, 1, a1, a2);
-            if (kind != 0) cairo_close_path(cr_);
+            AddEllipsePath(cr_, x0, y0, x1, y1);
+            return;
         }
-        cairo_restore(cr_);
+        const GdiArcKind arc = kind == 0 ? GdiArcKind::Arc : kind == 1 ? GdiArcKind::Pie : GdiArcKind::Chord;
+        AddArcPath(cr_, arc, x0, y0, x1, y1, {Dx(radials[0]), Dy(radials[1])}, {Dx(radials[2]), Dy(radials[3])});
     }
     // Points at word `at` on, `count` pairs of x, y.
     void PointsPath(size_t at, size_t count, bool close) {
@@ -539,21 +530,7 @@ private:
                 const double l = std::min(x0, x1), t = std::min(y0, y1), wd = std::abs(x1 - x0), ht = std::abs(y1 - y0);
                 const double rx = std::min(wd / 2, std::abs(P(1)) * Sx() / 2),
                              ry = std::min(ht / 2, std::abs(P(0)) * Sy() / 2);
-                cairo_new_sub_path(cr_);
-                if (rx <= 0 || ry <= 0) {
-                    cairo_rectangle(cr_, l, t, wd, ht);
-                } else {
-                    const double cx[4] = {l + wd - rx, l + wd - rx, l + rx, l + rx};
-                    const double cy[4] = {t + ry, t + ht - ry, t + ht - ry, t + ry};
-                    for (int k = 0; k < 4; ++k) {
-                        cairo_save(cr_);
-                        cairo_translate(cr_, cx[k], cy[k]);
-                        cairo_scale(cr_, rx, ry);
-                        cairo_arc(cr_, 0, 0, 1, (k - 1) * M_PI / 2, k * M_PI / 2);
-                        cairo_restore(cr_);
-                    }
-                    cairo_close_path(cr_);
-                }
+                AddRoundRectPath(cr_, l, t, wd, ht, rx, ry);
                 FillAndStroke();
             }
             break;

@@ -7,6 +7,7 @@
 #include <wx/dataobj.h>
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
+#include <wx/graphics.h>
 #include <wx/imaggif.h>
 #include <wx/imagjpeg.h>
 #include <wx/imagpng.h>
@@ -87,6 +88,8 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::ShowDbaseTable, [this](PreviewWindowRecord& r) { return ShowDbaseTable(r); });
     viewers_.Set(E::DrawTrueTypeSample, [this](PreviewWindowRecord& r) { return DrawTrueTypeSample(r); });
     viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return PlayAnimation(r); });
+    viewers_.Set(E::DrawCgmInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Cgm); });
+    viewers_.Set(E::DrawWpgInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Wpg); });
     if (services_.addViewers) services_.addViewers(*this, viewers_);
 
     Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
@@ -152,6 +155,7 @@ void CPreview::DestroyViewerWindows() {
     }
     table_.reset();
     tableFile_.reset();
+    drawing_.reset();
     lines_.clear();
     icons_.clear();
     animated_.reset();
@@ -283,6 +287,19 @@ void CPreview::OnPaint(wxPaintEvent&) {
     case 3:
         if (cursor_.IsOk()) dc.DrawBitmap(cursor_, 0, 0, true);
         break;
+    case 23:
+    case 24:
+        if (drawing_) {
+            // Played through the paint context's cairo context, fitted to the window.
+            std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+            if (gc && gc->GetRenderer() == wxGraphicsRenderer::GetCairoRenderer()) {
+                gc->Flush();
+                const wxSize client = GetClientSize();
+                drawing_->Draw(static_cast<cairo_t*>(gc->GetNativeContext()), {0, 0, client.x, client.y},
+                               dc.GetPPI().y > 0 ? dc.GetPPI().y : 96);
+            }
+        }
+        break;
     case 7:
         if (fontSample_.IsOk()) {
             DoPrepareDC(dc);
@@ -363,7 +380,9 @@ bool CPreview::IsCommandEnabled(int command) const {
     switch (command) {
     case kCmdNewHexWindow: return !(rec && rec->deviceOpen && code >= 100 && code <= 199) && services_.openInHex;
     case kCmdOpen: return rec != nullptr;
-    case kCmdCopy: return code == 1 || code == 2 || code == 5 || (code >= 200 && code <= 299);
+    case kCmdCopy:
+        return code == 1 || code == 2 || code == 5 || (code >= 200 && code <= 299) ||
+               ((code == 23 || code == 24) && drawing_);
     case kCmdExtractIcon: return code == 5;
     case kCmdPrint: return rec && services_.print && PrintPageSet(code) != 0;
     case kCmdReload: return rec != nullptr;
@@ -432,9 +451,35 @@ std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesyst
 
 }  // namespace
 
+bool CPreview::ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind) {
+    drawing_ = img::DrawingFile::Load(rec.path, kind);
+    Refresh();
+    return drawing_.has_value();
+}
+
+bool CPreview::CopyDrawingToClipboard() {
+    if (!drawing_) return false;
+    // The desktop has no metafile picture: the drawing goes as SVG and as PNG at the screen's size.
+    const wxSize screen = wxGetDisplaySize();
+    const std::string svg = drawing_->Svg(screen.x, screen.y);
+    const std::string png = drawing_->Png(screen.x, screen.y);
+    if (svg.empty() && png.empty()) return false;
+    wxClipboardLocker lock;
+    if (!lock) return false;
+    auto* both = new wxDataObjectComposite();
+    auto* pngData = new wxCustomDataObject(wxDataFormat("image/png"));
+    pngData->SetData(png.size(), png.data());
+    both->Add(pngData, true);
+    auto* svgData = new wxCustomDataObject(wxDataFormat("image/svg+xml"));
+    svgData->SetData(svg.size(), svg.data());
+    both->Add(svgData);
+    return wxTheClipboard->SetData(both);
+}
+
 bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     const PreviewWindowRecord* rec = core_.Record();
     if (!rec) return false;
+    if (rec->fileType == 23 || rec->fileType == 24) return CopyDrawingToClipboard();
     EnsureImageHandlers();
     std::optional<RgbaImage> picture;
     const uint16_t code = rec->fileType;

@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include "app/core/Viewers.h"
+#include "imaging/formats/DrawingFile.h"
 #include "imaging/formats/MappedFile.h"
 #include "preview/DbaseTable.h"
 #include "preview/IconResource.h"
@@ -66,8 +67,9 @@ public:
     // Where each icon image was drawn last (for tests): x, y, width, height.
     const std::vector<wxRect>& IconPlaces() const { return iconPlaces_; }
 
-    // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299 for now); false
-    // when there was nothing to put.
+    // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299) or a drawing
+    // (codes 23 and 24: "image/svg+xml" and "image/png" at the screen's size); false when there
+    // was nothing to put.
     bool CopyFileToClipboard(wxWindow* owner);
 
 protected:
@@ -95,6 +97,9 @@ private:
     bool ShowProgramVersionList(PreviewWindowRecord& rec);
     bool ShowDbaseTable(PreviewWindowRecord& rec);
     bool DrawTrueTypeSample(PreviewWindowRecord& rec);
+    // CGM and WPG drawings: read once, fitted to the window on every paint.
+    bool ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind);
+    bool CopyDrawingToClipboard();
     // Animated pictures (code 501): played by the toolkit's animation control.
     bool PlayAnimation(PreviewWindowRecord& rec);
     void PlaceAnimation();
@@ -130,6 +135,7 @@ private:
     std::unique_ptr<img::MappedFile> tableFile_;  // the table's bytes, while it is shown
     std::optional<DbaseTable> table_;
     std::vector<std::string> lines_;  // the version list
+    std::optional<img::DrawingFile> drawing_;
 };
 
 // Fills the document and view factories of the preview kind.

@@ -7,6 +7,9 @@
 #include "tests/imaging/fuzz/FuzzTargets.h"
 #include "tests/support/TestSupport.h"
 
+// The drawings' text goes through fontconfig, whose caches live as long as the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace fs = std::filesystem;
 using namespace orv::imaging::fuzz;
 
@@ -45,6 +48,8 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"layeredpsd", FuzzLayeredPsd},
         {"psp", FuzzPsp},
         {"wmf", FuzzWmf},
+        {"cgm", FuzzCgm},
+        {"wpg", FuzzWpg},
         {"photocd", FuzzPhotoCd},
         {"jpeg2000", FuzzJpeg2000},
         {"icon", FuzzIcon},

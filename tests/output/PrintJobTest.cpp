@@ -485,3 +485,55 @@ TEST(PrintTexts, DocumentNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CGM of one red square filling its extent of (0, 0)-(100, 100).
+std::string RedSquareCgm() {
+    std::string s;
+    auto words = [&](std::initializer_list<int> ws) {
+        for (int w : ws) s += char((w >> 8) & 0xFF), s += char(w & 0xFF);
+    };
+    words({(0 << 12) | (1 << 5) | 0});                   // BEGIN METAFILE
+    words({(2 << 12) | (2 << 5) | 2, 1});                // direct colour
+    words({(2 << 12) | (6 << 5) | 8, 0, 0, 100, 100});   // VDC EXTENT
+    words({(5 << 12) | (23 << 5) | 3, 0xFF00, 0x0000});  // FILL COLOUR red (3 bytes, 1 pad)
+    words({(4 << 12) | (11 << 5) | 8, 0, 0, 100, 100});  // RECTANGLE
+    words({(0 << 12) | (2 << 5) | 0});                   // END METAFILE
+    return s;
+}
+
+}  // namespace
+
+TEST(PrintJob, DrawingsPlayIntoThePrintableAreaOnce) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    const auto cgm = dir / "square.cgm";
+    {
+        std::ofstream out(cgm, std::ios::binary);
+        out << RedSquareCgm();
+    }
+    PrintOptions o;
+    o.dpi = 100;
+    // A quarter-inch border: the square fills the printable area's width, centred on its height,
+    // and is not shifted by the border a second time.
+    FileSpooler spooler(dir.Path(), 0.25);
+    Observer observer;
+    PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+    EXPECT_EQ(runner.PrintFile(cgm, 23), PrintOutcome::Drawing);
+    ASSERT_EQ(spooler.documents.size(), 1u);
+    EXPECT_EQ(spooler.titles[0], "Printing: square.cgm");
+    const Rect got = RedBounds(spooler.documents[0], 100, dir);
+    EXPECT_NEAR(got.left, 25, 1);
+    EXPECT_NEAR(got.right, 825, 1);
+    EXPECT_NEAR(got.top, 150, 1);
+    EXPECT_NEAR(got.bottom, 950, 1);
+    ExpectNoJobFilesLeft();
+    // A file that is no drawing goes on to the other printers.
+    const auto bad = dir / "bad.cgm";
+    {
+        std::ofstream out(bad, std::ios::binary);
+        out << std::string(64, '\x7f');
+    }
+    EXPECT_NE(runner.PrintFile(bad, 23), PrintOutcome::Drawing);
+}

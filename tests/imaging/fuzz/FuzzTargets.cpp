@@ -24,6 +24,7 @@
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PictureHeader.h"
+#include "imaging/formats/CgmFile.h"
 #include "imaging/formats/DcxFile.h"
 #include "imaging/formats/DicomFile.h"
 #include "imaging/formats/LosslessJpeg.h"
@@ -36,6 +37,7 @@
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
+#include "imaging/formats/WpgFile.h"
 #include "platform/profile/Profile.h"
 
 namespace orv::imaging::fuzz {
@@ -243,6 +245,37 @@ int FuzzWmf(const uint8_t* data, size_t size) {
     meta.Play(cr, {0, 0, 24, 16}, 10);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+    return 0;
+}
+
+namespace {
+
+// Plays a drawing on a small image surface: the elements and records, not the pixels, are under
+// test.
+template <typename Play>
+void PlaySmall(Play play) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 16);
+    cairo_t* cr = cairo_create(surface);
+    {
+        img::CairoGdiCanvas canvas(cr);
+        play(canvas);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+int FuzzCgm(const uint8_t* data, size_t size) {
+    PlaySmall([&](img::GdiCanvas& canvas) {
+        img::DrawArea area{0, 0, 24, 16};
+        img::RenderCgm(canvas, std::span(data, size), area);
+    });
+    return 0;
+}
+
+int FuzzWpg(const uint8_t* data, size_t size) {
+    PlaySmall([&](img::GdiCanvas& canvas) { img::RenderWpg(canvas, std::span(data, size), {0, 0, 24, 16}); });
     return 0;
 }
 

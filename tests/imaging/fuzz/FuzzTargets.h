@@ -19,6 +19,8 @@ int FuzzWbmp(const uint8_t* data, size_t size);
 int FuzzPcx(const uint8_t* data, size_t size);
 int FuzzTga(const uint8_t* data, size_t size);
 int FuzzWmf(const uint8_t* data, size_t size);         // Windows metafiles, read and played
+int FuzzCgm(const uint8_t* data, size_t size);         // CGM drawings, played small
+int FuzzWpg(const uint8_t* data, size_t size);         // WPG drawings, played small
 int FuzzPsp(const uint8_t* data, size_t size);         // block-structured paint program files
 int FuzzPsd(const uint8_t* data, size_t size);         // layered picture files, the composite
 int FuzzLayeredPsd(const uint8_t* data, size_t size);  // layered picture files, layers flattened

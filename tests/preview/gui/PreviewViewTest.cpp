@@ -241,4 +241,33 @@ TEST_F(PreviewView, CopyPutsPngAndBmpOnTheClipboard) {
     }
 }
 
+TEST_F(PreviewView, DrawingsShowAndCopyAsPngAndSvg) {
+    if (!orv::test::HaveTool("/usr/bin/xclip") || !orv::test::HaveTool("/usr/bin/rsvg-convert"))
+        ORV_SKIP_MISSING() << "xclip or librsvg2-bin";
+    // A CGM of one red square over its whole extent.
+    std::string cgm;
+    for (int w : {0x0020, 0x2042, 1, 0x20C8, 0, 0, 100, 100, 0x52E3, 0xFF00, 0x0000, 0x4168, 0, 0, 100, 100, 0x0040})
+        cgm += char(w >> 8), cgm += char(w & 0xFF);
+    orv::test::WriteFile(dir_ / "square.cgm", cgm);
+    orv::test::WriteFile(dir_ / "junk.cgm", std::string(40, '\x7f'));
+    EXPECT_EQ(Shown(dir_ / "junk.cgm", 23).result, 0) << "not a drawing: the hex view takes it";
+    Shown s(dir_ / "square.cgm", 23);
+    ASSERT_EQ(s.result, 1);
+    EXPECT_TRUE(s.view->IsCommandEnabled(kCmdCopy));
+    ASSERT_TRUE(s.view->CopyFileToClipboard(s.frame));
+    const std::string targets = ReadClipboard("TARGETS", dir_ / "targets");
+    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("image/svg+xml"), std::string::npos) << targets;
+    const wxSize screen = wxGetDisplaySize();
+    ASSERT_FALSE(ReadClipboard("image/png", dir_ / "clip.png").empty());
+    EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/identify", "-format", "%w %h", (dir_ / "clip.png").string()}),
+              std::to_string(screen.x) + " " + std::to_string(screen.y));
+    ASSERT_FALSE(ReadClipboard("image/svg+xml", dir_ / "clip.svg").empty());
+    orv::test::RunOk({"/usr/bin/rsvg-convert", "-o", "svg.png", "clip.svg"}, dir_.Path());
+    // The square fills the middle of the screen-sized page.
+    EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/convert", (dir_ / "svg.png").string(), "-gravity", "center", "-crop",
+                                     "1x1+0+0", "-format", "%[fx:int(255*r)],%[fx:int(255*g)]", "info:"}),
+              "255,0");
+}
+
 }  // namespace

@@ -1,0 +1,284 @@
+#include "imaging/GdiCanvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace img {
+
+namespace {
+
+void GdiSetSource(cairo_t* cr, GdiColor c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+
+uint32_t GdiArgb(GdiColor c) { return 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
+
+// An 8 x 8 tile: a pattern's rows, or a hatch's lines on a clear ground.
+cairo_surface_t* GdiBrushTile(const GdiBrush& brush) {
+    const bool hatch = brush.kind == GdiBrushKind::Hatch;
+    cairo_surface_t* tile = cairo_image_surface_create(hatch ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, 8, 8);
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) return tile;
+    cairo_surface_flush(tile);
+    uint8_t* data = cairo_image_surface_get_data(tile);
+    const int stride = cairo_image_surface_get_stride(tile);
+    for (int y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < 8; ++x) {
+            bool on = false;
+            if (!hatch) {
+                on = (brush.rows[size_t(y)] >> (7 - x)) & 1;
+                row[x] = on ? GdiArgb(brush.color) : GdiArgb(brush.back);
+                continue;
+            }
+            switch (brush.hatch) {
+            case 0: on = y == 4; break;                 // horizontal
+            case 1: on = x == 4; break;                 // vertical
+            case 2: on = x == y; break;                 // forward diagonal
+            case 3: on = x == 7 - y; break;             // backward diagonal
+            case 4: on = x == 4 || y == 4; break;       // cross
+            default: on = x == y || x == 7 - y; break;  // diagonal cross
+            }
+            row[x] = on ? GdiArgb(brush.color) : 0;
+        }
+    }
+    cairo_surface_mark_dirty(tile);
+    return tile;
+}
+
+}  // namespace
+
+CairoGdiCanvas::CairoGdiCanvas(cairo_t* cr) : cr_(cr) { cairo_save(cr_); }
+
+CairoGdiCanvas::~CairoGdiCanvas() {
+    for (; clips_ > 0; --clips_) cairo_restore(cr_);
+    cairo_restore(cr_);
+}
+
+void CairoGdiCanvas::Fill(bool winding) {
+    if (brush_.kind == GdiBrushKind::Null) return;
+    cairo_set_fill_rule(cr_, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    if (brush_.kind == GdiBrushKind::Solid) {
+        GdiSetSource(cr_, brush_.color);
+        cairo_fill_preserve(cr_);
+        return;
+    }
+    cairo_surface_t* tile = GdiBrushTile(brush_);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr_, pattern);
+    cairo_fill_preserve(cr_);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(tile);
+}
+
+void CairoGdiCanvas::Stroke() {
+    if (pen_.style == kPenNull) return;
+    const double width = std::max(1.0, pen_.width);
+    cairo_set_line_width(cr_, width);
+    static const double dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    switch (pen_.style) {
+    case kPenDash: cairo_set_dash(cr_, dash, 2, 0); break;
+    case kPenDot: cairo_set_dash(cr_, dot, 2, 0); break;
+    case kPenDashDot: cairo_set_dash(cr_, dashDot, 4, 0); break;
+    case kPenDashDotDot: cairo_set_dash(cr_, dashDotDot, 6, 0); break;
+    default: cairo_set_dash(cr_, nullptr, 0, 0); break;
+    }
+    GdiSetSource(cr_, pen_.color);
+    cairo_stroke_preserve(cr_);
+    cairo_set_dash(cr_, nullptr, 0, 0);
+}
+
+void CairoGdiCanvas::Polyline(std::span<const GdiPoint> points) {
+    if (points.size() < 2) return;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    Stroke();
+    cairo_new_path(cr_);
+}
+
+void CairoGdiCanvas::Polygon(std::span<const GdiPoint> points, bool winding) {
+    if (points.size() < 2) return;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
+    Fill(winding);
+    Stroke();
+    cairo_new_path(cr_);
+}
+
+void CairoGdiCanvas::Rectangle(double left, double top, double right, double bottom) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, std::min(left, right), std::min(top, bottom), std::abs(right - left), std::abs(bottom - top));
+    Fill(false);
+    Stroke();
+    cairo_new_path(cr_);
+}
+
+void CairoGdiCanvas::RoundRect(double left, double top, double right, double bottom, double ew, double eh) {
+    const double l = std::min(left, right), t = std::min(top, bottom), w = std::abs(right - left),
+                 h = std::abs(bottom - top);
+    cairo_new_path(cr_);
+    AddRoundRectPath(cr_, l, t, w, h, std::min(w / 2, std::abs(ew) / 2), std::min(h / 2, std::abs(eh) / 2));
+    Fill(false);
+    Stroke();
+    cairo_new_path(cr_);
+}
+
+void CairoGdiCanvas::Ellipse(double left, double top, double right, double bottom) {
+    cairo_new_path(cr_);
+    AddEllipsePath(cr_, left, top, right, bottom);
+    Fill(false);
+    Stroke();
+    cairo_new_path(cr_);
+}
+
+void CairoGdiCanvas::Arc(GdiArcKind kind, double left, double top, double right, double bottom, GdiPoint start,
+                         GdiPoint end) {
+    if (right == left || bottom == top) return;
+    cairo_new_path(cr_);
+    AddArcPath(cr_, kind, left, top, right, bottom, start, end);
+    if (kind != GdiArcKind::Arc) Fill(false);
+    Stroke();
+    cairo_new_path(cr_);
+}
+
+void CairoGdiCanvas::SelectFont() {
+    cairo_select_font_face(cr_, font_.face.c_str(), font_.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           font_.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_matrix_t m;
+    const double h = std::max(1.0, std::abs(font_.height));
+    cairo_matrix_init_scale(&m, h * std::max(0.01, font_.widthScale), h);
+    cairo_set_font_matrix(cr_, &m);
+}
+
+double CairoGdiCanvas::TextWidth(const std::string& text) {
+    if (text.empty()) return 0;
+    SelectFont();
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr_, text.c_str(), &ext);
+    return ext.x_advance;
+}
+
+void CairoGdiCanvas::Text(double x, double y, const std::string& text) {
+    if (text.empty()) return;
+    SelectFont();
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr_, &fe);
+    const double width = TextWidth(text);
+    double ox = 0;
+    if (align_ == GdiTextAlign::Center) ox = -width / 2;
+    if (align_ == GdiTextAlign::Right) ox = -width;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, x + ox, y + fe.ascent);
+    GdiSetSource(cr_, textColor_);
+    cairo_show_text(cr_, text.c_str());
+    cairo_new_path(cr_);
+}
+
+void CairoGdiCanvas::FillBox(double left, double top, double width, double height, GdiColor color) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, left, top, width, height);
+    GdiSetSource(cr_, color);
+    cairo_fill(cr_);
+}
+
+void CairoGdiCanvas::PushClip(std::span<const GdiPoint> polygon, bool winding) {
+    cairo_save(cr_);
+    ++clips_;
+    cairo_new_path(cr_);
+    for (size_t i = 0; i < polygon.size(); ++i)
+        (i == 0 ? cairo_move_to : cairo_line_to)(cr_, polygon[i].x, polygon[i].y);
+    cairo_close_path(cr_);
+    cairo_set_fill_rule(cr_, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+}
+
+void CairoGdiCanvas::PushClipEllipse(double left, double top, double right, double bottom) {
+    cairo_save(cr_);
+    ++clips_;
+    cairo_new_path(cr_);
+    AddEllipsePath(cr_, left, top, right, bottom);
+    cairo_clip(cr_);
+}
+
+void CairoGdiCanvas::PopClip() {
+    if (clips_ == 0) return;
+    --clips_;
+    cairo_restore(cr_);
+}
+
+void AddEllipsePath(cairo_t* cr, double left, double top, double right, double bottom) {
+    const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
+    if (rx <= 0 || ry <= 0) return;
+    cairo_new_sub_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, (left + right) / 2, (top + bottom) / 2);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+void AddArcPath(cairo_t* cr, GdiArcKind kind, double left, double top, double right, double bottom, GdiPoint start,
+                GdiPoint end) {
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
+    if (rx <= 0 || ry <= 0) return;
+    // Counter-clockwise on the screen is the negative direction of cairo's y-down angles.
+    const double a1 = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
+    const double a2 = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
+    cairo_new_sub_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    if (kind == GdiArcKind::Pie) cairo_move_to(cr, 0, 0);
+    cairo_arc_negative(cr, 0, 0, 1, a1, a2);
+    if (kind != GdiArcKind::Arc) cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+void AddRoundRectPath(cairo_t* cr, double left, double top, double width, double height, double rx, double ry) {
+    cairo_new_sub_path(cr);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, left, top, width, height);
+        return;
+    }
+    const double cx[4] = {left + width - rx, left + width - rx, left + rx, left + rx};
+    const double cy[4] = {top + ry, top + height - ry, top + height - ry, top + ry};
+    for (int k = 0; k < 4; ++k) {
+        cairo_save(cr);
+        cairo_translate(cr, cx[k], cy[k]);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, (k - 1) * M_PI / 2, k * M_PI / 2);
+        cairo_restore(cr);
+    }
+    cairo_close_path(cr);
+}
+
+void SplitCubicBezier(const std::array<GdiPoint, 4>& curve, std::array<std::array<GdiPoint, 4>, 8>& pieces) {
+    auto mid = [](GdiPoint a, GdiPoint b) { return GdiPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    size_t n = 0;
+    // Each level splits every piece at t = 0.5 (de Casteljau); three levels make eight pieces.
+    auto split = [&](auto&& self, const std::array<GdiPoint, 4>& c, int depth) -> void {
+        if (depth == 3) {
+            for (size_t i = 0; i < 4; ++i) pieces[n][i] = {std::trunc(c[i].x), std::trunc(c[i].y)};
+            ++n;
+            return;
+        }
+        const GdiPoint p01 = mid(c[0], c[1]), p12 = mid(c[1], c[2]), p23 = mid(c[2], c[3]);
+        const GdiPoint p012 = mid(p01, p12), p123 = mid(p12, p23), m = mid(p012, p123);
+        self(self, {c[0], p01, p012, m}, depth + 1);
+        self(self, {m, p123, p23, c[3]}, depth + 1);
+    };
+    split(split, curve, 0);
+}
+
+void DrawCubicBezier(GdiCanvas& canvas, const std::array<GdiPoint, 4>& curve) {
+    std::array<std::array<GdiPoint, 4>, 8> pieces;
+    SplitCubicBezier(curve, pieces);
+    for (const auto& piece : pieces) canvas.Polyline(piece);
+}
+
+}  // namespace img

@@ -1,0 +1,44 @@
+// A CGM or WPG drawing read once and drawn as often as its users ask: on a cairo context (a
+// window's paint, a printed page), as SVG and as a packed DIB (the clipboard and pictures).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imaging/PackedDib.h"
+#include "imaging/formats/CgmFile.h"
+
+typedef struct _cairo cairo_t;
+
+namespace img {
+
+enum class DrawingKind { Cgm, Wpg };
+
+class DrawingFile {
+public:
+    // The file's bytes (at most kMaxDrawingFileBytes); nullopt when it cannot be read or is not a
+    // drawing of the kind.
+    static std::optional<DrawingFile> Load(const std::filesystem::path& path, DrawingKind kind);
+    static std::optional<DrawingFile> FromBytes(std::vector<uint8_t> bytes, DrawingKind kind);
+
+    DrawingKind Kind() const { return kind_; }
+    // Draws the drawing fitted into the rectangle (its aspect kept); `dpi` sizes text given in
+    // points. False when the drawing ended early or could not be drawn (what was drawn stays).
+    bool Draw(cairo_t* cr, const DrawArea& area, double dpi = 96) const;
+    // The drawing on a white page of w by h pixels as SVG; empty when the size is empty.
+    std::string Svg(int width, int height) const;
+    // A 24-bit packed DIB of w by h pixels on white; empty for an empty or too large size.
+    PackedDib Bitmap(int width, int height) const;
+    // The same pixels as PNG file bytes.
+    std::string Png(int width, int height) const;
+
+private:
+    DrawingFile(std::vector<uint8_t> bytes, DrawingKind kind) : bytes_(std::move(bytes)), kind_(kind) {}
+    std::vector<uint8_t> bytes_;
+    DrawingKind kind_;
+};
+
+}  // namespace img

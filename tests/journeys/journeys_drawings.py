@@ -1,0 +1,84 @@
+"""Journeys of drawings: a WPG drawing opened from the command line shows fitted in the preview,
+its context menu's Copy offers PNG and SVG to other programs, and File > Print File reaches a
+private CUPS server."""
+
+import os
+import subprocess
+import time
+
+from journeys import SLOW, Orvix, check, need_tools
+from journeys_print import PDFTOPPM, Cupsd, confirm_print_sheet, red_box
+
+PYTHON = "/usr/bin/python3"
+XCLIP = "/usr/bin/xclip"
+RSVG = "/usr/bin/rsvg-convert"
+MAKE_WPG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "wpgfixtures",
+                        "make_wpg.py")
+
+
+def clipboard(j, target):
+    return subprocess.run([XCLIP, "-o", "-selection", "clipboard", "-t", target], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, env=dict(os.environ, DISPLAY=j.display.name)).stdout
+
+
+def j_drawing_view_copy_print(j):
+    """The generator's WPG drawing (a red rectangle, a blue triangle and circle, lines and a curve):
+    shown red and blue in the preview, copied as "image/png" and "image/svg+xml" (the SVG drawn by
+    rsvg-convert is red where the rectangle is), and printed: the page has the red rectangle."""
+    need_tools(PYTHON, XCLIP, RSVG)
+    cups = Cupsd(j.work)
+    try:
+        subprocess.run([PYTHON, MAKE_WPG, j.files], check=True)
+        wpg = os.path.join(j.files, "figures2.wpg")
+        run = Orvix(j, [wpg], label="preview", extra_env={"CUPS_SERVER": cups.socket})
+        win = run.wait_ready()
+        run.wait_hook(r"^viewer ", timeout=30)
+        d = j.display
+        x, y, w, h = d.geometry(win)
+        deadline = time.time() + 15 * SLOW
+        red = blue = 0
+        while time.time() < deadline and (red < 500 or blue < 500):
+            shot = j.shot("drawn")
+            red, blue = j.colour_pixels(shot, "#FF0000"), j.colour_pixels(shot, "#0000FF")
+            time.sleep(0.5)
+        check(red >= 500 and blue >= 500, "the drawing is on the screen (red %d, blue %d)" % (red, blue))
+
+        # Copy from the preview's context menu.
+        d.click(x + w // 2, y + h // 2, button=3)
+        j.click_text("context-menu", "Copy", box=(x, y, w, h))
+        deadline = time.time() + 10 * SLOW
+        targets = b""
+        while time.time() < deadline and b"image/svg+xml" not in targets:
+            targets = clipboard(j, "TARGETS")
+            time.sleep(0.5)
+        check(b"image/png" in targets and b"image/svg+xml" in targets, "Copy offers PNG and SVG: %r" % targets)
+        png = clipboard(j, "image/png")
+        check(png.startswith(b"\x89PNG"), "the clipboard's PNG is a PNG")
+        svg = os.path.join(j.work, "copy.svg")
+        with open(svg, "wb") as f:
+            f.write(clipboard(j, "image/svg+xml"))
+        drawn = os.path.join(j.work, "copy.png")
+        subprocess.run([RSVG, "-w", "400", "-o", drawn, svg], check=True)
+        check(j.colour_pixels(drawn, "#FF0000") > 500, "the copied SVG draws the red rectangle")
+
+        # File > Print File... prints the focused preview.
+        d.click(x + w // 2, y + h // 2)
+        time.sleep(0.5 * SLOW)
+        j.click_text("menu-file", "File", box=(0, 0, 700, 50))
+        j.click_text("print-file", "File...", box=(0, 30, 700, 900))
+        confirm_print_sheet(j)
+        cups.wait_document(1)
+        ppm = os.path.join(j.work, "page")
+        subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", cups.output, ppm], check=True)
+        box = red_box(ppm + ".ppm")
+        check(box, "the printed page has the red rectangle")
+        left, top, right, bottom = box
+        check(right - left >= 30 and bottom - top >= 20, "the rectangle is drawn large: %s" % (box,))
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
+JOURNEYS = {
+    "drawing_view_copy_print": j_drawing_view_copy_print,
+}
