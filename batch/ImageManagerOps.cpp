@@ -44,7 +44,7 @@ FileReport RotateJpegLossless(const FileJob& job) {
     o.markers = photo::JpegMarkerCopy::All;
     o.trim = job.settings.trimEdges != 0;
     o.progressive = info.progressive;
-    const FileTimes times = job.settings.keepFileTime ? ReadFileTimes(job.source) : FileTimes{};
+    const FileTimes& times = job.times;
     if (!photo::TransformJpegLossless(job.source, job.target, o)) return Failed(kTextError);
     ApplyFileTimes(job.target, times);
     return Written(job.target);
@@ -93,7 +93,7 @@ FileReport RunSound(const FileJob& job) {
     if (ReadJpegSound(bytes, nullptr) != SoundScan::Found) return Failed(kTextNoSound);
     const std::string filtered = RemoveJpegSound(bytes);
     if (filtered.empty()) return Failed(kTextError);
-    const FileTimes times = job.settings.keepFileTime ? ReadFileTimes(job.source) : FileTimes{};
+    const FileTimes& times = job.times;
     const std::string why = WriteBytesAtomically(
         job.target, std::span(reinterpret_cast<const uint8_t*>(filtered.data()), filtered.size()));
     if (!why.empty()) return Failed(kTextError, why);
@@ -135,6 +135,7 @@ FilePlan PlanFile(const std::string& source, const ImageManagerSettings& setting
     job.settings = settings;
     job.optimize = optimize;
     job.custom = custom;
+    if (settings.keepFileTime) job.times = ReadFileTimes(source);
     std::string candidate = source;
     switch (settings.operation) {
     case kOpSound: {
@@ -228,7 +229,7 @@ FileReport RunFileJob(const FileJob& job) {
 }
 
 std::string SavePictureToTarget(const FileJob& job, img::CDibImage& image) {
-    const FileTimes times = job.settings.keepFileTime ? ReadFileTimes(job.source) : FileTimes{};
+    const FileTimes& times = job.times;
     const std::string why = WriteThroughTemporary(
         job.target, [&](const std::filesystem::path& temp) { return image.SaveAs(temp, job.saveFormat); });
     if (why.empty()) ApplyFileTimes(job.target, times);
@@ -320,7 +321,7 @@ std::string SaveConfirmedImage(const FileJob& job, img::CDibImage& original, img
         return r.outcome == FileOutcome::Done ? std::string() : r.status;
     }
     if (s.operation == kOpChangeFormat) {
-        const FileTimes times = s.keepFileTime ? ReadFileTimes(job.source) : FileTimes{};
+        const FileTimes& times = job.times;
         const std::string why = SaveOptimized(job, original, job.optimize, job.target);
         if (why.empty()) ApplyFileTimes(job.target, times);
         return why;

@@ -52,6 +52,9 @@ struct FileJob {
     OptimizeSettings optimize;
     CustomPalette custom;
     int saveFormat = 11;  // the source's save format (operations 2 to 5)
+    // The source's times, read before anything read the file (a read moves its access time);
+    // given to the output when the file time is kept.
+    FileTimes times;
 };
 
 struct FilePlan {
