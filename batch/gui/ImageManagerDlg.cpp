@@ -21,6 +21,7 @@
 #include "batch/gui/OptimizeDlg.h"
 #include "batch/gui/ResizeThumbnailDlg.h"
 #include "common/FileTypeCodes.h"
+#include "common/Notifier.h"
 #include "common/UserFolders.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "imaging/DibImage.h"
@@ -96,8 +97,9 @@ CImageManagerDlg* TheImageManager() { return theImageManager.get(); }
 bool OpenImageManager(wxWindow* parent, const std::vector<std::string>& files, int operation, plat::Profile& profile) {
     if (CImageManagerDlg* open = theImageManager.get()) {
         open->Raise();
-        wxMessageBox("The Image Manager is already open. Close it before starting another operation.",
-                     "Image Manager", wxOK | wxICON_INFORMATION, open);
+        orv::GetNotifier().Show(orv::NoticeKind::Information,
+                                "The Image Manager is already open. Close it before starting another operation.",
+                                "Image Manager");
         return false;
     }
     auto* dlg = new CImageManagerDlg(parent, files, operation, profile);
@@ -165,12 +167,12 @@ CImageManagerDlg::CImageManagerDlg(wxWindow* parent, std::vector<std::string> fi
     chooseFolder = [this](const std::string& start) {
         return orv::BrowseForFolder(this, "Select Folder", start, true);
     };
-    confirmReplace = [this](FileJob& job, img::CDibImage& original) {
+    confirmReplace = [this](FileJob& job, img::CDibImage& original, std::string& savedPath) {
         CConfirmImageReplaceDlg dlg(this, job, original);
         dlg.onSaveAll = [this, &job] { settings_.saveAll = job.settings.saveAll = true; };
         dlg.editSettings = [this](FileJob& j) { return EditSettings(&j); };
         const int code = dlg.ShowModal();
-        if (code == kConfirmSaved) lastSavedPath_ = dlg.SavedPath();
+        savedPath = dlg.SavedPath();
         return code;
     };
 
@@ -363,8 +365,10 @@ void CImageManagerDlg::AskBeforeAndAfter(size_t index, FileJob job) {
         photo::OpenFixDialog(this, *fixPicture_, *this);
         return;  // FixEnded goes on
     }
-    const int code = confirmReplace ? confirmReplace(job, picture->Image()) : kConfirmCancel;
-    FinishFile(index, ReportConfirmResult(code, lastSavedPath_));
+    std::string saved;
+    const int code = confirmReplace ? confirmReplace(job, picture->Image(), saved) : kConfirmCancel;
+    if (code == kConfirmSaved) lastSavedPath_ = saved;
+    FinishFile(index, ReportConfirmResult(code, saved));
 }
 
 void CImageManagerDlg::MarkSaveAll() { settings_.saveAll = fixJob_.settings.saveAll = true; }

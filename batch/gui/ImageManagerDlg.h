@@ -47,8 +47,9 @@ public:
     std::function<bool(const std::string& path)> askOverwrite;
     // The folder picker: the chosen folder, or empty for Cancel.
     std::function<std::string(const std::string& start)> chooseFolder;
-    // The before-and-after question: one of the ConfirmResult codes.
-    std::function<int(FileJob& job, img::CDibImage& original)> confirmReplace;
+    // The before-and-after question: one of the ConfirmResult codes, and the path written for
+    // kConfirmSaved.
+    std::function<int(FileJob& job, img::CDibImage& original, std::string& savedPath)> confirmReplace;
     // Told when a run has ended (before a closing dialog goes).
     std::function<void()> onRunEnded;
 
