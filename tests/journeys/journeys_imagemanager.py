@@ -78,19 +78,20 @@ def open_image_manager(j, run, x, y, entry, title):
     wait_for("the %s window" % title, lambda: d.windows("^%s$" % title))
     win = d.windows("^%s$" % title)[-1]
     d.xdo("windowactivate", "--sync", win)
-    time.sleep(0.8 * SLOW)
+    time.sleep(0.5 * SLOW)
     return win
 
 
-def start_and_wait(j, win, outputs, what):
-    """Start, then until every output exists and the dialog's button reads "Close" again."""
+def start_and_wait(j, win, outputs, what, words):
+    """Start, then until every output exists and OCR reads the rows' `words` in the dialog (the
+    results list grows the window once the run starts)."""
     d = j.display
     dx, dy, dw, dh = d.geometry(win)
     click_word(j, what + "-dialog", "start", (dx, dy, dw, dh))
     wait_for("the outputs of %s" % what, lambda: all(os.path.exists(p) for p in outputs))
-    dx, dy, dw, dh = d.geometry(win)
-    text = j.wait_screen_text(what + "-done", ["close"], box=(dx + dw - 160, dy, 160, 160))
-    return d.geometry(win), text
+    geometry = d.geometry(win)
+    j.wait_screen_text(what + "-rows", words, box=geometry)
+    return geometry
 
 
 def rgb(path):
@@ -139,8 +140,7 @@ def j_image_manager_rotate_and_sound(j):
 
     dlg = open_image_manager(j, run, x, y, "rotate", "Rotate")
     outputs = [os.path.join(out, os.path.basename(p)) for p in (odd, mcu, png, gif, voice)]
-    (dx, dy, dw, dh), text = start_and_wait(j, dlg, outputs, "rotate")
-    j.shot("rotated")
+    dx, dy, dw, dh = start_and_wait(j, dlg, outputs, "rotate", ["invalid format", "error"])
     for src in (odd, mcu, voice):
         ref = subprocess.run([JPEGTRAN, "-copy", "all", "-rotate", "90", "-trim", src], stdout=subprocess.PIPE,
                              check=True).stdout
@@ -152,19 +152,15 @@ def j_image_manager_rotate_and_sound(j):
         check(rgb(os.path.join(out, os.path.basename(src))) == rgb(ref), "%s is not ImageMagick's turn" % src)
     for name in ("pic.psd", "cut.jpg"):
         check(not os.path.exists(os.path.join(out, name)), "%s was written" % name)
-    rows = j.screen_text(j.shot("rotate-rows"), (dx, dy, dw, dh))
-    check("invalid format" in rows and "error" in rows, "the rows read %r" % rows[:600])
     click_word(j, "rotate-close", "close", (dx + dw - 160, dy, 160, 160))
     wait_for("the Rotate window to close", lambda: not d.windows("^Rotate$"))
 
     dlg = open_image_manager(j, run, x, y, "extract", "Extract and Remove Sound")
     sound = os.path.join(out, "voice.wav")
-    (dx, dy, dw, dh), text = start_and_wait(j, dlg, [sound], "sound")
+    dx, dy, dw, dh = start_and_wait(j, dlg, [sound], "sound", ["no sound", "not jpeg"])
     with open(sound, "rb") as a, open(wave, "rb") as b:
         check(a.read() == b.read(), "the extracted sound differs from the one that went in")
     check(not os.path.exists(os.path.join(folder, "voice.wav")), "the sound went beside the source")
-    rows = j.screen_text(j.shot("sound-rows"), (dx, dy, dw, dh))
-    check("no sound" in rows and "not jpeg" in rows, "the rows read %r" % rows[:600])
     click_word(j, "sound-close", "close", (dx + dw - 160, dy, 160, 160))
     wait_for("the sound window to close", lambda: not d.windows("^Extract and Remove Sound$"))
     j.exit_by_menu(run, win)
