@@ -94,8 +94,8 @@ FileReport RunSound(const FileJob& job) {
     const std::string filtered = RemoveJpegSound(bytes);
     if (filtered.empty()) return Failed(kTextError);
     const FileTimes& times = job.times;
-    const std::string why = WriteBytesAtomically(
-        job.target, std::span(reinterpret_cast<const uint8_t*>(filtered.data()), filtered.size()));
+    const std::string why =
+        WriteBytesAtomically(job.target, std::span(reinterpret_cast<const uint8_t*>(filtered.data()), filtered.size()));
     if (!why.empty()) return Failed(kTextError, why);
     ApplyFileTimes(job.target, times);
     return Written(job.target);
@@ -200,7 +200,8 @@ FileReport RunFileJob(const FileJob& job) {
         return SaveResult(job, *turned);
     }
     case kOpResize: {
-        const TargetSize size = ComputeTargetSize(s.resize, image.GetWidth(), image.GetHeight(), s.resize.proportionMode);
+        const TargetSize size =
+            ComputeTargetSize(s.resize, image.GetWidth(), image.GetHeight(), s.resize.proportionMode);
         if (size.width == 0 || size.height == 0 || !size.IsUsable()) {
             FileReport r = Failed({});
             r.state = kTextInvalidSettings;

@@ -38,7 +38,9 @@ void ImageManagerSettings::SaveRotateChoice(plat::Profile& p) const {
     p.WriteInt(kImageManagerSection, "edge", trimEdges);
 }
 
-void ImageManagerSettings::SaveExportSize(plat::Profile& p) const { p.WriteInt(kImageManagerSection, "size", exportSize); }
+void ImageManagerSettings::SaveExportSize(plat::Profile& p) const {
+    p.WriteInt(kImageManagerSection, "size", exportSize);
+}
 
 std::vector<std::string> SortFilesByPath(std::vector<std::string> paths) {
     // std::string compares as unsigned bytes: "A.jpg" < "B.jpg" < "a.jpg".

@@ -59,7 +59,8 @@ CConfirmImageReplaceDlg::CConfirmImageReplaceDlg(wxWindow* parent, FileJob& job,
     XRCCTRL(*this, "IDC_CIR_SAVE_ALL", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(true); });
     XRCCTRL(*this, "IDC_CIR_SKIP", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kConfirmSkip); });
     XRCCTRL(*this, "IDC_CIR_SETTINGS", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSettings(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kConfirmCancel); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kConfirmCancel); }, wxID_CANCEL);
     SetEscapeId(wxID_NONE);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_ESCAPE) return EndModal(kConfirmCancel);
@@ -87,7 +88,8 @@ void CConfirmImageReplaceDlg::UpdateCaptions() {
     if (job_.settings.operation == kOpChangeFormat) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(job_.source, ec);
-        originalCaption_->SetLabel(wxString::FromUTF8(job_.source + " (" + orv::FormatSizeInKilobytes(ec ? 0 : size) + ")"));
+        originalCaption_->SetLabel(
+            wxString::FromUTF8(job_.source + " (" + orv::FormatSizeInKilobytes(ec ? 0 : size) + ")"));
         newCaption_->SetLabel(wxString::FromUTF8(job_.target));
     } else {
         originalCaption_->SetLabel(wxString::FromUTF8(SizeCaption(job_.source, &original_)));
@@ -120,7 +122,8 @@ void CConfirmImageReplaceDlg::OnSettings() {
     if (editSettings && editSettings(job_)) {
         // A new format choice gives the target its extension.
         if (job_.settings.operation == kOpChangeFormat && job_.optimize.formatIndex != formatBefore)
-            job_.target = ReplaceFileExtension(job_.target, ChangeFormatExtension(job_.source, job_.optimize.formatIndex));
+            job_.target =
+                ReplaceFileExtension(job_.target, ChangeFormatExtension(job_.source, job_.optimize.formatIndex));
         Rebuild();
         ShowPictures();
         if (!newImage_) wxMessageBox("Fail to create image", GetTitle(), wxOK | wxICON_WARNING, this);

@@ -155,10 +155,13 @@ CImageManagerDlg::CImageManagerDlg(wxWindow* parent, std::vector<std::string> fi
     SetEscapeId(wxID_NONE);
     XRCCTRL(*this, "IDC_IM_BROWSE", wxButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
     settingsButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSettings(); });
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
-        const std::filesystem::path index = orv::GetModuleFolder() / "help" / "index.html";
-        wxLaunchDefaultBrowser(U("file://" + index.string()));
-    }, wxID_HELP);
+    Bind(
+        wxEVT_BUTTON,
+        [](wxCommandEvent&) {
+            const std::filesystem::path index = orv::GetModuleFolder() / "help" / "index.html";
+            wxLaunchDefaultBrowser(U("file://" + index.string()));
+        },
+        wxID_HELP);
 
     askOverwrite = [this](const std::string& path) {
         return wxMessageBox(U("Do you want to overwrite the existing file?\n" + path), GetTitle(),

@@ -87,8 +87,7 @@ TEST(ImageManagerPaths, PhotoExportSizes) {
         {4, 200, 100, 300, 150, 0x10000},     // enlarging: Lanczos-3
         {4, 4000, 3000, 300, 225, 0x110000},  // shrinking: triangle
         {0, 640, 480, 640, 480, 0x110000},    // its own size
-        {1, 3000, 4000, 768, 1024, 0x110000},
-        {3, 640, 100, 640, 100, 0x110000},
+        {1, 3000, 4000, 768, 1024, 0x110000}, {3, 640, 100, 640, 100, 0x110000},
     };
     for (const Row& r : rows) {
         const ExportPlan p = PlanPhotoExport(r.choice, r.w, r.h);
@@ -174,7 +173,8 @@ TEST(ImageManagerTargets, OverwriteRules) {
     ASSERT_EQ(::symlink("/nonexistent/target", dangling.c_str()), 0);
     ImageManagerSettings never;
     never.overwriteMode = kOverwriteNever;
-    for (const std::string& p : {locked, dangling}) EXPECT_EQ(ResolveTargetPath(p, never, fs, {}).kind, TargetKind::GiveUp) << p;
+    for (const std::string& p : {locked, dangling})
+        EXPECT_EQ(ResolveTargetPath(p, never, fs, {}).kind, TargetKind::GiveUp) << p;
 
     // A mask that would leave the folder is not used; a mask without %n falls back as well.
     ImageManagerSettings rename;
@@ -205,8 +205,8 @@ TEST(ImageManagerTargets, TargetFolderIsMadeOrTheFileFails) {
 TEST_F(ImageManagerFiles, SoundIsExtractedAndRemovedKeepingTheProfile) {
     const auto plain = dir_ / "plain.jpg", photo = dir_ / "photo.JPG", wave = dir_ / "made.wav";
     MakePicture(plain, "61x47");
-    ASSERT_TRUE(orv::test::Run({"/usr/bin/python3", S(orv::test::SourceDir() / "tools/make-sound-jpeg.py"), S(plain), S(photo),
-                     S(wave), "--icc", kIcc, "--seconds", "9"}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/python3", S(orv::test::SourceDir() / "tools/make-sound-jpeg.py"), S(plain),
+                                S(photo), S(wave), "--icc", kIcc, "--seconds", "9"}));
 
     // Extract: photo.wav beside it, byte for byte the sound that went in.
     ImageManagerSettings s;
@@ -233,7 +233,8 @@ TEST_F(ImageManagerFiles, SoundIsExtractedAndRemovedKeepingTheProfile) {
     EXPECT_EQ(after.find("FPXR"), std::string::npos);
     ASSERT_TRUE(iccBefore && !iccBefore->empty());
     EXPECT_EQ(orv::test::Run({kExiftool, "-b", "-ICC_Profile", S(photo)}), iccBefore);
-    EXPECT_EQ(orv::test::Run({kJpegtran, "-copy", "none", S(photo)}), orv::test::Run({kJpegtran, "-copy", "none", S(plain)}));
+    EXPECT_EQ(orv::test::Run({kJpegtran, "-copy", "none", S(photo)}),
+              orv::test::Run({kJpegtran, "-copy", "none", S(plain)}));
 
     // Once removed there is none; a plain JPEG and a PNG are refused before any target.
     RealTargetFileSystem fs;
@@ -266,9 +267,12 @@ TEST_F(ImageManagerFiles, LosslessRotationsMatchJpegtran) {
         bool trim;
         std::vector<std::string> args;
     } rows[] = {
-        {"61x47", kRotateRight, false, {"-rotate", "90"}},  {"61x47", kRotateRight, true, {"-rotate", "90", "-trim"}},
-        {"61x47", kRotateLeft, true, {"-rotate", "270", "-trim"}}, {"64x48", kRotate180, false, {"-rotate", "180"}},
-        {"61x47", kMirror, false, {"-flip", "horizontal"}},   {"64x48", kFlipVertical, false, {"-flip", "vertical"}},
+        {"61x47", kRotateRight, false, {"-rotate", "90"}},
+        {"61x47", kRotateRight, true, {"-rotate", "90", "-trim"}},
+        {"61x47", kRotateLeft, true, {"-rotate", "270", "-trim"}},
+        {"64x48", kRotate180, false, {"-rotate", "180"}},
+        {"61x47", kMirror, false, {"-flip", "horizontal"}},
+        {"64x48", kFlipVertical, false, {"-flip", "vertical"}},
     };
     for (const Row& r : rows) {
         const auto src = dir_ / (std::string(r.size) + ".jpg");
@@ -286,7 +290,8 @@ TEST_F(ImageManagerFiles, LosslessRotationsMatchJpegtran) {
         std::vector<std::string> argv{kJpegtran, "-copy", "all"};
         argv.insert(argv.end(), r.args.begin(), r.args.end());
         argv.push_back(S(src));
-        EXPECT_EQ(ReadFile(out / src.filename()), orv::test::Run(argv).value_or("")) << r.size << " " << r.choice << " " << r.trim;
+        EXPECT_EQ(ReadFile(out / src.filename()), orv::test::Run(argv).value_or(""))
+            << r.size << " " << r.choice << " " << r.trim;
     }
 }
 
@@ -310,8 +315,8 @@ double MeanDifference(const std::filesystem::path& a, const std::filesystem::pat
 
 TEST_F(ImageManagerFiles, DecodedRotationsAndResizesMatchImageMagick) {
     const auto png = dir_ / "alpha.png", gif = dir_ / "g.gif";
-    ASSERT_TRUE(orv::test::Run({kConvert, "-seed", "3", "-size", "37x23", "plasma:fractal", "-alpha", "set", "-channel", "A",
-                     "-fx", "i/w", "-depth", "8", S(png)}));
+    ASSERT_TRUE(orv::test::Run({kConvert, "-seed", "3", "-size", "37x23", "plasma:fractal", "-alpha", "set", "-channel",
+                                "A", "-fx", "i/w", "-depth", "8", S(png)}));
     MakePicture(gif, "29x31");
     const auto opaque = dir_ / "opaque.png";
     MakePicture(opaque, "37x23");
@@ -347,7 +352,8 @@ TEST_F(ImageManagerFiles, DecodedRotationsAndResizesMatchImageMagick) {
         ASSERT_EQ(RunFileJob(Job(S(photo), s)).outcome, FileOutcome::Done);
         const auto ref = dir_ / "ref-size.png";
         ASSERT_TRUE(orv::test::Run({kConvert, S(photo), "-filter", r.filter, "-resize", "120x80!", S(ref)}));
-        EXPECT_LE(MeanDifference(dir_ / ("size" + std::to_string(r.quality)) / "photo.png", ref), r.tolerance) << r.filter;
+        EXPECT_LE(MeanDifference(dir_ / ("size" + std::to_string(r.quality)) / "photo.png", ref), r.tolerance)
+            << r.filter;
     }
 
     // A zero width is refused for this file only.
@@ -386,7 +392,8 @@ TEST_F(ImageManagerFiles, ExportFixAndUnreadableFiles) {
     ASSERT_EQ(fix.outcome, FileOutcome::Done);
     EXPECT_EQ(fix.state, kTextOk);
     EXPECT_TRUE(fix.status.empty());
-    EXPECT_EQ(orv::test::Run({"/usr/bin/identify", "-format", "%[fx:minima.r<0.1 && maxima.r>0.9]", S(dir_ / "fix/dull.png")}),
+    EXPECT_EQ(orv::test::Run(
+                  {"/usr/bin/identify", "-format", "%[fx:minima.r<0.1 && maxima.r>0.9]", S(dir_ / "fix/dull.png")}),
               "1");
 
     // A truncated JPEG and a file that vanished before its turn fail with a reason; a PSD is no
@@ -405,8 +412,8 @@ TEST_F(ImageManagerFiles, ExportFixAndUnreadableFiles) {
 
 TEST_F(ImageManagerFiles, ChangeFormatWritesEachType) {
     const auto src = dir_ / "src.png";
-    ASSERT_TRUE(orv::test::Run({kConvert, "-size", "33x21", "plasma:fractal", "-alpha", "set", "-channel", "A", "-fx",
-                     "i<10?0:1", S(src)}));
+    ASSERT_TRUE(orv::test::Run(
+        {kConvert, "-size", "33x21", "plasma:fractal", "-alpha", "set", "-channel", "A", "-fx", "i<10?0:1", S(src)}));
     struct Row {
         int format;
         const char* ext;
@@ -431,8 +438,7 @@ TEST_F(ImageManagerFiles, ChangeFormatWritesEachType) {
         const std::string seen =
             orv::test::Run({"/usr/bin/identify", "-format", "%m %wx%h", S(plan.job.target)}).value_or("");
         EXPECT_EQ(seen.substr(0, std::strlen(r.magick)), r.magick);  // BMP reads as BMP3
-        EXPECT_EQ(seen.substr(seen.find(' ') + 1), "33x21")
-            << r.ext;
+        EXPECT_EQ(seen.substr(seen.find(' ') + 1), "33x21") << r.ext;
     }
 }
 
@@ -451,7 +457,11 @@ TEST(ImageManagerRunTest, FailuresStopsAndClosing) {
          1,
          false},
         {"all skipped", std::vector<FileReport>(5, Report(FileOutcome::GivenUp, "Skipped")), 5, 0, true},
-        {"cancel at file 2 of 5", {Report(FileOutcome::Done, "OK"), ReportConfirmResult(kConfirmCancel, {})}, 2, 1, false},
+        {"cancel at file 2 of 5",
+         {Report(FileOutcome::Done, "OK"), ReportConfirmResult(kConfirmCancel, {})},
+         2,
+         1,
+         false},
     };
     for (const Row& r : rows) {
         ImageManagerRun run(r.name == std::string("second of three fails")
