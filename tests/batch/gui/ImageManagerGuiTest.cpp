@@ -19,6 +19,7 @@
 #include "imaging/DibImage.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "photo/ImageDocumentModel.h"
+#include "photo/gui/FixDlgWindow.h"
 #include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/GuiPump.h"
@@ -188,6 +189,36 @@ TEST_F(ImageManagerGui, BeforeAndAfterSavesWhatItShows) {
     ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", S(p), "-rotate", "90", S(ref)}));
     EXPECT_EQ(orv::test::DecodeRgb(dir_ / "out/p.png"), orv::test::DecodeRgb(ref));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out/q.png"));
+}
+
+TEST_F(ImageManagerGui, FixDialogSavesOrStopsTheRun) {
+    std::vector<std::string> files;
+    for (const char* n : {"f1.png", "f2.png", "f3.png"}) files.push_back(S(Picture(n)));
+    profile_.WriteInt(kImageManagerSection, "4", 1);
+    profile_.WriteString(kImageManagerSection, "folder", S(dir_ / "out"));
+    ASSERT_TRUE(batch::gui::OpenImageManager(nullptr, files, kOpFix, profile_));
+    CImageManagerDlg* dlg = batch::gui::TheImageManager();
+    ASSERT_NE(dlg, nullptr);
+    std::vector<std::string> statuses;
+    dlg->onRunEnded = [&] { statuses = Column(*dlg, 2); };
+    dlg->Start();
+    // The Fix dialog of each picture in turn: Save the first, Cancel at the second.
+    for (int code : {99, 98}) {
+        photo::CFixDlg* fix = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if ((fix = dynamic_cast<photo::CFixDlg*>(w)) && fix->IsShown()) return true;
+            fix = nullptr;
+            return false;
+        }));
+        fix->Finish(code);
+        ASSERT_TRUE(PumpUntil([&] { return !statuses.empty() || code == 99; }));
+        PumpUntil([] { return false; }, 300);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"OK", "Cancel", "Cancel"}));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "out/f1.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out/f2.png"));
 }
 
 }  // namespace
