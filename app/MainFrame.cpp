@@ -40,6 +40,7 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "output/gui/BurnWizard.h"
+#include "batch/gui/ImageManagerDlg.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
 #include "photo/gui/PictureTools.h"
@@ -446,6 +447,17 @@ void CMainFrame::CreatePanes() {
                 tool(over, paths);
                 return true;
             });
+        // The Image Manager's six operations over the rows; one Image Manager at a time.
+        for (const auto& [command, operation] : {std::pair<int, int>{listcmd::kImageSound, ::batch::kOpSound},
+                                                 {listcmd::kImageFormat, ::batch::kOpChangeFormat},
+                                                 {listcmd::kImageRotate, ::batch::kOpRotate},
+                                                 {listcmd::kImageResize, ::batch::kOpResize},
+                                                 {listcmd::kImageFix, ::batch::kOpFix},
+                                                 {listcmd::kPhotoExport, ::batch::kOpExport}})
+            CFileListView::RegisterTool(command,
+                                        [this, op = operation](wxWindow* over, const std::vector<std::string>& paths) {
+                                            return ::batch::gui::OpenImageManager(over, paths, op, ctx_.profile);
+                                        });
         pane->lastStatusText = &ctx_.frame.lastStatusText;
         // An active viewer with its own status panes keeps the bar.
         pane->frameStatusTaken = [this] {

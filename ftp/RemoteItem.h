@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/UniqueName.h"
+
 namespace orv::ftp {
 
 struct RemoteItem {
@@ -110,10 +112,7 @@ std::string ConvertSlashes(std::string text, bool toForward);
 int FindFirstDifference(const std::string& a, const std::string& b);
 std::string AppendCharIfMissing(std::string text, char c);
 std::string JoinPathWithSeparator(const std::string& folder, const std::string& name, char separator);
-// A free name for `path` made with `templ` ("%f (%n)" by default): the path itself when
-// nothing exists there, else the first "<folder>/<expanded template>.<ext>" that is free.
-// Local paths on this system use "/".
-std::string MakeUniqueNameFromTemplate(const std::string& path, const std::string& templ);
+using orv::MakeUniqueNameFromTemplate;
 std::string StripLeadingSlash(const std::string& text);
 std::string ReplacePathCharsWithUnderscore(std::string text);
 // The target folder that mirrors `sourceFolder` below `sourceRoot` under `targetRoot`.
