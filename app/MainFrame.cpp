@@ -40,6 +40,7 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "output/gui/BurnWizard.h"
+#include "output/gui/PhotoPrintDialog.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
 #include "photo/gui/PictureTools.h"
@@ -436,6 +437,9 @@ void CMainFrame::CreatePanes() {
         // The row menu's Tools: the same tools the frame's Tools menu opens, over the rows.
         CFileListView::RegisterTool(listcmd::kBurn, [this](wxWindow* over, const std::vector<std::string>& paths) {
             return output::gui::RunBurnWizard(over, ctx_.profile, {paths.begin(), paths.end()});
+        });
+        CFileListView::RegisterTool(listcmd::kPhotoPrint, [this](wxWindow* over, const std::vector<std::string>& paths) {
+            return output::gui::OpenPhotoPrintDialog(over, {paths.begin(), paths.end()}, ctx_.state, ctx_.profile);
         });
         using BatchTool = void (*)(wxWindow*, const std::vector<std::string>&);
         for (const auto& [command, tool] :
