@@ -719,7 +719,8 @@ bool CMainFrame::RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet)
     // One sheet at a time: the file lists keep Print Files disabled while one is open.
     if (currentPrintSheet_ || !files || files->Empty() || pageSet < 0 || pageSet > 3) return false;
     // The sheet prints by itself (Print or Print Job) and closes after its run.
-    std::unique_ptr<wxDialog> sheet = output::gui::MakePrintSheet(this, files->Paths(), pageSet, ctx_.state, ctx_.profile);
+    std::unique_ptr<wxDialog> sheet =
+        output::gui::MakePrintSheet(this, files->Paths(), pageSet, ctx_.state, ctx_.profile);
     currentPrintSheet_ = sheet.get();
     struct Clear {
         wxDialog*& p;

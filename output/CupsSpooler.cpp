@@ -45,8 +45,8 @@ public:
         cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest_);
         if (!info) return false;
         cups_size_t size{};
-        const bool found = cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest_, info, 0, &size) && size.width > 0 &&
-                           size.length > 0;
+        const bool found =
+            cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest_, info, 0, &size) && size.width > 0 && size.length > 0;
         if (found) {
             paper.width = std::min(size.width, size.length) / 2540.0 * 72.0;
             paper.height = std::max(size.width, size.length) / 2540.0 * 72.0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -123,8 +124,9 @@ PhotoPageResult PrintPhotoPage(const PhotoPageRequest& request, PrintSpooler& sp
     const std::string name =
         PhotoDocumentName(request.layout, request.pictures.empty() ? std::string() : request.pictures[0].string());
     observer.JobStarted(name, printer.destination, spooler.DeviceUri());
+    static std::atomic<unsigned> documents{0};
     const std::filesystem::path pdf =
-        ProgramTempFolder() / ("photo-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) + ".pdf");
+        ProgramTempFolder() / ("photo-" + std::to_string(::getpid()) + "-" + std::to_string(++documents) + ".pdf");
     struct Remove {
         const std::filesystem::path& p;
         ~Remove() {

@@ -27,7 +27,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-int OptionIndexOf(int pictureOption) { return pictureOption >= 3701 && pictureOption <= 3704 ? pictureOption - 3701 : 0; }
+int OptionIndexOf(int pictureOption) {
+    return pictureOption >= 3701 && pictureOption <= 3704 ? pictureOption - 3701 : 0;
+}
 
 }  // namespace
 

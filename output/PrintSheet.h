@@ -31,10 +31,10 @@ struct PrintSheetValues {
     std::string marginTop, marginBottom, marginLeft, marginRight;
     std::string scaleX = "1", scaleY = "1";
     // Text.
-    int fontIndex = 0;   // row of the font list
+    int fontIndex = 0;  // row of the font list
     std::string tab = "4";
-    int layout = 0;      // row of the text layout table
-    int paper = 0;       // 0 Letter, 1 A4
+    int layout = 0;  // row of the text layout table
+    int paper = 0;   // 0 Letter, 1 A4
     bool operator==(const PrintSheetValues&) const = default;
 };
 

@@ -82,11 +82,16 @@ public:
                 crop_ = XRCCTRL(*this, "IDC_PHOTO_CROP", wxRadioButton)->GetValue();
                 Redraw();
             });
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Turn(-1); }, XRCID("IDC_PHOTO_PREVIOUS"));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Turn(1); }, XRCID("IDC_PHOTO_NEXT"));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PrintCurrent(); }, XRCID("IDC_PHOTO_PRINT"));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PrintAll(); }, XRCID("IDC_PHOTO_PRINT_ALL"));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseOrStop(); }, wxID_CANCEL);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Turn(-1); }, XRCID("IDC_PHOTO_PREVIOUS"));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Turn(1); }, XRCID("IDC_PHOTO_NEXT"));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { PrintCurrent(); }, XRCID("IDC_PHOTO_PRINT"));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { PrintAll(); }, XRCID("IDC_PHOTO_PRINT_ALL"));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { CloseOrStop(); }, wxID_CANCEL);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             if (printing_ && e.CanVeto()) {
                 printing_ = false;
@@ -96,12 +101,15 @@ public:
             if (busy_ && e.CanVeto()) return e.Veto();
             Destroy();
         });
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            if (RunPrinterSetup(this, state_)) {
-                UpdatePrinterInfo();
-                Redraw();
-            }
-        }, XRCID("IDC_PHOTO_SETUP"));
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                if (RunPrinterSetup(this, state_)) {
+                    UpdatePrinterInfo();
+                    Redraw();
+                }
+            },
+            XRCID("IDC_PHOTO_SETUP"));
         UpdatePrinterInfo();
         Fit();
         SetMinSize(GetSize());
@@ -144,7 +152,8 @@ private:
     }
 
     void Redraw() {
-        XRCCTRL(*this, "IDC_PHOTO_PAGE", wxStaticText)->SetLabel(PhotoU(PhotoFill(kTxtPage, std::to_string(page_ + 1))));
+        XRCCTRL(*this, "IDC_PHOTO_PAGE", wxStaticText)
+            ->SetLabel(PhotoU(PhotoFill(kTxtPage, std::to_string(page_ + 1))));
         preview_->Refresh();
     }
 
@@ -213,7 +222,8 @@ private:
                     *rgb++ = uint8_t(px);
                 }
                 if (p->bitmap.width != p->rect.Width() || p->bitmap.height != p->rect.Height())
-                    image.Rescale(std::max(1, p->rect.Width()), std::max(1, p->rect.Height()), wxIMAGE_QUALITY_BILINEAR);
+                    image.Rescale(std::max(1, p->rect.Width()), std::max(1, p->rect.Height()),
+                                  wxIMAGE_QUALITY_BILINEAR);
                 c.bitmap = wxBitmap(image);
                 c.local = p->rect;
                 c.ok = true;
@@ -260,8 +270,10 @@ private:
     }
 
     void EnableButtons(bool on) {
+        // While a page prints, only Close stays: the layout and the page may not change under it.
         for (const char* name : {"IDC_PHOTO_PRINT", "IDC_PHOTO_PRINT_ALL", "IDC_PHOTO_SETUP", "IDC_PHOTO_PREVIOUS",
-                                 "IDC_PHOTO_NEXT"})
+                                 "IDC_PHOTO_NEXT", "IDC_PHOTO_FULL", "IDC_PHOTO_4X6", "IDC_PHOTO_35X5",
+                                 "IDC_PHOTO_CONTACT", "IDC_PHOTO_CROP", "IDC_PHOTO_SCALE", "IDC_PHOTO_COPIES"})
             FindWindow(XRCID(name))->Enable(on);
     }
 

@@ -20,6 +20,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include <array>
 #include <mutex>
 
 #include "common/AppSharedState.h"
@@ -100,9 +101,12 @@ public:
         ShowValues(PrintSheetStartValues(state_, FontNames().size()));
         LayoutDialog();
 
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartRun(Mode::Print); }, wxID_OK);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StartRun(Mode::Spool); }, kIdPrintJob);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseOrStop(); }, wxID_CLOSE);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { StartRun(Mode::Print); }, wxID_OK);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { StartRun(Mode::Spool); }, kIdPrintJob);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { CloseOrStop(); }, wxID_CLOSE);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             if (running_ && e.CanVeto()) {
                 CloseOrStop();
@@ -128,6 +132,18 @@ private:
 
     wxTextCtrl* Edit(wxWindow* page, const char* name) { return FindIn<wxTextCtrl>(page, name); }
 
+    // The Image page's edits and the values they hold.
+    template <class Values>
+    static auto ImageEdits(Values& v) {
+        using Text = decltype(&v.marginTop);
+        return std::array<std::pair<const char*, Text>, 6>{{{"IDC_PRINT_TOP", &v.marginTop},
+                                                            {"IDC_PRINT_BOTTOM", &v.marginBottom},
+                                                            {"IDC_PRINT_LEFT", &v.marginLeft},
+                                                            {"IDC_PRINT_RIGHT", &v.marginRight},
+                                                            {"IDC_PRINT_XSCALE", &v.scaleX},
+                                                            {"IDC_PRINT_YSCALE", &v.scaleY}}};
+    }
+
     void ShowValues(const PrintSheetValues& v) {
         if (auto* e = Edit(general_, "IDC_PRINT_COPIES")) e->ChangeValue(SheetU(v.copies));
         if (auto* c = FindIn<wxCheckBox>(general_, "IDC_PRINT_HEADER")) c->SetValue(v.header);
@@ -135,9 +151,7 @@ private:
         if (image_) {
             const char* options[] = {"IDC_PRINT_BESTFIT", "IDC_PRINT_STRETCH", "IDC_PRINT_MARGINS", "IDC_PRINT_SCALE"};
             if (auto* r = FindIn<wxRadioButton>(image_, options[std::clamp(v.pictureOption, 0, 3)])) r->SetValue(true);
-            for (auto [name, text] : {std::pair{"IDC_PRINT_TOP", &v.marginTop}, {"IDC_PRINT_BOTTOM", &v.marginBottom},
-                                      {"IDC_PRINT_LEFT", &v.marginLeft}, {"IDC_PRINT_RIGHT", &v.marginRight},
-                                      {"IDC_PRINT_XSCALE", &v.scaleX}, {"IDC_PRINT_YSCALE", &v.scaleY}})
+            for (auto [name, text] : ImageEdits(v))
                 if (auto* e = Edit(image_, name)) e->ChangeValue(SheetU(*text));
         }
         if (text_) {
@@ -178,9 +192,7 @@ private:
             const char* options[] = {"IDC_PRINT_BESTFIT", "IDC_PRINT_STRETCH", "IDC_PRINT_MARGINS", "IDC_PRINT_SCALE"};
             for (int i = 0; i < 4; ++i)
                 if (auto* r = FindIn<wxRadioButton>(image_, options[i]); r && r->GetValue()) v.pictureOption = i;
-            for (auto [name, text] : {std::pair{"IDC_PRINT_TOP", &v.marginTop}, {"IDC_PRINT_BOTTOM", &v.marginBottom},
-                                      {"IDC_PRINT_LEFT", &v.marginLeft}, {"IDC_PRINT_RIGHT", &v.marginRight},
-                                      {"IDC_PRINT_XSCALE", &v.scaleX}, {"IDC_PRINT_YSCALE", &v.scaleY}})
+            for (auto [name, text] : ImageEdits(v))
                 if (auto* e = Edit(image_, name)) *text = SheetStr(e->GetValue());
         }
         if (text_) {
@@ -199,11 +211,12 @@ private:
     void EnableImageFields() {
         const bool margins = FindIn<wxRadioButton>(image_, "IDC_PRINT_MARGINS")->GetValue();
         const bool scale = FindIn<wxRadioButton>(image_, "IDC_PRINT_SCALE")->GetValue();
-        for (const char* name : {"IDC_PRINT_TOP", "IDC_PRINT_BOTTOM", "IDC_PRINT_LEFT", "IDC_PRINT_RIGHT",
-                                 "IDC_PRINT_TOP_LABEL", "IDC_PRINT_BOTTOM_LABEL", "IDC_PRINT_LEFT_LABEL",
-                                 "IDC_PRINT_RIGHT_LABEL"})
+        for (const char* name :
+             {"IDC_PRINT_TOP", "IDC_PRINT_BOTTOM", "IDC_PRINT_LEFT", "IDC_PRINT_RIGHT", "IDC_PRINT_TOP_LABEL",
+              "IDC_PRINT_BOTTOM_LABEL", "IDC_PRINT_LEFT_LABEL", "IDC_PRINT_RIGHT_LABEL"})
             if (wxWindow* w = image_->FindWindow(XRCID(name))) w->Enable(margins);
-        for (const char* name : {"IDC_PRINT_XSCALE", "IDC_PRINT_YSCALE", "IDC_PRINT_XSCALE_LABEL", "IDC_PRINT_YSCALE_LABEL"})
+        for (const char* name :
+             {"IDC_PRINT_XSCALE", "IDC_PRINT_YSCALE", "IDC_PRINT_XSCALE_LABEL", "IDC_PRINT_YSCALE_LABEL"})
             if (wxWindow* w = image_->FindWindow(XRCID(name))) w->Enable(scale);
     }
 
@@ -258,9 +271,8 @@ private:
             PrintOptions options = PrintOptionsFrom(state_, &Choice());
             options.copies = copies_;
             if (!FontNames().empty())
-                options.fontFace = FontNames()[size_t(state_.printFontIndex) < FontNames().size()
-                                                   ? size_t(state_.printFontIndex)
-                                                   : 0];
+                options.fontFace =
+                    FontNames()[size_t(state_.printFontIndex) < FontNames().size() ? size_t(state_.printFontIndex) : 0];
             waiting_ = PrintFiles(this, {file}, options);
             if (!waiting_) gauge_->SetValue(int(next_));
             return;

@@ -324,7 +324,9 @@ TEST(PhotoPrint, AwkwardPicturesLoadOrFail) {
     } rows[] = {
         {"jpeg", {"-size", "4000x3000", "xc:#0000FF", (dir / "big.jpg").string()}, true, 0x0000FF},
         {"1x1", {"-size", "1x1", "xc:#FF0000", (dir / "one.png").string()}, true, 0xFF0000},
-        {"cmyk jpeg", {"-size", "64x32", "xc:#00C000", "-colorspace", "CMYK", (dir / "cmyk.jpg").string()}, true,
+        {"cmyk jpeg",
+         {"-size", "64x32", "xc:#00C000", "-colorspace", "CMYK", (dir / "cmyk.jpg").string()},
+         true,
          0x00C000},
         {"transparent png on white", {"-size", "64x32", "xc:none", (dir / "alpha.png").string()}, true, 0xFFFFFF},
         {"folder", {}, false, 0},

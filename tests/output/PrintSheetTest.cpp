@@ -16,7 +16,6 @@
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 
-
 namespace {
 
 using namespace orv::output;
