@@ -269,7 +269,7 @@ def j_print_sheet_close_and_print_job(j):
         d.xdo("windowactivate", "--sync", sheet)
         d.key("alt+F4")
         wait_gone(j, "^Print$")
-        time.sleep(2.0 * SLOW)
+        # The sheet hands files over before it closes: a job would be queued by now.
         check(jobs(cups) == [], "closing the sheet printed nothing: %s" % jobs(cups))
         # Print Job hands both files to lp.
         j.menu_command("File", "Files...")
