@@ -43,6 +43,8 @@
 #include "imaging/formats/OpeningFilters.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
 #include "output/gui/BurnWizard.h"
+#include "output/gui/PhotoPrintDialog.h"
+#include "output/gui/PrintSheetDialog.h"
 #include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
 #include "ui/IconStatusBar.h"
@@ -57,13 +59,9 @@ namespace {
 constexpr unsigned kDefaultSectionId = 111;
 constexpr unsigned kHomePageText = 65069;
 constexpr unsigned kPreferenceCaption = 57;
-constexpr unsigned kPrintCaption = 414;
 // Texts of the sheets' pages and the frame's messages (the program's own string table).
 constexpr unsigned kPreferencePageFirst = 39989;  // 11 page titles, 39989-39999
 constexpr unsigned kPreferenceEditorPage = 4;     // the editor's page among them
-constexpr unsigned kPrintPageGeneral = 39936;
-constexpr unsigned kPrintPageImage = 39937;
-constexpr unsigned kPrintPageText = 39938;
 constexpr unsigned kScanFormatNotSupported = 39977;
 constexpr unsigned kFailedCreatingImage = 39978;
 constexpr unsigned kHelpMissing = 40003;
@@ -91,15 +89,6 @@ int AccelFlagsOf(uint8_t mods) {
     if (mods & KeyChord::kShift) f |= wxACCEL_SHIFT;
     if (mods & KeyChord::kAlt) f |= wxACCEL_ALT;
     return f;
-}
-
-// A page of the print sheet: its title until the print engine fills it.
-wxWindow* PrintPage(wxWindow* parent, const wxString& title) {
-    auto* page = new wxPanel(parent);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(page, wxID_ANY, title), 0, wxALL, 8);
-    page->SetSizer(sizer);
-    return page;
 }
 
 bool IsInside(wxWindow* w, wxWindow* ancestor) {
@@ -505,6 +494,12 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kOrganizeWizard:
     case kChangeFileProperties: RunBatchFileTool(command); return true;
     case kBurnWizard: BurnFilesOfList(); return true;
+    case kPhotoPrint:
+        if (CListPane* pane = CommandListPane()) {
+            const FileDropList files = pane->List().BuildSelectionDropFiles();
+            output::gui::OpenPhotoPrintDialog(&pane->List(), files.Paths(), ctx_.state, ctx_.profile);
+        }
+        return true;
     case kCmdSelectStartFolder:
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) SelectStartFolder(*t);
         return true;
@@ -723,24 +718,15 @@ std::filesystem::path CMainFrame::GetActiveViewOwnerPath() {
 bool CMainFrame::RunPrintSheet(std::unique_ptr<FileDropList> files, int pageSet) {
     // One sheet at a time: the file lists keep Print Files disabled while one is open.
     if (currentPrintSheet_ || !files || files->Empty() || pageSet < 0 || pageSet > 3) return false;
-    wxPropertySheetDialog sheet(this, wxID_ANY, Text(kPrintCaption));
-    sheet.CreateButtons(wxOK | wxCANCEL);
-    wxBookCtrlBase* book = sheet.GetBookCtrl();
-    // Page sets: 0 general, image and text; 1 general and text; 2 general and image; 3 general.
-    book->AddPage(PrintPage(book, Text(kPrintPageGeneral)), Text(kPrintPageGeneral));
-    if (pageSet == 0 || pageSet == 2) book->AddPage(PrintPage(book, Text(kPrintPageImage)), Text(kPrintPageImage));
-    if (pageSet == 0 || pageSet == 1) book->AddPage(PrintPage(book, Text(kPrintPageText)), Text(kPrintPageText));
-    sheet.LayoutDialog();
-    // The sheet owns the list for its run; it and the pointer end with it.
-    std::unique_ptr<FileDropList> owned = std::move(files);
-    currentPrintSheet_ = &sheet;
+    // The sheet prints by itself (Print or Print Job) and closes after its run.
+    std::unique_ptr<wxDialog> sheet =
+        output::gui::MakePrintSheet(this, files->Paths(), pageSet, ctx_.state, ctx_.profile);
+    currentPrintSheet_ = sheet.get();
     struct Clear {
         wxDialog*& p;
         ~Clear() { p = nullptr; }
     } clear{currentPrintSheet_};
-    // Until the sheet's pages keep their settings, OK prints each file with the stored ones.
-    if (ShowModal(sheet))
-        output::gui::PrintFiles(this, owned->Paths(), output::gui::PrintOptionsFrom(ctx_.state, nullptr));
+    ShowModal(*sheet);
     return true;
 }
 

@@ -41,6 +41,7 @@
 #include "filelist/gui/ListPane.h"
 #include "output/gui/BurnWizard.h"
 #include "batch/gui/ImageManagerDlg.h"
+#include "output/gui/PhotoPrintDialog.h"
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
 #include "photo/gui/PictureTools.h"
@@ -438,6 +439,10 @@ void CMainFrame::CreatePanes() {
         CFileListView::RegisterTool(listcmd::kBurn, [this](wxWindow* over, const std::vector<std::string>& paths) {
             return output::gui::RunBurnWizard(over, ctx_.profile, {paths.begin(), paths.end()});
         });
+        CFileListView::RegisterTool(
+            listcmd::kPhotoPrint, [this](wxWindow* over, const std::vector<std::string>& paths) {
+                return output::gui::OpenPhotoPrintDialog(over, {paths.begin(), paths.end()}, ctx_.state, ctx_.profile);
+            });
         using BatchTool = void (*)(wxWindow*, const std::vector<std::string>&);
         for (const auto& [command, tool] :
              {std::pair<int, BatchTool>{listcmd::kRenameFiles, batch::gui::RunRenameFilesDialog},

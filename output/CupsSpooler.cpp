@@ -2,6 +2,7 @@
 // Printing window, its default paper's border, and one PDF document a job.
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -38,6 +39,27 @@ public:
             y = std::max(size.top, size.bottom) / 2540.0;
         }
         cupsFreeDestInfo(info);
+    }
+    bool DefaultMedia(PaperSize& paper, int& dpi) override {
+        if (!dest_) return false;
+        cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest_);
+        if (!info) return false;
+        cups_size_t size{};
+        const bool found =
+            cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest_, info, 0, &size) && size.width > 0 && size.length > 0;
+        if (found) {
+            paper.width = std::min(size.width, size.length) / 2540.0 * 72.0;
+            paper.height = std::max(size.width, size.length) / 2540.0 * 72.0;
+        }
+        dpi = 0;
+        if (ipp_attribute_t* r = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest_, info, "printer-resolution")) {
+            int y = 0;
+            ipp_res_t units = IPP_RES_PER_INCH;
+            const int x = ippGetResolution(r, 0, &y, &units);
+            dpi = units == IPP_RES_PER_CM ? int(x * 2.54 + 0.5) : x;
+        }
+        cupsFreeDestInfo(info);
+        return found;
     }
     bool Submit(const std::filesystem::path& pdf, const std::string& title, std::string& error) override {
         if (!dest_) {

@@ -17,6 +17,9 @@
 #include "docviewers/textsearch/DocumentText.h"
 #include "imaging/DibImage.h"
 #include "imaging/formats/DrawingFile.h"
+#include "imaging/KernelFilters.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/formats/JpegFile.h"
 #include "output/PageCanvas.h"
 
 namespace orv::output {
@@ -187,27 +190,41 @@ BackendResult PrintJobRunner::PrintHtml(const std::filesystem::path& path) { ret
 
 BackendResult PrintJobRunner::PrintRichText(const std::filesystem::path& path) { return BackendResult::Declined; }
 
-BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem::path& path) {
-    img::PackedDib dib;
-    if (code >= 200 && code <= 299) {
-        img::CDibImage image;
-        if (!image.LoadFile(path, code, true)) return BackendResult::Declined;
-        dib = image.GetDibHandle().Clone();
-        // A picture with a mask prints flattened onto the paper.
-        if (image.HasMask() && image.GetBitsPerPixel() == 24) {
-            img::PackedDib& flat = dib;
-            img::CDibImage& im = image;
-            for (int y = 0; y < im.GetHeight(); ++y) {
-                uint8_t* row = img::GetDibPixelAddress(flat.Data(), 0, im.GetHeight() - 1 - y);
-                for (int x = 0; x < im.GetWidth(); ++x, row += 3) {
-                    const unsigned a = im.GetMaskValue(x, y);
-                    for (int i = 0; i < 3; ++i) row[i] = uint8_t((row[i] * a + 255u * (255 - a)) / 255);
-                }
+img::PackedDib LoadPrintableDib(const std::filesystem::path& path, uint16_t code, int minWidth, int minHeight) {
+    if (code == 0) code = FileTypeOf(path);
+    // A name the opening filters do not know: the first bytes tell.
+    if ((code < 200 || code > 299) && !img::SniffImageSignature(path, code)) return {};
+    if (code < 200 || code > 299) return {};
+    // A JPEG wanted smaller than it is decodes at the smallest DCT scale still large enough.
+    if (code == img::kTypeJpeg && minWidth > 0 && minHeight > 0) {
+        img::JpegDecodeOptions o;
+        o.minWidth = minWidth;
+        o.minHeight = minHeight;
+        img::PackedDib dib = img::ReadJpegFile(path, nullptr, o);
+        if (!dib.IsNull()) return dib;
+    }
+    img::CDibImage image;
+    if (!image.LoadFile(path, code, true)) return {};
+    img::PackedDib dib = image.GetDibHandle().Clone();
+    // A picture with a mask prints flattened onto the paper.
+    if (image.HasMask() && image.GetBitsPerPixel() == 24 && !dib.IsNull()) {
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            uint8_t* row = img::GetDibPixelAddress(dib.Data(), 0, image.GetHeight() - 1 - y);
+            for (int x = 0; x < image.GetWidth(); ++x, row += 3) {
+                const unsigned a = image.GetMaskValue(x, y);
+                for (int i = 0; i < 3; ++i) row[i] = uint8_t((row[i] * a + 255u * (255 - a)) / 255);
             }
         }
-    } else if (PictureMaker maker = FindMaker(code)) {
-        dib = maker(path);
     }
+    return dib;
+}
+
+BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem::path& path) {
+    img::PackedDib dib;
+    if (code >= 200 && code <= 299)
+        dib = LoadPrintableDib(path, code);
+    else if (PictureMaker maker = FindMaker(code))
+        dib = maker(path);
     if (dib.IsNull()) return BackendResult::Declined;
     return PrintDib(dib, path);
 }

@@ -52,6 +52,9 @@ public:
     virtual std::string DeviceUri() = 0;
     // The unprintable border of the destination's default paper, in inches (0 when unknown).
     virtual void PaperBorder(double& x, double& y) { x = y = 0; }
+    // The destination's default paper (points, portrait) and resolution (dots per inch); false
+    // when it does not say.
+    virtual bool DefaultMedia(PaperSize& paper, int& dpi) { return false; }
     // Hands one PDF document to the destination under the title; false (with a reason) when it
     // was not taken.
     virtual bool Submit(const std::filesystem::path& pdf, const std::string& title, std::string& error) = 0;
@@ -77,6 +80,10 @@ public:
 // by their viewers, registered by code at start-up by the subsystems that read them.
 using PictureMaker = std::function<img::PackedDib(const std::filesystem::path& path)>;
 void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker);
+// A picture file (type codes 200-299; 0: by its name) as a packed DIB, a mask flattened onto
+// white; a JPEG asked for at least minWidth x minHeight decodes at the smallest DCT scale that
+// still gives it. Empty when it cannot be read.
+img::PackedDib LoadPrintableDib(const std::filesystem::path& path, uint16_t code, int minWidth = 0, int minHeight = 0);
 // A 24-bit packed DIB of RGBA pixels (rows from the top), the alpha flattened onto white; empty
 // for a size that does not match the pixels.
 img::PackedDib PackedDibFromRgba(int width, int height, const std::vector<uint8_t>& rgba);

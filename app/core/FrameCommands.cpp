@@ -108,6 +108,7 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kOrganizeWizard: return Enabled(s.listHasSelection);
     case kChangeFileProperties: return Enabled(s.listHasSelection || s.propUndoAvailable);
     case kBurnWizard: return Enabled(s.listHasSelection);
+    case kPhotoPrint: return Enabled(s.listHasSelection);
     default: return std::nullopt;
     }
 }
@@ -188,6 +189,7 @@ const std::vector<int>& FrameUpdateCommands() {
         kOrganizeWizard,
         kChangeFileProperties,
         kBurnWizard,
+        kPhotoPrint,
     };
     return all;
 }

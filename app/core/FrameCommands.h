@@ -99,6 +99,8 @@ inline constexpr int kOrganizeWizard = 43925;
 inline constexpr int kChangeFileProperties = 41089;
 // The Burn wizard over the focused list's selected rows.
 inline constexpr int kBurnWizard = 43924;
+// Photo Print over the focused list's selected pictures.
+inline constexpr int kPhotoPrint = 43889;
 // The file lists' commands of the File menu, for the selected rows of a list.
 inline constexpr int kCopyToFolder = 43597;
 inline constexpr int kMoveToFolder = 43598;

@@ -241,6 +241,7 @@ constexpr MenuEntry kMenu[] = {
     I(kZipFiles, "package-x-generic"),
     I(kUnzipFiles),
     I(kBurnWizard, "media-optical"),
+    I(kPhotoPrint, "printer"),
     Sep,
     I(kRenameFiles, "edit-find-replace"),
     I(kOrganizeWizard, "folder-new"),

@@ -228,7 +228,137 @@ def j_print_cursor_from_preview(j):
         cups.stop()
 
 
+def wait_gone(j, title, timeout=20):
+    deadline = time.time() + timeout * SLOW
+    while j.display.windows(title):
+        check(time.time() < deadline, "the window %r stays open" % title)
+        time.sleep(0.2)
+
+
+def jobs(cups, which="all"):
+    return [l for l in subprocess.run([LPSTAT, "-W", which, "-o"], env=cups.env, stdout=subprocess.PIPE,
+                                      text=True).stdout.splitlines() if l.strip()]
+
+
+def j_print_sheet_close_and_print_job(j):
+    """Print Files... then Escape, then the close box: nothing reaches the printer. Print Files...
+    again and Print Job: the spooler gets each file as it is, a name starting with "-" too."""
+    cups = Cupsd(j.work)
+    try:
+        text = os.path.join(j.files, "-notes.txt")
+        with open(text, "w") as f:
+            f.write("first line of the notes\nsecond line\n")
+        picture = j.make("red dot.png", "-size", "60x40", "xc:#FF0000")
+        run = Orvix(j, [j.files], label="list", extra_env={"CUPS_SERVER": cups.socket})
+        win = run.wait_ready()
+        d = j.display
+        x, y, w, h = d.geometry(win)
+        time.sleep(1.0 * SLOW)
+        d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+        d.key("ctrl+a")
+        time.sleep(0.5 * SLOW)
+        # Escape and the close box close the sheet without printing.
+        j.menu_command("File", "Files...")
+        sheet = wait_window(j, "^Print$")
+        j.shot("sheet")
+        d.xdo("windowactivate", "--sync", sheet)
+        d.key("Escape")
+        wait_gone(j, "^Print$")
+        j.menu_command("File", "Files...")
+        sheet = wait_window(j, "^Print$")
+        d.xdo("windowactivate", "--sync", sheet)
+        d.key("alt+F4")
+        wait_gone(j, "^Print$")
+        # The sheet hands files over before it closes: a job would be queued by now.
+        check(jobs(cups) == [], "closing the sheet printed nothing: %s" % jobs(cups))
+        # Print Job hands both files to lp.
+        j.menu_command("File", "Files...")
+        sheet = wait_window(j, "^Print$")
+        sx, sy, sw, sh = d.geometry(sheet)
+        j.click_text("sheet-print-job", "Job", box=(sx, sy + sh // 2, sw, sh // 2))
+        wait_gone(j, "^Print$")
+        cups.wait_document(2)
+        docs = cups.job_documents()
+        check(len(docs) == 2, "two jobs: %s" % docs)
+        sent = sorted(open(doc, "rb").read() for doc in docs)
+        want = sorted(open(p, "rb").read() for p in (text, picture))
+        check(sent == want, "each file went to the spooler as it is")
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
+COLOURS = ["#FF0000", "#00C000", "#0000FF", "#FFC000", "#FF00FF"]
+
+
+def j_photo_print_contact_sheet(j):
+    """Five pictures, Tools > Photo Print...: the dialog names the 600-dpi Letter queue and the
+    preview shows the first picture; Contact Sheet and Print All: one job whose page holds the five
+    pictures in a row, in name order."""
+    cups = Cupsd(j.work)
+    try:
+        for i, colour in enumerate(COLOURS):
+            j.make("pic%d.png" % i, "-size", "90x120", "xc:" + colour)
+        run = Orvix(j, [j.files], label="list", extra_env={"CUPS_SERVER": cups.socket})
+        win = run.wait_ready()
+        d = j.display
+        x, y, w, h = d.geometry(win)
+        time.sleep(1.0 * SLOW)
+        d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+        d.key("ctrl+a")
+        time.sleep(0.5 * SLOW)
+        j.menu_command("Tools", "Photo")
+        dialog = wait_window(j, "^Photo Print$")
+        dx, dy, dw, dh = d.geometry(dialog)
+        text = j.wait_screen_text("photo-print", ["600 dpi", "8.5 x 11.0", "portrait"], box=(dx, dy, dw, dh))
+        check("page 1" in text, "the page number shows: %r" % text[:300])
+        shot = j.shot("preview")
+        check(j.colour_pixels(shot, COLOURS[0]) > 2000, "the preview shows the first picture")
+        j.click_text("contact", "Contact", box=(dx, dy, dw, dh))
+        deadline = time.time() + 15 * SLOW
+        while j.colour_pixels(j.shot("contact-preview"), COLOURS[4]) < 50:
+            check(time.time() < deadline, "the contact sheet preview shows the fifth picture")
+            time.sleep(0.5)
+        j.click_text("print-all", "All", box=(dx, dy, dw, dh))
+        cups.wait_document(1)
+        wait_gone(j, "^Photo Print$")
+        docs = cups.job_documents()
+        check(len(docs) == 1, "one job: %s" % docs)
+        ppm = os.path.join(j.work, "sheet")
+        subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", docs[0], ppm], check=True)
+        lefts = []
+        for colour in COLOURS:
+            rgb = tuple(int(colour[k:k + 2], 16) for k in (1, 3, 5))
+            box = colour_box(ppm + ".ppm", rgb)
+            check(box, "picture %s on the sheet" % colour)
+            lefts.append(box[0])
+            check(box[1] < 40, "picture %s in the first row: %s" % (colour, box))
+        check(lefts == sorted(lefts) and len(set(lefts)) == 5, "five cells left to right: %s" % lefts)
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
+def colour_box(ppm, rgb):
+    """Left, top, right, bottom of the pixels near `rgb` in a binary PPM, or None."""
+    with open(ppm, "rb") as f:
+        data = f.read()
+    fields = data.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[-width * height * 3:]
+    xs, ys = [], []
+    for yy in range(height):
+        for xx in range(width):
+            p = pixels[(yy * width + xx) * 3:(yy * width + xx) * 3 + 3]
+            if all(abs(p[k] - rgb[k]) < 50 for k in range(3)):
+                xs.append(xx)
+                ys.append(yy)
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
 JOURNEYS = {
+    "print_sheet_close_and_print_job": j_print_sheet_close_and_print_job,
+    "photo_print_contact_sheet": j_photo_print_contact_sheet,
     "print_files_to_cups": j_print_files_to_cups,
     "print_cursor_from_preview": j_print_cursor_from_preview,
 }

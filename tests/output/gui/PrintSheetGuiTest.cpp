@@ -1,0 +1,120 @@
+// The print sheet and Photo Print in real windows: the sheet's buttons and what closing it does,
+// the Image page's fields at open, and Photo Print's one instance and paging.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include "common/AppSharedState.h"
+#include "output/gui/PhotoPrintDialog.h"
+#include "output/gui/PrintSheetDialog.h"
+#include "platform/profile/Profile.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace orv::output::gui;
+
+orv::AppSharedState SheetState(int option) {
+    orv::AppSharedState s;
+    s.printHeader = 1;
+    s.view.printOption = static_cast<int16_t>(option);
+    s.view.printXScale = s.view.printYScale = 1;
+    s.marginTop = s.marginBottom = 1.0f;
+    s.marginLeft = s.marginRight = 0.5f;
+    s.printTab = 4;
+    return s;
+}
+
+void Click(wxWindow* button) {
+    wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+    e.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(e);
+}
+
+TEST(PrintSheetGui, ButtonsPagesAndClosingWithoutPrinting) {
+    wxFrame frame(nullptr, wxID_ANY, "owner");
+    plat::Profile profile;
+    struct Row {
+        const char* name;
+        int pageSet, pages, option;
+        bool marginsOn, scaleOn;
+    } rows[] = {
+        {"all pages, scale", 0, 3, 3704, false, true},
+        {"general and image, margins", 2, 2, 3703, true, false},
+        {"general and image, best fit", 2, 2, 3701, false, false},
+        {"general and text", 1, 2, 3701, false, false},
+        {"general only", 3, 1, 3701, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        orv::AppSharedState state = SheetState(r.option);
+        std::unique_ptr<wxDialog> sheet = MakePrintSheet(&frame, {"/nonexistent/a.txt"}, r.pageSet, state, profile);
+        wxWindow* print = sheet->FindWindow(wxID_OK);
+        wxWindow* close = sheet->FindWindow(wxID_CLOSE);
+        ASSERT_TRUE(print && close);
+        EXPECT_EQ(print->GetLabel(), "Print");
+        EXPECT_EQ(close->GetLabel(), "Close");
+        EXPECT_EQ(sheet->GetEscapeId(), wxID_CLOSE) << "Escape closes, it never prints";
+        EXPECT_EQ(sheet->FindWindow(wxID_CANCEL), nullptr) << "no Cancel button that would print";
+        // The Image page's fields follow the stored option from the start.
+        if (wxWindow* top = sheet->FindWindow(XRCID("IDC_PRINT_TOP"))) {
+            EXPECT_EQ(top->IsEnabled(), r.marginsOn);
+            EXPECT_EQ(sheet->FindWindow(XRCID("IDC_PRINT_XSCALE"))->IsEnabled(), r.scaleOn);
+        }
+        EXPECT_EQ(sheet->FindWindow(XRCID("IDC_PRINT_FONT")) != nullptr, r.pageSet == 0 || r.pageSet == 1);
+        // Close while idle closes the sheet and stores nothing.
+        sheet->Show();
+        Click(close);
+        EXPECT_FALSE(sheet->IsShown());
+        EXPECT_EQ(sheet->GetReturnCode(), wxID_CLOSE);
+        EXPECT_FALSE(profile.HasValue("Default", "print option"));
+    }
+}
+
+TEST(PhotoPrintGui, OneDialogThatPagesThroughItsPictures) {
+    orv::test::ScopedEnv server("CUPS_SERVER", "/nonexistent/cups.sock");
+    wxFrame frame(nullptr, wxID_ANY, "owner");
+    plat::Profile profile;
+    orv::AppSharedState state = SheetState(3701);
+    std::vector<std::filesystem::path> pictures;
+    for (const char* n :
+         {"/nonexistent/e.png", "/nonexistent/a.png", "/nonexistent/c.png", "/nonexistent/b.png", "/nonexistent/d.png"})
+        pictures.emplace_back(n);
+    ASSERT_TRUE(OpenPhotoPrintDialog(&frame, pictures, state, profile));
+    wxDialog* dialog = PhotoPrintDialogOpen();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(OpenPhotoPrintDialog(&frame, {"/nonexistent/z.png"}, state, profile));
+    EXPECT_EQ(PhotoPrintDialogOpen(), dialog) << "one instance";
+    auto page = [&] { return XRCCTRL(*dialog, "IDC_PHOTO_PAGE", wxStaticText)->GetLabel(); };
+    auto press = [&](const char* name) { Click(dialog->FindWindow(XRCID(name))); };
+    EXPECT_EQ(page(), "Page 1");
+    press("IDC_PHOTO_PREVIOUS");
+    EXPECT_EQ(page(), "Page 1") << "no page before the first";
+    for (int i = 0; i < 6; ++i) press("IDC_PHOTO_NEXT");
+    EXPECT_EQ(page(), "Page 5") << "five full pages, none past the last";
+    // Another layout starts again at page 1; 3.5 x 5 holds four a page.
+    auto* layout = XRCCTRL(*dialog, "IDC_PHOTO_35X5", wxRadioButton);
+    layout->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, layout->GetId());
+    e.SetEventObject(layout);
+    layout->GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(page(), "Page 1");
+    press("IDC_PHOTO_NEXT");
+    press("IDC_PHOTO_NEXT");
+    EXPECT_EQ(page(), "Page 2");
+    // Close ends it; the reference goes with the window.
+    Click(dialog->FindWindow(wxID_CANCEL));
+    wxTheApp->ProcessIdle();
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(PhotoPrintDialogOpen(), nullptr);
+}
+
+}  // namespace
