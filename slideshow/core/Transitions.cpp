@@ -73,7 +73,8 @@ TransitionPlan::TransitionPlan(TransitionKind kind, int32_t left, int32_t top, i
     }
     case TransitionKind::kRingRects: {
         const Point base{cx_, cy_ + 5 * (ex_ + ey_) / 3};
-        for (int k = 0; k < 10; ++k) ring_.push_back(TransformPoint(base, RotateAboutMatrix(36 * k * kDegree, cx_, cy_)));
+        for (int k = 0; k < 10; ++k)
+            ring_.push_back(TransformPoint(base, RotateAboutMatrix(36 * k * kDegree, cx_, cy_)));
         break;
     }
     default: break;
@@ -97,9 +98,8 @@ std::vector<Polyline> TransitionPlan::Figures(int i) const {
     case TransitionKind::kPentagonRects: {
         const int32_t a = i * ex_ / kN, b = i * ey_ / kN;
         const int32_t d = FixedDiv(4 * (kN - i), 3 * kN);
-        const Matrix3 m =
-            MultiplyMatrix(MultiplyMatrix(TranslationMatrix(ex_, ey_), ScaleAboutMatrix(d, d, cx_, cy_)),
-                           RotateAboutMatrix(FixedDiv(p_ * i, kN), cx_, cy_));
+        const Matrix3 m = MultiplyMatrix(MultiplyMatrix(TranslationMatrix(ex_, ey_), ScaleAboutMatrix(d, d, cx_, cy_)),
+                                         RotateAboutMatrix(FixedDiv(p_ * i, kN), cx_, cy_));
         Point centre = TransformPoint({cx_, cy_}, m);
         for (int k = 0; k < 5; ++k) {
             Add(out, CentredRect(centre.x, centre.y, a, b));
@@ -160,8 +160,7 @@ std::vector<Polyline> TransitionPlan::TickFigures(int tick) const {
     return out;
 }
 
-void InvertPolyline(uint8_t* pixels, int width, int height, size_t stride, const Polyline& line,
-                    int bytesPerPixel) {
+void InvertPolyline(uint8_t* pixels, int width, int height, size_t stride, const Polyline& line, int bytesPerPixel) {
     for (size_t s = 0; s + 1 < line.size(); ++s) {
         // Bresenham from the first point up to, not including, the second.
         int64_t x = line[s].x, y = line[s].y;

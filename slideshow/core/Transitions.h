@@ -56,7 +56,6 @@ private:
 // Inverts (x ^ 0xFF on every byte) the pixels of a buffer of 3 or 4 bytes a pixel under the
 // lines of an outline, as a pen in invert mode draws them: each line covers its first point and
 // not its last, so a shared corner is inverted once. Pixels outside the buffer are skipped.
-void InvertPolyline(uint8_t* pixels, int width, int height, size_t stride, const Polyline& line,
-                    int bytesPerPixel = 3);
+void InvertPolyline(uint8_t* pixels, int width, int height, size_t stride, const Polyline& line, int bytesPerPixel = 3);
 
 }  // namespace orv::slideshow

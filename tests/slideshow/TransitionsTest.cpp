@@ -50,13 +50,17 @@ TEST(TransitionsTest, MatricesTurnScaleMoveAndBlend) {
         // sine and cosine truncate: cos 45 degrees is 46340.95 in 16.16
         {"rotate_45", RotateAboutMatrix(45 * kFixedOne, 0, 0), {46340, 46340, 0, -46340, 46340, 0, 0, 0, 1}},
         {"rotate_72", RotateAboutMatrix(72 * kFixedOne, 0, 0), {20251, 62328, 0, -62328, 20251, 0, 0, 0, 1}},
-        {"rotate_90_about_100_100", RotateAboutMatrix(90 * kFixedOne, 100, 100),
+        {"rotate_90_about_100_100",
+         RotateAboutMatrix(90 * kFixedOne, 100, 100),
          {0, 65536, 0, -65536, 0, 0, 200, 0, 1}},
-        {"scale_about_100_50", ScaleAboutMatrix(2 * kFixedOne, kFixedOne / 2, 100, 50),
+        {"scale_about_100_50",
+         ScaleAboutMatrix(2 * kFixedOne, kFixedOne / 2, 100, 50),
          {131072, 0, 0, 0, 32768, 0, -100, 25, 1}},
-        {"move_then_scale", MultiplyMatrix(TranslationMatrix(10, 20), ScaleAboutMatrix(2 * kFixedOne, 3 * kFixedOne, 0, 0)),
+        {"move_then_scale",
+         MultiplyMatrix(TranslationMatrix(10, 20), ScaleAboutMatrix(2 * kFixedOne, 3 * kFixedOne, 0, 0)),
          {131072, 0, 0, 0, 196608, 0, 20, 60, 1}},
-        {"blend_quarter_identity", BlendMatrix(Matrix3{}, TranslationMatrix(10, 20), kFixedOne / 4),
+        {"blend_quarter_identity",
+         BlendMatrix(Matrix3{}, TranslationMatrix(10, 20), kFixedOne / 4),
          {65536, 0, 0, 0, 65536, 0, 8, 15, 1}},
     };
     for (const Row& row : rows) EXPECT_EQ(row.got.m, row.want) << row.name;
@@ -69,9 +73,11 @@ TEST(TransitionsTest, MatricesTurnScaleMoveAndBlend) {
         {"turn_90_about_100_100", TransformPoint({110, 100}, RotateAboutMatrix(90 * kFixedOne, 100, 100)), {100, 110}},
         {"turn_45_rounds", TransformPoint({100, 0}, RotateAboutMatrix(45 * kFixedOne, 0, 0)), {71, 71}},
         {"move_then_scale_is_both_in_order",
-         TransformPoint({1, 1}, MultiplyMatrix(TranslationMatrix(10, 20), ScaleAboutMatrix(2 * kFixedOne, 3 * kFixedOne, 0, 0))),
+         TransformPoint(
+             {1, 1}, MultiplyMatrix(TranslationMatrix(10, 20), ScaleAboutMatrix(2 * kFixedOne, 3 * kFixedOne, 0, 0))),
          {22, 63}},
-        {"scale_about_keeps_the_anchor", TransformPoint({100, 50}, ScaleAboutMatrix(3 * kFixedOne, 5 * kFixedOne, 100, 50)),
+        {"scale_about_keeps_the_anchor",
+         TransformPoint({100, 50}, ScaleAboutMatrix(3 * kFixedOne, 5 * kFixedOne, 100, 50)),
          {100, 50}},
         {"blend_point_quarter", BlendPoint({0, 0}, {10, 20}, kFixedOne / 4), {8, 15}},
     };
@@ -119,11 +125,11 @@ TEST(TransitionsTest, InvertingLinesCoversEachPixelOnceAndStaysInTheBuffer) {
         }
         return n;
     };
-    EXPECT_EQ(inverted({{0, 0}, {3, 0}}), 3);           // the last point is not drawn
-    EXPECT_EQ(inverted(CentredRect(5, 5, 2, 2)), 16);   // corners once each: the 5 x 5 ring
-    EXPECT_EQ(inverted(CentredRect(5, 5, 0, 0)), 0);    // nothing for no size
-    EXPECT_EQ(inverted({{-5, -5}, {20, 20}}), 10);      // the diagonal, clipped to the buffer
-    EXPECT_EQ(inverted({{-100, 3}, {-1, 3}}), 0);       // wholly outside
+    EXPECT_EQ(inverted({{0, 0}, {3, 0}}), 3);                       // the last point is not drawn
+    EXPECT_EQ(inverted(CentredRect(5, 5, 2, 2)), 16);               // corners once each: the 5 x 5 ring
+    EXPECT_EQ(inverted(CentredRect(5, 5, 0, 0)), 0);                // nothing for no size
+    EXPECT_EQ(inverted({{-5, -5}, {20, 20}}), 10);                  // the diagonal, clipped to the buffer
+    EXPECT_EQ(inverted({{-100, 3}, {-1, 3}}), 0);                   // wholly outside
     EXPECT_TRUE(ClosedPolyline({{1, 1}, {4, 1}, {1, 1}}).empty());  // ends where it began
 }
 
@@ -142,7 +148,9 @@ TEST(TransitionsTest, EveryKindRestoresTheFrame) {
                 for (int tick = 0; tick < kTransitionTicks; ++tick) {
                     for (const Polyline& line : plan.TickFigures(tick))
                         InvertPolyline(frame.data(), w, h, size_t(w) * size_t(bpp), line, bpp);
-                    if (tick == 20 && w > 100) EXPECT_NE(frame, before);
+                    if (tick == 20 && w > 100) {
+                        EXPECT_NE(frame, before);
+                    }
                 }
                 EXPECT_EQ(frame, before);
             }
