@@ -8,6 +8,7 @@
 #include <wx/display.h>
 #include <wx/graphics.h>
 #include <cairo.h>
+#include <gtk/gtk.h>
 #include <wx/wx.h>
 
 #include <chrono>
@@ -69,14 +70,17 @@ public:
           tickTimer_(this, kTickTimer),
           fadeTimer_(this, kFadeTimer),
           transitionTimer_(this, kTransitionTimer) {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
         SetBackgroundColour(*wxBLACK);
-        SetCursor(wxCursor(wxCURSOR_ARROW));
+        // The picture is drawn on a child that takes the keyboard focus: a frame without one
+        // gets no key events.
+        canvas_ = new wxWindow(this, wxID_ANY, wxPoint(0, 0), screen.GetSize(), wxWANTS_CHARS | wxBORDER_NONE);
+        canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        canvas_->SetCursor(wxCursor(wxCURSOR_ARROW));
         base_.assign(FrameBytes(), 0);
         current_ = base_;
-        Bind(wxEVT_PAINT, &CSlideshowFrame::OnPaint, this);
+        canvas_->Bind(wxEVT_PAINT, &CSlideshowFrame::OnPaint, this);
         Bind(wxEVT_CHAR_HOOK, &CSlideshowFrame::OnKey, this);
-        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { End(); });
+        canvas_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { End(); });
         Bind(wxEVT_TIMER, &CSlideshowFrame::OnTick, this, kTickTimer);
         Bind(wxEVT_TIMER, &CSlideshowFrame::OnFadeStep, this, kFadeTimer);
         Bind(wxEVT_TIMER, &CSlideshowFrame::OnTransitionStep, this, kTransitionTimer);
@@ -88,7 +92,10 @@ public:
     ~CSlideshowFrame() override { StopWorker(); }
 
     // The first picture comes at once; the five-second ticks count from when it is shown.
-    void Start() { NextPicture(); }
+    void Start() {
+        canvas_->SetFocus();
+        NextPicture();
+    }
 
 private:
     enum { kTickTimer = 101, kFadeTimer = 100, kTransitionTimer = 102 };
@@ -171,8 +178,22 @@ private:
         Show(std::move(r));
     }
 
+    // The slideshow owns the keyboard while it runs, as a screen saver does: a key ends it even
+    // when the window manager left the focus with the window that started it.
+    void HoldKeyboard() {
+        if (keyboardHeld_) return;
+        Raise();
+        canvas_->SetFocus();
+        GdkWindow* window = GetHandle() ? gtk_widget_get_window(GetHandle()) : nullptr;
+        if (window == nullptr || !gdk_window_is_viewable(window)) return;
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+        keyboardHeld_ = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr,
+                                      nullptr) == GDK_GRAB_SUCCESS;
+    }
+
     void Show(SlideResult r) {
         fadeTimer_.Stop();
+        HoldKeyboard();
         if (!tickTimer_.IsRunning()) tickTimer_.Start(kTickMs);
         if (r.ok) player_.MarkShown();
         next_ = std::move(r.rgb);  // black when the picture could not be read
@@ -200,7 +221,7 @@ private:
                 RefreshAround(line, box);
             }
         box.Intersect(wxRect(0, 0, width_, height_));
-        if (!box.IsEmpty()) RefreshRect(box, false);
+        if (!box.IsEmpty()) canvas_->RefreshRect(box, false);
         if (transitionTick_ >= kTransitionTicks) {
             transitionTimer_.Stop();
             plan_.reset();
@@ -247,10 +268,10 @@ private:
     }
 
     // The screen shows the buffer as it stands (no copy: the paint reads it through cairo).
-    void Present() { Refresh(false); }
+    void Present() { canvas_->Refresh(false); }
 
     void OnPaint(wxPaintEvent&) {
-        wxPaintDC dc(this);
+        wxPaintDC dc(canvas_);
         wxGraphicsContext* gc = dc.GetGraphicsContext();
         auto* cr = static_cast<cairo_t*>(gc ? gc->GetNativeContext() : nullptr);
         if (cr == nullptr || current_.empty()) return;
@@ -264,6 +285,7 @@ private:
         cairo_surface_destroy(surface);
     }
 
+    wxWindow* canvas_ = nullptr;
     const int width_, height_;
     SlideshowPlayer player_;
     wxTimer tickTimer_, fadeTimer_, transitionTimer_;
@@ -274,6 +296,7 @@ private:
     int alpha_ = 255;
     std::optional<TransitionPlan> plan_;
     int transitionTick_ = 0;
+    bool keyboardHeld_ = false;
     wxStopWatch transitionClock_;
     wxBitmap bitmap_;
 

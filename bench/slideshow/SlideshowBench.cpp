@@ -1,7 +1,8 @@
 // The slideshow's per-change costs, each beside a reference on the same input:
-//   SlideChange24MpJpeg  a 6000 x 4000 JPEG read and fitted on a 1920 x 1080 screen   vs  vipsthumbnail --size 1920x1080 (one thread)
-//   TransitionStep1080p  the heaviest step of a transition over a 1920 x 1080 frame  vs  a memcpy of that frame
-//   FadeFrame1080p       one fade-in frame (the picture over black) at 1920 x 1080    vs  a memcpy of that frame
+//   SlideChange24MpJpeg  a 6000 x 4000 JPEG read and fitted on a 1920 x 1080 screen   vs  vipsthumbnail --size
+//   1920x1080 (one thread) TransitionStep1080p  the heaviest step of a transition over a 1920 x 1080 frame  vs  a
+//   memcpy of that frame FadeFrame1080p       one fade-in frame (the picture over black) at 1920 x 1080    vs  a memcpy
+//   of that frame
 // The vipsthumbnail side runs as a process, so its time includes a program start.
 #include <unistd.h>
 
@@ -58,8 +59,8 @@ void SlideOurs(benchmark::State& state) {
 void SlideVips(benchmark::State& state) {
     if (!In().ready) return state.SkipWithError("the inputs could not be made");
     for (auto _ : state)
-        if (orv::RunProcess({"/usr/bin/vipsthumbnail", "--size", "1920x1080", "-o",
-                             (In().dir / "out-%s.ppm").string(), (In().dir / "big.jpg").string()}) != 0)
+        if (orv::RunProcess({"/usr/bin/vipsthumbnail", "--size", "1920x1080", "-o", (In().dir / "out-%s.ppm").string(),
+                             (In().dir / "big.jpg").string()}) != 0)
             state.SkipWithError("the reference failed");
 }
 

@@ -99,7 +99,7 @@ def j_slideshow_from_rows(j):
 
     deadline = time.time() + 40 * SLOW
     edited = False
-    while time.time() < deadline and "magenta-full" not in seen:
+    while time.time() < deadline and "magenta-wide" not in seen:
         shot = j.shot("slide")
         s = state(pixels(shot, probes))
         if s and (not seen or seen[-1] != s):
@@ -110,7 +110,7 @@ def j_slideshow_from_rows(j):
                 f.write("[Settings]\nLoop=1\nEffect=1\nCount=1\n1=%s\n" % later)
             edited = True
         os.remove(shot)
-    check(seen == ["red-wide", "green-tall", "blue-full", "magenta-full"],
+    check(seen == ["red-wide", "green-tall", "blue-full", "magenta-wide"],
           "the slideshow showed %r" % seen)
     j.shot("last-picture")
     d.key("space")
@@ -173,7 +173,8 @@ def j_nemo_browse_with_orvella(j):
         check(at, "Nemo does not show the folder")
         d.click(at[0], at[1] - 30)  # the icon above its name
         d.click(at[0], at[1] - 30, button=3)
-        j.click_text("nemo-menu", "Browse", timeout=20)
+        # The menu opens at the pointer; read only there (the rest of the window confuses OCR).
+        j.click_text("nemo-menu", "Browse", box=(at[0] - 20, at[1] - 40, 320, 460), timeout=20)
         wait_for("Orvix was not started", lambda: os.path.exists(record))
         with open(record, "rb") as f:
             args = f.read().split(b"\0")[:-1]
