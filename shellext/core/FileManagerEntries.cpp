@@ -46,7 +46,9 @@ std::string NemoAction(const Label& label, const fs::path& ovext) {
     default: condition = "Extensions=nodirs;";
     }
     return "[Nemo Action]\nActive=true\nName=" + EscapeEntryValue(MenuLabel(label.text)) +
-           "\nComment=" + EscapeEntryValue(MenuLabel(label.text)) + "\nExec=" + EscapeEntryValue(ShellQuote(ovext.string()) + " -- %F") + "\nIcon-Name=system-file-manager\nSelection=notnone\n" + condition + "\n";
+           "\nComment=" + EscapeEntryValue(MenuLabel(label.text)) +
+           "\nExec=" + EscapeEntryValue(ShellQuote(ovext.string()) + " -- %F") +
+           "\nIcon-Name=system-file-manager\nSelection=notnone\n" + condition + "\n";
 }
 
 // KDE service menus: one per label, chosen by MIME type; executable, or Dolphin ignores it.
@@ -59,8 +61,8 @@ std::string ServiceMenu(const Label& label, const fs::path& ovext) {
     }
     return "[Desktop Entry]\nType=Service\nMimeType=" + mime +
            "\nActions=orvella;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n[Desktop Action orvella]\nName=" +
-           EscapeEntryValue(MenuLabel(label.text)) + "\nIcon=system-file-manager\nExec=" +
-           ExecLine({ovext.string(), "--"}, "%F") + "\n";
+           EscapeEntryValue(MenuLabel(label.text)) +
+           "\nIcon=system-file-manager\nExec=" + ExecLine({ovext.string(), "--"}, "%F") + "\n";
 }
 
 std::string NautilusExtension(const fs::path& ovext) {
@@ -84,9 +86,9 @@ std::string NautilusExtension(const fs::path& ovext) {
         PythonBytesLiteral(ovext.string()) +
         ")\n"
         "PREVIEW = " +
-        PythonBytesLiteral(MenuLabel(kPreviewText)) + ".decode('utf-8')\nBROWSE = " +
-        PythonBytesLiteral(MenuLabel(kBrowseText)) + ".decode('utf-8')\nOPEN = " +
-        PythonBytesLiteral(MenuLabel(kOpenText)) +
+        PythonBytesLiteral(MenuLabel(kPreviewText)) +
+        ".decode('utf-8')\nBROWSE = " + PythonBytesLiteral(MenuLabel(kBrowseText)) +
+        ".decode('utf-8')\nOPEN = " + PythonBytesLiteral(MenuLabel(kOpenText)) +
         ".decode('utf-8')\n"
         "\n"
         "\n"
@@ -157,8 +159,7 @@ std::vector<EntryFile> FileManagerEntries(const fs::path& ovext, const fs::path&
         const std::string base = std::string("orvella-") + label.name;
         files.push_back({dataHome / "file-manager" / "actions" / (base + ".desktop"), ActionEntry(label, ovext), 0644});
         files.push_back({dataHome / "nemo" / "actions" / (base + ".nemo_action"), NemoAction(label, ovext), 0644});
-        files.push_back(
-            {dataHome / "kio" / "servicemenus" / (base + ".desktop"), ServiceMenu(label, ovext), 0755});
+        files.push_back({dataHome / "kio" / "servicemenus" / (base + ".desktop"), ServiceMenu(label, ovext), 0755});
     }
     files.push_back({dataHome / "nautilus-python" / "extensions" / "orvella_menu.py", NautilusExtension(ovext), 0644});
     return files;

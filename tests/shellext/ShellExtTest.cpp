@@ -28,9 +28,9 @@ struct Bench {
         fs::copy_file(test::ProgramDir() / "OVEXT", ovext);
         if (withOrvix) {
             test::WriteFile(dir / "bin" / "Orvix", "#!/bin/sh\necho x >> '" + starts.string() +
-                                                      "'\nprintf '%s\\0' \"$@\" > '" + record.string() +
-                                                      ".part'\nmv '" + record.string() + ".part' '" +
-                                                      record.string() + "'\n");
+                                                       "'\nprintf '%s\\0' \"$@\" > '" + record.string() +
+                                                       ".part'\nmv '" + record.string() + ".part' '" + record.string() +
+                                                       "'\n");
             ::chmod((dir / "bin" / "Orvix").c_str(), 0755);
         }
     }
@@ -101,8 +101,14 @@ TEST(ShellExtTest, LabelFollowsWhatWasClicked) {
 
 TEST(ShellExtTest, OrvixStartsOnceOnTheFirstPathByteForByte) {
     const std::string paths[] = {
-        "/p/with blanks/a b.jpg", "/p/\"quoted\" 'too'.png", "/p/new\nline.gif", "-leading-dash.jpg", "-",
-        "--", std::string("/p/latin1-\xe9\xff.jpg"), "/p/$HOME `x` %F \\.jpg",
+        "/p/with blanks/a b.jpg",
+        "/p/\"quoted\" 'too'.png",
+        "/p/new\nline.gif",
+        "-leading-dash.jpg",
+        "-",
+        "--",
+        std::string("/p/latin1-\xe9\xff.jpg"),
+        "/p/$HOME `x` %F \\.jpg",
     };
     for (const std::string& first : paths) {
         SCOPED_TRACE(first);
@@ -124,9 +130,12 @@ TEST(ShellExtTest, BadArgumentsAndAMissingOrvixFail) {
         const char* name;
         std::vector<std::string> args;
     };
-    const Row usage[] = {{"nothing", {}},        {"empty", {""}},
-                         {"dash", {"-"}},        {"only_the_separator", {"--"}},
-                         {"empty_path", {"--", ""}}, {"no_separator", {"/p/a.jpg"}},
+    const Row usage[] = {{"nothing", {}},
+                         {"empty", {""}},
+                         {"dash", {"-"}},
+                         {"only_the_separator", {"--"}},
+                         {"empty_path", {"--", ""}},
+                         {"no_separator", {"/p/a.jpg"}},
                          {"label_without_path", {"--label"}}};
     for (const Row& row : usage) {
         SCOPED_TRACE(row.name);
@@ -187,9 +196,9 @@ TEST(ShellExtTest, EntriesParseAndStartOvextWithFieldCodes) {
         EXPECT_EQ(test::ReadFile(e.path), e.text);
         const std::string ext = e.path.extension().string();
         if (ext == ".py") continue;
-        const char* group = ext == ".nemo_action"                                   ? "Nemo Action"
-                            : e.path.parent_path().filename() == "servicemenus"     ? "Desktop Action orvella"
-                                                                                    : "X-Action-Profile items";
+        const char* group = ext == ".nemo_action"                               ? "Nemo Action"
+                            : e.path.parent_path().filename() == "servicemenus" ? "Desktop Action orvella"
+                                                                                : "X-Action-Profile items";
         std::vector<std::string> argv = ExecArgv(e.path, group);
         if (ext != ".nemo_action")  // the desktop entry format doubles a literal '%'
             for (std::string& a : argv)
