@@ -62,8 +62,13 @@ void BlendOverBlack(const uint8_t* src, uint8_t* dst, size_t bytes, int alpha) {
         for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];
         return;
     }
-    const uint32_t a = uint32_t(alpha < 0 ? 0 : alpha);
-    for (size_t i = 0; i < bytes; ++i) dst[i] = uint8_t((src[i] * a + 127) / 255);
+    // src * a / 255 rounded to nearest, as (t + (t >> 8)) >> 8 with t = src * a + 128: exact for
+    // every byte and alpha, and 16-bit arithmetic the compiler turns into vector code.
+    const uint16_t a = uint16_t(alpha < 0 ? 0 : alpha);
+    for (size_t i = 0; i < bytes; ++i) {
+        const uint16_t t = uint16_t(src[i] * a + 128);
+        dst[i] = uint8_t((t + (t >> 8)) >> 8);
+    }
 }
 
 }  // namespace orv::slideshow
