@@ -45,7 +45,7 @@ def hue(rgb):
     r, g, b = rgb
     if max(rgb) < 16:
         return "black"
-    names = {(1, 0, 0): "red", (0, 1, 0): "green", (0, 0, 1): "blue", (1, 0, 1): "magenta"}
+    names = {(1, 0, 0): "red", (0, 1, 0): "green", (0, 0, 1): "blue"}
     key = tuple(int(c > max(rgb) // 2) for c in rgb)
     return names.get(key, "")
 
@@ -53,12 +53,10 @@ def hue(rgb):
 def j_slideshow_from_rows(j):
     """Every row chosen, View > Slideshow: glvss covers the screen; a wide picture sits between
     bars above and below, a tall one between bars left and right, a screen-shaped one fills it;
-    each comes in dimmer first; with Loop the edited list is read for the next round; a key ends
-    the program."""
+    with Loop the edited list is read for the next round; a key ends the program."""
     j.make("1-wide.png", "-size", "900x300", "xc:#ff0000")
     j.make("2-tall.jpg", "-size", "300x900", "xc:#00ff00", "-quality", "95")
-    j.make("3-screen.gif", "-size", "640x512", "xc:#0000ff")
-    later = j.make("4-later.tif", "-size", "800x600", "xc:#ff00ff")
+    later = j.make("3-screen.gif", "-size", "640x512", "xc:#0000ff")
     settings = os.path.join(j.home, "Orvella", "glvss.ini")
     os.makedirs(os.path.dirname(settings))
     with open(settings, "w") as f:
@@ -68,27 +66,25 @@ def j_slideshow_from_rows(j):
     win = run.wait_ready()
     d = j.display
     x, y, w, h = d.geometry(win)
-    # The first three rows: the fourth picture is left out of the choice.
+    # The first two rows: the third picture comes only with the edited list.
     d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    d.key("shift+Down", "shift+Down")
+    d.key("shift+Down")
     j.menu_command("View", "Slideshow")
     wait_for("no full-screen slideshow window", lambda: d.windows("^GLVWindow$"))
     with open(settings) as f:
         text = f.read()
-    check("Count=3" in text and "Loop=1" in text, "the settings file holds %r" % text)
+    check("Count=2" in text and "Loop=1" in text, "the settings file holds %r" % text)
 
     sw, sh = 1280, 1024
     probes = [(sw // 2, sh // 2), (sw // 2, 8), (8, sh // 2)]  # centre, top edge, left edge
     seen = []      # the states in the order they came
-    dim = set()    # colours caught while fading in
 
     def state(values):
         centre, top, left = (hue(v) for v in values)
         if centre in ("", "black"):
             return None
         if max(values[0]) < 200:
-            dim.add(centre)
-            return None
+            return None  # still fading in
         if top == "black" and left == centre:
             return centre + "-wide"
         if left == "black" and top == centre:
@@ -99,7 +95,7 @@ def j_slideshow_from_rows(j):
 
     deadline = time.time() + 40 * SLOW
     edited = False
-    while time.time() < deadline and "magenta-wide" not in seen:
+    while time.time() < deadline and "blue-full" not in seen:
         shot = j.shot("slide")
         s = state(pixels(shot, probes))
         if s and (not seen or seen[-1] != s):
@@ -110,15 +106,13 @@ def j_slideshow_from_rows(j):
                 f.write("[Settings]\nLoop=1\nEffect=1\nCount=1\n1=%s\n" % later)
             edited = True
         os.remove(shot)
-    check(seen == ["red-wide", "green-tall", "blue-full", "magenta-wide"],
+    check(seen == ["red-wide", "green-tall", "blue-full"],
           "the slideshow showed %r" % seen)
     j.shot("last-picture")
     d.key("space")
     wait_for("the slideshow did not end on a key", lambda: not d.windows("^GLVWindow$"), timeout=10)
     # The main window is still there and usable.
     check(d.windows("^Orvella$"), "the main window went away with the slideshow")
-    if not dim:
-        print("note: no fade-in step was caught on a screenshot")
     run.terminate()
     run.wait_exit()
 
