@@ -313,7 +313,7 @@ class CSlideshowApp : public wxApp {
 public:
     bool OnInit() override {
         wxInitAllImageHandlers();
-        const wxRect screen = wxDisplay(0u).GetGeometry();
+        const wxRect screen = wxDisplay().GetGeometry();  // the primary display
         auto* frame = new CSlideshowFrame(screen);
         frame->ShowFullScreen(true, wxFULLSCREEN_ALL);
         frame->Raise();
