@@ -20,6 +20,7 @@
 #include <wx/splash.h>
 
 #include "common/DesktopEntries.h"
+#include "shellext/core/FileManagerEntries.h"
 #include "common/UserFolders.h"
 #include "app/AppIcon.h"
 #include "app/AppTexts.h"
@@ -330,6 +331,7 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     ctx_->optionsLoaded = true;
     // The album type and the file managers' actions, once (files already there stay as they are).
     orv::RegisterShellExtension(orv::GetModuleFolder());
+    orv::shellext::InstallFileManagerEntries(orv::GetModuleFolder());
     TestHook("idle");
     // Benchmarks of the start time end the program as soon as the first frame is up.
     if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();

@@ -54,8 +54,6 @@ bool WriteEntryFile(const fs::path& path, const std::string& text, mode_t mode, 
 
 fs::path AlbumPackagePath() { return EntryDataHome() / "mime" / "packages" / "orvella-album.xml"; }
 fs::path AlbumHandlerPath() { return EntryDataHome() / "applications" / "orvella-album.desktop"; }
-fs::path FileManagerActionPath() { return EntryDataHome() / "file-manager" / "actions" / "orvella.desktop"; }
-fs::path KdeServiceMenuPath() { return EntryDataHome() / "kio" / "servicemenus" / "orvella.desktop"; }
 
 std::string EntryXmlEscape(const std::string& text) {
     std::string out;
@@ -153,14 +151,11 @@ bool DeleteProgramShortcut(ShortcutPlace place) {
     return !HasProgramShortcut(place);
 }
 
-std::vector<fs::path> ShellExtensionFiles() {
-    return {AlbumPackagePath(), AlbumHandlerPath(), FileManagerActionPath(), KdeServiceMenuPath()};
-}
+std::vector<fs::path> ShellExtensionFiles() { return {AlbumPackagePath(), AlbumHandlerPath()}; }
 
 bool RegisterShellExtension(const fs::path& programFolder, std::string* error) {
     const std::string product = EscapeEntryValue(EntryProduct());
     const fs::path orvix = programFolder / "Orvix";
-    const fs::path ovext = programFolder / "OVEXT";
     std::error_code ec;
     bool ok = true;
     auto writeOnce = [&](const fs::path& path, const std::string& text, mode_t mode = 0644) {
@@ -184,16 +179,6 @@ bool RegisterShellExtension(const fs::path& programFolder, std::string* error) {
     writeOnce(AlbumHandlerPath(), "[Desktop Entry]\nType=Application\nName=" + product +
                                       "\nExec=" + ExecLine({orvix.string()}, "%f") + "\nMimeType=" + kAlbumMimeType +
                                       ";\nNoDisplay=true\nTerminal=false\n");
-    writeOnce(FileManagerActionPath(),
-              "[Desktop Entry]\nType=Action\nName=" + product + "\nTooltip=Open in " + product +
-                  "\nIcon=system-file-manager\n"
-                  "Profiles=items;\n\n[X-Action-Profile items]\nName=" +
-                  product + "\nMimeTypes=all/all;\nExec=" + ExecLine({ovext.string()}, "%F") + "\n");
-    writeOnce(KdeServiceMenuPath(),
-              "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=open;\n"
-              "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n[Desktop Action open]\nName=Open in " +
-                  product + "\nIcon=system-file-manager\nExec=" + ExecLine({ovext.string()}, "%F") + "\n",
-              0755);  // service menus in the user's folder run only when executable
     return ok;
 }
 

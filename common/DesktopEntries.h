@@ -1,8 +1,8 @@
 #pragma once
 // The program's entries in the user's desktop: launchers on the desktop, in the applications
 // menu and in the session's autostart (started hidden in the notification area), the album file
-// type with a handler that opens albums, and the file managers' context-menu actions that start
-// OVEXT. Everything goes into the user's own folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME, the
+// type with a handler that opens albums (the file managers' context-menu actions that start OVEXT
+// are written by shellext/core). Everything goes into the user's own folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME, the
 // desktop folder); nothing needs root.
 #include <filesystem>
 #include <string>
@@ -36,9 +36,8 @@ bool DeleteProgramShortcut(ShortcutPlace place);
 
 // The album type ("*.alb", application/x-orvella-album): a shared-mime-info package in
 // $XDG_DATA_HOME/mime/packages (the database is then brought up to date) and a handler entry
-// that is not shown in menus; and the file managers' actions (a FileManager-Actions entry and a
-// KDE service menu) that start `ovext` on the chosen items. Each file is written only when it is
-// missing. False with `error` when one could not be written.
+// that is not shown in menus. Each file is written only when it is missing. False with `error`
+// when one could not be written.
 bool RegisterShellExtension(const std::filesystem::path& programFolder, std::string* error = nullptr);
 // The files RegisterShellExtension writes.
 std::vector<std::filesystem::path> ShellExtensionFiles();

@@ -115,7 +115,7 @@ TEST(DesktopEntries, LaunchersComeAndGoPerPlace) {
     }
 }
 
-TEST(DesktopEntries, AlbumTypeAndFileManagerActionsAreWrittenOnce) {
+TEST(DesktopEntries, AlbumTypeAndHandlerAreWrittenOnce) {
     for (const char* tool : {"/usr/bin/xdg-mime", "/usr/bin/update-mime-database", "/usr/bin/desktop-file-validate"})
         if (!test::HaveTool(tool)) ORV_SKIP_MISSING() << tool << " missing";
     Env env;
@@ -134,12 +134,10 @@ TEST(DesktopEntries, AlbumTypeAndFileManagerActionsAreWrittenOnce) {
     const std::string report = Capture({"/usr/bin/desktop-file-validate", handler.string()}, &code);
     EXPECT_EQ(code, 0) << report;
     EXPECT_NE(test::ReadFile(handler).find("NoDisplay=true"), std::string::npos);
-    EXPECT_NE(test::ReadFile(ShellExtensionFiles()[2]).find("Exec=\"" + (folder / "OVEXT").string() + "\" %F"),
-              std::string::npos);
     // Present files are left as they are.
-    test::WriteFile(ShellExtensionFiles()[3], "changed by the user\n");
+    test::WriteFile(handler, "changed by the user\n");
     ASSERT_TRUE(RegisterShellExtension(folder, &error));
-    EXPECT_EQ(test::ReadFile(ShellExtensionFiles()[3]), "changed by the user\n");
+    EXPECT_EQ(test::ReadFile(handler), "changed by the user\n");
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+set(area_journeys slideshow_from_rows nemo_browse_with_orvella)
