@@ -25,6 +25,8 @@ std::vector<std::string> ChildTexts(wxTreeCtrl* tree, const wxTreeItemId& item) 
 TEST(BrowseFolderDlg, StartTypedPathsOkAndNewFolder) {
     test::ScratchDir dir;
     test::ScopedEnv home("HOME", (dir / "home").string());
+    // The toolkit's threads may make their cache folder meanwhile: not in the home folder listed here.
+    test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
     for (const char* f : {"home/Pictures/2024", "home/pictures-old", "home/.hidden", "home/Music", "outside/deep"})
         fs::create_directories(dir / f);
     test::WriteFile(dir / "home" / "notes.txt", "x");
