@@ -34,6 +34,7 @@
 #include "app/core/AppContext.h"
 #include "app/core/FileTypeMenu.h"
 #include "app/core/MainMenu.h"
+#include "app/core/ServicePages.h"
 #include "common/FileDropList.h"
 #include "common/UserFolders.h"
 #include "common/RecentList.h"
@@ -323,18 +324,7 @@ bool CMainFrame::ExecuteCommand(int command) {
             orv::ShowOpeningFiltersDialog(this, context);
         }
         return true;
-    case kSlideshow: {
-        // The pictures of the list on show (list 1 first); with no list on show, list 1 comes up
-        // and shows its folder's pictures.
-        IListPane* list = list1_ && IsListPaneVisible(1) ? list1_ : list2_ && IsListPaneVisible(2) ? list2_ : nullptr;
-        if (!list && list1_) {
-            ShowPane(kPaneList1, true);
-            AfterLayoutCommand();
-            list = list1_;
-        }
-        if (list) list->StartSlideshow();
-        return true;
-    }
+    case kSlideshow: RunSlideshowCommand(); return true;
     case kFirst:
     case kPrevious:
     case kNext:
@@ -495,7 +485,9 @@ bool CMainFrame::ExecuteCommand(int command) {
         return true;
     case kHomePage: OpenHomePage(); return true;
     case kHelpTopics: ShowHelpTopics(); return true;
-    case kAbout: ShowMessage(Text(ids::kAboutText), wxICON_INFORMATION); return true;
+    case kAbout: ShowAboutBox(); return true;
+    case kCheckUpdate: OpenServicePage(kUpdatePageUrl); return true;
+    case kSupportPage: OpenServicePage(kSupportPageUrl); return true;
     case kSelectSource:
     case kAcquire: return true;  // disabled until the scanner interface lands
     case kZipFiles: OpenZipDialogForList(false); return true;

@@ -143,6 +143,16 @@ public:
     // source-type table and the recent lists.
     void CleanUpAtClose();
 
+    // ---- frame services (FrameServices.cpp) ----
+    // Help > About: the version and the facts about the computer.
+    void ShowAboutBox();
+    // Help > Check Update and Support Page: the page whose https address is string-table text `urlText`.
+    void OpenServicePage(unsigned urlText);
+    // Slideshow: the focused list's, the previous one again, or list 1's or list 2's.
+    void RunSlideshowCommand();
+    // The answer to "see the previous slideshow?" (tests answer it): wxYES, wxNO or wxCANCEL.
+    std::function<int(const wxString& question)> askPreviousSlideshow;
+
     // Test hooks: every command the frame receives (true: the hook took it and it goes no
     // further), and each attention request (called on the UI thread that makes it).
     std::function<bool(int command)> onCommand;
