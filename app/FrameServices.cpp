@@ -48,7 +48,8 @@ void CMainFrame::RunSlideshowCommand() {
         if (p && HasFocusInside(dynamic_cast<wxWindow*>(p))) focused = p;
     in.focusInList = focused != nullptr;
     in.focusedListHasRows = focused && focused->HasListItems() > 0;
-    const std::filesystem::path settings = GetUserDataFolder() / "glvss.ini";
+    const std::filesystem::path settings =
+        slideshowSettingsFile.empty() ? GetUserDataFolder() / "glvss.ini" : slideshowSettingsFile;
     std::error_code ec;
     in.settingsFileExists = std::filesystem::is_regular_file(settings, ec);
     in.list1HasRows = list1_ && list1_->HasListItems() > 0;

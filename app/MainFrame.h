@@ -152,6 +152,8 @@ public:
     void RunSlideshowCommand();
     // The answer to "see the previous slideshow?" (tests answer it): wxYES, wxNO or wxCANCEL.
     std::function<int(const wxString& question)> askPreviousSlideshow;
+    // The previous slideshow's settings file; empty: "glvss.ini" in the user data folder.
+    std::filesystem::path slideshowSettingsFile;
 
     // Test hooks: every command the frame receives (true: the hook took it and it goes no
     // further), and each attention request (called on the UI thread that makes it).
