@@ -217,8 +217,8 @@ CommandSnapshot CMainFrame::Snapshot() {
         trayCheckedAt_ = now;
     }
     s.trayAvailable = trayAvailable_;
-    // The scanner commands stay off until the scanner interface lands.
-    s.scannerReady = false;
+    // Scanning needs SANE and a scanner it found; Acquire without a chosen one uses the first.
+    s.scannerReady = ScannerReady() && !scanning_;
     s.listHasSelection = CommandListPane() != nullptr;
     s.zipDialogOpen = zipDialog_ != nullptr;
     if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
@@ -228,7 +228,7 @@ CommandSnapshot CMainFrame::Snapshot() {
     s.printSheetOpen = currentPrintSheet_ != nullptr;
     s.renameUndoAvailable = batch::gui::RenameUndoReady();
     s.propUndoAvailable = batch::gui::PropUndoReady();
-    s.scannerSourceSelected = false;
+    s.scannerSourceSelected = s.scannerReady;
     return s;
 }
 
@@ -488,8 +488,8 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kAbout: ShowAboutBox(); return true;
     case kCheckUpdate: OpenServicePage(kUpdatePageUrl); return true;
     case kSupportPage: OpenServicePage(kSupportPageUrl); return true;
-    case kSelectSource:
-    case kAcquire: return true;  // disabled until the scanner interface lands
+    case kSelectSource: SelectScanSource(); return true;
+    case kAcquire: AcquireScan(); return true;
     case kZipFiles: OpenZipDialogForList(false); return true;
     case kUnzipFiles: OpenZipDialogForList(true); return true;
     case kPrintFiles: PrintFilesOfList(); return true;

@@ -581,6 +581,66 @@ TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     EXPECT_EQ(f.frame->Children().Count(), 1);
 }
 
+TEST(FrameCommandsGui, AcquireOpensAWindowPerScannedPageAndNoneForACancelledOne) {
+    if (!plat::scan::SaneAvailable() || !orv::test::HaveTool("/usr/bin/scanimage"))
+        GTEST_SKIP() << "SANE (libsane1, sane-utils) is not installed";
+    Fixture f;
+    f.Make();
+    int ended = -1;
+    f.frame->onScanEnded = [&](int pages) { ended = pages; };
+    auto scan = [&](std::function<void(plat::scan::ScanRequest&)> settings) {
+        ended = -1;
+        f.frame->askScanSettings = [settings](plat::scan::ScanRequest& r) {
+            // The SANE test back end, by name (it keeps its option values between opens).
+            r.device = "test";
+            r.mode = "Gray";
+            r.resolution = 25;
+            r.source = "Flatbed";
+            r.options = {{"read-return-value", "Default"}, {"read-limit", "no"}};
+            settings(r);
+            return true;
+        };
+        f.frame->AcquireScan();
+        for (int i = 0; i < 6000 && ended < 0; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(5);
+        }
+        f.Pump();
+        return ended >= 0;
+    };
+
+    // A feeder of ten pages: ten picture windows.
+    ASSERT_TRUE(scan([](plat::scan::ScanRequest& r) { r.source = "Automatic Document Feeder"; }));
+    EXPECT_EQ(ended, 10);
+    EXPECT_EQ(f.frame->Children().Count(), 10);
+    EXPECT_TRUE(f.messages.empty());
+
+    // A jammed scanner says so and opens nothing.
+    ASSERT_TRUE(scan([](plat::scan::ScanRequest& r) { r.options[0].second = "SANE_STATUS_JAMMED"; }));
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_NE(f.messages[0].Lower().Find("jammed"), wxNOT_FOUND) << f.messages[0];
+
+    // Cancel while a slow page is read: no window, no message.
+    f.frame->askScanSettings = nullptr;
+    ASSERT_TRUE(scan([&](plat::scan::ScanRequest& r) {
+        r.resolution = 200;
+        r.options.push_back({"read-delay", "yes"});
+        r.options.push_back({"read-delay-duration", "200000"});
+        r.options[1].second = "yes";
+        r.options.push_back({"read-limit-size", "1024"});
+        // The worker's flag is the one the progress window's Cancel button sets.
+        std::thread([&] {
+            wxMilliSleep(300);
+            wxTheApp->CallAfter([&] { f.frame->CancelScan(); });
+        }).detach();
+    }));
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(f.frame->Children().Count(), 10);
+    EXPECT_EQ(f.messages.size(), 1u);
+}
+
 TEST(FrameCommandsGui, ClosingWithAPrintPreviewOpenClosesThePreviewFirst) {
     struct Page : wxPrintout {
         bool OnPrintPage(int) override { return true; }
