@@ -1,10 +1,12 @@
-"""Journeys of the frame's services: the FTP log file against a real FTP server."""
+"""Journeys of the frame's services: mailing the open file from the editor and the hex viewer
+through the real xdg-email, and the FTP log file against a real FTP server."""
 
 import os
 import re
 import time
 
-from journeys import VSFTPD, SLOW, Orvix, Vsftpd, check, need_tools, quick_connect
+from journeys import TESSERACT, VSFTPD, SLOW, Orvix, Vsftpd, check, need_tools, quick_connect
+from journeys_listcmd import attachments, mail_handler, read_lines, wait_for
 
 STAMP = re.compile(r"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d  ")
 
@@ -67,4 +69,36 @@ def j_ftp_log_file(j):
         srv.stop()
 
 
-JOURNEYS = {"ftp_log_file": j_ftp_log_file}
+def j_mail_from_editor_and_hex_viewer(j):
+    """Send via E-mail in the Edit menu of the editor and of the hex viewer reaches the
+    desktop's mail program through the real xdg-email, the open file attached once."""
+    need_tools(TESSERACT, "/usr/bin/xdg-email")
+    record = os.path.join(j.work, "mailto.args")
+    mail_handler(j, record)
+    source = os.path.join(j.files, "note book.c")
+    with open(source, "w") as f:
+        f.write("int main(void) { return 0; }\n")
+    data = os.path.join(j.files, "blob.bin")
+    with open(data, "wb") as f:
+        f.write(bytes(range(256)) * 8)
+    for label, path, kind in (("editor", source, "Source"), ("hex", data, "Hex")):
+        run = Orvix(j, [path], label=label, extra_env={"XDG_CURRENT_DESKTOP": "GNOME"})
+        win = run.wait_ready()
+        run.wait_hook(r"^viewer %s .*%s$" % (kind, re.escape(os.path.basename(path))))
+        x, y, w, h = j.display.geometry(win)
+        time.sleep(1.0 * SLOW)
+        # The viewer's document commands are in the frame's Edit menu while it is active.
+        j.display.click(x + w // 2, y + h // 2)
+        since = len(run.hook_lines())
+        j.click_text("menu-" + label, "Edit", box=(0, 0, 700, 50))
+        run.wait_hook(r"^menu .*Send via E-mail", since=since)
+        j.click_text("entry-" + label, "E-mail", box=(0, 30, 700, 900))
+        wait_for("the mail program got nothing from the %s" % label, lambda: os.path.exists(record))
+        got = attachments(read_lines(record)[0])
+        check(got == [path], "the %s attached %r" % (label, got))
+        os.remove(record)
+        run.terminate()
+        run.wait_exit()
+
+
+JOURNEYS = {"ftp_log_file": j_ftp_log_file, "mail_from_editor_and_hex_viewer": j_mail_from_editor_and_hex_viewer}
