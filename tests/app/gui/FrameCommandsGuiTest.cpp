@@ -8,7 +8,9 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/taskbar.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/print.h>
 #include <wx/propdlg.h>
 #include <wx/radiobut.h>
@@ -17,6 +19,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "app/ChevronReBar.h"
+#include "app/AboutDialog.h"
 #include "app/CustomToolBar.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
@@ -639,6 +642,31 @@ TEST(FrameCommandsGui, AcquireOpensAWindowPerScannedPageAndNoneForACancelledOne)
     EXPECT_EQ(ended, 0);
     EXPECT_EQ(f.frame->Children().Count(), 10);
     EXPECT_EQ(f.messages.size(), 1u);
+}
+
+TEST(FrameCommandsGui, AboutShowsTheVersionAndTheComputersFacts) {
+    Fixture f;
+    f.Make();
+    std::vector<std::pair<wxString, wxString>> rows;
+    wxString version;
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        auto* about = dynamic_cast<CAboutDialog*>(w);
+        ASSERT_TRUE(about);
+        version = XRCCTRL(*about, "IDC_VERSION", wxStaticText)->GetLabel();
+        for (long i = 0; i < about->List()->GetItemCount(); ++i)
+            rows.emplace_back(about->List()->GetItemText(i, 0), about->List()->GetItemText(i, 1));
+    };
+    f.Run(cmd::kAbout);
+    EXPECT_EQ(version, "Version 0.1 (Build 1)");
+    auto value = [&](const wxString& name) {
+        for (const auto& [n, v] : rows)
+            if (n == name) return v;
+        return wxString("(missing)");
+    };
+    EXPECT_TRUE(value("Total Physical Memory").EndsWith("KB")) << value("Total Physical Memory");
+    EXPECT_NE(value("OS Version"), "(missing)");
+    EXPECT_NE(value("Drive / Free Space"), "(missing)") << "the root file system is local";
+    for (const auto& [n, v] : rows) EXPECT_FALSE(n.StartsWith("Drive /proc")) << n;
 }
 
 TEST(FrameCommandsGui, ClosingWithAPrintPreviewOpenClosesThePreviewFirst) {
