@@ -34,6 +34,7 @@
 #include "app/core/AppContext.h"
 #include "app/core/FileTypeMenu.h"
 #include "app/core/MainMenu.h"
+#include "app/core/ServicePages.h"
 #include "common/FileDropList.h"
 #include "common/UserFolders.h"
 #include "common/RecentList.h"
@@ -205,8 +206,8 @@ CommandSnapshot CMainFrame::Snapshot() {
         trayCheckedAt_ = now;
     }
     s.trayAvailable = trayAvailable_;
-    // The scanner commands stay off until the scanner interface lands.
-    s.scannerReady = false;
+    // Scanning needs SANE and a scanner it found; Acquire without a chosen one uses the first.
+    s.scannerReady = ScannerReady() && !scanning_;
     s.listHasSelection = CommandListPane() != nullptr;
     s.zipDialogOpen = zipDialog_ != nullptr;
     if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
@@ -216,7 +217,7 @@ CommandSnapshot CMainFrame::Snapshot() {
     s.printSheetOpen = currentPrintSheet_ != nullptr;
     s.renameUndoAvailable = batch::gui::RenameUndoReady();
     s.propUndoAvailable = batch::gui::PropUndoReady();
-    s.scannerSourceSelected = false;
+    s.scannerSourceSelected = s.scannerReady;
     return s;
 }
 
@@ -312,18 +313,7 @@ bool CMainFrame::ExecuteCommand(int command) {
             orv::ShowOpeningFiltersDialog(this, context);
         }
         return true;
-    case kSlideshow: {
-        // The pictures of the list on show (list 1 first); with no list on show, list 1 comes up
-        // and shows its folder's pictures.
-        IListPane* list = list1_ && IsListPaneVisible(1) ? list1_ : list2_ && IsListPaneVisible(2) ? list2_ : nullptr;
-        if (!list && list1_) {
-            ShowPane(kPaneList1, true);
-            AfterLayoutCommand();
-            list = list1_;
-        }
-        if (list) list->StartSlideshow();
-        return true;
-    }
+    case kSlideshow: RunSlideshowCommand(); return true;
     case kFirst:
     case kPrevious:
     case kNext:
@@ -484,9 +474,11 @@ bool CMainFrame::ExecuteCommand(int command) {
         return true;
     case kHomePage: OpenHomePage(); return true;
     case kHelpTopics: ShowHelpTopics(); return true;
-    case kAbout: ShowMessage(Text(ids::kAboutText), wxICON_INFORMATION); return true;
-    case kSelectSource:
-    case kAcquire: return true;  // disabled until the scanner interface lands
+    case kAbout: ShowAboutBox(); return true;
+    case kCheckUpdate: OpenServicePage(kUpdatePageUrl); return true;
+    case kSupportPage: OpenServicePage(kSupportPageUrl); return true;
+    case kSelectSource: SelectScanSource(); return true;
+    case kAcquire: AcquireScan(); return true;
     case kZipFiles: OpenZipDialogForList(false); return true;
     case kUnzipFiles: OpenZipDialogForList(true); return true;
     case kPrintFiles: PrintFilesOfList(); return true;

@@ -29,6 +29,7 @@
 #include "app/core/StartupPlan.h"
 #include "app/core/Viewers.h"
 #include "photo/EditorTools.h"
+#include "platform/scan/SaneScanner.h"
 
 namespace orv::ui {
 class CIconStatusBar;
@@ -142,6 +143,34 @@ public:
     // Writes what the program keeps across runs that is not part of the options: the editor's
     // source-type table and the recent lists.
     void CleanUpAtClose();
+
+    // ---- frame services (FrameServices.cpp) ----
+    // Help > About: the version and the facts about the computer.
+    void ShowAboutBox();
+    // Help > Check Update and Support Page: the page whose https address is string-table text `urlText`.
+    void OpenServicePage(unsigned urlText);
+    // Slideshow: the focused list's, the previous one again, or list 1's or list 2's.
+    void RunSlideshowCommand();
+    // The answer to "see the previous slideshow?" (tests answer it): wxYES, wxNO or wxCANCEL.
+    std::function<int(const wxString& question)> askPreviousSlideshow;
+    // The previous slideshow's settings file; empty: "glvss.ini" in the user data folder.
+    std::filesystem::path slideshowSettingsFile;
+
+    // ---- scanning (ScanCommands.cpp) ----
+    // True once SANE has found a scanner (the first call starts the look on a worker).
+    bool ScannerReady();
+    // Tools > Select Source: the scanner to use, kept in the options.
+    void SelectScanSource();
+    // Tools > Acquire: the settings, then the pages on a worker, each to ProcessScannedImage.
+    void AcquireScan();
+    // Tests fill in the settings in place of the dialog (false: cancelled) and hear the end.
+    std::function<bool(plat::scan::ScanRequest& request)> askScanSettings;
+    std::function<void(int pages)> onScanEnded;
+    bool Scanning() const { return scanning_; }
+    // What the progress window's Cancel button does: the scan stops, the page being read is dropped.
+    void CancelScan() {
+        if (cancelScan_) cancelScan_();
+    }
 
     // Test hooks: every command the frame receives (true: the hook took it and it goes no
     // further), and each attention request (called on the UI thread that makes it).
@@ -297,6 +326,8 @@ private:
     void OnChildActivate(wxActivateEvent& e);
 
     AppContext& ctx_;
+    bool scanning_ = false;
+    std::function<void()> cancelScan_;
     WindowMessageSink sink_;
     FrameMessageRouter router_;
     wxAuiManager mgr_;

@@ -1,4 +1,5 @@
 #include "app/OrvixApp.h"
+#include "ftp/FtpLogHook.h"
 
 #include "imaging/formats/OpeningFilters.h"
 
@@ -140,6 +141,7 @@ int RunOrvix(int argc, char** argv) {
 
 COrvixApp::COrvixApp() = default;
 COrvixApp::~COrvixApp() {
+    ftp::SetFtpLogWriter({});
     stopSweep_ = true;
     if (sweep_.joinable()) sweep_.join();
 }
@@ -158,6 +160,9 @@ bool COrvixApp::OnInit() {
         ctx_ = std::make_unique<AppContext>(profile, orv::ProgramTempFolder());
         ctx_->settings = ReadAppSettings(profile, DefaultUnitIndex(plat::LocaleUsesUsMeasurement()));
         ctx_->frame.trayStart = cl.trayStart;
+        OpenFtpLog();
+        if (ctx_->settings.ftpLogClear) ftpLog_->Clear();
+        ftp::SetFtpLogWriter([this](const std::string& line) { AppendFtpLog(line); });
 
         std::unique_ptr<wxSplashScreen> splash;
         if (ctx_->settings.showSplash)
@@ -294,7 +299,18 @@ bool COrvixApp::OnInit() {
     }
 }
 
+void COrvixApp::OpenFtpLog() {
+    if (!ctx_) return;
+    if (!ftpLog_) ftpLog_ = std::make_unique<FtpLog>();
+    ftpLog_->Open(FtpLogPath(ctx_->profile));
+}
+
+void COrvixApp::AppendFtpLog(const std::string& text) {
+    if (ftpLog_ && ctx_ && ctx_->settings.ftpLog) ftpLog_->Append(text);
+}
+
 int COrvixApp::OnExit() {
+    ftp::SetFtpLogWriter({});
     stopSweep_ = true;
     if (sweep_.joinable()) sweep_.join();
     if (Start().mailbox) Start().mailbox->SetNotifier(nullptr);

@@ -15,6 +15,7 @@
 
 #include "app/core/AppContext.h"
 #include "app/core/DocumentServices.h"
+#include "app/core/FtpLog.h"
 #include "app/core/HandOver.h"
 #include "app/MainFrame.h"
 
@@ -79,6 +80,11 @@ public:
     // Writes the RTF editor's unit, margins and selection options.
     void SaveRichTextOptions();
 
+    // The FTP log: (re)started on the file the options name (after they change too), and one
+    // line of the FTP client while the "Log" option is on.
+    void OpenFtpLog();
+    void AppendFtpLog(const std::string& text);
+
 private:
     // Hands the start over to a running instance. True when it took it (this process ends).
     void OnHandOverFrame(std::vector<uint8_t> frame);
@@ -96,6 +102,7 @@ private:
 
     std::unique_ptr<orv::WxNotifierInstallation> notifier_;  // messages and questions of core code
     std::unique_ptr<AppContext> ctx_;
+    std::unique_ptr<FtpLog> ftpLog_;
     // The opening filters: loaded at start and published, so every file gets its type code.
     std::unique_ptr<orv::OpeningFilterDatabase> filters_;
     // The text editor's source types: read at start, written when the frame closes.

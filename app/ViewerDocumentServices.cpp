@@ -1,6 +1,7 @@
 #include "app/ViewerDocumentServices.h"
 
 #include <wx/app.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <memory>
@@ -8,6 +9,8 @@
 #include "app/MainFrame.h"
 #include "archives/ZipEntryUpdate.h"
 #include "archives/ZipRun.h"
+#include "archives/gui/UiRoundTrip.h"
+#include "common/gui/ShellProgress.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/WorkerPool.h"
@@ -28,6 +31,10 @@ constexpr unsigned kPublishNoFolder = 40027;  // the folder is gone from the tre
 constexpr unsigned kPublishNotReady = 40028;  // the site is not connected
 constexpr unsigned kPublishNoFile = 40029;    // the file to upload is gone
 constexpr unsigned kPublishBusy = 40031;      // the site is busy
+constexpr unsigned kZipUnsafeName = 40650;    // an entry name that steps out of its folder
+constexpr unsigned kZipUpdateTitle = 40651;   // "Update '%s' of '%s'"
+constexpr unsigned kZipCancelling = 40652;    // "Cancelling zip..."
+constexpr unsigned kZipLine1 = 40653;         // "Zip..."
 
 std::string TextWith(unsigned id, const std::string& a, const std::string& b = {}) {
     std::string text = LoadResourceText(id);
@@ -48,6 +55,10 @@ void ReportZipUpdate(archives::ZipUpdateResult result, const std::filesystem::pa
         n.Show(NoticeKind::Warning, LoadResourceText(kZipNoEntryName));
         break;
     case archives::ZipUpdateResult::MissingArchive: n.Show(NoticeKind::Warning, LoadResourceText(kZipNoArchive)); break;
+    case archives::ZipUpdateResult::UnsafeEntryName:
+        n.Show(NoticeKind::Error, TextWith(kZipUnsafeName, archive.string(), why));
+        break;
+    case archives::ZipUpdateResult::Cancelled: break;  // the user stopped it: the archive is as it was
     case archives::ZipUpdateResult::CannotReadFile:
     case archives::ZipUpdateResult::Failed:
         n.Show(NoticeKind::Error, TextWith(kZipFailed, archive.string(), why));
@@ -55,15 +66,57 @@ void ReportZipUpdate(archives::ZipUpdateResult result, const std::filesystem::pa
     }
 }
 
-// Rewriting an archive can take a while: it runs on a worker while the window stays live (with
-// the busy cursor), and its outcome is said on the UI thread once it is done.
+// The progress window of one update, on the UI thread: the worker's percentages move its bar,
+// and its Cancel button reaches the worker through the sink's flag (a timer looks at the button
+// while the worker is between reports).
+struct ZipUpdateWindow {
+    ShellProgressDialog dialog;
+    archives::gui::WindowTokenPtr token = std::make_shared<archives::gui::WindowToken>();
+    std::shared_ptr<archives::gui::PostedProgress> progress;
+    wxTimer timer;
+
+    ZipUpdateWindow(const std::string& entry, const std::filesystem::path& archive) {
+        dialog.SetTitle(TextWith(kZipUpdateTitle, entry, archive.string()));
+        dialog.SetCancelMsg(LoadResourceText(kZipCancelling));
+        dialog.SetLine(1, LoadResourceText(kZipLine1), false);
+        dialog.SetLine(2, archive.string(), true);
+        progress = std::make_shared<archives::gui::PostedProgress>(
+            token, [this](const archives::gui::PostedProgress::Snapshot& snap) {
+                // The engine says a percentage; a range of 0 shows an empty bar.
+                dialog.SetProgress(uint64_t(std::max<int64_t>(snap.pos, 0)), uint64_t(std::max<int64_t>(snap.high, 0)));
+                LookAtCancel();
+            });
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { LookAtCancel(); });
+    }
+    void LookAtCancel() {
+        if (dialog.HasUserCancelled()) progress->Cancel();
+    }
+    void Start() {
+        dialog.StartModal(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+        timer.Start(100);
+    }
+    void Stop() {
+        timer.Stop();
+        token.reset();  // reports still on their way show nothing
+        dialog.Stop();
+    }
+};
+
+// Rewriting an archive can take a while: it runs on a worker while the window stays live behind
+// its progress window, and its outcome is said on the UI thread once it is done.
 class ZipUpdateJob : public CWorkerJob {
 public:
-    ZipUpdateJob(std::filesystem::path file, std::string entry, std::filesystem::path archive)
-        : file_(std::move(file)), entry_(std::move(entry)), archive_(std::move(archive)) {}
+    ZipUpdateJob(std::filesystem::path file, std::string entry, std::filesystem::path archive,
+                 std::shared_ptr<ZipUpdateWindow> window)
+        : file_(std::move(file)),
+          entry_(std::move(entry)),
+          archive_(std::move(archive)),
+          window_(std::move(window)),
+          progress_(window_->progress) {}
     void Run(int) override {
         std::string why;
-        const archives::ZipUpdateResult result = archives::UpdateZipEntry(file_, entry_, archive_, &why);
+        const archives::ZipUpdateResult result =
+            archives::UpdateZipEntry(file_, entry_, archive_, &why, progress_.get());
         Done([result, archive = archive_, why] { ReportZipUpdate(result, archive, why); });
     }
     void Discard() override {
@@ -71,10 +124,11 @@ public:
     }
 
 private:
-    static void Done(std::function<void()> report) {
+    void Done(std::function<void()> report) {
+        // The window is let go on the UI thread, where it was made.
         if (wxTheApp)
-            wxTheApp->CallAfter([report = std::move(report)] {
-                wxEndBusyCursor();
+            wxTheApp->CallAfter([report = std::move(report), window = std::move(window_)] {
+                window->Stop();
                 report();
             });
     }
@@ -82,6 +136,8 @@ private:
     std::filesystem::path file_;
     std::string entry_;
     std::filesystem::path archive_;
+    std::shared_ptr<ZipUpdateWindow> window_;
+    std::shared_ptr<archives::gui::PostedProgress> progress_;
 };
 
 bool Publish(const std::filesystem::path& file, const std::string& treePath) {
@@ -113,9 +169,10 @@ DocumentServices MakeViewerDocumentServices(std::function<CMainFrame*()> frame) 
     updates->Start(1);
     s.updateZip = [updates](const std::filesystem::path& file, const std::string& entry,
                             const std::filesystem::path& archive) {
-        wxBeginBusyCursor();
-        if (updates->PostJob(std::make_unique<ZipUpdateJob>(file, entry, archive))) return true;
-        wxEndBusyCursor();
+        auto window = std::make_shared<ZipUpdateWindow>(entry, archive);
+        window->Start();
+        if (updates->PostJob(std::make_unique<ZipUpdateJob>(file, entry, archive, window))) return true;
+        window->Stop();
         return false;
     };
     s.publish = Publish;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "archives/ZipEngine.h"
+#include "common/SafeJoin.h"
 
 namespace fs = std::filesystem;
 
@@ -25,15 +26,26 @@ std::string UpdateArchiveError(zip_t* za) {
     return text ? text : "unknown error";
 }
 
+void OnZipProgress(zip_t*, double done, void* user) {
+    auto* progress = static_cast<ProgressSink*>(user);
+    progress->SetPos(std::clamp<int64_t>(int64_t(done * 100.0), 0, 100));
+}
+
+int OnZipCancel(zip_t*, void* user) { return static_cast<ProgressSink*>(user)->IsCancelled() ? 1 : 0; }
+
 }  // namespace
 
 ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, const fs::path& archive,
-                               std::string* why) {
+                               std::string* why, ProgressSink* progress) {
     std::string name = entry;
     std::replace(name.begin(), name.end(), '\\', '/');
-    while (!name.empty() && name.front() == '/') name.erase(0, 1);
     if (name.empty() || name.back() == '/')
         return UpdateFailed(ZipUpdateResult::MissingEntryName, why, "no entry name");
+    // The name must be one that an extraction would put inside its folder: a reader that trusts
+    // "../x" or "/x" would write outside it. The base is never created or looked at.
+    std::string unsafe;
+    if (!SafeJoin("/nonexistent/entry-check", name, &unsafe))
+        return UpdateFailed(ZipUpdateResult::UnsafeEntryName, why, unsafe);
     if (archive.empty()) return UpdateFailed(ZipUpdateResult::MissingArchive, why, "no archive");
 
     // A link stays a link: the file it points to is the one rewritten.
@@ -91,12 +103,19 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
         return UpdateFailed(ZipUpdateResult::Failed, why, text);
     }
     zip_set_file_compression(za, static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE, 0);
+    if (progress) {
+        progress->SetRange(0, 100);
+        progress->SetPos(0);
+        zip_register_progress_callback_with_state(za, 0.01, OnZipProgress, nullptr, progress);
+        zip_register_cancel_callback_with_state(za, OnZipCancel, nullptr, progress);
+    }
     // libzip writes the whole new archive beside the old one and renames it over it only when
     // everything was written: a failure leaves the old archive as it was.
     if (zip_close(za) != 0) {
+        const bool cancelled = zip_error_code_zip(zip_get_error(za)) == ZIP_ER_CANCELLED;
         std::string text = UpdateArchiveError(za);
         zip_discard(za);
-        return UpdateFailed(ZipUpdateResult::Failed, why, text);
+        return UpdateFailed(cancelled ? ZipUpdateResult::Cancelled : ZipUpdateResult::Failed, why, text);
     }
     struct stat after {};
     if (::stat(target.c_str(), &after) == 0 && (after.st_mode & 07777) != (before.st_mode & 07777))

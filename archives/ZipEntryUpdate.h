@@ -6,20 +6,27 @@
 #include <filesystem>
 #include <string>
 
+#include "common/ProgressSink.h"
+
 namespace orv::archives {
 
 enum class ZipUpdateResult {
     Updated,
     MissingEntryName,  // no entry name was given
+    UnsafeEntryName,   // the name is absolute or steps out with ".."
     MissingArchive,    // no archive path was given
     NotZip,            // the archive is no ZIP file (another kind cannot be updated)
     CannotReadFile,    // the edited file cannot be read
     Failed,            // libzip refused to open or write the archive; `why` says more
+    Cancelled,         // the progress sink asked to stop: the archive is as it was
 };
 
 // Puts `file` into `archive` as `entry` (folders separated by "/" or "\"). A symlinked archive
-// stays a link; the archive keeps its permission bits.
+// stays a link; the archive keeps its permission bits. While the archive is written, `progress`
+// (when given) gets the range 0..100 and the percentage done, and its cancel request stops the
+// write with the archive left whole.
 ZipUpdateResult UpdateZipEntry(const std::filesystem::path& file, const std::string& entry,
-                               const std::filesystem::path& archive, std::string* why = nullptr);
+                               const std::filesystem::path& archive, std::string* why = nullptr,
+                               ProgressSink* progress = nullptr);
 
 }  // namespace orv::archives

@@ -80,4 +80,19 @@ std::vector<std::string> MailArguments(const std::vector<fs::path>& files) {
     return argv;
 }
 
+std::string MailFailureText(int exitCode) {
+    // xdg-email's documented exit codes 1-5 have a reason of their own.
+    constexpr unsigned kSendMailFailed = 61842;   // "Send Mail failed to send message."
+    constexpr unsigned kFirstMailReason = 40658;  // codes 1 to 5
+    constexpr unsigned kOtherMailReason = 40663;  // "xdg-email ended with code %d."
+    std::string reason;
+    if (exitCode >= 1 && exitCode <= 5) {
+        reason = LoadResourceText(kFirstMailReason + unsigned(exitCode - 1));
+    } else {
+        reason = LoadResourceText(kOtherMailReason);
+        if (size_t at = reason.find("%d"); at != std::string::npos) reason.replace(at, 2, std::to_string(exitCode));
+    }
+    return LoadResourceText(kSendMailFailed) + "\n" + reason;
+}
+
 }  // namespace orv::archives

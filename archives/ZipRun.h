@@ -40,5 +40,7 @@ void FillZipRecord(ZipCommandRecord& record, const ZipSettings& settings, const 
 // Mailing files: available when xdg-email is found on PATH; its argument vector attaches each file.
 bool MailAvailable();
 std::vector<std::string> MailArguments(const std::vector<std::filesystem::path>& files);
+// What the user is told when xdg-email ended with `exitCode` (not 0): text 61842 and the reason.
+std::string MailFailureText(int exitCode);
 
 }  // namespace orv::archives

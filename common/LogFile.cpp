@@ -20,7 +20,9 @@ constexpr uint64_t kDefaultLimitKB = 100000;
 int OpenForAppend(const std::filesystem::path& path) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        // O_NONBLOCK: a log named after a FIFO without a reader fails at once instead of
+        // hanging the writer (regular files ignore the flag).
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -81,7 +83,7 @@ void CLogFile::WriteLine(std::string_view text) {
 
 int CLogFile::Truncate() {
     if (path_.empty()) return 1;
-    plat::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    plat::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
     return 1;
 }
 

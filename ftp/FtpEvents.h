@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/ProgressSink.h"
+#include "ftp/FtpLogHook.h"
 #include "ftp/RemoteItem.h"
 
 namespace orv::ftp {
@@ -107,8 +108,8 @@ public:
     // A password typed at the login prompt whose Save box was ticked: store it in the site.
     virtual void OnSetSitePassword(uint32_t siteItem, const std::string& password) {}
     virtual void OnSetSiteFirewallPassword(uint32_t siteItem, const std::string& password) {}
-    // One FTP log line, ending in CR LF.
-    virtual void AppendFtpLog(const std::string& line) {}
+    // One FTP log line, ending in CR LF: by default to the program's FTP log.
+    virtual void AppendFtpLog(const std::string& line) { WriteFtpLog(line); }
     virtual void PlayConnectSound() {}
     // A transfer queue ran to its end (not cancelled, not a search) with "End Sound" on.
     virtual void PlayEndSound() {}

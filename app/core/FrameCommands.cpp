@@ -93,6 +93,8 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kTrayExit:
     case kExit:
     case kAbout:
+    case kCheckUpdate:
+    case kSupportPage:
     case kHomePage:
     case kHelpTopics: return Enabled(true);
     case kToggleTrayIcon: return CommandUpdate{s.trayAvailable, s.trayIcon, std::nullopt};
@@ -180,6 +182,8 @@ const std::vector<int>& FrameUpdateCommands() {
         kHomePage,
         kHelpTopics,
         kAbout,
+        kCheckUpdate,
+        kSupportPage,
         kSelectSource,
         kAcquire,
         kZipFiles,

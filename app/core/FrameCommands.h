@@ -85,6 +85,8 @@ inline constexpr int kExit = 41028;
 inline constexpr int kHomePage = 41012;
 inline constexpr int kHelpTopics = 57670;
 inline constexpr int kAbout = 57664;
+inline constexpr int kCheckUpdate = 8788;
+inline constexpr int kSupportPage = 8736;
 inline constexpr int kSelectSource = 32771;
 inline constexpr int kAcquire = 32772;
 // The file lists' Zip and Unzip dialogs over the selected rows.

@@ -266,6 +266,8 @@ constexpr MenuEntry kMenu[] = {
     P(kHelpTitle),
     I(kHelpTopics, "help-browser"),
     I(kHomePage, "go-home"),
+    T(kCheckUpdate, 40654),
+    I(kSupportPage),
     Sep,
     T(kAbout, 57664, "help-about"),
     End,

@@ -53,7 +53,16 @@ bool MailFilesWithXdgEmail(const std::vector<fs::path>& files) {
         wxMessageBox(wxString::FromUTF8(error), wxString::FromUTF8(LoadResourceText(57344)), wxOK | wxICON_ERROR);
         return false;
     }
-    std::thread([p = *pid] { WaitProcess(p); }).detach();  // reaped off the UI thread
+    // xdg-email returns once the mail program has the files; a failure after the start (a file
+    // gone, no mail program for mailto:) is said when it ends, with its reason.
+    std::thread([p = *pid] {
+        const int code = WaitProcess(p);
+        if (code == 0 || !wxTheApp) return;
+        wxTheApp->CallAfter([code] {
+            wxMessageBox(wxString::FromUTF8(MailFailureText(code)), wxString::FromUTF8(LoadResourceText(57344)),
+                         wxOK | wxICON_ERROR);
+        });
+    }).detach();
     return true;
 }
 

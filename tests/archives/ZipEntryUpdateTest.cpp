@@ -2,10 +2,12 @@
 // other entries stay byte-identical, and archives of other kinds are refused untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "archives/ZipEntryUpdate.h"
+#include "common/ProgressSink.h"
 #include "tests/archives/ArchiveTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +114,11 @@ TEST_F(ZipEntryUpdateTest, RefusalsLeaveTheArchiveAsItWas) {
         {"another archive kind", edited, "readme.txt", tarball, ZipUpdateResult::NotZip},
         {"no entry name", edited, "", archive_, ZipUpdateResult::MissingEntryName},
         {"a folder entry", edited, "docs/", archive_, ZipUpdateResult::MissingEntryName},
+        {"a parent step", edited, "../x", archive_, ZipUpdateResult::UnsafeEntryName},
+        {"only a parent step", edited, "..", archive_, ZipUpdateResult::UnsafeEntryName},
+        {"an absolute name", edited, "/x", archive_, ZipUpdateResult::UnsafeEntryName},
+        {"a step out below a folder", edited, "a/../../b", archive_, ZipUpdateResult::UnsafeEntryName},
+        {"a Windows parent step", edited, "docs\\..\\..\\b", archive_, ZipUpdateResult::UnsafeEntryName},
         {"no archive", edited, "readme.txt", {}, ZipUpdateResult::MissingArchive},
         {"edited file gone", dir_.Path() / "gone.txt", "readme.txt", archive_, ZipUpdateResult::CannotReadFile},
         {"archive gone", edited, "readme.txt", dir_.Path() / "none.zip", ZipUpdateResult::Failed},
@@ -132,6 +139,51 @@ TEST_F(ZipEntryUpdateTest, RefusalsLeaveTheArchiveAsItWas) {
     EXPECT_EQ(UpdateZipEntry(edited, "readme.txt", locked, &why), ZipUpdateResult::Failed);
     EXPECT_NE(why.find("encrypted"), std::string::npos) << why;
     EXPECT_EQ(orv::test::ReadFile(locked), lockedBefore);
+}
+
+// Counts the positions it is given and asks to stop once the write has passed a given percentage.
+class StoppingProgress : public RecordingProgress {
+public:
+    explicit StoppingProgress(int64_t stopAt) : stopAt_(stopAt) {}
+    void SetPos(int64_t pos) override {
+        RecordingProgress::SetPos(pos);
+        maxPos_ = std::max(maxPos_, pos);
+        ++calls_;
+        if (pos >= stopAt_) Cancel();
+    }
+    int64_t maxPos_ = -1;
+    int calls_ = 0;
+
+private:
+    int64_t stopAt_;
+};
+
+TEST_F(ZipEntryUpdateTest, ProgressRunsToTheEndAndCancelLeavesTheArchiveWhole) {
+    // A big incompressible entry beside the edited one gives the write many steps.
+    const fs::path big = src_ / "big.bin";
+    orv::test::WriteFile(big, SampleBytes(8 << 20, 5));
+    RunTool({"/usr/bin/zip", "-q", "-0", archive_.string(), "big.bin"}, src_);
+    const fs::path edited = dir_.Path() / "dir a b.txt";
+    orv::test::WriteFile(edited, "spaces in the name\n");
+
+    const std::string before = orv::test::ReadFile(archive_);
+    StoppingProgress stopping(30);
+    std::string why;
+    EXPECT_EQ(UpdateZipEntry(edited, "dir/a b.txt", archive_, &why, &stopping), ZipUpdateResult::Cancelled) << why;
+    EXPECT_LT(stopping.maxPos_, 100);
+    EXPECT_EQ(orv::test::ReadFile(archive_), before) << "a cancelled update changed the archive";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 3)
+        << "a cancelled update left a temporary file beside the archive";
+
+    StoppingProgress going(1000);
+    ASSERT_EQ(UpdateZipEntry(edited, "dir/a b.txt", archive_, &why, &going), ZipUpdateResult::Updated) << why;
+    EXPECT_EQ(going.High(), 100);
+    EXPECT_EQ(going.maxPos_, 100);
+    EXPECT_GT(going.calls_, 2);
+    EXPECT_EQ(EntryBytes(archive_, "dir/a b.txt"), "spaces in the name\n");
+    int code = -1;
+    Capture({"/usr/bin/zip", "-T", archive_.string()}, &code);
+    EXPECT_EQ(code, 0) << "zip -T finds the updated archive damaged";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/taskbar.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/print.h>
 #include <wx/propdlg.h>
 #include <wx/radiobut.h>
@@ -17,6 +19,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "app/ChevronReBar.h"
+#include "app/AboutDialog.h"
 #include "app/CustomToolBar.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
@@ -40,7 +43,7 @@ namespace {
 class RecordingListPane : public wxPanel, public IListPane {
 public:
     RecordingListPane(wxWindow* parent, int number) : wxPanel(parent), number(number) {}
-    int HasListItems() const override { return 0; }
+    int HasListItems() const override { return items; }
     bool IsLocked() const override { return false; }
     void LockList() override {}
     void Refresh() override { ++refreshes; }
@@ -53,6 +56,7 @@ public:
     void ReapplyTypeFilter() override { ++filterReapplied; }
 
     int number;
+    int items = 0;
     int refreshes = 0;
     int filterReapplied = 0;
     int slideshows = 0;
@@ -339,17 +343,6 @@ TEST(FrameCommandsGui, StepAndTreeCommandsReachThePanes) {
     f.Run(cmd::kFirst);
     EXPECT_EQ(f.list[1]->steps.size() + f.list[2]->steps.size(), 2u);
 
-    // Slideshow: with no list on show list 1 comes up and shows its pictures; else the list on
-    // show does.
-    f.Run(cmd::kSlideshow);
-    EXPECT_TRUE(f.frame->IsPaneShown(kPaneList1));
-    EXPECT_EQ(f.list[1]->slideshows, 1);
-    f.frame->ShowPane(kPaneList1, false);
-    f.frame->ShowPane(kPaneList2, true);
-    f.Run(cmd::kSlideshow);
-    EXPECT_EQ(f.list[2]->slideshows, 1);
-    EXPECT_EQ(f.list[1]->slideshows, 1);
-    EXPECT_FALSE(f.frame->IsPaneShown(kPaneList1));
     f.frame->ShowPane(kPaneList2, false);
 
     // F4 twice hides the tree pane (mode -1); F6 shows folders again.
@@ -376,6 +369,77 @@ TEST(FrameCommandsGui, StepAndTreeCommandsReachThePanes) {
     EXPECT_EQ(f.frame->Aui().GetPane(kPaneList1).dock_direction, wxAUI_DOCK_TOP);
     f.Run(cmd::kVerticalFileList);
     EXPECT_EQ(f.frame->Aui().GetPane(kPaneList1).dock_direction, wxAUI_DOCK_LEFT);
+}
+
+TEST(FrameCommandsGui, SlideshowStartsTheFocusedListOrThePreviousShowOrAListWithPictures) {
+    Fixture f;
+    f.Make();
+    f.frame->slideshowSettingsFile = f.scratch / "data" / "glvss.ini";
+    fs::create_directories(f.scratch / "data");
+    // A stand-in slideshow program writes down the arguments it was started with.
+    const fs::path programs = f.scratch / "bin";
+    const fs::path got = f.scratch / "glvss-args";
+    fs::create_directories(programs);
+    orv::test::WriteFile(programs / "glvss", "#!/bin/sh\nfor a; do echo \"$a\"; done > '" + got.string() +
+                                                 ".part'\nmv '" + got.string() + ".part' '" + got.string() + "'\n");
+    fs::permissions(programs / "glvss", fs::perms::owner_all);
+    orv::test::ScopedEnv programDir("ORVELLA_PROGRAM_DIR", programs.string());
+    int asked = 0;
+    int answer = wxNO;
+    f.frame->askPreviousSlideshow = [&](const wxString&) {
+        ++asked;
+        return answer;
+    };
+    auto shows = [&] { return std::make_pair(f.list[1]->slideshows, f.list[2]->slideshows); };
+
+    // Nothing in either list and no previous show: the user is told to pick files.
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(shows(), std::make_pair(0, 0));
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages[0], "Please select files for Slideshow.");
+    // List 2 shown with pictures; list 1 empty.
+    f.list[2]->items = 3;
+    f.frame->ShowPane(kPaneList2, true);
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(shows(), std::make_pair(0, 1));
+    // List 1 with pictures comes first.
+    f.list[1]->items = 2;
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(shows(), std::make_pair(1, 1));
+    // The focus in list 2: its own show.
+    f.list[2]->SetFocus();
+    wxYield();
+    if (wxWindow::FindFocus() == f.list[2]) {
+        f.Run(cmd::kSlideshow);
+        EXPECT_EQ(shows(), std::make_pair(1, 2));
+        f.frame->SetFocus();
+    }
+    EXPECT_EQ(asked, 0) << "no previous show to ask about";
+
+    // A previous show: No goes on to the lists, Cancel does nothing, Yes starts the program on
+    // the settings file as it stands.
+    orv::test::WriteFile(f.frame->slideshowSettingsFile, "[previous]\n");
+    const auto before = shows();
+    answer = wxNO;
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shows().first + shows().second, before.first + before.second + 1);
+    answer = wxCANCEL;
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(shows().first + shows().second, before.first + before.second + 1);
+    answer = wxYES;
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(asked, 3);
+    for (int i = 0; i < 200 && !fs::exists(got); ++i) wxMilliSleep(25);
+    EXPECT_EQ(orv::test::ReadFile(got), f.frame->slideshowSettingsFile.string() + "\n");
+    EXPECT_EQ(orv::test::ReadFile(f.frame->slideshowSettingsFile), "[previous]\n");
+    EXPECT_EQ(shows().first + shows().second, before.first + before.second + 1);
+
+    // A folder of that name is no settings file: no question.
+    fs::remove(f.frame->slideshowSettingsFile);
+    fs::create_directories(f.frame->slideshowSettingsFile);
+    f.Run(cmd::kSlideshow);
+    EXPECT_EQ(asked, 3);
 }
 
 TEST(FrameCommandsGui, MaximizeEditorLeavesFloatingPanesAndRestoresDockedOnes) {
@@ -518,6 +582,91 @@ TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     ASSERT_FALSE(f.messages.empty());
     EXPECT_EQ(f.messages.back(), "Scan format is not supported");
     EXPECT_EQ(f.frame->Children().Count(), 1);
+}
+
+TEST(FrameCommandsGui, AcquireOpensAWindowPerScannedPageAndNoneForACancelledOne) {
+    if (!plat::scan::SaneAvailable() || !orv::test::HaveTool("/usr/bin/scanimage"))
+        GTEST_SKIP() << "SANE (libsane1, sane-utils) is not installed";
+    Fixture f;
+    f.Make();
+    int ended = -1;
+    f.frame->onScanEnded = [&](int pages) { ended = pages; };
+    auto scan = [&](std::function<void(plat::scan::ScanRequest&)> settings) {
+        ended = -1;
+        f.frame->askScanSettings = [settings](plat::scan::ScanRequest& r) {
+            // The SANE test back end, by name (it keeps its option values between opens).
+            r.device = "test";
+            r.mode = "Gray";
+            r.resolution = 25;
+            r.source = "Flatbed";
+            r.options = {{"read-return-value", "Default"}, {"read-limit", "no"}};
+            settings(r);
+            return true;
+        };
+        f.frame->AcquireScan();
+        for (int i = 0; i < 6000 && ended < 0; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(5);
+        }
+        f.Pump();
+        return ended >= 0;
+    };
+
+    // A feeder of ten pages: ten picture windows.
+    ASSERT_TRUE(scan([](plat::scan::ScanRequest& r) { r.source = "Automatic Document Feeder"; }));
+    EXPECT_EQ(ended, 10);
+    EXPECT_EQ(f.frame->Children().Count(), 10);
+    EXPECT_TRUE(f.messages.empty());
+
+    // A jammed scanner says so and opens nothing.
+    ASSERT_TRUE(scan([](plat::scan::ScanRequest& r) { r.options[0].second = "SANE_STATUS_JAMMED"; }));
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_NE(f.messages[0].Lower().Find("jammed"), wxNOT_FOUND) << f.messages[0];
+
+    // Cancel while a slow page is read: no window, no message.
+    f.frame->askScanSettings = nullptr;
+    ASSERT_TRUE(scan([&](plat::scan::ScanRequest& r) {
+        r.resolution = 200;
+        r.options.push_back({"read-delay", "yes"});
+        r.options.push_back({"read-delay-duration", "200000"});
+        r.options[1].second = "yes";
+        r.options.push_back({"read-limit-size", "1024"});
+        // The worker's flag is the one the progress window's Cancel button sets.
+        std::thread([&] {
+            wxMilliSleep(300);
+            wxTheApp->CallAfter([&] { f.frame->CancelScan(); });
+        }).detach();
+    }));
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(f.frame->Children().Count(), 10);
+    EXPECT_EQ(f.messages.size(), 1u);
+}
+
+TEST(FrameCommandsGui, AboutShowsTheVersionAndTheComputersFacts) {
+    Fixture f;
+    f.Make();
+    std::vector<std::pair<wxString, wxString>> rows;
+    wxString version;
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        auto* about = dynamic_cast<CAboutDialog*>(w);
+        ASSERT_TRUE(about);
+        version = XRCCTRL(*about, "IDC_VERSION", wxStaticText)->GetLabel();
+        for (long i = 0; i < about->List()->GetItemCount(); ++i)
+            rows.emplace_back(about->List()->GetItemText(i, 0), about->List()->GetItemText(i, 1));
+    };
+    f.Run(cmd::kAbout);
+    EXPECT_EQ(version, "Version 0.1 (Build 1)");
+    auto value = [&](const wxString& name) {
+        for (const auto& [n, v] : rows)
+            if (n == name) return v;
+        return wxString("(missing)");
+    };
+    EXPECT_TRUE(value("Total Physical Memory").EndsWith("KB")) << value("Total Physical Memory");
+    EXPECT_NE(value("OS Version"), "(missing)");
+    EXPECT_NE(value("Drive / Free Space"), "(missing)") << "the root file system is local";
+    for (const auto& [n, v] : rows) EXPECT_FALSE(n.StartsWith("Drive /proc")) << n;
 }
 
 TEST(FrameCommandsGui, ClosingWithAPrintPreviewOpenClosesThePreviewFirst) {

@@ -1,0 +1,226 @@
+// Tools > Select Source and Acquire: the scanner chosen from the ones SANE finds (kept in the
+// options), a few settings, then the pages scanned on a worker while a progress window with a
+// Cancel button shows; each finished page opens in a picture window.
+#include <wx/choice.h>
+#include <wx/choicdlg.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/MainFrame.h"
+#include "app/core/AppContext.h"
+#include "archives/gui/UiRoundTrip.h"
+#include "common/GlobalBlock.h"
+#include "common/ResourceText.h"
+#include "common/gui/ShellProgress.h"
+#include "imaging/formats/ImageFileLimits.h"
+#include "platform/profile/Profile.h"
+
+namespace orv::app {
+
+namespace {
+
+constexpr unsigned kNoScanner = 40664;     // "No scanner was found.\n%s"
+constexpr unsigned kScanFailed = 40665;    // "Scanning failed:\n%s"
+constexpr unsigned kSourceTitle = 40666;   // "Select Source"
+constexpr unsigned kOptionsTitle = 40667;  // "Scan Options"
+constexpr unsigned kScanning = 40668;      // "Scanning..."
+constexpr unsigned kCancelling = 40669;    // "Cancelling scan..."
+constexpr unsigned kModeLabel = 40670;
+constexpr unsigned kResolutionLabel = 40671;
+constexpr unsigned kSourceLabel = 40672;
+constexpr unsigned kSourceQuestion = 40673;  // "Choose the scanner:"
+constexpr const char* kScanSection = "Scan";
+
+wxString W(const std::string& s) { return wxString::FromUTF8(s); }
+
+std::string TextWith(unsigned id, const std::string& value) {
+    std::string text = LoadResourceText(id);
+    if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+// How many scanners SANE found: -1 until the first look (on a worker) has ended.
+std::atomic<int>& DeviceCount() {
+    static std::atomic<int> count{-1};
+    return count;
+}
+
+void CountDevicesOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::thread([] {
+            std::vector<plat::scan::SaneDevice> devices;
+            plat::scan::ListSaneDevices(devices);
+            DeviceCount() = int(devices.size());
+        }).detach();
+    });
+}
+
+// The settings of one scan, asked for over the frame.
+bool AskScanSettings(wxWindow* parent, plat::Profile& profile, plat::scan::ScanRequest& r) {
+    wxDialog dlg(parent, wxID_ANY, W(LoadResourceText(kOptionsTitle)));
+    auto* grid = new wxFlexGridSizer(2, 8, 8);
+    const wxString modes[] = {"Color", "Gray", "Lineart"};
+    const wxString sources[] = {"Flatbed", "Automatic Document Feeder"};
+    auto* mode = new wxChoice(&dlg, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, modes);
+    auto* resolution =
+        new wxSpinCtrl(&dlg, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 25, 1200, 150);
+    auto* source = new wxChoice(&dlg, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, sources);
+    mode->SetStringSelection(W(profile.GetString(kScanSection, "Mode", "Color")));
+    if (mode->GetSelection() < 0) mode->SetSelection(0);
+    resolution->SetValue(int(profile.GetInt(kScanSection, "Resolution", 150)));
+    source->SetStringSelection(W(profile.GetString(kScanSection, "Source Kind", "Flatbed")));
+    if (source->GetSelection() < 0) source->SetSelection(0);
+    grid->Add(new wxStaticText(&dlg, wxID_ANY, W(LoadResourceText(kModeLabel))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(mode, 1, wxEXPAND);
+    grid->Add(new wxStaticText(&dlg, wxID_ANY, W(LoadResourceText(kResolutionLabel))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(resolution, 1, wxEXPAND);
+    grid->Add(new wxStaticText(&dlg, wxID_ANY, W(LoadResourceText(kSourceLabel))), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(source, 1, wxEXPAND);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 1, wxALL | wxEXPAND, 12);
+    top->Add(dlg.CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
+    dlg.SetSizerAndFit(top);
+    dlg.CentreOnParent();
+    if (dlg.ShowModal() != wxID_OK) return false;
+    r.mode = mode->GetStringSelection().utf8_string();
+    r.resolution = resolution->GetValue();
+    r.source = source->GetStringSelection().utf8_string();
+    profile.WriteString(kScanSection, "Mode", r.mode);
+    profile.WriteInt(kScanSection, "Resolution", r.resolution);
+    profile.WriteString(kScanSection, "Source Kind", r.source);
+    return true;
+}
+
+// The progress window of one scan; its Cancel button reaches the worker through the flag.
+struct ScanWindow {
+    ShellProgressDialog dialog;
+    archives::gui::WindowTokenPtr token = std::make_shared<archives::gui::WindowToken>();
+    std::shared_ptr<archives::gui::PostedProgress> progress;
+    wxTimer timer;
+
+    ScanWindow() {
+        dialog.SetTitle(LoadResourceText(kScanning));
+        dialog.SetCancelMsg(LoadResourceText(kCancelling));
+        dialog.SetLine(1, LoadResourceText(kScanning), false);
+        progress = std::make_shared<archives::gui::PostedProgress>(
+            token, [this](const archives::gui::PostedProgress::Snapshot& snap) {
+                dialog.SetProgress(uint64_t(std::max<int64_t>(snap.pos, 0)), 100);
+                LookAtCancel();
+            });
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { LookAtCancel(); });
+    }
+    void LookAtCancel() {
+        if (dialog.HasUserCancelled()) progress->Cancel();
+    }
+    void Start(wxWindow* over) {
+        dialog.StartModal(over);
+        timer.Start(100);
+    }
+    void Stop() {
+        timer.Stop();
+        token.reset();
+        dialog.Stop();
+    }
+};
+
+}  // namespace
+
+bool CMainFrame::ScannerReady() {
+    CountDevicesOnce();
+    return DeviceCount().load() > 0 || scanning_;
+}
+
+void CMainFrame::SelectScanSource() {
+    wxWeakRef<CMainFrame> self(this);
+    wxBeginBusyCursor();
+    std::thread([self] {
+        auto devices = std::make_shared<std::vector<plat::scan::SaneDevice>>();
+        std::string why;
+        plat::scan::ListSaneDevices(*devices, &why);
+        DeviceCount() = int(devices->size());
+        if (!wxTheApp) return;
+        wxTheApp->CallAfter([self, devices, why] {
+            wxEndBusyCursor();
+            if (!self) return;
+            if (devices->empty()) {
+                self->ShowMessage(W(TextWith(kNoScanner, why)), wxICON_INFORMATION);
+                return;
+            }
+            wxArrayString names;
+            const std::string current = self->ctx_.profile.GetString(kScanSection, "Source");
+            int selected = 0;
+            for (size_t i = 0; i < devices->size(); ++i) {
+                const auto& d = (*devices)[i];
+                names.Add(W(d.vendor + " " + d.model + " (" + d.name + ")"));
+                if (d.name == current) selected = int(i);
+            }
+            wxSingleChoiceDialog dlg(self.get(), W(LoadResourceText(kSourceQuestion)),
+                                     W(LoadResourceText(kSourceTitle)), names);
+            dlg.SetSelection(selected);
+            if (self->ShowModal(dlg) && dlg.GetSelection() >= 0)
+                self->ctx_.profile.WriteString(kScanSection, "Source", (*devices)[size_t(dlg.GetSelection())].name);
+        });
+    }).detach();
+}
+
+void CMainFrame::AcquireScan() {
+    if (scanning_) return;
+    plat::scan::ScanRequest request;
+    request.device = ctx_.profile.GetString(kScanSection, "Source");
+    const bool asked = askScanSettings ? askScanSettings(request) : AskScanSettings(this, ctx_.profile, request);
+    if (!asked) return;
+    // A feeder is read until it is empty; a flatbed gives one page.
+    request.maxPages = 1000;
+    const img::DecodeLimits limits;
+    request.maxPixels = limits.maxPixels;
+    request.maxSide = limits.maxSide;
+
+    scanning_ = true;
+    auto window = std::make_shared<ScanWindow>();
+    window->Start(this);
+    wxWeakRef<CMainFrame> self(this);
+    std::shared_ptr<archives::gui::PostedProgress> progress = window->progress;
+    cancelScan_ = [progress] { progress->Cancel(); };
+    std::thread([self, request, window, progress]() mutable {
+        const plat::scan::ScanOutcome out = plat::scan::ScanPages(
+            request,
+            [self](std::vector<uint8_t> dib) {
+                if (!wxTheApp) return;
+                auto block = std::make_shared<std::vector<uint8_t>>(std::move(dib));
+                wxTheApp->CallAfter([self, block] {
+                    if (self) self->ProcessScannedImage(GlobalBlock::CopyOf(block->data(), block->size()));
+                });
+            },
+            progress->CancelFlag(), [progress](int percent) { progress->SetPos(percent); });
+        if (!wxTheApp) return;
+        wxTheApp->CallAfter([self, out, window = std::move(window)] {
+            window->Stop();
+            if (!self) return;
+            self->scanning_ = false;
+            self->cancelScan_ = nullptr;
+            switch (out.result) {
+            case plat::scan::ScanResult::Done:
+            case plat::scan::ScanResult::Cancelled: break;
+            case plat::scan::ScanResult::NoSane:
+            case plat::scan::ScanResult::NoDevice:
+                self->ShowMessage(W(TextWith(kNoScanner, out.why)), wxICON_ERROR);
+                break;
+            case plat::scan::ScanResult::Failed:
+                self->ShowMessage(W(TextWith(kScanFailed, out.why)), wxICON_ERROR);
+                break;
+            }
+            if (self->onScanEnded) self->onScanEnded(out.pages);
+        });
+    }).detach();
+}
+
+}  // namespace orv::app
