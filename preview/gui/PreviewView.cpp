@@ -14,13 +14,16 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/slider.h>
 
 #include "app/core/CommandIds.h"
+#include "app/core/FrameBars.h"
 #include "common/LocaleDates.h"
 #include "common/ResourceText.h"
 #include "platform/pe/PeResources.h"
 #include "platform/shell/DefaultApp.h"
 #include "preview/FontSample.h"
+#include "preview/PlaybinMediaPlayer.h"
 #include "preview/VersionInfo.h"
 #include "preview/gui/PreviewDialogs.h"
 
@@ -70,6 +73,8 @@ void EnsureImageHandlers() {
 
 uint16_t LowCode(const app::ViewerDocument& doc) { return doc.typeCode; }
 
+bool IsMediaCode(uint16_t code) { return code == 104 || code == 105 || code == 500; }
+
 }  // namespace
 
 CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices services)
@@ -77,7 +82,8 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
       doc_(doc),
       services_(std::move(services)),
       core_(*this, viewers_),
-      cursorTimer_(this) {
+      cursorTimer_(this),
+      mediaTimer_(this) {
     SetBackgroundColour(*wxWHITE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     using E = PreviewEntry;
@@ -87,6 +93,8 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::ShowDbaseTable, [this](PreviewWindowRecord& r) { return ShowDbaseTable(r); });
     viewers_.Set(E::DrawTrueTypeSample, [this](PreviewWindowRecord& r) { return DrawTrueTypeSample(r); });
     viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return PlayAnimation(r); });
+    viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
+    viewers_.Set(E::StartMediaControl, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     if (services_.addViewers) services_.addViewers(*this, viewers_);
 
     Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
@@ -96,10 +104,26 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     Bind(wxEVT_KEY_DOWN, &CPreview::OnKey, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { core_.OnCursorTimer(); }, cursorTimer_.GetId());
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (media_) media_->OnTick();
+        },
+        mediaTimer_.GetId());
+    // The media bar's buttons follow the player; its slider (in the main frame's bar) is
+    // handed to the active view.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        const int command = app::ProgramCommandIds().CommandOf(e.GetId());
+        if (command != kCmdPlay && command != kCmdPause && command != kCmdStop && command != kCmdSound) return e.Skip();
+        e.Enable(IsCommandEnabled(command));
+    });
+    for (auto type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM})
+        Bind(type, &CPreview::OnSlider, this);
 }
 
 CPreview::~CPreview() {
     cursorTimer_.Stop();
+    CloseMedia();
     core_.CloseViewer();
 }
 
@@ -120,6 +144,7 @@ void CPreview::DrawPreviewMessage(unsigned textId) {
 }
 
 void CPreview::SetContextToolBar(int kind) {
+    if (services_.setFrameToolBar) services_.setFrameToolBar(this, kind);
     if (services_.setContextToolBar) services_.setContextToolBar(kind);
 }
 
@@ -150,6 +175,7 @@ void CPreview::DestroyViewerWindows() {
         animation_->Destroy();
         animation_ = nullptr;
     }
+    CloseMedia();
     table_.reset();
     tableFile_.reset();
     lines_.clear();
@@ -253,6 +279,103 @@ bool CPreview::DrawTrueTypeSample(PreviewWindowRecord& rec) {
     return true;
 }
 
+// ---- sounds and videos ----
+
+bool CPreview::OpenMedia(PreviewWindowRecord& rec) {
+    if (!media_) {
+        player_ = std::make_unique<PlaybinMediaPlayer>();
+        media_ = std::make_unique<MediaSession>(*player_, static_cast<IMediaWindow&>(*this));
+        // The engine reports on its own threads; the window hears of it on its own.
+        plat::media::Playbin& engine = player_->Engine();
+        engine.onEnd = [this] {
+            CallAfter([this] {
+                if (media_) media_->OnEnd();
+            });
+        };
+        engine.onError = [this](const std::string& why) {
+            CallAfter([this, why] {
+                if (!media_ || !media_->IsOpen()) return;
+                media_->Close();
+                SetStatusText(0, why);
+                DrawPreviewMessage(kTextErrorPreviewing);
+            });
+        };
+        engine.onFrame = [this] {
+            if (framePending_.exchange(true)) return;
+            CallAfter([this] {
+                framePending_ = false;
+                Refresh(false);
+            });
+        };
+    }
+    const bool ok = media_->OpenByType(rec, SoundOff());
+    if (!ok && !media_->Error().empty()) SetStatusText(0, media_->Error());
+    if (ok) message_.clear();
+    Refresh();
+    return ok;
+}
+
+void CPreview::CloseMedia() {
+    mediaTimer_.Stop();
+    if (media_) media_->Close();
+}
+
+void CPreview::SetStatusText(int part, const std::string& text) {
+    if (services_.setStatusText) services_.setStatusText(this, part, text);
+}
+
+wxSlider* CPreview::MediaSlider() const {
+    const int id = app::ProgramCommandIds().UiId(app::kMediaSliderId, [] { return wxWindow::NewControlId(); });
+    return dynamic_cast<wxSlider*>(wxWindow::FindWindowById(id, wxGetTopLevelParent(const_cast<CPreview*>(this))));
+}
+
+bool CPreview::HasSlider() const { return MediaSlider() != nullptr; }
+
+void CPreview::SetSliderRange(int minimum, int maximum) {
+    if (wxSlider* s = MediaSlider()) s->SetRange(minimum, maximum);
+}
+
+void CPreview::SetSlider(int position) {
+    if (wxSlider* s = MediaSlider()) s->SetValue(position);
+}
+
+void CPreview::StartTick(int ms) { mediaTimer_.Start(ms); }
+void CPreview::KillTick() { mediaTimer_.Stop(); }
+
+void CPreview::OnSlider(wxScrollEvent& e) {
+    wxSlider* slider = MediaSlider();
+    if (!media_ || !slider || e.GetId() != slider->GetId()) return e.Skip();
+    // The toolkit has moved the thumb already: its position is where the user put it.
+    SliderScroll code = SliderScroll::ThumbPosition;
+    if (e.GetEventType() == wxEVT_SCROLL_TOP) code = SliderScroll::Left;
+    if (e.GetEventType() == wxEVT_SCROLL_BOTTOM) code = SliderScroll::Right;
+    media_->OnSlider(code, slider->GetValue(), slider->GetMin(), slider->GetMax(), e.GetPosition());
+}
+
+// The video's latest picture, as large as the window holds it (never enlarged), in the middle.
+void CPreview::PaintVideo(wxDC& dc) {
+    plat::media::VideoPicture picture;
+    if (!player_ || !player_->Engine().Picture(picture)) return;
+    wxImage image(picture.width, picture.height, false);
+    unsigned char* rgb = image.GetData();
+    for (int y = 0; y < picture.height; ++y) {
+        const uint8_t* row = &picture.bgrx[size_t(y) * size_t(picture.stride)];
+        for (int x = 0; x < picture.width; ++x, rgb += 3) {
+            rgb[0] = row[4 * x + 2];
+            rgb[1] = row[4 * x + 1];
+            rgb[2] = row[4 * x];
+        }
+    }
+    const wxSize client = GetClientSize();
+    double scale = 1.0;
+    if (picture.width > client.x || picture.height > client.y)
+        scale = std::min(double(client.x) / picture.width, double(client.y) / picture.height);
+    const int w = std::max(1, int(picture.width * scale)), h = std::max(1, int(picture.height * scale));
+    if (w != picture.width || h != picture.height) image.Rescale(w, h, wxIMAGE_QUALITY_BILINEAR);
+    videoPlace_ = wxRect((client.x - w) / 2, (client.y - h) / 2, w, h);
+    dc.DrawBitmap(wxBitmap(image), videoPlace_.GetTopLeft());
+}
+
 // ---- events ----
 
 void CPreview::OnPaint(wxPaintEvent&) {
@@ -283,6 +406,7 @@ void CPreview::OnPaint(wxPaintEvent&) {
     case 3:
         if (cursor_.IsOk()) dc.DrawBitmap(cursor_, 0, 0, true);
         break;
+    case 500: PaintVideo(dc); break;
     case 7:
         if (fontSample_.IsOk()) {
             DoPrepareDC(dc);
@@ -369,6 +493,10 @@ bool CPreview::IsCommandEnabled(int command) const {
     case kCmdReload: return rec != nullptr;
     case kCmdIncreaseFont:
     case kCmdDecreaseFont: return core_.CanChangeFontSize();
+    case kCmdPlay: return IsMediaCode(code) && !(media_ && media_->IsPlaying());
+    case kCmdPause:
+    case kCmdStop: return media_ && media_->CanPauseOrStop();
+    case kCmdSound: return rec != nullptr;
     default: return false;
     }
 }
@@ -387,6 +515,23 @@ bool CPreview::RunCommand(int command) {
         core_.Reload();
         Refresh();
         return true;
+    case kCmdPlay:
+        if (media_ && media_->IsOpen()) {
+            media_->PlayCommand();
+        } else {
+            // Opened anew: after Stop, or after the sound was turned on again.
+            message_.clear();
+            if (!OpenMedia(*core_.Record())) DrawPreviewMessage(kTextErrorPreviewing);
+        }
+        return true;
+    case kCmdPause: media_->PauseCommand(); return true;
+    case kCmdStop: media_->StopCommand(); return true;
+    case kCmdSound: {
+        const bool off = !SoundOff();
+        if (services_.setSoundOff) services_.setSoundOff(off);
+        if (media_) media_->SoundCommand(off);
+        return true;
+    }
     case kCmdIncreaseFont: core_.ChangeFontSize(+2); return true;
     case kCmdDecreaseFont: core_.ChangeFontSize(-2); return true;
     default: return false;

@@ -4,6 +4,7 @@
 // Print, Reload and the font size steps.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,10 +18,12 @@
 #include "imaging/formats/MappedFile.h"
 #include "preview/DbaseTable.h"
 #include "preview/IconResource.h"
+#include "preview/MediaPlayback.h"
 #include "preview/PreviewCore.h"
 
 class wxListCtrl;
 class wxAnimationCtrl;
+class wxSlider;
 
 namespace orv::preview {
 
@@ -37,6 +40,12 @@ struct PreviewServices {
     std::function<void(const std::string& path, int pageSet)> print;
     // Lets later viewers put their entry points into a new view's table.
     std::function<void(CPreview& view, PreviewViewerTable& table)> addViewers;
+    // The context toolbar the view's frame asks for whenever it becomes active.
+    std::function<void(wxWindow* view, int kind)> setFrameToolBar;
+    // Writes a part of the status bar of the view's frame.
+    std::function<void(wxWindow* view, int part, const std::string& text)> setStatusText;
+    // Sets the program-wide "sound off" option (the Sound command).
+    std::function<void(bool off)> setSoundOff;
 };
 
 // The preview's document: it reads nothing; the view shows the file.
@@ -49,7 +58,9 @@ public:
     }
 };
 
-class CPreview : public wxScrolledWindow, public app::ViewerView, private IPreviewWindow {
+class PlaybinMediaPlayer;
+
+class CPreview : public wxScrolledWindow, public app::ViewerView, private IPreviewWindow, private IMediaWindow {
 public:
     CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices services);
     ~CPreview() override;
@@ -69,6 +80,10 @@ public:
     // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299 for now); false
     // when there was nothing to put.
     bool CopyFileToClipboard(wxWindow* owner);
+    // The sound or video shown (null while none is).
+    MediaSession* Media() const { return media_.get(); }
+    // The last video picture painted: its place in the window (empty while none).
+    wxRect VideoPlace() const { return videoPlace_; }
 
 protected:
     // The frame gives the view its room; the view never asks for the size of what it shows (a
@@ -88,6 +103,20 @@ private:
     void KillCursorTimer() override;
     bool SoundOff() const override;
     void DestroyViewerWindows() override;
+    // IMediaWindow
+    void SetStatusText(int part, const std::string& text) override;
+    bool HasSlider() const override;
+    void SetSliderRange(int minimum, int maximum) override;
+    void SetSlider(int position) override;
+    void StartTick(int ms) override;
+    void KillTick() override;
+    wxSlider* MediaSlider() const;
+
+    // Sounds and videos (codes 104, 105, 500).
+    bool OpenMedia(PreviewWindowRecord& rec);
+    void CloseMedia();
+    void PaintVideo(wxDC& dc);
+    void OnSlider(wxScrollEvent& e);
 
     // Viewers.
     bool DrawIcoFileImages(PreviewWindowRecord& rec);
@@ -117,6 +146,11 @@ private:
     PreviewViewerTable viewers_;
     PreviewCore core_;
     wxTimer cursorTimer_;
+    wxTimer mediaTimer_;
+    std::unique_ptr<PlaybinMediaPlayer> player_;
+    std::unique_ptr<MediaSession> media_;
+    std::atomic<bool> framePending_{false};
+    wxRect videoPlace_;
 
     std::vector<wxBitmap> icons_;
     std::vector<wxRect> iconPlaces_;
