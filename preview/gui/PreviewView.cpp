@@ -95,6 +95,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return PlayAnimation(r); });
     viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::StartMediaControl, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
+    viewers_.Set(E::ShowGhostscriptFile, [this](PreviewWindowRecord& r) { return ShowGhostscriptFile(r); });
     if (services_.addViewers) services_.addViewers(*this, viewers_);
 
     Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
@@ -124,6 +125,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
 CPreview::~CPreview() {
     cursorTimer_.Stop();
     CloseMedia();
+    StopPageWorker();
     core_.CloseViewer();
 }
 
@@ -176,6 +178,8 @@ void CPreview::DestroyViewerWindows() {
         animation_ = nullptr;
     }
     CloseMedia();
+    StopPageWorker();
+    page_ = wxBitmap();
     table_.reset();
     tableFile_.reset();
     lines_.clear();
@@ -376,6 +380,52 @@ void CPreview::PaintVideo(wxDC& dc) {
     dc.DrawBitmap(wxBitmap(image), videoPlace_.GetTopLeft());
 }
 
+// ---- PostScript and PDF ----
+
+bool CPreview::ShowGhostscriptFile(PreviewWindowRecord& rec) {
+    std::error_code ec;
+    if (!std::filesystem::exists(PageWorkerPath(), ec)) return false;  // no renderer: the hex view
+    StopPageWorker();
+    bool pdf = false;
+    {
+        img::MappedFile f;
+        if (f.Open(rec.path)) {
+            const auto bytes = f.Bytes();
+            const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                                        std::min<size_t>(bytes.size(), 1024));
+            pdf = head.find("%PDF-") != std::string_view::npos;
+        }
+    }
+    const unsigned run = ++pageRun_;
+    stopPage_ = false;
+    pageDone_ = false;
+    pageWorker_ = std::thread([this, run, path = rec.path, pdf] {
+        PageRun result = RenderLastPage(path, pdf, &stopPage_);
+        if (result.outcome == PageOutcome::Stopped) return;
+        CallAfter([this, run, result = std::move(result)]() mutable { PageArrived(run, std::move(result)); });
+    });
+    return true;
+}
+
+void CPreview::StopPageWorker() {
+    stopPage_ = true;
+    if (pageWorker_.joinable()) pageWorker_.join();
+    pageDone_ = true;
+}
+
+void CPreview::PageArrived(unsigned run, PageRun result) {
+    if (run != pageRun_) return;
+    pageDone_ = true;
+    if (result.page) {
+        wxImage image(result.page->width, result.page->height, false);
+        std::copy(result.page->rgb.begin(), result.page->rgb.end(), image.GetData());
+        page_ = wxBitmap(image);
+    }
+    if (!result.message.empty()) SetStatusText(0, result.message);
+    if (!result.page && result.outcome != PageOutcome::NoPage) DrawPreviewMessage(kTextErrorPreviewing);
+    Refresh(false);
+}
+
 // ---- events ----
 
 void CPreview::OnPaint(wxPaintEvent&) {
@@ -407,6 +457,17 @@ void CPreview::OnPaint(wxPaintEvent&) {
         if (cursor_.IsOk()) dc.DrawBitmap(cursor_, 0, 0, true);
         break;
     case 500: PaintVideo(dc); break;
+    case 29:
+        if (page_.IsOk()) {
+            // Both sides fit the window; the page is never enlarged.
+            const wxSize client = GetClientSize();
+            const auto [w, h] = FitPageSize(page_.GetWidth(), page_.GetHeight(), client.x, client.y);
+            if (w == page_.GetWidth() && h == page_.GetHeight())
+                dc.DrawBitmap(page_, 0, 0);
+            else
+                dc.DrawBitmap(wxBitmap(page_.ConvertToImage().Scale(w, h, wxIMAGE_QUALITY_HIGH)), 0, 0);
+        }
+        break;
     case 7:
         if (fontSample_.IsOk()) {
             DoPrepareDC(dc);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "preview/DbaseTable.h"
 #include "preview/IconResource.h"
 #include "preview/MediaPlayback.h"
+#include "preview/ps/PostScriptPages.h"
 #include "preview/PreviewCore.h"
 
 class wxListCtrl;
@@ -84,6 +86,9 @@ public:
     MediaSession* Media() const { return media_.get(); }
     // The last video picture painted: its place in the window (empty while none).
     wxRect VideoPlace() const { return videoPlace_; }
+    // The PostScript or PDF page shown (invalid while none is).
+    const wxBitmap& Page() const { return page_; }
+    bool PageRendering() const { return pageWorker_.joinable() && !pageDone_; }
 
 protected:
     // The frame gives the view its room; the view never asks for the size of what it shows (a
@@ -118,6 +123,11 @@ private:
     void PaintVideo(wxDC& dc);
     void OnSlider(wxScrollEvent& e);
 
+    // PostScript and PDF (code 29): the last page, rendered on a worker.
+    bool ShowGhostscriptFile(PreviewWindowRecord& rec);
+    void StopPageWorker();
+    void PageArrived(unsigned run, PageRun result);
+
     // Viewers.
     bool DrawIcoFileImages(PreviewWindowRecord& rec);
     bool DrawCursorFile(PreviewWindowRecord& rec);
@@ -151,6 +161,11 @@ private:
     std::unique_ptr<MediaSession> media_;
     std::atomic<bool> framePending_{false};
     wxRect videoPlace_;
+    std::thread pageWorker_;
+    std::atomic<bool> stopPage_{false};
+    unsigned pageRun_ = 0;
+    bool pageDone_ = true;  // counts the files rendered; a result of an earlier one is dropped
+    wxBitmap page_;
 
     std::vector<wxBitmap> icons_;
     std::vector<wxRect> iconPlaces_;
