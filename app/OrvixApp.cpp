@@ -209,6 +209,7 @@ bool COrvixApp::OnInit() {
                                         return;
                                     }
                             },
+                            [ctx = ctx_.get()] { return ctx->options.resizeAviWindow != 0; },
                             [ctx = ctx_.get()](bool off) { ctx->options.soundOff = off ? 1 : 0; }});
         // Icons and cursors print as pictures: an icon by the largest image of its file.
         output::RegisterPrintPictureMaker(1, [](const std::filesystem::path& path) -> img::PackedDib {

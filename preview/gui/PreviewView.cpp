@@ -96,6 +96,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::StartMediaControl, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::ShowGhostscriptFile, [this](PreviewWindowRecord& r) { return ShowGhostscriptFile(r); });
+    viewers_.Set(E::StartFliPlayer, [this](PreviewWindowRecord& r) { return StartFliPlayer(r); });
     if (services_.addViewers) services_.addViewers(*this, viewers_);
 
     Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
@@ -108,7 +109,10 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     Bind(
         wxEVT_TIMER,
         [this](wxTimerEvent&) {
-            if (media_) media_->OnTick();
+            if (fli_)
+                FliPlayStep();
+            else if (media_)
+                media_->OnTick();
         },
         mediaTimer_.GetId());
     // The media bar's buttons follow the player; its slider (in the main frame's bar) is
@@ -180,6 +184,9 @@ void CPreview::DestroyViewerWindows() {
     CloseMedia();
     StopPageWorker();
     page_ = wxBitmap();
+    if (fli_) FliStop();
+    fli_.reset();
+    fliFile_.reset();
     table_.reset();
     tableFile_.reset();
     lines_.clear();
@@ -348,6 +355,13 @@ void CPreview::KillTick() { mediaTimer_.Stop(); }
 
 void CPreview::OnSlider(wxScrollEvent& e) {
     wxSlider* slider = MediaSlider();
+    if (fli_ && slider && e.GetId() == slider->GetId()) {
+        if (!fliPlaying_)
+            FliSeekToSlider(e.GetEventType() == wxEVT_SCROLL_TOP      ? slider->GetMin()
+                            : e.GetEventType() == wxEVT_SCROLL_BOTTOM ? slider->GetMax()
+                                                                      : e.GetPosition());
+        return;
+    }
     if (!media_ || !slider || e.GetId() != slider->GetId()) return e.Skip();
     // The toolkit has moved the thumb already: its position is where the user put it.
     SliderScroll code = SliderScroll::ThumbPosition;
@@ -380,6 +394,89 @@ void CPreview::PaintVideo(wxDC& dc) {
     dc.DrawBitmap(wxBitmap(image), videoPlace_.GetTopLeft());
 }
 
+// ---- FLI and FLC animations ----
+
+bool CPreview::StartFliPlayer(PreviewWindowRecord& rec) {
+    fliFile_ = std::make_unique<img::MappedFile>();
+    if (!fliFile_->Open(rec.path)) return false;
+    fli_ = img::FliDecoder::Open(fliFile_->Bytes());
+    if (!fli_) {
+        fliFile_.reset();
+        return false;
+    }
+    rec.viewerKind = PreviewViewerKind::DrawDib;
+    rec.length = fli_->Header().frames;
+    rec.position = 0;
+    rec.positionScale = 100.0f / float(rec.length);
+    MediaFacts facts;
+    facts.length = uint64_t(rec.length);
+    SetStatusText(0, MediaLengthText(facts, rec.fileType));
+    SetSliderRange(0, 100);
+    SetSlider(0);
+    FliShowFrameText();
+    FliPlayStep();
+    return true;
+}
+
+// One frame forward; the next follows after the file's own delay. At the end the animation
+// rewinds and stops.
+void CPreview::FliPlayStep() {
+    PreviewWindowRecord* rec = core_.Record();
+    if (!rec || !fli_) return;
+    if (int64_t(rec->position) >= rec->length) {
+        FliRewind();
+        FliStop();
+        return;
+    }
+    if (!fli_->Next()) {
+        // A damaged frame ends the play; what was shown stays.
+        FliStop();
+        return;
+    }
+    rec->position = uint64_t(fli_->Index() + 1);
+    FliShowFrameText();
+    SetSlider(int(double(rec->position) * rec->positionScale));
+    fliPlaying_ = rec->deviceOpen = rec->playing = true;
+    mediaTimer_.StartOnce(fli_->Header().delayMs);
+    Refresh(false);
+}
+
+void CPreview::FliRewind() {
+    PreviewWindowRecord* rec = core_.Record();
+    if (!rec || !fli_) return;
+    rec->position = 0;
+    fli_->Rewind();
+    SetSliderRange(0, 100);
+    SetSlider(0);
+    Refresh(false);
+}
+
+void CPreview::FliStop() {
+    mediaTimer_.Stop();
+    fliPlaying_ = false;
+    if (PreviewWindowRecord* rec = core_.Record()) rec->deviceOpen = rec->playing = false;
+}
+
+void CPreview::FliShowFrameText() {
+    if (const PreviewWindowRecord* rec = core_.Record())
+        SetStatusText(1, std::to_string(rec->position) + " : " + std::to_string(rec->length));
+}
+
+void CPreview::FliSeekToSlider(int sliderPosition) {
+    PreviewWindowRecord* rec = core_.Record();
+    if (!rec || !fli_) return;
+    SetSlider(sliderPosition);
+    const int requested = std::clamp(int(sliderPosition / rec->positionScale), 0, rec->length);
+    if (uint64_t(requested) == rec->position) return;
+    if (requested == 0)
+        fli_->Rewind();
+    else if (!fli_->SeekTo(requested - 1))
+        return FliStop();
+    rec->position = uint64_t(fli_->Index() + 1);
+    FliShowFrameText();
+    Refresh(false);
+}
+
 // ---- PostScript and PDF ----
 
 bool CPreview::ShowGhostscriptFile(PreviewWindowRecord& rec) {
@@ -388,13 +485,12 @@ bool CPreview::ShowGhostscriptFile(PreviewWindowRecord& rec) {
     StopPageWorker();
     bool pdf = false;
     {
+        // A file that cannot be read goes to the hex view at once.
         img::MappedFile f;
-        if (f.Open(rec.path)) {
-            const auto bytes = f.Bytes();
-            const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
-                                        std::min<size_t>(bytes.size(), 1024));
-            pdf = head.find("%PDF-") != std::string_view::npos;
-        }
+        if (!f.Open(rec.path)) return false;
+        const auto bytes = f.Bytes();
+        const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 1024));
+        pdf = head.find("%PDF-") != std::string_view::npos;
     }
     const unsigned run = ++pageRun_;
     stopPage_ = false;
@@ -457,6 +553,19 @@ void CPreview::OnPaint(wxPaintEvent&) {
         if (cursor_.IsOk()) dc.DrawBitmap(cursor_, 0, 0, true);
         break;
     case 500: PaintVideo(dc); break;
+    case 101:
+        if (fli_ && fli_->Index() >= 0) {
+            const img::FliHeader& h = fli_->Header();
+            wxImage image(h.width, h.height, false);
+            const std::vector<uint8_t> rgb = fli_->Rgb();
+            std::copy(rgb.begin(), rgb.end(), image.GetData());
+            const wxSize client = GetClientSize();
+            if (!(services_.animationOwnSize && services_.animationOwnSize()) && client.x > 0 && client.y > 0 &&
+                (client.x != h.width || client.y != h.height))
+                image.Rescale(client.x, client.y, wxIMAGE_QUALITY_NEAREST);
+            dc.DrawBitmap(wxBitmap(image), 0, 0);
+        }
+        break;
     case 29:
         if (page_.IsOk()) {
             // Both sides fit the window; the page is never enlarged.
@@ -554,9 +663,13 @@ bool CPreview::IsCommandEnabled(int command) const {
     case kCmdReload: return rec != nullptr;
     case kCmdIncreaseFont:
     case kCmdDecreaseFont: return core_.CanChangeFontSize();
-    case kCmdPlay: return IsMediaCode(code) && !(media_ && media_->IsPlaying());
+    case kCmdPlay:
+        if (code == 101) return fli_ && !fliPlaying_;
+        return IsMediaCode(code) && !(media_ && media_->IsPlaying());
     case kCmdPause:
-    case kCmdStop: return media_ && media_->CanPauseOrStop();
+    case kCmdStop:
+        if (code == 101) return fli_ && fliPlaying_;
+        return media_ && media_->CanPauseOrStop();
     case kCmdSound: return rec != nullptr;
     default: return false;
     }
@@ -564,6 +677,7 @@ bool CPreview::IsCommandEnabled(int command) const {
 
 bool CPreview::RunCommand(int command) {
     if (!IsCommandEnabled(command)) return false;
+    const uint16_t code = core_.Record() ? core_.Record()->fileType : 0;
     switch (command) {
     case kCmdNewHexWindow: NewHexWindow(); return true;
     case kCmdOpen: OpenWithDefaultApp(); return true;
@@ -577,6 +691,10 @@ bool CPreview::RunCommand(int command) {
         Refresh();
         return true;
     case kCmdPlay:
+        if (code == 101) {
+            FliPlayStep();
+            return true;
+        }
         if (media_ && media_->IsOpen()) {
             media_->PlayCommand();
         } else {
@@ -585,8 +703,24 @@ bool CPreview::RunCommand(int command) {
             if (!OpenMedia(*core_.Record())) DrawPreviewMessage(kTextErrorPreviewing);
         }
         return true;
-    case kCmdPause: media_->PauseCommand(); return true;
-    case kCmdStop: media_->StopCommand(); return true;
+    case kCmdPause:
+        if (code == 101) {
+            mediaTimer_.Stop();
+            fliPlaying_ = false;
+            FliShowFrameText();
+        } else {
+            media_->PauseCommand();
+        }
+        return true;
+    case kCmdStop:
+        if (code == 101) {
+            FliRewind();
+            FliShowFrameText();
+            FliStop();
+        } else {
+            media_->StopCommand();
+        }
+        return true;
     case kCmdSound: {
         const bool off = !SoundOff();
         if (services_.setSoundOff) services_.setSoundOff(off);

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 
 #include "app/core/Viewers.h"
+#include "imaging/formats/FliFile.h"
 #include "imaging/formats/MappedFile.h"
 #include "preview/DbaseTable.h"
 #include "preview/IconResource.h"
@@ -46,6 +47,8 @@ struct PreviewServices {
     std::function<void(wxWindow* view, int kind)> setFrameToolBar;
     // Writes a part of the status bar of the view's frame.
     std::function<void(wxWindow* view, int part, const std::string& text)> setStatusText;
+    // "resize AVI window": animations at their own size at the top-left (else stretched).
+    std::function<bool()> animationOwnSize;
     // Sets the program-wide "sound off" option (the Sound command).
     std::function<void(bool off)> setSoundOff;
 };
@@ -88,6 +91,9 @@ public:
     wxRect VideoPlace() const { return videoPlace_; }
     // The PostScript or PDF page shown (invalid while none is).
     const wxBitmap& Page() const { return page_; }
+    // The animation (null while none is shown) and whether it plays.
+    const img::FliDecoder* Animation() const { return fli_ ? &*fli_ : nullptr; }
+    bool AnimationPlaying() const { return fliPlaying_; }
     bool PageRendering() const { return pageWorker_.joinable() && !pageDone_; }
 
 protected:
@@ -122,6 +128,14 @@ private:
     void CloseMedia();
     void PaintVideo(wxDC& dc);
     void OnSlider(wxScrollEvent& e);
+
+    // FLI and FLC animations (code 101), played on the media tick at the file's speed.
+    bool StartFliPlayer(PreviewWindowRecord& rec);
+    void FliPlayStep();
+    void FliRewind();
+    void FliStop();
+    void FliShowFrameText();
+    void FliSeekToSlider(int sliderPosition);
 
     // PostScript and PDF (code 29): the last page, rendered on a worker.
     bool ShowGhostscriptFile(PreviewWindowRecord& rec);
@@ -166,6 +180,9 @@ private:
     unsigned pageRun_ = 0;
     bool pageDone_ = true;  // counts the files rendered; a result of an earlier one is dropped
     wxBitmap page_;
+    std::unique_ptr<img::MappedFile> fliFile_;
+    std::optional<img::FliDecoder> fli_;
+    bool fliPlaying_ = false;
 
     std::vector<wxBitmap> icons_;
     std::vector<wxRect> iconPlaces_;
