@@ -1071,8 +1071,8 @@ bool CMainFrame::SetContextToolBar(int kind) {
                          b.style == ButtonStyle::Check ? wxITEM_CHECK : wxITEM_NORMAL);
     }
     if (kind == kContextMedia)
-        // The toolkit's own height: a scale squeezed to 20 pixels has no room for its trough.
-        bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, -1)));
+        // A scale needs 26 pixels for its trough and knob; more would make the bar's row taller.
+        bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 26)));
     bar->Realize();
     contextBar_ = bar;
     // In the navigation band's row, after it: a row of its own would push the panes below down
