@@ -188,6 +188,33 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     // Every command of the frame shows the state one snapshot of the frame gives it, whichever
     // way a pane or bar was shown or closed.
     for (int command : FrameUpdateCommands()) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, UiId(command));
+    // The media bar's buttons (Play, Stop, Pause, Sound) are enabled by the active viewer's view;
+    // without one that answers they are off.
+    for (int command : {40999, 41076, 41077, 43400})
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& e) {
+                if (ViewerChildFrame* v = ActiveViewer())
+                    if (ViewerView* view = v->FirstView())
+                        if (auto* w = static_cast<wxWindow*>(view->Window());
+                            w && w->GetEventHandler()->ProcessEventLocally(e))
+                            return;
+                e.Enable(false);
+            },
+            UiId(command));
+    // The media bar's position slider belongs to the sound or video the active viewer plays.
+    for (auto type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM})
+        Bind(
+            type,
+            [this](wxScrollEvent& e) {
+                if (ViewerChildFrame* v = ActiveViewer())
+                    if (ViewerView* view = v->FirstView())
+                        if (auto* w = static_cast<wxWindow*>(view->Window());
+                            w && w->GetEventHandler()->ProcessEventLocally(e))
+                            return;
+                e.Skip();
+            },
+            UiId(kMediaSliderId));
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_MENU_CLOSE, &CMainFrame::OnMenuClose, this);
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
@@ -855,7 +882,8 @@ ViewerDocument* CMainFrame::ShowNewFrame(ViewerKind kind, std::unique_ptr<Viewer
     if (auto* html = dynamic_cast<CHtmlChildWnd*>(child);
         html && wxWindow::FindWindowByName(kPlaceholderWindowName, html))
         html->SecondViewOnly();
-    child->contextKind = contextKind;
+    // A view may have asked for its bar while it was made (a sound or video: the media bar).
+    if (contextKind >= 0) child->contextKind = contextKind;
     child->Bind(wxEVT_ACTIVATE, &CMainFrame::OnChildActivate, this);
     child->Show();
     child->Activate();
@@ -1060,7 +1088,8 @@ bool CMainFrame::SetContextToolBar(int kind) {
                          b.style == ButtonStyle::Check ? wxITEM_CHECK : wxITEM_NORMAL);
     }
     if (kind == kContextMedia)
-        bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 20)));
+        // A scale needs 26 pixels for its trough and knob; more would make the bar's row taller.
+        bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 26)));
     bar->Realize();
     contextBar_ = bar;
     // In the navigation band's row, after it: a row of its own would push the panes below down

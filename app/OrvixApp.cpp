@@ -32,6 +32,7 @@
 #include "app/core/AppIdentity.h"
 #include "app/core/FrameBars.h"
 #include "app/core/InstanceHandOver.h"
+#include "app/frames/ViewerFrames.h"
 #include "archives/EntryOutput.h"
 #include "archives/ZipEngine.h"
 #include "common/FileDropList.h"
@@ -197,7 +198,25 @@ bool COrvixApp::OnInit() {
                                 files->Add(path);
                                 frame_->RunPrintSheet(std::move(files), pageSet);
                             },
-                            {}});
+                            {},
+                            // A sound or video keeps the media bar while its window is active.
+                            [](wxWindow* view, int kind) {
+                                for (wxWindow* w = view; w; w = w->GetParent())
+                                    if (auto* frame = dynamic_cast<ViewerChildFrame*>(w)) {
+                                        frame->contextKind = kind == kContextMedia ? kind : -1;
+                                        return;
+                                    }
+                            },
+                            // Status texts of sounds and videos go to the viewer's own bar.
+                            [](wxWindow* view, int part, const std::string& text) {
+                                for (wxWindow* w = view; w; w = w->GetParent())
+                                    if (auto* frame = dynamic_cast<ViewerChildFrame*>(w)) {
+                                        frame->SetViewerStatusText(part, wxString::FromUTF8(text));
+                                        return;
+                                    }
+                            },
+                            [ctx = ctx_.get()] { return ctx->options.resizeAviWindow != 0; },
+                            [ctx = ctx_.get()](bool off) { ctx->options.soundOff = off ? 1 : 0; }});
         // Icons and cursors print as pictures: an icon by the largest image of its file.
         output::RegisterPrintPictureMaker(1, [](const std::filesystem::path& path) -> img::PackedDib {
             std::optional<preview::IconResource> icon = preview::ReadIconFromIcoFile(path);

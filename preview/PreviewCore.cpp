@@ -35,7 +35,8 @@ int PreviewCore::ShowFile(const std::filesystem::path& path, const std::string& 
         const PreviewEntry e =
             rec.fileType == 500 ? PreviewEntry::StartMediaControl : PreviewEntry::StartBrowserControl;
         if (viewers_.Call(e, rec)) {
-            window_.SetContextToolBar(kToolBarPreview);
+            // A video plays with the media bar: Play, Stop, Pause, Sound and the position slider.
+            window_.SetContextToolBar(rec.fileType == 500 ? kToolBarMedia : kToolBarPreview);
             return 1;
         }
     }

@@ -23,7 +23,8 @@ constexpr std::array<FilterGroupInfo, kFilterGroupCount> kGroups = {{
 // dBASE tables (the tenth entry) are shown by the preview's table viewer, code 10. WPG drawings
 // (the fifth drawing entry) are drawn by the preview's own renderer, code 24.
 constexpr uint16_t kGeneralCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 501, 501, 501, 550, 501};
-constexpr uint16_t kDocumentCodes[] = {301, 302, 501, 304, 305, 306, 501};
+// PDF (the seventh document entry) is shown by the preview's page renderer, code 29.
+constexpr uint16_t kDocumentCodes[] = {301, 302, 501, 304, 305, 306, 29};
 constexpr uint16_t kDrawingCodes[] = {20, 21, 22, 23, 24, 501, 501, 27, 501, 29};
 constexpr uint16_t kImageCodes[] = {200, 201, 202, 203, 204, 205, 206, 207, 208, 209,
                                     210, 211, 212, 213, 214, 215, 216, 501, 501, 219};

@@ -1,4 +1,5 @@
 #include "platform/sound/SoundPlayer.h"
+#include "platform/sound/SoundSink.h"
 
 #include <gst/gst.h>
 
@@ -29,7 +30,9 @@ void PutLe(std::string& out, uint32_t v, int bytes) {
 // description such as "wavenc ! filesink location=/tmp/sound-%n.wav", where %n counts the
 // sounds of the process from 1), else the desktop's. A named sink plays in real time (a
 // fakesink would otherwise swallow the sound at once).
-GstElement* MakeSink(const std::string& name) {
+}  // namespace
+
+GstElement* MakeSoundSink(const std::string& name) {
     if (name.empty()) {
         const char* described = std::getenv("ORV_SOUND_SINK");
         if (!described || !*described) return gst_element_factory_make("autoaudiosink", nullptr);
@@ -48,6 +51,10 @@ GstElement* MakeSink(const std::string& name) {
         g_object_set(sink, "sync", TRUE, nullptr);
     return sink;
 }
+
+namespace {
+
+GstElement* MakeSink(const std::string& name) { return MakeSoundSink(name); }
 
 // Plays `pipeline` until it ends, fails, runs out of `limit` or is stopped; then frees it. The
 // bus is read in short slices so a stop is seen within about 50 ms.

@@ -15,13 +15,16 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/slider.h>
 
 #include "app/core/CommandIds.h"
+#include "app/core/FrameBars.h"
 #include "common/LocaleDates.h"
 #include "common/ResourceText.h"
 #include "platform/pe/PeResources.h"
 #include "platform/shell/DefaultApp.h"
 #include "preview/FontSample.h"
+#include "preview/PlaybinMediaPlayer.h"
 #include "preview/VersionInfo.h"
 #include "preview/gui/PreviewDialogs.h"
 
@@ -71,6 +74,8 @@ void EnsureImageHandlers() {
 
 uint16_t LowCode(const app::ViewerDocument& doc) { return doc.typeCode; }
 
+bool IsMediaCode(uint16_t code) { return code == 104 || code == 105 || code == 500; }
+
 }  // namespace
 
 CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices services)
@@ -78,7 +83,8 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
       doc_(doc),
       services_(std::move(services)),
       core_(*this, viewers_),
-      cursorTimer_(this) {
+      cursorTimer_(this),
+      mediaTimer_(this) {
     SetBackgroundColour(*wxWHITE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     using E = PreviewEntry;
@@ -90,6 +96,10 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return PlayAnimation(r); });
     viewers_.Set(E::DrawCgmInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Cgm); });
     viewers_.Set(E::DrawWpgInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Wpg); });
+    viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
+    viewers_.Set(E::StartMediaControl, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
+    viewers_.Set(E::ShowGhostscriptFile, [this](PreviewWindowRecord& r) { return ShowGhostscriptFile(r); });
+    viewers_.Set(E::StartFliPlayer, [this](PreviewWindowRecord& r) { return StartFliPlayer(r); });
     if (services_.addViewers) services_.addViewers(*this, viewers_);
 
     Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
@@ -99,10 +109,30 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     Bind(wxEVT_KEY_DOWN, &CPreview::OnKey, this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { core_.OnCursorTimer(); }, cursorTimer_.GetId());
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (fli_)
+                FliPlayStep();
+            else if (media_)
+                media_->OnTick();
+        },
+        mediaTimer_.GetId());
+    // The media bar's buttons follow the player; its slider (in the main frame's bar) is
+    // handed to the active view.
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        const int command = app::ProgramCommandIds().CommandOf(e.GetId());
+        if (command != kCmdPlay && command != kCmdPause && command != kCmdStop && command != kCmdSound) return e.Skip();
+        e.Enable(IsCommandEnabled(command));
+    });
+    for (auto type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM})
+        Bind(type, &CPreview::OnSlider, this);
 }
 
 CPreview::~CPreview() {
     cursorTimer_.Stop();
+    CloseMedia();
+    StopPageWorker();
     core_.CloseViewer();
 }
 
@@ -123,6 +153,7 @@ void CPreview::DrawPreviewMessage(unsigned textId) {
 }
 
 void CPreview::SetContextToolBar(int kind) {
+    if (services_.setFrameToolBar) services_.setFrameToolBar(this, kind);
     if (services_.setContextToolBar) services_.setContextToolBar(kind);
 }
 
@@ -153,6 +184,12 @@ void CPreview::DestroyViewerWindows() {
         animation_->Destroy();
         animation_ = nullptr;
     }
+    CloseMedia();
+    StopPageWorker();
+    page_ = wxBitmap();
+    if (fli_) FliStop();
+    fli_.reset();
+    fliFile_.reset();
     table_.reset();
     tableFile_.reset();
     drawing_.reset();
@@ -257,6 +294,238 @@ bool CPreview::DrawTrueTypeSample(PreviewWindowRecord& rec) {
     return true;
 }
 
+// ---- sounds and videos ----
+
+bool CPreview::OpenMedia(PreviewWindowRecord& rec) {
+    if (!media_) {
+        player_ = std::make_unique<PlaybinMediaPlayer>();
+        media_ = std::make_unique<MediaSession>(*player_, static_cast<IMediaWindow&>(*this));
+        // The engine reports on its own threads; the window hears of it on its own.
+        plat::media::Playbin& engine = player_->Engine();
+        engine.onEnd = [this] {
+            CallAfter([this] {
+                if (media_) media_->OnEnd();
+            });
+        };
+        engine.onError = [this](const std::string& why) {
+            CallAfter([this, why] {
+                if (!media_ || !media_->IsOpen()) return;
+                media_->Close();
+                SetStatusText(0, why);
+                DrawPreviewMessage(kTextErrorPreviewing);
+            });
+        };
+        engine.onFrame = [this] {
+            if (framePending_.exchange(true)) return;
+            CallAfter([this] {
+                framePending_ = false;
+                Refresh(false);
+            });
+        };
+    }
+    const bool ok = media_->OpenByType(rec, SoundOff());
+    if (!ok && !media_->Error().empty()) SetStatusText(0, media_->Error());
+    if (ok) message_.clear();
+    Refresh();
+    return ok;
+}
+
+void CPreview::CloseMedia() {
+    mediaTimer_.Stop();
+    if (media_) media_->Close();
+}
+
+void CPreview::SetStatusText(int part, const std::string& text) {
+    if (services_.setStatusText) services_.setStatusText(this, part, text);
+}
+
+wxSlider* CPreview::MediaSlider() const {
+    const int id = app::ProgramCommandIds().UiId(app::kMediaSliderId, [] { return wxWindow::NewControlId(); });
+    return dynamic_cast<wxSlider*>(wxWindow::FindWindowById(id, wxGetTopLevelParent(const_cast<CPreview*>(this))));
+}
+
+bool CPreview::HasSlider() const { return MediaSlider() != nullptr; }
+
+void CPreview::SetSliderRange(int minimum, int maximum) {
+    if (wxSlider* s = MediaSlider()) s->SetRange(minimum, maximum);
+}
+
+void CPreview::SetSlider(int position) {
+    if (wxSlider* s = MediaSlider()) s->SetValue(position);
+}
+
+void CPreview::StartTick(int ms) { mediaTimer_.Start(ms); }
+void CPreview::KillTick() { mediaTimer_.Stop(); }
+
+void CPreview::OnSlider(wxScrollEvent& e) {
+    wxSlider* slider = MediaSlider();
+    if (fli_ && slider && e.GetId() == slider->GetId()) {
+        if (!fliPlaying_)
+            FliSeekToSlider(e.GetEventType() == wxEVT_SCROLL_TOP      ? slider->GetMin()
+                            : e.GetEventType() == wxEVT_SCROLL_BOTTOM ? slider->GetMax()
+                                                                      : e.GetPosition());
+        return;
+    }
+    if (!media_ || !slider || e.GetId() != slider->GetId()) return e.Skip();
+    // The toolkit has moved the thumb already: its position is where the user put it.
+    SliderScroll code = SliderScroll::ThumbPosition;
+    if (e.GetEventType() == wxEVT_SCROLL_TOP) code = SliderScroll::Left;
+    if (e.GetEventType() == wxEVT_SCROLL_BOTTOM) code = SliderScroll::Right;
+    media_->OnSlider(code, slider->GetValue(), slider->GetMin(), slider->GetMax(), e.GetPosition());
+}
+
+// The video's latest picture, as large as the window holds it (never enlarged), in the middle.
+void CPreview::PaintVideo(wxDC& dc) {
+    plat::media::VideoPicture picture;
+    if (!player_ || !player_->Engine().Picture(picture)) return;
+    wxImage image(picture.width, picture.height, false);
+    unsigned char* rgb = image.GetData();
+    for (int y = 0; y < picture.height; ++y) {
+        const uint8_t* row = &picture.bgrx[size_t(y) * size_t(picture.stride)];
+        for (int x = 0; x < picture.width; ++x, rgb += 3) {
+            rgb[0] = row[4 * x + 2];
+            rgb[1] = row[4 * x + 1];
+            rgb[2] = row[4 * x];
+        }
+    }
+    const wxSize client = GetClientSize();
+    double scale = 1.0;
+    if (picture.width > client.x || picture.height > client.y)
+        scale = std::min(double(client.x) / picture.width, double(client.y) / picture.height);
+    const int w = std::max(1, int(picture.width * scale)), h = std::max(1, int(picture.height * scale));
+    if (w != picture.width || h != picture.height) image.Rescale(w, h, wxIMAGE_QUALITY_BILINEAR);
+    videoPlace_ = wxRect((client.x - w) / 2, (client.y - h) / 2, w, h);
+    dc.DrawBitmap(wxBitmap(image), videoPlace_.GetTopLeft());
+}
+
+// ---- FLI and FLC animations ----
+
+bool CPreview::StartFliPlayer(PreviewWindowRecord& rec) {
+    fliFile_ = std::make_unique<img::MappedFile>();
+    if (!fliFile_->Open(rec.path)) return false;
+    fli_ = img::FliDecoder::Open(fliFile_->Bytes());
+    if (!fli_) {
+        fliFile_.reset();
+        return false;
+    }
+    rec.viewerKind = PreviewViewerKind::DrawDib;
+    rec.length = fli_->Header().frames;
+    rec.position = 0;
+    rec.positionScale = 100.0f / float(rec.length);
+    MediaFacts facts;
+    facts.length = uint64_t(rec.length);
+    SetStatusText(0, MediaLengthText(facts, rec.fileType));
+    SetSliderRange(0, 100);
+    SetSlider(0);
+    FliShowFrameText();
+    FliPlayStep();
+    return true;
+}
+
+// One frame forward; the next follows after the file's own delay. At the end the animation
+// rewinds and stops.
+void CPreview::FliPlayStep() {
+    PreviewWindowRecord* rec = core_.Record();
+    if (!rec || !fli_) return;
+    if (int64_t(rec->position) >= rec->length) {
+        FliRewind();
+        FliStop();
+        return;
+    }
+    if (!fli_->Next()) {
+        // A damaged frame ends the play; what was shown stays.
+        FliStop();
+        return;
+    }
+    rec->position = uint64_t(fli_->Index() + 1);
+    FliShowFrameText();
+    SetSlider(int(double(rec->position) * rec->positionScale));
+    fliPlaying_ = rec->deviceOpen = rec->playing = true;
+    mediaTimer_.StartOnce(fli_->Header().delayMs);
+    Refresh(false);
+}
+
+void CPreview::FliRewind() {
+    PreviewWindowRecord* rec = core_.Record();
+    if (!rec || !fli_) return;
+    rec->position = 0;
+    fli_->Rewind();
+    SetSliderRange(0, 100);
+    SetSlider(0);
+    Refresh(false);
+}
+
+void CPreview::FliStop() {
+    mediaTimer_.Stop();
+    fliPlaying_ = false;
+    if (PreviewWindowRecord* rec = core_.Record()) rec->deviceOpen = rec->playing = false;
+}
+
+void CPreview::FliShowFrameText() {
+    if (const PreviewWindowRecord* rec = core_.Record())
+        SetStatusText(1, std::to_string(rec->position) + " : " + std::to_string(rec->length));
+}
+
+void CPreview::FliSeekToSlider(int sliderPosition) {
+    PreviewWindowRecord* rec = core_.Record();
+    if (!rec || !fli_) return;
+    SetSlider(sliderPosition);
+    const int requested = std::clamp(int(sliderPosition / rec->positionScale), 0, rec->length);
+    if (uint64_t(requested) == rec->position) return;
+    if (requested == 0)
+        fli_->Rewind();
+    else if (!fli_->SeekTo(requested - 1))
+        return FliStop();
+    rec->position = uint64_t(fli_->Index() + 1);
+    FliShowFrameText();
+    Refresh(false);
+}
+
+// ---- PostScript and PDF ----
+
+bool CPreview::ShowGhostscriptFile(PreviewWindowRecord& rec) {
+    std::error_code ec;
+    if (!std::filesystem::exists(PageWorkerPath(), ec)) return false;  // no renderer: the hex view
+    StopPageWorker();
+    bool pdf = false;
+    {
+        // A file that cannot be read goes to the hex view at once.
+        img::MappedFile f;
+        if (!f.Open(rec.path)) return false;
+        const auto bytes = f.Bytes();
+        const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 1024));
+        pdf = head.find("%PDF-") != std::string_view::npos;
+    }
+    const unsigned run = ++pageRun_;
+    stopPage_ = false;
+    pageDone_ = false;
+    pageWorker_ = std::thread([this, run, path = rec.path, pdf] {
+        PageRun result = RenderLastPage(path, pdf, &stopPage_);
+        if (result.outcome == PageOutcome::Stopped) return;
+        CallAfter([this, run, result = std::move(result)]() mutable { PageArrived(run, std::move(result)); });
+    });
+    return true;
+}
+
+void CPreview::StopPageWorker() {
+    stopPage_ = true;
+    if (pageWorker_.joinable()) pageWorker_.join();
+    pageDone_ = true;
+}
+
+void CPreview::PageArrived(unsigned run, PageRun result) {
+    if (run != pageRun_) return;
+    pageDone_ = true;
+    if (result.page) {
+        wxImage image(result.page->width, result.page->height, false);
+        std::copy(result.page->rgb.begin(), result.page->rgb.end(), image.GetData());
+        page_ = wxBitmap(image);
+    }
+    if (!result.message.empty()) SetStatusText(0, result.message);
+    if (!result.page && result.outcome != PageOutcome::NoPage) DrawPreviewMessage(kTextErrorPreviewing);
+    Refresh(false);
+}
+
 // ---- events ----
 
 void CPreview::OnPaint(wxPaintEvent&) {
@@ -298,6 +567,31 @@ void CPreview::OnPaint(wxPaintEvent&) {
                 drawing_->Draw(static_cast<cairo_t*>(gc->GetNativeContext()), {0, 0, client.x, client.y},
                                dc.GetPPI().y > 0 ? dc.GetPPI().y : 96);
             }
+        }
+        break;
+    case 500: PaintVideo(dc); break;
+    case 101:
+        if (fli_ && fli_->Index() >= 0) {
+            const img::FliHeader& h = fli_->Header();
+            wxImage image(h.width, h.height, false);
+            const std::vector<uint8_t> rgb = fli_->Rgb();
+            std::copy(rgb.begin(), rgb.end(), image.GetData());
+            const wxSize client = GetClientSize();
+            if (!(services_.animationOwnSize && services_.animationOwnSize()) && client.x > 0 && client.y > 0 &&
+                (client.x != h.width || client.y != h.height))
+                image.Rescale(client.x, client.y, wxIMAGE_QUALITY_NEAREST);
+            dc.DrawBitmap(wxBitmap(image), 0, 0);
+        }
+        break;
+    case 29:
+        if (page_.IsOk()) {
+            // Both sides fit the window; the page is never enlarged.
+            const wxSize client = GetClientSize();
+            const auto [w, h] = FitPageSize(page_.GetWidth(), page_.GetHeight(), client.x, client.y);
+            if (w == page_.GetWidth() && h == page_.GetHeight())
+                dc.DrawBitmap(page_, 0, 0);
+            else
+                dc.DrawBitmap(wxBitmap(page_.ConvertToImage().Scale(w, h, wxIMAGE_QUALITY_HIGH)), 0, 0);
         }
         break;
     case 7:
@@ -388,12 +682,21 @@ bool CPreview::IsCommandEnabled(int command) const {
     case kCmdReload: return rec != nullptr;
     case kCmdIncreaseFont:
     case kCmdDecreaseFont: return core_.CanChangeFontSize();
+    case kCmdPlay:
+        if (code == 101) return fli_ && !fliPlaying_;
+        return IsMediaCode(code) && !(media_ && media_->IsPlaying());
+    case kCmdPause:
+    case kCmdStop:
+        if (code == 101) return fli_ && fliPlaying_;
+        return media_ && media_->CanPauseOrStop();
+    case kCmdSound: return rec != nullptr;
     default: return false;
     }
 }
 
 bool CPreview::RunCommand(int command) {
     if (!IsCommandEnabled(command)) return false;
+    const uint16_t code = core_.Record() ? core_.Record()->fileType : 0;
     switch (command) {
     case kCmdNewHexWindow: NewHexWindow(); return true;
     case kCmdOpen: OpenWithDefaultApp(); return true;
@@ -406,6 +709,43 @@ bool CPreview::RunCommand(int command) {
         core_.Reload();
         Refresh();
         return true;
+    case kCmdPlay:
+        if (code == 101) {
+            FliPlayStep();
+            return true;
+        }
+        if (media_ && media_->IsOpen()) {
+            media_->PlayCommand();
+        } else {
+            // Opened anew: after Stop, or after the sound was turned on again.
+            message_.clear();
+            if (!OpenMedia(*core_.Record())) DrawPreviewMessage(kTextErrorPreviewing);
+        }
+        return true;
+    case kCmdPause:
+        if (code == 101) {
+            mediaTimer_.Stop();
+            fliPlaying_ = false;
+            FliShowFrameText();
+        } else {
+            media_->PauseCommand();
+        }
+        return true;
+    case kCmdStop:
+        if (code == 101) {
+            FliRewind();
+            FliShowFrameText();
+            FliStop();
+        } else {
+            media_->StopCommand();
+        }
+        return true;
+    case kCmdSound: {
+        const bool off = !SoundOff();
+        if (services_.setSoundOff) services_.setSoundOff(off);
+        if (media_) media_->SoundCommand(off);
+        return true;
+    }
     case kCmdIncreaseFont: core_.ChangeFontSize(+2); return true;
     case kCmdDecreaseFont: core_.ChangeFontSize(-2); return true;
     default: return false;

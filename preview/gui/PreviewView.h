@@ -4,9 +4,11 @@
 // Print, Reload and the font size steps.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,17 @@
 
 #include "app/core/Viewers.h"
 #include "imaging/formats/DrawingFile.h"
+#include "imaging/formats/FliFile.h"
 #include "imaging/formats/MappedFile.h"
 #include "preview/DbaseTable.h"
 #include "preview/IconResource.h"
+#include "preview/MediaPlayback.h"
+#include "preview/ps/PostScriptPages.h"
 #include "preview/PreviewCore.h"
 
 class wxListCtrl;
 class wxAnimationCtrl;
+class wxSlider;
 
 namespace orv::preview {
 
@@ -38,6 +44,14 @@ struct PreviewServices {
     std::function<void(const std::string& path, int pageSet)> print;
     // Lets later viewers put their entry points into a new view's table.
     std::function<void(CPreview& view, PreviewViewerTable& table)> addViewers;
+    // The context toolbar the view's frame asks for whenever it becomes active.
+    std::function<void(wxWindow* view, int kind)> setFrameToolBar;
+    // Writes a part of the status bar of the view's frame.
+    std::function<void(wxWindow* view, int part, const std::string& text)> setStatusText;
+    // "resize AVI window": animations at their own size at the top-left (else stretched).
+    std::function<bool()> animationOwnSize;
+    // Sets the program-wide "sound off" option (the Sound command).
+    std::function<void(bool off)> setSoundOff;
 };
 
 // The preview's document: it reads nothing; the view shows the file.
@@ -50,7 +64,9 @@ public:
     }
 };
 
-class CPreview : public wxScrolledWindow, public app::ViewerView, private IPreviewWindow {
+class PlaybinMediaPlayer;
+
+class CPreview : public wxScrolledWindow, public app::ViewerView, private IPreviewWindow, private IMediaWindow {
 public:
     CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices services);
     ~CPreview() override;
@@ -71,6 +87,16 @@ public:
     // (codes 23 and 24: "image/svg+xml" and "image/png" at the screen's size); false when there
     // was nothing to put.
     bool CopyFileToClipboard(wxWindow* owner);
+    // The sound or video shown (null while none is).
+    MediaSession* Media() const { return media_.get(); }
+    // The last video picture painted: its place in the window (empty while none).
+    wxRect VideoPlace() const { return videoPlace_; }
+    // The PostScript or PDF page shown (invalid while none is).
+    const wxBitmap& Page() const { return page_; }
+    // The animation (null while none is shown) and whether it plays.
+    const img::FliDecoder* Animation() const { return fli_ ? &*fli_ : nullptr; }
+    bool AnimationPlaying() const { return fliPlaying_; }
+    bool PageRendering() const { return pageWorker_.joinable() && !pageDone_; }
 
 protected:
     // The frame gives the view its room; the view never asks for the size of what it shows (a
@@ -90,6 +116,33 @@ private:
     void KillCursorTimer() override;
     bool SoundOff() const override;
     void DestroyViewerWindows() override;
+    // IMediaWindow
+    void SetStatusText(int part, const std::string& text) override;
+    bool HasSlider() const override;
+    void SetSliderRange(int minimum, int maximum) override;
+    void SetSlider(int position) override;
+    void StartTick(int ms) override;
+    void KillTick() override;
+    wxSlider* MediaSlider() const;
+
+    // Sounds and videos (codes 104, 105, 500).
+    bool OpenMedia(PreviewWindowRecord& rec);
+    void CloseMedia();
+    void PaintVideo(wxDC& dc);
+    void OnSlider(wxScrollEvent& e);
+
+    // FLI and FLC animations (code 101), played on the media tick at the file's speed.
+    bool StartFliPlayer(PreviewWindowRecord& rec);
+    void FliPlayStep();
+    void FliRewind();
+    void FliStop();
+    void FliShowFrameText();
+    void FliSeekToSlider(int sliderPosition);
+
+    // PostScript and PDF (code 29): the last page, rendered on a worker.
+    bool ShowGhostscriptFile(PreviewWindowRecord& rec);
+    void StopPageWorker();
+    void PageArrived(unsigned run, PageRun result);
 
     // Viewers.
     bool DrawIcoFileImages(PreviewWindowRecord& rec);
@@ -122,6 +175,19 @@ private:
     PreviewViewerTable viewers_;
     PreviewCore core_;
     wxTimer cursorTimer_;
+    wxTimer mediaTimer_;
+    std::unique_ptr<PlaybinMediaPlayer> player_;
+    std::unique_ptr<MediaSession> media_;
+    std::atomic<bool> framePending_{false};
+    wxRect videoPlace_;
+    std::thread pageWorker_;
+    std::atomic<bool> stopPage_{false};
+    unsigned pageRun_ = 0;
+    bool pageDone_ = true;  // counts the files rendered; a result of an earlier one is dropped
+    wxBitmap page_;
+    std::unique_ptr<img::MappedFile> fliFile_;
+    std::optional<img::FliDecoder> fli_;
+    bool fliPlaying_ = false;
 
     std::vector<wxBitmap> icons_;
     std::vector<wxRect> iconPlaces_;

@@ -11,8 +11,11 @@
 using namespace orv::preview;
 
 // The name line is drawn through cairo's font layer, which leaves fontconfig's process-wide
-// tables allocated at exit: not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// tables allocated at exit: not a leak of ours. GStreamer (the media tests) keeps its registry,
+// plugins and types for the life of the process as well.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libgstreamer-1.0.so\nleak:libgobject-2.0.so\nleak:libglib-2.0.so\n";
+}
 
 namespace {
 

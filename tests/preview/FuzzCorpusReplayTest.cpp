@@ -14,7 +14,8 @@ TEST(PreviewFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
     if (source.empty()) source = ORV_TEST_SOURCE_DIR;
     const std::filesystem::path root = source / "tests" / "preview" / "fuzz" / "corpus";
     const std::pair<const char*, int (*)(const uint8_t*, size_t)> targets[] = {
-        {"pe", FuzzPe}, {"icon", FuzzIcon}, {"ani", FuzzAni}, {"dbf", FuzzDbf}, {"ttfname", FuzzTtfName}};
+        {"pe", FuzzPe},   {"icon", FuzzIcon},       {"ani", FuzzAni},
+        {"dbf", FuzzDbf}, {"ttfname", FuzzTtfName}, {"fli", FuzzFli}};
     for (const auto& [name, fn] : targets) {
         SCOPED_TRACE(name);
         EXPECT_GT(orv::test::ReplayCorpusFolder(root / name, fn), 0u) << name;

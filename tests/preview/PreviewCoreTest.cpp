@@ -66,8 +66,8 @@ TEST(PreviewShowFile, CodesReachTheirViewersAndToolbars) {
         {104, {E::OpenMciByType}, kToolBarMedia},       {105, {E::OpenMciByType}, kToolBarMedia},
         {21, {E::DrawMetafileFile}, kToolBarPreview},   {23, {E::DrawCgmInWindow}, kToolBarPreview},
         {24, {E::DrawWpgInWindow}, kToolBarPreview},    {29, {E::ShowGhostscriptFile}, kToolBarPreview},
-        {90, {E::ShowPluginMetafile}, kToolBarPreview}, {100, {E::StartMediaControl}, kToolBarPreview},
-        {102, {E::StartMediaControl}, kToolBarPreview}, {501, {E::StartBrowserControl}, kToolBarPreview},
+        {90, {E::ShowPluginMetafile}, kToolBarPreview}, {100, {E::StartMediaControl}, kToolBarMedia},
+        {102, {E::StartMediaControl}, kToolBarMedia},   {501, {E::StartBrowserControl}, kToolBarPreview},
     };
     for (const Row& r : rows) {
         FakeWindow w;

@@ -129,6 +129,7 @@ TEST(OpeningFilters, RealNamesGetTheirCodes) {
         {"drawing.svg", 501},
         {"doc.ps", 29},
         {"doc.ps2", 29},
+        {"manual.pdf", 29},  // the preview's page renderer: the web engine here shows no PDF
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileTypeOf(c.name, *db.MergedTable()), c.code) << c.name;

@@ -1,6 +1,7 @@
 #include "tests/preview/fuzz/FuzzTargets.h"
 
 #include "common/LocaleDates.h"
+#include "imaging/formats/FliFile.h"
 #include "platform/pe/PeResources.h"
 #include "preview/DbaseTable.h"
 #include "preview/IconResource.h"
@@ -56,6 +57,19 @@ int FuzzDbf(const uint8_t* data, size_t size) {
 
 int FuzzTtfName(const uint8_t* data, size_t size) {
     ReadTrueTypeFontNameBytes({data, size});
+    return 0;
+}
+
+int FuzzFli(const uint8_t* data, size_t size) {
+    // Small limits keep a fuzzed header from asking for a large picture on every input.
+    img::DecodeLimits limits;
+    limits.maxPixels = 1 << 20;
+    if (std::optional<img::FliDecoder> d = img::FliDecoder::Open({data, size}, limits)) {
+        int frames = 0;
+        while (frames < 1000 && d->Next()) ++frames;
+        d->Rgb();
+        d->SeekTo(frames / 2);
+    }
     return 0;
 }
 

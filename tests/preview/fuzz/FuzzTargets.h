@@ -12,5 +12,7 @@ int FuzzIcon(const uint8_t* data, size_t size);
 int FuzzAni(const uint8_t* data, size_t size);
 int FuzzDbf(const uint8_t* data, size_t size);
 int FuzzTtfName(const uint8_t* data, size_t size);
+// FLI and FLC animations: every frame decoded, then a seek back.
+int FuzzFli(const uint8_t* data, size_t size);
 
 }  // namespace orv::preview::fuzz

@@ -1,0 +1,160 @@
+// orv-pages: renders a PostScript or PDF file through the interpreter library and writes its last
+// page to a file, for the preview. It runs as a process of its own so that the preview can end a
+// file that never finishes ("{} loop"). The interpreter runs with -dSAFER, reads no standard
+// input (end of input at once) and writes no text anywhere.
+//   orv-pages <file> <pdf: 0 or 1> <output>
+// The output holds "ORVPAGE <width> <height>\n" and the page's RGB rows top-down, or
+// "ORVNONE\n" when no page was rendered. Exit status: 0 when the file ran without error, 1 when
+// the interpreter reported one (the output still holds the last page rendered), 2 on bad usage
+// or when the interpreter could not start.
+#include <cstddef>
+using std::size_t;  // the interpreter's headers use it unqualified
+
+#include <ghostscript/gdevdsp.h>
+#include <ghostscript/iapi.h>
+#include <ghostscript/ierrors.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LastPage {
+    int width = -1, height = -1, raster = 0;
+    unsigned char* image = nullptr;
+    std::vector<unsigned char> rgb;  // only the last page is kept
+    int keptWidth = 0, keptHeight = 0;
+};
+
+int Nothing(void*, void*) { return 0; }
+int Presize(void*, void*, int, int, int, unsigned int) { return 0; }
+int Size(void* handle, void*, int width, int height, int raster, unsigned int, unsigned char* image) {
+    auto* page = static_cast<LastPage*>(handle);
+    page->width = width;
+    page->height = height;
+    page->raster = raster;
+    page->image = image;
+    return 0;
+}
+int Page(void* handle, void*, int, int) {
+    auto* page = static_cast<LastPage*>(handle);
+    if (page->width < 1 || page->height < 1 || !page->image) return 0;
+    page->keptWidth = page->width;
+    page->keptHeight = page->height;
+    page->rgb.resize(size_t(page->width) * 3 * size_t(page->height));
+    for (int y = 0; y < page->height; ++y)
+        std::memcpy(&page->rgb[size_t(y) * size_t(page->width) * 3], page->image + size_t(y) * size_t(page->raster),
+                    size_t(page->width) * 3);
+    return 0;
+}
+
+display_callback MakeCallbacks() {
+    display_callback c{};
+    c.size = sizeof c;
+    c.version_major = DISPLAY_VERSION_MAJOR;
+    c.version_minor = DISPLAY_VERSION_MINOR;
+    c.display_open = Nothing;
+    c.display_preclose = Nothing;
+    c.display_close = Nothing;
+    c.display_presize = Presize;
+    c.display_size = Size;
+    c.display_sync = Nothing;
+    c.display_page = Page;
+    return c;
+}
+
+display_callback gCallbacks = MakeCallbacks();
+
+int Callout(void*, void* handle, const char* device, int id, int size, void* data) {
+    if (!device || std::strcmp(device, "display") != 0 || id != DISPLAY_CALLOUT_GET_CALLBACK ||
+        size < int(sizeof(gs_display_get_callback_t)))
+        return -1;
+    auto* get = static_cast<gs_display_get_callback_t*>(data);
+    get->callback = &gCallbacks;
+    get->caller_handle = handle;
+    return 0;
+}
+
+int NoInput(void*, char*, int) { return 0; }
+int Collect(void* handle, const char* text, int length) {
+    if (handle) static_cast<std::string*>(handle)->append(text, size_t(length));
+    return length;
+}
+
+// The page count of a PDF file, or 0 when it cannot be read.
+int PdfPageCount(const std::string& file) {
+    void* gs = nullptr;
+    if (gsapi_new_instance(&gs, nullptr) < 0) return 0;
+    std::string out;
+    gsapi_set_stdio_with_handle(gs, NoInput, Collect, Collect, &out);
+    const std::string permit = "--permit-file-read=" + file;
+    const char* args[] = {"orv-pages", "-q", "-dNODISPLAY", "-dSAFER", "-dNOPAUSE", "-dBATCH", permit.c_str()};
+    int count = 0;
+    if (gsapi_init_with_args(gs, int(std::size(args)), const_cast<char**>(args)) == 0) {
+        // The name is a PostScript string: backslashes and parentheses are escaped.
+        std::string name;
+        for (char c : file) {
+            if (c == '\\' || c == '(' || c == ')') name += '\\';
+            name += c;
+        }
+        const std::string query = "(" + name + ") (r) file runpdfbegin pdfpagecount = flush";
+        out.clear();
+        int code = 0;
+        if (gsapi_run_string(gs, query.c_str(), 0, &code) == 0) count = std::atoi(out.c_str());
+    }
+    gsapi_exit(gs);
+    gsapi_delete_instance(gs);
+    return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return 2;
+    const std::string file = argv[1];
+    const bool pdf = std::strcmp(argv[2], "1") == 0;
+    // A PDF renders only its last page.
+    const int pages = pdf ? PdfPageCount(file) : 0;
+    LastPage page;
+    void* gs = nullptr;
+    if (gsapi_new_instance(&gs, nullptr) < 0) return 2;
+    gsapi_set_stdio_with_handle(gs, NoInput, Collect, Collect, nullptr);
+    gsapi_register_callout(gs, Callout, &page);
+    std::vector<std::string> args = {
+        "orv-pages",
+        "-dTextAlphaBits=4",
+        "-dGraphicsAlphaBits=4",
+        "-r72",
+        "-dNOPAUSE",
+        "-dBATCH",
+        "-dSAFER",
+        "-sDEVICE=display",
+        "-dDisplayFormat=" + std::to_string(int(DISPLAY_COLORS_RGB) | int(DISPLAY_ALPHA_NONE) | int(DISPLAY_DEPTH_8) |
+                                            int(DISPLAY_BIGENDIAN) | int(DISPLAY_TOPFIRST))};
+    if (pages > 0) {
+        args.push_back("-dFirstPage=" + std::to_string(pages));
+        args.push_back("-dLastPage=" + std::to_string(pages));
+    }
+    std::vector<char*> argvGs;
+    for (std::string& a : args) argvGs.push_back(a.data());
+    int status = 2;
+    if (gsapi_init_with_args(gs, int(argvGs.size()), argvGs.data()) == 0) {
+        int exitCode = 0;
+        const int code = gsapi_run_file(gs, file.c_str(), 0, &exitCode);
+        status = (code == 0 || code == gs_error_Quit) ? 0 : 1;
+    }
+    gsapi_exit(gs);
+    gsapi_delete_instance(gs);
+    FILE* out = std::fopen(argv[3], "wb");
+    if (!out) return 2;
+    if (page.rgb.empty()) {
+        std::fputs("ORVNONE\n", out);
+    } else {
+        std::fprintf(out, "ORVPAGE %d %d\n", page.keptWidth, page.keptHeight);
+        std::fwrite(page.rgb.data(), 1, page.rgb.size(), out);
+    }
+    return std::fclose(out) == 0 ? status : 2;
+}

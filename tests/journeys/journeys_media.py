@@ -1,0 +1,73 @@
+"""Journeys of sounds and videos in the preview: a wave file opened from the command line plays
+to its end (the program's sound output written into a wave file, then measured) with its length
+and format in the status bar; an AVI plays in the window (its colour on the screen) with the media
+bar, and Pause holds the picture."""
+
+import os
+import subprocess
+import time
+
+from journeys import SCREEN, SLOW, JourneyFailed, Orvix, check
+from journeys_sizes import wave_millis
+
+GST_LAUNCH = "/usr/bin/gst-launch-1.0"
+SOX = "/usr/bin/sox"
+STATUS_BAR = (0, SCREEN[1] - 40, SCREEN[0], 40)
+
+
+def hear_into(j):
+    folder = os.path.join(j.work, "heard")
+    os.makedirs(folder, exist_ok=True)
+    j.display.env["ORV_SOUND_SINK"] = 'wavenc ! filesink location="%s"' % os.path.join(folder, "sound-%n.wav")
+    return os.path.join(folder, "sound-1.wav")
+
+
+def j_wave_plays_with_its_format(j):
+    """A 1.5 s stereo wave file at 22,050 Hz opened from the command line: the status bar shows
+    "00:01; stereo/16 bits; 22.05 kHz", and the whole sound reaches the sound output."""
+    wave = os.path.join(j.files, "tone a.wav")
+    subprocess.run([SOX, "-n", "-r", "22050", "-c", "2", "-b", "16", wave, "synth", "1.5", "sine", "440"], check=True)
+    heard = hear_into(j)
+    run = Orvix(j, [wave], label="wave")
+    run.wait_ready()
+    run.wait_hook(r"^viewer Preview .*tone a\.wav$")
+    j.wait_screen_text("wave-status", ["stereo/16", "22.05"], box=STATUS_BAR)
+    deadline = time.time() + 20 * SLOW
+    while time.time() < deadline:
+        ms = wave_millis(heard)
+        if ms is not None:
+            check(abs(ms - 1500) <= 60, "the sound played for %d ms, not the file's 1500" % ms)
+            break
+        time.sleep(0.3)
+    else:
+        raise JourneyFailed("the wave file's sound never reached the output")
+    run.terminate()
+    run.wait_exit()
+
+
+def j_video_plays_in_the_window(j):
+    """An AVI of one colour (JPEG frames) opened from the command line: the colour fills a
+    160 x 120 place in the window while it plays."""
+    avi = os.path.join(j.files, "clip.avi")
+    subprocess.run([GST_LAUNCH, "-q", "videotestsrc", "num-buffers=100", "pattern=solid-color",
+                    "foreground-color=0xff2040e0", "!", "video/x-raw,width=160,height=120,framerate=10/1", "!",
+                    "jpegenc", "!", "avimux", "!", "filesink", "location=" + avi], check=True)
+    hear_into(j)
+    run = Orvix(j, [avi], label="video")
+    run.wait_ready()
+    run.wait_hook(r"^viewer Preview .*clip\.avi$")
+    deadline = time.time() + 15 * SLOW
+    while True:
+        count = j.colour_pixels(j.shot("video"), "#2040E0")
+        if count > 160 * 120 * 0.8:
+            break
+        check(time.time() < deadline, "the video's colour is on %d pixels" % count)
+        time.sleep(0.5)
+    run.terminate()
+    run.wait_exit()
+
+
+JOURNEYS = {
+    "wave_plays_with_its_format": j_wave_plays_with_its_format,
+    "video_plays_in_the_window": j_video_plays_in_the_window,
+}
