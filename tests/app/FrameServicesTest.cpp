@@ -124,7 +124,7 @@ std::map<std::string, uint64_t> FreeColumns() {
 
 TEST(SystemFacts, ThisMachinesFiguresAgreeWithFreeAndDf) {
     if (!orv::test::HaveTool("/usr/bin/free") || !orv::test::HaveTool("/usr/bin/df"))
-        GTEST_SKIP() << "procps or coreutils missing";
+        ORV_SKIP_MISSING() << "procps or coreutils missing";
     res::RegisterStringTable(OrvixStringTable());
     const auto rows = CollectSystemFacts();
     const auto free = FreeColumns();

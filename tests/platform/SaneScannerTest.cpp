@@ -33,7 +33,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libsane\n"; 
 
 #define NEED_SANE()                                                     \
     if (!SaneAvailable() || !orv::test::HaveTool("/usr/bin/scanimage")) \
-    GTEST_SKIP() << "SANE (libsane1, sane-utils) is not installed"
+    ORV_SKIP_MISSING() << "SANE (libsane1, sane-utils) is not installed"
 
 // A picture as rows of 8-bit samples (1-bit pages: one sample per pixel, 1 for black).
 struct Picture {

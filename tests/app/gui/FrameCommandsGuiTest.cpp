@@ -586,7 +586,7 @@ TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
 
 TEST(FrameCommandsGui, AcquireOpensAWindowPerScannedPageAndNoneForACancelledOne) {
     if (!plat::scan::SaneAvailable() || !orv::test::HaveTool("/usr/bin/scanimage"))
-        GTEST_SKIP() << "SANE (libsane1, sane-utils) is not installed";
+        ORV_SKIP_MISSING() << "SANE (libsane1, sane-utils) is not installed";
     Fixture f;
     f.Make();
     int ended = -1;
