@@ -115,9 +115,8 @@ void LevelsTool::RenderPreview() {
     pending_ = false;
     if (finished_ || !preview_ || !preview_->IsOpen()) return;
     MakeLevelsTable(table_, settings_, LevelsTableChannels(image_));
-    RenderLivePreview(preview_.get(), [this](const img::PixelRegion& src, img::PixelRegion& dst) {
-        table_.Apply(src, dst);
-    });
+    RenderLivePreview(preview_.get(),
+                      [this](const img::PixelRegion& src, img::PixelRegion& dst) { table_.Apply(src, dst); });
 }
 
 void LevelsTool::SetLowInput(int v) {
@@ -236,14 +235,14 @@ void LevelsTool::BarMotion(int x) {
     if (!dragging_ || finished_) return;
     LevelsChannel& c = settings_[channel_];
     switch (activeMarker_) {
-        case kMarkerLowInput: c.lowInput = std::clamp(LevelsLevelAt(x), 0, c.highInput); break;
-        case kMarkerGamma:
-            if (auto g = LevelsGammaAt(x, positions_[kMarkerLowInput], positions_[kMarkerHighInput]))
-                c.gamma = std::clamp(*g, kLevelsMinGamma, kLevelsMaxGamma);
-            break;
-        case kMarkerHighInput: c.highInput = std::clamp(LevelsLevelAt(x), c.lowInput, 255); break;
-        case kMarkerLowOutput: c.lowOutput = LevelsLevelAt(x); break;
-        case kMarkerHighOutput: c.highOutput = LevelsLevelAt(x); break;
+    case kMarkerLowInput: c.lowInput = std::clamp(LevelsLevelAt(x), 0, c.highInput); break;
+    case kMarkerGamma:
+        if (auto g = LevelsGammaAt(x, positions_[kMarkerLowInput], positions_[kMarkerHighInput]))
+            c.gamma = std::clamp(*g, kLevelsMinGamma, kLevelsMaxGamma);
+        break;
+    case kMarkerHighInput: c.highInput = std::clamp(LevelsLevelAt(x), c.lowInput, 255); break;
+    case kMarkerLowOutput: c.lowOutput = LevelsLevelAt(x); break;
+    case kMarkerHighOutput: c.highOutput = LevelsLevelAt(x); break;
     }
     Update(activeMarker_ <= kMarkerHighInput ? 0x2A0 : 0x300);
 }

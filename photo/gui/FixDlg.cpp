@@ -87,9 +87,8 @@ void LevelsBarWindow::Draw(wxDC& dc) const {
         int index;
         wxColour fill;
     };
-    const Marker input[] = {{kMarkerGamma, wxColour(128, 128, 128)},
-                            {kMarkerLowInput, *wxBLACK},
-                            {kMarkerHighInput, *wxWHITE}};
+    const Marker input[] = {
+        {kMarkerGamma, wxColour(128, 128, 128)}, {kMarkerLowInput, *wxBLACK}, {kMarkerHighInput, *wxWHITE}};
     const Marker output[] = {{kMarkerLowOutput, *wxBLACK}, {kMarkerHighOutput, *wxWHITE}};
     const Marker* first = input_ ? input : output;
     const int count = input_ ? 3 : 2;
@@ -131,8 +130,7 @@ void LevelsBarWindow::OnMouse(wxMouseEvent& event) {
     event.Skip();
 }
 
-CFixDlg::CFixDlg(wxWindow* parent, ImageDocumentModel& picture, IFixOwner& owner)
-    : document_(picture), owner_(&owner) {
+CFixDlg::CFixDlg(wxWindow* parent, ImageDocumentModel& picture, IFixOwner& owner) : document_(picture), owner_(&owner) {
     InitFixResources();
     owner.dialog_ = this;
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_FIX");
@@ -205,9 +203,8 @@ void CFixDlg::BuildControls() {
             OnField(i);
             e.Skip();
         });
-        spins_[i]->Bind(wxEVT_SPIN, [this, i](wxSpinEvent& e) {
-            fields_[i]->SetValue(wxString::Format("%d", e.GetPosition()));
-        });
+        spins_[i]->Bind(wxEVT_SPIN,
+                        [this, i](wxSpinEvent& e) { fields_[i]->SetValue(wxString::Format("%d", e.GetPosition())); });
     }
     channel_ = XRCCTRL(*this, "IDC_FIX_CHANNEL", wxChoice);
     channel_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnChannel(); });
@@ -254,10 +251,10 @@ void CFixDlg::OnField(int i) {
     if (!fields_[i]->GetValue().Trim().Trim(false).ToLong(&v)) return;
     const int value = int(std::clamp(v, -100000L, 100000L));
     switch (i) {
-        case 0: tool_->SetLowInput(value); break;
-        case 1: tool_->SetHighInput(value); break;
-        case 2: tool_->SetLowOutput(value); break;
-        case 3: tool_->SetHighOutput(value); break;
+    case 0: tool_->SetLowInput(value); break;
+    case 1: tool_->SetHighInput(value); break;
+    case 2: tool_->SetLowOutput(value); break;
+    case 3: tool_->SetHighOutput(value); break;
     }
 }
 

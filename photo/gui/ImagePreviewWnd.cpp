@@ -74,8 +74,9 @@ wxImage CImagePreviewWnd::PaintedImage() {
     if (picture_ && !picture_->dib.IsNull()) {
         int w = client.x, h = client.y;
         std::vector<uint8_t> rgb = PreviewPixels(*picture_, at.x, at.y, w, h);
-        for (int y = 0; y < h; ++y) memcpy(out.GetData() + size_t(y) * size_t(out.GetWidth()) * 3,
-                                           rgb.data() + size_t(y) * size_t(w) * 3, size_t(w) * 3);
+        for (int y = 0; y < h; ++y)
+            memcpy(out.GetData() + size_t(y) * size_t(out.GetWidth()) * 3, rgb.data() + size_t(y) * size_t(w) * 3,
+                   size_t(w) * 3);
     } else if (bitmap_.IsOk()) {
         wxImage all = bitmap_.ConvertToImage();
         out.Paste(all, -at.x, -at.y);

@@ -99,9 +99,9 @@ std::optional<std::string> NumEditModel::ChangeBy(std::string_view text, int ste
 
 std::optional<std::string> NumEditModel::CheckEdit(std::string_view before, std::string_view after) {
     switch (IsValid(after)) {
-        case kNumValid: ConstructFormat(GetValue(after)); return std::nullopt;
-        case kNumLoneSign: return std::nullopt;
-        default: break;
+    case kNumValid: ConstructFormat(GetValue(after)); return std::nullopt;
+    case kNumLoneSign: return std::nullopt;
+    default: break;
     }
     const float previous = GetValue(before);
     if (auto text = Format(previous)) return text;
