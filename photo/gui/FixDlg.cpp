@@ -37,19 +37,19 @@ constexpr unsigned kTextGetFileName = 65224;
 
 wxString FixText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
-void InitFixResources() {
+// The marker band below a bar's picture.
+constexpr int kBarMarkerTop = 15;
+constexpr int kBarMarkerBottom = 24;
+
+}  // namespace
+
+void InitFixDialogResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         wxXmlResource::Get()->InitAllHandlers();
         InitFixDialogXmlResource();
     });
 }
-
-// The marker band below a bar's picture.
-constexpr int kBarMarkerTop = 15;
-constexpr int kBarMarkerBottom = 24;
-
-}  // namespace
 
 IFixOwner::~IFixOwner() { CloseFixDialog(); }
 
@@ -131,7 +131,7 @@ void LevelsBarWindow::OnMouse(wxMouseEvent& event) {
 }
 
 CFixDlg::CFixDlg(wxWindow* parent, ImageDocumentModel& picture, IFixOwner& owner) : document_(picture), owner_(&owner) {
-    InitFixResources();
+    InitFixDialogResources();
     owner.dialog_ = this;
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_FIX");
     // The tool first: the controls show its values.

@@ -27,7 +27,9 @@ struct LevelsRecordingView : photo::ILevelsToolView {
     void LevelsPreviewWanted() override { ++previewWishes; }
 };
 
-Bgr FixPattern(int x, int y) { return {uint8_t(x * 37 + y * 11), uint8_t(x * 5 + y * 29), uint8_t(200 - x * 13 - y * 7)}; }
+Bgr FixPattern(int x, int y) {
+    return {uint8_t(x * 37 + y * 11), uint8_t(x * 5 + y * 29), uint8_t(200 - x * 13 - y * 7)};
+}
 
 TEST(LevelsToolMarkers, GammaMarkerDraggedBetweenBlackAndWhite) {
     // Black at level 0 (position 0), white at 255 (position 256).
@@ -128,17 +130,21 @@ TEST(LevelsToolRefresh, EachChangeRedrawsWhatItTouches) {
         {"channel", [&] { tool.SetChannel(2); }, {4095}, 0},
         {"auto", [&] { tool.Auto(); }, {4095}, 1},
         {"reset", [&] { tool.Reset(); }, {4095}, 1},
-        {"press and drag the black marker", [&] {
+        {"press and drag the black marker",
+         [&] {
              tool.BarPress(true, 0);
              tool.BarMotion(30);
          },
-         {0x2A0, 0x2A0}, 0},
+         {0x2A0, 0x2A0},
+         0},
         {"release the black marker", [&] { tool.BarRelease(); }, {0x203}, 1},
-        {"drag and release an output marker", [&] {
+        {"drag and release an output marker",
+         [&] {
              tool.BarPress(false, 256);
              tool.BarRelease();
          },
-         {0x300, 0x210}, 1},
+         {0x300, 0x210},
+         1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -251,8 +257,9 @@ TEST(LevelsToolFinish, SaveMatchesConvertLevelPerChannel) {
     } pictures[] = {
         {"plasma", {"-size", "64x48", "-seed", "7", "plasma:yellow-navy"}, false},
         {"grey ramp", {"-size", "16x256", "gradient:black-white", "-type", "TrueColor"}, false},
-        {"RGBA", {"-size", "40x30", "-seed", "3", "plasma:red-green", "(", "-size", "40x30", "gradient:white-black",
-                  ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite"},
+        {"RGBA",
+         {"-size", "40x30", "-seed", "3", "plasma:red-green", "(", "-size", "40x30", "gradient:white-black", ")",
+          "-alpha", "off", "-compose", "CopyOpacity", "-composite"},
          true},
     };
     for (const Picture& p : pictures) {
@@ -286,10 +293,13 @@ TEST(LevelsToolFinish, SaveMatchesConvertLevelPerChannel) {
         EXPECT_EQ(doc.History().UndoText(), "Level");
 
         // Colour curves first, then the value curve on red, green and blue.
-        std::vector<std::string> level{"/usr/bin/convert", file, "-channel", "R", "-level",
-                                       LevelPercent(30) + "," + LevelPercent(200) + ",0.5", "-channel", "B", "+level",
-                                       LevelPercent(40) + "," + LevelPercent(210), "-channel", "RGB", "-level",
-                                       LevelPercent(10) + "," + LevelPercent(255) + ",1.7"};
+        std::vector<std::string> level{"/usr/bin/convert", file,
+                                       "-channel",         "R",
+                                       "-level",           LevelPercent(30) + "," + LevelPercent(200) + ",0.5",
+                                       "-channel",         "B",
+                                       "+level",           LevelPercent(40) + "," + LevelPercent(210),
+                                       "-channel",         "RGB",
+                                       "-level",           LevelPercent(10) + "," + LevelPercent(255) + ",1.7"};
         if (p.alpha) level.insert(level.end(), {"-channel", "A", "-level", LevelPercent(0) + "," + LevelPercent(180)});
         level.insert(level.end(), {"+channel", "-depth", "8", p.alpha ? "rgba:-" : "rgb:-"});
         auto out = orv::test::Run(level);
@@ -307,7 +317,8 @@ TEST(LevelsToolFinish, SaveMatchesConvertLevelPerChannel) {
         }
         ASSERT_EQ(out->size(), ours.size());
         int worst = 0;
-        for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(uint8_t(ours[i]) - uint8_t((*out)[i])));
+        for (size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst, std::abs(uint8_t(ours[i]) - uint8_t((*out)[i])));
         EXPECT_LE(worst, 1);
     }
 }
@@ -364,8 +375,12 @@ TEST(PreviewScrollBars, BarsFollowWhatDoesNotFit) {
 
 TEST(PreviewScrollBars, PixelsOfThePartShownOnly) {
     img::CDibImage masked;
-    orv::test::FillColorPicture(masked, 6, 4, [](int x, int y) { return Bgr{uint8_t(x), uint8_t(y), 200}; },
-                                [](int x, int) { return uint8_t(x == 5 ? 0 : 255); });
+    orv::test::FillColorPicture(
+        masked, 6, 4,
+        [](int x, int y) {
+            return Bgr{uint8_t(x), uint8_t(y), 200};
+        },
+        [](int x, int) { return uint8_t(x == 5 ? 0 : 255); });
     int w = 10, h = 2;
     const std::vector<uint8_t> rgb = photo::PreviewPixels(masked, 4, 1, w, h);
     ASSERT_EQ(w, 2);
