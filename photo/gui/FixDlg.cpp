@@ -266,9 +266,9 @@ void CFixDlg::LevelsRefresh(unsigned flags) {
     const unsigned bits[4] = {kLevelsLowInputField, kLevelsHighInputField, kLevelsLowOutputField,
                               kLevelsHighOutputField};
     for (int i = 0; i < 4; ++i) {
-        if (!(flags & bits[i])) continue;
-        fields_[i]->ChangeValue(wxString::Format("%d", values[i]));
+        // The spins step from the stored value, however it was reached (typed, dragged).
         spins_[i]->SetValue(values[i]);
+        if (flags & bits[i]) fields_[i]->ChangeValue(wxString::Format("%d", values[i]));
     }
     if (flags & kLevelsGammaField) gamma_->SetNumber(float(c.gamma));
     settingFields_ = false;

@@ -19,7 +19,8 @@ int ResizeOptionsBox(int size) {
 CResizeOptionsDlg::CResizeOptionsDlg(wxWindow* parent) {
     InitFixDialogResources();
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_RESIZE_OPTIONS");
-    for (int i = 0; i < 5; ++i) sizes_[i] = XRCCTRL(*this, ("IDC_RESIZE_SIZE" + std::to_string(i)).c_str(), wxRadioButton);
+    for (int i = 0; i < 5; ++i)
+        sizes_[i] = XRCCTRL(*this, ("IDC_RESIZE_SIZE" + std::to_string(i)).c_str(), wxRadioButton);
     m_nSize = plat::AppProfile().GetInt("Export", "size", 0);
     GetSizer()->SetSizeHints(this);
 }
@@ -40,7 +41,8 @@ bool CResizeOptionsDlg::TransferDataFromWindow() {
 CRotateOptionsDlg::CRotateOptionsDlg(wxWindow* parent) {
     InitFixDialogResources();
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_ROTATE_OPTIONS");
-    for (int i = 0; i < 5; ++i) kinds_[i] = XRCCTRL(*this, ("IDC_ROTATE_KIND" + std::to_string(i)).c_str(), wxRadioButton);
+    for (int i = 0; i < 5; ++i)
+        kinds_[i] = XRCCTRL(*this, ("IDC_ROTATE_KIND" + std::to_string(i)).c_str(), wxRadioButton);
     trim_ = XRCCTRL(*this, "IDC_ROTATE_TRIM", wxCheckBox);
     GetSizer()->SetSizeHints(this);
 }
