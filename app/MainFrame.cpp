@@ -45,6 +45,7 @@
 #include "platform/fs/AtomicWrite.h"
 #include "platform/paths/XdgDirs.h"
 #include "photo/gui/PictureTools.h"
+#include "photo/gui/ImageOptionsDlgs.h"
 #include "platform/profile/Profile.h"
 
 namespace orv::app {
@@ -459,6 +460,7 @@ void CMainFrame::CreatePanes() {
             return MailFiles({paths.begin(), paths.end()});
         };
         pane->List().mailAvailable = [] { return archives::MailAvailable(); };
+        pane->List().askPhotoSize = [this] { return photo::AskPhotoMailSize(this); };
         CFileListView::RegisterTool(listcmd::kZip, [this](wxWindow* over, const std::vector<std::string>& paths) {
             return OpenZipDialogFor({paths.begin(), paths.end()}, over);
         });

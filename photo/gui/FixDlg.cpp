@@ -37,19 +37,19 @@ constexpr unsigned kTextGetFileName = 65224;
 
 wxString FixText(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
-void InitFixResources() {
+// The marker band below a bar's picture.
+constexpr int kBarMarkerTop = 15;
+constexpr int kBarMarkerBottom = 24;
+
+}  // namespace
+
+void InitFixDialogResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         wxXmlResource::Get()->InitAllHandlers();
         InitFixDialogXmlResource();
     });
 }
-
-// The marker band below a bar's picture.
-constexpr int kBarMarkerTop = 15;
-constexpr int kBarMarkerBottom = 24;
-
-}  // namespace
 
 IFixOwner::~IFixOwner() { CloseFixDialog(); }
 
@@ -131,7 +131,7 @@ void LevelsBarWindow::OnMouse(wxMouseEvent& event) {
 }
 
 CFixDlg::CFixDlg(wxWindow* parent, ImageDocumentModel& picture, IFixOwner& owner) : document_(picture), owner_(&owner) {
-    InitFixResources();
+    InitFixDialogResources();
     owner.dialog_ = this;
     wxXmlResource::Get()->LoadDialog(this, parent, "IDD_FIX");
     // The tool first: the controls show its values.
@@ -266,9 +266,9 @@ void CFixDlg::LevelsRefresh(unsigned flags) {
     const unsigned bits[4] = {kLevelsLowInputField, kLevelsHighInputField, kLevelsLowOutputField,
                               kLevelsHighOutputField};
     for (int i = 0; i < 4; ++i) {
-        if (!(flags & bits[i])) continue;
-        fields_[i]->ChangeValue(wxString::Format("%d", values[i]));
+        // The spins step from the stored value, however it was reached (typed, dragged).
         spins_[i]->SetValue(values[i]);
+        if (flags & bits[i]) fields_[i]->ChangeValue(wxString::Format("%d", values[i]));
     }
     if (flags & kLevelsGammaField) gamma_->SetNumber(float(c.gamma));
     settingFields_ = false;

@@ -19,6 +19,9 @@ class CNumSpinCtrl;
 
 namespace photo {
 
+// Loads the dialogs of resources/Orvix/fixdlg.xrc once.
+void InitFixDialogResources();
+
 class CImagePreviewWnd;
 class HistogramView;
 class LevelsBarWindow;

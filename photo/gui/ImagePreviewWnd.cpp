@@ -51,6 +51,8 @@ void CImagePreviewWnd::Layout(int width, int height) {
     const wxSize whole = GetSize() - (GetWindowBorderSize());
     const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     bars_ = DecidePreviewScrollBars(whole.x, whole.y, width, height, bar > 0 ? bar : 0);
+    // A window too small for its bars shows the corner it has room for (dragging still scrolls).
+    if (bars_.clientWidth <= 0 || bars_.clientHeight <= 0) bars_ = {false, false, whole.x, whole.y};
     SetVirtualSize(width, height);
     ShowScrollbars(bars_.horizontal ? wxSHOW_SB_ALWAYS : wxSHOW_SB_NEVER,
                    bars_.vertical ? wxSHOW_SB_ALWAYS : wxSHOW_SB_NEVER);
