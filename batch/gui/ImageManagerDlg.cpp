@@ -5,7 +5,6 @@
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
-#include <wx/radiobox.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -26,6 +25,7 @@
 #include "common/gui/BrowseFolderDlg.h"
 #include "imaging/DibImage.h"
 #include "photo/ImageDocumentModel.h"
+#include "photo/gui/ImageOptionsDlgs.h"
 #include "platform/profile/Profile.h"
 
 namespace batch::gui {
@@ -51,37 +51,23 @@ constexpr OperationTexts kOperations[kOperationCount] = {
 
 wxString U(const std::string& s) { return wxString::FromUTF8(s); }
 
-// The choice of a turn and whether the edge blocks a lossless turn cannot move are dropped.
+// The Rotate Options dialog: the turn, and whether the edge blocks a lossless turn cannot move
+// are dropped.
 bool AskRotateOptions(wxWindow* parent, int& choice, int& trim) {
-    wxDialog dlg(parent, wxID_ANY, "Rotate Options");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    const wxString choices[] = {"Flip vertical", "Mirror (flip horizontal)", "Rotate right 90 degrees",
-                                "Rotate left 90 degrees", "Rotate 180 degrees"};
-    auto* box = new wxRadioBox(&dlg, wxID_ANY, "Rotate", wxDefaultPosition, wxDefaultSize, 5, choices, 1);
-    box->SetSelection(std::clamp(choice, 0, 4));
-    auto* trimBox = new wxCheckBox(&dlg, wxID_ANY, "Trim edges");
-    trimBox->SetValue(trim != 0);
-    sizer->Add(box, 0, wxALL | wxEXPAND, 8);
-    sizer->Add(trimBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
-    dlg.SetSizerAndFit(sizer);
+    photo::CRotateOptionsDlg dlg(parent);
+    dlg.m_nRotate = std::clamp(choice, 0, 4);
+    dlg.m_bTrimEdges = trim != 0;
     if (dlg.ShowModal() != wxID_OK) return false;
-    choice = box->GetSelection();
-    trim = trimBox->GetValue() ? 1 : 0;
+    choice = dlg.m_nRotate;
+    trim = dlg.m_bTrimEdges ? 1 : 0;
     return true;
 }
 
+// The Resize Options dialog (it starts from the photo export's size).
 bool AskExportSize(wxWindow* parent, int& size) {
-    wxDialog dlg(parent, wxID_ANY, "Resize Options");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    const wxString choices[] = {"Original size", "1024 pixels", "800 pixels", "640 pixels", "300 pixels"};
-    auto* box = new wxRadioBox(&dlg, wxID_ANY, "Largest side", wxDefaultPosition, wxDefaultSize, 5, choices, 1);
-    box->SetSelection(std::clamp(size, 0, 4));
-    sizer->Add(box, 0, wxALL | wxEXPAND, 8);
-    sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
-    dlg.SetSizerAndFit(sizer);
+    photo::CResizeOptionsDlg dlg(parent);
     if (dlg.ShowModal() != wxID_OK) return false;
-    size = box->GetSelection();
+    size = dlg.m_nSize;
     return true;
 }
 

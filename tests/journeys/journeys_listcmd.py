@@ -228,10 +228,11 @@ def j_send_files_and_photos_by_mail(j):
     d.click(*row)
     d.key("ctrl+shift+a")
     choose_row_menu_entry(j, run, row[0], row[1], "Send Photos via E-mail...", len(run.hook_lines()))
-    # The size question: 1024 pixels is proposed.
-    time.sleep(1.5 * SLOW)
-    j.shot("photo-size")
-    d.key("Return")
+    # The size question (Resize Options, starting from the original size): 1024 pixels, OK.
+    wait_for("the Resize Options dialog", lambda: d.windows("^Resize Options *$"))
+    box = d.geometry(d.windows("^Resize Options *$")[0])
+    j.click_text("photo-size", "1024", box=box)
+    j.click_text("photo-size-ok", "OK", box=box)
     wait_for("the mail program got no photos", lambda: os.path.exists(record))
     copies = attachments(read_lines(record)[0])
     check(len(copies) == 2 and all(c.endswith(".jpg") for c in copies), "attached %r" % copies)

@@ -353,8 +353,9 @@ TEST_F(FixDialogTest, MaskedTinyAndHugePicturesOpenAndPreview) {
          wxSize(100, 100)},
         {"30000 wide in a 1-pixel preview",
          [](photo::ImageDocumentModel& picture) {
-             orv::test::FillColorPicture(picture.Image(), 30000, 2,
-                                         [](int x, int y) { return orv::test::Bgr{uint8_t(x), uint8_t(y), 9}; });
+             orv::test::FillColorPicture(picture.Image(), 30000, 2, [](int x, int y) {
+                 return orv::test::Bgr{uint8_t(x), uint8_t(y), 9};
+             });
              return true;
          },
          4, wxSize(1, 1)},
@@ -411,8 +412,13 @@ TEST(ImageOptionsDialogs, ResizeStartsFromExportAndStoresForTheImageManager) {
         photo::CResizeOptionsDlg d(nullptr);
         EXPECT_EQ(d.m_nSize, 2);
         bool startedAt800 = false;
-        EXPECT_TRUE(RunDialog(d, [&] { startedAt800 = XRCCTRL(d, "IDC_RESIZE_SIZE2", wxRadioButton)->GetValue(); pick(d, 4); },
-                           wxID_OK));
+        EXPECT_TRUE(RunDialog(
+            d,
+            [&] {
+                startedAt800 = XRCCTRL(d, "IDC_RESIZE_SIZE2", wxRadioButton)->GetValue();
+                pick(d, 4);
+            },
+            wxID_OK));
         EXPECT_TRUE(startedAt800);
         EXPECT_EQ(d.m_nSize, 4);
         EXPECT_EQ(photo::ResizeOptionsBox(d.m_nSize), 300);
@@ -421,7 +427,8 @@ TEST(ImageOptionsDialogs, ResizeStartsFromExportAndStoresForTheImageManager) {
     EXPECT_EQ(profile.GetInt("Export", "size", -1), 2) << "the next opening still starts from Export";
     {
         photo::CResizeOptionsDlg d(nullptr);
-        EXPECT_TRUE(RunDialog(d, [&] { pick(d, 0); }, wxID_CANCEL));
+        EXPECT_TRUE(RunDialog(
+            d, [&] { pick(d, 0); }, wxID_CANCEL));
     }
     EXPECT_EQ(profile.GetInt("image manager", "size", -1), 4) << "Cancel stores nothing";
 }
@@ -437,14 +444,16 @@ TEST(ImageOptionsDialogs, RotateStoresTheIndexOfTheChoice) {
         EXPECT_EQ(d.m_nRotate, -1);
         d.m_nRotate = r.start;
         bool startShown = false, trimShown = false;
-        RunDialog(d,
-                 [&] {
-                     startShown = XRCCTRL(d, ("IDC_ROTATE_KIND" + std::to_string(r.start)).c_str(), wxRadioButton)->GetValue();
-                     trimShown = XRCCTRL(d, "IDC_ROTATE_TRIM", wxCheckBox)->IsShown();
-                     XRCCTRL(d, ("IDC_ROTATE_KIND" + std::to_string(r.pick)).c_str(), wxRadioButton)->SetValue(true);
-                     XRCCTRL(d, "IDC_ROTATE_TRIM", wxCheckBox)->SetValue(true);
-                 },
-                 wxID_OK);
+        RunDialog(
+            d,
+            [&] {
+                startShown =
+                    XRCCTRL(d, ("IDC_ROTATE_KIND" + std::to_string(r.start)).c_str(), wxRadioButton)->GetValue();
+                trimShown = XRCCTRL(d, "IDC_ROTATE_TRIM", wxCheckBox)->IsShown();
+                XRCCTRL(d, ("IDC_ROTATE_KIND" + std::to_string(r.pick)).c_str(), wxRadioButton)->SetValue(true);
+                XRCCTRL(d, "IDC_ROTATE_TRIM", wxCheckBox)->SetValue(true);
+            },
+            wxID_OK);
         EXPECT_TRUE(startShown) << r.start;
         EXPECT_TRUE(trimShown);
         EXPECT_EQ(profile.GetInt("image manager", "rotate", -1), r.stored);
@@ -452,7 +461,8 @@ TEST(ImageOptionsDialogs, RotateStoresTheIndexOfTheChoice) {
     }
     photo::CRotateOptionsDlg d(nullptr);
     d.m_nRotate = 2;
-    RunDialog(d, [&] { XRCCTRL(d, "IDC_ROTATE_KIND0", wxRadioButton)->SetValue(true); }, wxID_CANCEL);
+    RunDialog(
+        d, [&] { XRCCTRL(d, "IDC_ROTATE_KIND0", wxRadioButton)->SetValue(true); }, wxID_CANCEL);
     EXPECT_EQ(profile.GetInt("image manager", "rotate", -1), 1) << "Cancel stores nothing";
 }
 
