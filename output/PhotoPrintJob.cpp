@@ -82,17 +82,8 @@ PhotoPrinterPage PhotoPageOf(PrintSpooler& spooler, bool landscape) {
         spooler.PaperBorder(bx, by);
     }
     if (dpi < 72 || dpi > 2400) dpi = 600;
-    PageMetrics& m = r.page;
-    m.dpiX = m.dpiY = dpi;
-    m.paperWidth = int32_t(std::lround(paper.width / 72.0 * dpi));
-    m.paperHeight = int32_t(std::lround(paper.height / 72.0 * dpi));
-    m.offsetX = int32_t(std::lround(bx * dpi));
-    m.offsetY = int32_t(std::lround(by * dpi));
-    if (landscape) {
-        std::swap(m.paperWidth, m.paperHeight);
-        std::swap(m.offsetX, m.offsetY);
-        std::swap(paper.width, paper.height);
-    }
+    r.page = PageOfPaper(paper, dpi, bx, by, landscape);
+    if (landscape) std::swap(paper.width, paper.height);
     r.paper = paper;
     return r;
 }

@@ -88,4 +88,18 @@ int32_t TwipsToDevice(int32_t twips, int32_t dpi) { return int32_t(std::lround(d
 PaperSize LetterPaper() { return {612, 792}; }
 PaperSize A4Paper() { return {595.2756, 841.8898}; }
 
+PageMetrics PageOfPaper(const PaperSize& paper, int dpi, double borderX, double borderY, bool landscape) {
+    PageMetrics m;
+    m.dpiX = m.dpiY = dpi;
+    m.paperWidth = int32_t(std::lround(paper.width / 72.0 * dpi));
+    m.paperHeight = int32_t(std::lround(paper.height / 72.0 * dpi));
+    m.offsetX = int32_t(std::lround(borderX * dpi));
+    m.offsetY = int32_t(std::lround(borderY * dpi));
+    if (landscape) {
+        std::swap(m.paperWidth, m.paperHeight);
+        std::swap(m.offsetX, m.offsetY);
+    }
+    return m;
+}
+
 }  // namespace orv::output

@@ -84,4 +84,8 @@ struct PaperSize {
 PaperSize LetterPaper();
 PaperSize A4Paper();
 
+// The page of a paper at `dpi` dots an inch whose printable area starts `borderX`, `borderY` inches
+// in; turned for landscape.
+PageMetrics PageOfPaper(const PaperSize& paper, int dpi, double borderX, double borderY, bool landscape);
+
 }  // namespace orv::output

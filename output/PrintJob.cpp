@@ -120,17 +120,7 @@ PageMetrics PrintJobRunner::Page(bool landscape) const {
     const int dpi = std::clamp(options_.dpi, 72, 2400);
     double bx = 0, by = 0;
     spooler_.PaperBorder(bx, by);
-    PageMetrics m;
-    m.dpiX = m.dpiY = dpi;
-    m.paperWidth = int32_t(std::lround(paper.width / 72.0 * dpi));
-    m.paperHeight = int32_t(std::lround(paper.height / 72.0 * dpi));
-    m.offsetX = int32_t(std::lround(bx * dpi));
-    m.offsetY = int32_t(std::lround(by * dpi));
-    if (landscape) {
-        std::swap(m.paperWidth, m.paperHeight);
-        std::swap(m.offsetX, m.offsetY);
-    }
-    return m;
+    return PageOfPaper(paper, dpi, bx, by, landscape);
 }
 
 int PrintJobRunner::Copies() const { return std::clamp(options_.copies, 1, 32767); }

@@ -3,6 +3,8 @@
 // against recording panes, Maximize Editor, the sheets, attention requests and scanned pictures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <thread>
 
 #include <wx/app.h>
@@ -604,7 +606,9 @@ TEST(FrameCommandsGui, AcquireOpensAWindowPerScannedPageAndNoneForACancelledOne)
             return true;
         };
         f.frame->AcquireScan();
-        for (int i = 0; i < 6000 && ended < 0; ++i) {
+        // Two minutes at most: a loaded machine scans slowly under the sanitizers.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (ended < 0 && std::chrono::steady_clock::now() < deadline) {
             wxTheApp->ProcessPendingEvents();
             wxTheApp->ProcessIdle();
             wxMilliSleep(5);
