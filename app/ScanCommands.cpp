@@ -10,7 +10,6 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -45,23 +44,6 @@ std::string TextWith(unsigned id, const std::string& value) {
     std::string text = LoadResourceText(id);
     if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
     return text;
-}
-
-// How many scanners SANE found: -1 until the first look (on a worker) has ended.
-std::atomic<int>& DeviceCount() {
-    static std::atomic<int> count{-1};
-    return count;
-}
-
-void CountDevicesOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::thread([] {
-            std::vector<plat::scan::SaneDevice> devices;
-            plat::scan::ListSaneDevices(devices);
-            DeviceCount() = int(devices.size());
-        }).detach();
-    });
 }
 
 // The settings of one scan, asked for over the frame.
@@ -135,8 +117,10 @@ struct ScanWindow {
 }  // namespace
 
 bool CMainFrame::ScannerReady() {
-    CountDevicesOnce();
-    return DeviceCount().load() > 0 || scanning_;
+    // SANE installed is enough: its device list is read when the user asks (Select Source says
+    // when there is none), never at start, where network back ends would probe the network and
+    // could still be running when the program ends.
+    return scanning_ || plat::scan::SaneAvailable();
 }
 
 void CMainFrame::SelectScanSource() {
@@ -146,7 +130,6 @@ void CMainFrame::SelectScanSource() {
         auto devices = std::make_shared<std::vector<plat::scan::SaneDevice>>();
         std::string why;
         plat::scan::ListSaneDevices(*devices, &why);
-        DeviceCount() = int(devices->size());
         if (!wxTheApp) return;
         wxTheApp->CallAfter([self, devices, why] {
             wxEndBusyCursor();

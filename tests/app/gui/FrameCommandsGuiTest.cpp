@@ -264,7 +264,8 @@ TEST(FrameCommandsGui, UpdateAnswersAndSettingsWrittenAtOnce) {
     EXPECT_TRUE(f.Item(cmd::kFolders)->IsChecked());
     EXPECT_TRUE(f.Item(cmd::kFileList)->IsChecked());
     EXPECT_FALSE(f.Item(cmd::kDoubleFileLists)->IsChecked());
-    EXPECT_FALSE(f.Item(cmd::kSelectSource)->IsEnabled()) << "no scanner yet";
+    // Select Source is there as soon as SANE is installed; it reads the device list when chosen.
+    EXPECT_EQ(f.Item(cmd::kSelectSource)->IsEnabled(), plat::scan::SaneAvailable());
     EXPECT_FALSE(f.Item(cmd::kCreateShortcut)->IsEnabled()) << "no folder selected";
     if (!wxTaskBarIcon::IsAvailable()) {
         EXPECT_FALSE(f.Item(cmd::kToggleTrayIcon)->IsEnabled()) << "no tray: the icon cannot be turned on";
