@@ -336,6 +336,20 @@ class Orvix:
             return f.read()
 
 
+def start_with_rows_selected(j, folder, label, extra_env=None):
+    """Orvix on `folder` with every row of list 1 selected (a click on the first row, Ctrl+A):
+    the run, its main window and the window's (x, y, width, height)."""
+    run = Orvix(j, [folder], label=label, extra_env=extra_env)
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+    d.key("ctrl+a")
+    time.sleep(0.5 * SLOW)
+    return run, win, (x, y, w, h)
+
+
 class Journey:
     def __init__(self, name, orvix, artifacts, wrapper=()):
         self.name = name

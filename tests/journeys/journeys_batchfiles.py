@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, start_with_rows_selected
 
 TOOLS_MENU_X = 225  # the Tools menu's title in the menu bar (client coordinates)
 MENU_BAR_Y = 11
@@ -62,14 +62,8 @@ def j_rename_files_and_undo(j):
             f.write("content of " + n)
     before = listing(folder)
 
-    run = Orvix(j, [folder], label="list")
-    win = run.wait_ready()
+    run, win, (x, y, w, h) = start_with_rows_selected(j, folder, "list")
     d = j.display
-    x, y, w, h = d.geometry(win)
-    time.sleep(1.0 * SLOW)
-    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    d.key("ctrl+a")
-    time.sleep(0.5 * SLOW)
     j.shot("selected")
 
     dlg = open_rename_files(j, x, y)
@@ -161,14 +155,8 @@ def j_change_file_properties_and_undo(j):
         os.chmod(p, mode)
         paths.append(p)
     before = stat_lines(paths)
-    run = Orvix(j, [j.files], label="list", extra_env={"LC_ALL": "de_DE.UTF-8", "TZ": "Europe/Berlin"})
-    win = run.wait_ready()
+    run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "list", extra_env={"LC_ALL": "de_DE.UTF-8", "TZ": "Europe/Berlin"})
     d = j.display
-    x, y, w, h = d.geometry(win)
-    time.sleep(1.0 * SLOW)
-    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    d.key("ctrl+a")
-    time.sleep(0.5 * SLOW)
     dlg = open_tool(j, x, y, "Change", "Change File Properties")
     dx, dy, dw, dh = d.geometry(dlg)
     for word, text in (("Date:", "15.03.2024"), ("Time:", "13:45:30")):
@@ -223,14 +211,8 @@ def j_organize_by_date(j):
 
 def organize_into(j, dates, target):
     times = {n: os.stat(os.path.join(j.files, n)).st_mtime_ns for n in dates}
-    run = Orvix(j, [j.files], label="list")
-    win = run.wait_ready()
+    run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "list")
     d = j.display
-    x, y, w, h = d.geometry(win)
-    time.sleep(1.0 * SLOW)
-    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    d.key("ctrl+a")
-    time.sleep(0.5 * SLOW)
     wiz = open_tool(j, x, y, "Organize", "Organize")
     wx, wy, ww, wh = d.geometry(wiz)
     shot = j.shot("options")

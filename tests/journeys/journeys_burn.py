@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, need_tools
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, start_with_rows_selected, need_tools
 from journeys_print import wait_window
 
 XORRISO = "/usr/bin/xorriso"
@@ -38,14 +38,8 @@ def j_burn_selection_to_image(j):
         f.write("sand\n")
     j.write_settings("[CD]\nDrive Addresses=list:stdio:%s\nVerify=int:1\n" % image)
 
-    run = Orvix(j, [j.files], label="burn")
-    win = run.wait_ready()
+    run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "burn")
     d = j.display
-    x, y, w, h = d.geometry(win)
-    time.sleep(1.0 * SLOW)
-    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    d.key("ctrl+a")
-    time.sleep(0.5 * SLOW)
     j.menu_command("Tools", "Burn")
 
     wizard = wait_window(j, "^Burn to CD - Welcome$")

@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from journeys import CONVERT, FIRST_ROW_Y, LIST_X, OCR_ENV, SLOW, TESSERACT, Orvix, check
+from journeys import CONVERT, FIRST_ROW_Y, LIST_X, OCR_ENV, SLOW, TESSERACT, Orvix, check, start_with_rows_selected
 
 JPEGTRAN = "/usr/bin/jpegtran"
 PYTHON = "/usr/bin/python3"
@@ -129,14 +129,8 @@ def j_image_manager_rotate_and_sound(j):
 
     j.write_settings("[image manager]\nfolder=str:%s\nrotate=int:2\nedge=int:1\n2=int:0\n0=int:0\n"
                      "overwrite=int:0\nclose=int:0\n" % out)
-    run = Orvix(j, [folder], label="imagemanager")
-    win = run.wait_ready()
+    run, win, (x, y, w, h) = start_with_rows_selected(j, folder, "imagemanager")
     d = j.display
-    x, y, w, h = d.geometry(win)
-    time.sleep(1.0 * SLOW)
-    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-    d.key("ctrl+a")
-    time.sleep(0.5 * SLOW)
 
     dlg = open_image_manager(j, run, x, y, "rotate", "Rotate")
     outputs = [os.path.join(out, os.path.basename(p)) for p in (odd, mcu, png, gif, voice)]

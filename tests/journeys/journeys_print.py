@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, need_tools
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, start_with_rows_selected, need_tools
 
 CUPSD = "/usr/sbin/cupsd"
 LPADMIN = "/usr/sbin/lpadmin"
@@ -149,14 +149,8 @@ def j_print_files_to_cups(j):
                         "--convert-to", "doc:MS Word 97", "--outdir", j.files, source], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         check(os.path.exists(os.path.join(j.files, "letter.doc")), "soffice made the Word document")
-        run = Orvix(j, [j.files], label="list", extra_env={"CUPS_SERVER": cups.socket})
-        win = run.wait_ready()
+        run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "list", extra_env={"CUPS_SERVER": cups.socket})
         d = j.display
-        x, y, w, h = d.geometry(win)
-        time.sleep(1.0 * SLOW)
-        d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-        d.key("ctrl+a")
-        time.sleep(0.5 * SLOW)
         j.menu_command("File", "Files...")
         confirm_print_sheet(j)
         cups.wait_document(2)
@@ -249,14 +243,8 @@ def j_print_sheet_close_and_print_job(j):
         with open(text, "w") as f:
             f.write("first line of the notes\nsecond line\n")
         picture = j.make("red dot.png", "-size", "60x40", "xc:#FF0000")
-        run = Orvix(j, [j.files], label="list", extra_env={"CUPS_SERVER": cups.socket})
-        win = run.wait_ready()
+        run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "list", extra_env={"CUPS_SERVER": cups.socket})
         d = j.display
-        x, y, w, h = d.geometry(win)
-        time.sleep(1.0 * SLOW)
-        d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-        d.key("ctrl+a")
-        time.sleep(0.5 * SLOW)
         # Escape and the close box close the sheet without printing.
         j.menu_command("File", "Files...")
         sheet = wait_window(j, "^Print$")
@@ -299,14 +287,8 @@ def j_photo_print_contact_sheet(j):
     try:
         for i, colour in enumerate(COLOURS):
             j.make("pic%d.png" % i, "-size", "90x120", "xc:" + colour)
-        run = Orvix(j, [j.files], label="list", extra_env={"CUPS_SERVER": cups.socket})
-        win = run.wait_ready()
+        run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "list", extra_env={"CUPS_SERVER": cups.socket})
         d = j.display
-        x, y, w, h = d.geometry(win)
-        time.sleep(1.0 * SLOW)
-        d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
-        d.key("ctrl+a")
-        time.sleep(0.5 * SLOW)
         j.menu_command("Tools", "Photo")
         dialog = wait_window(j, "^Photo Print$")
         dx, dy, dw, dh = d.geometry(dialog)
