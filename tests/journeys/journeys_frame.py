@@ -4,8 +4,10 @@ that stays still under the pointer while the first viewer opens."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 INOTIFYWAIT = "/usr/bin/inotifywait"
@@ -249,9 +251,20 @@ def j_first_viewer_keeps_rows(j):
 def j_tree_follows_list(j):
     """Wherever list 1 goes (a typed address, a folder row opened, Back, Up), the folder tree
     selects that folder and shows it."""
-    top = os.path.join(j.files, "atlas")
+    # A short path of its own: the tree indents each level, and under a long checkout path the
+    # folder names would run past the pane's edge.
+    base = tempfile.mkdtemp(prefix="orv-", dir="/tmp")
+    try:
+        follow_in(j, base)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def follow_in(j, base):
+    chart = os.path.join(base, "chart")
+    top = os.path.join(chart, "atlas")
     os.makedirs(os.path.join(top, "harbour"))
-    j.make("atlas/harbour/map.png", "-size", "40x30", "xc:teal")
+    subprocess.run([CONVERT, "-size", "40x30", "xc:teal", os.path.join(top, "harbour", "map.png")], check=True)
     run, _, win = started(j, label="follow")
     d = j.display
     x, y, w, h = d.geometry(win)
@@ -307,7 +320,7 @@ def j_tree_follows_list(j):
                  "harbour")
     # The list toolbar's Back and Up buttons, above the address box.
     tree_follows(lambda: d.click(x + LIST_X + 26, y + ADDRESS_Y - 37), top, "atlas")
-    tree_follows(lambda: d.click(x + LIST_X + 100, y + ADDRESS_Y - 37), j.files, "files")
+    tree_follows(lambda: d.click(x + LIST_X + 100, y + ADDRESS_Y - 37), chart, "chart")
     j.exit_by_menu(run, win)
 
 

@@ -74,9 +74,14 @@ def open_image_manager(j, run, x, y, entry, title):
     d.key("Right")
     run.wait_hook(r"^menu .*Extract/Remove Sound", since=since)
     time.sleep(0.5 * SLOW)
-    click_word(j, "tools-menu", entry, (tools[0] + 40, max(0, tools[1] - 400), 480, 800))
-    wait_for("the %s window" % title, lambda: d.windows("^%s$" % title))
-    win = d.windows("^%s$" % title)[-1]
+    # Only the submenu is read: the row menu beside it has Rotate Left and Rotate Right, which
+    # would turn the files at once.
+    click_word(j, "tools-menu", entry, (tools[0] + 150, max(0, tools[1] - 400), 400, 800))
+    # The window as the wait saw it: a second search can come back empty while another window
+    # of the display goes away under it.
+    found = []
+    wait_for("the %s window" % title, lambda: found.extend(d.windows("^%s$" % title)) or found)
+    win = found[-1]
     d.xdo("windowactivate", "--sync", win)
     time.sleep(0.5 * SLOW)
     return win
