@@ -21,6 +21,11 @@ namespace {
 std::mutex g_mutex;
 fs::path g_folder;
 int g_lockFd = -1;  // the held lock file of g_folder
+pid_t g_owner = 0;  // the process that made g_folder (a forked child never removes it)
+
+void RemoveAtExit() {
+    if (::getpid() == g_owner) RemoveProgramTempFolder();
+}
 
 // Takes the folder's lock for the life of the process (closed on exec: a started program
 // does not keep a folder alive). The file gets its name only once it is locked, so another
@@ -95,6 +100,10 @@ const fs::path& ProgramTempFolder() {
     if (::mkdtemp(buf.data()) != nullptr) {
         g_folder = fs::path(buf.data());
         HoldFolderLock(g_folder);
+        // Every program (the tools and test programs too) leaves nothing behind at a normal exit.
+        static const bool removeAtExit = [] { return std::atexit(RemoveAtExit) == 0; }();
+        (void)removeAtExit;
+        g_owner = ::getpid();
     } else {
         g_folder.clear();
     }

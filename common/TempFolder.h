@@ -21,7 +21,8 @@ const std::filesystem::path& ProgramTempFolder();
 std::filesystem::path MakeTempFile(std::string_view prefix, std::string_view suffix = {});
 
 // Removes the private folder and everything in it, never following a symlink out of it.
-// Called at exit; later calls of ProgramTempFolder() make a new one.
+// Called at exit (and by itself at the normal exit of the process that made the folder); later
+// calls of ProgramTempFolder() make a new one.
 void RemoveProgramTempFolder();
 
 // Removes a tree without following symlinks (links themselves are removed). Returns the count

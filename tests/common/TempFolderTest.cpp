@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "tests/support/TestSupport.h"
 
@@ -44,5 +49,43 @@ TEST(TempFolder, FallsBackToTmpdir) {
     ScopedEnv t("TMPDIR", tmp.Path().string());
     orv::RemoveProgramTempFolder();
     EXPECT_EQ(orv::ProgramTempFolder().parent_path(), tmp.Path());
+    orv::RemoveProgramTempFolder();
+}
+
+// A program that ends normally leaves no folder behind; a forked child that ends never removes
+// its parent's folder.
+TEST(TempFolder, GoesAtNormalExitButNotWithAForkedChild) {
+    ScratchDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().string());
+    orv::RemoveProgramTempFolder();
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string made = orv::ProgramTempFolder().string();
+        (void)!::write(fds[1], made.data(), made.size());
+        ::close(fds[1]);
+        std::exit(0);
+    }
+    ::close(fds[1]);
+    std::string made;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) made.append(buf, size_t(n));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(fs::path(made).parent_path(), runtime.Path());
+    EXPECT_FALSE(fs::exists(made)) << "the child's folder outlived it";
+
+    const fs::path mine = orv::ProgramTempFolder();
+    ASSERT_FALSE(mine.empty());
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) std::exit(0);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(fs::exists(mine / orv::kTempFolderLockName)) << "a forked child removed its parent's folder";
     orv::RemoveProgramTempFolder();
 }

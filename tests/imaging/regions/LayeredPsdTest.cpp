@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,17 @@ std::unique_ptr<img::CDibImage> Load(const std::vector<uint8_t>& bytes, img::Dec
 class GimpLayeredFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = orv::test::RegionsTempDir("gimp");
+        dir_.emplace(orv::test::RegionsTempPath("gimp"));
         std::ifstream script(ORV_REGIONS_DIR "/make-layered.scm");
         const std::string text((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
         made_ =
             orv::test::Run({"/usr/bin/gimp-console", "-i", "-d", "-f", "-b",
-                            "(begin " + text + " (orv-make-layered \"" + dir_.string() + "\"))", "-b", "(gimp-quit 0)"})
+                            "(begin " + text + " (orv-make-layered \"" + dir_->string() + "\"))", "-b", "(gimp-quit 0)"})
                 .has_value() &&
-            std::filesystem::exists(dir_ / "modes.png");
+            std::filesystem::exists(*dir_ / "modes.png");
     }
-    static inline std::filesystem::path dir_;
+    static void TearDownTestSuite() { dir_.reset(); }
+    static inline std::optional<orv::test::RegionsTemp> dir_;
     static inline bool made_ = false;
 };
 
@@ -127,11 +129,11 @@ TEST_F(GimpLayeredFiles, FlattenMatchesGimp) {
     ASSERT_TRUE(made_) << "GIMP did not write the files";
     {
         SCOPED_TRACE("normal layers");
-        CheckNormalLayers(dir_);
+        CheckNormalLayers(*dir_);
     }
     {
         SCOPED_TRACE("blend modes");
-        CheckBlendModes(dir_);
+        CheckBlendModes(*dir_);
     }
 }
 

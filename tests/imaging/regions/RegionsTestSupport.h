@@ -19,12 +19,25 @@
 
 namespace orv::test {
 
-inline std::filesystem::path RegionsTempDir(const std::string& name) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("orv-regions-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
+// A folder of the test's own, removed with the object (it converts to its path).
+class RegionsTemp : public std::filesystem::path {
+public:
+    explicit RegionsTemp(std::filesystem::path dir) : std::filesystem::path(std::move(dir)) {
+        std::filesystem::create_directories(*this);
+    }
+    RegionsTemp(const RegionsTemp&) = delete;
+    RegionsTemp& operator=(const RegionsTemp&) = delete;
+    ~RegionsTemp() {
+        std::error_code ec;
+        std::filesystem::remove_all(*this, ec);
+    }
+};
+
+inline std::filesystem::path RegionsTempPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() / ("orv-regions-" + name + "-" + std::to_string(::getpid()));
 }
+
+inline RegionsTemp RegionsTempDir(const std::string& name) { return RegionsTemp(RegionsTempPath(name)); }
 
 // A one-byte channel w x h in its own buffer, rows from the top.
 struct TestChannel {
@@ -85,7 +98,7 @@ public:
     }
 
 private:
-    std::filesystem::path dir_ = RegionsTempDir("scipy-batch");
+    RegionsTemp dir_ = RegionsTempDir("scipy-batch");
     std::vector<std::string> argv_ = {"/usr/bin/python3", ORV_REGIONS_DIR "/scipy-reference.py"};
     size_t count_ = 0;
 };
