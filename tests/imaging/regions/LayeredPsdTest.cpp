@@ -55,11 +55,11 @@ protected:
         dir_.emplace(orv::test::RegionsTempPath("gimp"));
         std::ifstream script(ORV_REGIONS_DIR "/make-layered.scm");
         const std::string text((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
-        made_ =
-            orv::test::Run({"/usr/bin/gimp-console", "-i", "-d", "-f", "-b",
-                            "(begin " + text + " (orv-make-layered \"" + dir_->string() + "\"))", "-b", "(gimp-quit 0)"})
-                .has_value() &&
-            std::filesystem::exists(*dir_ / "modes.png");
+        made_ = orv::test::Run({"/usr/bin/gimp-console", "-i", "-d", "-f", "-b",
+                                "(begin " + text + " (orv-make-layered \"" + dir_->string() + "\"))", "-b",
+                                "(gimp-quit 0)"})
+                    .has_value() &&
+                std::filesystem::exists(*dir_ / "modes.png");
     }
     static void TearDownTestSuite() { dir_.reset(); }
     static inline std::optional<orv::test::RegionsTemp> dir_;
