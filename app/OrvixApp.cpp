@@ -538,6 +538,10 @@ void COrvixApp::RegisterRtfViewer() {
         if (frame_) frame_->OpenFileInViewer(file.string(), display.string(), 0, 502);
     };
     o.host.wordWrap = [ctx] { return ctx->profile.GetInt("APP", "RTF Word Wrap", ctx->settings.rtfWordWrap); };
+    o.host.setWordWrap = [ctx](int mode) {
+        ctx->settings.rtfWordWrap = mode;
+        ctx->profile.WriteInt("APP", "RTF Word Wrap", mode);
+    };
     o.host.printMargin = [ctx] {
         const Rect& m = ctx->settings.printMargin;
         return std::array<int32_t, 4>{m.left, m.top, m.right, m.bottom};

@@ -94,13 +94,27 @@ void Document::MergeRuns() {
         merged.reserve(p.runs.size());
         for (Run& r : p.runs) {
             if (r.picture < 0 && r.text.empty()) continue;
-            if (!merged.empty() && r.picture < 0 && merged.back().picture < 0 && merged.back().format == r.format)
+            if (!merged.empty() && r.picture < 0 && merged.back().picture < 0 && merged.back().format == r.format &&
+                merged.back().object == r.object)
                 merged.back().text += r.text;
             else
                 merged.push_back(std::move(r));
         }
         p.runs = std::move(merged);
     }
+}
+
+std::string Document::ObjectText(int32_t object) const {
+    std::string out;
+    for (const Paragraph& p : paragraphs)
+        for (const Run& r : p.runs)
+            if (r.object == object) {
+                if (r.picture >= 0)
+                    out += "\xEF\xBF\xBC";
+                else
+                    out += r.text;
+            }
+    return out;
 }
 
 Document ReadPlainText(std::string_view bytes) {
