@@ -547,6 +547,11 @@ void COrvixApp::RegisterRtfViewer() {
         return std::array<int32_t, 4>{m.left, m.top, m.right, m.bottom};
     };
     o.host.units = &ctx->units;
+    o.host.addPrinterObserver = [ctx](std::function<void()> onChange) {
+        return ctx->printerObservers.Add(std::move(onChange));
+    };
+    o.host.removePrinterObserver = [ctx](uint64_t id) { ctx->printerObservers.Remove(id); };
+    o.host.printerChanged = [this] { BroadcastPrinterChange(); };
     o.services = ViewerServices();
     orv::docviewers::RegisterRtfViewer(ctx_->viewers, std::move(o));
 }

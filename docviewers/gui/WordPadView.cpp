@@ -13,6 +13,7 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/richtext/richtextprint.h>
@@ -130,6 +131,7 @@ CWordPadView::CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost h
     doc_.syncFromView = [this] { SyncToModel(); };
     doc_.onModelReplaced = [this] { ShowModel(); };
     doc_.printHook = [this] { return Printing(false, true); };
+    if (host_.addPrinterObserver) printerObserver_ = host_.addPrinterObserver([this] { OnPrinterChanged(); });
     Bind(wxEVT_KEY_DOWN, &CWordPadView::OnKeyDown, this);
     Bind(wxEVT_MENU, &CWordPadView::OnMenu, this);
     Bind(wxEVT_UPDATE_UI, &CWordPadView::OnUpdateUi, this);
@@ -150,6 +152,7 @@ CWordPadView::CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost h
 }
 
 CWordPadView::~CWordPadView() {
+    if (printerObserver_ && host_.removePrinterObserver) host_.removePrinterObserver(printerObserver_);
     if (docAlive_.expired()) return;
     doc_.syncFromView = nullptr;
     doc_.onModelReplaced = nullptr;
@@ -198,7 +201,31 @@ void CWordPadView::OnChanged(wxRichTextEvent& e) {
 int32_t CWordPadView::LayoutWidthTwips() const {
     const std::array<int32_t, 4> m =
         host_.printMargin ? host_.printMargin() : std::array<int32_t, 4>{1800, 1440, 1800, 1440};
-    return rtf::WrapWidthTwips(wrapMode_, 11906, m[0], m[2]);
+    return rtf::WrapWidthTwips(wrapMode_, PaperWidthTwips(WordPadPrintData()), m[0], m[2]);
+}
+
+wxPrintData& WordPadPrintData() {
+    static wxPrintData data;
+    return data;
+}
+
+int32_t PaperWidthTwips(const wxPrintData& data) {
+    wxSize tenths;
+    if (const wxPrintPaperType* paper =
+            wxThePrintPaperDatabase ? wxThePrintPaperDatabase->FindPaperType(data.GetPaperId()) : nullptr)
+        tenths = paper->GetSize();
+    else if (data.GetPaperSize().x > 0 && data.GetPaperSize().y > 0)
+        tenths = data.GetPaperSize() * 10;  // millimetres
+    const int across = data.GetOrientation() == wxLANDSCAPE ? tenths.y : tenths.x;
+    return across > 0 ? int32_t((int64_t(across) * 1440 + 127) / 254) : 11906;
+}
+
+void CWordPadView::OnPrinterChanged() {
+    if (wrapMode_ != 2) return;
+    GetBuffer().Invalidate(wxRICHTEXT_ALL);
+    LayoutContent();
+    SetupScrollbars();
+    Refresh();
 }
 
 void CWordPadView::SetWrapMode(int mode) {
@@ -650,6 +677,8 @@ void CWordPadView::ParagraphDialog() {
         v.alignIndex = align->GetSelection();
         dlg.EndModal(wxID_OK);
     });
+    left->SetFocus();
+    left->SelectAll();
     if (dlg.ShowModal() != wxID_OK) return;
     const rtf::ParaChange change = rtf::ParagraphDialogResult(v);
     ApplyToSelectedParagraphs([&change](rtf::ParaFormat& f) { rtf::ApplyParaChange(change, f); });
@@ -710,6 +739,7 @@ void CWordPadView::TabsDialog() {
     AddContextHelp(dlg, kTabsHelp);
     fill();
     update();
+    combo->SetFocus();
     combo->Bind(wxEVT_TEXT, [&](wxCommandEvent&) { update(); });
     combo->Bind(wxEVT_COMBOBOX, [&](wxCommandEvent&) { update(); });
     set->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
@@ -953,7 +983,7 @@ bool CWordPadView::Printing(bool preview, bool prompt) {
         host_.printMargin ? host_.printMargin() : std::array<int32_t, 4>{1800, 1440, 1800, 1440};
     if (preview) {
         auto* p = new wxPrintPreview(new WordPadPrintout(GetBuffer(), title, margins),
-                                     new WordPadPrintout(GetBuffer(), title, margins));
+                                     new WordPadPrintout(GetBuffer(), title, margins), &WordPadPrintData());
         if (!p->IsOk()) {
             delete p;
             return false;
@@ -961,9 +991,14 @@ bool CWordPadView::Printing(bool preview, bool prompt) {
         orv::gui::ShowPrintPreview(p, this, title);
         return true;
     }
-    wxPrinter printer;
+    wxPrintDialogData dialogData(WordPadPrintData());
+    wxPrinter printer(&dialogData);
     WordPadPrintout printout(GetBuffer(), title, margins);
-    return printer.Print(this, &printout, prompt);
+    const bool printed = printer.Print(this, &printout, prompt);
+    // The dialog's printer and paper are the editor's from now on; every window hears of it.
+    WordPadPrintData() = printer.GetPrintDialogData().GetPrintData();
+    if (host_.printerChanged) host_.printerChanged();
+    return printed;
 }
 
 }  // namespace orv::docviewers

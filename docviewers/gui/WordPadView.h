@@ -3,6 +3,7 @@
 // Paragraph and Tabs dialogs, RTF on the clipboard, printing with margins).
 #pragma once
 
+#include <wx/cmndata.h>
 #include <wx/fdrepdlg.h>
 #include <wx/richtext/richtextctrl.h>
 
@@ -44,7 +45,17 @@ struct WordPadViewHost {
     std::function<void(int mode)> setWordWrap;            // a wrap command keeps its mode there
     std::function<std::array<int32_t, 4>()> printMargin;  // twips: left, top, right, bottom
     const orv::app::MeasureUnits* units = nullptr;
+    // The printer change ("OrvixPrinterChanged"): the view hears of one while it lives, and
+    // announces one after it printed (the print dialog may have chosen another printer or paper).
+    std::function<uint64_t(std::function<void()> onChange)> addPrinterObserver;
+    std::function<void(uint64_t id)> removePrinterObserver;
+    std::function<void()> printerChanged;
 };
+
+// The printer and paper of the RTF windows: what the last print dialog chose.
+wxPrintData& WordPadPrintData();
+// The width of its paper in twips, across the page in landscape; A4 when it names no paper.
+int32_t PaperWidthTwips(const wxPrintData& data);
 
 class CWordPadView : public wxRichTextCtrl {
 public:
@@ -71,6 +82,8 @@ public:
     std::vector<rtf::ParaFormat> SelectedParagraphFormats() const;
     bool Printing(bool preview, bool prompt);
     void ShowStatus();
+    // The printer or its paper changed: text wrapped to the page is laid out again.
+    void OnPrinterChanged();
 
     // Find and Replace: the dialog (modeless) and the searches it starts. The text searched is
     // the control's, one character per position; "not found" beeps and says so.
@@ -113,6 +126,7 @@ private:
     bool showing_ = false;  // ShowModel is filling the control: no "modified"
     wxFindReplaceData findData_{wxFR_DOWN};
     wxFindReplaceDialog* findDialog_ = nullptr;
+    uint64_t printerObserver_ = 0;
 };
 
 }  // namespace orv::docviewers

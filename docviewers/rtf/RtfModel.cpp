@@ -104,19 +104,6 @@ void Document::MergeRuns() {
     }
 }
 
-std::string Document::ObjectText(int32_t object) const {
-    std::string out;
-    for (const Paragraph& p : paragraphs)
-        for (const Run& r : p.runs)
-            if (r.object == object) {
-                if (r.picture >= 0)
-                    out += "\xEF\xBF\xBC";
-                else
-                    out += r.text;
-            }
-    return out;
-}
-
 Document ReadPlainText(std::string_view bytes) {
     Document doc;
     std::string_view body = bytes;

@@ -93,8 +93,6 @@ struct Document {
     int32_t FontIndex(std::string_view name, int32_t charset = 0);
     // Runs of equal format next to each other become one; empty text runs go.
     void MergeRuns();
-    // What the runs of an object show now (text, U+FFFC for a picture), in document order.
-    std::string ObjectText(int32_t object) const;
     bool operator==(const Document& o) const {
         return paragraphs == o.paragraphs && fonts == o.fonts && pictures == o.pictures && objects == o.objects;
     }

@@ -54,6 +54,11 @@ protected:
         WordPadViewHost host;
         host.wordWrap = [] { return 1; };
         host.setWordWrap = [this](int mode) { storedWrap.push_back(mode); };
+        host.addPrinterObserver = [this](std::function<void()> onChange) {
+            printerObservers.push_back(std::move(onChange));
+            return uint64_t(printerObservers.size());
+        };
+        host.removePrinterObserver = [this](uint64_t id) { printerObservers[id - 1] = nullptr; };
         view = new CWordPadView(frame, doc, host);
         frame->Show();
         Pump();
@@ -80,6 +85,7 @@ protected:
     wxFrame* frame = nullptr;
     CWordPadView* view = nullptr;
     std::vector<int> storedWrap;
+    std::vector<std::function<void()>> printerObservers;
 };
 
 // Runs a tool on another thread while this one serves the clipboard; its output.
@@ -226,6 +232,26 @@ TEST_F(WordPadViewTest, WrapModesLayOutAtTheirWidthAndAreKept) {
     EXPECT_EQ(view->WrapMode(), 1);
     EXPECT_GT(lines(), 1);
     EXPECT_EQ(storedWrap, (std::vector<int>{2, 0, 1}));
+
+    // Wrapped to the page: a wider paper (landscape) after a printer change gives fewer lines.
+    view->SetWrapMode(2);
+    Pump();
+    const int portrait = lines();
+    wxPrintData& printer = WordPadPrintData();
+    const wxPrintData before = printer;
+    printer.SetPaperId(wxPAPER_A4);
+    printer.SetOrientation(wxLANDSCAPE);
+    EXPECT_EQ(PaperWidthTwips(printer), 16838);
+    ASSERT_EQ(printerObservers.size(), 1u);
+    printerObservers[0]();
+    Pump();
+    EXPECT_LT(lines(), portrait);
+    printer = before;
+    // A closed view no longer listens.
+    frame->Destroy();
+    frame = nullptr;
+    Pump();
+    EXPECT_FALSE(printerObservers[0]);
 }
 
 std::string HexOf(const std::string& bytes) {
