@@ -35,6 +35,22 @@ def pandoc_words(path):
     return out
 
 
+def open_pandoc_rtf(j, name, text, label):
+    """`name`.rtf made by pandoc from one line of text, the only row of the list, opened by
+    double click in the RTF window; the run."""
+    md = os.path.join(j.work, name + ".md")
+    with open(md, "w") as f:
+        f.write(text + "\n")
+    subprocess.run([PANDOC, "-s", md, "-t", "rtf", "-o", os.path.join(j.files, name + ".rtf")], check=True)
+    run = Orvix(j, [j.files], label=label)
+    win = run.wait_ready()
+    x, y, w, h = j.display.geometry(win)
+    since = len(run.hook_lines())
+    j.display.click(x + 50, y + FIRST_ROW_Y, double=True)
+    run.wait_hook(r"^viewer RTF .*%s\.rtf$" % re.escape(name), since=since)
+    return run
+
+
 def save_as(j, path):
     """Ctrl+S in the RTF window, the save dialog, the new name typed; until the file is there."""
     d = j.display
@@ -54,18 +70,8 @@ def j_rtf_bold_save_reopen(j):
     "zebra", Ctrl+B makes it bold, Ctrl+S brings the save dialog, a new name is typed; the saved
     file has "zebra" bold and the other words not; reopened, the window shows it again."""
     need_tools(PANDOC)
-    md = os.path.join(j.work, "letter.md")
-    with open(md, "w") as f:
-        f.write("Dear friend the zebra runs fast\n")
-    rtf = os.path.join(j.files, "letter.rtf")
-    subprocess.run([PANDOC, "-s", md, "-t", "rtf", "-o", rtf], check=True)
-    run = Orvix(j, [j.files], label="edit")
-    win = run.wait_ready()
+    run = open_pandoc_rtf(j, "letter", "Dear friend the zebra runs fast", "edit")
     d = j.display
-    x, y, w, h = d.geometry(win)
-    since = len(run.hook_lines())
-    d.click(x + 50, y + FIRST_ROW_Y, double=True)
-    run.wait_hook(r"^viewer RTF .*letter\.rtf$", since=since)
     j.wait_screen_text("opened", ["zebra"])
     at = j.click_text("word", "zebra")
     d.click(*at, double=True)
@@ -140,17 +146,8 @@ def j_rtf_paragraph_tabs_save(j):
     (\\tx2272) on that paragraph, whose text is unchanged. F1 in the Paragraph dialog shows the
     help of the field."""
     need_tools(PANDOC)
-    md = os.path.join(j.work, "memo.md")
-    with open(md, "w") as f:
-        f.write("The pelican flies over the harbour\n")
-    subprocess.run([PANDOC, "-s", md, "-t", "rtf", "-o", os.path.join(j.files, "memo.rtf")], check=True)
-    run = Orvix(j, [j.files], label="memo")
-    win = run.wait_ready()
+    run = open_pandoc_rtf(j, "memo", "The pelican flies over the harbour", "memo")
     d = j.display
-    x, y, w, h = d.geometry(win)
-    since = len(run.hook_lines())
-    d.click(x + 50, y + FIRST_ROW_Y, double=True)
-    run.wait_hook(r"^viewer RTF .*memo\.rtf$", since=since)
     j.click_text("text", "pelican")
     j.menu_command("Edit", "Paragraph...")
     j.wait_screen_text("paragraph-dialog", ["indentation"])
