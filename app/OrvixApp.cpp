@@ -538,11 +538,20 @@ void COrvixApp::RegisterRtfViewer() {
         if (frame_) frame_->OpenFileInViewer(file.string(), display.string(), 0, 502);
     };
     o.host.wordWrap = [ctx] { return ctx->profile.GetInt("APP", "RTF Word Wrap", ctx->settings.rtfWordWrap); };
+    o.host.setWordWrap = [ctx](int mode) {
+        ctx->settings.rtfWordWrap = mode;
+        ctx->profile.WriteInt("APP", "RTF Word Wrap", mode);
+    };
     o.host.printMargin = [ctx] {
         const Rect& m = ctx->settings.printMargin;
         return std::array<int32_t, 4>{m.left, m.top, m.right, m.bottom};
     };
     o.host.units = &ctx->units;
+    o.host.addPrinterObserver = [ctx](std::function<void()> onChange) {
+        return ctx->printerObservers.Add(std::move(onChange));
+    };
+    o.host.removePrinterObserver = [ctx](uint64_t id) { ctx->printerObservers.Remove(id); };
+    o.host.printerChanged = [this] { BroadcastPrinterChange(); };
     o.services = ViewerServices();
     orv::docviewers::RegisterRtfViewer(ctx_->viewers, std::move(o));
 }

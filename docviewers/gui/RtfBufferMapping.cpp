@@ -1,11 +1,20 @@
 #include "docviewers/gui/RtfBufferMapping.h"
 
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/imagjpeg.h>
+#include <wx/imagpng.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/richtext/richtextbuffer.h>
 
 #include <cmath>
+#include <memory>
 
 #include "docviewers/rtf/WordPadRules.h"
+#include "imaging/PackedDib.h"
+#include "imaging/gui/DibDraw.h"
+#include "imaging/gui/MetaFileDraw.h"
 
 namespace orv::docviewers {
 namespace {
@@ -15,7 +24,8 @@ using rtf::PictureKind;
 
 // Property names of a paragraph's exact twips and of a kept picture.
 const wxString kLeftTwips = "orv-left-twips", kFirstTwips = "orv-first-twips", kRightTwips = "orv-right-twips",
-               kTabTwips = "orv-tab-twips", kPicture = "orv-picture", kSizeTwips = "orv-size-twips";
+               kTabTwips = "orv-tab-twips", kPicture = "orv-picture", kSizeTwips = "orv-size-twips",
+               kObject = "orv-object";
 
 wxString ToWx(const std::string& utf8) {
     wxString s = wxString::FromUTF8(utf8);
@@ -45,6 +55,44 @@ void SetParaFormat(wxRichTextParagraph& para, const rtf::ParaFormat& f);
 
 namespace {
 
+// A picture as the control shows it: PNG and JPEG as they are, a DIB through the imaging
+// readers, a Windows metafile played at its size on the page; an invalid image otherwise.
+wxImage PictureImage(const rtf::Picture& pic, int width, int height) {
+    wxImage image;
+    if (pic.data.empty()) return image;
+    wxLogNull quiet;
+    switch (pic.kind) {
+    case PictureKind::Png:
+    case PictureKind::Jpeg: {
+        wxMemoryInputStream in(pic.data.data(), pic.data.size());
+        image.LoadFile(in, pic.kind == PictureKind::Png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG);
+        break;
+    }
+    case PictureKind::Dib:
+        if (img::ValidateDib(pic.data.data(), pic.data.size()))
+            image = img::DibToImage(orv::GlobalBlock::CopyOf(pic.data.data(), pic.data.size()));
+        break;
+    case PictureKind::Wmf: {
+        img::CMetaFile meta;
+        // Pictures of any size play into a bitmap of at most a page.
+        const int w = std::min(width, 2000), h = std::min(height, 2800);
+        if (!meta.LoadFromBytes(pic.data) || w <= 0 || h <= 0) break;
+        wxBitmap bitmap(w, h, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            std::unique_ptr<wxGraphicsContext> gc(wxGraphicsRenderer::GetCairoRenderer()->CreateContext(dc));
+            if (gc) img::DrawMetaFile(meta, *gc, wxRect(0, 0, w, h), 10);
+        }
+        image = bitmap.ConvertToImage();
+        break;
+    }
+    default: break;
+    }
+    return image;
+}
+
 wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document& doc,
                                    wxRichTextParagraphLayoutBox& buffer) {
     auto* para = new wxRichTextParagraph(&buffer);
@@ -53,13 +101,8 @@ wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document&
         const wxRichTextAttr ca = CharAttr(r.format, doc);
         if (r.picture >= 0 && size_t(r.picture) < doc.pictures.size()) {
             const rtf::Picture& pic = doc.pictures[size_t(r.picture)];
-            wxImage image;
-            if (pic.kind == PictureKind::Png || pic.kind == PictureKind::Jpeg) {
-                wxMemoryInputStream in(pic.data.data(), pic.data.size());
-                wxLogNull quiet;
-                image.LoadFile(in, pic.kind == PictureKind::Png ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG);
-            }
             const auto [w, h] = rtf::PictureExtentTwips(pic);
+            wxImage image = PictureImage(pic, std::max(1, w / 15), std::max(1, h / 15));
             const bool kept = !image.IsOk();
             if (!image.IsOk()) {
                 // A picture the control cannot draw: a grey box of its size, its bytes kept.
@@ -83,6 +126,7 @@ wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document&
             img->GetAttributes().GetTextBoxAttr().GetWidth().SetValue(TwipsToTenthsMm(w), wxTEXT_ATTR_UNITS_TENTHS_MM);
             img->GetAttributes().GetTextBoxAttr().GetHeight().SetValue(TwipsToTenthsMm(h), wxTEXT_ATTR_UNITS_TENTHS_MM);
             img->GetProperties().SetProperty(kPicture, long(r.picture));
+            if (r.object >= 0) img->GetProperties().SetProperty(kObject, long(r.object));
             para->AppendChild(img);
             continue;
         }
@@ -90,6 +134,7 @@ wxRichTextParagraph* MakeParagraph(const rtf::Paragraph& p, const rtf::Document&
         auto* text = new wxRichTextPlainText(ToWx(r.text), para, &style);
         // The control holds whole points: a half-point size travels as a property.
         if (r.format.sizeTwips > 0) text->GetProperties().SetProperty(kSizeTwips, long(r.format.sizeTwips));
+        if (r.object >= 0) text->GetProperties().SetProperty(kObject, long(r.object));
         para->AppendChild(text);
     }
     if (para->GetChildCount() == 0) para->AppendChild(new wxRichTextPlainText(wxEmptyString, para));
@@ -197,6 +242,10 @@ rtf::CharFormat CharFormatOf(const wxRichTextAttr& a, rtf::Document& doc) {
 }
 
 void ModelToBuffer(const rtf::Document& doc, wxRichTextParagraphLayoutBox& buffer) {
+    // The control keeps every picture as PNG (or JPEG) bytes: without these handlers it shows
+    // none of them.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
     buffer.DeleteChildren();
     for (const rtf::Paragraph& p : doc.paragraphs) buffer.AppendChild(MakeParagraph(p, doc, buffer));
     if (buffer.GetChildCount() == 0) buffer.AppendChild(MakeParagraph({}, doc, buffer));
@@ -208,6 +257,7 @@ rtf::Document BufferToModel(const wxRichTextParagraphLayoutBox& buffer, const rt
     rtf::Document doc;
     doc.textEncoding = previous.textEncoding;
     doc.usesCrLf = previous.usesCrLf;
+    doc.objects = previous.objects;
     for (wxRichTextObjectList::compatibility_iterator node = buffer.GetChildren().GetFirst(); node;
          node = node->GetNext()) {
         const auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
@@ -227,10 +277,14 @@ rtf::Document BufferToModel(const wxRichTextParagraphLayoutBox& buffer, const rt
                 const auto kept = int32_t(op.GetPropertyLong(kSizeTwips));
                 if (std::max(1, (kept + 10) / 20) * 20 == run.format.sizeTwips) run.format.sizeTwips = kept;
             }
-            if (const auto* text = wxDynamicCast(obj, wxRichTextPlainText)) {
+            if (op.HasProperty(kObject)) {
+                const long object = op.GetPropertyLong(kObject);
+                if (object >= 0 && size_t(object) < doc.objects.size()) run.object = int32_t(object);
+            }
+            if (const auto* text = RichTextAs<wxRichTextPlainText>(obj)) {
                 run.text = FromWx(text->GetText());
                 if (run.text.empty()) continue;
-            } else if (const auto* img = wxDynamicCast(obj, wxRichTextImage)) {
+            } else if (const auto* img = RichTextAs<wxRichTextImage>(obj)) {
                 const wxRichTextProperties& ip = img->GetProperties();
                 const long kept = ip.HasProperty(kPicture) ? ip.GetPropertyLong(kPicture) : -1;
                 if (kept >= 0 && size_t(kept) < previous.pictures.size()) {

@@ -5,6 +5,8 @@
 // Pictures the control cannot show (metafiles) keep their bytes the same way.
 #pragma once
 
+#include <wx/object.h>
+
 #include "docviewers/rtf/RtfModel.h"
 
 class wxRichTextParagraphLayoutBox;
@@ -25,6 +27,16 @@ rtf::CharFormat CharFormatOf(const wxRichTextAttr& attr, rtf::Document& doc);
 // A paragraph's format, and setting it (attributes and the exact twips).
 rtf::ParaFormat ParaFormatOf(const wxRichTextParagraph& para);
 void SetParaFormat(wxRichTextParagraph& para, const rtf::ParaFormat& format);
+
+// The object as a T when it is one (wxDynamicCast's static_cast first is undefined for others).
+template <class T>
+T* RichTextAs(wxObject* object) {
+    return object && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(object) : nullptr;
+}
+template <class T>
+const T* RichTextAs(const wxObject* object) {
+    return object && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<const T*>(object) : nullptr;
+}
 
 int TwipsToTenthsMm(int32_t twips);
 int32_t TenthsMmToTwips(int tenths);

@@ -73,6 +73,10 @@ wxMenu* MakeRtfEditMenu() {
     add(kClear, 47115);
     add(kSelectAll, 47116);
     menu->AppendSeparator();
+    add(kFind, 47233);
+    add(kFindNext, 47234);
+    add(kReplace, 47235);
+    menu->AppendSeparator();
     add(kBold, 47200, true);
     add(kItalic, 47201, true);
     add(kUnderline, 47202, true);

@@ -1,16 +1,19 @@
 #include "docviewers/gui/WordPadView.h"
 
 #include <wx/app.h>
+#include <wx/utils.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/dataobj.h>
 #include <wx/dcprint.h>
+#include <wx/cshelp.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/richtext/richtextprint.h>
@@ -39,7 +42,7 @@ constexpr int kAll[] = {kBold,        kItalic,       kUnderline,   kAlignLeft, k
                         kCopy,        kCut,          kPaste,       kClear,     kSelectAll, kUndo,       kPrint,
                         kPrintDirect, kPrintPreview, kSave,        kDateTime,  kParagraph, kTabs,       kWordWrap,
                         kWrapSwitch,  kFontLarger,   kFontSmaller, kFirstPage, kLastPage,  kOpen,       kNewHex,
-                        kReload,      kPublish,      kSendMail,    kUpdateZip};
+                        kReload,      kPublish,      kSendMail,    kUpdateZip, kFind,      kFindNext,   kReplace};
 }  // namespace
 std::span<const int> Commands() { return kAll; }
 bool IsCommand(int command) { return std::find(std::begin(kAll), std::end(kAll), command) != std::end(kAll); }
@@ -112,7 +115,7 @@ private:
 
 CWordPadView::CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost host)
     : wxRichTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                     wxRE_MULTILINE | wxWANTS_CHARS | wxBORDER_NONE),
+                     wxRE_MULTILINE | wxWANTS_CHARS | wxBORDER_NONE | wxHSCROLL),
       doc_(doc),
       docAlive_(doc.AliveToken()),
       host_(std::move(host)) {
@@ -128,6 +131,7 @@ CWordPadView::CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost h
     doc_.syncFromView = [this] { SyncToModel(); };
     doc_.onModelReplaced = [this] { ShowModel(); };
     doc_.printHook = [this] { return Printing(false, true); };
+    if (host_.addPrinterObserver) printerObserver_ = host_.addPrinterObserver([this] { OnPrinterChanged(); });
     Bind(wxEVT_KEY_DOWN, &CWordPadView::OnKeyDown, this);
     Bind(wxEVT_MENU, &CWordPadView::OnMenu, this);
     Bind(wxEVT_UPDATE_UI, &CWordPadView::OnUpdateUi, this);
@@ -148,6 +152,7 @@ CWordPadView::CWordPadView(wxWindow* parent, CWordPadDoc& doc, WordPadViewHost h
 }
 
 CWordPadView::~CWordPadView() {
+    if (printerObserver_ && host_.removePrinterObserver) host_.removePrinterObserver(printerObserver_);
     if (docAlive_.expired()) return;
     doc_.syncFromView = nullptr;
     doc_.onModelReplaced = nullptr;
@@ -193,20 +198,73 @@ void CWordPadView::OnChanged(wxRichTextEvent& e) {
     e.Skip();
 }
 
-void CWordPadView::SetWrapMode(int mode) {
-    wrapMode_ = std::clamp(mode, 0, 2);
-    // Modes 0 and 2 lay the text out at a fixed width, with a horizontal scroll bar.
+int32_t CWordPadView::LayoutWidthTwips() const {
     const std::array<int32_t, 4> m =
         host_.printMargin ? host_.printMargin() : std::array<int32_t, 4>{1800, 1440, 1800, 1440};
-    const int32_t width = rtf::WrapWidthTwips(wrapMode_, 11906, m[0], m[2]);
-    wxTextAttrDimension& w = GetBuffer().GetAttributes().GetTextBoxAttr().GetWidth();
-    if (width > 0)
-        w.SetValue(TwipsToTenthsMm(width), wxTEXT_ATTR_UNITS_TENTHS_MM);
-    else
-        w.Reset();
+    return rtf::WrapWidthTwips(wrapMode_, PaperWidthTwips(WordPadPrintData()), m[0], m[2]);
+}
+
+wxPrintData& WordPadPrintData() {
+    static wxPrintData data;
+    return data;
+}
+
+int32_t PaperWidthTwips(const wxPrintData& data) {
+    wxSize tenths;
+    if (const wxPrintPaperType* paper =
+            wxThePrintPaperDatabase ? wxThePrintPaperDatabase->FindPaperType(data.GetPaperId()) : nullptr)
+        tenths = paper->GetSize();
+    else if (data.GetPaperSize().x > 0 && data.GetPaperSize().y > 0)
+        tenths = data.GetPaperSize() * 10;  // millimetres
+    const int across = data.GetOrientation() == wxLANDSCAPE ? tenths.y : tenths.x;
+    return across > 0 ? int32_t((int64_t(across) * 1440 + 127) / 254) : 11906;
+}
+
+void CWordPadView::OnPrinterChanged() {
+    if (wrapMode_ != 2) return;
     GetBuffer().Invalidate(wxRICHTEXT_ALL);
     LayoutContent();
+    SetupScrollbars();
     Refresh();
+}
+
+void CWordPadView::SetWrapMode(int mode) {
+    wrapMode_ = std::clamp(mode, 0, 2);
+    GetBuffer().Invalidate(wxRICHTEXT_ALL);
+    LayoutContent();
+    SetupScrollbars();
+    Refresh();
+}
+
+void CWordPadView::DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
+                                  const wxRect& rect, const wxRect& parentRect, int flags) {
+    const int32_t twips = LayoutWidthTwips();
+    if (twips <= 0) {
+        wxRichTextCtrl::DoLayoutBuffer(buffer, dc, context, rect, parentRect, flags);
+        return;
+    }
+    // The text's width plus the control's own margins, at the screen's resolution.
+    const int ppi = dc.GetPPI().x > 0 ? dc.GetPPI().x : 96;
+    const int width = int(int64_t(twips) * ppi / 1440) + buffer.GetLeftMargin() + buffer.GetRightMargin();
+    wxRect fixed(rect), fixedParent(parentRect);
+    fixed.width = fixedParent.width = width;
+    wxRichTextCtrl::DoLayoutBuffer(buffer, dc, context, fixed, fixedParent, flags);
+}
+
+void CWordPadView::SetupScrollbars(bool atTop, bool fromOnPaint) {
+    wxRichTextCtrl::SetupScrollbars(atTop, fromOnPaint);
+    if (LayoutWidthTwips() <= 0 || IsFrozen()) return;
+    int ppuX = 0, ppuY = 0;
+    GetScrollPixelsPerUnit(&ppuX, &ppuY);
+    if (ppuY <= 0) ppuY = 5;
+    constexpr int kStep = 5;
+    const int width = int(GetScale() * GetBuffer().GetCachedSize().x + 0.5);
+    const int unitsX = width > GetClientSize().x ? (width + kStep - 1) / kStep : 0;
+    int x = 0, y = 0;
+    GetViewStart(&x, &y);
+    const int unitsY = GetVirtualSize().y / ppuY;
+    if (ppuX == kStep && GetScrollRange(wxHORIZONTAL) == unitsX) return;
+    SetScrollbars(kStep, ppuY, unitsX, unitsY, std::min(x, unitsX), y, true);
 }
 
 void CWordPadView::OnKeyDown(wxKeyEvent& e) {
@@ -223,6 +281,8 @@ void CWordPadView::OnKeyDown(wxKeyEvent& e) {
         case 'L': command = kAlignLeft; break;
         case 'R': command = kAlignRight; break;
         case 'S': command = kSave; break;
+        case 'F': command = kFind; break;
+        case 'H': command = kReplace; break;
         case 'C':
         case WXK_INSERT: command = shift ? 0 : kCopy; break;
         case 'X': command = shift ? 0 : kCut; break;
@@ -230,6 +290,8 @@ void CWordPadView::OnKeyDown(wxKeyEvent& e) {
         case 'A': command = shift ? 0 : kSelectAll; break;
         default: break;
         }
+    } else if (!e.HasAnyModifiers() && key == WXK_F3) {
+        command = kFindNext;
     } else if (shift && key == WXK_INSERT) {
         command = kPaste;
     } else if (shift && key == WXK_DELETE) {
@@ -259,6 +321,7 @@ bool CWordPadView::IsCommandEnabled(int command) const {
     case kCopy: return HasSelection();
     case kParagraph:
     case kTabs: return host_.units != nullptr;
+    case kReplace: return IsEditable();
     default: return rtfcmd::IsCommand(command);
     }
 }
@@ -287,8 +350,16 @@ bool CWordPadView::RunCommand(int command) {
     case kDateTime: DateAndTime(); return true;
     case kParagraph: ParagraphDialog(); return true;
     case kTabs: TabsDialog(); return true;
-    case kWordWrap: SetWrapMode(1); return true;
-    case kWrapSwitch: SetWrapMode(rtf::NextWrapMode(wrapMode_)); return true;
+    case kWordWrap:
+    case kWrapSwitch: {
+        const int mode = command == kWordWrap ? 1 : rtf::NextWrapMode(wrapMode_);
+        if (host_.setWordWrap) host_.setWordWrap(mode);
+        if (mode != wrapMode_) {
+            wxBusyCursor busy;
+            SetWrapMode(mode);
+        }
+        return true;
+    }
     case kFontLarger: StepFontSize(2); return true;
     case kFontSmaller: StepFontSize(-2); return true;
     case kFirstPage: ShowPosition(0); return true;
@@ -299,6 +370,14 @@ bool CWordPadView::RunCommand(int command) {
     case kPublish: doc_.Publish(); return true;
     case kSendMail: doc_.SendViaEmail(); return true;
     case kUpdateZip: doc_.UpdateZip(); return true;
+    case kFind: ShowFindDialog(false); return true;
+    case kReplace: ShowFindDialog(true); return true;
+    case kFindNext:
+        if (findData_.GetFindString().empty())
+            ShowFindDialog(false);
+        else
+            FindNext();
+        return true;
     default: return false;
     }
 }
@@ -462,6 +541,49 @@ void CWordPadView::Reload() {
 // ---------------------------------------------------------------------------------------------
 // Dialogs
 
+namespace {
+
+// Context help of the dialogs: each control's topic, shown by F1 on the focused control or by
+// "What's This?" on a right click.
+struct HelpPair {
+    int control;
+    unsigned textId;
+};
+constexpr HelpPair kDateTimeHelp[] = {{1018, 47240}, {1009, 47240}, {wxID_OK, 47240}, {wxID_CANCEL, 47240}};
+constexpr HelpPair kParagraphHelp[] = {{1000, 47242}, {1001, 47243}, {1002, 47244},
+                                       {1022, 47245}, {111, 47241},  {1017, 47241}};
+constexpr HelpPair kTabsHelp[] = {{1005, 47246}, {1006, 47247}, {1007, 47248}, {1019, 47249}, {1022, 47245}};
+
+void AddContextHelp(wxDialog& dlg, std::span<const HelpPair> table) {
+    if (!wxHelpProvider::Get()) wxHelpProvider::Set(new wxSimpleHelpProvider);
+    for (const HelpPair& p : table) {
+        wxWindow* w = dlg.FindWindow(p.control);
+        if (!w) continue;
+        w->SetHelpText(RtfText(p.textId));
+        w->Bind(wxEVT_CONTEXT_MENU, [w](wxContextMenuEvent&) {
+            wxMenu menu;
+            menu.Append(wxID_CONTEXT_HELP, RtfText(47238));
+            const wxPoint at = wxGetMousePosition();
+            if (w->GetPopupMenuSelectionFromUser(menu) == wxID_CONTEXT_HELP)
+                wxHelpProvider::Get()->ShowHelpAtPoint(w, at, wxHelpEvent::Origin_HelpButton);
+        });
+    }
+    dlg.Bind(wxEVT_CHAR_HOOK, [&dlg](wxKeyEvent& e) {
+        if (e.GetKeyCode() != WXK_F1 || e.HasAnyModifiers()) {
+            e.Skip();
+            return;
+        }
+        for (wxWindow* w = wxWindow::FindFocus(); w && w != &dlg; w = w->GetParent())
+            if (!w->GetHelpText().empty()) {
+                wxHelpProvider::Get()->ShowHelpAtPoint(w, w->GetScreenRect().GetBottomLeft(),
+                                                       wxHelpEvent::Origin_Keyboard);
+                return;
+            }
+    });
+}
+
+}  // namespace
+
 void CWordPadView::DateAndTime() {
     const time_t now = std::time(nullptr);
     struct tm local {};
@@ -473,7 +595,7 @@ void CWordPadView::DateAndTime() {
     wxDialog dlg(this, wxID_ANY, RtfText(47215), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                  "DateTimeDialog");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(&dlg, wxID_ANY, RtfText(47216)), 0, wxALL, 8);
+    sizer->Add(new wxStaticText(&dlg, 1009, RtfText(47216)), 0, wxALL, 8);
     auto* list = new wxListBox(&dlg, 1018, wxDefaultPosition, wxSize(280, 220));
     for (const std::string& l : lines) list->Append(wxString::FromUTF8(l));
     if (!lines.empty()) list->SetSelection(0);
@@ -481,6 +603,7 @@ void CWordPadView::DateAndTime() {
     sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dlg.SetSizerAndFit(sizer);
     list->Bind(wxEVT_LISTBOX_DCLICK, [&dlg](wxCommandEvent&) { dlg.EndModal(wxID_OK); });
+    AddContextHelp(dlg, kDateTimeHelp);
     list->SetFocus();
     if (dlg.ShowModal() != wxID_OK || list->GetSelection() == wxNOT_FOUND) return;
     WriteText(list->GetStringSelection());
@@ -541,6 +664,7 @@ void CWordPadView::ParagraphDialog() {
     sizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     sizer->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     dlg.SetSizerAndFit(sizer);
+    AddContextHelp(dlg, kParagraphHelp);
     dlg.Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
         if (e.GetId() != wxID_OK) {
             e.Skip();
@@ -553,6 +677,8 @@ void CWordPadView::ParagraphDialog() {
         v.alignIndex = align->GetSelection();
         dlg.EndModal(wxID_OK);
     });
+    left->SetFocus();
+    left->SelectAll();
     if (dlg.ShowModal() != wxID_OK) return;
     const rtf::ParaChange change = rtf::ParagraphDialogResult(v);
     ApplyToSelectedParagraphs([&change](rtf::ParaFormat& f) { rtf::ApplyParaChange(change, f); });
@@ -565,7 +691,7 @@ void CWordPadView::TabsDialog() {
     wxDialog dlg(this, wxID_ANY, RtfText(47223), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                  "TabsDialog");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(&dlg, wxID_ANY, RtfText(47224)), 0, wxALL, 8);
+    sizer->Add(new wxStaticText(&dlg, 1022, RtfText(47224)), 0, wxALL, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* combo =
         new wxComboBox(&dlg, 1019, wxEmptyString, wxDefaultPosition, wxSize(160, -1), 0, nullptr, wxCB_SIMPLE);
@@ -610,8 +736,10 @@ void CWordPadView::TabsDialog() {
         fill();
         return true;
     };
+    AddContextHelp(dlg, kTabsHelp);
     fill();
     update();
+    combo->SetFocus();
     combo->Bind(wxEVT_TEXT, [&](wxCommandEvent&) { update(); });
     combo->Bind(wxEVT_COMBOBOX, [&](wxCommandEvent&) { update(); });
     set->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
@@ -654,6 +782,171 @@ void CWordPadView::TabsDialog() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Find and Replace
+
+std::wstring CWordPadView::SearchText() const {
+    // One character per control position: text as it is, anything else (a picture) as U+FFFC,
+    // each paragraph ended by '\n'.
+    std::wstring out;
+    for (wxRichTextObjectList::compatibility_iterator node = GetBuffer().GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!para) continue;
+        for (wxRichTextObjectList::compatibility_iterator c = para->GetChildren().GetFirst(); c; c = c->GetNext()) {
+            wxRichTextObject* obj = c->GetData();
+            if (auto* text = RichTextAs<wxRichTextPlainText>(obj))
+                out += text->GetText().ToStdWstring();
+            else
+                out.append(size_t(std::max<long>(obj->GetRange().GetLength(), 0)), L'\uFFFC');
+        }
+        out += L'\n';
+    }
+    return out;
+}
+
+namespace {
+
+rtf::FindOptions OptionsOf(const wxFindReplaceData& data) {
+    rtf::FindOptions o;
+    const int flags = data.GetFlags();
+    o.matchCase = (flags & wxFR_MATCHCASE) != 0;
+    o.wholeWord = (flags & wxFR_WHOLEWORD) != 0;
+    o.down = (flags & wxFR_DOWN) != 0;
+    return o;
+}
+
+}  // namespace
+
+void CWordPadView::ShowFindDialog(bool replace) {
+    if (replace && !IsEditable()) replace = false;
+    // A selection within one line is what the user most likely looks for.
+    const wxString selected = GetStringSelection();
+    if (!selected.empty() && selected.find_first_of("\n\r") == wxString::npos) findData_.SetFindString(selected);
+    if (findDialog_) {
+        const bool isReplace = (findDialog_->GetWindowStyle() & wxFR_REPLACEDIALOG) != 0;
+        if (isReplace == replace) {
+            findDialog_->Raise();
+            return;
+        }
+        findDialog_->Destroy();
+        findDialog_ = nullptr;
+    }
+    findDialog_ =
+        new wxFindReplaceDialog(this, &findData_, RtfText(replace ? 47237 : 47236), replace ? wxFR_REPLACEDIALOG : 0);
+    findDialog_->SetName(replace ? "ReplaceDialog" : "FindDialog");
+    for (auto type : {wxEVT_FIND, wxEVT_FIND_NEXT, wxEVT_FIND_REPLACE, wxEVT_FIND_REPLACE_ALL, wxEVT_FIND_CLOSE})
+        findDialog_->Bind(type, &CWordPadView::OnFindEvent, this);
+    findDialog_->Show();
+}
+
+void CWordPadView::OnFindEvent(wxFindDialogEvent& e) {
+    const wxEventType type = e.GetEventType();
+    if (type == wxEVT_FIND_CLOSE) {
+        if (findDialog_) findDialog_->Destroy();
+        findDialog_ = nullptr;
+        SetFocus();
+        return;
+    }
+    if (type == wxEVT_FIND || type == wxEVT_FIND_NEXT)
+        FindNext();
+    else if (type == wxEVT_FIND_REPLACE)
+        ReplaceCurrentAndFindNext();
+    else if (type == wxEVT_FIND_REPLACE_ALL && ReplaceAll() == 0)
+        TextNotFound();
+}
+
+void CWordPadView::TextNotFound() {
+    if (onTextNotFound) {
+        onTextNotFound();
+        return;
+    }
+    wxBell();
+    wxMessageBox(RtfText(65164), wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION,
+                 findDialog_ ? static_cast<wxWindow*>(findDialog_) : this);
+}
+
+bool CWordPadView::FindNext() {
+    const std::wstring what = findData_.GetFindString().ToStdWstring();
+    if (what.empty()) return false;
+    const rtf::FindOptions o = OptionsOf(findData_);
+    const wxRichTextRange sel = GetSelectionRange();
+    long from = GetInsertionPoint();
+    if (HasSelection()) from = o.down ? sel.GetEnd() : sel.GetStart();
+    const size_t at = rtf::FindText(SearchText(), what, size_t(std::max(from, 0L)), o);
+    if (at == std::wstring::npos) {
+        TextNotFound();
+        return false;
+    }
+    SetSelection(long(at), long(at + what.size()));
+    ShowPosition(long(at));
+    return true;
+}
+
+namespace {
+
+// The character format at a position, without the paragraph's.
+wxRichTextAttr CharStyleAt(wxRichTextCtrl& ctrl, long position) {
+    wxRichTextAttr attr;
+    ctrl.GetStyle(position, attr);
+    attr.SetFlags(attr.GetFlags() & wxTEXT_ATTR_CHARACTER);
+    return attr;
+}
+
+// Replaces [from, from + length) with `with`, in the format of the replaced text's first character.
+void ReplaceRange(wxRichTextCtrl& ctrl, long from, long length, const wxString& with) {
+    const wxRichTextAttr attr = CharStyleAt(ctrl, from);
+    ctrl.Remove(from, from + length);
+    if (with.empty()) return;
+    ctrl.SetInsertionPoint(from);
+    ctrl.WriteText(with);
+    ctrl.SetStyleEx(wxRichTextRange(from, from + long(with.length())), attr, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+}
+
+}  // namespace
+
+bool CWordPadView::ReplaceCurrentAndFindNext() {
+    if (!IsEditable()) return false;
+    const std::wstring what = findData_.GetFindString().ToStdWstring();
+    if (what.empty()) return false;
+    rtf::FindOptions o = OptionsOf(findData_);
+    // The selection is replaced when it is a match; then the next match is selected.
+    if (HasSelection()) {
+        const wxRichTextRange sel = GetSelectionRange();
+        const size_t start = size_t(sel.GetStart());
+        const std::wstring text = SearchText();
+        const rtf::FindOptions here{o.matchCase, o.wholeWord, true};
+        if (size_t(sel.GetEnd() - sel.GetStart()) == what.size() && rtf::FindText(text, what, start, here) == start) {
+            const wxString with = findData_.GetReplaceString();
+            ReplaceRange(*this, long(start), long(what.size()), with);
+            SelectNone();
+            SetInsertionPoint(long(start + (o.down ? with.length() : 0)));
+            doc_.SetModified(true);
+        }
+    }
+    return FindNext();
+}
+
+int CWordPadView::ReplaceAll() {
+    if (!IsEditable()) return 0;
+    const std::wstring what = findData_.GetFindString().ToStdWstring();
+    if (what.empty()) return 0;
+    const std::vector<size_t> matches = rtf::FindAllText(SearchText(), what, OptionsOf(findData_));
+    if (matches.empty()) return 0;
+    const wxString with = findData_.GetReplaceString();
+    Freeze();
+    SelectNone();
+    // From the last to the first: the earlier positions stay valid.
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+        ReplaceRange(*this, long(*it), long(what.size()), with);
+    // The caret after the last replacement.
+    const long grown = long(with.length()) - long(what.size());
+    SetInsertionPoint(long(matches.back()) + long(matches.size() - 1) * grown + long(with.length()));
+    Thaw();
+    doc_.SetModified(true);
+    return int(matches.size());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Context menu and printing
 
 void CWordPadView::OnContextMenu(wxContextMenuEvent&) {
@@ -668,6 +961,10 @@ void CWordPadView::OnContextMenu(wxContextMenuEvent&) {
     add(kPaste, 47114);
     add(kClear, 47115);
     add(kSelectAll, 47116);
+    menu.AppendSeparator();
+    add(kFind, 47233);
+    add(kFindNext, 47234);
+    add(kReplace, 47235);
     menu.AppendSeparator();
     add(kBold, 47200);
     add(kItalic, 47201);
@@ -686,7 +983,7 @@ bool CWordPadView::Printing(bool preview, bool prompt) {
         host_.printMargin ? host_.printMargin() : std::array<int32_t, 4>{1800, 1440, 1800, 1440};
     if (preview) {
         auto* p = new wxPrintPreview(new WordPadPrintout(GetBuffer(), title, margins),
-                                     new WordPadPrintout(GetBuffer(), title, margins));
+                                     new WordPadPrintout(GetBuffer(), title, margins), &WordPadPrintData());
         if (!p->IsOk()) {
             delete p;
             return false;
@@ -694,9 +991,14 @@ bool CWordPadView::Printing(bool preview, bool prompt) {
         orv::gui::ShowPrintPreview(p, this, title);
         return true;
     }
-    wxPrinter printer;
+    wxPrintDialogData dialogData(WordPadPrintData());
+    wxPrinter printer(&dialogData);
     WordPadPrintout printout(GetBuffer(), title, margins);
-    return printer.Print(this, &printout, prompt);
+    const bool printed = printer.Print(this, &printout, prompt);
+    // The dialog's printer and paper are the editor's from now on; every window hears of it.
+    WordPadPrintData() = printer.GetPrintDialogData().GetPrintData();
+    if (host_.printerChanged) host_.printerChanged();
+    return printed;
 }
 
 }  // namespace orv::docviewers

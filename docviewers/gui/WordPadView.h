@@ -3,6 +3,8 @@
 // Paragraph and Tabs dialogs, RTF on the clipboard, printing with margins).
 #pragma once
 
+#include <wx/cmndata.h>
+#include <wx/fdrepdlg.h>
 #include <wx/richtext/richtextctrl.h>
 
 #include <array>
@@ -28,6 +30,7 @@ inline constexpr int kDateTime = 42833, kParagraph = 42834, kTabs = 42835, kWord
 inline constexpr int kFontLarger = 41017, kFontSmaller = 41024, kFirstPage = 43412, kLastPage = 43413;
 inline constexpr int kOpen = 40969, kNewHex = 43383, kReload = 43064;
 inline constexpr int kPublish = 43785, kSendMail = 43821, kUpdateZip = 43946;
+inline constexpr int kFind = 57636, kFindNext = 57640, kReplace = 57641;
 std::span<const int> Commands();
 bool IsCommand(int command);
 }  // namespace rtfcmd
@@ -39,9 +42,20 @@ struct WordPadViewHost {
     std::function<void(const std::filesystem::path& file)> openDocument;
     std::function<void(const std::filesystem::path& file, const std::filesystem::path& display)> openInHex;
     std::function<int()> wordWrap;                        // "RTF Word Wrap": 0, 1, 2
+    std::function<void(int mode)> setWordWrap;            // a wrap command keeps its mode there
     std::function<std::array<int32_t, 4>()> printMargin;  // twips: left, top, right, bottom
     const orv::app::MeasureUnits* units = nullptr;
+    // The printer change ("OrvixPrinterChanged"): the view hears of one while it lives, and
+    // announces one after it printed (the print dialog may have chosen another printer or paper).
+    std::function<uint64_t(std::function<void()> onChange)> addPrinterObserver;
+    std::function<void(uint64_t id)> removePrinterObserver;
+    std::function<void()> printerChanged;
 };
+
+// The printer and paper of the RTF windows: what the last print dialog chose.
+wxPrintData& WordPadPrintData();
+// The width of its paper in twips, across the page in landscape; A4 when it names no paper.
+int32_t PaperWidthTwips(const wxPrintData& data);
 
 class CWordPadView : public wxRichTextCtrl {
 public:
@@ -68,8 +82,28 @@ public:
     std::vector<rtf::ParaFormat> SelectedParagraphFormats() const;
     bool Printing(bool preview, bool prompt);
     void ShowStatus();
+    // The printer or its paper changed: text wrapped to the page is laid out again.
+    void OnPrinterChanged();
+
+    // Find and Replace: the dialog (modeless) and the searches it starts. The text searched is
+    // the control's, one character per position; "not found" beeps and says so.
+    void ShowFindDialog(bool replace);
+    wxFindReplaceDialog* FindDialog() const { return findDialog_; }
+    wxFindReplaceData& FindData() { return findData_; }
+    bool FindNext();   // false when nothing more was found
+    int ReplaceAll();  // the number of replacements
+    bool ReplaceCurrentAndFindNext();
+    std::function<void()> onTextNotFound;  // tests: instead of the message
+
+protected:
+    // Modes 0 and 2 lay the text out at their fixed width whatever the window's.
+    void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context, const wxRect& rect,
+                        const wxRect& parentRect, int flags) override;
+    // Those widths get a horizontal scroll bar when the window is narrower.
+    void SetupScrollbars(bool atTop = false, bool fromOnPaint = false) override;
 
 private:
+    int32_t LayoutWidthTwips() const;
     void OnKeyDown(wxKeyEvent& e);
     void OnMenu(wxCommandEvent& e);
     void OnUpdateUi(wxUpdateUIEvent& e);
@@ -81,12 +115,18 @@ private:
     void TabsDialog();
     void ToggleBullets();
     void Reload();
+    std::wstring SearchText() const;
+    void OnFindEvent(wxFindDialogEvent& e);
+    void TextNotFound();
 
     CWordPadDoc& doc_;
     std::weak_ptr<bool> docAlive_;
     WordPadViewHost host_;
     int wrapMode_ = 1;
     bool showing_ = false;  // ShowModel is filling the control: no "modified"
+    wxFindReplaceData findData_{wxFR_DOWN};
+    wxFindReplaceDialog* findDialog_ = nullptr;
+    uint64_t printerObserver_ = 0;
 };
 
 }  // namespace orv::docviewers

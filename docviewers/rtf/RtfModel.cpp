@@ -94,7 +94,8 @@ void Document::MergeRuns() {
         merged.reserve(p.runs.size());
         for (Run& r : p.runs) {
             if (r.picture < 0 && r.text.empty()) continue;
-            if (!merged.empty() && r.picture < 0 && merged.back().picture < 0 && merged.back().format == r.format)
+            if (!merged.empty() && r.picture < 0 && merged.back().picture < 0 && merged.back().format == r.format &&
+                merged.back().object == r.object)
                 merged.back().text += r.text;
             else
                 merged.push_back(std::move(r));

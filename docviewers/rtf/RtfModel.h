@@ -57,7 +57,17 @@ struct Run {
     std::string text;
     CharFormat format;
     int32_t picture = -1;  // index into Document::pictures: the run is that picture (text empty)
+    int32_t object = -1;   // index into Document::objects: the run shows (part of) that object
     bool operator==(const Run&) const = default;
+};
+
+// An embedded object (\object group) that this program cannot edit: its RTF is kept byte for
+// byte and written back in place of the runs that show its result, as long as those runs still
+// read as they did (text, and U+FFFC for each picture).
+struct EmbeddedObject {
+    std::string rtf;         // the whole group, braces included; empty: not kept
+    std::string resultText;  // what its runs showed when read
+    bool operator==(const EmbeddedObject&) const = default;
 };
 
 struct Paragraph {
@@ -73,6 +83,7 @@ struct Document {
     std::vector<Paragraph> paragraphs;
     std::vector<Font> fonts;
     std::vector<Picture> pictures;
+    std::vector<EmbeddedObject> objects;
     TextEncoding textEncoding = TextEncoding::Utf8;
     bool usesCrLf = false;  // plain text: lines ended with CR LF
 
@@ -83,7 +94,7 @@ struct Document {
     // Runs of equal format next to each other become one; empty text runs go.
     void MergeRuns();
     bool operator==(const Document& o) const {
-        return paragraphs == o.paragraphs && fonts == o.fonts && pictures == o.pictures;
+        return paragraphs == o.paragraphs && fonts == o.fonts && pictures == o.pictures && objects == o.objects;
     }
 };
 

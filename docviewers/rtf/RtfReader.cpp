@@ -21,6 +21,7 @@ enum class Word : uint8_t {
     Pict,
     ListText,
     Result,
+    Object,
     SkipDest,
     ReadStar,
     BulletLevel,
@@ -111,7 +112,7 @@ const std::unordered_map<std::string_view, Word>& WordTable() {
         {"fldinst", Word::SkipDest},
         {"nonshppict", Word::SkipDest},
         {"objdata", Word::SkipDest},
-        {"object", Word::SkipDest},
+        {"object", Word::Object},
         {"upr", Word::SkipDest},
         {"xe", Word::SkipDest},
         {"tc", Word::SkipDest},
@@ -288,7 +289,9 @@ struct State {
     ParaFormat para;
     Dest dest = Dest::Text;
     int32_t uc = 1;
-    int codePage = 0;  // of the current font; 0 for the document's
+    int codePage = 0;       // of the current font; 0 for the document's
+    int32_t object = -1;    // the embedded object whose result this group shows
+    size_t groupStart = 0;  // where the group's "{" is in the input
 };
 
 class Reader {
@@ -333,6 +336,7 @@ private:
             return;
         }
         stack_.push_back(stack_.back());
+        stack_.back().groupStart = pos_ - 1;
     }
 
     void CloseGroup() {
@@ -352,6 +356,7 @@ private:
         // A font entry may end with its group instead of a ";".
         if (closed.dest == Dest::FontTable && fontNumber_ >= 0) CommitFont();
         if (closed.dest == Dest::Picture && Top().dest != Dest::Picture) CommitPicture();
+        if (closed.object >= 0 && Top().object != closed.object) CommitObject(closed);
         if (closed.dest == Dest::ListText && Top().dest != Dest::ListText) {
             // A list's marker text: a bullet unless it counts (1., a), iv.).
             bulletPending_ = listText_.find_first_of("0123456789") == std::string::npos;
@@ -453,8 +458,10 @@ private:
     std::string& TextTargetRaw() {
         if (Top().chr.font < 0 && deff_ >= 0 && fonts_.count(deff_)) SetFont(deff_);
         const CharFormat& f = Top().chr;
-        if (para_.runs.empty() || para_.runs.back().picture >= 0 || !(para_.runs.back().format == f))
-            para_.runs.push_back(Run{{}, f, -1});
+        const int32_t object = Top().object;
+        if (para_.runs.empty() || para_.runs.back().picture >= 0 || !(para_.runs.back().format == f) ||
+            para_.runs.back().object != object)
+            para_.runs.push_back(Run{{}, f, -1, object});
         return para_.runs.back().text;
     }
 
@@ -635,11 +642,26 @@ private:
             Run r;
             r.format = Top().chr;
             r.picture = int32_t(doc_.pictures.size() - 1);
+            r.object = Top().object;
             para_.runs.push_back(std::move(r));
         }
         picture_ = Picture{};
         pictureTooLarge_ = false;
         nibble_ = -1;
+    }
+
+    // An object group has closed: its bytes are kept when its result lies within one paragraph
+    // (the writer puts the group back where those runs are).
+    void CommitObject(const State& closed) {
+        EmbeddedObject& o = doc_.objects[size_t(closed.object)];
+        const bool oneParagraph = doc_.paragraphs.size() == objectParagraphs_;
+        std::string shown;
+        for (const Run& r : para_.runs)
+            if (r.object == closed.object) shown += r.picture >= 0 ? "\xEF\xBF\xBC" : r.text;
+        if (oneParagraph && !shown.empty()) {
+            o.rtf.assign(in_.substr(closed.groupStart, pos_ - closed.groupStart));
+            o.resultText = std::move(shown);
+        }
     }
 
     void CommitFont() {
@@ -721,6 +743,18 @@ private:
         case Word::Result:
             FlushBytes();
             s.dest = Dest::Text;
+            return;
+        case Word::Object:
+            // Only the object's result is read. An object inside another one is part of the
+            // outer one's bytes; one past the depth limit shows its result without being kept.
+            FlushBytes();
+            if (s.dest == Dest::Text && s.object < 0 && overflow_ == 0 && stack_.size() > 1 &&
+                doc_.objects.size() < limits_.maxObjects) {
+                s.object = int32_t(doc_.objects.size());
+                doc_.objects.emplace_back();
+                objectParagraphs_ = doc_.paragraphs.size();
+            }
+            s.dest = Dest::Skip;
             return;
         case Word::SkipDest:
             FlushBytes();
@@ -865,6 +899,7 @@ private:
     int nibble_ = -1;
     bool pictureTooLarge_ = false;
     size_t allPictureBytes_ = 0;
+    size_t objectParagraphs_ = 0;  // paragraphs ended before the open object began
 };
 
 }  // namespace

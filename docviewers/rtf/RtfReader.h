@@ -26,6 +26,7 @@ struct RtfLimits {
     size_t maxColors = 4096;
     size_t maxPictureBytes = 64u << 20;  // one picture
     size_t maxAllPictureBytes = 256u << 20;
+    size_t maxObjects = 10000;         // embedded objects kept; later ones show their result only
     size_t maxControlWordLength = 32;  // longer words are read through and ignored
     int32_t maxUnicodeSkip = 16;       // \ucN past this counts as this
 };

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "docviewers/rtf/RtfReader.h"
 
@@ -14,6 +17,13 @@ void Number(std::string& out, const char* word, int64_t value) {
     out.append(digits, r.ptr);
 }
 
+// Bytes that stand for themselves in RTF text: printable ASCII but \\, { and }.
+constexpr auto kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = c != '\\' && c != '{' && c != '}';
+    return plain;
+}();
+
 // Text as RTF: ASCII as it is (with \, { and } escaped), tabs and line breaks as words, every
 // other character as \uN with "?" for readers that know no Unicode (\uc1 is in force).
 void Escaped(std::string& out, std::string_view text) {
@@ -21,11 +31,7 @@ void Escaped(std::string& out, std::string_view text) {
     for (size_t i = 0; i < n;) {
         // A stretch of plain ASCII goes out at once.
         size_t end = i;
-        while (end < n) {
-            const auto c = static_cast<uint8_t>(text[end]);
-            if (c < 0x20 || c >= 0x80 || c == '\\' || c == '{' || c == '}') break;
-            ++end;
-        }
+        while (end < n && kPlainByte[static_cast<uint8_t>(text[end])]) ++end;
         if (end > i) {
             out.append(text.data() + i, end - i);
             i = end;
@@ -103,68 +109,49 @@ std::string WriteRtf(const Document& doc) {
         out += ";}";
     }
     out += "}\n";
-    // The colour table: the automatic colour first, then each colour used, in order of use.
-    std::vector<int32_t> colors;
-    auto colorNumber = [&colors](int32_t rgb) {
-        for (size_t i = 0; i < colors.size(); ++i)
-            if (colors[i] == rgb) return int64_t(i) + 1;
-        colors.push_back(rgb);
-        return int64_t(colors.size());
+    // Objects whose runs still show what was read are written as they came, once each, at
+    // their first run; their other runs are left out.
+    constexpr uint8_t kObjectKept = 1, kObjectWritten = 2;
+    std::vector<uint8_t> objectState(doc.objects.size(), 0);
+    if (!doc.objects.empty()) {
+        std::vector<std::string> shown(doc.objects.size());
+        for (const Paragraph& p : doc.paragraphs)
+            for (const Run& r : p.runs)
+                if (r.object >= 0 && size_t(r.object) < shown.size())
+                    shown[size_t(r.object)] +=
+                        r.picture >= 0 ? std::string_view("\xEF\xBF\xBC") : std::string_view(r.text);
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (!doc.objects[i].rtf.empty() && shown[i] == doc.objects[i].resultText) objectState[i] = kObjectKept;
+    }
+    auto objectOf = [&objectState](const Run& r) -> uint8_t* {
+        return r.object >= 0 && size_t(r.object) < objectState.size() && objectState[size_t(r.object)]
+                   ? &objectState[size_t(r.object)]
+                   : nullptr;
     };
-    std::string body;
-    size_t estimate = 0;
-    for (const Paragraph& p : doc.paragraphs) {
-        estimate += 48;
-        for (const Run& r : p.runs) estimate += r.text.size() + r.text.size() / 8 + 32;
-    }
-    body.reserve(estimate);
-    for (size_t pi = 0; pi < doc.paragraphs.size(); ++pi) {
-        const Paragraph& p = doc.paragraphs[pi];
-        const ParaFormat& f = p.format;
-        body += "\\pard";
-        static const char* const aligns[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
-        body += aligns[static_cast<int>(f.align) & 3];
-        if (f.leftIndent) Number(body, "li", f.leftIndent);
-        if (f.rightIndent) Number(body, "ri", f.rightIndent);
-        if (f.firstLine) Number(body, "fi", f.firstLine);
-        for (int32_t t : f.tabs) Number(body, "tx", t);
-        body += ' ';
-        if (f.bullet) body += "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\u8226?}}";
-        for (const Run& r : p.runs) {
-            const CharFormat& c = r.format;
-            body += "{\\plain";
-            if (c.font >= 0 && size_t(c.font) < doc.fonts.size()) Number(body, "f", c.font);
-            if (c.sizeTwips > 0) Number(body, "fs", (c.sizeTwips + 5) / 10);
-            if (c.bold) body += "\\b";
-            if (c.italic) body += "\\i";
-            if (c.underline) body += "\\ul";
-            if (c.strike) body += "\\strike";
-            if (c.color >= 0) Number(body, "cf", colorNumber(c.color));
-            body += ' ';
-            if (r.picture >= 0 && size_t(r.picture) < doc.pictures.size()) {
-                const Picture& pic = doc.pictures[size_t(r.picture)];
-                static const char* const kinds[] = {"\\pngblip",    "\\jpegblip", "\\dibitmap0",
-                                                    "\\wmetafile8", "\\emfblip",  ""};
-                body += "{\\pict";
-                body += kinds[static_cast<int>(pic.kind) % 6];
-                Number(body, "picw", pic.width);
-                Number(body, "pich", pic.height);
-                if (pic.goalWidth) Number(body, "picwgoal", pic.goalWidth);
-                if (pic.goalHeight) Number(body, "pichgoal", pic.goalHeight);
-                if (pic.scaleX != 100) Number(body, "picscalex", pic.scaleX);
-                if (pic.scaleY != 100) Number(body, "picscaley", pic.scaleY);
-                Hex(body, pic.data);
-                body += "}";
-            } else {
-                Escaped(body, r.text);
+
+    // The colour table: the automatic colour first, then each colour written, in order of use.
+    std::vector<int32_t> colors;
+    size_t estimate = out.size() + 16;
+    {
+        std::vector<uint8_t> seen(objectState);
+        for (const Paragraph& p : doc.paragraphs) {
+            estimate += 48 + p.format.tabs.size() * 12;
+            for (const Run& r : p.runs) {
+                estimate += r.text.size() + r.text.size() / 8 + 32;
+                if (r.picture >= 0 && size_t(r.picture) < doc.pictures.size())
+                    estimate += doc.pictures[size_t(r.picture)].data.size() * 2 + 128;
+                const bool inObject = r.object >= 0 && size_t(r.object) < seen.size() && seen[size_t(r.object)];
+                if (inObject) {
+                    if (seen[size_t(r.object)] == kObjectWritten) continue;
+                    seen[size_t(r.object)] = kObjectWritten;
+                    estimate += doc.objects[size_t(r.object)].rtf.size();
+                }
+                if (r.format.color >= 0 && std::find(colors.begin(), colors.end(), r.format.color) == colors.end())
+                    colors.push_back(r.format.color);
             }
-            body += '}';
         }
-        // Every paragraph ends with \par but a last one that holds text: reading gives back as
-        // many paragraphs as were written.
-        if (pi + 1 < doc.paragraphs.size() || p.runs.empty()) body += "\\par";
-        body += '\n';
     }
+    out.reserve(estimate + colors.size() * 32);
     if (!colors.empty()) {
         out += "{\\colortbl;";
         for (int32_t rgb : colors) {
@@ -175,8 +162,83 @@ std::string WriteRtf(const Document& doc) {
         }
         out += "}\n";
     }
-    out.reserve(out.size() + body.size() + 4);
-    out += body;
+
+    // A run's opening ("{\\plain\\f1\\fs24\\b ") depends on its format alone: the last few are
+    // kept, as documents switch among a handful of formats.
+    struct Opening {
+        CharFormat format;
+        std::string text;
+    };
+    std::array<Opening, 8> openings;
+    size_t openingCount = 0, nextOpening = 0, lastOpening = 0;
+    auto opening = [&](const CharFormat& c) -> const std::string& {
+        if (openingCount && openings[lastOpening].format == c) return openings[lastOpening].text;
+        for (size_t i = 0; i < openingCount; ++i)
+            if (openings[i].format == c) {
+                lastOpening = i;
+                return openings[i].text;
+            }
+        lastOpening = nextOpening;
+        Opening& o = openings[nextOpening];
+        nextOpening = (nextOpening + 1) % openings.size();
+        openingCount = std::min(openingCount + 1, openings.size());
+        o.format = c;
+        o.text = "{\\plain";
+        if (c.font >= 0 && size_t(c.font) < doc.fonts.size()) Number(o.text, "f", c.font);
+        if (c.sizeTwips > 0) Number(o.text, "fs", (c.sizeTwips + 5) / 10);
+        if (c.bold) o.text += "\\b";
+        if (c.italic) o.text += "\\i";
+        if (c.underline) o.text += "\\ul";
+        if (c.strike) o.text += "\\strike";
+        if (c.color >= 0)
+            Number(o.text, "cf", int64_t(std::find(colors.begin(), colors.end(), c.color) - colors.begin()) + 1);
+        o.text += ' ';
+        return o.text;
+    };
+
+    for (size_t pi = 0; pi < doc.paragraphs.size(); ++pi) {
+        const Paragraph& p = doc.paragraphs[pi];
+        const ParaFormat& f = p.format;
+        static const char* const aligns[] = {"\\pard\\ql", "\\pard\\qr", "\\pard\\qc", "\\pard\\qj"};
+        out += aligns[static_cast<int>(f.align) & 3];
+        if (f.leftIndent) Number(out, "li", f.leftIndent);
+        if (f.rightIndent) Number(out, "ri", f.rightIndent);
+        if (f.firstLine) Number(out, "fi", f.firstLine);
+        for (int32_t t : f.tabs) Number(out, "tx", t);
+        out += ' ';
+        if (f.bullet) out += "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\u8226?}}";
+        for (const Run& r : p.runs) {
+            uint8_t* object = objectOf(r);
+            if (object && *object == kObjectWritten) continue;
+            out += opening(r.format);
+            if (object) {
+                // The object's own bytes stand for all the runs that show it.
+                out += doc.objects[size_t(r.object)].rtf;
+                *object = kObjectWritten;
+            } else if (r.picture >= 0 && size_t(r.picture) < doc.pictures.size()) {
+                const Picture& pic = doc.pictures[size_t(r.picture)];
+                static const char* const kinds[] = {"\\pngblip",    "\\jpegblip", "\\dibitmap0",
+                                                    "\\wmetafile8", "\\emfblip",  ""};
+                out += "{\\pict";
+                out += kinds[static_cast<int>(pic.kind) % 6];
+                Number(out, "picw", pic.width);
+                Number(out, "pich", pic.height);
+                if (pic.goalWidth) Number(out, "picwgoal", pic.goalWidth);
+                if (pic.goalHeight) Number(out, "pichgoal", pic.goalHeight);
+                if (pic.scaleX != 100) Number(out, "picscalex", pic.scaleX);
+                if (pic.scaleY != 100) Number(out, "picscaley", pic.scaleY);
+                Hex(out, pic.data);
+                out += '}';
+            } else {
+                Escaped(out, r.text);
+            }
+            out += '}';
+        }
+        // Every paragraph ends with \\par but a last one that holds text: reading gives back as
+        // many paragraphs as were written.
+        if (pi + 1 < doc.paragraphs.size() || p.runs.empty()) out += "\\par";
+        out += '\n';
+    }
     out += "}\n";
     return out;
 }

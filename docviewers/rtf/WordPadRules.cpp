@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cwctype>
 #include <unordered_set>
 
 #include "app/core/MeasureUnits.h"
@@ -216,6 +217,56 @@ bool ClearTabStop(std::vector<int32_t>& tabs, int32_t position) {
     if (at == tabs.end()) return false;
     tabs.erase(at);
     return true;
+}
+
+namespace {
+
+// Letters past ASCII count as word characters in any locale (the "C" locale knows none of them).
+bool IsWordChar(wchar_t c) {
+    const auto w = static_cast<wint_t>(c);
+    if (c == L'_' || std::iswalnum(w)) return true;
+    return c >= 0x80 && !std::iswspace(w) && !std::iswpunct(w) && c != 0xFFFC;
+}
+
+bool MatchesAt(std::wstring_view text, std::wstring_view what, size_t at, const FindOptions& o) {
+    if (at + what.size() > text.size()) return false;
+    for (size_t i = 0; i < what.size(); ++i) {
+        const wchar_t a = text[at + i], b = what[i];
+        if (a == b) continue;
+        if (o.matchCase || std::towlower(static_cast<wint_t>(a)) != std::towlower(static_cast<wint_t>(b))) return false;
+    }
+    if (o.wholeWord) {
+        if (at > 0 && IsWordChar(text[at - 1])) return false;
+        const size_t end = at + what.size();
+        if (end < text.size() && IsWordChar(text[end])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t FindText(std::wstring_view text, std::wstring_view what, size_t from, const FindOptions& options) {
+    if (what.empty() || what.size() > text.size()) return std::wstring_view::npos;
+    const size_t last = text.size() - what.size();  // the last possible start
+    if (options.down) {
+        for (size_t at = from; at <= last; ++at)
+            if (MatchesAt(text, what, at, options)) return at;
+        return std::wstring_view::npos;
+    }
+    if (from < what.size()) return std::wstring_view::npos;
+    for (size_t at = std::min(from - what.size(), last) + 1; at-- > 0;)
+        if (MatchesAt(text, what, at, options)) return at;
+    return std::wstring_view::npos;
+}
+
+std::vector<size_t> FindAllText(std::wstring_view text, std::wstring_view what, const FindOptions& options) {
+    std::vector<size_t> out;
+    FindOptions down = options;
+    down.down = true;
+    for (size_t at = FindText(text, what, 0, down); at != std::wstring_view::npos;
+         at = FindText(text, what, at + what.size(), down))
+        out.push_back(at);
+    return out;
 }
 
 std::vector<std::string> DateTimeFormats() {

@@ -112,6 +112,19 @@ enum class TabSetResult { Added, AlreadyListed, Full };
 TabSetResult SetTabStop(std::vector<int32_t>& tabs, int32_t position);
 bool ClearTabStop(std::vector<int32_t>& tabs, int32_t position);
 
+// ---- Find and Replace ----
+
+struct FindOptions {
+    bool matchCase = false;
+    bool wholeWord = false;  // the match has no letter, digit or '_' on either side
+    bool down = true;
+};
+// Where `what` next occurs in `text`: searching down, the first match starting at or after
+// `from`; searching up, the last one ending at or before `from`. npos when there is none.
+size_t FindText(std::wstring_view text, std::wstring_view what, size_t from, const FindOptions& options);
+// Every match from the start, none overlapping another (Replace All).
+std::vector<size_t> FindAllText(std::wstring_view text, std::wstring_view what, const FindOptions& options);
+
 // ---- Date and Time ----
 
 // The strftime forms of the list: short dates, long dates, times of the user's locale.

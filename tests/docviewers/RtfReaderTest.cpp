@@ -283,6 +283,50 @@ TEST(RtfReader, PicturesKeepTheirBytes) {
     EXPECT_EQ(Read(WriteRtf(doc)), doc);
 }
 
+TEST(RtfWriter, EmbeddedObjectsComeBackByteForByte) {
+    // An object group with raw \\bin bytes that look like braces, and a result of a picture
+    // and bold text.
+    const std::string object =
+        "{\\object\\objemb\\objw100\\objh50{\\*\\objclass Equation.3}{\\*\\objdata 01050000\\bin2 {}}"
+        "{\\result{\\pict\\wmetafile8\\picw10\\pich10 0100}{\\b x}}}";
+    const Document doc = Read("{\\rtf1 before " + object + " after\\par next\\par}");
+    ASSERT_EQ(doc.objects.size(), 1u);
+    EXPECT_EQ(doc.objects[0].rtf, object);
+    EXPECT_EQ(doc.PlainText(), "before x after\nnext\n");
+    const std::string written = WriteRtf(doc);
+    EXPECT_NE(written.find(object), std::string::npos) << written;
+    EXPECT_EQ(Read(written), doc);
+    EXPECT_EQ(WriteRtf(Read(written)), written);
+
+    // The result's text edited: the object cannot stand for it any more; the text is kept.
+    Document edited = doc;
+    for (rtf::Run& r : edited.paragraphs[0].runs)
+        if (r.text == "x") r.text = "y";
+    const std::string rewritten = WriteRtf(edited);
+    EXPECT_EQ(rewritten.find("\\object"), std::string::npos);
+    EXPECT_EQ(Read(rewritten).PlainText(), "before y after\nnext\n");
+
+    // Results over two paragraphs, and an object cut off by the end of the file, are kept as
+    // their text only.
+    struct Row {
+        const char* name;
+        const char* rtf;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"over two paragraphs", "{\\rtf1 {\\object{\\result a\\par b}} c}", "a\nb c\n"},
+        {"cut off", "{\\rtf1 a {\\object{\\*\\objdata 01}{\\result z", "a z\n"},
+        {"no result", "{\\rtf1 a{\\object{\\*\\objdata 01}} b}", "a b\n"},
+    };
+    for (const Row& r : rows) {
+        const Document d = Read(r.rtf);
+        EXPECT_EQ(d.PlainText(), r.text) << r.name;
+        const std::string w = WriteRtf(d);
+        EXPECT_EQ(w.find("\\object"), std::string::npos) << r.name;
+        EXPECT_EQ(Read(w).PlainText(), r.text) << r.name;
+    }
+}
+
 TEST(RtfWriter, ReadWriteReadKeepsTheModel) {
     const Document doc = Read(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Cyr;}}{\\colortbl;\\red1\\green2\\blue3;}"

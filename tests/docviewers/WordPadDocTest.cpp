@@ -179,6 +179,38 @@ TEST(WordPadRules, TabStops) {
               (std::vector<std::string>{"1/2/03", "Jan 2", "10:00"}));
 }
 
+TEST(WordPadRules, FindText) {
+    constexpr size_t none = std::wstring_view::npos;
+    const std::wstring text = L"Cat concat cat_s CAT caté cat";
+    struct Row {
+        const char* name;
+        const wchar_t* what;
+        size_t from;
+        FindOptions options;
+        size_t found;
+    };
+    const Row rows[] = {
+        {"down from the start", L"cat", 0, {}, 0},
+        {"down skips to the next", L"cat", 1, {}, 7},
+        {"case must match", L"cat", 0, {true, false, true}, 7},
+        {"whole words only", L"cat", 1, {false, true, true}, 17},
+        {"a letter past ASCII ends no word", L"cat", 18, {false, true, true}, 26},
+        {"up: the last match ending at from", L"cat", 20, {false, false, false}, 17},
+        {"up: a match ending past from is not taken", L"cat", 19, {false, false, false}, 11},
+        {"up from before the first", L"cat", 2, {false, false, false}, none},
+        {"up from the end", L"cat", 29, {false, false, false}, 26},
+        {"up from past the end", L"cat", 999, {false, false, false}, 26},
+        {"down from past the end", L"cat", 999, {}, none},
+        {"longer than the text", L"Cat concat cat_s CAT caté cat!", 0, {}, none},
+        {"empty", L"", 0, {}, none},
+        {"not there", L"dog", 0, {}, none},
+    };
+    for (const Row& r : rows) EXPECT_EQ(FindText(text, r.what, r.from, r.options), r.found) << r.name;
+    // Replace All's matches never overlap.
+    EXPECT_EQ(FindAllText(L"aaaaa", L"aa", {}), (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(FindAllText(text, L"CAT", {true, false, false}), (std::vector<size_t>{17}));
+}
+
 class FakeNotifier : public orv::Notifier {
 public:
     void Show(orv::NoticeKind, const std::string& text, const std::string&) override { shown.push_back(text); }

@@ -4,6 +4,7 @@ the file on disk, as pandoc reads it."""
 
 import json
 import os
+import re
 import subprocess
 import time
 
@@ -34,23 +35,43 @@ def pandoc_words(path):
     return out
 
 
+def open_pandoc_rtf(j, name, text, label):
+    """`name`.rtf made by pandoc from one line of text, the only row of the list, opened by
+    double click in the RTF window; the run."""
+    md = os.path.join(j.work, name + ".md")
+    with open(md, "w") as f:
+        f.write(text + "\n")
+    subprocess.run([PANDOC, "-s", md, "-t", "rtf", "-o", os.path.join(j.files, name + ".rtf")], check=True)
+    run = Orvix(j, [j.files], label=label)
+    win = run.wait_ready()
+    x, y, w, h = j.display.geometry(win)
+    since = len(run.hook_lines())
+    j.display.click(x + 50, y + FIRST_ROW_Y, double=True)
+    run.wait_hook(r"^viewer RTF .*%s\.rtf$" % re.escape(name), since=since)
+    return run
+
+
+def save_as(j, path):
+    """Ctrl+S in the RTF window, the save dialog, the new name typed; until the file is there."""
+    d = j.display
+    d.key("ctrl+s")
+    j.wait_screen_text("save-dialog", ["save"])
+    d.key("ctrl+a")
+    d.type(path)
+    d.key("Return")
+    deadline = time.time() + 20 * SLOW
+    while not os.path.exists(path) and time.time() < deadline:
+        time.sleep(0.3)
+    check(os.path.exists(path), "the save wrote no %s" % os.path.basename(path))
+
+
 def j_rtf_bold_save_reopen(j):
     """letter.rtf (pandoc) by double click: the RTF window shows its text; double click selects
     "zebra", Ctrl+B makes it bold, Ctrl+S brings the save dialog, a new name is typed; the saved
     file has "zebra" bold and the other words not; reopened, the window shows it again."""
     need_tools(PANDOC)
-    md = os.path.join(j.work, "letter.md")
-    with open(md, "w") as f:
-        f.write("Dear friend the zebra runs fast\n")
-    rtf = os.path.join(j.files, "letter.rtf")
-    subprocess.run([PANDOC, "-s", md, "-t", "rtf", "-o", rtf], check=True)
-    run = Orvix(j, [j.files], label="edit")
-    win = run.wait_ready()
+    run = open_pandoc_rtf(j, "letter", "Dear friend the zebra runs fast", "edit")
     d = j.display
-    x, y, w, h = d.geometry(win)
-    since = len(run.hook_lines())
-    d.click(x + 50, y + FIRST_ROW_Y, double=True)
-    run.wait_hook(r"^viewer RTF .*letter\.rtf$", since=since)
     j.wait_screen_text("opened", ["zebra"])
     at = j.click_text("word", "zebra")
     d.click(*at, double=True)
@@ -58,16 +79,8 @@ def j_rtf_bold_save_reopen(j):
     d.key("ctrl+b")
     time.sleep(0.5 * SLOW)
     j.shot("bold")
-    d.key("ctrl+s")
-    j.wait_screen_text("save-dialog", ["save"])
     saved = os.path.join(j.files, "saved.rtf")
-    d.key("ctrl+a")
-    d.type(saved)
-    d.key("Return")
-    deadline = time.time() + 20 * SLOW
-    while not os.path.exists(saved) and time.time() < deadline:
-        time.sleep(0.3)
-    check(os.path.exists(saved), "the save wrote no saved.rtf")
+    save_as(j, saved)
     words = pandoc_words(saved)
     check(("zebra", True) in words, "zebra is not bold in the saved file: %r" % words)
     check(("Dear", False) in words and ("fast", False) in words, "other words changed: %r" % words)
@@ -112,16 +125,8 @@ def j_rtf_text_open_as_rtf_date(j):
     j.wait_screen_text("date-dialog", ["formats"])
     d.key("Return")
     time.sleep(0.5 * SLOW)
-    d.key("ctrl+s")
-    j.wait_screen_text("save-dialog", ["save"])
     saved = os.path.join(j.files, "notes.rtf")
-    d.key("ctrl+a")
-    d.type(saved)
-    d.key("Return")
-    deadline = time.time() + 20 * SLOW
-    while not os.path.exists(saved) and time.time() < deadline:
-        time.sleep(0.3)
-    check(os.path.exists(saved), "the save wrote no notes.rtf")
+    save_as(j, saved)
     text = subprocess.run([PANDOC, "-f", "rtf", "-t", "plain", saved], check=True, stdout=subprocess.PIPE,
                           text=True).stdout
     year = time.strftime("%y")
@@ -132,3 +137,53 @@ def j_rtf_text_open_as_rtf_date(j):
 
 
 JOURNEYS["rtf_text_open_as_rtf_date"] = j_rtf_text_open_as_rtf_date
+
+
+def j_rtf_paragraph_tabs_save(j):
+    """memo.rtf (pandoc) by double click; with the caret in its paragraph, Paragraph from the Edit
+    menu takes a left indent of 2 cm and Tabs a stop at 4 cm (a centimetre is 568 twips); Ctrl+S
+    saves under a new name and the saved RTF holds the indent (\\li1136) and the tab stop
+    (\\tx2272) on that paragraph, whose text is unchanged. F1 in the Paragraph dialog shows the
+    help of the field."""
+    need_tools(PANDOC)
+    run = open_pandoc_rtf(j, "memo", "The pelican flies over the harbour", "memo")
+    d = j.display
+    j.click_text("text", "pelican")
+    j.menu_command("Edit", "Paragraph...")
+    j.wait_screen_text("paragraph-dialog", ["indentation"])
+    # F1 on the focused Left field shows its help; a click on the field's label closes it.
+    d.key("F1")
+    j.wait_screen_text("paragraph-help", ["from the left margin"])
+    j.click_text("paragraph-left", "Left:")
+    time.sleep(0.5 * SLOW)
+    d.key("ctrl+a")
+    d.type("2 cm")
+    d.key("Return")
+    time.sleep(0.5 * SLOW)
+    j.menu_command("Edit", "Tabs...")
+    j.wait_screen_text("tabs-dialog", ["stop"])
+    d.type("4 cm")
+    j.click_text("tabs-ok", "OK")
+    time.sleep(0.5 * SLOW)
+    j.shot("formatted")
+    saved = os.path.join(j.files, "memo2.rtf")
+    save_as(j, saved)
+    time.sleep(0.5)
+    with open(saved, errors="replace") as f:
+        rtf = f.read()
+    para = [p for p in rtf.split("\\pard") if "pelican" in p]
+    check(len(para) == 1, "the paragraph is not in the saved file once: %r" % rtf)
+    # The fields show lengths in the user's unit at two decimals: a typed length comes back
+    # within half a hundredth of an inch.
+    li = re.search(r"\\li(\d+)", para[0])
+    tx = re.search(r"\\tx(\d+)", para[0])
+    check(li and abs(int(li.group(1)) - 1136) <= 8 and tx and abs(int(tx.group(1)) - 2272) <= 8,
+          "the indent or the tab stop is not on the paragraph: %r" % para[0][:300])
+    text = subprocess.run([PANDOC, "-f", "rtf", "-t", "plain", saved], check=True, stdout=subprocess.PIPE,
+                          text=True).stdout
+    check(" ".join(text.split()) == "The pelican flies over the harbour", "the text changed: %r" % text)
+    run.terminate()
+    run.proc.wait(30)
+
+
+JOURNEYS["rtf_paragraph_tabs_save"] = j_rtf_paragraph_tabs_save

@@ -53,6 +53,12 @@ protected:
         frame = new wxFrame(nullptr, wxID_ANY, "rtf", wxDefaultPosition, wxSize(800, 500));
         WordPadViewHost host;
         host.wordWrap = [] { return 1; };
+        host.setWordWrap = [this](int mode) { storedWrap.push_back(mode); };
+        host.addPrinterObserver = [this](std::function<void()> onChange) {
+            printerObservers.push_back(std::move(onChange));
+            return uint64_t(printerObservers.size());
+        };
+        host.removePrinterObserver = [this](uint64_t id) { printerObservers[id - 1] = nullptr; };
         view = new CWordPadView(frame, doc, host);
         frame->Show();
         Pump();
@@ -78,6 +84,8 @@ protected:
     CWordPadDoc doc{owner};
     wxFrame* frame = nullptr;
     CWordPadView* view = nullptr;
+    std::vector<int> storedWrap;
+    std::vector<std::function<void()>> printerObservers;
 };
 
 // Runs a tool on another thread while this one serves the clipboard; its output.
@@ -142,6 +150,173 @@ TEST_F(WordPadViewTest, FormatsAndSizeStepsReachTheDocument) {
     d = Taken();
     EXPECT_EQ(d.paragraphs[0].format.rightIndent, 1440);
     EXPECT_EQ(d.paragraphs[0].format.tabs, std::vector<int32_t>{720});
+}
+
+TEST_F(WordPadViewTest, FindAndReplaceKeepTheFormatsAroundThem) {
+    // A picture before the words: positions after it still match the control's.
+    Show("{\\rtf1 {\\pict\\pngblip\\picw1\\pich1 89504e47}one {\\b cat} Cat\\par two {\\i cat}s}");
+    int notFound = 0;
+    view->onTextNotFound = [&notFound] { ++notFound; };
+    wxFindReplaceData& find = view->FindData();
+    find.SetFindString("cat");
+    find.SetFlags(wxFR_DOWN | wxFR_MATCHCASE);
+    view->SetInsertionPoint(0);
+    ASSERT_TRUE(view->FindNext());
+    EXPECT_EQ(view->GetStringSelection(), "cat");
+    EXPECT_EQ(view->GetSelectionRange(), wxRichTextRange(5, 8));
+    ASSERT_TRUE(view->FindNext());  // "Cat" differs in case: the one in the second paragraph
+    EXPECT_EQ(view->GetSelectionRange(), wxRichTextRange(17, 20));
+    EXPECT_FALSE(view->FindNext());
+    EXPECT_EQ(notFound, 1);
+    // Up from the end, whole words: "cats" is no match.
+    find.SetFlags(wxFR_WHOLEWORD);
+    view->SelectNone();
+    view->SetInsertionPoint(view->GetLastPosition());
+    ASSERT_TRUE(view->FindNext());
+    EXPECT_EQ(view->GetSelectionRange(), wxRichTextRange(9, 12));
+
+    // Replace: the selected match goes, the next one is selected.
+    find.SetFlags(wxFR_DOWN);
+    find.SetReplaceString("dog");
+    view->SetSelection(5, 8);
+    ASSERT_TRUE(view->ReplaceCurrentAndFindNext());
+    EXPECT_EQ(view->GetSelectionRange(), wxRichTextRange(9, 12));
+    rtf::Document d = Taken();
+    ASSERT_EQ(d.paragraphs.size(), 2u);
+    EXPECT_EQ(d.PlainText(), "one dog Cat\ntwo cats\n");
+    // Replace All: each replacement in the format of the text it replaced.
+    find.SetReplaceString("wolf");
+    EXPECT_EQ(view->ReplaceAll(), 2);
+    d = Taken();
+    EXPECT_EQ(d.PlainText(), "one dog wolf\ntwo wolfs\n");
+    auto runOf = [](const rtf::Paragraph& p, const std::string& text) -> const rtf::Run* {
+        for (const rtf::Run& r : p.runs)
+            if (r.text.find(text) != std::string::npos) return &r;
+        return nullptr;
+    };
+    const rtf::Run* dog = runOf(d.paragraphs[0], "dog");
+    ASSERT_TRUE(dog);
+    EXPECT_TRUE(dog->format.bold);
+    const rtf::Run* wolf = runOf(d.paragraphs[1], "wolf");
+    ASSERT_TRUE(wolf);
+    EXPECT_TRUE(wolf->format.italic);
+    EXPECT_EQ(d.pictures.size(), 1u);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(view->ReplaceAll(), 0);
+}
+
+TEST_F(WordPadViewTest, WrapModesLayOutAtTheirWidthAndAreKept) {
+    std::string words;
+    for (int i = 0; i < 25; ++i) words += "word" + std::to_string(i) + " ";  // over 800 pixels, under 22 inches
+    Show("{\\rtf1 " + words + "}");
+    auto lines = [this] {
+        auto* para = wxDynamicCast(view->GetBuffer().GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
+        return para ? int(para->GetLines().size()) : -1;
+    };
+    const int clientWidth = view->GetClientSize().x;
+    EXPECT_EQ(view->WrapMode(), 1);
+    EXPECT_GT(lines(), 1);
+    EXPECT_LE(view->GetVirtualSize().x, clientWidth);
+    // The switch goes 1, 2, 0; each mode is kept in the settings.
+    view->RunCommand(rtfcmd::kWrapSwitch);
+    Pump();
+    EXPECT_EQ(view->WrapMode(), 2);
+    EXPECT_GT(lines(), 1);  // the printed page's width: about six inches at the default margins
+    view->RunCommand(rtfcmd::kWrapSwitch);
+    Pump();
+    EXPECT_EQ(view->WrapMode(), 0);
+    EXPECT_EQ(lines(), 1);  // no wrap: one line, wider than the window, scrolled sideways
+    EXPECT_GT(view->GetVirtualSize().x, clientWidth);
+    view->RunCommand(rtfcmd::kWordWrap);
+    Pump();
+    EXPECT_EQ(view->WrapMode(), 1);
+    EXPECT_GT(lines(), 1);
+    EXPECT_EQ(storedWrap, (std::vector<int>{2, 0, 1}));
+
+    // Wrapped to the page: a wider paper (landscape) after a printer change gives fewer lines.
+    view->SetWrapMode(2);
+    Pump();
+    const int portrait = lines();
+    wxPrintData& printer = WordPadPrintData();
+    const wxPrintData before = printer;
+    printer.SetPaperId(wxPAPER_A4);
+    printer.SetOrientation(wxLANDSCAPE);
+    EXPECT_EQ(PaperWidthTwips(printer), 16838);
+    ASSERT_EQ(printerObservers.size(), 1u);
+    printerObservers[0]();
+    Pump();
+    EXPECT_LT(lines(), portrait);
+    printer = before;
+    // A closed view no longer listens.
+    frame->Destroy();
+    frame = nullptr;
+    Pump();
+    EXPECT_FALSE(printerObservers[0]);
+}
+
+std::string HexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A Windows metafile of 200 x 100 units: a rectangle filled red over all of it.
+std::string RedRectangleMetafile() {
+    std::string out;
+    auto u16 = [&out](unsigned v) {
+        out += char(v & 255);
+        out += char(v >> 8);
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u16(1), u16(9), u16(0x300), u32(40), u16(1), u32(7), u16(0);  // header: 40 words in all
+    u32(5), u16(0x020B), u16(0), u16(0);                          // window origin 0, 0
+    u32(5), u16(0x020C), u16(100), u16(200);                      // window extent 200 x 100
+    u32(7), u16(0x02FC), u16(0), u32(0x0000FF), u16(0);           // solid red brush
+    u32(4), u16(0x012D), u16(0);                                  // selected
+    u32(7), u16(0x041B), u16(100), u16(200), u16(0), u16(0);      // rectangle
+    u32(3), u16(0);                                               // end
+    return out;
+}
+
+TEST_F(WordPadViewTest, DibAndMetafilePicturesAreDrawn) {
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert missing";
+    RunTool("/usr/bin/convert -size 8x6 xc:blue BMP3:" + Quote(dir / "blue.bmp"));
+    const std::string bmp = orv::test::ReadFile(dir / "blue.bmp");
+    ASSERT_GT(bmp.size(), 14u);
+    const std::string dib = bmp.substr(14);  // a packed DIB: the BMP file without its file header
+    const std::string wmf = RedRectangleMetafile();
+    Show("{\\rtf1 a{\\pict\\dibitmap0\\picw8\\pich6\\picwgoal1200\\pichgoal900 " + HexOf(dib) +
+         "}b{\\pict\\wmetafile8\\picw5292\\pich2646\\picwgoal3000\\pichgoal1500 " + HexOf(wmf) + "}c}");
+    std::vector<wxImage> shown;
+    auto* para = wxDynamicCast(view->GetBuffer().GetChildren().GetFirst()->GetData(), wxRichTextParagraph);
+    ASSERT_TRUE(para);
+    for (auto node = para->GetChildren().GetFirst(); node; node = node->GetNext())
+        if (auto* img = RichTextAs<wxRichTextImage>(node->GetData())) {
+            wxImage image;
+            ASSERT_TRUE(img->GetImageBlock().Load(image));
+            shown.push_back(image);
+        }
+    ASSERT_EQ(shown.size(), 2u);
+    auto centre = [](const wxImage& i) {
+        const int x = i.GetWidth() / 2, y = i.GetHeight() / 2;
+        return wxColour(i.GetRed(x, y), i.GetGreen(x, y), i.GetBlue(x, y));
+    };
+    EXPECT_EQ(centre(shown[0]), wxColour(0, 0, 255));
+    EXPECT_EQ(centre(shown[1]), wxColour(255, 0, 0));
+    EXPECT_EQ(shown[1].GetWidth(), 200);
+    // Their own bytes go back into the document unchanged.
+    const rtf::Document d = Taken();
+    ASSERT_EQ(d.pictures.size(), 2u);
+    EXPECT_EQ(std::string(d.pictures[0].data.begin(), d.pictures[0].data.end()), dib);
+    EXPECT_EQ(d.pictures[1].kind, rtf::PictureKind::Wmf);
+    EXPECT_EQ(std::string(d.pictures[1].data.begin(), d.pictures[1].data.end()), wmf);
 }
 
 TEST_F(WordPadViewTest, RtfOnTheClipboardWithXclipAndPandoc) {
