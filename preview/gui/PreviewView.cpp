@@ -23,6 +23,7 @@
 #include "app/core/FrameBars.h"
 #include "common/LocaleDates.h"
 #include "common/ResourceText.h"
+#include "platform/media/VideoFrameGrab.h"
 #include "platform/pe/PeResources.h"
 #include "platform/shell/DefaultApp.h"
 #include "preview/AnimationFrames.h"
@@ -718,7 +719,7 @@ bool CPreview::IsCommandEnabled(int command) const {
     case kCmdCopy:
         return code == 1 || code == 2 || code == 5 || (code >= 200 && code <= 299) ||
                ((code == 23 || code == 24) && drawing_) || (code == 101 && fli_) ||
-               (code == 501 && (animation_ || (web_ && !webPage_)));
+               (code == 501 && (animation_ || (web_ && !webPage_))) || (code == 500 && media_ && media_->IsOpen());
     case kCmdExtractIcon: return code == 5;
     case kCmdPrint: return rec && services_.print && PrintPageSet(code) != 0;
     case kCmdReload: return rec != nullptr;
@@ -907,6 +908,34 @@ std::optional<RgbaImage> CPreview::AnimationFramePicture() {
         const std::optional<int> n = AskFrameNumber(fli_->Header().frames);
         return n ? FliFramePictureOfFile(rec->path, *n) : std::nullopt;
     }
+    if (rec->fileType == 500) {
+        // The first picture tells the stream's frame count; a later frame is a second grab.
+        std::string error;
+        std::optional<plat::media::VideoFrameBgr> frame =
+            plat::media::GrabVideoFrame(rec->path, 0, nullptr, std::chrono::seconds(5), &error);
+        if (!frame) {
+            SetStatusText(0, error);
+            return std::nullopt;
+        }
+        const std::optional<int> n = AskFrameNumber(frame->frameCount);
+        if (!n) return std::nullopt;
+        if (*n > 1) frame = plat::media::GrabVideoFrame(rec->path, *n - 1, nullptr, std::chrono::seconds(5), &error);
+        if (!frame) {
+            SetStatusText(0, error);
+            return std::nullopt;
+        }
+        RgbaImage out;
+        out.width = frame->width;
+        out.height = frame->height;
+        out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
+        for (size_t i = 0, count = size_t(out.width) * size_t(out.height); i < count; ++i) {
+            out.pixels[4 * i] = frame->bgr[3 * i + 2];
+            out.pixels[4 * i + 1] = frame->bgr[3 * i + 1];
+            out.pixels[4 * i + 2] = frame->bgr[3 * i];
+            out.pixels[4 * i + 3] = 255;
+        }
+        return out;
+    }
     int count = 0;
     if (!GifFramePicture(rec->path, 1, &count)) return std::nullopt;
     const std::optional<int> n = AskFrameNumber(count);
@@ -975,7 +1004,7 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
             if (std::optional<CursorPicture> cur = ReadCursorBytes(f.Bytes())) picture = std::move(cur->image);
     } else if (code == 5) {
         picture = ProgramIconPicture(owner, rec->path);
-    } else if (code == 101 || code == 501) {
+    } else if (code == 101 || code == 501 || code == 500) {
         picture = AnimationFramePicture();
     } else if (code >= 200 && code <= 299) {
         wxImage image;

@@ -86,9 +86,10 @@ public:
     // Where each icon image was drawn last (for tests): x, y, width, height.
     const std::vector<wxRect>& IconPlaces() const { return iconPlaces_; }
 
-    // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299) or a drawing
-    // (codes 23 and 24: "image/svg+xml" and "image/png" at the screen's size); false when there
-    // was nothing to put.
+    // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299; for animations and
+    // video, codes 101, 500 and 501, the frame entered in "Enter Frame") or a drawing (codes 23
+    // and 24: "image/svg+xml" and "image/png" at the screen's size); false when there was nothing
+    // to put.
     bool CopyFileToClipboard(wxWindow* owner);
     // The sound or video shown (null while none is).
     MediaSession* Media() const { return media_.get(); }
@@ -181,7 +182,7 @@ private:
     void PrintPreviewFile();
     // "Enter Frame" with `initial` filled in.
     std::optional<int> AskFrameNumber(int initial);
-    // The entered frame of the animation shown (codes 101 and a 501 picture).
+    // The entered frame of the animation or video shown (codes 101, 500 and a 501 picture).
     std::optional<RgbaImage> AnimationFramePicture();
 
     app::ViewerDocument& doc_;

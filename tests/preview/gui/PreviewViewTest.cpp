@@ -346,8 +346,9 @@ TEST_F(PreviewView, WebViewShowsPagesWithZoomAndReloadAndPlaysPictures) {
 }
 
 TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
-    if (!orv::test::HaveTool("/usr/bin/xclip") || !orv::test::HaveTool("/usr/bin/ffmpeg"))
-        ORV_SKIP_MISSING() << "xclip or ffmpeg";
+    if (!orv::test::HaveTool("/usr/bin/xclip") || !orv::test::HaveTool("/usr/bin/ffmpeg") ||
+        !orv::test::HaveTool("/usr/bin/gst-launch-1.0"))
+        ORV_SKIP_MISSING() << "xclip, ffmpeg or gstreamer1.0-tools";
     std::optional<int> answer;
     int asked = -1;
     PreviewServices services;
@@ -396,6 +397,36 @@ TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
         ASSERT_EQ(got, want) << r.name;
         EXPECT_TRUE(copied == expected) << r.name;
     }
+
+    // A video: frame 8 after an accurate seek, as ffmpeg decodes it (two JPEG decoders agree
+    // within a little; the moving ball's neighbouring frames do not).
+    orv::test::RunOk({"/usr/bin/gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "num-buffers=20", "!",
+                      "video/x-raw,width=64,height=48,framerate=10/1", "!", "jpegenc", "quality=95", "!", "avimux", "!",
+                      "filesink", "location=ball.avi"},
+                     dir_.Path());
+    for (int n : {7, 8, 9})
+        orv::test::RunOk(
+            {"/usr/bin/ffmpeg", "-v", "error", "-i", "ball.avi", "-vf", "select=eq(n\\," + std::to_string(n - 1) + ")",
+             "-frames:v", "1", "-pix_fmt", "rgb24", "-y", "v" + std::to_string(n) + ".png"},
+            dir_.Path());
+    answer = 8;
+    Shown s(dir_ / "ball.avi", 500, wxSize(300, 200), 0, services);
+    ASSERT_EQ(s.result, 1);
+    ASSERT_TRUE(s.view->IsCommandEnabled(kCmdCopy));
+    ASSERT_TRUE(s.view->CopyFileToClipboard(s.frame));
+    EXPECT_EQ(asked, 20) << "asked with the stream's frame count";
+    ASSERT_FALSE(ReadClipboard("image/png", dir_ / "clip.png").empty());
+    const std::vector<uint8_t> copied = PngRgb(dir_ / "clip.png");
+    auto difference = [&](int n) {
+        const std::vector<uint8_t> ref = PngRgb(dir_ / ("v" + std::to_string(n) + ".png"));
+        if (ref.size() != copied.size() || ref.empty()) return 1e9;
+        double sum = 0;
+        for (size_t i = 0; i < ref.size(); ++i) sum += std::abs(int(ref[i]) - int(copied[i]));
+        return sum / double(ref.size());
+    };
+    EXPECT_LT(difference(8), 3.0);
+    EXPECT_LT(difference(8), difference(7));
+    EXPECT_LT(difference(8), difference(9));
 }
 
 }  // namespace
