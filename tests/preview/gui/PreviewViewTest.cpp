@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "common/Process.h"
+#include "preview/AnimationFrames.h"
 #include "preview/FileUri.h"
 #include "preview/FontSample.h"
 #include "preview/WebContent.h"
@@ -427,6 +428,27 @@ TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
     EXPECT_LT(difference(8), 3.0);
     EXPECT_LT(difference(8), difference(7));
     EXPECT_LT(difference(8), difference(9));
+}
+
+TEST_F(PreviewView, PrintOfAnAnimationAsksForTheFrameTheJobTakes) {
+    orv::test::RunOk({"/usr/bin/python3", (orv::test::SourceDir() / "tools/make-flic.py").string(), "a.flc"},
+                     dir_.Path());
+    std::optional<int> answer;
+    std::vector<std::pair<std::string, int>> printed;
+    PreviewServices services;
+    services.enterFrame = [&](int) { return answer; };
+    services.print = [&](const std::string& path, int pageSet) { printed.emplace_back(path, pageSet); };
+    Shown s(dir_ / "a.flc", 101, wxSize(300, 200), 0, services);
+    ASSERT_EQ(s.result, 1);
+    ASSERT_TRUE(s.view->IsCommandEnabled(kCmdPrint));
+    answer = std::nullopt;
+    ASSERT_TRUE(s.view->RunCommand(kCmdPrint));
+    EXPECT_TRUE(printed.empty()) << "Cancel in Enter Frame prints nothing";
+    answer = 4;
+    ASSERT_TRUE(s.view->RunCommand(kCmdPrint));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], std::pair((dir_ / "a.flc").string(), 2));
+    EXPECT_EQ(TakePrintFrame(dir_ / "a.flc"), 4) << "the print job's picture is frame 4";
 }
 
 }  // namespace
