@@ -93,7 +93,8 @@ TEST(VideoFrameGrab, FilesWithoutAPictureFailWithAReason) {
     orv::test::WriteFile(dir / "garbage.avi", std::string(4096, '\x5a'));
     for (const char* name : {"sound.wav", "head-only.avi", "empty.avi", "garbage.avi", "absent.avi"}) {
         std::string error;
-        EXPECT_FALSE(GrabVideoFrame(dir / name, 5, nullptr, std::chrono::seconds(10), &error)) << name;
+        // Some of them end only at the time limit, which is kept short here.
+        EXPECT_FALSE(GrabVideoFrame(dir / name, 5, nullptr, std::chrono::seconds(3), &error)) << name;
         EXPECT_FALSE(error.empty()) << name;
     }
     // A stopped grab ends at once.
