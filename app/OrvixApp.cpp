@@ -52,6 +52,7 @@
 #include "output/gui/PrintingWindow.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
+#include "preview/AnimationFrames.h"
 #include "preview/IconResource.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
@@ -235,6 +236,12 @@ bool COrvixApp::OnInit() {
             std::optional<preview::CursorPicture> cursor = preview::ReadCursorBytes(f.Bytes());
             if (!cursor) return {};
             return output::PackedDibFromRgba(cursor->image.width, cursor->image.height, cursor->image.pixels);
+        });
+        // An animation prints the frame chosen in the preview's "Enter Frame" (else the first).
+        output::RegisterPrintPictureMaker(101, [](const std::filesystem::path& path) -> img::PackedDib {
+            std::optional<preview::RgbaImage> frame =
+                preview::FliFramePictureOfFile(path, preview::TakePrintFrame(path));
+            return frame ? output::PackedDibFromRgba(frame->width, frame->height, frame->pixels) : img::PackedDib{};
         });
         RegisterHexViewer();
         // Program files' icons, bitmaps, cursors and dialogs: the plain context toolbar while a

@@ -1,8 +1,6 @@
 #pragma once
-// The first picture of a video file, for its thumbnail: decoded by GStreamer in a pipeline of
-// our own (file source, decoder, colour conversion, an app sink that holds the first frame), with
-// a time limit and a keep-going flag. The file's path is an element property, never parsed as
-// pipeline text. Reentrant: each call has its own pipeline.
+// The first picture of a video file, for its thumbnail, as a DIB: the frame grab of
+// platform/media/VideoFrameGrab.h at frame 0.
 #include <atomic>
 #include <chrono>
 #include <filesystem>

@@ -193,7 +193,9 @@ std::vector<PreviewMenuItem> PreviewContextMenu(int menuId) {
 }
 
 int PrintPageSet(uint16_t code) {
-    if ((code >= 20 && code <= 29) || (code >= 80 && code <= 99) || code == 1 || code == 2 || code == 5) return 2;
+    // An animation prints the frame the user enters.
+    if ((code >= 20 && code <= 29) || (code >= 80 && code <= 99) || code == 1 || code == 2 || code == 5 || code == 101)
+        return 2;
     return 0;
 }
 

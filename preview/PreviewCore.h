@@ -174,8 +174,8 @@ inline constexpr int kCmdIncreaseFont = 41017;
 inline constexpr int kCmdDecreaseFont = 41024;
 inline constexpr int kCmdReload = 43064;
 
-// The page set Print offers for a code: 2 (General and Image) for 20-29, 80-99, 1, 2 and 5; 0
-// (nothing is printed) for every other code.
+// The page set Print offers for a code: 2 (General and Image) for 20-29, 80-99, 1, 2, 5 and 101
+// (a frame of the animation); 0 (nothing is printed) for every other code.
 int PrintPageSet(uint16_t fileType);
 
 // The path Extract Icon saves to: ".ico" appended when the name is 3 characters or shorter or

@@ -24,6 +24,10 @@ public:
     virtual void LoadUrl(const std::string& url) = 0;
     virtual void SetPage(const std::string& html, const std::string& baseUrl) = 0;
     virtual void Reload() = 0;
+    // Stops loading (a page that is closing).
+    virtual void Stop() = 0;
+    // The page's zoom, 1.0 being its normal size.
+    virtual void SetZoomFactor(double factor) = 0;
     // Finds the text from the selection on; true when found (and selected).
     virtual bool Find(const std::string& text, unsigned flags) = 0;
     virtual void Print() = 0;
@@ -35,7 +39,7 @@ public:
 inline constexpr char kHtmlPageModuleName[] = "orv_htmlpage.so";
 inline constexpr char kHtmlPageEntryName[] = "OrvCreateHtmlPage";
 // Raised whenever IHtmlPage or the entry changes; a module of another version refuses to run.
-inline constexpr int kHtmlPageInterfaceVersion = 1;
+inline constexpr int kHtmlPageInterfaceVersion = 2;
 
 // Why the entry made no page.
 enum class HtmlPageFailure : int { None = 0, WrongVersion = 1, NoWebEngine = 2 };

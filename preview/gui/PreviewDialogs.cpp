@@ -11,6 +11,8 @@
 #include <wx/rawbmp.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
 
 #include "common/ResourceText.h"
 
@@ -176,6 +178,26 @@ ReplaceAnswer ConfirmFileReplace(wxWindow* owner, const std::filesystem::path& n
     case wxID_NO: return ReplaceAnswer::No;
     default: return ReplaceAnswer::Cancel;
     }
+}
+
+std::optional<int> EnterFrameNumber(wxWindow* owner, int initial) {
+    wxDialog dlg(owner, wxID_ANY, DialogText(46140));
+    auto* edit = new wxTextCtrl(&dlg, 1431, wxString::Format("%d", initial), wxDefaultPosition, wxDefaultSize, 0,
+                                wxTextValidator(wxFILTER_DIGITS));
+    edit->SetMaxLength(9);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(&dlg, wxID_ANY, DialogText(46141)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    row->Add(edit, 1, wxEXPAND);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(row, 0, wxEXPAND | wxALL, 10);
+    top->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    dlg.SetSizerAndFit(top);
+    edit->SelectAll();
+    edit->SetFocus();
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    long n = 0;
+    if (!edit->GetValue().ToLong(&n) || n < 0) n = 0;
+    return int(n);
 }
 
 }  // namespace orv::preview

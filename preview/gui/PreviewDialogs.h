@@ -23,6 +23,9 @@ std::optional<plat::pe::ResId> ChooseIconGroup(wxWindow* owner, const plat::pe::
 // one image answers 0 without asking.
 int ChooseIconImage(wxWindow* owner, const IconResource& icon);
 
+// "Enter Frame": the number of the frame to take, shown with `initial`; nullopt on Cancel.
+std::optional<int> EnterFrameNumber(wxWindow* owner, int initial);
+
 // The replace confirmation: the existing file and the new one, with their sizes and dates.
 enum class ReplaceAnswer { Yes = 1, YesToAll = 2, No = 3, Cancel = 0 };
 ReplaceAnswer ConfirmFileReplace(wxWindow* owner, const std::filesystem::path& newFile,

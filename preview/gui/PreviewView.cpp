@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
 #include <wx/graphics.h>
+#include <wx/gifdecod.h>
 #include <wx/imaggif.h>
 #include <wx/imagjpeg.h>
 #include <wx/imagpng.h>
@@ -16,16 +17,21 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
+#include <wx/wfstream.h>
 
 #include "app/core/CommandIds.h"
 #include "app/core/FrameBars.h"
 #include "common/LocaleDates.h"
 #include "common/ResourceText.h"
+#include "platform/media/VideoFrameGrab.h"
 #include "platform/pe/PeResources.h"
 #include "platform/shell/DefaultApp.h"
+#include "preview/AnimationFrames.h"
 #include "preview/FontSample.h"
 #include "preview/PlaybinMediaPlayer.h"
 #include "preview/VersionInfo.h"
+#include "preview/WebContent.h"
+#include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewDialogs.h"
 
 namespace orv::preview {
@@ -93,7 +99,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::ShowProgramVersionList, [this](PreviewWindowRecord& r) { return ShowProgramVersionList(r); });
     viewers_.Set(E::ShowDbaseTable, [this](PreviewWindowRecord& r) { return ShowDbaseTable(r); });
     viewers_.Set(E::DrawTrueTypeSample, [this](PreviewWindowRecord& r) { return DrawTrueTypeSample(r); });
-    viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return PlayAnimation(r); });
+    viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return StartBrowserControl(r); });
     viewers_.Set(E::DrawCgmInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Cgm); });
     viewers_.Set(E::DrawWpgInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Wpg); });
     viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
@@ -184,6 +190,7 @@ void CPreview::DestroyViewerWindows() {
         animation_->Destroy();
         animation_ = nullptr;
     }
+    CloseBrowserControl();
     CloseMedia();
     StopPageWorker();
     page_ = wxBitmap();
@@ -607,6 +614,7 @@ void CPreview::OnPaint(wxPaintEvent&) {
 void CPreview::OnSize(wxSizeEvent& e) {
     e.Skip();
     if (list_) list_->SetSize(GetClientSize());
+    if (web_) web_->Window()->SetSize(GetClientSize());
     PlaceAnimation();
     // A font sample the window cut is drawn again when the window grows past it.
     const PreviewWindowRecord* rec = core_.Record();
@@ -615,6 +623,40 @@ void CPreview::OnSize(wxSizeEvent& e) {
         if (client.x > fontSample_.GetWidth() || client.y > fontSample_.GetHeight()) core_.ChangeFontSize(0);
     }
     Refresh();
+}
+
+bool CPreview::StartBrowserControl(PreviewWindowRecord& rec) {
+    WebContent kind = WebContent::None;
+    {
+        img::MappedFile f;
+        if (!f.Open(rec.path)) return false;
+        const auto bytes = f.Bytes();
+        kind = ClassifyWebContent(bytes.first(std::min<size_t>(bytes.size(), 512)));
+    }
+    if (kind == WebContent::None) return false;
+    // The engine comes with the first page shown; without it a picture still plays.
+    if (HtmlPageModule m = LoadHtmlPageModule(DefaultHtmlPageModule()); m.create) {
+        int failure = 0;
+        web_.reset(m.create(kHtmlPageInterfaceVersion, this, &failure));
+    }
+    if (!web_) return kind == WebContent::Picture && PlayAnimation(rec);
+    webPage_ = kind == WebContent::Page;
+    rec.fontStep = 1;
+    wxWindow* window = web_->Window();
+    window->SetSize(GetClientSize());
+    window->Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
+    // The path as a file: URI, so that "#", "?", "%" and spaces in names reach the file.
+    web_->LoadUrl(FileUriOf(rec.path));
+    return true;
+}
+
+void CPreview::CloseBrowserControl() {
+    if (!web_) return;
+    web_->Stop();
+    wxWindow* window = web_->Window();
+    web_.reset();
+    window->Destroy();
+    webPage_ = false;
 }
 
 bool CPreview::PlayAnimation(PreviewWindowRecord& rec) {
@@ -676,12 +718,13 @@ bool CPreview::IsCommandEnabled(int command) const {
     case kCmdOpen: return rec != nullptr;
     case kCmdCopy:
         return code == 1 || code == 2 || code == 5 || (code >= 200 && code <= 299) ||
-               ((code == 23 || code == 24) && drawing_);
+               ((code == 23 || code == 24) && drawing_) || (code == 101 && fli_) ||
+               (code == 501 && (animation_ || (web_ && !webPage_))) || (code == 500 && media_ && media_->IsOpen());
     case kCmdExtractIcon: return code == 5;
     case kCmdPrint: return rec && services_.print && PrintPageSet(code) != 0;
     case kCmdReload: return rec != nullptr;
     case kCmdIncreaseFont:
-    case kCmdDecreaseFont: return core_.CanChangeFontSize();
+    case kCmdDecreaseFont: return core_.CanChangeFontSize() || (code == 501 && WebShowsPage());
     case kCmdPlay:
         if (code == 101) return fli_ && !fliPlaying_;
         return IsMediaCode(code) && !(media_ && media_->IsPlaying());
@@ -704,7 +747,12 @@ bool CPreview::RunCommand(int command) {
     case kCmdExtractIcon: ExtractIconCommand(); return true;
     case kCmdPrint: PrintPreviewFile(); return true;
     case kCmdReload:
-        // The file is shown again from the start; its temporary copy stays for it.
+        // A page refreshes in place; everything else is shown again from the start, its
+        // temporary copy kept for it.
+        if (code == 501 && WebShowsPage()) {
+            web_->Reload();
+            return true;
+        }
         cursorTimer_.Stop();
         core_.Reload();
         Refresh();
@@ -746,8 +794,16 @@ bool CPreview::RunCommand(int command) {
         if (media_) media_->SoundCommand(off);
         return true;
     }
-    case kCmdIncreaseFont: core_.ChangeFontSize(+2); return true;
-    case kCmdDecreaseFont: core_.ChangeFontSize(-2); return true;
+    case kCmdIncreaseFont:
+    case kCmdDecreaseFont:
+        if (code == 501) {
+            PreviewWindowRecord& rec = *core_.Record();
+            rec.fontStep = BrowserZoomStep(rec.fontStep, command == kCmdIncreaseFont ? +1 : -1);
+            web_->SetZoomFactor(BrowserZoomFactor(rec.fontStep));
+        } else {
+            core_.ChangeFontSize(command == kCmdIncreaseFont ? +2 : -2);
+        }
+        return true;
     default: return false;
     }
 }
@@ -769,7 +825,121 @@ void CPreview::OpenWithDefaultApp() {
 void CPreview::PrintPreviewFile() {
     const PreviewWindowRecord* rec = core_.Record();
     const int pages = PrintPageSet(rec->fileType);
-    if (pages != 0) services_.print(rec->path.string(), pages);
+    if (pages == 0) return;
+    if (rec->fileType == 101) {
+        // The print job takes the frame asked for here.
+        const std::optional<int> frame = AskFrameNumber(rec->length);
+        if (!frame) return;
+        ChoosePrintFrame(rec->path, *frame);
+    }
+    services_.print(rec->path.string(), pages);
+}
+
+std::optional<int> CPreview::AskFrameNumber(int initial) {
+    if (services_.enterFrame) return services_.enterFrame(initial);
+    return EnterFrameNumber(wxGetTopLevelParent(this), initial);
+}
+
+namespace {
+
+// Frame `frameNumber` of a GIF as it shows in the animation: every frame before it drawn and
+// disposed of in turn over the white screen.
+std::optional<RgbaImage> GifFramePicture(const std::filesystem::path& path, int frameNumber, int* frameCount) {
+    wxLogNull quiet;
+    wxFileInputStream in(wxString::FromUTF8(path.string()));
+    if (!in.IsOk()) return std::nullopt;
+    wxGIFDecoder* gif = new wxGIFDecoder;
+    struct Release {
+        wxGIFDecoder* p;
+        ~Release() { p->DecRef(); }
+    } release{gif};
+    if (gif->LoadGIF(in) != wxGIF_OK || gif->GetFrameCount() == 0) return std::nullopt;
+    if (frameCount) *frameCount = int(gif->GetFrameCount());
+    const int index = EnteredFrameIndex(frameNumber, int(gif->GetFrameCount()));
+    if (index < 0) return std::nullopt;
+    const wxSize size = gif->GetAnimationSize();
+    if (size.x <= 0 || size.y <= 0) return std::nullopt;
+    RgbaImage out;
+    out.width = size.x;
+    out.height = size.y;
+    out.pixels.assign(size_t(size.x) * size_t(size.y) * 4, 255);
+    std::vector<uint8_t> previous;
+    auto clip = [&](unsigned frame) {
+        const wxRect r = wxRect(gif->GetFramePosition(frame), gif->GetFrameSize(frame)).Intersect(wxRect(size));
+        return r;
+    };
+    for (int i = 0; i <= index; ++i) {
+        if (i > 0) {
+            const wxAnimationDisposal disposal = gif->GetDisposalMethod(unsigned(i - 1));
+            if (disposal == wxANIM_TOBACKGROUND) {
+                const wxRect r = clip(unsigned(i - 1));
+                for (int y = r.y; y < r.GetBottom() + 1; ++y)
+                    std::fill_n(&out.pixels[(size_t(y) * size_t(size.x) + size_t(r.x)) * 4], size_t(r.width) * 4, 255);
+            } else if (disposal == wxANIM_TOPREVIOUS && !previous.empty()) {
+                out.pixels = previous;
+            }
+        }
+        if (gif->GetDisposalMethod(unsigned(i)) == wxANIM_TOPREVIOUS) previous = out.pixels;
+        wxImage frame;
+        if (!gif->ConvertToImage(unsigned(i), &frame) || !frame.IsOk()) return std::nullopt;
+        const wxPoint at = gif->GetFramePosition(unsigned(i));
+        const wxRect r = clip(unsigned(i));
+        for (int y = r.y; y < r.GetBottom() + 1; ++y)
+            for (int x = r.x; x < r.GetRight() + 1; ++x) {
+                const int fx = x - at.x, fy = y - at.y;
+                if (frame.HasMask() && frame.IsTransparent(fx, fy)) continue;
+                if (frame.HasAlpha() && frame.GetAlpha(fx, fy) < 128) continue;
+                uint8_t* p = &out.pixels[(size_t(y) * size_t(size.x) + size_t(x)) * 4];
+                p[0] = frame.GetRed(fx, fy);
+                p[1] = frame.GetGreen(fx, fy);
+                p[2] = frame.GetBlue(fx, fy);
+            }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<RgbaImage> CPreview::AnimationFramePicture() {
+    const PreviewWindowRecord* rec = core_.Record();
+    if (!rec) return std::nullopt;
+    if (rec->fileType == 101) {
+        if (!fli_) return std::nullopt;
+        const std::optional<int> n = AskFrameNumber(fli_->Header().frames);
+        return n ? FliFramePictureOfFile(rec->path, *n) : std::nullopt;
+    }
+    if (rec->fileType == 500) {
+        // The first picture tells the stream's frame count; a later frame is a second grab.
+        std::string error;
+        std::optional<plat::media::VideoFrameBgr> frame =
+            plat::media::GrabVideoFrame(rec->path, 0, nullptr, std::chrono::seconds(5), &error);
+        if (!frame) {
+            SetStatusText(0, error);
+            return std::nullopt;
+        }
+        const std::optional<int> n = AskFrameNumber(frame->frameCount);
+        if (!n) return std::nullopt;
+        if (*n > 1) frame = plat::media::GrabVideoFrame(rec->path, *n - 1, nullptr, std::chrono::seconds(5), &error);
+        if (!frame) {
+            SetStatusText(0, error);
+            return std::nullopt;
+        }
+        RgbaImage out;
+        out.width = frame->width;
+        out.height = frame->height;
+        out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
+        for (size_t i = 0, count = size_t(out.width) * size_t(out.height); i < count; ++i) {
+            out.pixels[4 * i] = frame->bgr[3 * i + 2];
+            out.pixels[4 * i + 1] = frame->bgr[3 * i + 1];
+            out.pixels[4 * i + 2] = frame->bgr[3 * i];
+            out.pixels[4 * i + 3] = 255;
+        }
+        return out;
+    }
+    int count = 0;
+    if (!GifFramePicture(rec->path, 1, &count)) return std::nullopt;
+    const std::optional<int> n = AskFrameNumber(count);
+    return n ? GifFramePicture(rec->path, *n, nullptr) : std::nullopt;
 }
 
 namespace {
@@ -834,6 +1004,8 @@ bool CPreview::CopyFileToClipboard(wxWindow* owner) {
             if (std::optional<CursorPicture> cur = ReadCursorBytes(f.Bytes())) picture = std::move(cur->image);
     } else if (code == 5) {
         picture = ProgramIconPicture(owner, rec->path);
+    } else if (code == 101 || code == 501 || code == 500) {
+        picture = AnimationFramePicture();
     } else if (code >= 200 && code <= 299) {
         wxImage image;
         wxLogNull quiet;

@@ -24,6 +24,7 @@
 #include "preview/MediaPlayback.h"
 #include "preview/ps/PostScriptPages.h"
 #include "preview/PreviewCore.h"
+#include "preview/gui/HtmlPage.h"
 
 class wxListCtrl;
 class wxAnimationCtrl;
@@ -52,6 +53,8 @@ struct PreviewServices {
     std::function<bool()> animationOwnSize;
     // Sets the program-wide "sound off" option (the Sound command).
     std::function<void(bool off)> setSoundOff;
+    // Answers "Enter Frame" (the frame to copy or print) in place of the dialog; nullopt cancels.
+    std::function<std::optional<int>(int initial)> enterFrame;
 };
 
 // The preview's document: it reads nothing; the view shows the file.
@@ -83,9 +86,10 @@ public:
     // Where each icon image was drawn last (for tests): x, y, width, height.
     const std::vector<wxRect>& IconPlaces() const { return iconPlaces_; }
 
-    // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299) or a drawing
-    // (codes 23 and 24: "image/svg+xml" and "image/png" at the screen's size); false when there
-    // was nothing to put.
+    // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299; for animations and
+    // video, codes 101, 500 and 501, the frame entered in "Enter Frame") or a drawing (codes 23
+    // and 24: "image/svg+xml" and "image/png" at the screen's size); false when there was nothing
+    // to put.
     bool CopyFileToClipboard(wxWindow* owner);
     // The sound or video shown (null while none is).
     MediaSession* Media() const { return media_.get(); }
@@ -97,6 +101,10 @@ public:
     const img::FliDecoder* Animation() const { return fli_ ? &*fli_ : nullptr; }
     bool AnimationPlaying() const { return fliPlaying_; }
     bool PageRendering() const { return pageWorker_.joinable() && !pageDone_; }
+    // The web view of code 501 (null while none is shown), and whether it shows a page (zoom
+    // and refresh) rather than a picture.
+    IHtmlPage* Web() const { return web_.get(); }
+    bool WebShowsPage() const { return web_ && webPage_; }
 
 protected:
     // The frame gives the view its room; the view never asks for the size of what it shows (a
@@ -153,7 +161,10 @@ private:
     // CGM and WPG drawings: read once, fitted to the window on every paint.
     bool ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind);
     bool CopyDrawingToClipboard();
-    // Animated pictures (code 501): played by the toolkit's animation control.
+    // Code 501: pages and animated pictures in the web view, from their file: URI; without a web
+    // engine an animated picture plays in the toolkit's animation control.
+    bool StartBrowserControl(PreviewWindowRecord& rec);
+    void CloseBrowserControl();
     bool PlayAnimation(PreviewWindowRecord& rec);
     void PlaceAnimation();
     wxListCtrl* CreatePreviewListBox(PreviewWindowRecord& rec, int tabStop, int widestLine);
@@ -169,6 +180,10 @@ private:
     void OpenWithDefaultApp();
     void ExtractIconCommand();
     void PrintPreviewFile();
+    // "Enter Frame" with `initial` filled in.
+    std::optional<int> AskFrameNumber(int initial);
+    // The entered frame of the animation or video shown (codes 101, 500 and a 501 picture).
+    std::optional<RgbaImage> AnimationFramePicture();
 
     app::ViewerDocument& doc_;
     PreviewServices services_;
@@ -198,6 +213,8 @@ private:
     wxString message_;
     wxListCtrl* list_ = nullptr;
     wxAnimationCtrl* animation_ = nullptr;
+    std::unique_ptr<IHtmlPage> web_;
+    bool webPage_ = false;
     std::unique_ptr<img::MappedFile> tableFile_;  // the table's bytes, while it is shown
     std::optional<DbaseTable> table_;
     std::vector<std::string> lines_;  // the version list

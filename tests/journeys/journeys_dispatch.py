@@ -187,15 +187,20 @@ def j_kinds_reach_their_viewers(j):
     deadline = time.time() + 15 * SLOW
     n = 0
     while time.time() < deadline and len(seen) < 2:
-        shot = os.path.join(j.work, "gif-%d.png" % n)
-        n += 1
-        j.display.screenshot(shot)
-        red, blue = red_and_blue_shares(shot)
-        if red > 0.004 and blue < 0.001:
-            seen.add("red")
-        if blue > 0.004 and red < 0.001:
-            seen.add("blue")
-        time.sleep(0.15)
+        # A burst of screenshots, read afterwards: reading one takes longer than a frame shows,
+        # and a steady pace could meet the same frame every time.
+        shots = []
+        for _ in range(4):
+            shots.append(os.path.join(j.work, "gif-%d.png" % n))
+            n += 1
+            j.display.screenshot(shots[-1])
+            time.sleep(0.1)
+        for shot in shots:
+            red, blue = red_and_blue_shares(shot)
+            if red > 0.004 and blue < 0.001:
+                seen.add("red")
+            if blue > 0.004 and red < 0.001:
+                seen.add("blue")
     j.shot("gif")
     check(seen == {"red", "blue"}, "the animation does not play: frames seen %s" % sorted(seen))
     run.terminate()

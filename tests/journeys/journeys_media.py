@@ -1,13 +1,14 @@
 """Journeys of sounds and videos in the preview: a wave file opened from the command line plays
 to its end (the program's sound output written into a wave file, then measured) with its length
 and format in the status bar; an AVI plays in the window (its colour on the screen) with the media
-bar, and Pause holds the picture."""
+bar, and Pause holds the picture; an animated GIF plays in the web view and Copy takes the frame
+entered in "Enter Frame"."""
 
 import os
 import subprocess
 import time
 
-from journeys import SCREEN, SLOW, JourneyFailed, Orvix, check
+from journeys import CONVERT, SCREEN, SLOW, JourneyFailed, Orvix, check, need_tools
 from journeys_sizes import wave_millis
 
 GST_LAUNCH = "/usr/bin/gst-launch-1.0"
@@ -67,7 +68,59 @@ def j_video_plays_in_the_window(j):
     run.wait_exit()
 
 
+XCLIP = "/usr/bin/xclip"
+
+
+def j_animated_gif_plays_and_copies_a_frame(j):
+    """A GIF made by ImageMagick of a red and a blue frame, opened from the command line: both
+    colours take turns on the screen, and Edit > Copy with frame 2 entered puts the blue frame
+    on the clipboard."""
+    need_tools(XCLIP)
+    gif = os.path.join(j.files, "two colours.gif")
+    subprocess.run([CONVERT, "-delay", "50", "-size", "200x150", "xc:#E02020", "xc:#2020E0", "-loop", "0", gif],
+                   check=True)
+    run = Orvix(j, [gif], label="gif")
+    run.wait_ready()
+    run.wait_hook(r"^viewer Preview .*two colours\.gif$")
+    seen = set()
+    deadline = time.time() + 20 * SLOW
+    while len(seen) < 2:
+        # A burst of screenshots, read afterwards: reading one takes longer than a frame shows.
+        shots = []
+        for _ in range(4):
+            shots.append(j.shot("gif"))
+            time.sleep(0.1)
+        for shot in shots:
+            for colour in ("#E02020", "#2020E0"):
+                if j.colour_pixels(shot, colour) > 200 * 150 * 0.8:
+                    seen.add(colour)
+        check(time.time() < deadline, "the animation showed only %s" % sorted(seen))
+    # Copy (Ctrl+C) asks for the frame.
+    j.display.key("ctrl+c")
+    j.wait_screen_text("enter-frame", ["frame number"])
+    j.display.key("ctrl+a")
+    j.display.type("2")
+    j.display.key("Return")
+    copied = os.path.join(j.work, "copied.png")
+    deadline = time.time() + 10 * SLOW
+    while True:
+        png = subprocess.run([XCLIP, "-o", "-selection", "clipboard", "-t", "image/png"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, env=dict(os.environ, DISPLAY=j.display.name)).stdout
+        if png.startswith(b"\x89PNG"):
+            break
+        check(time.time() < deadline, "Copy put no PNG on the clipboard")
+        time.sleep(0.3)
+    with open(copied, "wb") as f:
+        f.write(png)
+    mean = subprocess.run([CONVERT, copied, "-format", "%[fx:int(255*mean.r)],%[fx:int(255*mean.b)] %w %h", "info:"],
+                          stdout=subprocess.PIPE, text=True).stdout.strip()
+    check(mean == "32,224 200 150", "the copy is the blue frame at its size: %s" % mean)
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "wave_plays_with_its_format": j_wave_plays_with_its_format,
     "video_plays_in_the_window": j_video_plays_in_the_window,
+    "animated_gif_plays_and_copies_a_frame": j_animated_gif_plays_and_copies_a_frame,
 }

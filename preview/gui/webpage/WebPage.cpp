@@ -18,6 +18,12 @@ public:
         web_->SetPage(wxString::FromUTF8(html), wxString::FromUTF8(baseUrl));
     }
     void Reload() override { web_->Reload(); }
+    void Stop() override { web_->Stop(); }
+    void SetZoomFactor(double factor) override {
+        // The whole layout grows, pictures included, not the text alone.
+        if (web_->CanSetZoomType(wxWEBVIEW_ZOOM_TYPE_LAYOUT)) web_->SetZoomType(wxWEBVIEW_ZOOM_TYPE_LAYOUT);
+        web_->SetZoomFactor(float(factor));
+    }
     bool Find(const std::string& text, unsigned flags) override {
         int wxFlags = wxWEBVIEW_FIND_HIGHLIGHT_RESULT;
         if (flags & kFindBackwards) wxFlags |= wxWEBVIEW_FIND_BACKWARDS;

@@ -229,10 +229,9 @@ TEST(OpenFiles, DocumentsAnimationsAndMailReachTheirViewers) {
     ViewerChildFrame* anim = f.Open(d / "anim.gif");
     ASSERT_TRUE(anim);
     EXPECT_EQ(anim->Document().Kind(), ViewerKind::Preview);
-    auto* player = dynamic_cast<wxAnimationCtrl*>(wxWindow::FindWindowByName("PreviewAnimation", anim));
-    ASSERT_TRUE(player) << "the animation is played, not dumped as bytes";
-    EXPECT_TRUE(player->IsPlaying());
-    EXPECT_EQ(player->GetAnimation().GetSize(), wxSize(24, 24));
+    auto* player = dynamic_cast<orv::preview::CPreview*>(static_cast<wxWindow*>(anim->FirstView()->Window()));
+    ASSERT_TRUE(player && player->Web()) << "the animation plays in the web view, not dumped as bytes";
+    EXPECT_FALSE(player->WebShowsPage());
 
     ViewerChildFrame* mail = f.Open(d / "mail.eml");
     ASSERT_TRUE(mail);

@@ -7,13 +7,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
+
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/imagpng.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
 
 #include "common/Process.h"
+#include "preview/AnimationFrames.h"
+#include "preview/FileUri.h"
 #include "preview/FontSample.h"
+#include "preview/WebContent.h"
 #include "preview/gui/PreviewView.h"
 #include "tests/platform/PeFixtures.h"
 
@@ -43,13 +49,14 @@ struct Shown {
     PreviewDocument doc;
     CPreview* view = nullptr;
     int result = 0;
-    Shown(const fs::path& path, uint16_t code, wxSize size = wxSize(600, 500), uint16_t mode = 0) {
+    Shown(const fs::path& path, uint16_t code, wxSize size = wxSize(600, 500), uint16_t mode = 0,
+          PreviewServices services = {}) {
         frame = new wxFrame(nullptr, wxID_ANY, "preview", wxPoint(0, 0), size);
         doc.Open(path);
         doc.typeCode = code;
         doc.openMode = mode;
         doc.displayPath = path.filename();
-        view = new CPreview(doc, frame, {});
+        view = new CPreview(doc, frame, std::move(services));
         frame->Show();
         Pump();
         result = view->ShowFile();
@@ -268,6 +275,180 @@ TEST_F(PreviewView, DrawingsShowAndCopyAsPngAndSvg) {
     EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/convert", (dir_ / "svg.png").string(), "-gravity", "center", "-crop",
                                      "1x1+0+0", "-format", "%[fx:int(255*r)],%[fx:int(255*g)]", "info:"}),
               "255,0");
+}
+
+// The picture of a PNG file as RGB bytes (empty when it cannot be read).
+std::vector<uint8_t> PngRgb(const fs::path& file, wxSize* size = nullptr) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    if (!image.LoadFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) return {};
+    if (size) *size = image.GetSize();
+    return {image.GetData(), image.GetData() + size_t(image.GetWidth()) * image.GetHeight() * 3};
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (done()) return true;
+        Pump(20);
+    }
+    return done();
+}
+
+TEST_F(PreviewView, WebViewShowsPagesWithZoomAndReloadAndPlaysPictures) {
+    // A page whose name holds "#", "%" and a space: it loads as its file: URI.
+    const fs::path page = dir_ / "a #1 %41 b.html";
+    orv::test::WriteFile(page, "<html><body><p>page text</p><img src=\"anim.gif\"></body></html>\n");
+    Magick({"-delay", "10", "-size", "40x30", "xc:red", "xc:lime", "xc:blue", "-loop", "0", "anim.gif"});
+    {
+        Shown s(page, 501);
+        ASSERT_EQ(s.result, 1);
+        ASSERT_TRUE(s.view->Web());
+        EXPECT_TRUE(s.view->WebShowsPage());
+        const std::string uri = FileUriOf(page);
+        EXPECT_TRUE(WaitFor([&] { return s.view->Web()->CurrentUrl() == uri && !s.view->Web()->IsBusy(); }))
+            << s.view->Web()->CurrentUrl();
+        EXPECT_EQ(s.view->Web()->Window()->GetSize(), s.view->GetClientSize());
+        EXPECT_FALSE(s.view->IsCommandEnabled(kCmdCopy));
+        // Zoom: down stops at 0, up at the engine's range.
+        ASSERT_TRUE(s.view->IsCommandEnabled(kCmdDecreaseFont));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.view->RunCommand(kCmdDecreaseFont));
+        EXPECT_EQ(s.view->Core().Record()->fontStep, 0);
+        for (int i = 0; i < kBrowserZoomMax + 3; ++i) ASSERT_TRUE(s.view->RunCommand(kCmdIncreaseFont));
+        EXPECT_EQ(s.view->Core().Record()->fontStep, kBrowserZoomMax);
+        // Reload refreshes the page in place, with the file's new text.
+        IHtmlPage* before = s.view->Web();
+        orv::test::WriteFile(page, "<html><body><p>changed</p></body></html>\n");
+        ASSERT_TRUE(s.view->RunCommand(kCmdReload));
+        EXPECT_EQ(s.view->Web(), before);
+        EXPECT_TRUE(WaitFor([&] { return !s.view->Web()->IsBusy(); }));
+        EXPECT_EQ(s.view->Web()->CurrentUrl(), uri);
+        Shot("web-page");
+    }
+    {
+        Shown s(dir_ / "anim.gif", 501);
+        ASSERT_EQ(s.result, 1);
+        ASSERT_TRUE(s.view->Web()) << "an animated picture plays in the web view";
+        EXPECT_FALSE(s.view->WebShowsPage());
+        EXPECT_FALSE(s.view->IsCommandEnabled(kCmdIncreaseFont));
+        EXPECT_FALSE(s.view->IsCommandEnabled(kCmdDecreaseFont));
+        EXPECT_TRUE(s.view->IsCommandEnabled(kCmdCopy));
+        EXPECT_TRUE(WaitFor([&] { return s.view->Web()->CurrentUrl() == FileUriOf(dir_ / "anim.gif"); }));
+        // Reload shows the picture again from the start.
+        ASSERT_TRUE(s.view->RunCommand(kCmdReload));
+        ASSERT_TRUE(s.view->Web());
+        EXPECT_TRUE(WaitFor([&] { return s.view->Web()->CurrentUrl() == FileUriOf(dir_ / "anim.gif"); }));
+        Shot("web-gif");
+    }
+    // Files the web view does not show go to the hex view: an AOL ART picture, a spreadsheet.
+    orv::test::WriteFile(dir_ / "x.art", std::string("JG\x04\x0e\0\0\0\0", 8) + std::string(100, '\x55'));
+    orv::test::WriteFile(dir_ / "x.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(500, '\0'));
+    EXPECT_EQ(Shown(dir_ / "x.art", 501).result, 0);
+    EXPECT_EQ(Shown(dir_ / "x.xls", 501).result, 0);
+}
+
+TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
+    if (!orv::test::HaveTool("/usr/bin/xclip") || !orv::test::HaveTool("/usr/bin/ffmpeg") ||
+        !orv::test::HaveTool("/usr/bin/gst-launch-1.0"))
+        ORV_SKIP_MISSING() << "xclip, ffmpeg or gstreamer1.0-tools";
+    std::optional<int> answer;
+    int asked = -1;
+    PreviewServices services;
+    services.enterFrame = [&](int initial) {
+        asked = initial;
+        return answer;
+    };
+    // A GIF whose later frames cover only part of the screen: the copy is the whole picture as
+    // it shows at that frame, as ImageMagick coalesces it.
+    Magick({"-dispose", "none",  "-delay",    "10",    "-page", "40x30+0+0", "-size", "40x30",
+            "xc:red",   "-page", "+5+5",      "-size", "10x10", "xc:blue",   "-page", "+20+10",
+            "-size",    "8x8",   "xc:yellow", "-loop", "0",     "p.gif"});
+    Magick({"p.gif", "-coalesce", "c-%d.png"});
+    orv::test::RunOk({"/usr/bin/python3", (orv::test::SourceDir() / "tools/make-flic.py").string(), "a.flc"},
+                     dir_.Path());
+    orv::test::RunOk({"/usr/bin/ffmpeg", "-v", "error", "-i", "a.flc", "-vf", "select=eq(n\\,4)", "-frames:v", "1",
+                      "-pix_fmt", "rgb24", "-y", "f5.png"},
+                     dir_.Path());
+    struct Row {
+        const char* name;
+        fs::path file;
+        uint16_t code;
+        int askedWith;  // the frame count
+        std::optional<int> entered;
+        fs::path reference;  // empty: nothing is copied
+    } rows[] = {
+        {"GIF frame 3", dir_ / "p.gif", 501, 3, 3, dir_ / "c-2.png"},
+        {"GIF frame 0 is the first", dir_ / "p.gif", 501, 3, 0, dir_ / "c-0.png"},
+        {"GIF past the last frame", dir_ / "p.gif", 501, 3, 4, {}},
+        {"FLC frame 5", dir_ / "a.flc", 101, 12, 5, dir_ / "f5.png"},
+        {"FLC past the last frame", dir_ / "a.flc", 101, 12, 13, {}},
+        {"FLC cancelled", dir_ / "a.flc", 101, 12, std::nullopt, {}},
+    };
+    for (const Row& r : rows) {
+        answer = r.entered;
+        asked = -1;
+        Shown s(r.file, r.code, wxSize(300, 200), 0, services);
+        ASSERT_EQ(s.result, 1) << r.name;
+        ASSERT_TRUE(s.view->IsCommandEnabled(kCmdCopy)) << r.name;
+        EXPECT_EQ(s.view->CopyFileToClipboard(s.frame), !r.reference.empty()) << r.name;
+        EXPECT_EQ(asked, r.askedWith) << r.name;
+        if (r.reference.empty()) continue;
+        ASSERT_FALSE(ReadClipboard("image/png", dir_ / "clip.png").empty()) << r.name;
+        wxSize got, want;
+        const std::vector<uint8_t> copied = PngRgb(dir_ / "clip.png", &got), expected = PngRgb(r.reference, &want);
+        ASSERT_EQ(got, want) << r.name;
+        EXPECT_TRUE(copied == expected) << r.name;
+    }
+
+    // A video: frame 8 after an accurate seek, as ffmpeg decodes it (two JPEG decoders agree
+    // within a little; the moving ball's neighbouring frames do not).
+    orv::test::RunOk({"/usr/bin/gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "num-buffers=20", "!",
+                      "video/x-raw,width=64,height=48,framerate=10/1", "!", "jpegenc", "quality=95", "!", "avimux", "!",
+                      "filesink", "location=ball.avi"},
+                     dir_.Path());
+    for (int n : {7, 8, 9})
+        orv::test::RunOk(
+            {"/usr/bin/ffmpeg", "-v", "error", "-i", "ball.avi", "-vf", "select=eq(n\\," + std::to_string(n - 1) + ")",
+             "-frames:v", "1", "-pix_fmt", "rgb24", "-y", "v" + std::to_string(n) + ".png"},
+            dir_.Path());
+    answer = 8;
+    Shown s(dir_ / "ball.avi", 500, wxSize(300, 200), 0, services);
+    ASSERT_EQ(s.result, 1);
+    ASSERT_TRUE(s.view->IsCommandEnabled(kCmdCopy));
+    ASSERT_TRUE(s.view->CopyFileToClipboard(s.frame));
+    EXPECT_EQ(asked, 20) << "asked with the stream's frame count";
+    ASSERT_FALSE(ReadClipboard("image/png", dir_ / "clip.png").empty());
+    const std::vector<uint8_t> copied = PngRgb(dir_ / "clip.png");
+    auto difference = [&](int n) {
+        const std::vector<uint8_t> ref = PngRgb(dir_ / ("v" + std::to_string(n) + ".png"));
+        if (ref.size() != copied.size() || ref.empty()) return 1e9;
+        double sum = 0;
+        for (size_t i = 0; i < ref.size(); ++i) sum += std::abs(int(ref[i]) - int(copied[i]));
+        return sum / double(ref.size());
+    };
+    EXPECT_LT(difference(8), 3.0);
+    EXPECT_LT(difference(8), difference(7));
+    EXPECT_LT(difference(8), difference(9));
+}
+
+TEST_F(PreviewView, PrintOfAnAnimationAsksForTheFrameTheJobTakes) {
+    orv::test::RunOk({"/usr/bin/python3", (orv::test::SourceDir() / "tools/make-flic.py").string(), "a.flc"},
+                     dir_.Path());
+    std::optional<int> answer;
+    std::vector<std::pair<std::string, int>> printed;
+    PreviewServices services;
+    services.enterFrame = [&](int) { return answer; };
+    services.print = [&](const std::string& path, int pageSet) { printed.emplace_back(path, pageSet); };
+    Shown s(dir_ / "a.flc", 101, wxSize(300, 200), 0, services);
+    ASSERT_EQ(s.result, 1);
+    ASSERT_TRUE(s.view->IsCommandEnabled(kCmdPrint));
+    answer = std::nullopt;
+    ASSERT_TRUE(s.view->RunCommand(kCmdPrint));
+    EXPECT_TRUE(printed.empty()) << "Cancel in Enter Frame prints nothing";
+    answer = 4;
+    ASSERT_TRUE(s.view->RunCommand(kCmdPrint));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], std::pair((dir_ / "a.flc").string(), 2));
+    EXPECT_EQ(TakePrintFrame(dir_ / "a.flc"), 4) << "the print job's picture is frame 4";
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// One frame of an animation as a picture, for Copy and Print: the number the user enters in
+// "Enter Frame" counts from 1; 0 gives the first frame and a number past the last gives none.
+//
+// Printing runs on a worker and cannot ask; the preview asks before it starts the print sheet
+// and leaves the answer here for the print job's picture maker of the file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "preview/IconResource.h"
+
+namespace orv::preview {
+
+// The frame index (0-based) of an entered frame number; -1 when the animation has no such
+// frame.
+int EnteredFrameIndex(int frameNumber, int frameCount);
+
+// Frame `frameNumber` of an FLI or FLC animation; nothing when the bytes are no animation or
+// the file ends before the frame.
+std::optional<RgbaImage> FliFramePicture(std::span<const uint8_t> bytes, int frameNumber);
+std::optional<RgbaImage> FliFramePictureOfFile(const std::filesystem::path& path, int frameNumber);
+
+// The frame the next print of `path` takes (1 until one was chosen); taking it forgets it.
+void ChoosePrintFrame(const std::filesystem::path& path, int frameNumber);
+int TakePrintFrame(const std::filesystem::path& path);
+
+}  // namespace orv::preview
