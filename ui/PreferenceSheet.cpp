@@ -13,6 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -600,8 +601,14 @@ bool CPreferenceSheet::Fails(size_t index, bool select) {
     else
         wxMessageBox(U(err.message), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
     if (wxWindow* field = e.page->Field(err.field)) {
-        field->SetFocus();
-        if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
+        // Once the message is gone (the toolkit gives the focus back to where the click was).
+        auto focus = [field = wxWeakRef<wxWindow>(field)] {
+            if (!field) return;
+            field->SetFocus();
+            if (auto* text = dynamic_cast<wxTextCtrl*>(field.get())) text->SelectAll();
+        };
+        focus();
+        CallAfter(focus);
     }
     return true;
 }
