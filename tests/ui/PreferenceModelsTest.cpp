@@ -8,63 +8,18 @@
 
 #include <fstream>
 
-#include "app/core/MeasureUnits.h"
 #include "common/Process.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/PrefTestHost.h"
 #include "ui/core/PreferenceModels.h"
 
 using namespace orv;
 using namespace orv::prefs;
+using orv::prefs::fake::Fixture;
 namespace fs = std::filesystem;
 
 namespace {
-
-class FakeHost : public PrefHost {
-public:
-    bool TrayIconOn() const override { return tray; }
-    void ToggleTrayIcon() override {
-        tray = !tray;
-        ++toggles;
-    }
-    fs::path ProgramPath() const override { return "/opt/orvella/Orvix"; }
-    void UnmarkPanes() override {}
-    void ClearPaneHistories(bool) override {}
-    void ReopenFtpLog() override { ++logReopens; }
-    void RepaintImageViews() override { ++repaints; }
-    void TextFontChanged() override {}
-    TextLogFont EditorFont() const override { return editorFont; }
-    void SetEditorFont(const TextLogFont& f) override { editorFont = f; }
-    std::string TwipsToText(int twips, int unit) const override {
-        app::MeasureUnits u;
-        u.unitIndex = unit;
-        return u.TwipsToText(twips, 2);
-    }
-    bool TextToTwips(std::string_view text, int unit, int& twips) const override {
-        app::MeasureUnits u;
-        u.unitIndex = unit;
-        return u.TextToTwips(text, twips);
-    }
-
-    bool tray = false;
-    int toggles = 0, logReopens = 0, repaints = 0;
-    TextLogFont editorFont;
-};
-
-// A temporary home: settings file, launchers' folders and desktop under one scratch folder.
-struct Fixture {
-    test::ScratchDir dir;
-    test::ScopedEnv data{"XDG_DATA_HOME", (dir / "data").string()};
-    test::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
-    test::ScopedEnv home{"HOME", dir.Path().string()};
-    fs::path iniPath = dir / "Orvella.ini";
-    plat::Profile profile{iniPath};
-    GeneralOptions options;
-    AppSharedState state;
-    AppValues app;
-    FakeHost host;
-    PrefEnv env{profile, options, state, app, host};
-};
 
 std::string Python(const std::string& script) {
     int code = -1;
