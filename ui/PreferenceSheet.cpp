@@ -573,7 +573,8 @@ void CPreferenceSheet::AddStandardPages(OpeningFilterDialogContext* filters, wxW
     AddPrefPage(new CFTPOptionPage(book, env_));
     AddPrefPage(new CFTPConnection(book, env_));
     AddPrefPage(new CFTPTransferOptionPage(book, env_));
-    static_cast<wxTreebook*>(book)->ExpandNode(0);
+    // Pages make their controls when first shown: room for the tallest page from the start.
+    book->SetMinSize(FromDIP(wxSize(640, 600)));
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].caption.Find("::") == wxNOT_FOUND) static_cast<wxTreebook*>(book)->ExpandNode(i);
 }
