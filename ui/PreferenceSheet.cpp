@@ -16,6 +16,8 @@
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -270,6 +272,26 @@ private:
 };
 
 // ---- Text ----
+// The family the font system gives for a stored face name ("Courier New" may be drawn with
+// another face); "" when it cannot tell.
+std::string FaceInUse(const std::string& name) {
+    std::string out;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return out;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family)
+            out = reinterpret_cast<const char*>(family);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return out;
+}
+
 wxFont FontOf(const TextLogFont& f, int logPixelsY) {
     const int ppi = logPixelsY > 0 ? logPixelsY : 96;
     const int points = std::max(1, (std::abs(f.height) * 72 + ppi / 2) / ppi);
@@ -318,10 +340,10 @@ private:
         auto* name = Ctrl<wxTextCtrl>("IDC_FONT_NAME");
         if (!name) return;
         const TextLogFont& f = k == 0 ? m_.editorFont : m_.textFont;
-        const wxFont font = FontOf(f, env_.state.logPixelsY);
+        // The stored name, and the face drawn for it when that is another one.
         wxString shown = U(f.faceName);
-        if (font.IsOk() && font.GetFaceName() != shown && !font.GetFaceName().empty())
-            shown += " (" + font.GetFaceName() + ")";
+        const std::string used = FaceInUse(f.faceName);
+        if (!used.empty() && used != f.faceName) shown += " (" + U(used) + ")";
         name->ChangeValue(shown);
     }
     void OnChoose(wxCommandEvent&) {

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "common/Process.h"
 #include "filelist/MarkedFiles.h"
 #include "tests/ui/PrefTestHost.h"
 #include "ui/PreferenceSheet.h"
@@ -147,6 +148,30 @@ TEST_F(Sheet, AddAppendsTheChosenExtensionsInDisplayOrder) {
     EXPECT_EQ(Field<wxTextCtrl>("FTP::Transfer", "IDC_EXTENSION")->GetValue(), ".php;.txt;.php;.txt;");
     ASSERT_TRUE(sheet->CheckAndStore());
     EXPECT_EQ(plat::Profile(f.iniPath).GetString("FTP", "Extension"), ".php;.txt;.php;.txt;");
+}
+
+// "Default" on the text font fills the working copy only; the box names the stored face and
+// the face fontconfig draws for it (as fc-match answers).
+TEST_F(Sheet, DefaultTextFontShowsTheFaceDrawnAndCancelKeepsTheFont) {
+    f.state.view.textLogFont.faceName = "Liberation Serif";
+    f.state.view.textLogFont.height = -20;
+    f.state.logPixelsY = 96;
+    ASSERT_TRUE(Select("Text"));
+    auto* kind = Field<wxChoice>("Text", "IDC_FONT_KIND");
+    kind->SetSelection(1);
+    wxCommandEvent ev(wxEVT_CHOICE, kind->GetId());
+    ev.SetEventObject(kind);
+    kind->GetEventHandler()->ProcessEvent(ev);
+    Press("Text", "IDC_FONT_DEFAULT");
+    const std::string shown = Field<wxTextCtrl>("Text", "IDC_FONT_NAME")->GetValue().utf8_string();
+    if (orv::test::HaveTool("/usr/bin/fc-match")) {
+        std::string used = RunProcessCapture({"/usr/bin/fc-match", "MS Sans Serif", "family"}).value_or("");
+        while (!used.empty() && (used.back() == '\n' || used.back() == ' ')) used.pop_back();
+        EXPECT_EQ(shown, used == "MS Sans Serif" || used.empty() ? "MS Sans Serif" : "MS Sans Serif (" + used + ")");
+    }
+    sheet.reset();  // closed without OK
+    EXPECT_EQ(f.state.view.textLogFont.faceName, "Liberation Serif");
+    EXPECT_EQ(f.state.view.textLogFont.height, -20);
 }
 
 }  // namespace
