@@ -5,7 +5,7 @@ windows paint the chosen background."""
 import os
 import time
 
-from journeys import SLOW, JourneyFailed, Orvix, check
+from journeys import SLOW, VSFTPD, JourneyFailed, Orvix, Vsftpd, check, need_tools, quick_connect
 
 
 def wait_for(what, condition, timeout=20):
@@ -97,6 +97,48 @@ def j_preference_sheet_ok_writes_at_once(j):
     run.wait_exit()
 
 
+def j_ftp_log_name_takes_effect_at_ok(j):
+    """A log file named on the FTP page is written from the next connection on, without a restart:
+    the start line and the connection to vsftpd are in it."""
+    need_tools(VSFTPD)
+    root = os.path.join(j.work, "ftproot")
+    os.makedirs(os.path.join(root, "pub"))
+    log = os.path.join(j.files, "my ftp.log")
+    srv = Vsftpd(j.work, root)
+    try:
+        j.write_settings("[Frame]\nfolder mode=int:2\n")  # the Server page with its quick-connect form
+        run = Orvix(j, label="ftplog")
+        win = run.wait_ready()
+        d = j.display
+        open_sheet(j, win)
+        j.click_text("page-ftp", "FTP", box=sheet_box(j, "tree"))
+        j.wait_screen_text("ftp-page", ["clear log when startup"], box=sheet_box(j, "page"))
+        # The log name's box is the row above "Clear log when startup".
+        at = j.find_text(j.shot("clear-log"), "Clear", box=sheet_box(j, "page"))
+        check(at, "no \"Clear log when startup\" on the FTP page")
+        d.click(at[0] + 150, at[1] - 32)
+        d.key("ctrl+a")
+        d.type(log)
+        x, y, w, h = sheet_box(j)
+        j.click_text("ok", "OK", box=(x + w // 2, y + h - 70, w // 2, 70))
+        wait_for("the log name in the file", lambda: j.settings().get("Log", {}).get("Name") == log)
+        quick_connect(j, srv)
+
+        def logged():
+            try:
+                with open(log, errors="replace") as f:
+                    text = f.read()
+            except OSError:
+                return False
+            return "Orvella FTP Log Started" in text and ("Connected: 127.0.0.1:%d" % srv.port) in text
+        wait_for("the start line and the connection in %s" % log, logged)
+        run.terminate()
+        run.wait_exit()
+    finally:
+        srv.stop()
+
+
 JOURNEYS = {
     "preference_sheet_ok_writes_at_once": j_preference_sheet_ok_writes_at_once,
+    "ftp_log_name_takes_effect_at_ok": j_ftp_log_name_takes_effect_at_ok,
 }
