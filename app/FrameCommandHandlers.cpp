@@ -818,12 +818,14 @@ void CMainFrame::ShowPreferenceSheet() {
                 // The pane's box showing this list is the combo box holding exactly its items.
                 wxArrayString items;
                 for (const HistoryComboItem& item : list.Items()) items.Add(wxString::FromUTF8(item.text));
-                ForEachCombo(pane, [&](wxComboBox* box) {
-                    if (box->GetStrings() == items && (box->GetName() == "FtpAddressBox") == server) {
-                        box->Clear();
-                        box->ChangeValue(wxString());
-                    }
-                });
+                // (An empty list names no box: the filter box holds no items either.)
+                if (!items.empty())
+                    ForEachCombo(pane, [&](wxComboBox* box) {
+                        if (box->GetStrings() == items && (box->GetName() == "FtpAddressBox") == server) {
+                            box->Clear();
+                            box->ChangeValue(wxString());
+                        }
+                    });
                 list.Clear();
                 list.Save(f_.ctx_.profile, {}, -1);
             }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/Process.h"
+#include "filelist/HistoryComboList.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/PrefTestHost.h"
@@ -401,4 +402,22 @@ TEST(PreferenceText, DefaultFontsAndStore) {
     plat::Profile back(f.iniPath);
     EXPECT_EQ(back.GetString("Default", "Text font name"), "Courier New");
     EXPECT_EQ(back.GetInt("Default", "text font size", 0), -13);
+}
+
+// "Clear Local History": the list forgets its items, and saved so, the store keeps none of them.
+TEST(PreferenceGeneral, ClearedHistoryStaysEmptyAcrossARestart) {
+    Fixture f;
+    HistoryComboList list("Address", "Dir");
+    list.Add("/one", "");
+    list.Add("/two", "");
+    list.Save(f.profile, "/two", 0);
+    const uint64_t before = list.Revision();
+    list.Clear();
+    EXPECT_TRUE(list.Items().empty());
+    EXPECT_NE(list.Revision(), before);  // the boxes rebuild
+    list.Save(f.profile, {}, -1);
+    HistoryComboList back("Address", "Dir");
+    back.Load(plat::Profile(f.iniPath));
+    EXPECT_TRUE(back.Items().empty());
+    EXPECT_EQ(back.Selected(), -1);
 }
