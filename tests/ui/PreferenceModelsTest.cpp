@@ -255,6 +255,8 @@ TEST(PreferenceFtp, LogPathSplitAndRefusedNames) {
     Fixture f;
     const fs::path fifo = f.dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(f.dir / "locked");
+    fs::permissions(f.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     struct Row {
         int log;
         std::string name;
@@ -267,6 +269,7 @@ TEST(PreferenceFtp, LogPathSplitAndRefusedNames) {
         {1, (f.dir / "missing" / "ftp.log").string(), false},
         {1, f.dir.Path().string(), false},  // a folder
         {1, fifo.string(), false},
+        {1, (f.dir / "locked" / "ftp.log").string(), ::geteuid() == 0},  // a read-only folder (root writes anyway)
     };
     for (const Row& r : rows) {
         FtpModel m;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "common/ResourceText.h"
 #include "common/ShellItemsSpecial.h"
 #include "common/UserFolders.h"
@@ -334,6 +336,11 @@ FieldError FtpModel::Check() const {
         const fs::path folder = path.has_parent_path() ? path.parent_path() : GetLogFolder();
         if (!fs::is_directory(folder, ec))
             return {"IDC_LOG_NAME", "The folder of the log file does not exist:\n" + folder.string()};
+        // The log is written from the next connection on: a file or folder that cannot be
+        // written would lose it without a word.
+        const fs::path target = fs::exists(st) ? path : folder;
+        if (::access(target.c_str(), W_OK) != 0)
+            return {"IDC_LOG_NAME", "The log file cannot be written there:\n" + logName};
     }
     const std::pair<const char*, const std::string*> waves[] = {{"IDC_CONNECT_WAVE", &connectWave},
                                                                 {"IDC_END_WAVE", &endWave}};
