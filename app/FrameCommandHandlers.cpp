@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <wx/accel.h>
+#include <wx/combobox.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/wupdlock.h>
@@ -49,6 +50,9 @@
 #include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
 #include "ui/IconStatusBar.h"
+#include "ui/PreferenceSheet.h"
+#include "filelist/HistoryComboList.h"
+#include "texteditor/SourceTypes.h"
 #include "archives/ZipRun.h"
 #include "archives/gui/UnzipFilesDlg.h"
 #include "archives/gui/ZipFilesDlg.h"
@@ -61,8 +65,6 @@ constexpr unsigned kDefaultSectionId = 111;
 constexpr unsigned kHomePageText = 65069;
 constexpr unsigned kPreferenceCaption = 57;
 // Texts of the sheets' pages and the frame's messages (the program's own string table).
-constexpr unsigned kPreferencePageFirst = 39989;  // 11 page titles, 39989-39999
-constexpr unsigned kPreferenceEditorPage = 4;     // the editor's page among them
 constexpr unsigned kScanFormatNotSupported = 39977;
 constexpr unsigned kFailedCreatingImage = 39978;
 constexpr unsigned kHelpMissing = 40003;
@@ -800,26 +802,153 @@ bool CMainFrame::MailFiles(const std::vector<std::filesystem::path>& files) {
 }
 
 void CMainFrame::ShowPreferenceSheet() {
-    if (!ctx_.sourceTypes) return;  // no page to show
-    wxPropertySheetDialog sheet;
-    sheet.SetSheetStyle(wxPROPSHEET_TREEBOOK);
-    sheet.Create(this, wxID_ANY, Text(kPreferenceCaption));
-    sheet.CreateButtons(wxOK | wxCANCEL);  // no Apply: the pages store their settings on OK
-    wxBookCtrlBase* book = sheet.GetBookCtrl();
-    // The sheet holds the pages that exist: the editor's source types, opened over no view (OK
-    // writes the selected rows).
-    auto* editorPage = new CEditorOptionsPage(book, *ctx_.sourceTypes, nullptr);
-    book->AddPage(editorPage, Text(kPreferencePageFirst + kPreferenceEditorPage));
-    sheet.Bind(
-        wxEVT_BUTTON,
-        [editorPage](wxCommandEvent& event) {
-            // A tab size that is no whole number keeps the sheet open (the page says why).
-            if (!editorPage->Store({})) return;
-            event.Skip();
-        },
-        wxID_OK);
+    // What the pages reach of the running program.
+    class FrameHost : public prefs::PrefHost {
+    public:
+        explicit FrameHost(CMainFrame& f) : f_(f) {}
+        bool TrayIconOn() const override { return f_.trayIconOn_; }
+        void ToggleTrayIcon() override { f_.ExecuteCommand(cmd::kToggleTrayIcon); }
+        std::filesystem::path ProgramPath() const override { return GetModuleFolder() / "Orvix"; }
+        void UnmarkPanes() override {
+            for (CListPane* pane : Panes()) pane->List().UnmarkAll();
+        }
+        void ClearPaneHistories(bool server) override {
+            for (CListPane* pane : Panes()) {
+                HistoryComboList& list = server ? pane->State().FtpAddresses() : pane->State().Addresses();
+                // The pane's box showing this list is the combo box holding exactly its items.
+                wxArrayString items;
+                for (const HistoryComboItem& item : list.Items()) items.Add(wxString::FromUTF8(item.text));
+                // (An empty list names no box: the filter box holds no items either.)
+                if (!items.empty())
+                    ForEachCombo(pane, [&](wxComboBox* box) {
+                        if (box->GetStrings() == items && (box->GetName() == "FtpAddressBox") == server) {
+                            box->Clear();
+                            box->ChangeValue(wxString());
+                        }
+                    });
+                list.Clear();
+                list.Save(f_.ctx_.profile, {}, -1);
+            }
+        }
+        void ReopenFtpLog() override {
+            if (auto* app = dynamic_cast<COrvixApp*>(wxTheApp)) app->OpenFtpLog();
+        }
+        void RepaintImageViews() override {
+            // The picture windows read their background when they paint.
+            f_.Refresh();
+            for (wxWindow* w : f_.GetChildren()) w->Refresh();
+            if (wxWindow* client = f_.GetClientWindow())
+                for (wxWindow* child : client->GetChildren()) RefreshTree(child);
+        }
+        void TextFontChanged() override {}  // the text views make their font from the record
+        TextLogFont EditorFont() const override {
+            TextLogFont t;
+            if (const SourceTypeTable* table = f_.ctx_.sourceTypes) {
+                const EditorLogFont& e = table->LogFont;
+                t.height = e.height;
+                t.width = e.width;
+                t.weight = e.weight;
+                t.italic = e.italic;
+                t.underline = e.underline;
+                t.strikeOut = e.strikeOut;
+                t.charSet = e.charSet;
+                t.pitchAndFamily = e.pitchAndFamily;
+                t.faceName = e.faceName;
+            }
+            return t;
+        }
+        void SetEditorFont(const TextLogFont& t) override {
+            SourceTypeTable* table = f_.ctx_.sourceTypes;
+            if (!table) return;
+            EditorLogFont& e = table->LogFont;
+            e.height = t.height;
+            e.width = t.width;
+            e.weight = t.weight;
+            e.italic = t.italic;
+            e.underline = t.underline;
+            e.strikeOut = t.strikeOut;
+            e.charSet = t.charSet;
+            e.pitchAndFamily = t.pitchAndFamily;
+            e.faceName = t.faceName.substr(0, 31);
+        }
+        std::string TwipsToText(int twips, int unit) const override {
+            MeasureUnits units = f_.ctx_.units;
+            units.unitIndex = unit;
+            return units.TwipsToText(twips, 2);
+        }
+        bool TextToTwips(std::string_view text, int unit, int& twips) const override {
+            MeasureUnits units = f_.ctx_.units;
+            units.unitIndex = unit;
+            return units.TextToTwips(text, twips);
+        }
+
+    private:
+        std::vector<CListPane*> Panes() const {
+            std::vector<CListPane*> panes;
+            for (IListPane* p : {f_.list1_, f_.list2_})
+                if (auto* pane = dynamic_cast<CListPane*>(p)) panes.push_back(pane);
+            return panes;
+        }
+        static void ForEachCombo(wxWindow* w, const std::function<void(wxComboBox*)>& fn) {
+            if (auto* box = dynamic_cast<wxComboBox*>(w)) fn(box);
+            for (wxWindow* child : w->GetChildren()) ForEachCombo(child, fn);
+        }
+        static void RefreshTree(wxWindow* w) {
+            w->Refresh();
+            for (wxWindow* child : w->GetChildren()) RefreshTree(child);
+        }
+        CMainFrame& f_;
+    };
+
+    FrameHost host(*this);
+    prefs::AppValues app;
+    const AppSettings& s = ctx_.settings;
+    app.oneInstance = s.oneInstance;
+    app.showSplash = s.showSplash;
+    app.ftpLog = s.ftpLog;
+    app.ftpLogClear = s.ftpLogClear;
+    app.unitIndex = ctx_.units.unitIndex;
+    app.margins = {s.printMargin.left, s.printMargin.top, s.printMargin.right, s.printMargin.bottom};
+    app.wordSelection = s.wordSelection;
+    app.rtfWordWrap = s.rtfWordWrap;
+    prefs::PrefEnv env{ctx_.profile, ctx_.options, ctx_.state, app, host};
+
+    // Help: help/<id>.html beside the program, else the book's index.
+    auto showHelp = [this](int id) {
+        const std::filesystem::path page = GetModuleFolder() / "help" / (std::to_string(id) + ".html");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(page, ec))
+            wxLaunchDefaultBrowser(wxString::FromUTF8("file://" + page.string()));
+        else
+            ShowHelpTopics();
+    };
+    prefs::CPreferenceSheet sheet(this, Text(kPreferenceCaption), env);
+    sheet.showHelp = showHelp;
+    std::optional<orv::OpeningFilterDialogContext> filters;
+    if (auto* orvix = dynamic_cast<COrvixApp*>(wxTheApp); orvix && orvix->Filters())
+        filters.emplace(orv::OpeningFilterDialogContext{*orvix->Filters(), ctx_.profile, showHelp});
+    // The editor's source types, opened over no view (OK writes the selected rows); a tab size
+    // that is no whole number keeps the sheet open (the page says why).
+    CEditorOptionsPage* editorPage =
+        ctx_.sourceTypes ? new CEditorOptionsPage(sheet.BookCtrl(), *ctx_.sourceTypes, nullptr) : nullptr;
+    sheet.AddStandardPages(
+        filters ? &*filters : nullptr, editorPage, [editorPage] { return editorPage->Store({}); },
+        [this] {
+            if (ctx_.saveSourceTypes) ctx_.saveSourceTypes();
+        });
     sheet.LayoutDialog();
-    ShowModal(sheet);
+    if (!ShowModal(sheet) || sheet.GetReturnCode() != wxID_OK) return;
+
+    AppSettings& out = ctx_.settings;
+    out.oneInstance = app.oneInstance;
+    out.showSplash = app.showSplash;
+    out.ftpLog = app.ftpLog;
+    out.ftpLogClear = app.ftpLogClear;
+    ctx_.units.unitIndex = app.unitIndex;
+    out.unitIndex = app.unitIndex;
+    out.printMargin = {app.margins[0], app.margins[1], app.margins[2], app.margins[3]};
+    out.wordSelection = app.wordSelection;
+    out.rtfWordWrap = app.rtfWordWrap;
 }
 
 bool CMainFrame::ProcessScannedImage(const GlobalBlock& dib) {

@@ -48,6 +48,12 @@ HistoryComboItem HistoryComboList::Split(const std::string& value) {
     return {value.substr(0, bar), value.substr(bar + 1)};
 }
 
+void HistoryComboList::Clear() {
+    items_.clear();
+    selected_ = -1;
+    ++revision_;
+}
+
 void HistoryComboList::Load(const plat::Profile& profile) {
     items_.clear();
     selected_ = -1;

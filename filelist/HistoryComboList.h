@@ -33,6 +33,8 @@ public:
     // drops. An item with an empty text is not added.
     void Add(std::string text, std::string data);
     const std::vector<HistoryComboItem>& Items() const { return items_; }
+    // Forgets every item and the current one; a Save then leaves the stored section empty.
+    void Clear();
     // Counts every change, so that a view knows when to rebuild its list.
     uint64_t Revision() const { return revision_; }
 

@@ -15,6 +15,7 @@
 #include <wx/msgdlg.h>
 #include <wx/frame.h>
 #include <wx/mdi.h>
+#include <wx/settings.h>
 
 #include "app/core/CommandIds.h"
 #include "common/Notifier.h"
@@ -79,6 +80,16 @@ void MoveToBack(ImageCanvas* canvas) {
     all.push_back(canvas);
 }
 
+// The picture's surround as the user chose it ("image background"): 0 the theme's window colour,
+// 1 black, 2 white. Read at each paint, so open windows follow a change at their next repaint.
+wxColour PictureBackground() {
+    switch (plat::AppProfile().GetInt("Default", "image background", 2)) {
+    case 0: return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    case 1: return *wxBLACK;
+    default: return *wxWHITE;
+    }
+}
+
 }  // namespace
 
 ImageCanvas* ImageCanvas::Active() {
@@ -99,7 +110,7 @@ ImageCanvas::ImageCanvas(wxWindow* parent, std::shared_ptr<ImageDocumentModel> m
       model_(*keep_),
       waitTimer_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetBackgroundColour(wxColour(128, 128, 128));
+    SetBackgroundColour(PictureBackground());
     SetScrollRate(kScrollStep, kScrollStep);
     zoom_.SetFitMode(fit);
     model_.SetChangeListener([this](PictureChange change) {
@@ -297,7 +308,9 @@ void ImageCanvas::ShowStatus() {
 
 void ImageCanvas::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    const wxColour background = PictureBackground();
+    if (background != GetBackgroundColour()) SetBackgroundColour(background);
+    dc.SetBackground(wxBrush(background));
     dc.Clear();
     // The first paint of a view ends a crop tool still working elsewhere.
     ActiveToolHolder& tools = PictureToolHolder();

@@ -499,9 +499,9 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
         f.frame->onModalDialog = [&](wxWindow* w) {
             auto* sheet = dynamic_cast<wxPropertySheetDialog*>(w);
             ASSERT_TRUE(sheet);
-            // Only pages that work are offered: the editor's.
-            ASSERT_EQ(sheet->GetBookCtrl()->GetPageCount(), 1u);
-            auto* page = dynamic_cast<orv::CEditorOptionsPage*>(sheet->GetBookCtrl()->GetPage(0));
+            // The editor's page is "Text::HTML and Syntax", the fifth of the eleven.
+            ASSERT_EQ(sheet->GetBookCtrl()->GetPageCount(), 11u);
+            auto* page = dynamic_cast<orv::CEditorOptionsPage*>(sheet->GetBookCtrl()->GetPage(4));
             ASSERT_TRUE(page);
             auto* size = dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID("IDC_TAB_SIZE")));
             ASSERT_TRUE(size);
@@ -530,7 +530,7 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
 TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     Fixture f;
     f.Make();
-    // The preference sheet: a page tree of the pages that exist (the editor's) and no Apply button.
+    // The preference sheet: a page tree of its eleven pages and no Apply button.
     int pages = -1;
     bool tree = false, apply = true;
     f.frame->onModalDialog = [&](wxWindow* w) {
@@ -543,7 +543,7 @@ TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     orv::SourceTypeTable types(orv::EditorProgram::Orvix);
     f.ctx->sourceTypes = &types;
     f.Run(cmd::kPreference);
-    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(pages, 11);
     EXPECT_TRUE(tree);
     EXPECT_FALSE(apply);
 

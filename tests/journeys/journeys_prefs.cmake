@@ -1,0 +1,1 @@
+set(area_journeys preference_sheet_ok_writes_at_once ftp_log_name_takes_effect_at_ok)

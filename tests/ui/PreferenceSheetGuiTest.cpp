@@ -1,0 +1,177 @@
+// The preference sheet in a real window over a temporary settings file: a page never shown stores
+// nothing, a page with a bad entry cannot be left and OK keeps the sheet open on it, the buttons
+// that act at once survive Cancel, and "Add" appends the chosen extensions in display order.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+
+#include "common/Process.h"
+#include "filelist/MarkedFiles.h"
+#include "tests/ui/PrefTestHost.h"
+#include "ui/PreferenceSheet.h"
+
+using namespace orv;
+using namespace orv::prefs;
+using orv::prefs::fake::Fixture;
+
+namespace {
+
+struct Sheet : ::testing::Test {
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "prefs");
+        frame->Show();
+        sheet = std::make_unique<CPreferenceSheet>(frame, "Preference", f.env);
+        sheet->showMessage = [this](const wxString& text) { messages.push_back(text.utf8_string()); };
+        sheet->AddStandardPages(nullptr, nullptr, {}, {});
+        sheet->LayoutDialog();
+        sheet->Show();
+        wxTheApp->ProcessPendingEvents();
+    }
+    void TearDown() override {
+        sheet.reset();
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    // Shows the page of a caption as a click in the tree does; false when the sheet refused.
+    bool Select(const wxString& caption) {
+        CPrefPage* page = sheet->FindPage(caption);
+        EXPECT_NE(page, nullptr) << caption;
+        const int index = sheet->BookCtrl()->FindPage(page);
+        sheet->BookCtrl()->SetSelection(index);
+        wxTheApp->ProcessPendingEvents();
+        return sheet->BookCtrl()->GetSelection() == index;
+    }
+    template <class T>
+    T* Field(const wxString& caption, const char* name) {
+        CPrefPage* page = sheet->FindPage(caption);
+        T* w = page ? dynamic_cast<T*>(page->Field(name)) : nullptr;
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void Press(const wxString& caption, const char* name) {
+        auto* button = Field<wxButton>(caption, name);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent ev(wxEVT_BUTTON, button->GetId());
+        ev.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    Fixture f;
+    wxFrame* frame = nullptr;
+    std::unique_ptr<CPreferenceSheet> sheet;
+    std::vector<std::string> messages;
+};
+
+TEST_F(Sheet, TreeHoldsThePagesAndOkStoresOnlyThePagesShown) {
+    auto* book = sheet->BookCtrl();
+    ASSERT_EQ(book->GetPageCount(), 10u);  // the editor's page comes from the text editor
+    EXPECT_EQ(book->GetPageText(0), "General");
+    EXPECT_EQ(book->GetPageText(1), "View Windows");
+    EXPECT_EQ(book->GetPageText(9), "Transfer");
+
+    f.options.previewSizeLimit = 1234;
+    ASSERT_TRUE(sheet->CheckAndStore());
+    plat::Profile first(f.iniPath);
+    EXPECT_TRUE(first.HasValue("Options", "One Instance"));  // the first page is shown
+    EXPECT_FALSE(first.HasValue("Default", "view size"));
+    EXPECT_FALSE(first.HasValue("FTP", "Silent"));
+    EXPECT_EQ(f.options.previewSizeLimit, 1234);
+
+    ASSERT_TRUE(Select("General::View Windows"));
+    Field<wxCheckBox>("General::View Windows", "IDC_VIEW_LIMIT")->SetValue(true);
+    Field<wxTextCtrl>("General::View Windows", "IDC_VIEW_SIZE")->ChangeValue("2");
+    Field<wxChoice>("General::View Windows", "IDC_VIEW_UNIT")->SetSelection(2);
+    ASSERT_TRUE(sheet->CheckAndStore());
+    EXPECT_EQ(f.options.previewSizeLimit, 2000000);
+    plat::Profile second(f.iniPath);
+    EXPECT_EQ(second.GetInt("Default", "view size", 0), 2);
+    EXPECT_EQ(second.GetInt("Default", "view unit", 0), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Sheet, ABadEntryKeepsItsPageAndTheSheet) {
+    ASSERT_TRUE(Select("General::View Windows"));
+    Field<wxTextCtrl>("General::View Windows", "IDC_NUMBER_OF_VIEW")->ChangeValue("0");
+    EXPECT_FALSE(Select("FTP"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Please enter an integer between 1 and 65535.");
+    EXPECT_FALSE(sheet->CheckAndStore());
+    EXPECT_FALSE(plat::Profile(f.iniPath).HasValue("Default", "number of view"));
+
+    Field<wxTextCtrl>("General::View Windows", "IDC_NUMBER_OF_VIEW")->ChangeValue("65535");
+    ASSERT_TRUE(Select("FTP"));
+    Field<wxCheckBox>("FTP", "IDC_LOG")->SetValue(true);
+    Field<wxTextCtrl>("FTP", "IDC_LOG_NAME")->ChangeValue("");
+    messages.clear();
+    EXPECT_FALSE(sheet->CheckAndStore());  // the sheet stays open and the page keeps its values
+    EXPECT_FALSE(Select("General"));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Please enter log file name.");
+    EXPECT_EQ(sheet->BookCtrl()->GetPageText(sheet->BookCtrl()->GetSelection()), "FTP");
+    EXPECT_FALSE(plat::Profile(f.iniPath).HasValue("Default", "number of view"));
+}
+
+TEST_F(Sheet, ClearButtonsActAtOnceAndCancelKeepsThatDone) {
+    SharedMarkedFiles().Clear();
+    SharedMarkedFiles().Add("/tmp/a.png");
+    ASSERT_TRUE(SharedMarkedFiles().Save(GetTagIniPath()));
+    ASSERT_TRUE(std::filesystem::exists(GetTagIniPath()));
+    Press("General", "IDC_CLEAR_MARKS");
+    Press("General", "IDC_CLEAR_LOCAL");
+    Press("General", "IDC_CLEAR_SERVER");
+    sheet.reset();  // closed without OK
+    EXPECT_FALSE(std::filesystem::exists(GetTagIniPath()));
+    EXPECT_TRUE(SharedMarkedFiles().Empty());
+    EXPECT_EQ(f.host.unmarks, 1);
+    EXPECT_EQ(f.host.localClears, 1);
+    EXPECT_EQ(f.host.serverClears, 1);
+}
+
+TEST_F(Sheet, AddAppendsTheChosenExtensionsInDisplayOrder) {
+    ASSERT_TRUE(Select("FTP::Transfer"));
+    auto* list = Field<wxListCtrl>("FTP::Transfer", "IDC_SUGGESTIONS");
+    ASSERT_EQ(list->GetItemCount(), 11);
+    for (long i = 0; i < list->GetItemCount(); ++i)
+        if (list->GetItemText(i) == ".txt" || list->GetItemText(i) == ".php")
+            list->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Press("FTP::Transfer", "IDC_ADD");
+    Press("FTP::Transfer", "IDC_ADD");
+    EXPECT_EQ(Field<wxTextCtrl>("FTP::Transfer", "IDC_EXTENSION")->GetValue(), ".php;.txt;.php;.txt;");
+    ASSERT_TRUE(sheet->CheckAndStore());
+    EXPECT_EQ(plat::Profile(f.iniPath).GetString("FTP", "Extension"), ".php;.txt;.php;.txt;");
+}
+
+// "Default" on the text font fills the working copy only; the box names the stored face and
+// the face fontconfig draws for it (as fc-match answers).
+TEST_F(Sheet, DefaultTextFontShowsTheFaceDrawnAndCancelKeepsTheFont) {
+    f.state.view.textLogFont.faceName = "Liberation Serif";
+    f.state.view.textLogFont.height = -20;
+    f.state.logPixelsY = 96;
+    ASSERT_TRUE(Select("Text"));
+    auto* kind = Field<wxChoice>("Text", "IDC_FONT_KIND");
+    kind->SetSelection(1);
+    wxCommandEvent ev(wxEVT_CHOICE, kind->GetId());
+    ev.SetEventObject(kind);
+    kind->GetEventHandler()->ProcessEvent(ev);
+    Press("Text", "IDC_FONT_DEFAULT");
+    const std::string shown = Field<wxTextCtrl>("Text", "IDC_FONT_NAME")->GetValue().utf8_string();
+    if (orv::test::HaveTool("/usr/bin/fc-match")) {
+        std::string used = RunProcessCapture({"/usr/bin/fc-match", "MS Sans Serif", "family"}).value_or("");
+        while (!used.empty() && (used.back() == '\n' || used.back() == ' ')) used.pop_back();
+        EXPECT_EQ(shown, used == "MS Sans Serif" || used.empty() ? "MS Sans Serif" : "MS Sans Serif (" + used + ")");
+    }
+    sheet.reset();  // closed without OK
+    EXPECT_EQ(f.state.view.textLogFont.faceName, "Liberation Serif");
+    EXPECT_EQ(f.state.view.textLogFont.height, -20);
+}
+
+}  // namespace
