@@ -14,7 +14,9 @@
 #include <wx/taskbar.h>
 #include <wx/listctrl.h>
 #include <wx/button.h>
+#include <wx/choicdlg.h>
 #include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -733,6 +735,32 @@ TEST(FrameCommandsGui, TheScanDialogOffersTheScannersOwnSettings) {
     EXPECT_EQ(f.ended, -1);
     EXPECT_EQ(f.frame->Children().Count(), 1);
     EXPECT_FALSE(f.frame->Scanning());
+
+    // Select Source lists the scanners SANE finds (the test back end's two) and keeps the one
+    // chosen.
+    wxArrayString names;
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        auto* choose = dynamic_cast<wxSingleChoiceDialog*>(w);
+        ASSERT_TRUE(choose);
+        for (unsigned i = 0; i < choose->GetChildren().GetCount(); ++i)
+            if (auto* list = dynamic_cast<wxListBox*>(choose->GetChildren()[i])) names = list->GetStrings();
+        choose->SetSelection(1);
+        choose->SetReturnCode(wxID_OK);
+    };
+    f.Run(cmd::kSelectSource);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (names.empty() && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[1].Find("(test:1)"), wxNOT_FOUND) << names[1];
+    EXPECT_EQ(f.profile.GetString("Scan", "Source"), "test:1");
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        seen = dynamic_cast<ScanOptionsDialog*>(w);
+        ASSERT_TRUE(seen);
+        answer(*seen);
+    };
 
     // A chosen scanner that is gone: said, no dialog.
     seen = nullptr;
