@@ -777,6 +777,8 @@ TEST(FrameCommandsGui, FtpLogShowsTheLogAndItsClearButtonEmptiesIt) {
     f.profile.WriteString("Log", "Name", log.string());
     f.Make();
     ASSERT_TRUE(f.Item(cmd::kFtpShowLog)) << "on the FTP menu";
+    f.Update();
+    EXPECT_TRUE(f.Item(cmd::kFtpShowLog)->IsEnabled());
     orv::test::WriteFile(log, "12:00:01 220 Welcome\r\n12:00:02 USER anonymous\r\n");
     // The dialog runs modally: it is read, and its Clear button pressed, from inside its loop.
     wxString shown;
