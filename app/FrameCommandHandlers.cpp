@@ -477,6 +477,7 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kHomePage: OpenHomePage(); return true;
     case kHelpTopics: ShowHelpTopics(); return true;
     case kAbout: ShowAboutBox(); return true;
+    case kFtpShowLog: ShowFtpLog(); return true;
     case kCheckUpdate: OpenServicePage(kUpdatePageUrl); return true;
     case kSupportPage: OpenServicePage(kSupportPageUrl); return true;
     case kSelectSource: SelectScanSource(); return true;

@@ -1,14 +1,20 @@
-// The frame's service commands: About, the update and support pages, and Slideshow.
+// The frame's service commands: About, the update and support pages, the FTP log and Slideshow.
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <unistd.h>
+
 #include "app/AboutDialog.h"
 #include "app/MainFrame.h"
+#include "app/core/AppContext.h"
+#include "app/core/FtpLog.h"
 #include "app/core/ServicePages.h"
 #include "app/core/SlideshowChoice.h"
+#include "common/LogFile.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
+#include "ftp/gui/FtpSiteDialogs.h"
 
 #include <thread>
 
@@ -33,6 +39,21 @@ bool HasFocusInside(wxWindow* ancestor) {
 
 void CMainFrame::ShowAboutBox() {
     CAboutDialog dlg(this);
+    ShowModal(dlg);
+}
+
+void CMainFrame::ShowFtpLog() {
+    const std::filesystem::path path = FtpLogPath(ctx_.profile);
+    // Only a file with something in it: a FIFO or a device named as the log would block the read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0 || ec) return;
+    if (::access(path.c_str(), R_OK) != 0) return;
+    ftp::gui::CFtpLogDlg dlg(this, path, [this, path] {
+        if (ctx_.ftpLog && ctx_.ftpLog->Path() == path)
+            ctx_.ftpLog->Clear();
+        else
+            CLogFile(path, 0, true).Truncate();
+    });
     ShowModal(dlg);
 }
 

@@ -29,7 +29,7 @@
 #include "app/core/StartupPlan.h"
 #include "app/core/Viewers.h"
 #include "photo/EditorTools.h"
-#include "platform/scan/SaneScanner.h"
+#include "platform/scan/ScanHelper.h"
 
 namespace orv::ui {
 class CIconStatusBar;
@@ -147,6 +147,9 @@ public:
     // ---- frame services (FrameServices.cpp) ----
     // Help > About: the version and the facts about the computer.
     void ShowAboutBox();
+    // FTP > FTP Log: the log file ("Log"/"Name") in a window; nothing for an empty or unreadable
+    // one. Its Clear button empties the log.
+    void ShowFtpLog();
     // Help > Check Update and Support Page: the page whose https address is string-table text `urlText`.
     void OpenServicePage(unsigned urlText);
     // Slideshow: the focused list's, the previous one again, or list 1's or list 2's.
@@ -157,13 +160,15 @@ public:
     std::filesystem::path slideshowSettingsFile;
 
     // ---- scanning (ScanCommands.cpp) ----
-    // True once SANE has found a scanner (the first call starts the look on a worker).
+    // True while SANE and the scanning program are installed (the devices are looked for when
+    // the user asks).
     bool ScannerReady();
     // Tools > Select Source: the scanner to use, kept in the options.
     void SelectScanSource();
     // Tools > Acquire: the settings, then the pages on a worker, each to ProcessScannedImage.
     void AcquireScan();
-    // Tests fill in the settings in place of the dialog (false: cancelled) and hear the end.
+    // Tests fill in the settings in place of the dialog (false: cancelled) and hear the end
+    // (the pages opened; -1 when the settings were cancelled).
     std::function<bool(plat::scan::ScanRequest& request)> askScanSettings;
     std::function<void(int pages)> onScanEnded;
     bool Scanning() const { return scanning_; }
@@ -328,6 +333,7 @@ private:
     AppContext& ctx_;
     bool scanning_ = false;
     std::function<void()> cancelScan_;
+    void ScanWithSettings(const std::string& device, const std::vector<plat::scan::ScanOption>& options);
     WindowMessageSink sink_;
     FrameMessageRouter router_;
     wxAuiManager mgr_;

@@ -329,6 +329,7 @@ void COrvixApp::OpenFtpLog() {
     if (!ctx_) return;
     if (!ftpLog_) ftpLog_ = std::make_unique<FtpLog>();
     ftpLog_->Open(FtpLogPath(ctx_->profile));
+    ctx_->ftpLog = ftpLog_.get();
 }
 
 void COrvixApp::AppendFtpLog(const std::string& text) {

@@ -1,12 +1,8 @@
 // Tools > Select Source and Acquire: the scanner chosen from the ones SANE finds (kept in the
-// options), a few settings, then the pages scanned on a worker while a progress window with a
-// Cancel button shows; each finished page opens in a picture window.
-#include <wx/choice.h>
+// options), the settings from the scanner's own lists, then the pages scanned on a worker while
+// a progress window with a Cancel button shows; each finished page opens in a picture window.
+// SANE runs in the scanning program (OrvixScan) beside this one.
 #include <wx/choicdlg.h>
-#include <wx/dialog.h>
-#include <wx/sizer.h>
-#include <wx/spinctrl.h>
-#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -14,10 +10,12 @@
 #include <thread>
 
 #include "app/MainFrame.h"
+#include "app/ScanOptionsDialog.h"
 #include "app/core/AppContext.h"
 #include "archives/gui/UiRoundTrip.h"
 #include "common/GlobalBlock.h"
 #include "common/ResourceText.h"
+#include "common/UserFolders.h"
 #include "common/gui/ShellProgress.h"
 #include "imaging/formats/ImageFileLimits.h"
 #include "platform/profile/Profile.h"
@@ -26,15 +24,11 @@ namespace orv::app {
 
 namespace {
 
-constexpr unsigned kNoScanner = 40664;     // "No scanner was found.\n%s"
-constexpr unsigned kScanFailed = 40665;    // "Scanning failed:\n%s"
-constexpr unsigned kSourceTitle = 40666;   // "Select Source"
-constexpr unsigned kOptionsTitle = 40667;  // "Scan Options"
-constexpr unsigned kScanning = 40668;      // "Scanning..."
-constexpr unsigned kCancelling = 40669;    // "Cancelling scan..."
-constexpr unsigned kModeLabel = 40670;
-constexpr unsigned kResolutionLabel = 40671;
-constexpr unsigned kSourceLabel = 40672;
+constexpr unsigned kNoScanner = 40664;       // "No scanner was found.\n%s"
+constexpr unsigned kScanFailed = 40665;      // "Scanning failed:\n%s"
+constexpr unsigned kSourceTitle = 40666;     // "Select Source"
+constexpr unsigned kScanning = 40668;        // "Scanning..."
+constexpr unsigned kCancelling = 40669;      // "Cancelling scan..."
 constexpr unsigned kSourceQuestion = 40673;  // "Choose the scanner:"
 constexpr const char* kScanSection = "Scan";
 
@@ -46,41 +40,7 @@ std::string TextWith(unsigned id, const std::string& value) {
     return text;
 }
 
-// The settings of one scan, asked for over the frame.
-bool AskScanSettings(wxWindow* parent, plat::Profile& profile, plat::scan::ScanRequest& r) {
-    wxDialog dlg(parent, wxID_ANY, W(LoadResourceText(kOptionsTitle)));
-    auto* grid = new wxFlexGridSizer(2, 8, 8);
-    const wxString modes[] = {"Color", "Gray", "Lineart"};
-    const wxString sources[] = {"Flatbed", "Automatic Document Feeder"};
-    auto* mode = new wxChoice(&dlg, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, modes);
-    auto* resolution =
-        new wxSpinCtrl(&dlg, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 25, 1200, 150);
-    auto* source = new wxChoice(&dlg, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, sources);
-    mode->SetStringSelection(W(profile.GetString(kScanSection, "Mode", "Color")));
-    if (mode->GetSelection() < 0) mode->SetSelection(0);
-    resolution->SetValue(int(profile.GetInt(kScanSection, "Resolution", 150)));
-    source->SetStringSelection(W(profile.GetString(kScanSection, "Source Kind", "Flatbed")));
-    if (source->GetSelection() < 0) source->SetSelection(0);
-    grid->Add(new wxStaticText(&dlg, wxID_ANY, W(LoadResourceText(kModeLabel))), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(mode, 1, wxEXPAND);
-    grid->Add(new wxStaticText(&dlg, wxID_ANY, W(LoadResourceText(kResolutionLabel))), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(resolution, 1, wxEXPAND);
-    grid->Add(new wxStaticText(&dlg, wxID_ANY, W(LoadResourceText(kSourceLabel))), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(source, 1, wxEXPAND);
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 1, wxALL | wxEXPAND, 12);
-    top->Add(dlg.CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
-    dlg.SetSizerAndFit(top);
-    dlg.CentreOnParent();
-    if (dlg.ShowModal() != wxID_OK) return false;
-    r.mode = mode->GetStringSelection().utf8_string();
-    r.resolution = resolution->GetValue();
-    r.source = source->GetStringSelection().utf8_string();
-    profile.WriteString(kScanSection, "Mode", r.mode);
-    profile.WriteInt(kScanSection, "Resolution", r.resolution);
-    profile.WriteString(kScanSection, "Source Kind", r.source);
-    return true;
-}
+plat::scan::ScanHelper ScanProgram() { return plat::scan::ScanHelper(GetModuleFolder() / "OrvixScan"); }
 
 // The progress window of one scan; its Cancel button reaches the worker through the flag.
 struct ScanWindow {
@@ -120,7 +80,7 @@ bool CMainFrame::ScannerReady() {
     // SANE installed is enough: its device list is read when the user asks (Select Source says
     // when there is none), never at start, where network back ends would probe the network and
     // could still be running when the program ends.
-    return scanning_ || plat::scan::SaneAvailable();
+    return scanning_ || ScanProgram().Available();
 }
 
 void CMainFrame::SelectScanSource() {
@@ -129,7 +89,7 @@ void CMainFrame::SelectScanSource() {
     std::thread([self] {
         auto devices = std::make_shared<std::vector<plat::scan::SaneDevice>>();
         std::string why;
-        plat::scan::ListSaneDevices(*devices, &why);
+        ScanProgram().ListDevices(*devices, &why);
         if (!wxTheApp) return;
         wxTheApp->CallAfter([self, devices, why] {
             wxEndBusyCursor();
@@ -157,24 +117,65 @@ void CMainFrame::SelectScanSource() {
 
 void CMainFrame::AcquireScan() {
     if (scanning_) return;
+    // The scanner's settings are read on a worker (opening a scanner may take seconds), then
+    // asked for over the frame, then the pages are read on a worker.
+    scanning_ = true;
+    wxBeginBusyCursor();
+    wxWeakRef<CMainFrame> self(this);
+    const std::string chosen = ctx_.profile.GetString(kScanSection, "Source");
+    std::thread([self, chosen] {
+        auto device = std::make_shared<std::string>(chosen);
+        auto options = std::make_shared<std::vector<plat::scan::ScanOption>>();
+        std::string why;
+        const plat::scan::ScanResult read = ScanProgram().ReadOptions(*device, *options, &why);
+        if (!wxTheApp) return;
+        wxTheApp->CallAfter([self, device, options, read, why] {
+            wxEndBusyCursor();
+            if (!self) return;
+            if (read != plat::scan::ScanResult::Done) {
+                self->scanning_ = false;
+                self->ShowMessage(W(TextWith(read == plat::scan::ScanResult::Failed ? kScanFailed : kNoScanner, why)),
+                                  wxICON_ERROR);
+                if (self->onScanEnded) self->onScanEnded(0);
+                return;
+            }
+            self->ScanWithSettings(*device, *options);
+        });
+    }).detach();
+}
+
+void CMainFrame::ScanWithSettings(const std::string& device, const std::vector<plat::scan::ScanOption>& options) {
     plat::scan::ScanRequest request;
-    request.device = ctx_.profile.GetString(kScanSection, "Source");
-    const bool asked = askScanSettings ? askScanSettings(request) : AskScanSettings(this, ctx_.profile, request);
-    if (!asked) return;
+    request.device = device;
+    bool asked = false;
+    if (askScanSettings) {
+        asked = askScanSettings(request);
+    } else {
+        ScanOptionsDialog dlg(this, options, ctx_.profile);
+        asked = ShowModal(dlg);
+        if (asked) {
+            dlg.Fill(request);
+            dlg.Remember(ctx_.profile);
+        }
+    }
+    if (!asked) {
+        scanning_ = false;
+        if (onScanEnded) onScanEnded(-1);
+        return;
+    }
     // A feeder is read until it is empty; a flatbed gives one page.
     request.maxPages = 1000;
     const img::DecodeLimits limits;
     request.maxPixels = limits.maxPixels;
     request.maxSide = limits.maxSide;
 
-    scanning_ = true;
     auto window = std::make_shared<ScanWindow>();
     window->Start(this);
     wxWeakRef<CMainFrame> self(this);
     std::shared_ptr<archives::gui::PostedProgress> progress = window->progress;
     cancelScan_ = [progress] { progress->Cancel(); };
     std::thread([self, request, window, progress]() mutable {
-        const plat::scan::ScanOutcome out = plat::scan::ScanPages(
+        const plat::scan::ScanOutcome out = ScanProgram().Scan(
             request,
             [self](std::vector<uint8_t> dib) {
                 if (!wxTheApp) return;

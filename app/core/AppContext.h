@@ -29,6 +29,8 @@ class SourceTypeTable;
 
 namespace orv::app {
 
+class FtpLog;
+
 struct AppContext {
     explicit AppContext(plat::Profile& p, std::filesystem::path tempRoot)
         : profile(p), tempFiles(std::move(tempRoot)) {}
@@ -54,6 +56,8 @@ struct AppContext {
     // The text editor's source-type table, edited by the preference sheet's editor page (null
     // until the application has loaded it).
     SourceTypeTable* sourceTypes = nullptr;
+    // The FTP log the application writes (null until it has opened it).
+    FtpLog* ftpLog = nullptr;
 };
 
 }  // namespace orv::app

@@ -86,6 +86,7 @@ std::optional<CommandUpdate> UpdateCommand(int command, const CommandSnapshot& s
     case kFtpTransferDrop: return Enabled(true);
     case kFtpRememberFolder: return Enabled(s.folderMode == 2 && s.ftpViewExists && s.ftpViewCanRemember);
     case kFtpConnectionStatus: return Checked(s.ftpStatusWindow);
+    case kFtpShowLog: return Enabled(true);
     // Notification area and exit. Without a notification area a hidden frame could not be
     // reached again: the tray commands that hide it are disabled there.
     case kTrayRestore: return CommandUpdate{true, std::nullopt, s.shown ? kTextHideWindow : kTextShowWindow};
@@ -173,6 +174,7 @@ const std::vector<int>& FrameUpdateCommands() {
         kFtpTransferDrop,
         kFtpRememberFolder,
         kFtpConnectionStatus,
+        kFtpShowLog,
         kTrayRestore,
         kTrayMaximize,
         kTrayExit,

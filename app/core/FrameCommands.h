@@ -74,6 +74,9 @@ inline constexpr int kFtpAuto = 43883;
 inline constexpr int kFtpTransferDrop = 10848;
 inline constexpr int kFtpRememberFolder = 43850;
 inline constexpr int kFtpConnectionStatus = 10762;
+// The FTP log in a window (its lines, a copy saved elsewhere, or the log emptied): a command of
+// the program's own, in the toolkit's user range like kDefaultLayout.
+inline constexpr int kFtpShowLog = 6006;
 // Notification area and exit.
 inline constexpr int kTrayRestore = 41026;
 inline constexpr int kTrayMaximize = 41046;

@@ -232,6 +232,8 @@ constexpr MenuEntry kMenu[] = {
     End,
     I(kFtpRememberFolder),
     Ck(kFtpConnectionStatus),
+    Sep,
+    I(kFtpShowLog),
     End,
 
     P(kToolsTitle),

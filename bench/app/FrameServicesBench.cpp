@@ -14,7 +14,8 @@
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
-#include "platform/scan/SaneScanner.h"
+#include "common/UserFolders.h"
+#include "platform/scan/ScanHelper.h"
 
 namespace fs = std::filesystem;
 
@@ -89,8 +90,10 @@ void Scan_Ours(benchmark::State& state) {
     std::atomic<bool> cancel{false};
     for (auto _ : state) {
         size_t bytes = 0;
-        const auto out = plat::scan::ScanPages(
-            r, [&](std::vector<uint8_t> dib) { bytes += dib.size(); }, cancel);
+        // Through the scanning program, as the main program scans.
+        const auto out = plat::scan::ScanHelper(orv::GetModuleFolder() / "OrvixScan")
+                             .Scan(
+                                 r, [&](std::vector<uint8_t> dib) { bytes += dib.size(); }, cancel);
         if (out.result != plat::scan::ScanResult::Done) Fail(out.why);
         benchmark::DoNotOptimize(bytes);
     }

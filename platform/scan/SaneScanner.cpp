@@ -4,6 +4,7 @@
 #include <sane/sane.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -296,7 +297,7 @@ PageEnd ReadPage(const SaneApi& api, SANE_Handle h, const ScanRequest& r, RawPag
 
 }  // namespace
 
-bool SaneAvailable() { return Api().ready; }
+bool SaneLoaded() { return Api().ready; }
 
 bool IsFeederSource(const std::string& source) {
     std::string lower;
@@ -326,32 +327,123 @@ bool ListSaneDevices(std::vector<SaneDevice>& devices, std::string* why) {
     return true;
 }
 
+namespace {
+
+// The settings a scan dialog offers.
+bool DialogOption(const char* name) {
+    static const char* const names[] = {"mode", "resolution", "source", "tl-x", "tl-y", "br-x", "br-y"};
+    return std::any_of(std::begin(names), std::end(names), [name](const char* n) { return std::strcmp(n, name) == 0; });
+}
+
+std::string UnitText(SANE_Unit unit) {
+    switch (unit) {
+    case SANE_UNIT_PIXEL: return "pixel";
+    case SANE_UNIT_BIT: return "bit";
+    case SANE_UNIT_MM: return "mm";
+    case SANE_UNIT_DPI: return "dpi";
+    case SANE_UNIT_PERCENT: return "%";
+    case SANE_UNIT_MICROSECOND: return "us";
+    default: return "";
+    }
+}
+
+// A word of an INT or FIXED option as text ("300", "215.9").
+std::string WordText(SANE_Value_Type type, SANE_Word w) {
+    if (type != SANE_TYPE_FIXED) return std::to_string(w);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", SANE_UNFIX(w));
+    return text;
+}
+
+double WordValue(SANE_Value_Type type, SANE_Word w) { return type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w); }
+
+// Opens `device` (the first scanner when empty, and *device names it then).
+ScanResult OpenDevice(const SaneApi& api, std::string& device, SANE_Handle* h, std::string* why) {
+    if (!api.ready) {
+        if (why) *why = "SANE (libsane1) is not installed";
+        return ScanResult::NoSane;
+    }
+    if (device.empty()) {
+        std::vector<SaneDevice> devices;
+        std::string listWhy;
+        if (!ListSaneDevices(devices, &listWhy) || devices.empty()) {
+            if (why) *why = listWhy.empty() ? "no scanner was found" : listWhy;
+            return ScanResult::NoDevice;
+        }
+        device = devices.front().name;
+    }
+    if (const SANE_Status s = api.open(device.c_str(), h); s != SANE_STATUS_GOOD || !*h) {
+        if (why) *why = device + ": " + StatusText(api, s);
+        return ScanResult::NoDevice;
+    }
+    return ScanResult::Done;
+}
+
+}  // namespace
+
+ScanResult ReadSaneOptions(std::string& device, std::vector<ScanOption>& options, std::string* why) {
+    options.clear();
+    const SaneApi& api = Api();
+    SANE_Handle h = nullptr;
+    if (const ScanResult r = OpenDevice(api, device, &h, why); r != ScanResult::Done) return r;
+    std::lock_guard<std::mutex> lock(SaneMutex());
+    SANE_Int count = 0;
+    if (api.controlOption(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) count = 0;
+    for (SANE_Int i = 1; i < count; ++i) {
+        const SANE_Option_Descriptor* d = api.getOptionDescriptor(h, i);
+        if (!d || !d->name || !DialogOption(d->name) || !SANE_OPTION_IS_ACTIVE(d->cap) ||
+            !SANE_OPTION_IS_SETTABLE(d->cap))
+            continue;
+        const bool word = d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED || d->type == SANE_TYPE_BOOL;
+        // Only single values: an option that is an array of words has no place in the dialog.
+        if ((word && d->size != SANE_Int(sizeof(SANE_Word))) || (!word && d->type != SANE_TYPE_STRING) || d->size <= 0)
+            continue;
+        ScanOption o;
+        o.name = d->name;
+        o.title = d->title ? d->title : d->name;
+        o.kind = d->type == SANE_TYPE_FIXED    ? ScanOption::Kind::Fixed
+                 : d->type == SANE_TYPE_STRING ? ScanOption::Kind::String
+                 : d->type == SANE_TYPE_BOOL   ? ScanOption::Kind::Bool
+                                               : ScanOption::Kind::Int;
+        o.unit = UnitText(d->unit);
+        if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+            o.range = true;
+            o.min = WordValue(d->type, d->constraint.range->min);
+            o.max = WordValue(d->type, d->constraint.range->max);
+            o.step = WordValue(d->type, d->constraint.range->quant);
+        } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+            const SANE_Word* list = d->constraint.word_list;
+            for (SANE_Word n = 0; n < list[0] && n < 4096; ++n) o.choices.push_back(WordText(d->type, list[n + 1]));
+        } else if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST && d->constraint.string_list) {
+            for (const SANE_String_Const* t = d->constraint.string_list; *t; ++t) o.choices.emplace_back(*t);
+        }
+        std::vector<char> value(size_t(d->size) + 1, '\0');
+        if (api.controlOption(h, i, SANE_ACTION_GET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD) {
+            if (word) {
+                SANE_Word w;
+                std::memcpy(&w, value.data(), sizeof w);
+                o.value = d->type == SANE_TYPE_BOOL ? (w ? "yes" : "no") : WordText(d->type, w);
+            } else {
+                o.value = value.data();
+            }
+        }
+        options.push_back(std::move(o));
+    }
+    api.close(h);
+    return ScanResult::Done;
+}
+
 ScanOutcome ScanPages(const ScanRequest& request, const std::function<void(std::vector<uint8_t>)>& page,
                       const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
     ScanOutcome out;
     const SaneApi& api = Api();
-    if (!api.ready) {
-        out.result = ScanResult::NoSane;
-        out.why = "SANE (libsane1) is not installed";
-        return out;
-    }
     std::string device = request.device;
-    if (device.empty()) {
-        std::vector<SaneDevice> devices;
-        if (!ListSaneDevices(devices, &out.why) || devices.empty()) {
-            out.result = ScanResult::NoDevice;
-            if (out.why.empty()) out.why = "no scanner was found";
-            return out;
-        }
-        device = devices.front().name;
+    SANE_Handle h = nullptr;
+    if (const ScanResult r = OpenDevice(api, device, &h, &out.why); r != ScanResult::Done) {
+        out.result = r;
+        return out;
     }
     std::lock_guard<std::mutex> lock(SaneMutex());
-    SANE_Handle h = nullptr;
-    if (const SANE_Status s = api.open(device.c_str(), &h); s != SANE_STATUS_GOOD || !h) {
-        out.result = ScanResult::NoDevice;
-        out.why = device + ": " + StatusText(api, s);
-        return out;
-    }
     struct Closer {
         const SaneApi& api;
         SANE_Handle h;

@@ -59,6 +59,27 @@ TEST_F(ZipEntryUpdateTest, ReplacedEntryReadsBackAndTheOthersStayByteIdentical) 
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 3);
 }
 
+TEST_F(ZipEntryUpdateTest, EntriesBeforeTheReplacedOneKeepTheirPlaceByteForByte) {
+    // data.bin is the last entry: everything before its local header is the old archive's start,
+    // kept as it was (not rewritten), and the archive still reads whole.
+    const std::string before = orv::test::ReadFile(archive_);
+    const size_t header = before.rfind(std::string("PK\x03\x04", 4));
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_EQ(before.compare(header + 30, 8, "data.bin"), 0) << "the fixture's last entry moved";
+    const fs::path edited = dir_.Path() / "data.bin";
+    orv::test::WriteFile(edited, SampleBytes(70000, 13));
+    std::string why;
+    ASSERT_EQ(UpdateZipEntry(edited, "data.bin", archive_, &why), ZipUpdateResult::Updated) << why;
+    const std::string after = orv::test::ReadFile(archive_);
+    ASSERT_GT(after.size(), header);
+    EXPECT_TRUE(after.compare(0, header, before, 0, header) == 0) << "the entries before it were rewritten";
+    EXPECT_EQ(EntryBytes(archive_, "data.bin"), SampleBytes(70000, 13));
+    EXPECT_EQ(EntryBytes(archive_, "readme.txt"), "old text\n");
+    int code = -1;
+    Capture({"/usr/bin/zip", "-T", archive_.string()}, &code);
+    EXPECT_EQ(code, 0) << "zip -T finds the updated archive damaged";
+}
+
 TEST_F(ZipEntryUpdateTest, UntouchedEntriesKeepTheirCompressedBytes) {
     // data.bin is stored with Info-ZIP's own deflate; a rewrite that recompressed it would give
     // other bytes (libzip's deflate level differs), so equal crc and compressed size per entry
@@ -184,6 +205,19 @@ TEST_F(ZipEntryUpdateTest, ProgressRunsToTheEndAndCancelLeavesTheArchiveWhole) {
     int code = -1;
     Capture({"/usr/bin/zip", "-T", archive_.string()}, &code);
     EXPECT_EQ(code, 0) << "zip -T finds the updated archive damaged";
+}
+
+TEST_F(ZipEntryUpdateTest, CancelWhileTheKeptStartIsCopiedLeavesTheArchiveWhole) {
+    // The last entry changes, so the archive's start is copied first; Cancel at once stops there.
+    const std::string before = orv::test::ReadFile(archive_);
+    const fs::path edited = dir_.Path() / "data.bin";
+    orv::test::WriteFile(edited, "new data\n");
+    StoppingProgress stopping(0);
+    std::string why;
+    EXPECT_EQ(UpdateZipEntry(edited, "data.bin", archive_, &why, &stopping), ZipUpdateResult::Cancelled) << why;
+    EXPECT_EQ(orv::test::ReadFile(archive_), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 3)
+        << "a cancelled update left a temporary file beside the archive";
 }
 
 }  // namespace

@@ -1,1 +1,1 @@
-set(area_journeys ftp_log_file mail_from_editor_and_hex_viewer)
+set(area_journeys ftp_log_file mail_from_editor_and_hex_viewer check_update_and_support)

@@ -1,8 +1,12 @@
 """Journeys of the frame's services: mailing the open file from the editor and the hex viewer
-through the real xdg-email, and the FTP log file against a real FTP server."""
+through the real xdg-email, the FTP log file against a real FTP server, and Help > Check Update
+and Support Page reaching a web server through the desktop's browser."""
 
+import http.server
 import os
 import re
+import stat
+import threading
 import time
 
 from journeys import TESSERACT, VSFTPD, SLOW, Orvix, Vsftpd, check, need_tools, quick_connect
@@ -101,4 +105,90 @@ def j_mail_from_editor_and_hex_viewer(j):
         run.wait_exit()
 
 
-JOURNEYS = {"ftp_log_file": j_ftp_log_file, "mail_from_editor_and_hex_viewer": j_mail_from_editor_and_hex_viewer}
+class PageServer:
+    """A web server on the loopback address that answers every GET with a small page and keeps
+    the paths asked for."""
+
+    def __init__(self):
+        paths = self.paths = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                paths.append(self.path)
+                body = b"<html><body>up to date</body></html>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def browser_handler(j, record, port):
+    """The desktop's default browser for https links, in the journey's own data folder: it keeps
+    the link in `record` and asks the page of the local server (the link's host swapped for it)."""
+    apps = os.path.join(j.home, ".local", "share", "applications")
+    os.makedirs(apps, exist_ok=True)
+    script = os.path.join(j.work, "browser.py")
+    with open(script, "w") as f:
+        f.write("#!/usr/bin/python3\n"
+                "import sys, urllib.parse, urllib.request\n"
+                "url = sys.argv[1]\n"
+                "with open(%r, 'a') as f:\n"
+                "    f.write(url + '\\n')\n"
+                "u = urllib.parse.urlsplit(url)\n"
+                "local = urllib.parse.urlunsplit(('http', '127.0.0.1:%d', u.path, u.query, ''))\n"
+                "urllib.request.urlopen(local, timeout=10).read()\n" % (record, port))
+    os.chmod(script, stat.S_IRWXU)
+    with open(os.path.join(apps, "journey-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Browser\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/https;x-scheme-handler/http;\n" % script)
+    with open(os.path.join(j.config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/https=journey-browser.desktop\n"
+                "x-scheme-handler/http=journey-browser.desktop\n")
+
+
+def j_check_update_and_support(j):
+    """Help > Check Update opens the update page of this version over https in the desktop's
+    browser, which gets it from the (local) web server: the version and build are in the query,
+    no installation identifier is; Help > Support Page opens the support page the same way."""
+    record = os.path.join(j.work, "browser.links")
+    srv = PageServer()
+    try:
+        browser_handler(j, record, srv.port)
+        run = Orvix(j, label="help", extra_env={"XDG_CURRENT_DESKTOP": "GNOME", "BROWSER": ""})
+        win = run.wait_ready()
+        j.display.xdo("windowactivate", "--sync", win)
+        j.menu_command("Help", "Check")
+        wait_for("the web server got no update page", lambda: srv.paths)
+        links = read_lines(record)
+        check(len(links) == 1 and links[0].startswith("https://"), "the browser got %r" % links)
+        path = srv.paths[0]
+        check(path.startswith("/update/index.htm?"), "the server was asked for %r" % path)
+        query = dict(p.split("=", 1) for p in path.split("?", 1)[1].split("&"))
+        check(query.get("app") == "ov" and query.get("ver") == "0.1" and query.get("build") == "1",
+              "the update query is %r" % query)
+        check("iid" not in query, "an installation identifier went out: %r" % path)
+
+        j.menu_command("Help", "Support")
+        wait_for("the web server got no support page", lambda: len(srv.paths) > 1)
+        check(srv.paths[1] == "/support.html", "the server was asked for %r" % srv.paths[1])
+        check(read_lines(record)[1].startswith("https://"), "the browser got %r" % read_lines(record))
+        run.terminate()
+        run.wait_exit()
+    finally:
+        srv.stop()
+
+
+JOURNEYS = {"ftp_log_file": j_ftp_log_file, "mail_from_editor_and_hex_viewer": j_mail_from_editor_and_hex_viewer,
+            "check_update_and_support": j_check_update_and_support}

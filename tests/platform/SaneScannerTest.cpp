@@ -1,13 +1,16 @@
-// Scanning through the SANE test back end: every kind of page equals what scanimage writes with
-// the same options, a feeder is read until it is empty, Cancel and failures end the scan with
-// nothing half-made.
+// Scanning through the scanning program and the SANE test back end: every kind of page equals
+// what scanimage writes with the same options, a feeder is read until it is empty, the settings
+// come from the device's own lists, Cancel and failures end the scan with nothing half-made, and
+// a scanning program that hangs, crashes or talks nonsense never holds up or misleads the caller.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "common/Process.h"
-#include "platform/scan/SaneScanner.h"
+#include "platform/scan/ScanHelper.h"
+#include "platform/scan/ScanProtocol.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +30,20 @@ public:
 };
 const auto* const kBackEnd = ::testing::AddGlobalTestEnvironment(new SaneTestBackEnd);
 
-// libsane and its back ends keep blocks until the process ends (SANE stays open while the
-// program runs); the leak checker of the sanitizer build is told they are not ours.
+// libsane is looked at (loaded and let go) to tell whether it is installed; what its libraries
+// keep is not ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsane\n"; }
 
-#define NEED_SANE()                                                     \
-    if (!SaneAvailable() || !orv::test::HaveTool("/usr/bin/scanimage")) \
+ScanHelper Helper() { return ScanHelper(orv::test::ProgramDir() / "OrvixScan"); }
+
+// The scan through the scanning program.
+ScanOutcome ScanPages(const ScanRequest& r, const std::function<void(std::vector<uint8_t>)>& page,
+                      const std::atomic<bool>& cancel, const std::function<void(int)>& progress = {}) {
+    return Helper().Scan(r, page, cancel, progress);
+}
+
+#define NEED_SANE()                                                          \
+    if (!Helper().Available() || !orv::test::HaveTool("/usr/bin/scanimage")) \
     ORV_SKIP_MISSING() << "SANE (libsane1, sane-utils) is not installed"
 
 // A picture as rows of 8-bit samples (1-bit pages: one sample per pixel, 1 for black).
@@ -107,8 +118,8 @@ Picture FromPnm(const std::string& pnm) {
     return p;
 }
 
-// The test back end keeps its option values from one open to the next within a process: every
-// request sets the options the cases change, back to their defaults first.
+// Every request sets the options the cases change, back to their defaults first: the test back
+// end keeps its option values from one open to the next within a process.
 ScanRequest Req(const char* mode, int dpi, std::vector<std::pair<std::string, std::string>> extra = {},
                 const char* source = "", int maxPages = 1) {
     ScanRequest r{"test",
@@ -238,6 +249,170 @@ TEST(SaneScanner, CancelAndFailuresHandOverNoPage) {
     EXPECT_EQ(out.result, ScanResult::Failed);
     EXPECT_EQ(pages, 0);
     EXPECT_NE(out.why.find("larger"), std::string::npos) << out.why;
+}
+
+TEST(SaneScanner, TheSettingsComeFromTheDevicesOwnListsAndTheAreaIsScanned) {
+    NEED_SANE();
+    std::string device;  // none chosen: the first scanner, named back
+    std::vector<ScanOption> options;
+    std::string why;
+    ASSERT_EQ(Helper().ReadOptions(device, options, &why), ScanResult::Done) << why;
+    EXPECT_EQ(device.rfind("test", 0), 0u) << device;
+    auto find = [&](const std::string& name) -> const ScanOption* {
+        for (const auto& o : options)
+            if (o.name == name) return &o;
+        return nullptr;
+    };
+    const ScanOption* mode = find("mode");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->kind, ScanOption::Kind::String);
+    EXPECT_NE(std::find(mode->choices.begin(), mode->choices.end(), "Color"), mode->choices.end());
+    EXPECT_NE(std::find(mode->choices.begin(), mode->choices.end(), "Gray"), mode->choices.end());
+    const ScanOption* source = find("source");
+    ASSERT_TRUE(source);
+    EXPECT_NE(std::find(source->choices.begin(), source->choices.end(), "Automatic Document Feeder"),
+              source->choices.end());
+    const ScanOption* resolution = find("resolution");
+    ASSERT_TRUE(resolution);
+    EXPECT_EQ(resolution->unit, "dpi");
+    EXPECT_TRUE(resolution->range || !resolution->choices.empty());
+    for (const char* edge : {"tl-x", "tl-y", "br-x", "br-y"}) {
+        const ScanOption* o = find(edge);
+        ASSERT_TRUE(o) << edge;
+        EXPECT_EQ(o->unit, "mm") << edge;
+        EXPECT_TRUE(o->range) << edge;
+        EXPECT_GT(o->max, o->min) << edge;
+    }
+
+    // An area of 50 x 40 mm from (10, 20): the page scanimage makes of the same area.
+    std::atomic<bool> cancel{false};
+    std::vector<std::vector<uint8_t>> pages;
+    const ScanRequest area =
+        Req("Gray", 50,
+            {{"test-picture", "Color pattern"}, {"tl-x", "10"}, {"tl-y", "20"}, {"br-x", "60"}, {"br-y", "60"}});
+    const ScanOutcome out = ScanPages(
+        area, [&](std::vector<uint8_t> dib) { pages.push_back(std::move(dib)); }, cancel);
+    ASSERT_EQ(out.result, ScanResult::Done) << out.why;
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<std::string> argv = {"/usr/bin/scanimage",
+                                     "-d",
+                                     "test",
+                                     "--format=pnm",
+                                     "--mode",
+                                     "Gray",
+                                     "--resolution",
+                                     "50",
+                                     "-l",
+                                     "10",
+                                     "-t",
+                                     "20",
+                                     "-x",
+                                     "50",
+                                     "-y",
+                                     "40"};
+    for (const auto& [name, value] : area.options)
+        if (name != "tl-x" && name != "tl-y" && name != "br-x" && name != "br-y")
+            argv.push_back("--" + name + "=" + value);
+    int code = -1;
+    const Picture theirs = FromPnm(orv::RunProcessCapture(argv, &code).value_or("P5 0 0 255 "));
+    ASSERT_EQ(code, 0);
+    const Picture mine = FromDib(pages[0]);
+    EXPECT_EQ(mine.width, theirs.width);
+    EXPECT_EQ(mine.height, theirs.height);
+    EXPECT_LT(mine.width, 120) << "the whole bed was scanned";
+    EXPECT_TRUE(mine.samples == theirs.samples);
+
+    // A scanner that is not there says so.
+    device = "nosuchbackend:0";
+    EXPECT_EQ(Helper().ReadOptions(device, options, &why), ScanResult::NoDevice);
+    EXPECT_TRUE(options.empty());
+    EXPECT_NE(why.find("nosuchbackend"), std::string::npos) << why;
+}
+
+// Stand-ins for the scanning program, written in Python: each speaks (or fails to speak) the
+// protocol on its standard input as a scanning program in trouble might.
+std::string Frame(char type, const std::string& payload) { return proto::EncodeFrame(type, payload); }
+
+std::string PyBytes(const std::string& bytes) {
+    std::string out = "b'";
+    char hex[8];
+    for (unsigned char c : bytes) {
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+    }
+    return out + "'";
+}
+
+TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
+    if (!orv::test::HaveTool("/usr/bin/python3")) ORV_SKIP_MISSING() << "python3 is not installed";
+    orv::test::ScratchDir dir;
+    const std::string end = Frame(proto::kEnd, proto::EncodeFields({"0", "1", ""}));
+    const std::string page =
+        Frame(proto::kPageStart, "44") + Frame(proto::kRows, std::string(44, '\0')) + Frame(proto::kPageEnd, "");
+    struct Case {
+        const char* name;
+        std::string body;  // Python after "import os, sys, time, signal"
+        bool cancelSoon;
+        ScanResult expected;
+        const char* why;
+        int pages;
+    } cases[] = {
+        {"a program that crashes", "os.kill(os.getpid(), signal.SIGSEGV)", false, ScanResult::Failed, "signal 11", 0},
+        {"a program that ends without a word", "sys.exit(0)", false, ScanResult::Failed, "ended early", 0},
+        {"a back end that hangs past Cancel", "time.sleep(60)", true, ScanResult::Cancelled, "", 0},
+        {"a silent back end", "time.sleep(60)", false, ScanResult::Failed, "stopped answering", 0},
+        {"nonsense", "os.write(0, b'Z\\xff\\xff\\xff\\xff' + b'x' * 64); time.sleep(60)", false, ScanResult::Failed,
+         "broken", 0},
+        {"a page longer than it said",
+         "os.write(0, " + PyBytes(Frame(proto::kPageStart, "44") + Frame(proto::kRows, std::string(80, '\0'))) +
+             "); time.sleep(60)",
+         false, ScanResult::Failed, "broken", 0},
+        {"a page larger than a picture may be",
+         "os.write(0, " + PyBytes(Frame(proto::kPageStart, "99999999999")) + "); time.sleep(60)", false,
+         ScanResult::Failed, "broken", 0},
+        {"a whole page, then the end", "os.write(0, " + PyBytes(page + end) + ")", false, ScanResult::Done, "", 1},
+        {"a page cut short by its end",
+         "os.write(0, " +
+             PyBytes(Frame(proto::kPageStart, "44") + Frame(proto::kRows, std::string(20, '\0')) +
+                     Frame(proto::kPageEnd, "") + end) +
+             ")",
+         false, ScanResult::Failed, "broken", 0},
+    };
+    for (const Case& c : cases) {
+        const auto program = dir / "scanner";
+        orv::test::WriteFile(program, "#!/usr/bin/python3\nimport os, sys, time, signal\n" + c.body + "\n");
+        fs::permissions(program, fs::perms::owner_all);
+        ScanHelper helper(program);
+        helper.cancelGrace = std::chrono::milliseconds(300);
+        helper.silenceLimit = std::chrono::milliseconds(c.cancelSoon ? 60000 : 1500);
+        std::atomic<bool> cancel{false};
+        std::thread canceller;
+        if (c.cancelSoon)
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                cancel = true;
+            });
+        int pages = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const ScanOutcome out = helper.Scan(
+            ScanRequest{}, [&](std::vector<uint8_t>) { ++pages; }, cancel);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (canceller.joinable()) canceller.join();
+        EXPECT_EQ(out.result, c.expected) << c.name << ": " << out.why;
+        EXPECT_NE(out.why.find(c.why), std::string::npos) << c.name << ": " << out.why;
+        EXPECT_EQ(pages, c.pages) << c.name;
+        EXPECT_EQ(out.pages, c.pages) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
+    }
+
+    // No scanning program: said, not a hang.
+    std::atomic<bool> cancel{false};
+    const ScanOutcome out = ScanHelper(dir / "missing")
+                                .Scan(
+                                    ScanRequest{}, [](std::vector<uint8_t>) {}, cancel);
+    EXPECT_EQ(out.result, ScanResult::NoSane);
+    EXPECT_NE(out.why.find("missing"), std::string::npos) << out.why;
+    EXPECT_FALSE(ScanHelper(dir / "missing").Available());
 }
 
 }  // namespace

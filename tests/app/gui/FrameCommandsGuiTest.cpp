@@ -7,11 +7,18 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/taskbar.h>
 #include <wx/listctrl.h>
+#include <wx/button.h>
+#include <wx/choicdlg.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/print.h>
 #include <wx/propdlg.h>
@@ -25,14 +32,17 @@
 #include "app/CustomToolBar.h"
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
+#include "app/ScanOptionsDialog.h"
 #include "app/StubPanes.h"
 #include "app/core/AppContext.h"
 #include "app/core/MainMenu.h"
 #include "common/FileDropList.h"
+#include "common/UserFolders.h"
 #include "common/gui/PrintPreviewHome.h"
 #include "imaging/PackedDib.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
+#include "ftp/gui/FtpSiteDialogs.h"
 #include "texteditor/SourceTypes.h"
 #include "texteditor/gui/EditorOptionsPage.h"
 
@@ -265,7 +275,8 @@ TEST(FrameCommandsGui, UpdateAnswersAndSettingsWrittenAtOnce) {
     EXPECT_TRUE(f.Item(cmd::kFileList)->IsChecked());
     EXPECT_FALSE(f.Item(cmd::kDoubleFileLists)->IsChecked());
     // Select Source is there as soon as SANE is installed; it reads the device list when chosen.
-    EXPECT_EQ(f.Item(cmd::kSelectSource)->IsEnabled(), plat::scan::SaneAvailable());
+    EXPECT_EQ(f.Item(cmd::kSelectSource)->IsEnabled(),
+              plat::scan::ScanHelper(orv::GetModuleFolder() / "OrvixScan").Available());
     EXPECT_FALSE(f.Item(cmd::kCreateShortcut)->IsEnabled()) << "no folder selected";
     if (!wxTaskBarIcon::IsAvailable()) {
         EXPECT_FALSE(f.Item(cmd::kToggleTrayIcon)->IsEnabled()) << "no tray: the icon cannot be turned on";
@@ -587,18 +598,48 @@ TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     EXPECT_EQ(f.frame->Children().Count(), 1);
 }
 
+namespace {
+
+// The SANE test back end alone, for the scanning programs the frame starts, and chosen.
+struct ScanFixture : Fixture {
+    orv::test::ScratchDir saneConfig;
+    std::unique_ptr<orv::test::ScopedEnv> saneEnv;
+    int ended = -2;
+
+    bool Ready() {
+        if (!plat::scan::ScanHelper(orv::GetModuleFolder() / "OrvixScan").Available() ||
+            !orv::test::HaveTool("/usr/bin/scanimage"))
+            return false;
+        orv::test::WriteFile(saneConfig / "dll.conf", "test\n");
+        saneEnv = std::make_unique<orv::test::ScopedEnv>("SANE_CONFIG_DIR", saneConfig.Path().string());
+        profile.WriteString("Scan", "Source", "test");
+        Make();
+        frame->onScanEnded = [this](int pages) { ended = pages; };
+        return true;
+    }
+    // Acquire, to its end; false when it took more than two minutes (a loaded machine scans
+    // slowly under the sanitizers).
+    bool Acquire() {
+        ended = -2;
+        frame->AcquireScan();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (ended == -2 && std::chrono::steady_clock::now() < deadline) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(5);
+        }
+        Pump();
+        return ended != -2;
+    }
+};
+
+}  // namespace
+
 TEST(FrameCommandsGui, AcquireOpensAWindowPerScannedPageAndNoneForACancelledOne) {
-    if (!plat::scan::SaneAvailable() || !orv::test::HaveTool("/usr/bin/scanimage"))
-        ORV_SKIP_MISSING() << "SANE (libsane1, sane-utils) is not installed";
-    Fixture f;
-    f.Make();
-    int ended = -1;
-    f.frame->onScanEnded = [&](int pages) { ended = pages; };
+    ScanFixture f;
+    if (!f.Ready()) ORV_SKIP_MISSING() << "SANE (libsane1, sane-utils) is not installed";
     auto scan = [&](std::function<void(plat::scan::ScanRequest&)> settings) {
-        ended = -1;
         f.frame->askScanSettings = [settings](plat::scan::ScanRequest& r) {
-            // The SANE test back end, by name (it keeps its option values between opens).
-            r.device = "test";
             r.mode = "Gray";
             r.resolution = 25;
             r.source = "Flatbed";
@@ -606,32 +647,163 @@ TEST(FrameCommandsGui, AcquireOpensAWindowPerScannedPageAndNoneForACancelledOne)
             settings(r);
             return true;
         };
-        f.frame->AcquireScan();
-        // Two minutes at most: a loaded machine scans slowly under the sanitizers.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (ended < 0 && std::chrono::steady_clock::now() < deadline) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->ProcessIdle();
-            wxMilliSleep(5);
-        }
-        f.Pump();
-        return ended >= 0;
+        return f.Acquire();
     };
 
     // A feeder of ten pages: ten picture windows.
     ASSERT_TRUE(scan([](plat::scan::ScanRequest& r) { r.source = "Automatic Document Feeder"; }));
-    EXPECT_EQ(ended, 10);
+    EXPECT_EQ(f.ended, 10);
     EXPECT_EQ(f.frame->Children().Count(), 10);
     EXPECT_TRUE(f.messages.empty());
 
     // A jammed scanner says so and opens nothing.
     ASSERT_TRUE(scan([](plat::scan::ScanRequest& r) { r.options[0].second = "SANE_STATUS_JAMMED"; }));
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(f.ended, 0);
     ASSERT_EQ(f.messages.size(), 1u);
     EXPECT_NE(f.messages[0].Lower().Find("jammed"), wxNOT_FOUND) << f.messages[0];
 
-    // (Cancel while a page is read is not run here: the test back end ends its reader thread
-    // asynchronously, which once left the sanitizer's allocator locked and the test waiting.)
+    // Cancel while a slow page is read: no window, no message, and the frame is free again.
+    ASSERT_TRUE(scan([&](plat::scan::ScanRequest& r) {
+        r.resolution = 200;
+        r.options.push_back({"read-delay", "yes"});
+        r.options.push_back({"read-delay-duration", "200000"});
+        r.options[1].second = "yes";
+        r.options.push_back({"read-limit-size", "1024"});
+        // The flag is the one the progress window's Cancel button sets.
+        std::thread([&] {
+            wxMilliSleep(500);
+            wxTheApp->CallAfter([&] { f.frame->CancelScan(); });
+        }).detach();
+    }));
+    EXPECT_EQ(f.ended, 0);
+    EXPECT_EQ(f.frame->Children().Count(), 10);
+    EXPECT_EQ(f.messages.size(), 1u);
+    EXPECT_FALSE(f.frame->Scanning());
+}
+
+TEST(FrameCommandsGui, TheScanDialogOffersTheScannersOwnSettings) {
+    ScanFixture f;
+    if (!f.Ready()) ORV_SKIP_MISSING() << "SANE (libsane1, sane-utils) is not installed";
+    ScanOptionsDialog* seen = nullptr;
+    std::function<void(ScanOptionsDialog&)> answer;
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        seen = dynamic_cast<ScanOptionsDialog*>(w);
+        ASSERT_TRUE(seen);
+        answer(*seen);
+    };
+
+    // The lists are the scanner's: its modes and sources, its resolution range, its area in mm.
+    answer = [](ScanOptionsDialog& d) {
+        ASSERT_TRUE(d.Mode());
+        EXPECT_NE(d.Mode()->FindString("Gray"), wxNOT_FOUND);
+        EXPECT_NE(d.Mode()->FindString("Color"), wxNOT_FOUND);
+        ASSERT_TRUE(d.Source());
+        EXPECT_NE(d.Source()->FindString("Automatic Document Feeder"), wxNOT_FOUND);
+        ASSERT_TRUE(d.ResolutionRange() || d.ResolutionList());
+        ASSERT_TRUE(d.Area(0) && d.Area(3));
+        EXPECT_GE(d.Area(2)->GetMax(), 200.0) << "the test scanner's bed is 200 mm wide";
+        d.Mode()->SetStringSelection("Gray");
+        d.Source()->SetStringSelection("Flatbed");
+        if (d.ResolutionRange()) d.ResolutionRange()->SetValue(50);
+        // Left and right the wrong way round still make the area between them.
+        d.Area(0)->SetValue(60);
+        d.Area(1)->SetValue(20);
+        d.Area(2)->SetValue(10);
+        d.Area(3)->SetValue(60);
+        d.SetReturnCode(wxID_OK);
+    };
+    ASSERT_TRUE(f.Acquire());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(f.ended, 1);
+    ASSERT_EQ(f.frame->Children().Count(), 1);
+    EXPECT_TRUE(f.messages.empty());
+    // The settings are kept, the area in order.
+    EXPECT_EQ(f.profile.GetString("Scan", "Area"), "10,20,60,60");
+    EXPECT_EQ(f.profile.GetInt("Scan", "Resolution", 0), 50);
+
+    // The next time the dialog starts where this one ended; Cancel there scans nothing.
+    answer = [](ScanOptionsDialog& d) {
+        EXPECT_EQ(d.Mode()->GetStringSelection(), "Gray");
+        EXPECT_DOUBLE_EQ(d.Area(0)->GetValue(), 10.0);
+        EXPECT_DOUBLE_EQ(d.Area(3)->GetValue(), 60.0);
+        if (d.ResolutionRange()) {
+            EXPECT_EQ(d.ResolutionRange()->GetValue(), 50);
+        }
+        d.SetReturnCode(wxID_CANCEL);
+    };
+    ASSERT_TRUE(f.Acquire());
+    EXPECT_EQ(f.ended, -1);
+    EXPECT_EQ(f.frame->Children().Count(), 1);
+    EXPECT_FALSE(f.frame->Scanning());
+
+    // Select Source lists the scanners SANE finds (the test back end's two) and keeps the one
+    // chosen.
+    wxArrayString names;
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        auto* choose = dynamic_cast<wxSingleChoiceDialog*>(w);
+        ASSERT_TRUE(choose);
+        for (unsigned i = 0; i < choose->GetChildren().GetCount(); ++i)
+            if (auto* list = dynamic_cast<wxListBox*>(choose->GetChildren()[i])) names = list->GetStrings();
+        choose->SetSelection(1);
+        choose->SetReturnCode(wxID_OK);
+    };
+    f.Run(cmd::kSelectSource);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (names.empty() && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[1].Find("(test:1)"), wxNOT_FOUND) << names[1];
+    EXPECT_EQ(f.profile.GetString("Scan", "Source"), "test:1");
+    f.frame->onModalDialog = [&](wxWindow* w) {
+        seen = dynamic_cast<ScanOptionsDialog*>(w);
+        ASSERT_TRUE(seen);
+        answer(*seen);
+    };
+
+    // A chosen scanner that is gone: said, no dialog.
+    seen = nullptr;
+    f.profile.WriteString("Scan", "Source", "nosuchbackend:0");
+    ASSERT_TRUE(f.Acquire());
+    EXPECT_FALSE(seen);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_NE(f.messages[0].Find("nosuchbackend"), wxNOT_FOUND) << f.messages[0];
+}
+
+TEST(FrameCommandsGui, FtpLogShowsTheLogAndItsClearButtonEmptiesIt) {
+    Fixture f;
+    const fs::path log = f.scratch / "ftp.log";
+    f.profile.WriteString("Log", "Name", log.string());
+    f.Make();
+    ASSERT_TRUE(f.Item(cmd::kFtpShowLog)) << "on the FTP menu";
+    f.Update();
+    EXPECT_TRUE(f.Item(cmd::kFtpShowLog)->IsEnabled());
+    orv::test::WriteFile(log, "12:00:01 220 Welcome\r\n12:00:02 USER anonymous\r\n");
+    // The dialog runs modally: it is read, and its Clear button pressed, from inside its loop.
+    wxString shown;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<orv::ftp::gui::CFtpLogDlg*>(w); d && d->IsModal()) {
+                shown = XRCCTRL(*d, "IDC_LOG_TEXT", wxTextCtrl)->GetValue();
+                wxCommandEvent click(wxEVT_BUTTON, XRCID("IDC_CLEAR"));
+                click.SetEventObject(XRCCTRL(*d, "IDC_CLEAR", wxButton));
+                d->GetEventHandler()->ProcessEvent(click);
+            }
+    });
+    f.Run(cmd::kFtpShowLog);
+    EXPECT_NE(shown.Find("USER anonymous"), wxNOT_FOUND) << shown;
+    EXPECT_EQ(fs::file_size(log), 0u) << "Clear empties the log";
+
+    // An empty log, none at all, or a FIFO by its name: no window, and no wait.
+    bool opened = false;
+    f.frame->onModalDialog = [&](wxWindow*) { opened = true; };
+    f.Run(cmd::kFtpShowLog);
+    fs::remove(log);
+    f.Run(cmd::kFtpShowLog);
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    f.Run(cmd::kFtpShowLog);
+    EXPECT_FALSE(opened);
 }
 
 TEST(FrameCommandsGui, AboutShowsTheVersionAndTheComputersFacts) {
