@@ -30,6 +30,7 @@ class CTrayIcon;
 namespace orv::textavo {
 
 struct EditorContext;
+class HtmlAuthoring;
 
 // Commands of the frame.
 enum EditorCommand : int {
@@ -138,6 +139,7 @@ private:
     wxToolBar* htmlBar_ = nullptr;
     wxMenu* recentMenu_ = nullptr;
     std::unique_ptr<app::CTrayIcon> tray_;
+    std::unique_ptr<HtmlAuthoring> authoring_;
     std::vector<app::ViewerChildFrame*> children_;
     std::set<int> viewCommands_;  // commands of the editor views: off while no view answers them
     app::ViewerChildFrame* active_ = nullptr;

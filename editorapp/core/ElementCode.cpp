@@ -21,11 +21,11 @@ constexpr NamedColor kNamedColors[kNamedColorCount] = {
     {"Silver", 0xC0C0C0}, {"Teal", 0x008080},  {"White", 0xFFFFFF},  {"Yellow", 0xFFFF00},
 };
 
-constexpr const char* kProtocols[kLinkProtocolCount] = {"no protocol", "file://", "ftp://",  "gopher://", "http://",
-                                                        "https://",    "mailto:", "news:",   "telnet:",   "wais:"};
+constexpr const char* kProtocols[kLinkProtocolCount] = {"no protocol", "file://", "ftp://", "gopher://", "http://",
+                                                        "https://",    "mailto:", "news:",  "telnet:",   "wais:"};
 
-constexpr const char* kAlignValues[] = {"", "left", "right", "texttop", "absmiddle", "baseline",
-                                        "absbottom", "bottom", "middle", "top"};
+constexpr const char* kAlignValues[] = {"",         "left",      "right",  "texttop", "absmiddle",
+                                        "baseline", "absbottom", "bottom", "middle",  "top"};
 
 const char* kCrLf = "\r\n";
 
@@ -146,7 +146,8 @@ std::string BuildCode(const ImageFields& f, const CodeContext& ctx) {
 
 std::string BuildCode(const EmbedFields& f, const CodeContext& ctx) {
     std::string code = "<EMBED src=" + FileReference(f.source, f.form, ctx);
-    if (!f.width.empty()) code += " width=" + BareValue(f.width + (f.widthPercent ? "%" : "")) + (f.widthPercent ? " " : "");
+    if (!f.width.empty())
+        code += " width=" + BareValue(f.width + (f.widthPercent ? "%" : "")) + (f.widthPercent ? " " : "");
     if (!f.height.empty()) code += " height=" + BareValue(f.height + (f.heightPercent ? "%" : ""));
     return code + '>';
 }
@@ -308,7 +309,8 @@ std::string BuildCode(const FormTextFields& f) {
 
 std::string BuildCode(const HiddenInputFields& f) {
     std::string code;
-    for (unsigned i = 0; i < std::min(f.count, kMaxTableCount); ++i) code += "\r\n<INPUT type=\"hidden\" name=\"name\">";
+    for (unsigned i = 0; i < std::min(f.count, kMaxTableCount); ++i)
+        code += "\r\n<INPUT type=\"hidden\" name=\"name\">";
     return code;
 }
 

@@ -41,14 +41,14 @@ constexpr HtmlTagRow kTagRows[] = {
 };
 
 constexpr HtmlDialogRow kDialogRows[] = {
-    {42915, ElementDialog::Image, true},          {42916, ElementDialog::Color, true},
-    {42918, ElementDialog::Font, true},           {42917, ElementDialog::Link, true},
-    {42936, ElementDialog::Bookmark, true},       {42919, ElementDialog::Marquee, true},
-    {42923, ElementDialog::Table, true},          {42955, ElementDialog::FormText, true},
-    {42962, ElementDialog::HiddenInput, true},    {42957, ElementDialog::FormButtons, true},
-    {42959, ElementDialog::FormListBox, true},    {42956, ElementDialog::TextArea, true},
-    {42924, ElementDialog::Embed, false},         {42972, ElementDialog::HorizontalRule, true},
-    {42922, ElementDialog::List, true},           {42973, ElementDialog::FileName, true},
+    {42915, ElementDialog::Image, true},       {42916, ElementDialog::Color, true},
+    {42918, ElementDialog::Font, true},        {42917, ElementDialog::Link, true},
+    {42936, ElementDialog::Bookmark, true},    {42919, ElementDialog::Marquee, true},
+    {42923, ElementDialog::Table, true},       {42955, ElementDialog::FormText, true},
+    {42962, ElementDialog::HiddenInput, true}, {42957, ElementDialog::FormButtons, true},
+    {42959, ElementDialog::FormListBox, true}, {42956, ElementDialog::TextArea, true},
+    {42924, ElementDialog::Embed, false},      {42972, ElementDialog::HorizontalRule, true},
+    {42922, ElementDialog::List, true},        {42973, ElementDialog::FileName, true},
 };
 
 }  // namespace

@@ -94,8 +94,7 @@ bool RunHtmlTagCommand(HtmlEditTarget& target, int id);
 // left out, its lines (ended as the file's first line end says, as an open does) joined by
 // CR LF, and turned from `codePage` into the buffer's encoding when the document has one (-1:
 // none). nullopt for anything but a readable regular file; `maxBytes` bounds the read.
-std::optional<std::string> ReadFileAsText(const std::string& path, int codePage,
-                                          uint64_t maxBytes = uint64_t(1) << 31);
+std::optional<std::string> ReadFileAsText(const std::string& path, int codePage, uint64_t maxBytes = uint64_t(1) << 31);
 
 // ---- Preview in Browser ----
 

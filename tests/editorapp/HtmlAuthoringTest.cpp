@@ -226,8 +226,7 @@ TEST(ElementCode, Link) {
         {"as it opens", link("", 0, ""), "<A href=\"\"></A>"},
         // Changed: "no protocol" adds nothing to the link.
         {"no protocol", link("page.htm", 0, "Go"), "<A href=\"page.htm\">Go</A>"},
-        {"http", link("www.example.org/a?b=1&c=2", 4, "Ex"),
-         "<A href=\"http://www.example.org/a?b=1&amp;c=2\">Ex</A>"},
+        {"http", link("www.example.org/a?b=1&c=2", 4, "Ex"), "<A href=\"http://www.example.org/a?b=1&amp;c=2\">Ex</A>"},
         {"mailto with a subject", link("me@example.org", kLinkMailto, "Mail", "Hi there"),
          "<A href=\"mailto:me@example.org?subject=Hi there\">Mail</A>"},
         {"shown text stays as typed", link("a.htm", 0, "<b>bold</b> & more"),
@@ -244,7 +243,7 @@ TEST(ElementCode, Table) {
     one.rows = one.columns = 1;
     one.wordWrap = true;
     TableFields dressed = one;
-    dressed.tableBackground = {8, "", 0};  // Navy from the list
+    dressed.tableBackground = {8, "", 0};            // Navy from the list
     dressed.tableBorder = {-1, "FF8000", 0xFF8000};  // from the sheet
     dressed.cellBackground = {-1, "light blue", 0};
     dressed.cellAlign = 8;
