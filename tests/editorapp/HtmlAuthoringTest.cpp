@@ -481,6 +481,185 @@ TEST(ElementCode, PictureSizesEqualIdentify) {
     EXPECT_EQ(ReadPictureSize(dir.Path()), std::nullopt);
 }
 
+// ---- the markup in a real browser ----
+
+// A JavaScript string literal (also safe inside a script element).
+std::string JsString(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '<': out += "\\x3C"; break;
+        default: out += c;
+        }
+    }
+    return out + '"';
+}
+
+// The markup of every dialog, with values holding quotes, '&', '<', non-ASCII text, blanks and
+// ':', loaded by headless Chromium: each element holds the values typed, and each path form
+// finds the picture.
+TEST(ElementCode, BrowsersReadTheValuesTyped) {
+    if (!test::HaveTool("/usr/bin/chromium") || !test::HaveTool("/usr/bin/convert"))
+        ORV_SKIP_MISSING() << "chromium or ImageMagick missing";
+    test::ScratchDir dir;
+    const std::string picName = "pic :#?%x \xC3\xBC.png";
+    std::filesystem::create_directories(dir / "sub dir");
+    Shell("/usr/bin/convert -size 7x9 xc:green '" + (dir / "sub dir" / "p.png").string() + "'");
+    std::filesystem::rename(dir / "sub dir" / "p.png", dir / "sub dir" / picName);
+    std::filesystem::copy_file(dir / "sub dir" / picName, dir / picName);
+    const CodeContext ctx{dir.Path()};
+    const std::string nasty = "say \"hi\" & <b> \xC3\xBC";
+
+    struct Check {
+        const char* name;
+        std::string selector, what, want;  // what: an attribute, or "#width", "#text", "#rows", "#cols", "#options"
+    };
+    std::string body;
+    std::vector<Check> checks;
+    auto add = [&](const std::string& id, const std::string& code) {
+        body += "<div id=\"" + id + "\">" + code + "</div>\n";
+    };
+
+    for (int form : {kPathRelative, kPathAbsolute, kPathNameOnly}) {
+        ImageFields img;
+        img.source = (form == kPathNameOnly ? dir / picName : dir / "sub dir" / picName).string();
+        img.sourceForm = form;
+        img.alt = nasty;
+        const std::string id = "img" + std::to_string(form);
+        add(id, BuildCode(img, ctx));
+        checks.push_back({"image path form finds the picture", "#" + id + " img", "#width", "7"});
+        checks.push_back({"image alt", "#" + id + " img", "alt", nasty});
+    }
+    LinkFields link;
+    link.link = "example.org/?a=1&b=\"2\"";
+    link.protocol = 4;
+    link.shown = "Go <i>\xC3\xBC</i>";
+    add("link", BuildCode(link, ctx));
+    checks.push_back({"link href", "#link a", "href", "http://example.org/?a=1&b=\"2\""});
+    checks.push_back({"link text stays markup", "#link a i", "#text", "\xC3\xBC"});
+    LinkFields local;
+    local.link = (dir / "sub dir" / "a:b c.htm").string();
+    add("local", BuildCode(local, ctx));
+    checks.push_back({"local link", "#local a", "href", "sub%20dir/a%3Ab%20c.htm"});
+    add("bm", BuildCode(BookmarkFields{nasty}));
+    checks.push_back({"bookmark name", "#bm a", "name", nasty});
+    FontFields font;
+    font.useFace = true;
+    font.face = "DejaVu Sans Mono";
+    font.useColor = true;
+    font.color = {-1, "light \"blue\"", 0};
+    add("font", BuildCode(font));
+    checks.push_back({"font face", "#font font", "face", "DejaVu Sans Mono"});
+    checks.push_back({"font colour", "#font font", "color", "light \"blue\""});
+    TableFields table;
+    table.tableBackground = {-1, "a&b", 0};
+    table.tableAlign = 2;
+    table.width = "80";
+    table.widthPercent = true;
+    table.image = (dir / "sub dir" / picName).string();
+    add("tab", BuildCode(table, ctx));
+    checks.push_back({"table bgcolor", "#tab table", "bgcolor", "a&b"});
+    checks.push_back({"table align", "#tab table", "align", "right"});
+    checks.push_back({"table width", "#tab table", "width", "80%"});
+    checks.push_back({"table cells", "#tab table", "#cells", "9"});
+    ColorFields color;
+    color.type = 1;
+    color.color = {8, "", 0};
+    add("col", "<span " + BuildCode(color, "") + "></span>");
+    checks.push_back({"colour attribute", "#col span", "bgcolor", "Navy"});
+    MarqueeFields marquee;
+    marquee.behavior = "Scroll";
+    marquee.width = "2 0";
+    marquee.text = "M & <i>\xC3\xBC</i>";
+    add("mq", BuildCode(marquee));
+    checks.push_back({"marquee behaviour", "#mq marquee", "behavior", "Scroll"});
+    checks.push_back({"marquee width with a blank", "#mq marquee", "width", "2 0"});
+    checks.push_back({"marquee text stays markup", "#mq marquee i", "#text", "\xC3\xBC"});
+    RuleFields rule{"50", true, 0};
+    add("hr", BuildCode(rule));
+    checks.push_back({"rule width", "#hr hr", "width", "50%"});
+    ListFields list;
+    list.kind = kListNumber;
+    list.start = "5";
+    list.count = 3;
+    add("list", BuildCode(list));
+    checks.push_back({"list start", "#list ol", "start", "5"});
+    checks.push_back({"list items", "#list ol", "#items", "3"});
+    FormTextFields text;
+    text.kind = 0;
+    text.size = "20";
+    add("text", BuildCode(text));
+    checks.push_back({"text field size", "#text input", "size", "20"});
+    add("hid", BuildCode(HiddenInputFields{2}));
+    checks.push_back({"hidden inputs", "#hid", "#inputs", "2"});
+    FormButtonsFields buttons{1, nasty, 3};
+    add("btn", BuildCode(buttons));
+    checks.push_back({"button group", "#btn input", "name", nasty});
+    checks.push_back({"buttons", "#btn", "#inputs", "3"});
+    ListBoxFields select{0, 4, "3", "s&t \"u\""};
+    add("sel", BuildCode(select));
+    checks.push_back({"select name", "#sel select", "name", "s&t \"u\""});
+    checks.push_back({"select options", "#sel select", "#options", "4"});
+    TextAreaFields area{"4", "30", nasty};
+    add("area", BuildCode(area));
+    checks.push_back({"textarea rows", "#area textarea", "#rows", "4"});
+    checks.push_back({"textarea cols", "#area textarea", "#cols", "30"});
+    checks.push_back({"textarea name", "#area textarea", "name", nasty});
+    EmbedFields embed;
+    embed.source = (dir / "sub dir" / picName).string();
+    embed.width = "30";
+    add("emb", BuildCode(embed, ctx));
+    checks.push_back({"embed src", "#emb embed", "src", "sub%20dir/pic%20%3A%23%3F%25x%20%C3%BC.png"});
+    add("fn", "<a href=" + BuildCode(FileNameFields{(dir / picName).string(), kPathNameOnly}, ctx) + ">f</a>");
+    checks.push_back({"file name", "#fn a", "href", "pic%20%3A%23%3F%25x%20%C3%BC.png"});
+
+    std::string script = "const checks = [\n";
+    for (const Check& c : checks)
+        script += "[" + JsString(c.name) + "," + JsString(c.selector) + "," + JsString(c.what) + "," +
+                  JsString(c.want) + "],\n";
+    script += R"JS(];
+window.addEventListener('load', () => {
+  const out = [];
+  for (const [name, sel, what, want] of checks) {
+    const el = document.querySelector(sel);
+    let got = null;
+    if (el) {
+      if (what === '#width') got = String(el.naturalWidth);
+      else if (what === '#text') got = el.textContent;
+      else if (what === '#rows') got = String(el.rows);
+      else if (what === '#cols') got = String(el.cols);
+      else if (what === '#options') got = String(el.options.length);
+      else if (what === '#cells') got = String(el.querySelectorAll('td').length);
+      else if (what === '#items') got = String(el.querySelectorAll('li').length);
+      else if (what === '#inputs') got = String(el.querySelectorAll('input').length);
+      else got = el.getAttribute(what);
+    }
+    out.push((got === want ? 'PASS ' : 'WRONG ') + name + ' got ' + JSON.stringify(got));
+  }
+  document.getElementById('out').textContent = out.join(String.fromCharCode(10));
+});
+)JS";
+    test::WriteFile(dir / "page.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>\n" + body +
+                                           "<pre id=\"out\">not run</pre><script>" + script +
+                                           "</script></body></html>\n");
+    const std::string dom = Shell(
+        "/usr/bin/chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 "
+        "--user-data-dir='" +
+        (dir / "profile").string() + "' --dump-dom 'file://" + PercentEncodePath((dir / "page.html").string()) +
+        "' 2>/dev/null");
+    const size_t at = dom.find("<pre id=\"out\">");
+    ASSERT_NE(at, std::string::npos) << dom.substr(0, 400);
+    const std::string report = dom.substr(at, dom.find("</pre>", at) - at);
+    EXPECT_EQ(report.find("WRONG"), std::string::npos) << report;
+    size_t passed = 0;
+    for (size_t p = report.find("PASS "); p != std::string::npos; p = report.find("PASS ", p + 1)) ++passed;
+    EXPECT_EQ(passed, checks.size()) << report;
+}
+
 TEST(PreviewInBrowser, PreviewFileTakesTheDocumentsName) {
     EXPECT_EQ(PreviewFileName("/home/u/site/index.htm"), "index.htm");
     EXPECT_EQ(PreviewFileName("/other/index.htm"), "index.htm");
