@@ -485,6 +485,8 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
         dlg.Finish([&] { return BuildCode(marquee); });
         break;
     case ElementDialog::FormText:
+        // With neither button ticked the field is a password field: the list shows so.
+        if (formText.kind < 0) formText.kind = 1;
         dlg.Radio("Kind", Items({"Text", "Password"}), &formText.kind);
         dlg.Number("Input lines:", &formText.lines, 1, 100);
         dlg.SpinText("Size:", &formText.size, 0, 100, 0);
