@@ -186,11 +186,10 @@ bool HtmlAuthoring::Run(int command, app::ViewerChildFrame* active, wxWindow* pa
         // The document's own reload: asks first when modified, keeps the caret.
         std::error_code ec;
         if (!std::filesystem::exists(active->Document().path, ec)) return true;
-        if (auto* w = static_cast<wxWindow*>(active->FirstView()->Window())) {
-            wxCommandEvent cmd(wxEVT_MENU,
-                               app::ProgramCommandIds().UiId(ID_DOC_RELOAD, [] { return wxWindow::NewControlId(); }));
-            w->GetEventHandler()->ProcessEventLocally(cmd);
-        }
+        // The frame's views take its commands (a source window's panes sit deeper than its view).
+        wxCommandEvent cmd(wxEVT_MENU,
+                           app::ProgramCommandIds().UiId(ID_DOC_RELOAD, [] { return wxWindow::NewControlId(); }));
+        active->GetEventHandler()->ProcessEventLocally(cmd);
         return true;
     }
     CEditViewWindow* view = FirstEditView(active);

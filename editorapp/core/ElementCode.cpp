@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/core/ServicePages.h"
 #include "common/FileTypeCodes.h"
 #include "filelist/PictureThumbnails.h"
 #include "imaging/LoadDispatch.h"
@@ -56,19 +57,15 @@ std::string ColorChoice::Text() const {
 }
 
 std::string PercentEncodePath(std::string_view path) {
-    static const char kHex[] = "0123456789ABCDEF";
+    // Each name between the slashes as a URL value.
     std::string out;
     out.reserve(path.size());
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
+    for (size_t start = 0;;) {
+        const size_t slash = path.find('/', start);
+        out += app::EscapeUrlValue(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        if (slash == std::string_view::npos) break;
+        out += '/';
+        start = slash + 1;
     }
     return out;
 }

@@ -12,6 +12,7 @@
 
 #include "editorapp/core/ElementCode.h"
 #include "editorapp/core/HtmlCommands.h"
+#include "tests/editorapp/EditorTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/texteditor/EditViewTestSupport.h"
 
@@ -375,16 +376,6 @@ TEST(ElementCode, MarqueeAndFormFields) {
 
 // ---- Insert File as Text ----
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-        ::pclose(f);
-    }
-    return out;
-}
-
 // What opening the file gives: its lines joined by CR LF.
 std::string OpenedText(const std::filesystem::path& p) {
     CCrystalTextBuffer b;
@@ -399,8 +390,8 @@ TEST(InsertFileAsText, InsertsWhatOpeningTheFileShows) {
     test::ScratchDir dir;
     const std::string sample = "Caf\xC3\xA9 <b>\xC3\xBC</b>\nzweite Zeile\n";
     test::WriteFile(dir / "utf8.txt", sample);
-    Shell("/usr/bin/iconv -f UTF-8 -t LATIN1 '" + (dir / "utf8.txt").string() + "' > '" +
-          (dir / "latin1.txt").string() + "'");
+    test::RunCapture("/usr/bin/iconv -f UTF-8 -t LATIN1 '" + (dir / "utf8.txt").string() + "' > '" +
+                     (dir / "latin1.txt").string() + "'");
     test::WriteFile(dir / "bom.txt", "\xEF\xBB\xBF" + sample);
     test::WriteFile(dir / "crlf.txt", "a\r\nb\r\n");
     ASSERT_EQ(test::ReadFile(dir / "latin1.txt"), "Caf\xE9 <b>\xFC</b>\nzweite Zeile\n");
@@ -455,10 +446,10 @@ TEST(ElementCode, PictureSizesEqualIdentify) {
     for (const char* ext : {"png", "jpg", "gif"})
         for (int dpi : {72, 300}) {
             const auto file = dir / (std::string("p") + std::to_string(dpi) + "." + ext);
-            Shell("/usr/bin/convert -size 123x45 xc:red -density " + std::to_string(dpi) + " -units PixelsPerInch '" +
-                  file.string() + "'");
+            test::RunCapture("/usr/bin/convert -size 123x45 xc:red -density " + std::to_string(dpi) +
+                             " -units PixelsPerInch '" + file.string() + "'");
             SCOPED_TRACE(file.string());
-            const std::string want = Shell("/usr/bin/identify -format %wx%h '" + file.string() + "'");
+            const std::string want = test::RunCapture("/usr/bin/identify -format %wx%h '" + file.string() + "'");
             ASSERT_EQ(want, "123x45");
             const auto size = ReadPictureSize(file);
             ASSERT_TRUE(size);
@@ -467,7 +458,7 @@ TEST(ElementCode, PictureSizesEqualIdentify) {
         }
     EXPECT_EQ(made, 6);
     // A picture under a name of another kind still gives its size.
-    Shell("/usr/bin/convert -size 7x9 xc:blue '" + (dir / "real.png").string() + "'");
+    test::RunCapture("/usr/bin/convert -size 7x9 xc:blue '" + (dir / "real.png").string() + "'");
     std::filesystem::rename(dir / "real.png", dir / "named.gif");
     EXPECT_EQ(ReadPictureSize(dir / "named.gif"), std::make_pair(7u, 9u));
 
@@ -508,7 +499,7 @@ TEST(ElementCode, BrowsersReadTheValuesTyped) {
     test::ScratchDir dir;
     const std::string picName = "pic :#?%x \xC3\xBC.png";
     std::filesystem::create_directories(dir / "sub dir");
-    Shell("/usr/bin/convert -size 7x9 xc:green '" + (dir / "sub dir" / "p.png").string() + "'");
+    test::RunCapture("/usr/bin/convert -size 7x9 xc:green '" + (dir / "sub dir" / "p.png").string() + "'");
     std::filesystem::rename(dir / "sub dir" / "p.png", dir / "sub dir" / picName);
     std::filesystem::copy_file(dir / "sub dir" / picName, dir / picName);
     const CodeContext ctx{dir.Path()};
@@ -646,7 +637,7 @@ window.addEventListener('load', () => {
     test::WriteFile(dir / "page.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>\n" + body +
                                            "<pre id=\"out\">not run</pre><script>" + script +
                                            "</script></body></html>\n");
-    const std::string dom = Shell(
+    const std::string dom = test::RunCapture(
         "/usr/bin/chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 "
         "--user-data-dir='" +
         (dir / "profile").string() + "' --dump-dom 'file://" + PercentEncodePath((dir / "page.html").string()) +
