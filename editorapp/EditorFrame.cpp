@@ -345,6 +345,10 @@ void CMainFrame::ChildStatusChanged(ViewerChildFrame* child) {
     if (texts.size() > 1) SetStatusText(texts[1], 1);
 }
 
+void CMainFrame::EndBusyNotice(const wxString& text) {
+    if (!text.empty()) TestHook("page loaded");
+}
+
 void CMainFrame::OnChildActivate(wxActivateEvent& e) {
     e.Skip();
     auto* child = dynamic_cast<ViewerChildFrame*>(static_cast<wxWindow*>(e.GetEventObject()));

@@ -90,6 +90,9 @@ public:
     void ChildCreated(app::ViewerChildFrame* child) override;
     void ChildDestroyed(app::ViewerChildFrame* child) override;
     void ChildStatusChanged(app::ViewerChildFrame* child) override;
+    // An HTML window's page has loaded (a line for the journeys).
+    wxString HoldBusyNotice(app::ViewerChildFrame*) override { return "page"; }
+    void EndBusyNotice(const wxString& text) override;
 
     // The open windows, oldest first; the active one.
     const std::vector<app::ViewerChildFrame*>& Children() const { return children_; }

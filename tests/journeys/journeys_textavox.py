@@ -469,8 +469,12 @@ def j_textavox_html_authoring(j):
         env = dict(textavo_env(j, os.path.join(j.work, "unused.log")), XDG_DATA_HOME=data, REC_OUT=rec)
         subprocess.run(["/usr/bin/xdg-mime", "default", "recbrowser.desktop", "x-scheme-handler/http"], env=env,
                        check=True, timeout=30)
-        ed = Textavo(j, [page], extra_env={"XDG_DATA_HOME": data, "REC_OUT": rec})
+        ed = Textavo(j, [], extra_env={"XDG_DATA_HOME": data, "REC_OUT": rec})
+        ed.wait_line(r"^ready$")
+        ed.window()
+        second_start(j, ["--", page])
         ed.wait_line(r"^open html %s$" % re.escape(page))
+        ed.wait_line(r"^page loaded$")
         d = j.display
         d.xdo("windowactivate", "--sync", ed.window())
         time.sleep(1.0 * SLOW)
