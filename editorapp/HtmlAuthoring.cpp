@@ -244,7 +244,7 @@ void HtmlAuthoring::PreviewInBrowser(app::ViewerChildFrame* child) {
     if (!previews_) previews_ = std::make_unique<app::TempFileList>(folder);
     const std::filesystem::path file = folder / PreviewFileName(child->Document().path.string());
     // The copy keeps the buffer's line ends and code page; the document stays modified.
-    if (!buffer->WriteTextFile(file.string(), -1, false)) return;
+    if (!WriteBufferCopy(*buffer, file.string())) return;
     previews_->Add(file);
 
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);

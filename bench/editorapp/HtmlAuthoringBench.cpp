@@ -114,7 +114,7 @@ void PreviewOurs(benchmark::State& state) {
     CCrystalTextBuffer b;
     b.ReadTextFile(File20().string());
     const fs::path out = ProgramTempFolder() / "preview.htm";
-    for (auto _ : state) b.WriteTextFile(out.string(), -1, false);
+    for (auto _ : state) textavo::WriteBufferCopy(b, out.string());
 }
 
 void PreviewReference(benchmark::State& state) {

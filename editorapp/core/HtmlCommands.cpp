@@ -10,6 +10,7 @@
 
 #include "platform/fs/UniqueFd.h"
 #include "texteditor/CodePage.h"
+#include "texteditor/TextBuffer.h"
 
 namespace orv::textavo {
 namespace {
@@ -143,18 +144,56 @@ std::optional<std::string> ReadFileAsText(const std::string& path, int codePage,
     if (eol == "\r\n") {
         text.assign(bytes, start);
     } else {
-        text.reserve(bytes.size() - start + bytes.size() / 32);
-        for (size_t i = start; i < bytes.size(); ++i) {
-            if (bytes[i] == eol[0])
-                text += "\r\n";
-            else
-                text += bytes[i];
+        text.reserve(bytes.size() - start + bytes.size() / 16);
+        for (size_t i = start; i < bytes.size();) {
+            const void* hit = std::memchr(bytes.data() + i, eol[0], bytes.size() - i);
+            const size_t end = hit ? size_t(static_cast<const char*>(hit) - bytes.data()) : bytes.size();
+            text.append(bytes, i, end - i);
+            if (!hit) break;
+            text += "\r\n";
+            i = end + 1;
         }
     }
     bytes.clear();
     bytes.shrink_to_fit();
     if (NormalizeCodePage(codePage) >= 0) ConvertCodePage(text.data(), text.size(), codePage, CODE_PAGE_CP1250);
     return text;
+}
+
+bool WriteBufferCopy(const CCrystalTextBuffer& buffer, const std::string& path) {
+    plat::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return false;
+    const int style = buffer.QueryLineEndStyle();
+    const std::string_view eol = style == LINE_END_LF ? "\n" : style == LINE_END_CR ? "\r" : "\r\n";
+    const int codePage = buffer.QueryCodePage();
+    std::string out, converted;
+    auto flush = [&]() {
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(fd.get(), out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        out.clear();
+        return true;
+    };
+    try {
+        out.reserve(1 << 20);
+        for (int l = 0; l < buffer.QueryLineCount(); ++l) {
+            if (l) out += eol;
+            const std::string_view line = buffer.QueryLine(l);
+            if (codePage >= 0 && !line.empty()) {
+                if (!ConvertCodePageCopy(line.data(), line.size(), converted, CODE_PAGE_CP1250, codePage)) return false;
+                out += converted;
+            } else {
+                out += line;
+            }
+            if (out.size() >= (1u << 20) && !flush()) return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return flush();
 }
 
 std::string PreviewFileName(const std::string& documentPath) {

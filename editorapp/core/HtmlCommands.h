@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace orv {
+class CCrystalTextBuffer;
+}
+
 namespace orv::textavo {
 
 // The view's own caret commands the steps send.
@@ -97,6 +101,10 @@ bool RunHtmlTagCommand(HtmlEditTarget& target, int id);
 std::optional<std::string> ReadFileAsText(const std::string& path, int codePage, uint64_t maxBytes = uint64_t(1) << 31);
 
 // ---- Preview in Browser ----
+
+// Writes the buffer's text to `path` as a save would (its line ends and code page), but as a
+// throwaway copy: no temporary file, no flush to disk, and the buffer's modified state untouched.
+bool WriteBufferCopy(const CCrystalTextBuffer& buffer, const std::string& path);
 
 // The preview copy's name: the document's file name, or "preview.htm" for an unsaved one.
 std::string PreviewFileName(const std::string& documentPath);

@@ -651,6 +651,27 @@ window.addEventListener('load', () => {
     EXPECT_EQ(passed, checks.size()) << report;
 }
 
+TEST(PreviewInBrowser, TheCopyHoldsTheBuffersBytesAndLeavesItModified) {
+    test::ScratchDir dir;
+    for (const char* text : {"a\nb\n\xC3\xBC\n", "a\r\nb", "one line", "", "x\ry\r"}) {
+        SCOPED_TRACE(text);
+        test::WriteFile(dir / "doc.htm", text);
+        EditRig rig;
+        ASSERT_TRUE(rig.buffer.ReadTextFile((dir / "doc.htm").string()));
+        ASSERT_TRUE(WriteBufferCopy(rig.buffer, (dir / "copy.htm").string()));
+        EXPECT_EQ(test::ReadFile(dir / "copy.htm"), text);
+        // An edit, then a copy: the document stays modified; the copy has the edit.
+        rig.Caret(0, 0);
+        rig.view.PasteText("Z");
+        ASSERT_TRUE(rig.buffer.IsModified());
+        ASSERT_TRUE(WriteBufferCopy(rig.buffer, (dir / "copy.htm").string()));
+        EXPECT_TRUE(rig.buffer.IsModified());
+        EXPECT_EQ(test::ReadFile(dir / "copy.htm"), "Z" + std::string(text));
+        EXPECT_EQ(test::ReadFile(dir / "doc.htm"), text);
+    }
+    EXPECT_FALSE(WriteBufferCopy(CCrystalTextBuffer(), (dir / "no such dir" / "x.htm").string()));
+}
+
 TEST(PreviewInBrowser, PreviewFileTakesTheDocumentsName) {
     EXPECT_EQ(PreviewFileName("/home/u/site/index.htm"), "index.htm");
     EXPECT_EQ(PreviewFileName("/other/index.htm"), "index.htm");
