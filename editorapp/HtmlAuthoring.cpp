@@ -204,6 +204,8 @@ bool HtmlAuthoring::Run(int command, app::ViewerChildFrame* active, wxWindow* pa
         return true;
     }
     if (RunHtmlTagCommand(target, command)) {
+        // Typing goes on where the tag left the caret.
+        view->SetFocus();
         TestHook("html inserted");
         return true;
     }

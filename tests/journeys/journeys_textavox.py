@@ -449,7 +449,8 @@ with open(path, "rb") as src, open(os.environ["REC_OUT"] + ".bytes", "wb") as ds
 
 
 def j_textavox_html_authoring(j):
-    """In an HTML window: Alt+Shift+D inserts <DIV></DIV>, the table dialog (Alt+Shift+T) inserts
+    """In an HTML window: Alt+Shift+D inserts <DIV></DIV>, Helper > Header > Header 3 leaves the caret
+    between its tags (typed text lands there), the table dialog (Alt+Shift+T) inserts
     its 3 x 3 table with Add Code and the page beside refreshes. Preview in Browser hands one file
     to the default http handler (a recording browser made default with xdg-mime): its bytes are
     the buffer's, the document stays modified (Exit asks), and at exit the preview copy is gone."""
@@ -482,6 +483,18 @@ def j_textavox_html_authoring(j):
         since = len(ed.lines())
         d.key("alt+shift+d")
         ed.wait_line(r"^html inserted$", since=since)
+        # Helper > Header > Header 3: the caret stops between the tags.
+        since = len(ed.lines())
+        d.key("alt+h")  # "&Helper" comes before "&Help"
+        time.sleep(0.5 * SLOW)
+        d.key("Down", "Right")
+        time.sleep(0.3 * SLOW)
+        d.key("Down", "Down")
+        j.shot("header-menu")
+        d.key("Return")
+        ed.wait_line(r"^html inserted$", since=since)
+        d.type("HEAD")
+        d.key(*["Right"] * 5)  # past </H3>
 
         since = len(ed.lines())
         d.key("alt+shift+t")
@@ -517,7 +530,7 @@ def j_textavox_html_authoring(j):
         with open(rec + ".bytes", "rb") as f:
             shown = f.read()
         preview_path = paths[0]
-        check(b"<DIV></DIV><TABLE border=1 cellpadding=1 cellspacing=1>" in shown and b"CELLTEXT" in shown,
+        check(b"<DIV></DIV><H3>HEAD</H3><TABLE border=1 cellpadding=1 cellspacing=1>" in shown and b"CELLTEXT" in shown,
               "the preview lacks the edits: %r" % shown[:200])
         with open(page, "rb") as f:
             check(b"CELLTEXT" not in f.read(), "the preview wrote the document's own file")
