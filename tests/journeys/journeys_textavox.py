@@ -450,7 +450,8 @@ with open(path, "rb") as src, open(os.environ["REC_OUT"] + ".bytes", "wb") as ds
 
 def j_textavox_html_authoring(j):
     """In an HTML window: Alt+Shift+D inserts <DIV></DIV>, Helper > Header > Header 3 leaves the caret
-    between its tags (typed text lands there), the table dialog (Alt+Shift+T) inserts
+    between its tags (typed text lands there), Insert File as Text of a Latin-1 file made by iconv
+    inserts its bytes as opening it shows them, the table dialog (Alt+Shift+T) inserts
     its 3 x 3 table with Add Code and the page beside refreshes. Preview in Browser hands one file
     to the default http handler (a recording browser made default with xdg-mime): its bytes are
     the buffer's, the document stays modified (Exit asks), and at exit the preview copy is gone."""
@@ -509,6 +510,31 @@ def j_textavox_html_authoring(j):
         ed.wait_line(r"^web view refreshed$", since=since)
         d.type("CELLTEXT")
 
+        # Edit > Insert File as Text of a Latin-1 file made by iconv: its
+        # bytes arrive as opening the file shows them.
+        utf8 = write(j, "utf8.txt", "Caf\u00e9 INSERTED\n")
+        latin1 = os.path.join(j.files, "latin 1.txt")
+        with open(latin1, "wb") as f:
+            f.write(subprocess.run(["/usr/bin/iconv", "-f", "UTF-8", "-t", "LATIN1", utf8], check=True,
+                                   stdout=subprocess.PIPE).stdout)
+        since = len(ed.lines())
+        d.key("F10")  # the File menu; the Edit menu beside it
+        time.sleep(0.5 * SLOW)
+        d.key("Right")
+        time.sleep(0.3 * SLOW)
+        d.key("Up")  # its last item
+        j.shot("edit-menu")
+        d.key("Return")
+        deadline = time.time() + 20 * SLOW
+        while not d.windows("^Get File Name$") and time.time() < deadline:
+            time.sleep(0.2)
+        check(d.windows("^Get File Name$"), "the Insert File as Text chooser did not open")
+        time.sleep(1.5 * SLOW)  # the chooser fills its folders
+        d.type(latin1)
+        time.sleep(1.0 * SLOW)  # the chooser's completion of the typed name settles
+        d.key("Return")
+        ed.wait_line(r"^file inserted$", since=since)
+
         since = len(ed.lines())
         d.key("alt+v")
         time.sleep(0.5 * SLOW)
@@ -530,7 +556,8 @@ def j_textavox_html_authoring(j):
         with open(rec + ".bytes", "rb") as f:
             shown = f.read()
         preview_path = paths[0]
-        check(b"<DIV></DIV><H3>HEAD</H3><TABLE border=1 cellpadding=1 cellspacing=1>" in shown and b"CELLTEXT" in shown,
+        check(b"<DIV></DIV><H3>HEAD</H3><TABLE border=1 cellpadding=1 cellspacing=1>" in shown and
+              b"CELLTEXTCaf\xe9 INSERTED\n" in shown,
               "the preview lacks the edits: %r" % shown[:200])
         with open(page, "rb") as f:
             check(b"CELLTEXT" not in f.read(), "the preview wrote the document's own file")
