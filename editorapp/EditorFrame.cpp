@@ -237,10 +237,6 @@ void CMainFrame::BuildMenus() {
     edit->Append(Ui(kCmdInsertFileAsText), Text(39647));
 
     auto* view = new wxMenu;
-    view->Append(Ui(kCmdRefreshFromFile), Text(39645));
-    view->Append(Ui(kCmdRefreshWebView), Text(39646));
-    view->Append(Ui(kCmdPreviewInBrowser), Text(39648));
-    view->AppendSeparator();
     auto* bars = new wxMenu;
     bars->AppendCheckItem(Ui(kCmdMainToolbar), Text(kCmdMainToolbar));
     view->AppendSubMenu(bars, Text(kIdsMenuToolbars));
@@ -252,6 +248,10 @@ void CMainFrame::BuildMenus() {
     auto* switchSource = new wxMenu;
     AppendLanguageItems(switchSource, ctx_.sourceTypes);
     view->AppendSubMenu(switchSource, Text(kIdsSwitchSource));
+    view->AppendSeparator();
+    view->Append(Ui(kCmdRefreshFromFile), Text(39645));
+    view->Append(Ui(kCmdRefreshWebView), Text(39646));
+    view->Append(Ui(kCmdPreviewInBrowser), Text(39648));
 
     auto* window = new wxMenu;
     window->Append(Ui(kCmdPrevious), Text(kCmdPrevious));

@@ -336,7 +336,8 @@ def j_textavox_tabs_never(j):
         d.xdo("windowactivate", "--sync", ed.window())
         d.key("alt+v")
         time.sleep(0.5 * SLOW)
-        d.key("b")
+        # "b" marks Open Tabs and, below it, Preview in Browser: the first press selects Open Tabs.
+        d.key("b", "Return")
         ed.wait_line(r"^tab strip shown$")
         # The strip under the toolbars.
         j.wait_screen_text("strip", ["walrus", "pelican"], box=(0, 178, 700, 40))
@@ -538,8 +539,8 @@ def j_textavox_html_authoring(j):
         since = len(ed.lines())
         d.key("alt+v")
         time.sleep(0.5 * SLOW)
-        # View > Preview in Browser, the third item ("b" also marks Open Tabs); the first is selected.
-        d.key("Down", "Down")
+        # View > Preview in Browser: "b" selects Open Tabs first, then Preview in Browser below it.
+        d.key("b", "b")
         j.shot("view-menu")
         d.key("Return")
         ed.wait_line(r"^preview started$", since=since)
