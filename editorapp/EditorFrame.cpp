@@ -21,6 +21,8 @@
 #include "common/ResourceText.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorDialogs.h"
+#include "editorapp/HtmlAuthoring.h"
+#include "editorapp/core/HtmlCommands.h"
 #include "editorapp/TestHook.h"
 #include "editorapp/core/EditorRouting.h"
 #include "platform/profile/Profile.h"
@@ -51,6 +53,7 @@ constexpr unsigned kIdsMenuView = 39963;
 constexpr unsigned kIdsMenuWindow = 39964;
 constexpr unsigned kIdsMenuHelp = 39965;
 constexpr unsigned kIdsMenuRecent = 39966;
+constexpr unsigned kIdsMenuHelper = 39600;
 constexpr unsigned kIdsMenuToolbars = 39967;
 constexpr unsigned kIdsFileMissing = 65193;
 constexpr unsigned kIdsSaveChanges = 39968;
@@ -101,7 +104,7 @@ constexpr ToolEntry kHtmlTools[] = {
     {42940, wxART_REDO, ""}, {43835, wxART_FIND, ""}, {42975, "", "In"}, {0, "", ""},       {42917, "", "Ln"},
     {42936, "", "#"},        {42915, "", "Im"},       {42916, "", "Co"}, {42973, "", "Fn"}, {42918, "", "Ft"},
     {42919, "", "Mq"},       {42923, "", "Tb"},       {42922, "", "Li"}, {42924, "", "Em"}, {42972, "", "Hr"},
-    {42964, "", "JS"},       {10834, "", "H1"},       {10835, "", "Fm"}, {10836, "", "Sp"},
+    {42964, "", "JS"},       {10834, "", "Fm"},       {10835, "", "Tg"}, {10836, "", "H1"},
 };
 
 wxBitmapBundle ToolIcon(const ToolEntry& t) {
@@ -129,6 +132,12 @@ wxToolBar* MakeToolBar(wxWindow* parent, const ToolEntry (&tools)[N]) {
             continue;
         }
         const wxString tip = Text(static_cast<unsigned>(t.command)).BeforeFirst('\t').Strip().Remove('&');
+        if (t.command == kCmdDropForm || t.command == kCmdDropMoreTag || t.command == kCmdDropHeader) {
+            // A drop-down button: its arrow (and the button itself) opens its menu of tags.
+            bar->AddTool(Ui(t.command), tip, ToolIcon(t), wxNullBitmap, wxITEM_DROPDOWN, tip);
+            bar->SetDropdownMenu(Ui(t.command), MakeHtmlDropDownMenu(t.command, &Ui));
+            continue;
+        }
         bar->AddTool(Ui(t.command), tip, ToolIcon(t), tip);
     }
     bar->Realize();
@@ -165,7 +174,7 @@ bool IsFrameCommand(int command) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(EditorContext& ctx) : ctx_(ctx) {
+CMainFrame::CMainFrame(EditorContext& ctx) : ctx_(ctx), authoring_(std::make_unique<HtmlAuthoring>(ctx.profile)) {
     Create(nullptr, wxID_ANY, Text(kIdsTitle), wxDefaultPosition, wxSize(900, 680),
            wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU);
     SetName("Textavo");
@@ -224,6 +233,9 @@ void CMainFrame::BuildMenus() {
     for (wxMenuItem* item : edit->GetMenuItems())
         if (!item->IsSeparator() && !item->IsSubMenu()) viewCommands_.insert(CommandOf(item->GetId()));
 
+    edit->AppendSeparator();
+    edit->Append(Ui(kCmdInsertFileAsText), Text(39647));
+
     auto* view = new wxMenu;
     auto* bars = new wxMenu;
     bars->AppendCheckItem(Ui(kCmdMainToolbar), Text(kCmdMainToolbar));
@@ -236,6 +248,10 @@ void CMainFrame::BuildMenus() {
     auto* switchSource = new wxMenu;
     AppendLanguageItems(switchSource, ctx_.sourceTypes);
     view->AppendSubMenu(switchSource, Text(kIdsSwitchSource));
+    view->AppendSeparator();
+    view->Append(Ui(kCmdRefreshFromFile), Text(39645));
+    view->Append(Ui(kCmdRefreshWebView), Text(39646));
+    view->Append(Ui(kCmdPreviewInBrowser), Text(39648));
 
     auto* window = new wxMenu;
     window->Append(Ui(kCmdPrevious), Text(kCmdPrevious));
@@ -252,6 +268,7 @@ void CMainFrame::BuildMenus() {
     bar->Append(file, Text(kIdsMenuFile));
     bar->Append(edit, Text(kIdsMenuEdit));
     bar->Append(view, Text(kIdsMenuView));
+    bar->Append(MakeHelperMenu(&Ui), Text(kIdsMenuHelper));
     bar->Append(window, Text(kIdsMenuWindow));
     bar->Append(help, Text(kIdsMenuHelp));
     SetMenuBar(bar);
@@ -326,6 +343,10 @@ void CMainFrame::ChildStatusChanged(ViewerChildFrame* child) {
     const auto& texts = child->StatusTexts();
     if (!texts.empty()) SetStatusText(texts[0], 0);
     if (texts.size() > 1) SetStatusText(texts[1], 1);
+}
+
+void CMainFrame::EndBusyNotice(const wxString& text) {
+    if (!text.empty()) TestHook("page loaded");
 }
 
 void CMainFrame::OnChildActivate(wxActivateEvent& e) {
@@ -597,6 +618,7 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
 }
 
 bool CMainFrame::RunCommand(int command) {
+    if (authoring_->Run(command, ActiveChildFrame(), this)) return true;
     if (command >= kCmdFirstRecent && command < kCmdFirstRecent + int(RecentFileList::kCapacity)) {
         const auto& entries = ctx_.recent.Entries();
         const size_t i = static_cast<size_t>(command - kCmdFirstRecent);
@@ -695,6 +717,10 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& e) {
     }
     if (command >= kCmdFirstRecent && command < kCmdFirstRecent + int(RecentFileList::kCapacity)) {
         e.Enable(static_cast<size_t>(command - kCmdFirstRecent) < ctx_.recent.Entries().size());
+        return;
+    }
+    if (std::optional<bool> on = authoring_->Enabled(command, ActiveChildFrame())) {
+        e.Enable(*on);
         return;
     }
     if (IsFrameCommand(command)) return;  // always enabled
@@ -825,6 +851,8 @@ bool CMainFrame::CloseSequence(bool askDocuments) {
     }
     children_.clear();
     tray_.reset();
+    // Only the preview copies of this run go.
+    authoring_->DeletePreviews();
     TestHook("settings written");
     Destroy();
     return true;

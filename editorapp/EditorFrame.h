@@ -30,6 +30,7 @@ class CTrayIcon;
 namespace orv::textavo {
 
 struct EditorContext;
+class HtmlAuthoring;
 
 // Commands of the frame.
 enum EditorCommand : int {
@@ -89,6 +90,9 @@ public:
     void ChildCreated(app::ViewerChildFrame* child) override;
     void ChildDestroyed(app::ViewerChildFrame* child) override;
     void ChildStatusChanged(app::ViewerChildFrame* child) override;
+    // An HTML window's page has loaded (a line for the journeys).
+    wxString HoldBusyNotice(app::ViewerChildFrame*) override { return "page"; }
+    void EndBusyNotice(const wxString& text) override;
 
     // The open windows, oldest first; the active one.
     const std::vector<app::ViewerChildFrame*>& Children() const { return children_; }
@@ -138,6 +142,7 @@ private:
     wxToolBar* htmlBar_ = nullptr;
     wxMenu* recentMenu_ = nullptr;
     std::unique_ptr<app::CTrayIcon> tray_;
+    std::unique_ptr<HtmlAuthoring> authoring_;
     std::vector<app::ViewerChildFrame*> children_;
     std::set<int> viewCommands_;  // commands of the editor views: off while no view answers them
     app::ViewerChildFrame* active_ = nullptr;

@@ -14,20 +14,13 @@
 #include "editorapp/core/FontChoice.h"
 #include "editorapp/core/MonospaceFaces.h"
 #include "platform/profile/Profile.h"
+#include "tests/editorapp/EditorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace orv::textavo {
 namespace {
 
-std::string RunCapture(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-        ::pclose(f);
-    }
-    return out;
-}
+using test::RunCapture;
 
 using Existing = EditorOpenPlan::Existing;
 using Open = EditorOpenPlan::Open;

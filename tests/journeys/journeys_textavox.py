@@ -24,7 +24,7 @@ FIRST_MENUBAR = "gtk_distribute_natural_allocation: assertion 'extra_space >= 0'
 class Textavo:
     """One run of TextavoX with the journey's profile folders."""
 
-    def __init__(self, j, args=(), label="textavo", hook="textavo-hook.log"):
+    def __init__(self, j, args=(), label="textavo", hook="textavo-hook.log", extra_env=None):
         self.j = j
         self.label = label
         self.program = os.path.join(os.path.dirname(j.orvix), "TextavoX")
@@ -32,7 +32,8 @@ class Textavo:
         self.hook = os.path.join(j.work, hook)
         self.out_path = os.path.join(j.artifacts, "%s-%s.log" % (j.name, label))
         self.out = open(self.out_path, "w")
-        self.proc = subprocess.Popen([self.program] + list(args), env=textavo_env(j, self.hook), cwd=j.work,
+        self.proc = subprocess.Popen([self.program] + list(args), env=dict(textavo_env(j, self.hook), **(extra_env or {})),
+                                     cwd=j.work,
                                      stdout=self.out, stderr=subprocess.STDOUT)
         j.textavo_runs = getattr(j, "textavo_runs", []) + [self]
 
@@ -335,7 +336,8 @@ def j_textavox_tabs_never(j):
         d.xdo("windowactivate", "--sync", ed.window())
         d.key("alt+v")
         time.sleep(0.5 * SLOW)
-        d.key("b")
+        # "b" marks Open Tabs and, below it, Preview in Browser: the first press selects Open Tabs.
+        d.key("b", "Return")
         ed.wait_line(r"^tab strip shown$")
         # The strip under the toolbars.
         j.wait_screen_text("strip", ["walrus", "pelican"], box=(0, 178, 700, 40))
@@ -436,6 +438,146 @@ def j_textavox_from_orvix(j):
         finish(j)
 
 
+
+RECORDING_BROWSER = """import os, sys, urllib.parse, urllib.request
+uri = sys.argv[1]
+path = urllib.request.url2pathname(urllib.parse.urlparse(uri).path) if uri.startswith("file:") else uri
+with open(os.environ["REC_OUT"], "a") as out:
+    out.write(path + "\\n")
+with open(path, "rb") as src, open(os.environ["REC_OUT"] + ".bytes", "wb") as dst:
+    dst.write(src.read())
+"""
+
+
+def j_textavox_html_authoring(j):
+    """In an HTML window: Alt+Shift+D inserts <DIV></DIV>, Helper > Header > Header 3 leaves the caret
+    between its tags (typed text lands there), Insert File as Text of a Latin-1 file made by iconv
+    inserts its bytes as opening it shows them, the table dialog (Alt+Shift+T) inserts
+    its 3 x 3 table with Add Code and the page beside refreshes. Preview in Browser hands one file
+    to the default http handler (a recording browser made default with xdg-mime): its bytes are
+    the buffer's, the document stays modified (Exit asks), and at exit the preview copy is gone."""
+    need_tools("/usr/bin/xdg-mime")
+    try:
+        page = write(j, "index.html", "<html><body>\nEND\n</body></html>\n")
+        data = os.path.join(j.work, "data")
+        apps = os.path.join(data, "applications")
+        os.makedirs(apps, exist_ok=True)
+        rec = os.path.join(j.work, "browser-record")
+        script = os.path.join(j.work, "recbrowser.py")
+        with open(script, "w") as f:
+            f.write(RECORDING_BROWSER)
+        with open(os.path.join(apps, "recbrowser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=/usr/bin/python3 %s %%u\n"
+                    "MimeType=x-scheme-handler/http;\n" % script)
+        env = dict(textavo_env(j, os.path.join(j.work, "unused.log")), XDG_DATA_HOME=data, REC_OUT=rec)
+        subprocess.run(["/usr/bin/xdg-mime", "default", "recbrowser.desktop", "x-scheme-handler/http"], env=env,
+                       check=True, timeout=30)
+        ed = Textavo(j, [], extra_env={"XDG_DATA_HOME": data, "REC_OUT": rec})
+        ed.wait_line(r"^ready$")
+        ed.window()
+        second_start(j, ["--", page])
+        ed.wait_line(r"^open html %s$" % re.escape(page))
+        ed.wait_line(r"^page loaded$")
+        d = j.display
+        d.xdo("windowactivate", "--sync", ed.window())
+        time.sleep(1.0 * SLOW)
+        d.key("ctrl+Home")
+        since = len(ed.lines())
+        d.key("alt+shift+d")
+        ed.wait_line(r"^html inserted$", since=since)
+        # Helper > Header > Header 3: the caret stops between the tags.
+        since = len(ed.lines())
+        d.key("alt+h")  # "&Helper" comes before "&Help"
+        time.sleep(0.5 * SLOW)
+        d.key("Down", "Right")
+        time.sleep(0.3 * SLOW)
+        d.key("Down", "Down")
+        j.shot("header-menu")
+        d.key("Return")
+        ed.wait_line(r"^html inserted$", since=since)
+        d.type("HEAD")
+        d.key(*["Right"] * 5)  # past </H3>
+
+        since = len(ed.lines())
+        d.key("alt+shift+t")
+        deadline = time.time() + 20 * SLOW
+        while not d.windows("^Add Table Code$") and time.time() < deadline:
+            time.sleep(0.2)
+        check(d.windows("^Add Table Code$"), "the table dialog did not open")
+        time.sleep(0.5 * SLOW)
+        j.shot("table-dialog")
+        d.key("Return")
+        ed.wait_line(r"^html inserted$", since=since)
+        ed.wait_line(r"^web view refreshed$", since=since)
+        d.type("CELLTEXT")
+
+        # Edit > Insert File as Text of a Latin-1 file made by iconv: its
+        # bytes arrive as opening the file shows them.
+        utf8 = write(j, "utf8.txt", "Caf\u00e9 INSERTED\n")
+        latin1 = os.path.join(j.files, "latin 1.txt")
+        with open(latin1, "wb") as f:
+            f.write(subprocess.run(["/usr/bin/iconv", "-f", "UTF-8", "-t", "LATIN1", utf8], check=True,
+                                   stdout=subprocess.PIPE).stdout)
+        since = len(ed.lines())
+        d.key("F10")  # the File menu; the Edit menu beside it
+        time.sleep(0.5 * SLOW)
+        d.key("Right")
+        time.sleep(0.3 * SLOW)
+        d.key("Up")  # its last item
+        j.shot("edit-menu")
+        d.key("Return")
+        deadline = time.time() + 20 * SLOW
+        while not d.windows("^Get File Name$") and time.time() < deadline:
+            time.sleep(0.2)
+        check(d.windows("^Get File Name$"), "the Insert File as Text chooser did not open")
+        time.sleep(1.5 * SLOW)  # the chooser fills its folders
+        d.type(latin1)
+        time.sleep(1.0 * SLOW)  # the chooser's completion of the typed name settles
+        d.key("Return")
+        ed.wait_line(r"^file inserted$", since=since)
+
+        since = len(ed.lines())
+        d.key("alt+v")
+        time.sleep(0.5 * SLOW)
+        # View > Preview in Browser: "b" selects Open Tabs first, then Preview in Browser below it.
+        d.key("b", "b")
+        j.shot("view-menu")
+        d.key("Return")
+        ed.wait_line(r"^preview started$", since=since)
+        deadline = time.time() + 20 * SLOW
+        while not os.path.exists(rec + ".bytes") and time.time() < deadline:
+            time.sleep(0.2)
+        check(os.path.exists(rec + ".bytes"), "the default http handler was not started")
+        time.sleep(0.5 * SLOW)
+        # GIO hands the file:// URI over as the local path when the handler takes %u.
+        with open(rec) as f:
+            paths = f.read().splitlines()
+        check(len(paths) == 1 and paths[0].endswith("/index.html") and paths[0] != page,
+              "the browser got %r" % paths)
+        with open(rec + ".bytes", "rb") as f:
+            shown = f.read()
+        preview_path = paths[0]
+        check(b"<DIV></DIV><H3>HEAD</H3><TABLE border=1 cellpadding=1 cellspacing=1>" in shown and
+              b"CELLTEXTCaf\xe9 INSERTED\n" in shown,
+              "the preview lacks the edits: %r" % shown[:200])
+        with open(page, "rb") as f:
+            check(b"CELLTEXT" not in f.read(), "the preview wrote the document's own file")
+
+        # Still modified: Exit asks, and Save writes what the browser was shown.
+        d.key("alt+f")
+        time.sleep(0.5 * SLOW)
+        d.key("x")
+        time.sleep(1.0 * SLOW)
+        j.shot("save-question")
+        d.key("alt+s")
+        ed.wait_exit()
+        with open(page, "rb") as f:
+            check(f.read() == shown, "the saved file differs from the preview copy")
+        check(not os.path.exists(preview_path), "the preview copy is still there after exit")
+    finally:
+        finish(j)
+
+
 JOURNEYS = {
     "textavox_starts_and_hand_overs": j_textavox_starts_and_hand_overs,
     "textavox_new_and_recent": j_textavox_new_and_recent,
@@ -443,4 +585,5 @@ JOURNEYS = {
     "textavox_tabs_never": j_textavox_tabs_never,
     "textavox_font_page": j_textavox_font_page,
     "textavox_from_orvix": j_textavox_from_orvix,
+    "textavox_html_authoring": j_textavox_html_authoring,
 }
