@@ -136,6 +136,19 @@ std::string CFileListView::RowFullPath(size_t row) const {
     return RowPath(*rows_[row]).string();
 }
 
+std::string CFileListView::RowLocation(size_t row) const {
+    std::string path = RowFullPath(row);
+    if (!path.empty() || row >= rows_.size() || !rows_[row]->folder) return path;
+    const FileListItem& item = *rows_[row];
+    const bool trashEntry = item.relative.FirstKind() == plat::shell::ItemKind::kTrashItem;
+    std::string parsed = item.folder->DisplayName(item.relative, plat::shell::NameKind::kForParsing).value_or("");
+    return trashEntry || plat::shell::IsLocationUri(parsed) ? parsed : std::string();
+}
+
+bool CFileListView::ShowsTrash() const {
+    return haveFolder_ && current_.ItemCount() == 1 && current_.FirstKind() == plat::shell::ItemKind::kTrash;
+}
+
 // ---- selection ----
 
 std::vector<size_t> CFileListView::SelectedRows() const {
@@ -329,6 +342,17 @@ FileDropList CFileListView::BuildSelectionDropFiles() {
     return list;
 }
 
+std::vector<std::string> CFileListView::SelectedLocations() {
+    std::vector<std::string> out;
+    for (size_t r : SelectedRows()) {
+        std::string location = RowLocation(r);
+        if (location.empty()) continue;
+        if (closeFileWindow && !closeFileWindow(location)) return {};
+        out.push_back(std::move(location));
+    }
+    return out;
+}
+
 bool CFileListView::PutSelectionOnClipboard(bool cut) {
     if (SelectedRows().empty()) return false;
     const FileDropList files = BuildSelectionDropFiles();
@@ -346,9 +370,11 @@ void CFileListView::DeleteSelection(bool permanent) {
     if (filling_ || refreshRunning_) return;
     const auto selected = SelectedRows();
     if (selected.empty()) return;
+    // In the Trash, Delete removes the entries for good (after the permanent delete's question).
+    if (ShowsTrash()) permanent = true;
     std::vector<std::string> paths;
     for (size_t r : selected) {
-        std::string p = RowFullPath(r);
+        std::string p = RowLocation(r);
         if (!p.empty()) paths.push_back(std::move(p));
     }
     if (paths.empty()) return;
@@ -364,8 +390,8 @@ void CFileListView::DeleteSelection(bool permanent) {
 
 void CFileListView::CopyOrMoveToFolder(bool move) {
     if (SelectedRows().empty()) return;
-    const FileDropList files = BuildSelectionDropFiles();
-    if (files.Empty()) return;
+    std::vector<std::string> sources = SelectedLocations();
+    if (sources.empty()) return;
     const std::string start = profile_.GetString("Copy", "Dir");
     std::string folder;
     if (chooseFolder) {
@@ -381,8 +407,6 @@ void CFileListView::CopyOrMoveToFolder(bool move) {
     }
     if (folder.empty()) return;
     profile_.WriteString("Copy", "Dir", folder);
-    std::vector<std::string> sources;
-    for (const auto& p : files.Paths()) sources.push_back(p.string());
     StartFileOperation({move ? FileOpKind::kMove : FileOpKind::kCopy, std::move(sources), folder, false},
                        move ? "Moving" : "Copying");
 }
@@ -430,7 +454,7 @@ void CFileListView::OnBeginLabelEdit(wxListEvent& e) {
     // Whether the name may change is the folder's to say (the rows' attributes from the listing
     // do not carry it).
     const FileListItem* item = row >= 0 && size_t(row) < rows_.size() ? rows_[size_t(row)].get() : nullptr;
-    if (!item || RowFullPath(size_t(row)).empty() || !item->folder ||
+    if (!item || RowLocation(size_t(row)).empty() || !item->folder ||
         !(item->folder->GetAttributes(item->relative, plat::shell::kAttrCanRename) & plat::shell::kAttrCanRename)) {
         e.Veto();
         return;
@@ -454,7 +478,7 @@ void CFileListView::OnEndLabelEdit(wxListEvent& e) {
 bool CFileListView::RenameRow(size_t row, const std::string& newName) {
     if (row >= rows_.size()) return false;
     FileListItem& item = *rows_[row];
-    const std::string old = RowFullPath(row);
+    const std::string old = RowLocation(row);
     if (old.empty() || newName == item.Name()) return false;
     if (closeFileWindow && !closeFileWindow(old)) return false;
     // The list changes its own row: the change this makes in the folder is not listed again.

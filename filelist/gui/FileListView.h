@@ -207,6 +207,8 @@ public:
     // The paths of the selected rows; viewers holding one are asked to close first. Empty when
     // nothing is selected or a viewer refused.
     FileDropList BuildSelectionDropFiles();
+    // The locations of the selected rows (RowLocation), for file operations that take them.
+    std::vector<std::string> SelectedLocations();
     // Copy (or Cut) Selection: the clipboard forms other programs paste; false when nothing went.
     bool PutSelectionOnClipboard(bool cut);
     // Delete (trash) or permanent delete of the selection after the question.
@@ -230,6 +232,11 @@ public:
     // Drags the selection out (both forms); the result of the drag.
     int BeginDragOut(bool rightButton = false);
     std::string RowFullPath(size_t row) const;
+    // What file operations take for a row: its path, else the URI of a row of a GIO location or
+    // the file of a Trash entry; "" for rows that are no files (Computer's drives).
+    std::string RowLocation(size_t row) const;
+    // The list shows the Trash (Delete there deletes for good).
+    bool ShowsTrash() const;
     FileOperationJobs& Jobs() { return *jobs_; }
     bool HasPendingFileOperations() const { return jobs_->HasPending(); }
 
