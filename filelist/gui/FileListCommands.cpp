@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "common/PathHelpers.h"
+#include "common/TextFold.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "common/ByteSizeText.h"
 #include "filelist/MarkedFiles.h"
@@ -281,8 +282,26 @@ long CFileListView::FindItemByPath(const std::string& path) const {
     return -1;
 }
 
+long CFileListView::FindStepRow(const std::string& path) const {
+    std::vector<std::string> locations(rows_.size());
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        locations[r] = RowLocation(r);
+        if (locations[r] == path) return long(r);
+    }
+    // Without an exact match a row that differs in case only, when it is the only one: "a.JPG"
+    // and "a.jpg" are two files here.
+    const std::string folded = FoldCase(path);
+    long found = -1;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        if (locations[r].empty() || FoldCase(locations[r]) != folded) continue;
+        if (found >= 0) return -1;
+        found = long(r);
+    }
+    return found;
+}
+
 int CFileListView::SelectListItem(int step, const std::string& path) {
-    const long found = step == int(SelectStep::kFirst) || step == int(SelectStep::kLast) ? -1 : FindItemByPath(path);
+    const long found = step == int(SelectStep::kFirst) || step == int(SelectStep::kLast) ? -1 : FindStepRow(path);
     const auto outcome =
         FileListSelectStep(rows_.size(), step, found >= 0 ? std::optional<size_t>(size_t(found)) : std::nullopt);
     if (!outcome.fromRow) return outcome.answer;

@@ -202,6 +202,9 @@ public:
     int SelectListItem(int step, const std::string& path);
     // The row whose path is exactly `path`; -1 when none.
     long FindItemByPath(const std::string& path) const;
+    // The row a step starts from: the one of exactly `path` (its location for a row without a
+    // path), else the only row equal to it without case; -1 when none (or several such rows).
+    long FindStepRow(const std::string& path) const;
     // Shows "n object(s) selected" and the size; the count.
     size_t ShowSelectionStatus();
     // The paths of the selected rows; viewers holding one are asked to close first. Empty when

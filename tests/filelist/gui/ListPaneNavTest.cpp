@@ -182,3 +182,25 @@ TEST(ListPaneNamespace, ComputerShowsTheMountsAndTakesNoNewFolder) {
     navtest::WaitForList(pane.List());
     EXPECT_TRUE(pane.List().CurrentFolder().IsDesktop());
 }
+
+TEST(ListPaneNamespace, StepStartsFromTheExactRowThenTheOnlyOneWithoutCase) {
+    navtest::PaneFixture f;
+    const fs::path dir = f.home / "pics";
+    fs::create_directories(dir);
+    for (const char* name : {"Photo.jpg", "photo.jpg", "note.txt"}) orv::test::WriteFile(dir / name, "x");
+    CListPane& pane = *f.pane;
+    ASSERT_TRUE(pane.ShowFolder(dir.string()));
+    navtest::WaitForList(pane.List());
+    CFileListView& list = pane.List();
+    auto rowOf = [&](const std::string& name) { return list.FindItemByPath((dir / name).string()); };
+    struct Row {
+        const char* path;
+        const char* row;  // "" for none
+    };
+    const Row rows[] = {
+        {"Photo.jpg", "Photo.jpg"}, {"photo.jpg", "photo.jpg"}, {"PHOTO.JPG", ""},  // two rows differ in case only
+        {"NOTE.TXT", "note.txt"},   {"gone.txt", ""},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(list.FindStepRow((dir / r.path).string()), *r.row ? rowOf(r.row) : -1) << r.path;
+}
