@@ -238,6 +238,9 @@ public:
     // What file operations take for a row: its path, else the URI of a row of a GIO location or
     // the file of a Trash entry; "" for rows that are no files (Computer's drives).
     std::string RowLocation(size_t row) const;
+    // The file a viewer or the editor can open for a row: its path, or the file of a Trash
+    // entry; "" for rows of locations without a local path.
+    std::string LocalFilePath(size_t row) const;
     // The list shows the Trash (Delete there deletes for good).
     bool ShowsTrash() const;
     FileOperationJobs& Jobs() { return *jobs_; }

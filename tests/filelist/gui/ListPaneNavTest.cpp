@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/utils.h>
 
+#include "filelist/ListCommands.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "platform/profile/Profile.h"
@@ -122,6 +123,14 @@ TEST(ListPaneNamespace, TrashFilterDeleteAndUp) {
     EXPECT_EQ(pane.CommandState(41778)->enabled, true);
     EXPECT_EQ(pane.CommandState(9938)->enabled, false);
     EXPECT_EQ(pane.CommandState(41080)->target, PaneTarget::kNamespaceList);
+
+    // Open As Text on a Trash entry opens its file in the trash folder.
+    std::vector<std::string> opened;
+    pane.openFileAs = [&](const std::string& path, uint32_t) { opened.push_back(path); };
+    for (size_t i = 0; i < list.RowCount(); ++i)
+        if (list.RowText(i, kColName) == "a.jpg") list.SetSelectedRows({i}, long(i));
+    ASSERT_TRUE(pane.ExecuteListCommand(listcmd::kOpenAsText));
+    EXPECT_EQ(opened, std::vector<std::string>{(trash / "files" / "a.jpg").string()});
 
     // Delete in the Trash removes the entries for good, their records with them.
     list.SelectAll();
