@@ -234,6 +234,14 @@ void CMainFrame::UpdateWindowUI(long flags) {
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     // Within one pass every command reads the same snapshot; outside one (a menu opening) each
     // item takes the state as it is.
+    // A list pane's command is the focused pane's to answer, by its mode.
+    for (IListPane* p : {list1_, list2_})
+        if (auto* pane = dynamic_cast<CListPane*>(p); pane && IsInside(wxWindow::FindFocus(), pane))
+            if (const std::optional<PaneRoute> route = pane->CommandState(CommandOf(e.GetId()))) {
+                if (route->enabled) e.Enable(*route->enabled);
+                if (route->checked) e.Check(*route->checked);
+                return;
+            }
     if (!inUpdatePass_ || !passSnapshot_) passSnapshot_ = Snapshot();
     std::optional<CommandUpdate> u = UpdateCommand(CommandOf(e.GetId()), *passSnapshot_);
     if (!inUpdatePass_) passSnapshot_.reset();

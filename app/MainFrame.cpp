@@ -189,6 +189,11 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     // Every command of the frame shows the state one snapshot of the frame gives it, whichever
     // way a pane or bar was shown or closed.
     for (int command : FrameUpdateCommands()) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, UiId(command));
+    // The list panes' commands the frame does not answer itself: the focused pane's table does.
+    for (int command : PaneRoutedCommands())
+        if (std::find(FrameUpdateCommands().begin(), FrameUpdateCommands().end(), command) ==
+            FrameUpdateCommands().end())
+            Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, UiId(command));
     // The media bar's buttons (Play, Stop, Pause, Sound) are enabled by the active viewer's view;
     // without one that answers they are off.
     for (int command : {40999, 41076, 41077, 43400})
@@ -498,6 +503,8 @@ void CMainFrame::CreatePanes() {
             ViewerChildFrame* v = ActiveViewer();
             return (v && v->StatusBarShown()) || NoticeShowing();
         };
+        // The lock wants both lists on show.
+        pane->bothListsShown = [this] { return IsPaneShown(kPaneList1) && IsPaneShown(kPaneList2); };
         // At most one pane is locked: locking one unlocks the other.
         pane->onLocked = [this, pane] {
             for (IListPane* other : {list1_, list2_})
@@ -510,6 +517,12 @@ void CMainFrame::CreatePanes() {
             TreeModeCommand(mode);
         };
         pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
+        pane->onBarBoxFocus = [this](bool focused) {
+            if (focused)
+                SetAcceleratorTable(wxNullAcceleratorTable);
+            else if (!ctx_.frame.inPlaceRenameActive)
+                SetUpAccelerators();
+        };
         // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows
         // while it is on show (the search form and the server page keep the keys).
         pane->List().onFolderShown = [this, n](const std::string& path) {

@@ -81,8 +81,13 @@ plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request,
     outOfMemory = false;
     return folder.Enumerate(flags, stop, [&](EnumEntry&& entry) {
         if (stop.stop_requested()) return false;
-        if (!(entry.attributes & (kAttrFileSystem | kAttrFileSysAncestor))) return true;
-        if (!allTypes && !MatchesTypeFilter(entry.id.FirstIdentity(), request.typeFilter)) return true;
+        if (!request.namespaceFolder && !(entry.attributes & (kAttrFileSystem | kAttrFileSysAncestor))) return true;
+        // In a folder without a path the filter takes the files by their names as shown (a Trash
+        // entry's own name), each pattern whole; its folders always show.
+        const bool alwaysShown = request.namespaceFolder && (entry.attributes & kAttrFolder);
+        const std::string_view filterName =
+            request.namespaceFolder ? std::string_view(entry.name) : entry.id.FirstIdentity();
+        if (!allTypes && !alwaysShown && !MatchesTypeFilter(filterName, request.typeFilter)) return true;
         try {
             // A refresh keeps the rows it already shows: only entries new to it become rows.
             if (differ) {

@@ -55,6 +55,9 @@ struct FillRequest {
     std::string typeFilter = "*";  // "*" or "*.*" for all types, else ".jpg;.png;" (folders too are filtered)
     bool showHidden = true;        // ShowHiddenFiles
     bool wantDetails = false;      // stat every row during the fill (details view columns, totals)
+    // A folder without a local path (the Trash, Computer, a GIO location): its items need not be
+    // files of a file system, and its folders show whatever the filter.
+    bool namespaceFolder = false;
     ListSortState sort;
     size_t batchSize = 256;
 };

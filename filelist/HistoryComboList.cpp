@@ -38,14 +38,49 @@ void HistoryComboList::Add(std::string text, std::string data) {
     ++revision_;
 }
 
+namespace {
+
+std::string EscapeText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '|')
+            out += "%7C";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string UnescapeText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, "%25") == 0) {
+            out += '%';
+            i += 2;
+        } else if (text.compare(i, 3, "%7C") == 0 || text.compare(i, 3, "%7c") == 0) {
+            out += '|';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string HistoryComboList::Join(const HistoryComboItem& item) {
-    return item.data.empty() ? item.text : item.text + "|" + item.data;
+    return item.data.empty() ? EscapeText(item.text) : EscapeText(item.text) + "|" + item.data;
 }
 
 HistoryComboItem HistoryComboList::Split(const std::string& value) {
     const size_t bar = value.find('|');
-    if (bar == std::string::npos) return {value, {}};
-    return {value.substr(0, bar), value.substr(bar + 1)};
+    if (bar == std::string::npos) return {UnescapeText(value), {}};
+    return {UnescapeText(value.substr(0, bar)), value.substr(bar + 1)};
 }
 
 void HistoryComboList::Clear() {
@@ -57,13 +92,18 @@ void HistoryComboList::Clear() {
 void HistoryComboList::Load(const plat::Profile& profile) {
     items_.clear();
     selected_ = -1;
+    // Items an earlier version kept under another name come back when there are none of ours.
+    const std::string& prefix = !formerPrefix_.empty() && profile.GetString(section_, prefix_ + "0").empty() &&
+                                        !profile.GetString(section_, formerPrefix_ + "0").empty()
+                                    ? formerPrefix_
+                                    : prefix_;
     for (size_t n = 0; n < kHistoryComboCapacity; ++n) {
-        const std::string value = profile.GetString(section_, prefix_ + std::to_string(n));
+        const std::string value = profile.GetString(section_, prefix + std::to_string(n));
         if (value.empty()) break;
         HistoryComboItem item = Split(value);
         if (!item.text.empty()) items_.push_back(std::move(item));
     }
-    const std::string current = profile.GetString(section_, prefix_);
+    const std::string current = profile.GetString(section_, prefix);
     if (!current.empty()) {
         const HistoryComboItem want = Split(current);
         const auto it = std::find(items_.begin(), items_.end(), want);
@@ -78,7 +118,7 @@ void HistoryComboList::Save(plat::Profile& profile, const std::string& editText,
     profile.DeleteSection(section_);
     for (size_t n = 0; n < items_.size() && n < kHistoryComboCapacity; ++n)
         profile.WriteString(section_, prefix_ + std::to_string(n), Join(items_[n]));
-    std::string current = editText;
+    std::string current = EscapeText(editText);
     if (selected >= 0 && size_t(selected) < items_.size() && !items_[size_t(selected)].data.empty())
         current += "|" + items_[size_t(selected)].data;
     profile.WriteString(section_, prefix_, current);

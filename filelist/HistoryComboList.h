@@ -25,8 +25,11 @@ public:
     HistoryComboList(std::string section, std::string prefix)
         : section_(std::move(section)), prefix_(std::move(prefix)) {}
 
-    // Remote server paths differ by case: such a list compares its items with case.
+    // Folder names and remote server paths differ by case: such a list compares its items with
+    // case.
     void SetCaseSensitive(bool on) { caseSensitive_ = on; }
+    // The prefix an earlier version wrote its items under: read when the list has none of its own.
+    void SetFormerPrefix(std::string prefix) { formerPrefix_ = std::move(prefix); }
 
     // Puts the item at the top. The text loses its leading and trailing blanks; an older item
     // with the same text and data (compared without case) goes; the oldest beyond the capacity
@@ -47,7 +50,8 @@ public:
     // selected (none when `selected` is out of range or its item has no data).
     void Save(plat::Profile& profile, const std::string& editText, int selected) const;
 
-    // "text|data" or "text"; and the split at the first "|".
+    // "text|data" or "text"; and the split at the first "|". A "|" or "%" of the text is written
+    // "%7C" or "%25" (folder names may hold a "|"); the data is written as it is.
     static std::string Join(const HistoryComboItem& item);
     static HistoryComboItem Split(const std::string& value);
 
@@ -56,6 +60,7 @@ private:
     std::string prefix_;
     std::vector<HistoryComboItem> items_;
     int selected_ = -1;
+    std::string formerPrefix_;
     bool caseSensitive_ = false;
     uint64_t revision_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "filelist/ListPaneState.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -201,10 +203,32 @@ std::vector<std::string> FolderSourcePaths(const std::string& entry) {
     std::vector<std::string> paths;
     size_t start = 0;
     for (size_t bar = entry.find('|'); bar != std::string::npos; bar = entry.find('|', start)) {
-        if (bar > start) paths.push_back(entry.substr(start, bar - start));
+        if (bar > start) {
+            std::string piece = entry.substr(start, bar - start);
+            // A file URI stands for its path; an entry of plain paths (as written before) is read
+            // as it is.
+            if (piece.starts_with("file://"))
+                if (gchar* path = g_filename_from_uri(piece.c_str(), nullptr, nullptr)) {
+                    piece = path;
+                    g_free(path);
+                }
+            paths.push_back(std::move(piece));
+        }
         start = bar + 1;
     }
     return paths;
+}
+
+std::string FolderSourcesEntry(const std::vector<std::string>& paths) {
+    std::string entry;
+    for (const std::string& path : paths) {
+        // Paths go as file URIs, whose "|" is percent-encoded; other locations are URIs already.
+        gchar* uri = !path.empty() && path.front() == '/' ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
+        entry += uri ? uri : path;
+        g_free(uri);
+        entry += '|';
+    }
+    return entry;
 }
 
 std::string FolderSourcesText(size_t count) {
@@ -222,8 +246,11 @@ ListPaneState::ListPaneState(int paneIndex)
     : paneIndex_(paneIndex),
       addresses_(Key("MyRecent Folder List%u", static_cast<unsigned>(paneIndex)), "MyFolder"),
       filters_(Key("MyRecent Filter List%u", static_cast<unsigned>(paneIndex)), "MyFilter"),
-      ftpAddresses_(Key("MyRecent FTP Folder List%u", static_cast<unsigned>(paneIndex)), "MyFtpFolder") {
+      ftpAddresses_(Key("MyRecent FTP Folder List%u", static_cast<unsigned>(paneIndex)), "MyFolder") {
+    // "/data/Photos" and "/data/photos" are two folders; filters are kept in lower case.
+    addresses_.SetCaseSensitive(true);
     ftpAddresses_.SetCaseSensitive(true);
+    ftpAddresses_.SetFormerPrefix("MyFtpFolder");
 }
 
 void ListPaneState::AddAddress(const std::string& text, const std::string& entry) {

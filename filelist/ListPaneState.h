@@ -80,8 +80,12 @@ enum class AddressKind {
 };
 AddressKind ClassifyAddress(const std::string& address);
 // The folders an address or history entry names. The entry of a list's folder sources holds
-// each source's path followed by "|": its paths, in order. Any other entry is one folder.
+// each source's file URI (or, as written before, its path) followed by "|": its paths, in order.
+// Any other entry is one folder.
 std::vector<std::string> FolderSourcePaths(const std::string& entry);
+// The entry of a list's folder sources: each one's file URI (its location for one without a
+// path) followed by "|".
+std::string FolderSourcesEntry(const std::vector<std::string>& paths);
 // The text of the folder sources' entry: "%u Folder(s)" with their count.
 std::string FolderSourcesText(size_t count);
 

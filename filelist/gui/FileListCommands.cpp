@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "common/PathHelpers.h"
+#include "common/TextFold.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "common/ByteSizeText.h"
 #include "filelist/MarkedFiles.h"
@@ -134,6 +135,19 @@ bool CFileListView::NoPreview() const { return profile_.GetInt("Default", "no pr
 std::string CFileListView::RowFullPath(size_t row) const {
     if (row >= rows_.size()) return {};
     return RowPath(*rows_[row]).string();
+}
+
+std::string CFileListView::RowLocation(size_t row) const {
+    std::string path = RowFullPath(row);
+    if (!path.empty() || row >= rows_.size() || !rows_[row]->folder) return path;
+    const FileListItem& item = *rows_[row];
+    const bool trashEntry = item.relative.FirstKind() == plat::shell::ItemKind::kTrashItem;
+    std::string parsed = item.folder->DisplayName(item.relative, plat::shell::NameKind::kForParsing).value_or("");
+    return trashEntry || plat::shell::IsLocationUri(parsed) ? parsed : std::string();
+}
+
+bool CFileListView::ShowsTrash() const {
+    return haveFolder_ && current_.ItemCount() == 1 && current_.FirstKind() == plat::shell::ItemKind::kTrash;
 }
 
 // ---- selection ----
@@ -268,8 +282,26 @@ long CFileListView::FindItemByPath(const std::string& path) const {
     return -1;
 }
 
+long CFileListView::FindStepRow(const std::string& path) const {
+    std::vector<std::string> locations(rows_.size());
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        locations[r] = RowLocation(r);
+        if (locations[r] == path) return long(r);
+    }
+    // Without an exact match a row that differs in case only, when it is the only one: "a.JPG"
+    // and "a.jpg" are two files here.
+    const std::string folded = FoldCase(path);
+    long found = -1;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        if (locations[r].empty() || FoldCase(locations[r]) != folded) continue;
+        if (found >= 0) return -1;
+        found = long(r);
+    }
+    return found;
+}
+
 int CFileListView::SelectListItem(int step, const std::string& path) {
-    const long found = step == int(SelectStep::kFirst) || step == int(SelectStep::kLast) ? -1 : FindItemByPath(path);
+    const long found = step == int(SelectStep::kFirst) || step == int(SelectStep::kLast) ? -1 : FindStepRow(path);
     const auto outcome =
         FileListSelectStep(rows_.size(), step, found >= 0 ? std::optional<size_t>(size_t(found)) : std::nullopt);
     if (!outcome.fromRow) return outcome.answer;
@@ -329,6 +361,17 @@ FileDropList CFileListView::BuildSelectionDropFiles() {
     return list;
 }
 
+std::vector<std::string> CFileListView::SelectedLocations() {
+    std::vector<std::string> out;
+    for (size_t r : SelectedRows()) {
+        std::string location = RowLocation(r);
+        if (location.empty()) continue;
+        if (closeFileWindow && !closeFileWindow(location)) return {};
+        out.push_back(std::move(location));
+    }
+    return out;
+}
+
 bool CFileListView::PutSelectionOnClipboard(bool cut) {
     if (SelectedRows().empty()) return false;
     const FileDropList files = BuildSelectionDropFiles();
@@ -346,9 +389,11 @@ void CFileListView::DeleteSelection(bool permanent) {
     if (filling_ || refreshRunning_) return;
     const auto selected = SelectedRows();
     if (selected.empty()) return;
+    // In the Trash, Delete removes the entries for good (after the permanent delete's question).
+    if (ShowsTrash()) permanent = true;
     std::vector<std::string> paths;
     for (size_t r : selected) {
-        std::string p = RowFullPath(r);
+        std::string p = RowLocation(r);
         if (!p.empty()) paths.push_back(std::move(p));
     }
     if (paths.empty()) return;
@@ -364,8 +409,8 @@ void CFileListView::DeleteSelection(bool permanent) {
 
 void CFileListView::CopyOrMoveToFolder(bool move) {
     if (SelectedRows().empty()) return;
-    const FileDropList files = BuildSelectionDropFiles();
-    if (files.Empty()) return;
+    std::vector<std::string> sources = SelectedLocations();
+    if (sources.empty()) return;
     const std::string start = profile_.GetString("Copy", "Dir");
     std::string folder;
     if (chooseFolder) {
@@ -381,8 +426,6 @@ void CFileListView::CopyOrMoveToFolder(bool move) {
     }
     if (folder.empty()) return;
     profile_.WriteString("Copy", "Dir", folder);
-    std::vector<std::string> sources;
-    for (const auto& p : files.Paths()) sources.push_back(p.string());
     StartFileOperation({move ? FileOpKind::kMove : FileOpKind::kCopy, std::move(sources), folder, false},
                        move ? "Moving" : "Copying");
 }
@@ -430,7 +473,7 @@ void CFileListView::OnBeginLabelEdit(wxListEvent& e) {
     // Whether the name may change is the folder's to say (the rows' attributes from the listing
     // do not carry it).
     const FileListItem* item = row >= 0 && size_t(row) < rows_.size() ? rows_[size_t(row)].get() : nullptr;
-    if (!item || RowFullPath(size_t(row)).empty() || !item->folder ||
+    if (!item || RowLocation(size_t(row)).empty() || !item->folder ||
         !(item->folder->GetAttributes(item->relative, plat::shell::kAttrCanRename) & plat::shell::kAttrCanRename)) {
         e.Veto();
         return;
@@ -454,7 +497,7 @@ void CFileListView::OnEndLabelEdit(wxListEvent& e) {
 bool CFileListView::RenameRow(size_t row, const std::string& newName) {
     if (row >= rows_.size()) return false;
     FileListItem& item = *rows_[row];
-    const std::string old = RowFullPath(row);
+    const std::string old = RowLocation(row);
     if (old.empty() || newName == item.Name()) return false;
     if (closeFileWindow && !closeFileWindow(old)) return false;
     // The list changes its own row: the change this makes in the folder is not listed again.

@@ -17,6 +17,7 @@
 #include "common/UserFolders.h"
 #include "filelist/ListCommands.h"
 #include "filelist/gui/FileListView.h"
+#include "platform/shell/FileOperations.h"
 #include "filelist/gui/ListRowCommands.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/shell/ShellNamespace.h"
@@ -73,6 +74,11 @@ bool CFileListView::HasTool(int command) {
     return it != Tools().end() && it->second;
 }
 
+std::string CFileListView::LocalFilePath(size_t row) const {
+    std::string location = RowLocation(row);
+    return plat::shell::IsLocationUri(location) ? std::string() : location;
+}
+
 std::vector<std::string> CFileListView::SelectedFilePaths() const {
     std::vector<std::string> paths;
     for (size_t r : SelectedRows()) {
@@ -89,7 +95,8 @@ bool CFileListView::IsRowCommandEnabled(int command) const {
     s.rowCount = rows_.size();
     const auto selected = SelectedRows();
     s.selected = selected.size();
-    s.firstIsFile = !selected.empty() && !rows_[selected.front()]->IsFolder() && !RowFullPath(selected.front()).empty();
+    s.firstIsFile =
+        !selected.empty() && !rows_[selected.front()]->IsFolder() && !LocalFilePath(selected.front()).empty();
     if (command == kSendFiles || command == kSendPhotos)
         s.mailAvailable = mailFiles && (!mailAvailable || mailAvailable());
     s.programFolderKnown = !GetModuleFolder().empty();
@@ -126,7 +133,7 @@ void CFileListView::OpenSelectionAs(uint32_t code) {
     // A folder's list opens its first selected row only; search results open every one.
     for (size_t r : selected) {
         if (!rows_[r]->IsFolder()) {
-            const std::string path = RowFullPath(r);
+            const std::string path = LocalFilePath(r);
             if (!path.empty()) openFileAs(path, ForcedTypeCode(FileTypeOf(path), code));
         }
         if (!searchRows_) break;
@@ -138,7 +145,7 @@ void CFileListView::OpenInEditor() {
     std::vector<std::string> argv = {program};
     const auto selected = SelectedRows();
     if (!selected.empty()) {
-        const std::string path = RowFullPath(selected.front());
+        const std::string path = LocalFilePath(selected.front());
         // A binary file (or one that cannot be read) is not handed over: the editor starts empty.
         // The path is absolute (it starts with "/"), so no name is ever taken for an option.
         if (!path.empty() && path.front() == '/' && !rows_[selected.front()]->IsFolder() && IsBinaryFile(path) == 0)

@@ -203,11 +203,7 @@ std::string CFileListView::CurrentFolderText() const {
     return ns_.DisplayNameOf(current_, plat::shell::NameKind::kNormal).value_or(std::string());
 }
 
-std::string CFileListView::FolderPathsText() const {
-    std::string text;
-    for (const std::string& path : folderSources_) text += path + "|";
-    return text;
-}
+std::string CFileListView::FolderPathsText() const { return FolderSourcesEntry(folderSources_); }
 
 bool CFileListView::ShowFolder(const std::string& pathOrUri) {
     auto id = ns_.Parse(pathOrUri);
@@ -237,6 +233,7 @@ FillRequest CFileListView::MakeRequest() const {
     request.absolute = current_;
     request.title = state_.CurrentFolder();
     request.typeFilter = state_.TypeFilter();
+    request.namespaceFolder = ns_.PathOf(current_).empty();
     request.showHidden = ReadShowHiddenFiles();
     request.wantDetails = state_.ViewMode() == kViewDetails;
     request.sort = state_.Sort();

@@ -202,11 +202,16 @@ public:
     int SelectListItem(int step, const std::string& path);
     // The row whose path is exactly `path`; -1 when none.
     long FindItemByPath(const std::string& path) const;
+    // The row a step starts from: the one of exactly `path` (its location for a row without a
+    // path), else the only row equal to it without case; -1 when none (or several such rows).
+    long FindStepRow(const std::string& path) const;
     // Shows "n object(s) selected" and the size; the count.
     size_t ShowSelectionStatus();
     // The paths of the selected rows; viewers holding one are asked to close first. Empty when
     // nothing is selected or a viewer refused.
     FileDropList BuildSelectionDropFiles();
+    // The locations of the selected rows (RowLocation), for file operations that take them.
+    std::vector<std::string> SelectedLocations();
     // Copy (or Cut) Selection: the clipboard forms other programs paste; false when nothing went.
     bool PutSelectionOnClipboard(bool cut);
     // Delete (trash) or permanent delete of the selection after the question.
@@ -230,6 +235,14 @@ public:
     // Drags the selection out (both forms); the result of the drag.
     int BeginDragOut(bool rightButton = false);
     std::string RowFullPath(size_t row) const;
+    // What file operations take for a row: its path, else the URI of a row of a GIO location or
+    // the file of a Trash entry; "" for rows that are no files (Computer's drives).
+    std::string RowLocation(size_t row) const;
+    // The file a viewer or the editor can open for a row: its path, or the file of a Trash
+    // entry; "" for rows of locations without a local path.
+    std::string LocalFilePath(size_t row) const;
+    // The list shows the Trash (Delete there deletes for good).
+    bool ShowsTrash() const;
     FileOperationJobs& Jobs() { return *jobs_; }
     bool HasPendingFileOperations() const { return jobs_->HasPending(); }
 

@@ -6,6 +6,7 @@
 
 #include <wx/app.h>
 #include <wx/artprov.h>
+#include <wx/bmpcbox.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
@@ -20,6 +21,7 @@
 #include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
+#include "filelist/AddressIcons.h"
 #include "filelist/FolderProblems.h"
 #include "filelist/ListCommands.h"
 #include "filelist/gui/ListBandBar.h"
@@ -37,6 +39,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace orv {
 
@@ -185,6 +189,39 @@ wxString ToolTipOf(unsigned id) {
     const std::string text = LoadResourceText(id);
     const size_t nl = text.find('\n');
     return wxString::FromUTF8(nl == std::string::npos ? text : text.substr(nl + 1));
+}
+
+// The file system holding a path, by the mount table: removable media by the device's flag (in
+// /sys, never under the mount) or a media mount point, network shares by their type.
+std::optional<AddressMount> MountOf(const std::vector<plat::shell::MountEntry>& mounts, const std::string& path) {
+    const plat::shell::MountEntry* best = nullptr;
+    for (const plat::shell::MountEntry& m : mounts) {
+        const std::string& p = m.mountPoint;
+        const bool prefix =
+            p == "/" || (path.compare(0, p.size(), p) == 0 && (path.size() == p.size() || path[p.size()] == '/'));
+        if (prefix && (!best || p.size() >= best->mountPoint.size())) best = &m;
+    }
+    if (!best) return std::nullopt;
+    AddressMount out;
+    out.mountPoint = best->mountPoint;
+    static const std::set<std::string> kNetworkTypes = {
+        "nfs", "nfs4", "cifs",      "smb3",  "sshfs",           "fuse.sshfs", "9p",
+        "afs", "ceph", "glusterfs", "davfs", "fuse.gvfsd-fuse", "ncpfs",      "fuse.rclone"};
+    out.network = kNetworkTypes.count(best->fsType) > 0;
+    const std::string& mp = best->mountPoint;
+    out.removable = mp.starts_with("/media/") || mp.starts_with("/run/media/") || best->fsType == "iso9660" ||
+                    best->fsType == "udf";
+    if (!out.removable && !best->device.empty() && !best->device.starts_with("0:")) {
+        std::error_code ec;
+        std::filesystem::path dev = std::filesystem::canonical("/sys/dev/block/" + best->device, ec);
+        if (!ec) {
+            if (std::filesystem::exists(dev / "partition", ec)) dev = dev.parent_path();
+            std::ifstream flag(dev / "removable");
+            char c = 0;
+            out.removable = flag.get(c) && c == '1';
+        }
+    }
+    return out;
 }
 
 // The desktop's templates folder (the New items), "~/Templates" when none is set.
@@ -354,8 +391,8 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     toolbar_->Realize();
 
     // The address box: Enter follows the typed text, choosing an item follows that item.
-    address_ = new wxComboBox(bands_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                              wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+    address_ = addressIcons_ = new wxBitmapComboBox(bands_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+                                                    nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
     address_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { FollowAddress(address_->GetValue().utf8_string()); });
     address_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
         const auto& items = state_.Addresses().Items();
@@ -380,6 +417,24 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     });
 
     CreateFilterBar();
+    // Keys typed into the address and filter boxes are theirs: the function keys, which the
+    // boxes do not use, go nowhere (F2 renames no row, F5 refreshes nothing), and while a box has
+    // the focus the frame leaves its keys aside.
+    for (wxComboBox* box : {address_, ftpAddress_, filterBox_}) {
+        box->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& e) {
+            const int key = e.GetKeyCode();
+            if (key >= WXK_F1 && key <= WXK_F24 && !e.HasModifiers()) return;
+            e.Skip();
+        });
+        box->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+            e.Skip();
+            if (onBarBoxFocus) onBarBoxFocus(true);
+        });
+        box->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+            e.Skip();
+            if (onBarBoxFocus) onBarBoxFocus(false);
+        });
+    }
 
     // The progress band: shown while the list fills.
     progress_ = new wxGauge(bands_, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 6), wxGA_HORIZONTAL | wxGA_SMOOTH);
@@ -451,6 +506,26 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
         e.Skip();
     });
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnCommand(e.GetId()); });
+    // The bar's buttons are on and checked as the pane's command table says.
+    auto updateTool = [this](wxUpdateUIEvent& e) {
+        int command = 0;
+        if (e.GetId() == kBackTool)
+            command = kBackCommand;
+        else if (e.GetId() == kForwardTool)
+            command = kForwardCommand;
+        else if (const ToolCommand* t = ToolCommandOf(e.GetId()))
+            command = t->command;
+        const std::optional<PaneRoute> route = command ? CommandState(command) : std::nullopt;
+        if (!route) return;
+        // Open, marks and the selection buttons stay on: they act on the rows when pressed.
+        if (route->target == PaneTarget::kNone || command == kBackCommand || command == kForwardCommand ||
+            command == kUpCommand || command == kLockCommand)
+            e.Enable(route->enabled.value_or(true));
+        if (route->checked) e.Check(*route->checked);
+    };
+    for (int tool : {kBackTool, kForwardTool, kUpTool, kLockTool, kOpenTool, kMarkTool, kSelectAllTool,
+                     kSelectMarkedTool, kClearSelectionTool})
+        toolbar_->Bind(wxEVT_UPDATE_UI, updateTool, tool);
     // The cells follow the slider while it is dragged, and when a key or a click moves it.
     slider_->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
     slider_->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) { SetSlider(e.GetPosition()); });
@@ -555,6 +630,15 @@ void CListPane::UpdateAddressBox() {
         for (const HistoryComboItem& item : list.Items())
             texts.Add(wxString::FromUTF8(plat::text::ValidUtf8(item.text)));
         address_->Set(texts);
+        // Each item's icon by its text and data and the mount table: no item is read.
+        const std::vector<plat::shell::MountEntry> mounts = plat::shell::ReadMounts();
+        const std::string home = plat::HomeFolder().string();
+        for (size_t i = 0; i < list.Items().size(); ++i) {
+            const AddressIcon icon = AddressItemIcon(
+                list.Items()[i], home, [&mounts](const std::string& path) { return MountOf(mounts, path); });
+            addressIcons_->SetItemBitmap(unsigned(i),
+                                         wxArtProvider::GetBitmap(AddressIconName(icon), wxART_MENU, wxSize(16, 16)));
+        }
         addressShown_.clear();
     }
     // Typing in the box is left alone while the same folder stays on show; search results show
@@ -993,6 +1077,10 @@ bool CListPane::ExecuteListCommand(int command) {
         RegisteredFtpChild().command(ftpChild_, command))
         return true;
     if (std::find(std::begin(kListCommands), std::end(kListCommands), command) == std::end(kListCommands)) return false;
+    // A command the pane's table turns off in this mode is refused (a key reaches it all the same).
+    if (const std::optional<PaneRoute> route = RoutePaneCommand(command, Facts());
+        route && (route->target == PaneTarget::kNone || route->enabled == false))
+        return true;
     CFileListView& l = *list_;
     switch (command) {
     case 43933: l.SelectAll(); return true;
@@ -1130,23 +1218,37 @@ void CListPane::UpdateToolBar() {
 
 std::string CListPane::ParentFolder() const {
     const std::string shown = list_ ? list_->ShownFolderPath() : std::string();
-    if (shown.empty() || shown == "/") return {};
+    // The desktop is the top of the namespace, whatever folder holds its files.
+    if (shown.empty() || shown == "/" || list_->CurrentFolder().IsDesktop()) return {};
     const std::filesystem::path parent = std::filesystem::path(shown).parent_path();
     return parent.empty() ? std::string() : parent.string();
+}
+
+std::string CListPane::NewFolderTarget() const {
+    if (!list_ || !list_->HasFolder()) return {};
+    if (std::string path = list_->ShownFolderPath(); !path.empty()) return path;
+    // A location GIO reaches takes new folders by its URI; Computer and the Trash take none.
+    const plat::shell::ShellId& shown = list_->CurrentFolder();
+    if (shown.IsDesktop() || shown.First().FirstKind() != plat::shell::ItemKind::kUri) return {};
+    return ns_->DisplayNameOf(shown, plat::shell::NameKind::kForParsing).value_or(std::string());
 }
 
 std::string CListPane::NewFolder() {
     // Only while the folder list shows its folder with folders listed.
     if (state_.PaneMode() != kPaneFolder || !state_.IncludeFolders()) return {};
-    const std::string parent = list_->ShownFolderPath();
+    const std::string parent = NewFolderTarget();
     if (parent.empty()) return {};
     std::string made;
     const std::string base = LoadResourceText(kNewFolderText);
-    if (const int err = MakeNewFolder(parent, made, base.empty() ? "New Folder" : base)) {
+    const int err = plat::shell::IsLocationUri(parent)
+                        ? plat::shell::MakeFolderAt(parent, base.empty() ? "New Folder" : base, made)
+                        : MakeNewFolder(parent, made, base.empty() ? "New Folder" : base);
+    if (err) {
         SetStatus(parent + ": " + std::strerror(err));
         return {};
     }
-    const std::string path = (std::filesystem::path(parent) / made).string();
+    const std::string path = plat::shell::IsLocationUri(parent) ? plat::shell::ChildLocation(parent, made)
+                                                                : (std::filesystem::path(parent) / made).string();
     list_->RememberNewFolder(path);
     // The list's own change: its row comes at once, selected for its name.
     list_->RefreshRows(FolderChangeSet{false, {made}});
@@ -1155,8 +1257,68 @@ std::string CListPane::NewFolder() {
 
 bool CListPane::GoUp() {
     if (state_.PaneMode() != kPaneFolder) return false;
+    if (ShowsNamespaceFolder()) {
+        plat::shell::ShellId parent;
+        if (!NamespaceParent(parent)) return false;
+        ShowFolderId(parent);
+        return true;
+    }
     const std::string parent = ParentFolder();
     return !parent.empty() && ShowFolder(parent);
+}
+
+bool CListPane::ShowsNamespaceFolder() const { return list_ && list_->HasFolder() && list_->ShownFolderPath().empty(); }
+
+bool CListPane::NamespaceParent(plat::shell::ShellId& parent) const {
+    if (!ShowsNamespaceFolder()) return false;
+    const plat::shell::ShellId& shown = list_->CurrentFolder();
+    if (shown.IsDesktop()) return false;
+    // A folder right below the desktop (Computer, the Trash, a location) goes to the desktop.
+    parent = shown.Parent().value_or(plat::shell::ShellId());
+    return true;
+}
+
+void CListPane::ShowFolderId(const plat::shell::ShellId& id) {
+    list_->ShowFolder(id);
+    folderNotice_.clear();
+    if (state_.PaneMode() == kPaneSearch) search_->RequestStop();
+    if (state_.PaneMode() == kPaneFtp) LeaveFtpMode();
+    state_.SetPaneMode(kPaneFolder);
+    UpdateCaption();
+}
+
+PaneFacts CListPane::Facts() const {
+    PaneFacts f;
+    f.mode = state_.PaneMode();
+    f.namespaceFolder = ShowsNamespaceFolder();
+    f.includeFolders = state_.IncludeFolders();
+    f.canGoBack = state_.CanGoBack();
+    f.canGoForward = state_.CanGoForward();
+    plat::shell::ShellId parent;
+    f.canGoUp = f.namespaceFolder ? NamespaceParent(parent) : !ParentFolder().empty();
+    f.canMakeFolder = list_ && !NewFolderTarget().empty();
+    f.bothListsShown = bothListsShown && bothListsShown();
+    f.locked = state_.IsLocked();
+    f.filterBarShown = state_.ShowFilterBar();
+    if (ftpChild_ && RegisteredFtpChild().canRun) {
+        wxWindow* child = ftpChild_;
+        f.ftpEnabled = [child](int command) { return RegisteredFtpChild().canRun(child, command); };
+    }
+    return f;
+}
+
+std::optional<PaneRoute> CListPane::CommandState(int command) const {
+    std::optional<PaneRoute> route = RoutePaneCommand(command, Facts());
+    if (!route || route->enabled) return route;
+    // The list decides: the view modes are always on, the selection commands want rows, the
+    // others selected rows.
+    if ((command >= 40965 && command <= 40968) || command == 43836)
+        route->enabled = true;
+    else if (command == kSelectAllCommand || command == kClearSelectionCommand || command == kSelectMarkedCommand)
+        route->enabled = list_ && list_->RowCount() > 0;
+    else
+        route->enabled = list_ && !list_->SelectedRows().empty();
+    return route;
 }
 
 std::string CListPane::Caption() const {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,8 +13,10 @@
 
 #include "app/core/Panes.h"
 #include "filelist/ListPaneState.h"
+#include "filelist/PaneCommandRoutes.h"
 #include "imaging/formats/OpeningFilters.h"
 
+class wxBitmapComboBox;
 class wxComboBox;
 class wxGauge;
 class wxMenu;
@@ -27,8 +30,9 @@ namespace orv::ui {
 class CShadeSlider;
 }
 namespace plat::shell {
+class ShellId;
 class ShellNamespace;
-}
+}  // namespace plat::shell
 
 namespace orv {
 
@@ -114,8 +118,21 @@ public:
     // New Folder in the folder shown (while folders are listed): its path ("" when none was
     // made, the reason on the status bar). The refresh selects its row and starts its rename.
     std::string NewFolder();
-    // Move up One Level: the folder that holds the one shown; false when there is none.
+    // Move up One Level: the folder that holds the one shown (for a folder without a path its
+    // namespace parent: the Trash goes to the Desktop); false when there is none.
     bool GoUp();
+    // Whether both list panes are on show: the lock needs both (set by the frame).
+    std::function<bool()> bothListsShown;
+    // Where New Folder makes its folder: the shown folder's path, or the URI of a GIO location
+    // without one; "" where none can be made (Computer, the Trash).
+    std::string NewFolderTarget() const;
+    // The folder list shows a folder without a local path (the Trash, Computer, a GIO location).
+    bool ShowsNamespaceFolder() const;
+    // What the pane's command table needs to know now.
+    PaneFacts Facts() const;
+    // Where a command goes now and whether it is on and checked, the list's own state (its
+    // selection) filled in; nullopt for a command the pane does not route.
+    std::optional<PaneRoute> CommandState(int command) const;
     // The pane was locked by its button or F12: the frame unlocks the other pane.
     std::function<void()> onLocked;
     // The last text the pane put on the status bar.
@@ -130,6 +147,9 @@ public:
     std::function<bool(const std::string& path)> closeFileWindow;
     // Open As from a file row's context menu: the file in the viewer of a file-type code.
     std::function<void(const std::string& path, uint32_t typeCode)> openFileAs;
+    // An address or filter box gains (true) or loses the focus: the frame keeps its keys away
+    // while the user types there.
+    std::function<void(bool focused)> onBarBoxFocus;
     // An in-place rename starts (true) or ends: the frame keeps its keys away meanwhile.
     std::function<void(bool active)> onLabelEdit;
     // A command for the frame by its program id: 10834 (the search form) when the address
@@ -202,6 +222,10 @@ private:
     void UpdateCaption();
     // The folder above the one shown ("" at the top or without a folder).
     std::string ParentFolder() const;
+    // The namespace folder above one without a path; false when there is none.
+    bool NamespaceParent(plat::shell::ShellId& parent) const;
+    // Shows a namespace folder, leaving search results or the FTP view.
+    void ShowFolderId(const plat::shell::ShellId& id);
     void SetStatus(const std::string& text);
     // SetStatus for the object count and what stands in its place, kept for the frame as well.
     void SetCountStatus(const std::string& text);
@@ -248,6 +272,7 @@ private:
     std::string noticeFolder_;
     std::string totalsText_;
     wxComboBox* address_ = nullptr;
+    wxBitmapComboBox* addressIcons_ = nullptr;  // the same box, for its items' icons
     wxComboBox* ftpAddress_ = nullptr;
     wxWindow* ftpChild_ = nullptr;
     std::string ftpCaption_;

@@ -528,6 +528,23 @@ int TrashOne(const std::string& path) {
     return err;
 }
 
+// An entry deleted from a trash folder's files/ takes its record in info/ with it: the trash
+// lists no entry whose file is gone.
+void ForgetTrashInfo(const std::string& path) {
+    const std::string files = ParentOf(path);
+    if (NameOf(files) != "files") return;
+    // The freedesktop trash folders: "<data home>/Trash", "<top>/.Trash-<uid>", "<top>/.Trash/<uid>".
+    const std::string trash = ParentOf(files);
+    const std::string trashName = NameOf(trash), uid = std::to_string(::getuid());
+    if (trashName != "Trash" && trashName != ".Trash-" + uid &&
+        !(trashName == uid && NameOf(ParentOf(trash)) == ".Trash"))
+        return;
+    const std::string info = Join(Join(trash, "info"), NameOf(path) + ".trashinfo");
+    struct stat st;
+    if (!Lstat(info, st) || !S_ISREG(st.st_mode)) return;
+    ::unlink(info.c_str());
+}
+
 }  // namespace
 
 bool FileOpResult::Succeeded() const {
@@ -609,13 +626,22 @@ std::vector<std::string> TargetsIn(const std::vector<std::string>& sources, cons
 }
 }  // namespace
 
+namespace {
+bool AnyLocation(const std::vector<std::string>& sources, const std::string& targetFolder) {
+    return IsLocationUri(targetFolder) ||
+           std::any_of(sources.begin(), sources.end(), [](const std::string& s) { return IsLocationUri(s); });
+}
+}  // namespace
+
 FileOpResult CopyItems(const std::vector<std::string>& sources, const std::string& targetFolder,
                        FileOpObserver& observer, const TransferOptions& options) {
+    if (AnyLocation(sources, targetFolder)) return TransferLocations(false, sources, targetFolder, observer);
     return TransferPairs(false, sources, TargetsIn(sources, targetFolder), observer, options);
 }
 
 FileOpResult MoveItems(const std::vector<std::string>& sources, const std::string& targetFolder,
                        FileOpObserver& observer) {
+    if (AnyLocation(sources, targetFolder)) return TransferLocations(true, sources, targetFolder, observer);
     return TransferPairs(true, sources, TargetsIn(sources, targetFolder), observer);
 }
 
@@ -630,7 +656,7 @@ FileOpResult TrashItems(const std::vector<std::string>& paths, FileOpObserver& o
             observer.Progress(i, paths.size(), paths[i]);
             struct stat st;
             const bool isFolder = Lstat(paths[i], st) && S_ISDIR(st.st_mode);
-            item.error = TrashOne(paths[i]);
+            item.error = IsLocationUri(paths[i]) ? TrashLocation(paths[i]) : TrashOne(paths[i]);
             item.done = item.error == 0;
             if (item.done) observer.ItemDone(FileOpKind::kTrash, paths[i], {}, isFolder);
         }
@@ -648,6 +674,12 @@ FileOpResult DeleteItems(const std::vector<std::string>& paths, FileOpObserver& 
         if (observer.Cancelled()) {
             result.cancelled = true;
             item.error = ECANCELED;
+        } else if (IsLocationUri(paths[i])) {
+            observer.Progress(i, paths.size(), paths[i]);
+            item.error = DeleteLocation(paths[i], observer);
+            item.done = item.error == 0;
+            if (item.done) observer.ItemDone(FileOpKind::kDelete, paths[i], {}, false);
+            if (item.error == ECANCELED) result.cancelled = true;
         } else if (name.empty() || name == "/" || name == "." || name == "..") {
             item.error = EINVAL;
         } else if (!Lstat(paths[i], st)) {
@@ -657,6 +689,7 @@ FileOpResult DeleteItems(const std::vector<std::string>& paths, FileOpObserver& 
             plat::UniqueFd parent(::open(ParentOf(paths[i]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             item.error = parent ? DeleteAt(parent.get(), name.c_str(), st.st_dev, observer) : errno;
             item.done = item.error == 0;
+            if (item.done) ForgetTrashInfo(paths[i]);
             if (item.done) observer.ItemDone(FileOpKind::kDelete, paths[i], {}, S_ISDIR(st.st_mode));
             if (item.error == ECANCELED) result.cancelled = true;
         }
@@ -672,6 +705,7 @@ bool IsValidEntryName(std::string_view name) {
 
 int RenameEntry(const std::string& path, std::string_view newName, std::string* newPath) {
     if (!IsValidEntryName(newName)) return EINVAL;
+    if (IsLocationUri(path)) return RenameLocation(path, newName, newPath);
     const std::string oldName = NameOf(path);
     if (!IsValidEntryName(oldName)) return EINVAL;
     const std::string folder = ParentOf(path);

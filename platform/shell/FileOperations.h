@@ -103,6 +103,24 @@ FileOpResult TrashItems(const std::vector<std::string>& paths, FileOpObserver& o
 // Deletes each path for good: folders with their contents, links as links, never across a mount.
 FileOpResult DeleteItems(const std::vector<std::string>& paths, FileOpObserver& observer);
 
+// Locations without a local path (a URI of another scheme than file://) go through GIO: the
+// copy, move, trash and delete above and RenameEntry take them in place of paths, with the same
+// promises (no replace unasked, links never followed by a delete).
+bool IsLocationUri(std::string_view text);
+// The location of `name` inside a folder given by path or URI (a path for a path).
+std::string ChildLocation(const std::string& folder, const std::string& name);
+// Makes a new folder in a folder given by path or URI: `base`, else "base (2)", "base (3)", ...;
+// the name made goes to `made`. 0 or errno.
+int MakeFolderAt(const std::string& folder, const std::string& base, std::string& made);
+// Renames a location in its folder, never onto an existing entry. 0 or errno.
+int RenameLocation(const std::string& location, std::string_view newName, std::string* newLocation = nullptr);
+// Deletes a location for good, folders with their contents, links as links. 0 or errno.
+int DeleteLocation(const std::string& location, FileOpObserver& observer);
+int TrashLocation(const std::string& location);
+// Copies or moves each source (path or URI) into a folder (path or URI) under its own name.
+FileOpResult TransferLocations(bool move, const std::vector<std::string>& sources, const std::string& targetFolder,
+                               FileOpObserver& observer);
+
 // True when `name` can name an entry of a folder: not empty, not "." or "..", no "/" and no NUL.
 bool IsValidEntryName(std::string_view name);
 

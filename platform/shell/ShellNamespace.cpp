@@ -365,7 +365,7 @@ std::vector<MountEntry> ReadMounts() {
                 break;
             }
         if (f.size() < 7 || dash == 0 || dash + 2 >= f.size()) continue;
-        out.push_back({DecodeMountField(f[4]), f[dash + 1], DecodeMountField(f[dash + 2])});
+        out.push_back({DecodeMountField(f[4]), f[dash + 1], DecodeMountField(f[dash + 2]), f[2]});
     }
     return out;
 }

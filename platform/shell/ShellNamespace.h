@@ -24,6 +24,7 @@ struct MountEntry {
     std::string mountPoint;
     std::string fsType;
     std::string source;
+    std::string device;  // "major:minor"
 };
 // The mounted file systems of /proc/self/mountinfo (escapes decoded), in table order.
 std::vector<MountEntry> ReadMounts();

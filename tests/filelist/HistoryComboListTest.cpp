@@ -141,3 +141,44 @@ TEST(ListPaneState, TypeFilterCommandsAndTheFilterBox) {
     EXPECT_FALSE(again.ShowFilterBar());
     EXPECT_FALSE(again.ExcludeTypes());  // the flags start afresh
 }
+
+// Addresses compare with case (two folders on Linux), filters without; a "|" in a folder's name
+// survives the profile; the FTP list reads the items an earlier version wrote under another name.
+TEST(ListPaneState, HistoriesKeepCaseBarsAndFormerFtpItemsAcrossARestart) {
+    plat::Profile profile;
+    ListPaneState s(0);
+    s.Load(profile);
+    s.AddAddress("/data/Photos", "/data/Photos");
+    s.AddAddress("/data/photos", "/data/photos");
+    s.AddAddress("/data/a|b", "/data/a|b");
+    s.AddAddress("/data/100%7C", "/data/100%7C");
+    s.AddAddress("|", "|");
+    ASSERT_EQ(s.Addresses().Items().size(), 5u);
+    s.TypeFilterEntered("*.JPG;");
+    s.TypeFilterEntered("*.jpg;");
+    const size_t filters = s.Filters().Items().size();
+    s.SetCurrentFolder("/data/a|b");
+    s.Save(profile);
+
+    ListPaneState again(0);
+    again.Load(profile);
+    EXPECT_EQ(again.Addresses().Items(), s.Addresses().Items());
+    EXPECT_EQ(again.Addresses().Items()[2].text, "/data/a|b");
+    EXPECT_EQ(again.Addresses().Selected(), 2);
+    EXPECT_EQ(again.Filters().Items().size(), filters);
+    again.RestoreFilter({});
+    EXPECT_EQ(again.TypeFilter(), "*.jpg;");
+
+    // FTP folders: written under "MyFolder"; a profile of the earlier name is still read.
+    plat::Profile old;
+    old.WriteString("MyRecent FTP Folder List1", "MyFtpFolder0", "/pub/Docs");
+    old.WriteString("MyRecent FTP Folder List1", "MyFtpFolder1", "/pub/docs");
+    ListPaneState ftp(1);
+    ftp.Load(old);
+    ASSERT_EQ(ftp.FtpAddresses().Items().size(), 2u);
+    ftp.FtpAddresses().Add("/pub", "");
+    ftp.Save(old);
+    EXPECT_EQ(old.GetString("MyRecent FTP Folder List1", "MyFolder0"), "/pub");
+    EXPECT_EQ(old.GetString("MyRecent FTP Folder List1", "MyFolder2"), "/pub/docs");
+    EXPECT_EQ(old.GetString("MyRecent FTP Folder List1", "MyFtpFolder0"), "");
+}

@@ -122,9 +122,15 @@ TEST(ListPaneState, FolderSourcesEntryNamesItsFolders) {
         {"/x|y", {"/x|y"}},  // a "|" inside a folder's name
         {"||/a||", {"/a"}},  // empty parts are no folders
         {"", {""}},
+        // File URIs: a "|" of a name is percent-encoded.
+        {"file:///a%7Cb|file:///c%20d|", {"/a|b", "/c d"}},
+        {"file:///x|/y|", {"/x", "/y"}},
     };
     for (const Case& c : cases) EXPECT_EQ(FolderSourcePaths(c.entry), c.paths) << c.entry;
     EXPECT_EQ(FolderSourcesText(2), "2 Folder(s)");
+    const std::vector<std::string> named = {"/a|b", "/c d", "sftp://h/x"};
+    EXPECT_EQ(FolderSourcesEntry(named), "file:///a%7Cb|file:///c%20d|sftp://h/x|");
+    EXPECT_EQ(FolderSourcePaths(FolderSourcesEntry(named)), named);
 
     ListPaneState s(0);
     s.RecordVisit("/a");

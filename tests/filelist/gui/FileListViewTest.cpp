@@ -477,14 +477,15 @@ TEST(ListPane, FolderSourcesOfAFolderThatWentAway) {
     ASSERT_TRUE(pane->ShowFolder(gone));
     WaitForFill(pane->List());
     EXPECT_EQ(pane->List().FolderSourceCount(), 1u);
-    EXPECT_EQ(pane->List().FolderPathsText(), gone + "|");
+    // The entry names its folders by file URIs: a "|" in a folder's name is no separator.
+    EXPECT_EQ(pane->List().FolderPathsText(), "file://" + gone + "|");
 
     // The folder goes: its sources' visit is recorded, in the address box and the history.
     fs::remove(home / "gone");
     pane->OnShownFolderRemoved();
     const auto& top = pane->State().Addresses().Items().front();
     EXPECT_EQ(top.text, "1 Folder(s)");
-    EXPECT_EQ(top.data, gone + "|");
+    EXPECT_EQ(top.data, "file://" + gone + "|");
     EXPECT_EQ(pane->AddressBox()->GetString(0), "1 Folder(s)");
     ASSERT_TRUE(pane->ShowFolder(kept));
     WaitForFill(pane->List());
@@ -538,7 +539,8 @@ TEST(ListPane, ToolBarCommandsUpLockOpenSelectionAndSearchOptions) {
     EXPECT_TRUE(pane->ExecuteListCommand(43523));
     EXPECT_EQ(opened, std::vector<std::string>{list.RowFullPath(1)});
 
-    // Lock toggles, and tells the frame when it locks.
+    // Lock toggles (with both lists on show), and tells the frame when it locks.
+    pane->bothListsShown = [] { return true; };
     EXPECT_TRUE(pane->ExecuteListCommand(9938));
     EXPECT_TRUE(pane->IsLocked());
     EXPECT_TRUE(pane->ExecuteListCommand(9938));
