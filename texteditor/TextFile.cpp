@@ -74,10 +74,11 @@ public:
 
 private:
     static constexpr size_t kBufSize = 1 << 20;
-    static constexpr size_t kMaxWrite = size_t(1) << 30;
+    static constexpr size_t kMaxWrite = size_t(1) << 20;
     bool WriteAll(const char* p, size_t n) {
         while (n > 0) {
-            // One write never asks for more than the system writes at once (about 2 GiB).
+            // Long runs of lines go out 1 MiB at a time: one write of a whole large text measured
+            // slower than writes of the buffer's size.
             const size_t chunk = std::min(n, kMaxWrite);
             ssize_t w = ::write(m_fd, p, chunk);
             if (w < 0 && errno == EINTR) continue;
