@@ -3,13 +3,46 @@
 // items between the old and the new place move (a vector moves every item after the place).
 #pragma once
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <new>
 #include <utility>
 #include <vector>
 
 namespace orv {
+
+// Large arrays (the lines of a big file) are mapped on their own and asked for in huge pages
+// where the system offers them: the first touch of millions of items then takes a few page
+// faults instead of one per 4 KiB. Small ones come from the heap.
+template <class T>
+struct LargeArrayAllocator {
+    using value_type = T;
+    static constexpr size_t kMapped = size_t(4) << 20;
+
+    LargeArrayAllocator() = default;
+    template <class U>
+    LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+
+    static size_t MappedBytes(size_t n) { return (n * sizeof(T) + 4095) / 4096 * 4096; }
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / 2 / sizeof(T)) throw std::bad_alloc();
+        if (n * sizeof(T) < kMapped) return static_cast<T*>(::operator new(n * sizeof(T)));
+        void* p = ::mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(p, MappedBytes(n), MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) < kMapped)
+            ::operator delete(p);
+        else
+            ::munmap(p, MappedBytes(n));
+    }
+    friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator&) { return true; }
+};
 
 template <class T>
 class GapArray {
@@ -82,7 +115,7 @@ private:
     }
     // Room for `total` items in all; the gap stays where it is.
     void Grow(size_t total) {
-        std::vector<T> fresh(total);
+        std::vector<T, LargeArrayAllocator<T>> fresh(total);
         const size_t after = m_items.size() - m_gapEnd;
         std::move(m_items.begin(), m_items.begin() + ptrdiff_t(m_gapStart), fresh.begin());
         std::move(m_items.begin() + ptrdiff_t(m_gapEnd), m_items.end(), fresh.end() - ptrdiff_t(after));
@@ -90,7 +123,8 @@ private:
         m_items.swap(fresh);
     }
 
-    std::vector<T> m_items;  // the items before the gap, the gap (empty items), the items after it
+    std::vector<T, LargeArrayAllocator<T>>
+        m_items;  // the items before the gap, the gap (empty items), the items after it
     size_t m_gapStart = 0;
     size_t m_gapEnd = 0;
 };

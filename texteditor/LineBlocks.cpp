@@ -32,6 +32,26 @@ char* LineBlocks::Take(size_t size) {
     return at;
 }
 
+char* LineBlocks::TakeOwnBlock(size_t size) {
+    const size_t block = (std::max<size_t>(size, 1) + kPage - 1) / kPage * kPage;
+    m_blocks.reserve(m_blocks.size() + 1);
+    void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    m_blocks.emplace_back(static_cast<char*>(p), block);
+    return static_cast<char*>(p);
+}
+
+char* LineBlocks::GrowOwnBlock(size_t size) {
+    auto& [p, old] = m_blocks.back();
+    const size_t block = (size + kPage - 1) / kPage * kPage;
+    if (block <= old) return p;
+    void* q = ::mremap(p, old, block, MREMAP_MAYMOVE);
+    if (q == MAP_FAILED) throw std::bad_alloc();
+    p = static_cast<char*>(q);
+    old = block;
+    return p;
+}
+
 void LineBlocks::Clear() {
     for (auto& [p, size] : m_blocks) ::munmap(p, size);
     m_blocks.clear();

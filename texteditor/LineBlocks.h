@@ -28,6 +28,14 @@ public:
     void ExpectBytes(size_t bytes) { m_expect = bytes; }
     // `size` bytes of a block; throws std::bad_alloc when no memory is left.
     char* Take(size_t size);
+    // A block of its own of at least `size` bytes (a whole file is read into it and its lines are
+    // cut from it in place); Take never hands out its bytes. Throws std::bad_alloc.
+    char* TakeOwnBlock(size_t size);
+    // Grows the newest own block to at least `size` bytes; it may move, so no line may point into
+    // it yet. Returns its new place; throws std::bad_alloc (the block stays as it was).
+    char* GrowOwnBlock(size_t size);
+    // The byte size of the newest own block.
+    size_t OwnBlockSize() const { return m_blocks.empty() ? 0 : m_blocks.back().second; }
     void Clear();
     void swap(LineBlocks& other) noexcept {
         m_blocks.swap(other.m_blocks);

@@ -19,6 +19,20 @@ int BlockCapacity(int n) { return (n / 16) * 16 + 16; }
 
 bool OneBitSet(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// Exchanges two byte ranges that do not overlap, a piece at a time through a buffer.
+void SwapBytes(char* a, char* b, size_t n) {
+    char piece[4096];
+    while (n > 0) {
+        const size_t k = std::min(n, sizeof piece);
+        std::memcpy(piece, a, k);
+        std::memcpy(a, b, k);
+        std::memcpy(b, piece, k);
+        a += k;
+        b += k;
+        n -= k;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -134,14 +148,13 @@ void CCrystalTextBuffer::AddLineRecord(const char* text, int length, int index) 
         m_lines.insert(size_t(index), std::move(rec));
 }
 
-void CCrystalTextBuffer::AddLoadedLine(const char* text, int length) {
-    const int cap = BlockCapacity(length);
+void CCrystalTextBuffer::AddLineInPlace(char* text, size_t length) {
+    if (length > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
     LineRecord rec;
-    rec.text.reset(m_lineBlocks.Take(size_t(cap)));
+    rec.text.reset(text);
     rec.text.get_deleter().inBlock = true;
-    if (length > 0) std::memcpy(rec.text.get(), text, size_t(length));
-    rec.length = length;
-    rec.capacity = cap;
+    rec.length = int(length);
+    rec.capacity = int(length);
     m_lines.push_back(std::move(rec));
 }
 
@@ -429,7 +442,7 @@ void CCrystalTextBuffer::SwapRangeBytes(TextBufferView* view, TextPos start, Tex
         LineRecord& rec = m_lines[l];
         const int from = l == start.y ? start.x : 0;
         const int to = l == end.y ? end.x : rec.length;
-        std::swap_ranges(rec.text.get() + from, rec.text.get() + to, bytes.begin() + ptrdiff_t(at));
+        SwapBytes(rec.text.get() + from, bytes.data() + at, size_t(to - from));
         at += size_t(to - from) + 2;
     }
     NotifyViews(view, nullptr, start.y == end.y ? (CHANGE_SINGLE_LINE | CHANGE_TEXT) : CHANGE_TEXT, start.y);

@@ -232,8 +232,9 @@ protected:
     static constexpr uint32_t UNDO_BEGINGROUP = 0x0100;
 
     void AddLineRecord(const char* text, int length, int index = -1);
-    // Appends a line of a file being loaded, its bytes in m_lineBlocks.
-    void AddLoadedLine(const char* text, int length);
+    // Appends a line of a file being loaded whose bytes stay where they are, in m_lineBlocks;
+    // its capacity is its length, so the bytes after it are never written through it.
+    void AddLineInPlace(char* text, size_t length);
     void ExtendLine(int line, const char* text, int length);
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
                     std::unique_ptr<std::vector<std::string>> lines);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,25 +27,26 @@ namespace orv {
 
 namespace {
 
-// The line-end style is taken from the file's first kBlock bytes; reads go in larger blocks.
+// The line-end style is taken from the file's first kBlock bytes.
 constexpr size_t kBlock = 0x8000;
 constexpr size_t kReadBlock = size_t(1) << 20;
 // A reload frees the old text's lines on another thread from this many lines on.
 constexpr size_t kLinesFreedAside = 100000;
+// A file this large is read into huge pages where the system offers them (fewer page faults).
+constexpr size_t kHugeBlock = size_t(8) << 20;
 
-ssize_t ReadBlock(int fd, char* buf, size_t size) {
-    // Fill the block unless the file ends, so that "a short block is the last one" holds.
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, buf + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    return static_cast<ssize_t>(got);
+// The line count of a text, judged from its first MiB, with some room: the line array is
+// reserved once for most files. The guess is capped at a line per 32 bytes (a first MiB of short
+// lines may say nothing of the rest, and the reserved array is filled at once); the array grows
+// past it.
+size_t EstimateLineCount(const char* data, size_t size, char lineEnd) {
+    const size_t probe = std::min(size, kReadBlock);
+    size_t ends = 0;
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, lineEnd, size_t(data + probe - p)))); ++p)
+        ++ends;
+    if (probe == size) return ends + 1;
+    const double perByte = double(ends) / double(probe);
+    return std::min(size_t(perByte * double(size) * 1.1) + 4096, std::max(size / 32, size_t(1) << 22));
 }
 
 std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
@@ -72,11 +74,15 @@ public:
 
 private:
     static constexpr size_t kBufSize = 1 << 20;
+    static constexpr size_t kMaxWrite = size_t(1) << 20;
     bool WriteAll(const char* p, size_t n) {
         while (n > 0) {
-            ssize_t w = ::write(m_fd, p, n);
+            // Long runs of lines go out 1 MiB at a time: one write of a whole large text measured
+            // slower than writes of the buffer's size.
+            const size_t chunk = std::min(n, kMaxWrite);
+            ssize_t w = ::write(m_fd, p, chunk);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0 || size_t(w) != n) {
+            if (w <= 0 || size_t(w) != chunk) {
                 // A short write is the disk running full: an error, as a failed write.
                 m_error = true;
                 m_errno = w < 0 ? errno : ENOSPC;
@@ -123,23 +129,51 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::unique_ptr<char[]> block(new char[kReadBlock]);
-    ssize_t got = ReadBlock(fd.get(), block.get(), kReadBlock);
-    if (got < 0) {
+    // The whole file goes into one block of the buffer's own, and its lines are cut from it in
+    // place: no copy per line. The block grows when the file turns out longer than it was.
+    LineBlocks blocks;
+    char* data = nullptr;
+    size_t got = 0;
+    bool readFailed = false;
+    try {
+        data = blocks.TakeOwnBlock(size_t(st.st_size) + 1);
+        if (size_t(st.st_size) >= kHugeBlock) ::madvise(data, blocks.OwnBlockSize(), MADV_HUGEPAGE);
+        for (;;) {
+            // At least one byte stays free past the text: the read that returns 0 has room, and
+            // an empty last line points at a byte of the block.
+            if (got + 1 >= blocks.OwnBlockSize())
+                data = blocks.GrowOwnBlock(blocks.OwnBlockSize() / 2 * 3 + kReadBlock);
+            const size_t room = std::min(blocks.OwnBlockSize() - got - 1, kReadBlock * 1024);
+            ssize_t n = ::read(fd.get(), data + got, room);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                readFailed = true;
+                break;
+            }
+            if (n == 0) break;
+            got += size_t(n);
+        }
+    } catch (const std::exception&) {
+        m_lastFileError = path + ": out of memory";
+        return false;
+    }
+    if (readFailed && got == 0) {
+        // Nothing read: the buffer stays as it was.
         m_lastFileError = ErrnoText(path.c_str(), errno);
         return false;
     }
+    const int readErrno = errno;
 
     if (lineEndStyle == -1) {
         lineEndStyle = LINE_END_CRLF;
-        const ssize_t probe = std::min<ssize_t>(got, ssize_t(kBlock));
-        for (ssize_t i = 0; i < probe; ++i) {
-            if (block[i] == '\n') {
+        const size_t probe = std::min(got, kBlock);
+        for (size_t i = 0; i < probe; ++i) {
+            if (data[i] == '\n') {
                 lineEndStyle = LINE_END_LF;
                 break;
             }
-            if (block[i] == '\r') {
-                lineEndStyle = (i + 1 < probe && block[i + 1] == '\n') ? LINE_END_CRLF : LINE_END_CR;
+            if (data[i] == '\r') {
+                lineEndStyle = (i + 1 < probe && data[i + 1] == '\n') ? LINE_END_CRLF : LINE_END_CR;
                 break;
             }
         }
@@ -148,87 +182,46 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     const char* eol = lineEndStyle == LINE_END_LF ? "\n" : lineEndStyle == LINE_END_CR ? "\r" : "\r\n";
     const size_t eolLen = std::strlen(eol);
 
+    // Code pages swap bytes of 0x80 and above only, never a line end: the whole text at once.
+    if (m_codePage >= 0) ConvertCodePage(data, got, m_codePage, CODE_PAGE_CP1250);
+
     m_lines.clear();
     m_lineBlocks.Clear();
-    // The lines' bytes, their rounding and a little more: one block for most files.
-    m_lineBlocks.ExpectBytes(size_t(st.st_size) + size_t(st.st_size) / 6 + 4096);
-    // A guess at the line count (about 64 bytes a line), capped; the array grows past it.
+    m_lineBlocks.swap(blocks);
     try {
-        m_lines.reserve(std::clamp<size_t>(size_t(st.st_size) / 64, 4096, size_t(1) << 22));
+        m_lines.reserve(EstimateLineCount(data, got, eol[eolLen - 1]));
     } catch (const std::exception&) {
     }
-    std::string line;        // the start of a line that runs on into the next block
-    bool pendingCr = false;  // CR LF: the block ended on a CR
-    const bool convert = m_codePage >= 0;
-
-    auto addLine = [&](const char* p, size_t n) {
-        if (n > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
-        if (convert) {
-            std::string copy(p, n);
-            ConvertCodePage(copy.data(), copy.size(), m_codePage, CODE_PAGE_CP1250);
-            AddLoadedLine(copy.data(), static_cast<int>(n));
-        } else {
-            AddLoadedLine(p, static_cast<int>(n));
-        }
-    };
-    // A line ends at `hit`: lines inside one block go straight from the block into their record.
-    auto endLine = [&](const char* start, const char* hit) {
-        if (line.empty()) {
-            addLine(start, size_t(hit - start));
-        } else {
-            line.append(start, size_t(hit - start));
-            addLine(line.data(), line.size());
-            line.clear();
-        }
-    };
 
     try {
-        for (;;) {
-            const char* start = block.get();
-            const char* end = start + got;
-            if (pendingCr && start < end) {
-                pendingCr = false;
-                if (*start == eol[1]) {
-                    line.pop_back();
-                    addLine(line.data(), line.size());
-                    line.clear();
-                } else {
-                    line.push_back(*start);  // not tested against the CR again
+        // The line-end bytes are matched as a whole: in a CR LF text a CR followed by another
+        // byte stays in the line, and that byte is not tested as the start of a line end.
+        char* start = data;
+        char* const end = data + got;
+        char* q = start;
+        while (q < end) {
+            char* hit = static_cast<char*>(std::memchr(q, eol[0], size_t(end - q)));
+            if (!hit) break;
+            if (eolLen == 2) {
+                if (hit + 1 == end) break;
+                if (hit[1] != eol[1]) {
+                    q = hit + 2;
+                    continue;
                 }
-                ++start;
             }
-            const char* q = start;
-            while (q < end) {
-                const char* hit = static_cast<const char*>(std::memchr(q, eol[0], size_t(end - q)));
-                if (!hit) break;
-                if (eolLen == 2) {
-                    if (hit + 1 == end) {
-                        line.append(start, size_t(end - start));
-                        start = end;
-                        pendingCr = true;
-                        break;
-                    }
-                    if (hit[1] != eol[1]) {
-                        q = hit + 2;  // a lone CR: it and the byte after it stay in the line
-                        continue;
-                    }
-                }
-                endLine(start, hit);
-                start = q = hit + eolLen;
-            }
-            if (start < end) line.append(start, size_t(end - start));
-            if (size_t(got) < kReadBlock) break;
-            got = ReadBlock(fd.get(), block.get(), kReadBlock);
-            if (got < 0) {
-                // The lines read so far stay; the history is not reset and no notice goes out.
-                m_lastFileError = ErrnoText(path.c_str(), errno);
-                return false;
-            }
-            if (got == 0) break;
+            AddLineInPlace(start, size_t(hit - start));
+            start = hit + eolLen;
+            q = start;
         }
-        addLine(line.data(), line.size());
+        // After a failed read the unfinished last line is left out.
+        if (!readFailed) AddLineInPlace(start, size_t(end - start));
     } catch (const std::exception&) {
         m_lastFileError = path + ": out of memory";
+        return false;
+    }
+    if (readFailed) {
+        // The lines read so far stay; the history is not reset and no notice goes out.
+        m_lastFileError = ErrnoText(path.c_str(), readErrno);
         return false;
     }
 
@@ -295,20 +288,34 @@ bool CCrystalTextBuffer::WriteTextFile(const std::string& path, int lineEndStyle
     OutFile out(file.Fd());
     std::string converted;
     const int lineCount = QueryLineCount();
-    for (int l = 0; l < lineCount; ++l) {
-        const LineRecord& rec = m_lines[l];
-        if (rec.length > 0) {
-            if (m_codePage >= 0) {
+    if (m_codePage >= 0) {
+        for (int l = 0; l < lineCount; ++l) {
+            const LineRecord& rec = m_lines[l];
+            if (rec.length > 0) {
                 if (!ConvertCodePageCopy(rec.text.get(), size_t(rec.length), converted, CODE_PAGE_CP1250, m_codePage)) {
                     m_lastFileError = temp + ": out of memory";
                     return false;
                 }
                 if (!out.Write(converted.data(), converted.size())) break;
-            } else if (!out.Write(rec.text.get(), size_t(rec.length))) {
-                break;
             }
+            if (l + 1 < lineCount && !out.Write(eol, eolLen)) break;
         }
-        if (l + 1 < lineCount && !out.Write(eol, eolLen)) break;
+    } else {
+        // Lines that follow one another in memory with the line end between them (the untouched
+        // lines of a loaded file) go out in one write, straight from where they are.
+        for (int l = 0; l < lineCount;) {
+            const char* runStart = m_lines[l].text.get();
+            const char* runEnd = runStart + m_lines[l].length;
+            int next = l + 1;
+            for (; next < lineCount; ++next) {
+                const LineRecord& rec = m_lines[next];
+                if (rec.text.get() != runEnd + eolLen || std::memcmp(runEnd, eol, eolLen) != 0) break;
+                runEnd = rec.text.get() + rec.length;
+            }
+            if (runEnd > runStart && !out.Write(runStart, size_t(runEnd - runStart))) break;
+            if (next < lineCount && !out.Write(eol, eolLen)) break;
+            l = next;
+        }
     }
     if (!out.Flush()) {
         m_lastFileError = ErrnoText(temp.c_str(), out.Error());

@@ -101,17 +101,20 @@ void SaveDdSync(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)));
 }
 
+// The file is made before the timed runs on both sides.
 void LoadOurs(benchmark::State& state) {
+    const std::string in = BigTextFile().string();
     for (auto _ : state) {
         orv::CCrystalTextBuffer b;
-        if (!b.ReadTextFile(BigTextFile().string())) state.SkipWithError("load failed");
+        if (!b.ReadTextFile(in)) state.SkipWithError("load failed");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(BigTextFile())));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)));
 }
 
 void LoadWc(benchmark::State& state) {
-    for (auto _ : state) orv::RunProcess({"/usr/bin/wc", "-l", BigTextFile().string()}, {.nullStdio = true});
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(BigTextFile())));
+    const std::string in = BigTextFile().string();
+    for (auto _ : state) orv::RunProcess({"/usr/bin/wc", "-l", in}, {.nullStdio = true});
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)));
 }
 
 // Text of `mb` megabytes in lines as BigTextFile's, made once per size (again after ForgetTextFile).

@@ -204,6 +204,40 @@ TEST(EditCase, AsciiCaseOfLargeTextMatchesTr) {
     EXPECT_EQ(ChangeTextCase(text, TextCase::Upper, false), *out);
 }
 
+// Long texts go through the case change sixteen bytes at a time: runs of ASCII of every length
+// broken by multi-byte letters and stray high bytes, and every byte value around the letter
+// ranges, change as each piece does on its own.
+TEST(EditCase, LongMixedTextsChangeAsTheirPieces) {
+    const char* pieces[] = {"\xc3\xa9",
+                            "\xc3\x89",
+                            "stra\xc3\x9f"
+                            "e",
+                            "\xce\xa3",
+                            "\xff",
+                            "\xc4\xb0",
+                            "@[`{AZaz"};
+    std::mt19937 rng(11);
+    for (bool upper : {true, false}) {
+        const TextCase mode = upper ? TextCase::Upper : TextCase::Lower;
+        std::string text, expected;
+        for (int i = 0; i < 3000; ++i) {
+            if (rng() % 3 == 0) {
+                // Each piece is shorter than sixteen bytes: changed a byte at a time.
+                const std::string piece = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+                text += piece;
+                expected += ChangeTextCase(piece, mode, false);
+            } else {
+                for (size_t k = 0, n = rng() % 40; k < n; ++k) {
+                    const char c = char(1 + rng() % 127);
+                    text += c;
+                    expected += char(upper ? g_ascii_toupper(c) : g_ascii_tolower(c));
+                }
+            }
+        }
+        EXPECT_EQ(ChangeTextCase(text, mode, false), expected) << (upper ? "upper" : "lower");
+    }
+}
+
 // A case change that keeps every line's length changes the bytes in place: one undo record,
 // the lines stay, and undo and redo swap the old and new bytes.
 TEST(EditCase, SameLengthChangeOverLinesUndoesAndRedoes) {

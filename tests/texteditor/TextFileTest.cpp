@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iconv.h>
 #include <set>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -362,4 +363,104 @@ TEST(TextFile, PermissionsOfFileAndFolder) {
     EXPECT_EQ(ReadFile(folder / "f.txt"), "old\n");
     ::chmod(folder.c_str(), 0755);
     ::chmod(hidden.c_str(), 0644);
+}
+
+// Loaded lines are kept where the file was read to, and untouched runs of them are written out
+// in one piece: every kind of edit must still save exactly the buffer's lines, in the line end
+// the save asks for.
+TEST(TextFile, EditedLoadedLinesSaveAsTheirText) {
+    struct Edit {
+        const char* name;
+        void (*apply)(CCrystalTextBuffer&);
+    } edits[] = {
+        {"nothing", [](CCrystalTextBuffer&) {}},
+        {"typed at a line's end",
+         [](CCrystalTextBuffer& b) {
+             int el, ec;
+             b.InsertTextAt(nullptr, 1, b.QueryLineLength(1), "++", el, ec, UNDO_TYPING);
+         }},
+        {"shortened, then typed over the old last byte",
+         [](CCrystalTextBuffer& b) {
+             int el, ec;
+             b.DeleteTextRange(nullptr, 1, 2, 1, 3, UNDO_DELETE);
+             b.InsertTextAt(nullptr, 1, 2, "X", el, ec, UNDO_TYPING);
+         }},
+        {"shortened only", [](CCrystalTextBuffer& b) { b.DeleteTextRange(nullptr, 2, 0, 2, 1, UNDO_DELETE); }},
+        {"two lines joined", [](CCrystalTextBuffer& b) { b.DeleteTextRange(nullptr, 0, 3, 1, 0, UNDO_DELETE); }},
+        {"a line split",
+         [](CCrystalTextBuffer& b) {
+             int el, ec;
+             b.InsertTextAt(nullptr, 2, 1, "\r\n", el, ec, UNDO_TYPING);
+         }},
+        {"a whole line deleted", [](CCrystalTextBuffer& b) { b.DeleteTextRange(nullptr, 1, 0, 2, 0, UNDO_DELETE); }},
+        {"the last line emptied",
+         [](CCrystalTextBuffer& b) {
+             int last = b.QueryLineCount() - 1;
+             b.DeleteTextRange(nullptr, last - 1, b.QueryLineLength(last - 1), last, b.QueryLineLength(last),
+                               UNDO_DELETE);
+         }},
+        {"edits undone",
+         [](CCrystalTextBuffer& b) {
+             int el, ec;
+             b.InsertTextAt(nullptr, 0, 1, "long insertion\r\nover lines", el, ec, UNDO_PASTE);
+             b.DeleteTextRange(nullptr, 2, 0, 3, 1, UNDO_DELETE);
+             TextPos caret;
+             while (b.HasUndo()) b.UndoLastGroup(caret);
+         }},
+    };
+    const struct {
+        const char* eol;
+        int style;
+    } ends[] = {{"\r\n", LINE_END_CRLF}, {"\n", LINE_END_LF}, {"\r", LINE_END_CR}};
+    ScratchDir dir;
+    for (const auto& end : ends) {
+        const std::string original =
+            std::string("abc") + end.eol + "defg" + end.eol + "hi" + end.eol + end.eol + "jklm" + end.eol + "tail";
+        WriteFile(dir / "in.txt", original);
+        for (const Edit& edit : edits) {
+            for (const auto& saveEnd : ends) {
+                SCOPED_TRACE(std::string(edit.name) + ", loaded with style " + std::to_string(end.style) +
+                             ", saved with " + std::to_string(saveEnd.style));
+                CCrystalTextBuffer b;
+                ASSERT_TRUE(b.ReadTextFile((dir / "in.txt").string()));
+                ASSERT_EQ(b.QueryLineEndStyle(), end.style);
+                edit.apply(b);
+                std::string expected;
+                for (int l = 0; l < b.QueryLineCount(); ++l) {
+                    if (l > 0) expected += saveEnd.eol;
+                    expected += b.QueryLine(l);
+                }
+                ASSERT_TRUE(b.WriteTextFile((dir / "out.txt").string(), saveEnd.style));
+                EXPECT_EQ(ReadFile(dir / "out.txt"), expected);
+                const bool unchanged = edit.apply == edits[0].apply || edit.apply == edits[8].apply;
+                if (unchanged && saveEnd.style == end.style) EXPECT_EQ(ReadFile(dir / "out.txt"), original);
+            }
+        }
+    }
+}
+
+// A file whose size says nothing of its length (a pipe, a file under /proc): the whole stream
+// is read, over several growths of the block it goes into.
+TEST(TextFile, LoadsAStreamLongerThanItsSize) {
+    ScratchDir dir;
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string text;
+    for (int i = 0; text.size() < (5u << 20); ++i) text += "line " + std::to_string(i) + "\r\n";
+    text += "end";
+    std::thread writer([&] {
+        FILE* f = std::fopen(fifo.c_str(), "wb");
+        if (!f) return;
+        for (size_t at = 0; at < text.size(); at += 4000)
+            std::fwrite(text.data() + at, 1, std::min<size_t>(4000, text.size() - at), f);
+        std::fclose(f);
+    });
+    CCrystalTextBuffer b;
+    const bool loaded = b.ReadTextFile(fifo.string());
+    writer.join();
+    ASSERT_TRUE(loaded) << b.QueryLastFileError();
+    EXPECT_EQ(b.QueryLine(0), "line 0");
+    EXPECT_EQ(b.QueryLine(b.QueryLineCount() - 1), "end");
+    ASSERT_TRUE(b.WriteTextFile((dir / "copy.txt").string()));
+    EXPECT_EQ(ReadFile(dir / "copy.txt"), text);
 }

@@ -359,3 +359,47 @@ TEST(TextSearch, HitEndCountsLineBreaksAsOneByte) {
     EXPECT_EQ(HitEndPosition(lines, {1, 0}, 5), (TextPos{1, 2}));
     EXPECT_EQ(HitEndPosition(lines, {1, 0}, 0), (TextPos{1, 0}));
 }
+
+// Plain search in a line (with and without whole words, from and up to any place) against the
+// standard library's find, over texts of a small alphabet where hits overlap and sit at every
+// place of the 16-byte steps, and NUL bytes are ordinary bytes.
+TEST(TextSearch, PlainSearchInLineAgreesWithStringFind) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char alphabet[] = {'a', 'b', '_', '\0', ' '};
+    auto randomText = [&](size_t length) {
+        std::string t;
+        for (size_t i = 0; i < length; ++i) t += alphabet[next(sizeof alphabet)];
+        return t;
+    };
+    auto isWord = [](char c) { return c == 'a' || c == 'b' || c == '_'; };
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = randomText(next(90));
+        const std::string find = randomText(1 + next(round % 3 == 0 ? 24 : 5));
+        const int from = int(next(uint32_t(text.size()) + 1));
+        const int limit = from + int(next(uint32_t(text.size() - size_t(from)) + 1));
+        for (uint32_t flags : {uint32_t(SEARCH_MATCH_CASE), uint32_t(SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD)}) {
+            int expected = -1;
+            for (size_t at = std::string_view(text).substr(0, size_t(limit)).find(find, size_t(from));
+                 at != std::string_view::npos;
+                 at = std::string_view(text).substr(0, size_t(limit)).find(find, at + 1)) {
+                const bool wordBefore = at > 0 && isWord(text[at - 1]);
+                const bool wordAfter = at + find.size() < text.size() && isWord(text[at + find.size()]);
+                if (!(flags & SEARCH_WHOLE_WORD) || (!wordBefore && !wordAfter)) {
+                    expected = int(at);
+                    break;
+                }
+            }
+            int length = 0;
+            PatternMatch match;
+            MatchBudget budget;
+            bool outOfSteps = false;
+            const int got = SearchInLine(text, from, limit, find, flags, length, nullptr, match, budget, outOfSteps);
+            ASSERT_EQ(got, expected) << "round " << round << " flags " << flags;
+            if (got >= 0) EXPECT_EQ(length, int(find.size()));
+        }
+    }
+}

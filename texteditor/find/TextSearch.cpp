@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <wctype.h>
 #include <locale.h>
 
@@ -81,6 +84,33 @@ TextPos OffsetToPosition(const std::vector<int>& starts, int firstLine, int offs
 
 bool IsBefore(TextPos a, TextPos b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
 
+// The first occurrence of `find` (two bytes or more) in [text, text + size), or null. Sixteen
+// places are tested at a time for the find text's first and last bytes; only where both agree
+// are the bytes between compared. Lines are short, so no table is built per call.
+const char* FindBytes(const char* text, size_t size, const char* find, size_t findSize) {
+    if (size < findSize) return nullptr;
+    const char first = find[0], last = find[findSize - 1];
+    const size_t inner = findSize - 2;
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
+    for (; i + findSize - 1 + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + findSize - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+        while (mask != 0) {
+            const size_t at = i + size_t(__builtin_ctz(mask));
+            if (std::memcmp(text + at + 1, find + 1, inner) == 0) return text + at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + findSize <= size; ++i)
+        if (text[i] == first && text[i + findSize - 1] == last && std::memcmp(text + i + 1, find + 1, inner) == 0)
+            return text + i;
+    return nullptr;
+}
+
 }  // namespace
 
 void FoldSearchCaseInPlace(std::string& text) {
@@ -125,7 +155,9 @@ int CountSubstring(std::string_view text, std::string_view sub) {
 
 int CountCharacter(std::string_view text, char c) {
     int count = 0;
-    for (char b : text) count += b == c;
+    if (text.empty()) return 0;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, c, size_t(end - p)))); ++p) ++count;
     return count;
 }
 
@@ -152,7 +184,9 @@ int SearchInLine(std::string_view text, int from, int limit, std::string_view fi
     hitLength = findLength;
     int pos = from;
     while (limit - pos >= findLength) {
-        const void* p = memmem(text.data() + pos, size_t(limit - pos), findText.data(), size_t(findLength));
+        const void* p = findLength == 1
+                            ? std::memchr(text.data() + pos, findText[0], size_t(limit - pos))
+                            : FindBytes(text.data() + pos, size_t(limit - pos), findText.data(), size_t(findLength));
         if (!p) return -1;
         int h = int(static_cast<const char*>(p) - text.data());
         if (!(flags & SEARCH_WHOLE_WORD)) return h;
@@ -191,12 +225,11 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
     bool outOfSteps = false;
     int length = 0;
 
-    auto accept = [&](int offset, TextPos at, int hitLength) {
+    auto accept = [&](std::string_view matchedText, TextPos at, int hitLength) {
         state.lastMatchLength = hitLength;
         state.lastMatch = match;
-        state.matchedText = text;
+        state.matchedText.assign(matchedText);
         state.hasMatchedText = true;
-        (void)offset;
         hit = at;
         return SearchResult::Found;
     };
@@ -234,10 +267,9 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
                     p = TextPos{0, p.y + 1};
                     continue;
                 }
-                if (!copy) text.assign(line);
                 TextPos at = OffsetToPosition(starts, p.y, h);
                 if (!IsBefore(at, rangeEnd)) break;  // beyond the range: the pass ends
-                return accept(h, at, length);
+                return accept(subject, at, length);
             }
             if (!wrap) return SearchResult::NotFound;
             wrap = false;
@@ -295,7 +327,7 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
         if (last >= 0) {
             match = lastMatch;
             TextPos at = OffsetToPosition(starts, firstLine, last);
-            return accept(last, at, lastLength);
+            return accept(text, at, lastLength);
         }
         p.y -= 1;
         whole = true;

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/ResourceText.h"
 #include "texteditor/view/TextColumns.h"
@@ -59,6 +63,39 @@ struct SingleByteCaseTables {
     }
 };
 
+// How many bytes from `p` on are ASCII (below 0x80).
+size_t AsciiRunLength(const char* p, size_t n) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (high != 0) return i + size_t(__builtin_ctz(unsigned(high)));
+    }
+#endif
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    return i;
+}
+
+// Maps the case of `n` ASCII bytes from `p` into `o`: the letters of the one case flip bit 0x20.
+void MapAsciiCase(const char* p, size_t n, char* o, bool upper) {
+    const char from = upper ? 'a' : 'A';
+    size_t i = 0;
+#ifdef __SSE2__
+    // ASCII bytes are positive as signed bytes, so the signed compares bound the letter range.
+    const __m128i below = _mm_set1_epi8(char(from - 1)), above = _mm_set1_epi8(char(from + 26));
+    const __m128i bit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, below), _mm_cmplt_epi8(c, above));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_xor_si128(c, _mm_and_si128(letter, bit)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        o[i] = char(b >= static_cast<unsigned char>(from) && b < static_cast<unsigned char>(from + 26) ? b ^ 0x20 : b);
+    }
+}
+
 std::string MapUnicodeCase(std::string_view text, bool upper, bool singleByte) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -75,16 +112,11 @@ std::string MapUnicodeCase(std::string_view text, bool upper, bool singleByte) {
         auto c = static_cast<unsigned char>(p[i]);
         if (c < 0x80) {
             // A run of ASCII bytes in one go.
-            int end = i + 1;
-            while (end < length && static_cast<unsigned char>(p[end]) < 0x80) ++end;
+            const size_t run = AsciiRunLength(p + i, size_t(length - i));
             const size_t at = out.size();
-            out.resize(at + size_t(end - i));
-            char* o = out.data() + at;
-            for (int k = i; k < end; ++k) {
-                auto b = static_cast<unsigned char>(p[k]);
-                *o++ = char(upper ? AsciiUpper(b) : AsciiLower(b));
-            }
-            i = end;
+            out.resize(at + run);
+            MapAsciiCase(p + i, run, out.data() + at, upper);
+            i += int(run);
             continue;
         }
         int n = CharLengthAt(p, length, i, false);

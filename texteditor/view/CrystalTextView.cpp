@@ -520,10 +520,7 @@ void CCrystalTextView::OnBufferChanged(TextBufferView* /*source*/, const BufferC
             if (m_measures.LineCount() != count) {
                 m_measures.Reset(count);
             } else {
-                for (int l = line; l < count; ++l) {
-                    m_measures.DropWidth(l);
-                    m_measures.DropRows(l);
-                }
+                m_measures.DropFrom(line);
             }
         }
     }

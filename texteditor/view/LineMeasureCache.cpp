@@ -218,6 +218,31 @@ void LineMeasureCache::DropAllWidths() {
     }
 }
 
+void LineMeasureCache::DropFrom(int line) {
+    if (line < 0) line = 0;
+    if (line >= m_lineCount) return;
+    int offset;
+    const int first = Locate(line, offset);
+    for (size_t i = size_t(first); i < m_blocks.size(); ++i) {
+        Block& b = m_blocks[i];
+        int64_t dropped = 0;
+        for (size_t k = i == size_t(first) ? size_t(offset) : 0; k < b.rows.size(); ++k) {
+            if (b.rows[k] >= 0) {
+                dropped += b.rows[k];
+                b.rows[k] = -1;
+                ++b.unknownRows;
+            }
+            b.widths[k] = -1;
+        }
+        if (dropped != 0) {
+            b.rowSum -= dropped;
+            m_rows.Add(int(i), -dropped);
+        }
+        if (b.unknownRows) m_dirtyRows.insert(m_dirtyRows.end(), int(i));
+        m_dirtyWidths.insert(m_dirtyWidths.end(), int(i));
+    }
+}
+
 // --- rows ----------------------------------------------------------------------------------
 
 void LineMeasureCache::SettleRows(int block, const Measure& rows) {
