@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 
 #include "app/core/Viewers.h"
+#include "imaging/formats/ClpFile.h"
 #include "imaging/formats/DrawingFile.h"
 #include "imaging/formats/FliFile.h"
 #include "imaging/formats/MappedFile.h"
@@ -152,6 +153,8 @@ private:
     bool DrawTrueTypeSample(PreviewWindowRecord& rec);
     // CGM and WPG drawings: read once, fitted to the window on every paint.
     bool ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind);
+    bool ShowMetafile(PreviewWindowRecord& rec);
+    bool ShowClipboardFile(PreviewWindowRecord& rec);
     bool CopyDrawingToClipboard();
     // Animated pictures (code 501): played by the toolkit's animation control.
     bool PlayAnimation(PreviewWindowRecord& rec);
@@ -202,6 +205,8 @@ private:
     std::optional<DbaseTable> table_;
     std::vector<std::string> lines_;  // the version list
     std::optional<img::DrawingFile> drawing_;
+    img::PackedDib clpPicture_;      // a clipboard file's picture
+    std::filesystem::path clpText_;  // a clipboard file's text, removed with the view's file
 };
 
 // Fills the document and view factories of the preview kind.

@@ -21,6 +21,21 @@ def clipboard(j, target):
                           stderr=subprocess.DEVNULL, env=dict(os.environ, DISPLAY=j.display.name)).stdout
 
 
+def print_shown_file(j, cups, geometry):
+    """File > Print File... on the focused preview in the window's geometry; the printed page as a
+    PPM file at 20 dpi."""
+    x, y, w, h = geometry
+    j.display.click(x + w // 2, y + h // 2)
+    time.sleep(0.5 * SLOW)
+    j.click_text("menu-file", "File", box=(0, 0, 700, 50))
+    j.click_text("print-file", "File...", box=(0, 30, 700, 900))
+    confirm_print_sheet(j)
+    cups.wait_document(1)
+    ppm = os.path.join(j.work, "page")
+    subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", cups.output, ppm], check=True)
+    return ppm + ".ppm"
+
+
 def j_drawing_view_copy_print(j):
     """The generator's WPG drawing (a red rectangle, a blue triangle and circle, lines and a curve):
     shown red and blue in the preview, copied as "image/png" and "image/svg+xml" (the SVG drawn by
@@ -61,16 +76,7 @@ def j_drawing_view_copy_print(j):
         subprocess.run([RSVG, "-w", "400", "-o", drawn, svg], check=True)
         check(j.colour_pixels(drawn, "#FF0000") > 500, "the copied SVG draws the red rectangle")
 
-        # File > Print File... prints the focused preview.
-        d.click(x + w // 2, y + h // 2)
-        time.sleep(0.5 * SLOW)
-        j.click_text("menu-file", "File", box=(0, 0, 700, 50))
-        j.click_text("print-file", "File...", box=(0, 30, 700, 900))
-        confirm_print_sheet(j)
-        cups.wait_document(1)
-        ppm = os.path.join(j.work, "page")
-        subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", cups.output, ppm], check=True)
-        box = red_box(ppm + ".ppm")
+        box = red_box(print_shown_file(j, cups, (x, y, w, h)))
         check(box, "the printed page has the red rectangle")
         left, top, right, bottom = box
         check(right - left >= 30 and bottom - top >= 20, "the rectangle is drawn large: %s" % (box,))
