@@ -25,6 +25,7 @@
 #include "platform/shell/DefaultApp.h"
 #include "preview/FontSample.h"
 #include "preview/PlaybinMediaPlayer.h"
+#include "preview/ViewerPlugins.h"
 #include "preview/VersionInfo.h"
 #include "preview/gui/PreviewDialogs.h"
 
@@ -97,6 +98,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::DrawCgmInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Cgm); });
     viewers_.Set(E::DrawWpgInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Wpg); });
     viewers_.Set(E::DrawMetafileFile, [this](PreviewWindowRecord& r) { return ShowMetafile(r); });
+    viewers_.Set(E::ShowPluginMetafile, [this](PreviewWindowRecord& r) { return ShowPluginMetafile(r); });
     viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::StartMediaControl, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::ShowGhostscriptFile, [this](PreviewWindowRecord& r) { return ShowGhostscriptFile(r); });
@@ -547,7 +549,9 @@ void CPreview::OnPaint(wxPaintEvent&) {
         dc.DrawText(message_, 0, client.y - dc.GetCharHeight());
         return;
     }
-    switch (rec->fileType) {
+    // A plug-in's metafile paints as a metafile file does.
+    const bool pluginMetafile = rec->viewerKind == PreviewViewerKind::PluginMetafile;
+    switch (pluginMetafile ? uint16_t(21) : rec->fileType) {
     case 1: {
         std::vector<std::pair<int, int>> sizes;
         for (const wxBitmap& b : icons_) sizes.emplace_back(b.GetWidth(), b.GetHeight());
@@ -825,6 +829,22 @@ bool CPreview::ShowMetafile(PreviewWindowRecord& rec) {
     drawing_ = img::LoadMetafileDrawing(rec.path, rec.fileType == 22);
     Refresh();
     return drawing_.has_value();
+}
+
+// A plug-in of the trusted folders turns the file into a Windows metafile in a child process;
+// its bytes are read by the metafile player as any file's are.
+bool CPreview::ShowPluginMetafile(PreviewWindowRecord& rec) {
+    std::optional<std::vector<uint8_t>> bytes;
+    if (const std::optional<PluginRow> row = FindPluginRow(rec.fileType, PluginFolders()))
+        bytes = RunGetWmf(*row, rec.path);
+    if (bytes) drawing_ = img::DrawingFile::FromBytes(std::move(*bytes), img::DrawingKind::Wmf);
+    if (!drawing_) {
+        DrawPreviewMessage(kTextNoDecodingFilter);
+        return false;
+    }
+    rec.viewerKind = PreviewViewerKind::PluginMetafile;
+    Refresh();
+    return true;
 }
 
 // A clipboard file shows its metafile as a drawing, its picture fitted, its text as lines (kept

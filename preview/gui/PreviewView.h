@@ -155,6 +155,7 @@ private:
     bool ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind);
     bool ShowMetafile(PreviewWindowRecord& rec);
     bool ShowClipboardFile(PreviewWindowRecord& rec);
+    bool ShowPluginMetafile(PreviewWindowRecord& rec);
     bool CopyDrawingToClipboard();
     // Animated pictures (code 501): played by the toolkit's animation control.
     bool PlayAnimation(PreviewWindowRecord& rec);
