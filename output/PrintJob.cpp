@@ -220,6 +220,9 @@ img::PackedDib LoadPrintableDib(const std::filesystem::path& path, uint16_t code
 }
 
 BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem::path& path) {
+    // An enhanced metafile's picture is the metafile played onto the page at the printer's
+    // resolution.
+    if (code == 22) return PrintDrawing(code, path);
     img::PackedDib dib;
     if (code >= 200 && code <= 299)
         dib = LoadPrintableDib(path, code);
