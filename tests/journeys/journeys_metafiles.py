@@ -7,7 +7,7 @@ import struct
 import time
 
 from journeys import SLOW, Orvix, check, need_tools
-from journeys_drawings import XCLIP, clipboard, print_shown_file
+from journeys_drawings import XCLIP, clipboard, copy_from_preview, print_shown_file
 from journeys_print import Cupsd, red_box
 
 def emf_red_square():
@@ -75,17 +75,8 @@ def j_clp_view_copy_print(j):
         run.wait_hook(r"^viewer ", timeout=30)
         red = wait_red(j, "clp", 2000)
         check(red >= 2000, "the preview shows the metafile (%d red pixels)" % red)
-        d = j.display
-        x, y, w, h = d.geometry(win)
-        d.click(x + w // 2, y + h // 2, button=3)
-        j.click_text("context-menu", "Copy", box=(x, y, w, h))
-        deadline = time.time() + 10 * SLOW
-        targets = b""
-        while time.time() < deadline and b"image/x-wmf" not in targets:
-            targets = clipboard(j, "TARGETS")
-            time.sleep(0.5)
-        check(b"image/png" in targets and b"image/svg+xml" in targets and b"image/x-wmf" in targets,
-              "Copy offers PNG, SVG and the metafile: %r" % targets)
+        x, y, w, h = j.display.geometry(win)
+        copy_from_preview(j, (x, y, w, h), [b"image/png", b"image/svg+xml", b"image/x-wmf"])
         check(clipboard(j, "image/png").startswith(b"\x89PNG"), "the clipboard's PNG is a PNG")
         check(clipboard(j, "image/x-wmf") == wmf_red_square(), "the clipboard holds the metafile's bytes")
 
