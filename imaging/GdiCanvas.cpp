@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/DepthConvert.h"
+
 namespace img {
 
 namespace {
@@ -208,6 +210,83 @@ void CairoGdiCanvas::PopClip() {
     if (clips_ == 0) return;
     --clips_;
     cairo_restore(cr_);
+}
+
+void CairoGdiCanvas::PolyPolygon(std::span<const std::vector<GdiPoint>> polygons, bool winding) {
+    cairo_new_path(cr_);
+    for (const auto& polygon : polygons) {
+        if (polygon.size() < 2) continue;
+        cairo_move_to(cr_, polygon[0].x, polygon[0].y);
+        for (size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cr_, polygon[i].x, polygon[i].y);
+        cairo_close_path(cr_);
+    }
+    Fill(winding);
+    Stroke();
+    cairo_new_path(cr_);
+}
+
+double CairoGdiCanvas::TextAscent() {
+    SelectFont();
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr_, &fe);
+    return fe.ascent;
+}
+
+void CairoGdiCanvas::Picture(std::span<const uint8_t> dib, int srcX, int srcY, int srcWidth, int srcHeight, double left,
+                             double top, double width, double height) {
+    if (srcWidth == 0 || srcHeight == 0 || width == 0 || height == 0) return;
+    const CairoSurfaceRef surface = DibToCairoSurface(dib);
+    if (!surface) return;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, std::min(left, left + width), std::min(top, top + height), std::abs(width), std::abs(height));
+    cairo_clip(cr_);
+    cairo_translate(cr_, left, top);
+    cairo_scale(cr_, width / srcWidth, height / srcHeight);
+    cairo_set_source_surface(cr_, surface.get(), -srcX, -srcY);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+CairoSurfaceRef DibToCairoSurface(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+    if (bytes.empty() || !ValidateDib(bytes.data(), bytes.size())) return nullptr;
+    const int width = GetDibWidth(bytes.data()), height = std::abs(GetDibHeight(bytes.data()));
+    if (!limits.Allows(width, height)) return nullptr;
+    PackedDib dib = PackedDib::CopyOf(bytes.data(), bytes.size());
+    PackedDib rgb = GetDibBitCount(dib.Data()) == 24 && GetDibCompression(dib.Data()) == BI_RGB
+                        ? std::move(dib)
+                        : ConvertDibFormat(dib, BI_RGB, 24, false, 2, 0, nullptr);
+    if (rgb.IsNull()) return nullptr;
+    CairoSurfaceRef surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(surface.get());
+    uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* src = GetDibPixelAddressTopDown(rgb.Data(), 0, row);
+        auto* dst = reinterpret_cast<uint32_t*>(pixels + size_t(row) * size_t(stride));
+        for (int col = 0; col < width; ++col)
+            dst[col] =
+                0xFF000000u | (uint32_t(src[3 * col + 2]) << 16) | (uint32_t(src[3 * col + 1]) << 8) | src[3 * col];
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+PackedDib DibFromCairoSurface(cairo_surface_t* surface) {
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return {};
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return {};
+    cairo_surface_flush(surface);
+    const uint8_t* pixels = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    return Create24BitDib(width, cairo_image_surface_get_height(surface), [&](int y, uint8_t* row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x, row += 3)
+            row[0] = uint8_t(src[x]), row[1] = uint8_t(src[x] >> 8), row[2] = uint8_t(src[x] >> 16);
+    });
 }
 
 void AddEllipsePath(cairo_t* cr, double left, double top, double right, double bottom) {

@@ -5,10 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "imaging/PackedDib.h"
+#include "imaging/formats/ImageFileLimits.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace img {
 
@@ -87,6 +93,17 @@ public:
     virtual void PushClip(std::span<const GdiPoint> polygon, bool winding) = 0;
     virtual void PushClipEllipse(double left, double top, double right, double bottom) = 0;
     virtual void PopClip() = 0;
+
+    // Closed figures filled as one shape (holes by the fill rule) and outlined with the pen.
+    virtual void PolyPolygon(std::span<const std::vector<GdiPoint>> polygons, bool winding) {
+        for (const auto& polygon : polygons) Polygon(polygon, winding);
+    }
+    // How far the current font's baseline lies below the top of its cell.
+    virtual double TextAscent() { return 0; }
+    // The source rectangle of a packed DIB (ValidateDib passed) stretched into the box; a
+    // negative width or height mirrors it.
+    virtual void Picture(std::span<const uint8_t> /*dib*/, int /*srcX*/, int /*srcY*/, int /*srcWidth*/,
+                         int /*srcHeight*/, double /*left*/, double /*top*/, double /*width*/, double /*height*/) {}
 };
 
 // Draws on a cairo context; its state is saved on construction and restored at destruction.
@@ -115,6 +132,10 @@ public:
     void PushClip(std::span<const GdiPoint> polygon, bool winding) override;
     void PushClipEllipse(double left, double top, double right, double bottom) override;
     void PopClip() override;
+    void PolyPolygon(std::span<const std::vector<GdiPoint>> polygons, bool winding) override;
+    double TextAscent() override;
+    void Picture(std::span<const uint8_t> dib, int srcX, int srcY, int srcWidth, int srcHeight, double left, double top,
+                 double width, double height) override;
 
 private:
     void Fill(bool winding);
@@ -129,6 +150,12 @@ private:
     GdiTextAlign align_ = GdiTextAlign::Left;
     int clips_ = 0;
 };
+
+// A packed DIB as an opaque cairo image surface; null when it is damaged or beyond the limits.
+using CairoSurfaceRef = std::shared_ptr<cairo_surface_t>;
+CairoSurfaceRef DibToCairoSurface(std::span<const uint8_t> dib, const DecodeLimits& limits = {});
+// The pixels of an RGB24 or ARGB32 cairo image surface as a 24-bit packed DIB.
+PackedDib DibFromCairoSurface(cairo_surface_t* surface);
 
 // Paths the cairo canvas and the metafile player share, in the context's user units. Each starts
 // a sub-path. An ellipse or arc with an empty box adds nothing; a round rectangle whose corner

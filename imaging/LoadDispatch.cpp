@@ -12,6 +12,9 @@
 #include "imaging/formats/BmpFile.h"
 #include "imaging/formats/DcxFile.h"
 #include "imaging/formats/DicomFile.h"
+#include "imaging/formats/DrawingFile.h"
+#include "imaging/formats/EmfFile.h"
+#include "imaging/formats/MetaFile.h"
 #include "imaging/formats/GenericPicture.h"
 #include "imaging/formats/GifFile.h"
 #include "imaging/formats/IconFile.h"
@@ -29,6 +32,7 @@
 #include "imaging/formats/TgaFile.h"
 #include "imaging/formats/TiffFile.h"
 #include "imaging/formats/WbmpFile.h"
+#include "common/ByteReader.h"
 #include "common/ResourceText.h"
 
 namespace img {
@@ -256,6 +260,23 @@ void ReadTiffOnlyEntry(ImageLoadJob& job) {
     job.image = ReadTiffFile(job.path, job.doc, options, &job.result);
 }
 
+// Windows and enhanced metafiles: drawn on white at their own size. A file of the other kind
+// than its name says is drawn as what it is; a header that is neither reads as nothing.
+void ReadMetafileEntry(ImageLoadJob& job) {
+    std::optional<DrawingFile> drawing = LoadMetafileDrawing(job.path, job.code == kTypeEmf);
+    if (!drawing) {
+        job.result = DecodeResult::Unsupported;
+        return;
+    }
+    int width = 0, height = 0;
+    if (!drawing->NaturalSize(width, height, job.limits)) {
+        job.result = DecodeResult::Damaged;
+        return;
+    }
+    job.dib = drawing->Bitmap(width, height);
+    if (job.dib.IsNull()) job.result = DecodeResult::TooLarge;
+}
+
 ImageReaderTable MakeDefaultReaders() {
     ImageReaderTable t;
     t.entries = {
@@ -273,6 +294,8 @@ ImageReaderTable MakeDefaultReaders() {
     t.entries.push_back({kTypeDicom, ReadPagesEntry<ReadDicomMemory>});
     t.entries.push_back({kTypeDcx, ReadPagesEntry<ReadDcxMemory>});
     t.entries.push_back({kTypeCameraRaw, ReadCameraRawEntry});
+    t.entries.push_back({kTypeWmf, ReadMetafileEntry});
+    t.entries.push_back({kTypeEmf, ReadMetafileEntry});
     // Video and every other code go to the generic loaders.
     t.fallback = ReadGenericEntry;
     return t;
@@ -320,6 +343,9 @@ bool IsTiffOrBigTiff(std::span<const uint8_t> b) {
 }
 bool IsIconOnly(std::span<const uint8_t> b) { return IsIconSignature(b) && b[2] == 1; }
 bool IsCursorOnly(std::span<const uint8_t> b) { return IsIconSignature(b) && b[2] == 2; }
+bool IsPlaceableMetafile(std::span<const uint8_t> b) {
+    return b.size() >= 4 && orv::LoadU32LE(b.data()) == kPlaceableMagic;
+}
 
 constexpr SignatureTest kSignatures[] = {
     {kTypePng, IsPngSignature},
@@ -338,6 +364,8 @@ constexpr SignatureTest kSignatures[] = {
     {kTypeCursor, IsCursorOnly},
     {kTypePcx, IsPcxSignature},
     {kTypePnm, IsPnmSignature},
+    {kTypeEmf, IsEmfBytes},
+    {kTypeWmf, IsPlaceableMetafile},
 };
 
 // Enough bytes for every signature above (the Photo CD one sits at 2048).

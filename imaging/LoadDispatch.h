@@ -45,7 +45,9 @@ enum ImageFileType : uint16_t {
     kTypeQuickTime = 218,
     kTypeCameraRaw = 219,
     kTypeIcon = 1,
-    kTypeCursor = 2
+    kTypeCursor = 2,
+    kTypeWmf = 21,
+    kTypeEmf = 22
 };
 
 // One load: what a reader is given and what it hands back.

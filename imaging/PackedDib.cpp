@@ -222,6 +222,19 @@ PackedDib CreateEmptyDib(int width, int height, int bitCount, bool zeroPixels) {
     return dib;
 }
 
+PackedDib Create24BitDib(int width, int height, const std::function<void(int y, uint8_t* bgr)>& fillRow) {
+    PackedDib dib = CreateEmptyDib(width, height, 24, false);
+    if (dib.IsNull()) return dib;
+    const size_t stride = size_t(DibStride(width, 24));
+    uint8_t* pixels = LocateDibPixels(dib.Data());
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = pixels + size_t(height - 1 - y) * stride;
+        std::memset(row + size_t(width) * 3, 0, stride - size_t(width) * 3);  // the row's padding
+        fillRow(y, row);
+    }
+    return dib;
+}
+
 PackedDib CreateStandardColorDib(int bitCount, int width, int height, int colorCount) {
     if (width <= 0 || height <= 0 || !SupportedDepth(bitCount)) return {};
     size_t rows = RowBytes(width, bitCount, height);

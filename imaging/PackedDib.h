@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "common/GlobalBlock.h"
@@ -66,6 +67,9 @@ bool SetDibPixelValue(int x, int y, uint32_t value, uint8_t* dib);
 // zeroPixels false leaves the rows as the allocator gives them (the caller writes every byte):
 // memory that is never touched costs nothing when a decode stops early.
 PackedDib CreateEmptyDib(int width, int height, int bitCount, bool zeroPixels = true);
+// A 24-bit DIB (40-byte header) whose rows `fillRow` writes top-down as blue, green, red
+// triples: it is called once a row with the row's number from the top.
+PackedDib Create24BitDib(int width, int height, const std::function<void(int y, uint8_t* bgr)>& fillRow);
 PackedDib CreateStandardColorDib(int bitCount, int width, int height, int colorCount);
 PackedDib CopyGlobalBlock(const PackedDib& dib);
 PackedDib DuplicateDibHandle(const PackedDib& dib);

@@ -16,7 +16,9 @@
 #include "common/TempFolder.h"
 #include "docviewers/textsearch/DocumentText.h"
 #include "imaging/DibImage.h"
+#include "imaging/formats/ClpFile.h"
 #include "imaging/formats/DrawingFile.h"
+#include "imaging/formats/MappedFile.h"
 #include "imaging/KernelFilters.h"
 #include "imaging/LoadDispatch.h"
 #include "imaging/formats/JpegFile.h"
@@ -81,28 +83,13 @@ void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker) {
 
 img::PackedDib PackedDibFromRgba(int width, int height, const std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) return {};
-    const int64_t stride = img::DibStride(width, 24);
-    img::PackedDib dib = img::PackedDib::Alloc(size_t(40 + stride * height));
-    if (dib.IsNull()) return {};
-    uint8_t* d = dib.Data();
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(0, 40);
-    put32(4, uint32_t(width));
-    put32(8, uint32_t(height));
-    d[12] = 1;   // planes
-    d[14] = 24;  // bits a pixel
-    put32(20, uint32_t(stride * height));
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = d + 40 + size_t(height - 1 - y) * size_t(stride);
+    return img::Create24BitDib(width, height, [&](int y, uint8_t* row) {
         const uint8_t* px = rgba.data() + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x, px += 4, row += 3) {
             const unsigned a = px[3];
             for (int i = 0; i < 3; ++i) row[2 - i] = uint8_t((px[i] * a + 255u * (255 - a)) / 255);
         }
-    }
-    return dib;
+    });
 }
 
 PrintJobRunner::PrintJobRunner(PrintOptions options, PrintSpooler& spooler, PrintJobObserver& observer,
@@ -155,11 +142,34 @@ PrintOutcome PrintJobRunner::PrintFile(const std::filesystem::path& path, uint16
 }
 
 BackendResult PrintJobRunner::PrintDrawing(uint16_t code, const std::filesystem::path& path) {
-    // CGM and WPG drawings play themselves onto the page at the printer's resolution; the
-    // metafiles print through their picture makers.
-    if (code != 23 && code != 24) return BackendResult::Declined;
-    const std::optional<img::DrawingFile> drawing =
-        img::DrawingFile::Load(path, code == 23 ? img::DrawingKind::Cgm : img::DrawingKind::Wpg);
+    // CGM and WPG drawings and Windows and enhanced metafiles play themselves onto the page at
+    // the printer's resolution.
+    std::optional<img::DrawingFile> drawing;
+    switch (code) {
+    case 20: {
+        // A clipboard file prints its metafile as a drawing, its picture as a picture and its
+        // text as text (through a private file removed after the job).
+        img::MappedFile file;
+        img::ClpContent clp;
+        if (!file.Open(path) || img::ReadClpFile(file.Bytes(), clp) != img::DecodeResult::Ok) break;
+        if (clp.kind == img::ClpContentKind::Picture) return PrintDib(clp.picture, path);
+        if (clp.kind == img::ClpContentKind::Text) {
+            const std::filesystem::path text = img::WriteClpTextFile(clp.text);
+            if (text.empty()) return BackendResult::Declined;
+            const BackendResult r = PrintText(text, path);
+            std::error_code ec;
+            std::filesystem::remove(text, ec);
+            return r;
+        }
+        drawing = img::DrawingFromClp(clp);
+        break;
+    }
+    case 21:
+    case 22: drawing = img::LoadMetafileDrawing(path, code == 22); break;
+    case 23: drawing = img::DrawingFile::Load(path, img::DrawingKind::Cgm); break;
+    case 24: drawing = img::DrawingFile::Load(path, img::DrawingKind::Wpg); break;
+    default: return BackendResult::Declined;
+    }
     if (!drawing) return BackendResult::Declined;
     const PageMetrics page = Page(options_.landscape);
     // Margins place the drawing inside them; every other choice gives it the printable area.
@@ -210,6 +220,9 @@ img::PackedDib LoadPrintableDib(const std::filesystem::path& path, uint16_t code
 }
 
 BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem::path& path) {
+    // An enhanced metafile's picture is the metafile played onto the page at the printer's
+    // resolution.
+    if (code == 22) return PrintDrawing(code, path);
     img::PackedDib dib;
     if (code >= 200 && code <= 299)
         dib = LoadPrintableDib(path, code);

@@ -34,6 +34,7 @@ inline constexpr int kToolBarMedia = 10836;
 
 // Text ids shown in the window.
 inline constexpr unsigned kTextErrorPreviewing = 501;
+inline constexpr unsigned kTextNoDecodingFilter = 464;
 inline constexpr unsigned kTextSoundOff = 515;
 
 // The state of one preview window, owned by its view and handed to the viewers.

@@ -6,8 +6,13 @@
 #include <fstream>
 #include <memory>
 
+#include <cmath>
+
+#include "imaging/formats/ClpFile.h"
+#include "imaging/formats/EmfFile.h"
 #include "imaging/formats/ImageFileLimits.h"
 #include "imaging/formats/MappedFile.h"
+#include "imaging/formats/MetaFile.h"
 #include "imaging/formats/WpgFile.h"
 
 namespace img {
@@ -26,7 +31,25 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 std::optional<DrawingFile> DrawingFile::FromBytes(std::vector<uint8_t> bytes, DrawingKind kind) {
     if (bytes.empty() || bytes.size() > kMaxDrawingFileBytes) return std::nullopt;
     WpgHeader header;
-    if (kind == DrawingKind::Cgm ? !IsCgmFile(bytes) : !ReadWpgHeader(bytes, header)) return std::nullopt;
+    switch (kind) {
+    case DrawingKind::Cgm:
+        if (!IsCgmFile(bytes)) return std::nullopt;
+        break;
+    case DrawingKind::Wpg:
+        if (!ReadWpgHeader(bytes, header)) return std::nullopt;
+        break;
+    case DrawingKind::Wmf: {
+        // A header of another type, or records past the size, is not shown.
+        CMetaFile meta;
+        if (!meta.ReadWmf(bytes)) return std::nullopt;
+        break;
+    }
+    case DrawingKind::Emf: {
+        EmfFile emf;
+        if (emf.Parse(bytes) != DecodeResult::Ok) return std::nullopt;
+        break;
+    }
+    }
     return DrawingFile(std::move(bytes), kind);
 }
 
@@ -46,9 +69,73 @@ bool DrawingFile::Draw(cairo_t* cr, const DrawArea& area, double dpi) const {
         DrawArea fitted = area;
         return RenderCgm(canvas, bytes_, fitted);
     }
+    if (kind_ == DrawingKind::Wmf || kind_ == DrawingKind::Emf) {
+        // Fitted with its aspect kept, centred.
+        DrawArea fitted = area;
+        int w = 0, h = 0;
+        if (NaturalSize(w, h)) FitDrawAreaToAspect(fitted, w, h);
+        if (kind_ == DrawingKind::Emf) {
+            EmfFile emf;
+            if (emf.Parse(bytes_) != DecodeResult::Ok) return false;
+            PlayEmf(canvas, emf, fitted.x, fitted.y, fitted.width, fitted.height);
+            return true;
+        }
+        CMetaFile meta;
+        if (!meta.ReadWmf(bytes_)) return false;
+        meta.Play(cr, {fitted.x, fitted.y, fitted.x + fitted.width, fitted.y + fitted.height}, 10);
+        return true;
+    }
     WpgRenderOptions options;
     options.dpi = dpi;
     return RenderWpg(canvas, bytes_, area, options);
+}
+
+std::optional<DrawingFile> DrawingFromClp(const ClpContent& clp) {
+    if (clp.kind == ClpContentKind::Metafile) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Wmf);
+    if (clp.kind == ClpContentKind::Enhanced) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Emf);
+    return std::nullopt;
+}
+
+std::optional<DrawingFile> LoadMetafileDrawing(const std::filesystem::path& path, bool enhanced) {
+    MappedFile file;
+    if (!file.Open(path) || file.Bytes().size() > kMaxDrawingFileBytes) return std::nullopt;
+    const auto bytes = file.Bytes();
+    const DrawingKind first = enhanced ? DrawingKind::Emf : DrawingKind::Wmf;
+    std::optional<DrawingFile> drawing = DrawingFile::FromBytes({bytes.begin(), bytes.end()}, first);
+    if (!drawing)
+        drawing = DrawingFile::FromBytes({bytes.begin(), bytes.end()}, enhanced ? DrawingKind::Wmf : DrawingKind::Emf);
+    return drawing;
+}
+
+bool DrawingFile::NaturalSize(int& width, int& height, const DecodeLimits& limits) const {
+    width = height = 0;
+    double w = 0, h = 0;
+    if (kind_ == DrawingKind::Emf) {
+        EmfFile emf;
+        int iw = 0, ih = 0;
+        if (emf.Parse(bytes_) == DecodeResult::Ok) emf.SizeAt96Dpi(iw, ih);
+        w = iw, h = ih;
+    } else if (kind_ == DrawingKind::Wmf) {
+        CMetaFile meta;
+        if (!meta.ReadWmf(bytes_)) return false;
+        const PlaceableMetafileHeader& p = meta.Header();
+        if (p.right > p.left && p.bottom > p.top) {
+            const double scale = p.unitsPerInch ? 96.0 / p.unitsPerInch : 1;
+            w = (p.right - p.left) * scale, h = (p.bottom - p.top) * scale;
+        } else {
+            WmfFile file;
+            if (file.Parse(meta.Bytes()) != DecodeResult::Ok) return false;
+            const WmfBox box = file.WindowBox();
+            w = std::abs(box.right - box.left), h = std::abs(box.bottom - box.top);
+        }
+    }
+    if (!(w > 0) || !(h > 0)) return false;
+    // Too large a picture shrinks to the limits, its aspect kept.
+    double scale = 1;
+    scale = std::min(scale, double(limits.maxSide) / std::max(w, h));
+    scale = std::min(scale, std::sqrt(double(limits.maxPixels) / (w * h)));
+    width = std::max(1, int(std::floor(w * scale))), height = std::max(1, int(std::floor(h * scale)));
+    return limits.Allows(width, height);
 }
 
 std::string DrawingFile::Svg(int width, int height) const {
@@ -84,30 +171,7 @@ SurfacePtr Pixels(const DrawingFile& file, int width, int height) {
 
 PackedDib DrawingFile::Bitmap(int width, int height) const {
     SurfacePtr surface = Pixels(*this, width, height);
-    if (!surface) return {};
-    const int64_t stride = DibStride(width, 24);
-    PackedDib dib = PackedDib::Alloc(size_t(40 + stride * height));
-    if (dib.IsNull()) return {};
-    uint8_t* d = dib.Data();
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(0, 40);
-    put32(4, uint32_t(width));
-    put32(8, uint32_t(height));
-    d[12] = 1;
-    d[14] = 24;
-    put32(20, uint32_t(stride * height));
-    const uint8_t* pixels = cairo_image_surface_get_data(surface.get());
-    const int sstride = cairo_image_surface_get_stride(surface.get());
-    for (int y = 0; y < height; ++y) {
-        const auto* src = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * size_t(sstride));
-        uint8_t* row = d + 40 + size_t(height - 1 - y) * size_t(stride);
-        for (int x = 0; x < width; ++x, row += 3) {
-            row[0] = uint8_t(src[x]), row[1] = uint8_t(src[x] >> 8), row[2] = uint8_t(src[x] >> 16);
-        }
-    }
-    return dib;
+    return surface ? DibFromCairoSurface(surface.get()) : PackedDib{};
 }
 
 std::string DrawingFile::Png(int width, int height) const {

@@ -1,5 +1,6 @@
-// A CGM or WPG drawing read once and drawn as often as its users ask: on a cairo context (a
-// window's paint, a printed page), as SVG and as a packed DIB (the clipboard and pictures).
+// A vector drawing (CGM, WPG, Windows or enhanced metafile) read once and drawn as often as its
+// users ask: on a cairo context (a window's paint, a printed page), as SVG and as a packed DIB
+// (the clipboard and pictures).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ typedef struct _cairo cairo_t;
 
 namespace img {
 
-enum class DrawingKind { Cgm, Wpg };
+// Wmf takes placeable and plain Windows metafiles.
+enum class DrawingKind { Cgm, Wpg, Wmf, Emf };
 
 class DrawingFile {
 public:
@@ -25,6 +27,12 @@ public:
     static std::optional<DrawingFile> FromBytes(std::vector<uint8_t> bytes, DrawingKind kind);
 
     DrawingKind Kind() const { return kind_; }
+    // The file's bytes as read.
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    // A metafile's own size in pixels at 96 dots an inch (the placeable box at its units per
+    // inch, the enhanced frame, else the window extent), made smaller to fit the limits with its
+    // aspect kept. False for CGM and WPG and for a metafile that gives no size.
+    bool NaturalSize(int& width, int& height, const DecodeLimits& limits = {}) const;
     // Draws the drawing fitted into the rectangle (its aspect kept); `dpi` sizes text given in
     // points. False when the drawing ended early or could not be drawn (what was drawn stays).
     bool Draw(cairo_t* cr, const DrawArea& area, double dpi = 96) const;
@@ -40,5 +48,13 @@ private:
     std::vector<uint8_t> bytes_;
     DrawingKind kind_;
 };
+
+struct ClpContent;
+// The metafile a clipboard file holds; nullopt when it holds none or it does not read.
+std::optional<DrawingFile> DrawingFromClp(const ClpContent& clp);
+
+// A Windows or enhanced metafile, the kind the name says tried first; a file of the other kind
+// is read as what it is.
+std::optional<DrawingFile> LoadMetafileDrawing(const std::filesystem::path& path, bool enhanced);
 
 }  // namespace img

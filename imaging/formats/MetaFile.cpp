@@ -4,6 +4,7 @@
 
 #include "common/ByteReader.h"
 #include "common/ByteWriter.h"
+#include "imaging/formats/EmfFile.h"
 #include "imaging/formats/MappedFile.h"
 
 namespace img {
@@ -166,7 +167,15 @@ MetaRect CMetaFile::PlayRect(const MetaRect& target, int alignment) const {
 }
 
 void CMetaFile::Play(cairo_t* cr, const MetaRect& target, int alignment) const {
-    if (IsEmpty() || IsEnhanced()) return;
+    if (IsEmpty()) return;
+    if (IsEnhanced()) {
+        EmfFile emf;
+        if (emf.Parse(bytes_) != DecodeResult::Ok) return;
+        const MetaRect r = PlayRect(target, alignment);
+        CairoGdiCanvas canvas(cr);
+        PlayEmf(canvas, emf, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return;
+    }
     WmfFile file;
     if (file.Parse(bytes_) != DecodeResult::Ok) return;
     const MetaRect r = PlayRect(target, alignment);

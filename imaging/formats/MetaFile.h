@@ -70,8 +70,8 @@ public:
     static void AlignRect(MetaRect& rect, MetaSize size, int alignment);
     // The rectangle the picture is played into for a target and an alignment.
     MetaRect PlayRect(const MetaRect& target, int alignment) const;
-    // Plays the picture into the rectangle (nothing when the picture is empty or not a
-    // Windows metafile).
+    // Plays the picture, a Windows or an enhanced metafile, into the rectangle (nothing when
+    // it is empty).
     void Play(cairo_t* cr, const MetaRect& target, int alignment) const;
 
     void Clear();
@@ -79,7 +79,7 @@ public:
     const PlaceableMetafileHeader& Header() const { return header_; }
     // The metafile's bytes (from its 18-byte header on).
     std::span<const uint8_t> Bytes() const { return bytes_; }
-    // True when the bytes are an enhanced metafile kept from an archive: kept, not drawn.
+    // True when the bytes are an enhanced metafile kept from an archive.
     bool IsEnhanced() const;
 
     // Archive: the 22 header bytes, a 32-bit byte count, the bytes. Loading refuses counts past

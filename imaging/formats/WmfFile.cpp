@@ -161,7 +161,7 @@ struct Pen {
     Rgb color;
 };
 // A cairo surface shared by the brush objects and saved states that hold it.
-using SurfaceRef = std::shared_ptr<cairo_surface_t>;
+using SurfaceRef = CairoSurfaceRef;
 
 struct Brush {
     int style = 0;  // 1: none
@@ -373,29 +373,7 @@ private:
     // damaged or beyond the limits.
     SurfaceRef DibSurface(size_t at) const {
         if (at >= p_.size()) return nullptr;
-        const std::span<const uint8_t> bytes = p_.subspan(at);
-        if (!ValidateDib(bytes.data(), bytes.size())) return nullptr;
-        const int width = GetDibWidth(bytes.data()), height = std::abs(GetDibHeight(bytes.data()));
-        if (!limits_.Allows(width, height)) return nullptr;
-        PackedDib dib = PackedDib::CopyOf(bytes.data(), bytes.size());
-        PackedDib rgb = GetDibBitCount(dib.Data()) == 24 && GetDibCompression(dib.Data()) == BI_RGB
-                            ? std::move(dib)
-                            : ConvertDibFormat(dib, BI_RGB, 24, false, 2, 0, nullptr);
-        if (rgb.IsNull()) return nullptr;
-        SurfaceRef surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
-        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-        cairo_surface_flush(surface.get());
-        uint8_t* pixels = cairo_image_surface_get_data(surface.get());
-        const int stride = cairo_image_surface_get_stride(surface.get());
-        for (int row = 0; row < height; ++row) {
-            const uint8_t* src = GetDibPixelAddressTopDown(rgb.Data(), 0, row);
-            auto* dst = reinterpret_cast<uint32_t*>(pixels + size_t(row) * size_t(stride));
-            for (int col = 0; col < width; ++col)
-                dst[col] =
-                    0xFF000000u | (uint32_t(src[3 * col + 2]) << 16) | (uint32_t(src[3 * col + 1]) << 8) | src[3 * col];
-        }
-        cairo_surface_mark_dirty(surface.get());
-        return surface;
+        return DibToCairoSurface(p_.subspan(at), limits_);
     }
 
     // A packed DIB drawn from its source rectangle into the destination rectangle.

@@ -29,6 +29,7 @@
 #include "preview/AnimationFrames.h"
 #include "preview/FontSample.h"
 #include "preview/PlaybinMediaPlayer.h"
+#include "preview/ViewerPlugins.h"
 #include "preview/VersionInfo.h"
 #include "preview/WebContent.h"
 #include "preview/gui/HtmlView.h"
@@ -102,6 +103,8 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::StartBrowserControl, [this](PreviewWindowRecord& r) { return StartBrowserControl(r); });
     viewers_.Set(E::DrawCgmInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Cgm); });
     viewers_.Set(E::DrawWpgInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Wpg); });
+    viewers_.Set(E::DrawMetafileFile, [this](PreviewWindowRecord& r) { return ShowMetafile(r); });
+    viewers_.Set(E::ShowPluginMetafile, [this](PreviewWindowRecord& r) { return ShowPluginMetafile(r); });
     viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::StartMediaControl, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::ShowGhostscriptFile, [this](PreviewWindowRecord& r) { return ShowGhostscriptFile(r); });
@@ -200,6 +203,12 @@ void CPreview::DestroyViewerWindows() {
     table_.reset();
     tableFile_.reset();
     drawing_.reset();
+    clpPicture_ = {};
+    if (!clpText_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(clpText_, ec);
+        clpText_.clear();
+    }
     lines_.clear();
     icons_.clear();
     animated_.reset();
@@ -547,7 +556,9 @@ void CPreview::OnPaint(wxPaintEvent&) {
         dc.DrawText(message_, 0, client.y - dc.GetCharHeight());
         return;
     }
-    switch (rec->fileType) {
+    // A plug-in's metafile paints as a metafile file does.
+    const bool pluginMetafile = rec->viewerKind == PreviewViewerKind::PluginMetafile;
+    switch (pluginMetafile ? uint16_t(21) : rec->fileType) {
     case 1: {
         std::vector<std::pair<int, int>> sizes;
         for (const wxBitmap& b : icons_) sizes.emplace_back(b.GetWidth(), b.GetHeight());
@@ -563,6 +574,9 @@ void CPreview::OnPaint(wxPaintEvent&) {
     case 3:
         if (cursor_.IsOk()) dc.DrawBitmap(cursor_, 0, 0, true);
         break;
+    case 20:
+    case 21:
+    case 22:
     case 23:
     case 24:
         if (drawing_) {
@@ -573,6 +587,19 @@ void CPreview::OnPaint(wxPaintEvent&) {
                 const wxSize client = GetClientSize();
                 drawing_->Draw(static_cast<cairo_t*>(gc->GetNativeContext()), {0, 0, client.x, client.y},
                                dc.GetPPI().y > 0 ? dc.GetPPI().y : 96);
+            }
+        } else if (!clpPicture_.IsNull()) {
+            // A clipboard file's picture, fitted to the window.
+            std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+            if (gc && gc->GetRenderer() == wxGraphicsRenderer::GetCairoRenderer()) {
+                gc->Flush();
+                const wxSize client = GetClientSize();
+                const int w = img::GetDibWidth(clpPicture_.Data()), h = std::abs(img::GetDibHeight(clpPicture_.Data()));
+                img::DrawArea area{0, 0, client.x, client.y};
+                img::FitDrawAreaToAspect(area, w, h);
+                img::CairoGdiCanvas canvas(static_cast<cairo_t*>(gc->GetNativeContext()));
+                canvas.Picture(std::span(clpPicture_.Data(), clpPicture_.Size()), 0, 0, w, h, area.x, area.y,
+                               area.width, area.height);
             }
         }
         break;
@@ -718,7 +745,7 @@ bool CPreview::IsCommandEnabled(int command) const {
     case kCmdOpen: return rec != nullptr;
     case kCmdCopy:
         return code == 1 || code == 2 || code == 5 || (code >= 200 && code <= 299) ||
-               ((code == 23 || code == 24) && drawing_) || (code == 101 && fli_) ||
+               (code >= 20 && code <= 24 && drawing_) || (code == 101 && fli_) ||
                (code == 501 && (animation_ || (web_ && !webPage_))) || (code == 500 && media_ && media_->IsOpen());
     case kCmdExtractIcon: return code == 5;
     case kCmdPrint: return rec && services_.print && PrintPageSet(code) != 0;
@@ -967,6 +994,61 @@ bool CPreview::ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind) {
     return drawing_.has_value();
 }
 
+bool CPreview::ShowMetafile(PreviewWindowRecord& rec) {
+    if (rec.fileType == 20) return ShowClipboardFile(rec);
+    drawing_ = img::LoadMetafileDrawing(rec.path, rec.fileType == 22);
+    Refresh();
+    return drawing_.has_value();
+}
+
+// A plug-in of the trusted folders turns the file into a Windows metafile in a child process;
+// its bytes are read by the metafile player as any file's are.
+bool CPreview::ShowPluginMetafile(PreviewWindowRecord& rec) {
+    std::optional<std::vector<uint8_t>> bytes;
+    if (const std::optional<PluginRow> row = FindPluginRow(rec.fileType, PluginFolders()))
+        bytes = RunGetWmf(*row, rec.path);
+    if (bytes) drawing_ = img::DrawingFile::FromBytes(std::move(*bytes), img::DrawingKind::Wmf);
+    if (!drawing_) {
+        DrawPreviewMessage(kTextNoDecodingFilter);
+        return false;
+    }
+    rec.viewerKind = PreviewViewerKind::PluginMetafile;
+    Refresh();
+    return true;
+}
+
+// A clipboard file shows its metafile as a drawing, its picture fitted, its text as lines (kept
+// in a private file while the view shows it).
+bool CPreview::ShowClipboardFile(PreviewWindowRecord& rec) {
+    img::MappedFile file;
+    img::ClpContent clp;
+    if (!file.Open(rec.path) || img::ReadClpFile(file.Bytes(), clp) != img::DecodeResult::Ok) return false;
+    switch (clp.kind) {
+    case img::ClpContentKind::Metafile:
+    case img::ClpContentKind::Enhanced: drawing_ = img::DrawingFromClp(clp); break;
+    case img::ClpContentKind::Picture: clpPicture_ = std::move(clp.picture); break;
+    case img::ClpContentKind::Text: {
+        clpText_ = img::WriteClpTextFile(clp.text);
+        lines_.clear();
+        size_t widest = 40;
+        for (size_t at = 0; at <= clp.text.size();) {
+            size_t end = clp.text.find('\n', at);
+            if (end == std::string::npos) end = clp.text.size();
+            std::string line = clp.text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            widest = std::max(widest, line.size());
+            lines_.push_back(std::move(line));
+            at = end + 1;
+        }
+        CreatePreviewListBox(rec, 8, int(widest))->SetItemCount(long(lines_.size()));
+        return true;
+    }
+    case img::ClpContentKind::None: break;
+    }
+    Refresh();
+    return drawing_.has_value() || !clpPicture_.IsNull();
+}
+
 bool CPreview::CopyDrawingToClipboard() {
     if (!drawing_) return false;
     // The desktop has no metafile picture: the drawing goes as SVG and as PNG at the screen's size.
@@ -983,13 +1065,22 @@ bool CPreview::CopyDrawingToClipboard() {
     auto* svgData = new wxCustomDataObject(wxDataFormat("image/svg+xml"));
     svgData->SetData(svg.size(), svg.data());
     both->Add(svgData);
+    // A metafile also goes as its own bytes, which programs that read metafiles take back.
+    const img::DrawingKind kind = drawing_->Kind();
+    if (kind == img::DrawingKind::Wmf || kind == img::DrawingKind::Emf) {
+        const std::vector<uint8_t>& bytes = drawing_->Bytes();
+        auto* metaData =
+            new wxCustomDataObject(wxDataFormat(kind == img::DrawingKind::Wmf ? "image/x-wmf" : "image/x-emf"));
+        metaData->SetData(bytes.size(), bytes.data());
+        both->Add(metaData);
+    }
     return wxTheClipboard->SetData(both);
 }
 
 bool CPreview::CopyFileToClipboard(wxWindow* owner) {
     const PreviewWindowRecord* rec = core_.Record();
     if (!rec) return false;
-    if (rec->fileType == 23 || rec->fileType == 24) return CopyDrawingToClipboard();
+    if (rec->fileType >= 20 && rec->fileType <= 24) return CopyDrawingToClipboard();
     EnsureImageHandlers();
     std::optional<RgbaImage> picture;
     const uint16_t code = rec->fileType;

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 
 #include "app/core/Viewers.h"
+#include "imaging/formats/ClpFile.h"
 #include "imaging/formats/DrawingFile.h"
 #include "imaging/formats/FliFile.h"
 #include "imaging/formats/MappedFile.h"
@@ -160,6 +161,9 @@ private:
     bool DrawTrueTypeSample(PreviewWindowRecord& rec);
     // CGM and WPG drawings: read once, fitted to the window on every paint.
     bool ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind);
+    bool ShowMetafile(PreviewWindowRecord& rec);
+    bool ShowClipboardFile(PreviewWindowRecord& rec);
+    bool ShowPluginMetafile(PreviewWindowRecord& rec);
     bool CopyDrawingToClipboard();
     // Code 501: pages and animated pictures in the web view, from their file: URI; without a web
     // engine an animated picture plays in the toolkit's animation control.
@@ -219,6 +223,8 @@ private:
     std::optional<DbaseTable> table_;
     std::vector<std::string> lines_;  // the version list
     std::optional<img::DrawingFile> drawing_;
+    img::PackedDib clpPicture_;      // a clipboard file's picture
+    std::filesystem::path clpText_;  // a clipboard file's text, removed with the view's file
 };
 
 // Fills the document and view factories of the preview kind.

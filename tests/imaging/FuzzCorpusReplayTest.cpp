@@ -49,6 +49,8 @@ TEST(ImagingFuzzCorpusReplay, EveryReaderSurvivesItsCorpus) {
         {"psp", FuzzPsp},
         {"wmf", FuzzWmf},
         {"cgm", FuzzCgm},
+        {"emf", FuzzEmf},
+        {"clp", FuzzClp},
         {"wpg", FuzzWpg},
         {"photocd", FuzzPhotoCd},
         {"jpeg2000", FuzzJpeg2000},

@@ -21,6 +21,36 @@ def clipboard(j, target):
                           stderr=subprocess.DEVNULL, env=dict(os.environ, DISPLAY=j.display.name)).stdout
 
 
+def copy_from_preview(j, geometry, wanted):
+    """Copy from the context menu of the preview in the window's geometry; the clipboard's targets
+    once they hold every wanted one (checked)."""
+    x, y, w, h = geometry
+    j.display.click(x + w // 2, y + h // 2, button=3)
+    j.click_text("context-menu", "Copy", box=(x, y, w, h))
+    deadline = time.time() + 10 * SLOW
+    targets = b""
+    while time.time() < deadline and not all(t in targets for t in wanted):
+        targets = clipboard(j, "TARGETS")
+        time.sleep(0.5)
+    check(all(t in targets for t in wanted), "Copy offers %r: %r" % (wanted, targets))
+    return targets
+
+
+def print_shown_file(j, cups, geometry):
+    """File > Print File... on the focused preview in the window's geometry; the printed page as a
+    PPM file at 20 dpi."""
+    x, y, w, h = geometry
+    j.display.click(x + w // 2, y + h // 2)
+    time.sleep(0.5 * SLOW)
+    j.click_text("menu-file", "File", box=(0, 0, 700, 50))
+    j.click_text("print-file", "File...", box=(0, 30, 700, 900))
+    confirm_print_sheet(j)
+    cups.wait_document(1)
+    ppm = os.path.join(j.work, "page")
+    subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", cups.output, ppm], check=True)
+    return ppm + ".ppm"
+
+
 def j_drawing_view_copy_print(j):
     """The generator's WPG drawing (a red rectangle, a blue triangle and circle, lines and a curve):
     shown red and blue in the preview, copied as "image/png" and "image/svg+xml" (the SVG drawn by
@@ -33,8 +63,7 @@ def j_drawing_view_copy_print(j):
         run = Orvix(j, [wpg], label="preview", extra_env={"CUPS_SERVER": cups.socket})
         win = run.wait_ready()
         run.wait_hook(r"^viewer ", timeout=30)
-        d = j.display
-        x, y, w, h = d.geometry(win)
+        x, y, w, h = j.display.geometry(win)
         deadline = time.time() + 15 * SLOW
         red = blue = 0
         while time.time() < deadline and (red < 500 or blue < 500):
@@ -43,15 +72,7 @@ def j_drawing_view_copy_print(j):
             time.sleep(0.5)
         check(red >= 500 and blue >= 500, "the drawing is on the screen (red %d, blue %d)" % (red, blue))
 
-        # Copy from the preview's context menu.
-        d.click(x + w // 2, y + h // 2, button=3)
-        j.click_text("context-menu", "Copy", box=(x, y, w, h))
-        deadline = time.time() + 10 * SLOW
-        targets = b""
-        while time.time() < deadline and b"image/svg+xml" not in targets:
-            targets = clipboard(j, "TARGETS")
-            time.sleep(0.5)
-        check(b"image/png" in targets and b"image/svg+xml" in targets, "Copy offers PNG and SVG: %r" % targets)
+        targets = copy_from_preview(j, (x, y, w, h), [b"image/png", b"image/svg+xml"])
         png = clipboard(j, "image/png")
         check(png.startswith(b"\x89PNG"), "the clipboard's PNG is a PNG")
         svg = os.path.join(j.work, "copy.svg")
@@ -61,16 +82,7 @@ def j_drawing_view_copy_print(j):
         subprocess.run([RSVG, "-w", "400", "-o", drawn, svg], check=True)
         check(j.colour_pixels(drawn, "#FF0000") > 500, "the copied SVG draws the red rectangle")
 
-        # File > Print File... prints the focused preview.
-        d.click(x + w // 2, y + h // 2)
-        time.sleep(0.5 * SLOW)
-        j.click_text("menu-file", "File", box=(0, 0, 700, 50))
-        j.click_text("print-file", "File...", box=(0, 30, 700, 900))
-        confirm_print_sheet(j)
-        cups.wait_document(1)
-        ppm = os.path.join(j.work, "page")
-        subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", cups.output, ppm], check=True)
-        box = red_box(ppm + ".ppm")
+        box = red_box(print_shown_file(j, cups, (x, y, w, h)))
         check(box, "the printed page has the red rectangle")
         left, top, right, bottom = box
         check(right - left >= 30 and bottom - top >= 20, "the rectangle is drawn large: %s" % (box,))

@@ -11,6 +11,7 @@
 #include "common/TempFolder.h"
 #include "output/PrintJob.h"
 #include "output/PrintTexts.h"
+#include "tests/imaging/EmfTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 // Fontconfig keeps its configuration for the process's life.
@@ -536,4 +537,43 @@ TEST(PrintJob, DrawingsPlayIntoThePrintableAreaOnce) {
         out << std::string(64, '\x7f');
     }
     EXPECT_NE(runner.PrintFile(bad, 23), PrintOutcome::Drawing);
+}
+
+// An enhanced metafile prints as the metafile played into the printable area; a clipboard file
+// prints its text as text (the file's text, from its Western code page) through a private file
+// that is gone after the job.
+TEST(PrintJob, MetafilesAndClipboardFilesPrint) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    orv::test::EmfBuilder emf;
+    emf.Rec(39, {1, 0, 0x0000FF, 0}).Rec(37, {1}).Rec(37, {0x80000008}).Rec(43, {0, 0, 96, 96});
+    const auto square = dir / "square.emf";
+    orv::test::WriteFile(square, emf.File());
+    std::string clp("\x50\xC3\x01\x00\x01\x00", 6);  // 3.1 layout, one entry: text
+    const std::string text = "caf\xE9 line\r\nsecond line";
+    for (uint32_t v : {uint32_t(text.size()), uint32_t(4 + 89)})
+        for (int i = 0; i < 4; ++i) clp += char((v >> (8 * i)) & 0xFF);
+    clp += std::string(79, '\0') + text;
+    const auto saved = dir / "saved.clp";
+    orv::test::WriteFile(saved, clp);
+
+    PrintOptions o;
+    o.dpi = 100;
+    FileSpooler spooler(dir.Path(), 0.25);
+    Observer observer;
+    PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+    EXPECT_EQ(runner.PrintFile(square, 22), PrintOutcome::Picture);
+    ASSERT_EQ(spooler.documents.size(), 1u);
+    const Rect got = RedBounds(spooler.documents[0], 100, dir);
+    EXPECT_NEAR(got.left, 25, 2);
+    EXPECT_NEAR(got.right, 825, 2);
+
+    EXPECT_EQ(runner.PrintFile(saved, 20), PrintOutcome::Drawing);
+    ASSERT_EQ(spooler.documents.size(), 2u);
+    const std::string printed = RunTool({"/usr/bin/pdftotext", spooler.documents[1].string(), "-"});
+    EXPECT_NE(printed.find("café line"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("second line"), std::string::npos) << printed;
+    for (const auto& e : std::filesystem::directory_iterator(orv::ProgramTempFolder()))
+        EXPECT_NE(e.path().filename().string().rfind("clp", 0), 0u) << "left behind: " << e.path();
+    ExpectNoJobFilesLeft();
 }

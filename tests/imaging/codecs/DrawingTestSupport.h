@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -19,6 +20,35 @@ inline std::string Num(double v) {
     std::snprintf(b, sizeof b, "%g", v);
     return b;
 }
+// The pixels of an RGB24 or ARGB32 image surface as R, G, B bytes, rows from the top.
+inline std::string SurfaceRgb(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const uint8_t* p = cairo_image_surface_get_data(s);
+    std::string out;
+    out.reserve(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = *reinterpret_cast<const uint32_t*>(p + size_t(y) * size_t(stride) + 4 * size_t(x));
+            out += char((v >> 16) & 0xFF), out += char((v >> 8) & 0xFF), out += char(v & 0xFF);
+        }
+    return out;
+}
+
+// Share of pixels where two RGB pictures of one size differ by more than 80 in a channel.
+inline double Differing(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 1;
+    size_t bad = 0;
+    for (size_t i = 0; i < a.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(uint8_t(a[i + c])) - int(uint8_t(b[i + c]))) > 80) {
+                ++bad;
+                break;
+            }
+    return double(bad) / double(a.size() / 3);
+}
+
 inline std::string Col(img::GdiColor c) { return Num(c.r) + "," + Num(c.g) + "," + Num(c.b); }
 
 // Every call as one line: "Polygon 3 winding=0 pen=0:255,0,0 brush=solid:0,0,0", ...

@@ -18,6 +18,7 @@
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/WmfTestSupport.h"
 #include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/imaging/codecs/DrawingTestSupport.h"
 #include "tests/imaging/codecs/RasterTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -151,7 +152,7 @@ TEST(MetaFileTest, SerializeKeepsTheLayout) {
     EXPECT_TRUE(enhanced.IsEnhanced());
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
     cairo_t* cr = cairo_create(s);
-    enhanced.Play(cr, {0, 0, 4, 4}, 10);  // not drawn, nothing read
+    enhanced.Play(cr, {0, 0, 4, 4}, 10);  // a header record with no size draws nothing
     cairo_destroy(cr);
     cairo_surface_destroy(s);
 
@@ -163,20 +164,6 @@ TEST(MetaFileTest, SerializeKeepsTheLayout) {
 }
 
 // RGB bytes of an ARGB surface drawn on white.
-std::string SurfaceRgb(cairo_surface_t* s) {
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const uint8_t* p = cairo_image_surface_get_data(s);
-    std::string out;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = *reinterpret_cast<const uint32_t*>(p + size_t(y) * size_t(stride) + 4 * size_t(x));
-            out += Bytes({int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)});
-        }
-    return out;
-}
-
 std::string Draw(const CMetaFile& meta, int w, int h, int alignment = 10) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(s);
@@ -187,19 +174,6 @@ std::string Draw(const CMetaFile& meta, int w, int h, int alignment = 10) {
     std::string rgb = SurfaceRgb(s);
     cairo_surface_destroy(s);
     return rgb;
-}
-
-// Share of pixels where the two pictures differ by more than 80 in a channel.
-double Differing(const std::string& a, const std::string& b) {
-    if (a.size() != b.size() || a.empty()) return 1;
-    size_t bad = 0;
-    for (size_t i = 0; i < a.size(); i += 3)
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(uint8_t(a[i + c])) - int(uint8_t(b[i + c]))) > 80) {
-                ++bad;
-                break;
-            }
-    return double(bad) / double(a.size() / 3);
 }
 
 // A picture of shapes and lines over a background that covers the whole frame (libwmf fits the

@@ -25,6 +25,9 @@
 #include "imaging/formats/PhotoCdFile.h"
 #include "imaging/formats/PictureHeader.h"
 #include "imaging/formats/CgmFile.h"
+#include "imaging/formats/ClpFile.h"
+#include "imaging/formats/DrawingFile.h"
+#include "imaging/formats/EmfFile.h"
 #include "imaging/formats/DcxFile.h"
 #include "imaging/formats/DicomFile.h"
 #include "imaging/formats/LosslessJpeg.h"
@@ -271,6 +274,20 @@ int FuzzCgm(const uint8_t* data, size_t size) {
         img::DrawArea area{0, 0, 24, 16};
         img::RenderCgm(canvas, std::span(data, size), area);
     });
+    return 0;
+}
+
+int FuzzEmf(const uint8_t* data, size_t size) {
+    img::EmfFile emf;
+    if (emf.Parse(std::span(data, size)) != img::DecodeResult::Ok) return 0;
+    PlaySmall([&](img::GdiCanvas& canvas) { img::PlayEmf(canvas, emf, 0, 0, 24, 16); });
+    return 0;
+}
+
+int FuzzClp(const uint8_t* data, size_t size) {
+    img::ClpContent clp;
+    if (img::ReadClpFile(std::span(data, size), clp) != img::DecodeResult::Ok) return 0;
+    if (auto drawing = img::DrawingFromClp(clp)) drawing->Bitmap(24, 16);
     return 0;
 }
 

@@ -20,6 +20,8 @@ int FuzzPcx(const uint8_t* data, size_t size);
 int FuzzTga(const uint8_t* data, size_t size);
 int FuzzWmf(const uint8_t* data, size_t size);         // Windows metafiles, read and played
 int FuzzCgm(const uint8_t* data, size_t size);         // CGM drawings, played small
+int FuzzEmf(const uint8_t* data, size_t size);         // enhanced metafiles, played small
+int FuzzClp(const uint8_t* data, size_t size);         // clipboard files, read and drawn small
 int FuzzWpg(const uint8_t* data, size_t size);         // WPG drawings, played small
 int FuzzPsp(const uint8_t* data, size_t size);         // block-structured paint program files
 int FuzzPsd(const uint8_t* data, size_t size);         // layered picture files, the composite

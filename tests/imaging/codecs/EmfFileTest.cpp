@@ -1,0 +1,425 @@
+// Enhanced metafiles: byte-built records played on a recording canvas as named rows, hostile
+// files contained, a scene drawn on a cairo image surface beside emf2svg-conv drawn by
+// rsvg-convert, and Windows and enhanced metafiles opened as pictures at their own size.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "imaging/DibImage.h"
+#include "imaging/LoadDispatch.h"
+#include "imaging/formats/DrawingFile.h"
+#include "imaging/formats/EmfFile.h"
+#include "imaging/formats/MetaFile.h"
+#include "tests/imaging/EmfTestSupport.h"
+#include "tests/imaging/ImagingTestSupport.h"
+#include "tests/imaging/WmfTestSupport.h"
+#include "tests/imaging/codecs/CodecsTestSupport.h"
+#include "tests/imaging/codecs/DrawingTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace orv::test {
+namespace {
+
+std::span<const uint8_t> EmfSpan(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+int64_t EmfRgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
+// Record types used below.
+enum : uint32_t {
+    kPolygon16 = 86,
+    kPolyPolygon16 = 91,
+    kRectangle = 43,
+    kEllipse = 42,
+    kSelectObject = 37,
+    kCreatePen = 38,
+    kCreateBrush = 39,
+    kDeleteObject = 40,
+    kSaveDc = 33,
+    kRestoreDc = 34,
+    kSetWorldTransform = 35,
+    kModifyWorldTransform = 36,
+    kSetMapMode = 17,
+    kSetWindowExt = 9,
+    kSetViewportExt = 11,
+    kIntersectClip = 30,
+    kBeginPath = 59,
+    kEndPath = 60,
+    kFillPath = 62,
+    kMoveTo = 27,
+    kLineTo = 54,
+    kSetTextColor = 24,
+    kSetBkMode = 18,
+    kExtSelectClipRgn = 75,
+};
+
+// The calls a file makes on a recording canvas over the 96 x 96 frame drawn at 96 x 96 (one
+// device pixel a canvas unit), the frame's own clip left out.
+std::vector<std::string> EmfCalls(const std::string& file, double size = 96) {
+    img::EmfFile emf;
+    EXPECT_EQ(emf.Parse(EmfSpan(file)), img::DecodeResult::Ok);
+    RecordingCanvas canvas;
+    img::PlayEmf(canvas, emf, 0, 0, size, size);
+    std::vector<std::string> out(canvas.calls.begin() + 1, canvas.calls.end() - 1);
+    return out;
+}
+
+std::string EmfJoined(const std::vector<std::string>& calls) {
+    std::string s;
+    for (const auto& c : calls) s += c + "\n";
+    return s;
+}
+
+struct EmfRecordRow {
+    const char* name;
+    void (*build)(EmfBuilder&);
+    const char* expected;  // a line the calls hold
+    double size = 96;
+};
+
+// A red solid brush selected as object 1.
+void EmfRedBrush(EmfBuilder& b) { b.Rec(kCreateBrush, {1, 0, EmfRgb(255, 0, 0), 0}).Rec(kSelectObject, {1}); }
+
+TEST(EmfPlayerTest, RecordsOfTheSubsetReachTheCanvas) {
+    const EmfRecordRow rows[] = {
+        {"rectangle with the default pen and brush",
+         [](EmfBuilder& b) {
+             b.Rec(kRectangle, {10, 20, 50, 60});
+         },
+         "Polygon 4: 10,20 50,20 50,60 10,60 pen=0:0,0,0 brush=solid:255,255,255"},
+        {"the frame drawn at twice its size",
+         [](EmfBuilder& b) {
+             b.Rec(kRectangle, {10, 20, 50, 60});
+         },
+         "Polygon 4: 20,40 100,40 100,120 20,120 pen=0:0,0,0 brush=solid:255,255,255", 192},
+        {"a created brush and a dashed green pen",
+         [](EmfBuilder& b) {
+             EmfRedBrush(b);
+             b.Rec(kCreatePen, {2, 1, 1, 0, EmfRgb(0, 128, 0)}).Rec(kSelectObject, {2});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 0,0 10,0 10,10 0,10 pen=1:0,128,0 brush=solid:255,0,0"},
+        {"stock null brush and null pen",
+         [](EmfBuilder& b) {
+             b.Rec(kSelectObject, {0x80000005}).Rec(kSelectObject, {0x80000008});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 0,0 10,0 10,10 0,10 pen=5:0,0,0 brush=null"},
+        {"16-bit polygon",
+         [](EmfBuilder& b) {
+             b.Rec(kPolygon16, {0, 0, 0, 0, 3, (5 & 0xFFFF) | (6 << 16), 30 | (6 << 16), 30 | (40 << 16)});
+         },
+         "Polygon 3: 5,6 30,6 30,40"},
+        {"16-bit poly-polygon: both figures",
+         [](EmfBuilder& b) {
+             b.Rec(kPolyPolygon16, {0, 0, 0, 0, 2, 6, 3, 3, 0, 10, 10 << 16, 20, 20 | (20 << 16), 20 << 16});
+         },
+         "Polygon 3: 20,0 20,20 0,20"},
+        {"world transform: a translation",
+         [](EmfBuilder& b) {
+             b.Rec(kSetWorldTransform, {FloatBits(1), 0, 0, FloatBits(1), FloatBits(5), FloatBits(7)});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 5,7 15,7 15,17 5,17"},
+        {"world transform multiplied on the left scales before it moves",
+         [](EmfBuilder& b) {
+             b.Rec(kSetWorldTransform, {FloatBits(1), 0, 0, FloatBits(1), FloatBits(5), FloatBits(7)});
+             b.Rec(kModifyWorldTransform, {FloatBits(2), 0, 0, FloatBits(2), 0, 0, 2});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 5,7 25,7 25,27 5,27"},
+        {"a singular transform is refused",
+         [](EmfBuilder& b) {
+             b.Rec(kSetWorldTransform, {0, 0, 0, 0, FloatBits(5), FloatBits(7)});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 0,0 10,0 10,10 0,10"},
+        {"a NaN transform is refused",
+         [](EmfBuilder& b) {
+             b.Rec(kSetWorldTransform, {FloatBits(std::numeric_limits<float>::quiet_NaN()), 0, 0, FloatBits(1), 0, 0});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 0,0 10,0 10,10 0,10"},
+        {"anisotropic mapping: window 200 x 100 on a viewport of 96 x 96",
+         [](EmfBuilder& b) {
+             b.Rec(kSetMapMode, {8}).Rec(kSetWindowExt, {200, 100}).Rec(kSetViewportExt, {96, 96});
+             b.Rec(kRectangle, {0, 0, 100, 50});
+         },
+         "Polygon 4: 0,0 48,0 48,48 0,48"},
+        {"low metric mapping: tenths of a millimetre, y up",
+         [](EmfBuilder& b) {
+             b.Rec(kSetMapMode, {2});
+             b.Rec(kRectangle, {0, 0, 254, -254});
+         },
+         "Polygon 4: 0,0 96,0 96,96 0,96"},
+        {"SAVEDC and RESTOREDC bring the brush back",
+         [](EmfBuilder& b) {
+             b.Rec(kSaveDc, {});
+             EmfRedBrush(b);
+             b.Rec(kRestoreDc, {-1});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 0,0 10,0 10,10 0,10 pen=0:0,0,0 brush=solid:255,255,255"},
+        {"RESTOREDC(-1000) changes nothing",
+         [](EmfBuilder& b) {
+             EmfRedBrush(b);
+             b.Rec(kRestoreDc, {-1000});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "brush=solid:255,0,0"},
+        {"objects outside the handle table and handle 0 are not made",
+         [](EmfBuilder& b) {
+             b.Rec(kCreateBrush, {0, 0, EmfRgb(255, 0, 0), 0}).Rec(kSelectObject, {0});
+             b.Rec(kCreateBrush, {9999, 0, EmfRgb(255, 0, 0), 0}).Rec(kSelectObject, {9999});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "brush=solid:255,255,255"},
+        {"a deleted object cannot be selected",
+         [](EmfBuilder& b) {
+             b.Rec(kCreateBrush, {1, 0, EmfRgb(255, 0, 0), 0}).Rec(kDeleteObject, {1}).Rec(kSelectObject, {1});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "brush=solid:255,255,255"},
+        {"a filled path",
+         [](EmfBuilder& b) {
+             EmfRedBrush(b);
+             b.Rec(kBeginPath, {}).Rec(kMoveTo, {10, 10}).Rec(kLineTo, {40, 10}).Rec(kLineTo, {40, 30});
+             b.Rec(kEndPath, {}).Rec(kFillPath, {0, 0, 0, 0});
+         },
+         "Polygon 3: 10,10 40,10 40,30 pen=5:0,0,0 brush=solid:255,0,0"},
+        {"an ellipse becomes a closed outline inside its box",
+         [](EmfBuilder& b) {
+             b.Rec(kEllipse, {0, 0, 40, 20});
+         },
+         "Polygon 129: 40,10"},
+        {"clipping to a rectangle",
+         [](EmfBuilder& b) {
+             b.Rec(kIntersectClip, {5, 5, 20, 20});
+         },
+         "PushClip 4: 5,5 20,5 20,20 5,20"},
+        {"a region selection of nothing removes the clip",
+         [](EmfBuilder& b) {
+             b.Rec(kIntersectClip, {5, 5, 20, 20}).Rec(kExtSelectClipRgn, {0, 5});
+         },
+         "PopClip"},
+        {"wide text at its reference point, transparent",
+         [](EmfBuilder& b) {
+             b.Rec(kSetTextColor, {EmfRgb(0, 0, 255)}).Rec(kSetBkMode, {1});
+             b.TextW(12, 30, u"Hé");
+         },
+         "Text 12,30 'Hé' face=Sans h=12 colour=0,0,255"},
+    };
+    for (const EmfRecordRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EmfBuilder b;
+        row.build(b);
+        const std::string calls = EmfJoined(EmfCalls(b.File(), row.size));
+        EXPECT_NE(calls.find(row.expected), std::string::npos) << calls;
+    }
+}
+
+TEST(EmfPlayerTest, HostileFilesAreContained) {
+    struct Row {
+        const char* name;
+        std::string file;
+        size_t records;  // the records Parse keeps (the header counts one)
+    };
+    EmfBuilder shapes;
+    shapes.Rec(kRectangle, {0, 0, 10, 10});
+    const std::string good = shapes.File();
+    auto withSize = [](uint32_t size) {
+        EmfBuilder b;
+        b.Rec(kRectangle, {0, 0, 10, 10});
+        b.Raw(kRectangle, std::string(16, '\0'), size);
+        b.Rec(kRectangle, {0, 0, 10, 10});
+        return b.File();
+    };
+    const Row rows[] = {
+        {"byte count past the end: the records there are", shapes.File(1 << 30), 1},
+        {"record size 0 ends the list", withSize(0), 1},
+        {"record size 2 ends the list", withSize(2), 1},
+        {"record size not a multiple of 4 ends the list", withSize(26), 1},
+        {"record size past the end ends the list", withSize(1 << 20), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        img::EmfFile emf;
+        ASSERT_EQ(emf.Parse(EmfSpan(row.file)), img::DecodeResult::Ok);
+        EXPECT_EQ(emf.Records().size(), row.records);
+    }
+    img::EmfFile emf;
+    EXPECT_EQ(emf.Parse(EmfSpan(good.substr(0, 60))), img::DecodeResult::Truncated);
+    EXPECT_EQ(emf.Parse(EmfSpan(std::string(200, 'x'))), img::DecodeResult::Unsupported);
+
+    // Records whose counts and offsets lie: drawn with nothing read outside the file (the
+    // sanitizer build checks), and a file of 100,000 saves then a restore far back.
+    EmfBuilder liars;
+    liars.Rec(kPolygon16, {0, 0, 0, 0, 1000000, 0});
+    liars.Rec(kPolyPolygon16, {0, 0, 0, 0, 0x40000000, 4, 4, 0});
+    liars.StretchDib(0, 0, 10, 10, QuarterDib(), 1 << 30);  // bits offset past the record
+    liars.Raw(84, std::string(68, '\xFF'));                 // text with its string far away
+    for (int i = 0; i < 100000; ++i) liars.Rec(kSaveDc, {});
+    liars.Rec(kRestoreDc, {-1000}).Rec(kRestoreDc, {-2000000000}).Rec(kRectangle, {0, 0, 10, 10});
+    const std::vector<std::string> calls = EmfCalls(liars.File());
+    ASSERT_EQ(calls.size(), 1u) << EmfJoined(calls);
+    EXPECT_EQ(calls[0].rfind("Polygon 4: 0,0 10,0 10,10 0,10", 0), 0u);
+}
+
+// A scene over a background that covers the frame: shapes, a line, a picture. Outlines are one
+// unit wide (emf2svg-conv draws every CREATEPEN width as one), the picture keeps its aspect (the
+// SVG image element would keep it) and the bounds are as wide as the frame (emf2svg-conv scales
+// by the bounds' width, we by the frame).
+std::string EmfScene() {
+    EmfBuilder b;
+    b.bounds[2] = b.bounds[3] = 96;
+    b.Rec(kSelectObject, {0x80000008});  // null pen
+    b.Rec(kCreateBrush, {1, 0, EmfRgb(255, 255, 200), 0}).Rec(kSelectObject, {1});
+    b.Rec(kRectangle, {0, 0, 96, 96});
+    b.Rec(kCreateBrush, {2, 0, EmfRgb(220, 0, 0), 0}).Rec(kSelectObject, {2});
+    b.Rec(kCreatePen, {3, 0, 1, 0, EmfRgb(0, 0, 255)}).Rec(kSelectObject, {3});
+    b.Rec(kRectangle, {8, 8, 40, 44});
+    b.Rec(kCreateBrush, {4, 0, EmfRgb(0, 160, 0), 0}).Rec(kSelectObject, {4});
+    b.Rec(kEllipse, {50, 6, 90, 40});
+    b.Rec(kSelectObject, {0x80000004});  // black brush
+    b.Rec(kPolygon16, {0, 0, 0, 0, 3, 10 | (90 << 16), 40 | (60 << 16), 40 | (90 << 16)});
+    b.Rec(kMoveTo, {50, 90}).Rec(kLineTo, {90, 50});
+    b.StretchDib(60, 60, 30, 30, QuarterDib(16));
+    return b.File();
+}
+
+TEST(EmfPlayerTest, SceneDrawsAsEmf2svgDraws) {
+    if (!HaveTool("/usr/bin/emf2svg-conv") || !HaveTool("/usr/bin/rsvg-convert") || !HaveTool("/usr/bin/convert"))
+        ORV_SKIP_MISSING() << "needs emf2svg, librsvg2-bin and ImageMagick";
+    ScratchDir dir;
+    const auto emfPath = dir / "scene.emf", svg = dir / "scene.svg", png = dir / "scene.png";
+    WriteFile(emfPath, EmfScene());
+    ASSERT_TRUE(orv::test::Run(
+        {"/usr/bin/emf2svg-conv", "-i", emfPath.string(), "-o", svg.string(), "-w", "192", "-h", "192"}));
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/rsvg-convert", "-w", "192", "-h", "192", "-o", png.string(), svg.string()}));
+    auto out =
+        orv::test::Run({"/usr/bin/convert", png.string(), "-background", "white", "-flatten", "-depth", "8", "ppm:-"});
+    ASSERT_TRUE(out);
+    auto pam = ParsePam(*out);
+    ASSERT_TRUE(pam);
+    const std::string theirs(pam->samples.begin(), pam->samples.end());
+
+    const std::string file = EmfScene();
+    img::EmfFile emf;
+    ASSERT_EQ(emf.Parse(EmfSpan(file)), img::DecodeResult::Ok);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 192, 192);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    {
+        img::CairoGdiCanvas canvas(cr);
+        img::PlayEmf(canvas, emf, 0, 0, 192, 192);
+    }
+    cairo_destroy(cr);
+    const std::string ours = SurfaceRgb(s);
+    cairo_surface_destroy(s);
+    // Outlines land a pixel apart and are smoothed differently; fills, colours and the
+    // picture agree: at most 4% of the pixels differ.
+    EXPECT_LT(Differing(ours, theirs), 0.04);
+}
+
+// The pixel at x, y (from the top) of a loaded picture as 0xRRGGBB.
+uint32_t EmfPixelAt(img::CDibImage& image, int x, int y) {
+    uint32_t v = 0;
+    img::PackedDib dib = image.GetDibHandle().Clone();
+    img::GetDibPixelValue(x, y, v, dib.Data());
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
+
+TEST(MetafilePictureTest, OpenAtTheirOwnSize) {
+    ScratchDir dir;
+    // A red rectangle over the placeable box (100, 100, 500, 400) at 96 units an inch: the
+    // picture is the box's size, and the rectangle covers it (the box's width and height are
+    // the window's extent, not the sums of the absolute values, which would draw it small).
+    WmfBuilder wmf;
+    wmf.Rec(0x02FC, {0, 0x00FF, 0, 0});  // red brush
+    wmf.Rec(0x012D, {0});
+    wmf.Rec(0x041B, {400, 500, 100, 100});
+    WriteFile(dir / "box.wmf", wmf.Placeable(100, 100, 500, 400, 96));
+    // The same drawing at 1440 units an inch: 400 x 300 units are 26.7 x 20 pixels.
+    WriteFile(dir / "twips.wmf", wmf.Placeable(100, 100, 500, 400, 1440));
+    EmfBuilder emf;
+    EmfRedBrush(emf);
+    emf.Rec(kRectangle, {0, 0, 96, 96});
+    emf.frame[2] = 2540 * 2;  // 192 x 96 pixels
+    emf.bounds[2] = 191;
+    WriteFile(dir / "wide.emf", emf.File());
+    WriteFile(dir / "emf-named.wmf", emf.File());
+    WmfBuilder broken;
+    broken.type = 7;  // neither memory nor disk
+    WriteFile(dir / "broken.wmf", broken.Metafile());
+
+    struct Row {
+        const char* name;
+        const char* file;
+        uint16_t code;
+        int width, height;  // 0: not opened
+        uint32_t centre;
+    };
+    const Row rows[] = {
+        {"placeable box at 96 units an inch (mended extent)", "box.wmf", 21, 400, 300, 0xFF0000},
+        {"placeable box at 1440 units an inch", "twips.wmf", 21, 26, 20, 0xFF0000},
+        {"enhanced frame at 96 dots an inch", "wide.emf", 22, 192, 96, 0xFF0000},
+        {"an enhanced metafile named .wmf", "emf-named.wmf", 21, 192, 96, 0xFF0000},
+        {"a header of another type is not shown", "broken.wmf", 21, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        img::CDibImage image;
+        const bool loaded = image.LoadFile(dir / row.file, row.code, true);
+        ASSERT_EQ(loaded, row.width != 0);
+        if (!loaded) continue;
+        EXPECT_EQ(image.GetWidth(), row.width);
+        EXPECT_EQ(image.GetHeight(), row.height);
+        EXPECT_EQ(EmfPixelAt(image, row.width / 4, row.height / 2), row.centre);
+        if (row.width == 192) EXPECT_EQ(EmfPixelAt(image, 150, 48), 0xFFFFFFu);  // right of the 96-wide rectangle
+    }
+}
+
+TEST(MetafilePictureTest, CopiesAndTypedSizesDraw) {
+    EmfBuilder emf;
+    EmfRedBrush(emf);
+    emf.Rec(kRectangle, {0, 0, 96, 96});
+    const std::string bytes = emf.File();
+    auto drawing = img::DrawingFile::FromBytes({bytes.begin(), bytes.end()}, img::DrawingKind::Emf);
+    ASSERT_TRUE(drawing);
+    // The picture at a typed size fills it; the SVG and PNG of the clipboard hold the drawing.
+    img::PackedDib dib = drawing->Bitmap(50, 30);
+    ASSERT_FALSE(dib.IsNull());
+    EXPECT_EQ(img::GetDibWidth(dib.Data()), 50);
+    uint32_t v = 0;
+    img::GetDibPixelValue(25, 15, v, dib.Data());
+    EXPECT_EQ(v, 0x0000FFu);  // COLORREF red
+    EXPECT_NE(drawing->Svg(100, 100).find("<svg"), std::string::npos);
+    EXPECT_EQ(drawing->Png(100, 100).substr(1, 3), "PNG");
+    // A size of 0 makes nothing.
+    EXPECT_TRUE(drawing->Bitmap(0, 30).IsNull());
+    // A kept enhanced metafile now draws through the metafile object too.
+    img::CMetaFile meta;
+    orv::ByteWriter archive;
+    archive.Zeros(22);
+    archive.U32LE(uint32_t(bytes.size()));
+    archive.Text(bytes);
+    const auto stored = archive.Take();
+    orv::ByteReader in(stored);
+    ASSERT_TRUE(meta.Serialize(in));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 20, 20);
+    cairo_t* cr = cairo_create(s);
+    meta.Play(cr, {0, 0, 20, 20}, 10);
+    cairo_destroy(cr);
+    EXPECT_EQ(SurfaceRgb(s).substr(3 * 210, 3), std::string("\xFF\0\0", 3));
+    cairo_surface_destroy(s);
+}
+
+}  // namespace
+}  // namespace orv::test
