@@ -109,6 +109,15 @@ void LogToolkitAssert(const wxString& file, int line, const wxString& func, cons
                  func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
 }
 
+// Reads the general options once. Logical pixels per inch: the desktop's text scale, not the
+// device pixels of a HiDPI scale.
+void EnsureGeneralOptions(AppContext& ctx) {
+    if (ctx.optionsLoaded) return;
+    LoadGeneralOptions(ctx.profile, orv::gui::ScreenDisplayInfo(), ctx.state, ctx.options);
+    orv::ftp::NormaliseFtpTransferMode(ctx.profile);
+    ctx.optionsLoaded = true;
+}
+
 }  // namespace
 
 void SetRawArguments(int argc, char** argv) {
@@ -180,9 +189,16 @@ bool COrvixApp::OnInit() {
         plat::MonetarySeparators seps = plat::LocaleMonetarySeparators();
         ctx_->defaults = InitProcessDefaults(profile, {seps.decimal, seps.thousands}, now, plat::HomeFolder());
         ctx_->frame.folderMode = ctx_->defaults.folderMode;
+        // A picture opened by the start path comes before the first idle: it reads the options then.
         photo::RegisterImageViewer(ctx_->viewers,
-                                   {[ctx = ctx_.get()] { return img::MakeImagingSettings(ctx->options, ctx->state); },
-                                    [ctx = ctx_.get()] { return ctx->options.wrap != 0; },
+                                   {[ctx = ctx_.get()] {
+                                        EnsureGeneralOptions(*ctx);
+                                        return img::MakeImagingSettings(ctx->options, ctx->state);
+                                    },
+                                    [ctx = ctx_.get()] {
+                                        EnsureGeneralOptions(*ctx);
+                                        return ctx->options.wrap != 0;
+                                    },
                                     // The picked colour is the "foreground color" the options keep.
                                     [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }});
         preview::RegisterPreviewViewer(
@@ -367,11 +383,9 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     ReportTreeFolder();
     if (firstIdleDone_ || !ctx_) return;
     firstIdleDone_ = true;
-    // The general options are read once the start path has been handled.
-    // Logical pixels per inch: the desktop's text scale, not the device pixels of a HiDPI scale.
-    LoadGeneralOptions(ctx_->profile, orv::gui::ScreenDisplayInfo(), ctx_->state, ctx_->options);
-    orv::ftp::NormaliseFtpTransferMode(ctx_->profile);
-    ctx_->optionsLoaded = true;
+    // The general options are read once the start path has been handled (or earlier, when the
+    // start path opened a picture, which follows them).
+    EnsureGeneralOptions(*ctx_);
     // The album type and the file managers' actions, once (files already there stay as they are).
     orv::RegisterShellExtension(orv::GetModuleFolder());
     orv::shellext::InstallFileManagerEntries(orv::GetModuleFolder());

@@ -379,10 +379,12 @@ class Journey:
         self.display.screenshot(path)
         return path
 
-    def colour_pixels(self, shot, colour):
-        """How many pixels of a screenshot have `colour` ("#RRGGBB", a small tolerance)."""
-        out = subprocess.run([CONVERT, shot, "-fuzz", "4%", "-fill", "#FFFFFF", "-opaque", colour, "-fill",
-                              "#000000", "+opaque", "#FFFFFF", "-format", "%[fx:mean*w*h]", "info:"],
+    def colour_pixels(self, shot, colour, fuzz="4%"):
+        """How many pixels of a screenshot have `colour` ("#RRGGBB", within `fuzz`)."""
+        # The matching pixels made transparent, then counted in the alpha channel (a white
+        # pixel of the screen is not a match of another colour).
+        out = subprocess.run([CONVERT, shot, "-alpha", "off", "-fuzz", fuzz, "-transparent", colour, "-alpha",
+                              "extract", "-negate", "-format", "%[fx:mean*w*h]", "info:"],
                              stdout=subprocess.PIPE, text=True).stdout.strip()
         return int(float(out or 0) + 0.5)
 

@@ -59,7 +59,8 @@ def j_video_plays_in_the_window(j):
     run.wait_hook(r"^viewer Preview .*clip\.avi$")
     deadline = time.time() + 15 * SLOW
     while True:
-        count = j.colour_pixels(j.shot("video"), "#2040E0")
+        # (JPEG frames and the YUV way to the screen move the colour a little.)
+        count = j.colour_pixels(j.shot("video"), "#2040E0", fuzz="8%")
         if count > 160 * 120 * 0.8:
             break
         check(time.time() < deadline, "the video's colour is on %d pixels" % count)

@@ -93,6 +93,10 @@ def j_preference_sheet_ok_writes_at_once(j):
             break
         check(time.time() < deadline, "black background on %d pixels only" % black)
         time.sleep(0.5)
+    # Opened by the start path, before the program's first idle moment: it still follows "Fit
+    # image to window" off and shows at its own size (40 x 30), not stretched over the window.
+    red = j.colour_pixels(j.shot("own-size"), "#E02020")
+    check(0 < red < 4000, "the picture covers %d pixels, not its own 1,200" % red)
     run.terminate()
     run.wait_exit()
 
