@@ -336,6 +336,18 @@ class Orvix:
             return f.read()
 
 
+def wait_for(what, condition, timeout=30):
+    """Until `condition()` gives a true value (returned); a failure naming `what` after `timeout`
+    seconds (times SLOW)."""
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise JourneyFailed("%s within %d s" % (what, timeout))
+
+
 def start_with_rows_selected(j, folder, label, extra_env=None):
     """Orvix on `folder` with every row of list 1 selected (a click on the first row, Ctrl+A):
     the run, its main window and the window's (x, y, width, height)."""

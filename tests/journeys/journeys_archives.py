@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, wait_for
 
 ARJ = "/usr/bin/arj"
 UNZIP = "/usr/bin/unzip"
@@ -26,15 +26,6 @@ def files_below(root):
         for n in names:
             out.add(os.path.relpath(os.path.join(folder, n), root))
     return out
-
-
-def wait_for(what, condition, timeout=30):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.2)
-    check(False, "%s within %d s" % (what, timeout))
 
 
 def run_tools_dialog(j, x, y, item_y, title):

@@ -8,19 +8,10 @@ import subprocess
 import tempfile
 import time
 
-from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, start_with_rows_selected
+from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, wait_for, start_with_rows_selected
 
 TOOLS_MENU_X = 225  # the Tools menu's title in the menu bar (client coordinates)
 MENU_BAR_Y = 11
-
-
-def wait_for(what, condition, timeout=30):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.2)
-    check(False, "%s within %d s" % (what, timeout))
 
 
 def listing(folder):

@@ -7,22 +7,13 @@ import re
 import subprocess
 import time
 
-from journeys import CONVERT, FIRST_ROW_Y, LIST_X, OCR_ENV, SLOW, TESSERACT, Orvix, check, start_with_rows_selected
+from journeys import CONVERT, FIRST_ROW_Y, LIST_X, OCR_ENV, SLOW, TESSERACT, Orvix, check, wait_for, start_with_rows_selected
 
 JPEGTRAN = "/usr/bin/jpegtran"
 PYTHON = "/usr/bin/python3"
 ICC = "/usr/share/color/icc/ghostscript/default_rgb.icc"
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOUND_JPEG = os.path.join(HERE, "..", "..", "tools", "make-sound-jpeg.py")
-
-
-def wait_for(what, condition, timeout=30):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.2)
-    check(False, "%s within %d s" % (what, timeout))
 
 
 def word_at(shot, prefix, box):

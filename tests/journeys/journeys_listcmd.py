@@ -9,16 +9,7 @@ import stat
 import subprocess
 import time
 
-from journeys import (FIRST_ROW_Y, IDENTIFY, LIST_X, SLOW, JourneyFailed, Orvix, check)
-
-
-def wait_for(what, condition, timeout=20):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.3)
-    raise JourneyFailed("%s within %d s" % (what, timeout))
+from journeys import (FIRST_ROW_Y, IDENTIFY, LIST_X, SLOW, JourneyFailed, Orvix, check, wait_for)
 
 
 def program_folder_with(j, stand_ins):

@@ -5,16 +5,7 @@ windows paint the chosen background."""
 import os
 import time
 
-from journeys import SLOW, VSFTPD, JourneyFailed, Orvix, Vsftpd, check, need_tools, quick_connect
-
-
-def wait_for(what, condition, timeout=20):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.3)
-    raise JourneyFailed("%s within %d s" % (what, timeout))
+from journeys import SLOW, VSFTPD, JourneyFailed, Orvix, Vsftpd, check, wait_for, need_tools, quick_connect
 
 
 def sheet_box(j, part=None):

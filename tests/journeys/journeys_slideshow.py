@@ -9,20 +9,10 @@ import stat
 import subprocess
 import time
 
-from journeys import (CONVERT, FIRST_ROW_Y, LIST_X, SLOW, JourneyFailed, Orvix, check, need_tools)
+from journeys import (CONVERT, FIRST_ROW_Y, LIST_X, SLOW, JourneyFailed, Orvix, check, wait_for, need_tools)
 
 NEMO = "/usr/bin/nemo"
 DBUS_RUN_SESSION = "/usr/bin/dbus-run-session"
-
-
-def wait_for(what, condition, timeout=20):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise JourneyFailed("%s within %d s" % (what, timeout))
 
 
 def pixels(shot, points):

@@ -6,19 +6,10 @@ import stat
 import subprocess
 import time
 
-from journeys import (CONVERT, SLOW, ZIP, JourneyFailed, Orvix, check, need_tools)
+from journeys import (CONVERT, SLOW, ZIP, JourneyFailed, Orvix, check, wait_for, need_tools)
 
 UNZIP = "/usr/bin/unzip"
 ZIPINFO = "/usr/bin/zipinfo"
-
-
-def wait_for(what, condition, timeout=20):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.3)
-    raise JourneyFailed("%s within %d s" % (what, timeout))
 
 
 def focus_editor(j, run, win):
