@@ -312,8 +312,10 @@ class Orvix:
                 if rx.search(line):
                     return line
             time.sleep(0.2)
-        seen = [l for l in self.hook_lines() if l.startswith("viewer ")]
-        raise JourneyFailed("%s: no hook line %r within %d s (viewers: %s)" % (self.label, pattern, timeout, seen))
+        lines = self.hook_lines()
+        seen = [l for l in lines if l.startswith("viewer ")]
+        raise JourneyFailed("%s: no hook line %r within %d s (viewers: %s; last lines: %s)"
+                            % (self.label, pattern, timeout, seen, lines[-8:]))
 
     def wait_exit(self, timeout=60):
         try:

@@ -55,8 +55,9 @@ def j_address_box_keeps_its_keys(j):
     d.type(sub)
     d.key("Return")
     wait_hook_after(run, since, r"^tree " + re.escape(sub) + "$")
-    # Back and Forward from the list.
-    d.click(x + LIST_X - 240, y + FIRST_ROW_Y + 3)
+    # Back and Forward from the list. The folder tree now takes the pane's left side, so the
+    # click goes further right, onto the list's first row and not onto a folder of the tree.
+    d.click(x + LIST_X, y + FIRST_ROW_Y + 3)
     since = len(run.hook_lines())
     d.key("alt+Left")
     wait_hook_after(run, since, r"^tree " + re.escape(j.files) + "$")
