@@ -2,13 +2,44 @@
 
 #include <wx/control.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/progdlg.h>
+
+#include <set>
 
 namespace orv {
 
 namespace {
 constexpr int kRange = 1000;
 constexpr int kLineWidth = 420;  // pixels a compacted line may take
+
+// The toolkit's progress dialog yields to the active event loop. With none active (before the
+// main loop runs, or where events are pumped by hand) it makes a loop of its own and deletes it
+// with itself, even while a pump inside that loop is still under way, which then runs on in freed
+// memory: a dialog let go from an event of that pump crashed it. Instead a loop kept for the life
+// of the process is made active while such dialogs are up, so the toolkit makes none.
+struct StandInLoop {
+    static wxEventLoopBase* Loop() {
+        static wxEventLoopBase* const loop = new wxEventLoop;  // never deleted: a pump may still be in it
+        return loop;
+    }
+    static std::set<const void*>& Users() {
+        static std::set<const void*> users;
+        return users;
+    }
+    // Before `user` makes its dialog.
+    static void Acquire(const void* user) {
+        wxEventLoopBase* const active = wxEventLoopBase::GetActive();
+        if (active && active != Loop()) return;
+        if (!active) wxEventLoopBase::SetActive(Loop());
+        Users().insert(user);
+    }
+    // After `user` deleted its dialog.
+    static void Release(const void* user) {
+        if (Users().erase(user) && Users().empty() && wxEventLoopBase::GetActive() == Loop())
+            wxEventLoopBase::SetActive(nullptr);
+    }
+};
 }  // namespace
 
 CStaticFont::CStaticFont(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos, const wxSize& size,
@@ -61,6 +92,7 @@ std::string ShellProgressDialog::Message() const {
 bool ShellProgressDialog::StartModal(wxWindow* parent) {
     if (dialog_) return true;
     cancelled_ = false;
+    StandInLoop::Acquire(this);
     // Two lines of room from the start: the dialog keeps the size it was made with.
     dialog_ = std::make_unique<wxProgressDialog>(wxString::FromUTF8(title_), wxString(' ', 70) + "\n ", kRange, parent,
                                                  wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
@@ -98,6 +130,7 @@ void ShellProgressDialog::Stop() {
     if (!dialog_) return;
     dialog_->Hide();
     dialog_.reset();
+    StandInLoop::Release(this);
 }
 
 }  // namespace orv

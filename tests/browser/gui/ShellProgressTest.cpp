@@ -1,11 +1,15 @@
 // The bold static text and the progress dialog of long operations: a dialog that was never
 // started changes nothing and never reports a cancel, a started one shows its lines (a long path
-// loses its middle, not its name) and its share done, and going away closes it.
+// loses its middle, not its name) and its share done, and going away closes it, also inside a
+// pump of events by hand.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/evtloop.h>
 #include <wx/progdlg.h>
+
+#include <memory>
 
 #include "common/gui/ShellProgress.h"
 
@@ -53,6 +57,42 @@ TEST(ShellProgress, UnstartedDoesNothingStartedShowsAndGoesWithItsOwner) {
         // Destroyed while shown, without Stop.
     }
     EXPECT_FALSE(TitledWindowShown("Updating ZIP"));
+    delete frame;
+}
+
+// The operation a progress dialog shows often ends in an event waiting on the UI thread (a worker
+// says it is done). Where no main loop runs, events are pumped by hand (wxYield), and the dialog
+// may be let go inside such a pump: it closes, the windows it kept disabled are usable again, and
+// the pump returns.
+TEST(ShellProgress, LetGoWhileEventsArePumpedByHand) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(20, 20), wxSize(400, 300));
+    frame->Show();
+    ASSERT_EQ(wxEventLoopBase::GetActive(), nullptr);
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "the owner goes away" : "Stop");
+        auto p = std::make_unique<ShellProgressDialog>();
+        p->SetTitle("Let go");
+        ASSERT_TRUE(p->StartModal(frame));
+        p->SetProgress(5, 10);
+        EXPECT_FALSE(frame->IsEnabled()) << "application-modal";
+        bool ran = false;
+        wxTheApp->CallAfter([&] {
+            ran = true;
+            if (destroy)
+                p.reset();
+            else
+                p->Stop();
+        });
+        for (int i = 0; i < 100 && !ran; ++i) {
+            wxTheApp->Yield(true);
+            if (!ran) wxMilliSleep(10);
+        }
+        ASSERT_TRUE(ran);
+        EXPECT_FALSE(TitledWindowShown("Let go"));
+        if (p) EXPECT_FALSE(p->IsStarted());
+        EXPECT_TRUE(frame->IsEnabled());
+        EXPECT_EQ(wxEventLoopBase::GetActive(), nullptr) << "no loop is left active once the dialog is gone";
+    }
     delete frame;
 }
 
