@@ -28,6 +28,7 @@
 #include "platform/profile/Profile.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
+#include "ui/IconStatusBar.h"
 
 namespace orv::textavo {
 namespace {
@@ -319,6 +320,14 @@ void CMainFrame::UpdateTabStrip() {
     if (auto* area = dynamic_cast<app::CTabArea*>(GetClientWindow())) area->SetTabsWanted(show);
 }
 
+// A status field is drawn only once the bar has a size (a tab activated before the frame's first
+// layout gave its fields negative widths).
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long, wxWindowID id, const wxString&) {
+    auto* bar = new ui::CIconStatusBar(this, id);
+    bar->SetFieldsCount(number);
+    return bar;
+}
+
 wxMDIClientWindow* CMainFrame::OnCreateClient() { return new app::CTabArea; }
 
 // ---- the child frames ----
@@ -355,7 +364,12 @@ void CMainFrame::OnChildActivate(wxActivateEvent& e) {
     if (!child || !e.GetActive()) return;
     if (active_ != child) lastActive_ = active_;
     active_ = child;
+    // A tab is activated as it is shown: it and the bars around it have no size until the next
+    // layout, so its status texts are drawn with the paint after it.
+    auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar());
+    if (bar) bar->SetPaintDeferred(true);
     ChildStatusChanged(child);
+    if (bar) bar->SetPaintDeferred(false);
 }
 
 ViewerChildFrame* CMainFrame::ActiveChildFrame() const {

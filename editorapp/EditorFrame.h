@@ -102,6 +102,7 @@ public:
 
 protected:
     wxMDIClientWindow* OnCreateClient() override;
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
     void BuildMenus();

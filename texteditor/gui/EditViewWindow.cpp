@@ -367,10 +367,30 @@ void CEditViewWindow::UpdateWindowNow() {
 #ifdef __WXGTK__
     // The paint covers the whole window around the view: what was added to it since the last
     // layout (a new viewer tab) is laid out first, or it would be drawn before it had a size.
+    // Until the window has been given a size that holds what it shows (it was just made, and the
+    // window manager has not answered yet), a layout would squeeze everything into that size:
+    // nothing is forced then, and the paint comes after the window's own first layout.
+    struct Requisition {
+        int width, height;
+    };
     using CheckResize = void (*)(void*);
+    using PreferredSize = void (*)(void*, Requisition*, Requisition*);
+    using AllocatedSize = int (*)(void*);
     static const auto checkResize = reinterpret_cast<CheckResize>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
-    if (wxWindow* top = wxGetTopLevelParent(this); checkResize && top && top->m_widget && top->IsShown())
-        checkResize(top->m_widget);
+    static const auto preferredSize =
+        reinterpret_cast<PreferredSize>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_size"));
+    static const auto allocatedWidth =
+        reinterpret_cast<AllocatedSize>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    static const auto allocatedHeight =
+        reinterpret_cast<AllocatedSize>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!checkResize || !preferredSize || !allocatedWidth || !allocatedHeight || !top || !top->m_widget ||
+        !top->IsShown())
+        return Update();
+    Requisition minimum{0, 0};
+    preferredSize(top->m_widget, &minimum, nullptr);
+    if (allocatedWidth(top->m_widget) < minimum.width || allocatedHeight(top->m_widget) < minimum.height) return;
+    checkResize(top->m_widget);
 #endif
     Update();
 }
