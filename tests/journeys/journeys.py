@@ -460,16 +460,20 @@ class Journey:
         self.click_text("entry-" + entry.lower(), entry, box=(0, 30, 700, 900))
 
     def wait_screen_text(self, what, words, box=None, timeout=20):
-        """Until OCR reads every one of `words` on the screen; the text read."""
+        """Until OCR reads every one of `words` on the screen; the text read. The screen is read
+        twice at least: on a busy machine one reading can take the whole time, and the screen it
+        read was taken at its start."""
         deadline = time.time() + timeout * SLOW
         text = ""
+        readings = 0
         while True:
             shot = self.shot(what)
             text = self.screen_text(shot, box)
+            readings += 1
             missing = [w for w in words if w.lower() not in text]
             if not missing:
                 return text
-            if time.time() >= deadline:
+            if time.time() >= deadline and readings >= 2:
                 raise JourneyFailed("%s: %s not on the screen; OCR read: %r" % (what, missing, text[:600]))
             time.sleep(1.0)
 

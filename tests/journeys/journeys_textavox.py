@@ -12,7 +12,7 @@ import subprocess
 import time
 
 from journeys import (BAD_OUTPUT, SLOW, TESSERACT, TOOLKIT_OWN, TOOLKIT_WARNING, JourneyFailed, Orvix, check,
-                      need_tools)
+                      need_tools, wait_for)
 
 TRAYER = "/usr/bin/trayer"
 # A toolkit warning every program of this widget set gives when its first window with a menu bar
@@ -352,20 +352,21 @@ def j_textavox_font_page(j):
     at exit); a change cancelled leaves it."""
     need_tools(TESSERACT)
     try:
-        src = write(j, "font.c", "int font_sample = 1;\n")
+        src = write(j, "font.c", "int walnut = 1;\n")
         ed = Textavo(j, [src])
         ed.wait_line(r"^open source ")
         d = j.display
         win = ed.window()
+        # The keys go to the editor only once it is up on the screen.
+        j.wait_screen_text("source", ["walnut"])
 
         def font_page(face, size, ok):
             d.xdo("windowactivate", "--sync", win)
             d.key("alt+f")
             time.sleep(0.5 * SLOW)
             d.key("p")
-            time.sleep(1.5 * SLOW)
-            sheets = d.windows("^Preference$")
-            check(sheets, "no Preference sheet")
+            sheets = wait_for("no Preference sheet", lambda: d.windows("^Preference$"), timeout=15)
+            time.sleep(0.5 * SLOW)  # its pages laid out before the tab is clicked
             x, y, w, h = d.geometry(sheets[-1])
             d.click(x + 160, y + 22)  # the second tab: Font
             time.sleep(0.8 * SLOW)
