@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 tools/install-deps
 jobs=$(nproc)
-# ORV_RELEASE_JOURNEYS=1 (CI sets it): an Orvix without sanitizers, the build users run, is built
-# in build-rel/ (the program only) and the restart journeys run against it as well.
+# ORV_RELEASE_JOURNEYS=1 (.ci/run leaves it out): an Orvix without sanitizers, the build users
+# run, is built in build-rel/ (the program only) and the restart journeys run against it as well.
 release=()
 if [ "${ORV_RELEASE_JOURNEYS:-}" = 1 ]; then
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF >/dev/null

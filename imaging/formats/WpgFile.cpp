@@ -314,8 +314,15 @@ private:
             if (n > 1) n = n / 2 + 1;
             if (n == 0) continue;
             double col[3] = {double(fore_.r), double(fore_.g), double(fore_.b)};
+            // Neighbouring bands of one colour are painted as one: a large figure has many more
+            // bands than there are colours between the two ends.
+            int first = 0;
             for (int k = 0; k < n; ++k) {
-                const double f0 = double(k) / n, f1 = k + 1 == n ? 1.5 : double(k + 1) / n;
+                const GdiColor colour = Truncated(col);
+                for (int i = 0; i < 3; ++i) col[i] += d[i] / n;
+                if (k + 1 < n && Truncated(col) == colour) continue;
+                const double f0 = double(first) / n, f1 = k + 1 == n ? 1.5 : double(k + 1) / n;
+                first = k + 1;
                 const GdiPoint a{rx + (far->x - rx) * f0, ry + (far->y - ry) * f0};
                 const GdiPoint b{rx + (far->x - rx) * f1, ry + (far->y - ry) * f1};
                 const std::vector<GdiPoint> band = {{a.x - reach * ux, a.y - reach * uy},
@@ -323,9 +330,8 @@ private:
                                                     {b.x + reach * ux, b.y + reach * uy},
                                                     {b.x - reach * ux, b.y - reach * uy}};
                 c_.SetPen({kPenNull});
-                c_.SetBrush({GdiBrushKind::Solid, Truncated(col)});
+                c_.SetBrush({GdiBrushKind::Solid, colour});
                 c_.Polygon(band, false);
-                for (int i = 0; i < 3; ++i) col[i] += d[i] / n;
             }
         }
     }
@@ -339,9 +345,15 @@ private:
                                 (double(fore_.b) - grad2_.b) / s};
         double col[3] = {double(grad2_.r), double(grad2_.g), double(grad2_.b)};
         c_.SetPen({kPenNull});
+        // Each ring is painted over the larger one before it: a ring of that one's colour changes
+        // nothing and is left out.
+        GdiColor under = grad2_;
         for (int i = 0; i < s && m > 0; ++i) {
-            c_.SetBrush({GdiBrushKind::Solid, Truncated(col)});
-            c_.Ellipse(cx - m, cy - m, cx + m, cy + m);
+            if (const GdiColor colour = Truncated(col); colour != under) {
+                c_.SetBrush({GdiBrushKind::Solid, colour});
+                c_.Ellipse(cx - m, cy - m, cx + m, cy + m);
+                under = colour;
+            }
             --m;
             for (int k = 0; k < 3; ++k) col[k] = std::clamp(col[k] + step[k], 0.0, 255.0);
         }

@@ -225,7 +225,10 @@ def j_ftp_open_edit(j):
     site = Site(j, {"notes.txt": text.encode(), "picture.png": ("-size", "320x240", "xc:#FF00FF")})
     try:
         # Rows: notes.txt, picture.png. Open is the row menu's second item, Edit its third.
+        run = site.run
+        since = len(run.hook_lines())
         site.row_menu(1, 1)
+        run.wait_hook(r"^viewer Image .*picture\.png$", since=since)
         share = 0.0
         deadline = time.time() + 20 * SLOW
         while time.time() < deadline and share < 0.0015:
@@ -238,7 +241,9 @@ def j_ftp_open_edit(j):
         area = (1205, 150, 75, 800)
         j.shot("before-edit")
         before = dark_share(os.path.join(j.artifacts, "%s-%02d-before-edit.png" % (j.name, j.shots)), *area)
+        since = len(run.hook_lines())
         site.row_menu(0, 2)
+        run.wait_hook(r"^viewer Source .*notes\.txt$", since=since)
         dark = before
         deadline = time.time() + 20 * SLOW
         while time.time() < deadline and dark < before + 0.05:

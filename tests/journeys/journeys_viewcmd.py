@@ -1,5 +1,6 @@
 """Journeys of the viewers' file commands: Send via E-mail hands the file to the desktop's mail
-program, Update ZIP writes an edited archive entry back into its ZIP."""
+program, Update ZIP writes an edited archive entry back into its ZIP, Check Spelling changes a
+misspelt word to the dictionary's suggestion."""
 
 import os
 import stat
@@ -96,7 +97,51 @@ def j_editor_update_zip(j):
     run.wait_exit()
 
 
+def j_editor_spell_check(j):
+    """Edit > Check Spelling in the editor: the dialog names the misspelt word, Replace puts the
+    dictionary's first suggestion in its place, the end of the check is said, and Ctrl+S saves
+    the mended text."""
+    need_tools("/usr/share/hunspell/en_US.dic")
+    text = os.path.join(j.files, "words.txt")
+    with open(text, "w") as f:
+        f.write("A wrold of words.\nsecond line\n")
+    run = Orvix(j, [text], label="spell")
+    win = run.wait_ready()
+    run.wait_hook(r"^viewer Source .*words\.txt$")
+    focus_editor(j, run, win)
+    # The check runs from the caret on.
+    j.display.key("ctrl+Home")
+    # Edit > Check Spelling: the pointer rests on the entry before the click (a click that comes
+    # with the pointer's first move onto an entry of a just-opened menu can be lost).
+    j.click_text("menu-edit", "Edit", box=(0, 0, 700, 50))
+    deadline = time.time() + 20 * SLOW
+    at = None
+    while not at and time.time() < deadline:
+        at = j.find_text(j.shot("edit-menu"), "Spelling", box=(0, 30, 700, 900))
+    check(at, "Check Spelling is not in the Edit menu")
+    j.display.xdo("mousemove", str(at[0]), str(at[1]))
+    time.sleep(1.0 * SLOW)
+    j.display.click(*at)
+    j.wait_screen_text("spell-dialog", ["dictionary", "wrold", "world"])
+    j.display.key("alt+r")
+    # "Spellchecking finished." in the program's message box.
+    box = wait_for("no message ended the check", lambda: j.display.windows("^Orvix$"))
+    j.display.xdo("windowactivate", "--sync", box[0])
+    j.display.key("Return")
+    focus_editor(j, run, win)
+    j.display.key("ctrl+s")
+
+    def saved():
+        with open(text) as f:
+            return f.read()
+    wait_for("the mended text was not saved", lambda: saved() != "A wrold of words.\nsecond line\n")
+    check(saved() == "A world of words.\nsecond line\n", "the file holds %r" % saved())
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "editor_send_mail": j_editor_send_mail,
     "editor_update_zip": j_editor_update_zip,
+    "editor_spell_check": j_editor_spell_check,
 }

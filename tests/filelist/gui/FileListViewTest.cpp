@@ -25,11 +25,13 @@
 #include "imaging/LoadDispatch.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListBandBar.h"
+#include "filelist/gui/ListIcons.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/ListPrintout.h"
 
 #include <wx/dcmemory.h>
 #include "platform/profile/Profile.h"
+#include "platform/shell/ContentTypes.h"
 #include "platform/shell/ShellNamespace.h"
 #include "tests/filelist/ListTestHelpers.h"
 #include "tests/support/TestSupport.h"
@@ -1100,4 +1102,29 @@ TEST(ListPane, FoldersThatWentOrCannotBeReadAreSaidInWords) {
     ASSERT_FALSE(status.empty());
     EXPECT_NE(status.back().find("No permission to read the folder"), std::string::npos) << status.back();
     delete frame;
+}
+
+TEST(ListIcons, FilesOfDifferentKindsShowTheirThemeIcons) {
+    // Each row's icon comes from the icon theme's name for its type (the toolkit's own theme is
+    // installed with it): text, sound, archive, web page, picture and folder rows all look
+    // different, where a list that knew one generic file icon would show five alike.
+    const struct {
+        const char* name;
+        bool folder;
+    } rows[] = {{"notes.txt", false}, {"song.mp3", false},  {"pack.zip", false},
+                {"page.html", false}, {"photo.png", false}, {"album", true}};
+    CListIcons icons;
+    std::vector<std::string> pixels;
+    for (const auto& r : rows) {
+        const wxBitmap& bmp = icons.Get(plat::shell::IconIndexForName(r.name, r.folder), 16);
+        ASSERT_TRUE(bmp.IsOk()) << r.name;
+        const wxImage img = bmp.ConvertToImage();
+        ASSERT_EQ(img.GetSize(), wxSize(16, 16)) << r.name;
+        std::string bytes(reinterpret_cast<const char*>(img.GetData()), 16 * 16 * 3);
+        if (img.HasAlpha()) bytes.append(reinterpret_cast<const char*>(img.GetAlpha()), 16 * 16);
+        pixels.push_back(bytes);
+    }
+    for (size_t a = 0; a < pixels.size(); ++a)
+        for (size_t b = a + 1; b < pixels.size(); ++b)
+            EXPECT_NE(pixels[a], pixels[b]) << rows[a].name << " and " << rows[b].name << " show the same icon";
 }

@@ -287,6 +287,34 @@ TEST(WpgFile, GradientsInPixels) {
     }
 }
 
+TEST(WpgFile, GradientsOfLargeFiguresPaintEachColourOnce) {
+    // A figure reaching far beyond the picture has a band two pixels wide for every step of a
+    // sloped gradient and a ring for every pixel of a radial one: a small file drew for many
+    // seconds. Bands and rings of one colour go as one figure (black to white: 256 colours a side).
+    auto gradient = [](int type, int from, int to) {
+        WpgBuilder b(false);
+        b.Rec(0x31, std::string(1, char(type)) + U16({2}) + std::string("\x00\x00\x00\x00\xFF\xFF\xFF\x00", 8));
+        b.Rec(0x2F, Fixed(45) + U16({32767, 32767})).Rec(0x18, Obj(kFilled) + U16({from, from, to, to, 0, 0}));
+        b.End();
+        return b;
+    };
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type == 1 ? "sloped linear" : "radial");
+        const size_t figures = Record(gradient(type, -15000, 15000)).With(type == 1 ? "Polygon" : "Ellipse").size();
+        EXPECT_GT(figures, 100u);
+        EXPECT_LE(figures, 2u * 256u);
+        // A figure in view: dark at the reference point in its middle, light in the corners away
+        // from it (all four round a ring, two across the sloped lines).
+        Surface s(100, 100);
+        img::CairoGdiCanvas canvas(s.cr);
+        ASSERT_TRUE(img::RenderWpg(canvas, gradient(type, 0, 100).Span(), {0, 0, 100, 100}));
+        int light = 0;
+        for (auto [x, y] : {std::pair{2, 2}, {97, 2}, {2, 97}, {97, 97}})
+            light += int(s.At(x, y).r) - s.At(50, 50).r > 60;
+        EXPECT_EQ(light, type == 1 ? 2 : 4);
+    }
+}
+
 TEST(WpgFile, BadInputsEndWithinTheFile) {
     struct Row {
         const char* name;

@@ -3,7 +3,7 @@
 # instrumented) in build-fuzz/ and runs them, three at a time, outside CI:
 #   tests/imaging/fuzz/run-fuzzers.sh [seconds] [target ...]
 # Targets (all of them when none is named): bmp gif jpeg exif png tiff native wbmp pcx tga photocd
-# jpeg2000 icon openingfilters profile pnm dicom losslessjpeg dcx psd layeredpsd psp wmf emf clp.
+# jpeg2000 icon openingfilters profile pnm dicom losslessjpeg dcx psd layeredpsd psp wmf emf clp cgm wpg.
 # New inputs go to build-fuzz/imaging-corpus/<target>/ and crash files to
 # build-fuzz/imaging-crashes/<target>/; once mended, copy crash files (and a -merge=1 of the new
 # inputs) into tests/imaging/fuzz/corpus/<target>/, which imaging_tests replays.
@@ -14,7 +14,7 @@ seconds="${1:-600}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(bmp gif jpeg exif png tiff native wbmp pcx tga photocd jpeg2000 icon openingfilters
-  profile pnm dicom losslessjpeg dcx psd layeredpsd psp wmf emf clp)
+  profile pnm dicom losslessjpeg dcx psd layeredpsd psp wmf emf clp cgm wpg)
 CC=/usr/bin/clang CXX=/usr/bin/clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_IMAGING_FUZZ=ON >/dev/null
 cmake --build "$root/build-fuzz" -j4 --target "${targets[@]/#/fuzz_imaging_}"
