@@ -1,5 +1,6 @@
 #include "ui/PictureFileDialog.h"
 
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -272,7 +273,10 @@ void BXFileDialog::ConnectToolkit() {
     // The user data folder is where the program keeps its files: made when it is missing.
     if (fifthPlace_ == FifthPlace::UserData && !fifth.empty()) CreateDirectoryPath(fifth.native());
     std::error_code ec;
-    if (!fifth.empty() && fs::is_directory(fifth, ec)) {
+    // Once: the toolkit lists a folder added again as a second place (the dialog shown twice).
+    const std::vector<fs::path> places = ShortcutFolders();
+    if (!fifth.empty() && fs::is_directory(fifth, ec) &&
+        std::find(places.begin(), places.end(), fifth) == places.end()) {
         GError* error = nullptr;
         if (!gtk_file_chooser_add_shortcut_folder(chooser, fifth.c_str(), &error) && error) g_error_free(error);
     }

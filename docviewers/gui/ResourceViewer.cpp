@@ -415,8 +415,12 @@ wxDialog* CreateDialogLookalike(wxWindow* parent, const DialogTemplate& t,
             w = b;
             break;
         }
-        case DialogControlKind::CheckBox: w = new wxCheckBox(panel, wxID_ANY, text, at, size); break;
-        case DialogControlKind::RadioButton: w = new wxRadioButton(panel, wxID_ANY, text, at, size); break;
+        // Check and radio buttons keep the toolkit's own height at least: a template's 10 units
+        // are fewer pixels than the toolkit draws the box in.
+        case DialogControlKind::CheckBox: w = new wxCheckBox(panel, wxID_ANY, text, at, wxSize(size.x, -1)); break;
+        case DialogControlKind::RadioButton:
+            w = new wxRadioButton(panel, wxID_ANY, text, at, wxSize(size.x, -1));
+            break;
         case DialogControlKind::GroupBox: w = new wxStaticBox(panel, wxID_ANY, text, at, size); break;
         case DialogControlKind::Edit:
             w = new wxTextCtrl(panel, wxID_ANY, text, at, size, (item.style & 0x4) ? wxTE_MULTILINE : 0);

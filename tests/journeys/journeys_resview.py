@@ -11,14 +11,19 @@ from journeys_print import MENU_ITEM_HEIGHT, PDFTOPPM, Cupsd, wait_window
 
 WINDRES = "/usr/bin/x86_64-w64-mingw32-windres"
 LD = "/usr/bin/x86_64-w64-mingw32-ld"
+# The 32-bit tools: the printed file is a PE32 one (the others PE32+).
+WINDRES32 = "/usr/bin/i686-w64-mingw32-windres"
+LD32 = "/usr/bin/i686-w64-mingw32-ld"
 ICOTOOL = "/usr/bin/icotool"
 CPP = "/usr/bin/cpp"
 ICON_COLOUR = "#B03080"
 BITMAP_COLOUR = "#C8501E"
 
 
-def make_dll(j):
-    """res.dll in the journey's files: one icon of 48 x 48 in ICON_COLOUR, and a bitmap."""
+def make_dll(j, bits=64):
+    """res.dll in the journey's files, a 64-bit (PE32+) or 32-bit (PE32) one: one icon of 48 x 48
+    in ICON_COLOUR, a bitmap and a dialog."""
+    windres, ld = (WINDRES, LD) if bits == 64 else (WINDRES32, LD32)
     work = os.path.join(j.work, "dll")
     os.makedirs(work)
     subprocess.run([CONVERT, "-size", "48x48", "xc:" + ICON_COLOUR, "PNG32:i.png"], cwd=work, check=True)
@@ -29,8 +34,8 @@ def make_dll(j):
                 'ABOUT DIALOG 0, 0, 160, 60\nSTYLE 0x80C80000\nCAPTION "Kestrel Lookalike"\n'
                 'BEGIN\n  DEFPUSHBUTTON "OK", 1, 100, 40, 50, 14\n  LTEXT "Hello", 2, 8, 8, 80, 10\n'
                 '  ICON 1, 3, 8, 24, 0, 0\nEND\n')
-    subprocess.run([WINDRES, "--preprocessor=" + CPP, "res.rc", "-O", "coff", "-o", "res.o"], cwd=work, check=True)
-    subprocess.run([LD, "--dll", "-e", "0", "res.o", "-o", os.path.join(j.files, "res.dll")], cwd=work, check=True)
+    subprocess.run([windres, "--preprocessor=" + CPP, "res.rc", "-O", "coff", "-o", "res.o"], cwd=work, check=True)
+    subprocess.run([ld, "--dll", "-e", "0", "res.o", "-o", os.path.join(j.files, "res.dll")], cwd=work, check=True)
 
 
 def count_colour(shot, colour):
@@ -161,10 +166,11 @@ def j_resview_from_ftp(j):
 
 
 def j_resview_print(j):
-    """The icon chosen in the resource viewer, File > Print File..., Print in the print dialog:
-    the journey's own CUPS printer gets a page with the icon's colour on it."""
-    need_tools(WINDRES, LD, ICOTOOL, CPP)
-    make_dll(j)
+    """The icon of a 32-bit program file chosen in the resource viewer, File > Print File...,
+    Print in the print dialog: the journey's own CUPS printer gets a page with the icon's colour
+    on it."""
+    need_tools(WINDRES32, LD32, ICOTOOL, CPP)
+    make_dll(j, bits=32)
     cups = Cupsd(j.work)
     try:
         run = Orvix(j, [j.files], label="print", extra_env={"CUPS_SERVER": cups.socket})

@@ -398,6 +398,10 @@ TEST(PictureSaveDialog, PreviewsPicturesImageMagickMade) {
     RunInside(
         dlg, [&] { dlg.OnFileNameChange(wxString::FromUTF8(dir.Path().string())); }, [] { return true; });
     EXPECT_EQ(dlg.PreviewFile(), psd);
+    // Shown many times, the dialog still lists the user data folder once.
+    RunInside(
+        dlg, [&] { places = dlg.ShortcutFolders(); }, [] { return true; });
+    EXPECT_EQ(std::count(places.begin(), places.end(), orv::GetUserDataFolder()), 1);
 }
 
 }  // namespace

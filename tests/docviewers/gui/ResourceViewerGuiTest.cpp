@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/splitter.h>
@@ -30,7 +31,7 @@ class ResourceViewerGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!orv::test::HaveResViewTools()) ORV_SKIP_MISSING() << "mingw-w64 binutils, icoutils or ImageMagick missing";
-        dll_ = orv::test::MakeResViewDll(dir_.Path(), true);
+        dll_ = orv::test::MakeResViewDll(dir_.Path(), Is64());
         orv::SetNotifier(&notifier_);
         frame_ = new wxFrame(nullptr, wxID_ANY, "res", wxDefaultPosition, wxSize(600, 400));
         auto* split = new wxSplitterWindow(frame_);
@@ -46,6 +47,7 @@ protected:
         frame_->Show();
         wxYield();
     }
+    virtual bool Is64() const { return true; }
     void TearDown() override {
         if (frame_) frame_->Destroy();
         wxYield();
@@ -127,6 +129,12 @@ TEST_F(ResourceViewerGuiTest, DialogsShowAsLookalikesAndEndOnTheNextChoice) {
         EXPECT_EQ(pictures[0], wxSize(32, 32));
         EXPECT_GT(pictures[1].x, 0);
     }
+    // Its check box is no lower than the toolkit draws one (the template's 10 units are fewer
+    // pixels: the toolkit warns of such a box and cuts it).
+    for (wxWindow* panel : view_->Dialog()->GetChildren())
+        for (wxWindow* w : panel->GetChildren())
+            if (auto* box = dynamic_cast<wxCheckBox*>(w))
+                EXPECT_GE(box->GetSize().y, box->GetBestSize().y) << box->GetLabel();
     // A bitmap chosen while a dialog shows: the dialog ends, the bitmap draws.
     ASSERT_TRUE(tree_->Choose(Item("RT_BITMAP", "32")));
     EXPECT_FALSE(view_->Dialog());
@@ -150,5 +158,88 @@ TEST_F(ResourceViewerGuiTest, ClosingTheDocumentEmptiesBoth) {
     EXPECT_FALSE(tree_->GetRootItem().IsOk());
     EXPECT_EQ(view_->LastResult(), PictureResult::Missing);
 }
+
+// Every type of the tree opened and every name in it selected, as a click selects it, in a 32-bit
+// and a 64-bit program file: each picture is drawn at its own size at the corner, each dialog
+// comes up as its look-alike, and the template with an unknown control class gives the message.
+class ResourceViewerEveryNode : public ResourceViewerGuiTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Is64() const override { return GetParam(); }
+};
+
+TEST_P(ResourceViewerEveryNode, EachNameSelectedShowsItsResource) {
+    struct Row {
+        const char* type;
+        const char* name;
+        wxSize size;          // a picture's size; (0, 0) for a dialog
+        const char* caption;  // a dialog's caption; null when it cannot be shown
+    };
+    const Row rows[] = {
+        {"RT_ICON", "1", {16, 16}, nullptr},
+        {"RT_ICON", "2", {32, 32}, nullptr},
+        {"RT_ICON", "3", {48, 48}, nullptr},  // PNG data
+        {"RT_ICON", "4", {32, 32}, nullptr},
+        {"RT_BITMAP", "TOPDOWN", {13, 7}, nullptr},
+        {"RT_BITMAP", "1", {13, 7}, nullptr},
+        {"RT_BITMAP", "4", {13, 7}, nullptr},
+        {"RT_BITMAP", "8", {13, 7}, nullptr},
+        {"RT_BITMAP", "16", {13, 7}, nullptr},
+        {"RT_BITMAP", "24", {13, 7}, nullptr},  // two languages: the first one's
+        {"RT_BITMAP", "32", {13, 7}, nullptr},
+        {"RT_CURSOR", "1", {32, 32}, nullptr},  // its own size, not the desktop's icon size
+        {"RT_CURSOR", "2", {32, 32}, nullptr},
+        {"RT_DIALOG", "ABOUTBOX", {0, 0}, "About"},
+        {"RT_DIALOG", "100", {0, 0}, "Plain Dialog"},
+        {"RT_DIALOG", "201", {0, 0}, nullptr},
+    };
+    // The tree lists exactly the rows' names once each type is open.
+    std::vector<std::string> listed, wanted;
+    wxTreeItemIdValue c1, c2;
+    const wxTreeItemId root = tree_->GetRootItem();
+    for (wxTreeItemId t = tree_->GetFirstChild(root, c1); t.IsOk(); t = tree_->GetNextChild(root, c1)) {
+        tree_->Expand(t);
+        for (wxTreeItemId n = tree_->GetFirstChild(t, c2); n.IsOk(); n = tree_->GetNextChild(t, c2))
+            listed.push_back((tree_->GetItemText(t) + " " + tree_->GetItemText(n)).utf8_string());
+    }
+    for (const Row& r : rows) wanted.push_back(std::string(r.type) + " " + r.name);
+    EXPECT_EQ(listed, wanted);
+
+    size_t messages = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type << " " << r.name);
+        const wxTreeItemId item = Item(r.type, r.name);
+        ASSERT_TRUE(item.IsOk());
+        tree_->SelectItem(item);  // the selection event, as a click gives it
+        wxYield();
+        if (r.size.x) {
+            EXPECT_EQ(view_->LastResult(), PictureResult::Ok);
+            EXPECT_FALSE(view_->Dialog());
+            // Drawn at the corner: something of it inside its box, nothing right of or below it.
+            const wxImage drawn = Drawn();
+            bool inside = false, outside = false;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 60; ++x) {
+                    const bool white =
+                        drawn.GetRed(x, y) == 255 && drawn.GetGreen(x, y) == 255 && drawn.GetBlue(x, y) == 255;
+                    (x < r.size.x && y < r.size.y ? inside : outside) |= !white;
+                }
+            EXPECT_TRUE(inside);
+            EXPECT_FALSE(outside);
+        } else if (r.caption) {
+            ASSERT_TRUE(view_->Dialog());
+            EXPECT_EQ(view_->Dialog()->GetTitle(), r.caption);
+            EXPECT_TRUE(view_->Dialog()->IsShown());
+        } else {
+            EXPECT_FALSE(view_->Dialog());
+            ++messages;
+            ASSERT_EQ(notifier_.shown.size(), messages);
+            EXPECT_EQ(notifier_.shown.back(), "Dialog Cannot be Displayed");
+        }
+    }
+    EXPECT_EQ(notifier_.shown.size(), messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, ResourceViewerEveryNode, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Pe32Plus" : "Pe32"; });
 
 }  // namespace
