@@ -772,9 +772,9 @@ void CMainFrame::RunBatchFileTool(int command) {
         for (const std::filesystem::path& p : selection.Paths()) paths.push_back(p.string());
     }
     wxWindow* over = pane ? static_cast<wxWindow*>(&pane->List()) : this;
-    if (command == cmd::kOrganizeWizard)
-        batch::gui::RunOrganizeWizard(over, paths);
-    else if (command == cmd::kRenameFiles)
+    if (command == cmd::kOrganizeWizard) {
+        if (pane && !paths.empty()) OrganizeListRows(pane->List());
+    } else if (command == cmd::kRenameFiles)
         batch::gui::RunRenameFilesDialog(over, paths);
     else
         batch::gui::RunChangeFilePropsDialog(over, paths);
@@ -795,6 +795,26 @@ bool CMainFrame::OpenZipDialogForList(bool unzip) {
     else
         slot = archives::gui::OpenZipFilesDialog(over, context, files.Paths());
     return slot != nullptr;
+}
+
+void CMainFrame::OrganizeListRows(CFileListView& list) {
+    // The wizard knows the rows by their handles and asks the list for each one's record when
+    // a run starts: a row that went meanwhile stops the run instead of moving a stale path.
+    std::vector<std::string> items;
+    for (uint64_t handle : list.SelectedRowHandles()) items.push_back(std::to_string(handle));
+    if (items.empty()) return;
+    batch::gui::RunOrganizeWizard(
+        &list, items, [&list](const std::string& item) -> std::optional<batch::OrganizeRecord> {
+            const std::optional<FoundFileInfo> record = list.GetFileRecord(std::stoull(item));
+            if (!record) return std::nullopt;
+            return batch::OrganizeRecord{record->GetPath().string(), int64_t(record->GetModifiedTime())};
+        });
+}
+
+bool CMainFrame::OpenUnzipDialogFor(const std::vector<std::filesystem::path>& paths, wxWindow* over) {
+    if (unzipDialog_ || paths.empty()) return false;
+    unzipDialog_ = archives::gui::OpenUnzipFilesDialog(over, ArchiveGuiContextFor(nullptr), paths);
+    return unzipDialog_ != nullptr;
 }
 
 bool CMainFrame::OpenZipDialogFor(const std::vector<std::filesystem::path>& paths, wxWindow* over) {

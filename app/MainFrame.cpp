@@ -466,8 +466,32 @@ void CMainFrame::CreatePanes() {
         };
         pane->List().mailAvailable = [] { return archives::MailAvailable(); };
         pane->List().askPhotoSize = [this] { return photo::AskPhotoMailSize(this); };
-        CFileListView::RegisterTool(listcmd::kZip, [this](wxWindow* over, const std::vector<std::string>& paths) {
-            return OpenZipDialogFor({paths.begin(), paths.end()}, over);
+        CFileListView::RegisterTool(
+            listcmd::kZip,
+            [this](wxWindow* over, const std::vector<std::string>& paths) {
+                return OpenZipDialogFor({paths.begin(), paths.end()}, over);
+            },
+            [this] { return zipDialog_ != nullptr; });
+        // Unzip and Print Files of the rows: the same dialogs the frame's menus open, one of each
+        // at a time.
+        CFileListView::RegisterTool(
+            listcmd::kUnzip,
+            [this](wxWindow* over, const std::vector<std::string>& paths) {
+                return OpenUnzipDialogFor({paths.begin(), paths.end()}, over);
+            },
+            [this] { return unzipDialog_ != nullptr; });
+        CFileListView::RegisterTool(
+            listcmd::kPrintFiles,
+            [this](wxWindow*, const std::vector<std::string>& paths) {
+                auto files = std::make_unique<FileDropList>();
+                for (const std::string& p : paths) files->Add(p);
+                return RunPrintSheet(std::move(files), 0);
+            },
+            [this] { return PrintSheetOpen(); });
+        // Organize asks the list for each row's record when it runs.
+        CFileListView::RegisterTool(listcmd::kOrganize, [this](wxWindow* over, const std::vector<std::string>&) {
+            if (auto* list = dynamic_cast<CFileListView*>(over)) OrganizeListRows(*list);
+            return true;
         });
         // The row menu's Tools: the same tools the frame's Tools menu opens, over the rows.
         CFileListView::RegisterTool(listcmd::kBurn, [this](wxWindow* over, const std::vector<std::string>& paths) {
@@ -480,7 +504,6 @@ void CMainFrame::CreatePanes() {
         using BatchTool = void (*)(wxWindow*, const std::vector<std::string>&);
         for (const auto& [command, tool] :
              {std::pair<int, BatchTool>{listcmd::kRenameFiles, batch::gui::RunRenameFilesDialog},
-              {listcmd::kOrganize, batch::gui::RunOrganizeWizard},
               {listcmd::kChangeProperties, batch::gui::RunChangeFilePropsDialog}})
             CFileListView::RegisterTool(command, [tool](wxWindow* over, const std::vector<std::string>& paths) {
                 tool(over, paths);

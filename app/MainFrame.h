@@ -36,6 +36,7 @@ class CIconStatusBar;
 }
 
 namespace orv {
+class CFileListView;
 class CListPane;
 class FileDropList;
 class GlobalBlock;
@@ -133,6 +134,10 @@ public:
     void RunBatchFileTool(int command);
     // The Zip dialog for these paths over `over` (the folder tree's Zip); false when one is open.
     bool OpenZipDialogFor(const std::vector<std::filesystem::path>& paths, wxWindow* over);
+    // The Unzip dialog for these paths over `over` (a row menu's Unzip); false when one is open.
+    bool OpenUnzipDialogFor(const std::vector<std::filesystem::path>& paths, wxWindow* over);
+    // The Organize wizard over the list's selected rows, asking the list for their records.
+    void OrganizeListRows(CFileListView& list);
     // The file list the Zip and Unzip commands act on: null when none has selected rows.
     CListPane* CommandListPane();
     // The preference sheet (11 pages in a tree); the pages store their settings on OK.

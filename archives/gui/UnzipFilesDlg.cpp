@@ -21,6 +21,7 @@
 #include "archives/ZipEngine.h"
 #include "archives/gui/SmallDialogs.h"
 #include "common/ResourceText.h"
+#include "common/gui/BrowseFolderDlg.h"
 #include "platform/profile/Profile.h"
 
 namespace fs = std::filesystem;
@@ -209,8 +210,7 @@ void CUnzipFilesDlg::OnOpen(wxCommandEvent&) {
 void CUnzipFilesDlg::OnBrowse(wxCommandEvent&) {
     wxString start = folder_->GetValue();
     if (start.empty()) start = wxGetHomeDir();
-    wxDirDialog dlg(this, wxString::FromUTF8(LoadResourceText(56)), start, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    folder_->ChangeValue(dlg.ShowModal() == wxID_OK ? dlg.GetPath() : wxString());
+    folder_->ChangeValue(wxString::FromUTF8(BrowseForFolder(this, LoadResourceText(56), start.utf8_string(), true)));
 }
 
 void CUnzipFilesDlg::OnExtract(wxCommandEvent&) { StartExtract(); }

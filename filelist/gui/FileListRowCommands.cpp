@@ -29,8 +29,13 @@ using namespace listcmd;
 
 namespace {
 
-std::map<int, CFileListView::ToolOpener>& Tools() {
-    static std::map<int, CFileListView::ToolOpener> tools;
+struct RegisteredTool {
+    CFileListView::ToolOpener open;
+    std::function<bool()> busy;  // its dialog is open (one at a time)
+};
+
+std::map<int, RegisteredTool>& Tools() {
+    static std::map<int, RegisteredTool> tools;
     return tools;
 }
 
@@ -62,16 +67,22 @@ constexpr unsigned kNotAvailableText = 48415;
 constexpr int kOpenAsCommands[] = {kOpenAsDefault, kOpenAsText,     kOpenAsRtf,  kOpenAsImage,
                                    kOpenAsHex,     kOpenAsResource, kOpenAsMedia};
 constexpr int kPhotoCommands[] = {kRotateLeft, kRotateRight, kSetWallpaper, kSendPhotos, kSlideshow};
-constexpr int kToolCommands[] = {kZip,         kBurn,        kOrganize,    kRenameFiles, kChangeProperties,
-                                 kImageSound,  kImageFormat, kImageRotate, kImageResize, kImageFix,
-                                 kPhotoExport, kPhotoPrint};
+constexpr int kToolCommands[] = {
+    kZip,        kUnzip,       kPrintFiles,  kBurn,        kOrganize, kRenameFiles, kChangeProperties,
+    kImageSound, kImageFormat, kImageRotate, kImageResize, kImageFix, kPhotoExport, kPhotoPrint};
 
 }  // namespace
 
-void CFileListView::RegisterTool(int command, ToolOpener opener) { Tools()[command] = std::move(opener); }
+void CFileListView::RegisterTool(int command, ToolOpener opener, std::function<bool()> busy) {
+    Tools()[command] = {std::move(opener), std::move(busy)};
+}
 bool CFileListView::HasTool(int command) {
     auto it = Tools().find(command);
-    return it != Tools().end() && it->second;
+    return it != Tools().end() && it->second.open;
+}
+bool CFileListView::ToolBusy(int command) {
+    auto it = Tools().find(command);
+    return it != Tools().end() && it->second.busy && it->second.busy();
 }
 
 std::string CFileListView::LocalFilePath(size_t row) const {
@@ -89,6 +100,37 @@ std::vector<std::string> CFileListView::SelectedFilePaths() const {
     return paths;
 }
 
+std::vector<uint64_t> CFileListView::SelectedRowHandles() const {
+    std::vector<uint64_t> handles;
+    for (size_t r : SelectedRows())
+        if (!RowFullPath(r).empty()) handles.push_back(rows_[r]->handle);
+    return handles;
+}
+
+std::optional<FoundFileInfo> CFileListView::GetFileRecord(uint64_t handle) const {
+    const auto it = byHandle_.find(handle);
+    if (it == byHandle_.end()) return std::nullopt;  // the row went
+    const FileListItem& item = *it->second;
+    const std::filesystem::path path = RowPath(item);
+    if (path.empty() || plat::shell::IsLocationUri(path.string())) return std::nullopt;
+    FoundFileInfo record;
+    record.LoadFromPath(path);
+    if (record.path.empty()) return std::nullopt;  // the file went
+    if (item.pictureSizeRead) record.SetImageSize(int32_t(item.pictureWidth), int32_t(item.pictureHeight));
+    return record;
+}
+
+void CFileListView::RenewRowThumbnail(size_t row) {
+    if (row >= rows_.size()) return;
+    FileListItem& item = *rows_[row];
+    item.thumbnail.reset();
+    item.thumbnailRequested = false;
+    item.pictureSizeRead = false;
+    pictures_.erase(item.handle);
+    boxed_.erase(item.handle);
+    if (state_.ViewMode() == kViewThumbnails) QueueItemImage(item);
+}
+
 bool CFileListView::IsRowCommandEnabled(int command) const {
     ListCommandState s;
     s.searchRows = searchRows_;
@@ -101,8 +143,10 @@ bool CFileListView::IsRowCommandEnabled(int command) const {
         s.mailAvailable = mailFiles && (!mailAvailable || mailAvailable());
     s.programFolderKnown = !GetModuleFolder().empty();
     s.slideshowRunning = SlideshowRunner::Running();
-    if (std::find(std::begin(kToolCommands), std::end(kToolCommands), command) != std::end(kToolCommands))
-        s.toolAvailable = HasTool(command);
+    if (std::find(std::begin(kToolCommands), std::end(kToolCommands), command) != std::end(kToolCommands)) {
+        // A tool whose dialog is already open is not opened a second time.
+        s.toolAvailable = HasTool(command) && !ToolBusy(command);
+    }
     return ListCommandEnabled(command, s);
 }
 
@@ -248,10 +292,19 @@ void CFileListView::RotateSelection(bool clockwise) {
         } else if (closeFileWindow && !closeFileWindow(path)) {
             return;  // a viewer kept the file: the command stops
         }
+        // The row is known by its handle: a refresh while the question above was open may have
+        // moved it.
+        const uint64_t handle = rows_[r]->handle;
         std::string why;
         if (!RotatePictureFile(path, clockwise, &why)) {
             if (!goOn(FormatText(kRotateFailedText, path) + "\n" + why)) return;
             continue;
+        }
+        if (r < rows_.size() && rows_[r]->handle == handle) {
+            RenewRowThumbnail(r);
+        } else if (byHandle_.count(handle)) {
+            for (size_t at = 0; at < rows_.size(); ++at)
+                if (rows_[at]->handle == handle) RenewRowThumbnail(at);
         }
         if (onFileChanged) onFileChanged(path);
     }
@@ -295,14 +348,14 @@ void CFileListView::StartSlideshow() {
 
 bool CFileListView::OpenTool(int command) {
     auto it = Tools().find(command);
-    if (it == Tools().end() || !it->second) return false;
+    if (it == Tools().end() || !it->second.open) return false;
     std::vector<std::string> paths;
     for (size_t r : SelectedRows())
         if (std::string p = RowFullPath(r); !p.empty()) paths.push_back(std::move(p));
     if (paths.empty() && command != kRenameFiles && command != kChangeProperties) return true;
     for (const std::string& p : paths)
         if (closeFileWindow && !closeFileWindow(p)) return true;
-    it->second(this, paths);
+    it->second.open(this, paths);
     return true;
 }
 

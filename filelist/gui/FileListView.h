@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 
 #include "common/FileDropList.h"
+#include "common/FolderScanner.h"
 #include "filelist/FileListFill.h"
 #include "filelist/FileOperationJobs.h"
 #include "filelist/ListInput.h"
@@ -307,6 +308,16 @@ public:
     void StartSlideshow();
     // The paths of the selected file rows, in selection order (rows without a path left out).
     std::vector<std::string> SelectedFilePaths() const;
+    // What the list answers when asked about one of its rows (the batch tools ask by the row's
+    // handle, which outlives refreshes): a copy of the file's record read now (path, size,
+    // times, attributes, and the picture size when the list has read it). Nothing for a row
+    // that went, a row without a local path, or a file that is gone.
+    std::optional<FoundFileInfo> GetFileRecord(uint64_t handle) const;
+    // The handles of the selected rows that have a path, in selection order.
+    std::vector<uint64_t> SelectedRowHandles() const;
+    // Makes a new thumbnail for a row whose file changed (thumbnail view; else the old one is
+    // only dropped, to be made when the row is next drawn there).
+    void RenewRowThumbnail(size_t row);
     // Appends the row commands to a row's menu (ids from `firstId`); the chosen entry's command
     // comes back from RowMenuCommand.
     void AddRowCommandEntries(std::vector<ShellMenuEntry>& entries, int firstId);
@@ -326,11 +337,13 @@ public:
     // Told after a file was changed in place (a viewer showing it reloads).
     std::function<void(const std::string& path)> onFileChanged;
     // The tool dialogs other parts of the program open: registered at start-up by command id
-    // (Zip, Burn, Organize, Rename Files, Change File Properties, the Image Manager operations,
-    // Photo Print). A command without one stays disabled.
+    // (Zip, Unzip, Print Files, Burn, Organize, Rename Files, Change File Properties, the Image
+    // Manager operations, Photo Print). A command without one stays disabled; so does one whose
+    // `busy` answers true (its dialog is open).
     using ToolOpener = std::function<bool(wxWindow* over, const std::vector<std::string>& paths)>;
-    static void RegisterTool(int command, ToolOpener opener);
+    static void RegisterTool(int command, ToolOpener opener, std::function<bool()> busy = {});
     static bool HasTool(int command);
+    static bool ToolBusy(int command);
 
 private:
     bool OpenTool(int command);

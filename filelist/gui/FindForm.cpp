@@ -21,6 +21,7 @@
 #include "common/AppSharedState.h"
 #include "common/LocaleDates.h"
 #include "common/ResourceText.h"
+#include "common/gui/BrowseFolderDlg.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/SearchList.h"
 #include "platform/profile/Profile.h"
@@ -415,9 +416,10 @@ void CFindFileDlg::OnBrowseFolder() {
     if (host_.chooseFolder) {
         chosen = host_.chooseFolder(start);
     } else {
-        wxDirDialog dialog(this, wxString::FromUTF8(LoadResourceText(kSelectFolderText)), wxString::FromUTF8(start),
-                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        if (dialog.ShowModal() == wxID_OK) chosen = Utf8(dialog.GetPath());
+        CFolderBrowser browser;
+        browser.caption = LoadResourceText(kSelectFolderText);
+        browser.startFolder = start;
+        if (browser.Browse(this)) chosen = browser.path;
     }
     if (chosen.empty()) return;
     if (chosen.back() != '/') chosen += '/';

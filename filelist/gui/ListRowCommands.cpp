@@ -17,6 +17,7 @@
 #include "common/TempFolder.h"
 #include "common/UserFolders.h"
 #include "filelist/ListCommands.h"
+#include "imaging/formats/JpegMarkers.h"
 #include "photo/JpegLossless.h"
 #include "platform/fs/AtomicOutputFile.h"
 
@@ -132,10 +133,18 @@ bool RotatePictureFile(const fs::path& path, bool clockwise, std::string* why) {
         return false;
     }
     if (plan.kind == RotateKind::kLosslessJpeg) {
+        // The header first: a file whose header cannot be read is not touched, and the turned
+        // file is progressive exactly when the file was.
+        img::JpegHeaderInfo header;
+        if (!img::ReadJpegHeaderInfo(path, header)) {
+            if (why) *why = "the JPEG header could not be read";
+            return false;
+        }
         photo::LosslessJpegOptions o;
         o.transform = clockwise ? photo::JpegTransform::Rotate90 : photo::JpegTransform::Rotate270;
         o.markers = photo::JpegMarkerCopy::All;
         o.trim = true;
+        o.progressive = header.progressive;
         if (!photo::TransformJpegLossless(path, path, o)) {
             if (why) *why = "the JPEG data could not be turned";
             return false;

@@ -12,7 +12,8 @@ class wxWindow;
 namespace orv {
 
 // Turns a picture file a quarter to the right (clockwise) or to the left in place: a JPEG
-// losslessly (all markers kept, the edge blocks that cannot turn trimmed), PNG, BMP, TIFF and
+// losslessly (all markers kept, the edge blocks that cannot turn trimmed, progressive when the
+// file was), PNG, BMP, TIFF and
 // GIF decoded and written again. The file is replaced only when the new one is complete; a
 // read-only file and a file whose re-save would lose pages, frames, depth or alpha are left
 // alone. False with `why` set when nothing was changed.

@@ -26,6 +26,7 @@
 #include "common/ResourceText.h"
 #include "common/ShellItemsSpecial.h"
 #include "common/TempFolder.h"
+#include "common/gui/BrowseFolderDlg.h"
 #include "filelist/FileListFill.h"
 #include "filelist/gui/BaseListCtrl.h"
 #include "filelist/gui/FileListView.h"
@@ -632,9 +633,7 @@ bool CFTPView::RunCommand(int command) {
         if (askFolder) {
             if (!askFolder(folder)) return false;
         } else {
-            wxDirDialog dlg(this, U(LoadResourceText(kDownloadTitle)), U(folder));
-            if (dlg.ShowModal() != wxID_OK) return false;
-            folder = S(dlg.GetPath());
+            folder = BrowseForFolder(this, LoadResourceText(kDownloadTitle), folder, true);
         }
         if (folder.empty()) return false;
         profile_.WriteString("APP", "Download dir", folder);

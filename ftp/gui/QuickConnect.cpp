@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "common/gui/BrowseFolderDlg.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
 
@@ -141,9 +142,9 @@ CQuickConnect::CQuickConnect(wxWindow* parent, plat::Profile& profile, CFTPTreeV
     Control("IDC_DELETE")->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
     Control("IDC_BROWSE")->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         ReadForm();
-        wxDirDialog dlg(this, "Select Folder", U(model_->fields.localFolder));
-        if (dlg.ShowModal() != wxID_OK) return;
-        model_->fields.localFolder = S(dlg.GetPath());
+        const std::string chosen = BrowseForFolder(this, "Select Folder", model_->fields.localFolder, true);
+        if (chosen.empty()) return;
+        model_->fields.localFolder = chosen;
         model_->Store();
         ShowFields();
     });

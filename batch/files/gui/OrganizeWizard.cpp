@@ -17,10 +17,12 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 
 #include "batch/files/Organize.h"
 #include "batch/files/gui/BatchFileDialogs.h"
 #include "batch/files/gui/GuiSupport.h"
+#include "common/gui/BrowseFolderDlg.h"
 #include "filelist/HistoryComboList.h"
 #include "platform/profile/Profile.h"
 #include "ui/AutoCompleteCombo.h"
@@ -52,7 +54,7 @@ struct HistoryBox {
 
 class COrganizeWizard : public wxWizard {
 public:
-    COrganizeWizard(wxWindow* parent, std::vector<std::string> paths);
+    COrganizeWizard(wxWindow* parent, std::vector<std::string> paths, OrganizeRecordQuery recordOf);
     ~COrganizeWizard() override;
     bool Run() { return RunWizard(options_); }
 
@@ -66,7 +68,8 @@ private:
     void OnPageChanging(wxWizardEvent& e);
     void OnCancel(wxWizardEvent& e);
 
-    std::vector<std::string> paths_;
+    std::vector<std::string> paths_;  // the items: paths, or what `recordOf_` knows them by
+    OrganizeRecordQuery recordOf_;
     std::string pattern_;  // prepared
     wxWizardPageSimple* options_ = nullptr;
     wxWizardPageSimple* status_ = nullptr;
@@ -89,7 +92,8 @@ private:
     bool closeWhenDone_ = false;
 };
 
-COrganizeWizard::COrganizeWizard(wxWindow* parent, std::vector<std::string> paths) : paths_(std::move(paths)) {
+COrganizeWizard::COrganizeWizard(wxWindow* parent, std::vector<std::string> paths, OrganizeRecordQuery recordOf)
+    : paths_(std::move(paths)), recordOf_(std::move(recordOf)) {
     InitBatchFilesResources();
     Create(parent, wxID_ANY, Text(48410), wxNullBitmap, wxDefaultPosition, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     options_ = new wxWizardPageSimple(this);
@@ -163,8 +167,8 @@ void COrganizeWizard::BuildOptionsPage() {
         [this](wxCommandEvent&) {
             wxString from = target_->GetValue();
             if (from.empty()) from = wxGetCwd();
-            wxDirDialog dlg(this, Text(48369), from, wxDD_DEFAULT_STYLE);
-            if (dlg.ShowModal() == wxID_OK) target_->ChangeValue(dlg.GetPath());
+            const std::string chosen = BrowseForFolder(this, Text(48369).utf8_string(), from.utf8_string(), true);
+            if (!chosen.empty()) target_->ChangeValue(wxString::FromUTF8(chosen));
         },
         XRCID("IDC_BROWSE_TARGET"));
 }
@@ -237,9 +241,17 @@ void COrganizeWizard::StartRun(bool rehearsal) {
         }
         bool Cancelled() const override { return wizard->cancel_; }
     };
-    worker_ = std::thread([this, o, rehearsal] {
+    // The records are asked for here, on this thread (a list answers only here); the worker
+    // reads the answers.
+    auto records = std::make_shared<std::unordered_map<std::string, std::optional<OrganizeRecord>>>();
+    for (const std::string& item : paths_)
+        if (!records->count(item)) (*records)[item] = recordOf_ ? recordOf_(item) : OrganizeRecordOf(item);
+    worker_ = std::thread([this, o, rehearsal, records] {
         Observer observer(this);
-        const OrganizeEnd end = OrganizeFiles(paths_, o, rehearsal, observer);
+        const OrganizeEnd end = OrganizeFiles(paths_, o, rehearsal, observer, [&records](const std::string& item) {
+            const auto it = records->find(item);
+            return it == records->end() ? std::nullopt : it->second;
+        });
         CallAfter([this, end, rehearsal] { RunEnded(end, rehearsal); });
     });
 }
@@ -300,8 +312,12 @@ void COrganizeWizard::OnCancel(wxWizardEvent& e) {
 }  // namespace
 
 void RunOrganizeWizard(wxWindow* parent, const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
-    auto* wizard = new COrganizeWizard(parent, paths);
+    RunOrganizeWizard(parent, paths, OrganizeRecordQuery(OrganizeRecordOf));
+}
+
+void RunOrganizeWizard(wxWindow* parent, const std::vector<std::string>& items, OrganizeRecordQuery recordOf) {
+    if (items.empty()) return;
+    auto* wizard = new COrganizeWizard(parent, items, std::move(recordOf));
     wizard->Run();
     wizard->Destroy();
 }

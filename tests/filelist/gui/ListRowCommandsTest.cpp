@@ -11,10 +11,13 @@
 
 #include "browser/ShellContextMenu.h"
 #include "common/Process.h"
+#include "common/FileTypeCodes.h"
 #include "filelist/ListCommands.h"
+#include "filelist/ListPaneState.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListRowCommands.h"
 #include "filelist/gui/ShellActions.h"
+#include "imaging/LoadDispatch.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ShellNamespace.h"
 #include "tests/support/GuiPump.h"
@@ -49,27 +52,37 @@ TEST(ListRowCommands, JpegTurnsEqualTheReferenceTransformWithMarkersKept) {
         const char* name;
         const char* size;
         bool clockwise;
+        bool progressive;  // the file is, and so is its turn
     };
     // Sides that are whole blocks, and sides that leave edge blocks to trim.
-    const Row rows[] = {{"blocks-right", "64x48", true},
-                        {"blocks-left", "64x48", false},
-                        {"partial-right", "70x50", true},
-                        {"partial-left", "70x50", false},
-                        {"one-pixel", "1x1", true}};
+    const Row rows[] = {{"blocks-right", "64x48", true, false},
+                        {"blocks-left", "64x48", false, false},
+                        {"partial-right", "70x50", true, false},
+                        {"partial-left", "70x50", false, false},
+                        {"one-pixel", "1x1", true, false},
+                        {"progressive-right", "64x48", true, true},
+                        {"progressive-partial-left", "70x50", false, true}};
     for (const Row& r : rows) {
         const fs::path ppm = dir / (std::string(r.name) + ".ppm"), jpg = dir / (std::string(r.name) + ".jpg");
         const fs::path ref = dir / (std::string(r.name) + "-ref.jpg");
         ASSERT_TRUE(Tool({"/usr/bin/convert", "-size", r.size, "plasma:fractal", "-depth", "8", ppm.string()}));
-        ASSERT_TRUE(Tool({"/usr/bin/cjpeg", "-outfile", jpg.string(), ppm.string()}));
+        std::vector<std::string> cjpeg = {"/usr/bin/cjpeg", "-outfile", jpg.string(), ppm.string()};
+        if (r.progressive) cjpeg.insert(cjpeg.begin() + 1, "-progressive");
+        ASSERT_TRUE(Tool(cjpeg));
         ASSERT_TRUE(Tool({"/usr/bin/exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6",
                           "-Comment=kept comment", "-Artist=Someone", jpg.string()}));
-        ASSERT_TRUE(Tool({"/usr/bin/jpegtran", "-rotate", r.clockwise ? "90" : "270", "-copy", "all", "-trim",
-                          "-outfile", ref.string(), jpg.string()}));
+        std::vector<std::string> jpegtran = {
+            "/usr/bin/jpegtran", "-rotate",   r.clockwise ? "90" : "270", "-copy", "all", "-trim", "-outfile",
+            ref.string(),        jpg.string()};
+        if (r.progressive) jpegtran.insert(jpegtran.begin() + 1, "-progressive");
+        ASSERT_TRUE(Tool(jpegtran));
         std::string why;
         ASSERT_TRUE(RotatePictureFile(jpg, r.clockwise, &why)) << r.name << ": " << why;
         EXPECT_EQ(test::ReadFile(jpg), test::ReadFile(ref)) << r.name;
         EXPECT_EQ(Out({"/usr/bin/exiftool", "-s3", "-n", "-Orientation", "-Comment", "-Artist", jpg.string()}),
                   "6\nkept comment\nSomeone\n")
+            << r.name;
+        EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%[interlace]", jpg.string()}), r.progressive ? "JPEG" : "None")
             << r.name;
     }
 }
@@ -326,6 +339,198 @@ std::unique_ptr<FileListItem> SearchRow(const plat::shell::ShellNamespace& ns, c
     item->relative = std::move(*relative);
     item->shellAttributes = plat::shell::kAttrFileSystem;
     return item;
+}
+
+// The thumbnail a list holds for the row of `path`, as "WxH" and the colours (r, b or ?) at a
+// quarter into its top-left, top-right and bottom-left quarters; "" while there is none.
+std::string ThumbnailFacts(CFileListView& list, const fs::path& path) {
+    const long row = list.FindItemByPath(path.string());
+    if (row < 0) return "";
+    list.QueueItemImage(list.Row(size_t(row)));  // once: a drawn row asks for it too
+    const auto& t = list.Row(size_t(row)).thumbnail;
+    if (!t || t->width < 4 || t->height < 4) return "";
+    auto colour = [&](uint32_t x, uint32_t y) {
+        const uint8_t* px = &t->pixels[(size_t(y) * t->width + x) * 4];
+        return px[0] > 200 && px[2] < 60 ? " r" : px[2] > 200 && px[0] < 60 ? " b" : " ?";
+    };
+    const uint32_t w = t->width, h = t->height;
+    return std::to_string(w) + "x" + std::to_string(h) + colour(w / 4, h / 4) + colour(3 * w / 4, h / 4) +
+           colour(w / 4, 3 * h / 4);
+}
+
+TEST(ListRowCommands, ATurnedPictureGetsANewThumbnailInFolderAndSearchRows) {
+    if (!HaveImageTools()) ORV_SKIP_MISSING() << "image tools missing";
+    test::ScratchDir dir;
+    fs::create_directories(dir / "shown");
+    const fs::path wide = dir / "shown" / "wide.png";
+    // Red on the left, blue on the right: a right turn puts red on top.
+    auto make = [&] {
+        ASSERT_TRUE(Tool({"/usr/bin/convert", "-size", "40x40", "xc:red", "-size", "40x40", "xc:blue", "+append",
+                          "PNG24:" + wide.string()}));
+    };
+    make();
+    // The program publishes its opening filters at start-up; pictures are known by them.
+    auto table = std::make_shared<OpeningPatternTable>();
+    table->entries = {{"*.PNG", img::kTypePng}};
+    PublishOpeningPatternTable(table);
+    struct Unpublish {
+        ~Unpublish() { PublishOpeningPatternTable(nullptr); }
+    } unpublish;
+    plat::Profile profile;
+    plat::shell::ShellNamespace ns{plat::shell::DefaultRoots()};
+    for (const bool searchRows : {false, true}) {
+        SCOPED_TRACE(searchRows ? "search rows" : "folder rows");
+        if (searchRows) make();
+        ListPaneState state{0};
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "thumbs", wxPoint(20, 20), wxSize(600, 400));
+        struct Closer {
+            wxFrame* frame;
+            ~Closer() { delete frame; }
+        } closer{frame};
+        auto* list = new CFileListView(frame, state, profile, ns);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(list, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        state.SetViewMode(kViewThumbnails);
+        list->SetViewMode(kViewThumbnails);
+        if (searchRows) {
+            list->BeginSearchRows();
+            std::vector<std::unique_ptr<FileListItem>> rows;
+            rows.push_back(SearchRow(ns, wide));
+            ASSERT_TRUE(rows[0]);
+            list->AppendSearchRows(std::move(rows));
+            list->EndSearchRows();
+        } else {
+            list->ShowFolder((dir / "shown").string());
+            ASSERT_TRUE(test::PumpUntil([&] { return !list->IsFilling(); }));
+        }
+        ASSERT_TRUE(test::PumpUntil([&] { return !ThumbnailFacts(*list, wide).empty(); }));
+        EXPECT_EQ(ThumbnailFacts(*list, wide), "80x40 r b r");
+        list->SetSelectedRows({size_t(list->FindItemByPath(wide.string()))}, 0);
+        ASSERT_TRUE(list->RunRowCommand(listcmd::kRotateRight));
+        EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%wx%h", wide.string()}), "40x80");
+        std::string after;
+        test::PumpUntil([&] { return (after = ThumbnailFacts(*list, wide)) == "40x80 r r b"; });
+        EXPECT_EQ(after, "40x80 r r b");
+    }
+}
+
+TEST(ListRowCommands, TheFileRecordOfARowIsAFreshCopyAndNothingOnceTheRowOrFileWent) {
+    test::ScratchDir dir;
+    fs::create_directories(dir / "shown" / "sub");
+    test::WriteFile(dir / "shown" / "a.txt", "12345");
+    test::WriteFile(dir / "shown" / "b.txt", "1234567890");
+    plat::Profile profile;
+    plat::shell::ShellNamespace ns{plat::shell::DefaultRoots()};
+    ListPaneState state{0};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "records", wxPoint(20, 20), wxSize(600, 400));
+    struct Closer {
+        wxFrame* frame;
+        ~Closer() { delete frame; }
+    } closer{frame};
+    auto* list = new CFileListView(frame, state, profile, ns);
+    frame->Show();
+    list->ShowFolder((dir / "shown").string());
+    ASSERT_TRUE(test::PumpUntil([&] { return !list->IsFilling(); }));
+    auto handleOf = [&](const char* name) {
+        const long row = list->FindItemByPath((dir / "shown" / name).string());
+        EXPECT_GE(row, 0) << name;
+        return row < 0 ? uint64_t(0) : list->Row(size_t(row)).handle;
+    };
+    list->SetSelectedRows({size_t(list->FindItemByPath((dir / "shown" / "b.txt").string())),
+                           size_t(list->FindItemByPath((dir / "shown" / "a.txt").string()))});
+    EXPECT_EQ(list->SelectedRowHandles(), (std::vector<uint64_t>{handleOf("a.txt"), handleOf("b.txt")}));
+
+    // Each answer is the caller's own: a second question leaves the first answer as it was.
+    const auto a = list->GetFileRecord(handleOf("a.txt"));
+    const auto b = list->GetFileRecord(handleOf("b.txt"));
+    const auto sub = list->GetFileRecord(handleOf("sub"));
+    ASSERT_TRUE(a && b && sub);
+    EXPECT_EQ(a->GetPath(), dir / "shown" / "a.txt");
+    EXPECT_EQ(a->GetFileSize(), 5u);
+    EXPECT_EQ(b->GetPath(), dir / "shown" / "b.txt");
+    EXPECT_EQ(b->GetFileSize(), 10u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "shown" / "b.txt").c_str(), &st), 0);
+    EXPECT_EQ(b->GetModifiedTime(), st.st_mtime);
+    EXPECT_FALSE(b->IsFolder());
+    EXPECT_TRUE(sub->IsFolder());
+
+    // Read when asked: a file that grew answers its new size; a file that went, or a handle the
+    // list does not hold, answers nothing.
+    test::WriteFile(dir / "shown" / "a.txt", "1234567");
+    EXPECT_EQ(list->GetFileRecord(handleOf("a.txt"))->GetFileSize(), 7u);
+    const uint64_t gone = handleOf("b.txt");
+    list->SetRefreshOnChange(false);
+    fs::remove(dir / "shown" / "b.txt");
+    EXPECT_FALSE(list->GetFileRecord(gone));
+    EXPECT_FALSE(list->GetFileRecord(uint64_t(1) << 40));
+}
+
+TEST(ListRowCommands, RowMenuUnzipAndPrintFilesReachTheirToolsOneDialogAtATime) {
+    test::ScratchDir dir;
+    fs::create_directories(dir / "shown");
+    test::WriteFile(dir / "shown" / "one.zip", "PK");
+    test::WriteFile(dir / "shown" / "two.zip", "PK");
+    std::vector<std::pair<int, std::vector<std::string>>> opened;
+    bool unzipOpen = false, sheetOpen = false;
+    CFileListView::RegisterTool(
+        listcmd::kUnzip,
+        [&](wxWindow*, const std::vector<std::string>& paths) {
+            opened.push_back({listcmd::kUnzip, paths});
+            return true;
+        },
+        [&] { return unzipOpen; });
+    CFileListView::RegisterTool(
+        listcmd::kPrintFiles,
+        [&](wxWindow*, const std::vector<std::string>& paths) {
+            opened.push_back({listcmd::kPrintFiles, paths});
+            return true;
+        },
+        [&] { return sheetOpen; });
+    struct Unregister {
+        ~Unregister() {
+            CFileListView::RegisterTool(listcmd::kUnzip, nullptr);
+            CFileListView::RegisterTool(listcmd::kPrintFiles, nullptr);
+        }
+    } unregister;
+    plat::Profile profile;
+    plat::shell::ShellNamespace ns{plat::shell::DefaultRoots()};
+    ListPaneState state{0};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tools", wxPoint(20, 20), wxSize(600, 400));
+    struct Closer {
+        wxFrame* frame;
+        ~Closer() { delete frame; }
+    } closer{frame};
+    auto* list = new CFileListView(frame, state, profile, ns);
+    frame->Show();
+    std::string pick;
+    list->Actions().popup = [&](const ShellMenu& menu, const wxPoint&) { return PickCaption(menu.entries, pick); };
+    list->ShowFolder((dir / "shown").string());
+    ASSERT_TRUE(test::PumpUntil([&] { return !list->IsFilling(); }));
+    const std::string one = (dir / "shown" / "one.zip").string(), two = (dir / "shown" / "two.zip").string();
+    auto choose = [&](const std::string& caption) {
+        const std::vector<size_t> rows = {size_t(list->FindItemByPath(one)), size_t(list->FindItemByPath(two))};
+        list->SetSelectedRows(rows, long(rows.front()));
+        pick = caption;
+        const wxPoint at(5, 5);
+        list->RunItemContextMenu(long(rows.front()), &at, kVerbPopup);
+        test::PumpUntil([] { return false; }, 100);
+    };
+    const std::vector<std::string> both = {one, two};
+    choose("&Unzip...");
+    choose("&Print Files...");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], std::make_pair(listcmd::kUnzip, both));
+    EXPECT_EQ(opened[1], std::make_pair(listcmd::kPrintFiles, both));
+    // While its dialog is open the entry is disabled (the menu offers nothing to pick).
+    unzipOpen = sheetOpen = true;
+    EXPECT_FALSE(list->IsRowCommandEnabled(listcmd::kUnzip));
+    EXPECT_FALSE(list->IsRowCommandEnabled(listcmd::kPrintFiles));
+    choose("&Unzip...");
+    choose("&Print Files...");
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST(ListRowCommands, SearchRowsOpenEveryRowAndAMovedFileIsLookedFor) {
