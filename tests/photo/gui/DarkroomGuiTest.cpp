@@ -8,10 +8,12 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "photo/gui/DarkroomWindow.h"
@@ -360,6 +362,107 @@ TEST_F(DarkroomTest, NavigatorZoomPresetsAndFrameDrag) {
     EXPECT_EQ(nav->Shown(), nullptr);
     nav->Idle();
     EXPECT_FALSE(nav->ThumbnailBitmap().IsOk());
+}
+
+// The thumbnail of a large picture is made off the UI thread: the window's idle pass returns while
+// the worker is held, and a result made for the picture before a change is never shown; the one
+// made after it is.
+TEST_F(DarkroomTest, NavigatorThumbnailByWorkerNeverStale) {
+    const auto big = dir / "red.png";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "3000x2000", "xc:rgb(255,0,0)", "PNG24:" + big.string()}));
+    frame->Destroy();
+    frame = nullptr;
+    canvas = nullptr;
+    Pump();
+    Open(big);
+    canvas->ZoomTo(1.0);  // the view's copy is the whole picture: too large to serve
+    Pump();
+
+    // The worker waits at the gate until the test lets its request through.
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t open = 0, lastSeen = 0;
+    std::vector<uint64_t> seen;
+    NavigatorWindow::SetThumbnailGateForTest([&](uint64_t request) {
+        std::unique_lock lock(m);
+        seen.push_back(request);
+        lastSeen = request;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open >= request; });
+    });
+    auto release = [&](uint64_t upTo) {
+        std::lock_guard lock(m);
+        open = upTo;
+        cv.notify_all();
+    };
+    auto waitSeen = [&](auto pred) {
+        for (int i = 0; i < 20000; ++i) {
+            {
+                std::lock_guard lock(m);
+                if (pred()) return true;
+            }
+            wxTheApp->ProcessPendingEvents();
+            wxMilliSleep(1);
+        }
+        return false;
+    };
+    struct Ungate {
+        std::function<void()> f;
+        ~Ungate() { f(); }
+    } ungate{[&] {
+        release(UINT64_MAX);
+        NavigatorWindow::SetThumbnailGateForTest(nullptr);
+    }};
+
+    canvas->RunCommand(photo::kCmdNavigator);
+    NavigatorWindow* nav = NavigatorWindow::Existing();
+    ASSERT_NE(nav, nullptr);
+    nav->Idle();
+    ASSERT_TRUE(waitSeen([&] { return !seen.empty(); }));
+    // Back here with the worker held: the UI thread did not wait for the thumbnail.
+    EXPECT_TRUE(nav->ThumbnailPending());
+    EXPECT_FALSE(nav->ThumbnailBitmap().IsOk());
+    const uint64_t before = seen.front();
+
+    // The picture changes while the first thumbnail is under way.
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdNegative));
+    Pump();
+    nav->Idle();
+    release(before);
+    // The next request reaches the gate only once the first job has ended.
+    ASSERT_TRUE(waitSeen([&] { return lastSeen > before; }));
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+    EXPECT_EQ(nav->ThumbnailsShown(), 0u) << "the thumbnail of the picture before the change was shown";
+    EXPECT_TRUE(nav->ThumbnailPending());
+
+    release(UINT64_MAX);
+    for (int i = 0; i < 20000 && nav->ThumbnailPending(); ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(1);
+    }
+    ASSERT_FALSE(nav->ThumbnailPending());
+    EXPECT_EQ(nav->ThumbnailsShown(), 1u);
+    ASSERT_TRUE(nav->ThumbnailBitmap().IsOk());
+    const wxImage shown = nav->ThumbnailBitmap().ConvertToImage();
+    EXPECT_EQ(shown.GetWidth(), 200);
+    EXPECT_EQ(shown.GetHeight(), 133);
+    EXPECT_EQ(int(shown.GetRed(100, 60)), 0) << "the negative of red";
+    EXPECT_EQ(int(shown.GetGreen(100, 60)), 255);
+    EXPECT_EQ(int(shown.GetBlue(100, 60)), 255);
+
+    // The window goes while a thumbnail is under way: the job ends and nothing reaches it.
+    release(lastSeen);
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdNegative));
+    Pump();
+    nav->Idle();
+    ASSERT_TRUE(waitSeen([&] { return seen.size() >= 3; }));
+    release(UINT64_MAX);
+    photo::DestroyPictureToolWindows();
+    Pump();
+    EXPECT_EQ(NavigatorWindow::Existing(), nullptr);
 }
 
 }  // namespace
