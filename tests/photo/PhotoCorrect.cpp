@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/PackedDib.h"
+#include "imaging/Palette.h"
 #include "photo/ImageDocumentModel.h"
 
 namespace {
@@ -16,6 +18,23 @@ namespace {
 int Fail(const char* what) {
     std::fprintf(stderr, "photo_correct: %s\n", what);
     return 2;
+}
+
+// The colour of a pixel of a 24-bit or palette picture, blue, green, red.
+bool ColourAt(img::CDibImage& image, int x, int y, uint8_t bgr[3]) {
+    uint32_t v = 0;
+    if (!image.GetPixel(x, y, v)) return false;
+    if (image.GetBitsPerPixel() == 24) {
+        bgr[0] = img::BlueOf(v);
+        bgr[1] = img::GreenOf(v);
+        bgr[2] = img::RedOf(v);
+        return true;
+    }
+    if (image.GetBitsPerPixel() > 8) return false;
+    const uint8_t* dib = image.GetDibHandle().Data();
+    const uint8_t* entry = dib + img::GetDibHeaderSize(dib) + 4 * size_t(v);
+    std::memcpy(bgr, entry, 3);  // the table's entries are blue, green, red, 0
+    return true;
 }
 
 }  // namespace
@@ -53,7 +72,7 @@ int main(int argc, char** argv) {
         img::CDibImage& image = doc.Image();
         if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) return Fail("no such pixel");
         uint8_t bgr[3];
-        image.GetPixelBgr(bgr, x, y);
+        if (!ColourAt(image, x, y, bgr)) return Fail("no colour at that pixel");
         ok = doc.AutoLevels(bgr);
     } else if (command == "red-eye" && argc == 6) {
         known = true;
