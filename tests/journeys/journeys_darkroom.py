@@ -1,6 +1,7 @@
 """Journeys of the Darkroom and the Navigator: opened from the picture window's context menu, the
-Darkroom's buttons and tunings change the saved picture as they say, Undo Tuning gives the pixels
-back, and the Navigator's frame dragged to the right scrolls the view fully right."""
+Darkroom's buttons and tunings change the saved picture as they say, each button and pick changes a
+JPEG and a GIF on the screen as the engine does, Undo Tuning gives the pixels back, and the
+Navigator's frame dragged to the right scrolls the view fully right."""
 
 import os
 import shutil
@@ -8,8 +9,8 @@ import subprocess
 import time
 
 from journeys import CONVERT, FIRST_ROW_Y, ROW_H, SLOW, JourneyFailed, Orvix, check
-from journeys_photo import (TINT, check_result, colour_box, focus_picture, make_picture, open_from_list, picture_origin,
-                            pixels, reference, save_changed, wait_box)
+from journeys_photo import (DISC, TINT, check_result, colour_box, focus_picture, make_picture, open_from_list,
+                            picture_origin, pixels, reference, save_changed, wait_box)
 
 GREEN = (132, 247, 57)  # the value segment of the tool windows' bars
 FRAME = (255, 0, 0)  # the Navigator's frame
@@ -310,7 +311,87 @@ def j_navigator_frame_and_presets(j):
     run.wait_exit()
 
 
+# The buttons' commands for the engine's reference (photo_correct), in the order of BUTTONS; the
+# picks with the picture point clicked.
+BUTTON_COMMANDS = [("auto-levels",), ("auto-contrast",), ("reduce-noise",), ("smart-sharpen",), ("blur",),
+                   ("old-photo",), ("black-and-white",), ("negative",), ("red-eye",) + DISC, ("color-cast", 30, 30)]
+
+
+def screen_rgb(j, box):
+    shot = os.path.join(j.work, "area.png")
+    j.display.screenshot(shot)
+    x, y, w, h = box
+    return subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"],
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def wait_shows(j, box, want, what, timeout=15):
+    """Until the screen inside `box` shows exactly the pixels `want` (a picture at 100 %)."""
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        got = screen_rgb(j, box)
+        if got == want:
+            return
+        time.sleep(0.15)
+    j.shot("not-" + what.replace(" ", "-").replace("/", "-"))
+    differ = sum(1 for a, b in zip(got, want) if a != b)
+    raise JourneyFailed("%s: the picture on the screen differs in %d of %d bytes" % (what, differ, len(want)))
+
+
+def j_darkroom_buttons_jpeg_gif(j):
+    """Every one-click button and both picks of the Darkroom, on a JPEG and on a GIF opened from
+    the list: the picture on the screen (at 100 %) becomes what the engine makes of the file, and
+    Ctrl+Z gives the file's pixels back."""
+    make_picture(j, "pic.png")  # row 3: where a picture of this size shows at 100 %
+    jpeg = make_picture(j, "pic.jpg", fmt="")
+    gif = make_picture(j, "pic.gif", fmt="")
+    run = Orvix(j, [j.files], label="pictures")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    d.click(x + 50, y + FIRST_ROW_Y + 2 * ROW_H, double=True)
+    box = wait_box(j, TINT, "the tinted square")
+    d.click(box[0] + box[2] // 2, box[1] + box[3] // 2)
+    ox, oy = picture_origin(j)
+    area = (ox, oy, 160, 120)
+    room = None
+    for row, pic in ((1, jpeg), (0, gif)):
+        name = os.path.basename(pic)
+        original = pixels(pic)
+        d.click(x + 50, y + FIRST_ROW_Y + row * ROW_H, double=True)
+        time.sleep(1.0 * SLOW)
+        # Opened fitted to the window: a click gives it the keys, 1 shows it at 100 %.
+        d.click(ox + 80, oy + 60)
+        d.key("1")
+        wait_shows(j, area, original, name + " at 100 %")
+        if room is None:
+            context_command(j, (ox + 30, oy + 30), "d")
+            # The Darkroom opens at the main window's top right, over the view's middle: moved
+            # over the list's empty lower part, clear of the picture.
+            tool = tool_window(j, "Darkroom")
+            d.xdo("windowmove", "--sync", tool, str(x + 10), str(y + h - 600))
+            time.sleep(0.5 * SLOW)
+            room = window_box(j, tool)
+            check(room[0] >= ox + 160 or room[1] >= oy + 120 or room[0] + room[2] <= ox or room[1] + room[3] <= oy,
+                  "the Darkroom covers the picture")
+            grid = darkroom_buttons(j, room)[0]
+        for button, (command, *point) in zip(BUTTONS, BUTTON_COMMANDS):
+            what = "%s %s" % (name, button)
+            d.click(*grid[BUTTONS.index(button)])
+            if point:
+                time.sleep(0.3 * SLOW)
+                d.click(ox + point[0], oy + point[1])
+            wait_shows(j, area, reference(j, pic, command, *point), what)
+            back_to_picture(j, win)
+            d.key("ctrl+z")
+            wait_shows(j, area, original, "undo of " + what)
+    j.shot("last")
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "darkroom_buttons_and_tunings": j_darkroom_buttons_and_tunings,
     "navigator_frame_and_presets": j_navigator_frame_and_presets,
+    "darkroom_buttons_jpeg_gif": j_darkroom_buttons_jpeg_gif,
 }
