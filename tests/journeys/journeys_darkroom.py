@@ -6,9 +6,10 @@ Navigator's frame dragged to the right scrolls the view fully right."""
 import os
 import shutil
 import subprocess
+import threading
 import time
 
-from journeys import CONVERT, FIRST_ROW_Y, ROW_H, SLOW, JourneyFailed, Orvix, check
+from journeys import CONVERT, FIRST_ROW_Y, IMPORT, ROW_H, SCREEN, SLOW, JourneyFailed, Orvix, check
 from journeys_photo import (DISC, TINT, check_result, colour_box, focus_picture, make_picture, open_from_list,
                             picture_origin, pixels, reference, save_changed, wait_box)
 
@@ -311,18 +312,45 @@ def j_navigator_frame_and_presets(j):
     run.wait_exit()
 
 
-# The buttons' commands for the engine's reference (photo_correct), in the order of BUTTONS; the
-# picks with the picture point clicked.
-BUTTON_COMMANDS = [("auto-levels",), ("auto-contrast",), ("reduce-noise",), ("smart-sharpen",), ("blur",),
-                   ("old-photo",), ("black-and-white",), ("negative",), ("red-eye",) + DISC, ("color-cast", 30, 30)]
+# The buttons in the order the journey presses them (the picks first, while the disc is red), with
+# their commands for the engine's reference (photo_correct) and the picture point a pick clicks.
+CHAIN = [("red-eye", "red-eye") + DISC, ("cast", "color-cast", 30, 30), ("levels", "auto-levels"),
+         ("contrast", "auto-contrast"), ("noise", "reduce-noise"), ("sharpen", "smart-sharpen"), ("blur", "blur"),
+         ("old", "old-photo"), ("bw", "black-and-white"), ("negative", "negative")]
 
 
 def screen_rgb(j, box):
-    shot = os.path.join(j.work, "area.png")
-    j.display.screenshot(shot)
+    """The screen's pixels inside `box`, cropped as they are captured (no whole-screen file)."""
     x, y, w, h = box
-    return subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"],
-                          stdout=subprocess.PIPE, check=True).stdout
+    return subprocess.run([IMPORT, "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8", "rgb:-"],
+                          env=j.display.env, stdout=subprocess.PIPE, check=True).stdout
+
+
+class References(threading.Thread):
+    """The engine's result after each step of CHAIN on a picture (photo_correct beside Orvix, run
+    while the program starts): result[k] after the first k + 1 buttons."""
+
+    def __init__(self, j, pic):
+        super().__init__(daemon=True)
+        self.tool = os.path.join(os.path.dirname(j.orvix), "photo_correct")
+        self.j, self.pic, self.result, self.error = j, pic, [], None
+        self.start()
+
+    def run(self):
+        args = []
+        for k, (_, command, *point) in enumerate(CHAIN):
+            args += [command] + [str(v) for v in point]
+            out = os.path.join(self.j.work, "ref-%s-%d.png" % (os.path.basename(self.pic), k))
+            r = subprocess.run([self.tool, self.pic, out] + args, stderr=subprocess.PIPE, text=True)
+            if r.returncode != 0:
+                self.error = "photo_correct %s: %s" % (" ".join(args), r.stderr.strip())
+                return
+            self.result.append(pixels(out))
+
+    def steps(self):
+        self.join()
+        check(self.error is None, self.error)
+        return self.result
 
 
 def wait_shows(j, box, want, what, timeout=15):
@@ -332,38 +360,58 @@ def wait_shows(j, box, want, what, timeout=15):
         got = screen_rgb(j, box)
         if got == want:
             return
-        time.sleep(0.15)
+        time.sleep(0.1)
     j.shot("not-" + what.replace(" ", "-").replace("/", "-"))
     differ = sum(1 for a, b in zip(got, want) if a != b)
     raise JourneyFailed("%s: the picture on the screen differs in %d of %d bytes" % (what, differ, len(want)))
 
 
+def find_shown(j, want, w, h, what, timeout=20):
+    """Until a picture of w x h pixels `want` shows whole and unscaled on the screen: its top left."""
+    sw, sh = SCREEN
+    rows = [want[r * w * 3:(r + 1) * w * 3] for r in range(h)]
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        screen = screen_rgb(j, (0, 0, sw, sh))
+        at = screen.find(rows[0])
+        while at >= 0:
+            x, y = (at // 3) % sw, at // 3 // sw
+            if at % 3 == 0 and x + w <= sw and y + h <= sh and all(
+                    screen[((y + r) * sw + x) * 3:((y + r) * sw + x + w) * 3] == rows[r] for r in range(1, h)):
+                return x, y
+            at = screen.find(rows[0], at + 1)
+        time.sleep(0.2)
+    j.shot("no-" + what.replace(" ", "-"))
+    raise JourneyFailed("%s is not on the screen" % what)
+
+
 def j_darkroom_buttons_jpeg_gif(j):
     """Every one-click button and both picks of the Darkroom, on a JPEG and on a GIF opened from
-    the list: the picture on the screen (at 100 %) becomes what the engine makes of the file, and
-    Ctrl+Z gives the file's pixels back."""
-    make_picture(j, "pic.png")  # row 3: where a picture of this size shows at 100 %
+    the list: after each, the picture on the screen (at 100 %) is what the engine makes of the
+    file with the same steps."""
     jpeg = make_picture(j, "pic.jpg", fmt="")
     gif = make_picture(j, "pic.gif", fmt="")
+    check(os.path.exists(os.path.join(os.path.dirname(j.orvix), "photo_correct")), "photo_correct is not built")
+    refs = {pic: References(j, pic) for pic in (jpeg, gif)}
     run = Orvix(j, [j.files], label="pictures")
     win = run.wait_ready()
     d = j.display
     x, y, w, h = d.geometry(win)
-    d.click(x + 50, y + FIRST_ROW_Y + 2 * ROW_H, double=True)
-    box = wait_box(j, TINT, "the tinted square")
-    d.click(box[0] + box[2] // 2, box[1] + box[3] // 2)
-    ox, oy = picture_origin(j)
-    area = (ox, oy, 160, 120)
-    room = None
+    room, area = None, None
     for row, pic in ((1, jpeg), (0, gif)):
         name = os.path.basename(pic)
         original = pixels(pic)
         d.click(x + 50, y + FIRST_ROW_Y + row * ROW_H, double=True)
         time.sleep(1.0 * SLOW)
-        # Opened fitted to the window: a click gives it the keys, 1 shows it at 100 %.
-        d.click(ox + 80, oy + 60)
+        # Opened fitted to the view (the window's right part): a click there gives it the keys,
+        # 1 shows it at 100 %.
+        d.click(x + w * 3 // 4, y + h // 2)
         d.key("1")
-        wait_shows(j, area, original, name + " at 100 %")
+        if area is None:
+            area = find_shown(j, original, 160, 120, name + " at 100 %") + (160, 120)
+            ox, oy = area[:2]
+        else:
+            wait_shows(j, area, original, name + " at 100 %")
         if room is None:
             context_command(j, (ox + 30, oy + 30), "d")
             # The Darkroom opens at the main window's top right, over the view's middle: moved
@@ -375,16 +423,20 @@ def j_darkroom_buttons_jpeg_gif(j):
             check(room[0] >= ox + 160 or room[1] >= oy + 120 or room[0] + room[2] <= ox or room[1] + room[3] <= oy,
                   "the Darkroom covers the picture")
             grid = darkroom_buttons(j, room)[0]
-        for button, (command, *point) in zip(BUTTONS, BUTTON_COMMANDS):
-            what = "%s %s" % (name, button)
-            d.click(*grid[BUTTONS.index(button)])
+        # Each button on the result of the ones before, as the engine makes it step by step.
+        for (button, _, *point), want in zip(CHAIN, refs[pic].steps()):
+            d.xdo("mousemove", *(str(v) for v in grid[BUTTONS.index(button)]))
+            d.xdo("click", "1")
             if point:
                 time.sleep(0.3 * SLOW)
-                d.click(ox + point[0], oy + point[1])
-            wait_shows(j, area, reference(j, pic, command, *point), what)
-            back_to_picture(j, win)
-            d.key("ctrl+z")
-            wait_shows(j, area, original, "undo of " + what)
+                d.xdo("mousemove", str(ox + point[0]), str(oy + point[1]))
+                d.xdo("click", "1")
+            wait_shows(j, area, want, "%s %s" % (name, button))
+        # One undo step each: as many Ctrl+Z give the file's pixels back (and the next picture
+        # opens in the view without a question about saving this one).
+        back_to_picture(j, win)
+        d.xdo("key", "--clearmodifiers", "--repeat", str(len(CHAIN)), "--delay", "150", "ctrl+z")
+        wait_shows(j, area, original, name + " after undoing every button")
     j.shot("last")
     run.terminate()
     run.wait_exit()
