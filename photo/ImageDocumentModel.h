@@ -85,10 +85,23 @@ enum class Correction { SmartSharpen, Blur, ReduceNoise, BlackAndWhite, Negative
 // The undo description and the failure message of a correction (0: it cannot fail).
 unsigned CorrectionUndoText(Correction c);
 unsigned CorrectionFailureText(Correction c);
-constexpr unsigned kTextFilter = 1010;      // undo description of a blur of the selection
-constexpr unsigned kTextRedEye = 711;       // "Red Eye"
-constexpr unsigned kTextColorCast = 48041;  // "Color Cast"
-constexpr unsigned kTextOldPhoto = 48048;   // "Old Photo"
+constexpr unsigned kTextFilter = 1010;        // undo description of a blur of the selection
+constexpr unsigned kTextRedEye = 711;         // "Red Eye"
+constexpr unsigned kTextColorCast = 48041;    // "Color Cast"
+constexpr unsigned kTextOldPhoto = 48048;     // "Old Photo"
+constexpr unsigned kTextUnsharpMask = 58031;  // "Unsharp Mask"
+
+// The parameters of an unsharp mask, as the Smart Sharpen command fills them and hands them on
+// (a record only: no window of it is shown). The operation runs only for the name "Unsharp
+// Mask"; radius and threshold are hundredths and 255ths.
+struct CUnsharpMaskDlg {
+    std::string name;
+    float amount = 1.0f;
+    int radius = 100;
+    int threshold = 100;
+};
+// The Smart Sharpen command's parameters: "Unsharp Mask", amount 50, radius 3, threshold 3.
+CUnsharpMaskDlg SmartSharpenOptions();
 
 // What a new, unsaved picture document is made of: a picture handed over (a scan: kind 99) or a
 // blank picture filled with the editor's foreground colour (kind 1), its background colour
@@ -171,6 +184,9 @@ public:
     // step; a palette picture becomes 24-bit inside that step (auto contrast keeps its table). A
     // failure leaves the page and the history as they were.
     bool ApplyCorrection(Correction c);
+    // Sharpens as ApplyCorrection(SmartSharpen) does with these parameters; nothing (false) unless
+    // their name is "Unsharp Mask". Smart Sharpen is this with SmartSharpenOptions().
+    bool ApplyUnsharpMask(const CUnsharpMaskDlg& options);
     // Automatic levels (grey null) or the levels that make the picked colour (blue, green, red)
     // neutral, one undo step ("Color Cast" for a pick).
     bool AutoLevels(const uint8_t* greyBgr = nullptr);
@@ -278,6 +294,7 @@ public:
     size_t OpenPreviews() const { return previews_.size(); }
 
 private:
+    bool RunCorrectionStep(Correction c, const CUnsharpMaskDlg* sharpen);
     void Notify(PictureChange change) {
         if (listener_) listener_(change);
     }

@@ -58,12 +58,12 @@ CorrectionTexts TextsOf(Correction c) {
     return {0, 0};
 }
 
-bool RunCorrection(Correction c, img::CDibImage& work) {
+bool RunCorrection(Correction c, img::CDibImage& work, const CUnsharpMaskDlg* sharpen) {
     switch (c) {
     case Correction::SmartSharpen:
-        // The unsharp-mask values of the command (amount 50, radius 3, threshold 3); the
-        // operation keeps its fixed stages.
-        return img::SmartSharpen(work, 50.0, 1.0, 3 / 100.0, 3 / 255.0);
+        // The operation keeps its fixed stages; the values tell it apart from other callers.
+        return sharpen &&
+               img::SmartSharpen(work, sharpen->amount, 1.0, sharpen->radius / 100.0, sharpen->threshold / 255.0);
     case Correction::Blur: return work.Blur();
     case Correction::ReduceNoise: return img::ReduceNoise(work);
     case Correction::BlackAndWhite: return img::BlackAndWhite(work);
@@ -101,7 +101,27 @@ void EndNamedGroup(UndoHistory& history, unsigned textId) {
 unsigned CorrectionUndoText(Correction c) { return TextsOf(c).undo; }
 unsigned CorrectionFailureText(Correction c) { return TextsOf(c).failure; }
 
+CUnsharpMaskDlg SmartSharpenOptions() {
+    CUnsharpMaskDlg options;
+    options.name = LoadResourceText(kTextUnsharpMask);
+    options.amount = 50.0f;
+    options.radius = 3;
+    options.threshold = 3;
+    return options;
+}
+
+bool ImageDocumentModel::ApplyUnsharpMask(const CUnsharpMaskDlg& options) {
+    const std::string_view name = LoadResourceTextView(kTextUnsharpMask);
+    if (name.empty() || options.name != name) return false;
+    return RunCorrectionStep(Correction::SmartSharpen, &options);
+}
+
 bool ImageDocumentModel::ApplyCorrection(Correction c) {
+    if (c == Correction::SmartSharpen) return ApplyUnsharpMask(SmartSharpenOptions());
+    return RunCorrectionStep(c, nullptr);
+}
+
+bool ImageDocumentModel::RunCorrectionStep(Correction c, const CUnsharpMaskDlg* sharpen) {
     if (!HasPicture() || !EnsureFull()) return false;
     img::CDibImage& picture = *current_;
     const bool selected = selection_ && selection_->plane && !selection_->IsEmpty();
@@ -123,12 +143,12 @@ bool ImageDocumentModel::ApplyCorrection(Correction c) {
         img::CDibImage work(picture.Settings());
         ok = picture.CopyRect(work, &bounds);
         work.owner = nullptr;
-        ok = ok && RunCorrection(c, work) &&
+        ok = ok && RunCorrection(c, work, sharpen) &&
              MergeSelectionResult(work, bounds.left, bounds.top, bounds.Width(), bounds.Height(), group ? 0 : undo);
     } else if (ok) {
         img::IImageOwner* keep = picture.owner;
         picture.owner = nullptr;  // the step is recorded above, once
-        ok = RunCorrection(c, picture);
+        ok = RunCorrection(c, picture, sharpen);
         picture.owner = keep;
     }
     if (group) EndNamedGroup(history_, undo);

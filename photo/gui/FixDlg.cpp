@@ -16,6 +16,7 @@
 
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
+#include "common/gui/HelpPages.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/LevelsFile.h"
 #include "photo/gui/FixDlgWindow.h"
@@ -218,6 +219,7 @@ void CFixDlg::BuildControls() {
     button("IDC_FIX_SAVE_ALL", [this](wxCommandEvent&) { Finish(kFixSave, true); });
     button("IDC_FIX_SKIP", [this](wxCommandEvent&) { Finish(kFixSkip); });
     button("wxID_CANCEL", [this](wxCommandEvent&) { Finish(kFixCancel); });
+    button("wxID_HELP", [this](wxCommandEvent&) { orv::ShowHelpTopic(this, kFixHelpTopic); });
     button("IDC_FIX_AUTO", [this](wxCommandEvent&) { tool_->Auto(); });
     button("IDC_FIX_RESET", [this](wxCommandEvent&) { tool_->Reset(); });
     button("IDC_FIX_LOAD_SCRIPT", [this](wxCommandEvent&) { OnScriptButton(true); });

@@ -19,6 +19,9 @@ class CNumSpinCtrl;
 
 namespace photo {
 
+// The help topic of the Fix dialog's Help button.
+constexpr int kFixHelpTopic = 4;
+
 // Loads the dialogs of resources/Orvix/fixdlg.xrc once.
 void InitFixDialogResources();
 

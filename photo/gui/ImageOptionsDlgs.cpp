@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "common/gui/HelpPages.h"
 #include "photo/gui/FixDlgWindow.h"
 #include "platform/profile/Profile.h"
 
@@ -22,6 +23,8 @@ CResizeOptionsDlg::CResizeOptionsDlg(wxWindow* parent) {
     for (int i = 0; i < 5; ++i)
         sizes_[i] = XRCCTRL(*this, ("IDC_RESIZE_SIZE" + std::to_string(i)).c_str(), wxRadioButton);
     m_nSize = plat::AppProfile().GetInt("Export", "size", 0);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { orv::ShowHelpTopic(this, kResizeOptionsHelpTopic); }, wxID_HELP);
     GetSizer()->SetSizeHints(this);
 }
 
@@ -44,6 +47,8 @@ CRotateOptionsDlg::CRotateOptionsDlg(wxWindow* parent) {
     for (int i = 0; i < 5; ++i)
         kinds_[i] = XRCCTRL(*this, ("IDC_ROTATE_KIND" + std::to_string(i)).c_str(), wxRadioButton);
     trim_ = XRCCTRL(*this, "IDC_ROTATE_TRIM", wxCheckBox);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { orv::ShowHelpTopic(this, kRotateOptionsHelpTopic); }, wxID_HELP);
     GetSizer()->SetSizeHints(this);
 }
 

@@ -12,6 +12,10 @@ class wxRadioButton;
 
 namespace photo {
 
+// The help topics of the dialogs' Help buttons.
+constexpr int kResizeOptionsHelpTopic = 6;
+constexpr int kRotateOptionsHelpTopic = 3;
+
 // The box a Resize Options choice fits photos into: 0 keeps the size; 1024, 800, 640, 300.
 int ResizeOptionsBox(int size);
 

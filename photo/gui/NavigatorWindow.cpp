@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -12,6 +13,8 @@
 #include <wx/utils.h>
 
 #include "common/ResourceText.h"
+#include "imaging/DepthConvert.h"
+#include "imaging/DibImage.h"
 #include "imaging/gui/DibDraw.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/ScreenPicture.h"
@@ -31,6 +34,75 @@ constexpr int kScrollUnit = 16;  // the picture view's scroll rate
 const wxColour kFrameColour(255, 0, 0);
 
 std::string PresetKey(int index) { return "navigator " + std::to_string(index + 1); }
+
+// Pictures up to this many pixels are made small on the UI thread: the work is short.
+constexpr int64_t kInlineThumbnailPixels = int64_t(1) << 20;
+// Thumbnail rows averaged between two looks at the cancel flag.
+constexpr int kThumbnailBand = 8;
+
+std::mutex g_gateMutex;
+std::function<void(uint64_t)> g_thumbnailGate;  // tests only
+
+std::function<void(uint64_t)> ThumbnailGate() {
+    std::lock_guard lock(g_gateMutex);
+    return g_thumbnailGate;
+}
+
+}  // namespace
+
+// What a worker's result finds when it reaches the UI thread: the window, or none once it went.
+// Read and written on the UI thread only.
+struct NavigatorLink {
+    NavigatorWindow* window = nullptr;
+};
+
+namespace {
+
+// One thumbnail: the picture (a copy of its DIB, no mask) averaged down to width x height on the
+// worker, in bands so that a cancel ends it early. The result goes to the window on the UI thread.
+class ThumbnailJob final : public orv::CWorkerJob {
+public:
+    ThumbnailJob(img::PackedDib picture, int width, int height, uint64_t request,
+                 std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<NavigatorLink> link)
+        : picture_(std::move(picture)),
+          width_(width),
+          height_(height),
+          request_(request),
+          cancel_(std::move(cancel)),
+          link_(std::move(link)) {}
+
+    void Run(int) override {
+        if (auto gate = ThumbnailGate()) gate(request_);
+        if (cancel_->load()) return;
+        img::CDibImage image;
+        const uint8_t* header = picture_.Data();
+        if (img::GetDibBitCount(header) != 24 || img::GetDibCompression(header) != 0)
+            picture_ = img::ConvertDibFormat(picture_, 0, 24, false, 0, 0, nullptr);
+        if (picture_.IsNull() || !image.Attach(std::move(picture_))) return;
+        auto* rgb = static_cast<unsigned char*>(std::malloc(size_t(width_) * size_t(height_) * 3));
+        if (!rgb) return;
+        for (int y = 0; y < height_; y += kThumbnailBand) {
+            const img::Rect band{0, y, width_, std::min(height_, y + kThumbnailBand)};
+            if (cancel_->load() || !ReduceBlocksToScreen(image, band, rgb, width_, height_)) {
+                std::free(rgb);
+                return;
+            }
+        }
+        // Handed over whole: the toolkit image is never shared between the threads.
+        auto small = std::make_shared<wxImage>(width_, height_, rgb);
+        if (cancel_->load() || !wxTheApp) return;
+        wxTheApp->CallAfter([link = link_, request = request_, small] {
+            if (link->window) link->window->ThumbnailArrived(request, *small);
+        });
+    }
+
+private:
+    img::PackedDib picture_;
+    int width_, height_;
+    uint64_t request_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_ptr<NavigatorLink> link_;
+};
 
 }  // namespace
 
@@ -77,7 +149,10 @@ private:
 
 NavigatorWindow::NavigatorWindow()
     : wxFrame(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxID_ANY, "Navigator", wxDefaultPosition, wxDefaultSize,
-              wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxBORDER_SIMPLE | wxFRAME_FLOAT_ON_PARENT) {
+              wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxBORDER_SIMPLE | wxFRAME_FLOAT_ON_PARENT),
+      link_(std::make_shared<NavigatorLink>()),
+      cancel_(std::make_shared<std::atomic<bool>>(false)) {
+    link_->window = this;
     SetBackgroundColour(*wxBLACK);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     area_ = new NavigatorThumb(this);
@@ -136,6 +211,14 @@ NavigatorWindow::NavigatorWindow()
 
 NavigatorWindow::~NavigatorWindow() {
     if (g_navigator == this) g_navigator = nullptr;
+    link_->window = nullptr;
+    cancel_->store(true);
+    worker_.Stop();
+}
+
+void NavigatorWindow::SetThumbnailGateForTest(std::function<void(uint64_t)> gate) {
+    std::lock_guard lock(g_gateMutex);
+    g_thumbnailGate = std::move(gate);
 }
 
 NavigatorWindow* NavigatorWindow::Existing() { return g_navigator; }
@@ -163,6 +246,7 @@ void NavigatorWindow::Forget(ImageCanvas* canvas) {
     if (!w || w->canvas_ != canvas) return;
     if (w->dragging_ && w->area_->HasCapture()) w->area_->ReleaseMouse();
     w->dragging_ = false;
+    w->CancelThumbnail();
     w->canvas_ = nullptr;
     w->bitmap_ = wxBitmap();
     w->frame_ = NavRect{};
@@ -255,28 +339,55 @@ void NavigatorWindow::Update(bool full) {
         RefreshFrames(before, frame_);
 }
 
+void NavigatorWindow::CancelThumbnail() {
+    cancel_->store(true);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    worker_.DiscardQueued();
+    ++request_;
+    pending_ = false;
+}
+
 void NavigatorWindow::RenderThumbnail() {
-    bitmap_ = wxBitmap();
+    CancelThumbnail();
+    const int tw = thumb_.width, th = thumb_.height;
+    // The last thumbnail stays while a new one of the same size is made; another size (a turn,
+    // a crop, another picture) shows nothing until it comes.
+    if (!canvas_ || !bitmap_.IsOk() || bitmap_.GetWidth() != tw || bitmap_.GetHeight() != th) bitmap_ = wxBitmap();
     if (canvas_) {
-        const int tw = thumb_.width, th = thumb_.height;
         // The view's display copy serves when it holds the thumbnail's pixels and not many
         // more (below 100 % it is the picture already averaged down); else the picture itself
-        // is averaged down in one pass.
+        // is averaged down: a small one here, a large one by the worker from a copy.
         const wxImage& shown = canvas_->DisplayPixels();
+        img::CDibImage& page = canvas_->ToolDocument()->CurrentPage();
+        const int pw = page.GetWidth(), ph = std::abs(page.GetHeight());
         wxImage small;
         if (shown.IsOk() && shown.GetWidth() >= tw && shown.GetHeight() >= th && shown.GetWidth() <= 4 * tw &&
             shown.GetHeight() <= 4 * th) {
             small = shown.Scale(tw, th, wxIMAGE_QUALITY_BOX_AVERAGE);
-        } else {
-            img::CDibImage& page = canvas_->ToolDocument()->CurrentPage();
-            ScreenPixels reduced;
-            if (tw < page.GetWidth() && th < std::abs(page.GetHeight()) && ReduceToScreen(page, tw, th, reduced))
-                small = wxImage(reduced.width, reduced.height, reduced.rgb.release());
-            else if (wxImage whole = img::DibToImage(page.GetDibHandle()); whole.IsOk())
-                small = whole.Scale(tw, th, wxIMAGE_QUALITY_NORMAL);
+        } else if (int64_t(pw) * ph > kInlineThumbnailPixels && tw <= pw && th <= ph) {
+            if (!worker_.IsStarted() && !worker_.Start(1)) return;
+            img::PackedDib copy = page.GetDibHandle().Clone();
+            if (copy.IsNull()) return;
+            pending_ =
+                worker_.PostJob(std::make_unique<ThumbnailJob>(std::move(copy), tw, th, request_, cancel_, link_));
+        } else if (wxImage whole = img::DibToImage(page.GetDibHandle()); whole.IsOk()) {
+            small = whole.Scale(tw, th, wxIMAGE_QUALITY_BOX_AVERAGE);
         }
-        if (small.IsOk()) bitmap_ = wxBitmap(small);
+        if (small.IsOk()) {
+            bitmap_ = wxBitmap(small);
+            ++thumbnailsShown_;
+        }
     }
+    area_->Refresh();
+}
+
+void NavigatorWindow::ThumbnailArrived(uint64_t request, const wxImage& small) {
+    // An answer to an older request (the picture changed since, or another shows) is dropped.
+    if (request != request_ || !pending_ || !canvas_) return;
+    pending_ = false;
+    if (!small.IsOk()) return;
+    bitmap_ = wxBitmap(small);
+    ++thumbnailsShown_;
     area_->Refresh();
 }
 
@@ -322,6 +433,7 @@ void NavigatorWindow::PressPreset(int index, bool shift) {
 }
 
 void NavigatorWindow::PressClose() {
+    CancelThumbnail();
     Hide();
     plat::AppProfile().WriteInt("Default", "navigator", 0);
 }

@@ -1,15 +1,23 @@
 // The Navigator: a floating, half-transparent tool window showing the active picture small, with a
 // frame around the part its view shows. Dragging the frame scrolls the view; a bar with a spin
 // sets the zoom in 31 steps; five buttons hold preset zooms (Shift+click stores the current one).
-// Changes, page switches and view moves only raise flags; the work happens on the idle pass.
+// Changes, page switches and view moves only raise flags; the work happens on the idle pass. The
+// thumbnail of a large picture is made by a worker from a copy of the picture, the newest request
+// winning: a change, another picture or the window's end cancels the one under way, and a late
+// result of an older request is never shown.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
+#include "common/WorkerPool.h"
 #include "photo/NavigatorModel.h"
 
 class wxButton;
@@ -24,6 +32,7 @@ namespace photo {
 
 class ImageCanvas;
 class NavigatorThumb;
+struct NavigatorLink;
 
 class NavigatorWindow : public wxFrame {
 public:
@@ -52,6 +61,14 @@ public:
     const ThumbnailGeometry& Thumbnail() const { return thumb_; }
     const NavRect& Frame() const { return frame_; }
     const wxBitmap& ThumbnailBitmap() const { return bitmap_; }
+    // A thumbnail is being made by the worker (the last one shown stays until it comes).
+    bool ThumbnailPending() const { return pending_; }
+    // Thumbnails shown since the window was made, and the request the last one answered.
+    unsigned ThumbnailsShown() const { return thumbnailsShown_; }
+    // The worker's thumbnail for a request, on the UI thread: shown unless a newer one was asked.
+    void ThumbnailArrived(uint64_t request, const wxImage& small);
+    // Tests: runs on the worker before each thumbnail is made, with the request's number.
+    static void SetThumbnailGateForTest(std::function<void(uint64_t request)> gate);
     int Step() const { return step_; }
     double Zoom() const { return zoom_; }
     std::optional<double> Preset(int index) const { return presets_[size_t(index)]; }
@@ -64,6 +81,7 @@ private:
     ~NavigatorWindow() override;
     void Update(bool full);
     void RenderThumbnail();
+    void CancelThumbnail();
     void ApplyZoom(double zoom);
     void ShowStep();
     void ScrollView(int x, int y);
@@ -86,6 +104,14 @@ private:
     bool dragging_ = false, scrolling_ = false;
     wxPoint dragOffset_;
     bool needFull_ = true, needThumbnail_ = false, needFrame_ = false;
+    // The thumbnail worker: started on first use, stopped (the job under way cancelled) when the
+    // window goes.
+    orv::CWorkerPool worker_;
+    std::shared_ptr<NavigatorLink> link_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    uint64_t request_ = 0;
+    bool pending_ = false;
+    unsigned thumbnailsShown_ = 0;
 };
 
 }  // namespace photo

@@ -1,15 +1,17 @@
 """Journeys of the Darkroom and the Navigator: opened from the picture window's context menu, the
-Darkroom's buttons and tunings change the saved picture as they say, Undo Tuning gives the pixels
-back, and the Navigator's frame dragged to the right scrolls the view fully right."""
+Darkroom's buttons and tunings change the saved picture as they say, each button and pick changes a
+JPEG and a GIF on the screen as the engine does, Undo Tuning gives the pixels back, and the
+Navigator's frame dragged to the right scrolls the view fully right."""
 
 import os
 import shutil
 import subprocess
+import threading
 import time
 
-from journeys import CONVERT, FIRST_ROW_Y, ROW_H, SLOW, JourneyFailed, Orvix, check
-from journeys_photo import (TINT, check_result, colour_box, focus_picture, make_picture, open_from_list, picture_origin,
-                            pixels, reference, save_changed, wait_box)
+from journeys import CONVERT, FIRST_ROW_Y, IMPORT, ROW_H, SCREEN, SLOW, JourneyFailed, Orvix, check
+from journeys_photo import (DISC, TINT, check_result, colour_box, focus_picture, make_picture, open_from_list,
+                            picture_origin, pixels, reference, save_changed, wait_box)
 
 GREEN = (132, 247, 57)  # the value segment of the tool windows' bars
 FRAME = (255, 0, 0)  # the Navigator's frame
@@ -310,7 +312,138 @@ def j_navigator_frame_and_presets(j):
     run.wait_exit()
 
 
+# The buttons in the order the journey presses them (the picks first, while the disc is red), with
+# their commands for the engine's reference (photo_correct) and the picture point a pick clicks.
+CHAIN = [("red-eye", "red-eye") + DISC, ("cast", "color-cast", 30, 30), ("levels", "auto-levels"),
+         ("contrast", "auto-contrast"), ("noise", "reduce-noise"), ("sharpen", "smart-sharpen"), ("blur", "blur"),
+         ("old", "old-photo"), ("bw", "black-and-white"), ("negative", "negative")]
+
+
+def screen_rgb(j, box):
+    """The screen's pixels inside `box`, cropped as they are captured (no whole-screen file)."""
+    x, y, w, h = box
+    return subprocess.run([IMPORT, "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8", "rgb:-"],
+                          env=j.display.env, stdout=subprocess.PIPE, check=True).stdout
+
+
+class References(threading.Thread):
+    """The engine's result after each step of CHAIN on a picture (photo_correct beside Orvix, run
+    while the program starts): result[k] after the first k + 1 buttons."""
+
+    def __init__(self, j, pic):
+        super().__init__(daemon=True)
+        self.tool = os.path.join(os.path.dirname(j.orvix), "photo_correct")
+        self.j, self.pic, self.result, self.error = j, pic, [], None
+        self.start()
+
+    def run(self):
+        args = []
+        for k, (_, command, *point) in enumerate(CHAIN):
+            args += [command] + [str(v) for v in point]
+            out = os.path.join(self.j.work, "ref-%s-%d.png" % (os.path.basename(self.pic), k))
+            r = subprocess.run([self.tool, self.pic, out] + args, stderr=subprocess.PIPE, text=True)
+            if r.returncode != 0:
+                self.error = "photo_correct %s: %s" % (" ".join(args), r.stderr.strip())
+                return
+            self.result.append(pixels(out))
+
+    def steps(self):
+        self.join()
+        check(self.error is None, self.error)
+        return self.result
+
+
+def wait_shows(j, box, want, what, timeout=15):
+    """Until the screen inside `box` shows exactly the pixels `want` (a picture at 100 %)."""
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        got = screen_rgb(j, box)
+        if got == want:
+            return
+        time.sleep(0.1)
+    j.shot("not-" + what.replace(" ", "-").replace("/", "-"))
+    differ = sum(1 for a, b in zip(got, want) if a != b)
+    raise JourneyFailed("%s: the picture on the screen differs in %d of %d bytes" % (what, differ, len(want)))
+
+
+def find_shown(j, want, w, h, what, timeout=20):
+    """Until a picture of w x h pixels `want` shows whole and unscaled on the screen: its top left."""
+    sw, sh = SCREEN
+    rows = [want[r * w * 3:(r + 1) * w * 3] for r in range(h)]
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        screen = screen_rgb(j, (0, 0, sw, sh))
+        at = screen.find(rows[0])
+        while at >= 0:
+            x, y = (at // 3) % sw, at // 3 // sw
+            if at % 3 == 0 and x + w <= sw and y + h <= sh and all(
+                    screen[((y + r) * sw + x) * 3:((y + r) * sw + x + w) * 3] == rows[r] for r in range(1, h)):
+                return x, y
+            at = screen.find(rows[0], at + 1)
+        time.sleep(0.2)
+    j.shot("no-" + what.replace(" ", "-"))
+    raise JourneyFailed("%s is not on the screen" % what)
+
+
+def j_darkroom_buttons_jpeg_gif(j):
+    """Every one-click button and both picks of the Darkroom, on a JPEG and on a GIF opened from
+    the list: after each, the picture on the screen (at 100 %) is what the engine makes of the
+    file with the same steps."""
+    jpeg = make_picture(j, "pic.jpg", fmt="")
+    gif = make_picture(j, "pic.gif", fmt="")
+    check(os.path.exists(os.path.join(os.path.dirname(j.orvix), "photo_correct")), "photo_correct is not built")
+    refs = {pic: References(j, pic) for pic in (jpeg, gif)}
+    run = Orvix(j, [j.files], label="pictures")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    room, area = None, None
+    for row, pic in ((1, jpeg), (0, gif)):
+        name = os.path.basename(pic)
+        original = pixels(pic)
+        d.click(x + 50, y + FIRST_ROW_Y + row * ROW_H, double=True)
+        time.sleep(1.0 * SLOW)
+        # Opened fitted to the view (the window's right part): a click there gives it the keys,
+        # 1 shows it at 100 %.
+        d.click(x + w * 3 // 4, y + h // 2)
+        d.key("1")
+        if area is None:
+            area = find_shown(j, original, 160, 120, name + " at 100 %") + (160, 120)
+            ox, oy = area[:2]
+        else:
+            wait_shows(j, area, original, name + " at 100 %")
+        if room is None:
+            context_command(j, (ox + 30, oy + 30), "d")
+            # The Darkroom opens at the main window's top right, over the view's middle: moved
+            # over the list's empty lower part, clear of the picture.
+            tool = tool_window(j, "Darkroom")
+            d.xdo("windowmove", "--sync", tool, str(x + 10), str(y + h - 600))
+            time.sleep(0.5 * SLOW)
+            room = window_box(j, tool)
+            check(room[0] >= ox + 160 or room[1] >= oy + 120 or room[0] + room[2] <= ox or room[1] + room[3] <= oy,
+                  "the Darkroom covers the picture")
+            grid = darkroom_buttons(j, room)[0]
+        # Each button on the result of the ones before, as the engine makes it step by step.
+        for (button, _, *point), want in zip(CHAIN, refs[pic].steps()):
+            d.xdo("mousemove", *(str(v) for v in grid[BUTTONS.index(button)]))
+            d.xdo("click", "1")
+            if point:
+                time.sleep(0.3 * SLOW)
+                d.xdo("mousemove", str(ox + point[0]), str(oy + point[1]))
+                d.xdo("click", "1")
+            wait_shows(j, area, want, "%s %s" % (name, button))
+        # One undo step each: as many Ctrl+Z give the file's pixels back (and the next picture
+        # opens in the view without a question about saving this one).
+        back_to_picture(j, win)
+        d.xdo("key", "--clearmodifiers", "--repeat", str(len(CHAIN)), "--delay", "150", "ctrl+z")
+        wait_shows(j, area, original, name + " after undoing every button")
+    j.shot("last")
+    run.terminate()
+    run.wait_exit()
+
+
 JOURNEYS = {
     "darkroom_buttons_and_tunings": j_darkroom_buttons_and_tunings,
     "navigator_frame_and_presets": j_navigator_frame_and_presets,
+    "darkroom_buttons_jpeg_gif": j_darkroom_buttons_jpeg_gif,
 }

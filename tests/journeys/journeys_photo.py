@@ -15,12 +15,12 @@ RED = (220, 30, 30)
 DISC = (130, 60)
 
 
-def make_picture(j, name="pic.png"):
+def make_picture(j, name="pic.png", fmt="PNG24"):
     return j.make(name, "-size", "160x120", "gradient:rgb(200,120,40)-rgb(30,60,140)", "+antialias",
                   "-fill", "rgb(60,90,160)", "-draw", "rectangle 95,20 159,100",
                   "-fill", "rgb(%d,%d,%d)" % TINT, "-draw", "rectangle 10,10 49,49",
                   "-fill", "rgb(%d,%d,%d)" % RED, "-draw", "circle %d,%d %d,%d" % (DISC + (DISC[0] + 4, DISC[1])),
-                  fmt="PNG24")
+                  fmt=fmt)
 
 
 def colour_box(j, rgb):

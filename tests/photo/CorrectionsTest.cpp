@@ -188,6 +188,42 @@ TEST_F(CorrectionsTest, OldPhotoIsOneStep) {
     EXPECT_EQ(State(doc.CurrentPage()), before);
 }
 
+// Smart Sharpen hands its unsharp-mask parameters on: a record without the name "Unsharp Mask"
+// does nothing and records nothing; with it the picture is sharpened as the operation does it (its
+// fixed stages: the numbers do not change the result), as one undo step.
+TEST_F(CorrectionsTest, UnsharpMaskRecordRunsOnlyByName) {
+    std::string sharpened;
+    {
+        ImageDocumentModel doc;
+        Open(doc, "s.png", kGradient, img::kTypePng);
+        ASSERT_TRUE(img::SmartSharpen(doc.CurrentPage(), 50.0, 1.0, 0.03, 3 / 255.0));
+        sharpened = State(doc.CurrentPage());
+    }
+    const CUnsharpMaskDlg command = SmartSharpenOptions();
+    EXPECT_EQ(command.name, "Unsharp Mask");
+    EXPECT_EQ(command.amount, 50.0f);
+    EXPECT_EQ(command.radius, 3);
+    EXPECT_EQ(command.threshold, 3);
+    struct Row {
+        const char* name;
+        CUnsharpMaskDlg options;
+        bool runs;
+    } rows[] = {
+        {"as constructed (no name)", CUnsharpMaskDlg{}, false},
+        {"another name", CUnsharpMaskDlg{"Sharpen", 50.0f, 3, 3}, false},
+        {"the command's record", command, true},
+        {"other numbers", CUnsharpMaskDlg{"Unsharp Mask", 200.0f, 8, 0}, true},
+    };
+    for (const Row& r : rows) {
+        ImageDocumentModel doc;
+        Open(doc, "u.png", kGradient, img::kTypePng);
+        const std::string before = State(doc.CurrentPage());
+        EXPECT_EQ(doc.ApplyUnsharpMask(r.options), r.runs) << r.name;
+        EXPECT_EQ(State(doc.CurrentPage()), r.runs ? sharpened : before) << r.name;
+        EXPECT_EQ(doc.History().Steps(), r.runs ? 1 : 0) << r.name;
+    }
+}
+
 TEST(RegionUndo, AClampedRectangleSwapsOnlyItsPart) {
     img::CDibImage target;
     ASSERT_TRUE(target.Create(6, 4, 24));

@@ -8,12 +8,16 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
+#include "photo/ImageDocumentModel.h"
 #include "photo/gui/DarkroomWindow.h"
 #include "photo/gui/ImageView.h"
 #include "photo/gui/ImageViewer.h"
@@ -360,6 +364,209 @@ TEST_F(DarkroomTest, NavigatorZoomPresetsAndFrameDrag) {
     EXPECT_EQ(nav->Shown(), nullptr);
     nav->Idle();
     EXPECT_FALSE(nav->ThumbnailBitmap().IsOk());
+}
+
+// The thumbnail of a large picture is made off the UI thread: the window's idle pass returns while
+// the worker is held, and a result made for the picture before a change is never shown; the one
+// made after it is.
+TEST_F(DarkroomTest, NavigatorThumbnailByWorkerNeverStale) {
+    const auto big = dir / "red.png";
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/convert", "-size", "3000x2000", "xc:rgb(255,0,0)", "PNG24:" + big.string()}));
+    frame->Destroy();
+    frame = nullptr;
+    canvas = nullptr;
+    Pump();
+    Open(big);
+    canvas->ZoomTo(1.0);  // the view's copy is the whole picture: too large to serve
+    Pump();
+
+    // The worker waits at the gate until the test lets its request through.
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t open = 0, lastSeen = 0;
+    std::vector<uint64_t> seen;
+    NavigatorWindow::SetThumbnailGateForTest([&](uint64_t request) {
+        std::unique_lock lock(m);
+        seen.push_back(request);
+        lastSeen = request;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open >= request; });
+    });
+    auto release = [&](uint64_t upTo) {
+        std::lock_guard lock(m);
+        open = upTo;
+        cv.notify_all();
+    };
+    auto waitSeen = [&](auto pred) {
+        for (int i = 0; i < 20000; ++i) {
+            {
+                std::lock_guard lock(m);
+                if (pred()) return true;
+            }
+            wxTheApp->ProcessPendingEvents();
+            wxMilliSleep(1);
+        }
+        return false;
+    };
+    struct Ungate {
+        std::function<void()> f;
+        ~Ungate() { f(); }
+    } ungate{[&] {
+        release(UINT64_MAX);
+        NavigatorWindow::SetThumbnailGateForTest(nullptr);
+    }};
+
+    canvas->RunCommand(photo::kCmdNavigator);
+    NavigatorWindow* nav = NavigatorWindow::Existing();
+    ASSERT_NE(nav, nullptr);
+    nav->Idle();
+    ASSERT_TRUE(waitSeen([&] { return !seen.empty(); }));
+    // Back here with the worker held: the UI thread did not wait for the thumbnail.
+    EXPECT_TRUE(nav->ThumbnailPending());
+    EXPECT_FALSE(nav->ThumbnailBitmap().IsOk());
+    const uint64_t before = seen.front();
+
+    // The picture changes while the first thumbnail is under way.
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdNegative));
+    Pump();
+    nav->Idle();
+    release(before);
+    // The next request reaches the gate only once the first job has ended.
+    ASSERT_TRUE(waitSeen([&] { return lastSeen > before; }));
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+    EXPECT_EQ(nav->ThumbnailsShown(), 0u) << "the thumbnail of the picture before the change was shown";
+    EXPECT_TRUE(nav->ThumbnailPending());
+
+    release(UINT64_MAX);
+    for (int i = 0; i < 20000 && nav->ThumbnailPending(); ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(1);
+    }
+    ASSERT_FALSE(nav->ThumbnailPending());
+    EXPECT_EQ(nav->ThumbnailsShown(), 1u);
+    ASSERT_TRUE(nav->ThumbnailBitmap().IsOk());
+    const wxImage shown = nav->ThumbnailBitmap().ConvertToImage();
+    EXPECT_EQ(shown.GetWidth(), 200);
+    EXPECT_EQ(shown.GetHeight(), 133);
+    EXPECT_EQ(int(shown.GetRed(100, 60)), 0) << "the negative of red";
+    EXPECT_EQ(int(shown.GetGreen(100, 60)), 255);
+    EXPECT_EQ(int(shown.GetBlue(100, 60)), 255);
+
+    // The window goes while a thumbnail is under way: the job ends and nothing reaches it.
+    release(lastSeen);
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdNegative));
+    Pump();
+    nav->Idle();
+    ASSERT_TRUE(waitSeen([&] { return seen.size() >= 3; }));
+    release(UINT64_MAX);
+    photo::DestroyPictureToolWindows();
+    Pump();
+    EXPECT_EQ(NavigatorWindow::Existing(), nullptr);
+}
+
+// Each one-click button and pick of the Darkroom, on a JPEG and on a GIF (palette), changes the
+// picture as the engine's own operation does on the same file; Undo gives the picture back.
+TEST_F(DarkroomTest, ButtonsEqualTheEngineOnJpegAndGif) {
+    using Engine = std::function<bool(photo::ImageDocumentModel&)>;
+    // A gradient, a tinted grey square (the cast pick at 30,30) and a red disc (the red-eye pick
+    // at 130,60) on a blue field.
+    const std::vector<std::string> draw{"-size",
+                                        "160x120",
+                                        "gradient:rgb(200,120,40)-rgb(30,60,140)",
+                                        "+antialias",
+                                        "-fill",
+                                        "rgb(60,90,160)",
+                                        "-draw",
+                                        "rectangle 95,20 159,100",
+                                        "-fill",
+                                        "rgb(200,180,150)",
+                                        "-draw",
+                                        "rectangle 10,10 49,49",
+                                        "-fill",
+                                        "rgb(220,30,30)",
+                                        "-draw",
+                                        "circle 130,60 134,60"};
+    struct Button {
+        const char* name;
+        int command;
+        Engine engine;
+        wxPoint pick;  // (-1, -1): no pick
+    };
+    const Button buttons[] = {
+        {"Levels", photo::kCmdAutoLevels, [](auto& d) { return d.AutoLevels(); }, {-1, -1}},
+        {"Contrast",
+         photo::kCmdAutoContrast,
+         [](auto& d) { return d.ApplyCorrection(photo::Correction::AutoContrast); },
+         {-1, -1}},
+        {"Noise",
+         photo::kCmdReduceNoise,
+         [](auto& d) { return d.ApplyCorrection(photo::Correction::ReduceNoise); },
+         {-1, -1}},
+        {"Sharpen",
+         photo::kCmdSmartSharpen,
+         [](auto& d) { return d.ApplyCorrection(photo::Correction::SmartSharpen); },
+         {-1, -1}},
+        {"Blur", photo::kCmdBlur, [](auto& d) { return d.ApplyCorrection(photo::Correction::Blur); }, {-1, -1}},
+        {"Old", photo::kCmdOldPhoto, [](auto& d) { return d.OldPhoto(); }, {-1, -1}},
+        {"B/W",
+         photo::kCmdBlackAndWhite,
+         [](auto& d) { return d.ApplyCorrection(photo::Correction::BlackAndWhite); },
+         {-1, -1}},
+        {"Negative",
+         photo::kCmdNegative,
+         [](auto& d) { return d.ApplyCorrection(photo::Correction::Negative); },
+         {-1, -1}},
+        {"Red Eye", photo::kCmdRedEye, [](auto& d) { return d.RedEyeAt(130, 60); }, {130, 60}},
+        {"Cast",
+         photo::kCmdColorCast,
+         [](auto& d) {
+             // The colour at any depth (the GIF's pixel is a palette index).
+             const std::string rgb = ImageRgb(d.Image());
+             const size_t at = (size_t(30) * size_t(d.Image().GetWidth()) + 30) * 3;
+             const uint8_t bgr[3] = {uint8_t(rgb[at + 2]), uint8_t(rgb[at + 1]), uint8_t(rgb[at])};
+             return d.AutoLevels(bgr);
+         },
+         {30, 30}},
+    };
+    for (const char* file : {"pic.jpg", "pic.gif"}) {
+        SCOPED_TRACE(file);
+        const auto picture = dir / file;
+        std::vector<std::string> argv{"/usr/bin/convert"};
+        argv.insert(argv.end(), draw.begin(), draw.end());
+        argv.push_back(picture.string());
+        ASSERT_TRUE(orv::test::Run(argv));
+        photo::DestroyPictureToolWindows();
+        if (frame) frame->Destroy();
+        frame = nullptr;
+        canvas = nullptr;
+        Pump();
+        Open(picture);
+        const std::string original = Pixels();
+        DarkroomWindow& w = Darkroom();
+        for (const Button& b : buttons) {
+            SCOPED_TRACE(b.name);
+            w.PressButton(b.command);
+            if (b.pick.x >= 0) {
+                int cx = 0, cy = 0;
+                canvas->ImageToClientInPicture(b.pick.x, b.pick.y, cx, cy);
+                canvas->MouseDown(cx, cy, 0);
+                canvas->MouseUp(cx, cy, 0);
+            }
+            Pump();
+            photo::ImageDocumentModel reference;
+            ASSERT_TRUE(reference.Open(picture, photo::TypeCodeForExtension(picture)));
+            ASSERT_TRUE(b.engine(reference));
+            const std::string got = Pixels();
+            EXPECT_TRUE(got != original) << "the picture did not change";
+            EXPECT_TRUE(got == ImageRgb(reference.CurrentPage())) << "differs from the engine's result";
+            ASSERT_TRUE(canvas->RunCommand(photo::kCmdUndo));
+            Pump();
+            ASSERT_TRUE(Pixels() == original);
+        }
+    }
 }
 
 }  // namespace

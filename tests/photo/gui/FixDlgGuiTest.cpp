@@ -23,10 +23,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/gui/HelpPages.h"
 #include "imaging/LoadDispatch.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/LevelsFile.h"
@@ -464,6 +466,45 @@ TEST(ImageOptionsDialogs, RotateStoresTheIndexOfTheChoice) {
     RunDialog(
         d, [&] { XRCCTRL(d, "IDC_ROTATE_KIND0", wxRadioButton)->SetValue(true); }, wxID_CANCEL);
     EXPECT_EQ(profile.GetInt("image manager", "rotate", -1), 1) << "Cancel stores nothing";
+}
+
+// The Help buttons of the Fix dialog and of both options dialogs open their topic's page of the
+// help book beside the program (else its index) and leave the dialog open.
+TEST_F(FixDialogTest, HelpButtonsShowTheirTopics) {
+    std::vector<std::filesystem::path> opened;
+    orv::SetHelpOpenerForTest([&](const std::filesystem::path& page) { opened.push_back(page); });
+    struct Restore {
+        ~Restore() { orv::SetHelpOpenerForTest(nullptr); }
+    } restore;
+    photo::CFixDlg* fix = Open();
+    ASSERT_NE(fix, nullptr);
+    Press(fix->FindWindow(wxID_HELP));
+    EXPECT_TRUE(fix->IsShown());
+    {
+        photo::CResizeOptionsDlg d(nullptr);
+        EXPECT_FALSE(RunDialog(
+            d, [] {}, wxID_HELP));
+    }
+    {
+        photo::CRotateOptionsDlg d(nullptr);
+        EXPECT_FALSE(RunDialog(
+            d, [] {}, wxID_HELP));
+    }
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0].filename(), "4.html");
+    EXPECT_EQ(opened[1].filename(), "6.html");
+    EXPECT_EQ(opened[2].filename(), "3.html");
+    EXPECT_TRUE(owner.log.empty()) << "Help ends nothing";
+
+    // A topic without a page falls back to the index; a folder without the book gives nothing.
+    const auto book = dir / "help";
+    std::filesystem::create_directories(book);
+    EXPECT_EQ(orv::HelpPageFor(book, 4), std::filesystem::path());
+    std::ofstream(book / "index.html") << "<html></html>";
+    EXPECT_EQ(orv::HelpPageFor(book, 4), book / "index.html");
+    std::ofstream(book / "4.html") << "<html></html>";
+    EXPECT_EQ(orv::HelpPageFor(book, 4), book / "4.html");
+    EXPECT_EQ(orv::HelpPageFor(book, -4), book / "index.html");
 }
 
 }  // namespace
