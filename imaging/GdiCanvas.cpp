@@ -64,6 +64,19 @@ void CairoGdiCanvas::Fill(bool winding) {
         cairo_fill_preserve(cr_);
         return;
     }
+    if (brush_.kind == GdiBrushKind::Picture) {
+        // Tiled in device pixels from the canvas's origin, as GDI tiles a brush.
+        if (!brush_.picture) return;
+        if (tileOf_ != brush_.picture) tile_ = DibToCairoSurface(*brush_.picture), tileOf_ = brush_.picture;
+        if (!tile_) return;
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile_.get());
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_set_source(cr_, pattern);
+        cairo_fill_preserve(cr_);
+        cairo_pattern_destroy(pattern);
+        return;
+    }
     cairo_surface_t* tile = GdiBrushTile(brush_);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
@@ -170,13 +183,25 @@ void CairoGdiCanvas::Text(double x, double y, const std::string& text) {
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
     const double width = TextWidth(text);
-    double ox = 0;
+    double ox = 0, oy = fe.ascent;
     if (align_ == GdiTextAlign::Center) ox = -width / 2;
     if (align_ == GdiTextAlign::Right) ox = -width;
+    if (base_ == GdiTextBase::Baseline) oy = 0;
+    if (base_ == GdiTextBase::Bottom) oy = -fe.descent;
+    cairo_save(cr_);
     cairo_new_path(cr_);
-    cairo_move_to(cr_, x + ox, y + fe.ascent);
+    cairo_translate(cr_, x, y);
+    if (font_.angle != 0) cairo_rotate(cr_, -font_.angle * M_PI / 180.0);
+    if (textBack_) {
+        // The cells of the text: its advance by the font's ascent and descent.
+        cairo_rectangle(cr_, ox, oy - fe.ascent, width, fe.ascent + fe.descent);
+        GdiSetSource(cr_, *textBack_);
+        cairo_fill(cr_);
+    }
+    cairo_move_to(cr_, ox, oy);
     GdiSetSource(cr_, textColor_);
     cairo_show_text(cr_, text.c_str());
+    cairo_restore(cr_);
     cairo_new_path(cr_);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,7 +40,8 @@ struct GdiPen {
 };
 
 // Hatch styles: horizontal, vertical, forward diagonal, backward diagonal, cross, diagonal cross.
-enum class GdiBrushKind { Null, Solid, Hatch, Pattern };
+// A picture brush tiles a packed DIB of any size from the canvas's origin.
+enum class GdiBrushKind { Null, Solid, Hatch, Pattern, Picture };
 struct GdiBrush {
     GdiBrushKind kind = GdiBrushKind::Solid;
     GdiColor color{255, 255, 255};
@@ -48,6 +50,8 @@ struct GdiBrush {
     // `color`, a clear bit `back`.
     std::array<uint8_t, 8> rows{};
     GdiColor back{255, 255, 255};
+    // A picture brush's packed DIB (ValidateDib passed).
+    std::shared_ptr<const std::vector<uint8_t>> picture;
     bool operator==(const GdiBrush&) const = default;
 };
 
@@ -56,11 +60,14 @@ struct GdiFont {
     double height = 12;     // the cell's height in device units
     double widthScale = 1;  // characters narrowed or widened by this factor
     bool bold = false, italic = false;
+    double angle = 0;  // the text's direction, degrees counter-clockwise from the x axis
     bool operator==(const GdiFont&) const = default;
 };
 
 enum class GdiArcKind { Arc, Pie, Chord };
 enum class GdiTextAlign { Left, Center, Right };
+// Where the text's point is on it vertically: its cell's top, its baseline or its cell's bottom.
+enum class GdiTextBase { Top, Baseline, Bottom };
 
 class GdiCanvas {
 public:
@@ -83,7 +90,8 @@ public:
     // radial through `end`.
     virtual void Arc(GdiArcKind kind, double left, double top, double right, double bottom, GdiPoint start,
                      GdiPoint end) = 0;
-    // Text whose cell's top (left, centre or right by the alignment) is at x, y.
+    // Text whose cell's top (or baseline or bottom; left, centre or right by the alignment) is at
+    // x, y, turned about that point by the font's angle.
     virtual void Text(double x, double y, const std::string& text) = 0;
     // The width the text takes in the current font.
     virtual double TextWidth(const std::string& text) = 0;
@@ -100,6 +108,10 @@ public:
     }
     // How far the current font's baseline lies below the top of its cell.
     virtual double TextAscent() { return 0; }
+    // The vertical place of later text's point (the top until set).
+    virtual void SetTextBase(GdiTextBase /*base*/) {}
+    // Later text's cells are first filled with the colour (an opaque background), or not.
+    virtual void SetTextBackground(std::optional<GdiColor> /*color*/) {}
     // The source rectangle of a packed DIB (ValidateDib passed) stretched into the box; a
     // negative width or height mirrors it.
     virtual void Picture(std::span<const uint8_t> /*dib*/, int /*srcX*/, int /*srcY*/, int /*srcWidth*/,
@@ -119,6 +131,8 @@ public:
     void SetFont(const GdiFont& font) override { font_ = font; }
     void SetTextColor(GdiColor color) override { textColor_ = color; }
     void SetTextAlign(GdiTextAlign align) override { align_ = align; }
+    void SetTextBase(GdiTextBase base) override { base_ = base; }
+    void SetTextBackground(std::optional<GdiColor> color) override { textBack_ = color; }
     void Polyline(std::span<const GdiPoint> points) override;
     void Polygon(std::span<const GdiPoint> points, bool winding) override;
     void Rectangle(double left, double top, double right, double bottom) override;
@@ -148,7 +162,12 @@ private:
     GdiFont font_;
     GdiColor textColor_;
     GdiTextAlign align_ = GdiTextAlign::Left;
+    GdiTextBase base_ = GdiTextBase::Top;
+    std::optional<GdiColor> textBack_;
     int clips_ = 0;
+    // The last picture brush's tile, made once for the bytes it was made of.
+    std::shared_ptr<const std::vector<uint8_t>> tileOf_;
+    std::shared_ptr<cairo_surface_t> tile_;
 };
 
 // A packed DIB as an opaque cairo image surface; null when it is damaged or beyond the limits.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "imaging/formats/ImageFileLimits.h"
+
 namespace orv::preview {
 
 PreviewCore::~PreviewCore() = default;
@@ -213,6 +215,13 @@ std::filesystem::path EnsureIcoExtension(const std::filesystem::path& path) {
         return out;
     }
     return path;
+}
+
+AreaSizeCheck CheckAreaSize(long width, long height) {
+    if (width <= 0 || height <= 0) return AreaSizeCheck::Nothing;
+    if (width > kMaxAreaSide || height > kMaxAreaSide || !img::DecodeLimits{}.Allows(width, height))
+        return AreaSizeCheck::TooLarge;
+    return AreaSizeCheck::Ok;
 }
 
 CopyKind CopyKindOf(uint16_t code) {

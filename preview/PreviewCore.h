@@ -183,6 +183,13 @@ int PrintPageSet(uint16_t fileType);
 // does not end in ".ico" (any case). The path keeps its case.
 std::filesystem::path EnsureIcoExtension(const std::filesystem::path& path);
 
+// "Define Area Size": the width and height in pixels a drawing or metafile is made into a
+// picture at. Each side is 0 to 32767 in the dialog; a side of 0 makes nothing, and an area past
+// the picture limits is refused.
+constexpr int kMaxAreaSide = 32767;
+enum class AreaSizeCheck { Ok, Nothing, TooLarge };
+AreaSizeCheck CheckAreaSize(long width, long height);
+
 // What Copy puts on the clipboard for a code.
 enum class CopyKind { Metafile, Wpg, Cgm, Picture, None };
 CopyKind CopyKindOf(uint16_t fileType);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -245,6 +246,7 @@ private:
         }
         case 4001:
         case 4007: return Poly(e, key == 4007);
+        case 4003: return Polymarker(e);
         case 4004: Text(e, false); return CgmStep::Go;
         case 4005: Text(e, true); return CgmStep::Go;
         case 4011:
@@ -282,7 +284,8 @@ private:
         const bool known = key == 1003 || key == 1004 || key == 1005 || key == 1006 || key == 1007 || key == 1008 ||
                            key == 1009 || key == 1010 || key == 2002 || key == 2003 || key == 2005 || key == 2006 ||
                            key == 2007 || key == 3001 || key == 3002 || key == 5002 || key == 5004 || key == 5014 ||
-                           key == 5022 || key == 5023 || key == 5024 || key == 5027 || key == 5029 || key == 5030;
+                           key == 5022 || key == 5023 || key == 5024 || key == 5027 || key == 5029 || key == 5030 ||
+                           key == 2004 || key == 5006 || key == 5007 || key == 5008;
         if (!known) return CgmStep::Go;
         if (e.longForm) return CgmStep::Fail;
         orv::ByteReader r(e.First());
@@ -323,6 +326,15 @@ private:
             break;
         }
         case 2002: Set(r, colourMode_); break;
+        case 2004: Set(r, markerSizeMode_); break;
+        case 5006: {
+            const int v = I16(r);
+            // Types past the five standard ones draw as the asterisk.
+            if (r.Ok()) markerType_ = v >= 1 && v <= 5 ? v : 3;
+            break;
+        }
+        case 5007: MarkerSize(e.First()); break;
+        case 5008: return Colour(e, markerColour_);
         case 2003:
         case 2005: break;
         case 2006: {
@@ -444,6 +456,78 @@ private:
         } else if (points_.size() == 2 && edgeVisible_) {
             c_.SetPen({edgeType_, 1, edgeColour_});
             c_.Polyline(points_);
+        }
+        return CgmStep::Go;
+    }
+
+    // MARKER SIZE: a VDC length when the size is absolute, else a factor of the nominal size
+    // (16.16 fixed point, or a float by its length when the real precision is floating).
+    void MarkerSize(std::span<const uint8_t> p) {
+        orv::ByteReader r(p);
+        if (markerSizeMode_ == 0) {
+            if (vdcType_ != 0) return;
+            const int v = I16(r);
+            if (r.Ok()) markerSize_ = std::abs(v), markerScaled_ = false;
+            return;
+        }
+        double factor = 0;
+        if (realPrec_ == 0 && p.size() >= 8) {
+            const uint64_t high = r.U32BE();
+            factor = std::bit_cast<double>((high << 32) | r.U32BE());
+        } else if (realPrec_ == 0) {
+            factor = double(std::bit_cast<float>(r.U32BE()));
+        } else {
+            const int whole = I16(r);
+            const unsigned fraction = r.U16BE();
+            factor = whole + fraction / 65536.0;
+        }
+        if (!r.Ok() || !std::isfinite(factor)) return;
+        markerSize_ = std::clamp(std::abs(factor), 0.0, 100.0);
+        markerScaled_ = true;
+    }
+
+    // POLYMARKER: the marker of the current type at each point, in the marker colour; the size
+    // is in VDC units, or a factor of a hundredth of the extent's larger side.
+    CgmStep Polymarker(const CgmElement& e) {
+        if (vdcType_ != 0) return CgmStep::Go;
+        if (vdcIntPrec_ != 16) return CgmStep::Fail;
+        EnsureExtent();
+        const double vdcSize =
+            markerScaled_ ? markerSize_ * std::max(std::abs(x2_ - x1_), std::abs(y2_ - y1_)) / 100.0 : markerSize_;
+        const double hx = vdcSize * std::abs(Sx()) / 2, hy = vdcSize * std::abs(Sy()) / 2;
+        c_.SetPen({kPenSolid, 1, markerColour_});
+        GdiBrush fill;
+        fill.kind = markerType_ == 1 ? GdiBrushKind::Solid : GdiBrushKind::Null;
+        fill.color = markerColour_;
+        c_.SetBrush(fill);
+        for (const auto& part : e.parts) {
+            orv::ByteReader r(part);
+            for (size_t k = 0; k < part.size() / 4; ++k) {
+                const int x = I16(r), y = I16(r);
+                const GdiPoint at = D(x, y);
+                auto line = [&](double x0, double y0, double x1, double y1) {
+                    const GdiPoint two[2] = {{at.x + x0, at.y + y0}, {at.x + x1, at.y + y1}};
+                    c_.Polyline(two);
+                };
+                switch (markerType_) {
+                case 1: c_.Ellipse(at.x - 1.5, at.y - 1.5, at.x + 1.5, at.y + 1.5); break;  // a dot of its own size
+                case 2:
+                    line(-hx, 0, hx, 0);
+                    line(0, -hy, 0, hy);
+                    break;
+                case 4: c_.Ellipse(at.x - hx, at.y - hy, at.x + hx, at.y + hy); break;
+                case 5:
+                    line(-hx, -hy, hx, hy);
+                    line(-hx, hy, hx, -hy);
+                    break;
+                default:
+                    line(-hx, 0, hx, 0);
+                    line(0, -hy, 0, hy);
+                    line(-hx * M_SQRT1_2, -hy * M_SQRT1_2, hx * M_SQRT1_2, hy * M_SQRT1_2);
+                    line(-hx * M_SQRT1_2, hy * M_SQRT1_2, hx * M_SQRT1_2, -hy * M_SQRT1_2);
+                    break;
+                }
+            }
         }
         return CgmStep::Go;
     }
@@ -594,6 +678,11 @@ private:
     GdiColor lineColour_{255, 255, 255}, edgeColour_{255, 255, 255}, fillColour_{255, 255, 255},
         textColour_{255, 255, 255};
     int fontHeight_ = 327, charHeight_ = 0;
+    // Markers: scaled by a factor of 1 until MARKER SIZE SPECIFICATION MODE says absolute.
+    int markerSizeMode_ = 1, markerType_ = 3;
+    double markerSize_ = 1;
+    bool markerScaled_ = true;
+    GdiColor markerColour_{255, 255, 255};
     int alignH_ = 0, alignV_ = 0;
     std::string face_ = "Sans";
     bool bold_ = false, italic_ = false;

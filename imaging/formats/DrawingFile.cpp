@@ -142,6 +142,9 @@ std::string DrawingFile::Svg(int width, int height) const {
     std::string out;
     if (width <= 0 || height <= 0) return out;
     SurfacePtr surface(cairo_svg_surface_create_for_stream(AppendBytes, &out, width, height), cairo_surface_destroy);
+    // The page's size in pixels, as the PNG beside it (cairo writes points otherwise, which
+    // readers show a third larger).
+    cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface.get());
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);

@@ -4,11 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/ByteReader.h"
 #include "imaging/PackedDib.h"
+#include "imaging/formats/GdiPlayback.h"
 
 namespace img {
 
@@ -189,11 +191,17 @@ struct LogPen {
     bool cosmetic = true;
     GdiColor color;
 };
-struct LogBrush {
-    GdiBrushKind kind = GdiBrushKind::Solid;
-    GdiColor color{255, 255, 255};
-    int hatch = 0;
-};
+using LogBrush = GdiBrush;
+GdiBrush SolidBrush(GdiColor color) {
+    GdiBrush brush;
+    brush.color = color;
+    return brush;
+}
+GdiBrush NullBrushOf() {
+    GdiBrush brush;
+    brush.kind = GdiBrushKind::Null;
+    return brush;
+}
 struct LogFont {
     double height = 0;  // logical units; 0 takes 12 pixels
     bool bold = false, italic = false;
@@ -211,12 +219,6 @@ struct Figure {
     bool closed = false;
 };
 
-// A clip shape in output units; even-odd shapes cut holes.
-struct ClipShape {
-    std::vector<GdiPoint> points;
-    bool winding = false;
-};
-
 struct DcState {
     Xform world;
     int mapMode = 1;
@@ -231,11 +233,10 @@ struct DcState {
     bool clockwise = false;
     uint32_t textAlign = 0;
     double curX = 0, curY = 0;  // logical
-    std::vector<ClipShape> clips;
+    std::vector<GdiClip> clips;
 };
 
 constexpr size_t kMaxSavedStates = 1024;
-constexpr size_t kMaxClipShapes = 64;
 
 GdiColor ColorAt(std::span<const uint8_t> p, size_t at) {
     if (at + 3 > p.size()) return {};
@@ -267,19 +268,6 @@ std::string Utf16ToUtf8(std::span<const uint8_t> bytes, size_t count) {
     return out;
 }
 
-std::string Latin1ToUtf8(std::span<const uint8_t> bytes) {
-    std::string out;
-    for (uint8_t c : bytes) {
-        if (c == 0) break;
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 class Player {
 public:
     Player(GdiCanvas& canvas, const EmfFile& file, double x, double y, double w, double h, const DecodeLimits& limits)
@@ -301,7 +289,7 @@ public:
             p_ = rec.params;
             Record(rec.type);
         }
-        for (; pushedClips_ > 0; --pushedClips_) canvas_.PopClip();
+        clipState_.PopAll(canvas_);
         canvas_.PopClip();
     }
 
@@ -363,18 +351,8 @@ private:
         pen.width = dc_.pen.cosmetic || dc_.pen.width <= 0 ? 1 : dc_.pen.width * (ScaleX() + ScaleY()) / 2;
         canvas_.SetPen(pen);
     }
-    void SelectBrush() {
-        GdiBrush brush;
-        brush.kind = dc_.brush.kind;
-        brush.color = dc_.brush.color;
-        brush.hatch = dc_.brush.hatch;
-        canvas_.SetBrush(brush);
-    }
-    void NullPen() {
-        GdiPen pen;
-        pen.style = kPenNull;
-        canvas_.SetPen(pen);
-    }
+    void SelectBrush() { canvas_.SetBrush(dc_.brush); }
+    void NullPen() { canvas_.SetPen({kPenNull, 1, {}}); }
     void NullBrush() {
         GdiBrush brush;
         brush.kind = GdiBrushKind::Null;
@@ -556,19 +534,8 @@ private:
         return out;
     }
 
-    void ReapplyClips() {
-        for (; pushedClips_ > 0; --pushedClips_) canvas_.PopClip();
-        for (const ClipShape& c : dc_.clips) {
-            canvas_.PushClip(c.points, c.winding);
-            ++pushedClips_;
-        }
-    }
-    void AddClip(ClipShape shape) {
-        if (shape.points.size() < 3 || dc_.clips.size() >= kMaxClipShapes) return;
-        dc_.clips.push_back(std::move(shape));
-        canvas_.PushClip(dc_.clips.back().points, dc_.clips.back().winding);
-        ++pushedClips_;
-    }
+    void ReapplyClips() { clipState_.Apply(canvas_, dc_.clips); }
+    void AddClip(GdiClip shape) { clipState_.Add(canvas_, dc_.clips, std::move(shape)); }
     // The figures as one polygon: each joined to the first point by a line drawn there and
     // back, which encloses nothing.
     static std::vector<GdiPoint> JoinFigures(const std::vector<Figure>& figures) {
@@ -580,19 +547,6 @@ private:
             out.push_back(f.points.front());
             out.push_back(anchor);
         }
-        return out;
-    }
-
-    std::vector<GdiPoint> OutsideOf(std::vector<GdiPoint> inner) const {
-        const double m = 1e5;
-        std::vector<GdiPoint> out{{x_ - m, y_ - m},
-                                  {x_ + w_ + m, y_ - m},
-                                  {x_ + w_ + m, y_ + h_ + m},
-                                  {x_ - m, y_ + h_ + m},
-                                  {x_ - m, y_ - m}};
-        out.insert(out.end(), inner.begin(), inner.end());
-        out.push_back(inner.front());
-        out.push_back({x_ - m, y_ - m});
         return out;
     }
 
@@ -642,21 +596,9 @@ private:
         font.face = dc_.font.face;
         font.bold = dc_.font.bold, font.italic = dc_.font.italic;
         font.height = dc_.font.height == 0 ? 12 : std::max(1.0, std::abs(dc_.font.height) * ScaleY());
-        canvas_.SetFont(font);
-        canvas_.SetTextColor(dc_.textColor);
-        const uint32_t h = dc_.textAlign & 6, v = dc_.textAlign & 24;
-        canvas_.SetTextAlign(h == 6 ? GdiTextAlign::Center : h == 2 ? GdiTextAlign::Right : GdiTextAlign::Left);
-        GdiPoint at0 = (dc_.textAlign & 1) ? Map(dc_.curX, dc_.curY) : Map(rx, ry);
-        if (v == 24)
-            at0.y -= canvas_.TextAscent();
-        else if (v == 8)
-            at0.y -= font.height;
-        if (dc_.bkMode == 2) {
-            const double width = canvas_.TextWidth(text);
-            const double left = h == 6 ? at0.x - width / 2 : h == 2 ? at0.x - width : at0.x;
-            canvas_.FillBox(left, at0.y, width, font.height, dc_.bkColor);
-        }
-        canvas_.Text(at0.x, at0.y, text);
+        const GdiPoint at0 = (dc_.textAlign & 1) ? Map(dc_.curX, dc_.curY) : Map(rx, ry);
+        DrawAlignedText(canvas_, font, dc_.textColor, dc_.bkMode == 2 ? std::optional(dc_.bkColor) : std::nullopt,
+                        dc_.textAlign, at0, text);
     }
 
     // A packed DIB from the record's header and bits offsets (from the record's start), or
@@ -685,9 +627,9 @@ private:
     void PatternFill(double x, double y, double w, double h, uint32_t rop) {
         LogBrush brush = dc_.brush;
         if (rop == 0x00FF0062)
-            brush = {GdiBrushKind::Solid, {255, 255, 255}, 0};
+            brush = SolidBrush({255, 255, 255});
         else if (rop == 0x00000042)
-            brush = {GdiBrushKind::Solid, {0, 0, 0}, 0};
+            brush = SolidBrush({0, 0, 0});
         else if (rop != 0x00F00021)
             return;
         const LogBrush kept = dc_.brush;
@@ -706,12 +648,12 @@ private:
     void Select(uint32_t index) {
         if (index & 0x80000000u) {
             switch (index & 0x7FFFFFFFu) {
-            case 0: dc_.brush = {GdiBrushKind::Solid, {255, 255, 255}, 0}; break;
-            case 1: dc_.brush = {GdiBrushKind::Solid, {192, 192, 192}, 0}; break;
-            case 2: dc_.brush = {GdiBrushKind::Solid, {128, 128, 128}, 0}; break;
-            case 3: dc_.brush = {GdiBrushKind::Solid, {64, 64, 64}, 0}; break;
-            case 4: dc_.brush = {GdiBrushKind::Solid, {0, 0, 0}, 0}; break;
-            case 5: dc_.brush = {GdiBrushKind::Null, {}, 0}; break;
+            case 0: dc_.brush = SolidBrush({255, 255, 255}); break;
+            case 1: dc_.brush = SolidBrush({192, 192, 192}); break;
+            case 2: dc_.brush = SolidBrush({128, 128, 128}); break;
+            case 3: dc_.brush = SolidBrush({64, 64, 64}); break;
+            case 4: dc_.brush = SolidBrush({0, 0, 0}); break;
+            case 5: dc_.brush = NullBrushOf(); break;
             case 6: dc_.pen = {kPenSolid, 0, true, {255, 255, 255}}; break;
             case 7: dc_.pen = {kPenSolid, 0, true, {0, 0, 0}}; break;
             case 8: dc_.pen = {kPenNull, 0, true, {}}; break;
@@ -886,10 +828,19 @@ private:
         case kCreateMonoBrush:
         case kCreateDibPatternBrushPt:
             if (Need(4)) {
-                // Pattern pictures are not tiled: the brush fills grey.
+                // A pattern's picture is tiled. One of palette indices (usage 1) has no colours
+                // without the palette, and a monochrome one takes the text and background colours
+                // at the time it is used: both fill grey, as a damaged picture does.
                 EmfObject o;
                 o.kind = EmfObject::kBrush;
                 o.brush.color = {128, 128, 128};
+                if (Need(24) && type == kCreateDibPatternBrushPt && U(4) == 0) {
+                    std::vector<uint8_t> dib = RecordDib(U(8), U(12), U(16), U(20));
+                    if (!dib.empty()) {
+                        o.brush.kind = GdiBrushKind::Picture;
+                        o.brush.picture = std::make_shared<const std::vector<uint8_t>>(std::move(dib));
+                    }
+                }
                 Store(U(0), o);
             }
             break;
@@ -965,7 +916,7 @@ private:
             if (Need(16)) AddClip({RectPoints(I(0), I(4), I(8), I(12)), false});
             break;
         case kExcludeClipRect:
-            if (Need(16)) AddClip({OutsideOf(RectPoints(I(0), I(4), I(8), I(12))), false});
+            if (Need(16)) AddClip({OutsideOf(RectPoints(I(0), I(4), I(8), I(12)), x_, y_, w_, h_), false});
             break;
         case kExtSelectClipRgn:
             if (Need(8)) {
@@ -1028,7 +979,7 @@ private:
     std::vector<std::optional<EmfObject>> objects_;
     std::vector<Figure> path_;
     bool inPath_ = false;
-    int pushedClips_ = 0;
+    GdiClipState clipState_;
     std::span<const uint8_t> p_;
 };
 

@@ -12,6 +12,7 @@
 #include "imaging/DepthConvert.h"
 #include "imaging/GdiCanvas.h"
 #include "imaging/PackedDib.h"
+#include "imaging/formats/GdiPlayback.h"
 
 namespace img {
 
@@ -147,27 +148,17 @@ WmfBox WmfFile::WindowBox() const {
 
 namespace {
 
-struct Rgb {
-    double r = 0, g = 0, b = 0;
-};
-Rgb ColorRef(std::span<const uint8_t> p, size_t at) {
+GdiColor ColorRef(std::span<const uint8_t> p, size_t at) {
     if (at + 3 > p.size()) return {};
-    return {p[at] / 255.0, p[at + 1] / 255.0, p[at + 2] / 255.0};
+    return {p[at], p[at + 1], p[at + 2]};
 }
 
 struct Pen {
-    int style = 0;  // 5: none
-    double width = 0;
-    Rgb color;
+    int style = kPenSolid;
+    double width = 0;  // logical units
+    GdiColor color;
 };
-// A cairo surface shared by the brush objects and saved states that hold it.
-using SurfaceRef = CairoSurfaceRef;
-
-struct Brush {
-    int style = 0;  // 1: none
-    Rgb color{1, 1, 1};
-    SurfaceRef pattern;  // a pattern brush's tile, or null for a solid brush
-};
+using Brush = GdiBrush;
 struct Font {
     double height = 12;
     double escapement = 0;  // tenths of a degree
@@ -190,20 +181,21 @@ struct DcState {
     Pen pen;
     Brush brush;
     Font font;
-    Rgb textColor, bkColor{1, 1, 1};
-    int polyFill = 1;  // 1 alternate, 2 winding
-    int bkMode = 2;    // 1 transparent, 2 opaque (GDI's default): text cells filled with bkColor
+    GdiColor textColor, bkColor{255, 255, 255};
+    bool winding = false;  // the polygon fill mode: alternate, else winding
+    int bkMode = 2;        // 1 transparent, 2 opaque (GDI's default): text cells filled with bkColor
     uint16_t textAlign = 0;
     double curX = 0, curY = 0;
+    std::vector<GdiClip> clips;
 };
 
 constexpr size_t kMaxSavedStates = 1024;
 
 class Player {
 public:
-    Player(cairo_t* cr, const WmfFile& file, const WmfBox& frame, double x, double y, double w, double h,
+    Player(GdiCanvas& canvas, const WmfFile& file, const WmfBox& frame, double x, double y, double w, double h,
            const DecodeLimits& limits)
-        : cr_(cr), limits_(limits), x_(x), y_(y), w_(w), h_(h), objects_(file.ObjectCount()) {
+        : canvas_(canvas), limits_(limits), x_(x), y_(y), w_(w), h_(h), objects_(file.ObjectCount()) {
         const WmfBox box = !frame.Empty() ? frame : file.WindowBox();
         if (!box.Empty()) {
             dc_.wox = box.left, dc_.woy = box.top;
@@ -227,18 +219,14 @@ public:
     }
 
     void Play(const WmfFile& file) {
-        cairo_save(cr_);
-        cairo_rectangle(cr_, x_, y_, w_, h_);
-        cairo_clip(cr_);
+        const GdiPoint target[4] = {{x_, y_}, {x_ + w_, y_}, {x_ + w_, y_ + h_}, {x_, y_ + h_}};
+        canvas_.PushClip(target, false);
         for (const WmfRecord& rec : file.Records()) {
             p_ = rec.params;
             Record(rec.function);
         }
-        while (!saved_.empty()) {
-            saved_.pop_back();
-            cairo_restore(cr_);
-        }
-        cairo_restore(cr_);
+        clipState_.PopAll(canvas_);
+        canvas_.PopClip();
     }
 
 private:
@@ -254,63 +242,34 @@ private:
     double Dy(double ly) const {
         return y_ + ((ly - dc_.woy) * dc_.vey / dc_.wey + dc_.voy - devTop_) * h_ / devHeight_;
     }
+    GdiPoint D(double lx, double ly) const { return {Dx(lx), Dy(ly)}; }
     double Sx() const { return std::abs(dc_.vex / dc_.wex * w_ / devWidth_); }
     double Sy() const { return std::abs(dc_.vey / dc_.wey * h_ / devHeight_); }
 
-    void Stroke() {
-        if (dc_.pen.style == 5) return;
-        const Rgb& c = dc_.pen.color;
-        cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-        cairo_set_line_width(cr_, std::max(1.0, dc_.pen.width * Sx()));
-        cairo_stroke_preserve(cr_);
+    void SelectPen() {
+        GdiPen pen;
+        pen.style = dc_.pen.style;
+        // GDI draws the dashed and dotted styles only with pens one pixel wide.
+        if (pen.style >= kPenDash && pen.style <= kPenDashDotDot && dc_.pen.width > 1) pen.style = kPenSolid;
+        pen.width = dc_.pen.width * Sx();
+        pen.color = dc_.pen.color;
+        canvas_.SetPen(pen);
     }
-    void Fill() {
-        if (dc_.brush.style == 1) return;
-        if (dc_.brush.pattern) {
-            // A brush pattern is in device pixels from the device's origin: the target's units
-            // from its origin, whatever the mapping (as GDI tiles it when a metafile is played).
-            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(dc_.brush.pattern.get());
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-            cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-            cairo_set_source(cr_, pattern);
-            cairo_pattern_destroy(pattern);
-        } else {
-            const Rgb& c = dc_.brush.color;
-            cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-        }
-        cairo_set_fill_rule(cr_, dc_.polyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_fill_preserve(cr_);
+    void SelectBrush() { canvas_.SetBrush(dc_.brush); }
+    void NullPen() { canvas_.SetPen({kPenNull, 1, {}}); }
+    // The corners of a box of logical units, in the target's units.
+    void Box(int left, int top, int right, int bottom, double& l, double& t, double& r, double& b) const {
+        l = Dx(left), t = Dy(top), r = Dx(right), b = Dy(bottom);
     }
-    void FillAndStroke() {
-        Fill();
-        Stroke();
-        cairo_new_path(cr_);
-    }
-    void RectPath(int left, int top, int right, int bottom) {
-        const double x0 = Dx(left), y0 = Dy(top), x1 = Dx(right), y1 = Dy(bottom);
-        cairo_rectangle(cr_, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
-    }
-    // The ellipse in the box, or the part from the start radial to the end radial drawn
-    // counter-clockwise (kind 0 arc, 1 pie, 2 chord).
-    void EllipsePath(int left, int top, int right, int bottom, const double* radials = nullptr, int kind = 0) {
-        const double x0 = Dx(left), y0 = Dy(top), x1 = Dx(right), y1 = Dy(bottom);
-        if (!radials) {
-            AddEllipsePath(cr_, x0, y0, x1, y1);
-            return;
-        }
-        const GdiArcKind arc = kind == 0 ? GdiArcKind::Arc : kind == 1 ? GdiArcKind::Pie : GdiArcKind::Chord;
-        AddArcPath(cr_, arc, x0, y0, x1, y1, {Dx(radials[0]), Dy(radials[1])}, {Dx(radials[2]), Dy(radials[3])});
+    std::vector<GdiPoint> BoxPoints(int left, int top, int right, int bottom) const {
+        return {D(left, top), D(right, top), D(right, bottom), D(left, bottom)};
     }
     // Points at word `at` on, `count` pairs of x, y.
-    void PointsPath(size_t at, size_t count, bool close) {
-        for (size_t k = 0; k < count; ++k) {
-            const double px = Dx(P(at + 2 * k)), py = Dy(P(at + 2 * k + 1));
-            if (k == 0)
-                cairo_move_to(cr_, px, py);
-            else
-                cairo_line_to(cr_, px, py);
-        }
-        if (close && count > 0) cairo_close_path(cr_);
+    std::vector<GdiPoint> Points(size_t at, size_t count) const {
+        std::vector<GdiPoint> out;
+        out.reserve(count);
+        for (size_t k = 0; k < count; ++k) out.push_back(D(P(at + 2 * k), P(at + 2 * k + 1)));
+        return out;
     }
 
     int Store(GdiObject object) {
@@ -324,74 +283,28 @@ private:
 
     void Text(int x, int y, std::span<const uint8_t> bytes) {
         // The text's bytes are single-byte Western characters.
-        std::string utf8;
-        for (uint8_t c : bytes) {
-            if (c == 0) break;
-            if (c < 0x80) {
-                utf8 += char(c);
-            } else {
-                utf8 += char(0xC0 | (c >> 6));
-                utf8 += char(0x80 | (c & 0x3F));
-            }
-        }
+        const std::string utf8 = Latin1ToUtf8(bytes);
         if (utf8.empty()) return;
         if (dc_.textAlign & 1) x = int(dc_.curX), y = int(dc_.curY);  // TA_UPDATECP
-        const Font& f = dc_.font;
-        cairo_save(cr_);
-        cairo_select_font_face(cr_, f.face.c_str(), f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                               f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr_, std::max(1.0, f.height * Sy()));
-        cairo_translate(cr_, Dx(x), Dy(y));
-        if (f.escapement != 0) cairo_rotate(cr_, -f.escapement / 10.0 * M_PI / 180.0);
-        cairo_text_extents_t ext;
-        cairo_font_extents_t fe;
-        cairo_text_extents(cr_, utf8.c_str(), &ext);
-        cairo_font_extents(cr_, &fe);
-        double ox = 0, oy = 0;
-        const unsigned h = dc_.textAlign & 6, v = dc_.textAlign & 24;
-        if (h == 6)
-            ox = -ext.x_advance / 2;
-        else if (h == 2)
-            ox = -ext.x_advance;
-        if (v == 0)
-            oy = fe.ascent;
-        else if (v == 8)
-            oy = -fe.descent;
-        if (dc_.bkMode == 2) {
-            // An opaque background fills the text's cells: its advance by the font's height.
-            cairo_rectangle(cr_, ox, oy - fe.ascent, ext.x_advance, fe.ascent + fe.descent);
-            cairo_set_source_rgb(cr_, dc_.bkColor.r, dc_.bkColor.g, dc_.bkColor.b);
-            cairo_fill(cr_);
-        }
-        cairo_move_to(cr_, ox, oy);
-        cairo_set_source_rgb(cr_, dc_.textColor.r, dc_.textColor.g, dc_.textColor.b);
-        cairo_show_text(cr_, utf8.c_str());
-        cairo_restore(cr_);
+        GdiFont font;
+        font.face = dc_.font.face;
+        font.height = std::max(1.0, dc_.font.height * Sy());
+        font.bold = dc_.font.bold, font.italic = dc_.font.italic;
+        font.angle = dc_.font.escapement / 10.0;
+        DrawAlignedText(canvas_, font, dc_.textColor, dc_.bkMode == 2 ? std::optional(dc_.bkColor) : std::nullopt,
+                        dc_.textAlign, D(x, y), utf8);
     }
 
-    // The packed DIB at byte `at` of the record as an opaque cairo surface, or null when it is
-    // damaged or beyond the limits.
-    SurfaceRef DibSurface(size_t at) const {
-        if (at >= p_.size()) return nullptr;
-        return DibToCairoSurface(p_.subspan(at), limits_);
-    }
-
-    // A packed DIB drawn from its source rectangle into the destination rectangle.
+    // A packed DIB at byte `at` of the record drawn from its source rectangle into the
+    // destination rectangle; left out when it is damaged or beyond the limits.
     void Dib(size_t at, int xs, int ys, int ws, int hs, int xd, int yd, int wd, int hd) {
-        const SurfaceRef surface = DibSurface(at);
-        if (!surface) return;
-        if (ws != 0 && hs != 0 && wd != 0 && hd != 0) {
-            const double x0 = Dx(xd), y0 = Dy(yd), x1 = Dx(xd + wd), y1 = Dy(yd + hd);
-            cairo_save(cr_);
-            cairo_rectangle(cr_, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
-            cairo_clip(cr_);
-            cairo_translate(cr_, x0, y0);
-            cairo_scale(cr_, (x1 - x0) / ws, (y1 - y0) / hs);
-            cairo_set_source_surface(cr_, surface.get(), -xs, -ys);
-            cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-            cairo_paint(cr_);
-            cairo_restore(cr_);
-        }
+        if (at >= p_.size()) return;
+        const std::span<const uint8_t> dib = p_.subspan(at);
+        if (!ValidateDib(dib.data(), dib.size()) ||
+            !limits_.Allows(GetDibWidth(dib.data()), std::abs(GetDibHeight(dib.data()))))
+            return;
+        const double x0 = Dx(xd), y0 = Dy(yd), x1 = Dx(xd + wd), y1 = Dy(yd + hd);
+        canvas_.Picture(dib, xs, ys, ws, hs, x0, y0, x1 - x0, y1 - y0);
     }
 
     // Window and viewport records: parameters y, then x. An extent of 0 is ignored; scaling
@@ -409,10 +322,7 @@ private:
     void Record(uint16_t function) {
         switch (function) {
         case kSaveDc:
-            if (saved_.size() < kMaxSavedStates) {
-                saved_.push_back(dc_);
-                cairo_save(cr_);
-            }
+            if (saved_.size() < kMaxSavedStates) saved_.push_back(dc_);
             break;
         case kRestoreDc: {
             if (!Need(1)) break;
@@ -424,11 +334,10 @@ private:
                 pops = size_t(-n);
             else if (n > 0 && size_t(n) <= saved_.size())
                 pops = saved_.size() - size_t(n) + 1;
-            for (; pops > 0; --pops) {
-                dc_ = saved_.back();
-                saved_.pop_back();
-                cairo_restore(cr_);
-            }
+            if (pops == 0) break;
+            dc_ = saved_[saved_.size() - pops];
+            saved_.resize(saved_.size() - pops);
+            clipState_.Apply(canvas_, dc_.clips);
             break;
         }
         case kSetWindowOrg: SetPair(dc_.wox, dc_.woy, false); break;
@@ -449,7 +358,7 @@ private:
             if (Need(2)) dc_.textColor = ColorRef(p_, 0);
             break;
         case kSetPolyFillMode:
-            if (Need(1)) dc_.polyFill = P(0);
+            if (Need(1)) dc_.winding = P(0) == 2;
             break;
         case kSetTextAlign:
             if (Need(1)) dc_.textAlign = uint16_t(U(0));
@@ -459,11 +368,11 @@ private:
             break;
         case kLineTo:
             if (Need(2)) {
-                cairo_move_to(cr_, Dx(dc_.curX), Dy(dc_.curY));
+                const GdiPoint from = D(dc_.curX, dc_.curY);
                 dc_.curY = P(0), dc_.curX = P(1);
-                cairo_line_to(cr_, Dx(dc_.curX), Dy(dc_.curY));
-                Stroke();
-                cairo_new_path(cr_);
+                const GdiPoint line[2] = {from, D(dc_.curX, dc_.curY)};
+                SelectPen();
+                canvas_.Polyline(line);
             }
             break;
         case kPolyline:
@@ -471,12 +380,12 @@ private:
             if (!Need(1)) break;
             const size_t count = U(0);
             if (!Need(1 + 2 * count)) break;  // more points than the record holds
-            PointsPath(1, count, function == kPolygon);
-            if (function == kPolygon)
-                FillAndStroke();
-            else {
-                Stroke();
-                cairo_new_path(cr_);
+            SelectPen();
+            if (function == kPolygon) {
+                SelectBrush();
+                canvas_.Polygon(Points(1, count), dc_.winding);
+            } else {
+                canvas_.Polyline(Points(1, count));
             }
             break;
         }
@@ -487,57 +396,69 @@ private:
             size_t total = 0;
             for (size_t i = 0; i < polys; ++i) total += U(1 + i);
             if (!Need(1 + polys + 2 * total)) break;
+            std::vector<std::vector<GdiPoint>> figures;
             size_t at = 1 + polys;
             for (size_t i = 0; i < polys; ++i) {
-                PointsPath(at, U(1 + i), true);
+                figures.push_back(Points(at, U(1 + i)));
                 at += 2 * size_t(U(1 + i));
             }
-            FillAndStroke();
+            SelectPen();
+            SelectBrush();
+            canvas_.PolyPolygon(figures, dc_.winding);
             break;
         }
         case kRectangle:
             if (Need(4)) {
-                RectPath(P(3), P(2), P(1), P(0));
-                FillAndStroke();
+                double l, t, r, b;
+                Box(P(3), P(2), P(1), P(0), l, t, r, b);
+                SelectPen();
+                SelectBrush();
+                canvas_.Rectangle(l, t, r, b);
             }
             break;
         case kRoundRect:
             if (Need(6)) {
                 // Corners of the given ellipse size.
-                const double x0 = Dx(P(5)), y0 = Dy(P(4)), x1 = Dx(P(3)), y1 = Dy(P(2));
-                const double l = std::min(x0, x1), t = std::min(y0, y1), wd = std::abs(x1 - x0), ht = std::abs(y1 - y0);
-                const double rx = std::min(wd / 2, std::abs(P(1)) * Sx() / 2),
-                             ry = std::min(ht / 2, std::abs(P(0)) * Sy() / 2);
-                AddRoundRectPath(cr_, l, t, wd, ht, rx, ry);
-                FillAndStroke();
+                double l, t, r, b;
+                Box(P(5), P(4), P(3), P(2), l, t, r, b);
+                SelectPen();
+                SelectBrush();
+                canvas_.RoundRect(l, t, r, b, std::abs(P(1)) * Sx(), std::abs(P(0)) * Sy());
             }
             break;
         case kEllipse:
             if (Need(4)) {
-                EllipsePath(P(3), P(2), P(1), P(0));
-                FillAndStroke();
+                double l, t, r, b;
+                Box(P(3), P(2), P(1), P(0), l, t, r, b);
+                SelectPen();
+                SelectBrush();
+                canvas_.Ellipse(l, t, r, b);
             }
             break;
         case kArc:
         case kPie:
         case kChord:
             if (Need(8)) {
-                const double radials[4] = {double(P(3)), double(P(2)), double(P(1)), double(P(0))};
-                EllipsePath(P(7), P(6), P(5), P(4), radials, function == kArc ? 0 : function == kPie ? 1 : 2);
-                if (function == kArc) {
-                    Stroke();
-                    cairo_new_path(cr_);
-                } else {
-                    FillAndStroke();
-                }
+                // The part of the box's ellipse from the start radial to the end radial,
+                // counter-clockwise.
+                double l, t, r, b;
+                Box(P(7), P(6), P(5), P(4), l, t, r, b);
+                SelectPen();
+                SelectBrush();
+                const GdiArcKind kind = function == kArc   ? GdiArcKind::Arc
+                                        : function == kPie ? GdiArcKind::Pie
+                                                           : GdiArcKind::Chord;
+                canvas_.Arc(kind, l, t, r, b, D(P(3), P(2)), D(P(1), P(0)));
             }
             break;
         case kPatBlt:
             if (Need(6)) {
                 // rop (2 words), height, width, y, x: filled with the brush.
-                RectPath(P(5), P(4), P(5) + P(3), P(4) + P(2));
-                Fill();
-                cairo_new_path(cr_);
+                double l, t, r, b;
+                Box(P(5), P(4), P(5) + P(3), P(4) + P(2), l, t, r, b);
+                NullPen();
+                SelectBrush();
+                canvas_.Rectangle(l, t, r, b);
             }
             break;
         case kTextOut:
@@ -555,32 +476,27 @@ private:
                 if ((U(3) & 2) && Need(8)) {
                     // ETO_OPAQUE: the rectangle (left, top, right, bottom) filled with the
                     // background colour.
-                    RectPath(P(4), P(5), P(6), P(7));
-                    cairo_set_source_rgb(cr_, dc_.bkColor.r, dc_.bkColor.g, dc_.bkColor.b);
-                    cairo_fill(cr_);
+                    double l, t, r, b;
+                    Box(P(4), P(5), P(6), P(7), l, t, r, b);
+                    canvas_.FillBox(std::min(l, r), std::min(t, b), std::abs(r - l), std::abs(b - t), dc_.bkColor);
                 }
                 Text(P(1), P(0), p_.subspan(at, count));
             }
             break;
         case kIntersectClipRect:
-            if (Need(4)) {
-                RectPath(P(3), P(2), P(1), P(0));
-                cairo_clip(cr_);
-            }
+            if (Need(4)) clipState_.Add(canvas_, dc_.clips, {BoxPoints(P(3), P(2), P(1), P(0)), false});
             break;
         case kExcludeClipRect:
-            if (Need(4)) {
-                cairo_rectangle(cr_, -1e6, -1e6, 3e6, 3e6);
-                RectPath(P(3), P(2), P(1), P(0));
-                cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-                cairo_clip(cr_);
-            }
+            if (Need(4))
+                clipState_.Add(canvas_, dc_.clips,
+                               {OutsideOf(BoxPoints(P(3), P(2), P(1), P(0)), x_, y_, w_, h_), false});
             break;
         case kCreatePen:
             if (Need(5)) {
                 GdiObject o;
                 o.kind = GdiObject::kPen;
-                o.pen.style = P(0) & 0xF;
+                const int style = P(0) & 0xF;
+                o.pen.style = style <= kPenNull ? style : kPenSolid;  // inside-frame and others draw solid
                 o.pen.width = std::abs(P(1));
                 o.pen.color = ColorRef(p_, 6);
                 Store(o);
@@ -590,10 +506,12 @@ private:
             break;
         case kCreateBrush:
             if (Need(3)) {
+                // Style, colour, hatch: 1 draws nothing, 2 hatches, any other fills.
                 GdiObject o;
                 o.kind = GdiObject::kBrush;
-                o.brush.style = P(0);
+                o.brush.kind = P(0) == 1 ? GdiBrushKind::Null : P(0) == 2 ? GdiBrushKind::Hatch : GdiBrushKind::Solid;
                 o.brush.color = ColorRef(p_, 2);
+                o.brush.hatch = Need(4) ? std::clamp(P(3), 0, 5) : 0;
                 Store(o);
             } else {
                 Store({});
@@ -627,8 +545,15 @@ private:
             // colours without the palette, and fills grey, as a damaged pattern does.
             GdiObject o;
             o.kind = GdiObject::kBrush;
-            o.brush.color = {0.5, 0.5, 0.5};
-            if (Need(2) && (U(0) == 3 || U(1) == 0)) o.brush.pattern = DibSurface(4);
+            o.brush.color = {128, 128, 128};
+            if (Need(2) && (U(0) == 3 || U(1) == 0) && p_.size() > 4) {
+                const std::span<const uint8_t> dib = p_.subspan(4);
+                if (ValidateDib(dib.data(), dib.size()) &&
+                    limits_.Allows(GetDibWidth(dib.data()), std::abs(GetDibHeight(dib.data())))) {
+                    o.brush.kind = GdiBrushKind::Picture;
+                    o.brush.picture = std::make_shared<const std::vector<uint8_t>>(dib.begin(), dib.end());
+                }
+            }
             Store(o);
             break;
         }
@@ -659,23 +584,31 @@ private:
         }
     }
 
-    cairo_t* cr_;
+    GdiCanvas& canvas_;
     DecodeLimits limits_;
     double x_, y_, w_, h_;
     double devLeft_ = 0, devTop_ = 0, devWidth_ = 1, devHeight_ = 1;  // the box that fills the target
     DcState dc_;
     std::vector<DcState> saved_;
+    GdiClipState clipState_;
     std::vector<std::optional<GdiObject>> objects_;
     std::span<const uint8_t> p_;
 };
 
 }  // namespace
 
+void PlayWmf(GdiCanvas& canvas, const WmfFile& file, const WmfBox& frame, double x, double y, double w, double h,
+             const DecodeLimits& limits) {
+    if (!(w > 0) || !(h > 0)) return;
+    Player player(canvas, file, frame, x, y, w, h, limits);
+    player.Play(file);
+}
+
 void PlayWmf(cairo_t* cr, const WmfFile& file, const WmfBox& frame, double x, double y, double w, double h,
              const DecodeLimits& limits) {
-    if (!cr || w <= 0 || h <= 0) return;
-    Player player(cr, file, frame, x, y, w, h, limits);
-    player.Play(file);
+    if (!cr) return;
+    CairoGdiCanvas canvas(cr);
+    PlayWmf(canvas, file, frame, x, y, w, h, limits);
 }
 
 }  // namespace img

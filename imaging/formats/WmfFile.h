@@ -1,5 +1,5 @@
 // Windows metafiles: the 18-byte header and the records, checked one by one, and a player that
-// draws them on a cairo context (an image surface draws without a display).
+// draws them on a GdiCanvas (a cairo context's, or a recording one).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 typedef struct _cairo cairo_t;
 
 namespace img {
+
+class GdiCanvas;
 
 constexpr size_t kWmfHeaderSize = 18;
 
@@ -45,8 +47,11 @@ private:
     uint16_t objects_ = 0;
 };
 
-// Draws the records so that `frame` (logical units; the first window the records set when
-// empty) fills the rectangle x, y, w, h of the context. The context's state is kept.
+// Draws the records on the canvas so that `frame` (logical units; the first window the records
+// set when empty) fills the rectangle x, y, w, h, clipped to it.
+void PlayWmf(GdiCanvas& canvas, const WmfFile& file, const WmfBox& frame, double x, double y, double w, double h,
+             const DecodeLimits& limits = {});
+// The same on a cairo context, whose state is kept.
 void PlayWmf(cairo_t* cr, const WmfFile& file, const WmfBox& frame, double x, double y, double w, double h,
              const DecodeLimits& limits = {});
 

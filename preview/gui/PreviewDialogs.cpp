@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dialog.h>
@@ -12,9 +14,11 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/valnum.h>
 #include <wx/valtext.h>
 
 #include "common/ResourceText.h"
+#include "preview/PreviewCore.h"
 
 namespace orv::preview {
 
@@ -198,6 +202,47 @@ std::optional<int> EnterFrameNumber(wxWindow* owner, int initial) {
     long n = 0;
     if (!edit->GetValue().ToLong(&n) || n < 0) n = 0;
     return int(n);
+}
+
+std::optional<wxSize> DefineAreaSize(wxWindow* owner, wxSize initial) {
+    wxDialog dlg(owner, 3465, DialogText(46142));
+    int width = std::clamp(initial.x, 0, kMaxAreaSide), height = std::clamp(initial.y, 0, kMaxAreaSide);
+    auto edit = [&](int id, int* value) {
+        wxIntegerValidator<int> check(value);
+        check.SetRange(0, kMaxAreaSide);
+        auto* ctrl = new wxTextCtrl(&dlg, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, check);
+        ctrl->SetMaxLength(5);
+        return ctrl;
+    };
+    wxTextCtrl* widthEdit = edit(3422, &width);
+    wxTextCtrl* heightEdit = edit(3423, &height);
+    auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+    grid->AddGrowableCol(1);
+    grid->Add(new wxStaticText(&dlg, wxID_ANY, DialogText(46143)), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(widthEdit, 1, wxEXPAND);
+    grid->Add(new wxStaticText(&dlg, wxID_ANY, DialogText(46144)), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(heightEdit, 1, wxEXPAND);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 0, wxEXPAND | wxALL, 10);
+    top->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    dlg.SetSizerAndFit(top);
+    // The edits' integer check runs first; an area past the picture limits keeps the dialog open.
+    dlg.Bind(
+        wxEVT_BUTTON,
+        [&](wxCommandEvent&) {
+            if (!dlg.Validate() || !dlg.TransferDataFromWindow()) return;
+            if (CheckAreaSize(width, height) == AreaSizeCheck::TooLarge) {
+                wxMessageBox(DialogText(46145), DialogText(46142), wxOK | wxICON_EXCLAMATION, &dlg);
+                return;
+            }
+            dlg.EndModal(wxID_OK);
+        },
+        wxID_OK);
+    dlg.TransferDataToWindow();
+    widthEdit->SelectAll();
+    widthEdit->SetFocus();
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    return wxSize(width, height);
 }
 
 }  // namespace orv::preview

@@ -26,6 +26,11 @@ int ChooseIconImage(wxWindow* owner, const IconResource& icon);
 // "Enter Frame": the number of the frame to take, shown with `initial`; nullopt on Cancel.
 std::optional<int> EnterFrameNumber(wxWindow* owner, int initial);
 
+// "Define Area Size": the width and height in pixels a drawing is made into a picture at, shown
+// with `initial`; each side 0 to 32767 (the dialog says so and stays open otherwise), the area
+// within the picture limits. nullopt on Cancel.
+std::optional<wxSize> DefineAreaSize(wxWindow* owner, wxSize initial);
+
 // The replace confirmation: the existing file and the new one, with their sizes and dates.
 enum class ReplaceAnswer { Yes = 1, YesToAll = 2, No = 3, Cancel = 0 };
 ReplaceAnswer ConfirmFileReplace(wxWindow* owner, const std::filesystem::path& newFile,

@@ -1051,10 +1051,14 @@ bool CPreview::ShowClipboardFile(PreviewWindowRecord& rec) {
 
 bool CPreview::CopyDrawingToClipboard() {
     if (!drawing_) return false;
-    // The desktop has no metafile picture: the drawing goes as SVG and as PNG at the screen's size.
+    // The desktop has no metafile picture: the drawing goes as SVG and as PNG at the size the
+    // user enters, the screen's unless changed.
     const wxSize screen = wxGetDisplaySize();
-    const std::string svg = drawing_->Svg(screen.x, screen.y);
-    const std::string png = drawing_->Png(screen.x, screen.y);
+    const std::optional<wxSize> size =
+        services_.defineAreaSize ? services_.defineAreaSize(screen) : DefineAreaSize(wxGetTopLevelParent(this), screen);
+    if (!size || CheckAreaSize(size->x, size->y) != AreaSizeCheck::Ok) return false;
+    const std::string svg = drawing_->Svg(size->x, size->y);
+    const std::string png = drawing_->Png(size->x, size->y);
     if (svg.empty() && png.empty()) return false;
     wxClipboardLocker lock;
     if (!lock) return false;

@@ -56,6 +56,9 @@ struct PreviewServices {
     std::function<void(bool off)> setSoundOff;
     // Answers "Enter Frame" (the frame to copy or print) in place of the dialog; nullopt cancels.
     std::function<std::optional<int>(int initial)> enterFrame;
+    // Answers "Define Area Size" (the picture's width and height) in place of the dialog;
+    // nullopt cancels.
+    std::function<std::optional<wxSize>(wxSize initial)> defineAreaSize;
 };
 
 // The preview's document: it reads nothing; the view shows the file.
@@ -88,9 +91,9 @@ public:
     const std::vector<wxRect>& IconPlaces() const { return iconPlaces_; }
 
     // Puts the file on the clipboard as a picture (codes 1, 2, 5 and 200-299; for animations and
-    // video, codes 101, 500 and 501, the frame entered in "Enter Frame") or a drawing (codes 23
-    // and 24: "image/svg+xml" and "image/png" at the screen's size); false when there was nothing
-    // to put.
+    // video, codes 101, 500 and 501, the frame entered in "Enter Frame") or a drawing or metafile
+    // (codes 20-24: "image/svg+xml" and "image/png" at the size entered in "Define Area Size",
+    // which starts at the screen's size); false when there was nothing to put.
     bool CopyFileToClipboard(wxWindow* owner);
     // The sound or video shown (null while none is).
     MediaSession* Media() const { return media_.get(); }

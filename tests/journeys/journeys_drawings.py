@@ -1,12 +1,13 @@
 """Journeys of drawings: a WPG drawing opened from the command line shows fitted in the preview,
-its context menu's Copy offers PNG and SVG to other programs, and File > Print File reaches a
-private CUPS server."""
+its context menu's Copy asks the picture's size and offers PNG and SVG of it to other programs,
+and File > Print File reaches a private CUPS server."""
 
 import os
+import struct
 import subprocess
 import time
 
-from journeys import SLOW, Orvix, check, need_tools
+from journeys import SLOW, Orvix, check, need_tools, wait_for
 from journeys_print import PDFTOPPM, Cupsd, confirm_print_sheet, red_box
 
 PYTHON = "/usr/bin/python3"
@@ -21,12 +22,24 @@ def clipboard(j, target):
                           stderr=subprocess.DEVNULL, env=dict(os.environ, DISPLAY=j.display.name)).stdout
 
 
-def copy_from_preview(j, geometry, wanted):
-    """Copy from the context menu of the preview in the window's geometry; the clipboard's targets
-    once they hold every wanted one (checked)."""
+def copy_from_preview(j, geometry, wanted, size=None):
+    """Copy from the context menu of the preview in the window's geometry, answering "Define Area
+    Size" with `size` (width, height), or with the size it offers when None; the clipboard's
+    targets once they hold every wanted one (checked)."""
     x, y, w, h = geometry
-    j.display.click(x + w // 2, y + h // 2, button=3)
+    d = j.display
+    d.click(x + w // 2, y + h // 2, button=3)
     j.click_text("context-menu", "Copy", box=(x, y, w, h))
+    dialog = wait_for("the Define Area Size dialog", lambda: d.windows("^Define Area Size$"))[-1]
+    d.xdo("windowactivate", "--sync", dialog)
+    if size:
+        # The width's edit has the focus, its text selected; Tab selects the height's.
+        d.key("ctrl+a")
+        d.type(str(size[0]))
+        d.key("Tab", "ctrl+a")
+        d.type(str(size[1]))
+    d.key("Return")
+    wait_for("the Define Area Size dialog to close", lambda: not d.windows("^Define Area Size$"))
     deadline = time.time() + 10 * SLOW
     targets = b""
     while time.time() < deadline and not all(t in targets for t in wanted):
@@ -53,8 +66,9 @@ def print_shown_file(j, cups, geometry):
 
 def j_drawing_view_copy_print(j):
     """The generator's WPG drawing (a red rectangle, a blue triangle and circle, lines and a curve):
-    shown red and blue in the preview, copied as "image/png" and "image/svg+xml" (the SVG drawn by
-    rsvg-convert is red where the rectangle is), and printed: the page has the red rectangle."""
+    shown red and blue in the preview, copied at the size typed in "Define Area Size" as
+    "image/png" of 321 x 123 pixels and "image/svg+xml" (the SVG drawn by rsvg-convert is red where
+    the rectangle is), and printed: the page has the red rectangle."""
     need_tools(PYTHON, XCLIP, RSVG)
     cups = Cupsd(j.work)
     try:
@@ -72,9 +86,11 @@ def j_drawing_view_copy_print(j):
             time.sleep(0.5)
         check(red >= 500 and blue >= 500, "the drawing is on the screen (red %d, blue %d)" % (red, blue))
 
-        targets = copy_from_preview(j, (x, y, w, h), [b"image/png", b"image/svg+xml"])
+        targets = copy_from_preview(j, (x, y, w, h), [b"image/png", b"image/svg+xml"], size=(321, 123))
         png = clipboard(j, "image/png")
         check(png.startswith(b"\x89PNG"), "the clipboard's PNG is a PNG")
+        check(struct.unpack(">II", png[16:24]) == (321, 123),
+              "the PNG has the size typed in Define Area Size: %r" % (struct.unpack(">II", png[16:24]),))
         svg = os.path.join(j.work, "copy.svg")
         with open(svg, "wb") as f:
             f.write(clipboard(j, "image/svg+xml"))

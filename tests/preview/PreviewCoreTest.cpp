@@ -234,4 +234,22 @@ TEST(PreviewCommands, MenusPagesNamesAndClipboardText) {
     EXPECT_EQ(CopyKindOf(1), CopyKind::Picture);
 }
 
+TEST(PreviewCommands, DefineAreaSizeLimits) {
+    struct Row {
+        const char* name;
+        long width, height;
+        AreaSizeCheck want;
+    } rows[] = {
+        {"a width of 0 makes no picture", 0, 300, AreaSizeCheck::Nothing},
+        {"a height of 0 makes no picture", 300, 0, AreaSizeCheck::Nothing},
+        {"a negative side", -5, 300, AreaSizeCheck::Nothing},
+        {"one pixel", 1, 1, AreaSizeCheck::Ok},
+        {"the largest side, thin", 32767, 1, AreaSizeCheck::Ok},
+        {"one past the largest side", 32768, 1, AreaSizeCheck::TooLarge},
+        {"both sides at the largest: past the picture limit", 32767, 32767, AreaSizeCheck::TooLarge},
+        {"16384 square: at the picture limit", 16384, 16384, AreaSizeCheck::Ok},
+    };
+    for (const Row& r : rows) EXPECT_EQ(CheckAreaSize(r.width, r.height), r.want) << r.name;
+}
+
 }  // namespace

@@ -150,6 +150,31 @@ TEST(CgmElements, NamedRows) {
              b.El(5, 22, {0}).El(5, 30, {0}).El(4, 11, {0, 0, 10, 10});
          },
          {"Rectangle 0,100-10,90 pen=5:0,0,0 brush=null"}},
+        {"POLYMARKER of absolute size 10: plus, circle and cross at each point in the marker colour",
+         [](CgmBuilder& b) {
+             b.El(2, 4, {0}).El(5, 7, {10}).El(5, 8, std::string("\0\xFF\0", 3));
+             b.El(5, 6, {2}).El(4, 3, {20, 20, 60, 40});
+             b.El(5, 6, {4}).El(4, 3, {20, 20});
+             b.El(5, 6, {5}).El(4, 3, {20, 20});
+         },
+         {"Polyline 2: 15,80 25,80 pen=0:0,255,0", "Polyline 2: 20,75 20,85 pen=0:0,255,0",
+          "Polyline 2: 55,60 65,60 pen=0:0,255,0", "Polyline 2: 60,55 60,65 pen=0:0,255,0",
+          "Ellipse 15,75-25,85 pen=0:0,255,0 brush=null", "Polyline 2: 15,75 25,85 pen=0:0,255,0",
+          "Polyline 2: 15,85 25,75 pen=0:0,255,0"}},
+        {"POLYMARKER dot is a filled dot whatever the size; type 9 draws the asterisk",
+         [](CgmBuilder& b) {
+             b.El(2, 4, {0}).El(5, 7, {40}).El(5, 6, {1}).El(4, 3, {50, 50});
+             b.El(5, 7, {4}).El(5, 6, {9}).El(4, 3, {50, 50});
+         },
+         {"Ellipse 48.5,48.5-51.5,51.5 pen=0:255,255,255 brush=solid:255,255,255",
+          "Polyline 2: 48,50 52,50 pen=0:255,255,255", "Polyline 2: 50,48 50,52 pen=0:255,255,255",
+          "Polyline 2: 48.5858,48.5858 51.4142,51.4142 pen=0:255,255,255",
+          "Polyline 2: 48.5858,51.4142 51.4142,48.5858 pen=0:255,255,255"}},
+        {"POLYMARKER scaled: MARKER SIZE 4.0 (16.16) is four hundredths of the extent",
+         [](CgmBuilder& b) {
+             b.El(5, 7, {4, 0}).El(5, 6, {2}).El(4, 3, {50, 50});
+         },
+         {"Polyline 2: 48,50 52,50 pen=0:255,255,255", "Polyline 2: 50,48 50,52 pen=0:255,255,255"}},
         {"RESTRICTED TEXT is drawn in its box (an addition)",
          [](CgmBuilder& b) {
              b.El(5, 15, {20}).El(5, 18, W::Words({1, 5, 0, 0, 0, 0}));
@@ -369,11 +394,19 @@ TEST(CgmPlotutils, DrawingsLookLikeTheirOwnPng) {
         for (int i = 0; i <= 30; ++i) two << i << " " << i % 7 << "\n";
         two << "\n";
         for (int i = 0; i <= 30; ++i) two << i << " " << 10 - i % 5 << "\n";
+        // Three points of each marker type, a row of them a type.
+        for (int type = 1; type <= 5; ++type) {
+            std::ofstream marks(dir / ("s" + std::to_string(type) + ".txt"));
+            for (int x : {2, 4, 6}) marks << x << " " << type << "\n";
+        }
         std::ofstream pic(dir / "p.pic");
         pic << ".PS\nbox \"Start\"; arrow; circle \"Mid\" rad 0.4; arrow; ellipse \"End\"\n"
                "line from 1st box.s down 0.8 then right 2\narc cw\nspline right 1 then up 1 then right 1\n.PE\n";
     }
     const std::string d = dir.string() + "/";
+    std::string marks = "-g 0 -x 0 8 -y 0 6 -m -1";
+    for (int type = 1; type <= 5; ++type)
+        marks += " -S " + std::to_string(type) + " 0.1 " + d + "s" + std::to_string(type) + ".txt";
     struct Row {
         const char* name;
         std::string cgm, png;  // shell lines writing out.cgm and ref.png
@@ -385,6 +418,9 @@ TEST(CgmPlotutils, DrawingsLookLikeTheirOwnPng) {
         {"graph: two data sets in colour, filled boxes",
          "/usr/bin/graph -T cgm -C -m 2 -q 0.5 " + d + "two.txt > " + d + "out.cgm",
          "/usr/bin/graph -T png --bitmap-size 400x400 -C -m 2 -q 0.5 " + d + "two.txt > " + d + "ref.png"},
+        {"graph: markers of the five types (dot, plus, asterisk, circle, cross) alone",
+         "/usr/bin/graph -T cgm " + marks + " > " + d + "out.cgm",
+         "/usr/bin/graph -T png --bitmap-size 400x400 " + marks + " > " + d + "ref.png"},
         {"pic2plot: boxes, circles, ellipses, arcs, splines and text",
          "/usr/bin/pic2plot -T cgm " + d + "p.pic > " + d + "out.cgm",
          "/usr/bin/pic2plot -T png --bitmap-size 400x400 " + d + "p.pic > " + d + "ref.png"},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,17 @@ public:
     img::GdiBrush brush;
     img::GdiFont font;
     img::GdiColor textColor;
+    img::GdiTextAlign align = img::GdiTextAlign::Left;
+    img::GdiTextBase base = img::GdiTextBase::Top;
+    std::optional<img::GdiColor> textBack;
 
     void SetPen(const img::GdiPen& p) override { pen = p; }
     void SetBrush(const img::GdiBrush& b) override { brush = b; }
     void SetFont(const img::GdiFont& f) override { font = f; }
     void SetTextColor(img::GdiColor c) override { textColor = c; }
-    void SetTextAlign(img::GdiTextAlign) override {}
+    void SetTextAlign(img::GdiTextAlign a) override { align = a; }
+    void SetTextBase(img::GdiTextBase b) override { base = b; }
+    void SetTextBackground(std::optional<img::GdiColor> c) override { textBack = c; }
     void Polyline(std::span<const img::GdiPoint> pts) override {
         calls.push_back("Polyline " + Pts(pts) + " " + Pen());
     }
@@ -86,8 +92,13 @@ public:
                         Pen() + " " + Brush());
     }
     void Text(double x, double y, const std::string& text) override {
+        // Alignment, base, angle and background only when they are not the defaults.
+        static const char* aligns[] = {"", " centre", " right"};
+        static const char* bases[] = {"", " baseline", " bottom"};
         calls.push_back("Text " + Num(x) + "," + Num(y) + " '" + text + "' face=" + font.face +
-                        " h=" + Num(font.height) + " colour=" + Col(textColor));
+                        " h=" + Num(font.height) + " colour=" + Col(textColor) + aligns[int(align)] + bases[int(base)] +
+                        (font.angle != 0 ? " angle=" + Num(font.angle) : "") +
+                        (textBack ? " back=" + Col(*textBack) : ""));
     }
     double TextWidth(const std::string& text) override { return double(text.size()) * font.height / 2; }
     void FillBox(double l, double t, double w, double h, img::GdiColor c) override {
@@ -123,6 +134,8 @@ private:
         case img::GdiBrushKind::Null: return "brush=null";
         case img::GdiBrushKind::Solid: return "brush=solid:" + Col(brush.color);
         case img::GdiBrushKind::Hatch: return "brush=hatch" + Num(brush.hatch) + ":" + Col(brush.color);
+        case img::GdiBrushKind::Picture:
+            return "brush=picture:" + (brush.picture ? Num(double(brush.picture->size())) + " bytes" : "none");
         default: return "brush=pattern:" + Col(brush.color) + "/" + Col(brush.back);
         }
     }

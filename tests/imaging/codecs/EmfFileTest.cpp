@@ -57,6 +57,8 @@ enum : uint32_t {
     kSetTextColor = 24,
     kSetBkMode = 18,
     kExtSelectClipRgn = 75,
+    kSetTextAlign = 22,
+    kCreateDibPatternBrushPt = 94,
 };
 
 // The calls a file makes on a recording canvas over the 96 x 96 frame drawn at 96 x 96 (one
@@ -82,6 +84,15 @@ struct EmfRecordRow {
     const char* expected;  // a line the calls hold
     double size = 96;
 };
+
+// CREATEDIBPATTERNBRUSHPT's parameters for object 1: a 2 x 2 picture with this colour usage.
+std::string EmfPattern(uint32_t usage) {
+    const std::string dib = QuarterDib();
+    orv::ByteWriter w;
+    for (uint32_t v : {1u, usage, 32u, 40u, 72u, uint32_t(dib.size() - 40)}) w.U32LE(v);
+    auto b = w.Take();
+    return std::string(b.begin(), b.end()) + dib;
+}
 
 // A red solid brush selected as object 1.
 void EmfRedBrush(EmfBuilder& b) { b.Rec(kCreateBrush, {1, 0, EmfRgb(255, 0, 0), 0}).Rec(kSelectObject, {1}); }
@@ -214,6 +225,24 @@ TEST(EmfPlayerTest, RecordsOfTheSubsetReachTheCanvas) {
              b.TextW(12, 30, u"Hé");
          },
          "Text 12,30 'Hé' face=Sans h=12 colour=0,0,255"},
+        {"text at its baseline, its cells on the opaque background",
+         [](EmfBuilder& b) {
+             b.Rec(kSetTextAlign, {24});
+             b.TextW(12, 30, u"A");
+         },
+         "Text 12,30 'A' face=Sans h=12 colour=0,0,0 baseline back=255,255,255"},
+        {"a DIB pattern brush tiles its picture",
+         [](EmfBuilder& b) {
+             b.Raw(kCreateDibPatternBrushPt, EmfPattern(0)).Rec(kSelectObject, {1});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 0,0 10,0 10,10 0,10 pen=0:0,0,0 brush=picture:56 bytes"},
+        {"a pattern brush of palette indices fills grey",
+         [](EmfBuilder& b) {
+             b.Raw(kCreateDibPatternBrushPt, EmfPattern(1)).Rec(kSelectObject, {1});
+             b.Rec(kRectangle, {0, 0, 10, 10});
+         },
+         "Polygon 4: 0,0 10,0 10,10 0,10 pen=0:0,0,0 brush=solid:128,128,128"},
     };
     for (const EmfRecordRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -301,15 +301,16 @@ std::string StripeDib(int bits) {
     return std::string(b.begin(), b.end());
 }
 
-// Pattern brushes and text backgrounds beside wmf2gd, which tiles a brush's pattern in output
-// pixels from the origin and fills opaque text cells (GDI's default background mode) as GDI
-// does; wmf2svg draws neither. Patterns: at most 5% of the pixels differ. Text: the filled
-// cells take as many pixels as wmf2gd's within 30% (its fonts and text placement differ).
+// Pattern brushes, hatched brushes and text backgrounds beside wmf2gd, which tiles a brush's
+// pattern in output pixels from the origin and fills opaque text cells (GDI's default
+// background mode) as GDI does; wmf2svg draws none of them. Patterns: at most 5% of the pixels
+// differ. Text and hatches: the red pixels (text cells, hatch lines) are as many as wmf2gd's
+// within 30% (its fonts and text placement differ, and its hatches start elsewhere).
 TEST_F(MetaFileDrawTest, PatternBrushesAndTextBackgroundsAsWmf2gdDraws) {
     struct Row {
         const char* name;
         std::function<void(WmfBuilder&)> build;
-        bool text;
+        bool counted;  // red pixels counted, not compared one by one
     };
     const auto text = [](int bkMode) {
         return [bkMode](WmfBuilder& b) {
@@ -337,8 +338,19 @@ TEST_F(MetaFileDrawTest, PatternBrushesAndTextBackgroundsAsWmf2gdDraws) {
             b.Rec(0x041B, {100, 200, 0, 0});
         };
     };
+    // A rectangle over the window filled with a red hatched brush of this style.
+    const auto hatch = [](int style) {
+        return [style](WmfBuilder& b) {
+            b.Rec(0x02FC, {2, Lo(255, 0), 0, style});
+            b.Rec(0x012D, {1});
+            b.Rec(0x0102, {1});  // transparent: the hatch's gaps keep the white beneath
+            b.Rec(0x041B, {100, 200, 0, 0});
+        };
+    };
     const Row rows[] = {
         {"24-bit DIB pattern brush", pattern(5, 24), false},
+        {"horizontal hatch", hatch(0), true},
+        {"diagonal cross hatch", hatch(5), true},
         {"1-bit pattern brush with its colour table", pattern(3, 1), false},
         {"text with the default (opaque) background", text(0), true},
         {"text with an opaque background", text(2), true},
@@ -360,7 +372,7 @@ TEST_F(MetaFileDrawTest, PatternBrushesAndTextBackgroundsAsWmf2gdDraws) {
         ASSERT_TRUE(orv::test::Run({"/usr/bin/wmf2gd", "--maxwidth=400", "--maxheight=200", "--maxsize", "-t", "png",
                                     "-o", png.string(), wmf.string()}));
         const std::string theirs = Png(png);
-        if (!row.text) {
+        if (!row.counted) {
             EXPECT_LT(Differing(ours, theirs), 0.05);
             continue;
         }
@@ -465,6 +477,130 @@ TEST(MetaFileTest, PlayerClipsAndDrawsPictures) {
     // in the middle; 11 fits the 2:1 picture into the square.
     EXPECT_EQ(meta.PlayRect({0, 0, 400, 400}, 5), (MetaRect{73, 136, 327, 263}));
     EXPECT_EQ(meta.PlayRect({0, 0, 400, 400}, 11), (MetaRect{0, 100, 400, 300}));
+}
+
+// The player's device context on a recording canvas: a window of 200 x 100 logical units played
+// into 400 x 200, so device = logical x 2.
+TEST(WmfPlayerTest, PensBrushesTextAndClipsReachTheCanvas) {
+    const auto font = [](int height, int escapement, int weight) {
+        orv::ByteWriter w;
+        for (int v : {height, 0, escapement, 0, weight}) w.U16LE(uint16_t(v));
+        for (int i = 0; i < 8; ++i) w.U8(0);
+        const std::string face = std::string("DejaVu Sans") + std::string(21, '\0');
+        w.Bytes(reinterpret_cast<const uint8_t*>(face.data()), face.size());
+        auto b = w.Take();
+        return std::string(b.begin(), b.end());
+    };
+    struct Row {
+        const char* name;
+        std::function<void(WmfBuilder&)> build;
+        std::vector<std::string> expected;  // the calls after the frame's clip, in order
+    };
+    const Row rows[] = {
+        {"a dashed pen one unit wide is dashed; three units wide it is solid, as GDI draws it",
+         [](WmfBuilder& b) {
+             b.Rec(0x02FA, {1, 1, 0, Lo(255, 0), 0});
+             b.Rec(0x012D, {0});
+             b.Rec(0x0325, {2, 10, 10, 50, 10});
+             b.Rec(0x02FA, {1, 3, 0, Lo(255, 0), 0});
+             b.Rec(0x012D, {1});
+             b.Rec(0x0213, {20, 30});
+         },
+         {"Polyline 2: 20,20 100,20 pen=1:255,0,0", "Polyline 2: 0,0 60,40 pen=0:255,0,0"}},
+        {"an inside-frame pen draws solid; a null pen draws nothing",
+         [](WmfBuilder& b) {
+             b.Rec(0x02FA, {6, 1, 0, Lo(0, 0), 255});
+             b.Rec(0x012D, {0});
+             b.Rec(0x02FC, {1, 0, 0, 0});  // null brush
+             b.Rec(0x012D, {1});
+             b.Rec(0x041B, {20, 20, 10, 10});
+             b.Rec(0x02FA, {5, 1, 0, 0, 0});
+             b.Rec(0x012D, {2});
+             b.Rec(0x0418, {20, 20, 10, 10});
+         },
+         {"Rectangle 20,20-40,40 pen=0:0,0,255 brush=null", "Ellipse 20,20-40,40 pen=5:0,0,0 brush=null"}},
+        {"a hatched brush keeps its hatch; the winding fill mode reaches polygons",
+         [](WmfBuilder& b) {
+             b.Rec(0x02FC, {2, Lo(0, 128), 0, 4});
+             b.Rec(0x012D, {0});
+             b.Rec(0x0106, {2});
+             b.Rec(0x0324, {3, 0, 0, 10, 0, 10, 10});
+         },
+         {"Polygon 3: 0,0 20,0 20,20 pen=0:0,0,0 brush=hatch4:0,128,0 winding"}},
+        {"a DIB pattern brush tiles its picture; one of palette indices fills grey",
+         [](WmfBuilder& b) {
+             b.Raw(0x0142, std::string("\x05\0\0\0", 4) + StripeDib(24));
+             b.Rec(0x012D, {0});
+             b.Rec(0x061D, {0x0021, 0x00F0, 10, 10, 0, 0});  // PatBlt: no outline
+             b.Raw(0x0142, std::string("\x05\0\x01\0", 4) + StripeDib(24));
+             b.Rec(0x012D, {1});
+             b.Rec(0x061D, {0x0021, 0x00F0, 10, 10, 0, 0});
+         },
+         {"Rectangle 0,0-20,20 pen=5:0,0,0 brush=picture:232 bytes",
+          "Rectangle 0,0-20,20 pen=5:0,0,0 brush=solid:128,128,128"}},
+        {"text: the font's height and escapement, baseline and centre alignment, opaque background",
+         [&](WmfBuilder& b) {
+             b.Raw(0x02FB, font(-15, 300, 700));
+             b.Rec(0x012D, {0});
+             b.Rec(0x0209, {Lo(0, 0), 200});    // text colour
+             b.Rec(0x0201, {Lo(255, 255), 0});  // background colour
+             b.Rec(0x012E, {24 | 6});
+             b.Raw(0x0521, std::string("\x02\0Hi\x1e\0\x14\0", 8));  // at 20, 30
+             b.Rec(0x0102, {1});                                     // transparent
+             b.Rec(0x012E, {8 | 2});
+             b.Raw(0x0521, std::string("\x02\0Hi\x1e\0\x14\0", 8));
+         },
+         {"Text 40,60 'Hi' face=DejaVu Sans h=30 colour=0,0,200 centre baseline angle=30 back=255,255,0",
+          "Text 40,60 'Hi' face=DejaVu Sans h=30 colour=0,0,200 right bottom angle=30"}},
+        {"TA_UPDATECP text stands at the current position; ETO_OPAQUE fills its rectangle",
+         [](WmfBuilder& b) {
+             b.Rec(0x0102, {1});
+             b.Rec(0x012E, {1});
+             b.Rec(0x0214, {40, 30});  // move to 30, 40
+             b.Raw(0x0521, std::string("\x01\0A\0\x05\0\x05\0", 8));
+             b.Rec(0x012E, {0});
+             b.Rec(0x0201, {Lo(0, 255), 0});
+             b.Raw(0x0A32, std::string("\x05\0\x05\0\x01\0\x02\0\x00\0\x00\0\x0a\0\x0a\0B\0", 18));
+         },
+         {"Text 60,80 'A' face=sans-serif h=24 colour=0,0,0", "FillBox 0,0 20x20 0,255,0",
+          "Text 10,10 'B' face=sans-serif h=24 colour=0,0,0"}},
+        {"a clip that a restore ends; an excluded rectangle clips to its outside",
+         [](WmfBuilder& b) {
+             b.Rec(0x001E, {});
+             b.Rec(0x0416, {20, 20, 10, 10});
+             b.Rec(0x0127, {-1});
+             b.Rec(0x0415, {20, 20, 10, 10});
+         },
+         {"PushClip 4: 20,20 40,20 40,40 20,40", "PopClip",
+          "PushClip 11: -100000,-100000 100400,-100000 100400,100200 -100000,100200 -100000,-100000 20,20 40,20 "
+          "40,40 20,40 20,20 -100000,-100000",
+          "PopClip"}},
+        {"RestoreDC(-1000) and RestoreDC(5) past the saved levels change nothing",
+         [](WmfBuilder& b) {
+             b.Rec(0x001E, {});
+             b.Rec(0x0416, {20, 20, 10, 10});
+             b.Rec(0x0127, {-1000});
+             b.Rec(0x0127, {5});
+         },
+         {"PushClip 4: 20,20 40,20 40,40 20,40", "PopClip"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WmfBuilder b;
+        b.Rec(0x020B, {0, 0});
+        b.Rec(0x020C, {100, 200});
+        row.build(b);
+        const std::string bytes = b.Metafile();
+        img::WmfFile file;
+        ASSERT_EQ(file.Parse(Span(bytes)), img::DecodeResult::Ok);
+        RecordingCanvas canvas;
+        img::PlayWmf(canvas, file, {}, 0, 0, 400, 200);
+        ASSERT_GE(canvas.calls.size(), 2u);
+        EXPECT_EQ(canvas.calls.front(), "PushClip 4: 0,0 400,0 400,200 0,200");
+        EXPECT_EQ(canvas.calls.back(), "PopClip");
+        const std::vector<std::string> drawn(canvas.calls.begin() + 1, canvas.calls.end() - 1);
+        EXPECT_EQ(drawn, row.expected);
+    }
 }
 
 // Hostile record lists: every one parses and plays within its bytes (the sanitizers watch).

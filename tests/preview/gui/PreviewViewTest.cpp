@@ -10,6 +10,9 @@
 #include <functional>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
 #include <wx/frame.h>
 #include <wx/imagpng.h>
 #include <wx/listctrl.h>
@@ -20,6 +23,7 @@
 #include "preview/FileUri.h"
 #include "preview/FontSample.h"
 #include "preview/WebContent.h"
+#include "preview/gui/PreviewDialogs.h"
 #include "preview/gui/PreviewView.h"
 #include "tests/platform/PeFixtures.h"
 
@@ -258,23 +262,94 @@ TEST_F(PreviewView, DrawingsShowAndCopyAsPngAndSvg) {
     orv::test::WriteFile(dir_ / "square.cgm", cgm);
     orv::test::WriteFile(dir_ / "junk.cgm", std::string(40, '\x7f'));
     EXPECT_EQ(Shown(dir_ / "junk.cgm", 23).result, 0) << "not a drawing: the hex view takes it";
-    Shown s(dir_ / "square.cgm", 23);
+    // "Define Area Size" is asked with the screen's size; the picture is made at the answer.
+    const wxSize screen = wxGetDisplaySize();
+    std::optional<wxSize> answer;
+    wxSize asked;
+    PreviewServices services;
+    services.defineAreaSize = [&](wxSize initial) {
+        asked = initial;
+        return answer;
+    };
+    Shown s(dir_ / "square.cgm", 23, wxSize(600, 500), 0, services);
     ASSERT_EQ(s.result, 1);
     EXPECT_TRUE(s.view->IsCommandEnabled(kCmdCopy));
-    ASSERT_TRUE(s.view->CopyFileToClipboard(s.frame));
-    const std::string targets = ReadClipboard("TARGETS", dir_ / "targets");
-    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
-    EXPECT_NE(targets.find("image/svg+xml"), std::string::npos) << targets;
-    const wxSize screen = wxGetDisplaySize();
-    ASSERT_FALSE(ReadClipboard("image/png", dir_ / "clip.png").empty());
-    EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/identify", "-format", "%w %h", (dir_ / "clip.png").string()}),
-              std::to_string(screen.x) + " " + std::to_string(screen.y));
-    ASSERT_FALSE(ReadClipboard("image/svg+xml", dir_ / "clip.svg").empty());
-    orv::test::RunOk({"/usr/bin/rsvg-convert", "-o", "svg.png", "clip.svg"}, dir_.Path());
-    // The square fills the middle of the screen-sized page.
-    EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/convert", (dir_ / "svg.png").string(), "-gravity", "center", "-crop",
-                                     "1x1+0+0", "-format", "%[fx:int(255*r)],%[fx:int(255*g)]", "info:"}),
-              "255,0");
+    struct Row {
+        const char* name;
+        std::optional<wxSize> entered;
+        bool copied;
+    } rows[] = {
+        {"the screen's size as offered", screen, true},
+        {"a typed size", wxSize(321, 123), true},
+        {"a width of 0 makes nothing", wxSize(0, 200), false},
+        {"cancelled", std::nullopt, false},
+    };
+    for (const Row& r : rows) {
+        answer = r.entered;
+        {
+            wxClipboardLocker lock;
+            wxTheClipboard->Clear();
+        }
+        EXPECT_EQ(s.view->CopyFileToClipboard(s.frame), r.copied) << r.name;
+        EXPECT_EQ(asked, screen) << r.name;
+        if (!r.copied) continue;
+        const std::string targets = ReadClipboard("TARGETS", dir_ / "targets");
+        EXPECT_NE(targets.find("image/png"), std::string::npos) << r.name << targets;
+        EXPECT_NE(targets.find("image/svg+xml"), std::string::npos) << r.name << targets;
+        const std::string size = std::to_string(r.entered->x) + " " + std::to_string(r.entered->y);
+        ASSERT_FALSE(ReadClipboard("image/png", dir_ / "clip.png").empty()) << r.name;
+        EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/identify", "-format", "%w %h", (dir_ / "clip.png").string()}), size)
+            << r.name;
+        ASSERT_FALSE(ReadClipboard("image/svg+xml", dir_ / "clip.svg").empty()) << r.name;
+        orv::test::RunOk({"/usr/bin/rsvg-convert", "-o", "svg.png", "clip.svg"}, dir_.Path());
+        EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/identify", "-format", "%w %h", (dir_ / "svg.png").string()}), size)
+            << r.name;
+        // The square fills the middle of the page, in the PNG and in the SVG.
+        for (const char* file : {"clip.png", "svg.png"})
+            EXPECT_EQ(orv::test::CaptureOut({"/usr/bin/convert", (dir_ / file).string(), "-gravity", "center", "-crop",
+                                             "1x1+0+0", "-format", "%[fx:int(255*r)],%[fx:int(255*g)]", "info:"}),
+                      "255,0")
+                << r.name << " " << file;
+    }
+}
+
+// The dialog itself: the offered size stands in its edits, the typed one comes back on OK, and
+// Cancel gives nothing.
+TEST_F(PreviewView, DefineAreaSizeDialogReturnsTheTypedSize) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "owner");
+    frame->Show();
+    Pump();
+    struct Row {
+        const char* name;
+        const char* width;
+        const char* height;
+        int button;
+        std::optional<wxSize> want;
+    } rows[] = {
+        {"offered size kept", nullptr, nullptr, wxID_OK, wxSize(640, 480)},
+        {"typed size", "1200", "90", wxID_OK, wxSize(1200, 90)},
+        {"0 is taken (it makes nothing later)", "0", "90", wxID_OK, wxSize(0, 90)},
+        {"cancelled", "1200", "90", wxID_CANCEL, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        std::string offered;
+        wxTheApp->CallAfter([&] {
+            auto* dlg = dynamic_cast<wxDialog*>(wxWindow::FindWindowById(3465));
+            if (!dlg) return;
+            auto* w = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(3422));
+            auto* h = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(3423));
+            if (!w || !h) return;
+            offered = (w->GetValue() + "x" + h->GetValue()).ToStdString();
+            if (r.width) w->ChangeValue(r.width), h->ChangeValue(r.height);
+            wxCommandEvent click(wxEVT_BUTTON, r.button);
+            click.SetEventObject(dlg->FindWindow(r.button));
+            dlg->FindWindow(r.button)->GetEventHandler()->ProcessEvent(click);
+        });
+        EXPECT_EQ(DefineAreaSize(frame, wxSize(640, 480)), r.want) << r.name;
+        EXPECT_EQ(offered, "640x480") << r.name;
+    }
+    frame->Destroy();
+    Pump();
 }
 
 // The picture of a PNG file as RGB bytes (empty when it cannot be read).
