@@ -210,6 +210,50 @@ TEST(PrintJob, PalettesAlphaAndTinyPictures) {
     }
 }
 
+TEST(PrintJob, AMakerOfAPictureCodeWinsAndGivingNothingPrintsTheFile) {
+    // The preview registers such a maker for animated GIFs: the frame the user entered, else
+    // nothing (the list's print takes the file's first picture).
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    const auto gif = dir / "anim.gif";
+    RunTool({"/usr/bin/convert", "-delay", "10", "-size", "100x50", "xc:red", "xc:blue", "-loop", "0", gif.string()});
+    bool chosen = false;
+    RegisterPrintPictureMaker(202, [&](const std::filesystem::path& path) -> img::PackedDib {
+        EXPECT_EQ(path, gif);
+        if (!chosen) return {};
+        // A standing red frame of its own size.
+        std::vector<uint8_t> px(size_t(50) * 100 * 4, 255);
+        for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = px[i + 2] = 0;
+        return PackedDibFromRgba(50, 100, px);
+    });
+    struct Row {
+        const char* name;
+        bool chosen;
+        Rect want;  // red, in 100 dpi pixels of the paper (best fit)
+    } rows[] = {
+        {"nothing chosen: the first picture of the file", false, {0, 337, 850, 762}},
+        {"the maker's frame", true, {150, 0, 700, 1100}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        chosen = r.chosen;
+        PrintOptions o;
+        o.dpi = 100;
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(gif, 202), PrintOutcome::Picture);
+        ASSERT_EQ(spooler.documents.size(), 1u);
+        const Rect got = RedBounds(spooler.documents[0], 100, dir);
+        EXPECT_NEAR(got.left, r.want.left, 1);
+        EXPECT_NEAR(got.top, r.want.top, 1);
+        EXPECT_NEAR(got.right, r.want.right, 1);
+        EXPECT_NEAR(got.bottom, r.want.bottom, 1);
+        std::filesystem::remove(spooler.documents[0]);
+    }
+    RegisterPrintPictureMaker(202, {});
+}
+
 TEST(PrintJob, MarginsLeavingNoRoomPrintNothingAndSaySo) {
     ScratchDir dir;
     const auto png = dir / "red.png";
