@@ -129,10 +129,12 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
         },
         mediaTimer_.GetId());
     // The media bar's buttons follow the player; its slider (in the main frame's bar) is
-    // handed to the active view.
+    // handed to the active view. Print File follows what the view shows.
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         const int command = app::ProgramCommandIds().CommandOf(e.GetId());
-        if (command != kCmdPlay && command != kCmdPause && command != kCmdStop && command != kCmdSound) return e.Skip();
+        if (command != kCmdPlay && command != kCmdPause && command != kCmdStop && command != kCmdSound &&
+            command != kCmdPrint)
+            return e.Skip();
         e.Enable(IsCommandEnabled(command));
     });
     for (auto type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM})
@@ -675,6 +677,9 @@ bool CPreview::StartBrowserControl(PreviewWindowRecord& rec) {
     window->Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
     // The path as a file: URI, so that "#", "?", "%" and spaces in names reach the file.
     web_->LoadUrl(FileUriOf(rec.path));
+    // A picture takes no keys: the view keeps the focus, so the frame's commands (Print File)
+    // reach it.
+    if (!webPage_) CallAfter([this] { SetFocus(); });
     return true;
 }
 
