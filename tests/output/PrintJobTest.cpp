@@ -254,6 +254,63 @@ TEST(PrintJob, AMakerOfAPictureCodeWinsAndGivingNothingPrintsTheFile) {
     RegisterPrintPictureMaker(202, {});
 }
 
+TEST(PrintJob, HtmlWithTheOptionGoesToTheHtmlPrinterElseItsText) {
+    // The web engine's printer stands in as a fake that writes a document of its own.
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    const auto html = dir / "page.html";
+    orv::test::WriteFile(html, "<html><body><p>page words</p></body></html>\n");
+    bool answer = true;
+    std::vector<HtmlPrintRequest> asked;
+    RegisterHtmlPrinter([&](const HtmlPrintRequest& r) {
+        asked.push_back(r);
+        if (answer) orv::test::WriteFile(r.pdf, "rendered page");
+        return answer;
+    });
+    struct Row {
+        const char* name;
+        bool option, engineAnswers;
+        int copies;
+        PrintOutcome outcome;
+        size_t asked, documents;
+    } rows[] = {
+        {"option on: the rendered page, a job a copy", true, true, 2, PrintOutcome::Html, 1, 2},
+        {"the engine fails: the file's text", true, false, 1, PrintOutcome::Text, 1, 1},
+        {"option off: the file's text", false, true, 1, PrintOutcome::Text, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        asked.clear();
+        answer = r.engineAnswers;
+        PrintOptions o;
+        o.useHtmlPrinter = r.option;
+        o.copies = r.copies;
+        o.a4 = true;
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(html, 557), r.outcome);
+        ASSERT_EQ(asked.size(), r.asked);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].html, html);
+            EXPECT_TRUE(asked[0].a4);
+        }
+        ASSERT_EQ(spooler.documents.size(), r.documents);
+        for (const auto& d : spooler.documents) {
+            const std::string sent = orv::test::ReadFile(d);
+            if (r.outcome == PrintOutcome::Html)
+                EXPECT_EQ(sent, "rendered page");
+            else
+                EXPECT_NE(RunTool({"/usr/bin/pdftotext", d.string(), "-"}).find("<p>page words</p>"),
+                          std::string::npos);
+            std::filesystem::remove(d);
+        }
+        EXPECT_EQ(spooler.titles.empty() ? "" : spooler.titles[0], r.documents ? "Printing: page.html" : "");
+        ExpectNoJobFilesLeft();
+    }
+    RegisterHtmlPrinter({});
+}
+
 TEST(PrintJob, MarginsLeavingNoRoomPrintNothingAndSaySo) {
     ScratchDir dir;
     const auto png = dir / "red.png";
