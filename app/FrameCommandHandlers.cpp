@@ -244,7 +244,14 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
             }
     if (!inUpdatePass_ || !passSnapshot_) passSnapshot_ = Snapshot();
     std::optional<CommandUpdate> u = UpdateCommand(CommandOf(e.GetId()), *passSnapshot_);
+    const bool viewAnswers = CommandOf(e.GetId()) == cmd::kPrintFile && passSnapshot_->focus == FocusKind::OtherView;
     if (!inUpdatePass_) passSnapshot_.reset();
+    // Print File of a view the frame knows nothing about is the view's to answer.
+    if (viewAnswers)
+        if (ViewerChildFrame* v = ActiveViewer())
+            if (ViewerView* view = v->FirstView())
+                if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
+                    return;
     if (!u) {
         e.Skip();
         return;

@@ -68,6 +68,11 @@
 namespace orv::app {
 namespace {
 
+// A picture of the preview as the print job takes it (nothing for no picture).
+img::PackedDib PrintableDib(const std::optional<preview::RgbaImage>& picture) {
+    return picture ? output::PackedDibFromRgba(picture->width, picture->height, picture->pixels) : img::PackedDib{};
+}
+
 // What main() learned before the toolkit started, taken once by OnInit.
 struct ProcessStart {
     std::vector<std::string> args;
@@ -243,7 +248,7 @@ bool COrvixApp::OnInit() {
                     return std::pair(a.width * a.height, a.colorBits) < std::pair(b.width * b.height, b.colorBits);
                 });
             std::optional<preview::RgbaImage> rgba = preview::DecodeIconImage(*best);
-            return rgba ? output::PackedDibFromRgba(rgba->width, rgba->height, rgba->pixels) : img::PackedDib{};
+            return PrintableDib(rgba);
         });
         // A cursor prints its first image on white.
         output::RegisterPrintPictureMaker(2, [](const std::filesystem::path& path) -> img::PackedDib {
@@ -257,7 +262,19 @@ bool COrvixApp::OnInit() {
         output::RegisterPrintPictureMaker(101, [](const std::filesystem::path& path) -> img::PackedDib {
             std::optional<preview::RgbaImage> frame =
                 preview::FliFramePictureOfFile(path, preview::TakePrintFrame(path));
-            return frame ? output::PackedDibFromRgba(frame->width, frame->height, frame->pixels) : img::PackedDib{};
+            return PrintableDib(frame);
+        });
+        // An animated GIF printed from the preview prints the frame entered there; printed from
+        // the list (nothing entered), the file's first picture.
+        output::RegisterPrintPictureMaker(202, [](const std::filesystem::path& path) -> img::PackedDib {
+            const std::optional<int> chosen = preview::TakeChosenPrintFrame(path);
+            if (!chosen) return {};
+            std::optional<preview::RgbaImage> frame = preview::GifFramePicture(path, *chosen, nullptr);
+            return PrintableDib(frame);
+        });
+        // HTML and XML with the HTML-printing option print as the web engine lays them out.
+        output::RegisterHtmlPrinter([](const output::HtmlPrintRequest& r) {
+            return preview::RenderHtmlToPdf(r.html, r.pdf, r.a4, r.landscape, r.cancelled);
         });
         RegisterHexViewer();
         // Program files' icons, bitmaps, cursors and dialogs: the plain context toolbar while a

@@ -27,18 +27,75 @@ int ChooseKitDrive(IDiscKit& kit, int writerPosition) {
     return choice;
 }
 
+BurnRun::~BurnRun() {
+    stopTree_ = true;
+    JoinTreeBuild();
+}
+
+void BurnRun::JoinTreeBuild() {
+    if (treeThread_.joinable()) treeThread_.join();
+}
+
 void BurnRun::Start(const std::vector<std::filesystem::path>& paths) {
+    JoinTreeBuild();
     busy_ = true;
     cancelled_ = false;
-    page_.EnableCancel(false);
+    building_ = true;
+    stopTree_ = false;
+    // Cancel stops the walk of a large selection.
+    page_.EnableCancel(true);
     page_.EnableBack(false);
     Say(LoadResourceText(kTxtProcessing));
     // Pressing "Burn" again after going back builds the same tree anew.
     root_.Clear();
-    DiscFolder* target = EnsureDiscFolder(root_, settings_.discFolder);
-    if (!target) target = &root_;
-    AddSelectionToDiscFolder(
-        *target, paths, [this](const std::string& line) { Say(line); }, [this] { page_.SetProgress(-1); });
+    builtTree_ = std::make_unique<DiscFolder>();
+    page_.StartProgressTimer();
+    treeThread_ = std::thread([this, paths, folder = settings_.discFolder, tree = builtTree_.get()] {
+        DiscFolder* target = EnsureDiscFolder(*tree, folder);
+        if (!target) target = tree;
+        AddSelectionToDiscFolder(
+            *target, paths,
+            [this](const std::string& line) {
+                std::lock_guard lock(treeLinesMutex_);
+                treeLines_.push_back(line);
+            },
+            {}, [this] { return stopTree_.load(); });
+        sink_.Post(kMsgBurnTreeBuilt);
+    });
+}
+
+void BurnRun::FlushTreeLines() {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(treeLinesMutex_);
+        lines.swap(treeLines_);
+    }
+    for (const std::string& line : lines) Say(line);
+}
+
+void BurnRun::OnProgressTick() {
+    if (building_) {
+        FlushTreeLines();
+        page_.SetProgress(-1);
+        return;
+    }
+    UpdateProgressText(kit_.Phase());
+}
+
+void BurnRun::OnTreeBuilt() {
+    if (!building_) return;
+    JoinTreeBuild();
+    building_ = false;
+    page_.StopProgressTimer();
+    FlushTreeLines();
+    if (stopTree_) {
+        Say(BurnerErrorText(kKitAborted));
+        GiveUp();
+        return;
+    }
+    root_ = std::move(*builtTree_);
+    builtTree_.reset();
+    page_.ShowDiscTree(root_);
     const DiscTreeTotals totals = TotalsOf(root_);
     totalBytes_ = totals.bytes;
     totalItems_ = totals.items;
@@ -288,12 +345,18 @@ void BurnRun::OnMessage(const PostedMessage& message) {
     case kMsgBurnWriteDone: OnWriteDone(message.wParam != 0); break;
     case kMsgBurnStartVerify: OnStartVerify(); break;
     case kMsgBurnVerifyReport: OnVerifyReport(static_cast<int>(message.lParam), message.wParam != 0); break;
+    case kMsgBurnTreeBuilt: OnTreeBuilt(); break;
     default: break;
     }
 }
 
 bool BurnRun::QueryCancel() {
     if (!busy_) return true;
+    if (building_) {
+        // The walk ends at its next entry; the run ends when its message comes.
+        stopTree_ = true;
+        return false;
+    }
     if (wait_ != Wait::None) {
         // Waiting for the medium: the run ends here.
         Say(BurnerErrorText(kKitAborted));

@@ -111,8 +111,11 @@ namespace {
 
 class SelectionWalker {
 public:
-    SelectionWalker(const std::function<void(const std::string&)>& status, const std::function<void()>& step)
-        : status_(status), step_(step) {}
+    SelectionWalker(const std::function<void(const std::string&)>& status, const std::function<void()>& step,
+                    const std::function<bool()>& stop)
+        : status_(status), step_(step), stop_(stop) {}
+
+    bool Stopped() const { return stop_ && stop_(); }
 
     void AddSelected(DiscFolder& folder, const fs::path& path) {
         struct stat st {};
@@ -186,6 +189,7 @@ private:
         }
         std::sort(entries.begin(), entries.end());
         for (const fs::path& p : entries) {
+            if (Stopped()) return;
             struct stat st {};
             if (::lstat(p.c_str(), &st) != 0) {
                 Say(BurnTextf(kTxtSkippedMissing, Shown(p).c_str()));
@@ -201,15 +205,19 @@ private:
 
     const std::function<void(const std::string&)>& status_;
     const std::function<void()>& step_;
+    const std::function<bool()>& stop_;
 };
 
 }  // namespace
 
 void AddSelectionToDiscFolder(DiscFolder& folder, const std::vector<fs::path>& paths,
-                              const std::function<void(const std::string&)>& status,
-                              const std::function<void()>& step) {
-    SelectionWalker walker(status, step);
-    for (const fs::path& p : paths) walker.AddSelected(folder, p);
+                              const std::function<void(const std::string&)>& status, const std::function<void()>& step,
+                              const std::function<bool()>& stop) {
+    SelectionWalker walker(status, step, stop);
+    for (const fs::path& p : paths) {
+        if (walker.Stopped()) return;
+        walker.AddSelected(folder, p);
+    }
 }
 
 }  // namespace orv::output

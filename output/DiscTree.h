@@ -74,9 +74,10 @@ DiscTreeTotals TotalsOf(const DiscFolder& root);
 // Adds the selected paths to `folder`: a file with its own name, a folder with its content
 // (symbolic links met inside are not followed; FIFOs, sockets and devices are skipped). A
 // selected link to a file adds that file under the link's name. Every path or entry left out,
-// renamed or shadowed is told through `status` with one line.
+// renamed or shadowed is told through `status` with one line. `stop` answering true ends the
+// walk where it is (what was added stays).
 void AddSelectionToDiscFolder(DiscFolder& folder, const std::vector<std::filesystem::path>& paths,
                               const std::function<void(const std::string&)>& status,
-                              const std::function<void()>& step = {});
+                              const std::function<void()>& step = {}, const std::function<bool()>& stop = {});
 
 }  // namespace orv::output

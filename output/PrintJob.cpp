@@ -37,6 +37,16 @@ std::map<uint16_t, PictureMaker>& Makers() {
     return makers;
 }
 
+HtmlPrinter& HtmlPrinterSlot() {
+    static HtmlPrinter printer;
+    return printer;
+}
+
+HtmlPrinter FindHtmlPrinter() {
+    std::lock_guard lock(MakersMutex());
+    return HtmlPrinterSlot();
+}
+
 PictureMaker FindMaker(uint16_t code) {
     std::lock_guard lock(MakersMutex());
     auto it = Makers().find(code);
@@ -75,6 +85,11 @@ struct DocumentFile {
 };
 
 }  // namespace
+
+void RegisterHtmlPrinter(HtmlPrinter printer) {
+    std::lock_guard lock(MakersMutex());
+    HtmlPrinterSlot() = std::move(printer);
+}
 
 void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker) {
     std::lock_guard lock(MakersMutex());
@@ -186,7 +201,25 @@ BackendResult PrintJobRunner::PrintDrawing(uint16_t code, const std::filesystem:
     });
 }
 
-BackendResult PrintJobRunner::PrintHtml(const std::filesystem::path& path) { return BackendResult::Declined; }
+BackendResult PrintJobRunner::PrintHtml(const std::filesystem::path& path) {
+    const HtmlPrinter printer = FindHtmlPrinter();
+    if (!printer) return BackendResult::Declined;
+    // The page as the web engine lays it out, on the paper of the options; each copy a job.
+    const std::string name = PrintDocumentName(path, JobKind::SimpleText, ProgramTempFolder());
+    observer_.JobStarted(name, spooler_.Destination(), spooler_.DeviceUri());
+    observer_.PageStarted(PageProgressText(1, false));
+    DocumentFile pdf{NewDocumentPath()};
+    HtmlPrintRequest request{path, pdf.path, options_.a4, options_.landscape, [this] { return observer_.Cancelled(); }};
+    std::error_code ec;
+    if (!printer(request) || std::filesystem::file_size(pdf.path, ec) == 0 || ec)
+        // Cancelled: done. The engine could not: the file goes on as its text.
+        return observer_.Cancelled() ? BackendResult::Printed : BackendResult::Declined;
+    for (int copy = 0; copy < Copies(); ++copy) {
+        if (observer_.Cancelled()) return BackendResult::Printed;
+        if (!Submit(pdf.path, name)) return BackendResult::Failed;
+    }
+    return BackendResult::Printed;
+}
 
 BackendResult PrintJobRunner::PrintRichText(const std::filesystem::path& path) { return BackendResult::Declined; }
 
@@ -224,10 +257,10 @@ BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem:
     // resolution.
     if (code == 22) return PrintDrawing(code, path);
     img::PackedDib dib;
-    if (code >= 200 && code <= 299)
-        dib = LoadPrintableDib(path, code);
-    else if (PictureMaker maker = FindMaker(code))
-        dib = maker(path);
+    // A registered maker comes first; for a picture code it answers only for what it knows
+    // better than the file's first image (the frame of an animation the user chose).
+    if (PictureMaker maker = FindMaker(code)) dib = maker(path);
+    if (dib.IsNull() && code >= 200 && code <= 299) dib = LoadPrintableDib(path, code);
     if (dib.IsNull()) return BackendResult::Declined;
     return PrintDib(dib, path);
 }

@@ -77,9 +77,23 @@ public:
 };
 
 // Pictures of types other than 200-299 (icons, cursors, programs, ...), and drawings printed
-// by their viewers, registered by code at start-up by the subsystems that read them.
+// by their viewers, registered by code at start-up by the subsystems that read them. A maker of
+// a picture code (200-299) is asked first; when it gives nothing the file's picture prints.
 using PictureMaker = std::function<img::PackedDib(const std::filesystem::path& path)>;
 void RegisterPrintPictureMaker(uint16_t code, PictureMaker maker);
+// The HTML printer: a page of HTML (or XML) rendered by the web engine into a PDF file on the
+// given paper; false when it could not (or `cancelled` stopped it). Registered at start-up by the
+// subsystem that hosts the engine; without one, such files print as their text.
+struct HtmlPrintRequest {
+    std::filesystem::path html;
+    std::filesystem::path pdf;
+    bool a4 = false;
+    bool landscape = false;
+    std::function<bool()> cancelled;
+};
+using HtmlPrinter = std::function<bool(const HtmlPrintRequest& request)>;
+void RegisterHtmlPrinter(HtmlPrinter printer);
+
 // A picture file (type codes 200-299; 0: by its name) as a packed DIB, a mask flattened onto
 // white; a JPEG asked for at least minWidth x minHeight decodes at the smallest DCT scale that
 // still gives it. Empty when it cannot be read.

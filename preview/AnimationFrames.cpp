@@ -54,13 +54,15 @@ void ChoosePrintFrame(const std::filesystem::path& path, int frameNumber) {
     PrintFrames()[path] = frameNumber;
 }
 
-int TakePrintFrame(const std::filesystem::path& path) {
+std::optional<int> TakeChosenPrintFrame(const std::filesystem::path& path) {
     std::lock_guard lock(PrintFramesMutex());
     auto it = PrintFrames().find(path);
-    if (it == PrintFrames().end()) return 1;
+    if (it == PrintFrames().end()) return std::nullopt;
     const int n = it->second;
     PrintFrames().erase(it);
     return n;
 }
+
+int TakePrintFrame(const std::filesystem::path& path) { return TakeChosenPrintFrame(path).value_or(1); }
 
 }  // namespace orv::preview

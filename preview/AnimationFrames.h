@@ -25,5 +25,7 @@ std::optional<RgbaImage> FliFramePictureOfFile(const std::filesystem::path& path
 // The frame the next print of `path` takes (1 until one was chosen); taking it forgets it.
 void ChoosePrintFrame(const std::filesystem::path& path, int frameNumber);
 int TakePrintFrame(const std::filesystem::path& path);
+// The same, nothing when no frame was chosen (the job then prints the file as it always does).
+std::optional<int> TakeChosenPrintFrame(const std::filesystem::path& path);
 
 }  // namespace orv::preview

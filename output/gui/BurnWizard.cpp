@@ -207,10 +207,7 @@ public:
     void Activated() override {
         ChooseKitDrive(kit_, settings_->drive);
         gauge_->SetValue(0);
-        CallAfter([this] {
-            run_.Start(paths_);
-            FillTree();
-        });
+        CallAfter([this] { run_.Start(paths_); });
     }
     bool Leaving(bool forward) override { return !forward && !run_.Busy(); }
     bool MayCancel() override { return run_.QueryCancel(); }
@@ -253,6 +250,7 @@ public:
     void StopProgressTimer() override { progressTimer_.Stop(); }
     void StartMediumWait(int ms) override { waitTimer_.StartOnce(ms); }
     void StopMediumWait() override { waitTimer_.Stop(); }
+    void ShowDiscTree(const DiscFolder&) override { FillTree(); }
 
 private:
     void FillTree() {

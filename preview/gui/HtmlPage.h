@@ -4,6 +4,7 @@
 // sides see only this header and the toolkit; nothing else crosses the boundary.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class wxWindow;
@@ -31,6 +32,11 @@ public:
     // Finds the text from the selection on; true when found (and selected).
     virtual bool Find(const std::string& text, unsigned flags) = 0;
     virtual void Print() = 0;
+    // Loads `url` and prints the rendered page into a PDF file at `pdfPath` (Letter or A4,
+    // portrait or landscape) without a dialog; the page need not be shown. `done` comes on the
+    // user-interface thread, true when the file was written. The page must live until then.
+    virtual void PrintToPdf(const std::string& url, const std::string& pdfPath, bool a4, bool landscape,
+                            std::function<void(bool ok)> done) = 0;
     virtual std::string CurrentUrl() const = 0;
     virtual bool IsBusy() const = 0;
 };
@@ -39,7 +45,7 @@ public:
 inline constexpr char kHtmlPageModuleName[] = "orv_htmlpage.so";
 inline constexpr char kHtmlPageEntryName[] = "OrvCreateHtmlPage";
 // Raised whenever IHtmlPage or the entry changes; a module of another version refuses to run.
-inline constexpr int kHtmlPageInterfaceVersion = 2;
+inline constexpr int kHtmlPageInterfaceVersion = 3;
 
 // Why the entry made no page.
 enum class HtmlPageFailure : int { None = 0, WrongVersion = 1, NoWebEngine = 2 };

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -121,5 +125,57 @@ bool CMyView::Print() {
 
 std::string CMyView::CurrentUrl() const { return page_ ? page_->CurrentUrl() : std::string(); }
 bool CMyView::IsBusy() const { return page_ && page_->IsBusy(); }
+
+bool RenderHtmlToPdf(const std::filesystem::path& html, const std::filesystem::path& pdf, bool a4, bool landscape,
+                     const std::function<bool()>& cancelled, std::chrono::seconds timeout) {
+    // The page is made and printed on the user-interface thread; waiting there would stop it.
+    if (!wxTheApp || wxIsMainThread()) return false;
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false, ok = false, abandoned = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    wxTheApp->CallAfter([outcome, url = FileUriOf(html), pdf, a4, landscape] {
+        auto finish = [outcome, pdf](bool ok) {
+            std::lock_guard lock(outcome->mutex);
+            outcome->done = true;
+            outcome->ok = ok;
+            // Nobody waits for a document that came too late.
+            std::error_code ec;
+            if (outcome->abandoned) std::filesystem::remove(pdf, ec);
+            outcome->changed.notify_all();
+        };
+        {
+            std::lock_guard lock(outcome->mutex);
+            if (outcome->abandoned) return;
+        }
+        HtmlPageModule module = LoadHtmlPageModule(DefaultHtmlPageModule());
+        if (!module.create) return finish(false);
+        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 1000),
+                                  wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW);
+        int failure = 0;
+        IHtmlPage* page = module.create(kHtmlPageInterfaceVersion, frame, &failure);
+        if (!page) {
+            frame->Destroy();
+            return finish(false);
+        }
+        page->PrintToPdf(url, pdf.string(), a4, landscape, [frame, page, finish](bool ok) {
+            delete page;
+            frame->Destroy();
+            finish(ok);
+        });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(outcome->mutex);
+    while (!outcome->done) {
+        if ((cancelled && cancelled()) || std::chrono::steady_clock::now() >= deadline) {
+            outcome->abandoned = true;
+            return false;
+        }
+        outcome->changed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return outcome->ok;
+}
 
 }  // namespace orv::preview

@@ -6,7 +6,9 @@
 // when the module cannot be loaded or made no page, the view says why in plain words instead.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,13 @@ struct HtmlPageModule {
 HtmlPageModule LoadHtmlPageModule(const std::filesystem::path& file);
 // The module in the program folder.
 std::filesystem::path DefaultHtmlPageModule();
+
+// Prints an HTML file as its rendered page into a PDF file through the page module, in a window
+// that is never shown. Called off the user-interface thread (a print job's), which it waits for;
+// false when the module or the engine could not print it, when `cancelled` answers true, or
+// after `timeout`.
+bool RenderHtmlToPdf(const std::filesystem::path& html, const std::filesystem::path& pdf, bool a4, bool landscape,
+                     const std::function<bool()>& cancelled, std::chrono::seconds timeout = std::chrono::seconds(120));
 
 class CMyView : public wxPanel, public app::ViewerView {
 public:

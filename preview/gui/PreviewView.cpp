@@ -2,6 +2,7 @@
 
 #include <wx/animate.h>
 #include <wx/app.h>
+#include <wx/utils.h>
 #include <wx/clipbrd.h>
 #include <wx/log.h>
 #include <wx/dataobj.h>
@@ -128,10 +129,12 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
         },
         mediaTimer_.GetId());
     // The media bar's buttons follow the player; its slider (in the main frame's bar) is
-    // handed to the active view.
+    // handed to the active view. Print File follows what the view shows.
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         const int command = app::ProgramCommandIds().CommandOf(e.GetId());
-        if (command != kCmdPlay && command != kCmdPause && command != kCmdStop && command != kCmdSound) return e.Skip();
+        if (command != kCmdPlay && command != kCmdPause && command != kCmdStop && command != kCmdSound &&
+            command != kCmdPrint)
+            return e.Skip();
         e.Enable(IsCommandEnabled(command));
     });
     for (auto type : {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM})
@@ -674,6 +677,9 @@ bool CPreview::StartBrowserControl(PreviewWindowRecord& rec) {
     window->Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
     // The path as a file: URI, so that "#", "?", "%" and spaces in names reach the file.
     web_->LoadUrl(FileUriOf(rec.path));
+    // A picture takes no keys: the view keeps the focus, so the frame's commands (Print File)
+    // reach it.
+    if (!webPage_) CallAfter([this] { SetFocus(); });
     return true;
 }
 
@@ -748,7 +754,7 @@ bool CPreview::IsCommandEnabled(int command) const {
                (code >= 20 && code <= 24 && drawing_) || (code == 101 && fli_) ||
                (code == 501 && (animation_ || (web_ && !webPage_))) || (code == 500 && media_ && media_->IsOpen());
     case kCmdExtractIcon: return code == 5;
-    case kCmdPrint: return rec && services_.print && PrintPageSet(code) != 0;
+    case kCmdPrint: return rec && services_.print && PreviewPrintPageSet() != 0;
     case kCmdReload: return rec != nullptr;
     case kCmdIncreaseFont:
     case kCmdDecreaseFont: return core_.CanChangeFontSize() || (code == 501 && WebShowsPage());
@@ -849,14 +855,31 @@ void CPreview::OpenWithDefaultApp() {
         wxMessageBox(wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
 }
 
+int CPreview::PreviewPrintPageSet() const {
+    const PreviewWindowRecord* rec = core_.Record();
+    if (!rec) return 0;
+    // An animated picture playing in the window prints one of its frames, as an animation does.
+    if (rec->fileType == 501 && (animation_ || (web_ && !webPage_))) return PrintPageSet(101);
+    return PrintPageSet(rec->fileType);
+}
+
 void CPreview::PrintPreviewFile() {
     const PreviewWindowRecord* rec = core_.Record();
-    const int pages = PrintPageSet(rec->fileType);
+    const int pages = PreviewPrintPageSet();
     if (pages == 0) return;
+    // The print job takes the frame asked for here.
     if (rec->fileType == 101) {
-        // The print job takes the frame asked for here.
         const std::optional<int> frame = AskFrameNumber(rec->length);
         if (!frame) return;
+        ChoosePrintFrame(rec->path, *frame);
+    } else if (int count = 0; rec->fileType == 501 && GifFramePicture(rec->path, 1, &count)) {
+        const std::optional<int> frame = AskFrameNumber(count);
+        if (!frame) return;
+        // A frame the picture does not have prints nothing, as Copy copies nothing.
+        if (EnteredFrameIndex(*frame, count) < 0) {
+            wxBell();
+            return;
+        }
         ChoosePrintFrame(rec->path, *frame);
     }
     services_.print(rec->path.string(), pages);
@@ -867,10 +890,6 @@ std::optional<int> CPreview::AskFrameNumber(int initial) {
     return EnterFrameNumber(wxGetTopLevelParent(this), initial);
 }
 
-namespace {
-
-// Frame `frameNumber` of a GIF as it shows in the animation: every frame before it drawn and
-// disposed of in turn over the white screen.
 std::optional<RgbaImage> GifFramePicture(const std::filesystem::path& path, int frameNumber, int* frameCount) {
     wxLogNull quiet;
     wxFileInputStream in(wxString::FromUTF8(path.string()));
@@ -924,8 +943,6 @@ std::optional<RgbaImage> GifFramePicture(const std::filesystem::path& path, int 
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<RgbaImage> CPreview::AnimationFramePicture() {
     const PreviewWindowRecord* rec = core_.Record();

@@ -187,6 +187,8 @@ private:
     void OpenWithDefaultApp();
     void ExtractIconCommand();
     void PrintPreviewFile();
+    // The print sheet's pages for what the window shows (0: it does not print).
+    int PreviewPrintPageSet() const;
     // "Enter Frame" with `initial` filled in.
     std::optional<int> AskFrameNumber(int initial);
     // The entered frame of the animation or video shown (codes 101, 500 and a 501 picture).
@@ -232,5 +234,11 @@ private:
 
 // Fills the document and view factories of the preview kind.
 void RegisterPreviewViewer(app::ViewerRegistry& registry, PreviewServices services);
+
+// Frame `frameNumber` of a GIF as it shows in the animation (counted as "Enter Frame" counts):
+// every frame before it drawn and disposed of in turn over the white screen. Nothing for a file
+// that is no GIF or has no such frame; the file's frame count goes to `frameCount` when asked.
+// Safe off the user-interface thread (the print job takes its frames there).
+std::optional<RgbaImage> GifFramePicture(const std::filesystem::path& path, int frameNumber, int* frameCount);
 
 }  // namespace orv::preview

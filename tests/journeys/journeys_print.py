@@ -189,20 +189,8 @@ def j_print_cursor_from_preview(j):
         run = Orvix(j, [cursor], label="preview", extra_env={"CUPS_SERVER": cups.socket})
         win = run.wait_ready()
         run.wait_hook(r"^viewer ", timeout=30)
-        d = j.display
-        x, y, w, h = d.geometry(win)
         time.sleep(1.0 * SLOW)
-        # The preview has the focus; File > Print File... (the entry right above Print Files...)
-        # prints the focused view.
-        d.click(x + w // 2, y + h // 2)
-        time.sleep(0.5 * SLOW)
-        j.click_text("menu-file", "File", box=(0, 0, 700, 50))
-        at = None
-        deadline = time.time() + 15 * SLOW
-        while not at and time.time() < deadline:
-            at = j.find_text(j.shot("file-menu"), "Files...", box=(0, 30, 700, 900))
-        check(at, "File > Print Files... is on the screen")
-        d.click(at[0], at[1] - MENU_ITEM_HEIGHT)
+        print_focused_view(j, win)
         confirm_print_sheet(j)
         cups.wait_document(1)
         ppm = os.path.join(j.work, "page")
@@ -217,6 +205,53 @@ def j_print_cursor_from_preview(j):
         check(b <= 10 and abs(right - left - (170 - 2 * b)) <= 2 and abs(bottom - top - (170 - 2 * b)) <= 2,
               "the square fills the printable width: %s" % (box,))
         check(abs(top - (b + 20 + 15)) <= 2, "centred below the header: %s" % (box,))
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
+def print_focused_view(j, win, click=True):
+    """File > Print File... (the entry right above Print Files...) for the view that has the focus
+    (after a click into the middle of the window, unless `click` is false)."""
+    if click:
+        x, y, w, h = j.display.geometry(win)
+        j.display.click(x + w // 2, y + h // 2)
+        time.sleep(0.5 * SLOW)
+    j.click_text("menu-file", "File", box=(0, 0, 700, 50))
+    at = None
+    deadline = time.time() + 15 * SLOW
+    while not at and time.time() < deadline:
+        at = j.find_text(j.shot("file-menu"), "Files...", box=(0, 30, 700, 900))
+    check(at, "File > Print Files... is on the screen")
+    j.display.click(at[0], at[1] - MENU_ITEM_HEIGHT)
+
+
+def j_print_gif_frame_from_preview(j):
+    """An animated GIF of a red, a green and a blue frame playing in the preview, Print with 2
+    entered in "Enter Frame", OK on the sheet: the printed page is the green frame, nothing red."""
+    cups = Cupsd(j.work)
+    try:
+        gif = j.make("three frames.gif", "-delay", "50", "-size", "120x60", "xc:#FF0000", "xc:#00C000", "xc:#0000FF",
+                     "-loop", "0")
+        run = Orvix(j, [gif], label="gif", extra_env={"CUPS_SERVER": cups.socket})
+        win = run.wait_ready()
+        run.wait_hook(r"^viewer Preview .*three frames\.gif$", timeout=30)
+        # The picture plays in the web engine's view, which has the focus as it opened.
+        time.sleep(1.0 * SLOW)
+        print_focused_view(j, win, click=False)
+        j.wait_screen_text("enter-frame", ["frame number"])
+        j.display.key("ctrl+a")
+        j.display.type("2")
+        j.display.key("Return")
+        confirm_print_sheet(j)
+        cups.wait_document(1)
+        ppm = os.path.join(j.work, "page")
+        subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", cups.job_documents()[0], ppm], check=True)
+        green = colour_box(ppm + ".ppm", (0, 192, 0))
+        check(green, "the green frame is on the page")
+        # Best fit: the 2:1 frame fills the printable width of the Letter page.
+        check(green[2] - green[0] >= 150, "the frame fills the width: %s" % (green,))
+        check(not red_box(ppm + ".ppm") and not colour_box(ppm + ".ppm", (0, 0, 255)), "only the chosen frame printed")
         j.exit_by_menu(run, win)
     finally:
         cups.stop()
@@ -272,6 +307,38 @@ def j_print_sheet_close_and_print_job(j):
         want = sorted(open(p, "rb").read() for p in (text, picture))
         check(sent == want, "each file went to the spooler as it is")
         j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
+def j_print_sheet_close_during_run(j):
+    """Three long text files, Print Files..., Print, then Escape on the sheet while the first one
+    prints: that file prints whole, the other two never reach the printer, the sheet closes."""
+    cups = Cupsd(j.work)
+    try:
+        lines = 3000
+        for name in ("a first.txt", "b second.txt", "c third.txt"):
+            with open(os.path.join(j.files, name), "w") as f:
+                f.write("".join("%s line %d\n" % (name, i) for i in range(1, lines + 1)))
+        run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "list", extra_env={"CUPS_SERVER": cups.socket})
+        d = j.display
+        j.menu_command("File", "Files...")
+        confirm_print_sheet(j)
+        wait_window(j, "^Printing$")
+        sheet = wait_window(j, "^Print$")
+        d.xdo("windowactivate", "--sync", sheet)
+        d.key("Escape")
+        j.shot("stopping")
+        wait_gone(j, "^Print$", timeout=120)
+        wait_gone(j, "^Printing$", timeout=60)
+        cups.wait_document(1)
+        check(len(jobs(cups)) == 1, "one job after the stop: %s" % jobs(cups))
+        docs = cups.job_documents()
+        text = subprocess.run([PDFTOTEXT, "-layout", docs[0], "-"], stdout=subprocess.PIPE, text=True).stdout
+        check("a first.txt line %d" % lines in text, "the file that was printing printed to its end")
+        check("b second.txt" not in text, "nothing of the next file")
+        j.exit_by_menu(run, win)
+        check(len(jobs(cups)) == 1, "nothing more reached the printer: %s" % jobs(cups))
     finally:
         cups.stop()
 
@@ -343,4 +410,6 @@ JOURNEYS = {
     "photo_print_contact_sheet": j_photo_print_contact_sheet,
     "print_files_to_cups": j_print_files_to_cups,
     "print_cursor_from_preview": j_print_cursor_from_preview,
+    "print_gif_frame_from_preview": j_print_gif_frame_from_preview,
+    "print_sheet_close_during_run": j_print_sheet_close_during_run,
 }

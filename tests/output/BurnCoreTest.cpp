@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <mutex>
+
+#include <optional>
 
 #include "output/BurnRun.h"
 #include "tests/support/TestSupport.h"
@@ -267,11 +271,29 @@ public:
     bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 };
 
+// Messages of the run's threads, taken on the test's thread.
 class QueueSink : public MessageSink {
 public:
     using MessageSink::Post;
-    std::deque<PostedMessage> queue;
-    void Post(PostedMessage m) override { queue.push_back(std::move(m)); }
+    void Post(PostedMessage m) override {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(m));
+        posted_.notify_all();
+    }
+    // The next message, waiting for it up to 30 s.
+    std::optional<PostedMessage> Take(bool wait) {
+        std::unique_lock lock(mutex_);
+        if (wait) posted_.wait_for(lock, std::chrono::seconds(30), [&] { return !queue_.empty(); });
+        if (queue_.empty()) return std::nullopt;
+        PostedMessage m = std::move(queue_.front());
+        queue_.pop_front();
+        return m;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<PostedMessage> queue_;
 };
 
 struct RunFixture : ::testing::Test {
@@ -290,10 +312,15 @@ struct RunFixture : ::testing::Test {
         kit.SelectDrive(0);
     }
     void Drain() {
-        while (!sink.queue.empty()) {
-            PostedMessage m = std::move(sink.queue.front());
-            sink.queue.pop_front();
-            run.OnMessage(m);
+        while (std::optional<PostedMessage> m = sink.Take(false)) run.OnMessage(*m);
+    }
+    // Start, then the messages up to the end of the selection's walk.
+    void Start(const std::vector<fs::path>& paths) {
+        run.Start(paths);
+        while (run.BuildingTree()) {
+            std::optional<PostedMessage> m = sink.Take(true);
+            ASSERT_TRUE(m) << "the walk of the selection did not end";
+            run.OnMessage(*m);
         }
     }
 };
@@ -302,7 +329,7 @@ TEST_F(RunFixture, WriteThenVerifyEndsWithClose) {
     settings.name = "My Disc";
     settings.verify = 1;
     settings.speed = kSpeedMedium;
-    run.Start({dir / "one.txt", dir / "folder"});
+    Start({dir / "one.txt", dir / "folder"});
     EXPECT_EQ(page.lines.front(), "Processing Item List... Please wait.");
     EXPECT_TRUE(page.Has("Start burning..."));
     EXPECT_TRUE(page.Has("Add 3 of 3"));
@@ -337,7 +364,7 @@ TEST_F(RunFixture, WriteThenVerifyEndsWithClose) {
 
 TEST_F(RunFixture, CancelWhileWritingReportsTheAbortAndSkipsVerify) {
     settings.verify = 1;
-    run.Start({dir / "one.txt"});
+    Start({dir / "one.txt"});
     ASSERT_TRUE(run.Busy());
     EXPECT_FALSE(run.QueryCancel());  // the wizard stays open
     EXPECT_EQ(kit.calls.back(), "abort");
@@ -350,9 +377,33 @@ TEST_F(RunFixture, CancelWhileWritingReportsTheAbortAndSkipsVerify) {
     EXPECT_TRUE(run.QueryCancel());
 }
 
+TEST_F(RunFixture, CancelWhileTheTreeIsBuiltEndsTheRunBeforeTheDrive) {
+    // A selection large enough that the walk is still going when Cancel comes; Cancel before the
+    // walk's end is taken stops the run whatever the walk had reached.
+    for (int i = 0; i < 2000; ++i) WriteFile(dir / "many" / ("f" + std::to_string(i)), "x");
+    run.Start({dir / "many"});
+    EXPECT_TRUE(run.Busy());
+    EXPECT_TRUE(page.cancelEnabled) << "Cancel can be pressed during the walk";
+    EXPECT_TRUE(page.timer) << "the progress bar moves during the walk";
+    EXPECT_FALSE(run.QueryCancel()) << "the wizard stays open";
+    while (run.Busy()) {
+        std::optional<PostedMessage> m = sink.Take(true);
+        ASSERT_TRUE(m);
+        run.OnMessage(*m);
+    }
+    EXPECT_EQ(page.lines.back(), "Burner error - Aborts by user");
+    EXPECT_TRUE(kit.calls.empty()) << "the drive was never asked";
+    EXPECT_TRUE(page.backEnabled);
+    EXPECT_FALSE(page.timer);
+    EXPECT_TRUE(run.QueryCancel()) << "a second Cancel closes";
+    // Burn again builds the whole tree.
+    Start({dir / "many"});
+    EXPECT_EQ(run.Root().FindSubfolder("many")->Files().size(), 2000u);
+}
+
 TEST_F(RunFixture, MediumWaitRunsOnTicksAndCancelEndsIt) {
     kit.drives[0].readyAfter = 100;
-    run.Start({dir / "one.txt"});
+    Start({dir / "one.txt"});
     EXPECT_EQ(page.mediumWaits, 1);
     EXPECT_TRUE(page.cancelEnabled);
     for (int i = 0; i < 3; ++i) run.OnMediumWaitTick();
@@ -369,7 +420,7 @@ TEST_F(RunFixture, MediumWaitRunsOnTicksAndCancelEndsIt) {
 TEST_F(RunFixture, NoMediumAtAllGivesUpAfterTheWaits) {
     kit.drives[0].readyAfter = 100;
     page.retryAnswer = false;
-    run.Start({dir / "one.txt"});
+    Start({dir / "one.txt"});
     for (int i = 0; i < 7; ++i) run.OnMediumWaitTick();
     EXPECT_EQ(page.retryAsked, 1);
     EXPECT_TRUE(page.Has("Device isn't ready."));
@@ -383,7 +434,7 @@ TEST_F(RunFixture, NoMediumAtAllGivesUpAfterTheWaits) {
 TEST_F(RunFixture, SpaceWarningAndFolderOnlySelections) {
     kit.drives[0].freeBlocks = 20 * 1024 * 1024 / 2048;  // 20 MiB: nothing left after the reserve
     page.writeAnyway = false;
-    run.Start({dir / "one.txt"});
+    Start({dir / "one.txt"});
     EXPECT_EQ(page.spaceAsked, 1);
     EXPECT_TRUE(page.Has("5 bytes/0 bytes/1.91GB"));
     EXPECT_FALSE(run.Busy());
@@ -392,7 +443,7 @@ TEST_F(RunFixture, SpaceWarningAndFolderOnlySelections) {
     // An empty folder: nothing to write.
     fs::create_directories(dir / "empty");
     kit.drives[0].freeBlocks = 1000000;
-    run.Start({dir / "empty"});
+    Start({dir / "empty"});
     EXPECT_EQ(page.lines.back(), "Failed creating ISO file.");
     EXPECT_FALSE(run.Busy());
     EXPECT_TRUE(page.backEnabled);
@@ -401,14 +452,14 @@ TEST_F(RunFixture, SpaceWarningAndFolderOnlySelections) {
 TEST_F(RunFixture, AppendableMediumImportsAndARefusedStartIsReported) {
     kit.drives[0].appendable = true;
     kit.refuseWrite = true;
-    run.Start({dir / "one.txt"});
+    Start({dir / "one.txt"});
     EXPECT_NE(std::find(kit.calls.begin(), kit.calls.end(), "import"), kit.calls.end());
     EXPECT_EQ(page.lines.back(), "Burner error - The track isn't prepared");
     EXPECT_FALSE(page.timer);
     EXPECT_FALSE(run.Busy());
     // Pressing "Burn" again builds the same tree once more, nothing twice.
     kit.refuseWrite = false;
-    run.Start({dir / "one.txt"});
+    Start({dir / "one.txt"});
     EXPECT_EQ(kit.files, (std::vector<std::string>{"/one.txt"}));
     EXPECT_EQ(run.TotalBytes(), 5u);
 }

@@ -26,6 +26,12 @@ void WriteFile(const fs::path& p, const std::string& data) {
     test::WriteFile(p, data);
 }
 
+// A file of `size` bytes that takes no room (a hole), with its folders.
+void SparseFile(const fs::path& p, uint64_t size) {
+    WriteFile(p, "");
+    ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size)), 0);
+}
+
 std::string Tool(const std::vector<std::string>& argv, int* code = nullptr) {
     int c = -1;
     std::string out = RunProcessCapture(argv, &c).value_or("");
@@ -42,9 +48,10 @@ public:
     void SetProgressText(const std::string&) override {}
     void SetProgress(int) override {}
     bool AskRetryMedium() override { return false; }
+    bool writeAnyway = true;
     bool AskWriteAnyway() override {
         ++spaceAsked;
-        return true;
+        return writeAnyway;
     }
     void EnableCancel(bool) override {}
     void EnableBack(bool) override {}
@@ -88,15 +95,14 @@ private:
 
 // One run of the wizard's Status page on a file-backed drive, to its end.
 Page Burn(DiscKit& kit, const BurnSettings& settings, const std::vector<fs::path>& paths,
-          const std::function<void(BurnRun&)>& whileWriting = {}) {
-    Page page;
+          const std::function<void(BurnRun&)>& whileWriting = {}, Page page = {}) {
     WaitingSink sink;
     BurnRun run(kit, settings, page, sink);
     ChooseKitDrive(kit, settings.drive);
     run.Start(paths);
     bool poked = false;
     while (run.Busy()) {
-        if (whileWriting && !poked) {
+        if (whileWriting && !poked && page.Has("Start burning...")) {
             whileWriting(run);
             poked = true;
         }
@@ -178,6 +184,71 @@ TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
                                       "stdio:" + image.string(), "-compare_r", (src / "top").string(), "/top"},
                                      &code);
     EXPECT_EQ(code, 0) << compare;
+}
+
+TEST_F(DiscKitTest, FileOfMoreThanFourGigabytesIsShownAndWrittenWhole) {
+    // A sparse file of 4.1 GiB with a marker in its last bytes, beside a small one. The image
+    // holds the 4.1 GiB for real: no verify here (the MD5 check reads it all again).
+    const uint64_t size = 4402341478;  // 4.1 GiB
+    const std::string marker = "END-OF-BIG-FILE!";
+    WriteFile(src / "small.txt", "small");
+    SparseFile(src / "big.bin", size);
+    {
+        std::fstream f(src / "big.bin", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size - marker.size()));
+        f << marker;
+    }
+    DiscKit kit({"stdio:" + image.string()}, false);
+    BurnSettings settings;
+    const Page page = Burn(kit, settings, {src / "big.bin", src / "small.txt"});
+    EXPECT_TRUE(page.Has("Burn Operation Completed.")) << page.All();
+    // The summary names the selection's size as the user knows it.
+    const auto summary = std::find_if(page.lines.begin(), page.lines.end(),
+                                      [](const std::string& l) { return l.rfind("4.10GB/", 0) == 0; });
+    EXPECT_NE(summary, page.lines.end()) << page.All();
+    // Every reader lists the whole size, and the file's last bytes lie past 4 GiB in the image.
+    const std::string tar = Tool({"/usr/bin/bsdtar", "-tvf", image.string()});
+    EXPECT_NE(tar.find(std::to_string(size)), std::string::npos) << tar;
+    const std::string listing = Tool({"/usr/bin/xorriso", "-indev", "stdio:" + image.string(), "-lsl", "/big.bin"});
+    EXPECT_NE(listing.find(std::to_string(size)), std::string::npos) << listing;
+    const uint64_t imageSize = fs::file_size(image);
+    ASSERT_GT(imageSize, size);
+    std::ifstream in(image, std::ios::binary);
+    const uint64_t tailStart = size;  // the data start past the image's first blocks
+    in.seekg(static_cast<std::streamoff>(tailStart));
+    std::string tail(static_cast<size_t>(imageSize - tailStart), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    EXPECT_NE(tail.find(marker), std::string::npos) << "the end of the file is on the disc";
+    fs::remove(image);
+}
+
+TEST_F(DiscKitTest, SmallMediumWarnsBeforeAnythingIsWritten) {
+    // A 64 MiB disc: after the 50 MiB kept free on a blank disc, a 20 MiB selection does not fit.
+    if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "a loop device needs root";
+    const fs::path backing = dir / "small-disc.img";
+    SparseFile(backing, 64 << 20);
+    int code = -1;
+    std::string device = Tool({"/usr/sbin/losetup", "-f", "--show", backing.string()}, &code);
+    ASSERT_EQ(code, 0) << device;
+    device.erase(device.find_last_not_of("\n") + 1);
+    struct Detach {
+        std::string device;
+        ~Detach() { Tool({"/usr/sbin/losetup", "-d", device}); }
+    } detach{device};
+    SparseFile(src / "twenty.bin", 20 << 20);
+
+    DiscKit kit({"stdio:" + device}, false);
+    ASSERT_EQ(kit.DriveCount(), 1);
+    BurnSettings settings;
+    Page answer;
+    answer.writeAnyway = false;
+    const Page page = Burn(kit, settings, {src / "twenty.bin"}, {}, answer);
+    EXPECT_EQ(page.spaceAsked, 1) << page.All();
+    EXPECT_TRUE(page.Has("20.00MB/13.94MB/63.94MB")) << page.All();
+    EXPECT_FALSE(page.Has("Start burning...")) << page.All();
+    // Nothing reached the disc.
+    const std::string head = test::ReadFile(backing).substr(32768, 6);
+    EXPECT_EQ(head, std::string(6, '\0'));
 }
 
 TEST_F(DiscKitTest, VerifyNamesAFileChangedAfterWriting) {

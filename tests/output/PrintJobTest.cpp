@@ -210,6 +210,107 @@ TEST(PrintJob, PalettesAlphaAndTinyPictures) {
     }
 }
 
+TEST(PrintJob, AMakerOfAPictureCodeWinsAndGivingNothingPrintsTheFile) {
+    // The preview registers such a maker for animated GIFs: the frame the user entered, else
+    // nothing (the list's print takes the file's first picture).
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    const auto gif = dir / "anim.gif";
+    RunTool({"/usr/bin/convert", "-delay", "10", "-size", "100x50", "xc:red", "xc:blue", "-loop", "0", gif.string()});
+    bool chosen = false;
+    RegisterPrintPictureMaker(202, [&](const std::filesystem::path& path) -> img::PackedDib {
+        EXPECT_EQ(path, gif);
+        if (!chosen) return {};
+        // A standing red frame of its own size.
+        std::vector<uint8_t> px(size_t(50) * 100 * 4, 255);
+        for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = px[i + 2] = 0;
+        return PackedDibFromRgba(50, 100, px);
+    });
+    struct Row {
+        const char* name;
+        bool chosen;
+        Rect want;  // red, in 100 dpi pixels of the paper (best fit)
+    } rows[] = {
+        {"nothing chosen: the first picture of the file", false, {0, 337, 850, 762}},
+        {"the maker's frame", true, {150, 0, 700, 1100}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        chosen = r.chosen;
+        PrintOptions o;
+        o.dpi = 100;
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(gif, 202), PrintOutcome::Picture);
+        ASSERT_EQ(spooler.documents.size(), 1u);
+        const Rect got = RedBounds(spooler.documents[0], 100, dir);
+        EXPECT_NEAR(got.left, r.want.left, 1);
+        EXPECT_NEAR(got.top, r.want.top, 1);
+        EXPECT_NEAR(got.right, r.want.right, 1);
+        EXPECT_NEAR(got.bottom, r.want.bottom, 1);
+        std::filesystem::remove(spooler.documents[0]);
+    }
+    RegisterPrintPictureMaker(202, {});
+}
+
+TEST(PrintJob, HtmlWithTheOptionGoesToTheHtmlPrinterElseItsText) {
+    // The web engine's printer stands in as a fake that writes a document of its own.
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils missing";
+    ScratchDir dir;
+    const auto html = dir / "page.html";
+    orv::test::WriteFile(html, "<html><body><p>page words</p></body></html>\n");
+    bool answer = true;
+    std::vector<HtmlPrintRequest> asked;
+    RegisterHtmlPrinter([&](const HtmlPrintRequest& r) {
+        asked.push_back(r);
+        if (answer) orv::test::WriteFile(r.pdf, "rendered page");
+        return answer;
+    });
+    struct Row {
+        const char* name;
+        bool option, engineAnswers;
+        int copies;
+        PrintOutcome outcome;
+        size_t asked, documents;
+    } rows[] = {
+        {"option on: the rendered page, a job a copy", true, true, 2, PrintOutcome::Html, 1, 2},
+        {"the engine fails: the file's text", true, false, 1, PrintOutcome::Text, 1, 1},
+        {"option off: the file's text", false, true, 1, PrintOutcome::Text, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        asked.clear();
+        answer = r.engineAnswers;
+        PrintOptions o;
+        o.useHtmlPrinter = r.option;
+        o.copies = r.copies;
+        o.a4 = true;
+        FileSpooler spooler(dir.Path());
+        Observer observer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        EXPECT_EQ(runner.PrintFile(html, 557), r.outcome);
+        ASSERT_EQ(asked.size(), r.asked);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].html, html);
+            EXPECT_TRUE(asked[0].a4);
+        }
+        ASSERT_EQ(spooler.documents.size(), r.documents);
+        for (const auto& d : spooler.documents) {
+            const std::string sent = orv::test::ReadFile(d);
+            if (r.outcome == PrintOutcome::Html)
+                EXPECT_EQ(sent, "rendered page");
+            else
+                EXPECT_NE(RunTool({"/usr/bin/pdftotext", d.string(), "-"}).find("<p>page words</p>"),
+                          std::string::npos);
+            std::filesystem::remove(d);
+        }
+        EXPECT_EQ(spooler.titles.empty() ? "" : spooler.titles[0], r.documents ? "Printing: page.html" : "");
+        ExpectNoJobFilesLeft();
+    }
+    RegisterHtmlPrinter({});
+}
+
 TEST(PrintJob, MarginsLeavingNoRoomPrintNothingAndSaySo) {
     ScratchDir dir;
     const auto png = dir / "red.png";

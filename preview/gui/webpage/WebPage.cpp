@@ -1,12 +1,51 @@
 // The loadable module of the HTML view: an IHtmlPage over the toolkit's web view. It is the only
 // code of the program linked with the web view, so loading it is what brings in the browser
 // engine.
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include <gtk/gtk.h>
 #include <wx/webview.h>
 
 #include "preview/gui/HtmlPage.h"
 
 namespace orv::preview {
 namespace {
+
+// The engine's printing calls, taken from the engine library the web view already loaded (the
+// module is built without the engine's development files).
+struct EnginePrinting {
+    using NewOperation = GObject* (*)(GtkWidget* view);
+    using SetSettings = void (*)(GObject* operation, GtkPrintSettings* settings);
+    using SetPageSetup = void (*)(GObject* operation, GtkPageSetup* setup);
+    using Print = void (*)(GObject* operation);
+    NewOperation newOperation = nullptr;
+    SetSettings setSettings = nullptr;
+    SetPageSetup setPageSetup = nullptr;
+    Print print = nullptr;
+
+    static const EnginePrinting& Get() {
+        static const EnginePrinting calls = [] {
+            EnginePrinting c;
+            void* lib = ::dlopen("libwebkit2gtk-4.0.so.37", RTLD_NOW | RTLD_NOLOAD);
+            if (!lib) lib = ::dlopen("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_NOLOAD);
+            if (!lib) return c;
+            c.newOperation = reinterpret_cast<NewOperation>(::dlsym(lib, "webkit_print_operation_new"));
+            c.setSettings = reinterpret_cast<SetSettings>(::dlsym(lib, "webkit_print_operation_set_print_settings"));
+            c.setPageSetup = reinterpret_cast<SetPageSetup>(::dlsym(lib, "webkit_print_operation_set_page_setup"));
+            c.print = reinterpret_cast<Print>(::dlsym(lib, "webkit_print_operation_print"));
+            return c;
+        }();
+        return calls;
+    }
+    bool Ok() const { return newOperation && setSettings && setPageSetup && print; }
+};
+
+// The engine's load events (WebKitLoadEvent).
+constexpr int kLoadFinished = 3;
+
+bool IsBlank(const char* uri) { return !uri || !*uri || std::strcmp(uri, "about:blank") == 0; }
 
 class WebPage final : public IHtmlPage {
 public:
@@ -32,11 +71,109 @@ public:
         return web_->Find(wxString::FromUTF8(text), wxFlags) != wxNOT_FOUND;
     }
     void Print() override { web_->Print(); }
+    void PrintToPdf(const std::string& url, const std::string& pdfPath, bool a4, bool landscape,
+                    std::function<void(bool ok)> done) override {
+        auto* view = static_cast<GtkWidget*>(web_->GetNativeBackend());
+        if (!EnginePrinting::Get().Ok() || !view || pdfDone_) {
+            done(false);
+            return;
+        }
+        pdfDone_ = std::move(done);
+        pdfUrl_ = url;
+        pdfPath_ = pdfPath;
+        a4_ = a4;
+        landscape_ = landscape;
+        loadFailed_ = false;
+        if (!connected_) {
+            connected_ = view;
+            // The view's own blank page comes and goes with events of its own: only ours count.
+            g_signal_connect(view, "load-failed", G_CALLBACK(+[](GtkWidget*, int, char* uri, GError*, gpointer self) {
+                                 auto* page = static_cast<WebPage*>(self);
+                                 if (page->loading_ && !IsBlank(uri)) page->loadFailed_ = true;
+                                 return gboolean(FALSE);
+                             }),
+                             this);
+            g_signal_connect(view, "load-changed", G_CALLBACK(+[](GtkWidget* v, int event, gpointer self) {
+                                 auto* page = static_cast<WebPage*>(self);
+                                 if (event == kLoadFinished && page->loading_ &&
+                                     !IsBlank(page->web_->GetCurrentURL().utf8_string().c_str()))
+                                     page->PrintLoadedPage(v);
+                             }),
+                             this);
+        }
+        // The blank page the view starts with loads first: a load asked for meanwhile would
+        // cancel it, and its end would look like the end of ours.
+        g_timeout_add(
+            20,
+            +[](gpointer self) -> gboolean {
+                auto* page = static_cast<WebPage*>(self);
+                if (page->web_->IsBusy()) return G_SOURCE_CONTINUE;
+                page->loading_ = true;
+                page->web_->LoadURL(wxString::FromUTF8(page->pdfUrl_));
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+    ~WebPage() override {
+        if (connected_) g_signal_handlers_disconnect_by_data(connected_, this);
+    }
     std::string CurrentUrl() const override { return web_->GetCurrentURL().utf8_string(); }
     bool IsBusy() const override { return web_->IsBusy(); }
 
 private:
+    void PrintLoadedPage(GtkWidget* view) {
+        loading_ = false;
+        if (!pdfDone_ || printing_) return;
+        if (loadFailed_) return FinishPdf(false);
+        printing_ = true;
+        const EnginePrinting& engine = EnginePrinting::Get();
+        GObject* operation = engine.newOperation(view);
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        // The toolkit's file printer writes the pages as PDF; nothing goes to a printer here.
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gchar* uri = g_filename_to_uri(pdfPath_.c_str(), nullptr, nullptr);
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        GtkPageSetup* setup = gtk_page_setup_new();
+        GtkPaperSize* paper = gtk_paper_size_new(a4_ ? GTK_PAPER_NAME_A4 : GTK_PAPER_NAME_LETTER);
+        gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+        gtk_page_setup_set_orientation(setup,
+                                       landscape_ ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+        gtk_print_settings_set_orientation(settings,
+                                           landscape_ ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+        engine.setSettings(operation, settings);
+        engine.setPageSetup(operation, setup);
+        gtk_paper_size_free(paper);
+        g_object_unref(setup);
+        g_object_unref(settings);
+        g_signal_connect(operation, "failed", G_CALLBACK(+[](GObject*, GError*, gpointer self) {
+                             static_cast<WebPage*>(self)->operationFailed_ = true;
+                         }),
+                         this);
+        g_signal_connect(operation, "finished", G_CALLBACK(+[](GObject* op, gpointer self) {
+                             auto* page = static_cast<WebPage*>(self);
+                             page->FinishPdf(!page->operationFailed_);
+                             g_object_unref(op);
+                         }),
+                         this);
+        operationFailed_ = false;
+        engine.print(operation);
+    }
+    void FinishPdf(bool ok) {
+        std::function<void(bool)> done = std::move(pdfDone_);
+        pdfDone_ = nullptr;
+        printing_ = false;
+        // Told from the event loop, not from inside the engine's signal.
+        if (done) web_->CallAfter([done, ok] { done(ok); });
+    }
+
     wxWebView* web_;  // owned by its parent window
+    std::function<void(bool)> pdfDone_;
+    std::string pdfUrl_, pdfPath_;
+    GtkWidget* connected_ = nullptr;  // the view whose load signals reach this page
+    bool a4_ = false, landscape_ = false, loading_ = false, loadFailed_ = false, printing_ = false,
+         operationFailed_ = false;
 };
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <thread>
+
+#include "common/Process.h"
 #include "common/ResourceText.h"
 #include "preview/gui/HtmlView.h"
 #include "tests/support/TestSupport.h"
@@ -62,6 +66,66 @@ TEST(HtmlView, WebEngineLoadsWithTheFirstViewAndRendersThePage) {
     }
     EXPECT_EQ(view->CurrentUrl(), uri);
     EXPECT_FALSE(view->FindEditorSelection("")) << "an empty selection finds nothing";
+}
+
+// RenderHtmlToPdf from a worker (as a print job calls it) while this thread runs the events.
+bool RenderFromWorker(const fs::path& html, const fs::path& pdf, bool a4, bool landscape,
+                      const std::function<bool()>& cancelled = {}) {
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread worker([&] {
+        ok = RenderHtmlToPdf(html, pdf, a4, landscape, cancelled, std::chrono::seconds(60));
+        done = true;
+    });
+    // The engine's work arrives through the toolkit's main loop.
+    while (!done) {
+        wxTheApp->Yield(true);
+        PumpHtml();
+        wxMilliSleep(5);
+    }
+    worker.join();
+    PumpHtml();
+    return ok;
+}
+
+TEST(HtmlView, HtmlPrintsAsItsRenderedPageIntoAPdf) {
+    if (!orv::test::HaveTool("/usr/bin/pdftotext") || !orv::test::HaveTool("/usr/bin/pdfinfo"))
+        ORV_SKIP_MISSING() << "poppler-utils";
+    orv::test::ScratchDir scratch;
+    const fs::path html = scratch / "report #2.html";
+    orv::test::WriteFile(html,
+                         "<html><head><style>.gone{display:none}</style></head><body>"
+                         "<h1>Harvest &amp; Report</h1><p class=\"gone\">hidden words</p>"
+                         "<p>caf&eacute; <b>totals</b></p></body></html>\n");
+    struct Row {
+        const char* name;
+        bool a4, landscape;
+        const char* size;  // pdfinfo's page size
+    } rows[] = {
+        {"Letter, portrait", false, false, "612 x 792"},
+        {"A4, landscape", true, true, "842 x 595"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path pdf = scratch / "page.pdf";
+        ASSERT_TRUE(RenderFromWorker(html, pdf, r.a4, r.landscape));
+        const std::string text = orv::RunProcessCapture({"/usr/bin/pdftotext", pdf.string(), "-"}).value_or("");
+        EXPECT_NE(text.find("Harvest & Report"), std::string::npos) << text;
+        EXPECT_NE(text.find("caf\xC3\xA9 totals"), std::string::npos) << text;
+        EXPECT_EQ(text.find("<h1>"), std::string::npos) << "the page, not its source";
+        EXPECT_EQ(text.find("hidden words"), std::string::npos) << "styles apply";
+        const std::string info = orv::RunProcessCapture({"/usr/bin/pdfinfo", pdf.string()}).value_or("");
+        EXPECT_NE(info.find(std::string("Page size:       ") + r.size), std::string::npos) << info;
+        fs::remove(pdf);
+    }
+    // A page that does not load, and a job cancelled at once, give no document.
+    EXPECT_FALSE(RenderFromWorker(scratch / "absent.html", scratch / "absent.pdf", false, false));
+    EXPECT_FALSE(RenderFromWorker(html, scratch / "cancelled.pdf", false, false, [] { return true; }));
+    for (int i = 0; i < 100; ++i) {
+        wxTheApp->Yield(true);
+        PumpHtml();
+    }
+    EXPECT_FALSE(fs::exists(scratch / "cancelled.pdf"));
 }
 
 TEST(HtmlView, ModuleLoaderReportsWhyAModuleCannotBeUsed) {

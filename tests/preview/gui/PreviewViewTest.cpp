@@ -508,22 +508,49 @@ TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
 TEST_F(PreviewView, PrintOfAnAnimationAsksForTheFrameTheJobTakes) {
     orv::test::RunOk({"/usr/bin/python3", (orv::test::SourceDir() / "tools/make-flic.py").string(), "a.flc"},
                      dir_.Path());
+    Magick({"-delay", "10", "-size", "40x30", "xc:red", "xc:lime", "xc:blue", "-loop", "0", "p.gif"});
     std::optional<int> answer;
+    int asked = -1;
     std::vector<std::pair<std::string, int>> printed;
     PreviewServices services;
-    services.enterFrame = [&](int) { return answer; };
+    services.enterFrame = [&](int initial) {
+        asked = initial;
+        return answer;
+    };
     services.print = [&](const std::string& path, int pageSet) { printed.emplace_back(path, pageSet); };
-    Shown s(dir_ / "a.flc", 101, wxSize(300, 200), 0, services);
-    ASSERT_EQ(s.result, 1);
-    ASSERT_TRUE(s.view->IsCommandEnabled(kCmdPrint));
-    answer = std::nullopt;
-    ASSERT_TRUE(s.view->RunCommand(kCmdPrint));
-    EXPECT_TRUE(printed.empty()) << "Cancel in Enter Frame prints nothing";
-    answer = 4;
-    ASSERT_TRUE(s.view->RunCommand(kCmdPrint));
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0], std::pair((dir_ / "a.flc").string(), 2));
-    EXPECT_EQ(TakePrintFrame(dir_ / "a.flc"), 4) << "the print job's picture is frame 4";
+    struct Row {
+        const char* name;
+        fs::path file;
+        uint16_t code;
+        std::optional<int> entered;
+        int askedWith;                // the frame count
+        std::optional<int> jobTakes;  // the frame left for the print job; nothing: no print
+    } rows[] = {
+        {"FLC, Cancel in Enter Frame", dir_ / "a.flc", 101, std::nullopt, 12, std::nullopt},
+        {"FLC frame 4", dir_ / "a.flc", 101, 4, 12, 4},
+        {"animated GIF, Cancel in Enter Frame", dir_ / "p.gif", 501, std::nullopt, 3, std::nullopt},
+        {"animated GIF frame 2", dir_ / "p.gif", 501, 2, 3, 2},
+        {"animated GIF past its last frame", dir_ / "p.gif", 501, 4, 3, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        printed.clear();
+        answer = r.entered;
+        asked = -1;
+        Shown s(r.file, r.code, wxSize(300, 200), 0, services);
+        ASSERT_EQ(s.result, 1);
+        ASSERT_TRUE(s.view->IsCommandEnabled(kCmdPrint));
+        ASSERT_TRUE(s.view->RunCommand(kCmdPrint));
+        EXPECT_EQ(asked, r.askedWith);
+        if (!r.jobTakes) {
+            EXPECT_TRUE(printed.empty()) << "nothing printed";
+            EXPECT_EQ(TakeChosenPrintFrame(r.file), std::nullopt) << "no frame left for a later print";
+            continue;
+        }
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0], std::pair(r.file.string(), 2)) << "the General and Image pages";
+        EXPECT_EQ(TakeChosenPrintFrame(r.file), r.jobTakes) << "the print job's picture";
+    }
 }
 
 }  // namespace
