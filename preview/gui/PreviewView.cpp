@@ -1,5 +1,7 @@
 #include "preview/gui/PreviewView.h"
 
+#include <dlfcn.h>
+
 #include <wx/animate.h>
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -17,6 +19,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/wfstream.h>
 
@@ -106,6 +109,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::DrawWpgInWindow, [this](PreviewWindowRecord& r) { return ShowDrawing(r, img::DrawingKind::Wpg); });
     viewers_.Set(E::DrawMetafileFile, [this](PreviewWindowRecord& r) { return ShowMetafile(r); });
     viewers_.Set(E::ShowPluginMetafile, [this](PreviewWindowRecord& r) { return ShowPluginMetafile(r); });
+    viewers_.Set(E::ShowPluginWindow, [this](PreviewWindowRecord& r) { return ShowPluginWindow(r); });
     viewers_.Set(E::OpenMciByType, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::StartMediaControl, [this](PreviewWindowRecord& r) { return OpenMedia(r); });
     viewers_.Set(E::ShowGhostscriptFile, [this](PreviewWindowRecord& r) { return ShowGhostscriptFile(r); });
@@ -187,6 +191,7 @@ void CPreview::KillCursorTimer() { cursorTimer_.Stop(); }
 bool CPreview::SoundOff() const { return services_.soundOff && services_.soundOff(); }
 
 void CPreview::DestroyViewerWindows() {
+    ClosePluginWindow();
     if (list_) {
         list_->Destroy();
         list_ = nullptr;
@@ -645,6 +650,7 @@ void CPreview::OnSize(wxSizeEvent& e) {
     e.Skip();
     if (list_) list_->SetSize(GetClientSize());
     if (web_) web_->Window()->SetSize(GetClientSize());
+    if (pluginHost_) pluginHost_->SetSize(GetClientSize());
     PlaceAnimation();
     // A font sample the window cut is drawn again when the window grows past it.
     const PreviewWindowRecord* rec = core_.Record();
@@ -1016,6 +1022,51 @@ bool CPreview::ShowMetafile(PreviewWindowRecord& rec) {
     drawing_ = img::LoadMetafileDrawing(rec.path, rec.fileType == 22);
     Refresh();
     return drawing_.has_value();
+}
+
+// A plug-in of the trusted folders shows the file in a widget of its own, packed into a host
+// window that covers the view and follows its size. The library stays loaded while it shows.
+bool CPreview::ShowPluginWindow(PreviewWindowRecord& rec) {
+    void* library = nullptr;
+    if (const std::optional<PluginRow> row = FindPluginRow(rec.fileType, PluginFolders()))
+        library = LoadPluginLibrary(OpenTrustedPlugin(*row));
+    if (library) {
+        using CreateFn = void* (*)(void*, int, int, int, int, int, unsigned long);
+        using ViewFn = int (*)(void*, const char*);
+        const auto create = reinterpret_cast<CreateFn>(::dlsym(library, "ViewMgrCreate"));
+        const auto view = reinterpret_cast<ViewFn>(::dlsym(library, "ViewFile"));
+        const auto destroy = reinterpret_cast<PluginDestroyFn>(::dlsym(library, "ViewMgrDestroy"));
+        if (create && view) {
+            const wxSize size = GetClientSize();
+            pluginHost_ = new wxPanel(this, wxID_ANY, wxPoint(0, 0), size);
+            constexpr unsigned long kChildStyle = 0x40000000ul;
+            void* viewer = create(pluginHost_->GetHandle(), 0, 0, size.x, size.y, 1, kChildStyle);
+            if (viewer && view(viewer, rec.path.c_str())) {
+                pluginLibrary_ = library;
+                pluginViewer_ = viewer;
+                pluginDestroy_ = destroy;
+                rec.viewerKind = PreviewViewerKind::PluginWindow;
+                return true;
+            }
+            if (viewer && destroy) destroy(viewer);
+            pluginHost_->Destroy();
+            pluginHost_ = nullptr;
+        }
+        ::dlclose(library);
+    }
+    DrawPreviewMessage(kTextNoDecodingFilter);
+    return false;
+}
+
+// The plug-in's viewer goes first, then the host window, then the library.
+void CPreview::ClosePluginWindow() {
+    if (pluginViewer_ && pluginDestroy_) pluginDestroy_(pluginViewer_);
+    pluginViewer_ = nullptr;
+    pluginDestroy_ = nullptr;
+    if (pluginHost_) pluginHost_->Destroy();
+    pluginHost_ = nullptr;
+    if (pluginLibrary_) ::dlclose(pluginLibrary_);
+    pluginLibrary_ = nullptr;
 }
 
 // A plug-in of the trusted folders turns the file into a Windows metafile in a child process;

@@ -105,6 +105,8 @@ public:
     const img::FliDecoder* Animation() const { return fli_ ? &*fli_ : nullptr; }
     bool AnimationPlaying() const { return fliPlaying_; }
     bool PageRendering() const { return pageWorker_.joinable() && !pageDone_; }
+    // The window a plug-in's viewer is packed into (null while none is shown).
+    wxWindow* PluginHost() const { return pluginHost_; }
     // The web view of code 501 (null while none is shown), and whether it shows a page (zoom
     // and refresh) rather than a picture.
     IHtmlPage* Web() const { return web_.get(); }
@@ -167,6 +169,9 @@ private:
     bool ShowMetafile(PreviewWindowRecord& rec);
     bool ShowClipboardFile(PreviewWindowRecord& rec);
     bool ShowPluginMetafile(PreviewWindowRecord& rec);
+    // Codes 50-79: a plug-in's own viewer in a host window over the view.
+    bool ShowPluginWindow(PreviewWindowRecord& rec);
+    void ClosePluginWindow();
     bool CopyDrawingToClipboard();
     // Code 501: pages and animated pictures in the web view, from their file: URI; without a web
     // engine an animated picture plays in the toolkit's animation control.
@@ -228,7 +233,12 @@ private:
     std::optional<DbaseTable> table_;
     std::vector<std::string> lines_;  // the version list
     std::optional<img::DrawingFile> drawing_;
-    img::PackedDib clpPicture_;      // a clipboard file's picture
+    img::PackedDib clpPicture_;  // a clipboard file's picture
+    using PluginDestroyFn = void (*)(void*);
+    wxWindow* pluginHost_ = nullptr;  // a plug-in viewer's host, its viewer and its library
+    void* pluginViewer_ = nullptr;
+    void* pluginLibrary_ = nullptr;
+    PluginDestroyFn pluginDestroy_ = nullptr;
     std::filesystem::path clpText_;  // a clipboard file's text, removed with the view's file
 };
 

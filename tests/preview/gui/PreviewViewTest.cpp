@@ -505,6 +505,88 @@ TEST_F(PreviewView, CopyTakesTheEnteredFrameOfAnAnimation) {
     EXPECT_LT(difference(8), difference(9));
 }
 
+// Viewer plug-ins with a window of their own (codes 50-79), built here against GTK from the user's
+// plug-in folder: a good one shows the file's name in its label inside the view and is destroyed
+// with the view; faulty ones give 464 (the hex view takes the file) and are asked nothing more.
+TEST_F(PreviewView, PluginWindowsShowTheFileAndFaultyOnesGiveWay) {
+    if (!orv::test::HaveTool("/usr/bin/cc") || !orv::test::HaveTool("/usr/bin/pkg-config"))
+        ORV_SKIP_MISSING() << "a C compiler and pkg-config";
+    const fs::path config = dir_ / "config", folder = config / "Kestrane" / "Orvella" / "plugins";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    // Markers beside the viewed file tell which entry points ran.
+    const std::string common = R"(#include <gtk/gtk.h>
+#include <stdio.h>
+static char viewed[4096];
+static void mark(const char* what) {
+  char p[4200]; snprintf(p, sizeof p, "%s.%s", viewed, what); FILE* f = fopen(p, "w"); if (f) fclose(f); }
+void* ViewMgrCreate(void* parent, int x, int y, int w, int h, int one, unsigned long style) {
+  if (one != 1 || CREATE_FAILS) return 0;
+  GtkWidget* label = gtk_label_new("");
+  gtk_container_add(GTK_CONTAINER(parent), label);
+  gtk_widget_show(label);
+  return label; }
+void ViewMgrDestroy(void* v) { mark("destroyed"); gtk_widget_destroy(GTK_WIDGET(v)); }
+#if HAS_VIEW
+int ViewFile(void* v, const char* path) {
+  snprintf(viewed, sizeof viewed, "%s", path); mark("viewed");
+  gtk_label_set_text(GTK_LABEL(v), path); return VIEW_RESULT; }
+#endif
+)";
+    auto build = [&](const std::string& name, const std::string& defines) {
+        orv::test::WriteFile(dir_ / (name + ".c"), defines + common);
+        return std::system(("/usr/bin/cc -shared -fPIC -o '" + (folder / name).string() + "' '" +
+                            (dir_ / (name + ".c")).string() + "' $(/usr/bin/pkg-config --cflags --libs gtk+-3.0)")
+                               .c_str()) == 0;
+    };
+    const std::string good = "#define CREATE_FAILS 0\n#define HAS_VIEW 1\n#define VIEW_RESULT 1\n";
+    ASSERT_TRUE(build("window.so", good));
+    ASSERT_TRUE(build("zero.so", "#define CREATE_FAILS 1\n#define HAS_VIEW 1\n#define VIEW_RESULT 1\n"));
+    ASSERT_TRUE(build("refuses.so", "#define CREATE_FAILS 0\n#define HAS_VIEW 1\n#define VIEW_RESULT 0\n"));
+    ASSERT_TRUE(build("noview.so", "#define CREATE_FAILS 0\n#define HAS_VIEW 0\n"));
+    orv::test::WriteFile(folder / "plugins.ini",
+                         "55=window.so\n56=zero.so\n57=refuses.so\n58=noview.so\n59=missing.so\n59=window.so\n");
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = before ? before : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    struct Row {
+        const char* name;
+        uint16_t code;
+        bool shown, viewed, destroyed;
+    } rows[] = {
+        {"a window plug-in shows the file", 55, true, true, true},
+        {"ViewMgrCreate giving 0: never asked to view, never destroyed", 56, false, false, false},
+        {"a refused file: its viewer is destroyed", 57, false, true, true},
+        {"no ViewFile entry", 58, false, false, false},
+        {"two rows for one code: only the first (a missing library) is tried", 59, false, false, false},
+        {"no row for the code", 60, false, false, false},
+    };
+    for (const Row& r : rows) {
+        const fs::path file = dir_ / (std::string("f") + std::to_string(r.code) + ".xyz");
+        orv::test::WriteFile(file, "anything");
+        {
+            Shown s(file, r.code, wxSize(400, 300));
+            EXPECT_EQ(s.result, r.shown ? 1 : 0) << r.name;
+            EXPECT_EQ(s.view->PluginHost() != nullptr, r.shown) << r.name;
+            if (r.shown) {
+                Shot("plugin-window");
+                EXPECT_EQ(s.view->Core().Record()->viewerKind, PreviewViewerKind::PluginWindow);
+                EXPECT_EQ(s.view->PluginHost()->GetSize(), s.view->GetClientSize());
+                EXPECT_FALSE(fs::exists(file.string() + ".destroyed")) << r.name;
+                s.frame->SetSize(wxSize(500, 360));
+                Pump(200);
+                EXPECT_EQ(s.view->PluginHost()->GetSize(), s.view->GetClientSize()) << "it follows the view";
+            }
+        }
+        EXPECT_EQ(fs::exists(file.string() + ".viewed"), r.viewed) << r.name;
+        EXPECT_EQ(fs::exists(file.string() + ".destroyed"), r.destroyed) << r.name;
+    }
+    if (before)
+        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(PreviewView, PrintOfAnAnimationAsksForTheFrameTheJobTakes) {
     orv::test::RunOk({"/usr/bin/python3", (orv::test::SourceDir() / "tools/make-flic.py").string(), "a.flc"},
                      dir_.Path());
