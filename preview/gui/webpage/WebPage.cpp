@@ -20,10 +20,14 @@ struct EnginePrinting {
     using SetSettings = void (*)(GObject* operation, GtkPrintSettings* settings);
     using SetPageSetup = void (*)(GObject* operation, GtkPageSetup* setup);
     using Print = void (*)(GObject* operation);
+    using MimeSupported = gboolean (*)(GObject* responseDecision);
+    using Ignore = void (*)(GObject* decision);
     NewOperation newOperation = nullptr;
     SetSettings setSettings = nullptr;
     SetPageSetup setPageSetup = nullptr;
     Print print = nullptr;
+    MimeSupported mimeSupported = nullptr;
+    Ignore ignore = nullptr;
 
     static const EnginePrinting& Get() {
         static const EnginePrinting calls = [] {
@@ -35,15 +39,19 @@ struct EnginePrinting {
             c.setSettings = reinterpret_cast<SetSettings>(::dlsym(lib, "webkit_print_operation_set_print_settings"));
             c.setPageSetup = reinterpret_cast<SetPageSetup>(::dlsym(lib, "webkit_print_operation_set_page_setup"));
             c.print = reinterpret_cast<Print>(::dlsym(lib, "webkit_print_operation_print"));
+            c.mimeSupported =
+                reinterpret_cast<MimeSupported>(::dlsym(lib, "webkit_response_policy_decision_is_mime_type_supported"));
+            c.ignore = reinterpret_cast<Ignore>(::dlsym(lib, "webkit_policy_decision_ignore"));
             return c;
         }();
         return calls;
     }
-    bool Ok() const { return newOperation && setSettings && setPageSetup && print; }
+    bool Ok() const { return newOperation && setSettings && setPageSetup && print && mimeSupported && ignore; }
 };
 
-// The engine's load events (WebKitLoadEvent).
+// The engine's load events (WebKitLoadEvent) and the policy decision about a response.
 constexpr int kLoadFinished = 3;
+constexpr int kDecisionResponse = 2;
 
 bool IsBlank(const char* uri) { return !uri || !*uri || std::strcmp(uri, "about:blank") == 0; }
 
@@ -83,13 +91,15 @@ public:
         pdfPath_ = pdfPath;
         a4_ = a4;
         landscape_ = landscape;
-        loadFailed_ = false;
         if (!connected_) {
             connected_ = view;
             // The view's own blank page comes and goes with events of its own: only ours count.
             g_signal_connect(view, "load-failed", G_CALLBACK(+[](GtkWidget*, int, char* uri, GError*, gpointer self) {
                                  auto* page = static_cast<WebPage*>(self);
-                                 if (page->loading_ && !IsBlank(uri)) page->loadFailed_ = true;
+                                 if (page->loading_ && !IsBlank(uri)) {
+                                     page->loading_ = false;
+                                     page->FinishPdf(false);
+                                 }
                                  return gboolean(FALSE);
                              }),
                              this);
@@ -98,6 +108,18 @@ public:
                                  if (event == kLoadFinished && page->loading_ &&
                                      !IsBlank(page->web_->GetCurrentURL().utf8_string().c_str()))
                                      page->PrintLoadedPage(v);
+                             }),
+                             this);
+            // A file the engine cannot show (a word-processor document) is never saved as a
+            // download while a page is printed: its load fails and the job prints its text.
+            g_signal_connect(view, "decide-policy",
+                             G_CALLBACK(+[](GtkWidget*, GObject* decision, int type, gpointer self) {
+                                 auto* page = static_cast<WebPage*>(self);
+                                 const EnginePrinting& engine = EnginePrinting::Get();
+                                 if (!page->loading_ || type != kDecisionResponse || engine.mimeSupported(decision))
+                                     return gboolean(FALSE);
+                                 engine.ignore(decision);
+                                 return gboolean(TRUE);
                              }),
                              this);
         }
@@ -124,7 +146,6 @@ private:
     void PrintLoadedPage(GtkWidget* view) {
         loading_ = false;
         if (!pdfDone_ || printing_) return;
-        if (loadFailed_) return FinishPdf(false);
         printing_ = true;
         const EnginePrinting& engine = EnginePrinting::Get();
         GObject* operation = engine.newOperation(view);
@@ -172,8 +193,7 @@ private:
     std::function<void(bool)> pdfDone_;
     std::string pdfUrl_, pdfPath_;
     GtkWidget* connected_ = nullptr;  // the view whose load signals reach this page
-    bool a4_ = false, landscape_ = false, loading_ = false, loadFailed_ = false, printing_ = false,
-         operationFailed_ = false;
+    bool a4_ = false, landscape_ = false, loading_ = false, printing_ = false, operationFailed_ = false;
 };
 
 }  // namespace

@@ -118,8 +118,13 @@ TEST(HtmlView, HtmlPrintsAsItsRenderedPageIntoAPdf) {
         EXPECT_NE(info.find(std::string("Page size:       ") + r.size), std::string::npos) << info;
         fs::remove(pdf);
     }
-    // A page that does not load, and a job cancelled at once, give no document.
+    // A page that does not load, a file the engine cannot show (never saved as a download), and
+    // a job cancelled at once, give no document.
     EXPECT_FALSE(RenderFromWorker(scratch / "absent.html", scratch / "absent.pdf", false, false));
+    orv::test::WriteFile(scratch / "letter.doc",
+                         std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
+    EXPECT_FALSE(RenderFromWorker(scratch / "letter.doc", scratch / "letter.pdf", false, false));
+    EXPECT_FALSE(fs::exists(scratch / "letter.pdf"));
     EXPECT_FALSE(RenderFromWorker(html, scratch / "cancelled.pdf", false, false, [] { return true; }));
     for (int i = 0; i < 100; ++i) {
         wxTheApp->Yield(true);
