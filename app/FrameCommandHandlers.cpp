@@ -40,6 +40,7 @@
 #include "common/UserFolders.h"
 #include "common/RecentList.h"
 #include "common/ResourceText.h"
+#include "common/gui/HelpPages.h"
 #include "imaging/PackedDib.h"
 #include "imaging/formats/BmpFile.h"
 #include "imaging/formats/OpeningFilters.h"
@@ -67,7 +68,6 @@ constexpr unsigned kPreferenceCaption = 57;
 // Texts of the sheets' pages and the frame's messages (the program's own string table).
 constexpr unsigned kScanFormatNotSupported = 39977;
 constexpr unsigned kFailedCreatingImage = 39978;
-constexpr unsigned kHelpMissing = 40003;
 constexpr unsigned kScannedTitle = 40005;
 
 std::string DefaultSection() { return LoadResourceText(kDefaultSectionId); }
@@ -647,14 +647,8 @@ void CMainFrame::OpenHomePage() {
 }
 
 void CMainFrame::ShowHelpTopics() {
-    // The program's help book: its pages beside the program, opened in the desktop's browser.
-    const std::filesystem::path index = GetModuleFolder() / "help" / "index.html";
-    std::error_code ec;
-    if (index.empty() || !std::filesystem::is_regular_file(index, ec)) {
-        ShowMessage(Text(kHelpMissing), wxICON_INFORMATION);
-        return;
-    }
-    wxLaunchDefaultBrowser(wxString::FromUTF8("file://" + index.string()));
+    // The program's help book: its index, opened in the desktop's browser.
+    ShowHelpTopic(this, -1);
 }
 
 // ---- operations the lists and viewers call ----
@@ -950,14 +944,7 @@ void CMainFrame::ShowPreferenceSheet() {
     prefs::PrefEnv env{ctx_.profile, ctx_.options, ctx_.state, app, host};
 
     // Help: help/<id>.html beside the program, else the book's index.
-    auto showHelp = [this](int id) {
-        const std::filesystem::path page = GetModuleFolder() / "help" / (std::to_string(id) + ".html");
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(page, ec))
-            wxLaunchDefaultBrowser(wxString::FromUTF8("file://" + page.string()));
-        else
-            ShowHelpTopics();
-    };
+    auto showHelp = [this](int id) { ShowHelpTopic(this, id); };
     prefs::CPreferenceSheet sheet(this, Text(kPreferenceCaption), env);
     sheet.showHelp = showHelp;
     std::optional<orv::OpeningFilterDialogContext> filters;

@@ -8,7 +8,7 @@
 # stay separate through ORV_UNITY_OFF; single sources that cannot share a unit through the source
 # property SKIP_UNITY_BUILD_INCLUSION, set beside the target or listed in ORV_UNITY_SKIP_<target>
 # (paths relative to the source tree).
-set(ORV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
+set(ORV_UNITY_BATCH_SIZE 16 CACHE STRING "Sources in one unity batch")
 include(OrvUnityExceptions)
 
 # orv_unity(<target>)

@@ -16,7 +16,7 @@ struct RegistryKeyHandle {
 
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
+bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = a[i], y = b[i];
@@ -39,7 +39,7 @@ std::string JoinSection(const RegistryKeyHandle& key, std::string_view subkey) {
     std::string full = key.section.empty() ? sub : (sub.empty() ? key.section : key.section + "\\" + sub);
     if (!key.isRoot || key.productKey.empty()) return full;
     const std::string& pk = key.productKey;
-    if (full.size() >= pk.size() && EqualNoCase(std::string_view(full).substr(0, pk.size()), pk)) {
+    if (full.size() >= pk.size() && EqualAsciiNoCase(std::string_view(full).substr(0, pk.size()), pk)) {
         if (full.size() == pk.size()) return {};
         if (full[pk.size()] == '\\') return full.substr(pk.size() + 1);
     }

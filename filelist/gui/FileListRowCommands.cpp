@@ -67,7 +67,7 @@ constexpr unsigned kNotAvailableText = 48415;
 constexpr int kOpenAsCommands[] = {kOpenAsDefault, kOpenAsText,     kOpenAsRtf,  kOpenAsImage,
                                    kOpenAsHex,     kOpenAsResource, kOpenAsMedia};
 constexpr int kPhotoCommands[] = {kRotateLeft, kRotateRight, kSetWallpaper, kSendPhotos, kSlideshow};
-constexpr int kToolCommands[] = {
+constexpr int kRowToolCommands[] = {
     kZip,        kUnzip,       kPrintFiles,  kBurn,        kOrganize, kRenameFiles, kChangeProperties,
     kImageSound, kImageFormat, kImageRotate, kImageResize, kImageFix, kPhotoExport, kPhotoPrint};
 
@@ -143,7 +143,7 @@ bool CFileListView::IsRowCommandEnabled(int command) const {
         s.mailAvailable = mailFiles && (!mailAvailable || mailAvailable());
     s.programFolderKnown = !GetModuleFolder().empty();
     s.slideshowRunning = SlideshowRunner::Running();
-    if (std::find(std::begin(kToolCommands), std::end(kToolCommands), command) != std::end(kToolCommands)) {
+    if (std::find(std::begin(kRowToolCommands), std::end(kRowToolCommands), command) != std::end(kRowToolCommands)) {
         // A tool whose dialog is already open is not opened a second time.
         s.toolAvailable = HasTool(command) && !ToolBusy(command);
     }
@@ -166,7 +166,7 @@ bool CFileListView::RunRowCommand(int command) {
     case kSlideshow: StartSlideshow(); return true;
     default: break;
     }
-    if (std::find(std::begin(kToolCommands), std::end(kToolCommands), command) != std::end(kToolCommands))
+    if (std::find(std::begin(kRowToolCommands), std::end(kRowToolCommands), command) != std::end(kRowToolCommands))
         return OpenTool(command);
     return false;
 }
@@ -405,7 +405,7 @@ void CFileListView::AddRowCommandEntries(std::vector<ShellMenuEntry>& entries, i
     ShellMenuEntry tools;
     tools.kind = ShellEntryKind::kSubmenu;
     tools.text = LoadResourceText(kToolsMenuText);
-    for (int c : kToolCommands) {
+    for (int c : kRowToolCommands) {
         ShellMenuEntry e = item(c);
         if (!HasTool(c)) e.text += " " + LoadResourceText(kNotAvailableText);
         tools.submenu.push_back(std::move(e));

@@ -229,6 +229,8 @@ TEST_F(DiscKitTest, SmallMediumWarnsBeforeAnythingIsWritten) {
     SparseFile(backing, 64 << 20);
     int code = -1;
     std::string device = Tool({"/usr/sbin/losetup", "-f", "--show", backing.string()}, &code);
+    // A container may give root no loop devices: nothing the set-up can install changes that.
+    if (code != 0 && !fs::exists("/dev/loop-control")) ORV_SKIP_FOR_THIS_USER() << "no loop devices here: " << device;
     ASSERT_EQ(code, 0) << device;
     device.erase(device.find_last_not_of("\n") + 1);
     struct Detach {

@@ -51,7 +51,7 @@ struct FakePlayer : IMediaPlayer {
     void Close() override { open = playing = false; }
 };
 
-struct FakeWindow : IMediaWindow {
+struct FakeMediaWindow : IMediaWindow {
     std::map<int, std::string> status;
     bool slider = true;
     int min = -1, max = -1, pos = -1, tick = 0;
@@ -74,7 +74,7 @@ MediaFacts WaveFacts(uint64_t lengthMs) {
 
 struct Fixture {
     FakePlayer player;
-    FakeWindow window;
+    FakeMediaWindow window;
     MediaSession session{player, window};
     PreviewWindowRecord rec;
     explicit Fixture(uint16_t code, MediaFacts facts = WaveFacts(10000)) {

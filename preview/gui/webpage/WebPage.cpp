@@ -125,11 +125,13 @@ public:
         }
         // The blank page the view starts with loads first: a load asked for meanwhile would
         // cancel it, and its end would look like the end of ours.
-        g_timeout_add(
+        if (pendingLoad_) g_source_remove(pendingLoad_);
+        pendingLoad_ = g_timeout_add(
             20,
             +[](gpointer self) -> gboolean {
                 auto* page = static_cast<WebPage*>(self);
                 if (page->web_->IsBusy()) return G_SOURCE_CONTINUE;
+                page->pendingLoad_ = 0;
                 page->loading_ = true;
                 page->web_->LoadURL(wxString::FromUTF8(page->pdfUrl_));
                 return G_SOURCE_REMOVE;
@@ -137,6 +139,9 @@ public:
             this);
     }
     ~WebPage() override {
+        // Nothing of the engine's may call back into a page that went.
+        if (pendingLoad_) g_source_remove(pendingLoad_);
+        if (operation_) g_signal_handlers_disconnect_by_data(operation_, this);
         if (connected_) g_signal_handlers_disconnect_by_data(connected_, this);
     }
     std::string CurrentUrl() const override { return web_->GetCurrentURL().utf8_string(); }
@@ -174,11 +179,14 @@ private:
                          this);
         g_signal_connect(operation, "finished", G_CALLBACK(+[](GObject* op, gpointer self) {
                              auto* page = static_cast<WebPage*>(self);
+                             g_signal_handlers_disconnect_by_data(op, self);
+                             page->operation_ = nullptr;
                              page->FinishPdf(!page->operationFailed_);
                              g_object_unref(op);
                          }),
                          this);
         operationFailed_ = false;
+        operation_ = operation;
         engine.print(operation);
     }
     void FinishPdf(bool ok) {
@@ -193,6 +201,8 @@ private:
     std::function<void(bool)> pdfDone_;
     std::string pdfUrl_, pdfPath_;
     GtkWidget* connected_ = nullptr;  // the view whose load signals reach this page
+    GObject* operation_ = nullptr;    // the print under way, until it finished
+    guint pendingLoad_ = 0;           // the wait for the view's blank page, until the load starts
     bool a4_ = false, landscape_ = false, loading_ = false, printing_ = false, operationFailed_ = false;
 };
 
