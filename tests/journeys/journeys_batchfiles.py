@@ -85,15 +85,20 @@ def j_rename_files_and_undo(j):
 
     after = listing(folder)
     check(len(after) == 30, "%d files after the renaming" % len(after))
-    numbers = set()
+    numbers = {}
     for old in names:
         base, ext = split_name(old)
         pattern = re.compile(re.escape(base) + r"-(\d\d)" + (re.escape("." + ext) if ext else "") + "$")
         found = [n for n in after if pattern.match(os.fsdecode(n))]
         check(len(found) == 1, "%r became %r" % (old, found))
-        numbers.add(pattern.match(os.fsdecode(found[0])).group(1))
+        numbers[old] = int(pattern.match(os.fsdecode(found[0])).group(1))
         check(after[found[0]] == before[os.fsencode(old)], "%r lost its content" % old)
-    check(numbers == {"%02d" % i for i in range(30)}, "the numbers are %s" % sorted(numbers))
+    check(sorted(numbers.values()) == list(range(30)), "the numbers are %s" % sorted(numbers.values()))
+    # The numbers follow the rows' order: names that sort next to each other under any name order
+    # (a common start, then a growing number) get consecutive numbers.
+    for group in (names[:20], names[20:24]):
+        got = [numbers[n] for n in group]
+        check(got == list(range(got[0], got[0] + len(group))), "%s got the numbers %s" % (group[0], got))
     undo = os.path.join(j.work, "state", "Kestrane", "Orvella", "OVRenameUndo.dat")
     check(os.path.exists(undo), "no undo file at %s" % undo)
     with open(undo, "rb") as f:

@@ -7,7 +7,7 @@ import time
 
 from journeys import (CONVERT, FIRST_ROW_Y, SLOW, JourneyFailed, Orvix, check, menu_has, need_tools)
 from journeys_ftp import ROW0, Site
-from journeys_print import MENU_ITEM_HEIGHT, PDFTOPPM, Cupsd, wait_window
+from journeys_print import PDFTOPPM, Cupsd, print_focused_view, wait_window
 
 WINDRES = "/usr/bin/x86_64-w64-mingw32-windres"
 LD = "/usr/bin/x86_64-w64-mingw32-ld"
@@ -184,13 +184,7 @@ def j_resview_print(j):
         # A click on the icon gives the view the focus; File > Print File... (the entry right above
         # Print Files...) prints the focused view.
         d.click(*colour_centre(j.shot("icon-view"), ICON_COLOUR))
-        j.click_text("menu-file", "File", box=(0, 0, 700, 50))
-        at = None
-        deadline = time.time() + 15 * SLOW
-        while not at and time.time() < deadline:
-            at = j.find_text(j.shot("file-menu"), "Files...", box=(0, 30, 700, 900))
-        check(at, "File > Print Files... is on the screen")
-        d.click(at[0], at[1] - MENU_ITEM_HEIGHT)
+        print_focused_view(j, None, click=False)
         dialog = wait_window(j, "^Print$")
         time.sleep(1.0 * SLOW)
         j.shot("print-dialog")
