@@ -19,6 +19,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
+#include <wx/weakref.h>
 
 #include "common/DesktopEntries.h"
 #include "shellext/core/FileManagerEntries.h"
@@ -180,11 +181,13 @@ bool COrvixApp::OnInit() {
         if (ctx_->settings.ftpLogClear) ftpLog_->Clear();
         ftp::SetFtpLogWriter([this](const std::string& line) { AppendFtpLog(line); });
 
-        std::unique_ptr<wxSplashScreen> splash;
+        // The splash closes itself on a click or a key (and is then deleted by the toolkit): it is
+        // only watched, never owned, so that it is not deleted twice.
+        wxWeakRef<wxSplashScreen> splash;
         if (ctx_->settings.showSplash)
-            splash.reset(new wxSplashScreen(SplashBitmap(), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, nullptr,
-                                            wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                            wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP));
+            splash = new wxSplashScreen(SplashBitmap(), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, nullptr,
+                                        wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                        wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP);
         if (splash) wxYield();
 
         ctx_->units.LoadUnitNames();
@@ -319,7 +322,7 @@ bool COrvixApp::OnInit() {
             ctx_->frame.startPath = MakeHandOverPath(cl.fileName, std::filesystem::current_path(ec));
         }
         frame_->OnStartup(kShowNormal);
-        splash.reset();
+        if (splash) splash->Destroy();
         // What killed instances left in their temporary folders goes once the window is up,
         // on a worker: such a folder can hold an archive's worth of files.
         if (const std::filesystem::path& own = orv::ProgramTempFolder(); !own.empty())

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +33,13 @@ public:
     bool WaitFor(size_t count) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, 5s, [&] { return seen_.size() >= count; });
+    }
+    // Waits until a report of `path` has arrived (false after five seconds).
+    bool WaitForPath(const fs::path& path) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, 5s, [&] {
+            return std::any_of(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.path == path; });
+        });
     }
     std::vector<Seen> Reports() {
         std::lock_guard lock(mutex_);
@@ -159,8 +167,8 @@ TEST(FileChangeMonitorTest, StoppedMonitorReportsNothingAndStartsAgain) {
     WriteFile(dir / "late" / "g.txt", "g");
     m.AddFile(dir / "late" / "g.txt");
     WriteFile(dir / "late" / "g.txt", "gg");
-    ASSERT_TRUE(m.WaitFor(2));
-    EXPECT_EQ(m.Reports().back().path, dir / "late" / "g.txt");
+    // The rewrite of f.txt above may come as more than one report; g.txt's comes after them.
+    EXPECT_TRUE(m.WaitForPath(dir / "late" / "g.txt"));
 }
 
 TEST(FileChangeMonitorTest, FileUnreadableWhenAddedIsReportedOnceReadable) {

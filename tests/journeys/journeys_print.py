@@ -312,12 +312,16 @@ def j_print_sheet_close_and_print_job(j):
 
 
 def j_print_sheet_close_during_run(j):
-    """Three long text files, Print Files..., Print, then Escape on the sheet while the first one
-    prints: that file prints whole, the other two never reach the printer, the sheet closes."""
+    """Three long text files, Print Files..., Print, then Escape on the sheet while the run goes
+    on: the file that was printing prints whole, the files after it never reach the printer, the
+    sheet closes."""
     cups = Cupsd(j.work)
     try:
-        lines = 3000
-        for name in ("a first.txt", "b second.txt", "c third.txt"):
+        # Long enough that the run is still on its first or second file when Escape arrives, even
+        # on a fast machine (the check below takes either).
+        lines = 20000
+        names = ("a first.txt", "b second.txt", "c third.txt")
+        for name in names:
             with open(os.path.join(j.files, name), "w") as f:
                 f.write("".join("%s line %d\n" % (name, i) for i in range(1, lines + 1)))
         run, win, (x, y, w, h) = start_with_rows_selected(j, j.files, "list", extra_env={"CUPS_SERVER": cups.socket})
@@ -332,13 +336,15 @@ def j_print_sheet_close_during_run(j):
         wait_gone(j, "^Print$", timeout=120)
         wait_gone(j, "^Printing$", timeout=60)
         cups.wait_document(1)
-        check(len(jobs(cups)) == 1, "one job after the stop: %s" % jobs(cups))
+        printed = jobs(cups)
+        check(1 <= len(printed) < len(names), "the run stopped after the file it was printing: %s" % printed)
         docs = cups.job_documents()
-        text = subprocess.run([PDFTOTEXT, "-layout", docs[0], "-"], stdout=subprocess.PIPE, text=True).stdout
-        check("a first.txt line %d" % lines in text, "the file that was printing printed to its end")
-        check("b second.txt" not in text, "nothing of the next file")
+        for i, doc in enumerate(docs):
+            text = subprocess.run([PDFTOTEXT, "-layout", doc, "-"], stdout=subprocess.PIPE, text=True).stdout
+            check("%s line %d" % (names[i], lines) in text, "%s printed to its end" % names[i])
+            check(all(other not in text for other in names if other != names[i]), "job %d holds only %s" % (i, names[i]))
         j.exit_by_menu(run, win)
-        check(len(jobs(cups)) == 1, "nothing more reached the printer: %s" % jobs(cups))
+        check(len(jobs(cups)) == len(printed), "nothing more reached the printer: %s" % jobs(cups))
     finally:
         cups.stop()
 

@@ -514,16 +514,23 @@ TEST_F(ImageViewTest, PlusKeyZoomsIn) {
         EXPECT_EQ(table->GetCommand(e), int(photo::kCmdZoomIn)) << k.code << (k.shift ? " with Shift" : "");
     }
 
-    // The real key, where this display gives the view the keyboard focus.
-    frame->Raise();
-    canvas->SetFocus();
-    PumpUntil([&] { return wxWindow::FindFocus() == canvas; });
-    if (wxWindow::FindFocus() != canvas) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+    // The real key, where this display gives the view the keyboard focus. The display is shared
+    // with other tests' windows, which may take the focus in between: the key is sent again then.
     const double before = canvas->Zoom().Scale();
-    wxUIActionSimulator sim;
-    sim.Char('=', wxMOD_SHIFT);
-    if (!PumpUntil([&] { return canvas->Zoom().Scale() != before; }) && wxWindow::FindFocus() != canvas)
-        ORV_SKIP_MISSING() << "the simulated key went to another window";
+    bool zoomed = false, focused = false;
+    for (int attempt = 0; attempt < 3 && !zoomed; ++attempt) {
+        frame->Raise();
+        canvas->SetFocus();
+        PumpUntil([&] { return wxWindow::FindFocus() == canvas; });
+        if (wxWindow::FindFocus() != canvas) continue;
+        focused = true;
+        wxUIActionSimulator sim;
+        sim.Char('=', wxMOD_SHIFT);
+        zoomed = PumpUntil([&] { return canvas->Zoom().Scale() != before; });
+        if (!zoomed && wxWindow::FindFocus() == canvas) break;  // the view had the key and did nothing
+    }
+    if (!focused) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+    if (!zoomed && wxWindow::FindFocus() != canvas) ORV_SKIP_MISSING() << "the simulated key went to another window";
     EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 2.0);
 }
 
