@@ -218,12 +218,18 @@ def print_focused_view(j, win, click=True):
         j.display.click(x + w // 2, y + h // 2)
         time.sleep(0.5 * SLOW)
     j.click_text("menu-file", "File", box=(0, 0, 700, 50))
+    # Print File... itself, or the entry below it: greyed (no rows selected), Print Files... may
+    # not be read.
     at = None
     deadline = time.time() + 15 * SLOW
     while not at and time.time() < deadline:
-        at = j.find_text(j.shot("file-menu"), "Files...", box=(0, 30, 700, 900))
-    check(at, "File > Print Files... is on the screen")
-    j.display.click(at[0], at[1] - MENU_ITEM_HEIGHT)
+        shot = j.shot("file-menu")
+        at = j.find_text(shot, "File...", box=(0, 30, 700, 900)) or j.find_text(shot, "File\u2026", box=(0, 30, 700, 900))
+        if not at:
+            below = j.find_text(shot, "Files...", box=(0, 30, 700, 900))
+            at = below and (below[0], below[1] - MENU_ITEM_HEIGHT)
+    check(at, "File > Print File... is on the screen")
+    j.display.click(*at)
 
 
 def j_print_gif_frame_from_preview(j):
