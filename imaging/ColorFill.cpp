@@ -154,11 +154,33 @@ bool RunFloodFill(CDibImage& image, uint32_t fill, int tolerance, uint32_t refer
         uint8_t* bits = work.GetBits();
         const size_t stride = size_t(work.stride);
         uint8_t* mask = work.HasMask() ? work.mask.get() : nullptr;
+        auto pixel = [&](int x, int y) { return bits + size_t(h - 1 - y) * stride + size_t(x) * 3; };
+        if (!byMask && !mask && mode == kFloodByColour) {
+            // The plain fill of a picture without a mask: the reference colour's area takes the
+            // fill colour whole.
+            const uint8_t b = BlueOf(fill), g = GreenOf(fill), r = RedOf(fill);
+            auto paint = [&](int x, int y) {
+                uint8_t* p = pixel(x, y);
+                p[0] = b, p[1] = g, p[2] = r;
+            };
+            if (tolerance == 0) {
+                const uint8_t rb = BlueOf(reference), rg = GreenOf(reference), rr = RedOf(reference);
+                return ScanlineFill(
+                    w, h, seedX, seedY,
+                    [&](int x, int y) {
+                        const uint8_t* p = pixel(x, y);
+                        return p[0] == rb && p[1] == rg && p[2] == rr;
+                    },
+                    paint, progress);
+            }
+            return ScanlineFill(
+                w, h, seedX, seedY, [&](int x, int y) { return ColourWithin(pixel(x, y), reference, tolerance); },
+                paint, progress);
+        }
         // Without a mask a filled pixel never qualifies again (it has the fill colour, which the
         // rules exclude); partial mask values change the colour written, so a map keeps count.
         const bool track = mask != nullptr;
         FillVisitedMap visited(track ? w : 0, track ? h : 0);
-        auto pixel = [&](int x, int y) { return bits + size_t(h - 1 - y) * stride + size_t(x) * 3; };
         auto maskAt = [&](int x, int y) -> int { return mask ? mask[size_t(y) * size_t(w) + size_t(x)] : 255; };
         auto fillable = [&](int x, int y) {
             if (track && visited.Test(x, y)) return false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -74,7 +75,7 @@ bool Valid(const PackedDib& d) { return !d.IsNull() && ValidateDib(d.Data(), d.S
 class NearestIndex {
 public:
     NearestIndex(const Palette& palette, int limit)
-        : palette_(palette), limit_(std::min(limit, palette.GetEntryCount())) {
+        : palette_(palette), limit_(std::clamp(std::min(limit, palette.GetEntryCount()), 0, 256)) {
         keys_.fill(0xFFFFFFFF);
     }
     uint8_t operator()(uint32_t colorref) {
@@ -88,11 +89,23 @@ public:
     }
 
 private:
-    uint8_t Search(uint32_t c) const {
+    // The entry at the least distance, the lowest index among equals. Only the entries that can be
+    // nearest to some colour of the colour's cell are compared.
+    uint8_t Search(uint32_t c) {
         int r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
+        const size_t cell =
+            size_t(r >> kCellBits) << (2 * kAxisBits) | size_t(g >> kCellBits) << kAxisBits | size_t(b >> kCellBits);
+        if (cellStart_.empty()) {
+            cellStart_.assign(kCells, -1);
+            cellCount_.assign(kCells, 0);
+        }
+        if (cellStart_[cell] < 0) FillCell(cell);
+        const uint8_t* candidate = candidates_.data() + cellStart_[cell];
+        const int count = cellCount_[cell];
         int best = 0;
         int bestD = INT32_MAX;
-        for (int i = 0; i < limit_; ++i) {
+        for (int k = 0; k < count; ++k) {
+            const int i = candidate[k];
             const PaletteEntry& e = palette_[size_t(i)];
             int dr = e.peRed - r, dg = e.peGreen - g, db = e.peBlue - b;
             int d = dr * dr + dg * dg + db * db;
@@ -104,11 +117,48 @@ private:
         }
         return uint8_t(best);
     }
+
+    // The cell's candidates, in index order: every entry whose least distance to the cell is at
+    // most the smallest greatest distance of any entry to it. The nearest entry of any colour in
+    // the cell, and every entry as near, is among them.
+    void FillCell(size_t cell) {
+        const int lo[3] = {int(cell >> (2 * kAxisBits)) << kCellBits,
+                           int((cell >> kAxisBits) & ((1 << kAxisBits) - 1)) << kCellBits,
+                           int(cell & ((1 << kAxisBits) - 1)) << kCellBits};
+        constexpr int kSpan = (1 << kCellBits) - 1;
+        std::array<int, 256> nearD{};
+        int threshold = INT32_MAX;
+        for (int i = 0; i < limit_; ++i) {
+            const PaletteEntry& e = palette_[size_t(i)];
+            const int v[3] = {e.peRed, e.peGreen, e.peBlue};
+            int nd = 0, fd = 0;
+            for (int a = 0; a < 3; ++a) {
+                const int below = lo[a] - v[a], above = v[a] - (lo[a] + kSpan);
+                const int n = below > 0 ? below : above > 0 ? above : 0;
+                const int f = std::max(std::abs(v[a] - lo[a]), std::abs(v[a] - (lo[a] + kSpan)));
+                nd += n * n;
+                fd += f * f;
+            }
+            nearD[size_t(i)] = nd;
+            threshold = std::min(threshold, fd);
+        }
+        cellStart_[cell] = int32_t(candidates_.size());
+        for (int i = 0; i < limit_; ++i)
+            if (nearD[size_t(i)] <= threshold) candidates_.push_back(uint8_t(i));
+        cellCount_[cell] = uint16_t(candidates_.size() - size_t(cellStart_[cell]));
+    }
+
     static constexpr size_t kSlots = 4096;
+    static constexpr int kCellBits = 3;              // cells of 8 values a side
+    static constexpr int kAxisBits = 8 - kCellBits;  // 32 cells along each channel
+    static constexpr size_t kCells = size_t(1) << (3 * kAxisBits);
     const Palette& palette_;
     int limit_;
     std::array<uint32_t, kSlots> keys_;
     std::array<uint8_t, kSlots> values_{};
+    std::vector<int32_t> cellStart_;  // -1 until the cell's candidates are found
+    std::vector<uint16_t> cellCount_;
+    std::vector<uint8_t> candidates_;
 };
 
 // The colour of every pixel of an uncompressed standard-depth DIB, through its table.

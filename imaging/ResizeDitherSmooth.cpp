@@ -36,6 +36,31 @@ PackedDib ResizeNearestInto(CDibImage& image, CDibImage& result, int W, int H, i
     return result.Detach();
 }
 
+// Whole-byte pixels of `Bytes` each: the source row is found once per output row, and the columns
+// read through their precomputed byte offsets.
+template <size_t Bytes>
+PackedDib ResizeNearestBytes(CDibImage& image, CDibImage& result, int W, int H, int Ws, int Hs) {
+    const std::vector<int32_t> sx = NearestCoordinates(W, Ws, image.width);
+    const std::vector<int32_t> sy = NearestCoordinates(H, Hs, image.height);
+    // Destination columns with a source column, and where that source pixel starts in its row.
+    std::vector<size_t> columns, offsets;
+    columns.reserve(size_t(W));
+    offsets.reserve(size_t(W));
+    for (int i = 0; i < W; ++i)
+        if (sx[size_t(i)] >= 0) {
+            columns.push_back(size_t(i) * Bytes);
+            offsets.push_back(size_t(sx[size_t(i)]) * Bytes);
+        }
+    const size_t n = columns.size();
+    for (int j = 0; j < H; ++j) {
+        if (sy[size_t(j)] < 0) continue;
+        uint8_t* to = result.GetPixelAddress(0, j);
+        const uint8_t* from = image.GetPixelAddress(0, sy[size_t(j)]);
+        for (size_t k = 0; k < n; ++k) std::memcpy(to + columns[k], from + offsets[k], Bytes);
+    }
+    return result.Detach();
+}
+
 bool ResizeAllowed(CDibImage& image, int W, int H) {
     return image.GetBits() != nullptr && image.width > 0 && image.height > 0 && DecodeLimits{}.Allows(W, H);
 }
@@ -47,10 +72,18 @@ PackedDib ResizeNearest(CDibImage& image, int W, int H, int Ws, int Hs) {
     CDibImage result(image.Settings());
     if (!result.Create(W, H, image.bitCount, image.GetPalette())) return {};
     if (image.bitCount >= 8) {
-        const size_t bytes = size_t(image.bitCount / 8);
-        return ResizeNearestInto(image, result, W, H, Ws, Hs, [&](uint8_t* to, int i, int, int x, int y) {
-            std::memcpy(to + size_t(i) * bytes, image.GetPixelAddress(x, y), bytes);
-        });
+        switch (image.bitCount / 8) {
+        case 1: return ResizeNearestBytes<1>(image, result, W, H, Ws, Hs);
+        case 2: return ResizeNearestBytes<2>(image, result, W, H, Ws, Hs);
+        case 3: return ResizeNearestBytes<3>(image, result, W, H, Ws, Hs);
+        case 4: return ResizeNearestBytes<4>(image, result, W, H, Ws, Hs);
+        default: {
+            const size_t bytes = size_t(image.bitCount / 8);
+            return ResizeNearestInto(image, result, W, H, Ws, Hs, [&](uint8_t* to, int i, int, int x, int y) {
+                std::memcpy(to + size_t(i) * bytes, image.GetPixelAddress(x, y), bytes);
+            });
+        }
+        }
     }
     return ResizeNearestInto(image, result, W, H, Ws, Hs, [&](uint8_t*, int i, int j, int x, int y) {
         uint32_t v = 0;

@@ -2,7 +2,8 @@
 // core: a white balance kept on the picture (the live preview's copy, one render of three channel
 // gammas and the undo step) beside MagickWand's per-channel gamma with one thread; one brightness
 // step on the reduced copy shown at zoom 0.25 beside the whole brightness commit (the step should
-// cost under a tenth); the thumbnail averaged down to 200 pixels beside libvips's thumbnail of
+// cost under a tenth; the step renders on the view's reduced copy and converts the changed
+// rectangle to screen rows); the thumbnail averaged down to 200 pixels beside libvips's thumbnail of
 // the same pixels (concurrency 1).
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
@@ -23,6 +24,7 @@
 #include "photo/ImageDocumentModel.h"
 #include "photo/Levels.h"
 #include "photo/NavigatorModel.h"
+#include "photo/ReducedPreview.h"
 #include "photo/ScreenPicture.h"
 
 namespace {
@@ -51,11 +53,6 @@ struct Tuned {
 
 Tuned& Big() {
     static Tuned t(kW, kH);
-    return t;
-}
-
-Tuned& Quarter() {
-    static Tuned t(kW / 4, kH / 4);
     return t;
 }
 
@@ -92,19 +89,42 @@ void WhiteBalanceMagick(benchmark::State& state) {
     });
 }
 
-// One step of the brightness bar while the preview runs on the reduced copy.
+// One step of the brightness bar while the preview runs on the reduced copy of the picture shown
+// at zoom 0.25: the render on the copy and the changed rectangle converted to the screen's RGB
+// rows, as the view repaints it.
 void BrightnessStepReduced(benchmark::State& state) {
-    Tuned& t = Quarter();
+    Tuned& t = Big();
     photo::ImageDocumentModel doc;
     doc.Image().CopyFrom(t.image);
+    const int w = kW / 4, h = kH / 4;
+    std::vector<uint8_t> screen(size_t(w) * h * 3);
+    photo::ReducedPreviewCopy* shown = nullptr;
+    size_t repainted = 0;
+    auto reduced = photo::ReducedPreviewCopy::Make(doc, w, h, [&](const img::Rect& r) {
+        img::CDibImage& copy = shown->Image();
+        for (int y = std::max(0, int(r.top)); y < std::min(h, int(r.bottom)); ++y) {
+            const uint8_t* from = copy.GetPixelAddress(0, y);
+            uint8_t* to = screen.data() + size_t(y) * w * 3;
+            for (int x = std::max(0, int(r.left)); x < std::min(w, int(r.right)); ++x) {
+                to[3 * x] = from[3 * x + 2];
+                to[3 * x + 1] = from[3 * x + 1];
+                to[3 * x + 2] = from[3 * x];
+            }
+        }
+        ++repainted;
+    });
+    if (!reduced) return state.SkipWithError("no reduced copy");
+    shown = reduced.get();
     photo::BrightnessContrast bc;
-    bc.Begin(&doc, &doc.Image(), true);
+    bc.Begin(reduced.get(), &reduced->Image(), true);
     bc.SetPreview(true);
     int b = 0;
     for (auto _ : state) {
         b = b == 40 ? 41 : 40;
         bc.SetBrightness(b);
     }
+    if (repainted == 0) state.SkipWithError("the step repainted nothing");
+    benchmark::DoNotOptimize(screen.data());
     bc.Cancel();
 }
 

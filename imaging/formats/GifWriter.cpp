@@ -14,14 +14,18 @@ namespace {
 class CodeOutput {
 public:
     explicit CodeOutput(std::FILE* f) : file_(f) {}
+    // width: at most 12 bits.
     bool Put(int code, int width) {
         if (bitPos_ / 8 >= 254 && !Flush(bitPos_ / 8)) return false;
-        for (int i = 0; i < width; ++i) {
-            size_t byte = bitPos_ / 8;
-            if ((bitPos_ & 7) == 0) buffer_[byte] = 0;
-            if (code & (1 << i)) buffer_[byte] = static_cast<uint8_t>(buffer_[byte] | (1 << (bitPos_ & 7)));
-            ++bitPos_;
-        }
+        // The code's bits join the partial byte's; they reach at most two bytes further.
+        const size_t byte = bitPos_ / 8;
+        const unsigned shift = unsigned(bitPos_ & 7);
+        const uint32_t partial = shift ? buffer_[byte] & ((1u << shift) - 1) : 0;
+        const uint32_t bits = partial | ((uint32_t(code) & ((1u << width) - 1)) << shift);
+        buffer_[byte] = static_cast<uint8_t>(bits);
+        buffer_[byte + 1] = static_cast<uint8_t>(bits >> 8);
+        buffer_[byte + 2] = static_cast<uint8_t>(bits >> 16);
+        bitPos_ += size_t(width);
         return true;
     }
     // The pending bytes (rounded up) as the last sub-blocks, then the terminator.
@@ -184,6 +188,11 @@ bool WriteGifFile(const std::filesystem::path& path, const PackedDib& dib, bool 
     if (!encoder.Start()) return false;
     auto writeRow = [&](int y) {
         const uint8_t* row = GetDibPixelAddressTopDown(const_cast<uint8_t*>(p), 0, y);
+        if (bits == 8) {
+            for (int x = 0; x < width; ++x)
+                if (!encoder.Add(row[x])) return false;
+            return true;
+        }
         for (int x = 0; x < width; ++x) {
             uint32_t value = 0;
             GetRowPixelValue(x, value, row, bits);

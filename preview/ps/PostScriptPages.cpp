@@ -1,6 +1,8 @@
 #include "preview/ps/PostScriptPages.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +105,13 @@ PageRun RenderLastPage(const std::filesystem::path& file, bool pdf, const std::a
         return run;
     }
     const auto until = std::chrono::steady_clock::now() + limit;
+    // The worker's end wakes the wait at once where the kernel gives a descriptor for the process;
+    // elsewhere the wait looks again every 10 ms. The stop flag is looked at as often.
+#ifdef SYS_pidfd_open
+    const int ending = int(syscall(SYS_pidfd_open, *pid, 0));
+#else
+    const int ending = -1;
+#endif
     int status = 0;
     bool ended = false;
     for (;;) {
@@ -115,13 +124,20 @@ PageRun RenderLastPage(const std::filesystem::path& file, bool pdf, const std::a
         if (stopped || std::chrono::steady_clock::now() >= until) {
             kill(*pid, SIGKILL);
             waitpid(*pid, &status, 0);
+            if (ending >= 0) close(ending);
             std::filesystem::remove(out, ec);
             run.outcome = stopped ? PageOutcome::Stopped : PageOutcome::TimedOut;
             run.message = stopped ? "stopped" : "the file did not finish within the time limit";
             return run;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ending >= 0) {
+            pollfd fd{ending, POLLIN, 0};
+            poll(&fd, 1, 10);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
+    if (ending >= 0) close(ending);
     std::optional<RgbPage> page = ReadPageFile(out, run.message);
     std::filesystem::remove(out, ec);
     if (page) run.page = TrimWhiteMargins(*page);

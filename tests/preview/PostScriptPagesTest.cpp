@@ -118,11 +118,17 @@ TEST_F(Pages, LastPagesEqualTheInterpretersOwnTrimmed) {
     orv::test::WriteFile(roff, text);
     ASSERT_TRUE(MakeWith("/usr/bin/groff -ms -Tps '" + roff.string() + "' > '" + ps.string() + "'"));
     ASSERT_TRUE(MakeWith("/usr/bin/ps2pdf '" + ps.string() + "' '" + pdf.string() + "'"));
+    // The worker names the PDF in the interpreter's own language: brackets and backslashes.
+    const auto oddPdf = dir / "report (draft) \\ 100%.pdf";
+    std::filesystem::copy_file(pdf, oddPdf);
     struct Row {
         const char* name;
         std::filesystem::path file;
         bool pdf;
-    } rows[] = {{"PostScript runs whole", ps, false}, {"PDF renders its last page", pdf, true}};
+    } rows[] = {{"PostScript runs whole", ps, false},
+                {"PDF renders its last page", pdf, true},
+                {"PDF with brackets in its name", oddPdf, true},
+                {"PostScript taken for a PDF runs whole", ps, true}};
     for (const Row& r : rows) {
         PageRun run = RenderLastPage(r.file, r.pdf, nullptr);
         ASSERT_EQ(run.outcome, PageOutcome::Shown) << r.name << ": " << run.message;

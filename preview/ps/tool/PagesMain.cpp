@@ -79,35 +79,42 @@ int Callout(void*, void* handle, const char* device, int id, int size, void* dat
 }
 
 int NoInput(void*, char*, int) { return 0; }
+// What the interpreter prints is dropped, except while `collecting`.
+struct Printed {
+    bool collecting = false;
+    std::string text;
+};
+
 int Collect(void* handle, const char* text, int length) {
-    if (handle) static_cast<std::string*>(handle)->append(text, size_t(length));
+    auto* printed = static_cast<Printed*>(handle);
+    if (printed && printed->collecting) printed->text.append(text, size_t(length));
     return length;
 }
 
-// The page count of a PDF file, or 0 when it cannot be read.
-int PdfPageCount(const std::string& file) {
-    void* gs = nullptr;
-    if (gsapi_new_instance(&gs, nullptr) < 0) return 0;
-    std::string out;
-    gsapi_set_stdio_with_handle(gs, NoInput, Collect, Collect, &out);
-    const std::string permit = "--permit-file-read=" + file;
-    const char* args[] = {"orv-pages", "-q", "-dNODISPLAY", "-dSAFER", "-dNOPAUSE", "-dBATCH", permit.c_str()};
-    int count = 0;
-    if (gsapi_init_with_args(gs, int(std::size(args)), const_cast<char**>(args)) == 0) {
-        // The name is a PostScript string: backslashes and parentheses are escaped.
-        std::string name;
-        for (char c : file) {
-            if (c == '\\' || c == '(' || c == ')') name += '\\';
-            name += c;
-        }
-        const std::string query = "(" + name + ") (r) file runpdfbegin pdfpagecount = flush";
-        out.clear();
-        int code = 0;
-        if (gsapi_run_string(gs, query.c_str(), 0, &code) == 0) count = std::atoi(out.c_str());
+// The file's name as a PostScript string: backslashes and parentheses are escaped.
+std::string PostScriptString(const std::string& text) {
+    std::string out = "(";
+    for (char c : text) {
+        if (c == '\\' || c == '(' || c == ')') out += '\\';
+        out += c;
     }
-    gsapi_exit(gs);
-    gsapi_delete_instance(gs);
-    return count;
+    return out + ")";
+}
+
+// The page count of a PDF file read by the running interpreter, or 0 when it cannot be read.
+int PdfPageCount(void* gs, const std::string& file, Printed& printed) {
+    const std::string query = PostScriptString(file) + " (r) file runpdfbegin pdfpagecount runpdfend = flush";
+    printed.text.clear();
+    printed.collecting = true;
+    int code = 0;
+    const bool ran = gsapi_run_string(gs, query.c_str(), 0, &code) == 0;
+    printed.collecting = false;
+    if (!ran) return 0;
+    // The count is the last line printed (warnings about the file may come before it).
+    std::string& t = printed.text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    const size_t line = t.find_last_of('\n');
+    return std::atoi(t.c_str() + (line == std::string::npos ? 0 : line + 1));
 }
 
 }  // namespace
@@ -116,12 +123,11 @@ int main(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string file = argv[1];
     const bool pdf = std::strcmp(argv[2], "1") == 0;
-    // A PDF renders only its last page.
-    const int pages = pdf ? PdfPageCount(file) : 0;
     LastPage page;
     void* gs = nullptr;
     if (gsapi_new_instance(&gs, nullptr) < 0) return 2;
-    gsapi_set_stdio_with_handle(gs, NoInput, Collect, Collect, nullptr);
+    Printed printed;
+    gsapi_set_stdio_with_handle(gs, NoInput, Collect, Collect, &printed);
     gsapi_register_callout(gs, Callout, &page);
     std::vector<std::string> args = {
         "orv-pages",
@@ -134,16 +140,25 @@ int main(int argc, char** argv) {
         "-sDEVICE=display",
         "-dDisplayFormat=" + std::to_string(int(DISPLAY_COLORS_RGB) | int(DISPLAY_ALPHA_NONE) | int(DISPLAY_DEPTH_8) |
                                             int(DISPLAY_BIGENDIAN) | int(DISPLAY_TOPFIRST))};
-    if (pages > 0) {
-        args.push_back("-dFirstPage=" + std::to_string(pages));
-        args.push_back("-dLastPage=" + std::to_string(pages));
-    }
+    // The PDF is opened by name from the interpreter's own language, which -dSAFER allows for
+    // this file alone.
+    if (pdf) args.push_back("--permit-file-read=" + file);
     std::vector<char*> argvGs;
     for (std::string& a : args) argvGs.push_back(a.data());
     int status = 2;
     if (gsapi_init_with_args(gs, int(argvGs.size()), argvGs.data()) == 0) {
         int exitCode = 0;
-        const int code = gsapi_run_file(gs, file.c_str(), 0, &exitCode);
+        // A PDF renders only its last page; the same interpreter counts the pages first.
+        const int pages = pdf ? PdfPageCount(gs, file, printed) : 0;
+        int code = 0;
+        if (pages > 0) {
+            const std::string last = std::to_string(pages);
+            const std::string run =
+                "/FirstPage " + last + " def /LastPage " + last + " def " + PostScriptString(file) + " (r) file runpdf";
+            code = gsapi_run_string(gs, run.c_str(), 0, &exitCode);
+        } else {
+            code = gsapi_run_file(gs, file.c_str(), 0, &exitCode);
+        }
         status = (code == 0 || code == gs_error_Quit) ? 0 : 1;
     }
     gsapi_exit(gs);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -186,6 +187,59 @@ TEST(DepthConvertTest, PaletteRoutes) {
     EXPECT_TRUE(img::ConvertDibFormat(src8, img::BI_BITFIELDS, 24, false, 2, 0, nullptr).IsNull());
     EXPECT_TRUE(img::ConvertDibFormat(src24, img::BI_RGB, 2, false, 2, 0, nullptr).IsNull());
     EXPECT_TRUE(img::ConvertDibFormat(PackedDib{}, img::BI_RGB, 8, false, 2, 0, nullptr).IsNull());
+}
+
+TEST(DepthConvertTest, MappingToAPaletteFindsTheNearestEntryAsAPlainSearchDoes) {
+    // Palettes of clustered, repeated and scattered entries (repeats and equidistant entries test
+    // that the lowest index wins); colours at random and on the 8-value grid's edges.
+    std::mt19937 rng(69);
+    std::vector<img::PaletteEntry> clustered, scattered;
+    for (int i = 0; i < 256; ++i) {
+        const int base = int(rng() % 4) * 64;
+        clustered.push_back({uint8_t(base + rng() % 9), uint8_t(base + rng() % 9), uint8_t(rng() % 256), 0});
+        scattered.push_back({uint8_t(rng() % 256), uint8_t(rng() % 256), uint8_t(rng() % 256), 0});
+    }
+    for (int i = 0; i < 40; ++i) clustered[size_t(200 + i)] = clustered[size_t(i)];
+    const std::vector<img::PaletteEntry> evenGrid = {{0, 0, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {4, 4, 4, 0}};
+    const int w = 512, h = 300;
+    PackedDib picture = img::CreateEmptyDib(w, h, 24);
+    ASSERT_FALSE(picture.IsNull());
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = img::GetDibPixelAddressTopDown(picture.Data(), 0, y);
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = row + 3 * x;
+            if (y < 20) {
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t(((x >> (3 * c)) & 7) * 8 + ((y + c) % 2 ? 7 : 0));
+            } else {
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t(rng());
+            }
+        }
+    }
+    struct Case {
+        const std::vector<img::PaletteEntry>* entries;
+        int depth;
+    };
+    for (const Case& c : {Case{&clustered, 8}, Case{&scattered, 8}, Case{&scattered, 4}, Case{&evenGrid, 8}}) {
+        SCOPED_TRACE(testing::Message() << c.entries->size() << " entries, depth " << c.depth);
+        const img::Palette palette(*c.entries);
+        // The plain search over the entries a depth can hold.
+        const img::Palette held(std::vector<img::PaletteEntry>(
+            c.entries->begin(), c.entries->begin() + std::min<size_t>(c.entries->size(), size_t(1) << c.depth)));
+        PackedDib mapped = img::MapDibToPalette(picture, palette, c.depth);
+        ASSERT_FALSE(mapped.IsNull());
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = img::GetDibPixelAddressTopDown(picture.Data(), 0, y);
+            const uint8_t* out = img::GetDibPixelAddressTopDown(mapped.Data(), 0, y);
+            for (int x = 0; x < w; ++x) {
+                uint32_t index = 0;
+                img::GetRowPixelValue(x, index, out, c.depth);
+                const uint8_t* p = row + 3 * x;
+                if (int(index) != held.GetNearestIndex(p[2], p[1], p[0])) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(DepthConvertTest, ErrorDiffusionSpreadsTruncatedShares) {

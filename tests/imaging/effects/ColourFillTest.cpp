@@ -151,6 +151,25 @@ TEST(ColourFill, FloodFillRefusalsAndEdges) {
     }
 }
 
+TEST(ColourFill, ToleranceTakesColoursWithinItsDistance) {
+    // Greys 0, 5, 10, 20, 5, 0 along a row, filled red from the left: grey v lies v x 1.73 from
+    // black, so 9 takes the 5 and 18 the 10 too; the 20 stops the fill before the last two.
+    const int greys[6] = {0, 5, 10, 20, 5, 0};
+    struct Row {
+        int tolerance, filled;
+    };
+    for (const Row r : {Row{0, 1}, Row{9, 2}, Row{18, 3}}) {
+        auto image = SolidPicture(6, 1, 0, 0, 0);
+        for (int x = 0; x < 6; ++x) SetRgb(*image, x, 0, greys[x], greys[x], greys[x]);
+        ASSERT_TRUE(img::FloodFill(*image, 0x0000FF, r.tolerance, 0x000000, 0, 0, img::kFloodByColour));
+        for (int x = 0; x < 6; ++x) {
+            const std::array<int, 3> want =
+                x < r.filled ? std::array{255, 0, 0} : std::array{greys[x], greys[x], greys[x]};
+            EXPECT_EQ(RgbAt(*image, x, 0), want) << "tolerance " << r.tolerance << ", x " << x;
+        }
+    }
+}
+
 TEST(ColourFill, PartialMasksWeightEachPixelOnItsOwn) {
     // Mask 255, 128, 0, 255, 64, 255 along a white row filled with grey 200 by colour: every
     // pixel takes fill x m / 255 (the 0 is not fillable), and the pixels after a partial one
