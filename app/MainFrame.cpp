@@ -509,17 +509,20 @@ void CMainFrame::CreatePanes() {
                 tool(over, paths);
                 return true;
             });
-        // The Image Manager's six operations over the rows; one Image Manager at a time.
+        // The Image Manager's six operations over the rows; one Image Manager at a time, so all six
+        // are off while one is open.
         for (const auto& [command, operation] : {std::pair<int, int>{listcmd::kImageSound, ::batch::kOpSound},
                                                  {listcmd::kImageFormat, ::batch::kOpChangeFormat},
                                                  {listcmd::kImageRotate, ::batch::kOpRotate},
                                                  {listcmd::kImageResize, ::batch::kOpResize},
                                                  {listcmd::kImageFix, ::batch::kOpFix},
                                                  {listcmd::kPhotoExport, ::batch::kOpExport}})
-            CFileListView::RegisterTool(command,
-                                        [this, op = operation](wxWindow* over, const std::vector<std::string>& paths) {
-                                            return ::batch::gui::OpenImageManager(over, paths, op, ctx_.profile);
-                                        });
+            CFileListView::RegisterTool(
+                command,
+                [this, op = operation](wxWindow* over, const std::vector<std::string>& paths) {
+                    return ::batch::gui::OpenImageManager(over, paths, op, ctx_.profile);
+                },
+                [] { return ::batch::gui::TheImageManager() != nullptr; });
         pane->lastStatusText = &ctx_.frame.lastStatusText;
         // An active viewer with its own status panes keeps the bar.
         pane->frameStatusTaken = [this] {

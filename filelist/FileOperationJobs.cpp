@@ -1,5 +1,11 @@
 #include "filelist/FileOperationJobs.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/TempFolder.h"
+
 namespace orv {
 
 using namespace plat::shell;
@@ -84,6 +90,26 @@ void FileOperationJobs::Close() {
     for (auto& [id, job] : jobs) job.observer->Cancel();
     for (auto& [id, job] : jobs)
         if (job.thread.joinable()) job.thread.join();
+}
+
+std::string OpenableLocalFile(const std::string& location, std::string* error) {
+    if (std::string fuse = plat::shell::LocalPathOfLocation(location); !fuse.empty()) return fuse;
+    const std::filesystem::path& temp = ProgramTempFolder();
+    int err = ENOENT;
+    if (!temp.empty()) {
+        // A folder of its own, so that the copy keeps the location's name beside other copies.
+        std::string folder = (temp / "open-XXXXXX").string();
+        if (::mkdtemp(folder.data())) {
+            std::string made;
+            if ((err = plat::shell::CopyLocationToFolder(location, folder, made)) == 0) return made;
+            std::error_code ec;
+            std::filesystem::remove(folder, ec);
+        } else {
+            err = errno;
+        }
+    }
+    if (error) *error = location + ": " + std::strerror(err);
+    return {};
 }
 
 }  // namespace orv

@@ -33,6 +33,11 @@ bool CopiesIntoOwnFolder(const FileOperationRequest& request);
 // Runs one request now (on the calling thread).
 plat::shell::FileOpResult RunFileOperation(const FileOperationRequest& request, plat::shell::FileOpObserver& observer);
 
+// A local file to open for a location without a local path: its FUSE path when GIO has one, else
+// a read-only copy in a new folder of its own inside the program's private temporary folder.
+// Empty with `error` set when neither can be had. Blocks while the copy runs: call it on a worker.
+std::string OpenableLocalFile(const std::string& location, std::string* error);
+
 // An observer the jobs can cancel (closing the list cancels what still runs).
 class CancellableFileOpObserver : public plat::shell::FileOpObserver {
 public:

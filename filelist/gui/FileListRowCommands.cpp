@@ -15,6 +15,7 @@
 #include "common/Process.h"
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
+#include "filelist/FileOperationJobs.h"
 #include "filelist/ListCommands.h"
 #include "filelist/gui/FileListView.h"
 #include "platform/shell/FileOperations.h"
@@ -137,8 +138,10 @@ bool CFileListView::IsRowCommandEnabled(int command) const {
     s.rowCount = rows_.size();
     const auto selected = SelectedRows();
     s.selected = selected.size();
-    s.firstIsFile =
-        !selected.empty() && !rows_[selected.front()]->IsFolder() && !LocalFilePath(selected.front()).empty();
+    // Open As takes a file of a location without a local path too (through a local copy).
+    const bool anyLocation = OpenAsCode(command).has_value();
+    s.firstIsFile = !selected.empty() && !rows_[selected.front()]->IsFolder() &&
+                    !(anyLocation ? RowLocation(selected.front()) : LocalFilePath(selected.front())).empty();
     if (command == kSendFiles || command == kSendPhotos)
         s.mailAvailable = mailFiles && (!mailAvailable || mailAvailable());
     s.programFolderKnown = !GetModuleFolder().empty();
@@ -178,23 +181,53 @@ void CFileListView::OpenSelectionAs(uint32_t code) {
     for (size_t r : selected) {
         if (!rows_[r]->IsFolder()) {
             const std::string path = LocalFilePath(r);
-            if (!path.empty()) openFileAs(path, ForcedTypeCode(FileTypeOf(path), code));
+            if (!path.empty()) {
+                openFileAs(path, ForcedTypeCode(FileTypeOf(path), code));
+            } else if (std::string location = RowLocation(r); plat::shell::IsLocationUri(location)) {
+                WithLocalFile(std::move(location), [this, code](const std::string& local) {
+                    if (openFileAs) openFileAs(local, ForcedTypeCode(FileTypeOf(local), code));
+                });
+            }
         }
         if (!searchRows_) break;
     }
 }
 
+void CFileListView::WithLocalFile(std::string location, std::function<void(const std::string&)> use) {
+    // The copy of a remote file takes its time: on a worker, the list stays live.
+    jobs_->Run([this, location = std::move(location), use = std::move(use)]() -> std::function<void()> {
+        std::string error;
+        std::string local = OpenableLocalFile(location, &error);
+        return [this, local = std::move(local), error = std::move(error), use] {
+            if (!local.empty()) {
+                use(local);
+            } else if (showError) {
+                showError(error);
+            } else {
+                wxMessageBox(wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+            }
+        };
+    });
+}
+
 void CFileListView::OpenInEditor() {
+    const auto selected = SelectedRows();
+    if (!selected.empty() && !rows_[selected.front()]->IsFolder() && LocalFilePath(selected.front()).empty()) {
+        if (std::string location = RowLocation(selected.front()); plat::shell::IsLocationUri(location)) {
+            WithLocalFile(std::move(location), [this](const std::string& local) { StartEditor(local); });
+            return;
+        }
+    }
+    StartEditor(selected.empty() || rows_[selected.front()]->IsFolder() ? std::string()
+                                                                        : LocalFilePath(selected.front()));
+}
+
+void CFileListView::StartEditor(const std::string& path) {
     const std::string program = (GetModuleFolder() / "TextavoX").string();
     std::vector<std::string> argv = {program};
-    const auto selected = SelectedRows();
-    if (!selected.empty()) {
-        const std::string path = LocalFilePath(selected.front());
-        // A binary file (or one that cannot be read) is not handed over: the editor starts empty.
-        // The path is absolute (it starts with "/"), so no name is ever taken for an option.
-        if (!path.empty() && path.front() == '/' && !rows_[selected.front()]->IsFolder() && IsBinaryFile(path) == 0)
-            argv.push_back(path);
-    }
+    // A binary file (or one that cannot be read) is not handed over: the editor starts empty.
+    // The path is absolute (it starts with "/"), so no name is ever taken for an option.
+    if (!path.empty() && path.front() == '/' && IsBinaryFile(path) == 0) argv.push_back(path);
     SpawnOptions options;
     options.searchPath = false;
     options.newSession = true;

@@ -297,6 +297,10 @@ public:
     void OpenSelectionAs(uint32_t code);
     // The editor program, with the first selected row's file unless it looks binary.
     void OpenInEditor();
+    void StartEditor(const std::string& path);
+    // Runs `use` on this thread with a local file for a location without a local path (its FUSE
+    // path, else a private read-only copy made on a worker); a failure is shown instead.
+    void WithLocalFile(std::string location, std::function<void(const std::string&)> use);
     // Send Files via E-mail, and Send Photos (box 0: the files as they are).
     void MailSelection();
     void SendPhotos();

@@ -117,6 +117,11 @@ int RenameLocation(const std::string& location, std::string_view newName, std::s
 // Deletes a location for good, folders with their contents, links as links. 0 or errno.
 int DeleteLocation(const std::string& location, FileOpObserver& observer);
 int TrashLocation(const std::string& location);
+// The local path GIO gives a location (its FUSE path), or empty when it has none.
+std::string LocalPathOfLocation(const std::string& location);
+// Copies a file location's content into `folder` (a local folder) under the location's own name,
+// the copy read-only (mode 0400); its path goes to `made`. 0 or errno (EISDIR for a folder).
+int CopyLocationToFolder(const std::string& location, const std::string& folder, std::string& made);
 // Copies or moves each source (path or URI) into a folder (path or URI) under its own name.
 FileOpResult TransferLocations(bool move, const std::vector<std::string>& sources, const std::string& targetFolder,
                                FileOpObserver& observer);

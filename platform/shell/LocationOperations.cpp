@@ -3,6 +3,8 @@
 // replaced unless the observer chose Replace, deletes never follow links, and a folder copy makes
 // the folder and copies its entries one by one.
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -246,6 +248,32 @@ int TrashLocation(const std::string& location) {
     GFilePtr file(FileOf(location));
     GError* error = nullptr;
     return g_file_trash(file.p, nullptr, &error) ? 0 : TakeError(error);
+}
+
+std::string LocalPathOfLocation(const std::string& location) {
+    GFilePtr file(FileOf(location));
+    return LocationOf(file.p, false);
+}
+
+int CopyLocationToFolder(const std::string& location, const std::string& folder, std::string& made) {
+    GFilePtr from(FileOf(location));
+    const std::string name = BaseName(from.p);
+    if (!IsValidEntryName(name)) return EINVAL;
+    const GFileType type = g_file_query_file_type(from.p, G_FILE_QUERY_INFO_NONE, nullptr);
+    if (type == G_FILE_TYPE_UNKNOWN) return ENOENT;
+    if (type == G_FILE_TYPE_DIRECTORY) return EISDIR;
+    GFilePtr into(g_file_new_for_path(folder.c_str()));
+    GFilePtr to(g_file_get_child(into.p, name.c_str()));
+    GError* error = nullptr;
+    // Never over an entry that is there; the content only (no times or modes of the source).
+    if (!g_file_copy(from.p, to.p, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, &error)) return TakeError(error);
+    made = LocationOf(to.p, false);
+    if (::chmod(made.c_str(), 0400) != 0) {
+        const int err = errno;
+        ::unlink(made.c_str());
+        return err;
+    }
+    return 0;
 }
 
 FileOpResult TransferLocations(bool move, const std::vector<std::string>& sources, const std::string& targetFolder,

@@ -356,6 +356,20 @@ TEST_F(ImageManagerFiles, DecodedRotationsAndResizesMatchImageMagick) {
             << r.filter;
     }
 
+    // A JPEG made a fifth of its size comes out at the size asked for, near ImageMagick's Lanczos-3.
+    const auto big = dir_ / "big.jpg";
+    MakePicture(big, "600x400", "gradient:yellow-navy");
+    ImageManagerSettings small;
+    small.operation = kOpResize;
+    small.processMode = 0;
+    small.resize.widthText = "120";
+    small.resize.heightText = "80";
+    small.targetFolder = S(dir_ / "small");
+    ASSERT_EQ(RunFileJob(Job(S(big), small)).outcome, FileOutcome::Done);
+    const auto bigRef = dir_ / "ref-big.png";
+    ASSERT_TRUE(orv::test::Run({kConvert, S(big), "-filter", "Lanczos", "-resize", "120x80!", S(bigRef)}));
+    EXPECT_LE(MeanDifference(dir_ / "small" / "big.jpg", bigRef), 2.0);
+
     // A zero width is refused for this file only.
     ImageManagerSettings zero;
     zero.operation = kOpResize;

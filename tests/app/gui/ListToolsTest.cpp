@@ -16,6 +16,7 @@
 #include "app/PlaceholderViewer.h"
 #include "app/core/AppContext.h"
 #include "archives/ZipEngine.h"
+#include "batch/gui/ImageManagerDlg.h"
 #include "browser/ShellContextMenu.h"
 #include "common/Process.h"
 #include "filelist/ListCommands.h"
@@ -57,6 +58,31 @@ public:
     void Exit(wxDialog*) override {}
 };
 
+// The main frame over a profile of its own, closed at the end; list 1 is its first list pane.
+struct ListFrame {
+    plat::Profile profile;
+    AppContext ctx;
+    CMainFrame* frame;
+    explicit ListFrame(const fs::path& state) : ctx{profile, state} {
+        InstallPlaceholderViews(ctx.viewers);
+        frame = new CMainFrame(ctx);
+        frame->Show();
+    }
+    ~ListFrame() {
+        frame->RequestExit();
+        frame->Close(true);
+        for (int i = 0; i < 5; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+        }
+    }
+    orv::CFileListView& List() {
+        auto* pane = dynamic_cast<orv::CListPane*>(frame->ListPane(1));
+        EXPECT_TRUE(pane);
+        return pane->List();
+    }
+};
+
 }  // namespace
 
 TEST(ListTools, RowMenuUnzipExtractsTheSelectedArchivesAndPrintFilesOpensTheSheet) {
@@ -83,25 +109,8 @@ TEST(ListTools, RowMenuUnzipExtractsTheSelectedArchivesAndPrintFilesOpensTheShee
         MessageHook& h;
         ~Unhook() { h.Unregister(); }
     } unhook{hook};
-    plat::Profile profile;
-    AppContext ctx{profile, scratch.Path()};
-    InstallPlaceholderViews(ctx.viewers);
-    auto* frame = new CMainFrame(ctx);
-    struct Closer {
-        CMainFrame* frame;
-        ~Closer() {
-            frame->RequestExit();
-            frame->Close(true);
-            for (int i = 0; i < 5; ++i) {
-                wxTheApp->ProcessPendingEvents();
-                wxTheApp->ProcessIdle();
-            }
-        }
-    } closer{frame};
-    frame->Show();
-    auto* pane = dynamic_cast<orv::CListPane*>(frame->ListPane(1));
-    ASSERT_TRUE(pane);
-    orv::CFileListView& list = pane->List();
+    ListFrame run(scratch.Path());
+    orv::CFileListView& list = run.List();
     std::string pick;
     list.Actions().popup = [&](const orv::ShellMenu& menu, const wxPoint&) { return PickCaption(menu.entries, pick); };
     list.ShowFolder((scratch / "shown").string());
@@ -140,7 +149,7 @@ TEST(ListTools, RowMenuUnzipExtractsTheSelectedArchivesAndPrintFilesOpensTheShee
     // not offered while it is open.
     int pages = -1;
     bool offeredDuring = true;
-    frame->onModalDialog = [&](wxWindow* w) {
+    run.frame->onModalDialog = [&](wxWindow* w) {
         auto* sheet = dynamic_cast<wxPropertySheetDialog*>(w);
         ASSERT_TRUE(sheet);
         pages = int(sheet->GetBookCtrl()->GetPageCount());
@@ -149,6 +158,30 @@ TEST(ListTools, RowMenuUnzipExtractsTheSelectedArchivesAndPrintFilesOpensTheShee
     choose({"note.txt"}, "&Print Files...");
     EXPECT_EQ(pages, 3);
     EXPECT_FALSE(offeredDuring);
-    EXPECT_FALSE(frame->PrintSheetOpen());
+    EXPECT_FALSE(run.frame->PrintSheetOpen());
     EXPECT_TRUE(list.IsRowCommandEnabled(orv::listcmd::kPrintFiles));
+}
+
+TEST(ListTools, ImageManagerCommandsAreOffWhileItIsOpen) {
+    orv::test::ScratchDir scratch;
+    orv::test::ScopedEnv config{"XDG_CONFIG_HOME", (scratch / "config").string()};
+    fs::create_directories(scratch / "shown");
+    orv::test::WriteFile(scratch / "shown" / "a.jpg", "not looked at before Start");
+    ListFrame run(scratch.Path());
+    orv::CFileListView& list = run.List();
+    list.ShowFolder((scratch / "shown").string());
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !list.IsFilling() && list.RowCount() == 1; }));
+    list.SetSelectedRows({0}, 0);
+    const int commands[] = {orv::listcmd::kImageSound,  orv::listcmd::kImageFormat, orv::listcmd::kImageRotate,
+                            orv::listcmd::kImageResize, orv::listcmd::kImageFix,    orv::listcmd::kPhotoExport};
+    for (int c : commands) EXPECT_TRUE(list.IsRowCommandEnabled(c)) << c;
+
+    ASSERT_TRUE(list.RunRowCommand(orv::listcmd::kImageRotate));
+    batch::gui::CImageManagerDlg* open = batch::gui::TheImageManager();
+    ASSERT_TRUE(open);
+    for (int c : commands) EXPECT_FALSE(list.IsRowCommandEnabled(c)) << c << " offered with the Image Manager open";
+
+    open->Close(true);
+    ASSERT_TRUE(orv::test::PumpUntil([] { return batch::gui::TheImageManager() == nullptr; }));
+    for (int c : commands) EXPECT_TRUE(list.IsRowCommandEnabled(c)) << c << " stays off after the Image Manager closed";
 }

@@ -2,6 +2,7 @@
 // folders: new folders, renames and copies that never replace unasked, deletes that do not follow
 // links; and deletes in a trash filled by `gio trash`, which take the entries' records along.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,26 @@ TEST(LocationOperations, DeleteTakesFoldersWholeButNeverFollowsLinks) {
     EXPECT_FALSE(fs::exists(dir / "tree"));
     EXPECT_EQ(ReadFile(dir / "outside" / "precious"), "p");
     EXPECT_EQ(DeleteLocation((dir / "tree").string(), obs), ENOENT);
+}
+
+TEST(LocationOperations, CopyToOpenIsReadOnlyAndNeverReplaces) {
+    ScratchDir dir;
+    fs::create_directories(dir / "into");
+    fs::create_directories(dir / "folder");
+    WriteFile(dir / "note.txt", "the content\n");
+    ::chmod((dir / "note.txt").c_str(), 0666);
+    std::string made;
+    ASSERT_EQ(CopyLocationToFolder((dir / "note.txt").string(), (dir / "into").string(), made), 0);
+    EXPECT_EQ(made, (dir / "into" / "note.txt").string());
+    EXPECT_EQ(ReadFile(made), "the content\n");
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_read);
+    // A second copy finds the first there and leaves it.
+    EXPECT_EQ(CopyLocationToFolder((dir / "note.txt").string(), (dir / "into").string(), made), EEXIST);
+    EXPECT_EQ(CopyLocationToFolder((dir / "folder").string(), (dir / "into").string(), made), EISDIR);
+    EXPECT_EQ(CopyLocationToFolder((dir / "gone").string(), (dir / "into").string(), made), ENOENT);
+    EXPECT_EQ(Listing(dir / "into"), std::vector<std::string>{"note.txt"});
+    // A local file is its own local path.
+    EXPECT_EQ(LocalPathOfLocation((dir / "note.txt").string()), (dir / "note.txt").string());
 }
 
 // `gio trash` in a private data folder.
