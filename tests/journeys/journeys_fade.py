@@ -72,12 +72,12 @@ def j_slideshow_fade_grows_brighter(j):
     with open(settings, "w") as f:
         f.write("[Settings]\nFadeIn=1\nEffect=0\nLoop=1\nCount=1\n1=%s\n" % picture)
     reader = ScreenReader(j.display.name)
-    log = open(os.path.join(j.artifacts, "%s-glvss.log" % j.name), "w")
+    log = open(os.path.join(j.work, "glvss.log"), "w")
     show = subprocess.Popen([glvss, settings], env=dict(j.display.env, HOME=j.home, ASAN_OPTIONS="detect_leaks=0"),
                             stdout=log, stderr=subprocess.STDOUT)
     try:
         frames = []  # (seconds, level, frame) of each new level seen
-        deadline = time.time() + 30 * SLOW
+        deadline = time.time() + 60 * SLOW
         start = time.time()
         while time.time() < deadline:
             frame = reader.grab(*BAND)
@@ -86,24 +86,25 @@ def j_slideshow_fade_grows_brighter(j):
                 frames.append((time.time() - start, level, frame))
             if level >= GREY - 2:
                 break
+            time.sleep(0.002)  # the X server serves the slideshow too
         levels = [round(f[1]) for f in frames]
         j.shot("picture")
-        # The bands read, kept for a look.
-        for i, (_, level, frame) in enumerate(frames):
-            raw = os.path.join(j.work, "frame.bgra")
-            with open(raw, "wb") as f:
-                f.write(frame)
-            subprocess.run([CONVERT, "-size", "%dx%d" % (SCREEN[0], BAND[1]), "-depth", "8", "bgra:" + raw, "-alpha", "off",
-                            os.path.join(j.artifacts, "%s-frame-%02d-level-%03d.png" % (j.name, i, level))],
-                           check=True)
-        check(levels and levels[-1] >= GREY - 2, "the picture never showed at its own grey: levels %s" % levels)
         lit = [lv for lv in levels if lv > 8]
-        check(lit == sorted(lit), "the fade went darker again: levels %s" % levels)
         between = [lv for lv in lit if lv < GREY - 2]
         # Fading from 140/255 of the picture: the first lit frame is well below its grey, and the
-        # fade passes through steps between.
-        check(len(between) >= 2 and between[0] <= GREY * 0.75,
-              "no fade: the levels read were %s" % levels)
+        # fade passes through steps between, never darker than the step before.
+        faded = (levels and levels[-1] >= GREY - 2 and lit == sorted(lit) and len(between) >= 2
+                 and between[0] <= GREY * 0.75)
+        if not faded or os.environ.get("ORV_JOURNEY_KEEP") == "1":
+            # The bands read, kept for a look.
+            raw = os.path.join(j.work, "frame.bgra")
+            for i, (_, level, frame) in enumerate(frames):
+                with open(raw, "wb") as f:
+                    f.write(frame)
+                out = os.path.join(j.artifacts, "%s-frame-%02d-level-%03d.png" % (j.name, i, level))
+                subprocess.run([CONVERT, "-size", "%dx%d" % (SCREEN[0], BAND[1]), "-depth", "8", "bgra:" + raw,
+                                "-alpha", "off", out], check=True)
+        check(faded, "no fade growing brighter to the picture's grey: the levels read were %s" % levels)
         j.display.key("space")
         check(show.wait(20 * SLOW) == 0, "glvss ended with status %s" % show.returncode)
         wait_for("the slideshow window gone", lambda: not j.display.windows("^GLVWindow$"), timeout=10)

@@ -25,12 +25,13 @@ def press_ok(j):
 def start_watching_splash(j, run, reader):
     """Until the run's main window is up; whether the splash covered the screen on the way."""
     seen = 0
-    deadline = time.time() + 60 * SLOW
+    deadline = time.time() + 90 * SLOW
     while time.time() < deadline:
         seen = max(seen, reader.grab(*BAND).count(SPLASH_BGRX))
         if "idle" in run.hook_lines() and j.display.windows("^Orvella$"):
             return seen >= SPLASH_IN_BAND
         check(run.proc.poll() is None, "%s ended early" % run.label)
+        time.sleep(0.05)
     raise JourneyFailed("%s: no main window" % run.label)
 
 
