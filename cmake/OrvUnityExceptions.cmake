@@ -7,7 +7,9 @@
 set(ORV_UNITY_SKIP_orv_platform platform/shell/SendToFolder.cpp platform/shell/ShellNamespace.cpp
   platform/fs/AtomicOutputFile.cpp platform/fs/AtomicWrite.cpp platform/instance/SingleInstance.cpp
   platform/paths/XdgDirs.cpp platform/profile/Profile.cpp)
-set(ORV_UNITY_SKIP_orv_common common/ByteReader.cpp common/ResourceText.cpp)
+set(ORV_UNITY_SKIP_orv_common common/ByteReader.cpp common/ResourceText.cpp common/Process.cpp)
+# OVEXT likewise: the label rule and the start of Orvix, without the libraries of the entry writer.
+set(ORV_UNITY_SKIP_orv_shellext_core shellext/core/ShellExtRule.cpp)
 set(ORV_UNITY_SKIP_orv_app_core app/core/CommandLine.cpp app/core/HandOver.cpp app/core/InstanceHandOver.cpp)
 set(ORV_UNITY_SKIP_orv_imaging
   imaging/KernelFilters.cpp imaging/NativeImageFile.cpp imaging/SaveRequest.cpp imaging/formats/PcxFile.cpp

@@ -257,6 +257,10 @@ private:
         if (alpha_ >= 255) fadeTimer_.Stop();
         BlendOverBlack(base_.data(), current_.data(), base_.size(), alpha_);
         Present();
+        // Painted now: when a step takes longer than the timer's period (a slow machine, a large
+        // screen), the next step is due at once and the toolkit would never get to paint the
+        // steps between, so the picture would jump from dark to full.
+        canvas_->Update();
     }
 
     // The box around a step's lines: the screen takes only that part.

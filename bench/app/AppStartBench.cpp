@@ -1,8 +1,10 @@
 // Orvix's start: cold start to the first frame shown, beside the toolkit's minimal program
 // built the same way; and the second-start hand-over round trip, beside starting a program that
-// does nothing. TextavoX's start and hand-over beside the floor and beside Orvix's (the hand-over run fails unless
-// every second start exits 0 and the first instance lives through them all). Both need a display (run tools/bench.sh
-// under xvfb-run).
+// does nothing. TextavoX's start and hand-over beside the floor and beside Orvix's (the hand-over
+// run fails unless every second start exits 0 and the first instance lives through them all).
+// The file managers' action: OVEXT started until the running Orvix has the path, beside a second
+// start of Orvix itself until the same moment. All need a display (run tools/bench.sh under
+// xvfb-run).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -138,6 +141,76 @@ void HandOver(benchmark::State& state, const char* name, const char* socketName)
 }
 
 void HandOverOrvix(benchmark::State& state) { HandOver(state, "Orvix", "Orvella-instance.sock"); }
+
+// The lines the running Orvix writes to its hook file, read from where the last look stopped.
+class HookLog {
+public:
+    explicit HookLog(fs::path file) : file_(std::move(file)) {}
+    // Until a line starting with `prefix` comes (false after about `seconds`).
+    bool WaitLine(std::string_view prefix, int seconds) {
+        for (long i = 0; i < seconds * 10000L; ++i) {
+            if (FILE* f = std::fopen(file_.c_str(), "rb")) {
+                std::fseek(f, long(offset_), SEEK_SET);
+                char buf[4096];
+                const size_t n = std::fread(buf, 1, sizeof buf, f);
+                std::fclose(f);
+                pending_.append(buf, n);
+                offset_ += n;
+            }
+            for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+                const bool found = std::string_view(pending_).substr(0, end).starts_with(prefix);
+                pending_.erase(0, end + 1);
+                if (found) return true;
+            }
+            ::usleep(100);
+        }
+        return false;
+    }
+
+private:
+    fs::path file_;
+    size_t offset_ = 0;
+    std::string pending_;
+};
+
+// A running Orvix, up and idle, then every iteration `start` (a program and its arguments, the
+// path an empty folder, cheap to show) until that Orvix reports the path received.
+void StartToReceivedPath(benchmark::State& state, const std::vector<std::string>& start) {
+    if (!HaveDisplay(state)) return;
+    if (!fs::exists(start.front())) return state.SkipWithError(("missing " + start.front()).c_str());
+    BenchUser user;
+    const fs::path hook = user.root / "hook.log";
+    user.Set("ORVIX_TEST_HOOK_FILE", hook);
+    fs::create_directories(user.root / "empty");
+    std::vector<std::string> argv = start;
+    argv.push_back((user.root / "empty").string());
+    auto first = orv::SpawnProcess({(ProgramFolder() / "Orvix").string()}, {.searchPath = false, .nullStdio = true});
+    if (!first) return state.SkipWithError("cannot start the program");
+    HookLog log(hook);
+    const char* failure = log.WaitLine("idle", 120) ? nullptr : "the program did not come up";
+    for (auto _ : state) {
+        if (failure) break;
+        if (!StillRunning(*first)) {
+            failure = "the first instance ended";
+            break;
+        }
+        if (orv::RunProcess(argv, {.searchPath = false, .nullStdio = true}) != 0 ||
+            !log.WaitLine("handover open ", 10)) {
+            failure = "a path did not reach the running instance";
+            break;
+        }
+    }
+    if (StillRunning(*first)) ::kill(*first, SIGTERM);
+    orv::WaitProcess(*first);
+    if (failure) state.SkipWithError(failure);
+}
+
+void OvextToRunningOrvix(benchmark::State& state) {
+    StartToReceivedPath(state, {(ProgramFolder() / "OVEXT").string(), "--"});
+}
+void LauncherToRunningOrvix(benchmark::State& state) {
+    StartToReceivedPath(state, {(ProgramFolder() / "Orvix").string()});
+}
 void HandOverTextavo(benchmark::State& state) { HandOver(state, "TextavoX", "Textavo-instance.sock"); }
 
 void StartTrue(benchmark::State& state) {
@@ -148,6 +221,7 @@ void StartTrue(benchmark::State& state) {
 
 ORV_BENCH_PAIR(AppColdStartToFirstFrame, StartOrvix, StartMinimalWx);
 ORV_BENCH_PAIR(AppSecondStartHandOver, HandOverOrvix, StartTrue);
+ORV_BENCH_PAIR(OvextStartToRunningOrvix, OvextToRunningOrvix, LauncherToRunningOrvix);
 ORV_BENCH_PAIR(TextavoColdStartToFirstFrame, StartTextavo, StartMinimalWx);
 ORV_BENCH_PAIR(TextavoColdStartBesideOrvix, StartTextavo, StartOrvix);
 ORV_BENCH_PAIR(TextavoSecondStartHandOver, HandOverTextavo, HandOverOrvix);
