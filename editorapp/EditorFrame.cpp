@@ -198,7 +198,7 @@ CMainFrame::CMainFrame(EditorContext& ctx) : ctx_(ctx), authoring_(std::make_uni
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
-    if (wxWindow* client = GetClientWindow()) client->Bind(wxEVT_RIGHT_UP, &CMainFrame::OnTabContextMenu, this);
+    BindTabRightClick(this, [this](wxMDIChildFrame* child) { ShowTabMenu(dynamic_cast<ViewerChildFrame*>(child)); });
     UpdateTabStrip();
 }
 
@@ -755,10 +755,8 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& e) {
 
 // ---- tabs ----
 
-void CMainFrame::OnTabContextMenu(wxMouseEvent& e) {
-    e.Skip();
-    // The menu acts on the tab under the pointer, which need not be the active one.
-    auto* target = dynamic_cast<ViewerChildFrame*>(ChildOfTabAt(this, wxGetMousePosition()));
+void CMainFrame::ShowTabMenu(ViewerChildFrame* target) {
+    // The menu acts on the tab that was clicked, which need not be the active one.
     if (!target || std::find(children_.begin(), children_.end(), target) == children_.end()) return;
     wxMenu menu;
     menu.Append(Ui(kCmdCloseTab), Text(kCmdCloseTab));

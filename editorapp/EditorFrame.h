@@ -127,7 +127,8 @@ private:
     void OnClose(wxCloseEvent& e);
     void OnIconize(wxIconizeEvent& e);
     void OnChildActivate(wxActivateEvent& e);
-    void OnTabContextMenu(wxMouseEvent& e);
+    // The tabs' menu (Close, Close Others, Next, Previous) for the tab that was right-clicked.
+    void ShowTabMenu(app::ViewerChildFrame* target);
     bool RunCommand(int command);
 
     void SetTrayMode(bool on);

@@ -1,6 +1,7 @@
 #include "editorapp/TabLabels.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -71,7 +72,38 @@ GtkWidget* TabBox(wxMDIChildFrame* child) {
     return label && GTK_IS_BOX(label) ? label : nullptr;
 }
 
+struct TabClickHook {
+    wxMDIParentFrame* frame;
+    std::function<void(wxMDIChildFrame*)> onRightClick;
+};
+
+// The notebook keeps its tabs' clicks to itself (the widget set hears none of them).
+gboolean OnNotebookButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != 3) return FALSE;
+    auto* hook = static_cast<TabClickHook*>(data);
+    wxMDIChildFrame* child = ChildOfTabAt(hook->frame, wxPoint(int(event->x_root), int(event->y_root)));
+    if (!child) return FALSE;
+    // The menu opens once the click has been handled; the frame checks the child is still there.
+    hook->frame->CallAfter([frame = hook->frame, child] {
+        auto* hook = static_cast<TabClickHook*>(
+            g_object_get_data(G_OBJECT(frame->GetClientWindow()->GetHandle()), "orv-tab-click"));
+        if (hook) hook->onRightClick(child);
+    });
+    return TRUE;
+}
+
 }  // namespace
+
+void BindTabRightClick(wxMDIParentFrame* frame, std::function<void(wxMDIChildFrame*)> onRightClick) {
+    wxWindow* client = frame ? frame->GetClientWindow() : nullptr;
+    GtkWidget* notebook = client ? client->GetHandle() : nullptr;
+    if (!notebook) return;
+    auto* hook = new TabClickHook{frame, std::move(onRightClick)};
+    g_object_set_data_full(G_OBJECT(notebook), "orv-tab-click", hook,
+                           [](gpointer p) { delete static_cast<TabClickHook*>(p); });
+    gtk_widget_add_events(notebook, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(notebook, "button-press-event", G_CALLBACK(OnNotebookButton), hook);
+}
 
 void ShowTabIcon(wxMDIChildFrame* child, const std::filesystem::path& file, const std::string& fallbackType) {
     GtkNotebook* notebook = NotebookOf(child);

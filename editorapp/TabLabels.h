@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <wx/gdicmn.h>
@@ -22,6 +23,10 @@ void ShowTabIcon(wxMDIChildFrame* child, const std::filesystem::path& file, cons
 // none shows; and the tab's text.
 std::string TabIconNames(wxMDIChildFrame* child);
 std::string TabLabelText(wxMDIChildFrame* child);
+
+// Calls `onRightClick` (after the click's own event) with the child whose tab was right-clicked;
+// a click beside the tabs is left to the toolkit.
+void BindTabRightClick(wxMDIParentFrame* frame, std::function<void(wxMDIChildFrame*)> onRightClick);
 
 // The child whose tab is under the point (screen coordinates), or null.
 wxMDIChildFrame* ChildOfTabAt(wxMDIParentFrame* frame, const wxPoint& screen);
