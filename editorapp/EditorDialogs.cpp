@@ -1,7 +1,8 @@
 #include "editorapp/EditorDialogs.h"
 
+#include <stdexcept>
+
 #include <wx/bookctrl.h>
-#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dcscreen.h>
@@ -9,13 +10,13 @@
 #include <wx/odcombo.h>
 #include <wx/propdlg.h>
 #include <wx/radiobox.h>
-#include <wx/sizer.h>
-#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
 
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
+#include "editorapp/TextavoResources.h"
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/core/FontChoice.h"
 #include "editorapp/core/MonospaceFaces.h"
@@ -27,18 +28,9 @@ namespace {
 
 wxString Text(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
-constexpr unsigned kIdsNewCaption = 39975;
-constexpr unsigned kIdsNewText = 39976;
-constexpr unsigned kIdsNewHtml = 39977;
 constexpr unsigned kIdsPreference = 57;
 constexpr unsigned kIdsEditorPage = 39978;
 constexpr unsigned kIdsFontPage = 39979;
-constexpr unsigned kIdsFontFace = 39980;
-constexpr unsigned kIdsFontSize = 39981;
-constexpr unsigned kIdsFontScript = 39982;
-constexpr unsigned kIdsFontSample = 39983;
-constexpr unsigned kIdsFontEncoding = 39984;
-constexpr unsigned kIdsFontConvert = 39985;
 constexpr unsigned kIdsHelpMissing = 39986;
 constexpr unsigned kIdsAbout = 39987;
 constexpr unsigned kIdsTitle = 10781;
@@ -47,7 +39,7 @@ constexpr unsigned kIdsTitle = 10781;
 class CFontComboBox1 : public wxOwnerDrawnComboBox {
 public:
     CFontComboBox1(wxWindow* parent)
-        : wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(220, -1), 0, nullptr,
+        : wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                wxCB_SORT) {}
 
 protected:
@@ -74,58 +66,33 @@ int ScreenPixelsPerInch() {
 }  // namespace
 
 std::optional<NewDocumentChoice> AskNewDocument(wxWindow* parent) {
-    wxDialog dlg(parent, wxID_ANY, Text(kIdsNewCaption));
-    const wxString choices[] = {Text(kIdsNewText), Text(kIdsNewHtml)};
-    auto* box = new wxRadioBox(&dlg, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 2, choices, 1,
-                               wxRA_SPECIFY_COLS);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(box, 0, wxEXPAND | wxALL, 10);
-    sizer->Add(dlg.CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
-    dlg.SetSizerAndFit(sizer);
+    InitTextavoResources();
+    wxDialog dlg;
+    if (!wxXmlResource::Get()->LoadDialog(&dlg, parent, "IDD_NEW_DOCUMENT")) return std::nullopt;
+    auto* kind = XRCCTRL(dlg, "IDC_NEW_KIND", wxRadioBox);
     dlg.CentreOnParent();
-    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-    return box->GetSelection() == 1 ? NewDocumentChoice::Html : NewDocumentChoice::Text;
+    if (!kind || dlg.ShowModal() != wxID_OK) return std::nullopt;
+    return kind->GetSelection() == 1 ? NewDocumentChoice::Html : NewDocumentChoice::Text;
 }
 
 // ---- the Font page ----
 
 CFontPage::CFontPage(wxWindow* parent, EditorLogFont& target, CCrystalTextView* view)
-    : wxPanel(parent), target_(target), sample_(target), view_(view), pixelsPerInch_(ScreenPixelsPerInch()) {
+    : target_(target), sample_(target), view_(view), pixelsPerInch_(ScreenPixelsPerInch()) {
+    InitTextavoResources();
+    if (!wxXmlResource::Get()->LoadPanel(this, parent, "IDD_FONT_PAGE"))
+        throw std::runtime_error("missing panel resource IDD_FONT_PAGE");
     faces_ = new CFontComboBox1(this);
+    if (!wxXmlResource::Get()->AttachUnknownControl("IDC_FONT_FACE", faces_, this))
+        throw std::runtime_error("missing control IDC_FONT_FACE");
     for (const MonospaceFace& f : ListMonospaceFaces())
         faces_->Append(wxString::FromUTF8(f.family), reinterpret_cast<void*>(intptr_t(f.scalable ? 1 : 0)));
-    sizes_ = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1));
+    sizes_ = XRCCTRL(*this, "IDC_FONT_SIZE", wxComboBox);
     for (int s : kFontSizes) sizes_->Append(wxString::Format("%d", s));
-    scripts_ = new wxChoice(this, wxID_ANY);
+    scripts_ = XRCCTRL(*this, "IDC_FONT_SCRIPT", wxChoice);
     for (const ScriptCharset& sc : kScriptCharsets) scripts_->Append(sc.script);
-    // The encoding choice is kept hidden: its value is exchanged but stored nowhere.
-    auto* encodingLabel = new wxStaticText(this, wxID_ANY, Text(kIdsFontEncoding));
-    auto* encoding = new wxChoice(this, wxID_ANY);
-    auto* convert = new wxCheckBox(this, wxID_ANY, Text(kIdsFontConvert));
-    encodingLabel->Hide();
-    encoding->Hide();
-    convert->Hide();
-
-    auto* sampleBox = new wxStaticBoxSizer(wxVERTICAL, this, Text(kIdsFontSample));
-    sampleText_ = new wxStaticText(sampleBox->GetStaticBox(), wxID_ANY, "AaBbYyZz", wxDefaultPosition, wxSize(-1, 80),
-                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    sampleBox->Add(sampleText_, 1, wxEXPAND | wxALL, 6);
-
-    auto* grid = new wxFlexGridSizer(2, 6, 10);
-    grid->Add(new wxStaticText(this, wxID_ANY, Text(kIdsFontFace)), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(faces_, 1, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, Text(kIdsFontSize)), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(sizes_, 0);
-    grid->Add(new wxStaticText(this, wxID_ANY, Text(kIdsFontScript)), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(scripts_, 0);
-    grid->AddGrowableCol(1);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(grid, 0, wxEXPAND | wxALL, 10);
-    sizer->Add(sampleBox, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    sizer->Add(encodingLabel);
-    sizer->Add(encoding);
-    sizer->Add(convert);
-    SetSizer(sizer);
+    sampleText_ = XRCCTRL(*this, "IDC_FONT_SAMPLE", wxStaticText);
+    if (!sizes_ || !scripts_ || !sampleText_) throw std::runtime_error("incomplete panel resource IDD_FONT_PAGE");
 
     // The fields from the target record.
     const wxString face = wxString::FromUTF8(target_.faceName);

@@ -22,6 +22,7 @@
 #include "editorapp/core/EditorContext.h"
 #include "editorapp/EditorDialogs.h"
 #include "editorapp/HtmlAuthoring.h"
+#include "editorapp/TabLabels.h"
 #include "editorapp/core/HtmlCommands.h"
 #include "editorapp/TestHook.h"
 #include "editorapp/core/EditorRouting.h"
@@ -197,7 +198,7 @@ CMainFrame::CMainFrame(EditorContext& ctx) : ctx_(ctx), authoring_(std::make_uni
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
-    if (wxWindow* client = GetClientWindow()) client->Bind(wxEVT_RIGHT_UP, &CMainFrame::OnTabContextMenu, this);
+    BindTabRightClick(this, [this](wxMDIChildFrame* child) { ShowTabMenu(dynamic_cast<ViewerChildFrame*>(child)); });
     UpdateTabStrip();
 }
 
@@ -341,9 +342,11 @@ void CMainFrame::ChildDestroyed(ViewerChildFrame* child) {
     children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
     if (active_ == child) active_ = nullptr;
     if (lastActive_ == child) lastActive_ = nullptr;
+    if (tabMenuTarget_ == child) tabMenuTarget_ = nullptr;
     if (!closing_) {
         UpdateTabStrip();
         if (children_.empty()) SetStatusText(Text(kIdsReady), 0);
+        TestHook("closed, tabs " + std::to_string(children_.size()));
     }
 }
 
@@ -432,6 +435,7 @@ ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const std::filesystem::path
     }
     if (path.empty()) child->SetTitle(Text(kIdsUntitled) + wxString::Format("%d", ++untitled_));
     child->Show();
+    ShowTabIcon(child, path, kind == ViewerKind::Html ? "text/html" : "text/plain");
     child->Activate();
     active_ = child;
     std::vector<CEditViewWindow*> views;
@@ -484,7 +488,7 @@ void CMainFrame::ActivateNeighbour(int step) {
         wxBell();
         return;
     }
-    ViewerChildFrame* cur = ActiveChildFrame();
+    ViewerChildFrame* cur = TabCommandTarget();
     auto it = std::find(children_.begin(), children_.end(), cur);
     const long n = static_cast<long>(children_.size());
     long i = it == children_.end() ? 0 : (it - children_.begin());
@@ -662,6 +666,11 @@ bool CMainFrame::RunCommand(int command) {
     case kCmdToggleTray: SetTrayMode(!trayMode_); return true;
     case kCmdPrevious: ActivateNeighbour(-1); return true;
     case kCmdNext:
+        // From a tab's menu: the tab after that one.
+        if (tabMenuTarget_) {
+            ActivateNeighbour(1);
+            return true;
+        }
         if (lastActive_ && children_.size() >= 2)
             lastActive_->Activate();
         else
@@ -696,9 +705,9 @@ bool CMainFrame::RunCommand(int command) {
     case kCmdHomePage: wxLaunchDefaultBrowser(Text(kIdsHomePage)); return true;
     case kCmdSupportPage: wxLaunchDefaultBrowser(Text(kIdsSupportPage)); return true;
     case kCmdAbout: ShowAbout(this); return true;
-    case kCmdCloseTab: CloseChild(ActiveChildFrame()); return true;
+    case kCmdCloseTab: CloseChild(TabCommandTarget()); return true;
     case kCmdCloseOthers: {
-        ViewerChildFrame* keep = ActiveChildFrame();
+        ViewerChildFrame* keep = TabCommandTarget();
         for (ViewerChildFrame* c : std::vector<ViewerChildFrame*>(children_))
             if (c != keep && !CloseChild(c)) break;
         return true;
@@ -746,9 +755,9 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& e) {
 
 // ---- tabs ----
 
-void CMainFrame::OnTabContextMenu(wxMouseEvent& e) {
-    e.Skip();
-    if (children_.empty()) return;
+void CMainFrame::ShowTabMenu(ViewerChildFrame* target) {
+    // The menu acts on the tab that was clicked, which need not be the active one.
+    if (!target || std::find(children_.begin(), children_.end(), target) == children_.end()) return;
     wxMenu menu;
     menu.Append(Ui(kCmdCloseTab), Text(kCmdCloseTab));
     menu.Append(Ui(kCmdCloseOthers), Text(kCmdCloseOthers));
@@ -756,7 +765,16 @@ void CMainFrame::OnTabContextMenu(wxMouseEvent& e) {
     menu.Append(Ui(kCmdNext), Text(kCmdNext));
     menu.Append(Ui(kCmdPrevious), Text(kCmdPrevious));
     menu.Enable(Ui(kCmdCloseOthers), children_.size() > 1);
-    PopupMenu(&menu, ScreenToClient(static_cast<wxWindow*>(e.GetEventObject())->ClientToScreen(e.GetPosition())));
+    TestHook("tab menu " + target->GetTitle().utf8_string());
+    tabMenuTarget_ = target;
+    PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
+    tabMenuTarget_ = nullptr;
+}
+
+ViewerChildFrame* CMainFrame::TabCommandTarget() const {
+    if (tabMenuTarget_ && std::find(children_.begin(), children_.end(), tabMenuTarget_) != children_.end())
+        return tabMenuTarget_;
+    return ActiveChildFrame();
 }
 
 // ---- tray, placement and the close sequence ----

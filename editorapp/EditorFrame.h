@@ -116,7 +116,10 @@ private:
     bool OfferToSave(app::ViewerChildFrame* child);
     bool CloseChild(app::ViewerChildFrame* child);
     bool CloseAllChildren();
+    // Activates the tab `step` places from the command's tab (see TabCommandTarget).
     void ActivateNeighbour(int step);
+    // The tab a command acts on: the one whose context menu is open, else the active one.
+    app::ViewerChildFrame* TabCommandTarget() const;
     void RouteToView(wxEvent& e, bool* handled);
 
     void OnCommand(wxCommandEvent& e);
@@ -124,7 +127,8 @@ private:
     void OnClose(wxCloseEvent& e);
     void OnIconize(wxIconizeEvent& e);
     void OnChildActivate(wxActivateEvent& e);
-    void OnTabContextMenu(wxMouseEvent& e);
+    // The tabs' menu (Close, Close Others, Next, Previous) for the tab that was right-clicked.
+    void ShowTabMenu(app::ViewerChildFrame* target);
     bool RunCommand(int command);
 
     void SetTrayMode(bool on);
@@ -147,7 +151,8 @@ private:
     std::vector<app::ViewerChildFrame*> children_;
     std::set<int> viewCommands_;  // commands of the editor views: off while no view answers them
     app::ViewerChildFrame* active_ = nullptr;
-    app::ViewerChildFrame* lastActive_ = nullptr;  // Next goes back to it
+    app::ViewerChildFrame* lastActive_ = nullptr;     // Next goes back to it
+    app::ViewerChildFrame* tabMenuTarget_ = nullptr;  // the tab whose context menu is open
     int untitled_ = 0;
     bool trayMode_ = false;
     bool reallyExit_ = false;

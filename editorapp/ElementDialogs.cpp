@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <wx/button.h>
@@ -12,14 +13,14 @@
 #include <wx/filedlg.h>
 #include <wx/fontenum.h>
 #include <wx/radiobox.h>
-#include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/spinctrl.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
+#include <wx/xrc/xmlres.h>
 
 #include "common/ResourceText.h"
+#include "editorapp/TextavoResources.h"
 #include "platform/profile/Profile.h"
 #include "ui/ColorSheet.h"
 
@@ -33,8 +34,14 @@ std::string U(const wxString& s) { return s.utf8_string(); }
 constexpr unsigned kIdsFilterAll = 39668;
 constexpr unsigned kIdsFilterPictures = 39669;
 constexpr unsigned kIdsGetFileName = 39667;
-constexpr unsigned kIdsFirstTitle = 39670;  // in ElementDialog order
-constexpr unsigned kIdsAddCode = 39686;
+
+// The dialogs of the resource file, in ElementDialog order.
+constexpr const char* kDialogResources[] = {
+    "IDD_HTML_IMAGE",       "IDD_HTML_COLOR",        "IDD_HTML_FONT",         "IDD_HTML_LINK",
+    "IDD_HTML_BOOKMARK",    "IDD_HTML_MARQUEE",      "IDD_HTML_TABLE",        "IDD_HTML_FORM_TEXT",
+    "IDD_HTML_FORM_HIDDEN", "IDD_HTML_FORM_BUTTONS", "IDD_HTML_FORM_LISTBOX", "IDD_HTML_FORM_TEXTAREA",
+    "IDD_HTML_EMBED",       "IDD_HTML_RULE",         "IDD_HTML_LIST",         "IDD_HTML_FILE_NAME",
+};
 
 std::vector<wxString> Items(std::initializer_list<const char*> texts) {
     std::vector<wxString> out;
@@ -42,54 +49,46 @@ std::vector<wxString> Items(std::initializer_list<const char*> texts) {
     return out;
 }
 
-const std::vector<wxString>& AlignItems() {
-    static const std::vector<wxString> items = Items(
-        {"(not set)", "Left", "Right", "Texttop", "Absmiddle", "Baseline", "Absbottom", "Bottom", "Middle", "Top"});
-    return items;
-}
-
-// The shared machinery: controls bound to the fields of one struct; every change rebuilds the
-// markup into the code box.
+// The shared machinery: the dialog from the resource file, its named controls bound to the
+// fields of one struct; every change rebuilds the markup into the code box.
 class ElementCodeDialog : public wxDialog {
 public:
-    ElementCodeDialog(wxWindow* parent, const wxString& title, plat::Profile& profile)
-        : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-          profile_(profile) {
-        grid_ = new wxFlexGridSizer(2, wxSize(8, 4));
-        grid_->AddGrowableCol(1, 1);
+    ElementCodeDialog(wxWindow* parent, const char* resource, plat::Profile& profile) : profile_(profile) {
+        InitTextavoResources();
+        if (!wxXmlResource::Get()->LoadDialog(this, parent, resource))
+            throw std::runtime_error(std::string("missing dialog resource ") + resource);
+        code_ = Find<wxTextCtrl>("IDC_CODE");
+        code_->SetFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE));
     }
 
-    wxTextCtrl* Text(const wxString& label, std::string* value) {
-        auto* t = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(*value), wxDefaultPosition, wxSize(260, -1));
+    wxTextCtrl* Text(const char* name, std::string* value) {
+        auto* t = Find<wxTextCtrl>(name);
+        t->ChangeValue(wxString::FromUTF8(*value));
         t->Bind(wxEVT_TEXT, [this, t, value](wxCommandEvent&) {
             *value = U(t->GetValue());
             Changed();
         });
-        Row(label, t);
         return t;
     }
-    // An unsigned number in a range, with its spin arrows.
-    wxSpinCtrl* Number(const wxString& label, unsigned* value, int min, int max) {
-        auto* s = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(120, -1), wxSP_ARROW_KEYS,
-                                 min, max, int(*value));
+    // An unsigned number in the range the resource gives, with its spin arrows.
+    wxSpinCtrl* Number(const char* name, unsigned* value) {
+        auto* s = Find<wxSpinCtrl>(name);
+        s->SetValue(int(*value));
         auto take = [this, s, value](wxEvent&) {
             *value = unsigned(std::max(0, s->GetValue()));
             Changed();
         };
         s->Bind(wxEVT_SPINCTRL, take);
         s->Bind(wxEVT_TEXT, take);
-        Row(label, s);
         return s;
     }
-    // A number kept as text (it may be empty), digits only, with spin arrows from `start`.
-    wxTextCtrl* SpinText(const wxString& label, std::string* value, int min, int max, int start) {
-        auto* box = new wxBoxSizer(wxHORIZONTAL);
-        auto* t = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(*value), wxDefaultPosition, wxSize(100, -1), 0,
-                                 wxTextValidator(wxFILTER_DIGITS));
-        auto* spin =
-            new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
-        spin->SetRange(min, max);
-        spin->SetValue(start);
+    // A number kept as text (it may be empty), digits only, with the spin arrows beside it (named
+    // <name>_SPIN: its range and starting value are the resource's).
+    wxTextCtrl* SpinText(const char* name, std::string* value) {
+        auto* t = Find<wxTextCtrl>(name);
+        auto* spin = Find<wxSpinButton>((std::string(name) + "_SPIN").c_str());
+        t->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+        t->ChangeValue(wxString::FromUTF8(*value));
         t->Bind(wxEVT_TEXT, [this, t, value, spin](wxCommandEvent&) {
             *value = U(t->GetValue());
             long n = 0;
@@ -97,61 +96,56 @@ public:
             Changed();
         });
         spin->Bind(wxEVT_SPIN, [t](wxSpinEvent& e) { t->SetValue(wxString::Format("%d", e.GetPosition())); });
-        box->Add(t, 1, wxALIGN_CENTER_VERTICAL);
-        box->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
-        Row(label, box);
         return t;
     }
-    wxCheckBox* Check(const wxString& label, bool* value) {
-        auto* c = new wxCheckBox(this, wxID_ANY, label);
+    wxCheckBox* Check(const char* name, bool* value) {
+        auto* c = Find<wxCheckBox>(name);
         c->SetValue(*value);
         c->Bind(wxEVT_CHECKBOX, [this, c, value](wxCommandEvent&) {
             *value = c->GetValue();
             Changed();
         });
-        Row(wxEmptyString, c);
         return c;
     }
-    wxChoice* Choice(const wxString& label, const std::vector<wxString>& items, int* value) {
-        auto* c = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, int(items.size()), items.data());
-        c->SetSelection(*value >= 0 && *value < int(items.size()) ? *value : wxNOT_FOUND);
+    // A list whose selection is the field; `items` replace the resource's entries when given.
+    wxChoice* Choice(const char* name, int* value, const std::vector<wxString>& items = {}) {
+        auto* c = Find<wxChoice>(name);
+        if (!items.empty()) c->Set(int(items.size()), items.data());
+        c->SetSelection(*value >= 0 && *value < int(c->GetCount()) ? *value : wxNOT_FOUND);
         c->Bind(wxEVT_CHOICE, [this, c, value](wxCommandEvent&) {
             *value = c->GetSelection();
             Changed();
         });
-        Row(label, c);
         return c;
     }
     // A list whose entry's text is the field (empty for none).
-    wxChoice* TextChoice(const wxString& label, const std::vector<wxString>& items, std::string* value) {
-        auto* c = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, int(items.size()), items.data());
+    wxChoice* TextChoice(const char* name, std::string* value, const std::vector<wxString>& items = {}) {
+        auto* c = Find<wxChoice>(name);
+        if (!items.empty()) c->Set(int(items.size()), items.data());
+        c->SetSelection(wxNOT_FOUND);
         c->SetStringSelection(wxString::FromUTF8(*value));
         c->Bind(wxEVT_CHOICE, [this, c, value](wxCommandEvent&) {
             *value = U(c->GetStringSelection());
             Changed();
         });
-        Row(label, c);
         return c;
     }
-    wxRadioBox* Radio(const wxString& label, const std::vector<wxString>& items, int* value) {
-        auto* r = new wxRadioBox(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, int(items.size()),
-                                 items.data(), 1, wxRA_SPECIFY_ROWS);
-        r->SetSelection(*value >= 0 && *value < int(items.size()) ? *value : 0);
+    wxRadioBox* Radio(const char* name, int* value) {
+        auto* r = Find<wxRadioBox>(name);
+        r->SetSelection(*value >= 0 && *value < int(r->GetCount()) ? *value : 0);
         *value = r->GetSelection();
         r->Bind(wxEVT_RADIOBOX, [this, r, value](wxCommandEvent&) {
             *value = r->GetSelection();
             Changed();
         });
-        Row(wxEmptyString, r);
         return r;
     }
-    // A file: its path, "..." to browse, and the form of the reference.
-    wxTextCtrl* Path(const wxString& label, std::string* path, int* form, unsigned filter) {
-        auto* box = new wxBoxSizer(wxHORIZONTAL);
-        auto* t = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(*path), wxDefaultPosition, wxSize(220, -1));
-        auto* browse = new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxSize(44, -1));
-        const auto forms = Items({"Relative Path", "Absolute Path", "No Path"});
-        auto* c = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, int(forms.size()), forms.data());
+    // A file: its path, "..." to browse (<name>_BROWSE), and the form of the reference (<name>_FORM).
+    wxTextCtrl* Path(const char* name, std::string* path, int* form, unsigned filter) {
+        auto* t = Find<wxTextCtrl>(name);
+        auto* browse = Find<wxButton>((std::string(name) + "_BROWSE").c_str());
+        auto* c = Find<wxChoice>((std::string(name) + "_FORM").c_str());
+        t->ChangeValue(wxString::FromUTF8(*path));
         c->SetSelection(*form >= 0 && *form <= 2 ? *form : 0);
         t->Bind(wxEVT_TEXT, [this, t, path](wxCommandEvent&) {
             *path = U(t->GetValue());
@@ -170,20 +164,16 @@ public:
             profile_.WriteString("APP", "Open Directory", std::filesystem::path(chosen).parent_path().string());
             t->SetValue(dlg.GetPath());
         });
-        box->Add(t, 1, wxALIGN_CENTER_VERTICAL);
-        box->Add(browse, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 2);
-        box->Add(c, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-        Row(label, box);
         return t;
     }
-    // A colour: the 16 names, and a swatch that opens the Select Color sheet.
-    wxChoice* Colour(const wxString& label, ColorChoice* colour, std::function<void()> chosen = {}) {
-        auto* box = new wxBoxSizer(wxHORIZONTAL);
+    // A colour: the 16 names, and a swatch (<name>_SWATCH) that opens the Select Color sheet.
+    wxChoice* Colour(const char* name, ColorChoice* colour, std::function<void()> chosen = {}) {
         std::vector<wxString> names;
         for (int i = 0; i < kNamedColorCount; ++i) names.push_back(NamedColorText(i));
-        auto* c = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, int(names.size()), names.data());
+        auto* c = Find<wxChoice>(name);
+        c->Set(int(names.size()), names.data());
         c->SetSelection(colour->index >= 0 ? colour->index : wxNOT_FOUND);
-        auto* swatch = new wxButton(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(44, -1));
+        auto* swatch = Find<wxButton>((std::string(name) + "_SWATCH").c_str());
         auto paint = [swatch, colour] {
             const uint32_t rgb = colour->rgb;
             swatch->SetBackgroundColour(wxColour((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255));
@@ -213,30 +203,13 @@ public:
             if (chosen) chosen();
             Changed();
         });
-        box->Add(c, 1, wxALIGN_CENTER_VERTICAL);
-        box->Add(swatch, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-        Row(label, box);
         return c;
     }
 
-    // Adds the code box and the buttons; the markup is built from here on.
+    // The markup is built from here on.
     void Finish(std::function<std::string()> build) {
         build_ = std::move(build);
-        code_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(460, 110),
-                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-        code_->SetFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE));
-        code_->SetName("code");
-        auto* buttons = new wxStdDialogButtonSizer;
-        auto* ok = new wxButton(this, wxID_OK, Res(kIdsAddCode));
-        ok->SetDefault();
-        buttons->AddButton(ok);
-        buttons->AddButton(new wxButton(this, wxID_CANCEL));
-        buttons->Realize();
-        auto* top = new wxBoxSizer(wxVERTICAL);
-        top->Add(grid_, 0, wxEXPAND | wxALL, 8);
-        top->Add(code_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
-        top->Add(buttons, 0, wxEXPAND | wxALL, 8);
-        SetSizerAndFit(top);
+        Fit();
         ready_ = true;
         Rebuild();
         Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
@@ -258,13 +231,11 @@ public:
     std::function<void()> onChange;
 
 private:
-    void Row(const wxString& label, wxWindow* w) {
-        grid_->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-        grid_->Add(w, 1, wxEXPAND);
-    }
-    void Row(const wxString& label, wxSizer* s) {
-        grid_->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-        grid_->Add(s, 1, wxEXPAND);
+    template <typename T>
+    T* Find(const char* name) {
+        auto* w = dynamic_cast<T*>(FindWindow(wxXmlResource::GetXRCID(name)));
+        if (!w) throw std::runtime_error(std::string("missing control ") + name + " in " + GetName().utf8_string());
+        return w;
     }
     void Changed() {
         if (!ready_) return;
@@ -273,7 +244,6 @@ private:
     }
 
     plat::Profile& profile_;
-    wxFlexGridSizer* grid_;
     wxTextCtrl* code_ = nullptr;
     std::function<std::string()> build_;
     bool ready_ = false;
@@ -293,7 +263,7 @@ std::vector<wxString> FaceNames() {
 
 std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind, const CodeContext& ctx,
                                             plat::Profile& profile) {
-    ElementCodeDialog dlg(parent, Res(kIdsFirstTitle + unsigned(kind)), profile);
+    ElementCodeDialog dlg(parent, kDialogResources[size_t(kind)], profile);
     // Each dialog's fields live here for the dialog's life.
     ImageFields image;
     EmbedFields embed;
@@ -318,17 +288,17 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
     case ElementDialog::Image: {
         image.sourceForm = int(profile.GetInt("html image", "path", 0));
         image.lowForm = int(profile.GetInt("html image", "low res path", 0));
-        dlg.Path("&Image source:", &image.source, &image.sourceForm, kIdsFilterPictures);
-        dlg.Path("&Low resolution:", &image.lowSource, &image.lowForm, kIdsFilterPictures);
-        dlg.Text("Alternate text:", &image.alt);
-        dlg.Choice("&Alignment:", AlignItems(), &image.align);
-        dlg.Number("Border size:", &image.border, 0, 10);
-        dlg.Number("Horizontal spacing:", &image.hspace, 0, 10);
-        dlg.Number("Vertical spacing:", &image.vspace, 0, 10);
-        wxSpinCtrl* width = dlg.Number("Width:", &image.width, 0, 100000);
-        dlg.Check("% (width)", &image.widthPercent);
-        wxSpinCtrl* height = dlg.Number("Height:", &image.height, 0, 100000);
-        dlg.Check("% (height)", &image.heightPercent);
+        dlg.Path("IDC_IMAGE_SOURCE", &image.source, &image.sourceForm, kIdsFilterPictures);
+        dlg.Path("IDC_IMAGE_LOW", &image.lowSource, &image.lowForm, kIdsFilterPictures);
+        dlg.Text("IDC_IMAGE_ALT", &image.alt);
+        dlg.Choice("IDC_IMAGE_ALIGN", &image.align);
+        dlg.Number("IDC_IMAGE_BORDER", &image.border);
+        dlg.Number("IDC_IMAGE_HSPACE", &image.hspace);
+        dlg.Number("IDC_IMAGE_VSPACE", &image.vspace);
+        wxSpinCtrl* width = dlg.Number("IDC_IMAGE_WIDTH", &image.width);
+        dlg.Check("IDC_IMAGE_WIDTH_PERCENT", &image.widthPercent);
+        wxSpinCtrl* height = dlg.Number("IDC_IMAGE_HEIGHT", &image.height);
+        dlg.Check("IDC_IMAGE_HEIGHT_PERCENT", &image.heightPercent);
         dlg.onChange = [&image, &examined, width, height] {
             if (image.source == examined) return;
             examined = image.source;
@@ -343,11 +313,11 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
         break;
     }
     case ElementDialog::Embed: {
-        dlg.Path("&File name:", &embed.source, &embed.form, kIdsFilterAll);
-        wxTextCtrl* width = dlg.SpinText("Width:", &embed.width, 0, 100000, 0);
-        dlg.Check("% (width)", &embed.widthPercent);
-        wxTextCtrl* height = dlg.SpinText("Height:", &embed.height, 0, 100000, 0);
-        dlg.Check("% (height)", &embed.heightPercent);
+        dlg.Path("IDC_EMBED_SOURCE", &embed.source, &embed.form, kIdsFilterAll);
+        wxTextCtrl* width = dlg.SpinText("IDC_EMBED_WIDTH", &embed.width);
+        dlg.Check("IDC_EMBED_WIDTH_PERCENT", &embed.widthPercent);
+        wxTextCtrl* height = dlg.SpinText("IDC_EMBED_HEIGHT", &embed.height);
+        dlg.Check("IDC_EMBED_HEIGHT_PERCENT", &embed.heightPercent);
         dlg.onChange = [&embed, &examined, width, height] {
             if (embed.source == examined) return;
             examined = embed.source;
@@ -362,60 +332,56 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
         break;
     }
     case ElementDialog::FileName:
-        dlg.Path("&File name:", &fileName.path, &fileName.form, kIdsFilterAll);
+        dlg.Path("IDC_FILE_NAME", &fileName.path, &fileName.form, kIdsFilterAll);
         dlg.Finish([&] { return BuildCode(fileName, ctx); });
         break;
     case ElementDialog::Link: {
-        dlg.Path("&Link:", &link.link, &link.form, kIdsFilterAll);
+        dlg.Path("IDC_LINK", &link.link, &link.form, kIdsFilterAll);
         std::vector<wxString> protocols;
         for (int i = 0; i < kLinkProtocolCount; ++i) protocols.push_back(LinkProtocolText(i));
-        dlg.Choice("Type:", protocols, &link.protocol);
-        dlg.Text("Text:", &link.shown);
-        dlg.Text("Subject (for mailto):", &link.subject);
+        dlg.Choice("IDC_LINK_TYPE", &link.protocol, protocols);
+        dlg.Text("IDC_LINK_TEXT", &link.shown);
+        dlg.Text("IDC_LINK_SUBJECT", &link.subject);
         dlg.Finish([&] { return BuildCode(link, ctx); });
         break;
     }
     case ElementDialog::Table:
-        dlg.Number("Row:", &table.rows, 1, int(kMaxTableCount));
-        dlg.Number("Column:", &table.columns, 1, int(kMaxTableCount));
-        dlg.SpinText("Width:", &table.width, 0, 100000, 0);
-        dlg.Check("% (width)", &table.widthPercent);
-        dlg.Path("&Image:", &table.image, &table.imageForm, kIdsFilterPictures);
-        dlg.Choice("Table &alignment:", Items({"Align Left", "Center", "Align Right"}), &table.tableAlign);
-        dlg.Colour("Table background:", &table.tableBackground);
-        dlg.SpinText("Border size:", &table.border, 1, 100, 1);
-        dlg.Colour("Table border color:", &table.tableBorder);
-        dlg.SpinText("Cell spacing:", &table.spacing, 1, 100, 1);
-        dlg.SpinText("Cell padding:", &table.padding, 1, 100, 1);
-        dlg.Choice("Cell a&lignment:", AlignItems(), &table.cellAlign);
-        dlg.Colour("Cell background:", &table.cellBackground);
-        dlg.Check("Word wrap", &table.wordWrap);
-        dlg.Colour("Cell border color:", &table.cellBorder);
+        dlg.Number("IDC_TABLE_ROWS", &table.rows);
+        dlg.Number("IDC_TABLE_COLUMNS", &table.columns);
+        dlg.SpinText("IDC_TABLE_WIDTH", &table.width);
+        dlg.Check("IDC_TABLE_WIDTH_PERCENT", &table.widthPercent);
+        dlg.Path("IDC_TABLE_IMAGE", &table.image, &table.imageForm, kIdsFilterPictures);
+        dlg.Choice("IDC_TABLE_ALIGN", &table.tableAlign);
+        dlg.Colour("IDC_TABLE_BACKGROUND", &table.tableBackground);
+        dlg.SpinText("IDC_TABLE_BORDER", &table.border);
+        dlg.Colour("IDC_TABLE_BORDER_COLOR", &table.tableBorder);
+        dlg.SpinText("IDC_TABLE_SPACING", &table.spacing);
+        dlg.SpinText("IDC_TABLE_PADDING", &table.padding);
+        dlg.Choice("IDC_CELL_ALIGN", &table.cellAlign);
+        dlg.Colour("IDC_CELL_BACKGROUND", &table.cellBackground);
+        dlg.Check("IDC_CELL_WRAP", &table.wordWrap);
+        dlg.Colour("IDC_CELL_BORDER_COLOR", &table.cellBorder);
         dlg.Finish([&] { return BuildCode(table, ctx); });
         break;
     case ElementDialog::Color:
-        dlg.Choice("Select the type of color:",
-                   Items({"COLOR=xxxxxx", "BGCOLOR=xxxxxx", "TEXT=xxxxxx", "LINK=xxxxxx", "VLINK=xxxxxx",
-                          "ALINK=xxxxxx", "xxxxxx"}),
-                   &color.type);
-        dlg.Colour("Color:", &color.color);
+        dlg.Choice("IDC_COLOR_TYPE", &color.type);
+        dlg.Colour("IDC_COLOR", &color.color);
         dlg.Finish([&] { return colorCode = BuildCode(color, colorCode); });
         break;
     case ElementDialog::Font: {
-        std::vector<wxString> sizes = Items({"1", "2", "3", "4", "5", "6", "7"});
-        wxCheckBox* useFace = dlg.Check("&Name", &font.useFace);
-        dlg.TextChoice("Face:", FaceNames(), &font.face);
-        wxCheckBox* useSize = dlg.Check("&Size", &font.useSize);
-        dlg.TextChoice("Size:", sizes, &font.size);
-        wxCheckBox* useColor = dlg.Check("&Color", &font.useColor);
-        dlg.Colour("Color:", &font.color, [&font, useColor] {
+        wxCheckBox* useFace = dlg.Check("IDC_FONT_USE_FACE", &font.useFace);
+        dlg.TextChoice("IDC_FONT_FACE", &font.face, FaceNames());
+        wxCheckBox* useSize = dlg.Check("IDC_FONT_USE_SIZE", &font.useSize);
+        dlg.TextChoice("IDC_FONT_SIZE", &font.size);
+        wxCheckBox* useColor = dlg.Check("IDC_FONT_USE_COLOR", &font.useColor);
+        dlg.Colour("IDC_FONT_COLOR", &font.color, [&font, useColor] {
             font.useColor = true;
             useColor->SetValue(true);
         });
-        dlg.Check("Bold", &font.bold);
-        dlg.Check("&Italic", &font.italic);
-        dlg.Check("&Underline", &font.underline);
-        dlg.Check("&Strikeout", &font.strikeout);
+        dlg.Check("IDC_FONT_BOLD", &font.bold);
+        dlg.Check("IDC_FONT_ITALIC", &font.italic);
+        dlg.Check("IDC_FONT_UNDERLINE", &font.underline);
+        dlg.Check("IDC_FONT_STRIKEOUT", &font.strikeout);
         // Choosing a face or a size ticks its box.
         std::string lastFace, lastSize;
         dlg.onChange = [&font, useFace, useSize, lastFace, lastSize]() mutable {
@@ -434,20 +400,20 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
         break;
     }
     case ElementDialog::Bookmark:
-        dlg.Text("Bookmark:", &bookmark.name);
+        dlg.Text("IDC_BOOKMARK", &bookmark.name);
         dlg.Finish([&] { return BuildCode(bookmark); });
         break;
     case ElementDialog::HorizontalRule:
-        dlg.SpinText("Width:", &rule.width, 0, 100000, 0);
-        dlg.Check("%", &rule.percent);
-        dlg.Choice("&Alignment:", Items({"Align Left", "Center", "Align Right"}), &rule.align);
+        dlg.SpinText("IDC_RULE_WIDTH", &rule.width);
+        dlg.Check("IDC_RULE_PERCENT", &rule.percent);
+        dlg.Choice("IDC_RULE_ALIGN", &rule.align);
         dlg.Finish([&] { return BuildCode(rule); });
         break;
     case ElementDialog::List: {
-        dlg.Radio("Kind", Items({"Bullet", "Number", "Block"}), &list.kind);
-        wxChoice* style = dlg.Choice("Type:", Items({"Circle", "Disk", "Square"}), &list.style);
-        dlg.Number("Numbers of items:", &list.count, 1, 100);
-        dlg.SpinText("Starting number:", &list.start, 1, 100, 1);
+        dlg.Radio("IDC_LIST_KIND", &list.kind);
+        wxChoice* style = dlg.Choice("IDC_LIST_STYLE", &list.style);
+        dlg.Number("IDC_LIST_COUNT", &list.count);
+        dlg.SpinText("IDC_LIST_START", &list.start);
         // A change of kind refills the style list with that kind's entries.
         int shownKind = list.kind;
         dlg.onChange = [&list, style, shownKind]() mutable {
@@ -459,55 +425,54 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
                 return;
             }
             style->Enable(true);
-            style->Clear();
             const auto items = list.kind == kListBullet
                                    ? Items({"Circle", "Disk", "Square"})
                                    : Items({"1,2,3...", "I,II,III...", "i,ii,iii...", "A,B,C...", "a,b,c..."});
-            for (const wxString& i : items) style->Append(i);
+            style->Set(int(items.size()), items.data());
             style->SetSelection(list.style);
         };
         dlg.Finish([&] { return BuildCode(list); });
         break;
     }
     case ElementDialog::Marquee:
-        dlg.TextChoice("Behavior:", Items({"Scroll", "Slide", "Alternate"}), &marquee.behavior);
-        dlg.TextChoice("Align:", Items({"Top", "Middle", "Bottom"}), &marquee.align);
-        dlg.TextChoice("Direction:", Items({"Left", "Right"}), &marquee.direction);
-        dlg.SpinText("Width:", &marquee.width, 0, 100000, 0);
-        dlg.SpinText("Height:", &marquee.height, 0, 100000, 0);
-        dlg.SpinText("Horizontal spacing:", &marquee.hspace, 0, 10, 0);
-        dlg.SpinText("Vertical spacing:", &marquee.vspace, 0, 10, 0);
-        dlg.SpinText("Loop:", &marquee.loop, 0, 100, 1);
-        dlg.SpinText("Delay:", &marquee.delay, 0, 32767, 400);
-        dlg.SpinText("Speed:", &marquee.speed, 0, 100, 4);
-        dlg.Colour("Color:", &marquee.color);
-        dlg.Text("Text:", &marquee.text);
+        dlg.TextChoice("IDC_MARQUEE_BEHAVIOR", &marquee.behavior);
+        dlg.TextChoice("IDC_MARQUEE_ALIGN", &marquee.align);
+        dlg.TextChoice("IDC_MARQUEE_DIRECTION", &marquee.direction);
+        dlg.SpinText("IDC_MARQUEE_WIDTH", &marquee.width);
+        dlg.SpinText("IDC_MARQUEE_HEIGHT", &marquee.height);
+        dlg.SpinText("IDC_MARQUEE_HSPACE", &marquee.hspace);
+        dlg.SpinText("IDC_MARQUEE_VSPACE", &marquee.vspace);
+        dlg.SpinText("IDC_MARQUEE_LOOP", &marquee.loop);
+        dlg.SpinText("IDC_MARQUEE_DELAY", &marquee.delay);
+        dlg.SpinText("IDC_MARQUEE_SPEED", &marquee.speed);
+        dlg.Colour("IDC_MARQUEE_COLOR", &marquee.color);
+        dlg.Text("IDC_MARQUEE_TEXT", &marquee.text);
         dlg.Finish([&] { return BuildCode(marquee); });
         break;
     case ElementDialog::FormText:
         // With neither button ticked the field is a password field: the list shows so.
         if (formText.kind < 0) formText.kind = 1;
-        dlg.Radio("Kind", Items({"Text", "Password"}), &formText.kind);
-        dlg.Number("Input lines:", &formText.lines, 1, 100);
-        dlg.SpinText("Size:", &formText.size, 0, 100, 0);
-        dlg.SpinText("Max length:", &formText.maxLength, 0, 100, 0);
+        dlg.Radio("IDC_FORM_TEXT_KIND", &formText.kind);
+        dlg.Number("IDC_FORM_TEXT_LINES", &formText.lines);
+        dlg.SpinText("IDC_FORM_TEXT_SIZE", &formText.size);
+        dlg.SpinText("IDC_FORM_TEXT_MAXLENGTH", &formText.maxLength);
         dlg.Finish([&] { return BuildCode(formText); });
         break;
     case ElementDialog::HiddenInput:
-        dlg.Number("Numbers of hidden inputs:", &hidden.count, 0, 100);
+        dlg.Number("IDC_HIDDEN_COUNT", &hidden.count);
         dlg.Finish([&] { return BuildCode(hidden); });
         break;
     case ElementDialog::FormButtons:
-        dlg.Radio("Kind", Items({"Checkboxes", "Radio buttons"}), &buttons.kind);
-        dlg.Text("Group name:", &buttons.group);
-        dlg.Number("Numbers of buttons:", &buttons.count, 1, 100);
+        dlg.Radio("IDC_BUTTONS_KIND", &buttons.kind);
+        dlg.Text("IDC_BUTTONS_GROUP", &buttons.group);
+        dlg.Number("IDC_BUTTONS_COUNT", &buttons.count);
         dlg.Finish([&] { return BuildCode(buttons); });
         break;
     case ElementDialog::FormListBox: {
-        dlg.Radio("Kind", Items({"Listbox", "Droplist"}), &listBox.kind);
-        dlg.Number("Options:", &listBox.options, 1, 100);
-        wxTextCtrl* size = dlg.SpinText("Size of listbox:", &listBox.size, 1, 100, 1);
-        dlg.Text("Name:", &listBox.name);
+        dlg.Radio("IDC_LISTBOX_KIND", &listBox.kind);
+        dlg.Number("IDC_LISTBOX_OPTIONS", &listBox.options);
+        wxTextCtrl* size = dlg.SpinText("IDC_LISTBOX_SIZE", &listBox.size);
+        dlg.Text("IDC_LISTBOX_NAME", &listBox.name);
         // A drop list shows one line.
         dlg.onChange = [&listBox, size] {
             if (listBox.kind == 1 && listBox.size != "1") {
@@ -519,9 +484,9 @@ std::optional<std::string> RunElementDialog(wxWindow* parent, ElementDialog kind
         break;
     }
     case ElementDialog::TextArea:
-        dlg.SpinText("Rows:", &area.rows, 1, 32767, 1);
-        dlg.SpinText("Columns:", &area.columns, 1, 32767, 1);
-        dlg.Text("Name:", &area.name);
+        dlg.SpinText("IDC_TEXTAREA_ROWS", &area.rows);
+        dlg.SpinText("IDC_TEXTAREA_COLUMNS", &area.columns);
+        dlg.Text("IDC_TEXTAREA_NAME", &area.name);
         dlg.Finish([&] { return BuildCode(area); });
         break;
     }

@@ -317,18 +317,24 @@ def j_textavox_tray_and_placement(j):
         finish(j)
 
 
+def two_source_tabs(j):
+    """TextavoX started on walrus.c ("harbour"), then pelican.c ("pilot") handed over: two tabs."""
+    one = write(j, "walrus.c", "int harbour = 7;\n")
+    two = write(j, "pelican.c", "int pilot = 8;\n")
+    ed = Textavo(j, [one])
+    ed.wait_line(r"^open source ")
+    second_start(j, [two])
+    ed.wait_line(r"^tabs 2$")
+    return ed
+
+
 def j_textavox_tabs_never(j):
     """"Tabs" 100000: the tab strip never shows (the file names are not on the screen while the
     text is); View > Open Tabs brings it back."""
     need_tools(TESSERACT)
     try:
         write_settings(j, "[APP]\nTabs=int:100000\n")
-        one = write(j, "walrus.c", "int harbour = 7;\n")
-        two = write(j, "pelican.c", "int pilot = 8;\n")
-        ed = Textavo(j, [one])
-        ed.wait_line(r"^open source ")
-        second_start(j, [two])
-        ed.wait_line(r"^tabs 2$")
+        ed = two_source_tabs(j)
         text = j.wait_screen_text("no-strip", ["pilot"])
         check("walrus" not in text and "pelican" not in text, "a tab name shows: %r" % text[:300])
         check("tab strip shown" not in ed.lines(), "the strip was shown")
@@ -343,6 +349,38 @@ def j_textavox_tabs_never(j):
         j.wait_screen_text("strip", ["walrus", "pelican"], box=(0, 178, 700, 40))
         ed.exit_by_menu()
         check(read_settings(j).get("APP", {}).get("Tabs") == "1", "Tabs was not written")
+    finally:
+        finish(j)
+
+
+def j_textavox_tab_menu(j):
+    """A right click on a tab that is not the active one opens the tabs' menu for that tab: its
+    Close closes that tab, and the active one stays."""
+    need_tools(TESSERACT)
+    try:
+        ed = two_source_tabs(j)
+        d = j.display
+        d.xdo("windowactivate", "--sync", ed.window())
+        j.wait_screen_text("two-tabs", ["pilot"])
+        # The strip under the toolbars (read on its own: OCR misses small words on a whole screen);
+        # the tab's text is read with or without its ".c".
+        strip = (0, 160, 900, 60)
+        at = None
+        deadline = time.time() + 20 * SLOW
+        while not at and time.time() < deadline:
+            shot = j.shot("strip")
+            at = j.find_text(shot, "walrus.c", box=strip) or j.find_text(shot, "walrus", box=strip)
+        check(at, "the walrus tab is not on the screen")
+        since = len(ed.lines())
+        d.click(at[0], at[1], button=3)
+        ed.wait_line(r"^tab menu walrus\.c$", since=since)
+        j.shot("tab-menu")
+        d.key("Down", "Return")
+        ed.wait_line(r"^closed, tabs 1$", since=since)
+        text = j.wait_screen_text("one-tab", ["pelican"], box=strip)
+        check("walrus" not in text, "the walrus tab is still there: %r" % text)
+        check("pilot" in j.screen_text(j.shot("active")), "the active tab's text is gone")
+        ed.exit_by_menu()
     finally:
         finish(j)
 
@@ -584,6 +622,7 @@ JOURNEYS = {
     "textavox_new_and_recent": j_textavox_new_and_recent,
     "textavox_tray_and_placement": j_textavox_tray_and_placement,
     "textavox_tabs_never": j_textavox_tabs_never,
+    "textavox_tab_menu": j_textavox_tab_menu,
     "textavox_font_page": j_textavox_font_page,
     "textavox_from_orvix": j_textavox_from_orvix,
     "textavox_html_authoring": j_textavox_html_authoring,
