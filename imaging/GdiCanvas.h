@@ -50,6 +50,8 @@ struct GdiBrush {
     // `color`, a clear bit `back`.
     std::array<uint8_t, 8> rows{};
     GdiColor back{255, 255, 255};
+    // A hatch's gaps take `back` (an opaque background), else they stay clear.
+    bool opaque = false;
     // A picture brush's packed DIB (ValidateDib passed).
     std::shared_ptr<const std::vector<uint8_t>> picture;
     bool operator==(const GdiBrush&) const = default;
