@@ -58,6 +58,10 @@ CairoGdiCanvas::~CairoGdiCanvas() {
     cairo_restore(cr_);
 }
 
+void CairoGdiCanvas::SetPixelEdges(bool on) {
+    cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
+}
+
 void CairoGdiCanvas::Fill(bool winding) {
     if (brush_.kind == GdiBrushKind::Null) return;
     cairo_set_fill_rule(cr_, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);

@@ -289,11 +289,15 @@ public:
         if (boxWidth_ <= 0) return;
         const GdiPoint frame[4] = {{x_, y_}, {x_ + w_, y_}, {x_ + w_, y_ + h_}, {x_, y_ + h_}};
         canvas_.PushClip(frame, false);
+        // Figures as GDI plays them: whole pixels, a cosmetic pen one pixel of its own colour
+        // (smoothed, it would be two of half its colour).
+        canvas_.SetPixelEdges(true);
         for (const EmfRecord& rec : file_.Records()) {
             p_ = rec.params;
             Record(rec.type);
         }
         clipState_.PopAll(canvas_);
+        canvas_.SetPixelEdges(false);
         canvas_.PopClip();
     }
 
