@@ -323,6 +323,24 @@ std::string EmfScene() {
     return b.File();
 }
 
+// The file drawn at size x size on white: its pixels as RGB bytes.
+std::string EmfPixels(const std::string& file, int size = 96) {
+    img::EmfFile emf;
+    EXPECT_EQ(emf.Parse(EmfSpan(file)), img::DecodeResult::Ok);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    {
+        img::CairoGdiCanvas canvas(cr);
+        img::PlayEmf(canvas, emf, 0, 0, size, size);
+    }
+    cairo_destroy(cr);
+    std::string rgb = SurfaceRgb(s);
+    cairo_surface_destroy(s);
+    return rgb;
+}
+
 TEST(EmfPlayerTest, SceneDrawsAsEmf2svgDraws) {
     if (!HaveTool("/usr/bin/emf2svg-conv") || !HaveTool("/usr/bin/rsvg-convert") || !HaveTool("/usr/bin/convert"))
         ORV_SKIP_MISSING() << "needs emf2svg, librsvg2-bin and ImageMagick";
@@ -339,41 +357,10 @@ TEST(EmfPlayerTest, SceneDrawsAsEmf2svgDraws) {
     ASSERT_TRUE(pam);
     const std::string theirs(pam->samples.begin(), pam->samples.end());
 
-    const std::string file = EmfScene();
-    img::EmfFile emf;
-    ASSERT_EQ(emf.Parse(EmfSpan(file)), img::DecodeResult::Ok);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 192, 192);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    {
-        img::CairoGdiCanvas canvas(cr);
-        img::PlayEmf(canvas, emf, 0, 0, 192, 192);
-    }
-    cairo_destroy(cr);
-    const std::string ours = SurfaceRgb(s);
-    cairo_surface_destroy(s);
+    const std::string ours = EmfPixels(EmfScene(), 192);
     // Outlines land a pixel apart and are smoothed differently; fills, colours and the
     // picture agree: at most 4% of the pixels differ.
     EXPECT_LT(Differing(ours, theirs), 0.04);
-}
-
-// The file drawn at 96 x 96 on white: its pixels as RGB bytes.
-std::string EmfPixels(const std::string& file) {
-    img::EmfFile emf;
-    EXPECT_EQ(emf.Parse(EmfSpan(file)), img::DecodeResult::Ok);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 96, 96);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    {
-        img::CairoGdiCanvas canvas(cr);
-        img::PlayEmf(canvas, emf, 0, 0, 96, 96);
-    }
-    cairo_destroy(cr);
-    std::string rgb = SurfaceRgb(s);
-    cairo_surface_destroy(s);
-    return rgb;
 }
 
 // CREATEMONOBRUSH's parameters for object 1: an 8 x 8 checker of one bit a pixel whose own
