@@ -56,6 +56,7 @@
 #include "preview/AnimationFrames.h"
 #include "preview/IconResource.h"
 #include "preview/gui/HtmlView.h"
+#include "preview/gui/PreviewDialogs.h"
 #include "preview/gui/PreviewView.h"
 #include "platform/locale/Locale.h"
 #include "platform/paths/XdgDirs.h"
@@ -275,6 +276,8 @@ bool COrvixApp::OnInit() {
             std::optional<preview::RgbaImage> frame = preview::GifFramePicture(path, *chosen, nullptr);
             return PrintableDib(frame);
         });
+        // An enhanced metafile printed from the list asks the picture's size as Copy does.
+        output::gui::SetAreaSizeQuestion(&preview::DefineAreaSize);
         // HTML and XML with the HTML-printing option print as the web engine lays them out.
         output::RegisterHtmlPrinter([](const output::HtmlPrintRequest& r) {
             return preview::RenderHtmlToPdf(r.html, r.pdf, r.a4, r.landscape, r.cancelled);

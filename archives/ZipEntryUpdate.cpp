@@ -326,7 +326,9 @@ ZipUpdateResult UpdateZipEntry(const fs::path& file, const std::string& entry, c
         zip_discard(za);
         return UpdateFailed(ZipUpdateResult::Failed, why, text);
     }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE, 0);
+    // Deflated at level 6, zip's own default: libzip's default is level 9, far slower
+    // on text for a few per cent of size.
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE, 6);
     if (progress) {
         progress->SetRange(0, 100);
         progress->SetPos(0);

@@ -15,10 +15,12 @@ void GdiSetSource(cairo_t* cr, GdiColor c) { cairo_set_source_rgb(cr, c.r / 255.
 
 uint32_t GdiArgb(GdiColor c) { return 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
 
-// An 8 x 8 tile: a pattern's rows, or a hatch's lines on a clear ground.
+// An 8 x 8 tile: a pattern's rows, or a hatch's lines on a clear ground (or on the background
+// colour).
 cairo_surface_t* GdiBrushTile(const GdiBrush& brush) {
     const bool hatch = brush.kind == GdiBrushKind::Hatch;
-    cairo_surface_t* tile = cairo_image_surface_create(hatch ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, 8, 8);
+    const bool clear = hatch && !brush.opaque;
+    cairo_surface_t* tile = cairo_image_surface_create(clear ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, 8, 8);
     if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) return tile;
     cairo_surface_flush(tile);
     uint8_t* data = cairo_image_surface_get_data(tile);
@@ -40,7 +42,7 @@ cairo_surface_t* GdiBrushTile(const GdiBrush& brush) {
             case 4: on = x == 4 || y == 4; break;       // cross
             default: on = x == y || x == 7 - y; break;  // diagonal cross
             }
-            row[x] = on ? GdiArgb(brush.color) : 0;
+            row[x] = on ? GdiArgb(brush.color) : clear ? 0 : GdiArgb(brush.back);
         }
     }
     cairo_surface_mark_dirty(tile);
@@ -54,6 +56,10 @@ CairoGdiCanvas::CairoGdiCanvas(cairo_t* cr) : cr_(cr) { cairo_save(cr_); }
 CairoGdiCanvas::~CairoGdiCanvas() {
     for (; clips_ > 0; --clips_) cairo_restore(cr_);
     cairo_restore(cr_);
+}
+
+void CairoGdiCanvas::SetPixelEdges(bool on) {
+    cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
 }
 
 void CairoGdiCanvas::Fill(bool winding) {

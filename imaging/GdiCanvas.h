@@ -50,6 +50,8 @@ struct GdiBrush {
     // `color`, a clear bit `back`.
     std::array<uint8_t, 8> rows{};
     GdiColor back{255, 255, 255};
+    // A hatch's gaps take `back` (an opaque background), else they stay clear.
+    bool opaque = false;
     // A picture brush's packed DIB (ValidateDib passed).
     std::shared_ptr<const std::vector<uint8_t>> picture;
     bool operator==(const GdiBrush&) const = default;
@@ -112,6 +114,9 @@ public:
     virtual void SetTextBase(GdiTextBase /*base*/) {}
     // Later text's cells are first filled with the colour (an opaque background), or not.
     virtual void SetTextBackground(std::optional<GdiColor> /*color*/) {}
+    // Figures' edges drawn whole pixels, as GDI draws them (a one-pixel pen one pixel of its
+    // colour), or smoothed; text keeps its own smoothing.
+    virtual void SetPixelEdges(bool /*on*/) {}
     // The source rectangle of a packed DIB (ValidateDib passed) stretched into the box; a
     // negative width or height mirrors it.
     virtual void Picture(std::span<const uint8_t> /*dib*/, int /*srcX*/, int /*srcY*/, int /*srcWidth*/,
@@ -133,6 +138,7 @@ public:
     void SetTextAlign(GdiTextAlign align) override { align_ = align; }
     void SetTextBase(GdiTextBase base) override { base_ = base; }
     void SetTextBackground(std::optional<GdiColor> color) override { textBack_ = color; }
+    void SetPixelEdges(bool on) override;
     void Polyline(std::span<const GdiPoint> points) override;
     void Polygon(std::span<const GdiPoint> points, bool winding) override;
     void Rectangle(double left, double top, double right, double bottom) override;

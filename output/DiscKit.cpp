@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 
 #include <libburn/libburn.h>
 #include <libisofs/libisofs.h>
@@ -369,6 +370,21 @@ IsoDir* DirAt(IsoImage* image, const std::string& path) {
     return iso_node_get_type(node) == LIBISO_DIR ? reinterpret_cast<IsoDir*>(node) : nullptr;
 }
 
+// Every file below the folder by its disc path, the tree walked once.
+void CollectFiles(IsoDir* dir, const std::string& path, std::unordered_map<std::string, IsoFile*>& out) {
+    IsoDirIter* it = nullptr;
+    if (iso_dir_get_children(dir, &it) < 0) return;
+    IsoNode* node = nullptr;
+    while (iso_dir_iter_next(it, &node) == 1) {
+        const std::string at = JoinDiscPath(path, iso_node_get_name(node));
+        if (iso_node_get_type(node) == LIBISO_FILE)
+            out.emplace(at, reinterpret_cast<IsoFile*>(node));
+        else if (iso_node_get_type(node) == LIBISO_DIR)
+            CollectFiles(reinterpret_cast<IsoDir*>(node), at, out);
+    }
+    iso_dir_iter_free(it);
+}
+
 void RemoveAllChildren(IsoImage* image) {
     IsoDir* root = iso_image_get_root(image);
     IsoDirIter* it = nullptr;
@@ -455,9 +471,19 @@ bool DiscKit::WriteIso() {
     if (!label_.empty()) iso_image_set_volume_id(image.p, CutUtf8Bytes(label_, 32).c_str());
     iso_tree_set_follow_symlinks(image.p, 0);
     uint64_t largest = 0;
+    // Each folder is looked up once: a path lookup walks every name of each folder on the way,
+    // and a selection of many files in few folders would walk them again for each file.
+    std::unordered_map<std::string, IsoDir*> dirs;
+    const auto dirAt = [&](const std::string& path) -> IsoDir* {
+        const auto it = dirs.find(path);
+        if (it != dirs.end()) return it->second;
+        IsoDir* dir = DirAt(image.p, path);
+        if (dir) dirs.emplace(path, dir);
+        return dir;
+    };
     for (const std::string& path : folders_) {
         const size_t cut = path.find_last_of('/');
-        IsoDir* parent = DirAt(image.p, cut == 0 ? "/" : path.substr(0, cut));
+        IsoDir* parent = dirAt(cut == 0 ? "/" : path.substr(0, cut));
         if (!parent) {
             Fail(kKitCannotCreate);
             return false;
@@ -472,16 +498,23 @@ bool DiscKit::WriteIso() {
     for (const ProjectFile& f : files_) {
         if (abort_) return false;
         const size_t cut = f.discPath.find_last_of('/');
-        IsoDir* parent = DirAt(image.p, cut == 0 ? "/" : f.discPath.substr(0, cut));
+        IsoDir* parent = dirAt(cut == 0 ? "/" : f.discPath.substr(0, cut));
         const std::string name = f.discPath.substr(cut + 1);
         if (!parent) {
             Fail(kKitCannotCreate);
             return false;
         }
-        // A file of the previous session with this name gives way to the new one.
-        IsoNode* old = nullptr;
-        if (iso_tree_path_to_node(image.p, f.discPath.c_str(), &old) == 1 && old) iso_node_remove_tree(old, nullptr);
-        const int r = iso_tree_add_new_node(image.p, parent, name.c_str(), f.source.c_str(), nullptr);
+        // A file of the previous session, or one added before under this name, gives way to
+        // the new one.
+        int r = iso_tree_add_new_node(image.p, parent, name.c_str(), f.source.c_str(), nullptr);
+        if (r == ISO_NODE_NAME_NOT_UNIQUE) {
+            IsoNode* old = nullptr;
+            if (iso_dir_get_node(parent, name.c_str(), &old) == 1 && old) {
+                if (iso_node_get_type(old) == LIBISO_DIR) dirs.clear();  // its folders go with it
+                iso_node_remove_tree(old, nullptr);
+            }
+            r = iso_tree_add_new_node(image.p, parent, name.c_str(), f.source.c_str(), nullptr);
+        }
         if (r < 0) {
             Fail(KitErrorForMessage(std::string(iso_error_to_msg(r)) + " " + f.source.string()));
             return false;
@@ -634,6 +667,8 @@ bool DiscKit::Verify(const std::function<void(int, bool)>& report) {
     if (!ReadImage(image.p)) return false;
     bool allGood = true;
     std::vector<char> buffer(size_t(1) << 20);
+    std::unordered_map<std::string, IsoFile*> written;
+    CollectFiles(iso_image_get_root(image.p), "/", written);
     for (size_t i = 0; i < files_.size(); ++i) {
         if (abort_) {
             Fail(kKitAborted);
@@ -641,10 +676,9 @@ bool DiscKit::Verify(const std::function<void(int, bool)>& report) {
         }
         const ProjectFile& f = files_[i];
         bool good = false;
-        IsoNode* node = nullptr;
-        if (iso_tree_path_to_node(image.p, f.discPath.c_str(), &node) == 1 && node &&
-            iso_node_get_type(node) == LIBISO_FILE) {
-            auto* file = reinterpret_cast<IsoFile*>(node);
+        const auto found = written.find(f.discPath);
+        if (found != written.end()) {
+            IsoFile* file = found->second;
             char recorded[16] = {};
             const bool haveRecorded = iso_file_get_md5(image.p, file, recorded, 0) == 1;
             // Without a recorded sum (an image made elsewhere), the source file is the reference.

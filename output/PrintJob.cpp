@@ -253,15 +253,33 @@ img::PackedDib LoadPrintableDib(const std::filesystem::path& path, uint16_t code
 }
 
 BackendResult PrintJobRunner::PrintPicture(uint16_t code, const std::filesystem::path& path) {
-    // An enhanced metafile's picture is the metafile played onto the page at the printer's
-    // resolution.
-    if (code == 22) return PrintDrawing(code, path);
+    if (code == 22) return PrintMetafilePicture(path);
     img::PackedDib dib;
     // A registered maker comes first; for a picture code it answers only for what it knows
     // better than the file's first image (the frame of an animation the user chose).
     if (PictureMaker maker = FindMaker(code)) dib = maker(path);
     if (dib.IsNull() && code >= 200 && code <= 299) dib = LoadPrintableDib(path, code);
     if (dib.IsNull()) return BackendResult::Declined;
+    return PrintDib(dib, path);
+}
+
+BackendResult PrintJobRunner::PrintMetafilePicture(const std::filesystem::path& path) {
+    // An enhanced metafile prints as a picture made at the size the user enters, its own size
+    // offered (1024 x 768 when it gives none). Cancel, or a side of 0, prints nothing.
+    std::optional<img::DrawingFile> drawing = img::LoadMetafileDrawing(path, true);
+    if (!drawing) return BackendResult::Declined;
+    int width = 0, height = 0;
+    if (!drawing->NaturalSize(width, height)) width = 1024, height = 768;
+    if (!observer_.AskAreaSize(width, height) || width <= 0 || height <= 0) return BackendResult::Printed;
+    if (width > kMaxAreaSide || height > kMaxAreaSide || !img::DecodeLimits{}.Allows(width, height)) {
+        observer_.Report(472, {});
+        return BackendResult::Failed;
+    }
+    const img::PackedDib dib = drawing->Bitmap(width, height);
+    if (dib.IsNull()) {
+        observer_.Report(472, {});
+        return BackendResult::Failed;
+    }
     return PrintDib(dib, path);
 }
 

@@ -43,6 +43,9 @@ struct PrintOptions {
     int dpi = 600;
 };
 
+// The largest side of a drawing made into a picture for printing.
+constexpr int kMaxAreaSide = 32767;
+
 // Where the job's documents go.
 class PrintSpooler {
 public:
@@ -74,6 +77,10 @@ public:
     virtual bool Cancelled() { return false; }
     // A message of the string table; detail fills its %s.
     virtual void Report(unsigned stringId, const std::string& detail) = 0;
+    // "Define Area Size" for a drawing printed as a picture: the width and height in pixels,
+    // offered as they come; false when the user cancelled. Without anyone to ask, the offered
+    // size stands.
+    virtual bool AskAreaSize(int& width, int& height) { return true; }
 };
 
 // Pictures of types other than 200-299 (icons, cursors, programs, ...), and drawings printed
@@ -125,6 +132,7 @@ private:
     bool IsBinary(const std::filesystem::path& path) override;
     void Report(unsigned stringId, const std::string& detail) override;
 
+    BackendResult PrintMetafilePicture(const std::filesystem::path& path);
     BackendResult PrintTextFormatted(const std::filesystem::path& path, const std::filesystem::path& displayPath);
     BackendResult PrintTextSimple(const std::filesystem::path& path, const std::filesystem::path& displayPath);
     bool Submit(const std::filesystem::path& pdf, const std::string& title);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "common/UserFolders.h"
 
 namespace orv::preview {
 
@@ -107,53 +110,44 @@ void* LoadPluginLibrary(int fd) {
 
 namespace {
 
-using GetWmfFn = unsigned char* (*)(const char*, size_t*);
-using FreeWmfFn = void (*)(unsigned char*);
-
-bool WriteAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n, size -= size_t(n);
-    }
-    return true;
-}
-
-// The child: loads the library, asks it, writes the size and the bytes, ends.
-[[noreturn]] void GetWmfChild(int library, int out, const fs::path& file) {
-    void* handle = LoadPluginLibrary(library);
-    auto get = handle ? reinterpret_cast<GetWmfFn>(::dlsym(handle, "GetWMF")) : nullptr;
-    auto release = handle ? reinterpret_cast<FreeWmfFn>(::dlsym(handle, "FreeWMF")) : nullptr;
-    if (!get) ::_exit(2);
-    size_t size = 0;
-    unsigned char* bytes = get(file.c_str(), &size);
-    if (!bytes || size == 0) ::_exit(3);
-    const uint64_t size64 = size;
-    const bool written = WriteAll(out, &size64, sizeof size64) && WriteAll(out, bytes, size);
-    if (release) release(bytes);
-    ::_exit(written ? 0 : 4);
+// A descriptor copied to 10 or above, closed on exec: the child's own numbers (0 to 3) are set
+// by the spawn's actions and never meet it.
+int HighDescriptor(int fd) {
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return high;
 }
 
 }  // namespace
 
 std::optional<std::vector<uint8_t>> RunGetWmf(const PluginRow& row, const fs::path& file, const GetWmfLimits& limits) {
-    const int library = OpenTrustedPlugin(row);
-    if (library < 0) return std::nullopt;
+    // The library is opened and checked here and handed over open; the plug-in runs in a
+    // program of its own started without copying this process (a fork of a large program with
+    // threads costs its page tables, and loading a library in such a copy may wait forever on a
+    // lock another thread held).
+    int opened = OpenTrustedPlugin(row);
+    if (opened < 0) return std::nullopt;
+    opened = HighDescriptor(opened);
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        ::close(library);
+    if (opened < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        if (opened >= 0) ::close(opened);
         return std::nullopt;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        GetWmfChild(library, pipeFds[1], file);
-    }
-    ::close(library);
-    ::close(pipeFds[1]);
-    if (child < 0) {
+    pipeFds[1] = HighDescriptor(pipeFds[1]);
+    const std::string host = (GetModuleFolder() / "orv-plugin-wmf").string();
+    const std::string path = file.string();
+    char* const argv[] = {const_cast<char*>(host.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, opened, 3);
+    pid_t child = -1;
+    const int spawned = pipeFds[1] >= 0 ? posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(opened);
+    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+    if (spawned != 0) {
         ::close(pipeFds[0]);
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // Burning beside xorriso on the same input, in one run: 700 MB in 1,000 files written with MD5s
 // to a file-backed drive (xorriso -outdev stdio:ref -md5 on -joliet on -map src /), then the
-// written image verified against its recorded MD5s (xorriso -check_md5_r). The MB/s of each side
+// written image verified against its recorded MD5s (xorriso -check_md5_r), and a selection of
+// 100,000 small files in 100 folders walked into the disc tree and written. The MB/s of each side
 // is the bytes_per_second column. xorriso records and loads MD5s only with -md5 on before the
 // drive is named.
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "output/DiscKit.h"
+#include "output/DiscTree.h"
 
 namespace {
 
@@ -142,7 +144,71 @@ void VerifyReference(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotalBytes));
 }
 
+// 100,000 files of 100 bytes in 100 folders, made once.
+const fs::path& SmallFiles() {
+    static const fs::path root = [] {
+        const fs::path r = Folder() / "small";
+        const std::string data(100, 'x');
+        for (int d = 0; d < 100; ++d) {
+            const fs::path dir = r / ("folder" + std::to_string(d));
+            fs::create_directories(dir);
+            for (int i = 0; i < 1000; ++i) {
+                const fs::path p = dir / ("note" + std::to_string(i) + ".txt");
+                if (!fs::exists(p)) std::ofstream(p, std::ios::binary) << data;
+            }
+        }
+        return r;
+    }();
+    return root;
+}
+
+// The selection as the wizard takes it: walked into the disc tree, handed to the kit folder by
+// folder, written.
+bool WriteTree(DiscKit& kit, const DiscFolder& folder, const std::string& path) {
+    for (const DiscFileEntry& e : folder.Files())
+        if (!kit.AddFile(path, e.name, e.source)) return false;
+    for (const auto& sub : folder.Subfolders()) {
+        if (!kit.CreateFolder(path, sub->Name())) return false;
+        if (!WriteTree(kit, *sub, JoinDiscPath(path, sub->Name()))) return false;
+    }
+    return true;
+}
+
+void SmallFilesOurs(benchmark::State& state) {
+    const fs::path src = SmallFiles();
+    const fs::path image = Folder() / "ours-small.iso";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(image);
+        DiscKit kit({"stdio:" + image.string()}, false);
+        state.ResumeTiming();
+        DiscFolder root;
+        AddSelectionToDiscFolder(root, {src}, [](const std::string&) {});
+        kit.SelectDrive(0);
+        kit.ClearProject();
+        std::promise<bool> done;
+        if (!WriteTree(kit, root, "/") || !kit.StartWriting([&](bool failed) { done.set_value(!failed); }) ||
+            !done.get_future().get())
+            state.SkipWithError("the write failed");
+    }
+}
+
+void SmallFilesReference(benchmark::State& state) {
+    const fs::path src = SmallFiles();
+    const fs::path image = Folder() / "ref-small.iso";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(image);
+        state.ResumeTiming();
+        if (orv::RunProcess({"/usr/bin/xorriso", "-report_about", "SORRY", "-md5", "on", "-outdev",
+                             "stdio:" + image.string(), "-joliet", "on", "-map", src.string(), "/small"},
+                            {.nullStdio = true}) != 0)
+            state.SkipWithError("xorriso failed");
+    }
+}
+
 }  // namespace
 
+ORV_BENCH_PAIR(BurnHundredThousandSmallFiles, SmallFilesOurs, SmallFilesReference);
 ORV_BENCH_PAIR(BurnSevenHundredMegabytes, BurnOurs, BurnReference);
 ORV_BENCH_PAIR(VerifySevenHundredMegabytes, VerifyOurs, VerifyReference);

@@ -191,14 +191,18 @@ struct LogPen {
     bool cosmetic = true;
     GdiColor color;
 };
-using LogBrush = GdiBrush;
-GdiBrush SolidBrush(GdiColor color) {
-    GdiBrush brush;
+struct LogBrush : GdiBrush {
+    // A one-bit picture whose 0 bits take the text colour and 1 bits the background colour of
+    // the moment it is used (a monochrome pattern brush).
+    bool mono = false;
+};
+LogBrush SolidBrush(GdiColor color) {
+    LogBrush brush;
     brush.color = color;
     return brush;
 }
-GdiBrush NullBrushOf() {
-    GdiBrush brush;
+LogBrush NullBrushOf() {
+    LogBrush brush;
     brush.kind = GdiBrushKind::Null;
     return brush;
 }
@@ -285,11 +289,15 @@ public:
         if (boxWidth_ <= 0) return;
         const GdiPoint frame[4] = {{x_, y_}, {x_ + w_, y_}, {x_ + w_, y_ + h_}, {x_, y_ + h_}};
         canvas_.PushClip(frame, false);
+        // Figures as GDI plays them: whole pixels, a cosmetic pen one pixel of its own colour
+        // (smoothed, it would be two of half its colour).
+        canvas_.SetPixelEdges(true);
         for (const EmfRecord& rec : file_.Records()) {
             p_ = rec.params;
             Record(rec.type);
         }
         clipState_.PopAll(canvas_);
+        canvas_.SetPixelEdges(false);
         canvas_.PopClip();
     }
 
@@ -351,7 +359,29 @@ private:
         pen.width = dc_.pen.cosmetic || dc_.pen.width <= 0 ? 1 : dc_.pen.width * (ScaleX() + ScaleY()) / 2;
         canvas_.SetPen(pen);
     }
-    void SelectBrush() { canvas_.SetBrush(dc_.brush); }
+    // The brush as it draws now: a hatch's gaps take the background colour in the opaque
+    // background mode, and a monochrome pattern the text and background colours.
+    void SelectBrush() {
+        GdiBrush brush = dc_.brush;
+        if (brush.kind == GdiBrushKind::Hatch && dc_.bkMode == 2) brush.opaque = true, brush.back = dc_.bkColor;
+        if (dc_.brush.mono && brush.picture) brush.picture = MonoPicture(dc_.brush.picture);
+        canvas_.SetBrush(brush);
+    }
+    // The one-bit picture with its two colours the text and background colours (made again only
+    // when the picture or the colours change).
+    std::shared_ptr<const std::vector<uint8_t>> MonoPicture(const std::shared_ptr<const std::vector<uint8_t>>& source) {
+        if (monoSource_ == source && monoText_ == dc_.textColor && monoBack_ == dc_.bkColor) return monoPicture_;
+        auto dib = std::make_shared<std::vector<uint8_t>>(*source);
+        const uint32_t header = GetDibHeaderSize(dib->data());
+        const size_t entry = header == 12 ? 3 : 4;
+        const GdiColor colours[2] = {dc_.textColor, dc_.bkColor};
+        for (size_t i = 0; i < 2 && i < GetDibPaletteSize(dib->data()) / entry; ++i) {
+            uint8_t* at = dib->data() + header + i * entry;
+            at[0] = colours[i].b, at[1] = colours[i].g, at[2] = colours[i].r;
+        }
+        monoSource_ = source, monoText_ = dc_.textColor, monoBack_ = dc_.bkColor, monoPicture_ = std::move(dib);
+        return monoPicture_;
+    }
     void NullPen() { canvas_.SetPen({kPenNull, 1, {}}); }
     void NullBrush() {
         GdiBrush brush;
@@ -829,15 +859,18 @@ private:
         case kCreateDibPatternBrushPt:
             if (Need(4)) {
                 // A pattern's picture is tiled. One of palette indices (usage 1) has no colours
-                // without the palette, and a monochrome one takes the text and background colours
-                // at the time it is used: both fill grey, as a damaged picture does.
+                // without the palette: it fills grey, as a damaged picture does. A monochrome
+                // brush of one bit a pixel takes the text and background colours at the time it
+                // is used, whatever its own colour table says.
                 EmfObject o;
                 o.kind = EmfObject::kBrush;
                 o.brush.color = {128, 128, 128};
-                if (Need(24) && type == kCreateDibPatternBrushPt && U(4) == 0) {
+                const bool mono = type == kCreateMonoBrush;
+                if (Need(24) && (mono || U(4) == 0)) {
                     std::vector<uint8_t> dib = RecordDib(U(8), U(12), U(16), U(20));
-                    if (!dib.empty()) {
+                    if (!dib.empty() && (!mono || GetDibBitCount(dib.data()) == 1)) {
                         o.brush.kind = GdiBrushKind::Picture;
+                        o.brush.mono = mono;
                         o.brush.picture = std::make_shared<const std::vector<uint8_t>>(std::move(dib));
                     }
                 }
@@ -980,6 +1013,8 @@ private:
     std::vector<Figure> path_;
     bool inPath_ = false;
     GdiClipState clipState_;
+    std::shared_ptr<const std::vector<uint8_t>> monoSource_, monoPicture_;
+    GdiColor monoText_, monoBack_;
     std::span<const uint8_t> p_;
 };
 

@@ -255,7 +255,12 @@ private:
         pen.color = dc_.pen.color;
         canvas_.SetPen(pen);
     }
-    void SelectBrush() { canvas_.SetBrush(dc_.brush); }
+    // A hatch's gaps take the background colour in the opaque background mode.
+    void SelectBrush() {
+        GdiBrush brush = dc_.brush;
+        if (brush.kind == GdiBrushKind::Hatch && dc_.bkMode == 2) brush.opaque = true, brush.back = dc_.bkColor;
+        canvas_.SetBrush(brush);
+    }
     void NullPen() { canvas_.SetPen({kPenNull, 1, {}}); }
     // The corners of a box of logical units, in the target's units.
     void Box(int left, int top, int right, int bottom, double& l, double& t, double& r, double& b) const {

@@ -10,6 +10,8 @@
 #include <wx/weakref.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -44,6 +46,19 @@ struct JobState {
                 thread.join();
         }
     }
+};
+
+AreaSizeQuestion& AreaSizeSlot() {
+    static AreaSizeQuestion question;
+    return question;
+}
+
+// An answer the user-interface thread gives the job's thread.
+struct AreaAnswer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool given = false;
+    std::optional<wxSize> size;
 };
 
 std::shared_ptr<JobState>& CurrentJob() {
@@ -114,6 +129,33 @@ public:
         Post([text](PrintingWindow& w) { w.SetPage(text); });
     }
     bool Cancelled() override { return job_->cancel; }
+    bool AskAreaSize(int& width, int& height) override {
+        if (!AreaSizeSlot()) return true;
+        auto answer = std::make_shared<AreaAnswer>();
+        std::shared_ptr<JobState> job = job_;
+        const wxSize offered(width, height);
+        wxTheApp->CallAfter([job, answer, offered] {
+            std::optional<wxSize> size;
+            if (!job->cancel) {
+                wxWindow* over = job->window ? static_cast<wxWindow*>(job->window.get()) : job->parent;
+                size = AreaSizeSlot()(over, offered);
+            }
+            std::lock_guard lock(answer->mutex);
+            answer->size = size;
+            answer->given = true;
+            answer->ready.notify_all();
+        });
+        // The job waits for the answer; Cancel (or the program's exit) ends the wait.
+        std::unique_lock lock(answer->mutex);
+        while (!answer->given)
+            if (!answer->ready.wait_for(lock, std::chrono::milliseconds(100), [&] { return answer->given; }) &&
+                job_->cancel)
+                return false;
+        if (!answer->size) return false;
+        width = answer->size->x;
+        height = answer->size->y;
+        return true;
+    }
     void Report(unsigned id, const std::string& detail) override {
         const std::string text = FillPercent(LoadResourceText(id), detail);
         std::shared_ptr<JobState> job = job_;
@@ -208,6 +250,8 @@ bool PrintFiles(wxWindow* parent, std::vector<std::filesystem::path> files, cons
     job->thread = std::thread(RunJob, job);
     return true;
 }
+
+void SetAreaSizeQuestion(AreaSizeQuestion question) { AreaSizeSlot() = std::move(question); }
 
 bool IsPrintJobRunning() { return CurrentJob() != nullptr; }
 

@@ -6,7 +6,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <vector>
+
+#include <wx/gdicmn.h>
 
 #include "output/PrintJob.h"
 
@@ -25,6 +29,12 @@ PrintOptions PrintOptionsFrom(const AppSharedState& state, const wxPrintData* se
 
 // Starts printing the files (returns at once); false when there was nothing to print.
 bool PrintFiles(wxWindow* parent, std::vector<std::filesystem::path> files, const PrintOptions& options);
+
+// "Define Area Size" as the program shows it (the owner, the offered size; nullopt on Cancel),
+// set at start-up; a job prints an enhanced metafile at the size it answers. Unset, the offered
+// size stands.
+using AreaSizeQuestion = std::function<std::optional<wxSize>(wxWindow* owner, wxSize offered)>;
+void SetAreaSizeQuestion(AreaSizeQuestion question);
 
 // True while a job runs (its window is open).
 bool IsPrintJobRunning();

@@ -4,11 +4,14 @@ and SVG, and prints on a private CUPS server."""
 
 import os
 import struct
+import subprocess
 import time
 
-from journeys import SLOW, Orvix, check, need_tools
+from journeys import SLOW, Orvix, check, need_tools, start_with_rows_selected, wait_for
 from journeys_drawings import XCLIP, clipboard, copy_from_preview, print_shown_file
-from journeys_print import Cupsd, red_box
+from journeys_print import PDFTOPPM, Cupsd, confirm_print_sheet, red_box
+
+PDFIMAGES = "/usr/bin/pdfimages"
 
 def emf_red_square():
     """An enhanced metafile of 192 x 192 pixels: a red rectangle over most of it."""
@@ -86,7 +89,47 @@ def j_clp_view_copy_print(j):
         cups.stop()
 
 
+def j_emf_print_asks_area_size(j):
+    """An enhanced metafile selected in the list, File > Print Files..., OK on the sheet: "Define
+    Area Size" asks the picture's size; answered 300 x 150, the printer gets one picture of that
+    size, the red rectangle in its middle half."""
+    need_tools(PDFIMAGES, PDFTOPPM)
+    cups = Cupsd(j.work)
+    try:
+        with open(os.path.join(j.files, "square.emf"), "wb") as f:
+            f.write(emf_red_square())
+        run, win, _ = start_with_rows_selected(j, j.files, "list", extra_env={"CUPS_SERVER": cups.socket})
+        d = j.display
+        j.menu_command("File", "Files...")
+        confirm_print_sheet(j)
+        dialog = wait_for("the Define Area Size dialog", lambda: d.windows("^Define Area Size$"))[-1]
+        j.shot("area-size")
+        d.xdo("windowactivate", "--sync", dialog)
+        # The width's edit has the focus; Tab moves to the height's.
+        d.key("ctrl+a")
+        d.type("300")
+        d.key("Tab", "ctrl+a")
+        d.type("150")
+        d.key("Return")
+        cups.wait_document(1)
+        docs = cups.job_documents()
+        check(len(docs) == 1, "one job: %s" % docs)
+        listing = subprocess.run([PDFIMAGES, "-list", docs[0]], stdout=subprocess.PIPE, text=True).stdout
+        sizes = [tuple(int(v) for v in line.split()[3:5]) for line in listing.splitlines()[2:] if line.strip()]
+        check(sizes == [(300, 150)], "the page holds the picture at the typed size: %r" % sizes)
+        ppm = os.path.join(j.work, "page")
+        subprocess.run([PDFTOPPM, "-r", "20", "-singlefile", docs[0], ppm], check=True)
+        box = red_box(ppm + ".ppm")
+        check(box is not None, "the printed page has the red rectangle")
+        width, height = box[2] - box[0], box[3] - box[1]
+        check(abs(width - height) <= 2, "the rectangle keeps its square shape: %r" % (box,))
+        j.exit_by_menu(run, win)
+    finally:
+        cups.stop()
+
+
 JOURNEYS = {
     "emf_opens_as_picture": j_emf_opens_as_picture,
     "clp_view_copy_print": j_clp_view_copy_print,
+    "emf_print_asks_area_size": j_emf_print_asks_area_size,
 }

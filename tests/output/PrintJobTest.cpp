@@ -60,6 +60,12 @@ public:
     void PageStarted(const std::string& t) override { pages.push_back(t); }
     bool Cancelled() override { return cancel; }
     void Report(unsigned id, const std::string&) override { reports.push_back(id); }
+    bool AskAreaSize(int& width, int& height) override {
+        offered.emplace_back(width, height);
+        return !answer || answer(width, height);
+    }
+    std::function<bool(int&, int&)> answer;
+    std::vector<std::pair<int, int>> offered;
 };
 
 bool HaveTools() {
@@ -676,5 +682,48 @@ TEST(PrintJob, MetafilesAndClipboardFilesPrint) {
     EXPECT_NE(printed.find("second line"), std::string::npos) << printed;
     for (const auto& e : std::filesystem::directory_iterator(orv::ProgramTempFolder()))
         EXPECT_NE(e.path().filename().string().rfind("clp", 0), 0u) << "left behind: " << e.path();
+    ExpectNoJobFilesLeft();
+}
+
+// An enhanced metafile printed from the list is made into a picture at the size "Define Area
+// Size" answers, its own size offered; Cancel and a side of 0 print nothing and say nothing.
+TEST(PrintJob, EnhancedMetafilePrintsAtTheAskedSize) {
+    if (!HaveTools()) ORV_SKIP_MISSING() << "poppler-utils or ImageMagick missing";
+    ScratchDir dir;
+    orv::test::EmfBuilder emf;
+    emf.Rec(39, {1, 0, 0x0000FF, 0}).Rec(37, {1}).Rec(37, {0x80000008}).Rec(43, {0, 0, 96, 96});
+    const auto square = dir / "square.emf";
+    orv::test::WriteFile(square, emf.File());
+    struct Row {
+        const char* name;
+        std::function<bool(int&, int&)> answer;
+        bool printed;
+        int redLeft, redRight;  // at 100 dpi, the printable area 25 to 825 wide
+    };
+    const Row rows[] = {
+        // A picture twice as wide as high: the square fills its middle half, best fit on the page.
+        {"200x100", [](int& w, int& h) { return w = 200, h = 100, true; }, true, 225, 625},
+        {"offered", nullptr, true, 25, 825},
+        {"cancel", [](int&, int&) { return false; }, false, 0, 0},
+        {"zero width", [](int& w, int&) { return w = 0, true; }, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        ScratchDir out;
+        PrintOptions o;
+        o.dpi = 100;
+        FileSpooler spooler(out.Path(), 0.25);
+        Observer observer;
+        observer.answer = r.answer;
+        PrintJobRunner runner(o, spooler, observer, orv::DateLocale::User());
+        runner.PrintFile(square, 22);
+        ASSERT_EQ(observer.offered.size(), 1u) << r.name;
+        EXPECT_EQ(observer.offered[0], std::make_pair(96, 96)) << r.name;
+        EXPECT_TRUE(observer.reports.empty()) << r.name;
+        ASSERT_EQ(spooler.documents.size(), r.printed ? 1u : 0u) << r.name;
+        if (!r.printed) continue;
+        const Rect got = RedBounds(spooler.documents[0], 100, out);
+        EXPECT_NEAR(got.left, r.redLeft, 2) << r.name;
+        EXPECT_NEAR(got.right, r.redRight, 2) << r.name;
+    }
     ExpectNoJobFilesLeft();
 }

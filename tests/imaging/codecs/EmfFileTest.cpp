@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -322,6 +323,24 @@ std::string EmfScene() {
     return b.File();
 }
 
+// The file drawn at size x size on white: its pixels as RGB bytes.
+std::string EmfPixels(const std::string& file, int size = 96) {
+    img::EmfFile emf;
+    EXPECT_EQ(emf.Parse(EmfSpan(file)), img::DecodeResult::Ok);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    {
+        img::CairoGdiCanvas canvas(cr);
+        img::PlayEmf(canvas, emf, 0, 0, size, size);
+    }
+    cairo_destroy(cr);
+    std::string rgb = SurfaceRgb(s);
+    cairo_surface_destroy(s);
+    return rgb;
+}
+
 TEST(EmfPlayerTest, SceneDrawsAsEmf2svgDraws) {
     if (!HaveTool("/usr/bin/emf2svg-conv") || !HaveTool("/usr/bin/rsvg-convert") || !HaveTool("/usr/bin/convert"))
         ORV_SKIP_MISSING() << "needs emf2svg, librsvg2-bin and ImageMagick";
@@ -338,23 +357,86 @@ TEST(EmfPlayerTest, SceneDrawsAsEmf2svgDraws) {
     ASSERT_TRUE(pam);
     const std::string theirs(pam->samples.begin(), pam->samples.end());
 
-    const std::string file = EmfScene();
-    img::EmfFile emf;
-    ASSERT_EQ(emf.Parse(EmfSpan(file)), img::DecodeResult::Ok);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 192, 192);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    {
-        img::CairoGdiCanvas canvas(cr);
-        img::PlayEmf(canvas, emf, 0, 0, 192, 192);
-    }
-    cairo_destroy(cr);
-    const std::string ours = SurfaceRgb(s);
-    cairo_surface_destroy(s);
+    const std::string ours = EmfPixels(EmfScene(), 192);
     // Outlines land a pixel apart and are smoothed differently; fills, colours and the
     // picture agree: at most 4% of the pixels differ.
     EXPECT_LT(Differing(ours, theirs), 0.04);
+}
+
+// CREATEMONOBRUSH's parameters for object 1: an 8 x 8 checker of one bit a pixel whose own
+// colour table is black and white.
+std::string EmfMonoChecker() {
+    orv::ByteWriter w;
+    for (uint32_t v : {1u, 0u, 32u, 48u, 80u, 32u}) w.U32LE(v);
+    for (uint32_t v : {40u, 8u, 8u}) w.U32LE(v);
+    w.U16LE(1), w.U16LE(1);
+    for (int i = 0; i < 6; ++i) w.U32LE(0);
+    w.U32LE(0x000000), w.U32LE(0xFFFFFF);
+    for (int y = 0; y < 8; ++y) w.U32LE(y % 2 ? 0x55 : 0xAA);
+    auto b = w.Take();
+    return std::string(b.begin(), b.end());
+}
+
+// Hatched brushes fill their gaps with the background colour in the opaque background mode
+// (GDI's default) and leave them alone in the transparent one; a monochrome pattern brush draws
+// its 0 bits in the text colour and its 1 bits in the background colour of the moment it fills,
+// not its own colour table's black and white.
+TEST(EmfPlayerTest, HatchBackgroundsAndMonochromeBrushesTakeTheDcColours) {
+    enum : uint32_t { kSetBkColor = 25, kCreateMonoBrush = 93 };
+    const auto hatch = [](int bkMode) {
+        return [bkMode](EmfBuilder& b) {
+            b.Rec(kCreatePen, {2, 5, 0, 0, 0}).Rec(kSelectObject, {2});  // null pen
+            b.Rec(kSetBkColor, {EmfRgb(0, 255, 0)});
+            if (bkMode) b.Rec(kSetBkMode, {bkMode});
+            b.Rec(kCreateBrush, {1, 2, EmfRgb(255, 0, 0), 0}).Rec(kSelectObject, {1});  // horizontal hatch
+            b.Rec(kRectangle, {0, 0, 96, 96});
+        };
+    };
+    const auto mono = [](EmfBuilder& b) {
+        b.Rec(kCreatePen, {2, 5, 0, 0, 0}).Rec(kSelectObject, {2});
+        b.Raw(kCreateMonoBrush, EmfMonoChecker()).Rec(kSelectObject, {1});
+        // Colours set after the brush was selected still count; the right half is filled after
+        // they change again.
+        b.Rec(kSetTextColor, {EmfRgb(255, 0, 0)}).Rec(kSetBkColor, {EmfRgb(0, 0, 255)});
+        b.Rec(kRectangle, {0, 0, 48, 96});
+        b.Rec(kSetTextColor, {EmfRgb(0, 255, 0)}).Rec(kSetBkColor, {EmfRgb(255, 255, 0)});
+        b.Rec(kRectangle, {48, 0, 96, 96});
+    };
+    struct Row {
+        const char* name;
+        std::function<void(EmfBuilder&)> build;
+        // Share of the left and right halves' pixels of each colour (0xRRGGBB), within 3%.
+        std::vector<std::pair<uint32_t, double>> left, right;
+    };
+    const Row rows[] = {
+        {"opaque (the default): gaps green",
+         hatch(0),
+         {{0xFF0000, 1 / 8.0}, {0x00FF00, 7 / 8.0}},
+         {{0xFF0000, 1 / 8.0}, {0x00FF00, 7 / 8.0}}},
+        {"opaque set", hatch(2), {{0x00FF00, 7 / 8.0}}, {{0x00FF00, 7 / 8.0}}},
+        {"transparent: gaps white",
+         hatch(1),
+         {{0xFF0000, 1 / 8.0}, {0xFFFFFF, 7 / 8.0}},
+         {{0xFF0000, 1 / 8.0}, {0xFFFFFF, 7 / 8.0}}},
+        {"monochrome brush", mono, {{0xFF0000, 0.5}, {0x0000FF, 0.5}}, {{0x00FF00, 0.5}, {0xFFFF00, 0.5}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EmfBuilder b;
+        row.build(b);
+        const std::string rgb = EmfPixels(b.File());
+        ASSERT_EQ(rgb.size(), 96u * 96 * 3);
+        for (int half = 0; half < 2; ++half)
+            for (const auto& [colour, share] : half ? row.right : row.left) {
+                int n = 0;
+                for (int y = 0; y < 96; ++y)
+                    for (int x = half * 48; x < half * 48 + 48; ++x) {
+                        const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + (size_t(y) * 96 + x) * 3;
+                        n += ((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]) == colour;
+                    }
+                EXPECT_NEAR(n / (48.0 * 96), share, 0.03) << std::hex << colour << (half ? " right" : " left");
+            }
+    }
 }
 
 // The pixel at x, y (from the top) of a loaded picture as 0xRRGGBB.
