@@ -109,6 +109,11 @@ class Display:
         # The program's sounds stay silent unless a journey listens to them (journeys_sizes.py).
         self.env = dict(os.environ, DISPLAY=self.name, ORV_MUTE_SOUNDS="1")
         self.env.pop("WAYLAND_DISPLAY", None)
+        # Without a session bus GIO's desktop file system daemons cannot be reached; with them
+        # installed, GIO still tries and waits on each try. The journeys have no bus: local files
+        # only, as on a machine without those daemons.
+        if not self.env.get("DBUS_SESSION_BUS_ADDRESS"):
+            self.env["GIO_USE_VFS"] = "local"
         self.wm = subprocess.Popen([OPENBOX, "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         time.sleep(1.0 * SLOW)
