@@ -569,6 +569,7 @@ private:
             }
             const Dest d = Top().dest;
             if (d == Dest::Picture || d == Dest::ColorTable || d == Dest::Skip) return;
+            if (v < 0x20 && v != '\t') return;  // control bytes carry no text, escaped or not
             pending_ += char(v);
             return;
         }

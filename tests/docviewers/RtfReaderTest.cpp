@@ -223,6 +223,7 @@ TEST(RtfReader, BadInputsReadCleanly) {
         {"100000 fonts", fonts, "x\n"},
         {"NUL bytes", std::string("{\\rtf1 a\0b\0}", 12), "ab\n"},
         {"control characters as \\u", "{\\rtf1\\uc0 a\\u10 b\\u13\\u0\\u9 c\\u11 d}", "ab\tc\vd\n"},
+        {"control bytes as \\'hh", "{\\rtf1 a\\'0ab\\'0d\\'00\\'09c}", "ab\tc\n"},
         {"no closing brace", "{\\rtf1 {\\b a", "a\n"},
         {"extra closing braces", "{\\rtf1 a}}}b", "a\n"},
     };
