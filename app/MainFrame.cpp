@@ -465,6 +465,9 @@ void CMainFrame::CreatePanes() {
             return MailFiles({paths.begin(), paths.end()});
         };
         pane->List().mailAvailable = [] { return archives::MailAvailable(); };
+        // A picture turned from the rows: its open viewer stays and shows the turned picture.
+        pane->List().saveFileWindow = [this](const std::string& path) { return OfferToSaveFileWindow(path); };
+        pane->List().onFileChanged = [this](const std::string& path) { ReloadFileWindow(path); };
         pane->List().askPhotoSize = [this] { return photo::AskPhotoMailSize(this); };
         CFileListView::RegisterTool(
             listcmd::kZip,
@@ -714,6 +717,16 @@ bool CMainFrame::OfferToSave(ViewerDocument& doc) {
     }
     if (a == SaveAnswer::Cancel) return false;
     return a == SaveAnswer::No || doc.Save();
+}
+
+bool CMainFrame::OfferToSaveFileWindow(const std::filesystem::path& path) {
+    const std::optional<OpenWindowInfo> open = FindOpenDocument(path);
+    return !open || !open->doc || OfferToSave(*open->doc);
+}
+
+void CMainFrame::ReloadFileWindow(const std::filesystem::path& path) {
+    const std::optional<OpenWindowInfo> open = FindOpenDocument(path);
+    if (open && open->doc) Reload(*open->doc);
 }
 
 bool CMainFrame::CloseFirstListedWindow() {

@@ -227,6 +227,11 @@ public:
     bool CloseFirstListedWindow();
     // Offers a modified document for saving: false when the user cancels or the save fails.
     bool OfferToSave(ViewerDocument& doc);
+    // A command is about to change a file in place: the viewer showing it offers its unsaved
+    // changes for saving (false: cancelled, or the save failed). Afterwards the viewer reads the
+    // file again and shows what it holds now.
+    bool OfferToSaveFileWindow(const std::filesystem::path& path);
+    void ReloadFileWindow(const std::filesystem::path& path);
 
     // Opens a file in a viewer of the given kind, without the dispatcher's rules.
     bool OpenInViewerKind(ViewerKind kind, const std::string& path, const std::string& display, uint16_t mode,

@@ -1,13 +1,16 @@
 // A 20 MB RTF made by the word processor from generated text with a run change every few words:
-// read into the document by our reader beside unrtf --text on the same file, and written back
-// by our writer beside cp of the same bytes.
+// read into the document by our reader beside unrtf --text on the same file, and saved by the
+// word processor's document beside cp of the same bytes.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "bench/SideBySide.h"
 #include "common/Process.h"
+#include "common/Notifier.h"
 #include "docviewers/rtf/RtfReader.h"
+#include "docviewers/rtf/WordPadDoc.h"
 
 namespace fs = std::filesystem;
 
@@ -70,20 +73,47 @@ void ReadUnrtf(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(rtf)));
 }
 
-void WriteOurs(benchmark::State& state) {
-    orv::docviewers::rtf::Document doc;
-    orv::docviewers::rtf::ReadRtf(ReadAll(BigRtf()), doc);
-    const fs::path out = BigRtf().parent_path() / "ours.rtf";
-    for (auto _ : state) {
-        const std::string bytes = orv::docviewers::rtf::WriteRtf(doc);
-        std::ofstream(out, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+// The word processor's save as the user starts it: the document written as RTF through its
+// temporary file and renamed over the old one.
+class SaveOwner : public orv::docviewers::WordPadDocOwner {
+public:
+    class Quiet : public orv::Notifier {
+    public:
+        void Show(orv::NoticeKind, const std::string& text, const std::string&) override {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        void AskAsync(orv::Question, orv::AnswerCallback reply) override { reply({orv::NoticeAnswer::No, {}}); }
+    };
+    orv::Notifier& GetNotifier() override { return quiet; }
+    bool NotifyChange() const override { return false; }
+    bool AutoReload() const override { return false; }
+    bool ReadOnly() const override { return false; }
+    void PostToUi(std::function<void()>) override {}
+    bool AskSaveName(std::string&, int& filter) override {
+        filter = 1;  // RTF, under the name proposed
+        return true;
     }
+    bool AskYesNo(const std::string&) override { return true; }
+    Quiet quiet;
+};
+
+void WriteOurs(benchmark::State& state) {
+    const fs::path out = BigRtf().parent_path() / "ours.rtf";
+    fs::copy_file(BigRtf(), out, fs::copy_options::overwrite_existing);
+    SaveOwner owner;
+    orv::docviewers::CWordPadDoc doc(owner);
+    doc.typeCode = 306;
+    if (!doc.Open(out)) state.SkipWithError("the RTF file did not open");
+    for (auto _ : state)
+        if (!doc.DoSave(out)) state.SkipWithError("the save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(out)));
 }
 
 void WriteCp(benchmark::State& state) {
     const fs::path& rtf = BigRtf();
     const fs::path out = rtf.parent_path() / "copy.rtf";
     for (auto _ : state) orv::RunProcessCapture({"/bin/cp", rtf.string(), out.string()}, nullptr, 1 << 20);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(rtf)));
 }
 
 }  // namespace

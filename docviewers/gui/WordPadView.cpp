@@ -10,6 +10,7 @@
 #include <wx/dcprint.h>
 #include <wx/cshelp.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -20,6 +21,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -236,6 +238,24 @@ void CWordPadView::SetWrapMode(int mode) {
     Refresh();
 }
 
+void CWordPadView::WrapChanged(int mode) {
+    // A long document takes a while to lay out again: the frame's message bar says so, painted
+    // before the work starts, and shows its usual text again afterwards.
+    wxBusyCursor busy;
+    wxStatusBar* bar = nullptr;
+    for (wxWindow* w = GetParent(); w && !bar; w = w->GetParent())
+        if (auto* frame = dynamic_cast<wxFrame*>(w)) bar = frame->GetStatusBar();
+    wxString idle;
+    if (bar) {
+        idle = bar->GetStatusText(0);
+        bar->SetStatusText(RtfText(118), 0);
+        bar->Update();
+    }
+    SetWrapMode(mode);
+    if (bar) bar->SetStatusText(idle, 0);
+    ShowStatus();  // the line count changed
+}
+
 void CWordPadView::DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
                                   const wxRect& rect, const wxRect& parentRect, int flags) {
     const int32_t twips = LayoutWidthTwips();
@@ -354,10 +374,7 @@ bool CWordPadView::RunCommand(int command) {
     case kWrapSwitch: {
         const int mode = command == kWordWrap ? 1 : rtf::NextWrapMode(wrapMode_);
         if (host_.setWordWrap) host_.setWordWrap(mode);
-        if (mode != wrapMode_) {
-            wxBusyCursor busy;
-            SetWrapMode(mode);
-        }
+        if (mode != wrapMode_) WrapChanged(mode);
         return true;
     }
     case kFontLarger: StepFontSize(2); return true;

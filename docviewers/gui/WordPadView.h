@@ -72,6 +72,9 @@ public:
 
     int WrapMode() const { return wrapMode_; }
     void SetWrapMode(int mode);
+    // A wrap command's new mode: laid out again with the wait cursor and "Formatting... Please
+    // wait." in the frame's message bar.
+    void WrapChanged(int mode);
     void StepFontSize(int points);
     // Copy puts RTF ("text/rtf", "text/richtext") and UTF-8 text on the clipboard; Paste takes
     // RTF through the document's reader first.

@@ -466,6 +466,9 @@ private:
     }
 
     void AddCodePoint(uint32_t cp) {
+        // Control characters carry no text, as control bytes do; tabs and line breaks (which
+        // \\tab and \\line give too) stay. A line end inside a run would not survive a save.
+        if (cp < 0x20 && cp != '\t' && cp != uint32_t(kLineBreak)) return;
         FlushBytes();
         const Dest d = Top().dest;
         if (d == Dest::FontTable || d == Dest::ListText) {
@@ -566,6 +569,7 @@ private:
             }
             const Dest d = Top().dest;
             if (d == Dest::Picture || d == Dest::ColorTable || d == Dest::Skip) return;
+            if (v < 0x20 && v != '\t') return;  // control bytes carry no text, escaped or not
             pending_ += char(v);
             return;
         }

@@ -83,6 +83,15 @@ void Escaped(std::string& out, std::string_view text) {
     }
 }
 
+// Whether text leaves anything in the file: control characters other than tabs and line
+// breaks are not written.
+bool WritesText(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        return b >= 0x20 || b == '\t' || b == uint8_t(kLineBreak);
+    });
+}
+
 void Hex(std::string& out, const std::vector<uint8_t>& data) {
     static const char digits[] = "0123456789abcdef";
     out.reserve(out.size() + data.size() * 2 + data.size() / 64 + 1);
@@ -127,6 +136,11 @@ std::string WriteRtf(const Document& doc) {
         return r.object >= 0 && size_t(r.object) < objectState.size() && objectState[size_t(r.object)]
                    ? &objectState[size_t(r.object)]
                    : nullptr;
+    };
+
+    // Whether a run leaves anything in the file that the reader makes a run of again.
+    auto showsSomething = [&](const Run& r) {
+        return objectOf(r) || (r.picture >= 0 && size_t(r.picture) < doc.pictures.size()) || WritesText(r.text);
     };
 
     // The colour table: the automatic colour first, then each colour written, in order of use.
@@ -234,9 +248,11 @@ std::string WriteRtf(const Document& doc) {
             }
             out += '}';
         }
-        // Every paragraph ends with \\par but a last one that holds text: reading gives back as
-        // many paragraphs as were written.
-        if (pi + 1 < doc.paragraphs.size() || p.runs.empty()) out += "\\par";
+        // Every paragraph ends with \\par but a last one that shows something: reading gives back
+        // as many paragraphs as were written. A line of control characters alone writes no text,
+        // so it needs its \\par as an empty line does.
+        if (pi + 1 < doc.paragraphs.size() || std::none_of(p.runs.begin(), p.runs.end(), showsSomething))
+            out += "\\par";
         out += '\n';
     }
     out += "}\n";

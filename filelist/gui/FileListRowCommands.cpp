@@ -322,9 +322,10 @@ void CFileListView::RotateSelection(bool clockwise) {
                 if (!found) return;
                 path = *found;
             }
-        } else if (closeFileWindow && !closeFileWindow(path)) {
-            return;  // a viewer kept the file: the command stops
         }
+        // A viewer showing the file stays and shows the turned picture afterwards (onFileChanged);
+        // a refusal stops the command.
+        if (saveFileWindow ? !saveFileWindow(path) : !searchRows_ && closeFileWindow && !closeFileWindow(path)) return;
         // The row is known by its handle: a refresh while the question above was open may have
         // moved it.
         const uint64_t handle = rows_[r]->handle;

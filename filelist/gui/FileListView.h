@@ -338,6 +338,10 @@ public:
     std::function<std::optional<std::string>(const std::string& missing)> findMissingFile;
     // The screen size the wallpaper is made for (by default the display's).
     std::function<wxSize()> screenSize;
+    // Before a picture is turned in place: a viewer showing it with unsaved changes offers to save
+    // them, and stays open; false (cancelled, or the save failed) stops the command. Without it
+    // the viewer of a folder row's file is closed through closeFileWindow.
+    std::function<bool(const std::string& path)> saveFileWindow;
     // Told after a file was changed in place (a viewer showing it reloads).
     std::function<void(const std::string& path)> onFileChanged;
     // The tool dialogs other parts of the program open: registered at start-up by command id

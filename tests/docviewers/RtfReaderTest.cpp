@@ -222,6 +222,8 @@ TEST(RtfReader, BadInputsReadCleanly) {
         {"pict with odd hex digits", "{\\rtf1 a{\\pict\\pngblip\\picw4294967296 89504}b}", "ab\n"},
         {"100000 fonts", fonts, "x\n"},
         {"NUL bytes", std::string("{\\rtf1 a\0b\0}", 12), "ab\n"},
+        {"control characters as \\u", "{\\rtf1\\uc0 a\\u10 b\\u13\\u0\\u9 c\\u11 d}", "ab\tc\vd\n"},
+        {"control bytes as \\'hh", "{\\rtf1 a\\'0ab\\'0d\\'00\\'09c}", "ab\tc\n"},
         {"no closing brace", "{\\rtf1 {\\b a", "a\n"},
         {"extra closing braces", "{\\rtf1 a}}}b", "a\n"},
     };
@@ -340,6 +342,30 @@ TEST(RtfWriter, ReadWriteReadKeepsTheModel) {
     for (char c : written) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
     EXPECT_NE(written.find("\\ansicpg1252"), std::string::npos);
     EXPECT_NE(written.find("\\u8364?"), std::string::npos);
+}
+
+TEST(RtfWriter, LinesOfControlCharactersKeepTheirPlaceWhenSavedAsRtf) {
+    // Plain text opened in the word processor and saved as RTF: a line holding only control
+    // characters (which RTF text cannot carry) comes back as an empty line, never lost.
+    struct Row {
+        const char* name;
+        std::string text;
+        size_t lines;
+    };
+    const Row rows[] = {
+        {"last line of NULs", std::string("fch\n\0\0\0", 7), 2},
+        {"last line of a form feed and an escape", "a\nb\n\f\x1b", 3},
+        {"only line of a bell", "\a", 1},
+        {"middle line of NULs", std::string("a\n\0\0\nb", 6), 3},
+        {"last line with a tab among NULs", std::string("a\n\0\t\0", 5), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = ReadPlainText(row.text);
+        ASSERT_EQ(doc.paragraphs.size(), row.lines);
+        const Document again = Read(WriteRtf(doc));
+        EXPECT_EQ(again.paragraphs.size(), row.lines) << WriteRtf(doc);
+    }
 }
 
 TEST(PlainText, EncodingAndLineEndsComeBackAsTheyCame) {

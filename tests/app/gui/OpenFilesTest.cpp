@@ -26,6 +26,7 @@
 #include "common/ResourceText.h"
 #include "docviewers/gui/DocumentTextViewer.h"
 #include "common/Process.h"
+#include "filelist/ListCommands.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "photo/gui/ImageViewer.h"
@@ -34,6 +35,7 @@
 #include "platform/profile/Profile.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 #include "ui/IconStatusBar.h"
 
@@ -579,4 +581,107 @@ TEST(OpenFiles, PictureWindowsShareTheMainFramesActiveTool) {
     f.Pump();
     EXPECT_EQ(&photo::PictureToolHolder(), fallback);
     EXPECT_EQ(fallback->Active(), nullptr);
+}
+
+namespace {
+
+// Where the red and the blue of a picture window lie: the centres of its pixels of either
+// colour in the picture it paints.
+struct ColourCentres {
+    wxRealPoint red, blue;
+    int redCount = 0, blueCount = 0;
+};
+ColourCentres CentresShown(const photo::ImageCanvas& canvas) {
+    const wxImage& image = canvas.DisplayPixels();
+    ColourCentres c;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            if (r > 190 && g < 70 && b < 70) c.red += wxRealPoint(x, y), ++c.redCount;
+            if (b > 190 && r < 70 && g < 70) c.blue += wxRealPoint(x, y), ++c.blueCount;
+        }
+    if (c.redCount) c.red = wxRealPoint(c.red.x / c.redCount, c.red.y / c.redCount);
+    if (c.blueCount) c.blue = wxRealPoint(c.blue.x / c.blueCount, c.blue.y / c.blueCount);
+    return c;
+}
+
+}  // namespace
+
+// A JPEG turned from its row while a picture window shows it: the window stays and shows the
+// turned picture. Unsaved changes in that window are offered for saving first; Cancel leaves
+// the file and the window as they were.
+TEST(OpenFiles, PictureTurnedFromItsRowIsShownTurnedInItsOpenWindow) {
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert is needed";
+    OpenFixture f;
+    photo::RegisterImageViewer(f.ctx.viewers);
+    f.Make();
+    const fs::path d = f.scratch / "pics";
+    fs::create_directories(d);
+    const fs::path jpeg = d / "halves.jpg";
+    // Red on the left, blue on the right; sides whole JPEG blocks, so the turn trims nothing.
+    ASSERT_TRUE(
+        f.Run({"/usr/bin/convert", "-size", "32x32", "xc:red", "xc:blue", "+append", "-quality", "95", jpeg.string()}));
+
+    auto* pane = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
+    ASSERT_TRUE(pane);
+    orv::CFileListView& list = pane->List();
+    ASSERT_TRUE(pane->ShowFolder(d.string()));
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !list.IsFilling() && list.RowCount() == 1; }));
+    ASSERT_TRUE(list.OpenItem(0));
+    f.Pump();
+    ViewerChildFrame* child = f.frame->ActiveViewer();
+    ASSERT_TRUE(child);
+    auto* doc = dynamic_cast<photo::ImageViewerDocument*>(&child->Document());
+    ASSERT_TRUE(doc && doc->canvas);
+    photo::ImageCanvas* canvas = doc->canvas.get();
+    ColourCentres shown;
+    ASSERT_TRUE(orv::test::PumpUntil([&] {
+        shown = CentresShown(*canvas);
+        return shown.redCount > 200 && shown.blueCount > 200;
+    }));
+    EXPECT_LT(shown.red.x + 8, shown.blue.x) << "red is left of blue before the turn";
+
+    std::vector<std::string> questions;
+    SaveAnswer answer = SaveAnswer::Cancel;
+    f.frame->askSave = [&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    };
+    auto turnRight = [&] {
+        list.SetSelectedRows({0}, 0);
+        ASSERT_TRUE(list.RunRowCommand(orv::listcmd::kRotateRight));
+    };
+
+    // Unsaved changes in the window (a mirror): Cancel keeps the file and the window's picture.
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipHorizontal));
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !canvas->IsBusy() && doc->IsModified(); }));
+    const std::string before = orv::test::ReadFile(jpeg);
+    turnRight();
+    f.Pump();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(orv::test::ReadFile(jpeg), before) << "the file is not turned after Cancel";
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(f.frame->ActiveViewer(), child);
+
+    // No: the changes are dropped, the file is turned, and the same window shows it turned.
+    answer = SaveAnswer::No;
+    turnRight();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_NE(orv::test::ReadFile(jpeg), before);
+    ASSERT_EQ(f.frame->ActiveViewer(), child) << "the window showing the picture stays open";
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->model->PictureWidth(), 32);
+    ASSERT_TRUE(orv::test::PumpUntil([&] {
+        shown = CentresShown(*canvas);
+        return shown.redCount > 200 && shown.blueCount > 200 && shown.red.y + 8 < shown.blue.y;
+    })) << "red is above blue after a turn to the right: red at "
+        << shown.red.x << "," << shown.red.y << ", blue at " << shown.blue.x << "," << shown.blue.y;
+
+    // An unchanged window asks nothing and follows the next turn too.
+    turnRight();
+    EXPECT_EQ(questions.size(), 2u);
+    ASSERT_TRUE(orv::test::PumpUntil([&] {
+        shown = CentresShown(*canvas);
+        return shown.redCount > 200 && shown.blueCount > 200 && shown.blue.x + 8 < shown.red.x;
+    })) << "blue is left of red after two turns";
 }

@@ -5,11 +5,13 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include <atomic>
 #include <thread>
 
+#include "app/core/CommandIds.h"
 #include "common/Notifier.h"
 #include "docviewers/gui/RtfBufferMapping.h"
 #include "docviewers/gui/WordPadView.h"
@@ -252,6 +254,57 @@ TEST_F(WordPadViewTest, WrapModesLayOutAtTheirWidthAndAreKept) {
     frame = nullptr;
     Pump();
     EXPECT_FALSE(printerObservers[0]);
+}
+
+// A status bar that notes every text put in its first pane, with whether the wait cursor was
+// on and whether the pane was painted before the next text came.
+class NotingStatusBar : public wxStatusBar {
+public:
+    explicit NotingStatusBar(wxWindow* parent) : wxStatusBar(parent) {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+            if (!texts.empty()) texts.back().painted = true;
+            e.Skip();
+        });
+    }
+    void DoUpdateStatusText(int pane) override {
+        if (pane == 0) texts.push_back({GetStatusText(0).utf8_string(), wxIsBusy(), false});
+        wxStatusBar::DoUpdateStatusText(pane);
+    }
+    struct Shown {
+        std::string text;
+        bool busy, painted;
+    };
+    std::vector<Shown> texts;
+};
+
+TEST_F(WordPadViewTest, WrapCommandSaysFormattingInTheMessageBarWhileItLaysOut) {
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "word" + std::to_string(i) + (i % 40 == 39 ? "\\par " : " ");
+    Show("{\\rtf1 " + words + "}");
+    auto* bar = new NotingStatusBar(frame);
+    frame->SetStatusBar(bar);
+    frame->SetStatusText("Ready", 0);
+    Pump();
+    // The wrap switch as the window's menu sends it: mode 1 to 2, then Word Wrap back to 1.
+    for (int command : {rtfcmd::kWrapSwitch, rtfcmd::kWordWrap}) {
+        SCOPED_TRACE(command);
+        bar->texts.clear();
+        wxCommandEvent menu(wxEVT_MENU,
+                            orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }));
+        view->GetEventHandler()->ProcessEvent(menu);
+        ASSERT_EQ(bar->texts.size(), 2u);
+        EXPECT_EQ(bar->texts[0].text, "Formatting... Please wait.");
+        EXPECT_TRUE(bar->texts[0].busy) << "the wait cursor shows while the text is laid out";
+        EXPECT_TRUE(bar->texts[0].painted) << "the message is drawn before the layout starts";
+        EXPECT_EQ(bar->texts[1].text, "Ready");
+        EXPECT_FALSE(wxIsBusy());
+        EXPECT_EQ(bar->GetStatusText(0), "Ready");
+    }
+    EXPECT_EQ(view->WrapMode(), 1);
+    // A command that leaves the mode as it is lays nothing out again.
+    bar->texts.clear();
+    view->RunCommand(rtfcmd::kWordWrap);
+    EXPECT_TRUE(bar->texts.empty());
 }
 
 std::string HexOf(const std::string& bytes) {
