@@ -113,8 +113,10 @@ function(orv_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/bin")
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock orv_testsupport)
   orv_unity(${name})
+  # The tests and the tools they compare with (bsdtar, unzip...) read and write UTF-8 names: a
+  # freshly installed system may have no locale set at all, where those tools refuse such names.
   set(env "ORVELLA_PROGRAM_DIR=${ORV_PROGRAM_DIR}" "ORVELLA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-          "ORVELLA_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared" "ORV_MUTE_SOUNDS=1")
+          "ORVELLA_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared" "ORV_MUTE_SOUNDS=1" "LANG=C.UTF-8")
   if(A_LABEL STREQUAL "gui")
     # GTK keeps allocations for the life of the process; leak reports there are noise.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
