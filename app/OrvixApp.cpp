@@ -11,6 +11,7 @@
 #include <clocale>
 #include <csignal>
 #include <ctime>
+#include <memory>
 
 #include <wx/artprov.h>
 #include <wx/dcscreen.h>
@@ -19,6 +20,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/splash.h>
+#include <wx/time.h>
 #include <wx/weakref.h>
 
 #include "common/DesktopEntries.h"
@@ -189,7 +191,20 @@ bool COrvixApp::OnInit() {
             splash = new wxSplashScreen(SplashBitmap(), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, nullptr,
                                         wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                         wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP);
-        if (splash) wxYield();
+        if (splash) {
+            // The frame is built on this thread right after: the splash is painted first, or a
+            // quick start would map it and take it down again before it ever showed.
+            auto painted = std::make_shared<bool>(false);
+            splash->GetSplashWindow()->Bind(wxEVT_PAINT, [painted](wxPaintEvent& event) {
+                *painted = true;
+                event.Skip();
+            });
+            const wxLongLong until = wxGetLocalTimeMillis() + 500;
+            while (splash && !*painted && wxGetLocalTimeMillis() < until) {
+                wxYield();
+                if (!*painted) wxMilliSleep(5);
+            }
+        }
 
         ctx_->units.LoadUnitNames();
         ctx_->units.unitIndex = ctx_->settings.unitIndex;
