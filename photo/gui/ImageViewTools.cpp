@@ -234,8 +234,12 @@ void ImageCanvas::MouseUp(int x, int y, int modifiers) {
     ToolRecord* tool = tools.Active();
     const bool held = cropPressHeld_;
     cropPressHeld_ = false;
-    if (tool && model_.HasPicture() && held && tool->state == kToolActive)
-        tool->buttonRelease(*tool, ToolEvent{x, y, 0.5, 0, 0, modifiers}, this);
+    if (!tool || !model_.HasPicture() || !held || tool->state != kToolActive) return;
+    // The band ends where the button came up, even when no motion reached us at that point
+    // (a quick drag whose last move the window system folded into the release).
+    const ToolEvent event{x, y, 0.5, 0, 0, modifiers};
+    tool->motion(*tool, event, this);
+    if (tool->state == kToolActive) tool->buttonRelease(*tool, event, this);
 }
 
 void ImageCanvas::MouseMove(int x, int y, int modifiers) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -52,18 +53,33 @@ std::string SafeName(std::string_view name) {
     return out;
 }
 
-}  // namespace
+std::string SocketName(std::string_view name) { return SafeName(name) + "-instance.sock"; }
 
-std::filesystem::path InstanceFolder(std::string_view name) {
-    std::filesystem::path runtime = RuntimeDir();
-    if (!runtime.empty()) return runtime;
-    std::filesystem::path folder = std::filesystem::path("/tmp") / (SafeName(name) + "-" + std::to_string(::getuid()));
+// A private folder /tmp/<stem> (mode 0700, owned by us), made on demand; empty when the path is
+// somebody else's folder or a symlink planted in /tmp.
+std::filesystem::path PrivateTmpFolder(const std::string& stem) {
+    std::filesystem::path folder = std::filesystem::path("/tmp") / stem;
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
-    // Somebody else's folder, or a symlink planted in /tmp, is not ours to use.
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
         return {};
     return folder;
+}
+
+}  // namespace
+
+std::filesystem::path InstanceFolder(std::string_view name) {
+    std::string stem = SafeName(name) + "-" + std::to_string(::getuid());
+    std::filesystem::path runtime = RuntimeDir();
+    if (runtime.empty()) return PrivateTmpFolder(stem);
+    if ((runtime / SocketName(name)).native().size() < sizeof(sockaddr_un::sun_path)) return runtime;
+    // A runtime folder too deep for a socket address: a private folder named after it, so every
+    // start that sees the same runtime folder still meets the same socket.
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : runtime.native()) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return PrivateTmpFolder(stem + "-" + hex);
 }
 
 struct InstanceServer::Impl {
@@ -138,7 +154,7 @@ std::unique_ptr<InstanceServer> InstanceServer::Claim(std::string_view name, siz
     std::filesystem::path folder = InstanceFolder(name);
     if (folder.empty()) return fail("no private folder for the instance socket");
     auto impl = std::make_unique<Impl>();
-    impl->socketPath = folder / (SafeName(name) + "-instance.sock");
+    impl->socketPath = folder / SocketName(name);
     impl->lockPath = folder / (SafeName(name) + "-instance.lock");
     impl->maxFrame = maxFrame;
     impl->handler = std::move(handler);
@@ -186,7 +202,7 @@ SendResult SendToInstance(std::string_view name, std::span<const uint8_t> frame)
     std::filesystem::path folder = InstanceFolder(name);
     if (folder.empty()) return SendResult::NoInstance;
     sockaddr_un addr{};
-    if (!FillAddress(folder / (SafeName(name) + "-instance.sock"), addr)) return SendResult::NoInstance;
+    if (!FillAddress(folder / SocketName(name), addr)) return SendResult::NoInstance;
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return SendResult::Failed;
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)

@@ -154,3 +154,33 @@ TEST(InstanceHandOver, FirstStartClaimsLaterStartsHandOver) {
     ClaimOrHandOver({}, "/", true, std::make_shared<HandOverMailbox>());
     EXPECT_EQ(notified, 2);
 }
+
+TEST(SingleInstance, RuntimeFolderTooDeepForASocketAddressStillGivesOneInstance) {
+    ScratchDir scratch;
+    fs::path deep = scratch.Path();
+    while (deep.native().size() < 120) deep /= "a-rather-long-folder-name";
+    fs::create_directories(deep);
+    ::chmod(deep.c_str(), 0700);
+    ScopedEnv env("XDG_RUNTIME_DIR", deep.string());
+
+    Inbox inbox;
+    auto server = plat::InstanceServer::Claim("OrvTest", 64, [&](std::vector<uint8_t> f) { inbox.Put(std::move(f)); });
+    ASSERT_TRUE(server) << "a deep runtime folder must not stop the program from starting";
+    EXPECT_LT(server->SocketPath().native().size(), 108u);
+    EXPECT_FALSE(plat::InstanceServer::Claim("OrvTest", 64, [](std::vector<uint8_t>) {})) << "second claim";
+    EXPECT_EQ(plat::SendToInstance("OrvTest", Bytes("deep")), plat::SendResult::Delivered);
+    {
+        std::lock_guard<std::mutex> l(inbox.m);
+        ASSERT_EQ(inbox.frames.size(), 1u);
+        EXPECT_EQ(inbox.frames[0], Bytes("deep"));
+    }
+
+    // Another runtime folder, just as deep, is another session: its own instance.
+    fs::path other = deep.parent_path() / "another-session-with-a-long-name-too";
+    fs::create_directories(other);
+    ::chmod(other.c_str(), 0700);
+    ScopedEnv env2("XDG_RUNTIME_DIR", other.string());
+    auto second = plat::InstanceServer::Claim("OrvTest", 64, [](std::vector<uint8_t>) {});
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->SocketPath().parent_path(), server->SocketPath().parent_path());
+}

@@ -506,11 +506,26 @@ class Journey:
                        stdout=subprocess.DEVNULL)
         return path
 
+    def open_menu(self, run, key, tries=4):
+        """Presses `key` (a menu bar mnemonic) until the program says a menu opened; on a busy
+        machine the first press may come before the menu bar takes keys."""
+        for _ in range(tries):
+            since = len(run.hook_lines())
+            self.display.key(key)
+            deadline = time.time() + 2 * SLOW
+            while time.time() < deadline:
+                if any(l.startswith("menu ") for l in run.hook_lines()[since:]):
+                    time.sleep(0.3 * SLOW)  # the menu settles and takes the keys
+                    return
+                time.sleep(0.1)
+            self.display.key("Escape")
+        self.shot("no-menu")
+        raise JourneyFailed("%s: the menu of %s did not open" % (run.label, key))
+
     def exit_by_menu(self, run, window):
         """File > Exit, with the keyboard, as a user closes the program."""
         self.display.xdo("windowactivate", "--sync", window)
-        self.display.key("alt+f")
-        time.sleep(0.5 * SLOW)
+        self.open_menu(run, "alt+f")
         self.display.key("x")
         run.wait_exit()
 

@@ -109,9 +109,9 @@ def wait_dialog(j, main, what, gone=False, timeout=15):
 SUBMENU_KEYS = {"p": "p", "d": "u"}
 
 
-def menu(d, title_key, item_key):
-    d.key("alt+v")
-    time.sleep(0.4 * SLOW)
+def menu(j, run, title_key, item_key):
+    j.open_menu(run, "alt+v")
+    d = j.display
     d.key(SUBMENU_KEYS[title_key])
     time.sleep(0.4 * SLOW)
     d.key(item_key)
@@ -157,7 +157,7 @@ def j_picture_auto_darkroom(j):
     items = [("a", "auto-levels"), ("u", "auto-contrast"), ("r", "reduce-noise"), ("s", "smart-sharpen"),
              ("w", "black-and-white"), ("n", "negative"), ("b", "blur"), ("l", "old-photo")]
     for i, (key, command) in enumerate(items):
-        menu(d, "d", key)
+        menu(j, run, "d", key)
         before = save_changed(j, pic, before, command)
         check_result(j, pic, original_pixels, reference(j, original, command), command)
         if i + 1 < len(items):
@@ -185,7 +185,7 @@ def j_picture_tools(j):
         before = f.read()
 
     # Colour cast: the tinted grey becomes neutral.
-    menu(d, "p", "c")
+    menu(j, run, "p", "c")
     time.sleep(0.3 * SLOW)
     d.click(ox + 30, oy + 30)
     before = save_changed(j, pic, before, "color cast")
@@ -196,7 +196,7 @@ def j_picture_tools(j):
     disc = wait_box(j, RED, "the red disc")
     cx, cy = disc[0] + disc[2] // 2, disc[1] + disc[3] // 2
     check((cx - ox, cy - oy) == DISC, "the disc's middle is at %s, not %s" % ((cx - ox, cy - oy), DISC))
-    menu(d, "p", "e")
+    menu(j, run, "p", "e")
     time.sleep(0.3 * SLOW)
     d.click(cx, cy)
     before = save_changed(j, pic, before, "red eye")
@@ -206,18 +206,18 @@ def j_picture_tools(j):
     check(pixels(pic) == original_pixels, "undoing the red eye did not give the picture back")
 
     # Zoom tool: a click on the tinted square enlarges it; turning the tool off shows 100 %.
-    menu(d, "p", "i")
+    menu(j, run, "p", "i")
     time.sleep(0.3 * SLOW)
     d.click(ox + 30, oy + 30)
     big = wait_box(j, TINT, "the enlarged square", want=lambda b: b[2] > 40)
     check(big[2] == big[3] and big[2] >= 60, "the square shows as %dx%d after a zoom click" % big[2:])
     j.shot("zoomed")
-    menu(d, "p", "i")
+    menu(j, run, "p", "i")
     back = wait_box(j, TINT, "the square at 100 %", want=lambda b: b[2:] == (40, 40))
     ox, oy = back[0] - 10, back[1] - 10
 
     # Colour picker: the colour of the square, kept as the foreground colour.
-    menu(d, "p", "p")
+    menu(j, run, "p", "p")
     time.sleep(0.3 * SLOW)
     d.click(ox + 20, oy + 40)
     j.exit_by_menu(run, win)
@@ -302,8 +302,15 @@ def j_crop_band_leaves_nothing(j):
         return ox + int(px * scale), oy + int(py * scale)
 
     d.click(*at(150, 100))
-    menu(d, "p", "o")
-    time.sleep(1.0 * SLOW)
+    menu(j, run, "p", "o")
+    # The tool's Crop dialog comes up beside the picture; the drag is on the picture window.
+    deadline = time.time() + 15 * SLOW
+    while not d.windows("^Crop$") and time.time() < deadline:
+        time.sleep(0.2)
+    check(d.windows("^Crop$"), "the Crop dialog did not come")
+    time.sleep(0.5 * SLOW)
+    d.xdo("windowactivate", "--sync", win)
+    time.sleep(0.3 * SLOW)
     drag(d, *at(40, 40), *at(200, 150))
     j.shot("first-band")
     first = os.path.join(j.work, "first.png")

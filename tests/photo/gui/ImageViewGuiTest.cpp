@@ -608,9 +608,11 @@ TEST_F(ImageViewTest, CropToolDragsAndCropsThroughTheDialog) {
     EXPECT_FALSE(dialog->CropEnabled());
 
     // A drag from (100, 80) to (40, 20): the rectangle from its corners; Crop becomes enabled.
-    const wxPoint a = ClientOf(canvas, 100, 80), b = ClientOf(canvas, 40, 20);
+    // The last move is folded into the release, as a quick drag gives it: the band still ends
+    // where the button came up.
+    const wxPoint a = ClientOf(canvas, 100, 80), m = ClientOf(canvas, 70, 50), b = ClientOf(canvas, 40, 20);
     canvas->MouseDown(a.x, a.y, 0);
-    canvas->MouseMove(b.x, b.y, 0);
+    canvas->MouseMove(m.x, m.y, 0);
     canvas->MouseUp(b.x, b.y, 0);
     CropToolData* data = ActiveCropData(PictureToolHolder());
     ASSERT_NE(data, nullptr);
