@@ -951,11 +951,17 @@ void CMainFrame::ShowPreferenceSheet() {
     if (auto* orvix = dynamic_cast<COrvixApp*>(wxTheApp); orvix && orvix->Filters())
         filters.emplace(orv::OpeningFilterDialogContext{*orvix->Filters(), ctx_.profile, showHelp});
     // The editor's source types, opened over no view (OK writes the selected rows); a tab size
-    // that is no whole number keeps the sheet open (the page says why).
-    CEditorOptionsPage* editorPage =
-        ctx_.sourceTypes ? new CEditorOptionsPage(sheet.BookCtrl(), *ctx_.sourceTypes, nullptr) : nullptr;
+    // that is no whole number keeps the sheet open (the page says why). The page is made when
+    // first shown.
+    CEditorOptionsPage* editorPage = nullptr;
+    std::function<wxWindow*(wxWindow*)> makeEditorPage;
+    if (SourceTypeTable* types = ctx_.sourceTypes)
+        makeEditorPage = [types, &editorPage](wxWindow* parent) {
+            return editorPage = new CEditorOptionsPage(parent, *types, nullptr);
+        };
     sheet.AddStandardPages(
-        filters ? &*filters : nullptr, editorPage, [editorPage] { return editorPage->Store({}); },
+        filters ? &*filters : nullptr, std::move(makeEditorPage),
+        [&editorPage] { return !editorPage || editorPage->Store({}); },
         [this] {
             if (ctx_.saveSourceTypes) ctx_.saveSourceTypes();
         });

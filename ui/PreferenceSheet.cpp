@@ -574,21 +574,25 @@ void CPreferenceSheet::AddEntry(Entry entry) {
     else
         book->AddSubPage(entry.window, entry.caption.Mid(sep + 2));
     entries_.push_back(std::move(entry));
-    if (entries_.size() == 1 && entries_[0].page) entries_[0].page->EnsureLoaded();
 }
 
 void CPreferenceSheet::AddPrefPage(CPrefPage* page) { AddEntry({page, page, page->HelpId(), {}, {}, page->Caption()}); }
 
-void CPreferenceSheet::AddStandardPages(OpeningFilterDialogContext* filters, wxWindow* editorPage,
+void CPreferenceSheet::AddStandardPages(OpeningFilterDialogContext* filters,
+                                        std::function<wxWindow*(wxWindow* parent)> makeEditorPage,
                                         std::function<bool()> editorOk, std::function<void()> editorStore) {
     wxBookCtrlBase* book = GetBookCtrl();
     AddPrefPage(new CShowOptions(book, env_));
     AddPrefPage(new CViewOptions(book, env_));
     AddPrefPage(new CFilterPage(book, env_, filters));
     AddPrefPage(new CTextPage(book, env_));
-    if (editorPage)
-        AddEntry(
-            {editorPage, nullptr, kHelpEditor, std::move(editorOk), std::move(editorStore), "Text::HTML and Syntax"});
+    if (makeEditorPage) {
+        // The editor's page is made inside this one when first shown.
+        auto* holder = new wxPanel(book);
+        holder->SetSizer(new wxBoxSizer(wxVERTICAL));
+        AddEntry({holder, nullptr, kHelpEditor, std::move(editorOk), std::move(editorStore), "Text::HTML and Syntax",
+                  std::move(makeEditorPage)});
+    }
     AddPrefPage(new CRTFOptionPage(book, env_));
     AddPrefPage(new CImagePage(book, env_));
     AddPrefPage(new CRawPage(book, env_));
@@ -641,7 +645,7 @@ bool CPreferenceSheet::CheckAndStore() {
     if (current >= 0 && static_cast<size_t>(current) < entries_.size() && Fails(current, true)) return false;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].page && Fails(i, true)) return false;
-        if (!entries_[i].page && entries_[i].ok && !entries_[i].ok()) {
+        if (!entries_[i].page && Shown(entries_[i]) && entries_[i].ok && !entries_[i].ok()) {
             GetBookCtrl()->ChangeSelection(i);
             return false;
         }
@@ -650,10 +654,32 @@ bool CPreferenceSheet::CheckAndStore() {
         plat::Profile::Batch batch(env_.profile);
         for (Entry& e : entries_) {
             if (e.page && e.page->Loaded()) e.page->Store();
-            if (!e.page && e.store) e.store();
+            if (!e.page && Shown(e) && e.store) e.store();
         }
     }
     return true;
+}
+
+bool CPreferenceSheet::Show(bool show) {
+    const bool changed = wxPropertySheetDialog::Show(show);
+    // The page in view gets its controls once the window is up, before it first paints: made
+    // earlier, every control would take its look twice (once more when the window maps).
+    if (show) LoadPage(GetBookCtrl()->GetSelection());
+    return changed;
+}
+
+void CPreferenceSheet::LoadPage(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return;
+    Entry& e = entries_[index];
+    if (e.page) {
+        e.page->EnsureLoaded();
+    } else if (e.make && !e.made) {
+        e.made = true;
+        if (wxWindow* content = e.make(e.window)) {
+            e.window->GetSizer()->Add(content, 1, wxEXPAND);
+            e.window->Layout();
+        }
+    }
 }
 
 void CPreferenceSheet::OnChanging(wxBookCtrlEvent& event) {
@@ -666,9 +692,7 @@ void CPreferenceSheet::OnChanging(wxBookCtrlEvent& event) {
 }
 
 void CPreferenceSheet::OnChanged(wxBookCtrlEvent& event) {
-    const int sel = event.GetSelection();
-    if (sel >= 0 && static_cast<size_t>(sel) < entries_.size() && entries_[sel].page)
-        entries_[sel].page->EnsureLoaded();
+    LoadPage(event.GetSelection());
     event.Skip();
 }
 

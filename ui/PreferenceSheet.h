@@ -1,8 +1,9 @@
 // The preference sheet (Tools > Preference): a tree of pages built from "Parent::Child" captions,
-// no Apply button. A page's controls are made the first time it is shown; a page never shown
-// reads and stores nothing. Leaving a page, or OK, checks it first: a failure names the field and
-// keeps the page (and the sheet) open. OK then stores every shown page inside one settings batch,
-// so all changed keys reach the file in one atomic save.
+// no Apply button. A page's controls are made the first time it is shown (the first page's when
+// the sheet is shown); a page never shown reads and stores nothing. Leaving a page, or OK, checks
+// it first: a failure names the field and keeps the page (and the sheet) open. OK then stores
+// every shown page inside one settings batch, so all changed keys reach the file in one atomic
+// save.
 #pragma once
 
 #include <wx/panel.h>
@@ -81,9 +82,11 @@ public:
     std::function<void(int helpId)> showHelp;
     std::function<void(const wxString& text)> showMessage;
 
-    // The eleven pages in their order; the editor's page (built elsewhere) is passed in made on
-    // BookCtrl(), with what OK does for it (false keeps the sheet open).
-    void AddStandardPages(OpeningFilterDialogContext* filters, wxWindow* editorPage, std::function<bool()> editorOk,
+    // The eleven pages in their order. The editor's page is built elsewhere: `makeEditorPage`
+    // makes it on the parent given, the first time it is shown; `editorOk` (false keeps the sheet
+    // open) and `editorStore` are what OK does for it, once it was made.
+    void AddStandardPages(OpeningFilterDialogContext* filters,
+                          std::function<wxWindow*(wxWindow* parent)> makeEditorPage, std::function<bool()> editorOk,
                           std::function<void()> editorStore);
     void AddPrefPage(CPrefPage* page);
     wxBookCtrlBase* BookCtrl() { return GetBookCtrl(); }
@@ -92,6 +95,8 @@ public:
     CPrefPage* FindPage(const wxString& caption) const;
     // What OK does: true when every shown page passed and was stored.
     bool CheckAndStore();
+    // Showing the sheet makes the controls of the page in view.
+    bool Show(bool show = true) override;
 
 private:
     struct Entry {
@@ -101,7 +106,12 @@ private:
         std::function<bool()> ok;
         std::function<void()> store;
         wxString caption;
+        std::function<wxWindow*(wxWindow* parent)> make;  // a page made elsewhere, on first show
+        bool made = false;
     };
+    // Whether a page has its controls (was shown).
+    static bool Shown(const Entry& e) { return e.page ? e.page->Loaded() : !e.make || e.made; }
+    void LoadPage(int index);
     void AddEntry(Entry entry);
     bool Fails(size_t index, bool select);
     void OnChanging(wxBookCtrlEvent& event);

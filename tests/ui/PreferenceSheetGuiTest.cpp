@@ -10,6 +10,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/panel.h>
 #include <wx/textctrl.h>
 
 #include <memory>
@@ -172,6 +173,97 @@ TEST_F(Sheet, DefaultTextFontShowsTheFaceDrawnAndCancelKeepsTheFont) {
     sheet.reset();  // closed without OK
     EXPECT_EQ(f.state.view.textLogFont.faceName, "Liberation Serif");
     EXPECT_EQ(f.state.view.textLogFont.height, -20);
+}
+
+// The first page gets its controls when the sheet is shown, the others (the editor's too) when
+// chosen. OK with only the first page seen stores that page: every other page's values stay as
+// they were, also those the pages would write back otherwise (a limit recomputed, numbers
+// clamped), and the editor's page is neither asked nor saved. The first page still refuses a bad
+// entry, writing nothing, and cannot be left until it is mended.
+TEST(SheetOpening, OkWithOnlyTheFirstPageSeenKeepsTheOtherPagesValues) {
+    Fixture f;
+    f.options.viewLimit = 1;
+    f.options.viewSize = 2;
+    f.options.viewUnit = 2;  // MB: a store would make the limit 2,000,000
+    f.options.previewSizeLimit = 1234;
+    f.options.numberOfView = 0;        // a store would make it 1
+    f.options.connection.retry = 250;  // a store would make it 100
+    f.app.margins = {-100, 1440, 1440, 1440};
+    ASSERT_TRUE(f.profile.WriteInt("Connection", "Retry", 250));
+    ASSERT_TRUE(f.profile.WriteString("Log", "Name", "/no/such/folder/ftp.log"));
+    const std::filesystem::path file = f.dir / "not-a-folder";
+    orv::test::WriteFile(file, "x");
+    ASSERT_TRUE(f.profile.WriteString("Options", "Default Dir", file.string()));
+    ASSERT_TRUE(f.profile.WriteInt("Options", "Start C:", 1));
+    const std::string before = orv::test::ReadFile(f.iniPath);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "prefs");
+    frame->Show();
+    std::vector<std::string> messages;
+    int made = 0, asked = 0, saved = 0;
+    {
+        CPreferenceSheet sheet(frame, "Preference", f.env);
+        sheet.showMessage = [&](const wxString& text) { messages.push_back(text.utf8_string()); };
+        sheet.AddStandardPages(
+            nullptr,
+            [&made](wxWindow* parent) {
+                ++made;
+                return new wxPanel(parent);
+            },
+            [&asked] { return ++asked > 0; }, [&saved] { ++saved; });
+        sheet.LayoutDialog();
+        wxBookCtrlBase* book = sheet.BookCtrl();
+        ASSERT_EQ(book->GetPageCount(), 11u);
+        EXPECT_FALSE(sheet.PageAt(0)->Loaded());
+        sheet.Show();
+        wxTheApp->ProcessPendingEvents();
+        ASSERT_TRUE(sheet.PageAt(0)->Loaded());
+        for (size_t i = 1; i < book->GetPageCount(); ++i)
+            if (CPrefPage* page = sheet.PageAt(i)) EXPECT_FALSE(page->Loaded()) << page->Caption();
+        EXPECT_EQ(made, 0);
+
+        // The start folder is a file: OK and leaving the page are refused, nothing is written.
+        EXPECT_FALSE(sheet.CheckAndStore());
+        book->SetSelection(book->FindPage(sheet.FindPage("FTP")));
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(book->GetSelection(), 0);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], "The start folder is not a folder:\n" + file.string());
+        EXPECT_EQ(messages[1], messages[0]);
+        EXPECT_EQ(orv::test::ReadFile(f.iniPath), before);
+
+        auto* folder = dynamic_cast<wxTextCtrl*>(sheet.PageAt(0)->Field("IDC_START_FOLDER"));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->GetValue().utf8_string(), file.string());
+        folder->ChangeValue(wxString::FromUTF8(f.dir.Path().string()));
+        ASSERT_TRUE(sheet.CheckAndStore());
+        EXPECT_EQ(made + asked + saved, 0);
+
+        plat::Profile after(f.iniPath);
+        EXPECT_EQ(after.GetString("Options", "Default Dir"), f.dir.Path().string());
+        EXPECT_TRUE(after.HasValue("Options", "One Instance"));
+        EXPECT_EQ(after.GetString("Connection", "Retry"), "250");
+        EXPECT_EQ(after.GetString("Log", "Name"), "/no/such/folder/ftp.log");
+        for (const char* key : {"view size", "view unit", "view limit", "number of view", "skip type"})
+            EXPECT_FALSE(after.HasValue("Default", key)) << key;
+        EXPECT_FALSE(after.HasValue("FTP", "Silent"));
+        EXPECT_EQ(f.options.previewSizeLimit, 1234);
+        EXPECT_EQ(f.options.numberOfView, 0);
+        EXPECT_EQ(f.options.connection.retry, 250);
+        EXPECT_EQ(f.app.margins[0], -100);
+
+        // The editor's page, once shown, is asked and saved by OK.
+        const int editor = 4;
+        EXPECT_EQ(book->GetPageText(editor), "HTML and Syntax");
+        book->SetSelection(editor);
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(made, 1);
+        ASSERT_TRUE(sheet.CheckAndStore());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(saved, 1);
+    }
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
 }
 
 }  // namespace

@@ -510,9 +510,15 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
         f.frame->onModalDialog = [&](wxWindow* w) {
             auto* sheet = dynamic_cast<wxPropertySheetDialog*>(w);
             ASSERT_TRUE(sheet);
-            // The editor's page is "Text::HTML and Syntax", the fifth of the eleven.
-            ASSERT_EQ(sheet->GetBookCtrl()->GetPageCount(), 11u);
-            auto* page = dynamic_cast<orv::CEditorOptionsPage*>(sheet->GetBookCtrl()->GetPage(4));
+            // The editor's page is "Text::HTML and Syntax", the fifth of the eleven, made when
+            // first shown.
+            wxBookCtrlBase* book = sheet->GetBookCtrl();
+            ASSERT_EQ(book->GetPageCount(), 11u);
+            EXPECT_TRUE(book->GetPage(4)->GetChildren().empty());
+            book->SetSelection(4);
+            ASSERT_EQ(book->GetSelection(), 4);
+            ASSERT_EQ(book->GetPage(4)->GetChildren().size(), 1u);
+            auto* page = dynamic_cast<orv::CEditorOptionsPage*>(book->GetPage(4)->GetChildren().front());
             ASSERT_TRUE(page);
             auto* size = dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID("IDC_TAB_SIZE")));
             ASSERT_TRUE(size);
