@@ -1,7 +1,7 @@
-// The preference sheet: opening it with its pages and painting the first one, beside a property
-// sheet of eleven empty pages in a tree (the toolkit's floor); and OK storing every page (one
-// atomic save with fsync), beside dd writing a file of the same size with conv=fsync. Needs a
-// display (run under xvfb-run).
+// The preference sheet: opening it with its pages (the editor's made as the program makes it) and
+// painting the first one, beside a property sheet of eleven empty pages in a tree (the toolkit's
+// floor); and OK storing every page (one atomic save with fsync), beside dd writing a file of the
+// same size with conv=fsync. Needs a display (run under xvfb-run).
 #include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/frame.h>
@@ -17,6 +17,8 @@
 #include "common/Process.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
+#include "texteditor/SourceTypes.h"
+#include "texteditor/gui/EditorOptionsPage.h"
 #include "ui/PreferenceSheet.h"
 
 namespace {
@@ -58,6 +60,7 @@ struct World {
     orv::GeneralOptions options;
     orv::AppSharedState state;
     orv::prefs::AppValues app;
+    orv::SourceTypeTable sourceTypes{orv::EditorProgram::Orvix};
     Host host;
     std::unique_ptr<orv::prefs::PrefEnv> env;
     wxFrame* frame = nullptr;
@@ -101,7 +104,8 @@ void OpenOurs(benchmark::State& state) {
     for (auto _ : state) {
         orv::prefs::CPreferenceSheet sheet(w.frame, "Preference", *w.env);
         sheet.AddStandardPages(
-            nullptr, new wxPanel(sheet.BookCtrl()), [] { return true; }, [] {});
+            nullptr, [&w](wxWindow* parent) { return new orv::CEditorOptionsPage(parent, w.sourceTypes, nullptr); },
+            [] { return true; }, [] {});
         sheet.LayoutDialog();
         sheet.Show();
         Settle(&sheet);
