@@ -1,6 +1,8 @@
 // The frame's services beside their references: a 1 MB entry put back into a 1 GB ZIP beside
 // zip doing the same, and a 300-dpi colour page from the SANE test back end (its largest area)
 // beside scanimage writing it to a file.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,8 @@ struct UpdateSetup {
         Run({"/usr/bin/zip", "-q", "-0", ours.string(), "big.bin"}, src);
         Run({"/usr/bin/zip", "-q", ours.string(), "dir/a.bin"}, src);
         fs::copy_file(ours, reference, fs::copy_options::overwrite_existing);
+        // The 3 GB just made go to the disk now, not into the first side's time.
+        ::sync();
     }
 };
 
