@@ -60,7 +60,15 @@ struct UpdateSetup {
         Run({"/usr/bin/zip", "-q", "-0", ours.string(), "big.bin"}, src);
         Run({"/usr/bin/zip", "-q", ours.string(), "dir/a.bin"}, src);
         fs::copy_file(ours, reference, fs::copy_options::overwrite_existing);
-        // The 3 GB just made go to the disk now, not into the first side's time.
+        // One untimed update on each side: the first one after the set-up also has to find a
+        // gigabyte of memory for the new archive among the set-up's cached files, which would
+        // fall to whichever side runs first. Then the set-up's gigabytes go to the disk now, not
+        // into the first side's time.
+        std::string why;
+        if (orv::archives::UpdateZipEntry(src / "dir" / "a.bin", "dir/a.bin", ours, &why) !=
+            orv::archives::ZipUpdateResult::Updated)
+            Fail(why);
+        Run({"/usr/bin/zip", "-q", reference.string(), "dir/a.bin"}, src);
         ::sync();
     }
 };
