@@ -55,6 +55,7 @@ public:
 
 private:
     static constexpr size_t kBuffer = size_t(1) << 20;
+    static constexpr zip_uint64_t kStartWriting = zip_uint64_t(64) << 20;
 
     zip_int64_t Fail(int zipError) {
         zip_error_set(&error_, zipError, errno);
@@ -167,7 +168,7 @@ private:
         ::fchmod(fd, stat_.st_mode & 07777);
         writeFd_ = fd;
         temp_ = name;
-        writeAt_ = writeEnd_ = 0;
+        writeAt_ = writeEnd_ = startedTo_ = 0;
         writeBuffer_.clear();
         writeBuffer_.reserve(kBuffer);
         if (keep > 0 && !CopyStart(keep)) {
@@ -185,10 +186,14 @@ private:
         // In pieces, so that Cancel is heard while a large archive is copied.
         constexpr zip_uint64_t kPiece = zip_uint64_t(64) << 20;
         while (zip_uint64_t(from) < keep && !(progress_ && progress_->IsCancelled())) {
+            const loff_t at = to;
             const ssize_t n =
                 ::copy_file_range(in, &from, writeFd_, &to, size_t(std::min(kPiece, keep - zip_uint64_t(from))), 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // not offered here: read and written below
+            // The disk starts on each piece at once: otherwise the whole copy is sent to it
+            // when the new archive is renamed over the old one, and the rename waits for that.
+            (void)::sync_file_range(writeFd_, at, n, SYNC_FILE_RANGE_WRITE);
         }
         std::vector<uint8_t> chunk;
         while (zip_uint64_t(from) < keep && !(progress_ && progress_->IsCancelled())) {
@@ -201,7 +206,7 @@ private:
             from += n;
         }
         ::close(in);
-        writeAt_ = writeEnd_ = zip_uint64_t(from);
+        writeAt_ = writeEnd_ = startedTo_ = zip_uint64_t(from);
         return zip_uint64_t(from) == keep;
     }
 
@@ -222,6 +227,11 @@ private:
         }
         writeAt_ += len;
         writeEnd_ = std::max(writeEnd_, writeAt_);
+        // The disk starts on the entries libzip copies, too, every few dozen megabytes.
+        if (writeAt_ > startedTo_ + kStartWriting) {
+            (void)::sync_file_range(writeFd_, off_t(startedTo_), off_t(writeAt_ - startedTo_), SYNC_FILE_RANGE_WRITE);
+            startedTo_ = writeAt_;
+        }
         return true;
     }
 
@@ -250,6 +260,7 @@ private:
     int writeFd_ = -1;
     std::string temp_;
     zip_uint64_t writeAt_ = 0, writeEnd_ = 0;
+    zip_uint64_t startedTo_ = 0;  // the disk was asked to write the bytes before this
     std::vector<uint8_t> writeBuffer_;
 };
 

@@ -470,6 +470,9 @@ bool DiscKit::WriteIso() {
     if (!import_) RemoveAllChildren(image.p);
     if (!label_.empty()) iso_image_set_volume_id(image.p, CutUtf8Bytes(label_, 32).c_str());
     iso_tree_set_follow_symlinks(image.p, 0);
+    // The files' ACLs and extended attributes stay on this computer: the disc's AAIP fields
+    // carry the MD5s only.
+    iso_image_set_ignore_aclea(image.p, 1 | 2);
     uint64_t largest = 0;
     // Each folder is looked up once: a path lookup walks every name of each folder on the way,
     // and a selection of many files in few folders would walk them again for each file.
@@ -524,8 +527,10 @@ bool DiscKit::WriteIso() {
     isoburn_imgen_opts* opts = nullptr;
     isoburn_igopt_new(&opts, 0);
     isoburn_igopt_set_level(opts, largest >= (uint64_t(4) << 30) - 2048 ? 3 : 2);
-    isoburn_igopt_set_extensions(
-        opts, isoburn_igopt_rockridge | isoburn_igopt_joliet | isoburn_igopt_session_md5 | isoburn_igopt_file_md5);
+    // Each file's MD5 is kept on the disc through the AAIP extension (without it the sums are
+    // made but not recorded), so a verify reads the disc once and compares with them.
+    isoburn_igopt_set_extensions(opts, isoburn_igopt_rockridge | isoburn_igopt_joliet | isoburn_igopt_aaip |
+                                           isoburn_igopt_session_md5 | isoburn_igopt_file_md5);
     isoburn_igopt_set_relaxed(opts, isoburn_igopt_allow_deep_paths | isoburn_igopt_joliet_longer_paths |
                                         isoburn_igopt_joliet_long_names | isoburn_igopt_always_gmt);
     isoburn_igopt_set_out_charset(opts, const_cast<char*>("UTF-8"));

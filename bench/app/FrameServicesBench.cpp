@@ -1,6 +1,8 @@
 // The frame's services beside their references: a 1 MB entry put back into a 1 GB ZIP beside
 // zip doing the same, and a 300-dpi colour page from the SANE test back end (its largest area)
 // beside scanimage writing it to a file.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,16 @@ struct UpdateSetup {
         Run({"/usr/bin/zip", "-q", "-0", ours.string(), "big.bin"}, src);
         Run({"/usr/bin/zip", "-q", ours.string(), "dir/a.bin"}, src);
         fs::copy_file(ours, reference, fs::copy_options::overwrite_existing);
+        // One untimed update on each side: the first one after the set-up also has to find a
+        // gigabyte of memory for the new archive among the set-up's cached files, which would
+        // fall to whichever side runs first. Then the set-up's gigabytes go to the disk now, not
+        // into the first side's time.
+        std::string why;
+        if (orv::archives::UpdateZipEntry(src / "dir" / "a.bin", "dir/a.bin", ours, &why) !=
+            orv::archives::ZipUpdateResult::Updated)
+            Fail(why);
+        Run({"/usr/bin/zip", "-q", reference.string(), "dir/a.bin"}, src);
+        ::sync();
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,9 @@ RtfReadResult ReadRtf(std::string_view bytes, Document& doc, const RtfLimits& li
 
 // The document as RTF: \ansicpg1252, every character past ASCII as \uN with "?" as fallback.
 std::string WriteRtf(const Document& doc);
+// The same bytes handed to `sink` in pieces of about a megabyte, in order. Stops as soon as the
+// sink answers false, and then answers false itself.
+using RtfSink = std::function<bool(std::string_view)>;
+bool WriteRtf(const Document& doc, const RtfSink& sink);
 
 }  // namespace orv::docviewers::rtf

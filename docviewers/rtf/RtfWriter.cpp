@@ -9,6 +9,37 @@
 namespace orv::docviewers::rtf {
 namespace {
 
+// What is written so far. With a sink, it is handed on in pieces of about kPiece bytes, so a
+// large document never stands in memory twice and the first bytes reach the file while the
+// rest is made.
+class Output {
+public:
+    static constexpr size_t kPiece = size_t(1) << 20;
+
+    explicit Output(const RtfSink* sink) : sink_(sink) {
+        if (sink_) text.reserve(kPiece + kPiece / 4);
+    }
+    // Hands the piece on once it is full; false when the sink refused an earlier piece.
+    bool Pass() {
+        if (sink_ && text.size() >= kPiece) Flush();
+        return ok_;
+    }
+    bool Finish() {
+        if (sink_ && !text.empty()) Flush();
+        return ok_;
+    }
+
+    std::string text;
+
+private:
+    void Flush() {
+        if (ok_) ok_ = (*sink_)(std::string_view(text));
+        text.clear();
+    }
+    const RtfSink* sink_;
+    bool ok_ = true;
+};
+
 void Number(std::string& out, const char* word, int64_t value) {
     out += '\\';
     out += word;
@@ -26,7 +57,8 @@ constexpr auto kPlainByte = [] {
 
 // Text as RTF: ASCII as it is (with \, { and } escaped), tabs and line breaks as words, every
 // other character as \uN with "?" for readers that know no Unicode (\uc1 is in force).
-void Escaped(std::string& out, std::string_view text) {
+void Escaped(Output& o, std::string_view text) {
+    std::string& out = o.text;
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
         // A stretch of plain ASCII goes out at once.
@@ -35,6 +67,7 @@ void Escaped(std::string& out, std::string_view text) {
         if (end > i) {
             out.append(text.data() + i, end - i);
             i = end;
+            o.Pass();
             continue;
         }
         const auto b = static_cast<uint8_t>(text[i]);
@@ -92,29 +125,32 @@ bool WritesText(std::string_view text) {
     });
 }
 
-void Hex(std::string& out, const std::vector<uint8_t>& data) {
+void Hex(Output& o, const std::vector<uint8_t>& data) {
     static const char digits[] = "0123456789abcdef";
-    out.reserve(out.size() + data.size() * 2 + data.size() / 64 + 1);
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (i % 64 == 0) out += '\n';
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
+    for (size_t line = 0; line < data.size(); line += 64) {
+        const size_t end = std::min(data.size(), line + 64);
+        std::string& out = o.text;
+        out += '\n';
+        for (size_t i = line; i < end; ++i) {
+            out += digits[data[i] >> 4];
+            out += digits[data[i] & 15];
+        }
+        o.Pass();
     }
 }
 
-}  // namespace
-
-std::string WriteRtf(const Document& doc) {
+bool Write(const Document& doc, Output& o, bool wholeInMemory) {
+    std::string& out = o.text;
     // The document's fonts are \f0 to \fN-1 in their order. No \deff: runs that name no font
     // are in the reader's own default face.
-    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\n{\\fonttbl";
+    out += "{\\rtf1\\ansi\\ansicpg1252\\uc1\n{\\fonttbl";
     for (size_t i = 0; i < doc.fonts.size(); ++i) {
         out += "\n{";
         Number(out, "f", int64_t(i));
         out += "\\fnil";
         Number(out, "fcharset", doc.fonts[i].charset);
         out += ' ';
-        Escaped(out, doc.fonts[i].name);
+        Escaped(o, doc.fonts[i].name);
         out += ";}";
     }
     out += "}\n";
@@ -165,7 +201,8 @@ std::string WriteRtf(const Document& doc) {
             }
         }
     }
-    out.reserve(estimate + colors.size() * 32);
+    // Written whole, the text is made in one block of about its final size.
+    if (wholeInMemory) out.reserve(estimate + colors.size() * 32);
     if (!colors.empty()) {
         out += "{\\colortbl;";
         for (int32_t rgb : colors) {
@@ -241,12 +278,13 @@ std::string WriteRtf(const Document& doc) {
                 if (pic.goalHeight) Number(out, "pichgoal", pic.goalHeight);
                 if (pic.scaleX != 100) Number(out, "picscalex", pic.scaleX);
                 if (pic.scaleY != 100) Number(out, "picscaley", pic.scaleY);
-                Hex(out, pic.data);
+                Hex(o, pic.data);
                 out += '}';
             } else {
-                Escaped(out, r.text);
+                Escaped(o, r.text);
             }
             out += '}';
+            if (!o.Pass()) return false;
         }
         // Every paragraph ends with \\par but a last one that shows something: reading gives back
         // as many paragraphs as were written. A line of control characters alone writes no text,
@@ -254,9 +292,23 @@ std::string WriteRtf(const Document& doc) {
         if (pi + 1 < doc.paragraphs.size() || std::none_of(p.runs.begin(), p.runs.end(), showsSomething))
             out += "\\par";
         out += '\n';
+        if (!o.Pass()) return false;
     }
     out += "}\n";
-    return out;
+    return o.Finish();
+}
+
+}  // namespace
+
+std::string WriteRtf(const Document& doc) {
+    Output o(nullptr);
+    Write(doc, o, true);
+    return std::move(o.text);
+}
+
+bool WriteRtf(const Document& doc, const RtfSink& sink) {
+    Output o(&sink);
+    return Write(doc, o, false);
 }
 
 }  // namespace orv::docviewers::rtf

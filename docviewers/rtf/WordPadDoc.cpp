@@ -162,9 +162,25 @@ bool CWordPadDoc::DoSave(const std::filesystem::path& given) {
     if (target.empty()) return false;
     const bool writeRtf = rtf::FilterWritesRtf(filter);
     if (syncFromView) syncFromView();
-    const std::string bytes = writeRtf ? rtf::WriteRtf(model_) : rtf::WritePlainText(model_);
     plat::AtomicOutputFile out;
-    const bool ok = out.Open(target) && out.Write(bytes) && out.Commit();
+    bool ok = out.Open(target);
+    if (ok && writeRtf) {
+        // Made and written piece by piece; every few megabytes the disk is asked to start on
+        // what has been written, so the flush at the end waits for the last pieces only.
+        off_t written = 0, started = 0;
+        ok = rtf::WriteRtf(model_, [&](std::string_view piece) {
+            if (!out.Write(piece)) return false;
+            written += off_t(piece.size());
+            if (written - started >= (off_t(4) << 20)) {
+                (void)::sync_file_range(out.Fd(), started, written - started, SYNC_FILE_RANGE_WRITE);
+                started = written;
+            }
+            return true;
+        });
+    } else if (ok) {
+        ok = out.Write(rtf::WritePlainText(model_));
+    }
+    ok = ok && out.Commit();
     if (!ok) {
         const int err = out.ErrorNumber();
         out.Abort();

@@ -344,6 +344,59 @@ TEST(RtfWriter, ReadWriteReadKeepsTheModel) {
     EXPECT_NE(written.find("\\u8364?"), std::string::npos);
 }
 
+// A document of several megabytes: many short runs in changing formats and colours, one long
+// run past ASCII, a large picture and many empty lines.
+Document LargeDocument() {
+    Document doc;
+    doc.fonts.push_back({"Arial", 0});
+    doc.pictures.push_back({PictureKind::Png, std::vector<uint8_t>(700000, 0x5a), 10, 10});
+    for (int p = 0; p < 4000; ++p) {
+        Paragraph para;
+        for (int w = 0; w < 40; ++w) {
+            CharFormat f;
+            f.bold = (p + w) % 3 == 1;
+            f.color = (p + w) % 5 == 0 ? 0x102030 * (w % 4) : -1;
+            f.font = w % 2 ? 0 : -1;
+            para.runs.push_back({"word{" + std::to_string(w) + "}\\ ", f});
+        }
+        doc.paragraphs.push_back(std::move(para));
+        if (p == 2000) {
+            Paragraph big;
+            std::string text;
+            for (int i = 0; i < 200000; ++i) text += "\xC3\xA9t\xC3\xA9 ";
+            big.runs.push_back({text, {}});
+            big.runs.push_back({"", {}, 0});
+            doc.paragraphs.push_back(std::move(big));
+        }
+    }
+    doc.paragraphs.resize(doc.paragraphs.size() + 100000);
+    return doc;
+}
+
+TEST(RtfWriter, WrittenInPiecesGivesTheSameBytesAndStopsWhenRefused) {
+    const Document doc = LargeDocument();
+    const std::string whole = WriteRtf(doc);
+    ASSERT_GT(whole.size(), size_t(6) << 20);
+    std::string joined;
+    size_t pieces = 0, largest = 0;
+    EXPECT_TRUE(WriteRtf(doc, [&](std::string_view piece) {
+        EXPECT_FALSE(piece.empty());
+        joined.append(piece);
+        largest = std::max(largest, piece.size());
+        ++pieces;
+        return true;
+    }));
+    EXPECT_TRUE(joined == whole);
+    EXPECT_GE(pieces, 6u);
+    // The long run and the picture are cut into pieces too.
+    EXPECT_LT(largest, size_t(2) << 20);
+    EXPECT_EQ(Read(joined), doc);
+    // A sink that cannot take a piece (a full disk) ends the writing there.
+    size_t calls = 0;
+    EXPECT_FALSE(WriteRtf(doc, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2u);
+}
+
 TEST(RtfWriter, LinesOfControlCharactersKeepTheirPlaceWhenSavedAsRtf) {
     // Plain text opened in the word processor and saved as RTF: a line holding only control
     // characters (which RTF text cannot carry) comes back as an empty line, never lost.

@@ -358,6 +358,38 @@ TEST(WordPadDoc, AFailedSaveKeepsTheOldFileAndTheWatch) {
     EXPECT_EQ(owner.notifier.asked.size(), 2u);
 }
 
+TEST(WordPadDoc, AnRtfSaveThatRunsOutOfDiskHalfwayKeepsTheOldFile) {
+    ScratchDir dir;
+    const auto f = dir / "big.rtf";
+    const std::string old = "{\\rtf1 old}";
+    WriteFile(f, old);
+    FakeOwner owner;
+    CWordPadDoc doc(owner);
+    doc.typeCode = 306;
+    ASSERT_TRUE(doc.Open(f));
+    // Some megabytes of RTF: the disk fills after the first pieces reached it.
+    Document big = BoldHello();
+    big.paragraphs.resize(300000, big.paragraphs[0]);
+    doc.Model() = big;
+    doc.SetModified();
+    owner.answers.push_back({f.string(), kFilterRtf});
+    {
+        orv::test::hex::FileSizeLimit full(size_t(3) << 20);
+        EXPECT_FALSE(doc.DoSave(f));
+    }
+    EXPECT_EQ(ReadFile(f), old);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(owner.notifier.shown.size(), 1u);
+    EXPECT_NE(owner.notifier.shown[0].find("Destination disk drive is full."), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    // With room again the same save writes the whole document.
+    owner.answers.push_back({f.string(), kFilterRtf});
+    ASSERT_TRUE(doc.DoSave(f));
+    Document back;
+    ASSERT_EQ(ReadRtf(ReadFile(f), back), RtfReadResult::Ok);
+    EXPECT_EQ(back, big);
+}
+
 TEST(WordPadDoc, ChangesOnDiskAskOncePerChange) {
     ScratchDir dir;
     const auto f = dir / "w.rtf";

@@ -2,6 +2,7 @@
 // read back, verify finds a changed byte, a second session keeps the first one's files, and the
 // UDF bridge image reads as UDF.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -151,6 +152,8 @@ TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
             WriteFile(src / r.path, r.data);
     }
     WriteFile(src / "single.txt", "single file");
+    // A file's own attributes stay on this computer.
+    const bool attributeSet = ::setxattr((src / "single.txt").c_str(), "user.note", "private", 7, 0) == 0;
 
     DiscKit kit({"stdio:" + image.string()}, false);
     ASSERT_EQ(kit.DriveCount(), 1);
@@ -184,6 +187,17 @@ TEST_F(DiscKitTest, ImageHoldsTheSelectionForEveryReader) {
                                       "stdio:" + image.string(), "-compare_r", (src / "top").string(), "/top"},
                                      &code);
     EXPECT_EQ(code, 0) << compare;
+    // Every file's MD5 is on the disc, and the files match them.
+    const std::string sums = Tool({"/usr/bin/xorriso", "-abort_on", "NEVER", "-return_with", "SORRY", "32", "-md5",
+                                   "on", "-indev", "stdio:" + image.string(), "-check_md5_r", "sorry", "/", "--"},
+                                  &code);
+    EXPECT_EQ(code, 0) << sums;
+    EXPECT_NE(sums.find("File contents and their MD5 checksums match."), std::string::npos) << sums;
+    if (attributeSet) {
+        const std::string attributes =
+            Tool({"/usr/bin/xorriso", "-xattr", "on", "-indev", "stdio:" + image.string(), "-getfattr_r", "/", "--"});
+        EXPECT_EQ(attributes.find("user.note"), std::string::npos) << attributes;
+    }
 }
 
 TEST_F(DiscKitTest, FileOfMoreThanFourGigabytesIsShownAndWrittenWhole) {
