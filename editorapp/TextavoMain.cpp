@@ -51,6 +51,8 @@ public:
         const wxSize ppi = wxScreenDC().GetPPI();
         ctx_->LoadFont(ppi.y > 0 ? ppi.y : 96);
         ctx_->recent.Load(profile);
+        // Printer-aware windows hear of the printer as the program starts.
+        ctx_->BroadcastPrinterChange();
         RegisterEditorViewers(*ctx_, [this] { return frame_.get(); });
 
         frame_ = new CMainFrame(*ctx_);
