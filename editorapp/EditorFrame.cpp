@@ -1,6 +1,7 @@
 #include "editorapp/EditorFrame.h"
 
 #include <algorithm>
+#include <span>
 
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
@@ -27,8 +28,10 @@
 #include "editorapp/TestHook.h"
 #include "editorapp/core/EditorRouting.h"
 #include "platform/profile/Profile.h"
+#include "preview/gui/HtmlView.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
+#include "texteditor/view/CrystalEditView.h"
 #include "ui/IconStatusBar.h"
 
 namespace orv::textavo {
@@ -153,6 +156,37 @@ void CollectEditViews(wxWindow* w, std::vector<CEditViewWindow*>& out) {
 }
 
 std::string U(const wxString& s) { return s.utf8_string(); }
+
+// The frame's standard editing commands (the editor toolbar's Undo, Redo, Cut, Copy, Paste and
+// Select All) under the ids the editor view answers them by; every other command keeps its id.
+int ViewCommandOf(int command) {
+    switch (command) {
+    case 57643: return ID_EDIT_UNDO;
+    case 57644: return ID_EDIT_REDO;
+    case 57635: return ID_EDIT_CUT;
+    case 57634: return ID_EDIT_COPY;
+    case 57637: return ID_EDIT_PASTE;
+    case 43618: return ID_EDIT_SELECT_ALL;
+    default: return command;
+    }
+}
+
+bool IsDocumentCommand(int command) {
+    const std::span<const int> all = SourceDocumentCommands();
+    return std::find(all.begin(), all.end(), command) != all.end();
+}
+
+// A document command the document's own rules left unanswered: those that need the file on disk
+// or the page beside the source wait for them.
+bool DocumentCommandEnabled(int command, const ViewerDocument& doc) {
+    switch (command) {
+    case ID_DOC_RELOAD:
+    case ID_VIEW_OPEN_DEFAULT:
+    case ID_VIEW_OPEN_IN_TEXTAVO: return !doc.path.empty();
+    case ID_DOC_FIND_IN_WEB_VIEW: return doc.Kind() == ViewerKind::Html;
+    default: return true;
+    }
+}
 
 bool IsFrameCommand(int command) {
     switch (command) {
@@ -285,6 +319,35 @@ void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table) {
     }
 }
 
+void RegisterEditorViewers(EditorContext& ctx, std::function<CMainFrame*()> frame) {
+    SourceViewerOptions o;
+    o.sourceTypes = &ctx.sourceTypes;
+    o.profile = &ctx.profile;
+    o.history = ctx.history.get();
+    o.documentOptions = [] { return EditDocumentOptions{true, false, true}; };
+    o.reloadPage = [](wxWindow* page) {
+        if (auto* html = dynamic_cast<preview::CMyView*>(page)) html->Reload();
+    };
+    o.findInPage = [](wxWindow* page, const std::string& text) {
+        auto* html = dynamic_cast<preview::CMyView*>(page);
+        return html && html->FindEditorSelection(text);
+    };
+    o.addToFileHistory = [&ctx, frame](const std::string& path) {
+        if (CMainFrame* f = frame())
+            f->AddToRecentFiles(path);
+        else
+            ctx.recent.Add(path);
+    };
+    o.renamed = [frame](ViewerDocument& doc) {
+        if (CMainFrame* f = frame()) f->DocumentRenamed(doc);
+    };
+    o.buildFileTypeMenu = [&ctx](wxMenu* menu) { AppendLanguageItems(menu, ctx.sourceTypes); };
+    o.openFile = [frame](const std::string& path) {
+        if (CMainFrame* f = frame()) f->OpenRequestedFile(path);
+    };
+    RegisterSourceViewer(ctx.viewers, std::move(o));
+}
+
 void CMainFrame::BuildToolBars() {
     for (const ToolEntry& t : kEditorTools) viewCommands_.insert(t.command);
     for (const ToolEntry& t : kHtmlTools) viewCommands_.insert(t.command);
@@ -400,6 +463,28 @@ ViewerChildFrame* CMainFrame::FindOpenFrame(const std::filesystem::path& path) c
     return nullptr;
 }
 
+void CMainFrame::AddToRecentFiles(const std::string& path) {
+    ctx_.recent.Add(path);
+    RebuildRecentMenu();
+}
+
+void CMainFrame::DocumentRenamed(ViewerDocument& doc) {
+    ViewerChildFrame* child = FrameOf(&doc);
+    if (!child) return;
+    ShowTabIcon(child, doc.path, doc.Kind() == ViewerKind::Html ? "text/html" : "text/plain");
+    TestHook("renamed " + doc.path.string() + ", tab " + TabLabelText(child));
+}
+
+CEditViewWindow* CMainFrame::TargetEditView() const {
+    ViewerChildFrame* child = ActiveChildFrame();
+    if (!child) return nullptr;
+    std::vector<CEditViewWindow*> views;
+    CollectEditViews(child, views);
+    if (views.empty()) return nullptr;
+    auto focused = std::find(views.begin(), views.end(), wxWindow::FindFocus());
+    return focused != views.end() ? *focused : views.front();
+}
+
 void CMainFrame::ApplyEditorFont() {
     if (!ctx_.fontChosen) return;
     for (ViewerChildFrame* c : children_) {
@@ -442,6 +527,8 @@ ViewerDocument* CMainFrame::OpenNew(ViewerKind kind, const std::filesystem::path
     CollectEditViews(child, views);
     if (ctx_.fontChosen)
         for (CEditViewWindow* v : views) v->View().SetBaseFont(ctx_.sourceTypes.LogFont);
+    // Typing goes to the window just opened.
+    if (!views.empty()) views.front()->SetFocus();
     UpdateTabStrip();
     TestHook(std::string(kind == ViewerKind::Html ? "open html " : "open source ") + path.string());
     TestHook("tabs " + std::to_string(children_.size()));
@@ -533,8 +620,7 @@ ViewerDocument* CMainFrame::OpenFileInEditor(const std::filesystem::path& path, 
             open->Document().typeCode = code;
         }
         open->Activate();
-        ctx_.recent.Add(path.string());
-        RebuildRecentMenu();
+        AddToRecentFiles(path.string());
         return &open->Document();
     }
     if (plan.existing == EditorOpenPlan::Existing::Close && !CloseChild(open)) return nullptr;
@@ -549,10 +635,7 @@ ViewerDocument* CMainFrame::OpenFileInEditor(const std::filesystem::path& path, 
     case EditorOpenPlan::Open::Refuse:
     case EditorOpenPlan::Open::None: break;
     }
-    if (doc) {
-        ctx_.recent.Add(path.string());
-        RebuildRecentMenu();
-    }
+    if (doc) AddToRecentFiles(path.string());
     return doc;
 }
 
@@ -619,20 +702,17 @@ void CMainFrame::ShowPreferences() {
 
 // ---- commands ----
 
-void CMainFrame::RouteToView(wxEvent& e, bool* handled) {
-    *handled = false;
-    ViewerChildFrame* child = ActiveChildFrame();
-    if (!child) return;
-    ViewerView* view = child->FirstView();
-    if (!view) return;
-    if (auto* w = static_cast<wxWindow*>(view->Window())) *handled = w->GetEventHandler()->ProcessEventLocally(e);
-}
-
 void CMainFrame::OnCommand(wxCommandEvent& e) {
-    if (RunCommand(CommandOf(e.GetId()))) return;
-    bool handled = false;
-    RouteToView(e, &handled);
-    if (!handled) e.Skip();
+    const int command = CommandOf(e.GetId());
+    if (RunCommand(command)) return;
+    // The editor's commands go to the view they act on, under its own ids; the pane around the
+    // view runs them (the document's and the view's).
+    if (CEditViewWindow* view = TargetEditView()) {
+        wxCommandEvent run(wxEVT_MENU, Ui(ViewCommandOf(command)));
+        run.SetEventObject(e.GetEventObject());
+        if (view->GetParent()->GetEventHandler()->ProcessEventLocally(run)) return;
+    }
+    e.Skip();
 }
 
 bool CMainFrame::RunCommand(int command) {
@@ -747,10 +827,27 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& e) {
         return;
     }
     if (IsFrameCommand(command)) return;  // always enabled
-    // The editor's own commands: the active view answers; with no view they are off.
-    bool handled = false;
-    RouteToView(e, &handled);
-    if (!handled && viewCommands_.count(command)) e.Enable(false);
+    // The editor's own commands: the view they act on answers, by its own ids; the document's
+    // commands by the document's rules. With no editor window they are off.
+    if (CEditViewWindow* view = TargetEditView()) {
+        const int viewCommand = ViewCommandOf(command);
+        const CommandState state = view->View().QueryCommandState(viewCommand);
+        if (state.handled) {
+            e.Enable(state.enabled);
+            return;
+        }
+        if (IsDocumentCommand(viewCommand)) {
+            ViewerChildFrame* child = ActiveChildFrame();
+            if (child->GetEventHandler()->ProcessEventLocally(e)) return;
+            e.Skip(false);  // skipped by the window's handlers: answered here
+            e.Enable(DocumentCommandEnabled(viewCommand, child->Document()));
+            return;
+        }
+        // A command the view runs without a state of its own.
+        if (viewCommands_.count(command)) e.Enable(true);
+        return;
+    }
+    if (viewCommands_.count(command)) e.Enable(false);
 }
 
 // ---- tabs ----

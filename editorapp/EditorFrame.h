@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,8 +21,9 @@ class wxMenu;
 class wxToolBar;
 
 namespace orv {
+class CEditViewWindow;
 class SourceTypeTable;
-}
+}  // namespace orv
 
 namespace orv::app {
 class CTrayIcon;
@@ -63,6 +65,11 @@ enum EditorCommand : int {
 // The "Switch Source to" items: one per language of the table.
 void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table);
 
+class CMainFrame;
+// The source and HTML viewers over the context's settings; their documents report to the frame
+// that `frame` gives (null while there is none).
+void RegisterEditorViewers(EditorContext& ctx, std::function<CMainFrame*()> frame);
+
 class CMainFrame : public wxMDIParentFrame, public app::IChildFrameHost {
 public:
     explicit CMainFrame(EditorContext& ctx);
@@ -99,6 +106,13 @@ public:
     app::ViewerChildFrame* ActiveChildFrame() const;
     // Applies the editor font to every open editor view.
     void ApplyEditorFont();
+    // A path opened or saved goes first in the recent files (and their menu).
+    void AddToRecentFiles(const std::string& path);
+    // A document saved under a new name: its tab shows the name and the icon of its type.
+    void DocumentRenamed(app::ViewerDocument& doc);
+    // The editor view the frame's commands act on: in the active window the one with the focus,
+    // else its first (null without an editor window).
+    CEditViewWindow* TargetEditView() const;
 
 protected:
     wxMDIClientWindow* OnCreateClient() override;
@@ -120,7 +134,6 @@ private:
     void ActivateNeighbour(int step);
     // The tab a command acts on: the one whose context menu is open, else the active one.
     app::ViewerChildFrame* TabCommandTarget() const;
-    void RouteToView(wxEvent& e, bool* handled);
 
     void OnCommand(wxCommandEvent& e);
     void OnUpdateUI(wxUpdateUIEvent& e);

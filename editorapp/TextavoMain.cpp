@@ -25,8 +25,6 @@
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/profile/Profile.h"
-#include "preview/gui/HtmlView.h"
-#include "texteditor/gui/SourceViewer.h"
 
 namespace orv::textavo {
 namespace {
@@ -53,7 +51,9 @@ public:
         const wxSize ppi = wxScreenDC().GetPPI();
         ctx_->LoadFont(ppi.y > 0 ? ppi.y : 96);
         ctx_->recent.Load(profile);
-        RegisterViewers();
+        // Printer-aware windows hear of the printer as the program starts.
+        ctx_->BroadcastPrinterChange();
+        RegisterEditorViewers(*ctx_, [this] { return frame_.get(); });
 
         frame_ = new CMainFrame(*ctx_);
         SetTopWindow(frame_);
@@ -91,27 +91,6 @@ public:
     }
 
 private:
-    void RegisterViewers() {
-        SourceViewerOptions o;
-        o.sourceTypes = &ctx_->sourceTypes;
-        o.profile = &ctx_->profile;
-        o.history = ctx_->history.get();
-        o.documentOptions = [] { return EditDocumentOptions{true, false, true}; };
-        o.reloadPage = [](wxWindow* page) {
-            if (auto* html = dynamic_cast<preview::CMyView*>(page)) html->Reload();
-        };
-        o.findInPage = [](wxWindow* page, const std::string& text) {
-            auto* html = dynamic_cast<preview::CMyView*>(page);
-            return html && html->FindEditorSelection(text);
-        };
-        o.addToFileHistory = [this](const std::string& path) { ctx_->recent.Add(path); };
-        o.buildFileTypeMenu = [this](wxMenu* menu) { AppendLanguageItems(menu, ctx_->sourceTypes); };
-        o.openFile = [this](const std::string& path) {
-            if (frame_) frame_->OpenRequestedFile(path);
-        };
-        RegisterSourceViewer(ctx_->viewers, std::move(o));
-    }
-
     void DrainHandOvers() {
         if (!g_start) return;
         // Every start's path waits in its own frame: three quick starts open three files.

@@ -98,8 +98,10 @@ bool EditDocument::Save(const std::string& pathIn) {
         m_owner.ShowMessage(NoticeKind::Error, text);
         return false;
     }
+    const bool renamed = path != m_path;
     m_path = path;
     Watch();
+    if (renamed) m_owner.Renamed(path);
     m_owner.AddToFileHistory(path);
     m_owner.RefreshHtmlPane();
     return true;

@@ -74,6 +74,8 @@ public:
     virtual void DrawAttention() = 0;
     virtual void RefreshHtmlPane() = 0;
     virtual void AddToFileHistory(const std::string& path) = 0;
+    // The document was saved under another name (a first save, Save As): it is known by it now.
+    virtual void Renamed(const std::string& path) { (void)path; }
     virtual void WriteRememberedPosition(const std::string& path, const RememberedPosition& pos) = 0;
     // The name for Save As (a file that is read-only on disk); empty when cancelled.
     virtual std::string AskSaveAsPath(const std::string& current) = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/AppServices.h"
 #include "app/core/SplitLayout.h"
 #include "app/core/Viewers.h"
 #include "editorapp/core/EditorDocuments.h"
@@ -29,6 +30,9 @@ struct EditorContext {
     EditorFrameSettings settings;
     app::SplitLayoutSettings htmlLayout;
     std::unique_ptr<SearchHistoryMap> history;
+    // The windows told when the printer changed ("OrvixPrinterChanged"): each registers while it
+    // lives; a broadcast calls them in the order they registered.
+    app::PrinterObservers printerObservers;
     bool trayStart = false;  // this run was started with the tray switch
     // The editor font was chosen on the Font page (now or in an earlier run): the views take it;
     // until then they keep their own default.
@@ -42,6 +46,8 @@ struct EditorContext {
     void SaveFont();
     // The source types, the font and the remembered caret positions (pruned) at close.
     void SaveEditorSettings();
+    // Tells the registered windows that the printer changed.
+    void BroadcastPrinterChange() const { printerObservers.Broadcast(); }
 };
 
 }  // namespace orv::textavo

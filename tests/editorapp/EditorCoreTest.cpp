@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editorapp/TextavoTexts.h"
+#include "editorapp/core/EditorContext.h"
 #include "editorapp/core/EditorDocuments.h"
 #include "editorapp/core/EditorRouting.h"
 #include "editorapp/core/FontChoice.h"
@@ -190,6 +191,22 @@ TEST(MonospaceFaces, ListEqualsTheFontConfigurationsMonospacedFamilies) {
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_EQ(listed.count("DejaVu Sans"), 0u);  // a proportional family never shows
+}
+
+TEST(PrinterBroadcast, ReachesTheWindowsRegisteredNowInTheirOrder) {
+    plat::Profile profile;
+    EditorContext ctx(profile);
+    std::vector<std::string> heard;
+    const app::PrinterObservers::Id source = ctx.printerObservers.Add([&] { heard.push_back("source"); });
+    ctx.printerObservers.Add([&] { heard.push_back("page"); });
+    ctx.BroadcastPrinterChange();
+    EXPECT_EQ(heard, (std::vector<std::string>{"source", "page"}));
+
+    // A window that went hears nothing more; the others still do.
+    ctx.printerObservers.Remove(source);
+    heard.clear();
+    ctx.BroadcastPrinterChange();
+    EXPECT_EQ(heard, std::vector<std::string>{"page"});
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
-set(area_journeys textavox_starts_and_hand_overs textavox_new_and_recent textavox_tray_and_placement
+set(area_journeys textavox_starts_and_hand_overs textavox_new_and_recent textavox_save_as_type
+  textavox_tray_and_placement
   textavox_tabs_never textavox_tab_menu textavox_font_page textavox_from_orvix
   textavox_html_authoring)

@@ -198,8 +198,8 @@ def j_textavox_starts_and_hand_overs(j):
 
 def j_textavox_new_and_recent(j):
     """New > HTML: the skeleton with the caret on the empty line under the comment (typed text
-    lands there, saved to disk with Save As); New > text; then after a restart the recent list's
-    first entry opens the saved file."""
+    lands there, saved to disk with Save As, the tab named after the file); New > text; then
+    after a restart the recent list's first entry opens the saved file."""
     try:
         saved = os.path.join(j.files, "made.html")
         ed = Textavo(j, [], label="first")
@@ -229,6 +229,8 @@ def j_textavox_new_and_recent(j):
             if time.time() > deadline - 10 * SLOW and d.windows("^Select a file$"):
                 d.key("Return")  # the first Return took the completion popup's entry
         check(os.path.exists(saved), "Save As wrote no file")
+        # The new document is known by its name from its first save on.
+        ed.wait_line(r"^renamed %s, tab made\.html$" % re.escape(saved))
         time.sleep(0.5)
         with open(saved, newline="") as f:
             lines = f.read().splitlines()
@@ -256,6 +258,54 @@ def j_textavox_new_and_recent(j):
         d.key("1")
         ed.wait_line(r"^open html %s$" % re.escape(saved))
         ed.exit_by_menu()
+    finally:
+        finish(j)
+
+
+def j_textavox_save_as_type(j):
+    """A text file made now, opened and typed into; File > Save As (reached with the keyboard, so a
+    greyed item is passed over) to "x.html" in the file chooser: the new file holds the text, the
+    first one is as it was, the tab shows "x.html" and the recent files have it first."""
+    try:
+        first = write(j, "typed.txt", "first line\n")
+        saved = os.path.join(j.files, "x.html")
+        ed = Textavo(j, [first])
+        ed.wait_line(r"^open source %s$" % re.escape(first))
+        d = j.display
+        d.xdo("windowactivate", "--sync", ed.window())
+        time.sleep(1.0 * SLOW)
+        d.key("ctrl+End")
+        d.type("TYPEDWORDS")
+        since = len(ed.lines())
+        d.key("alt+f")
+        time.sleep(0.5 * SLOW)
+        j.shot("file-menu")
+        d.key("Down", "Down", "Down")  # New, Open, Save, then Save As
+        d.key("Return")
+        wait_for("no file chooser", lambda: d.windows("^Select a file$"), timeout=20)
+        time.sleep(2.0 * SLOW)  # the chooser fills its folders
+        d.key("ctrl+a")
+        d.type(saved)
+        time.sleep(1.0 * SLOW)  # the chooser's completion of the typed name settles
+        d.key("Return")
+        deadline = time.time() + 15 * SLOW
+        while not os.path.exists(saved) and time.time() < deadline:
+            time.sleep(0.2)
+            if time.time() > deadline - 10 * SLOW and d.windows("^Select a file$"):
+                d.key("Return")  # the first Return took the completion popup's entry
+        check(os.path.exists(saved), "Save As wrote no file")
+        line = ed.wait_line(r"^renamed ", since=since)
+        check(line == "renamed %s, tab x.html" % saved, "the tab after Save As: %r" % line)
+        j.shot("saved-as")
+        with open(saved, newline="") as f:
+            text = f.read()
+        check("first line" in text and "TYPEDWORDS" in text, "the saved file holds %r" % text)
+        with open(first) as f:
+            check(f.read() == "first line\n", "Save As changed the first file")
+        ed.exit_by_menu()
+        s = read_settings(j)
+        check(s.get("MyRecent File List", {}).get("MyFile1") == saved,
+              "the new name is not first in the recent files: %s" % s.get("MyRecent File List"))
     finally:
         finish(j)
 
@@ -620,6 +670,7 @@ def j_textavox_html_authoring(j):
 JOURNEYS = {
     "textavox_starts_and_hand_overs": j_textavox_starts_and_hand_overs,
     "textavox_new_and_recent": j_textavox_new_and_recent,
+    "textavox_save_as_type": j_textavox_save_as_type,
     "textavox_tray_and_placement": j_textavox_tray_and_placement,
     "textavox_tabs_never": j_textavox_tabs_never,
     "textavox_tab_menu": j_textavox_tab_menu,

@@ -65,6 +65,7 @@ public:
     void DrawAttention() override { log.push_back("attention"); }
     void RefreshHtmlPane() override { log.push_back("html"); }
     void AddToFileHistory(const std::string& p) override { log.push_back("history " + p); }
+    void Renamed(const std::string& p) override { log.push_back("renamed " + p); }
     void WriteRememberedPosition(const std::string& p, const RememberedPosition& pos) override {
         log.push_back("remember " + p + " " + std::to_string(pos.line) + ":" + std::to_string(pos.charIndex));
     }
@@ -153,14 +154,35 @@ TEST_F(DocFixture, SaveMovesTheWatchAndAFailedSaveKeepsEverything) {
     EXPECT_EQ(doc.Path(), file);
     EXPECT_TRUE(buffer.IsModified());
     EXPECT_EQ(owner.Count("history"), 0);
+    EXPECT_EQ(owner.Count("renamed"), 0);
 
+    // Saved under another name, the document is known by it (its windows follow).
     owner.log.clear();
     const std::string upper = (dir / "b.C").string();
     ASSERT_TRUE(doc.Save(upper));
-    EXPECT_EQ(owner.log, (std::vector<std::string>{"unwatch " + file, "watch " + upper, "history " + upper, "html"}));
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"unwatch " + file, "watch " + upper, "renamed " + upper,
+                                                   "history " + upper, "html"}));
     EXPECT_EQ(doc.Path(), upper);
     EXPECT_FALSE(buffer.IsModified());
     EXPECT_EQ(ReadFile(upper), "xint a;\nint b;\n");
+
+    // Saved again under that name: no new name.
+    owner.log.clear();
+    Type(buffer, "y");
+    ASSERT_TRUE(doc.Save());
+    EXPECT_EQ(owner.Count("renamed"), 0);
+
+    // A new document's first save names it.
+    CCrystalTextBuffer fresh;
+    RecordingOwner freshOwner;
+    EditDocument unnamed{fresh, freshOwner, {true, false, false}};
+    fresh.StartEmpty(LINE_END_CRLF);
+    Type(fresh, "new");
+    freshOwner.saveAsPath = (dir / "named.txt").string();
+    ASSERT_TRUE(unnamed.SaveCommand());
+    EXPECT_EQ(freshOwner.Count("renamed " + freshOwner.saveAsPath), 1);
+    EXPECT_EQ(unnamed.Path(), freshOwner.saveAsPath);
+    EXPECT_EQ(ReadFile(freshOwner.saveAsPath), "new");
 }
 
 TEST_F(DocFixture, ReloadAsksWhenModifiedAndFollowsTheAnswer) {

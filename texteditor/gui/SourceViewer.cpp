@@ -178,6 +178,7 @@ public:
     void AddToFileHistory(const std::string& p) override {
         if (m_options.addToFileHistory) m_options.addToFileHistory(p);
     }
+    void Renamed(const std::string& p) override;
     void WriteRememberedPosition(const std::string& p, const RememberedPosition& pos) override {
         if (!m_root || !m_options.sourceTypes) return;
         // The oldest positions go once more than a hundred are kept.
@@ -393,7 +394,7 @@ bool CEditPadPane::RunCommand(int id) {
     case ID_FILE_SAVE: m_doc->core.SaveCommand(); return true;
     case ID_FILE_SAVE_AS: {
         const std::string p = m_doc->AskSaveAsPath(m_doc->path.string());
-        if (!p.empty() && m_doc->core.Save(p)) m_doc->path = m_doc->displayPath = p;
+        if (!p.empty()) m_doc->core.Save(p);
         return true;
     }
     case ID_EDITOR_OPTIONS: {
@@ -648,6 +649,15 @@ void CEditPadDoc::ModifiedChanged(bool modified) {
         if (auto* parent = dynamic_cast<wxMDIParentFrame*>(f->GetMDIParent()); parent && parent->GetActiveChild() == f)
             parent->SetTitle(W(MainCaptionWithMarker(U(parent->GetTitle()), modified)));
     }
+}
+
+void CEditPadDoc::Renamed(const std::string& p) {
+    path = displayPath = p;
+    // The windows' titles take the new name (the modified marker kept).
+    const std::string name = std::filesystem::path(p).filename().string();
+    for (CEditPadPane* pane : m_panes)
+        if (wxMDIChildFrame* f = pane->Frame()) f->SetTitle(W(ChildCaptionWithMarker(name, IsModified())));
+    if (m_options.renamed) m_options.renamed(*this);
 }
 
 // A strip at the head of a scroll bar; dragged into the text (or double-clicked) it splits the

@@ -33,6 +33,8 @@ struct SourceViewerOptions {
     std::function<void(wxWindow* page)> reloadPage;
     std::function<bool(wxWindow* page, const std::string& text)> findInPage;
     std::function<void(const std::string& path)> addToFileHistory;
+    // The document was saved under a new name (its path and its windows' titles show it already).
+    std::function<void(app::ViewerDocument& doc)> renamed;
     // Fills the "Switch Source to" submenu with the file-type menu (ids 45904 + 80 * group + item).
     std::function<void(wxMenu* menu)> buildFileTypeMenu;
     // Opens a file in the program's own viewer for its type (Toggle Source/Header).

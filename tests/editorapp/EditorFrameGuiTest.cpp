@@ -1,0 +1,202 @@
+// The editor program's main frame with real editor windows: its menus' and toolbars' commands
+// reach the editor under the ids the editor answers, and a document saved under a new name shows
+// it on its tab and in the recent files.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+
+#include "app/core/CommandIds.h"
+#include "common/ResourceText.h"
+#include "editorapp/EditorFrame.h"
+#include "editorapp/TabLabels.h"
+#include "editorapp/TextavoTexts.h"
+#include "editorapp/core/EditorContext.h"
+#include "imaging/formats/OpeningFilters.h"
+#include "platform/profile/Profile.h"
+#include "tests/support/TestSupport.h"
+#include "texteditor/gui/EditViewWindow.h"
+#include "texteditor/gui/SourceViewer.h"
+
+namespace orv::textavo {
+namespace {
+
+void Pump() {
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(10);
+    }
+}
+
+int UiOf(int command) {
+    return app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
+}
+
+// The dialogs the frame shows, answered as a user would: the file chooser with a path typed and
+// Save pressed, a save question with Don't Save.
+class DialogAnswers : public wxModalDialogHook {
+public:
+    std::filesystem::path path;
+    int chooserShown = 0;
+    int questions = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
+        if (!chooser) {
+            ++questions;
+            return wxID_NO;
+        }
+        ++chooserShown;
+        chooser->SetPath(wxString::FromUTF8(path.string()));
+        // The chooser takes its folder in a moment.
+        for (int i = 0; i < 200 && chooser->GetPath().empty(); ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+struct EditorFrameTest : ::testing::Test {
+    test::ScratchDir dir;
+    plat::Profile profile;
+    // The file-type codes decide where a file opens, as in the program.
+    OpeningFilterDatabase filters{OpeningFilterDatabase::DefaultFolders(), true};
+    std::unique_ptr<EditorContext> ctx;
+    CMainFrame* frame = nullptr;
+    DialogAnswers answers;
+
+    void SetUp() override {
+        answers.Register();
+        res::RegisterStringTable(TextavoStringTable());
+        filters.LoadOpeningFilters();
+        ctx = std::make_unique<EditorContext>(profile);
+        RegisterEditorViewers(*ctx, [this] { return frame; });
+        frame = new CMainFrame(*ctx);
+        frame->SetSize(900, 700);
+        frame->Show();
+        Pump();
+    }
+    void TearDown() override {
+        frame->Destroy();
+        frame = nullptr;
+        Pump();
+    }
+
+    // What the frame's menus and bars show for the command: enabled, disabled, or left alone.
+    std::string State(int command) {
+        wxUpdateUIEvent e(UiOf(command));
+        e.SetEventObject(frame->GetMenuBar()->GetMenu(0));
+        if (!frame->ProcessWindowEvent(e) || !e.GetSetEnabled()) return "unanswered";
+        return e.GetEnabled() ? "on" : "off";
+    }
+    // A menu item or toolbar button pressed.
+    void Run(int command) {
+        wxCommandEvent e(wxEVT_MENU, UiOf(command));
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+        Pump();
+    }
+    std::string Text() {
+        CCrystalTextBuffer* b = frame->TargetEditView()->View().Buffer();
+        std::string s;
+        const int last = b->QueryLineCount() - 1;
+        b->CopyText(0, 0, last, b->QueryLineLength(last), s, "\n");
+        return s;
+    }
+};
+
+TEST_F(EditorFrameTest, MenuAndToolbarCommandsReachTheEditorUnderItsOwnIds) {
+    test::WriteFile(dir / "walrus.c", "int harbour = 7;\n");
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "walrus.c").string()));
+    Pump();
+    ASSERT_TRUE(frame->TargetEditView());
+
+    struct Row {
+        const char* name;
+        int command;
+        const char* state;
+    };
+    const Row fresh[] = {
+        {"File > Save", 57603, "on"},
+        {"File > Save As", 57604, "on"},
+        {"Edit > Select All", 43912, "on"},
+        {"Edit > Go to Line", 37308, "on"},
+        {"Edit > Reload (a file on disk)", 43064, "on"},
+        {"Edit > Find in Web View (no page beside)", 43835, "off"},
+        {"toolbar Select All", 43618, "on"},
+        {"toolbar Undo (nothing done yet)", 57643, "off"},
+        {"toolbar Cut (nothing selected)", 57635, "off"},
+        {"toolbar Copy (nothing selected)", 57634, "off"},
+        {"toolbar Find", 57636, "on"},
+    };
+    for (const Row& r : fresh) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(State(r.command), r.state);
+    }
+
+    // The toolbar's Select All, Cut and Undo act on the text.
+    Run(43618);
+    EXPECT_EQ(State(57635), "on");
+    EXPECT_EQ(State(57634), "on");
+    Run(57635);
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(State(57643), "on");
+    Run(57643);
+    EXPECT_EQ(Text(), "int harbour = 7;\n");
+
+    // With no editor window the editor's commands are off.
+    Run(kCmdCloseAll);
+    ASSERT_TRUE(frame->Children().empty());
+    for (int command : {57603, 57604, 43912, 57643, 57635}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(State(command), "off");
+    }
+}
+
+TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
+    // A new text document's first save asks for its name; the tab shows it from then on.
+    ASSERT_TRUE(frame->NewTextDocument());
+    Pump();
+    frame->TargetEditView()->View().PasteText("first words");
+    answers.path = dir / "notes.txt";
+    Run(57603);
+    EXPECT_EQ(answers.chooserShown, 1);
+    EXPECT_EQ(test::ReadFile(dir / "notes.txt"), "first words");
+    ASSERT_EQ(frame->Children().size(), 1u);
+    app::ViewerChildFrame* child = frame->Children().front();
+    EXPECT_EQ(TabLabelText(child), "notes.txt");
+    EXPECT_EQ(child->Document().path, dir / "notes.txt");
+    // Typing on and saving again keeps the name (no second question).
+    frame->TargetEditView()->View().PasteText(", more");
+    Run(57603);
+    EXPECT_EQ(answers.chooserShown, 1);
+    EXPECT_EQ(TabLabelText(child), "notes.txt");
+    EXPECT_EQ(test::ReadFile(dir / "notes.txt"), "first words, more");
+    // Opening that file again finds its window.
+    ASSERT_EQ(frame->OpenRequestedFile((dir / "notes.txt").string()), &child->Document());
+    EXPECT_EQ(frame->Children().size(), 1u);
+
+    // Save As under another name and type: the file holds the text, the tab the name and the
+    // new type's icon, the recent files the new path first (and their menu shows it).
+    answers.path = dir / "x.html";
+    Run(57604);
+    EXPECT_EQ(answers.chooserShown, 2);
+    EXPECT_EQ(test::ReadFile(dir / "x.html"), "first words, more");
+    EXPECT_EQ(TabLabelText(child), "x.html");
+    EXPECT_NE(TabIconNames(child).find("text-html"), std::string::npos) << TabIconNames(child);
+    ASSERT_FALSE(ctx->recent.Entries().empty());
+    EXPECT_EQ(ctx->recent.Entries()[0], (dir / "x.html").string());
+    wxMenuItem* first = frame->GetMenuBar()->FindItem(UiOf(kCmdFirstRecent));
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->GetHelp().utf8_string().find("x.html"), std::string::npos) << first->GetHelp().utf8_string();
+}
+
+}  // namespace
+}  // namespace orv::textavo
