@@ -48,10 +48,12 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
             std::string name = r.benchmark_name();
-            // Pairs run on wall time, whose runs the library names "<name>/real_time".
-            const std::string wall = "/real_time";
-            if (name.size() > wall.size() && name.compare(name.size() - wall.size(), wall.size(), wall) == 0)
-                name.resize(name.size() - wall.size());
+            // Pairs run on wall time, whose runs the library names "<name>/real_time", or time
+            // themselves ("<name>/manual_time").
+            for (const std::string suffix : {"/real_time", "/manual_time"})
+                if (name.size() > suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    name.resize(name.size() - suffix.size());
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             const std::string head = name.substr(0, slash), tail = name.substr(slash + 1);
@@ -104,8 +106,9 @@ public:
             const bool numeric = !goal.empty() && (goal[0] >= '0' && goal[0] <= '9');
             const bool met = !numeric || ratio <= std::stod(goal);
             if (!met) ++missed;
-            std::printf("| %s | %s | %.2f | %s%s |\n", group.c_str(), reference.c_str(), ratio, numeric ? "<= " : "",
-                        (goal + (met ? "" : " (not met)")).c_str());
+            // Two decimals, or two significant digits for a ratio too small for them.
+            std::printf(ratio >= 0.01 ? "| %s | %s | %.2f | %s%s |\n" : "| %s | %s | %.2g | %s%s |\n", group.c_str(),
+                        reference.c_str(), ratio, numeric ? "<= " : "", (goal + (met ? "" : " (not met)")).c_str());
         }
         if (missed) std::printf("\n%d goal(s) not met\n", missed);
     }

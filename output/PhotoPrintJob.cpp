@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "common/TempFolder.h"
 
@@ -88,6 +94,72 @@ PhotoPrinterPage PhotoPageOf(PrintSpooler& spooler, bool landscape) {
     return r;
 }
 
+namespace {
+
+// The page's pictures, each at its cell's size with its rect from the cell's corner (a cell's
+// size does not depend on the pictures before it), decoded on a few threads; false when the job
+// was cancelled meanwhile.
+bool LoadPagePictures(const PhotoPageRequest& request, const PageMetrics& page, PrintJobObserver& observer,
+                      std::vector<std::optional<PhotoPicture>>& loaded) {
+    const size_t count = request.pictures.size();
+    loaded.assign(count, std::nullopt);
+    auto load = [&](size_t j) {
+        const Rect cell = PhotoCell(page, !request.landscape, request.layout, int(j), int(j));
+        try {
+            loaded[j] = LoadPhotoPicture(request.pictures[j], Rect{0, 0, cell.Width(), cell.Height()}, request.crop);
+        } catch (const std::exception&) {
+            loaded[j].reset();  // out of memory for it now: it fails as an unreadable picture does
+        }
+    };
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t finished = 0;
+    std::vector<std::jthread> workers;
+    // Each decode holds a whole picture for a moment: a few at once.
+    const size_t threads = std::min<size_t>({count, std::thread::hardware_concurrency(), 4});
+    for (size_t i = 0; threads > 1 && i < threads; ++i) {
+        try {
+            workers.emplace_back([&] {
+                for (size_t j; !stop && (j = next++) < count;) {
+                    load(j);
+                    std::lock_guard lock(mutex);
+                    ++finished;
+                    done.notify_one();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // the threads there are share the pictures
+        }
+    }
+    if (workers.empty()) {
+        for (size_t j = 0; j < count; ++j) {
+            if (observer.Cancelled()) return false;
+            load(j);
+        }
+        return true;
+    }
+    // The job's observer is asked on this thread only, while the workers decode.
+    bool cancelled = false;
+    {
+        std::unique_lock lock(mutex);
+        while (finished < count && !cancelled) {
+            done.wait_for(lock, std::chrono::milliseconds(20));
+            if (finished < count) {
+                lock.unlock();
+                cancelled = observer.Cancelled();
+                lock.lock();
+            }
+        }
+    }
+    stop = cancelled;
+    workers.clear();  // joins
+    return !cancelled;
+}
+
+}  // namespace
+
 PhotoPageResult PrintPhotoPage(const PhotoPageRequest& request, PrintSpooler& spooler, PrintJobObserver& observer) {
     PhotoPageResult result;
     const PhotoPrinterPage printer = PhotoPageOf(spooler, request.landscape);
@@ -96,21 +168,25 @@ PhotoPageResult PrintPhotoPage(const PhotoPageRequest& request, PrintSpooler& sp
         return result;
     }
     const PageMetrics& page = printer.page;
-    // The pictures first: a contact sheet closes up behind one that failed.
+    std::vector<std::optional<PhotoPicture>> loaded;
+    if (!LoadPagePictures(request, page, observer, loaded)) return result;
+    // A contact sheet closes up behind a picture that failed.
     struct Placed {
         PhotoPicture picture;
         Rect cell;
     };
     std::vector<Placed> placed;
-    for (size_t j = 0; j < request.pictures.size(); ++j) {
-        if (observer.Cancelled()) return result;
-        const Rect cell = PhotoCell(page, !request.landscape, request.layout, int(j), int(placed.size()));
-        if (auto p = LoadPhotoPicture(request.pictures[j], cell, request.crop)) {
-            placed.push_back({std::move(*p), cell});
-        } else {
+    for (size_t j = 0; j < loaded.size(); ++j) {
+        if (!loaded[j]) {
             ++result.failed;
             result.lastFailed = request.pictures[j].string();
+            continue;
         }
+        const Rect cell = PhotoCell(page, !request.landscape, request.layout, int(j), int(placed.size()));
+        PhotoPicture& p = *loaded[j];
+        p.rect =
+            Rect{cell.left + p.rect.left, cell.top + p.rect.top, cell.left + p.rect.right, cell.top + p.rect.bottom};
+        placed.push_back({std::move(p), cell});
     }
     const std::string name =
         PhotoDocumentName(request.layout, request.pictures.empty() ? std::string() : request.pictures[0].string());

@@ -1,6 +1,7 @@
 // Photo Print's contact sheet beside ImageMagick's montage in one run: 42 JPEGs of 4000 x 3000
 // on one 600 dpi Letter page (ours: the PDF the spooler would be handed) and `montage -tile 6x7
 // -geometry +4+4` of the same files into one JPEG page (the system policy forbids writing PDF).
+// Goal: at most half of montage's time.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,7 @@
 // Print Job of 100 files (each handed to the spooler as it is) beside `lp` run in a shell loop
 // over the same files, both into a private CUPS server of the benchmark's own whose printer is
 // stopped, so the jobs only queue; the queue is emptied between rounds, outside the timing.
+// Goal: within 1.2 times lp's loop.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

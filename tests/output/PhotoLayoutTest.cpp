@@ -301,6 +301,59 @@ TEST(PhotoPrint, ContactSheetClosesUpBehindAFailedPicture) {
     EXPECT_TRUE(page.Bounds(kColours[2]).IsEmpty());
 }
 
+// More pictures than the sheet decodes at once: each still lands in its own cell, in order.
+TEST(PhotoPrint, ContactSheetKeepsThePicturesInOrder) {
+    if (!PhotoTools()) ORV_SKIP_MISSING() << "ImageMagick or poppler-utils missing";
+    ScratchDir dir;
+    std::vector<std::filesystem::path> colours;
+    for (int i = 0; i < 4; ++i) {
+        colours.push_back(dir / ("c" + std::to_string(i) + ".png"));
+        Make({"-size", "40x40", "xc:" + std::string(kColourNames[i]), colours.back().string()});
+    }
+    PhotoPageRequest request;
+    // 0 1 2 3 3 2 1 0 0 1 2 3 3 2: no colour follows itself in the same way twice.
+    for (int i = 0; i < 14; ++i) request.pictures.push_back(colours[size_t((i / 4) % 2 ? 3 - i % 4 : i % 4)]);
+    request.layout = kPhotoContactSheet;
+    request.crop = true;
+    MediaSpooler spooler(dir.Path(), 300);
+    QuietObserver observer;
+    ASSERT_EQ(PrintPhotoPage(request, spooler, observer).message, 0u);
+    ASSERT_EQ(spooler.documents.size(), 1u);
+    const Raster page = Rasterize(spooler.documents[0], 50, dir);
+    const PageMetrics metrics = Letter(300, false);
+    for (int j = 0; j < 14; ++j) {
+        const Rect cell = PhotoCell(metrics, true, kPhotoContactSheet, j, j);
+        const int x = (cell.left + cell.right) / 2 * 50 / 300, y = (cell.top + cell.bottom) / 2 * 50 / 300;
+        const unsigned char* px = &page.px[(size_t(y) * size_t(page.w) + size_t(x)) * 3];
+        const unsigned want = kColours[(j / 4) % 2 ? 3 - j % 4 : j % 4];
+        EXPECT_NEAR(px[0], int(want >> 16), 40) << "cell " << j;
+        EXPECT_NEAR(px[1], int((want >> 8) & 255), 40) << "cell " << j;
+        EXPECT_NEAR(px[2], int(want & 255), 40) << "cell " << j;
+    }
+}
+
+// Cancel while the pictures load: nothing reaches the spooler, and it is no error.
+TEST(PhotoPrint, CancelWhileLoadingPrintsNothing) {
+    if (!PhotoTools()) ORV_SKIP_MISSING() << "ImageMagick missing";
+    ScratchDir dir;
+    const auto picture = dir / "big.jpg";
+    Make({"-size", "2000x1500", "plasma:", picture.string()});
+    class CancelAfter : public QuietObserver {
+    public:
+        bool Cancelled() override { return ++asked > 1; }
+        int asked = 0;
+    } observer;
+    PhotoPageRequest request;
+    request.pictures.assign(12, picture);
+    request.layout = kPhotoContactSheet;
+    MediaSpooler spooler(dir.Path(), 300);
+    const PhotoPageResult result = PrintPhotoPage(request, spooler, observer);
+    EXPECT_EQ(result.message, 0u);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_GE(observer.asked, 2);
+    EXPECT_TRUE(spooler.documents.empty());
+}
+
 TEST(PhotoPrint, NoDestinationSaysSoAndPrintsNothing) {
     ScratchDir dir;
     MediaSpooler spooler(dir.Path(), 600, false);
