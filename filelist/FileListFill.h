@@ -98,10 +98,15 @@ private:
     // Enumerates a request's folder into new rows (filters, sort texts, handles). kStopped when
     // stopped; `outOfMemory` set when rows could not be made (what was made is kept). With a
     // differ (a refresh) the shown rows are only looked up and the new ones go to the differ.
+    // `gathered` (a fill) receives the totals of the rows and, sorting by name, their keys.
+    struct Gathered {
+        NameKeyBlock keys;
+        FillTotals totals;
+    };
     plat::shell::EnumResult EnumerateRows(const FillRequest& request, plat::shell::ShellFolder& folder,
                                           const std::shared_ptr<plat::shell::ShellFolder>& owner, std::stop_token stop,
                                           std::vector<std::unique_ptr<FileListItem>>& items, bool& outOfMemory,
-                                          RefreshDiffer* differ = nullptr);
+                                          RefreshDiffer* differ, Gathered* gathered);
 
     FileListRowSink& sink_;
     const plat::shell::ShellNamespace* ns_;

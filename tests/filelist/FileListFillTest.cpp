@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/ByteSizeText.h"
@@ -414,9 +415,10 @@ TEST(FileListFill, TypeFilterPatternsAndExtensions) {
 }
 
 TEST(FileListSortTest, ByNameAgreesWithTheRowComparisonInBothDirections) {
-    // Keys that tie in their first 16 bytes and differ later, keys shorter than 16 bytes and their
-    // extensions, names that differ only by case, digit runs and names outside ASCII.
-    const std::vector<std::pair<std::string, bool>> names = {
+    using Names = std::vector<std::pair<std::string, bool>>;
+    const Names mixed = {
+        // Keys that tie in their first 16 bytes and differ later, keys shorter than 16 bytes and
+        // their extensions, names that differ only by case, digit runs and names outside ASCII.
         {"aaaaaaaaaaaaaaaaaaab", false},
         {"aaaaaaaaaaaaaaaaaaaa", false},
         {"aaaaaaaaaaaaaaaa", false},
@@ -434,29 +436,81 @@ TEST(FileListSortTest, ByNameAgreesWithTheRowComparisonInBothDirections) {
         {"B", false},
         {"", false},
     };
+    // Every key starts with the same long prefix, one key is that prefix alone, and keys tie on
+    // the bytes after it for longer than a machine word.
+    const Names prefixed = {
+        {"holiday_photos_2024_", false},
+        {"holiday_photos_2024_", true},
+        {"holiday_photos_2024_z", true},
+        {"holiday_photos_2024_1.jpg", false},
+        {"holiday_photos_2024_01.jpg", false},
+        {"holiday_photos_2024_10.jpg", false},
+        {"holiday_photos_2024_9.jpg", false},
+        {"holiday_photos_2024_9.JPG", false},
+        {"holiday_photos_2024_9.jpeg", false},
+        {"holiday_photos_2024_100000000000000002.jpg", false},
+        {"holiday_photos_2024_100000000000000001.jpg", false},
+        {"holiday_photos_2024_100000000000000001.jpg.bak", false},
+        {"Holiday_photos_2024_100000000000000001.jpg", false},
+    };
+    for (const Names* names : {&mixed, &prefixed}) {
+        for (const int direction : {1, -1}) {
+            std::vector<std::unique_ptr<FileListItem>> rows;
+            for (const auto& [name, folder] : *names) {
+                auto id = ShellId::Child(name.empty() ? "x" : name);
+                ASSERT_TRUE(id);
+                auto item = std::make_unique<FileListItem>();
+                item->relative = *id;
+                item->shellAttributes = kAttrFileSystem | (folder ? kAttrFolder | kAttrFileSysAncestor : 0);
+                PrepareSortText(*item, kColName);
+                rows.push_back(std::move(item));
+            }
+            ListSortState state;
+            state.directions[kColName] = direction;
+            std::vector<const FileListItem*> expected;
+            for (const auto& r : rows) expected.push_back(r.get());
+            std::stable_sort(expected.begin(), expected.end(), [&](const FileListItem* a, const FileListItem* b) {
+                return CompareFileListItems(*a, *b, state) < 0;
+            });
+            SortFileListItems(rows, state);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                // Rows that compare equal are the same name: their order is free.
+                EXPECT_EQ(CompareFileListItems(*rows[i], *expected[i], state), 0)
+                    << "row " << i << ": " << rows[i]->Name() << " where " << expected[i]->Name() << " belongs";
+            }
+        }
+    }
+}
+
+TEST(FileListFillTest, AFolderOfManyReadsListsEveryEntryOnceInNameOrder) {
+    // Long numbered names in a real folder: the folder takes many reads of the kernel's entries.
+    ScratchDir dir;
+    const std::string stem(120, 'n');
+    std::set<std::string> made;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = stem + "_" + std::to_string(i * 7919 % 3001) + (i % 3 ? ".jpg" : ".PNG");
+        WriteFile(dir / name, "");
+        made.insert(name);
+    }
+    fs::create_directory(dir / (stem + "_dir"));
+    made.insert(stem + "_dir");
     for (const int direction : {1, -1}) {
-        std::vector<std::unique_ptr<FileListItem>> rows;
-        for (const auto& [name, folder] : names) {
-            auto id = ShellId::Child(name.empty() ? "x" : name);
-            ASSERT_TRUE(id);
-            auto item = std::make_unique<FileListItem>();
-            item->relative = *id;
-            item->shellAttributes = kAttrFileSystem | (folder ? kAttrFolder | kAttrFileSysAncestor : 0);
-            PrepareSortText(*item, kColName);
-            rows.push_back(std::move(item));
-        }
-        ListSortState state;
-        state.directions[kColName] = direction;
-        std::vector<const FileListItem*> expected;
-        for (const auto& r : rows) expected.push_back(r.get());
-        std::stable_sort(expected.begin(), expected.end(), [&](const FileListItem* a, const FileListItem* b) {
-            return CompareFileListItems(*a, *b, state) < 0;
-        });
-        SortFileListItems(rows, state);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            // Rows that compare equal are the same name: their order is free.
-            EXPECT_EQ(CompareFileListItems(*rows[i], *expected[i], state), 0)
-                << "row " << i << ": " << rows[i]->Name() << " where " << expected[i]->Name() << " belongs";
-        }
+        RecordingSink sink;
+        CFileListFill fill(sink, nullptr);
+        FillRequest r;
+        r.folder = std::make_shared<PosixFolder>(dir.Path().string(), ShellId());
+        r.sort.directions[kColName] = direction;
+        const uint64_t g = fill.StartFolderFill(r);
+        FillRun& run = sink.Wait(g);
+        ASSERT_EQ(*run.outcome, FillOutcome::kFinished);
+        std::set<std::string> listed;
+        for (const auto& row : run.rows) listed.emplace(row->Name());
+        EXPECT_EQ(listed, made);
+        ASSERT_EQ(run.rows.size(), made.size());
+        EXPECT_EQ(run.totals.count, made.size());
+        for (size_t i = 1; i < run.rows.size(); ++i)
+            ASSERT_LT(CompareFileListItems(*run.rows[i - 1], *run.rows[i], r.sort), 0)
+                << run.rows[i - 1]->Name() << " before " << run.rows[i]->Name();
+        EXPECT_EQ(run.rows[direction > 0 ? 0 : made.size() - 1]->Name(), stem + "_dir");
     }
 }
