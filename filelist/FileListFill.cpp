@@ -105,9 +105,8 @@ plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request,
                 });
                 if (kept) return true;
             }
-            auto item = std::make_unique<FileListItem>();
+            auto item = std::make_unique<FileListItem>(std::move(entry.id));
             item->folder = owner;
-            item->relative = std::move(entry.id);
             item->shellAttributes = entry.attributes;
             if (entry.data) FillDetails(*entry.data, item->details);
             if (needsSortText) PrepareSortText(*item, key);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "common/ResourceText.h"
@@ -122,6 +124,10 @@ void SortByNameKeys(std::vector<std::unique_ptr<FileListItem>>& items, const Nam
     // Bytes past a key's end count as 0: a key sorts before every longer key it starts.
     const auto headOf = [shared](std::string_view key) {
         uint64_t h = 0;
+        if (key.size() >= shared + 8) {
+            std::memcpy(&h, key.data() + shared, 8);
+            return std::endian::native == std::endian::little ? __builtin_bswap64(h) : h;
+        }
         for (size_t i = shared; i < shared + 8; ++i)
             h = h << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
         return h;

@@ -33,6 +33,10 @@ struct RgbaImage {
 };
 
 struct FileListItem {
+    FileListItem() = default;
+    // A row made with its id (a default id costs an allocation of its own).
+    explicit FileListItem(plat::shell::ShellId id) : relative(std::move(id)) {}
+
     std::shared_ptr<plat::shell::ShellFolder> folder;  // the folder that holds the item
     plat::shell::ShellId relative;                     // one-item id inside that folder
     uint32_t shellAttributes = 0;                      // from the enumeration

@@ -284,6 +284,7 @@ void CFileListView::DrainFillQueue() {
         switch (r.kind) {
         case RowQueueRecord::kCount:
             rows_.reserve(r.count);
+            byHandle_.reserve(r.count);
             expected_ = r.count;
             changed = true;
             break;

@@ -191,15 +191,15 @@ EnumResult PosixFolder::Enumerate(const EnumFlags& flags, std::stop_token stop,
             const bool hidden = name[0] == '.';
             if (hidden && !flags.includeHidden) continue;
 
-            EnumEntry entry;
             bool isDir = type == DT_DIR;
             bool isLink = type == DT_LNK;
+            std::optional<ItemData> data;
             if (flags.wantData || type == DT_UNKNOWN || isLink) {
-                ItemData data;
-                if (StatChild(dir.get(), namePtr, data)) {
-                    isDir = S_ISDIR(data.mode);
-                    isLink = data.isLink;
-                    if (flags.wantData) entry.data = data;
+                ItemData read;
+                if (StatChild(dir.get(), namePtr, read)) {
+                    isDir = S_ISDIR(read.mode);
+                    isLink = read.isLink;
+                    if (flags.wantData) data = read;
                 } else if (type == DT_UNKNOWN) {
                     continue;  // gone between the read and the stat
                 }
@@ -207,10 +207,12 @@ EnumResult PosixFolder::Enumerate(const EnumFlags& flags, std::stop_token stop,
             if (isDir ? !flags.folders : !flags.nonfolders) continue;
             auto id = ShellId::Child(name);
             if (!id) continue;
-            entry.id = std::move(*id);
-            if (flags.names) entry.name.assign(name);
-            entry.attributes = kAttrFileSystem | (isDir ? kAttrFolder | kAttrFileSysAncestor : 0) |
-                               (isLink ? kAttrLink : 0) | (hidden ? kAttrHiddenBit | kAttrGhosted : 0);
+            // Made with its id: a default id would be one more allocation for every entry.
+            EnumEntry entry{.id = std::move(*id),
+                            .name = flags.names ? std::string(name) : std::string(),
+                            .attributes = kAttrFileSystem | (isDir ? kAttrFolder | kAttrFileSysAncestor : 0) |
+                                          (isLink ? kAttrLink : 0) | (hidden ? kAttrHiddenBit | kAttrGhosted : 0),
+                            .data = data};
             if (!sink(std::move(entry))) return EnumResult::kStopped;
         }
         return EnumResult::kDone;
