@@ -61,9 +61,11 @@ CWorkerPool& CFileListFill::Pool() {
     return pool_;
 }
 
-uint64_t CFileListFill::StartFolderFill(FillRequest request) {
-    return gate_.StartNewestWins([this, request = std::move(request)](std::stop_token stop, uint64_t generation) {
+uint64_t CFileListFill::StartFolderFill(FillRequest request, std::shared_ptr<void> releaseAfter) {
+    return gate_.StartNewestWins([this, request = std::move(request), releaseAfter = std::move(releaseAfter)](
+                                     std::stop_token stop, uint64_t generation) mutable {
         Run(request, stop, generation);
+        releaseAfter.reset();
     });
 }
 

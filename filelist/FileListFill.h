@@ -74,8 +74,10 @@ public:
     CFileListFill(FileListRowSink& sink, const plat::shell::ShellNamespace* ns);
     ~CFileListFill();  // Close()
 
-    // Starts a fill and returns at once with its generation.
-    uint64_t StartFolderFill(FillRequest request);
+    // Starts a fill and returns at once with its generation. `releaseAfter` (the rows of the
+    // folder shown before) is let go on the fill thread once this run has ended, so that freeing
+    // a large list holds up neither the window nor the new rows.
+    uint64_t StartFolderFill(FillRequest request, std::shared_ptr<void> releaseAfter = nullptr);
     // Lists the folder again and compares it with the rows shown (the sink's RefreshDone gets the
     // result) and returns its generation. The caller starts it once the sink has seen the end of
     // the previous fill or refresh (whose run may still be returning: the refresh queues behind

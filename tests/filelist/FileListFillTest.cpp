@@ -1,6 +1,7 @@
 // The background fill: order, filters, sort keys, the newest-request-wins rule, vanished folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -65,6 +66,11 @@ public:
         done_.wait(lock, [&] { return runs_[g].outcome.has_value(); });
         return runs_[g];
     }
+    size_t EndedRuns() {
+        std::lock_guard lock(mutex_);
+        return size_t(
+            std::count_if(runs_.begin(), runs_.end(), [](const auto& r) { return r.second.outcome.has_value(); }));
+    }
     bool Has(uint64_t g) {
         std::lock_guard lock(mutex_);
         return runs_.count(g) != 0;
@@ -116,6 +122,30 @@ TEST(FileListFillTest, RowsComeSortedInBatchesAfterTheCount) {
     EXPECT_NE(run.rows[0]->handle, run.rows[1]->handle);
     fill.Close();
     EXPECT_FALSE(fill.IsFillRunning());
+}
+
+TEST(FileListFillTest, ThePreviousRowsGoOnTheFillThreadAfterTheNewRowsAreOut) {
+    auto tree = std::make_shared<MemTree>();
+    for (const char* n : {"a", "b", "c"}) tree->AddFile(n);
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+    std::atomic<bool> released = false;
+    std::thread::id releasedOn;
+    size_t endedWhenReleased = 0;
+    auto previous = std::make_shared<std::vector<std::unique_ptr<FileListItem>>>();
+    previous->push_back(std::make_unique<FileListItem>());
+    std::shared_ptr<void> release(previous.get(), [&, keep = previous](void*) {
+        releasedOn = std::this_thread::get_id();
+        endedWhenReleased = sink.EndedRuns();
+        released = true;
+    });
+    previous.reset();
+    const uint64_t g = fill.StartFolderFill(MemRequest(tree), std::move(release));
+    EXPECT_EQ(sink.Names(g), (std::vector<std::string>{"a", "b", "c"}));
+    fill.Close();
+    ASSERT_TRUE(released);
+    EXPECT_NE(releasedOn, std::this_thread::get_id());
+    EXPECT_EQ(endedWhenReleased, 1u);
 }
 
 TEST(FileListFillTest, SortKeysUseValuesGatheredDuringTheFill) {
