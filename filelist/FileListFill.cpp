@@ -61,23 +61,27 @@ CWorkerPool& CFileListFill::Pool() {
     return pool_;
 }
 
-uint64_t CFileListFill::StartFolderFill(FillRequest request) {
-    return gate_.StartNewestWins([this, request = std::move(request)](std::stop_token stop, uint64_t generation) {
+uint64_t CFileListFill::StartFolderFill(FillRequest request, std::shared_ptr<void> releaseAfter) {
+    return gate_.StartNewestWins([this, request = std::move(request), releaseAfter = std::move(releaseAfter)](
+                                     std::stop_token stop, uint64_t generation) mutable {
         Run(request, stop, generation);
+        releaseAfter.reset();
     });
 }
 
 plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request, ShellFolder& folder,
                                                      const std::shared_ptr<ShellFolder>& owner, std::stop_token stop,
                                                      std::vector<std::unique_ptr<FileListItem>>& items,
-                                                     bool& outOfMemory, RefreshDiffer* differ) {
+                                                     bool& outOfMemory, RefreshDiffer* differ, Gathered* gathered) {
     EnumFlags flags;
     flags.includeHidden = request.showHidden;
     flags.wantData = request.wantDetails || request.sort.NeedsData();
+    flags.names = request.namespaceFolder;  // a folder with a path filters by the id's name bytes
     const bool allTypes = IsAllTypesFilter(request.typeFilter);
     const int key = request.sort.key;
     // A refresh makes sort texts later, for the added rows only.
     const bool needsSortText = !differ && (key == kColName || key == kColType);
+    NameKeyBlock* keys = gathered && key == kColName ? &gathered->keys : nullptr;
     outOfMemory = false;
     return folder.Enumerate(flags, stop, [&](EnumEntry&& entry) {
         if (stop.stop_requested()) return false;
@@ -103,17 +107,19 @@ plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request,
                 });
                 if (kept) return true;
             }
-            auto item = std::make_unique<FileListItem>();
+            auto item = std::make_unique<FileListItem>(std::move(entry.id));
             item->folder = owner;
-            item->relative = std::move(entry.id);
             item->shellAttributes = entry.attributes;
             if (entry.data) FillDetails(*entry.data, item->details);
             if (needsSortText) PrepareSortText(*item, key);
             item->handle = nextHandle_++;
-            if (differ)
+            if (differ) {
                 differ->Add(std::move(item));
-            else
-                items.push_back(std::move(item));
+                return true;
+            }
+            const FileListItem& row = *items.emplace_back(std::move(item));
+            if (gathered) AddRowTotals(gathered->totals, row);
+            if (keys) keys->Add(row.sortText, row.IsFolder());
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
             return false;  // list what was gathered
@@ -137,15 +143,16 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
     std::vector<std::unique_ptr<FileListItem>> items;
     items.reserve(2000);
     bool outOfMemory = false;
-    const EnumResult result = EnumerateRows(request, *folder, folder, stop, items, outOfMemory);
+    Gathered gathered;
+    const EnumResult result = EnumerateRows(request, *folder, folder, stop, items, outOfMemory, nullptr, &gathered);
     if (outOfMemory) NotifyError(LoadResourceText(kOutOfMemoryText));
     if (stop.stop_requested() || (result == EnumResult::kStopped && !outOfMemory)) {
         sink_.EndFill(generation, FillOutcome::kStopped, {});
         return;  // the gathered records go with `items`
     }
 
-    SortFileListItems(items, request.sort);
-    const FillTotals totals = SumRowTotals(items);
+    SortFileListItems(items, request.sort, &gathered.keys);
+    const FillTotals& totals = gathered.totals;
 
     sink_.SetItemCount(generation, items.size());
     const size_t batchSize = request.batchSize ? request.batchSize : 256;
@@ -186,7 +193,8 @@ void CFileListFill::RunRefresh(const RefreshRequest& request, std::stop_token st
     RefreshDiffer differ(request.shown, request.changed);
     std::vector<std::unique_ptr<FileListItem>> unused;
     bool outOfMemory = false;
-    const EnumResult enumerated = EnumerateRows(request.list, *folder, folder, stop, unused, outOfMemory, &differ);
+    const EnumResult enumerated =
+        EnumerateRows(request.list, *folder, folder, stop, unused, outOfMemory, &differ, nullptr);
     if (stop.stop_requested() || outOfMemory || enumerated == EnumResult::kStopped) return;
     result = differ.Finish();
     if (enumerated == EnumResult::kFailed && result.removed.size() == request.shown.size() && result.added.empty()) {

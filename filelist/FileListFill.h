@@ -74,8 +74,10 @@ public:
     CFileListFill(FileListRowSink& sink, const plat::shell::ShellNamespace* ns);
     ~CFileListFill();  // Close()
 
-    // Starts a fill and returns at once with its generation.
-    uint64_t StartFolderFill(FillRequest request);
+    // Starts a fill and returns at once with its generation. `releaseAfter` (the rows of the
+    // folder shown before) is let go on the fill thread once this run has ended, so that freeing
+    // a large list holds up neither the window nor the new rows.
+    uint64_t StartFolderFill(FillRequest request, std::shared_ptr<void> releaseAfter = nullptr);
     // Lists the folder again and compares it with the rows shown (the sink's RefreshDone gets the
     // result) and returns its generation. The caller starts it once the sink has seen the end of
     // the previous fill or refresh (whose run may still be returning: the refresh queues behind
@@ -98,10 +100,15 @@ private:
     // Enumerates a request's folder into new rows (filters, sort texts, handles). kStopped when
     // stopped; `outOfMemory` set when rows could not be made (what was made is kept). With a
     // differ (a refresh) the shown rows are only looked up and the new ones go to the differ.
+    // `gathered` (a fill) receives the totals of the rows and, sorting by name, their keys.
+    struct Gathered {
+        NameKeyBlock keys;
+        FillTotals totals;
+    };
     plat::shell::EnumResult EnumerateRows(const FillRequest& request, plat::shell::ShellFolder& folder,
                                           const std::shared_ptr<plat::shell::ShellFolder>& owner, std::stop_token stop,
                                           std::vector<std::unique_ptr<FileListItem>>& items, bool& outOfMemory,
-                                          RefreshDiffer* differ = nullptr);
+                                          RefreshDiffer* differ, Gathered* gathered);
 
     FileListRowSink& sink_;
     const plat::shell::ShellNamespace* ns_;

@@ -3,6 +3,10 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
 
 #include "common/ResourceText.h"
 #include "platform/shell/ContentTypes.h"
@@ -68,44 +72,120 @@ int CompareFileListItems(const FileListItem& a, const FileListItem& b, const Lis
     return order * state.Direction();
 }
 
-void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state) {
-    if (state.key == kColName) {
-        // The common case, kept tight: one flat record per row that carries the first 16 bytes
-        // of its key, so most comparisons end without touching the rows' own memory.
-        struct Entry {
-            uint64_t head[2];
-            std::string_view key;
-            std::string_view name;
-            bool folder;
-            FileListItem* item;
-        };
-        const auto headOf = [](std::string_view key, size_t from) {
-            uint64_t h = 0;
-            for (size_t i = from; i < from + 8; ++i)
-                h = h << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-            return h;
-        };
-        std::vector<Entry> entries;
-        entries.reserve(items.size());
-        for (auto& p : items) {
-            const std::string_view key = p->sortText;
-            entries.push_back({{headOf(key, 0), headOf(key, 8)}, key, p->Name(), p->IsFolder(), p.release()});
+void NameKeyBlock::Reserve(size_t rows, size_t bytes) {
+    bytes_.reserve(bytes);
+    ends_.reserve(rows);
+    folders_.reserve(rows);
+}
+
+void NameKeyBlock::Add(std::string_view key, bool folder) {
+    bytes_.append(key);
+    try {
+        ends_.push_back(bytes_.size());
+        folders_.push_back(folder);
+    } catch (...) {
+        // Keep the three in step: the block then holds the rows added before.
+        if (ends_.size() > folders_.size()) ends_.pop_back();
+        bytes_.resize(ends_.empty() ? 0 : ends_.back());
+        throw;
+    }
+}
+
+std::string_view NameKeyBlock::Key(size_t i) const {
+    const size_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(from, ends_[i] - from);
+}
+
+namespace {
+
+// The rows in name order by keys gathered in one block. Each row becomes a 16-byte record with
+// 8 bytes of its key taken after the prefix every key shares ("img_", "photo_2024_"), the bytes
+// that differ in a folder of numbered names too; the records are put in order by those bytes
+// with a radix sort (folders first), and only records whose bytes tie are compared in full.
+void SortByNameKeys(std::vector<std::unique_ptr<FileListItem>>& items, const NameKeyBlock& keys, int direction) {
+    const size_t count = items.size();
+    size_t shared = 0;
+    if (count > 0) {
+        const std::string_view first = keys.Key(0);
+        shared = first.size();
+        for (size_t i = 1; i < count && shared > 0; ++i) {
+            const std::string_view key = keys.Key(i);
+            const size_t n = std::min(shared, key.size());
+            size_t same = 0;
+            while (same < n && key[same] == first[same]) ++same;
+            shared = same;
         }
-        const int direction = state.Direction();
-        std::sort(entries.begin(), entries.end(), [direction](const Entry& a, const Entry& b) {
-            int r;
-            if (a.folder != b.folder)
-                r = a.folder ? -1 : 1;
-            else if (a.head[0] != b.head[0])
-                r = a.head[0] < b.head[0] ? -1 : 1;
-            else if (a.head[1] != b.head[1])
-                r = a.head[1] < b.head[1] ? -1 : 1;
-            else
-                r = a.key.compare(b.key);
-            if (r == 0) r = a.name.compare(b.name);
-            return r * direction < 0;
-        });
-        for (size_t i = 0; i < entries.size(); ++i) items[i].reset(entries[i].item);
+    }
+    struct Entry {
+        uint64_t head;  // big-endian: its order is the order of the bytes
+        uint32_t index;
+        uint32_t file;  // 0 for a folder, which comes first
+    };
+    // Bytes past a key's end count as 0: a key sorts before every longer key it starts.
+    const auto headOf = [shared](std::string_view key) {
+        uint64_t h = 0;
+        if (key.size() >= shared + 8) {
+            std::memcpy(&h, key.data() + shared, 8);
+            return std::endian::native == std::endian::little ? __builtin_bswap64(h) : h;
+        }
+        for (size_t i = shared; i < shared + 8; ++i)
+            h = h << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        return h;
+    };
+    std::vector<Entry> entries(count), spare(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = {headOf(keys.Key(i)), static_cast<uint32_t>(i), keys.Folder(i) ? 0u : 1u};
+
+    // Least significant byte first, each pass stable; a byte every record shares needs no pass.
+    std::vector<std::array<size_t, 256>> counts(9);
+    for (auto& c : counts) c.fill(0);
+    for (const Entry& e : entries) {
+        for (unsigned b = 0; b < 8; ++b) ++counts[b][(e.head >> (8 * b)) & 0xFF];
+        ++counts[8][e.file];
+    }
+    for (unsigned b = 0; b < 9; ++b) {
+        auto& c = counts[b];
+        if (std::find(c.begin(), c.end(), count) != c.end()) continue;
+        size_t next = 0;
+        for (size_t& n : c) next += std::exchange(n, next);
+        for (const Entry& e : entries) spare[c[b < 8 ? (e.head >> (8 * b)) & 0xFF : e.file]++] = e;
+        entries.swap(spare);
+    }
+    // Records with the same 8 bytes: by the whole key, then by the name bytes, so distinct names
+    // (even ones that differ only by case) never tie.
+    const auto before = [&](const Entry& a, const Entry& b) {
+        if (const int r = keys.Key(a.index).compare(keys.Key(b.index)); r != 0) return r < 0;
+        return items[a.index]->Name() < items[b.index]->Name();
+    };
+    for (size_t i = 0; i < count;) {
+        size_t j = i + 1;
+        while (j < count && entries[j].head == entries[i].head && entries[j].file == entries[i].file) ++j;
+        if (j - i > 1) std::sort(entries.begin() + ptrdiff_t(i), entries.begin() + ptrdiff_t(j), before);
+        i = j;
+    }
+    // Descending is the same order read backwards (folders then come last).
+    if (direction < 0) std::reverse(entries.begin(), entries.end());
+    std::vector<std::unique_ptr<FileListItem>> sorted;
+    sorted.reserve(count);
+    for (const Entry& e : entries) sorted.push_back(std::move(items[e.index]));
+    items = std::move(sorted);
+}
+
+}  // namespace
+
+void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state,
+                       const NameKeyBlock* keys) {
+    if (state.key == kColName) {
+        if (keys && keys->Count() == items.size()) {
+            SortByNameKeys(items, *keys, state.Direction());
+            return;
+        }
+        NameKeyBlock own;
+        size_t bytes = 0;
+        for (const auto& p : items) bytes += p->sortText.size();
+        own.Reserve(items.size(), bytes);
+        for (const auto& p : items) own.Add(p->sortText, p->IsFolder());
+        SortByNameKeys(items, own, state.Direction());
         return;
     }
     std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {

@@ -33,6 +33,10 @@ struct RgbaImage {
 };
 
 struct FileListItem {
+    FileListItem() = default;
+    // A row made with its id (a default id costs an allocation of its own).
+    explicit FileListItem(plat::shell::ShellId id) : relative(std::move(id)) {}
+
     std::shared_ptr<plat::shell::ShellFolder> folder;  // the folder that holds the item
     plat::shell::ShellId relative;                     // one-item id inside that folder
     uint32_t shellAttributes = 0;                      // from the enumeration
@@ -90,7 +94,27 @@ std::string NameCollationKey(std::string_view nameBytes);
 int CompareFileListItems(const FileListItem& a, const FileListItem& b, const ListSortState& state);
 // Fills sortText for the key (name collation key, or the type description for Type).
 void PrepareSortText(FileListItem& item, int key);
-// Sorts rows by the state; equal rows keep no promised order.
-void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state);
+// The name keys (sortText) of rows and whether each is a folder, gathered in one block in the
+// rows' order as the rows are made: sorting by name reads them there rather than from rows spread
+// over the heap.
+class NameKeyBlock {
+public:
+    void Reserve(size_t rows, size_t bytes);
+    // The next row's key; on a failed allocation the block keeps the rows added before.
+    void Add(std::string_view key, bool folder);
+    size_t Count() const { return ends_.size(); }
+    std::string_view Key(size_t i) const;
+    bool Folder(size_t i) const { return folders_[i] != 0; }
+
+private:
+    std::string bytes_;
+    std::vector<size_t> ends_;
+    std::vector<uint8_t> folders_;
+};
+
+// Sorts rows by the state; equal rows keep no promised order. By name, `keys` (when it holds one
+// key per row, in the rows' order) spares reading the rows.
+void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state,
+                       const NameKeyBlock* keys = nullptr);
 
 }  // namespace orv

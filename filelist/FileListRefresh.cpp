@@ -121,18 +121,20 @@ RefreshApplied ApplyRefresh(std::vector<std::unique_ptr<FileListItem>>& rows, Re
     return applied;
 }
 
+void AddRowTotals(FillTotals& totals, const FileListItem& item) {
+    ++totals.count;
+    if (!item.details.detailsRead) return;
+    totals.totalSize += item.details.size;
+    const int64_t t = item.details.mtimeSec;
+    if (t != 0) {
+        if (totals.earliestTime == 0 || t < totals.earliestTime) totals.earliestTime = t;
+        if (t > totals.latestTime) totals.latestTime = t;
+    }
+}
+
 FillTotals SumRowTotals(const std::vector<std::unique_ptr<FileListItem>>& rows) {
     FillTotals totals;
-    for (const auto& item : rows) {
-        ++totals.count;
-        if (!item->details.detailsRead) continue;
-        totals.totalSize += item->details.size;
-        const int64_t t = item->details.mtimeSec;
-        if (t != 0) {
-            if (totals.earliestTime == 0 || t < totals.earliestTime) totals.earliestTime = t;
-            if (t > totals.latestTime) totals.latestTime = t;
-        }
-    }
+    for (const auto& item : rows) AddRowTotals(totals, *item);
     return totals;
 }
 

@@ -101,5 +101,7 @@ RefreshApplied ApplyRefresh(std::vector<std::unique_ptr<FileListItem>>& rows, Re
 
 // The totals of rows whose details are read.
 FillTotals SumRowTotals(const std::vector<std::unique_ptr<FileListItem>>& rows);
+// Counts one row into totals (the same sums, one row at a time).
+void AddRowTotals(FillTotals& totals, const FileListItem& item);
 
 }  // namespace orv

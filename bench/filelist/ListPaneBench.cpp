@@ -61,10 +61,12 @@ struct Folders {
                 << "[Trash Info]\nPath=/home/user/Documents/" << name << "\nDeletionDate=2024-05-0" << (1 + i % 9)
                 << "T10:11:12\n";
         }
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(Get().root, ec);
-        });
+    }
+    // Removed with the record at exit (a handler registered from here would run after the
+    // record is gone, and left the folders behind).
+    ~Folders() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
     }
     static Folders& Get() {
         static Folders f;

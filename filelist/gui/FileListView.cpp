@@ -255,7 +255,11 @@ void CFileListView::StartFill() {
     refreshRunning_ = false;
     totalsComplete_ = false;
     request_ = request;
-    // The list empties at once: rows of the previous folder never mix with the new ones.
+    // The list empties at once: rows of the previous folder never mix with the new ones. The
+    // rows themselves are freed on the fill thread after the new rows are out.
+    std::shared_ptr<void> previous;
+    if (!rows_.empty()) previous = std::make_shared<std::vector<std::unique_ptr<FileListItem>>>(std::move(rows_));
+    rows_.clear();
     ClearRows();
     grid_->Select(-1);  // also while the details view shows: the grid keeps its own marks
     totals_ = {};
@@ -263,7 +267,7 @@ void CFileListView::StartFill() {
     filling_ = true;
     folderProblem_.clear();
     expected_ = 0;
-    wanted_ = fill_.StartFolderFill(std::move(request));
+    wanted_ = fill_.StartFolderFill(std::move(request), std::move(previous));
     RowsChanged();
     if (onChanged) onChanged();
 }
@@ -284,6 +288,7 @@ void CFileListView::DrainFillQueue() {
         switch (r.kind) {
         case RowQueueRecord::kCount:
             rows_.reserve(r.count);
+            byHandle_.reserve(r.count);
             expected_ = r.count;
             changed = true;
             break;

@@ -9,8 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/fs/UniqueFd.h"
 
@@ -74,21 +81,102 @@ bool PosixFolder::StatChild(int dirfd, const char* name, ItemData& out) const {
     return true;
 }
 
+namespace {
+
+constexpr size_t kDirBlockBytes = 64 * 1024;
+// A linux_dirent64 with a name of 255 bytes, its NUL and its padding.
+constexpr size_t kLongestDirEntry = 280;
+
+long ReadDirBlock(int fd, std::vector<char>& block) {
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, block.data(), block.size());
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// A large folder is read ahead: a second thread asks the kernel for the next entries while the
+// caller turns the ones already read into items, so the two costs overlap. The blocks are made
+// before the thread starts and go round between the two; the thread stops at the end of the
+// folder, at a failed read, or when the reader is destroyed (after its current read).
+class DirReadAhead {
+public:
+    struct Block {
+        std::vector<char> bytes = std::vector<char>(kDirBlockBytes);
+        long length = 0;  // what the read returned: < 0 failed, 0 the end
+    };
+
+    explicit DirReadAhead(int fd) : fd_(fd) {
+        for (auto& b : blocks_) free_.push_back(&b);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~DirReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    DirReadAhead(const DirReadAhead&) = delete;
+    DirReadAhead& operator=(const DirReadAhead&) = delete;
+
+    // The next block read, in order; waits for it.
+    Block& Next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !full_.empty(); });
+        Block* b = full_.front();
+        full_.pop_front();
+        return *b;
+    }
+    // Hands a block taken with Next back for another read.
+    void Done(Block& b) {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(&b);
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            Block* b = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return quit_ || !free_.empty(); });
+                if (quit_) return;
+                b = free_.front();
+                free_.pop_front();
+            }
+            b->length = ReadDirBlock(fd_, b->bytes);
+            {
+                std::lock_guard lock(mutex_);
+                full_.push_back(b);
+            }
+            changed_.notify_all();
+            if (b->length <= 0) return;
+        }
+    }
+
+    int fd_;
+    std::array<Block, 4> blocks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block*> free_, full_;
+    bool quit_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+}  // namespace
+
 EnumResult PosixFolder::Enumerate(const EnumFlags& flags, std::stop_token stop,
                                   const std::function<bool(EnumEntry&&)>& sink) {
     Fd dir(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return EnumResult::kFailed;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dir.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return EnumResult::kFailed;
-        }
-        if (n == 0) return EnumResult::kDone;
+    // Turns one block of entries into items; kDone here means "go on with the next block".
+    const auto takeBlock = [&](const std::vector<char>& buffer, size_t total) {
         // struct linux_dirent64: u64 d_ino, s64 d_off, u16 d_reclen, u8 d_type, char d_name[].
         size_t offset = 0;
-        const size_t total = static_cast<size_t>(n);
         while (offset + 19 < total) {
             uint16_t reclen = 0;
             std::memcpy(&reclen, buffer.data() + offset + 16, sizeof reclen);
@@ -103,15 +191,15 @@ EnumResult PosixFolder::Enumerate(const EnumFlags& flags, std::stop_token stop,
             const bool hidden = name[0] == '.';
             if (hidden && !flags.includeHidden) continue;
 
-            EnumEntry entry;
             bool isDir = type == DT_DIR;
             bool isLink = type == DT_LNK;
+            std::optional<ItemData> data;
             if (flags.wantData || type == DT_UNKNOWN || isLink) {
-                ItemData data;
-                if (StatChild(dir.get(), namePtr, data)) {
-                    isDir = S_ISDIR(data.mode);
-                    isLink = data.isLink;
-                    if (flags.wantData) entry.data = data;
+                ItemData read;
+                if (StatChild(dir.get(), namePtr, read)) {
+                    isDir = S_ISDIR(read.mode);
+                    isLink = read.isLink;
+                    if (flags.wantData) data = read;
                 } else if (type == DT_UNKNOWN) {
                     continue;  // gone between the read and the stat
                 }
@@ -119,11 +207,51 @@ EnumResult PosixFolder::Enumerate(const EnumFlags& flags, std::stop_token stop,
             if (isDir ? !flags.folders : !flags.nonfolders) continue;
             auto id = ShellId::Child(name);
             if (!id) continue;
-            entry.id = std::move(*id);
-            entry.name.assign(name);
-            entry.attributes = kAttrFileSystem | (isDir ? kAttrFolder | kAttrFileSysAncestor : 0) |
-                               (isLink ? kAttrLink : 0) | (hidden ? kAttrHiddenBit | kAttrGhosted : 0);
+            // Made with its id: a default id would be one more allocation for every entry.
+            EnumEntry entry{.id = std::move(*id),
+                            .name = flags.names ? std::string(name) : std::string(),
+                            .attributes = kAttrFileSystem | (isDir ? kAttrFolder | kAttrFileSysAncestor : 0) |
+                                          (isLink ? kAttrLink : 0) | (hidden ? kAttrHiddenBit | kAttrGhosted : 0),
+                            .data = data};
             if (!sink(std::move(entry))) return EnumResult::kStopped;
+        }
+        return EnumResult::kDone;
+    };
+
+    std::vector<char> buffer(kDirBlockBytes);
+    const long first = ReadDirBlock(dir.get(), buffer);
+    if (first < 0) return EnumResult::kFailed;
+    if (first == 0) return EnumResult::kDone;
+    // A folder of more than one block is read on beside the caller's work (unless no thread
+    // can be started): when the first read left less room than the longest entry takes, or at
+    // the second block.
+    std::optional<DirReadAhead> ahead;
+    bool triedAhead = false;
+    const auto readAhead = [&] {
+        if (triedAhead) return;
+        triedAhead = true;
+        try {
+            ahead.emplace(dir.get());
+        } catch (const std::system_error&) {
+        }
+    };
+    if (static_cast<size_t>(first) + kLongestDirEntry > buffer.size()) readAhead();
+    if (const EnumResult r = takeBlock(buffer, static_cast<size_t>(first)); r != EnumResult::kDone) return r;
+    for (;;) {
+        if (ahead) {
+            DirReadAhead::Block& block = ahead->Next();
+            if (block.length < 0) return EnumResult::kFailed;
+            if (block.length == 0) return EnumResult::kDone;
+            const EnumResult r = takeBlock(block.bytes, static_cast<size_t>(block.length));
+            if (r != EnumResult::kDone) return r;
+            ahead->Done(block);
+        } else {
+            const long n = ReadDirBlock(dir.get(), buffer);
+            if (n < 0) return EnumResult::kFailed;
+            if (n == 0) return EnumResult::kDone;
+            readAhead();
+            const EnumResult r = takeBlock(buffer, static_cast<size_t>(n));
+            if (r != EnumResult::kDone) return r;
         }
     }
 }

@@ -87,8 +87,23 @@ std::string NameSortKey(std::string_view nameBytes) {
         g_free(caseFolded);
         text = folded;
     }
-    std::string key;
-    key.reserve(text.size() + 4);
+    // The key's length first, so that it is written in place with one allocation.
+    size_t length = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++length;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        size_t first = i;
+        while (first + 1 < end && text[first] == '0') ++first;
+        length += 2 + (end - first);
+        i = end;
+    }
+    std::string key(length, '\0');
+    char* out = key.data();
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c >= '0' && c <= '9') {
@@ -96,13 +111,13 @@ std::string NameSortKey(std::string_view nameBytes) {
             while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
             size_t first = i;
             while (first + 1 < end && text[first] == '0') ++first;
-            const size_t digits = std::min<size_t>(end - first, 0xFF);
-            key += '0';
-            key += static_cast<char>(digits);
-            key.append(text.substr(first, end - first));
+            *out++ = '0';
+            *out++ = static_cast<char>(std::min<size_t>(end - first, 0xFF));
+            out = std::copy(text.begin() + static_cast<ptrdiff_t>(first), text.begin() + static_cast<ptrdiff_t>(end),
+                            out);
             i = end;
         } else {
-            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
             ++i;
         }
     }

@@ -61,6 +61,9 @@ struct EnumFlags {
     bool nonfolders = true;
     bool includeHidden = false;
     bool wantData = false;  // stat every entry (sorting by size or date needs it)
+    // EnumEntry::name filled. A local folder may leave it empty when the caller goes by the id
+    // alone (its identity holds the same bytes); other backends always fill it.
+    bool names = true;
 };
 
 struct EnumEntry {

@@ -1,5 +1,7 @@
 #include "platform/shell/ShellId.h"
 
+#include <cstring>
+
 namespace plat::shell {
 namespace {
 
@@ -50,12 +52,13 @@ std::optional<ShellId> ShellId::FromBytes(std::span<const uint8_t> bytes) {
 
 std::optional<ShellId> ShellId::Item(ItemKind kind, std::string_view identity) {
     if (identity.size() + 1 > kMaxItemPayload) return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(identity.size() + 5);
-    PutCount(out, identity.size() + 3);
-    out.push_back(static_cast<uint8_t>(kind));
-    out.insert(out.end(), identity.begin(), identity.end());
-    PutCount(out, 0);
+    // [count][kind][identity][0 0], written in place: one of these is made for every listed entry.
+    const size_t count = identity.size() + 3;
+    std::vector<uint8_t> out(count + 2);
+    out[0] = static_cast<uint8_t>(count & 0xFF);
+    out[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
+    out[2] = static_cast<uint8_t>(kind);
+    if (!identity.empty()) std::memcpy(out.data() + 3, identity.data(), identity.size());
     return ShellId(std::move(out));
 }
 

@@ -157,6 +157,7 @@ public:
             PosixFolder folder(files, absolute_);
             EnumFlags f = flags;
             f.includeHidden = true;  // a trashed dot-file is still in the trash
+            f.names = true;
             bool stopped = false;
             const auto r = folder.Enumerate(f, stop, [&](EnumEntry&& e) {
                 e.id = RootItem(ItemKind::kTrashItem, JoinChild(files, e.name));

@@ -1,11 +1,13 @@
 // The background fill: order, filters, sort keys, the newest-request-wins rule, vanished folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/ByteSizeText.h"
@@ -64,6 +66,11 @@ public:
         done_.wait(lock, [&] { return runs_[g].outcome.has_value(); });
         return runs_[g];
     }
+    size_t EndedRuns() {
+        std::lock_guard lock(mutex_);
+        return size_t(
+            std::count_if(runs_.begin(), runs_.end(), [](const auto& r) { return r.second.outcome.has_value(); }));
+    }
     bool Has(uint64_t g) {
         std::lock_guard lock(mutex_);
         return runs_.count(g) != 0;
@@ -115,6 +122,30 @@ TEST(FileListFillTest, RowsComeSortedInBatchesAfterTheCount) {
     EXPECT_NE(run.rows[0]->handle, run.rows[1]->handle);
     fill.Close();
     EXPECT_FALSE(fill.IsFillRunning());
+}
+
+TEST(FileListFillTest, ThePreviousRowsGoOnTheFillThreadAfterTheNewRowsAreOut) {
+    auto tree = std::make_shared<MemTree>();
+    for (const char* n : {"a", "b", "c"}) tree->AddFile(n);
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+    std::atomic<bool> released = false;
+    std::thread::id releasedOn;
+    size_t endedWhenReleased = 0;
+    auto previous = std::make_shared<std::vector<std::unique_ptr<FileListItem>>>();
+    previous->push_back(std::make_unique<FileListItem>());
+    std::shared_ptr<void> release(previous.get(), [&, keep = previous](void*) {
+        releasedOn = std::this_thread::get_id();
+        endedWhenReleased = sink.EndedRuns();
+        released = true;
+    });
+    previous.reset();
+    const uint64_t g = fill.StartFolderFill(MemRequest(tree), std::move(release));
+    EXPECT_EQ(sink.Names(g), (std::vector<std::string>{"a", "b", "c"}));
+    fill.Close();
+    ASSERT_TRUE(released);
+    EXPECT_NE(releasedOn, std::this_thread::get_id());
+    EXPECT_EQ(endedWhenReleased, 1u);
 }
 
 TEST(FileListFillTest, SortKeysUseValuesGatheredDuringTheFill) {
@@ -414,9 +445,10 @@ TEST(FileListFill, TypeFilterPatternsAndExtensions) {
 }
 
 TEST(FileListSortTest, ByNameAgreesWithTheRowComparisonInBothDirections) {
-    // Keys that tie in their first 16 bytes and differ later, keys shorter than 16 bytes and their
-    // extensions, names that differ only by case, digit runs and names outside ASCII.
-    const std::vector<std::pair<std::string, bool>> names = {
+    using Names = std::vector<std::pair<std::string, bool>>;
+    const Names mixed = {
+        // Keys that tie in their first 16 bytes and differ later, keys shorter than 16 bytes and
+        // their extensions, names that differ only by case, digit runs and names outside ASCII.
         {"aaaaaaaaaaaaaaaaaaab", false},
         {"aaaaaaaaaaaaaaaaaaaa", false},
         {"aaaaaaaaaaaaaaaa", false},
@@ -434,29 +466,81 @@ TEST(FileListSortTest, ByNameAgreesWithTheRowComparisonInBothDirections) {
         {"B", false},
         {"", false},
     };
+    // Every key starts with the same long prefix, one key is that prefix alone, and keys tie on
+    // the bytes after it for longer than a machine word.
+    const Names prefixed = {
+        {"holiday_photos_2024_", false},
+        {"holiday_photos_2024_", true},
+        {"holiday_photos_2024_z", true},
+        {"holiday_photos_2024_1.jpg", false},
+        {"holiday_photos_2024_01.jpg", false},
+        {"holiday_photos_2024_10.jpg", false},
+        {"holiday_photos_2024_9.jpg", false},
+        {"holiday_photos_2024_9.JPG", false},
+        {"holiday_photos_2024_9.jpeg", false},
+        {"holiday_photos_2024_100000000000000002.jpg", false},
+        {"holiday_photos_2024_100000000000000001.jpg", false},
+        {"holiday_photos_2024_100000000000000001.jpg.bak", false},
+        {"Holiday_photos_2024_100000000000000001.jpg", false},
+    };
+    for (const Names* names : {&mixed, &prefixed}) {
+        for (const int direction : {1, -1}) {
+            std::vector<std::unique_ptr<FileListItem>> rows;
+            for (const auto& [name, folder] : *names) {
+                auto id = ShellId::Child(name.empty() ? "x" : name);
+                ASSERT_TRUE(id);
+                auto item = std::make_unique<FileListItem>();
+                item->relative = *id;
+                item->shellAttributes = kAttrFileSystem | (folder ? kAttrFolder | kAttrFileSysAncestor : 0);
+                PrepareSortText(*item, kColName);
+                rows.push_back(std::move(item));
+            }
+            ListSortState state;
+            state.directions[kColName] = direction;
+            std::vector<const FileListItem*> expected;
+            for (const auto& r : rows) expected.push_back(r.get());
+            std::stable_sort(expected.begin(), expected.end(), [&](const FileListItem* a, const FileListItem* b) {
+                return CompareFileListItems(*a, *b, state) < 0;
+            });
+            SortFileListItems(rows, state);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                // Rows that compare equal are the same name: their order is free.
+                EXPECT_EQ(CompareFileListItems(*rows[i], *expected[i], state), 0)
+                    << "row " << i << ": " << rows[i]->Name() << " where " << expected[i]->Name() << " belongs";
+            }
+        }
+    }
+}
+
+TEST(FileListFillTest, AFolderOfManyReadsListsEveryEntryOnceInNameOrder) {
+    // Long numbered names in a real folder: the folder takes many reads of the kernel's entries.
+    ScratchDir dir;
+    const std::string stem(120, 'n');
+    std::set<std::string> made;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = stem + "_" + std::to_string(i * 7919 % 3001) + (i % 3 ? ".jpg" : ".PNG");
+        WriteFile(dir / name, "");
+        made.insert(name);
+    }
+    fs::create_directory(dir / (stem + "_dir"));
+    made.insert(stem + "_dir");
     for (const int direction : {1, -1}) {
-        std::vector<std::unique_ptr<FileListItem>> rows;
-        for (const auto& [name, folder] : names) {
-            auto id = ShellId::Child(name.empty() ? "x" : name);
-            ASSERT_TRUE(id);
-            auto item = std::make_unique<FileListItem>();
-            item->relative = *id;
-            item->shellAttributes = kAttrFileSystem | (folder ? kAttrFolder | kAttrFileSysAncestor : 0);
-            PrepareSortText(*item, kColName);
-            rows.push_back(std::move(item));
-        }
-        ListSortState state;
-        state.directions[kColName] = direction;
-        std::vector<const FileListItem*> expected;
-        for (const auto& r : rows) expected.push_back(r.get());
-        std::stable_sort(expected.begin(), expected.end(), [&](const FileListItem* a, const FileListItem* b) {
-            return CompareFileListItems(*a, *b, state) < 0;
-        });
-        SortFileListItems(rows, state);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            // Rows that compare equal are the same name: their order is free.
-            EXPECT_EQ(CompareFileListItems(*rows[i], *expected[i], state), 0)
-                << "row " << i << ": " << rows[i]->Name() << " where " << expected[i]->Name() << " belongs";
-        }
+        RecordingSink sink;
+        CFileListFill fill(sink, nullptr);
+        FillRequest r;
+        r.folder = std::make_shared<PosixFolder>(dir.Path().string(), ShellId());
+        r.sort.directions[kColName] = direction;
+        const uint64_t g = fill.StartFolderFill(r);
+        FillRun& run = sink.Wait(g);
+        ASSERT_EQ(*run.outcome, FillOutcome::kFinished);
+        std::set<std::string> listed;
+        for (const auto& row : run.rows) listed.emplace(row->Name());
+        EXPECT_EQ(listed, made);
+        ASSERT_EQ(run.rows.size(), made.size());
+        EXPECT_EQ(run.totals.count, made.size());
+        for (size_t i = 1; i < run.rows.size(); ++i)
+            ASSERT_LT(CompareFileListItems(*run.rows[i - 1], *run.rows[i], r.sort), 0)
+                << run.rows[i - 1]->Name() << " before " << run.rows[i]->Name();
+        EXPECT_EQ(run.rows[direction > 0 ? 0 : made.size() - 1]->Name(), stem + "_dir");
     }
 }

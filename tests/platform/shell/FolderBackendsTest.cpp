@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <stop_token>
 
 #include "platform/shell/MemFolder.h"
 #include "platform/shell/PosixFolder.h"
@@ -180,6 +182,44 @@ TEST(FolderBackendsTest, PosixUnreadableAndVanishedFolders) {
         EXPECT_EQ(closed.Enumerate({}, {}, [](EnumEntry&&) { return true; }), EnumResult::kFailed);
         fs::permissions(dir / "closed", fs::perms::owner_all);
     }
+}
+
+TEST(FolderBackendsTest, PosixFolderOfManyReadsEndsWholeOrWhereAsked) {
+    // Long names: the folder takes many reads of the kernel's entries.
+    ScratchDir dir;
+    const std::string stem(200, 'x');
+    for (int i = 0; i < 2000; ++i) WriteFile(dir / (stem + std::to_string(i)), "");
+    PosixFolder folder(dir.Path().string(), ShellId());
+
+    std::set<std::string> seen;
+    EnumFlags idsOnly;
+    idsOnly.names = false;
+    EXPECT_EQ(folder.Enumerate(idsOnly, {},
+                               [&](EnumEntry&& e) {
+                                   EXPECT_TRUE(e.name.empty());  // asked for ids alone
+                                   seen.emplace(e.id.FirstIdentity());
+                                   return true;
+                               }),
+              EnumResult::kDone);
+    EXPECT_EQ(seen.size(), 2000u);
+    EXPECT_TRUE(seen.count(stem + "1999"));
+    EXPECT_EQ(ListAll(folder).size(), 2000u);
+
+    // Ended by the caller or by a stop request part-way: no entry comes after the end, and the
+    // next enumeration of the same folder is whole again.
+    size_t taken = 0;
+    EXPECT_EQ(folder.Enumerate({}, {}, [&](EnumEntry&&) { return ++taken < 300; }), EnumResult::kStopped);
+    EXPECT_EQ(taken, 300u);
+    std::stop_source stop;
+    taken = 0;
+    EXPECT_EQ(folder.Enumerate({}, stop.get_token(),
+                               [&](EnumEntry&&) {
+                                   if (++taken == 1500) stop.request_stop();
+                                   return true;
+                               }),
+              EnumResult::kStopped);
+    EXPECT_EQ(taken, 1500u);
+    EXPECT_EQ(ListAll(folder).size(), 2000u);
 }
 
 TEST(FolderBackendsTest, MemFolderServesTheSameContract) {
