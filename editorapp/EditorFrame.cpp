@@ -325,6 +325,8 @@ void RegisterEditorViewers(EditorContext& ctx, std::function<CMainFrame*()> fram
     o.profile = &ctx.profile;
     o.history = ctx.history.get();
     o.documentOptions = [] { return EditDocumentOptions{true, false, true}; };
+    // Handing a file to this program from inside it only saves and opens it again.
+    o.openInTextavo = false;
     o.reloadPage = [](wxWindow* page) {
         if (auto* html = dynamic_cast<preview::CMyView*>(page)) html->Reload();
     };

@@ -229,7 +229,7 @@ void SourceTypeTable::LoadSourceTypeSettings(HREGKEY root, int pixelsPerInch) {
     }
 }
 
-bool SourceTypeTable::SaveSourceTypeSettings(HREGKEY root) const {
+bool SourceTypeTable::SaveSourceTypeSettings(HREGKEY root, bool withFont) const {
     plat::Profile* profile = RegistryKeyProfile(root);
     if (!profile) return false;
     bool ok = true;
@@ -252,8 +252,10 @@ bool SourceTypeTable::SaveSourceTypeSettings(HREGKEY root) const {
             ok &= sub.SaveString("CommentLine", e.lineComment);
             ok &= sub.SaveNumber("DefaultEncoding", static_cast<uint32_t>(e.defaultEncoding));
         }
-        auto bytes = LogFont.ToBytes();
-        ok &= key.SaveBinary("LogFont", bytes.data(), bytes.size());
+        if (withFont) {
+            auto bytes = LogFont.ToBytes();
+            ok &= key.SaveBinary("LogFont", bytes.data(), bytes.size());
+        }
     }
     // The batch does not report its save; saving again tells whether the file took it.
     return profile->Save() && ok;

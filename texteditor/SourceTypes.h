@@ -86,7 +86,9 @@ public:
 
     // Loads what the settings hold over the built-in values (missing values keep them).
     void LoadSourceTypeSettings(HREGKEY root, int pixelsPerInch = 96);
-    bool SaveSourceTypeSettings(HREGKEY root) const;
+    // The font record goes with them unless withFont is false (a program that writes it only
+    // once the user has chosen a font).
+    bool SaveSourceTypeSettings(HREGKEY root, bool withFont = true) const;
 
     int DefaultEncoding = -1;
     EditorLogFont LogFont;

@@ -57,7 +57,9 @@ void EditorContext::SaveFont() {
 void EditorContext::SaveEditorSettings() {
     plat::Profile::Batch batch(profile);
     RegistryRoot root(profile);
-    sourceTypes.SaveSourceTypeSettings(root.Key());
+    // The font only once chosen (SaveFont): the default record names a face the editor does not
+    // show until then, and read back it would be taken as chosen.
+    sourceTypes.SaveSourceTypeSettings(root.Key(), false);
     SaveFont();
     // The remembered caret positions: past 100 the ten oldest go.
     PruneRememberedPositions(root.Key(), sourceTypes.KeyPath(), static_cast<uint32_t>(std::time(nullptr)));

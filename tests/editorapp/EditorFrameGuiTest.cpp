@@ -160,6 +160,31 @@ TEST_F(EditorFrameTest, MenuAndToolbarCommandsReachTheEditorUnderItsOwnIds) {
     }
 }
 
+// "Open in Textavo" hands a file to this very program: it is off here, and Alt+E in the editor
+// is left to the frame (its Edit menu) instead of saving the file and opening it again.
+TEST_F(EditorFrameTest, OpenInTextavoIsOffAndAltELeavesTheFileAlone) {
+    test::WriteFile(dir / "walrus.c", "int harbour = 7;\n");
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "walrus.c").string()));
+    Pump();
+    CEditViewWindow* edit = frame->TargetEditView();
+    ASSERT_TRUE(edit);
+    edit->View().PasteText("int gull = 2;\n");
+    EXPECT_EQ(State(43690), "off");
+
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = 'E';
+    key.m_altDown = true;
+    key.SetEventObject(edit);
+    edit->GetEventHandler()->ProcessEvent(key);
+    Pump();
+    EXPECT_EQ(test::ReadFile(dir / "walrus.c"), "int harbour = 7;\n");
+    EXPECT_TRUE(frame->Children().front()->Document().IsModified());
+    EXPECT_EQ(answers.questions, 0);
+    // Nor does the command reach it from a menu.
+    Run(43690);
+    EXPECT_EQ(test::ReadFile(dir / "walrus.c"), "int harbour = 7;\n");
+}
+
 TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
     // A new text document's first save asks for its name; the tab shows it from then on.
     ASSERT_TRUE(frame->NewTextDocument());

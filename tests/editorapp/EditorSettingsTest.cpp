@@ -132,6 +132,44 @@ TEST(EditorSettings, CloseKeepsEditorSettingsInItsOwnFileAndPrunesTheTenOldestPo
     }
 }
 
+// Closes and starts with no font chosen: the editor keeps its own default font, however often it
+// restarts (the default record written at a close came back as a chosen font of another face).
+// A record of an earlier run stays what it was.
+TEST(EditorSettings, AFontNeverChosenStaysUnchosenAcrossRestarts) {
+    test::ScratchDir dir;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        plat::Profile p(dir / "Textavo.ini");
+        EditorContext ctx(p);
+        ctx.LoadFont(96);
+        EXPECT_FALSE(ctx.fontChosen);
+        ctx.SaveEditorSettings();
+    }
+    plat::Profile reread(dir / "Textavo.ini");
+    EXPECT_TRUE(reread.HasSection("9\\syntax editor\\Plain"));
+    EXPECT_FALSE(reread.HasValue("9\\syntax editor", "LogFont"));
+
+    // A font chosen once comes back chosen after closes that left it alone.
+    {
+        EditorContext ctx(reread);
+        ctx.LoadFont(96);
+        ctx.sourceTypes.LogFont.faceName = "Liberation Mono";
+        ctx.sourceTypes.LogFont.height = -13;
+        ctx.fontChosen = true;
+        ctx.SaveEditorSettings();
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        plat::Profile p(dir / "Textavo.ini");
+        EditorContext ctx(p);
+        ctx.LoadFont(96);
+        EXPECT_TRUE(ctx.fontChosen);
+        EXPECT_EQ(ctx.sourceTypes.LogFont.faceName, "Liberation Mono");
+        EXPECT_EQ(ctx.sourceTypes.LogFont.height, -13);
+        ctx.SaveEditorSettings();
+    }
+}
+
 // Starts of the editor meet on the socket of its own name, not the file manager's.
 TEST(EditorInstance, LaterStartsHandTheirPathsOverOnePerFrame) {
     test::ScratchDir dir;

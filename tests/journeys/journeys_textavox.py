@@ -405,7 +405,7 @@ def j_textavox_tabs_never(j):
 
 def j_textavox_tab_menu(j):
     """A right click on a tab that is not the active one opens the tabs' menu for that tab: its
-    Close closes that tab, and the active one stays."""
+    Close closes that tab, and the active one stays; Alt+E in its editor opens the Edit menu."""
     need_tools(TESSERACT)
     try:
         ed = two_source_tabs(j)
@@ -430,6 +430,13 @@ def j_textavox_tab_menu(j):
         text = j.wait_screen_text("one-tab", ["pelican"], box=strip)
         check("walrus" not in text, "the walrus tab is still there: %r" % text)
         check("pilot" in j.screen_text(j.shot("active")), "the active tab's text is gone")
+        # Alt+E in the editor opens the Edit menu (in the file manager the view takes Alt+E to hand
+        # the file to this program; here it would save the file and open it again).
+        d.key("alt+e")
+        j.wait_screen_text("edit-menu", ["undo", "replace", "reload"], box=(0, 30, 700, 600))
+        d.key("Escape")
+        time.sleep(0.3 * SLOW)
+        check(count(ed.lines()[since:], "open ") == 0, "a file opened again: %s" % ed.lines()[since:])
         ed.exit_by_menu()
     finally:
         finish(j)

@@ -209,6 +209,7 @@ public:
         case ID_DOC_SEND_MAIL: return bool(s.mailFiles);
         case ID_DOC_PUBLISH: return s.publish && core.CanPublish();
         case ID_DOC_UPDATE_ZIP: return s.updateZip && core.CanUpdateZip();
+        case ID_VIEW_OPEN_IN_TEXTAVO: return m_options.openInTextavo;
         default: return true;
         }
     }
@@ -440,7 +441,9 @@ bool CEditPadPane::RunCommand(int id) {
     case ID_DOC_UPDATE_ZIP:
         if (m_doc->CanRun(id)) m_doc->core.UpdateZip();
         return true;
-    case ID_VIEW_OPEN_IN_TEXTAVO: m_doc->core.OpenInTextavo(); return true;
+    case ID_VIEW_OPEN_IN_TEXTAVO:
+        if (m_doc->CanRun(id)) m_doc->core.OpenInTextavo();
+        return true;
     case ID_VIEW_OPEN_DEFAULT: {
         std::string error;
         if (!m_doc->path.empty() && !plat::shell::LaunchDefaultApp(m_doc->path, &error))
@@ -483,7 +486,7 @@ void CEditPadPane::OnKeyDown(wxKeyEvent& e) {
         RunCommand(ID_VIEW_OPEN_DEFAULT);
         return;
     }
-    if (alt && !ctrl && !shift && (code == 'E' || code == 'e')) {
+    if (alt && !ctrl && !shift && (code == 'E' || code == 'e') && m_doc && m_doc->CanRun(ID_VIEW_OPEN_IN_TEXTAVO)) {
         RunCommand(ID_VIEW_OPEN_IN_TEXTAVO);
         return;
     }
@@ -525,6 +528,10 @@ bool CEditPadPane::UpdateDocumentCommand(wxUpdateUIEvent& e) {
     case ID_DOC_SEND_MAIL:
     case ID_DOC_PUBLISH:
     case ID_DOC_UPDATE_ZIP: e.Enable(m_doc->CanRun(id)); return true;
+    case ID_VIEW_OPEN_IN_TEXTAVO:
+        if (m_doc->CanRun(id)) return false;  // the frame decides (a file on disk)
+        e.Enable(false);
+        return true;
     case ID_SPELL_CHECK:
         // From the caret on, so only while there is a line after it.
         e.Enable(!m_doc->buffer.IsWriteProtected() && View().QueryCaretPos().y < m_doc->buffer.QueryLineCount() - 1);

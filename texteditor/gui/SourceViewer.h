@@ -41,6 +41,9 @@ struct SourceViewerOptions {
     std::function<void(const std::string& path)> openFile;
     // Send via E-mail, Publish and Update ZIP (each disabled while its service is missing).
     app::DocumentServices services;
+    // "Open in Textavo" (Alt+E in the view) hands the file to the separate editor program; the
+    // editor program itself has it off, and Alt+E there opens the frame's Edit menu.
+    bool openInTextavo = true;
 };
 
 // Fills the document, view and Edit menu factories of ViewerKind::Source and ViewerKind::Html.
