@@ -376,7 +376,11 @@ class Journey:
         self.wrapper = list(wrapper)  # a program that runs Orvix (valgrind), or nothing
         self.artifacts = artifacts
         os.makedirs(artifacts, exist_ok=True)
-        self.work = tempfile.mkdtemp(prefix="journey-%s-" % name, dir=artifacts)
+        # The journey's files, servers and spools live in the system's temporary folder, which every
+        # user may pass through: the servers run as other users (vsftpd as nobody, the print filters
+        # as lp), and a build folder inside a home such as /root is closed to them. A failed
+        # journey's folder stays, linked from the artifacts folder.
+        self.work = tempfile.mkdtemp(prefix="journey-%s-" % name)
         self.config = os.path.join(self.work, "config")
         self.runtime = os.path.join(self.work, "run")
         self.home = os.path.join(self.work, "home")
@@ -536,7 +540,9 @@ class Journey:
                 r.proc.kill()
                 r.proc.wait()
             r.out.close()
-        if ok and os.environ.get("ORV_JOURNEY_KEEP") != "1":
+        if not ok or os.environ.get("ORV_JOURNEY_KEEP") == "1":
+            os.symlink(self.work, os.path.join(self.artifacts, os.path.basename(self.work)))
+        else:
             shutil.rmtree(self.work, ignore_errors=True)
             for r in self.runs:
                 os.remove(r.out_path)

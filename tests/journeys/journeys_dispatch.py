@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import time
 
-from journeys import (ADDRESS_Y, CONVERT, FIRST_ROW_Y, IMPORT, LIST_X, NOBODY, ROW_H, SETPRIV, SLOW, Orvix, check)
+from journeys import (ADDRESS_Y, CONVERT, FIRST_ROW_Y, IMPORT, LIST_X, ROW_H, SETPRIV, SLOW, Orvix, check)
 
 TESSERACT = "/usr/bin/tesseract"
 SOFFICE = "/usr/bin/soffice"
@@ -50,19 +50,17 @@ def wait_text(j, box, phrase, label, timeout=15, absent=False):
                                                         phrase, text))
 
 
-def run_as_nobody(j):
-    """As root, the program runs as nobody: a file without read permission is one for it too."""
+def run_without_override(j):
+    """As root, the program runs without the capabilities that pass over file permissions: a file
+    without read permission is one for it too. (It stays root, so it still reaches its own build
+    folder when that lies in a home closed to other users, such as /root.)"""
     if os.geteuid() != 0:
         return
-    check(os.path.exists(SETPRIV), "%s is needed to run the program as nobody" % SETPRIV)
-    for root, dirs, files in os.walk(j.work):
-        for n in dirs + files:
-            os.lchown(os.path.join(root, n), NOBODY, NOBODY)
-    os.chown(j.work, NOBODY, NOBODY)
-    wrapper = os.path.join(j.work, "orvix-as-nobody")
+    check(os.path.exists(SETPRIV), "%s is needed to run the program without permission overrides" % SETPRIV)
+    caps = "-dac_override,-dac_read_search"
+    wrapper = os.path.join(j.work, "orvix-without-override")
     with open(wrapper, "w") as f:
-        f.write("#!/bin/sh\nexec %s --reuid=%d --regid=%d --clear-groups -- %s \"$@\"\n"
-                % (SETPRIV, NOBODY, NOBODY, j.orvix))
+        f.write("#!/bin/sh\nexec %s --inh-caps=%s --bounding-set=%s -- %s \"$@\"\n" % (SETPRIV, caps, caps, j.orvix))
     os.chmod(wrapper, 0o755)
     j.orvix = wrapper
 
@@ -96,7 +94,7 @@ def j_failures_said(j):
     os.makedirs(zipcase)
     with open(os.path.join(zipcase, "notes.zip"), "w") as f:
         f.write("a text file with an archive's name\n")
-    run_as_nobody(j)
+    run_without_override(j)
     os.chmod(noread, 0)
 
     run = Orvix(j, [odd], label="list")

@@ -5,6 +5,7 @@ Orvella", which starts Orvix (a recording stand-in) on that folder through OVEXT
 
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import time
@@ -143,8 +144,9 @@ def j_nemo_browse_with_orvella(j):
     env = dict(j.display.env, HOME=j.home, XDG_DATA_HOME=data, XDG_CONFIG_HOME=j.config,
                XDG_RUNTIME_DIR=j.runtime, NO_AT_BRIDGE="1", GTK_A11Y="none")
     log = open(os.path.join(j.artifacts, "%s-nemo.log" % j.name), "w")
+    # A process group of its own: the session bus and the services it starts (gvfs, dconf) stay in it.
     nemo = subprocess.Popen([DBUS_RUN_SESSION, "--", NEMO, "--no-desktop", j.files], env=env, stdout=log,
-                            stderr=subprocess.STDOUT)
+                            stderr=subprocess.STDOUT, start_new_session=True)
     try:
         d = j.display
         win = wait_for("no Nemo window", lambda: d.windows("files"), timeout=40)[-1]
@@ -164,12 +166,30 @@ def j_nemo_browse_with_orvella(j):
             args = f.read().split(b"\0")[:-1]
         check(args == [b"--", os.fsencode(target)], "Orvix got %r" % args)
     finally:
-        nemo.terminate()
-        try:
-            nemo.wait(10)
-        except subprocess.TimeoutExpired:
-            nemo.kill()
+        end_group(nemo)
         log.close()
+
+
+def end_group(proc, timeout=10):
+    """Ends a process started in a session of its own and everything left in its group: a session
+    bus ended by a signal leaves its bus daemon and the services it started running."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            break
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pass
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                os.killpg(proc.pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.1)
+    proc.wait()
 
 
 JOURNEYS = {

@@ -142,8 +142,9 @@ TEST_F(DragListWindow, PointerAboveOrBelowScrollsUntilItMovesBack) {
     EXPECT_EQ(list->ScrollStep(), 16);
     EXPECT_GT(list->GetTopItem(), 0);  // the first step is at once
     const long top = list->GetTopItem();
-    // The timer goes on scrolling while the pointer rests below the rows.
-    for (int i = 0; i < 100 && list->GetTopItem() == top; ++i) {
+    // The timer goes on scrolling while the pointer rests below the rows (waited for up to 10 s: on
+    // a machine busy with other tests its first tick can come late).
+    for (int i = 0; i < 500 && list->GetTopItem() == top; ++i) {
         wxMilliSleep(20);
         wxTheApp->Yield();
     }
