@@ -25,6 +25,7 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
 #include "filelist/gui/TreeShell.h"
+#include "filelist/ListCommands.h"
 #include "app/AppTexts.h"
 #include "app/ChevronReBar.h"
 #include "app/CustomToolBar.h"
@@ -234,9 +235,13 @@ void CMainFrame::UpdateWindowUI(long flags) {
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     // Within one pass every command reads the same snapshot; outside one (a menu opening) each
     // item takes the state as it is.
+    // Open in Textavo of the viewer's own Edit menu is the viewer's and the frame's to answer, not
+    // a focused list's (a list reads its number as Open).
+    const bool viewerItem = CommandOf(e.GetId()) == listcmd::kOpen && FromViewerEditMenu(e);
+    if (viewerItem && OfferToActiveViewer(e)) return;
     // A list pane's command is the focused pane's to answer, by its mode.
     for (IListPane* p : {list1_, list2_})
-        if (auto* pane = dynamic_cast<CListPane*>(p); pane && IsInside(wxWindow::FindFocus(), pane))
+        if (auto* pane = dynamic_cast<CListPane*>(p); !viewerItem && pane && IsInside(wxWindow::FindFocus(), pane))
             if (const std::optional<PaneRoute> route = pane->CommandState(CommandOf(e.GetId()))) {
                 if (route->enabled) e.Enable(*route->enabled);
                 if (route->checked) e.Check(*route->checked);

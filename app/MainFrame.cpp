@@ -1498,19 +1498,36 @@ bool CMainFrame::IsInsideActiveViewer(wxWindow* w) {
     return false;
 }
 
+bool CMainFrame::FromViewerEditMenu(const wxCommandEvent& e) const {
+    wxMenuBar* bar = GetMenuBar();
+    auto* menu = dynamic_cast<wxMenu*>(e.GetEventObject());
+    if (!bar || !menu || editMenuKind_ < 0) return false;
+    while (menu->GetParent()) menu = menu->GetParent();
+    const int index = bar->FindMenu(Text(ids::kEditMenu));
+    return index != wxNOT_FOUND && bar->GetMenu(static_cast<size_t>(index)) == menu;
+}
+
+bool CMainFrame::OfferToActiveViewer(wxCommandEvent& e) {
+    if (ViewerChildFrame* v = ActiveViewer())
+        if (ViewerView* view = v->FirstView())
+            if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
+                return true;
+    return false;
+}
+
 void CMainFrame::OnCommand(wxCommandEvent& e) {
     const int command = CommandOf(e.GetId());
     if (onCommand && onCommand(command)) return;
+    // The viewer's Open in Textavo has the number a list reads as Open: chosen from the viewer's
+    // own Edit menu it is the viewer's, wherever the keyboard focus is.
+    if (command == listcmd::kOpen && FromViewerEditMenu(e) && OfferToActiveViewer(e)) return;
     if (ExecuteCommand(command)) return;
     // A command of the active viewer (the Edit menu's, a bar button's, Print File): offered to its
     // view. Not while the user types into a text box outside the viewer (an address or filter
     // box): Ctrl+V there pastes into the box, not also into the document.
     wxWindow* focus = wxWindow::FindFocus();
     const bool typingElsewhere = focus && dynamic_cast<wxTextEntry*>(focus) && !IsInsideActiveViewer(focus);
-    if (ViewerChildFrame* v = typingElsewhere ? nullptr : ActiveViewer())
-        if (ViewerView* view = v->FirstView())
-            if (auto* w = static_cast<wxWindow*>(view->Window()); w && w->GetEventHandler()->ProcessEventLocally(e))
-                return;
+    if (!typingElsewhere && OfferToActiveViewer(e)) return;
     e.Skip();
 }
 

@@ -308,6 +308,10 @@ private:
     void DockFileLists(int direction);
     FocusKind FocusInActiveView();
     bool IsInsideActiveViewer(wxWindow* w);
+    // Whether a menu event comes from the active viewer's Edit menu (or a submenu of it).
+    bool FromViewerEditMenu(const wxCommandEvent& e) const;
+    // The event offered to the active viewer's view; true when the view took it.
+    bool OfferToActiveViewer(wxCommandEvent& e);
     void CloseActiveWindow();
     void CloseAllWindows();
     void ShowTransferModeMenu();

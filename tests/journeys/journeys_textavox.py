@@ -11,7 +11,7 @@ import signal
 import subprocess
 import time
 
-from journeys import (BAD_OUTPUT, SLOW, TESSERACT, TOOLKIT_OWN, TOOLKIT_WARNING, JourneyFailed, Orvix, check,
+from journeys import (BAD_OUTPUT, FIRST_ROW_Y, SLOW, TESSERACT, TOOLKIT_OWN, TOOLKIT_WARNING, JourneyFailed, Orvix, check,
                       need_tools, wait_for)
 
 TRAYER = "/usr/bin/trayer"
@@ -502,10 +502,17 @@ def j_textavox_from_orvix(j):
     try:
         src = write(j, "from_orvix.c", "int orvix_handed = 3;\n")
         hook = os.path.join(j.work, "textavo-hook.log")
-        run = Orvix(j, [src], extra_env={"TEXTAVO_TEST_HOOK_FILE": hook})
-        run.wait_ready()
+        run = Orvix(j, [os.path.dirname(src)], extra_env={"TEXTAVO_TEST_HOOK_FILE": hook})
+        win = run.wait_ready()
+        # Opened from its row, then the row clicked again: the keys are in the file list, and the
+        # Edit menu's item is still the editor's, whatever a list reads its number as.
+        x, y, _, _ = j.display.geometry(win)
+        j.display.click(x + 50, y + FIRST_ROW_Y, double=True)
         run.wait_hook(r"^viewer Source .*from_orvix\.c$")
         time.sleep(1.0 * SLOW)
+        j.display.click(x + 50, y + FIRST_ROW_Y)
+        time.sleep(0.5 * SLOW)
+        j.shot("keys-in-list")
         j.menu_command("Edit", "Textavo")
         # A cold start of the editor under a full parallel test run can take most of a minute.
         deadline = time.time() + 60 * SLOW
