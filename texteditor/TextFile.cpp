@@ -141,9 +141,19 @@ private:
             }
             p += w;
             n -= size_t(w);
+            m_written += size_t(w);
+            if (m_written - m_flushedTo >= kStartWriteBack) {
+                // The disk starts on what is written while the rest is made, so that the flush
+                // before the new file takes the old one's place has less left to wait for.
+                ::sync_file_range(m_fd, off64_t(m_flushedTo), off64_t(m_written - m_flushedTo), SYNC_FILE_RANGE_WRITE);
+                m_flushedTo = m_written;
+            }
         }
         return true;
     }
+    static constexpr size_t kStartWriteBack = size_t(8) << 20;
+    size_t m_written = 0;
+    size_t m_flushedTo = 0;
     int m_fd;
     std::string m_buf;
     bool m_error = false;
