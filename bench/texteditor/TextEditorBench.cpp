@@ -61,7 +61,11 @@ const fs::path& BigCSource() {
 }
 
 // Each side does one round before the timed ones, so that both start warm (the input read, the
-// output file there to be replaced).
+// output file there to be replaced). A single round of either side moves by a factor of two on a
+// busy machine (the first touch of fresh memory, the disk): each timed run is kRounds rounds, so
+// that even a short run takes the mean of several.
+constexpr int kRounds = 4;
+
 void LoadSaveOurs(benchmark::State& state) {
     const fs::path& in = BigTextFile();
     fs::path out = orv::ProgramTempFolder() / "bench-out.txt";
@@ -70,8 +74,9 @@ void LoadSaveOurs(benchmark::State& state) {
         if (!b.ReadTextFile(in.string()) || !b.WriteTextFile(out.string())) state.SkipWithError("load/save failed");
     };
     round();
-    for (auto _ : state) round();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
+    for (auto _ : state)
+        for (int i = 0; i < kRounds; ++i) round();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRounds * int64_t(fs::file_size(in)) * 2);
 }
 
 void LoadSaveFloor(benchmark::State& state) {
@@ -83,8 +88,9 @@ void LoadSaveFloor(benchmark::State& state) {
         orv::RunProcess({"/usr/bin/dd", "if=" + in.string(), "of=" + out.string(), "bs=1M", "status=none"});
     };
     round();
-    for (auto _ : state) round();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
+    for (auto _ : state)
+        for (int i = 0; i < kRounds; ++i) round();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRounds * int64_t(fs::file_size(in)) * 2);
 }
 
 std::map<long, fs::path>& MadeTextFiles() {
