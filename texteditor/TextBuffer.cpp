@@ -148,14 +148,14 @@ void CCrystalTextBuffer::AddLineRecord(const char* text, int length, int index) 
         m_lines.insert(size_t(index), std::move(rec));
 }
 
-void CCrystalTextBuffer::AddLineInPlace(char* text, size_t length) {
+void CCrystalTextBuffer::AddLineInPlace(GapArray<LineRecord>& lines, char* text, size_t length) {
     if (length > size_t(INT32_MAX - 64)) throw std::length_error("line too long");
     LineRecord rec;
     rec.text.reset(text);
     rec.text.get_deleter().inBlock = true;
     rec.length = int(length);
     rec.capacity = int(length);
-    m_lines.push_back(std::move(rec));
+    lines.push_back(std::move(rec));
 }
 
 void CCrystalTextBuffer::ExtendLine(int line, const char* text, int length) {

@@ -232,9 +232,10 @@ protected:
     static constexpr uint32_t UNDO_BEGINGROUP = 0x0100;
 
     void AddLineRecord(const char* text, int length, int index = -1);
-    // Appends a line of a file being loaded whose bytes stay where they are, in m_lineBlocks;
-    // its capacity is its length, so the bytes after it are never written through it.
-    void AddLineInPlace(char* text, size_t length);
+    // Appends to `lines` a line of a file being loaded whose bytes stay where they are, in the
+    // buffer's line blocks; its capacity is its length, so the bytes after it are never written
+    // through it.
+    static void AddLineInPlace(GapArray<LineRecord>& lines, char* text, size_t length);
     void ExtendLine(int line, const char* text, int length);
     void RecordUndo(bool insertion, TextPos start, TextPos end, std::string text, int action,
                     std::unique_ptr<std::vector<std::string>> lines);

@@ -23,6 +23,10 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv {
 
 namespace {
@@ -39,17 +43,64 @@ constexpr size_t kHugeBlock = size_t(8) << 20;
 // reserved once for most files. The guess is capped at a line per 32 bytes (a first MiB of short
 // lines may say nothing of the rest, and the reserved array is filled at once); the array grows
 // past it.
-size_t EstimateLineCount(const char* data, size_t size, char lineEnd) {
-    const size_t probe = std::min(size, kReadBlock);
+size_t EstimateLineCount(const char* data, size_t available, size_t size, char lineEnd) {
+    const size_t probe = std::min(available, kReadBlock);
     size_t ends = 0;
     for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, lineEnd, size_t(data + probe - p)))); ++p)
         ++ends;
-    if (probe == size) return ends + 1;
+    if (probe >= size || probe == 0) return ends + 1;
     const double perByte = double(ends) / double(probe);
     return std::min(size_t(perByte * double(size) * 1.1) + 4096, std::max(size / 32, size_t(1) << 22));
 }
 
 std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+// In a CR LF text, whether the LF at `lf` ends a line. The line-end bytes are matched as a whole
+// from the left: in a run of CRs the first pairs with the second, the third with the fourth, and
+// so on, so the LF ends a line only when the run of CRs before it is of odd length ("\r\r\n"
+// stays inside a line, "\r\r\r\n" ends one after its first two CRs).
+bool EndsCrLfLine(const char* data, const char* lf) {
+    const char* p = lf;
+    while (p > data && p[-1] == '\r') --p;
+    return (lf - p) % 2 == 1;
+}
+
+// Cuts the bytes [from, end) of the text at `data` at their line ends (`eol`, 1 or 2 bytes),
+// calling add(line, length) for every line that a line end closes, the first starting at `start`;
+// returns the start of the line left without a line end. The last byte of the line end is looked
+// for 64 bytes at a time, which costs far less than a search per line when the lines are short.
+template <class Add>
+char* CutLines(char* data, char* from, char* end, char* start, const char* eol, size_t eolLen, Add&& add) {
+    const char key = eol[eolLen - 1];
+    const auto found = [&](char* hit) {
+        if (eolLen == 2) {
+            if (!EndsCrLfLine(data, hit)) return;
+            add(start, size_t(hit - 1 - start));
+        } else {
+            add(start, size_t(hit - start));
+        }
+        start = hit + 1;
+    };
+    char* p = from;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi8(key);
+    for (; end - p >= 64; p += 64) {
+        const auto bits = [&](int at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k))));
+        };
+        for (uint64_t mask = bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48; mask; mask &= mask - 1)
+            found(p + __builtin_ctzll(mask));
+    }
+#endif
+    while (p < end) {
+        char* hit = static_cast<char*>(std::memchr(p, key, size_t(end - p)));
+        if (!hit) break;
+        found(hit);
+        p = hit + 1;
+    }
+    return start;
+}
 
 // Buffered writes; any failed or short write is an error.
 class OutFile {
@@ -90,9 +141,19 @@ private:
             }
             p += w;
             n -= size_t(w);
+            m_written += size_t(w);
+            if (m_written - m_flushedTo >= kStartWriteBack) {
+                // The disk starts on what is written while the rest is made, so that the flush
+                // before the new file takes the old one's place has less left to wait for.
+                ::sync_file_range(m_fd, off64_t(m_flushedTo), off64_t(m_written - m_flushedTo), SYNC_FILE_RANGE_WRITE);
+                m_flushedTo = m_written;
+            }
         }
         return true;
     }
+    static constexpr size_t kStartWriteBack = size_t(8) << 20;
+    size_t m_written = 0;
+    size_t m_flushedTo = 0;
     int m_fd;
     std::string m_buf;
     bool m_error = false;
@@ -130,95 +191,102 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // The whole file goes into one block of the buffer's own, and its lines are cut from it in
-    // place: no copy per line. The block grows when the file turns out longer than it was.
+    // place: no copy per line. The bytes of each read are cut into lines at once, while they are
+    // still in the processor's cache. The block grows when the file turns out longer than it was.
     LineBlocks blocks;
+    GapArray<LineRecord> lines;
     char* data = nullptr;
     size_t got = 0;
     bool readFailed = false;
+    int readErrno = 0;
+    const char* eol = nullptr;
+    size_t eolLen = 0;
+    size_t cutTo = 0;      // the bytes before it are looked at for line ends
+    size_t lineStart = 0;  // where the line not yet ended starts
+    // The line-end style is taken from the first kBlock bytes (or the whole of a shorter text).
+    const auto takeStyle = [&] {
+        if (lineEndStyle == -1) {
+            lineEndStyle = LINE_END_CRLF;
+            const size_t probe = std::min(got, kBlock);
+            for (size_t i = 0; i < probe; ++i) {
+                if (data[i] == '\n') {
+                    lineEndStyle = LINE_END_LF;
+                    break;
+                }
+                if (data[i] == '\r') {
+                    lineEndStyle = (i + 1 < probe && data[i + 1] == '\n') ? LINE_END_CRLF : LINE_END_CR;
+                    break;
+                }
+            }
+        }
+        eol = lineEndStyle == LINE_END_LF ? "\n" : lineEndStyle == LINE_END_CR ? "\r" : "\r\n";
+        eolLen = std::strlen(eol);
+        try {
+            lines.reserve(EstimateLineCount(data, got, std::max(got, size_t(st.st_size)), eol[eolLen - 1]));
+        } catch (const std::exception&) {
+        }
+    };
+    const auto cut = [&] {
+        lineStart = size_t(CutLines(data, data + cutTo, data + got, data + lineStart, eol, eolLen,
+                                    [&lines](char* line, size_t length) { AddLineInPlace(lines, line, length); }) -
+                           data);
+        cutTo = got;
+    };
     try {
         data = blocks.TakeOwnBlock(size_t(st.st_size) + 1);
         if (size_t(st.st_size) >= kHugeBlock) ::madvise(data, blocks.OwnBlockSize(), MADV_HUGEPAGE);
         for (;;) {
             // At least one byte stays free past the text: the read that returns 0 has room, and
             // an empty last line points at a byte of the block.
-            if (got + 1 >= blocks.OwnBlockSize())
+            if (got + 1 >= blocks.OwnBlockSize()) {
+                char* const old = data;
                 data = blocks.GrowOwnBlock(blocks.OwnBlockSize() / 2 * 3 + kReadBlock);
-            const size_t room = std::min(blocks.OwnBlockSize() - got - 1, kReadBlock * 1024);
+                if (data != old) {
+                    // The block moved: the lines cut so far follow it.
+                    for (size_t i = 0; i < lines.size(); ++i) {
+                        LineRecord& rec = lines[i];
+                        rec.text.reset(data + (rec.text.release() - old));
+                    }
+                }
+            }
+            const size_t room = std::min(blocks.OwnBlockSize() - got - 1, kReadBlock);
             ssize_t n = ::read(fd.get(), data + got, room);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 readFailed = true;
+                readErrno = errno;
                 break;
             }
             if (n == 0) break;
             got += size_t(n);
+            if (!eol) {
+                if (got < kBlock && lineEndStyle == -1) continue;
+                takeStyle();
+            }
+            cut();
         }
+        if (readFailed && got == 0) {
+            // Nothing read: the buffer stays as it was.
+            m_lastFileError = ErrnoText(path.c_str(), readErrno);
+            return false;
+        }
+        if (!eol) takeStyle();
+        cut();
+        // After a failed read the unfinished last line is left out.
+        if (!readFailed) AddLineInPlace(lines, data + lineStart, got - lineStart);
     } catch (const std::exception&) {
         m_lastFileError = path + ": out of memory";
         return false;
     }
-    if (readFailed && got == 0) {
-        // Nothing read: the buffer stays as it was.
-        m_lastFileError = ErrnoText(path.c_str(), errno);
-        return false;
-    }
-    const int readErrno = errno;
-
-    if (lineEndStyle == -1) {
-        lineEndStyle = LINE_END_CRLF;
-        const size_t probe = std::min(got, kBlock);
-        for (size_t i = 0; i < probe; ++i) {
-            if (data[i] == '\n') {
-                lineEndStyle = LINE_END_LF;
-                break;
-            }
-            if (data[i] == '\r') {
-                lineEndStyle = (i + 1 < probe && data[i + 1] == '\n') ? LINE_END_CRLF : LINE_END_CR;
-                break;
-            }
-        }
-    }
     m_lineEndStyle = lineEndStyle;
-    const char* eol = lineEndStyle == LINE_END_LF ? "\n" : lineEndStyle == LINE_END_CR ? "\r" : "\r\n";
-    const size_t eolLen = std::strlen(eol);
 
     // Code pages swap bytes of 0x80 and above only, never a line end: the whole text at once.
     if (m_codePage >= 0) ConvertCodePage(data, got, m_codePage, CODE_PAGE_CP1250);
 
-    m_lines.clear();
-    m_lineBlocks.Clear();
+    m_lines.swap(lines);
     m_lineBlocks.swap(blocks);
-    try {
-        m_lines.reserve(EstimateLineCount(data, got, eol[eolLen - 1]));
-    } catch (const std::exception&) {
-    }
-
-    try {
-        // The line-end bytes are matched as a whole: in a CR LF text a CR followed by another
-        // byte stays in the line, and that byte is not tested as the start of a line end.
-        char* start = data;
-        char* const end = data + got;
-        char* q = start;
-        while (q < end) {
-            char* hit = static_cast<char*>(std::memchr(q, eol[0], size_t(end - q)));
-            if (!hit) break;
-            if (eolLen == 2) {
-                if (hit + 1 == end) break;
-                if (hit[1] != eol[1]) {
-                    q = hit + 2;
-                    continue;
-                }
-            }
-            AddLineInPlace(start, size_t(hit - start));
-            start = hit + eolLen;
-            q = start;
-        }
-        // After a failed read the unfinished last line is left out.
-        if (!readFailed) AddLineInPlace(start, size_t(end - start));
-    } catch (const std::exception&) {
-        m_lastFileError = path + ": out of memory";
-        return false;
-    }
+    lines.clear();
+    blocks.Clear();
     if (readFailed) {
         // The lines read so far stay; the history is not reset and no notice goes out.
         m_lastFileError = ErrnoText(path.c_str(), readErrno);

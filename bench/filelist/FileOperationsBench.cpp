@@ -110,21 +110,27 @@ void ReadAll(const fs::path& path) {
 }
 
 // The source (`source()` makes it on first use) is made before, never inside, the timed runs, and
-// read before each run.
+// read before each copy. A timed run is `rounds` copies: a single copy of a small tree moves by a
+// factor of two on a busy machine, and a short run then takes the mean of several.
 template <typename Source, typename Copy>
-void TimeCopyInto(benchmark::State& state, Source source, const fs::path& out, bool syncFirst, Copy copy) {
+void TimeCopyInto(benchmark::State& state, Source source, const fs::path& out, bool syncFirst, Copy copy,
+                  int rounds = 1) {
     source();
     for (auto _ : state) {
-        state.PauseTiming();
-        Remove(out);
-        if (syncFirst) ::sync();
-        ReadAll(source());
-        fs::create_directories(out);
-        state.ResumeTiming();
-        copy();
+        for (int i = 0; i < rounds; ++i) {
+            state.PauseTiming();
+            Remove(out);
+            if (syncFirst) ::sync();
+            ReadAll(source());
+            fs::create_directories(out);
+            state.ResumeTiming();
+            copy();
+        }
     }
     Remove(out);
 }
+
+constexpr int kTreeRounds = 4;
 
 void Ours(bool ok) {
     if (!ok) std::abort();
@@ -132,15 +138,19 @@ void Ours(bool ok) {
 
 void CopyTreeOurs(benchmark::State& state) {
     const fs::path out = Scratch() / "copy-ours";
-    TimeCopyInto(state, SmallTree, out, false,
-                 [&] { Ours(plat::shell::CopyItems({SmallTree().string()}, out.string(), quiet).Succeeded()); });
+    TimeCopyInto(
+        state, SmallTree, out, false,
+        [&] { Ours(plat::shell::CopyItems({SmallTree().string()}, out.string(), quiet).Succeeded()); }, kTreeRounds);
 }
 
 void CopyTreeCp(benchmark::State& state) {
     const fs::path out = Scratch() / "copy-cp";
-    TimeCopyInto(state, SmallTree, out, false, [&] {
-        Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()});
-    });
+    TimeCopyInto(
+        state, SmallTree, out, false,
+        [&] {
+            Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()});
+        },
+        kTreeRounds);
 }
 
 void CopyBigOurs(benchmark::State& state) {

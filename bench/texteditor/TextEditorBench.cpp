@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/SideBySide.h"
 #include "bench/texteditor/BenchTexts.h"
 #include "common/Process.h"
@@ -26,6 +28,9 @@ void WriteBytes(const fs::path& p, const std::string& bytes) {
     FILE* f = std::fopen(p.c_str(), "wb");
     if (!f) return;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
+    // On disk before any side is timed: neither side competes with its write-back.
+    std::fflush(f);
+    ::fsync(::fileno(f));
     std::fclose(f);
 }
 
@@ -55,25 +60,37 @@ const fs::path& BigCSource() {
     return p;
 }
 
+// Each side does one round before the timed ones, so that both start warm (the input read, the
+// output file there to be replaced). A single round of either side moves by a factor of two on a
+// busy machine (the first touch of fresh memory, the disk): each timed run is kRounds rounds, so
+// that even a short run takes the mean of several.
+constexpr int kRounds = 4;
+
 void LoadSaveOurs(benchmark::State& state) {
     const fs::path& in = BigTextFile();
     fs::path out = orv::ProgramTempFolder() / "bench-out.txt";
-    for (auto _ : state) {
+    const auto round = [&] {
         orv::CCrystalTextBuffer b;
         if (!b.ReadTextFile(in.string()) || !b.WriteTextFile(out.string())) state.SkipWithError("load/save failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
+    };
+    round();
+    for (auto _ : state)
+        for (int i = 0; i < kRounds; ++i) round();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRounds * int64_t(fs::file_size(in)) * 2);
 }
 
 void LoadSaveFloor(benchmark::State& state) {
     const fs::path& in = BigTextFile();
     fs::path out = orv::ProgramTempFolder() / "bench-out-cat.txt";
-    for (auto _ : state) {
+    const auto round = [&] {
         // wc -l reads and counts the lines; dd copies the file as cat would: one read, one write.
         orv::RunProcess({"/usr/bin/wc", "-l", in.string()}, {.nullStdio = true});
         orv::RunProcess({"/usr/bin/dd", "if=" + in.string(), "of=" + out.string(), "bs=1M", "status=none"});
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(in)) * 2);
+    };
+    round();
+    for (auto _ : state)
+        for (int i = 0; i < kRounds; ++i) round();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRounds * int64_t(fs::file_size(in)) * 2);
 }
 
 std::map<long, fs::path>& MadeTextFiles() {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iconv.h>
+#include <random>
 #include <set>
 #include <thread>
 #include <sys/resource.h>
@@ -49,7 +50,56 @@ size_t TempFilesIn(const fs::path& dir) {
     return n;
 }
 
+// Lines cut the plain way: the line end is looked for from the left, and in a CR LF text a CR
+// followed by another byte keeps that byte in the line untested.
+std::vector<std::string> SplitPlainly(const std::string& text, const std::string& eol) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != eol[0]) {
+            ++i;
+        } else if (eol.size() == 1) {
+            lines.push_back(text.substr(start, i - start));
+            start = ++i;
+        } else if (i + 1 < text.size() && text[i + 1] == eol[1]) {
+            lines.push_back(text.substr(start, i - start));
+            start = i += 2;
+        } else {
+            i += 2;
+        }
+    }
+    lines.push_back(text.substr(std::min(start, text.size())));
+    return lines;
+}
+
 }  // namespace
+
+// Texts of CRs, LFs and other bytes, cut under each line-end style as a plain left-to-right
+// reading cuts them, whether the line ends fall inside or across the blocks the load scans at once.
+TEST(TextFile, LinesOfMixedLineEndBytesAreCutAsReadFromTheLeft) {
+    ScratchDir dir;
+    const fs::path in = dir / "mixed.txt";
+    std::mt19937 random(59);
+    const struct {
+        int style;
+        std::string eol;
+    } styles[] = {{LINE_END_CRLF, "\r\n"}, {LINE_END_LF, "\n"}, {LINE_END_CR, "\r"}};
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 400, 'x');
+        const unsigned crShare = random() % 8;  // some texts have long runs of CRs
+        for (char& c : text) {
+            const unsigned r = random() % 10;
+            c = r < crShare ? '\r' : r < crShare + 2 ? '\n' : 'x';
+        }
+        WriteFile(in, text);
+        for (const auto& s : styles) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", style " << s.style);
+            CCrystalTextBuffer b;
+            ASSERT_TRUE(b.ReadTextFile(in.string(), s.style)) << b.QueryLastFileError();
+            ASSERT_EQ(Lines(b), SplitPlainly(text, s.eol));
+        }
+    }
+}
 
 TEST(TextFile, LineEndSamplesLoadAndSaveByteForByte) {
     const std::string block(0x8000 - 1, 'x');
@@ -67,6 +117,7 @@ TEST(TextFile, LineEndSamplesLoadAndSaveByteForByte) {
         {"lf file keeps its cr bytes", "a\nb\rc\r\n", LINE_END_LF, 3},
         {"crlf file keeps lone cr and lf", "a\r\nb\rc\nd", LINE_END_CRLF, 2},
         {"cr cr lf ends no line in a crlf file", "a\r\nb\r\r\nc", LINE_END_CRLF, 2},
+        {"cr cr cr lf ends one", "a\r\n\r\r\r\nb\r\r\r\r\nc", LINE_END_CRLF, 3},
         {"nul bytes inside lines", std::string("a\0b\nc\0\0\n\0", 9), LINE_END_LF, 3},
         {"cr at the 0x8000 block edge", block + "\r" + "next\r\nline", LINE_END_CR, 3},
         // A CR that is the first block's last byte decides CR, even when LF follows it.
