@@ -10,14 +10,11 @@ import sys
 
 ctest, build = sys.argv[1], sys.argv[2]
 listing = subprocess.run([ctest, "--show-only=json-v1"], cwd=build, stdout=subprocess.PIPE, check=True).stdout
-missing = []
-for test in json.loads(listing)["tests"]:
-    names = {p["name"] for p in test.get("properties", [])}
-    if "RESOURCE_GROUPS" not in names:
-        missing.append(test["name"])
-for name in missing:
-    print("no processor share (orv_test_cpu): %s" % name)
-if not listing or not json.loads(listing)["tests"]:
+tests = json.loads(listing)["tests"]
+if not tests:
     print("ctest listed no tests")
     sys.exit(1)
+missing = [t["name"] for t in tests if "RESOURCE_GROUPS" not in {p["name"] for p in t.get("properties", [])}]
+for name in missing:
+    print("no processor share (orv_test_cpu): %s" % name)
 sys.exit(1 if missing else 0)
