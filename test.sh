@@ -22,4 +22,9 @@ run=()
 if [ -z "${DISPLAY:-}" ]; then
   run=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
 fi
-"${run[@]}" ctest --output-on-failure --timeout 600 -j"$jobs" "$@"
+# Tests that mostly wait run beside those that compute: the resource "cpu" has 100 slots a
+# processor, each test takes its share (orv_test_cpu in cmake/OrvTargets.cmake), and up to four
+# tests a processor run at once; tests on the run's shared display, one a processor, as before.
+spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": %d}]}]}'
+printf "$spec\n" $((jobs * 100)) "$jobs" >cpu-resources.json
+"${run[@]}" ctest --output-on-failure --timeout 600 -j$((jobs * 4)) --resource-spec-file cpu-resources.json "$@"

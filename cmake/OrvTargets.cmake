@@ -84,6 +84,28 @@ function(orv_add_xrc target init xrc)
   set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# Test runs share the processors by what each test keeps busy: test.sh hands ctest a resource
+# "cpu" of 100 slots a processor (a resource spec file) and lets more tests run at once than there
+# are processors, so tests that mostly wait (a journey waits on the program and its X server most
+# of its time) run beside those that compute instead of leaving a processor idle. Each test names
+# the hundredths of a processor it needs; a ctest run without the spec file ignores them.
+# Tests on the shared display of the run (xvfb-run's) also take one of its "display" slots, of
+# which there are as many as processors: no more windows meet on it than when one test ran a
+# processor (a window that appears takes the keyboard focus from a test that types).
+set(ORV_TEST_CPU_COMPUTE 100) # a program that computes throughout
+set(ORV_TEST_CPU_GUI 50) # one toolkit case a process: its start computes, the case mostly waits
+set(ORV_TEST_CPU_JOURNEY 30) # the real program driven on an X server: it waits for the screen
+
+# orv_test_cpu(<hundredths of a processor> [DISPLAY] <test>...)
+function(orv_test_cpu share)
+  cmake_parse_arguments(A "DISPLAY" "" "" ${ARGN})
+  set(group "cpu:${share}")
+  if(A_DISPLAY)
+    string(APPEND group ",display:1")
+  endif()
+  set_tests_properties(${A_UNPARSED_ARGUMENTS} PROPERTIES RESOURCE_GROUPS "${group}")
+endfunction()
+
 # orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] [SHARDS <n>] SOURCES ... LIBS ...)
 # One test program with the label: a gui program as one CTest test per case, a core program as
 # <n> CTest tests (its shards). Tests of programs
@@ -139,7 +161,7 @@ function(orv_add_gtest name)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ${properties})
+      PROPERTIES ${properties} RESOURCE_GROUPS "cpu:${ORV_TEST_CPU_GUI},display:1")
     return()
   endif()
   # A core test program runs as a few processes, each taking one shard of its cases: starting
@@ -166,6 +188,7 @@ function(orv_add_gtest name)
       COMMAND "${CMAKE_COMMAND}" -E env ${env} GTEST_BRIEF=1 GTEST_TOTAL_SHARDS=${A_SHARDS}
               GTEST_SHARD_INDEX=${i} $<TARGET_FILE:${name}>)
     set_tests_properties(${test_name} PROPERTIES ${properties})
+    orv_test_cpu(${ORV_TEST_CPU_COMPUTE} ${test_name})
   endforeach()
 endfunction()
 

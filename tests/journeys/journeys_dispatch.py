@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import time
 
-from journeys import (ADDRESS_Y, CONVERT, FIRST_ROW_Y, IMPORT, LIST_X, ROW_H, SETPRIV, SLOW, Orvix, check)
+from journeys import (ADDRESS_Y, CONVERT, FIRST_ROW_Y, IMPORT, LIST_X, OCR_ENV, ROW_H, SETPRIV, SLOW, Orvix, check)
 
 TESSERACT = "/usr/bin/tesseract"
 SOFFICE = "/usr/bin/soffice"
@@ -23,7 +23,7 @@ def ocr(j, box, label):
     j.display.run(IMPORT, "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", raw)
     subprocess.run([CONVERT, raw, "-colorspace", "Gray", "-resize", "300%", big], check=True)
     out = subprocess.run([TESSERACT, big, "stdout", "--psm", "6"], stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True).stdout
+                         stderr=subprocess.DEVNULL, text=True, env=OCR_ENV).stdout
     return " ".join(out.split())
 
 

@@ -66,7 +66,7 @@ def screen_text(j, name, box, scale=3):
     subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-colorspace", "Gray",
                     "-resize", "%d%%" % (scale * 100), big], check=True)
     r = subprocess.run([TESSERACT, big, "-", "--psm", "6"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                       text=True)
+                       text=True, env=OCR_ENV)
     return " ".join(r.stdout.split())
 
 
