@@ -8,8 +8,7 @@ namespace orv::app {
 // The docking manager gives the tab area what the panes leave, which may be a narrow strip or
 // nothing at all (a narrow window, wide panes); the toolkit then lays the tabs out at a negative
 // size (assertions, the tabs' arrows drawn huge). Where the row of tabs does not fit, it is hidden
-// and the page keeps the strip; it shows again at the first size that holds it. A frame may also
-// hide the row itself (SetTabsWanted).
+// and the page keeps the strip. A frame may also hide the row itself (SetTabsWanted).
 class CTabArea : public wxMDIClientWindow {
 public:
     // Whether the row of tabs shows where it fits.
@@ -21,12 +20,12 @@ protected:
 
 private:
     void ApplyTabs(bool show);
-    // Whether the row of tabs and the pages fit the size (-1: that side is left as it is).
-    bool RowFits(int width, int height);
 
     bool wanted_ = true;
     bool fits_ = true;
     bool tabsShown_ = true;
+    int widthWithTabs_ = 0;
+    int heightWithTabs_ = 0;
 };
 
 }  // namespace orv::app

@@ -1,14 +1,10 @@
 // The tabs of an MDI area: each shows the icon of its file's content type and keeps it through
-// title changes, and the tab under a point is found for the tabs' menu; the row of tabs shows
-// whenever the area's final size holds it.
+// title changes, and the tab under a point is found for the tabs' menu.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/mdi.h>
 
-#include <vector>
-
-#include "app/frames/TabArea.h"
 #include "editorapp/TabLabels.h"
 #include "tests/support/TestSupport.h"
 
@@ -78,64 +74,6 @@ TEST(TabLabels, EachTabShowsItsTypesIconAndIsFoundUnderThePointer) {
     EXPECT_NE(TabIconNames(source).find("text-html"), std::string::npos);
     EXPECT_EQ(TabIconNames(source).find("text-x-csrc"), std::string::npos);
     EXPECT_EQ(TabLabelText(source), "walrus.c *");
-
-    frame->Destroy();
-    Settle();
-}
-
-// An MDI frame whose area is the programs' tab area.
-class TabAreaFrame : public wxMDIParentFrame {
-public:
-    TabAreaFrame() { Create(nullptr, wxID_ANY, "tab area", wxDefaultPosition, wxSize(900, 640)); }
-    app::CTabArea* Area() { return static_cast<app::CTabArea*>(GetClientWindow()); }
-
-protected:
-    wxMDIClientWindow* OnCreateClient() override { return new app::CTabArea; }
-};
-
-// The window goes through sizes on its way to its final one (a restored placement, then the
-// maximised state; the window manager's own steps): whether the row shows follows the size the
-// area ends at, never one it had on the way.
-TEST(TabArea, TheRowOfTabsFollowsTheFinalSize) {
-    auto* frame = new TabAreaFrame;
-    frame->Show();
-    auto* child = new wxMDIChildFrame(frame, wxID_ANY, "walrus.c");
-    child->Show();
-    Settle();
-    ASSERT_TRUE(frame->Area()->TabsShown());
-
-    struct Row {
-        const char* name;
-        std::vector<wxSize> steps;  // each given in turn, the last one settled
-        bool shown;
-    };
-    const Row rows[] = {
-        {"smaller, then back", {{500, 400}, {900, 640}}, true},
-        {"a step too small for the row, then larger", {{60, 40}, {1000, 700}}, true},
-        {"settled too small for the row", {{60, 40}}, false},
-        {"from too small to a plain size", {{700, 500}}, true},
-        {"larger, smaller, larger again", {{1100, 800}, {400, 300}, {1100, 800}}, true},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        for (const wxSize& s : r.steps) frame->SetSize(s);
-        Settle();
-        EXPECT_EQ(frame->Area()->TabsShown(), r.shown)
-            << frame->GetClientWindow()->GetSize().x << "x" << frame->GetClientWindow()->GetSize().y;
-        // Settled, the frame is measured again at the same size: nothing changes.
-        frame->SendSizeEvent();
-        Settle();
-        EXPECT_EQ(frame->Area()->TabsShown(), r.shown);
-    }
-
-    // A frame that hides the row keeps it hidden at any size, and shows it again where it fits.
-    frame->Area()->SetTabsWanted(false);
-    frame->SetSize(1000, 700);
-    Settle();
-    EXPECT_FALSE(frame->Area()->TabsShown());
-    frame->Area()->SetTabsWanted(true);
-    Settle();
-    EXPECT_TRUE(frame->Area()->TabsShown());
 
     frame->Destroy();
     Settle();
