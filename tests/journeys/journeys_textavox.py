@@ -131,6 +131,21 @@ def write_settings(j, text):
         f.write(text)
 
 
+def save_in_chooser(j, saved):
+    """Types the whole path into the open file chooser and confirms it, until the file is there."""
+    d = j.display
+    d.key("ctrl+a")
+    d.type(saved)
+    time.sleep(1.0 * SLOW)  # the chooser's completion of the typed name settles
+    d.key("Return")
+    deadline = time.time() + 15 * SLOW
+    while not os.path.exists(saved) and time.time() < deadline:
+        time.sleep(0.2)
+        if time.time() > deadline - 10 * SLOW and d.windows("^Select a file$"):
+            d.key("Return")  # the first Return took the completion popup's entry
+    check(os.path.exists(saved), "Save As wrote no file")
+
+
 def write(j, name, text):
     path = os.path.join(j.files, name)
     with open(path, "w") as f:
@@ -219,16 +234,7 @@ def j_textavox_new_and_recent(j):
             time.sleep(0.2)
         time.sleep(2.0 * SLOW)  # the chooser fills its folders
         j.shot("save-as")
-        d.key("ctrl+a")
-        d.type(saved)
-        time.sleep(1.0 * SLOW)  # the chooser's completion of the typed name settles
-        d.key("Return")
-        deadline = time.time() + 15 * SLOW
-        while not os.path.exists(saved) and time.time() < deadline:
-            time.sleep(0.2)
-            if time.time() > deadline - 10 * SLOW and d.windows("^Select a file$"):
-                d.key("Return")  # the first Return took the completion popup's entry
-        check(os.path.exists(saved), "Save As wrote no file")
+        save_in_chooser(j, saved)
         # The new document is known by its name from its first save on.
         ed.wait_line(r"^renamed %s, tab made\.html$" % re.escape(saved))
         time.sleep(0.5)
@@ -284,16 +290,7 @@ def j_textavox_save_as_type(j):
         d.key("Return")
         wait_for("no file chooser", lambda: d.windows("^Select a file$"), timeout=20)
         time.sleep(2.0 * SLOW)  # the chooser fills its folders
-        d.key("ctrl+a")
-        d.type(saved)
-        time.sleep(1.0 * SLOW)  # the chooser's completion of the typed name settles
-        d.key("Return")
-        deadline = time.time() + 15 * SLOW
-        while not os.path.exists(saved) and time.time() < deadline:
-            time.sleep(0.2)
-            if time.time() > deadline - 10 * SLOW and d.windows("^Select a file$"):
-                d.key("Return")  # the first Return took the completion popup's entry
-        check(os.path.exists(saved), "Save As wrote no file")
+        save_in_chooser(j, saved)
         line = ed.wait_line(r"^renamed ", since=since)
         check(line == "renamed %s, tab x.html" % saved, "the tab after Save As: %r" % line)
         j.shot("saved-as")

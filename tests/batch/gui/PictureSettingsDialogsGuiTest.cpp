@@ -95,12 +95,19 @@ void Click(wxCheckBox* box, bool value) {
 
 // Types a text over the edit's whole content through the X server.
 void TypeOver(wxTextCtrl* edit, const char* text) {
-    edit->SetFocus();
-    Pump(100);
-    edit->SelectAll();
+    // Other test programs share this display, and a window they map can take its focus: the keys
+    // then go there and the field keeps its text. They are typed again with the dialog raised.
+    const wxString before = edit->GetValue();
     wxUIActionSimulator sim;
-    sim.Text(text);
-    Pump(200);
+    for (int tries = 0; tries < 4; ++tries) {
+        if (tries > 0) wxGetTopLevelParent(edit)->Raise();
+        edit->SetFocus();
+        Pump(100);
+        edit->SelectAll();
+        sim.Text(text);
+        Pump(200);
+        if (edit->GetValue() != before) return;
+    }
 }
 
 TEST(BatchResizeDialog, TypingFollowsTheConstraintAndRefusalsRestore) {
