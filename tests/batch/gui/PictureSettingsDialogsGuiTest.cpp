@@ -94,20 +94,34 @@ void Click(wxCheckBox* box, bool value) {
 }
 
 // Types a text over the edit's whole content through the X server.
+// Counts the keys that reach a field.
+struct KeyCounter {
+    int keys = 0;
+    void OnKey(wxKeyEvent& e) {
+        ++keys;
+        e.Skip();
+    }
+};
+
 void TypeOver(wxTextCtrl* edit, const char* text) {
     // Other test programs share this display, and a window they map can take its focus: the keys
-    // then go there and the field keeps its text. They are typed again with the dialog raised.
-    const wxString before = edit->GetValue();
+    // then go there. They are typed again, with the dialog raised, until the field has had them
+    // (a field may refuse what it gets: that is the dialog's answer, not a lost key).
+    KeyCounter counter;
+    edit->Bind(wxEVT_KEY_DOWN, &KeyCounter::OnKey, &counter);
     wxUIActionSimulator sim;
-    for (int tries = 0; tries < 4; ++tries) {
-        if (tries > 0) wxGetTopLevelParent(edit)->Raise();
+    for (int tries = 0; tries < 5 && counter.keys == 0; ++tries) {
+        if (tries > 0) {
+            wxGetTopLevelParent(edit)->Raise();
+            Pump(300);
+        }
         edit->SetFocus();
         Pump(100);
         edit->SelectAll();
         sim.Text(text);
         Pump(200);
-        if (edit->GetValue() != before) return;
     }
+    edit->Unbind(wxEVT_KEY_DOWN, &KeyCounter::OnKey, &counter);
 }
 
 TEST(BatchResizeDialog, TypingFollowsTheConstraintAndRefusalsRestore) {
