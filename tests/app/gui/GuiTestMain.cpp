@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/utils.h>
 
 #include "common/ResourceText.h"
 
@@ -23,7 +24,11 @@ int main(int argc, char** argv) {
     // Listing the tests needs no display.
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     res::RegisterStringTable(OrvixStringTable());
-    if (!wxEntryStart(argc, argv)) return 2;
+    // On a busy test run the shared display has now and then refused a program's first
+    // connection ("Unable to initialize GTK+"): a few more tries before giving up.
+    bool started = false;
+    for (int tries = 0; tries < 4 && !(started = wxEntryStart(argc, argv)); ++tries) wxMilliSleep(500);
+    if (!started) return 2;
     wxTheApp->CallOnInit();
     int rc = RUN_ALL_TESTS();
     wxEntryCleanup();
