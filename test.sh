@@ -24,10 +24,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 # Tests that mostly wait run beside those that compute: the resource "cpu" has 100 slots a
 # processor, each test takes its share (orv_test_cpu in cmake/OrvTargets.cmake), and up to four
-# tests a processor run at once; tests on the run's shared display, one a processor and at most
-# four (a window that appears takes the keyboard and the pointer's grab from a test that types or
-# drags, and more of them meet the more run at once).
-displays=$((jobs < 4 ? jobs : 4))
-spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": %d}]}]}'
-printf "$spec\n" $((jobs * 100)) "$displays" >cpu-resources.json
+# tests a processor run at once. Toolkit tests each start an X server of their own
+# (tests/support/own-display).
+spec='{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}'
+printf "$spec\n" $((jobs * 100)) >cpu-resources.json
 "${run[@]}" ctest --output-on-failure --timeout 600 -j$((jobs * 4)) --resource-spec-file cpu-resources.json "$@"

@@ -89,27 +89,24 @@ endfunction()
 # are processors, so tests that mostly wait (a journey waits on the program and its X server most
 # of its time) run beside those that compute instead of leaving a processor idle. Each test names
 # the hundredths of a processor it needs; a ctest run without the spec file ignores them.
-# Tests on the shared display of the run (xvfb-run's) also take one of its "display" slots, of
-# which there are as many as processors: no more windows meet on it than when one test ran a
-# processor (a window that appears takes the keyboard focus from a test that types).
+# Toolkit tests run on an X server of their own (tests/support/own-display): a window of one test
+# never takes the keyboard focus or the pointer's grab from another.
 set(ORV_TEST_CPU_COMPUTE 100) # a program that computes throughout
 set(ORV_TEST_CPU_GUI 50) # one toolkit case a process: its start computes, the case mostly waits
 set(ORV_TEST_CPU_JOURNEY 30) # the real program driven on an X server: it waits for the screen
 
-# orv_test_cpu(<hundredths of a processor> [DISPLAY] <test>...)
+# orv_test_cpu(<hundredths of a processor> <test>...)
 function(orv_test_cpu share)
-  cmake_parse_arguments(A "DISPLAY" "" "" ${ARGN})
-  set(group "cpu:${share}")
-  if(A_DISPLAY)
-    string(APPEND group ",display:1")
-  endif()
-  set_tests_properties(${A_UNPARSED_ARGUMENTS} PROPERTIES RESOURCE_GROUPS "${group}")
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "cpu:${share}")
 endfunction()
+
+# The command that runs a program on an X server of its own.
+set(ORV_OWN_DISPLAY "${CMAKE_SOURCE_DIR}/tests/support/own-display")
 
 # orv_add_gtest(<name> LABEL core|gui [LOCK <resource>] [SHARDS <n>] SOURCES ... LIBS ...)
 # One test program with the label: a gui program as one CTest test per case, a core program as
 # <n> CTest tests (its shards). Tests of programs
-# naming the same LOCK never run at the same time (the X clipboard of the shared test display).
+# naming the same LOCK never run at the same time.
 function(orv_add_gtest name)
   cmake_parse_arguments(A "" "LABEL;LOCK;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_LABEL)
@@ -157,11 +154,12 @@ function(orv_add_gtest name)
     # next. The variables go through `cmake -E env` (the test executor, used for discovery and
     # for every test): an ENVIRONMENT list in gtest_discover_tests' PROPERTIES loses all but its
     # first item.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                          "${CMAKE_COMMAND};-E;env;${env};${ORV_OWN_DISPLAY}")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ${properties} RESOURCE_GROUPS "cpu:${ORV_TEST_CPU_GUI},display:1")
+      PROPERTIES ${properties} RESOURCE_GROUPS "cpu:${ORV_TEST_CPU_GUI}")
     return()
   endif()
   # A core test program runs as a few processes, each taking one shard of its cases: starting

@@ -1,4 +1,4 @@
-// Runs the gui tests inside a toolkit application (the display comes from xvfb-run).
+// Runs the gui tests inside a toolkit application (on the X server tests/support/own-display starts).
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
