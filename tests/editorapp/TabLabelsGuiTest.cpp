@@ -1,10 +1,17 @@
 // The tabs of an MDI area: each shows the icon of its file's content type and keeps it through
-// title changes, and the tab under a point is found for the tabs' menu.
+// title changes, and the tab under a point is found for the tabs' menu; the row of tabs shows
+// whenever the area's final size holds it.
 #include <gtest/gtest.h>
+
+#include <glib.h>
 
 #include <wx/app.h>
 #include <wx/mdi.h>
 
+#include <string>
+#include <vector>
+
+#include "app/frames/TabArea.h"
 #include "editorapp/TabLabels.h"
 #include "tests/support/TestSupport.h"
 
@@ -75,6 +82,124 @@ TEST(TabLabels, EachTabShowsItsTypesIconAndIsFoundUnderThePointer) {
     EXPECT_EQ(TabIconNames(source).find("text-x-csrc"), std::string::npos);
     EXPECT_EQ(TabLabelText(source), "walrus.c *");
 
+    frame->Destroy();
+    Settle();
+}
+
+// An MDI frame whose area is the programs' tab area.
+class TabAreaFrame : public wxMDIParentFrame {
+public:
+    TabAreaFrame() { Create(nullptr, wxID_ANY, "tab area", wxDefaultPosition, wxSize(900, 640)); }
+    app::CTabArea* Area() { return static_cast<app::CTabArea*>(GetClientWindow()); }
+
+protected:
+    wxMDIClientWindow* OnCreateClient() override { return new app::CTabArea; }
+};
+
+// The window goes through sizes on its way to its final one (a restored placement, then the
+// maximised state; the window manager's own steps): whether the row shows follows the size the
+// area ends at, never one it had on the way.
+TEST(TabArea, TheRowOfTabsFollowsTheFinalSize) {
+    auto* frame = new TabAreaFrame;
+    frame->Show();
+    auto* child = new wxMDIChildFrame(frame, wxID_ANY, "walrus.c");
+    child->Show();
+    Settle();
+    ASSERT_TRUE(frame->Area()->TabsShown());
+
+    struct Row {
+        const char* name;
+        std::vector<wxSize> steps;  // each given in turn, the last one settled
+        bool shown;
+    };
+    const Row rows[] = {
+        {"smaller, then back", {{500, 400}, {900, 640}}, true},
+        {"a step too small for the row, then larger", {{60, 40}, {1000, 700}}, true},
+        {"settled too small for the row", {{60, 40}}, false},
+        {"from too small to a plain size", {{700, 500}}, true},
+        {"larger, smaller, larger again", {{1100, 800}, {400, 300}, {1100, 800}}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const wxSize& s : r.steps) frame->SetSize(s);
+        Settle();
+        EXPECT_EQ(frame->Area()->TabsShown(), r.shown)
+            << frame->GetClientWindow()->GetSize().x << "x" << frame->GetClientWindow()->GetSize().y;
+        // Settled, the frame is measured again at the same size: nothing changes.
+        frame->SendSizeEvent();
+        Settle();
+        EXPECT_EQ(frame->Area()->TabsShown(), r.shown);
+    }
+
+    // A frame that hides the row keeps it hidden at any size, and shows it again where it fits.
+    frame->Area()->SetTabsWanted(false);
+    frame->SetSize(1000, 700);
+    Settle();
+    EXPECT_FALSE(frame->Area()->TabsShown());
+    frame->Area()->SetTabsWanted(true);
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown());
+
+    frame->Destroy();
+    Settle();
+}
+
+// The toolkit's warnings and criticals while it lives (a row of tabs laid out at a negative size
+// is one).
+class ToolkitWarnings {
+public:
+    ToolkitWarnings() {
+        id_ = g_log_set_handler("Gtk", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL), &Keep, &said_);
+    }
+    ~ToolkitWarnings() { g_log_remove_handler("Gtk", id_); }
+    const std::vector<std::string>& Said() const { return said_; }
+
+private:
+    static void Keep(const gchar*, GLogLevelFlags, const gchar* message, gpointer said) {
+        static_cast<std::vector<std::string>*>(said)->push_back(message ? message : "");
+    }
+    guint id_ = 0;
+    std::vector<std::string> said_;
+};
+
+// Tabs come and go while the row is hidden: at the next size the row follows the tabs it would
+// show then, never the ones it had when it was hidden.
+TEST(TabArea, TheRowOfTabsFollowsTabsChangedWhileHidden) {
+    ToolkitWarnings warnings;
+    auto* frame = new TabAreaFrame;
+    frame->SetSize(260, 300);
+    frame->Show();
+    auto* shortTab = new wxMDIChildFrame(frame, wxID_ANY, "a.c");
+    shortTab->Show();
+    Settle();
+    ASSERT_TRUE(frame->Area()->TabsShown());
+
+    // A tab far wider than the window, opened while the row is hidden.
+    frame->SetSize(60, 40);
+    Settle();
+    ASSERT_FALSE(frame->Area()->TabsShown());
+    const wxString longTitle = wxString('w', 30) + ".c";
+    auto* longTab = new wxMDIChildFrame(frame, wxID_ANY, longTitle);
+    longTab->Show();
+    Settle();
+    frame->SetSize(260, 300);
+    Settle();
+    EXPECT_FALSE(frame->Area()->TabsShown()) << "the wide tab does not fit";
+    frame->SetSize(900, 600);
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown()) << "the wide tab fits";
+
+    // The wide tab closed while the row is hidden: the short one fits again.
+    frame->SetSize(60, 40);
+    Settle();
+    ASSERT_FALSE(frame->Area()->TabsShown());
+    longTab->Destroy();
+    Settle();
+    frame->SetSize(260, 300);
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown()) << "the short tab fits";
+
+    EXPECT_TRUE(warnings.Said().empty()) << warnings.Said().front();
     frame->Destroy();
     Settle();
 }
