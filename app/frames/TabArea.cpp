@@ -230,7 +230,7 @@ bool CTabArea::RowFits(int width, int height) {
             measured_ = true;
         }
     }
-    // Nothing measured yet: the row shows, and is measured at the next size.
+    // Nothing measured yet: the row is shown, and measured as it shows (ShowRowInLayout).
     if (!measured_) return true;
     // The row's margins around its largest label stay as measured. Another number of tabs may
     // bring the row's scrolling arrows or take them away: room for those margins once more is

@@ -8,8 +8,9 @@ namespace orv::app {
 // The docking manager gives the tab area what the panes leave, which may be a narrow strip or
 // nothing at all (a narrow window, wide panes); the toolkit then lays the tabs out at a negative
 // size (assertions, the tabs' arrows drawn huge). Where the row of tabs does not fit, it is hidden
-// and the page keeps the strip; it shows again at the first size that holds it. A frame may also
-// hide the row itself (SetTabsWanted).
+// and the page keeps the strip; it shows again at the first size that holds it, in the toolkit's
+// next layout (so it is placed before it is painted). A row without tabs stays hidden. A frame
+// may also hide the row itself (SetTabsWanted).
 class CTabArea : public wxMDIClientWindow {
 public:
     ~CTabArea() override;

@@ -145,20 +145,40 @@ TEST(TabArea, TheRowOfTabsFollowsTheFinalSize) {
 }
 
 // The toolkit's warnings and criticals while it lives (a row of tabs laid out at a negative size
-// is one).
+// is one); each is still printed as usual.
 class ToolkitWarnings {
 public:
     ToolkitWarnings() {
-        id_ = g_log_set_handler("Gtk", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL), &Keep, &said_);
+        // The log's writer can be set once in a process: it stays, and writes to the living catcher.
+        static const bool installed = (g_log_set_writer_func(&Write, nullptr, nullptr), true);
+        (void)installed;
+        Current() = &said_;
     }
-    ~ToolkitWarnings() { g_log_remove_handler("Gtk", id_); }
+    ~ToolkitWarnings() { Current() = nullptr; }
     const std::vector<std::string>& Said() const { return said_; }
 
 private:
-    static void Keep(const gchar*, GLogLevelFlags, const gchar* message, gpointer said) {
-        static_cast<std::vector<std::string>*>(said)->push_back(message ? message : "");
+    static std::vector<std::string>*& Current() {
+        static std::vector<std::string>* current = nullptr;
+        return current;
     }
-    guint id_ = 0;
+    static GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+        if (Current() && (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))) {
+            std::string domain, message;
+            for (gsize i = 0; i < count; ++i) {
+                const std::string key = fields[i].key;
+                const auto* value = static_cast<const char*>(fields[i].value);
+                const std::string text = !value ? std::string()
+                                         : fields[i].length < 0 ? std::string(value)
+                                                                : std::string(value, size_t(fields[i].length));
+                if (key == "GLIB_DOMAIN") domain = text;
+                if (key == "MESSAGE") message = text;
+            }
+            if (domain == "Gtk") Current()->push_back(message);
+        }
+        return g_log_writer_default(level, fields, count, data);
+    }
+
     std::vector<std::string> said_;
 };
 
@@ -199,6 +219,25 @@ TEST(TabArea, TheRowOfTabsFollowsTabsChangedWhileHidden) {
     Settle();
     EXPECT_TRUE(frame->Area()->TabsShown()) << "the short tab fits";
 
+    EXPECT_TRUE(warnings.Said().empty()) << warnings.Said().front();
+    frame->Destroy();
+    Settle();
+}
+
+// A window that paints at once (a status bar's text) right after the first tab comes: the row
+// of that tab is placed before it is drawn, never drawn at a negative size.
+TEST(TabArea, TheFirstTabIsPlacedBeforeItIsPainted) {
+    ToolkitWarnings warnings;
+    auto* frame = new TabAreaFrame;
+    frame->Show();
+    Settle();
+    EXPECT_FALSE(frame->Area()->TabsShown()) << "a row without tabs";
+    auto* child = new wxMDIChildFrame(frame, wxID_ANY, "pelican.c");
+    child->Show();
+    frame->Refresh();
+    frame->Update();
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown());
     EXPECT_TRUE(warnings.Said().empty()) << warnings.Said().front();
     frame->Destroy();
     Settle();
