@@ -112,26 +112,40 @@ constexpr ToolEntry kHtmlTools[] = {
     {42964, "", "JS"},       {10834, "", "Fm"},       {10835, "", "Tg"}, {10836, "", "H1"},
 };
 
-wxBitmapBundle ToolIcon(const ToolEntry& t) {
-    if (*t.art) return wxArtProvider::GetBitmapBundle(t.art, wxART_TOOLBAR, wxSize(16, 16));
-    wxBitmap bmp(16, 16);
+// The icons of a bar's tools: the toolkit's own where a tool has one, else its letters. The
+// letters of all the bar's tools are drawn side by side in one picture, with one drawing context
+// and one font, then cut apart: a context and a font for each icon made the start wait.
+template <size_t N>
+std::vector<wxBitmapBundle> ToolIcons(const ToolEntry (&tools)[N]) {
+    std::vector<wxBitmapBundle> icons(N);
+    wxBitmap strip(16 * int(N), 16);
     {
-        wxMemoryDC dc(bmp);
+        wxMemoryDC dc(strip);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
         dc.SetTextForeground(*wxBLACK);
-        const wxSize s = dc.GetTextExtent(t.letters);
-        dc.DrawText(t.letters, (16 - s.x) / 2, (16 - s.y) / 2);
+        for (size_t i = 0; i < N; ++i) {
+            if (tools[i].command == 0 || *tools[i].art) continue;
+            const wxSize s = dc.GetTextExtent(tools[i].letters);
+            dc.DrawText(tools[i].letters, 16 * int(i) + (16 - s.x) / 2, (16 - s.y) / 2);
+        }
     }
-    return wxBitmapBundle(bmp);
+    for (size_t i = 0; i < N; ++i) {
+        if (tools[i].command == 0) continue;
+        icons[i] = *tools[i].art ? wxArtProvider::GetBitmapBundle(tools[i].art, wxART_TOOLBAR, wxSize(16, 16))
+                                 : wxBitmapBundle(strip.GetSubBitmap(wxRect(16 * int(i), 0, 16, 16)));
+    }
+    return icons;
 }
 
 template <size_t N>
 wxToolBar* MakeToolBar(wxWindow* parent, const ToolEntry (&tools)[N]) {
     auto* bar =
         new wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_NODIVIDER);
-    for (const ToolEntry& t : tools) {
+    const std::vector<wxBitmapBundle> icons = ToolIcons(tools);
+    for (size_t i = 0; i < N; ++i) {
+        const ToolEntry& t = tools[i];
         if (t.command == 0) {
             bar->AddSeparator();
             continue;
@@ -139,11 +153,11 @@ wxToolBar* MakeToolBar(wxWindow* parent, const ToolEntry (&tools)[N]) {
         const wxString tip = Text(static_cast<unsigned>(t.command)).BeforeFirst('\t').Strip().Remove('&');
         if (t.command == kCmdDropForm || t.command == kCmdDropMoreTag || t.command == kCmdDropHeader) {
             // A drop-down button: its arrow (and the button itself) opens its menu of tags.
-            bar->AddTool(Ui(t.command), tip, ToolIcon(t), wxNullBitmap, wxITEM_DROPDOWN, tip);
+            bar->AddTool(Ui(t.command), tip, icons[i], wxNullBitmap, wxITEM_DROPDOWN, tip);
             bar->SetDropdownMenu(Ui(t.command), MakeHtmlDropDownMenu(t.command, &Ui));
             continue;
         }
-        bar->AddTool(Ui(t.command), tip, ToolIcon(t), tip);
+        bar->AddTool(Ui(t.command), tip, icons[i], tip);
     }
     bar->Realize();
     return bar;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <pango/pangocairo.h>
+
 #include <wx/app.h>
 #include <wx/dcscreen.h>
 #include <wx/weakref.h>
@@ -130,6 +132,10 @@ int main(int argc, char** argv) {
         app::ClaimOrHandOver(start.commandLine, start.workingFolder, true, start.mailbox, textavo::kInstanceName);
     if (!claimed.message.empty()) std::fprintf(stderr, "%s\n", claimed.message.c_str());
     if (claimed.handedOver) return 0;
+    // The font library reads its configuration on a thread of its own once the font map exists:
+    // begun here, the reading goes on while the toolkit connects to the display, instead of
+    // holding up the frame's first text.
+    pango_cairo_font_map_get_default();
     start.server = std::move(claimed.server);
     textavo::g_start = &start;
 

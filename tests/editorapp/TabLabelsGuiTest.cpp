@@ -1,10 +1,17 @@
 // The tabs of an MDI area: each shows the icon of its file's content type and keeps it through
-// title changes, and the tab under a point is found for the tabs' menu.
+// title changes, and the tab under a point is found for the tabs' menu; the row of tabs shows
+// whenever the area's final size holds it.
 #include <gtest/gtest.h>
+
+#include <glib.h>
 
 #include <wx/app.h>
 #include <wx/mdi.h>
 
+#include <string>
+#include <vector>
+
+#include "app/frames/TabArea.h"
 #include "editorapp/TabLabels.h"
 #include "tests/support/TestSupport.h"
 
@@ -75,6 +82,163 @@ TEST(TabLabels, EachTabShowsItsTypesIconAndIsFoundUnderThePointer) {
     EXPECT_EQ(TabIconNames(source).find("text-x-csrc"), std::string::npos);
     EXPECT_EQ(TabLabelText(source), "walrus.c *");
 
+    frame->Destroy();
+    Settle();
+}
+
+// An MDI frame whose area is the programs' tab area.
+class TabAreaFrame : public wxMDIParentFrame {
+public:
+    TabAreaFrame() { Create(nullptr, wxID_ANY, "tab area", wxDefaultPosition, wxSize(900, 640)); }
+    app::CTabArea* Area() { return static_cast<app::CTabArea*>(GetClientWindow()); }
+
+protected:
+    wxMDIClientWindow* OnCreateClient() override { return new app::CTabArea; }
+};
+
+// The window goes through sizes on its way to its final one (a restored placement, then the
+// maximised state; the window manager's own steps): whether the row shows follows the size the
+// area ends at, never one it had on the way.
+TEST(TabArea, TheRowOfTabsFollowsTheFinalSize) {
+    auto* frame = new TabAreaFrame;
+    frame->Show();
+    auto* child = new wxMDIChildFrame(frame, wxID_ANY, "walrus.c");
+    child->Show();
+    Settle();
+    ASSERT_TRUE(frame->Area()->TabsShown());
+
+    struct Row {
+        const char* name;
+        std::vector<wxSize> steps;  // each given in turn, the last one settled
+        bool shown;
+    };
+    const Row rows[] = {
+        {"smaller, then back", {{500, 400}, {900, 640}}, true},
+        {"a step too small for the row, then larger", {{60, 40}, {1000, 700}}, true},
+        {"settled too small for the row", {{60, 40}}, false},
+        {"from too small to a plain size", {{700, 500}}, true},
+        {"larger, smaller, larger again", {{1100, 800}, {400, 300}, {1100, 800}}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const wxSize& s : r.steps) frame->SetSize(s);
+        Settle();
+        EXPECT_EQ(frame->Area()->TabsShown(), r.shown)
+            << frame->GetClientWindow()->GetSize().x << "x" << frame->GetClientWindow()->GetSize().y;
+        // Settled, the frame is measured again at the same size: nothing changes.
+        frame->SendSizeEvent();
+        Settle();
+        EXPECT_EQ(frame->Area()->TabsShown(), r.shown);
+    }
+
+    // A frame that hides the row keeps it hidden at any size, and shows it again where it fits.
+    frame->Area()->SetTabsWanted(false);
+    frame->SetSize(1000, 700);
+    Settle();
+    EXPECT_FALSE(frame->Area()->TabsShown());
+    frame->Area()->SetTabsWanted(true);
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown());
+
+    frame->Destroy();
+    Settle();
+}
+
+// The toolkit's warnings and criticals while it lives (a row of tabs laid out at a negative size
+// is one); each is still printed as usual.
+class ToolkitWarnings {
+public:
+    ToolkitWarnings() {
+        // The log's writer can be set once in a process: it stays, and writes to the living catcher.
+        static const bool installed = (g_log_set_writer_func(&Write, nullptr, nullptr), true);
+        (void)installed;
+        Current() = &said_;
+    }
+    ~ToolkitWarnings() { Current() = nullptr; }
+    const std::vector<std::string>& Said() const { return said_; }
+
+private:
+    static std::vector<std::string>*& Current() {
+        static std::vector<std::string>* current = nullptr;
+        return current;
+    }
+    static GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+        if (Current() && (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))) {
+            std::string domain, message;
+            for (gsize i = 0; i < count; ++i) {
+                const std::string key = fields[i].key;
+                const auto* value = static_cast<const char*>(fields[i].value);
+                const std::string text = !value ? std::string()
+                                         : fields[i].length < 0 ? std::string(value)
+                                                                : std::string(value, size_t(fields[i].length));
+                if (key == "GLIB_DOMAIN") domain = text;
+                if (key == "MESSAGE") message = text;
+            }
+            if (domain == "Gtk") Current()->push_back(message);
+        }
+        return g_log_writer_default(level, fields, count, data);
+    }
+
+    std::vector<std::string> said_;
+};
+
+// Tabs come and go while the row is hidden: at the next size the row follows the tabs it would
+// show then, never the ones it had when it was hidden.
+TEST(TabArea, TheRowOfTabsFollowsTabsChangedWhileHidden) {
+    ToolkitWarnings warnings;
+    auto* frame = new TabAreaFrame;
+    frame->SetSize(260, 300);
+    frame->Show();
+    auto* shortTab = new wxMDIChildFrame(frame, wxID_ANY, "a.c");
+    shortTab->Show();
+    Settle();
+    ASSERT_TRUE(frame->Area()->TabsShown());
+
+    // A tab far wider than the window, opened while the row is hidden.
+    frame->SetSize(60, 40);
+    Settle();
+    ASSERT_FALSE(frame->Area()->TabsShown());
+    const wxString longTitle = wxString('w', 30) + ".c";
+    auto* longTab = new wxMDIChildFrame(frame, wxID_ANY, longTitle);
+    longTab->Show();
+    Settle();
+    frame->SetSize(260, 300);
+    Settle();
+    EXPECT_FALSE(frame->Area()->TabsShown()) << "the wide tab does not fit";
+    frame->SetSize(900, 600);
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown()) << "the wide tab fits";
+
+    // The wide tab closed while the row is hidden: the short one fits again.
+    frame->SetSize(60, 40);
+    Settle();
+    ASSERT_FALSE(frame->Area()->TabsShown());
+    longTab->Destroy();
+    Settle();
+    frame->SetSize(260, 300);
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown()) << "the short tab fits";
+
+    EXPECT_TRUE(warnings.Said().empty()) << warnings.Said().front();
+    frame->Destroy();
+    Settle();
+}
+
+// A window that paints at once (a status bar's text) right after the first tab comes: the row
+// of that tab is placed before it is drawn, never drawn at a negative size.
+TEST(TabArea, TheFirstTabIsPlacedBeforeItIsPainted) {
+    ToolkitWarnings warnings;
+    auto* frame = new TabAreaFrame;
+    frame->Show();
+    Settle();
+    EXPECT_FALSE(frame->Area()->TabsShown()) << "a row without tabs";
+    auto* child = new wxMDIChildFrame(frame, wxID_ANY, "pelican.c");
+    child->Show();
+    frame->Refresh();
+    frame->Update();
+    Settle();
+    EXPECT_TRUE(frame->Area()->TabsShown());
+    EXPECT_TRUE(warnings.Said().empty()) << warnings.Said().front();
     frame->Destroy();
     Settle();
 }
