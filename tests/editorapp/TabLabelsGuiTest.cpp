@@ -168,7 +168,7 @@ private:
             for (gsize i = 0; i < count; ++i) {
                 const std::string key = fields[i].key;
                 const auto* value = static_cast<const char*>(fields[i].value);
-                const std::string text = !value ? std::string()
+                const std::string text = !value                 ? std::string()
                                          : fields[i].length < 0 ? std::string(value)
                                                                 : std::string(value, size_t(fields[i].length));
                 if (key == "GLIB_DOMAIN") domain = text;
