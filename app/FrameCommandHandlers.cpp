@@ -344,16 +344,17 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kSearch: TreeModeCommand(1); return true;
     case kServer: TreeModeCommand(2); return true;
     case kImageBrowser:
-        // The folder view: the tree in folder mode, list pane 1 beside it showing its folder.
+        // The folder view: the tree in folder mode, list pane 1 beside it showing its folder. The
+        // frame is laid out once, with both panes on show.
         if (tree_ && tree_->Mode() != 0) tree_->SetTreeMode(0, 0);
-        ShowPane(kPaneTree, true);
+        MarkPaneShown(kPaneTree);
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) {
             if (t->IsFilled() && list1_)
                 list1_->ShowCurrentFolder();
             else
                 SelectStartFolder(*t);
         }
-        ShowPane(kPaneList1, true);
+        MarkPaneShown(kPaneList1);
         AfterLayoutCommand();
         return true;
     case kFileList:

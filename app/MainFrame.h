@@ -202,6 +202,8 @@ public:
     wxAuiManager& Aui() { return mgr_; }
     bool IsPaneShown(const char* name);
     void ShowPane(const char* name, bool show);
+    // Marks a pane to be shown at the next layout (ShowPane lays the frame out at once).
+    void MarkPaneShown(const char* name);
     void RequestExit() { exitRequested_ = true; }
 
     // FrameTargets
@@ -379,6 +381,11 @@ private:
     wxString busyRestore_;          // what the first status field showed before it
     bool busyHeld_ = false;         // a window keeps the busy notice after the open
     const void* busyHolder_ = nullptr;
+    bool startupPaintDeferred_ = false;  // status texts wait for the first paint (see the constructor)
+    // The start is over (the first idle pass, or an open that shows its busy notice): status
+    // texts are drawn at once again.
+    void EndStartupPaintDeferral();
+    void OnFirstIdle(wxIdleEvent& e);
 
     // Settings read at creation.
     int toolsBar_ = 0;
