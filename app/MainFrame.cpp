@@ -613,11 +613,6 @@ void CMainFrame::ShowPane(const char* name, bool show) {
     mgr_.Update();
 }
 
-void CMainFrame::MarkPaneShown(const char* name) {
-    wxAuiPaneInfo& info = mgr_.GetPane(name);
-    if (info.IsOk()) info.Show(true);
-}
-
 bool CMainFrame::IsListPaneVisible(int number) const {
     auto& mgr = const_cast<wxAuiManager&>(mgr_);
     wxAuiPaneInfo& info = mgr.GetPane(number == 1 ? kPaneList1 : kPaneList2);

@@ -202,8 +202,6 @@ public:
     wxAuiManager& Aui() { return mgr_; }
     bool IsPaneShown(const char* name);
     void ShowPane(const char* name, bool show);
-    // Marks a pane to be shown at the next layout (ShowPane lays the frame out at once).
-    void MarkPaneShown(const char* name);
     void RequestExit() { exitRequested_ = true; }
 
     // FrameTargets
