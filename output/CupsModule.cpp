@@ -5,12 +5,15 @@
 
 #include <mutex>
 
+#include "common/ResourceText.h"
 #include "common/UserFolders.h"
 #include "output/PrintJob.h"
 
 namespace orv::output {
 
 namespace {
+
+constexpr unsigned kTxtNoPrintModule = 3694;  // "The printing component could not be loaded (%s)."
 
 struct LoadedModule {
     CupsSpoolerEntry entry = nullptr;
@@ -50,6 +53,7 @@ public:
         error = reason_;
         return false;
     }
+    std::string Unavailable() override { return reason_; }
 
 private:
     std::string reason_;
@@ -62,8 +66,10 @@ std::unique_ptr<PrintSpooler> MakeCupsSpooler(const std::string& destination) {
     if (m.entry)
         if (PrintSpooler* spooler = m.entry(kCupsModuleVersion, destination.c_str()))
             return std::unique_ptr<PrintSpooler>(spooler);
-    return std::make_unique<NoSpooler>("The printing module " + std::string(kCupsModuleName) + " could not be loaded" +
-                                       (m.error.empty() ? std::string(".") : " (" + m.error + ")."));
+    std::string text = LoadResourceText(kTxtNoPrintModule);
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, m.error.empty() ? std::string(kCupsModuleName) : m.error);
+    return std::make_unique<NoSpooler>(std::move(text));
 }
 
 }  // namespace orv::output

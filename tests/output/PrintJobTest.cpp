@@ -742,5 +742,6 @@ TEST(CupsSpooler, ComesFromTheModuleAndSaysWhyWithoutAServer) {
     std::string error;
     EXPECT_FALSE(spooler->Submit(pdf, "page", error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(error.find("orv_cups.so"), std::string::npos) << error;
+    EXPECT_EQ(error.find("could not be loaded"), std::string::npos) << error;
+    EXPECT_EQ(spooler->Unavailable(), "");
 }
