@@ -344,16 +344,17 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kSearch: TreeModeCommand(1); return true;
     case kServer: TreeModeCommand(2); return true;
     case kImageBrowser:
-        // The folder view: the tree in folder mode, list pane 1 beside it showing its folder.
+        // The folder view: the tree in folder mode, list pane 1 beside it showing its folder. A pane
+        // already on show is not laid out again (each layout paints the whole frame at once).
         if (tree_ && tree_->Mode() != 0) tree_->SetTreeMode(0, 0);
-        ShowPane(kPaneTree, true);
+        if (!IsPaneShown(kPaneTree)) ShowPane(kPaneTree, true);
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) {
             if (t->IsFilled() && list1_)
                 list1_->ShowCurrentFolder();
             else
                 SelectStartFolder(*t);
         }
-        ShowPane(kPaneList1, true);
+        if (!IsPaneShown(kPaneList1)) ShowPane(kPaneList1, true);
         AfterLayoutCommand();
         return true;
     case kFileList:

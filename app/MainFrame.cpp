@@ -165,6 +165,14 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     CreateStatusBar(2);
     int widths[2] = {-1, -1};  // each pane half of the width
     GetStatusBar()->SetStatusWidths(2, widths);
+    // Until the start is over (the first idle pass), a changed status text is drawn with the
+    // window's first paint: each text drawn at once (the list's totals, a notice) would paint the
+    // whole window again before it is first shown complete.
+    if (auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar())) {
+        bar->SetPaintDeferred(true);
+        startupPaintDeferred_ = true;
+        Bind(wxEVT_IDLE, &CMainFrame::OnFirstIdle, this);
+    }
     SetStatusText(Text(ids::kReady), 0);
     SetStatusText(Text(ids::kStatusPane2), 1);
 
@@ -644,6 +652,7 @@ ViewerDocument* CMainFrame::OpenInViewer(const std::filesystem::path& path, cons
     // says what is being opened at once, painted before the work starts.
     wxString busy = Text(ids::kOpeningFile);
     busy.Replace("%s", wxString::FromUTF8((display.empty() ? path : display).filename().string()));
+    EndStartupPaintDeferral();
     if (wxStatusBar* bar = GetStatusBar()) {
         if (busyNotice_.empty()) busyRestore_ = bar->GetStatusText(0);
         busyNotice_ = busy;
@@ -1162,6 +1171,18 @@ bool CMainFrame::SetContextToolBar(int kind) {
 }
 
 // ---- start-up and hand-over ----
+
+void CMainFrame::EndStartupPaintDeferral() {
+    if (!startupPaintDeferred_) return;
+    startupPaintDeferred_ = false;
+    if (auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar())) bar->SetPaintDeferred(false);
+}
+
+void CMainFrame::OnFirstIdle(wxIdleEvent& e) {
+    e.Skip();
+    Unbind(wxEVT_IDLE, &CMainFrame::OnFirstIdle, this);
+    EndStartupPaintDeferral();
+}
 
 bool CMainFrame::Show(bool show) {
 #ifdef __WXGTK__

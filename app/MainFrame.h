@@ -379,6 +379,11 @@ private:
     wxString busyRestore_;          // what the first status field showed before it
     bool busyHeld_ = false;         // a window keeps the busy notice after the open
     const void* busyHolder_ = nullptr;
+    bool startupPaintDeferred_ = false;  // status texts wait for the first paint (see the constructor)
+    // The start is over (the first idle pass, or an open that shows its busy notice): status
+    // texts are drawn at once again.
+    void EndStartupPaintDeferral();
+    void OnFirstIdle(wxIdleEvent& e);
 
     // Settings read at creation.
     int toolsBar_ = 0;

@@ -164,6 +164,7 @@ COrvixApp::~COrvixApp() {
     ftp::SetFtpLogWriter({});
     stopSweep_ = true;
     if (sweep_.joinable()) sweep_.join();
+    if (entries_.joinable()) entries_.join();
 }
 
 bool COrvixApp::OnInit() {
@@ -424,9 +425,12 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
     // The general options are read once the start path has been handled (or earlier, when the
     // start path opened a picture, which follows them).
     EnsureGeneralOptions(*ctx_);
-    // The album type and the file managers' actions, once (files already there stay as they are).
-    orv::RegisterShellExtension(orv::GetModuleFolder());
-    orv::shellext::InstallFileManagerEntries(orv::GetModuleFolder());
+    // The album type and the file managers' actions, once (files already there stay as they are),
+    // on a worker: the window does not wait for the files or the MIME database.
+    entries_ = std::thread([folder = orv::GetModuleFolder()] {
+        orv::RegisterShellExtension(folder);
+        orv::shellext::InstallFileManagerEntries(folder);
+    });
     TestHook("idle");
     // Benchmarks of the start time end the program as soon as the first frame is up.
     if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();

@@ -122,6 +122,9 @@ private:
     // The removal of the temporary folders killed instances left (stopped at exit).
     std::thread sweep_;
     std::atomic<bool> stopSweep_{false};
+    // The album type and the file managers' entries, written once the window is up (the first
+    // start of a user also updates the MIME database); waited for when the application object goes.
+    std::thread entries_;
 };
 
 }  // namespace orv::app

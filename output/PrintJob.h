@@ -61,6 +61,9 @@ public:
     // Hands one PDF document to the destination under the title; false (with a reason) when it
     // was not taken.
     virtual bool Submit(const std::filesystem::path& pdf, const std::string& title, std::string& error) = 0;
+    // Why there is no spooler to ask at all (the printing module could not be loaded); empty
+    // when there is one, whether or not it has a destination.
+    virtual std::string Unavailable() { return {}; }
 };
 
 // The CUPS destination of the options (else CUPS's default destination), through libcups; the

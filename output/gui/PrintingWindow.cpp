@@ -192,7 +192,9 @@ void RunJob(std::shared_ptr<JobState> job) {
             job->queue.pop_front();
         }
         if (spooler->Destination().empty()) {
-            observer.Report(3684, {});
+            // No printer set up, or no printing component to ask (3694 says which file and why).
+            const std::string unavailable = spooler->Unavailable();
+            observer.Report(unavailable.empty() ? 3684 : 3694, unavailable);
             std::lock_guard lock(job->mutex);
             job->finished = true;
             break;

@@ -1,7 +1,8 @@
 // The Orvix launcher: what it loads decides how fast a second start hands over, so its shared
 // libraries are checked here (no toolkit, no display libraries, none of GIO, GObject, the keyring
-// or GStreamer), as are the program proper's (no browser engine before an HTML window opens). And
-// a launcher without the program proper beside it fails with a message instead of doing nothing.
+// or GStreamer), as are the program proper's (no browser engine before an HTML window opens, no
+// print client before the first print). And a launcher without the program proper beside it fails
+// with a message instead of doing nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,11 +34,13 @@ TEST(Launcher, LoadsNoToolkitAndTheProgramNoBrowserEngine) {
 
     const std::string program = LoadedLibraries(orv::test::ProgramDir() / "OrvixGui");
     ASSERT_NE(program.find("libwx_gtk3u_core"), std::string::npos) << program;
-    for (const char* lib : {"libwebkit2gtk", "libjavascriptcoregtk", "libwx_gtk3u_webview"})
+    for (const char* lib : {"libwebkit2gtk", "libjavascriptcoregtk", "libwx_gtk3u_webview", "libcups", "libgnutls"})
         EXPECT_EQ(program.find(lib), std::string::npos) << lib << " in\n" << program;
 
     const std::string module = LoadedLibraries(orv::test::ProgramDir() / "orv_htmlpage.so");
     EXPECT_NE(module.find("libwebkit2gtk"), std::string::npos) << "the module brings the engine:\n" << module;
+    const std::string cups = LoadedLibraries(orv::test::ProgramDir() / "orv_cups.so");
+    EXPECT_NE(cups.find("libcups"), std::string::npos) << "the module brings the print client:\n" << cups;
 }
 
 TEST(Launcher, WithoutTheProgramBesideItFailsWithAMessage) {

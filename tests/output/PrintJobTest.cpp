@@ -727,3 +727,21 @@ TEST(PrintJob, EnhancedMetafilePrintsAtTheAskedSize) {
     }
     ExpectNoJobFilesLeft();
 }
+
+// The CUPS spooler comes from the module beside the program: with no server to reach, it names no
+// destination and a job handed to it fails with CUPS's reason, not with a module that is missing.
+TEST(CupsSpooler, ComesFromTheModuleAndSaysWhyWithoutAServer) {
+    ScratchDir dir;
+    orv::test::ScopedEnv server("CUPS_SERVER", (dir.Path() / "no-cups.sock").string());
+    std::unique_ptr<PrintSpooler> spooler = MakeCupsSpooler("");
+    ASSERT_TRUE(spooler);
+    EXPECT_EQ(spooler->Destination(), "");
+    EXPECT_EQ(spooler->DeviceUri(), "");
+    const std::filesystem::path pdf = dir.Path() / "page.pdf";
+    std::ofstream(pdf) << "%PDF-1.4\n";
+    std::string error;
+    EXPECT_FALSE(spooler->Submit(pdf, "page", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find("could not be loaded"), std::string::npos) << error;
+    EXPECT_EQ(spooler->Unavailable(), "");
+}

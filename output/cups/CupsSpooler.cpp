@@ -1,5 +1,6 @@
 // The CUPS side of a job: the destination by name or CUPS's default, its device URI for the
-// Printing window, its default paper's border, and one PDF document a job.
+// Printing window, its default paper's border, and one PDF document a job. Built as the module
+// orv_cups.so (output/cups/CupsModule.h).
 #include <cups/cups.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "output/PrintJob.h"
+#include "output/cups/CupsModule.h"
 
 namespace orv::output {
 
@@ -78,8 +80,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PrintSpooler> MakeCupsSpooler(const std::string& destination) {
-    return std::make_unique<CupsSpooler>(destination);
-}
-
 }  // namespace orv::output
+
+extern "C" __attribute__((visibility("default"))) orv::output::PrintSpooler* orv_cups_spooler(int version,
+                                                                                              const char* destination) {
+    if (version != orv::output::kCupsModuleVersion) return nullptr;
+    return new orv::output::CupsSpooler(destination ? destination : "");
+}
