@@ -878,7 +878,12 @@ void CMainFrame::ShowTabMenu(ViewerChildFrame* target) {
     menu.Append(Ui(kCmdNext), Text(kCmdNext));
     menu.Append(Ui(kCmdPrevious), Text(kCmdPrevious));
     menu.Enable(Ui(kCmdCloseOthers), children_.size() > 1);
-    TestHook("tab menu " + target->GetTitle().utf8_string());
+    // Said once the menu is on the screen and holds the keys (not when asked for).
+    const std::string title = target->GetTitle().utf8_string();
+    menu.Bind(wxEVT_MENU_OPEN, [title](wxMenuEvent& e) {
+        e.Skip();
+        TestHook("tab menu " + title);
+    });
     tabMenuTarget_ = target;
     PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
     tabMenuTarget_ = nullptr;

@@ -421,6 +421,7 @@ def j_textavox_tab_menu(j):
         since = len(ed.lines())
         d.click(at[0], at[1], button=3)
         ed.wait_line(r"^tab menu walrus\.c$", since=since)
+        time.sleep(0.3 * SLOW)  # the menu settles and takes the keys
         j.shot("tab-menu")
         d.key("Down", "Return")
         ed.wait_line(r"^closed, tabs 1$", since=since)
