@@ -83,6 +83,8 @@ public:
                 if (name.size() > suffix.size() &&
                     name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                     name.resize(name.size() - suffix.size());
+            // A side that sets its own run time is named "<name>/min_time:2.000".
+            if (const size_t setting = name.rfind("/min_time:"); setting != std::string::npos) name.resize(setting);
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             const std::string head = name.substr(0, slash), tail = name.substr(slash + 1);

@@ -161,7 +161,18 @@ void RotateMagick(benchmark::State& state) {
 }  // namespace
 
 ORV_BENCH_PAIR(Lanczos3_24MP_to_6MP_vs_ImageMagick, LanczosOurs, LanczosMagick);
-ORV_BENCH_PAIR(Lanczos3_24MP_to_6MP_vs_libvips, LanczosOurs, LanczosVips);
+// A run of each side takes about a quarter of a second: at least two seconds a side, so that a
+// moment of a busy machine weighs on a mean of several runs instead of deciding one.
+BENCHMARK(LanczosOurs)
+    ->Name("Lanczos3_24MP_to_6MP_vs_libvips/ours")
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LanczosVips)
+    ->Name("Lanczos3_24MP_to_6MP_vs_libvips/reference")
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 ORV_BENCH_PAIR(Triangle_24MP_to_thumbnail_vs_ImageMagick, ThumbOurs, ThumbMagick);
 ORV_BENCH_PAIR(Rotate90_24MP_vs_libvips, RotateOurs, RotateVips);
 ORV_BENCH_PAIR(Rotate90_24MP_vs_ImageMagick, RotateOurs, RotateMagick);
