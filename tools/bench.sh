@@ -10,12 +10,14 @@
 # up with the next part's. A part that fails (a full disk, a crash, more than
 # $ORV_BENCH_PART_TIMEOUT seconds, default 900) shows as failed, with the reason, on its pairs
 # that had not run yet, and the run goes on with the next part. A part is stopped when the disk
-# of the temporary folder has less than $ORV_BENCH_MIN_FREE_GB free (default 5) or the run has
-# taken more than $ORV_BENCH_MAX_GB of it (default 15).
-# ORV_BENCH_JOBS sets the build's parallel jobs (default: every core).
+# of the temporary folder has less than $ORV_BENCH_MIN_FREE_GB free (default 5) or its folder
+# holds more than $ORV_BENCH_MAX_GB (default 15; measured every half minute).
+# ORV_BENCH_JOBS sets the build's parallel jobs (default: every core); ORV_BENCH_BUILD the build
+# folder (default build-bench).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+build=${ORV_BENCH_BUILD:-build-bench}
 headline=0
 filter=""
 args=()
@@ -29,8 +31,8 @@ done
 
 if [ -z "${ORV_BENCH_INNER:-}" ]; then
   tools/install-deps
-  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=ON >/dev/null
-  cmake --build build-bench -j"${ORV_BENCH_JOBS:-$(nproc)}" --target orv_bench
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" -j"${ORV_BENCH_JOBS:-$(nproc)}" --target orv_bench
   if [ -z "${DISPLAY:-}" ] && [ -x /usr/bin/xvfb-run ]; then
     export ORV_BENCH_INNER=1
     exec /usr/bin/xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
@@ -54,12 +56,11 @@ timeout_s=${ORV_BENCH_PART_TIMEOUT:-900}
 min_free_kb=$(( ${ORV_BENCH_MIN_FREE_GB:-5} * 1024 * 1024 ))
 max_used_kb=$(( ${ORV_BENCH_MAX_GB:-15} * 1024 * 1024 ))
 free_kb() { df -Pk -- "$scratch" | awk 'NR == 2 { print $4 }'; }
-start_free_kb=$(free_kb)
-least_free_kb=$start_free_kb
+most_used_kb=0
 
 if [ "$headline" = 1 ]; then
   groups=$(sed -e '/^#/d' -e '/^$/d' -e 's/\t.*//' bench/headline.tsv | paste -sd'|')
-  filter="^(${groups})/(ours|reference)(/real_time)?\$"
+  filter="^(${groups})/(ours|reference)(/min_time:[0-9.]+)?(/real_time)?\$"
   args=(--benchmark_min_time=0.2 "${args[@]}")
 fi
 filter_args=()
@@ -80,6 +81,7 @@ done)
 table_group() {
   local name=${1%/real_time}
   name=${name%/manual_time}
+  name=${name%/min_time:*}
   case "${name##*/}" in
     ours | reference) echo "${name%/*}" ;;
     *[!0-9]* | "") echo "$name" ;;
@@ -99,29 +101,36 @@ run_part() {
   local dir err
   dir=$(mktemp -d "$scratch/part-XXXXXX")
   err="$scratch/part.err"
-  local why="" rc=0
+  local why="" rc=0 began=$SECONDS
   # The group's own stderr takes the shell's word on a process that died of a signal.
   {
     TMPDIR="$dir" ORV_BENCH_RECORD="$records" setsid timeout --kill-after=30 "$timeout_s" \
       "$program" "--benchmark_filter=^(${alternatives})\$" "${args[@]}" </dev/null 2> >(tee "$err" >&"$stderr_fd")
   } 2>/dev/null &
   part_pid=$!
-  local free
+  local free used ticks=0
   while kill -0 "$part_pid" 2>/dev/null; do
     free=$(free_kb)
-    if [ "$free" -lt "$least_free_kb" ]; then least_free_kb=$free; fi
     if [ -z "$why" ] && [ "$free" -lt "$min_free_kb" ]; then
       why="stopped: the disk of the temporary folder had only $((free / 1024)) MB free"
-    elif [ -z "$why" ] && [ $((start_free_kb - free)) -gt "$max_used_kb" ]; then
-      why="stopped: the run had taken $(((start_free_kb - free) / 1024 / 1024)) GB of the disk"
+    fi
+    if [ $((ticks % 60)) = 59 ]; then
+      used=$(du -skx -- "$dir" 2>/dev/null | awk '{ print $1 }' || true)
+      used=${used:-0}
+      if [ "$used" -gt "$most_used_kb" ]; then most_used_kb=$used; fi
+      if [ -z "$why" ] && [ "$used" -gt "$max_used_kb" ]; then
+        why="stopped: its temporary folder held $((used / 1024 / 1024)) GB"
+      fi
     fi
     if [ -n "$why" ]; then kill -TERM -- "-$part_pid" 2>/dev/null || true; fi
+    ticks=$((ticks + 1))
     sleep 0.5
   done
   wait "$part_pid" 2>/dev/null || rc=$?
   part_pid=""
   free=$(free_kb)
   rm -rf -- "$dir"
+  echo "orv_bench: ${program##*/} ${names[0]%%/*}...: $((SECONDS - began)) s" >&2
   if [ "$rc" = 0 ] && [ -z "$why" ]; then return; fi
   if [ -z "$why" ]; then
     if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
@@ -162,18 +171,18 @@ run_program() {
   if [ "${#part[@]}" -gt 0 ]; then run_part "$program" "${part[@]}"; fi
 }
 
-run_program build-bench/bin/orv_bench
+run_program "$build/bin/orv_bench"
 if [ "$headline" = 0 ]; then
   # The toolkit benchmarks are programs of their own.
   for p in frame prefs colors photopreview ovmessage editview wallpaper; do
-    if [ -x "build-bench/bin/orv_bench_$p" ]; then
-      run_program "build-bench/bin/orv_bench_$p"
+    if [ -x "$build/bin/orv_bench_$p" ]; then
+      run_program "$build/bin/orv_bench_$p"
     fi
   done
 fi
 
-build-bench/bin/orv_bench "--orv_table=$records"
+"$build/bin/orv_bench" "--orv_table=$records"
 echo
 echo "Run: $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s;" \
-  "at most $(( (start_free_kb - least_free_kb) / 1024 )) MB of the disk taken while it ran;" \
+  "at most $((most_used_kb / 1024)) MB in a part's temporary folder (measured every half minute);" \
   "$failed_parts part(s) failed"
