@@ -152,7 +152,10 @@ void WordGrep(benchmark::State& state) {
 }
 ORV_BENCH_PAIR(ContentWordNoCase, WordOurs, WordGrep);
 
-void RipgrepOurs(benchmark::State& state) { FixedOurs(state); }
+void RipgrepOurs(benchmark::State& state) {
+    FixedOurs(state);
+    state.counters["threads"] = 1;
+}
 void RipgrepRef(benchmark::State& state) {
     // rg's own choice of threads, printed beside the result: ours searches on one.
     state.counters["threads"] = double(std::min(12u, std::max(1u, std::thread::hardware_concurrency())));
