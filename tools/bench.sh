@@ -71,7 +71,7 @@ if [ -n "$filter" ]; then filter_args=("--benchmark_filter=$filter"); fi
 declare -A file_of
 while IFS=$'\t' read -r file group; do
   [ -n "${file_of[$group]:-}" ] || file_of[$group]=$file
-done < <(find bench -name '*.cpp' | sort | while read -r f; do
+done < <(find bench -name '*.cpp' -o -name '*.cc' | sort | while read -r f; do
   grep -ohE 'ORV_BENCH_PAIR\(\s*[A-Za-z0-9_]+|Name\("[^"/]+|BENCHMARK\([A-Za-z0-9_]+\)' "$f" |
     sed -E -e 's/^ORV_BENCH_PAIR\(\s*//' -e 's/^Name\("//' -e 's/^BENCHMARK\(//' -e 's/\)$//' |
     sed "s|^|$f\t|" || true
