@@ -43,7 +43,7 @@ started=$(date +%s)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orv-bench-run-XXXXXX")
 part_pid=""
 cleanup() {
-  if [ -n "$part_pid" ]; then kill -TERM "$part_pid" 2>/dev/null || true; fi
+  if [ -n "$part_pid" ]; then kill -TERM -- "-$part_pid" 2>/dev/null || true; fi
   rm -rf -- "$scratch"
 }
 trap cleanup EXIT
@@ -102,7 +102,7 @@ run_part() {
   dir=$(mktemp -d "$scratch/part-XXXXXX")
   err="$scratch/part.err"
   local why="" rc=0 began=$SECONDS
-  # The group's own stderr takes the shell's word on a process that died of a signal.
+  # The shell's own notice of a process killed by a signal is dropped: the reason is told below.
   {
     TMPDIR="$dir" ORV_BENCH_RECORD="$records" setsid timeout --kill-after=30 "$timeout_s" \
       "$program" "--benchmark_filter=^(${alternatives})\$" "${args[@]}" </dev/null 2> >(tee "$err" >&"$stderr_fd")
@@ -133,7 +133,7 @@ run_part() {
   echo "orv_bench: ${program##*/} ${names[0]%%/*}...: $((SECONDS - began)) s" >&2
   if [ "$rc" = 0 ] && [ -z "$why" ]; then return; fi
   if [ -z "$why" ]; then
-    if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+    if [ "$rc" = 124 ] || { [ "$rc" = 137 ] && [ $((SECONDS - began)) -ge "$timeout_s" ]; }; then
       why="timed out after $timeout_s s"
     elif [ "$rc" -gt 128 ]; then
       why="ended by signal $(kill -l $((rc - 128)) 2>/dev/null || echo $((rc - 128)))"
@@ -141,7 +141,9 @@ run_part() {
       why="exited with status $rc"
     fi
     local last
-    last=$(grep -v '^[[:space:]]*$' "$err" 2>/dev/null | tail -n 1 | tr '\t' ' ' | cut -c1-200 || true)
+    # The last line the process wrote, past the benchmark library's own header.
+    last=$(grep -vE '^[[:space:]]*$|^\*\*\*WARNING|^Running |^Run on |^CPU Caches|^  L[0-9] |^Load Average|^[0-9-]+T[0-9:]+' \
+      "$err" 2>/dev/null | tail -n 1 | tr '\t' ' ' | cut -c1-200 || true)
     if [ -n "$last" ]; then why+=" ($last)"; fi
     if [ "$free" -lt $((1024 * 1024)) ]; then why+="; the disk is full: $((free / 1024)) MB free"; fi
   fi
@@ -186,3 +188,5 @@ echo
 echo "Run: $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s;" \
   "at most $((most_used_kb / 1024)) MB in a part's temporary folder (measured every half minute);" \
   "$failed_parts part(s) failed"
+# A run with a failed part is no success, whatever its table holds.
+[ "$failed_parts" = 0 ]
