@@ -3,6 +3,10 @@
 //    row per what and one column per size, so a cost that grows with the size shows at once;
 //  - one table of every pair: the ratio of "<group>/ours" to "<group>/reference", with the
 //    reference and the goal of the headline pairs (bench/headline.tsv, or $ORV_BENCH_HEADLINE).
+// With $ORV_BENCH_RECORD set, the runs' times, errors and costs per entry are added to that file
+// instead of printing the two tables; `--orv_table=FILE` prints the tables of such a file (the
+// suite runs its benchmarks in several processes and prints one table at the end). A record file
+// may also hold errors written by the suite for benchmarks whose process ended before them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -43,30 +47,76 @@ std::map<std::string, Headline> ReadHeadlines() {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Reads the records of ORV_BENCH_RECORD files: tab-separated "time group side ms",
+    // "error group message", "growth what size us" and "ran name" (every benchmark that reported).
+    bool ReadRecords(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) return false;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+            if (f.size() == 4 && f[0] == "time")
+                times_[f[1]][f[2]] = std::strtod(f[3].c_str(), nullptr);
+            else if (f.size() == 3 && f[0] == "error")
+                errors_.emplace(f[1], f[2]);  // the first error of a group is the one to show
+            else if (f.size() == 4 && f[0] == "growth")
+                growth_[f[1]][std::stoul(f[2])] = std::strtod(f[3].c_str(), nullptr);
+        }
+        return true;
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        Record(runs);
+    }
+
+    void Record(const std::vector<Run>& runs) {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
             std::string name = r.benchmark_name();
+            if (record_) std::fprintf(record_, "ran\t%s\n", name.c_str());
             // Pairs run on wall time, whose runs the library names "<name>/real_time", or time
             // themselves ("<name>/manual_time").
             for (const std::string suffix : {"/real_time", "/manual_time"})
                 if (name.size() > suffix.size() &&
                     name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                     name.resize(name.size() - suffix.size());
+            // A side that sets its own run time is named "<name>/min_time:2.000".
+            if (const size_t setting = name.rfind("/min_time:"); setting != std::string::npos) name.resize(setting);
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             const std::string head = name.substr(0, slash), tail = name.substr(slash + 1);
             if (r.error_occurred) {
-                if (tail == "ours" || tail == "reference") errors_[head] = tail + ": " + r.error_message;
+                if (tail == "ours" || tail == "reference") {
+                    std::string message = tail + ": " + r.error_message;
+                    for (char& c : message)
+                        if (c == '\t' || c == '\n') c = ' ';
+                    errors_[head] = message;
+                    if (record_) std::fprintf(record_, "error\t%s\t%s\n", head.c_str(), message.c_str());
+                }
                 continue;
             }
-            if (tail == "ours" || tail == "reference") times_[head][tail] = r.GetAdjustedRealTime();
+            if (tail == "ours" || tail == "reference") {
+                times_[head][tail] = r.GetAdjustedRealTime();
+                if (record_)
+                    std::fprintf(record_, "time\t%s\t%s\t%.17g\n", head.c_str(), tail.c_str(), r.GetAdjustedRealTime());
+            }
             const auto perEntry = r.counters.find("per_entry_us");
             const bool sized = !tail.empty() && tail.find_first_not_of("0123456789") == std::string::npos;
-            if (perEntry != r.counters.end() && sized) growth_[head][std::stoul(tail)] = perEntry->second.value;
+            if (perEntry != r.counters.end() && sized) {
+                growth_[head][std::stoul(tail)] = perEntry->second.value;
+                if (record_)
+                    std::fprintf(record_, "growth\t%s\t%s\t%.17g\n", head.c_str(), tail.c_str(),
+                                 perEntry->second.value);
+            }
         }
+        if (record_) std::fflush(record_);
     }
+
+    // Each run is written as soon as it is reported, so the runs before a crash stay counted.
+    void RecordTo(std::FILE* file) { record_ = file; }
 
     void PrintGrowth() const {
         if (growth_.empty()) return;
@@ -114,6 +164,7 @@ public:
     }
 
 private:
+    std::FILE* record_ = nullptr;
     std::map<std::string, std::map<std::string, double>> times_;
     std::map<std::string, std::string> errors_;
     std::map<std::string, std::map<unsigned long, double>> growth_;
@@ -122,12 +173,36 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    RatioReporter reporter;
+    const std::string tableFlag = "--orv_table=";
+    if (argc == 2 && std::string(argv[1]).rfind(tableFlag, 0) == 0) {
+        const std::string path = std::string(argv[1]).substr(tableFlag.size());
+        if (!reporter.ReadRecords(path)) {
+            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], path.c_str());
+            return 1;
+        }
+        reporter.PrintGrowth();
+        reporter.PrintTable();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    std::FILE* record = nullptr;
+    if (const char* path = std::getenv("ORV_BENCH_RECORD"); path && *path) {
+        record = std::fopen(path, "a");
+        if (!record) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path);
+            return 1;
+        }
+        reporter.RecordTo(record);
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintGrowth();
-    reporter.PrintTable();
+    if (!record) {
+        reporter.PrintGrowth();
+        reporter.PrintTable();
+    } else {
+        std::fclose(record);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -11,3 +11,23 @@
 #define ORV_BENCH_PAIR(group, ours, reference)                                           \
     BENCHMARK(ours)->Name(#group "/ours")->UseRealTime()->Unit(benchmark::kMillisecond); \
     BENCHMARK(reference)->Name(#group "/reference")->UseRealTime()->Unit(benchmark::kMillisecond)
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Ends a benchmark process that cannot go on (its input could not be made, a step that must work
+// did not), saying where and the last system error, such as "No space left on device": the suite
+// shows it on the pairs of this process that had not run yet and goes on with the next process.
+#define ORV_BENCH_FAIL() ::orv_bench_detail::Fail(__FILE__, __LINE__)
+
+namespace orv_bench_detail {
+[[noreturn]] inline void Fail(const char* file, int line) {
+    const int error = errno;
+    std::fprintf(stderr, "orv_bench: failed at %s:%d%s%s\n", file, line, error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    std::fflush(stderr);
+    std::abort();
+}
+}  // namespace orv_bench_detail

@@ -5,10 +5,12 @@
 #include "texteditor/SourceTypes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace orv {
 
@@ -19,18 +21,19 @@ int BlockCapacity(int n) { return (n / 16) * 16 + 16; }
 
 bool OneBitSet(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// Exchanges two byte ranges that do not overlap, a piece at a time through a buffer.
+// Exchanges two byte ranges that do not overlap, eight bytes at a time in registers. Most ranges
+// are one line, a few dozen bytes: a copy through a buffer is made of string instructions that
+// take longer to start than such a line takes to swap.
 void SwapBytes(char* a, char* b, size_t n) {
-    char piece[4096];
-    while (n > 0) {
-        const size_t k = std::min(n, sizeof piece);
-        std::memcpy(piece, a, k);
-        std::memcpy(a, b, k);
-        std::memcpy(b, piece, k);
-        a += k;
-        b += k;
-        n -= k;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        std::memcpy(a + i, &y, 8);
+        std::memcpy(b + i, &x, 8);
     }
+    for (; i < n; ++i) std::swap(a[i], b[i]);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct Folder {
     std::vector<std::string> files;
     Folder() {
         std::string templ = (std::filesystem::temp_directory_path() / "orv-bench-batch-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) std::abort();
+        if (!::mkdtemp(templ.data())) ORV_BENCH_FAIL();
         path = templ;
         other = path + "/moved";
         std::filesystem::create_directory(path + "/files");
@@ -35,7 +35,7 @@ struct Folder {
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = path + "/files/photo " + std::to_string(i) + ".dat";
             const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0) std::abort();
+            if (fd < 0) ORV_BENCH_FAIL();
             ::close(fd);
             files.push_back(name);
         }
@@ -52,7 +52,7 @@ Folder& TheFolder() {
 }
 
 void Shell(const std::string& command) {
-    if (std::system(command.c_str()) != 0) std::abort();
+    if (std::system(command.c_str()) != 0) ORV_BENCH_FAIL();
 }
 
 // Each iteration changes every file twice (there and back).
@@ -71,8 +71,8 @@ void RenameOurs(benchmark::State& state) {
         s.nameMask = "*-x";
         s.fileCount = rows.size();
         const orv::batch::RenamePass pass = orv::batch::ComputeNewNames(rows, s, orv::batch::DiskProbe());
-        if (!pass.namesValid) std::abort();
-        if (orv::batch::ApplyRenames(rows, orv::batch::DiskRenameFs()).failed) std::abort();
+        if (!pass.namesValid) ORV_BENCH_FAIL();
+        if (orv::batch::ApplyRenames(rows, orv::batch::DiskRenameFs()).failed) ORV_BENCH_FAIL();
         orv::batch::RestoreRenames(rows, rows.size(), orv::batch::DiskRenameFs());
     }
     PerSecond(state);
@@ -92,7 +92,7 @@ void RenameReference(benchmark::State& state) {
 
 struct Quiet : orv::batch::OrganizeObserver {
     void Step(size_t, const orv::batch::OrganizeStep& s) override {
-        if (!s.ok) std::abort();
+        if (!s.ok) ORV_BENCH_FAIL();
     }
 };
 
@@ -134,7 +134,7 @@ void PropsOurs(benchmark::State& state) {
             orv::batch::PropChange change;
             change.mtime = orv::kFileTimeUnixEpoch + 1700000000ULL * orv::kFileTimeTicksPerSecond;
             change.readOnly = readOnly;
-            if (orv::batch::ApplyPropChanges(records, change, orv::batch::DiskPropFs()) != 0) std::abort();
+            if (orv::batch::ApplyPropChanges(records, change, orv::batch::DiskPropFs()) != 0) ORV_BENCH_FAIL();
         }
     }
     PerSecond(state);

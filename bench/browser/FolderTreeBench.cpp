@@ -30,7 +30,7 @@ using namespace orv;
 
 std::string MakeTemp(const char* tag) {
     std::string templ = (fs::temp_directory_path() / (std::string("orv-bench-") + tag + "-XXXXXX")).string();
-    if (!::mkdtemp(templ.data())) std::abort();
+    if (!::mkdtemp(templ.data())) ORV_BENCH_FAIL();
     return templ;
 }
 
@@ -165,7 +165,7 @@ void BM_TreeMkdirVisible(benchmark::State& state) {
 void BM_InotifywaitMkdir(benchmark::State& state) {
     const std::string home = MakeTemp("iw");
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    if (::pipe2(out, O_CLOEXEC) != 0) ORV_BENCH_FAIL();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);

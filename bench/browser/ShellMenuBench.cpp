@@ -27,13 +27,13 @@ namespace fs = std::filesystem;
 
 std::string MakeScratch(const char* stem) {
     std::string templ = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    if (!::mkdtemp(templ.data())) std::abort();
+    if (!::mkdtemp(templ.data())) ORV_BENCH_FAIL();
     return templ;
 }
 
 void Touch(const std::string& path) {
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) std::abort();
+    if (fd < 0) ORV_BENCH_FAIL();
     ::close(fd);
 }
 

@@ -35,13 +35,13 @@ const std::string& FolderOf(int entries) {
     auto it = made.find(entries);
     if (it != made.end()) return it->second;
     std::string templ = (std::filesystem::temp_directory_path() / "orv-bench-fill-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) std::abort();
+    if (!::mkdtemp(templ.data())) ORV_BENCH_FAIL();
     std::mt19937_64 rng(12345);
     for (int i = 0; i < entries; ++i) {
         const std::string name = templ + "/file" + std::to_string(rng() % 1000000) + "_" + std::to_string(i) + ".dat";
         const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0) std::abort();
-        if (::ftruncate(fd, static_cast<off_t>(rng() % (1u << 20))) != 0) std::abort();
+        if (fd < 0) ORV_BENCH_FAIL();
+        if (::ftruncate(fd, static_cast<off_t>(rng() % (1u << 20))) != 0) ORV_BENCH_FAIL();
         ::close(fd);
     }
     if (made.empty())

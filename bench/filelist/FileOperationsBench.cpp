@@ -25,7 +25,7 @@ constexpr int kFiles = 10000;
 const fs::path& Scratch() {
     static const fs::path path = [] {
         std::string templ = (fs::temp_directory_path() / "orv-bench-fileops-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) std::abort();
+        if (!::mkdtemp(templ.data())) ORV_BENCH_FAIL();
         ::setenv("XDG_DATA_HOME", (fs::path(templ) / "data").c_str(), 1);
         fs::create_directories(fs::path(templ) / "data");
         // Registered before `path` is made, this runs after it is gone: it keeps a path of its own.
@@ -41,12 +41,13 @@ const fs::path& Scratch() {
 
 void WriteBytes(const fs::path& p, size_t size) {
     const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) std::abort();
+    if (fd < 0) ORV_BENCH_FAIL();
     std::vector<char> chunk(std::min<size_t>(size, size_t{8} << 20), 'x');
     for (size_t left = size; left > 0;) {
-        const size_t n = std::min(left, chunk.size());
-        if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) std::abort();
-        left -= n;
+        // A short write is followed by one that says why (a full disk: ENOSPC).
+        const ssize_t n = ::write(fd, chunk.data(), std::min(left, chunk.size()));
+        if (n <= 0) ORV_BENCH_FAIL();
+        left -= static_cast<size_t>(n);
     }
     if (size > (size_t{1} << 20)) ::fsync(fd);  // a big file is on disk before anyone times a copy of it
     ::close(fd);
@@ -88,7 +89,7 @@ void Remove(const fs::path& p) {
 void Run(const std::vector<std::string>& argv) {
     int rc = -1;
     orv::RunProcessCapture(argv, &rc);
-    if (rc != 0) std::abort();
+    if (rc != 0) ORV_BENCH_FAIL();
 }
 
 plat::shell::FileOpObserver quiet;
@@ -133,7 +134,7 @@ void TimeCopyInto(benchmark::State& state, Source source, const fs::path& out, b
 constexpr int kTreeRounds = 4;
 
 void Ours(bool ok) {
-    if (!ok) std::abort();
+    if (!ok) ORV_BENCH_FAIL();
 }
 
 void CopyTreeOurs(benchmark::State& state) {
@@ -170,7 +171,7 @@ void TrashOurs(benchmark::State& state) {
         Remove(Scratch() / "data" / "Trash");
         const auto paths = MakeFiles(Scratch() / "to-trash", 16);
         state.ResumeTiming();
-        if (!plat::shell::TrashItems(paths, quiet).Succeeded()) std::abort();
+        if (!plat::shell::TrashItems(paths, quiet).Succeeded()) ORV_BENCH_FAIL();
     }
     Remove(Scratch() / "data" / "Trash");
 }
@@ -193,7 +194,7 @@ void DeleteOurs(benchmark::State& state) {
         state.PauseTiming();
         MakeFiles(folder, 16);
         state.ResumeTiming();
-        if (!plat::shell::DeleteItems({folder.string()}, quiet).Succeeded()) std::abort();
+        if (!plat::shell::DeleteItems({folder.string()}, quiet).Succeeded()) ORV_BENCH_FAIL();
     }
 }
 

@@ -28,7 +28,7 @@ struct ScratchFolder {
     fs::path path;
     ScratchFolder() {
         std::string name = (fs::temp_directory_path() / "orv-bench-listcmd-XXXXXX").string();
-        if (!::mkdtemp(name.data())) std::abort();
+        if (!::mkdtemp(name.data())) ORV_BENCH_FAIL();
         path = name;
     }
     ~ScratchFolder() {
@@ -49,7 +49,7 @@ const fs::path& Photo() {
         if (orv::RunProcess(
                 {"/usr/bin/convert", "-size", "4000x3000", "plasma:fractal", "-depth", "8", ppm.string()}) != 0 ||
             orv::RunProcess({"/usr/bin/cjpeg", "-quality", "90", "-outfile", jpg.string(), ppm.string()}) != 0)
-            std::abort();
+            ORV_BENCH_FAIL();
         fs::remove(ppm);
         return jpg;
     }();
@@ -64,8 +64,8 @@ void JpegTurnOurs(benchmark::State& state) {
     o.markers = photo::JpegMarkerCopy::All;
     o.trim = true;
     for (auto _ : state) {
-        if (orv::PlanRotate(file).kind != orv::RotateKind::kLosslessJpeg) std::abort();
-        if (!photo::TransformJpegLossless(file, file, o)) std::abort();
+        if (orv::PlanRotate(file).kind != orv::RotateKind::kLosslessJpeg) ORV_BENCH_FAIL();
+        if (!photo::TransformJpegLossless(file, file, o)) ORV_BENCH_FAIL();
     }
 }
 
@@ -75,7 +75,7 @@ void JpegTurnReference(benchmark::State& state) {
     for (auto _ : state) {
         if (orv::RunProcess({"/usr/bin/jpegtran", "-rotate", "90", "-copy", "all", "-trim", "-outfile", out.string(),
                              file.string()}) != 0)
-            std::abort();
+            ORV_BENCH_FAIL();
         fs::rename(out, file);  // in place, as ours
     }
 }
@@ -90,7 +90,7 @@ fs::path ManyEntries(const std::string& name, int count, bool folders) {
             fs::create_directory(p);
         } else {
             const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0) std::abort();
+            if (fd < 0) ORV_BENCH_FAIL();
             ::close(fd);
         }
     }
@@ -110,7 +110,7 @@ void SaveFileListOurs(benchmark::State& state) {
         for (const auto& e : fs::directory_iterator(ListFolder())) rows.push_back(e.path().filename().string());
         plat::AtomicOutputFile file;
         if (!file.Open(out) || !file.Write(orv::FormatListFile(ListFolder().string(), rows)) || !file.Commit())
-            std::abort();
+            ORV_BENCH_FAIL();
     }
 }
 
@@ -119,7 +119,7 @@ void SaveFileListReference(benchmark::State& state) {
     const std::string out = (Scratch() / "ref.txt").string();
     for (auto _ : state)
         if (orv::RunProcess({"/bin/sh", "-c", "/bin/ls -1f \"$1\" > \"$2\"", "sh", ListFolder().string(), out}) != 0)
-            std::abort();
+            ORV_BENCH_FAIL();
 }
 
 const fs::path& SubFolders() {

@@ -32,7 +32,7 @@ constexpr const char* kFilter = "*.jpg;*.png;";
 
 void Touch(const std::string& path) {
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) std::abort();
+    if (fd < 0) ORV_BENCH_FAIL();
     ::close(fd);
 }
 
@@ -41,7 +41,7 @@ struct Folders {
     size_t pictures = 0;
     Folders() {
         root = (fs::temp_directory_path() / "orv-bench-pane-XXXXXX").string();
-        if (!::mkdtemp(root.data())) std::abort();
+        if (!::mkdtemp(root.data())) ORV_BENCH_FAIL();
         // Pictures in either case and near misses of the filter, a fifth each.
         mixed = root + "/mixed";
         fs::create_directories(mixed);

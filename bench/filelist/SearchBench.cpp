@@ -152,7 +152,10 @@ void WordGrep(benchmark::State& state) {
 }
 ORV_BENCH_PAIR(ContentWordNoCase, WordOurs, WordGrep);
 
-void RipgrepOurs(benchmark::State& state) { FixedOurs(state); }
+void RipgrepOurs(benchmark::State& state) {
+    FixedOurs(state);
+    state.counters["threads"] = 1;
+}
 void RipgrepRef(benchmark::State& state) {
     // rg's own choice of threads, printed beside the result: ours searches on one.
     state.counters["threads"] = double(std::min(12u, std::max(1u, std::thread::hardware_concurrency())));
@@ -243,7 +246,7 @@ struct Million {
 const Million& MillionTree() {
     static const Million tree = [] {
         std::string templ = (std::filesystem::temp_directory_path() / "orv-bench-million-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) std::abort();
+        if (!::mkdtemp(templ.data())) ORV_BENCH_FAIL();
         Million t{templ, std::filesystem::path(templ) / "s100k", std::filesystem::path(templ) / "s100k" / "s10k"};
         for (int d = 0; d < kFolders; ++d) {
             const std::filesystem::path& parent = d < 900 ? t.root : d < 990 ? t.part100k : t.part10k;

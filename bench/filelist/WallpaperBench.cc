@@ -34,7 +34,7 @@ struct Inputs {
                              (dir / "photo.ppm").string()}) != 0 ||
             orv::RunProcess({"/usr/bin/cjpeg", "-quality", "90", "-outfile", (dir / "photo.jpg").string(),
                              (dir / "photo.ppm").string()}) != 0)
-            std::abort();
+            ORV_BENCH_FAIL();
         fs::remove(dir / "photo.ppm");
     }
     ~Inputs() {
@@ -53,7 +53,8 @@ void WallpaperOurs(benchmark::State& state) {
     const fs::path photo = In().dir / "photo.jpg";
     for (auto _ : state) {
         std::string why;
-        if (orv::MakeWallpaperFile(photo, kScreenWidth, kScreenHeight, In().dir / "ours", &why).empty()) std::abort();
+        if (orv::MakeWallpaperFile(photo, kScreenWidth, kScreenHeight, In().dir / "ours", &why).empty())
+            ORV_BENCH_FAIL();
     }
 }
 
@@ -63,7 +64,7 @@ void WallpaperReference(benchmark::State& state) {
     for (auto _ : state)
         if (orv::RunProcess({"/usr/bin/convert", "-limit", "thread", "1", photo, "-resize", box + ">", "-gravity",
                              "center", "-background", "black", "-extent", box, out}) != 0)
-            std::abort();
+            ORV_BENCH_FAIL();
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ struct VsftpdServer {
 
     VsftpdServer(bool writable, const std::function<void(const fs::path& dir)>& fill) {
         std::string tmpl = (fs::temp_directory_path() / "orvbench-ftp-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
+        if (!::mkdtemp(tmpl.data())) ORV_BENCH_FAIL();
+        dir = tmpl;
         fs::create_directories(dir / "root");
         fs::create_directories(dir / "empty");
         fill(dir);
@@ -290,8 +291,10 @@ VsftpdServer& Transfers() {
             uint32_t x = 1;
             for (char& c : block) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
             std::ofstream out(dir / "root" / "big.bin", std::ios::binary);
-            for (uint64_t i = 0; i < kBigBytes / block.size(); ++i)
+            for (uint64_t i = 0; i < kBigBytes / block.size() && out; ++i)
                 out.write(block.data(), std::streamsize(block.size()));
+            out.close();
+            if (!out) ORV_BENCH_FAIL();
         }
         fs::copy_file(dir / "root" / "big.bin", dir / "local" / "big.bin");
         const std::string small(kSmallBytes, 's');

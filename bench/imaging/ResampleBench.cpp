@@ -1,6 +1,12 @@
 // Resizing and rotating a 24-megapixel photo, ours beside ImageMagick (one thread) and libvips
 // (one thread, VIPS_CONCURRENCY=1). The references read memory-mapped inputs (MPC, .v) and
 // ImageMagick writes to null:, so their time is mostly the operation; process start is included.
+// Each side runs once before it is timed (our output's memory and the reference's libraries and
+// input are then warm), and both print their threads and their processor time per run (cpu_ms:
+// ours on this thread, the reference's process with all its threads), which a busy machine moves
+// far less than the wall time the ratio is taken from.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,18 +80,42 @@ Photo& TestPhoto() {
     return photo;
 }
 
+double ChildrenCpuMs() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Both sides of a pair name their threads (one each) and their processor time per run.
+void CpuCounters(benchmark::State& state, double cpuMs) {
+    state.counters["threads"] = 1;
+    state.counters["cpu_ms"] = state.iterations() ? cpuMs / double(state.iterations()) : 0;
+}
+
 void RunReference(benchmark::State& state, std::vector<std::string> argv) {
     Photo& p = TestPhoto();
     if (!p.referencesReady) {
         state.SkipWithError("ImageMagick or libvips could not prepare the input");
         return;
     }
+    if (orv::RunProcess(argv) != 0) {  // warm
+        state.SkipWithError("reference failed");
+        return;
+    }
+    const double cpu = ChildrenCpuMs();
     for (auto _ : state) {
         if (orv::RunProcess(argv) != 0) {
             state.SkipWithError("reference failed");
             return;
         }
     }
+    CpuCounters(state, ChildrenCpuMs() - cpu);
 }
 
 std::string In(const char* name) { return (TestPhoto().dir / name).string(); }
@@ -93,7 +123,10 @@ std::string Out(const char* name) { return (TestPhoto().dir / name).string(); }
 
 void LanczosOurs(benchmark::State& state) {
     const img::PackedDib& src = TestPhoto().dib;
+    benchmark::DoNotOptimize(img::ResizeDib(src, 3000, 2000, img::kResizeFiltered));  // warm
+    const double cpu = ThreadCpuMs();
     for (auto _ : state) benchmark::DoNotOptimize(img::ResizeDib(src, 3000, 2000, img::kResizeFiltered));
+    CpuCounters(state, ThreadCpuMs() - cpu);
 }
 void LanczosMagick(benchmark::State& state) {
     RunReference(state, {"/usr/bin/convert", In("photo.mpc"), "-limit", "thread", "1", "-filter", "Lanczos", "-resize",
@@ -128,7 +161,18 @@ void RotateMagick(benchmark::State& state) {
 }  // namespace
 
 ORV_BENCH_PAIR(Lanczos3_24MP_to_6MP_vs_ImageMagick, LanczosOurs, LanczosMagick);
-ORV_BENCH_PAIR(Lanczos3_24MP_to_6MP_vs_libvips, LanczosOurs, LanczosVips);
+// A run of each side takes about a quarter of a second: at least two seconds a side, so that a
+// moment of a busy machine weighs on a mean of several runs instead of deciding one.
+BENCHMARK(LanczosOurs)
+    ->Name("Lanczos3_24MP_to_6MP_vs_libvips/ours")
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LanczosVips)
+    ->Name("Lanczos3_24MP_to_6MP_vs_libvips/reference")
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 ORV_BENCH_PAIR(Triangle_24MP_to_thumbnail_vs_ImageMagick, ThumbOurs, ThumbMagick);
 ORV_BENCH_PAIR(Rotate90_24MP_vs_libvips, RotateOurs, RotateVips);
 ORV_BENCH_PAIR(Rotate90_24MP_vs_ImageMagick, RotateOurs, RotateMagick);

@@ -141,7 +141,7 @@ const fs::path& TextFileOf(long mb) {
     if (it != made.end()) return it->second;
     const fs::path file = orv::ProgramTempFolder() / ("bench-" + std::to_string(mb) + "mb.txt");
     FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) std::abort();
+    if (!f) ORV_BENCH_FAIL();
     const char* words[] = {"alpha ", "beta ", "gamma ", "delta ", "epsilon "};
     std::string chunk;
     const size_t target = size_t(mb) << 20;
