@@ -67,11 +67,37 @@ void MarkLongEntryName(ZIPINFO& entry) {
     if (isLong) entry.attributes |= kAttrLongName;
 }
 
+namespace {
+
+// Writes `value` in decimal at `out`, padded on the left with `pad` to `width` characters (printf's
+// %2u and %02u); returns the end.
+char* PutNumber(char* out, unsigned value, int width, char pad) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; ++i) *out++ = pad;
+    while (n != 0) *out++ = digits[--n];
+    return out;
+}
+
+}  // namespace
+
+// Built by hand: a listing formats a date per entry, and printf took a tenth of a large listing.
 std::string FormatEntryDateShortYear(int year, int month, int day, int hour, int minute) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%2u/%02u/%02u %2u:%02u", unsigned(month), unsigned(day), unsigned(year - 1900),
-                  unsigned(hour), unsigned(minute));
-    return buf;
+    char* p = PutNumber(buf, unsigned(month), 2, ' ');
+    *p++ = '/';
+    p = PutNumber(p, unsigned(day), 2, '0');
+    *p++ = '/';
+    p = PutNumber(p, unsigned(year - 1900), 2, '0');
+    *p++ = ' ';
+    p = PutNumber(p, unsigned(hour), 2, ' ');
+    *p++ = ':';
+    p = PutNumber(p, unsigned(minute), 2, '0');
+    return std::string(buf, size_t(p - buf));
 }
 
 std::string FormatEntryDateLongYear(int year, int month, int day, int hour, int minute) {

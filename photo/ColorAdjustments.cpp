@@ -111,7 +111,7 @@ void BuildLookup(std::array<uint8_t, 256>& out, const std::array<double, 3>& shi
 // tables filled once by the conversions themselves: the same pixels at a few lookups each.
 class KeptLightness {
 public:
-    KeptLightness() : slots_(3 * kHueCase), saturation_(256 * 256, 0), rows_(size_t(256 * 256) * kRow) {
+    KeptLightness() : slots_(kDiffs * kDiffs, 0), satRows_(256 * 256, 0), rows_(size_t(256 * 256) * kRow) {
         // Hue depends on which channel is largest (red first, then green), on the difference of the
         // other two and on the spread d = max - min: filled from triples with min 0.
         std::vector<uint8_t> hue(3 * kHueCase, 0);
@@ -131,7 +131,7 @@ public:
         for (int max = 0; max < 256; ++max)
             for (int min = 0; min <= max; ++min) {
                 img::RgbToHls255(max, min, min, h, l, s);
-                saturation_[size_t(max * 256 + min)] = uint8_t(s);
+                satRows_[size_t(max * 256 + min)] = uint16_t(s * kRow);  // the row of that saturation
             }
         // Back to RGB: a channel at hue k is the low value, the high value or one of 43 steps of the
         // ramp between them; the green channel at hue j gives step j, at hue 85 the high value.
@@ -152,25 +152,35 @@ public:
             const int red = k + 85 > 255 ? k + 85 - 255 : k + 85, blue = k - 85 < 0 ? k - 85 + 255 : k - 85;
             slotsOfHue[size_t(k)] = Slot(red) | Slot(k) << 8 | Slot(blue) << 16;
         }
-        for (size_t i = 0; i < hue.size(); ++i) slots_[i] = slotsOfHue[hue[i]];
+        // A hue stays the same when all three channels move together, so it is read by the two
+        // differences red - green and green - blue alone: one lookup without a choice of the largest
+        // channel per pixel. Each pair is filled from its triple with min 0.
+        for (int rg = -255; rg <= 255; ++rg)
+            for (int gb = -255; gb <= 255; ++gb) {
+                if (rg + gb < -255 || rg + gb > 255) continue;  // red - blue out of range: no pixel has it
+                const int r0 = rg + gb, g0 = gb, low = std::min({r0, g0, 0});
+                const int r = r0 - low, g = g0 - low, b = -low;
+                const int max = std::max({r, g, b}), min = std::min({r, g, b}), d = max - min;
+                const size_t at = r == max   ? HueIndex(0, d, g - b)
+                                  : g == max ? HueIndex(1, d, b - r)
+                                             : HueIndex(2, d, r - g);
+                slots_[DiffIndex(rg, gb)] = slotsOfHue[hue[at]];
+            }
     }
 
     // Pixels (blue, green, red) through the three lookups, kept at their own lightness.
     void Row(const uint8_t* sp, uint8_t* dp, int w, const uint8_t* red, const uint8_t* green,
              const uint8_t* blue) const {
         const uint32_t* slots = slots_.data();
-        const uint8_t* saturation = saturation_.data();
+        const uint16_t* satRows = satRows_.data();
         const uint8_t* rows = rows_.data();
         for (int x = 0; x < w; ++x, sp += 3, dp += 3) {
             const int b0 = sp[0], g0 = sp[1], r0 = sp[2];
             const int light = (std::max({r0, g0, b0}) + std::min({r0, g0, b0})) / 2;
             const int r = red[r0], g = green[g0], b = blue[b0];
-            const int max = std::max({r, g, b}), min = std::min({r, g, b}), d = max - min;
-            const size_t at = r == max   ? HueIndex(0, d, g - b)
-                              : g == max ? HueIndex(1, d, b - r)
-                                         : HueIndex(2, d, r - g);
-            const uint32_t slot = slots[at];
-            const uint8_t* row = rows + size_t(light * 256 + saturation[max * 256 + min]) * kRow;
+            const int max = std::max({r, g, b}), min = std::min({r, g, b});
+            const uint32_t slot = slots[DiffIndex(r - g, g - b)];
+            const uint8_t* row = rows + size_t(light * (256 * kRow) + satRows[max * 256 + min]);
             dp[0] = row[slot >> 16];
             dp[1] = row[(slot >> 8) & 0xFF];
             dp[2] = row[slot & 0xFF];
@@ -182,10 +192,14 @@ private:
     static constexpr size_t kHueCase = 256 * 256;
     // The pairs (d, n) with |n| <= d packed one after another: d * d + n + d stays below 65536.
     static size_t HueIndex(int largest, int d, int n) { return size_t(largest) * kHueCase + size_t(d * d + n + d); }
+    // The differences red - green and green - blue, each -255 to 255.
+    static constexpr int kDiffs = 511;
+    static size_t DiffIndex(int rg, int gb) { return size_t((rg + 255) * kDiffs + gb + 255); }
     static uint32_t Slot(int k) { return uint32_t(k < kRamp ? k : k < 128 ? kRamp : k < 170 ? 170 - k : 0); }
 
     std::vector<uint32_t> slots_;
-    std::vector<uint8_t> saturation_, rows_;
+    std::vector<uint16_t> satRows_;
+    std::vector<uint8_t> rows_;
 };
 
 const KeptLightness& GetKeptLightness() {

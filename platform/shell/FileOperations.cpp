@@ -411,9 +411,14 @@ private:
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
         const std::string name = at ? std::string(at->toName) : NameOf(target);
-        char self[40];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", out.get());
-        if (::linkat(AT_FDCWD, self, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+        // Named from its descriptor where the kernel lets this process do so, else through /proc.
+        if (!flink_ || ::linkat(out.get(), "", folderFd, name.c_str(), AT_EMPTY_PATH) != 0) {
+            if (flink_ && errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+            flink_ = false;
+            char self[40];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", out.get());
+            if (::linkat(AT_FDCWD, self, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+        }
         return out.close() != 0 ? errno : 0;
     }
 
@@ -475,6 +480,7 @@ private:
     FileOpObserver& observer_;
     TransferOptions options_;
     bool procFds_ = false;  // linkat can name an unnamed file through /proc/self/fd
+    bool flink_ = true;     // linkat can name it from its descriptor (AT_EMPTY_PATH), until refused once
     uint64_t total_ = 0;
     uint64_t done_ = 0;
     uint64_t counter_ = 0;

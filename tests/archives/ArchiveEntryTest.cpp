@@ -36,6 +36,11 @@ TEST(ArchiveEntry, FolderLengthAndLongNames) {
 
 TEST(ArchiveEntry, DateTextsRoundTrip) {
     EXPECT_EQ(FormatEntryDateShortYear(2012, 3, 5, 9, 7), " 3/05/112  9:07");
+    // Widths and padding as printf's "%2u/%02u/%02u %2u:%02u" gives them, out-of-range DOS fields included.
+    EXPECT_EQ(FormatEntryDateShortYear(1905, 12, 31, 23, 59), "12/31/05 23:59");
+    EXPECT_EQ(FormatEntryDateShortYear(1980, 10, 1, 0, 0), "10/01/80  0:00");
+    EXPECT_EQ(FormatEntryDateShortYear(2107, 15, 0, 31, 63), "15/00/207 31:63");
+    EXPECT_EQ(FormatEntryDateShortYear(1899, 1, 2, 3, 4), " 1/02/4294967295  3:04");
     EXPECT_EQ(FormatEntryDateLongYear(2012, 3, 5, 9, 7), "03/05/2012 09:07");
     // DOS date 2011-12-31, time 23:59:58, taken as it is.
     uint32_t dos = (uint32_t((2011 - 1980) << 9 | 12 << 5 | 31) << 16) | (23 << 11 | 59 << 5 | 29);

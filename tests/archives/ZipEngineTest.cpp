@@ -2,8 +2,10 @@
 // it writes checked by unzip -t and 7z t.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <sstream>
 
 #include "archives/ZipEngine.h"
@@ -140,6 +142,65 @@ TEST(ZipEngine, ListsAndExtractsInfoZipArchives) {
             EXPECT_EQ(ReadFile(dir / "out" / f), ReadFile(dir / "src" / f)) << f;
             EXPECT_EQ(MtimeOf(dir / "out" / f), MtimeOf(dir / "src" / f)) << f;
         }
+    }
+}
+
+// Entry times read as zipinfo shows them, in and out of daylight saving time, from the
+// extended timestamp (UTC) and from the DOS fields alone (local time).
+TEST(ZipEngine, EntryTimesMatchZipinfoInAndOutOfSummerTime) {
+    ORV_NEED_TOOL("/usr/bin/zip");
+    ORV_NEED_TOOL("/usr/bin/zipinfo");
+    struct TimeZoneBack {
+        ~TimeZoneBack() { ::tzset(); }  // after the variable below is restored
+    } back;
+    orv::test::ScopedEnv tz("TZ", std::string("CET-1CEST,M3.5.0,M10.5.0/3"));
+    ::tzset();
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    struct File {
+        const char* name;
+        int month;
+    } files[] = {{"winter.txt", 1}, {"summer.txt", 7}};
+    for (const File& f : files) {
+        WriteFile(dir / "src" / f.name, f.name);
+        struct tm tm {};
+        tm.tm_year = 120;
+        tm.tm_mon = f.month - 1;
+        tm.tm_mday = 15;
+        tm.tm_hour = 10;
+        tm.tm_min = 30;
+        tm.tm_isdst = -1;
+        const struct timespec times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "src" / f.name).c_str(), times, 0), 0);
+    }
+    for (const char* extra : {"", "-X"}) {
+        const fs::path zip = dir / (std::string("t") + extra + ".zip");
+        std::vector<std::string> argv = {"/usr/bin/zip", "-q"};
+        if (*extra) argv.push_back(extra);
+        argv.insert(argv.end(), {zip.string(), "winter.txt", "summer.txt"});
+        RunTool(argv, dir / "src");
+        std::vector<ZIPINFO> entries = ListAll(zip);
+        ASSERT_EQ(entries.size(), 2u) << extra;
+        std::istringstream lines(Capture({"/usr/bin/zipinfo", "-T", zip.string(), "winter.txt", "summer.txt"}));
+        size_t matched = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string word; words >> word;) w.push_back(word);
+            if (w.size() < 2 || w[w.size() - 2].size() != 15 || w[w.size() - 2][8] != '.') continue;
+            const std::string& t = w[w.size() - 2];  // yyyymmdd.hhmmss
+            const std::string expected = FormatEntryDateShortYear(std::stoi(t.substr(0, 4)), std::stoi(t.substr(4, 2)),
+                                                                  std::stoi(t.substr(6, 2)), std::stoi(t.substr(9, 2)),
+                                                                  std::stoi(t.substr(11, 2)));
+            for (const ZIPINFO& e : entries)
+                if (e.name == w.back()) {
+                    EXPECT_EQ(e.dateText, expected) << extra << " " << e.name;
+                    ++matched;
+                }
+        }
+        EXPECT_EQ(matched, 2u) << extra;
+        for (const ZIPINFO& e : entries)
+            EXPECT_EQ(e.dateText, e.name == "winter.txt" ? " 1/15/120 10:30" : " 7/15/120 10:30") << extra;
     }
 }
 
