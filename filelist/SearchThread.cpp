@@ -1,5 +1,11 @@
 #include "filelist/SearchThread.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
 #include "common/NameHelpers.h"
 
 namespace orv {
@@ -45,7 +51,156 @@ private:
     uint64_t examined_ = 0;
 };
 
+// Tests of one run on several threads, with the records handed on in the order they came: a
+// record waits for its own test and for every record before it. Records go to the threads in
+// groups (a group is handed over when full or a little while after its first record), so the
+// threads seldom wait for one another; at most a few groups per thread wait at once, so the walk
+// never runs far ahead of the tests. After a stop no test runs any more (the running ones end
+// after their current read) and no record is handed on.
+class OrderedTests {
+public:
+    using Test = std::function<bool(const std::filesystem::path&)>;
+    using Deliver = std::function<void(FoundFileInfo&&)>;
+
+    OrderedTests(unsigned threads, Test test, Deliver deliver, const std::atomic<int>& stop)
+        : test_(std::move(test)), deliver_(std::move(deliver)), stop_(stop), window_(size_t(threads) * 4) {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    }
+    ~OrderedTests() { Finish(); }
+
+    // Adds a record; one that needs no test passes as it is once those before it are handed on.
+    void Add(FoundFileInfo&& record, bool needsTest) {
+        if (open_.records.empty() && !needsTest) {
+            std::unique_lock lock(mutex_);
+            if (groups_.empty()) {
+                lock.unlock();
+                deliver_(std::move(record));
+                return;
+            }
+        }
+        if (open_.records.empty()) openedAt_ = Clock::now();
+        open_.records.push_back(std::move(record));
+        open_.passed.push_back(needsTest ? 0 : 1);
+        open_.tests += needsTest ? 1 : 0;
+        if (open_.tests >= kGroupTests || Clock::now() - openedAt_ >= kGroupAge) Publish();
+        std::unique_lock lock(mutex_);
+        HandOn(lock);
+        while (groups_.size() >= window_ && !Stopped()) {
+            waiting_ = true;
+            done_.wait(lock);
+            waiting_ = false;
+            HandOn(lock);
+        }
+    }
+
+    // Waits for every test and hands on what passed (nothing more after a stop); ends the threads.
+    void Finish() {
+        Publish();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            HandOn(lock);
+            if (untested_ == 0) break;
+            waiting_ = true;
+            done_.wait(lock);
+            waiting_ = false;
+        }
+        HandOn(lock);
+        closing_ = true;
+        work_.notify_all();
+        lock.unlock();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        groups_.clear();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr size_t kGroupTests = 32;
+    static constexpr std::chrono::milliseconds kGroupAge{10};
+
+    struct Group {
+        std::vector<FoundFileInfo> records;
+        std::vector<uint8_t> passed;  // per record: 0 not (yet) passed, 1 passed
+        size_t tests = 0;             // records that need the test
+        bool taken = false, done = false;
+    };
+
+    bool Stopped() const { return stop_.load(std::memory_order_relaxed) != 0; }
+
+    void Publish() {
+        if (open_.records.empty()) return;
+        std::unique_lock lock(mutex_);
+        const bool test = open_.tests > 0;
+        open_.done = !test;
+        groups_.push_back(std::move(open_));
+        open_ = Group{};
+        if (test) {
+            ++untested_;
+            work_.notify_one();
+        }
+    }
+
+    // Hands on the finished groups at the front, in order (the lock is let go while doing so).
+    void HandOn(std::unique_lock<std::mutex>& lock) {
+        while (!groups_.empty() && !Stopped() && groups_.front().done) {
+            Group group = std::move(groups_.front());
+            groups_.pop_front();
+            ++handedOn_;
+            lock.unlock();
+            for (size_t i = 0; i < group.records.size() && !Stopped(); ++i)
+                if (group.passed[i]) deliver_(std::move(group.records[i]));
+            lock.lock();
+        }
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            // The first group not yet taken; groups are numbered from the first one published.
+            size_t index = 0;
+            work_.wait(lock, [&] {
+                if (closing_) return true;
+                for (index = std::max(next_, handedOn_) - handedOn_; index < groups_.size(); ++index)
+                    if (!groups_[index].taken && !groups_[index].done) return true;
+                return false;
+            });
+            if (closing_) return;
+            const size_t number = handedOn_ + index;
+            Group& group = groups_[index];
+            group.taken = true;
+            next_ = number + 1;
+            // The group stays where it is while it is tested: only finished groups leave the
+            // front, and the deque keeps the places of the groups it does not remove.
+            lock.unlock();
+            for (size_t i = 0; i < group.records.size(); ++i)
+                if (!group.passed[i]) group.passed[i] = !Stopped() && test_(group.records[i].path) ? 1 : 0;
+            lock.lock();
+            group.done = true;
+            --untested_;
+            if (waiting_) done_.notify_one();
+        }
+    }
+
+    Test test_;
+    Deliver deliver_;
+    const std::atomic<int>& stop_;
+    const size_t window_;
+    Group open_;  // the group being filled (the walk's own)
+    Clock::time_point openedAt_;
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<Group> groups_;
+    size_t handedOn_ = 0;   // groups taken off the front so far
+    size_t next_ = 0;       // the number of the first group no thread has taken yet
+    size_t untested_ = 0;   // groups waiting for their tests or being tested
+    bool waiting_ = false;  // the walk waits for a group to finish
+    bool closing_ = false;
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
+
+unsigned ContentSearchThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 bool PassesSearchFilter(const std::filesystem::path& path, const SearchFilter& filter, bool contentTest,
                         const FolderScanHooks& hooks) {
@@ -88,22 +243,56 @@ void CSearchThread::Run(SearchRunRequest request, uint64_t generation) {
             return content.SearchFileContent(p, stop) != 0;
         };
 
+    // The contents of several files are searched at once. The picture-size test comes after the
+    // content test and reads the file too, so with it the files are tested one at a time.
+    const unsigned threads = ContentSearchThreadCount();
+    std::optional<OrderedTests> tests;
+    if (contentTest && threads > 1 && !request.filter.picture.enabled) {
+        OrderedTests::Test test;
+        if (request.findInPrevious)
+            test = [&](const std::filesystem::path& p) { return PassesSearchFilter(p, request.filter, true, hooks); };
+        else
+            test = [&](const std::filesystem::path& p) { return content.SearchFileContent(p, &stop_) != 0; };
+        tests.emplace(
+            threads, std::move(test), [&poster](FoundFileInfo&& r) { poster.Add(std::move(r)); }, stop_);
+    }
+
     if (request.findInPrevious) {
         for (const FoundFileInfo& record : request.previous) {
             if (stop_.load()) break;
             poster.Step();
             if (record.missing) continue;
-            if (PassesSearchFilter(record.path, request.filter, contentTest, hooks)) poster.Add(record);
+            if (tests)
+                tests->Add(FoundFileInfo(record), true);
+            else if (PassesSearchFilter(record.path, request.filter, contentTest, hooks))
+                poster.Add(record);
         }
     } else {
-        // The scanner hands the records straight to the poster; its own list stays empty.
+        // The scanner hands the records straight to the poster (or to the content tests); its own
+        // list stays empty.
         CFoundFileList scratch;
-        hooks.progressStep = [&] { poster.Step(); };
-        hooks.takeRecord = [&](FoundFileInfo&& record) { poster.Add(std::move(record)); };
+        FolderScanHooks walkHooks = hooks;
+        walkHooks.progressStep = [&] { poster.Step(); };
+        bool deferred = false;
+        if (tests) {
+            // The walk's content test only marks the file that passed every other test: with no
+            // picture-size test it is the next record taken, and its content is searched there.
+            walkHooks.containsSearchText = [&deferred](const std::filesystem::path&, const std::atomic<int>*) {
+                deferred = true;
+                return true;
+            };
+            walkHooks.takeRecord = [&](FoundFileInfo&& record) {
+                tests->Add(std::move(record), deferred);
+                deferred = false;
+            };
+        } else {
+            walkHooks.takeRecord = [&](FoundFileInfo&& record) { poster.Add(std::move(record)); };
+        }
         std::atomic<uint32_t> counter{0};
         scratch.ScanFolder(request.folder, request.recurse, 0, true, &stop_, &counter, &request.filter, contentTest,
-                           hooks);
+                           walkHooks);
     }
+    if (tests) tests->Finish();
     poster.Flush();
     content.End();
     const SearchOutcome outcome = stop_.load() ? SearchOutcome::kStopped : SearchOutcome::kFinished;

@@ -4,7 +4,8 @@
 // (every few tens of milliseconds), so rows appear while the search runs without one round trip
 // per row. The sink's owner (the UI thread) owns the result collection; the worker never touches
 // it. A stop request ends the walk after the entry being handled, and a content search inside a
-// long file after its current read.
+// long file after its current read. The contents of several files are searched at once, on a
+// few threads of the run's own; the records still reach the sink in the order of the walk.
 #pragma once
 
 #include <atomic>
@@ -51,6 +52,9 @@ public:
 // The test reads the file's current data.
 bool PassesSearchFilter(const std::filesystem::path& path, const SearchFilter& filter, bool contentTest,
                         const FolderScanHooks& hooks);
+
+// The threads a content search reads files on: one per processor, at most eight.
+unsigned ContentSearchThreadCount();
 
 class CSearchThread {
 public:

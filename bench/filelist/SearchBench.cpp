@@ -1,12 +1,13 @@
-// The file search, warm cache (each side runs once before it is timed), one thread on each
-// side, without a display, beside the tools a user would run instead. A new search lists every
+// The file search, warm cache (each side runs once before it is timed), without a display (the
+// walk on one thread on each side; our content searches read files on several, their count
+// printed as "threads"), beside the tools a user would run instead. A new search lists every
 // subfolder and the files whose names match, so find is asked the same question
 // (-mindepth 1 ( -type d -o -iname PATTERN )); the runs fail when the two counts differ.
 //   NameSearch        "*config*" over /usr                       vs  find /usr ...
 //   ContentFixed      "strlen" over /usr/include                 vs  grep -rlF strlen
 //   ContentWordNoCase "strlen" whole words, any case             vs  grep -rliwF strlen
-//   ContentRipgrep    "strlen"                                    vs  rg -l -F strlen, its thread count
-//                                                                    printed (ours: one thread)
+//   ContentRipgrep    "strlen"                                    vs  rg -l -F strlen, both thread
+//                                                                    counts printed
 //   ContentReadSize   the same search with 8 KiB reads            vs  the default read size
 //   StopLatency       stop request to the end of a content search (reported alone)
 //   ResultsInto       100,000 found records into the result collection (rows, totals) vs a copy
@@ -137,6 +138,7 @@ ORV_BENCH_PAIR(NameSearch, NameOurs, NameFind);
 void FixedOurs(benchmark::State& state) {
     RunSearch(ContentRequest("strlen", true, false, 0));  // warm
     for (auto _ : state) state.counters["found"] = double(RunSearch(ContentRequest("strlen", true, false, 0)));
+    state.counters["threads"] = double(orv::ContentSearchThreadCount());
 }
 void FixedGrep(benchmark::State& state) {
     RunTool(state, {"/usr/bin/env", "LC_ALL=C", "/bin/grep", "-rlF", "strlen", "/usr/include"});
@@ -146,18 +148,16 @@ ORV_BENCH_PAIR(ContentFixed, FixedOurs, FixedGrep);
 void WordOurs(benchmark::State& state) {
     RunSearch(ContentRequest("strlen", false, true, 0));  // warm
     for (auto _ : state) state.counters["found"] = double(RunSearch(ContentRequest("strlen", false, true, 0)));
+    state.counters["threads"] = double(orv::ContentSearchThreadCount());
 }
 void WordGrep(benchmark::State& state) {
     RunTool(state, {"/usr/bin/env", "LC_ALL=C", "/bin/grep", "-rliwF", "strlen", "/usr/include"});
 }
 ORV_BENCH_PAIR(ContentWordNoCase, WordOurs, WordGrep);
 
-void RipgrepOurs(benchmark::State& state) {
-    FixedOurs(state);
-    state.counters["threads"] = 1;
-}
+void RipgrepOurs(benchmark::State& state) { FixedOurs(state); }
 void RipgrepRef(benchmark::State& state) {
-    // rg's own choice of threads, printed beside the result: ours searches on one.
+    // rg's own choice of threads, printed beside the result and beside ours.
     state.counters["threads"] = double(std::min(12u, std::max(1u, std::thread::hardware_concurrency())));
     RunTool(state, {"/usr/bin/rg", "-l", "-F", "strlen", "/usr/include"});
 }

@@ -338,6 +338,80 @@ TEST_F(SearchTreeTest, StopEndsAContentSearchInsideAHugeFile) {
     EXPECT_EQ(sink.got.outcome, SearchOutcome::kFinished);
 }
 
+// The contents of many files are searched on several threads: the records still come in the
+// order of the walk (each folder before what it holds), with the same files as grep, also when
+// large files early in the walk finish after small ones behind them, and in "Find in previous
+// results". A stop part way leaves records of the same order.
+TEST(SearchThreadsTest, ContentSearchKeepsTheWalkOrder) {
+    test::ScratchDir dir;
+    const fs::path root = dir.Path() / "many";
+    for (int d = 0; d < 6; ++d) {
+        const fs::path folder = root / ("d" + std::to_string(d)) / "inner";
+        fs::create_directories(folder);
+        for (int i = 0; i < 60; ++i) {
+            std::string text = "file " + std::to_string(i) + "\n";
+            // Some large files, their hit at the end: their test takes longer.
+            if (i % 17 == 0) text += std::string(2u << 20, 'x');
+            if (i % 3 == 0) text += "the needle\n";
+            test::WriteFile(folder / ("f" + std::to_string(i) + ".txt"), text);
+            test::WriteFile(root / ("d" + std::to_string(d)) / ("g" + std::to_string(i)), i % 5 == 0 ? "needle" : "no");
+        }
+    }
+    auto run = [](SearchRunRequest q) {
+        CollectingSink sink;
+        CSearchThread thread(sink);
+        thread.Start(std::move(q));
+        sink.WaitEnd();
+        return sink.got;
+    };
+    SearchRunRequest all;
+    all.folder = root;
+    all.recurse = true;
+    all.typeOf = &TypeByExtension;
+    const Collected walk = run(all);
+    const std::set<std::string> grep = Lines(
+        RunProcessCapture({"/usr/bin/env", "LC_ALL=C", "/bin/grep", "-rlF", "needle", root.string()}).value_or(""));
+    ASSERT_EQ(grep.size(), 6u * (20 + 12));
+    // The walk's records with the files that hold the text.
+    std::vector<std::string> expected, expectedFiles;
+    for (const FoundFileInfo& r : walk.found)
+        if (r.IsFolder() || grep.count(r.path.string())) {
+            expected.push_back(r.path.string());
+            if (!r.IsFolder()) expectedFiles.push_back(r.path.string());
+        }
+    auto paths = [](const Collected& c) {
+        std::vector<std::string> out;
+        for (const FoundFileInfo& r : c.found) out.push_back(r.path.string());
+        return out;
+    };
+    SearchRunRequest content = all;
+    content.content.text = "needle";
+    content.content.matchCase = true;
+    for (int round = 0; round < 3; ++round) {
+        const Collected got = run(content);
+        EXPECT_EQ(got.outcome, SearchOutcome::kFinished);
+        EXPECT_EQ(paths(got), expected) << "round " << round;
+    }
+
+    SearchRunRequest previous = content;
+    previous.findInPrevious = true;
+    for (const FoundFileInfo& r : walk.found)
+        if (!r.IsFolder()) previous.previous.push_back(r);
+    EXPECT_EQ(paths(run(previous)), expectedFiles);
+
+    // Stopped at once: what came is in the same order.
+    CollectingSink sink;
+    CSearchThread thread(sink);
+    thread.Start(content);
+    thread.RequestStop();
+    sink.WaitEnd();
+    size_t at = 0;
+    for (const std::string& p : paths(sink.got)) {
+        while (at < expected.size() && expected[at] != p) ++at;
+        ASSERT_LT(at, expected.size()) << "out of order: " << p;
+    }
+}
+
 TEST_F(SearchTreeTest, MissingAndUnreadableFoldersGiveNothing) {
     SearchRunRequest q = Request(SearchFilter{});
     q.folder = Root() / "gone";

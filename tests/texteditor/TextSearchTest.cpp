@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+#include "texteditor/parsers/SyntaxParser.h"
+
 using namespace orv;
 
 namespace {
@@ -401,5 +404,150 @@ TEST(TextSearch, PlainSearchInLineAgreesWithStringFind) {
             ASSERT_EQ(got, expected) << "round " << round << " flags " << flags;
             if (got >= 0) EXPECT_EQ(length, int(find.size()));
         }
+    }
+}
+
+// Every hit of a forward search with case from the top, each search starting at the end of the
+// hit before, against the same search line by line, over files read from disk (whose lines lie
+// one after the other in memory, with their line ends between them): LF, CR LF and CR ends, lines
+// holding CR or LF bytes of their own, a last line with and without a line end, find texts that
+// would match across a line end, whole words; and again after edits that shorten a line, join two
+// lines and add a line, so bytes left behind in memory are never found. Without case the search
+// takes the per-line way and must give the same hits too.
+TEST(TextSearch, ForwardPlainSearchOverLoadedFilesAgreesLineByLine) {
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char alphabet[] = {'a', 'b', 'A', '_', ' ', '\r', '\n'};
+    auto randomText = [&](size_t length, size_t letters) {
+        std::string t;
+        for (size_t i = 0; i < length; ++i) t += alphabet[next(uint32_t(letters))];
+        return t;
+    };
+    auto allHits = [](const SearchLineSource& lines, const std::string& find, uint32_t flags) {
+        std::vector<TextPos> hits;
+        SearchState state;
+        TextPos pos{0, 0}, hit;
+        while (SearchText(lines, state, find, pos, flags, false, hit) == SearchResult::Found) {
+            hits.push_back(hit);
+            EXPECT_EQ(state.matchedText, (flags & SEARCH_MATCH_CASE) ? std::string(lines.QueryLine(hit.y))
+                                                                     : FoldSearchCase(lines.QueryLine(hit.y)));
+            pos = HitEndPosition(lines, hit, int(find.size()));
+        }
+        return hits;
+    };
+    auto lineByLine = [](const SearchLineSource& lines, const std::string& find, uint32_t flags) {
+        std::vector<TextPos> hits;
+        const bool fold = !(flags & SEARCH_MATCH_CASE);
+        const std::string f = fold ? FoldSearchCase(find) : find;
+        for (int y = 0; y < lines.QueryLineCount(); ++y) {
+            const std::string line = fold ? FoldSearchCase(lines.QueryLine(y)) : std::string(lines.QueryLine(y));
+            for (size_t at = line.find(f); at != std::string::npos;) {
+                const bool before = at > 0 && IsIdentChar(static_cast<unsigned char>(line[at - 1]));
+                const bool after =
+                    at + f.size() < line.size() && IsIdentChar(static_cast<unsigned char>(line[at + f.size()]));
+                if ((flags & SEARCH_WHOLE_WORD) && (before || after)) {
+                    at = line.find(f, at + 1);
+                    continue;
+                }
+                hits.push_back(TextPos{int(at), y});
+                at = line.find(f, at + f.size());
+            }
+        }
+        return hits;
+    };
+    test::ScratchDir dir;
+    const std::string path = (dir.Path() / "text.txt").string();
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    int checked = 0;
+    for (int round = 0; round < 150; ++round) {
+        const std::string end = ends[round % 3];
+        std::string file;
+        const int lineCount = 1 + int(next(120));
+        for (int i = 0; i < lineCount; ++i) {
+            // Bytes of the other line ends inside lines; never the file's own line end.
+            std::string line = randomText(next(40), sizeof alphabet);
+            for (size_t at; (at = line.find(end)) != std::string::npos;) line.erase(at, end.size());
+            if (end == "\r\n" && !line.empty() && line.back() == '\r') line.pop_back();
+            file += line;
+            if (i + 1 < lineCount || round % 2 == 0) file += end;
+        }
+        test::WriteFile(path, file);
+        CCrystalTextBuffer b;
+        ASSERT_TRUE(b.ReadTextFile(path));
+        BufferLineSource lines(b);
+        for (int edit = 0; edit < 2; ++edit) {
+            if (edit == 1) {
+                // A shorter line, two lines joined and a line added in the middle.
+                const int y = int(next(uint32_t(b.QueryLineCount())));
+                if (b.QueryLineLength(y) >= 3) b.DeleteTextRange(nullptr, y, 1, y, 3, 0);
+                if (b.QueryLineCount() > 2) b.DeleteTextRange(nullptr, 0, b.QueryLineLength(0), 1, 0, 0);
+                int el = 0, ec = 0;
+                b.InsertTextAt(nullptr, b.QueryLineCount() / 2, 0, "ab_A\r\nab", el, ec, 0);
+            }
+            for (int f = 0; f < 6; ++f) {
+                // Letters only, or with the line ends' bytes (a hit across a line end).
+                const std::string find = randomText(1 + next(4), f < 3 ? 5 : sizeof alphabet);
+                for (uint32_t flags : {uint32_t(SEARCH_MATCH_CASE), uint32_t(SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD),
+                                       uint32_t(0), uint32_t(SEARCH_WHOLE_WORD)}) {
+                    const auto expected = lineByLine(lines, find, flags);
+                    ASSERT_EQ(allHits(lines, find, flags), expected)
+                        << "round " << round << " edit " << edit << " find \"" << find << "\" flags " << flags;
+                    checked += int(expected.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// A hit on the very last byte of a file without a final line end, one that spans a line end of
+// the file (never found), and a CR LF file whose line end bytes are not part of a line.
+TEST(TextSearch, HitsAtTheEndAndAcrossLineEndsOfALoadedFile) {
+    test::ScratchDir dir;
+    const std::string path = (dir.Path() / "t.txt").string();
+    struct Row {
+        const char* name;
+        std::string file, find;
+        uint32_t flags;
+        SearchResult result;
+        TextPos hit;
+    } rows[] = {
+        {"last byte, no line end", "ab\r\ncd\r\nxyz", "z", SEARCH_MATCH_CASE, SearchResult::Found, {2, 2}},
+        {"last word, no line end",
+         "ab\ncd\nx int",
+         "int",
+         SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD,
+         SearchResult::Found,
+         {2, 2}},
+        {"across a LF", "ab\ncd", "bc", SEARCH_MATCH_CASE, SearchResult::NotFound, {}},
+        {"across a CR LF", "ab\r\ncd", "b\r\nc", SEARCH_MATCH_CASE, SearchResult::NotFound, {}},
+        {"CR of a CR LF line end", "ab\r\ncd", "\r", SEARCH_MATCH_CASE, SearchResult::NotFound, {}},
+        {"CR of a line in a LF file", "ab\ncd\r\n", "\r", SEARCH_MATCH_CASE, SearchResult::Found, {2, 1}},
+        {"word before a line end",
+         "x int\nint2",
+         "int",
+         SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD,
+         SearchResult::Found,
+         {2, 0}},
+        {"word after a line end",
+         "xint\nint y",
+         "int",
+         SEARCH_MATCH_CASE | SEARCH_WHOLE_WORD,
+         SearchResult::Found,
+         {0, 1}},
+        {"no case", "ab\r\nxY\r\n", "Xy", 0, SearchResult::Found, {0, 1}},
+    };
+    for (const Row& r : rows) {
+        test::WriteFile(path, r.file);
+        CCrystalTextBuffer b;
+        ASSERT_TRUE(b.ReadTextFile(path)) << r.name;
+        BufferLineSource lines(b);
+        SearchState state;
+        TextPos hit;
+        ASSERT_EQ(SearchText(lines, state, r.find, {0, 0}, r.flags, false, hit), r.result) << r.name;
+        if (r.result == SearchResult::Found) EXPECT_EQ(hit, r.hit) << r.name;
     }
 }

@@ -7,6 +7,8 @@
 // not the piece that is searched.
 #include "texteditor/find/TextSearch.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #ifdef __SSE2__
@@ -109,6 +111,62 @@ const char* FindBytes(const char* text, size_t size, const char* find, size_t fi
         if (text[i] == first && text[i + findSize - 1] == last && std::memcmp(text + i + 1, find + 1, inner) == 0)
             return text + i;
     return nullptr;
+}
+
+bool IsWordByte(char c) { return IsIdentChar(static_cast<unsigned char>(c)); }
+
+// A forward search with case for plain text over lines [line, lastLine], from byte `from` of the
+// first: the lines are read a batch at a time, and each run of lines whose bytes follow one
+// another in memory (the next line starting right after the one before or at most a line end's
+// two bytes later, as the lines of a loaded file lie) is searched as one piece. A hit counts only
+// when it lies inside one line, so the bytes between lines never make one. On a hit, `at` and
+// `atLine` hold its place and its line.
+bool FindInLineRuns(const SearchLineSource& lines, std::string_view find, bool wholeWord, int line, int from,
+                    int lastLine, TextPos& at, std::string_view& atLine) {
+    thread_local std::vector<std::string_view> views;
+    const size_t findLength = find.size();
+    // Small batches first: the next hit is often a few lines away.
+    int batch = 64;
+    while (line <= lastLine) {
+        const int n = std::min(batch, lastLine - line + 1);
+        if (views.size() < size_t(n)) views.resize(size_t(n));
+        lines.QueryLines(line, n, views.data());
+        for (int i = 0; i < n;) {
+            int j = i;
+            while (j + 1 < n) {
+                const uintptr_t end = uintptr_t(views[size_t(j)].data()) + views[size_t(j)].size();
+                const uintptr_t next = uintptr_t(views[size_t(j) + 1].data());
+                if (next < end || next - end > 2) break;
+                ++j;
+            }
+            const std::string_view first = views[size_t(i)];
+            const char* s = first.data() + (i == 0 ? std::min(size_t(from), first.size()) : 0);
+            const char* const runEnd = views[size_t(j)].data() + views[size_t(j)].size();
+            int k = i;
+            while (size_t(runEnd - s) >= findLength) {
+                const char* h = findLength == 1 ? static_cast<const char*>(std::memchr(s, find[0], size_t(runEnd - s)))
+                                                : FindBytes(s, size_t(runEnd - s), find.data(), findLength);
+                if (!h) break;
+                // The line that holds the hit's first byte (an empty line never holds one).
+                while (k < j && views[size_t(k) + 1].data() <= h) ++k;
+                const std::string_view l = views[size_t(k)];
+                const char* const lineEnd = l.data() + l.size();
+                if (h >= l.data() && h + findLength <= lineEnd &&
+                    (!wholeWord || ((h == l.data() || !IsWordByte(h[-1])) &&
+                                    (h + findLength == lineEnd || !IsWordByte(h[findLength]))))) {
+                    at = TextPos{int(h - l.data()), line + k};
+                    atLine = l;
+                    return true;
+                }
+                s = h + 1;
+            }
+            i = j + 1;
+        }
+        line += n;
+        from = 0;
+        if (batch < 4096) batch *= 2;
+    }
+    return false;
 }
 
 }  // namespace
@@ -236,6 +294,25 @@ SearchResult SearchInRange(const SearchLineSource& lines, SearchState& state, st
 
     if (!(flags & SEARCH_BACKWARD)) {
         for (;;) {
+            if (!regexp && !foldCase) {
+                // Plain text with case: many lines at a time.
+                const int lastLine = std::min(rangeEnd.y, lineCount - 1);
+                if (p.y <= lastLine) {
+                    TextPos at;
+                    std::string_view atLine;
+                    if (FindInLineRuns(lines, find, (flags & SEARCH_WHOLE_WORD) != 0, p.y, p.x < 0 ? 0 : p.x, lastLine,
+                                       at, atLine)) {
+                        if (IsBefore(at, rangeEnd)) return accept(atLine, at, int(find.size()));
+                    } else {
+                        state.matchedText.clear();
+                        state.hasMatchedText = false;
+                    }
+                }
+                if (!wrap) return SearchResult::NotFound;
+                wrap = false;
+                p = rangeStart;
+                continue;
+            }
             while (p.y <= rangeEnd.y && p.y < lineCount) {
                 std::string_view line = lines.QueryLine(p.y);
                 int from = p.x < 0 ? 0 : p.x;

@@ -31,6 +31,10 @@ public:
     virtual int QueryLineLength(int line) const = 0;
     virtual const char* QueryLineText(int line) const = 0;
     std::string_view QueryLine(int line) const { return {QueryLineText(line), size_t(QueryLineLength(line))}; }
+    // The lines [first, first + count) into `out` (count places).
+    virtual void QueryLines(int first, int count, std::string_view* out) const {
+        for (int i = 0; i < count; ++i) out[i] = QueryLine(first + i);
+    }
 };
 
 // The lines of a text buffer.
@@ -40,6 +44,9 @@ public:
     int QueryLineCount() const override { return m_buffer.QueryLineCount(); }
     int QueryLineLength(int line) const override { return m_buffer.QueryLineLength(line); }
     const char* QueryLineText(int line) const override { return m_buffer.QueryLineText(line); }
+    void QueryLines(int first, int count, std::string_view* out) const override {
+        for (int i = 0; i < count; ++i) out[i] = m_buffer.QueryLine(first + i);
+    }
 
 private:
     const CCrystalTextBuffer& m_buffer;
