@@ -2,6 +2,7 @@
 // start. It claims the instance socket itself (or hands over, when another start won the race)
 // before the toolkit starts.
 #include "app/OrvixApp.h"
+#include "common/LocaleDates.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "ovmessage/ProgramDialogs.h"
 #include "ovmessage/TransferProgressWindow.h"
@@ -10,6 +11,8 @@
 wxIMPLEMENT_APP_NO_MAIN(orv::app::COrvixApp);
 
 int main(int argc, char** argv) {
+    // Before any thread: archive listings convert many dates.
+    orv::ReadTimeZoneOnce();
     // Replace questions and the ZIP engine's messages show as the OVMessage library's dialogs.
     orv::ovmessage::UseLibraryDialogs();
     // The site tree's transfers show the library's progress window.

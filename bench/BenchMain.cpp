@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/LocaleDates.h"
+
 namespace {
 
 struct Headline {
@@ -173,6 +175,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As Orvix does at its start (archive listings convert many dates).
+    orv::ReadTimeZoneOnce();
     RatioReporter reporter;
     const std::string tableFlag = "--orv_table=";
     if (argc == 2 && std::string(argv[1]).rfind(tableFlag, 0) == 0) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -549,6 +550,11 @@ int FormatDateTimeText(std::string_view archiveText, std::string& out, const Dat
     if (datePart.empty() || timePart.empty()) return 0;
     out = datePart + " " + timePart;
     return 1;
+}
+
+void ReadTimeZoneOnce() {
+    if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
 }
 
 }  // namespace orv

@@ -85,6 +85,13 @@ int ParseDateTimeToUtc(std::string_view dateText, std::string_view timeText, Fil
 // without seconds. The year is taken as written.
 int FormatDateTimeText(std::string_view archiveText, std::string& out, const DateLocale& locale = DateLocale::User());
 
+// Names the system's time zone file in TZ when TZ is unset, before any thread starts. Unset, the
+// C library looks at /etc/localtime again on every mktime (a stat each time: a third of the time
+// of listing an archive of many entries, whose library converts every entry's date); named, it
+// reads the zone once. Local times stay the same; a zone changed while the program runs is seen
+// at its next start. A TZ the user set is left as it is.
+void ReadTimeZoneOnce();
+
 // The file time of a calendar date and time of day (no time-zone conversion); nullopt outside
 // 1601-01-01 .. 30827-12-31 or for an invalid date or time.
 std::optional<FileTime> FileTimeFromFields(int year, int month, int day, int hour, int minute, int second,

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -260,6 +261,41 @@ TEST(ParseDateTimeToUtc, AgreesWithGnuDate) {
             EXPECT_EQ(UnixSeconds(t), std::stoll(*output));
         }
     }
+}
+
+TEST(ReadTimeZoneOnce, NamesTheSystemZoneOnlyWhenTzIsUnset) {
+    // Local times of both halves of a year and the epoch, as the C library gives them.
+    const std::time_t moments[] = {0, 1078063509, 1752000000, 2000000000};
+    auto localTimes = [&] {
+        std::vector<std::string> out;
+        for (std::time_t t : moments) {
+            struct tm tm {};
+            ::localtime_r(&t, &tm);
+            char text[64];
+            std::strftime(text, sizeof text, "%F %T %z %Z", &tm);
+            out.push_back(text);
+        }
+        return out;
+    };
+    {
+        test::ScopedEnv unset("TZ", nullptr);
+        ::tzset();
+        const auto before = localTimes();
+        ReadTimeZoneOnce();
+        ASSERT_NE(std::getenv("TZ"), nullptr);
+        EXPECT_STREQ(std::getenv("TZ"), ":/etc/localtime");
+        EXPECT_EQ(localTimes(), before);
+    }
+    {
+        test::ScopedEnv tokyo("TZ", "Asia/Tokyo");
+        ReadTimeZoneOnce();
+        EXPECT_STREQ(std::getenv("TZ"), "Asia/Tokyo") << "a zone the user set is kept";
+        std::time_t t = 0;
+        struct tm tm {};
+        ::localtime_r(&t, &tm);
+        EXPECT_EQ(tm.tm_hour, 9);
+    }
+    ::tzset();
 }
 
 TEST(FormatDateTimeText, ArchiveDatesInRealLocales) {
