@@ -343,10 +343,11 @@ bool CMainFrame::ExecuteCommand(int command) {
     case kFolders: TreeModeCommand(0); return true;
     case kSearch: TreeModeCommand(1); return true;
     case kServer: TreeModeCommand(2); return true;
-    case kImageBrowser:
+    case kImageBrowser: {
         // The folder view: the tree in folder mode, list pane 1 beside it showing its folder. A pane
         // already on show is not laid out again (each layout paints the whole frame at once).
-        if (tree_ && tree_->Mode() != 0) tree_->SetTreeMode(0, 0);
+        const bool modeChanged = tree_ && tree_->Mode() != 0;
+        if (modeChanged) tree_->SetTreeMode(0, 0);
         if (!IsPaneShown(kPaneTree)) ShowPane(kPaneTree, true);
         if (IFolderTree* t = tree_ ? tree_->FolderTree() : nullptr) {
             if (t->IsFilled() && list1_)
@@ -355,8 +356,14 @@ bool CMainFrame::ExecuteCommand(int command) {
                 SelectStartFolder(*t);
         }
         if (!IsPaneShown(kPaneList1)) ShowPane(kPaneList1, true);
-        AfterLayoutCommand();
+        // Each step that showed a pane laid the frame out; with the tree already in folder mode
+        // and every pane on show (as at each start) there is nothing to lay out again.
+        if (modeChanged)
+            AfterLayoutCommand();
+        else
+            RefreshActiveView();
         return true;
+    }
     case kFileList:
         ShowPane(kPaneList1, !IsPaneShown(kPaneList1));
         AfterLayoutCommand();
@@ -413,6 +420,8 @@ bool CMainFrame::ExecuteCommand(int command) {
         f.showListBar = f.showListBar ? 0 : 1;
         for (wxWindow* w : {list1Window_, list2Window_})
             if (w && w->IsShown()) w->SendSizeEvent();
+        // List 2 sits in its pane's panel: the list itself lays its bar out again.
+        if (auto* list2 = dynamic_cast<wxWindow*>(list2_); list2 && list2Window_->IsShown()) list2->SendSizeEvent();
         return true;
     }
     case kEditorToolbar:

@@ -8,6 +8,8 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
@@ -171,12 +173,14 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
     if (auto* bar = dynamic_cast<ui::CIconStatusBar*>(GetStatusBar())) {
         bar->SetPaintDeferred(true);
         startupPaintDeferred_ = true;
-        Bind(wxEVT_IDLE, &CMainFrame::OnFirstIdle, this);
     }
+    Bind(wxEVT_IDLE, &CMainFrame::OnFirstIdle, this);
     SetStatusText(Text(ids::kReady), 0);
     SetStatusText(Text(ids::kStatusPane2), 1);
 
-    SetMenuBar(BuildTemplateMenu(7));
+    // The menus' pictures are looked up once the window is up (the first idle pass): the theme's
+    // icons are files to read and scale, and no menu can open before then.
+    SetMenuBar(BuildTemplateMenu(7, true));
     CreateNavigationBand();
     CreatePanes();
     // The docking manager takes the tabs of the viewers as its centre pane ("mdiclient") itself.
@@ -297,7 +301,7 @@ wxMenu* CMainFrame::MakeFrameEditMenu() {
     return edit;
 }
 
-wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
+wxMenuBar* CMainFrame::BuildTemplateMenu(int index, bool iconsLater) {
     if (!IsTemplateMenuIndex(index)) return nullptr;
     auto* bar = new wxMenuBar;
     const std::span<const MenuEntry> menu = FrameMenu();
@@ -315,10 +319,76 @@ wxMenuBar* CMainFrame::BuildTemplateMenu(int index) {
             bar->Append(MakeFrameEditMenu(), title);
             continue;
         }
-        wxMenu* popup = BuildMenuPopup(at, true);
+        if (iconsLater) menuIconsPending_.emplace_back(nullptr, at);
+        wxMenu* popup = BuildMenuPopup(at, !iconsLater);
+        if (iconsLater) menuIconsPending_.back().first = popup;
         bar->Append(popup, title);
     }
     return bar;
+}
+
+void CMainFrame::AddPendingMenuIcons() {
+    std::vector<std::pair<wxMenu*, size_t>> pending;
+    pending.swap(menuIconsPending_);
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar) return;
+    for (auto [popup, at] : pending) {
+        // Only a menu still on the frame's bar (a viewer may have put its own in its place).
+        bool onBar = false;
+        for (size_t i = 0; i < bar->GetMenuCount() && !onBar; ++i) onBar = bar->GetMenu(i) == popup;
+        if (onBar) AddMenuIcons(popup, at);
+    }
+}
+
+void CMainFrame::AddMenuIcons(wxMenu* popup, size_t& at) {
+    // The entries as BuildMenuPopup made the items, one item each; an item that is not the
+    // entry's command any more (the menu changed since) keeps its look.
+    const std::span<const MenuEntry> menu = FrameMenu();
+    size_t pos = 0;
+    ++at;  // past the popup's own entry
+    while (at < menu.size()) {
+        const MenuEntry& e = menu[at];
+        wxMenuItem* item = pos < popup->GetMenuItemCount() ? popup->FindItemByPosition(pos) : nullptr;
+        switch (e.kind) {
+        case MenuKind::EndPopup: ++at; return;
+        case MenuKind::Separator: ++at; break;
+        case MenuKind::Popup:
+            if (item && item->GetSubMenu())
+                AddMenuIcons(item->GetSubMenu(), at);
+            else
+                SkipMenuPopup(at);
+            break;
+        default:
+            if (item && e.iconName && item->GetKind() == wxITEM_NORMAL && item->GetId() == UiId(e.command) &&
+                !item->GetBitmapBundle().IsOk()) {
+                wxBitmapBundle icon =
+                    wxArtProvider::GetBitmapBundle(wxString::FromUTF8(e.iconName), wxART_MENU, wxSize(16, 16));
+                if (icon.IsOk()) {
+                    // The toolkit makes an item with a picture as a kind of its own: it is put
+                    // in again, in the same place.
+                    popup->Remove(item);
+                    item->SetBitmap(icon);
+                    popup->Insert(pos, item);
+                }
+            }
+            ++at;
+        }
+        ++pos;
+    }
+}
+
+void CMainFrame::SkipMenuPopup(size_t& at) {
+    const std::span<const MenuEntry> menu = FrameMenu();
+    for (++at; at < menu.size();) {
+        if (menu[at].kind == MenuKind::EndPopup) {
+            ++at;
+            return;
+        }
+        if (menu[at].kind == MenuKind::Popup)
+            SkipMenuPopup(at);
+        else
+            ++at;
+    }
 }
 
 wxMenu* CMainFrame::BuildMenuPopup(size_t& at, bool withIcons) {
@@ -419,6 +489,133 @@ void CMainFrame::OnLabelEditActive(bool active) {
         SetUpAccelerators();
 }
 
+std::pair<wxWindow*, IListPane*> CMainFrame::MakeListPane(wxWindow* parent, int n) {
+    if (ctx_.panes.list) {
+        auto inst = ctx_.panes.list(parent, n);
+        if (inst.window && inst.pane) return std::make_pair(static_cast<wxWindow*>(inst.window), inst.pane);
+    }
+    // A file opened from the list goes the way of a file chosen in the Open dialog.
+    auto* pane = new CListPane(parent, n, ctx_.profile, [this](const std::string& path, const std::string& display) {
+        ctx_.state.scratchPath = path;
+        ctx_.state.currentPath = display;
+        OpenCurrentFile(false, false);
+    });
+    pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
+    pane->openFileAs = [this](const std::string& path, uint32_t code) { OpenFileInViewer(path, path, 0, code); };
+    // The rows' mail commands go through the desktop's mail hand-over, looked for each time.
+    pane->List().mailFiles = [this](const std::vector<std::string>& paths) {
+        return MailFiles({paths.begin(), paths.end()});
+    };
+    pane->List().mailAvailable = [] { return archives::MailAvailable(); };
+    // A picture turned from the rows: its open viewer stays and shows the turned picture.
+    pane->List().saveFileWindow = [this](const std::string& path) { return OfferToSaveFileWindow(path); };
+    pane->List().onFileChanged = [this](const std::string& path) { ReloadFileWindow(path); };
+    pane->List().askPhotoSize = [this] { return photo::AskPhotoMailSize(this); };
+    CFileListView::RegisterTool(
+        listcmd::kZip,
+        [this](wxWindow* over, const std::vector<std::string>& paths) {
+            return OpenZipDialogFor({paths.begin(), paths.end()}, over);
+        },
+        [this] { return zipDialog_ != nullptr; });
+    // Unzip and Print Files of the rows: the same dialogs the frame's menus open, one of each
+    // at a time.
+    CFileListView::RegisterTool(
+        listcmd::kUnzip,
+        [this](wxWindow* over, const std::vector<std::string>& paths) {
+            return OpenUnzipDialogFor({paths.begin(), paths.end()}, over);
+        },
+        [this] { return unzipDialog_ != nullptr; });
+    CFileListView::RegisterTool(
+        listcmd::kPrintFiles,
+        [this](wxWindow*, const std::vector<std::string>& paths) {
+            auto files = std::make_unique<FileDropList>();
+            for (const std::string& p : paths) files->Add(p);
+            return RunPrintSheet(std::move(files), 0);
+        },
+        [this] { return PrintSheetOpen(); });
+    // Organize asks the list for each row's record when it runs.
+    CFileListView::RegisterTool(listcmd::kOrganize, [this](wxWindow* over, const std::vector<std::string>&) {
+        if (auto* list = dynamic_cast<CFileListView*>(over)) OrganizeListRows(*list);
+        return true;
+    });
+    // The row menu's Tools: the same tools the frame's Tools menu opens, over the rows.
+    CFileListView::RegisterTool(listcmd::kBurn, [this](wxWindow* over, const std::vector<std::string>& paths) {
+        return output::gui::RunBurnWizard(over, ctx_.profile, {paths.begin(), paths.end()});
+    });
+    CFileListView::RegisterTool(listcmd::kPhotoPrint, [this](wxWindow* over, const std::vector<std::string>& paths) {
+        return output::gui::OpenPhotoPrintDialog(over, {paths.begin(), paths.end()}, ctx_.state, ctx_.profile);
+    });
+    using BatchTool = void (*)(wxWindow*, const std::vector<std::string>&);
+    for (const auto& [command, tool] :
+         {std::pair<int, BatchTool>{listcmd::kRenameFiles, batch::gui::RunRenameFilesDialog},
+          {listcmd::kChangeProperties, batch::gui::RunChangeFilePropsDialog}})
+        CFileListView::RegisterTool(command, [tool](wxWindow* over, const std::vector<std::string>& paths) {
+            tool(over, paths);
+            return true;
+        });
+    // The Image Manager's six operations over the rows; one Image Manager at a time, so all six
+    // are off while one is open.
+    for (const auto& [command, operation] : {std::pair<int, int>{listcmd::kImageSound, ::batch::kOpSound},
+                                             {listcmd::kImageFormat, ::batch::kOpChangeFormat},
+                                             {listcmd::kImageRotate, ::batch::kOpRotate},
+                                             {listcmd::kImageResize, ::batch::kOpResize},
+                                             {listcmd::kImageFix, ::batch::kOpFix},
+                                             {listcmd::kPhotoExport, ::batch::kOpExport}})
+        CFileListView::RegisterTool(
+            command,
+            [this, op = operation](wxWindow* over, const std::vector<std::string>& paths) {
+                return ::batch::gui::OpenImageManager(over, paths, op, ctx_.profile);
+            },
+            [] { return ::batch::gui::TheImageManager() != nullptr; });
+    pane->lastStatusText = &ctx_.frame.lastStatusText;
+    // An active viewer with its own status panes keeps the bar.
+    pane->frameStatusTaken = [this] {
+        ViewerChildFrame* v = ActiveViewer();
+        return (v && v->StatusBarShown()) || NoticeShowing();
+    };
+    // The lock wants both lists on show.
+    pane->bothListsShown = [this] { return IsPaneShown(kPaneList1) && IsPaneShown(kPaneList2); };
+    // At most one pane is locked: locking one unlocks the other.
+    pane->onLocked = [this, pane] {
+        for (IListPane* other : {list1_, list2_})
+            if (other && other != pane && other->IsLocked()) other->LockList();
+    };
+    // The pane asks for the tree pane's search form or folder tree; one already shown stays.
+    pane->frameCommand = [this](int command) {
+        const int mode = command == cmd::kSearch ? 1 : command == cmd::kFolders ? 0 : -1;
+        if (mode < 0 || !tree_ || (IsPaneShown(kPaneTree) && tree_->Mode() == mode)) return;
+        TreeModeCommand(mode);
+    };
+    pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
+    pane->onBarBoxFocus = [this](bool focused) {
+        if (focused)
+            SetAcceleratorTable(wxNullAcceleratorTable);
+        else if (!ctx_.frame.inPlaceRenameActive)
+            SetUpAccelerators();
+    };
+    // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows
+    // while it is on show (the search form and the server page keep the keys).
+    pane->List().onFolderShown = [this, n](const std::string& path) {
+        if (!tree_ || tree_->Mode() != 0 || !IsPaneShown(kPaneTree)) return;
+        if (IFolderTree* t = tree_->FolderTree()) t->FollowListFolder(n - 1, path);
+    };
+    return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
+}
+
+IListPane* CMainFrame::EnsureList2() {
+    if (list2_ || !list2Window_ || IsBeingDeleted()) return list2_;
+    wxWindow* window = nullptr;
+    std::tie(window, list2_) = MakeListPane(list2Window_, 2);
+    if (window) {
+        list2Window_->GetSizer()->Add(window, 1, wxEXPAND);
+        // Made hidden, then shown with its pane.
+        window->Hide();
+        window->Show(list2Window_->IsShown());
+    }
+    list2Window_->Layout();
+    return list2_;
+}
+
 void CMainFrame::CreatePanes() {
     auto makeTree = [this] {
         if (ctx_.panes.tree) {
@@ -427,7 +624,7 @@ void CMainFrame::CreatePanes() {
         }
         FolderTreeWiring wiring;
         wiring.isListShown = [this](int n) { return IsPaneShown(n == 2 ? kPaneList2 : kPaneList1); };
-        wiring.listPane = [this](int n) { return n == 2 ? list2_ : list1_; };
+        wiring.listPane = [this](int n) { return n == 2 ? EnsureList2() : list1_; };
         wiring.setTitle = [this](const std::string& title) {
             mgr_.GetPane(kPaneTree).Caption(wxString::FromUTF8(title));
             mgr_.Update();
@@ -455,122 +652,22 @@ void CMainFrame::CreatePanes() {
         wiring.shared = &ctx_.state;
         return MakeFolderTreePane(this, ctx_.profile, std::move(wiring));
     };
-    auto makeList = [this](int n) {
-        if (ctx_.panes.list) {
-            auto inst = ctx_.panes.list(this, n);
-            if (inst.window && inst.pane) return std::make_pair(static_cast<wxWindow*>(inst.window), inst.pane);
-        }
-        // A file opened from the list goes the way of a file chosen in the Open dialog.
-        auto* pane = new CListPane(this, n, ctx_.profile, [this](const std::string& path, const std::string& display) {
-            ctx_.state.scratchPath = path;
-            ctx_.state.currentPath = display;
-            OpenCurrentFile(false, false);
-        });
-        pane->closeFileWindow = [this](const std::string& path) { return CloseFileWindow(path, false); };
-        pane->openFileAs = [this](const std::string& path, uint32_t code) { OpenFileInViewer(path, path, 0, code); };
-        // The rows' mail commands go through the desktop's mail hand-over, looked for each time.
-        pane->List().mailFiles = [this](const std::vector<std::string>& paths) {
-            return MailFiles({paths.begin(), paths.end()});
-        };
-        pane->List().mailAvailable = [] { return archives::MailAvailable(); };
-        // A picture turned from the rows: its open viewer stays and shows the turned picture.
-        pane->List().saveFileWindow = [this](const std::string& path) { return OfferToSaveFileWindow(path); };
-        pane->List().onFileChanged = [this](const std::string& path) { ReloadFileWindow(path); };
-        pane->List().askPhotoSize = [this] { return photo::AskPhotoMailSize(this); };
-        CFileListView::RegisterTool(
-            listcmd::kZip,
-            [this](wxWindow* over, const std::vector<std::string>& paths) {
-                return OpenZipDialogFor({paths.begin(), paths.end()}, over);
-            },
-            [this] { return zipDialog_ != nullptr; });
-        // Unzip and Print Files of the rows: the same dialogs the frame's menus open, one of each
-        // at a time.
-        CFileListView::RegisterTool(
-            listcmd::kUnzip,
-            [this](wxWindow* over, const std::vector<std::string>& paths) {
-                return OpenUnzipDialogFor({paths.begin(), paths.end()}, over);
-            },
-            [this] { return unzipDialog_ != nullptr; });
-        CFileListView::RegisterTool(
-            listcmd::kPrintFiles,
-            [this](wxWindow*, const std::vector<std::string>& paths) {
-                auto files = std::make_unique<FileDropList>();
-                for (const std::string& p : paths) files->Add(p);
-                return RunPrintSheet(std::move(files), 0);
-            },
-            [this] { return PrintSheetOpen(); });
-        // Organize asks the list for each row's record when it runs.
-        CFileListView::RegisterTool(listcmd::kOrganize, [this](wxWindow* over, const std::vector<std::string>&) {
-            if (auto* list = dynamic_cast<CFileListView*>(over)) OrganizeListRows(*list);
-            return true;
-        });
-        // The row menu's Tools: the same tools the frame's Tools menu opens, over the rows.
-        CFileListView::RegisterTool(listcmd::kBurn, [this](wxWindow* over, const std::vector<std::string>& paths) {
-            return output::gui::RunBurnWizard(over, ctx_.profile, {paths.begin(), paths.end()});
-        });
-        CFileListView::RegisterTool(
-            listcmd::kPhotoPrint, [this](wxWindow* over, const std::vector<std::string>& paths) {
-                return output::gui::OpenPhotoPrintDialog(over, {paths.begin(), paths.end()}, ctx_.state, ctx_.profile);
-            });
-        using BatchTool = void (*)(wxWindow*, const std::vector<std::string>&);
-        for (const auto& [command, tool] :
-             {std::pair<int, BatchTool>{listcmd::kRenameFiles, batch::gui::RunRenameFilesDialog},
-              {listcmd::kChangeProperties, batch::gui::RunChangeFilePropsDialog}})
-            CFileListView::RegisterTool(command, [tool](wxWindow* over, const std::vector<std::string>& paths) {
-                tool(over, paths);
-                return true;
-            });
-        // The Image Manager's six operations over the rows; one Image Manager at a time, so all six
-        // are off while one is open.
-        for (const auto& [command, operation] : {std::pair<int, int>{listcmd::kImageSound, ::batch::kOpSound},
-                                                 {listcmd::kImageFormat, ::batch::kOpChangeFormat},
-                                                 {listcmd::kImageRotate, ::batch::kOpRotate},
-                                                 {listcmd::kImageResize, ::batch::kOpResize},
-                                                 {listcmd::kImageFix, ::batch::kOpFix},
-                                                 {listcmd::kPhotoExport, ::batch::kOpExport}})
-            CFileListView::RegisterTool(
-                command,
-                [this, op = operation](wxWindow* over, const std::vector<std::string>& paths) {
-                    return ::batch::gui::OpenImageManager(over, paths, op, ctx_.profile);
-                },
-                [] { return ::batch::gui::TheImageManager() != nullptr; });
-        pane->lastStatusText = &ctx_.frame.lastStatusText;
-        // An active viewer with its own status panes keeps the bar.
-        pane->frameStatusTaken = [this] {
-            ViewerChildFrame* v = ActiveViewer();
-            return (v && v->StatusBarShown()) || NoticeShowing();
-        };
-        // The lock wants both lists on show.
-        pane->bothListsShown = [this] { return IsPaneShown(kPaneList1) && IsPaneShown(kPaneList2); };
-        // At most one pane is locked: locking one unlocks the other.
-        pane->onLocked = [this, pane] {
-            for (IListPane* other : {list1_, list2_})
-                if (other && other != pane && other->IsLocked()) other->LockList();
-        };
-        // The pane asks for the tree pane's search form or folder tree; one already shown stays.
-        pane->frameCommand = [this](int command) {
-            const int mode = command == cmd::kSearch ? 1 : command == cmd::kFolders ? 0 : -1;
-            if (mode < 0 || !tree_ || (IsPaneShown(kPaneTree) && tree_->Mode() == mode)) return;
-            TreeModeCommand(mode);
-        };
-        pane->onLabelEdit = [this](bool active) { OnLabelEditActive(active); };
-        pane->onBarBoxFocus = [this](bool focused) {
-            if (focused)
-                SetAcceleratorTable(wxNullAcceleratorTable);
-            else if (!ctx_.frame.inPlaceRenameActive)
-                SetUpAccelerators();
-        };
-        // Wherever the list goes (an address, Back, Up, a folder row), the folder tree follows
-        // while it is on show (the search form and the server page keep the keys).
-        pane->List().onFolderShown = [this, n](const std::string& path) {
-            if (!tree_ || tree_->Mode() != 0 || !IsPaneShown(kPaneTree)) return;
-            if (IFolderTree* t = tree_->FolderTree()) t->FollowListFolder(n - 1, path);
-        };
-        return std::make_pair(static_cast<wxWindow*>(pane), static_cast<IListPane*>(pane));
-    };
     std::tie(treeWindow_, tree_) = makeTree();
-    std::tie(list1Window_, list1_) = makeList(1);
-    std::tie(list2Window_, list2_) = makeList(2);
+    std::tie(list1Window_, list1_) = MakeListPane(this, 1);
+    // List 2 starts hidden in most layouts: its pane holds an empty panel, and the list is made
+    // in it when the pane is first shown, when something asks for it, or once the window is up
+    // (the first idle pass), so that the first frame does not wait for it.
+    auto* holder = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
+    holder->SetSizer(new wxBoxSizer(wxVERTICAL));
+    holder->Hide();
+    holder->Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown() && !list2OnHold_) EnsureList2();
+        // The list is shown and hidden with its pane, as if it were the pane's window itself
+        // (it shows the home folder when it is first shown).
+        if (auto* list = dynamic_cast<wxWindow*>(list2_)) list->Show(e.IsShown());
+    });
+    list2Window_ = holder;
     // Until the folder tree lands, its stand-in hands the folders it is told to select to list 1,
     // as the tree's selection does (a start path or a second start's folder shows there).
     if (auto* stub = dynamic_cast<StubTreePane*>(treeWindow_)) {
@@ -1182,6 +1279,12 @@ void CMainFrame::OnFirstIdle(wxIdleEvent& e) {
     e.Skip();
     Unbind(wxEVT_IDLE, &CMainFrame::OnFirstIdle, this);
     EndStartupPaintDeferral();
+    // The window is up: list 2, when no start-up step needed it yet, is made now, and the menus
+    // get their pictures.
+    CallAfter([this] {
+        EnsureList2();
+        AddPendingMenuIcons();
+    });
 }
 
 bool CMainFrame::Show(bool show) {
@@ -1238,7 +1341,11 @@ void CMainFrame::OnStartup(int showCommand) {
     in.twoFilePanels = p.GetInt(def, "2 file panels", 0);
     in.lock = p.GetInt(def, "Lock", 0);
     in.startedInTray = startedInTray_;
+    // A saved layout may show list 2 on the way, but the start decides in the end.
+    list2OnHold_ = true;
     for (StartupAction a : PlanStartup(in)) ApplyStartupAction(a);
+    list2OnHold_ = false;
+    if (IsPaneShown(kPaneList2)) EnsureList2();
     mgr_.Update();
 }
 
@@ -1307,7 +1414,7 @@ void CMainFrame::ApplyStartupAction(StartupAction a) {
         if (list1_) list1_->LockList();
         break;
     case StartupAction::LockList2:
-        if (list2_) list2_->LockList();
+        if (IListPane* list2 = EnsureList2()) list2->LockList();
         break;
     case StartupAction::HideToTray:
         if (trayIconOn_)

@@ -77,8 +77,10 @@ public:
     bool SetContextToolBar(int kind);
     int ContextToolBarKind() const { return contextState_.kind(); }
 
-    // The menu bar of a template (0-6) or of the frame (7); null for any other index.
-    wxMenuBar* BuildTemplateMenu(int index);
+    // The menu bar of a template (0-6) or of the frame (7); null for any other index. With
+    // iconsLater the items get their pictures at AddPendingMenuIcons.
+    wxMenuBar* BuildTemplateMenu(int index, bool iconsLater = false);
+    void AddPendingMenuIcons();
 
     // Layout commands: "mylayout.out" in the program's config folder.
     bool SaveLayoutFile();
@@ -206,7 +208,7 @@ public:
 
     // FrameTargets
     ITreePane* TreePane() override { return tree_; }
-    IListPane* ListPane(int number) override { return number == 1 ? list1_ : number == 2 ? list2_ : nullptr; }
+    IListPane* ListPane(int number) override { return number == 1 ? list1_ : number == 2 ? EnsureList2() : nullptr; }
     bool IsListPaneVisible(int number) const override;
     IFtpView* RegisteredFtpView() override { return nullptr; }
     bool FtpStatusWindowOn() const override;
@@ -295,11 +297,19 @@ private:
     void ShowChildStatus(ViewerChildFrame* child);
     void ShowChildStatusTexts(ViewerChildFrame* child, ui::CIconStatusBar* bar);
     void CreatePanes();
+    std::pair<wxWindow*, IListPane*> MakeListPane(wxWindow* parent, int n);
+    // List 2 itself, made in its pane's panel the first time it is needed.
+    IListPane* EnsureList2();
+    bool list2OnHold_ = false;  // list 2's pane shown only on the way: its list is not made for that
     void OnLabelEditActive(bool active);
     wxMenu* MakeFrameEditMenu();
     void CreateNavigationBand();
     void SetUpAccelerators();
     wxMenu* BuildMenuPopup(size_t& at, bool withIcons);
+    void AddMenuIcons(wxMenu* popup, size_t& at);
+    static void SkipMenuPopup(size_t& at);
+    // The frame's menus still without their pictures, with the index of each one's entry.
+    std::vector<std::pair<wxMenu*, size_t>> menuIconsPending_;
     void OnUpdateCommand(wxUpdateUIEvent& e);
     void OnMenuOpen(wxMenuEvent& e);
     void OnMenuClose(wxMenuEvent& e);
@@ -358,7 +368,7 @@ private:
     IListPane* list2_ = nullptr;
     wxWindow* treeWindow_ = nullptr;
     wxWindow* list1Window_ = nullptr;
-    wxWindow* list2Window_ = nullptr;
+    wxWindow* list2Window_ = nullptr;  // the panel of list 2's pane, which holds the list once made
     CCustomToolBar* navBar_ = nullptr;
     std::unique_ptr<CChevronReBar> rebar_;
     ButtonSet navButtons_;

@@ -432,8 +432,13 @@ void COrvixApp::OnIdle(wxIdleEvent& e) {
         orv::shellext::InstallFileManagerEntries(folder);
     });
     TestHook("idle");
-    // Benchmarks of the start time end the program as soon as the first frame is up.
-    if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') ExitMainLoop();
+    // Benchmarks of the start time end the program as soon as the first frame is up, and are
+    // told of that moment on the standard output.
+    if (const char* q = std::getenv(kQuitAtFirstIdleVariable); q && *q == '1') {
+        static constexpr char kLine[] = "first frame\n";
+        (void)!::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+        ExitMainLoop();
+    }
 }
 
 // Whether the journeys' hook file is set (read once).

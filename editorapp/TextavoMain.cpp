@@ -2,6 +2,7 @@
 // editor (which opens it in a new tab) and ends; otherwise it becomes the running editor.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -60,10 +61,16 @@ public:
         frame_ = new CMainFrame(*ctx_);
         SetTopWindow(frame_);
         frame_->ShowForStart();
-        // Benchmarks of the start time end the program as soon as the first frame is up.
+        // Benchmarks of the start time end the program as soon as the first frame is up, and are
+        // told of that moment on the standard output.
         if (const char* q = std::getenv("ORVIX_QUIT_AT_FIRST_IDLE"); q && *q == '1')
             Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
                 e.Skip();
+                if (!firstIdleReported_) {
+                    firstIdleReported_ = true;
+                    static constexpr char kLine[] = "first frame\n";
+                    (void)!::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+                }
                 ExitMainLoop();
             });
         if (g_start) {
@@ -107,6 +114,7 @@ private:
     std::unique_ptr<EditorContext> ctx_;
     std::unique_ptr<OpeningFilterDatabase> filters_;
     wxWeakRef<CMainFrame> frame_;
+    bool firstIdleReported_ = false;
 };
 
 }  // namespace

@@ -1,14 +1,17 @@
-// Orvix's start: cold start to the first frame shown, beside the toolkit's minimal program
-// built the same way; and the second-start hand-over round trip, beside starting a program that
-// does nothing. TextavoX's start and hand-over beside the floor and beside Orvix's (the hand-over
-// run fails unless every second start exits 0 and the first instance lives through them all).
-// The file managers' action: OVEXT started until the running Orvix has the path, beside a second
-// start of Orvix itself until the same moment. All need a display (run tools/bench.sh under
-// xvfb-run).
+// Orvix's start: cold start to the first frame shown (to the first idle pass, which the program
+// reports), beside the toolkit's minimal program built the same way; and the second-start
+// hand-over round trip, beside starting a program that does nothing. TextavoX's start and
+// hand-over beside the floor and beside Orvix's (the hand-over run fails unless every second
+// start exits 0 and the first instance lives through them all). The file managers' action: OVEXT
+// started until the running Orvix has the path, beside a second start of Orvix itself until the
+// same moment. All need a display (run tools/bench.sh under xvfb-run).
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -77,6 +80,40 @@ bool HaveDisplay(benchmark::State& state) {
     return false;
 }
 
+// Starts `program` with its standard output on a pipe; -1 when it cannot start.
+pid_t SpawnWithOutputPipe(const fs::path& program, int outFd) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const std::string path = program.string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+// Reads the program's output until the line it writes at its first idle pass (false at the end
+// of its output without one).
+bool WaitFirstFrameLine(int fd) {
+    static constexpr std::string_view kLine = "first frame\n";
+    std::string seen;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        seen.append(buf, size_t(n));
+        if (seen.find(kLine) != std::string::npos) return true;
+    }
+}
+
+// The time from the start until the program's first idle pass with its frame shown, which it
+// reports on its standard output (ORVIX_QUIT_AT_FIRST_IDLE=1) before it ends as usual. Both sides
+// are timed to that same moment: the ends of the programs (closing windows, saving settings)
+// are not part of the start and are left out on both. Every run must still end with 0.
 void RunToFirstFrame(benchmark::State& state, const fs::path& program) {
     if (!HaveDisplay(state)) return;
     if (!fs::exists(program)) {
@@ -85,14 +122,31 @@ void RunToFirstFrame(benchmark::State& state, const fs::path& program) {
     }
     BenchUser user;
     ::setenv("ORVIX_QUIT_AT_FIRST_IDLE", "1", 1);
+    const char* failure = nullptr;
     for (auto _ : state) {
-        int rc = orv::RunProcess({program.string()}, {.searchPath = false, .nullStdio = true});
-        if (rc != 0) {
-            state.SkipWithError("the program failed");
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            failure = "no pipe";
+            break;
+        }
+        const pid_t pid = SpawnWithOutputPipe(program, fds[1]);
+        ::close(fds[1]);
+        const bool reported = pid > 0 && WaitFirstFrameLine(fds[0]);
+        state.PauseTiming();
+        // The rest of the output, so that the program never writes into a closed pipe.
+        char buf[512];
+        while (::read(fds[0], buf, sizeof buf) > 0) {
+        }
+        ::close(fds[0]);
+        const int rc = pid > 0 ? orv::WaitProcess(pid) : -1;
+        state.ResumeTiming();
+        if (!reported || rc != 0) {
+            failure = !reported ? "the program did not report its first frame" : "the program failed";
             break;
         }
     }
     ::unsetenv("ORVIX_QUIT_AT_FIRST_IDLE");
+    if (failure) state.SkipWithError(failure);
 }
 
 void StartOrvix(benchmark::State& state) { RunToFirstFrame(state, ProgramFolder() / "Orvix"); }

@@ -1,6 +1,8 @@
 // The toolkit's floor for the start-time benchmark: the smallest program that shows one frame,
-// built the same way as Orvix. Like Orvix under ORVIX_QUIT_AT_FIRST_IDLE=1, it ends at its first
-// idle pass after the frame is shown.
+// built the same way as Orvix. Like Orvix under ORVIX_QUIT_AT_FIRST_IDLE=1, it writes "first frame"
+// on its standard output at its first idle pass after the frame is shown, and ends there.
+#include <unistd.h>
+
 #include <wx/wx.h>
 
 namespace {
@@ -13,6 +15,8 @@ public:
         Bind(wxEVT_IDLE, [this](wxIdleEvent&) {
             if (!done_) {
                 done_ = true;
+                static constexpr char kLine[] = "first frame\n";
+                (void)!::write(STDOUT_FILENO, kLine, sizeof kLine - 1);
                 ExitMainLoop();
             }
         });

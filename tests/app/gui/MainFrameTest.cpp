@@ -88,6 +88,70 @@ TEST(MainFrame, BuildsMenusBarsStatusAndPanes) {
     EXPECT_EQ(fr.UiId(43918), big);
 }
 
+// List 2 and the menus' pictures come after the first frame; whichever way list 2 is asked for,
+// a real list fills its pane, and the menus end up as they were always built.
+TEST(MainFrame, SecondListAndMenuPicturesAreThereOnceTheWindowIsUp) {
+    // A layout file that shows both lists, loaded before the window was ever idle: list 2 is on
+    // show and fills its pane.
+    {
+        FrameFixture first;
+        first.Make();
+        first.frame->OnStartup(kShowNormal);
+        first.frame->ShowPane(kPaneList2, true);
+        first.Pump();
+        ASSERT_TRUE(first.frame->SaveLayoutFile());
+        first.CloseAndWait();
+        FrameFixture f;
+        orv::test::ScopedEnv config{"XDG_CONFIG_HOME", (first.scratch / "config").string()};
+        f.Make();
+        f.frame->Show();
+        ASSERT_TRUE(f.frame->LoadLayoutFile());
+        f.Pump();
+        ASSERT_TRUE(f.frame->IsPaneShown(kPaneList2));
+        auto* list2 = dynamic_cast<orv::CListPane*>(f.frame->ListPane(2));
+        ASSERT_TRUE(list2);
+        wxWindow* pane = f.frame->Aui().GetPane(kPaneList2).window;
+        EXPECT_TRUE(list2->IsShownOnScreen());
+        EXPECT_GT(list2->GetSize().x, 50);
+        EXPECT_EQ(list2->GetSize(), pane->GetClientSize()) << "the list fills its pane";
+        EXPECT_TRUE(list2->List().HasFolder());
+    }
+    // Not shown at the start: made once the window is up, and shown in its pane's place later.
+    FrameFixture f;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    EXPECT_FALSE(f.frame->IsPaneShown(kPaneList2));
+    auto* list2 = dynamic_cast<orv::CListPane*>(f.frame->ListPane(2));
+    ASSERT_TRUE(list2);
+    EXPECT_FALSE(list2->IsShownOnScreen());
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kDoubleFileLists));
+    f.Pump();
+    EXPECT_EQ(f.frame->ListPane(2), list2);
+    EXPECT_TRUE(list2->IsShownOnScreen());
+    EXPECT_TRUE(list2->List().HasFolder()) << "list 2 shows the home folder when first shown";
+    EXPECT_EQ(list2->GetSize(), f.frame->Aui().GetPane(kPaneList2).window->GetClientSize());
+
+    // The menus: Open and Select Source with their theme pictures, in their places; the frame's
+    // Edit menu without any.
+    wxMenuBar* bar = f.frame->GetMenuBar();
+    ASSERT_TRUE(bar);
+    for (int command : {cmd::kOpen, cmd::kSelectSource}) {
+        wxMenu* menu = nullptr;
+        wxMenuItem* item = bar->FindItem(f.frame->UiId(command), &menu);
+        ASSERT_TRUE(item) << command;
+        EXPECT_TRUE(item->GetBitmapBundle().IsOk()) << command;
+    }
+    wxMenu* file = bar->GetMenu(0);
+    size_t openAt = 0;
+    ASSERT_TRUE(file->FindChildItem(f.frame->UiId(cmd::kOpen), &openAt));
+    std::unique_ptr<wxMenuBar> fresh(f.frame->BuildTemplateMenu(7));
+    wxMenuItem* builtAt = fresh->GetMenu(0)->FindItemByPosition(openAt);
+    EXPECT_EQ(builtAt->GetId(), f.frame->UiId(cmd::kOpen)) << "the item went back to its place";
+    wxMenu* edit = bar->GetMenu(bar->FindMenu("&Edit"));
+    for (wxMenuItem* item : edit->GetMenuItems()) EXPECT_FALSE(item->GetBitmapBundle().IsOk());
+}
+
 TEST(MainFrame, NavigationBandHiddenByButtonsSetting) {
     FrameFixture f;
     f.profile.WriteInt("Default", "buttons", 0);
