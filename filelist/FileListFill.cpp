@@ -157,11 +157,15 @@ bool CFileListFill::MakeRows(const FillRequest& request, Gathered& gathered, con
                 __builtin_prefetch(&gathered.ids[ahead]);
                 __builtin_prefetch(&gathered.attributes[ahead]);
                 if (ahead < gathered.details.size()) __builtin_prefetch(&gathered.details[ahead]);
+                if (ahead < gathered.keys.Count()) gathered.keys.PrefetchPlace(ahead);
             }
             if (ordered && n + kAhead / 2 < count) {
-                const auto& bytes = gathered.ids[ordered[n + kAhead / 2]].Bytes();
+                // Their places were asked for earlier: now the bytes they point at.
+                const size_t near = ordered[n + kAhead / 2];
+                const auto& bytes = gathered.ids[near].Bytes();
                 __builtin_prefetch(bytes.data());
                 __builtin_prefetch(bytes.data() + bytes.size() - 1);
+                if (near < gathered.keys.Count()) gathered.keys.PrefetchKey(near);
             }
             const size_t i = ordered ? ordered[n] : n;
             // A copy of the id, so that its bytes too are allocated in list order.
@@ -169,7 +173,10 @@ bool CFileListFill::MakeRows(const FillRequest& request, Gathered& gathered, con
             item->folder = owner;
             item->shellAttributes = gathered.attributes[i];
             if (i < gathered.details.size()) item->details = gathered.details[i];
-            if (key == kColName || key == kColType) PrepareSortText(*item, key);
+            if (key == kColName && i < gathered.keys.Count())
+                item->sortText = gathered.keys.Key(i);  // the key the order was made with
+            else if (key == kColName || key == kColType)
+                PrepareSortText(*item, key);
             item->handle = nextHandle_++;
             AddRowTotals(totals, *items.emplace_back(std::move(item)));
         }

@@ -107,6 +107,13 @@ public:
     size_t Count() const { return ends_.size(); }
     std::string_view Key(size_t i) const;
     bool Folder(size_t i) const { return folders_[i] != 0; }
+    // Starts reading where key i lies, and then its bytes, for reads out of order.
+    void PrefetchPlace(size_t i) const { __builtin_prefetch(&ends_[i == 0 ? 0 : i - 1]); }
+    void PrefetchKey(size_t i) const {
+        const size_t from = i == 0 ? 0 : ends_[i - 1];
+        __builtin_prefetch(bytes_.data() + from);
+        __builtin_prefetch(bytes_.data() + ends_[i] - 1);
+    }
 
 private:
     std::string bytes_;
