@@ -69,19 +69,22 @@ uint64_t CFileListFill::StartFolderFill(FillRequest request, std::shared_ptr<voi
     });
 }
 
+void CFileListFill::Gathered::Truncate(size_t rows) {
+    if (ids.size() > rows) ids.resize(rows);
+    if (attributes.size() > rows) attributes.resize(rows);
+    if (details.size() > rows) details.resize(rows);
+    keys.Truncate(rows);
+}
+
 plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request, ShellFolder& folder,
                                                      const std::shared_ptr<ShellFolder>& owner, std::stop_token stop,
-                                                     std::vector<std::unique_ptr<FileListItem>>& items,
                                                      bool& outOfMemory, RefreshDiffer* differ, Gathered* gathered) {
     EnumFlags flags;
     flags.includeHidden = request.showHidden;
     flags.wantData = request.wantDetails || request.sort.NeedsData();
     flags.names = request.namespaceFolder;  // a folder with a path filters by the id's name bytes
     const bool allTypes = IsAllTypesFilter(request.typeFilter);
-    const int key = request.sort.key;
-    // A refresh makes sort texts later, for the added rows only.
-    const bool needsSortText = !differ && (key == kColName || key == kColType);
-    NameKeyBlock* keys = gathered && key == kColName ? &gathered->keys : nullptr;
+    NameKeyBlock* keys = gathered && request.sort.key == kColName ? &gathered->keys : nullptr;
     outOfMemory = false;
     return folder.Enumerate(flags, stop, [&](EnumEntry&& entry) {
         if (stop.stop_requested()) return false;
@@ -92,40 +95,95 @@ plat::shell::EnumResult CFileListFill::EnumerateRows(const FillRequest& request,
         const std::string_view filterName =
             request.namespaceFolder ? std::string_view(entry.name) : entry.id.FirstIdentity();
         if (!allTypes && !alwaysShown && !MatchesTypeFilter(filterName, request.typeFilter)) return true;
-        try {
-            // A refresh keeps the rows it already shows: only entries new to it become rows.
-            if (differ) {
-                const auto& bytes = entry.id.Bytes();
-                const std::string_view identity(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                const bool kept = differ->Keep(identity, entry.id.FirstIdentity(), [&] {
-                    ShellFindData details;
-                    if (entry.data)
-                        FillDetails(*entry.data, details);
-                    else
-                        LoadShellItemFindData({owner, entry.id}, details);
-                    return details;
-                });
-                if (kept) return true;
+        if (gathered) {
+            const size_t row = gathered->ids.size();
+            try {
+                if (keys) keys->Add(NameCollationKey(entry.id.FirstIdentity()), IsFolderAttributes(entry.attributes));
+                gathered->attributes.push_back(entry.attributes);
+                if (entry.data) {
+                    gathered->details.resize(row);
+                    FillDetails(*entry.data, gathered->details.emplace_back());
+                }
+                gathered->ids.push_back(std::move(entry.id));
+            } catch (const std::bad_alloc&) {
+                gathered->Truncate(row);
+                outOfMemory = true;
+                return false;  // list what was gathered
             }
+            return true;
+        }
+        // A refresh keeps the rows it already shows: only entries new to it become rows.
+        try {
+            const auto& bytes = entry.id.Bytes();
+            const std::string_view identity(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            const bool kept = differ->Keep(identity, entry.id.FirstIdentity(), [&] {
+                ShellFindData details;
+                if (entry.data)
+                    FillDetails(*entry.data, details);
+                else
+                    LoadShellItemFindData({owner, entry.id}, details);
+                return details;
+            });
+            if (kept) return true;
             auto item = std::make_unique<FileListItem>(std::move(entry.id));
             item->folder = owner;
             item->shellAttributes = entry.attributes;
             if (entry.data) FillDetails(*entry.data, item->details);
-            if (needsSortText) PrepareSortText(*item, key);
             item->handle = nextHandle_++;
-            if (differ) {
-                differ->Add(std::move(item));
-                return true;
-            }
-            const FileListItem& row = *items.emplace_back(std::move(item));
-            if (gathered) AddRowTotals(gathered->totals, row);
-            if (keys) keys->Add(row.sortText, row.IsFolder());
+            differ->Add(std::move(item));
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
-            return false;  // list what was gathered
+            return false;
         }
         return true;
     });
+}
+
+bool CFileListFill::MakeRows(const FillRequest& request, Gathered& gathered, const std::shared_ptr<ShellFolder>& owner,
+                             const std::vector<uint32_t>* order, std::stop_token stop,
+                             std::vector<std::unique_ptr<FileListItem>>& items, FillTotals& totals) {
+    const int key = request.sort.key;
+    const size_t count = order ? order->size() : gathered.ids.size();
+    try {
+        items.reserve(count);
+        // In name order the entries are read all over the gathered arrays: the reads of a row a
+        // few rows ahead are started early, so that they overlap instead of each waiting in turn.
+        constexpr size_t kAhead = 16;
+        const uint32_t* const ordered = order ? order->data() : nullptr;
+        for (size_t n = 0; n < count; ++n) {
+            if (stop.stop_requested()) return true;
+            if (ordered && n + kAhead < count) {
+                const size_t ahead = ordered[n + kAhead];
+                __builtin_prefetch(&gathered.ids[ahead]);
+                __builtin_prefetch(&gathered.attributes[ahead]);
+                if (ahead < gathered.details.size()) __builtin_prefetch(&gathered.details[ahead]);
+                if (ahead < gathered.keys.Count()) gathered.keys.PrefetchPlace(ahead);
+            }
+            if (ordered && n + kAhead / 2 < count) {
+                // Their places were asked for earlier: now the bytes they point at.
+                const size_t near = ordered[n + kAhead / 2];
+                const auto& bytes = gathered.ids[near].Bytes();
+                __builtin_prefetch(bytes.data());
+                __builtin_prefetch(bytes.data() + bytes.size() - 1);
+                if (near < gathered.keys.Count()) gathered.keys.PrefetchKey(near);
+            }
+            const size_t i = ordered ? ordered[n] : n;
+            // A copy of the id, so that its bytes too are allocated in list order.
+            auto item = std::make_unique<FileListItem>(ShellId(gathered.ids[i]));
+            item->folder = owner;
+            item->shellAttributes = gathered.attributes[i];
+            if (i < gathered.details.size()) item->details = gathered.details[i];
+            if (key == kColName && i < gathered.keys.Count())
+                item->sortText = gathered.keys.Key(i);  // the key the order was made with
+            else if (key == kColName || key == kColType)
+                PrepareSortText(*item, key);
+            item->handle = nextHandle_++;
+            AddRowTotals(totals, *items.emplace_back(std::move(item)));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;  // the rows made so far are listed
+    }
+    return true;
 }
 
 void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64_t generation) {
@@ -140,19 +198,44 @@ void CFileListFill::Run(const FillRequest& request, std::stop_token stop, uint64
         return;
     }
 
-    std::vector<std::unique_ptr<FileListItem>> items;
-    items.reserve(2000);
+    // The entries are gathered first and their rows made once their order is known: a large
+    // list's rows then lie in memory in the order they are shown and freed.
     bool outOfMemory = false;
-    Gathered gathered;
-    const EnumResult result = EnumerateRows(request, *folder, folder, stop, items, outOfMemory, nullptr, &gathered);
-    if (outOfMemory) NotifyError(LoadResourceText(kOutOfMemoryText));
-    if (stop.stop_requested() || (result == EnumResult::kStopped && !outOfMemory)) {
-        sink_.EndFill(generation, FillOutcome::kStopped, {});
-        return;  // the gathered records go with `items`
+    std::vector<std::unique_ptr<FileListItem>> items;
+    FillTotals totals;
+    EnumResult result = EnumResult::kDone;
+    {
+        Gathered gathered;
+        result = EnumerateRows(request, *folder, folder, stop, outOfMemory, nullptr, &gathered);
+        if (stop.stop_requested() || (result == EnumResult::kStopped && !outOfMemory)) {
+            sink_.EndFill(generation, FillOutcome::kStopped, {});
+            return;
+        }
+        std::vector<uint32_t> order;
+        bool ordered = false;
+        if (request.sort.key == kColName) {
+            try {
+                order = NameOrder(
+                    gathered.keys, [&](size_t i) { return gathered.ids[i].FirstIdentity(); }, request.sort.Direction());
+                ordered = true;
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        }
+        if (!MakeRows(request, gathered, folder, ordered ? &order : nullptr, stop, items, totals)) outOfMemory = true;
+        if (stop.stop_requested()) {
+            sink_.EndFill(generation, FillOutcome::kStopped, {});
+            return;  // the rows made go with `items`
+        }
+        if (!ordered) {
+            try {
+                SortFileListItems(items, request.sort);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;  // listed in the order read
+            }
+        }
     }
-
-    SortFileListItems(items, request.sort, &gathered.keys);
-    const FillTotals& totals = gathered.totals;
+    if (outOfMemory) NotifyError(LoadResourceText(kOutOfMemoryText));
 
     sink_.SetItemCount(generation, items.size());
     const size_t batchSize = request.batchSize ? request.batchSize : 256;
@@ -191,10 +274,8 @@ void CFileListFill::RunRefresh(const RefreshRequest& request, std::stop_token st
         return;
     }
     RefreshDiffer differ(request.shown, request.changed);
-    std::vector<std::unique_ptr<FileListItem>> unused;
     bool outOfMemory = false;
-    const EnumResult enumerated =
-        EnumerateRows(request.list, *folder, folder, stop, unused, outOfMemory, &differ, nullptr);
+    const EnumResult enumerated = EnumerateRows(request.list, *folder, folder, stop, outOfMemory, &differ, nullptr);
     if (stop.stop_requested() || outOfMemory || enumerated == EnumResult::kStopped) return;
     result = differ.Finish();
     if (enumerated == EnumResult::kFailed && result.removed.size() == request.shown.size() && result.added.empty()) {

@@ -97,18 +97,30 @@ public:
 private:
     void Run(const FillRequest& request, std::stop_token stop, uint64_t generation);
     void RunRefresh(const RefreshRequest& request, std::stop_token stop, uint64_t generation);
-    // Enumerates a request's folder into new rows (filters, sort texts, handles). kStopped when
-    // stopped; `outOfMemory` set when rows could not be made (what was made is kept). With a
-    // differ (a refresh) the shown rows are only looked up and the new ones go to the differ.
-    // `gathered` (a fill) receives the totals of the rows and, sorting by name, their keys.
+    // What a fill gathers of each entry before its row is made, in the order read: the id, the
+    // attributes, the details (up to the last entry that came with them) and, sorting by name,
+    // the name keys.
     struct Gathered {
+        std::vector<plat::shell::ShellId> ids;
+        std::vector<uint32_t> attributes;
+        std::vector<ShellFindData> details;
         NameKeyBlock keys;
-        FillTotals totals;
+        // Keeps the first `rows` entries (after a failed allocation).
+        void Truncate(size_t rows);
     };
+    // Enumerates a request's folder (filters, sort keys). kStopped when stopped; `outOfMemory` set
+    // when entries could not be kept (what was gathered is kept). A fill gathers its entries in
+    // `gathered`; a refresh (with a differ) only looks the shown rows up and gives the differ
+    // rows for the new ones.
     plat::shell::EnumResult EnumerateRows(const FillRequest& request, plat::shell::ShellFolder& folder,
                                           const std::shared_ptr<plat::shell::ShellFolder>& owner, std::stop_token stop,
-                                          std::vector<std::unique_ptr<FileListItem>>& items, bool& outOfMemory,
-                                          RefreshDiffer* differ, Gathered* gathered);
+                                          bool& outOfMemory, RefreshDiffer* differ, Gathered* gathered);
+    // Makes the rows of the gathered entries in `order` (the order read when null), with their
+    // handles and sort texts, adding each to `totals`. False when memory ran out: the rows made
+    // so far are kept. Returns early when stopped.
+    bool MakeRows(const FillRequest& request, Gathered& gathered,
+                  const std::shared_ptr<plat::shell::ShellFolder>& owner, const std::vector<uint32_t>* order,
+                  std::stop_token stop, std::vector<std::unique_ptr<FileListItem>>& items, FillTotals& totals);
 
     FileListRowSink& sink_;
     const plat::shell::ShellNamespace* ns_;

@@ -3,6 +3,7 @@
 // sorting, the details read on demand, and the picture and thumbnail state of the image jobs.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,16 +96,24 @@ int CompareFileListItems(const FileListItem& a, const FileListItem& b, const Lis
 // Fills sortText for the key (name collation key, or the type description for Type).
 void PrepareSortText(FileListItem& item, int key);
 // The name keys (sortText) of rows and whether each is a folder, gathered in one block in the
-// rows' order as the rows are made: sorting by name reads them there rather than from rows spread
-// over the heap.
+// rows' order: sorting by name reads them there rather than from rows spread over the heap.
 class NameKeyBlock {
 public:
     void Reserve(size_t rows, size_t bytes);
     // The next row's key; on a failed allocation the block keeps the rows added before.
     void Add(std::string_view key, bool folder);
+    // Keeps the first `rows` keys.
+    void Truncate(size_t rows);
     size_t Count() const { return ends_.size(); }
     std::string_view Key(size_t i) const;
     bool Folder(size_t i) const { return folders_[i] != 0; }
+    // Starts reading where key i lies, and then its bytes, for reads out of order.
+    void PrefetchPlace(size_t i) const { __builtin_prefetch(&ends_[i == 0 ? 0 : i - 1]); }
+    void PrefetchKey(size_t i) const {
+        const size_t from = i == 0 ? 0 : ends_[i - 1];
+        __builtin_prefetch(bytes_.data() + from);
+        __builtin_prefetch(bytes_.data() + ends_[i] - 1);
+    }
 
 private:
     std::string bytes_;
@@ -112,9 +121,12 @@ private:
     std::vector<uint8_t> folders_;
 };
 
-// Sorts rows by the state; equal rows keep no promised order. By name, `keys` (when it holds one
-// key per row, in the rows' order) spares reading the rows.
-void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state,
-                       const NameKeyBlock* keys = nullptr);
+// The order of rows by name: the indexes of `keys` (one key per row), folders first, in the
+// direction given (+1 or -1). `name(i)` gives row i's name bytes, which order rows whose keys are
+// equal.
+std::vector<uint32_t> NameOrder(const NameKeyBlock& keys, const std::function<std::string_view(size_t)>& name,
+                                int direction);
+// Sorts rows by the state; equal rows keep no promised order.
+void SortFileListItems(std::vector<std::unique_ptr<FileListItem>>& items, const ListSortState& state);
 
 }  // namespace orv

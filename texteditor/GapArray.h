@@ -14,9 +14,11 @@
 
 namespace orv {
 
-// Large arrays (the lines of a big file) are mapped on their own and asked for in huge pages
-// where the system offers them: the first touch of millions of items then takes a few page
-// faults instead of one per 4 KiB. Small ones come from the heap.
+// Large arrays (the lines of a big file) are mapped on their own, so that their memory goes back
+// to the system as soon as they are freed; small ones come from the heap. They are not asked for
+// in huge pages: where the system has none at hand it compacts memory on the first touch, and a
+// large file then loaded several times slower per MB than a small one (in small pages the cost
+// per MB is the same at 10 MB and at 1,000 MB).
 template <class T>
 struct LargeArrayAllocator {
     using value_type = T;
@@ -32,7 +34,6 @@ struct LargeArrayAllocator {
         if (n * sizeof(T) < kMapped) return static_cast<T*>(::operator new(n * sizeof(T)));
         void* p = ::mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
-        ::madvise(p, MappedBytes(n), MADV_HUGEPAGE);
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t n) {

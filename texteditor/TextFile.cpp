@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -36,8 +35,6 @@ constexpr size_t kBlock = 0x8000;
 constexpr size_t kReadBlock = size_t(1) << 20;
 // A reload frees the old text's lines on another thread from this many lines on.
 constexpr size_t kLinesFreedAside = 100000;
-// A file this large is read into huge pages where the system offers them (fewer page faults).
-constexpr size_t kHugeBlock = size_t(8) << 20;
 
 // The line count of a text, judged from its first MiB, with some room: the line array is
 // reserved once for most files. The guess is capped at a line per 32 bytes (a first MiB of short
@@ -234,7 +231,6 @@ bool CCrystalTextBuffer::ReadTextFile(const std::string& path, int lineEndStyle)
     };
     try {
         data = blocks.TakeOwnBlock(size_t(st.st_size) + 1);
-        if (size_t(st.st_size) >= kHugeBlock) ::madvise(data, blocks.OwnBlockSize(), MADV_HUGEPAGE);
         for (;;) {
             // At least one byte stays free past the text: the read that returns 0 has room, and
             // an empty last line points at a byte of the block.

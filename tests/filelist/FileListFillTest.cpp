@@ -185,6 +185,53 @@ TEST(FileListFillTest, SortKeysUseValuesGatheredDuringTheFill) {
     EXPECT_EQ(run.totals.latestTime, 400);
 }
 
+TEST(FileListFillTest, EachRowKeepsItsOwnDetailsWhateverTheOrder) {
+    // Names read in an order far from the list's, with ties in their first bytes; each file's
+    // size, time and folder flag name it, so a row that took another entry's values shows.
+    auto tree = std::make_shared<MemTree>();
+    std::map<std::string, uint64_t> sizes;
+    for (int i = 0; i < 600; ++i) {
+        const int n = (i * 7919) % 600;
+        const std::string name =
+            "Holiday_" + std::to_string(n % 7) + "_" + std::to_string(n) + (n % 2 ? ".jpg" : ".PNG");
+        tree->AddFile(name, 1000 + static_cast<uint64_t>(n), 5000 + n);
+        sizes[name] = 1000 + static_cast<uint64_t>(n);
+    }
+    for (const char* folder : {"zz", "Aa", "holiday_3"}) tree->AddFolder(folder);
+    RecordingSink sink;
+    CFileListFill fill(sink, nullptr);
+    for (const int key : {kColName, kColType}) {
+        for (const int direction : {1, -1}) {
+            FillRequest r = MemRequest(tree, key);
+            r.wantDetails = true;
+            r.sort.directions[static_cast<size_t>(key)] = direction;
+            FillRun& run = sink.Wait(fill.StartFolderFill(r));
+            ASSERT_EQ(run.rows.size(), sizes.size() + 3);
+            std::set<uint64_t> handles;
+            for (size_t i = 0; i < run.rows.size(); ++i) {
+                const FileListItem& row = *run.rows[i];
+                const std::string name(row.Name());
+                handles.insert(row.handle);
+                if (i > 0) EXPECT_LE(CompareFileListItems(*run.rows[i - 1], row, r.sort), 0) << name;
+                if (!sizes.count(name)) {
+                    EXPECT_TRUE(row.IsFolder()) << name;
+                    continue;
+                }
+                EXPECT_FALSE(row.IsFolder()) << name;
+                ASSERT_TRUE(row.details.detailsRead) << name;
+                EXPECT_EQ(row.details.size, sizes[name]) << name;
+                EXPECT_EQ(row.details.mtimeSec, int64_t(sizes[name]) + 4000) << name;
+                if (key == kColName) EXPECT_EQ(row.sortText, NameCollationKey(name)) << name;
+            }
+            EXPECT_EQ(handles.size(), run.rows.size());
+            uint64_t total = 0;
+            for (const auto& [name, size] : sizes) total += size;
+            EXPECT_EQ(run.totals.totalSize, total);
+            EXPECT_EQ(run.totals.count, run.rows.size());
+        }
+    }
+}
+
 TEST(FileListFillTest, HiddenFilesAndTypeFilter) {
     auto tree = std::make_shared<MemTree>();
     for (const char* n : {".hidden.jpg", "a.JPG", "b.jpeg", "c.png", "notes"}) tree->AddFile(n);
