@@ -513,7 +513,12 @@ bool CFileListView::RenameRow(size_t row, const std::string& newName) {
         return false;
     }
     if (auto id = ShellId::Child(newName)) item.relative = *id;
-    item.sortText.clear();
+    // The row's key follows the new name, so the next sort (a refresh) places it by that name.
+    const int key = state_.Sort().key;
+    if (key == kColName || key == kColType)
+        PrepareSortText(item, key);
+    else
+        item.sortText.clear();
     if (row < typeTexts_.size()) typeTexts_[row].clear();
     MarkedFiles& marks = SharedMarkedFiles();
     if (marks.Remove(old)) marks.Add(RowFullPath(row));

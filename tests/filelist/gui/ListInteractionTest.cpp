@@ -173,6 +173,19 @@ TEST(ListInteraction, RenameInPlaceNeverOverwritesAndRefreshesNot) {
     SharedMarkedFiles().Clear();
 }
 
+TEST(ListInteraction, RenamedRowIsSortedByItsNewNameAtTheNextRefresh) {
+    Fixture f;
+    ASSERT_TRUE(f.list->RenameRow(f.RowOf("a.txt"), "zz.txt"));
+    // A file added later lists again in order: the renamed row goes by its new name.
+    orv::test::WriteFile(f.dir / "shown" / "e.txt", "e");
+    f.list->RefreshRows();
+    f.WaitOperations();
+    ASSERT_NE(f.RowOf("e.txt"), size_t(-1));
+    EXPECT_LT(f.RowOf("d.txt"), f.RowOf("e.txt"));
+    EXPECT_LT(f.RowOf("e.txt"), f.RowOf("zz.txt"));
+    EXPECT_EQ(f.RowOf("zz.txt"), f.list->RowCount() - 1);
+}
+
 TEST(ListInteraction, DeleteTrashesAndShiftDeleteDeletes) {
     Fixture f;
     // No: nothing happens.
