@@ -356,6 +356,8 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
         ScanResult expected;
         const char* why;
         int pages;
+        // The request is larger than the socket holds, and the program ends without reading it.
+        bool requestUnread = false;
     } cases[] = {
         {"a program that crashes", "os.kill(os.getpid(), signal.SIGSEGV)", false, ScanResult::Failed, "signal 11", 0},
         {"a program that ends without a word", "sys.exit(0)", false, ScanResult::Failed, "ended early", 0},
@@ -377,6 +379,16 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
                      Frame(proto::kPageEnd, "") + end) +
              ")",
          false, ScanResult::Failed, "broken", 0},
+        {"an answer given without reading the request", "os.write(0, " + PyBytes(page + end) + ")", false,
+         ScanResult::Done, "", 1, true},
+        {"a page cut short, given without reading the request",
+         "os.write(0, " +
+             PyBytes(Frame(proto::kPageStart, "44") + Frame(proto::kRows, std::string(20, '\0')) +
+                     Frame(proto::kPageEnd, "") + end) +
+             ")",
+         false, ScanResult::Failed, "broken", 0, true},
+        {"a program that never reads a large request", "time.sleep(60)", false, ScanResult::Failed, "stopped answering",
+         0, true},
     };
     for (const Case& c : cases) {
         const auto program = dir / "scanner";
@@ -384,7 +396,10 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
         fs::permissions(program, fs::perms::owner_all);
         ScanHelper helper(program);
         helper.cancelGrace = std::chrono::milliseconds(300);
-        helper.silenceLimit = std::chrono::milliseconds(c.cancelSoon ? 60000 : 1500);
+        // Only a silent program waits out the silence limit: the others have said all they will
+        // well before it, also on a busy machine.
+        const bool silent = std::string_view(c.why) == "stopped answering";
+        helper.silenceLimit = std::chrono::milliseconds(c.cancelSoon ? 60000 : silent ? 1500 : 8000);
         std::atomic<bool> cancel{false};
         std::thread canceller;
         if (c.cancelSoon)
@@ -394,8 +409,10 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
             });
         int pages = 0;
         const auto started = std::chrono::steady_clock::now();
+        ScanRequest request;
+        if (c.requestUnread) request.options.emplace_back("note", std::string(size_t(8) << 20, 'x'));
         const ScanOutcome out = helper.Scan(
-            ScanRequest{}, [&](std::vector<uint8_t>) { ++pages; }, cancel);
+            request, [&](std::vector<uint8_t>) { ++pages; }, cancel);
         const auto took = std::chrono::steady_clock::now() - started;
         if (canceller.joinable()) canceller.join();
         EXPECT_EQ(out.result, c.expected) << c.name << ": " << out.why;
