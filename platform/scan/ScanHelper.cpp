@@ -24,14 +24,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sends all of `bytes`; false when the scanning program is gone.
-bool SendAll(int fd, const std::string& bytes) {
+// Sends all of `bytes`; false when the scanning program is gone, or has not taken them all by
+// `deadline` (a program that stopped reading never holds up the caller).
+bool SendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, int(std::min<int64_t>(left.count(), 100)));
     }
     return true;
 }
@@ -95,14 +103,17 @@ ScanOutcome Converse(const ScanHelper& helper, const std::filesystem::path& prog
     proto::FrameReader reader;
     bool ended = false, failed = false, cancelSent = false;
     Clock::time_point lastHeard = Clock::now(), cancelDeadline{};
-    if (!SendAll(fd, proto::EncodeFrame(proto::kRequest, proto::EncodeFields(proto::RequestFields(command, request)))))
-        failed = true;
+    // A program that does not take the request has mostly ended already: what it said before it
+    // went is still read (its end frame, or the broken answer it gave) up to the end of the
+    // stream. One that still runs without reading is silent, and ended as such.
+    SendAll(fd, proto::EncodeFrame(proto::kRequest, proto::EncodeFields(proto::RequestFields(command, request))),
+            lastHeard + helper.silenceLimit);
     std::vector<char> buffer(256 * 1024);
     while (!ended && !failed) {
         if (cancel && cancel->load() && !cancelSent) {
             cancelSent = true;
             cancelDeadline = Clock::now() + helper.cancelGrace;
-            SendAll(fd, proto::EncodeFrame(proto::kCancel, {}));
+            SendAll(fd, proto::EncodeFrame(proto::kCancel, {}), cancelDeadline);
         }
         if (cancelSent && Clock::now() >= cancelDeadline) break;  // it did not stop: killed below
         if (!cancelSent && Clock::now() - lastHeard >= helper.silenceLimit) {

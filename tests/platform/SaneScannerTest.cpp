@@ -4,6 +4,7 @@
 // a scanning program that hangs, crashes or talks nonsense never holds up or misleads the caller.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -34,12 +35,30 @@ const auto* const kBackEnd = ::testing::AddGlobalTestEnvironment(new SaneTestBac
 // keep is not ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsane\n"; }
 
-ScanHelper Helper() { return ScanHelper(orv::test::ProgramDir() / "OrvixScan"); }
+// SANE's test back end cancels its reader thread asynchronously at the end of each page; now
+// and then, on a busy machine, that thread dies holding a lock (of its memory arena, or of the
+// dynamic loader), and the process that runs SANE then waits for it for ever: scanimage in
+// sane_read or sane_exit, the scanning program in the next sane_start. The scanning program
+// stops answering, and ends as such; a scan or a scanimage run that met this is made again (a
+// few times at most), so the back end's fault neither holds up a case nor fails it.
+ScanHelper Helper() {
+    ScanHelper helper(orv::test::ProgramDir() / "OrvixScan");
+    // The test back end answers at once: a minute of silence is that fault.
+    helper.silenceLimit = std::chrono::minutes(1);
+    return helper;
+}
 
-// The scan through the scanning program.
+// The scan through the scanning program; the pages of the run that ended are handed over.
 ScanOutcome ScanPages(const ScanRequest& r, const std::function<void(std::vector<uint8_t>)>& page,
                       const std::atomic<bool>& cancel, const std::function<void(int)>& progress = {}) {
-    return Helper().Scan(r, page, cancel, progress);
+    for (int attempt = 1;; ++attempt) {
+        std::vector<std::vector<uint8_t>> pages;
+        const ScanOutcome out = Helper().Scan(
+            r, [&](std::vector<uint8_t> dib) { pages.push_back(std::move(dib)); }, cancel, progress);
+        if (attempt < 3 && out.result == ScanResult::Failed && out.why == "the scanner stopped answering") continue;
+        for (auto& dib : pages) page(std::move(dib));
+        return out;
+    }
 }
 
 #define NEED_SANE()                                                          \
@@ -145,6 +164,17 @@ std::vector<std::string> ScanimageArgs(const ScanRequest& r) {
     return argv;
 }
 
+// scanimage's page; a run that hangs (see Helper) is killed and made again.
+std::string RunScanimage(std::vector<std::string> argv, int* code) {
+    argv.insert(argv.begin(), {"/usr/bin/timeout", "--signal=KILL", "30"});
+    std::string pnm;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pnm = orv::RunProcessCapture(argv, code).value_or("");
+        if (*code != 128 + SIGKILL) break;
+    }
+    return pnm;
+}
+
 TEST(SaneScanner, EveryKindOfPageEqualsScanimage) {
     NEED_SANE();
     struct Case {
@@ -168,7 +198,7 @@ TEST(SaneScanner, EveryKindOfPageEqualsScanimage) {
         ASSERT_EQ(out.result, ScanResult::Done) << c.name << ": " << out.why;
         ASSERT_EQ(pages.size(), 1u) << c.name;
         int code = -1;
-        const std::string pnm = orv::RunProcessCapture(ScanimageArgs(c.request), &code).value_or("");
+        const std::string pnm = RunScanimage(ScanimageArgs(c.request), &code);
         ASSERT_EQ(code, 0) << c.name;
         const Picture mine = FromDib(pages[0]), theirs = FromPnm(pnm);
         EXPECT_GT(mine.width, 0) << c.name;
@@ -314,8 +344,9 @@ TEST(SaneScanner, TheSettingsComeFromTheDevicesOwnListsAndTheAreaIsScanned) {
         if (name != "tl-x" && name != "tl-y" && name != "br-x" && name != "br-y")
             argv.push_back("--" + name + "=" + value);
     int code = -1;
-    const Picture theirs = FromPnm(orv::RunProcessCapture(argv, &code).value_or("P5 0 0 255 "));
+    const std::string pnm = RunScanimage(argv, &code);
     ASSERT_EQ(code, 0);
+    const Picture theirs = FromPnm(pnm);
     const Picture mine = FromDib(pages[0]);
     EXPECT_EQ(mine.width, theirs.width);
     EXPECT_EQ(mine.height, theirs.height);
@@ -356,6 +387,8 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
         ScanResult expected;
         const char* why;
         int pages;
+        // The request is larger than the socket holds, and the program ends without reading it.
+        bool requestUnread = false;
     } cases[] = {
         {"a program that crashes", "os.kill(os.getpid(), signal.SIGSEGV)", false, ScanResult::Failed, "signal 11", 0},
         {"a program that ends without a word", "sys.exit(0)", false, ScanResult::Failed, "ended early", 0},
@@ -377,6 +410,16 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
                      Frame(proto::kPageEnd, "") + end) +
              ")",
          false, ScanResult::Failed, "broken", 0},
+        {"an answer given without reading the request", "os.write(0, " + PyBytes(page + end) + ")", false,
+         ScanResult::Done, "", 1, true},
+        {"a page cut short, given without reading the request",
+         "os.write(0, " +
+             PyBytes(Frame(proto::kPageStart, "44") + Frame(proto::kRows, std::string(20, '\0')) +
+                     Frame(proto::kPageEnd, "") + end) +
+             ")",
+         false, ScanResult::Failed, "broken", 0, true},
+        {"a program that never reads a large request", "time.sleep(60)", false, ScanResult::Failed, "stopped answering",
+         0, true},
     };
     for (const Case& c : cases) {
         const auto program = dir / "scanner";
@@ -384,7 +427,10 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
         fs::permissions(program, fs::perms::owner_all);
         ScanHelper helper(program);
         helper.cancelGrace = std::chrono::milliseconds(300);
-        helper.silenceLimit = std::chrono::milliseconds(c.cancelSoon ? 60000 : 1500);
+        // Only a silent program waits out the silence limit: the others have said all they will
+        // well before it, also on a busy machine.
+        const bool silent = std::string_view(c.why) == "stopped answering";
+        helper.silenceLimit = std::chrono::milliseconds(c.cancelSoon ? 60000 : silent ? 1500 : 8000);
         std::atomic<bool> cancel{false};
         std::thread canceller;
         if (c.cancelSoon)
@@ -394,8 +440,10 @@ TEST(ScanHelper, AScanningProgramInTroubleNeverHoldsUpOrMisleadsTheCaller) {
             });
         int pages = 0;
         const auto started = std::chrono::steady_clock::now();
+        ScanRequest request;
+        if (c.requestUnread) request.options.emplace_back("note", std::string(size_t(8) << 20, 'x'));
         const ScanOutcome out = helper.Scan(
-            ScanRequest{}, [&](std::vector<uint8_t>) { ++pages; }, cancel);
+            request, [&](std::vector<uint8_t>) { ++pages; }, cancel);
         const auto took = std::chrono::steady_clock::now() - started;
         if (canceller.joinable()) canceller.join();
         EXPECT_EQ(out.result, c.expected) << c.name << ": " << out.why;
