@@ -42,9 +42,15 @@ fi
 started=$(date +%s)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orv-bench-run-XXXXXX")
 part_pid=""
+# Removes a folder, its files on 16 processes: where the disk trims each deleted file's blocks,
+# one delete after the other takes half a millisecond per small file.
+remove_tree() {
+  find "$1" -xdev -type f -print0 2>/dev/null | xargs -0 -r -P 16 -n 500 rm -f -- 2>/dev/null || true
+  rm -rf -- "$1"
+}
 cleanup() {
   if [ -n "$part_pid" ]; then kill -TERM -- "-$part_pid" 2>/dev/null || true; fi
-  rm -rf -- "$scratch"
+  remove_tree "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -129,7 +135,7 @@ run_part() {
   wait "$part_pid" 2>/dev/null || rc=$?
   part_pid=""
   free=$(free_kb)
-  rm -rf -- "$dir"
+  remove_tree "$dir"
   echo "orv_bench: ${program##*/} ${names[0]%%/*}...: $((SECONDS - began)) s" >&2
   if [ "$rc" = 0 ] && [ -z "$why" ]; then return; fi
   if [ -z "$why" ]; then

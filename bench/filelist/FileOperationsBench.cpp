@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "platform/shell/FileOperations.h"
@@ -30,10 +31,7 @@ const fs::path& Scratch() {
         fs::create_directories(fs::path(templ) / "data");
         // Registered before `path` is made, this runs after it is gone: it keeps a path of its own.
         static const fs::path* const removeAtExit = new fs::path(templ);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(*removeAtExit, ec);
-        });
+        std::atexit([] { orv_bench::RemoveTree(*removeAtExit); });
         return fs::path(templ);
     }();
     return path;
@@ -81,10 +79,7 @@ const fs::path& BigFile() {
     return path;
 }
 
-void Remove(const fs::path& p) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
-}
+void Remove(const fs::path& p) { orv_bench::RemoveTree(p); }
 
 void Run(const std::vector<std::string>& argv) {
     int rc = -1;
