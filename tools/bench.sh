@@ -66,7 +66,7 @@ most_used_kb=0
 
 if [ "$headline" = 1 ]; then
   groups=$(sed -e '/^#/d' -e '/^$/d' -e 's/\t.*//' bench/headline.tsv | paste -sd'|')
-  filter="^(${groups})/(ours|reference)(/min_time:[0-9.]+)?(/real_time)?\$"
+  filter="^(${groups})/(ours|reference)(/min_time:[0-9.]+)?(/real_time|/manual_time)?\$"
   args=(--benchmark_min_time=0.2 "${args[@]}")
 fi
 filter_args=()
