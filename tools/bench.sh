@@ -42,9 +42,22 @@ fi
 started=$(date +%s)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orv-bench-run-XXXXXX")
 part_pid=""
+# Removes a folder, its files on 16 processes: where the disk trims each deleted file's blocks,
+# one delete after the other takes half a millisecond per small file.
+remove_tree() {
+  find "$1" -xdev -type f -print0 2>/dev/null | xargs -0 -r -P 16 -n 500 rm -f -- 2>/dev/null || true
+  rm -rf -- "$1"
+}
+# Ends the running part: its program and every process it started. The part runs in a session of
+# its own, whose first process wrote its id (the group's) to part.pid.
+stop_part() {
+  local group
+  group=$(cat "$scratch/part.pid" 2>/dev/null || true)
+  if [ -n "$group" ]; then kill -TERM -- "-$group" 2>/dev/null || true; fi
+}
 cleanup() {
-  if [ -n "$part_pid" ]; then kill -TERM -- "-$part_pid" 2>/dev/null || true; fi
-  rm -rf -- "$scratch"
+  if [ -n "$part_pid" ]; then stop_part; fi
+  remove_tree "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -60,7 +73,7 @@ most_used_kb=0
 
 if [ "$headline" = 1 ]; then
   groups=$(sed -e '/^#/d' -e '/^$/d' -e 's/\t.*//' bench/headline.tsv | paste -sd'|')
-  filter="^(${groups})/(ours|reference)(/min_time:[0-9.]+)?(/real_time)?\$"
+  filter="^(${groups})/(ours|reference)(/min_time:[0-9.]+)?(/real_time|/manual_time)?\$"
   args=(--benchmark_min_time=0.2 "${args[@]}")
 fi
 filter_args=()
@@ -103,9 +116,12 @@ run_part() {
   err="$scratch/part.err"
   local why="" rc=0 began=$SECONDS
   # The shell's own notice of a process killed by a signal is dropped: the reason is told below.
+  rm -f -- "$scratch/part.pid"
   {
-    TMPDIR="$dir" ORV_BENCH_RECORD="$records" setsid timeout --kill-after=30 "$timeout_s" \
-      "$program" "--benchmark_filter=^(${alternatives})\$" "${args[@]}" </dev/null 2> >(tee "$err" >&"$stderr_fd")
+    # shellcheck disable=SC2016
+    TMPDIR="$dir" ORV_BENCH_RECORD="$records" setsid sh -c 'echo $$ >"$0" && exec "$@"' "$scratch/part.pid" \
+      timeout --kill-after=30 "$timeout_s" "$program" "--benchmark_filter=^(${alternatives})\$" "${args[@]}" \
+      </dev/null 2> >(tee "$err" >&"$stderr_fd")
   } 2>/dev/null &
   part_pid=$!
   local free used ticks=0
@@ -122,14 +138,14 @@ run_part() {
         why="stopped: its temporary folder held $((used / 1024 / 1024)) GB"
       fi
     fi
-    if [ -n "$why" ]; then kill -TERM -- "-$part_pid" 2>/dev/null || true; fi
+    if [ -n "$why" ]; then stop_part; fi
     ticks=$((ticks + 1))
     sleep 0.5
   done
   wait "$part_pid" 2>/dev/null || rc=$?
   part_pid=""
   free=$(free_kb)
-  rm -rf -- "$dir"
+  remove_tree "$dir"
   echo "orv_bench: ${program##*/} ${names[0]%%/*}...: $((SECONDS - began)) s" >&2
   if [ "$rc" = 0 ] && [ -z "$why" ]; then return; fi
   if [ -z "$why" ]; then

@@ -18,6 +18,7 @@
 #include "archives/ZipEngine.h"
 #include "archives/formats/Inflate.h"
 #include "archives/formats/TarReader.h"
+#include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
@@ -282,22 +283,24 @@ void ExtractManyOurs(benchmark::State& state, const fs::path& archive, int32_t k
     fs::path out = orv::ProgramTempFolder() / (std::string("bench-many-ours-") + label);
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(out);
+        orv_bench::RemoveTree(out);
         fs::create_directories(out);
         state.ResumeTiming();
         if (!ExtractAll(state, archive, kind, size_t(kManyEntries), out)) break;
     }
+    orv_bench::RemoveTree(out);
 }
 
 void ExtractManyBsdtar(benchmark::State& state, const fs::path& archive, const char* label) {
     fs::path out = orv::ProgramTempFolder() / (std::string("bench-many-bsdtar-") + label);
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(out);
+        orv_bench::RemoveTree(out);
         fs::create_directories(out);
         state.ResumeTiming();
         orv::RunProcess({"/usr/bin/bsdtar", "-xf", archive.string(), "-C", out.string()});
     }
+    orv_bench::RemoveTree(out);
 }
 
 void Zip200kOurs(benchmark::State& state) { ExtractManyOurs(state, ManyZip(), kArchiveZip, "zip"); }
@@ -314,7 +317,7 @@ void ExtractGrowth(benchmark::State& state) {
     double spentUs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(out);
+        orv_bench::RemoveTree(out);
         fs::create_directories(out);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -322,7 +325,7 @@ void ExtractGrowth(benchmark::State& state) {
         spentUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["per_entry_us"] = spentUs / (double(entries) * double(state.iterations()));
-    fs::remove_all(out);
+    orv_bench::RemoveTree(out);
     fs::remove(tar);
 }
 

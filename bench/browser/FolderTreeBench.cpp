@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
 #include "browser/FolderTreeModel.h"
 #include "browser/FolderWatcher.h"
@@ -42,10 +43,7 @@ const std::string& WideHome() {
             const fs::path d = fs::path(root) / "wide" / ("folder" + std::to_string(i));
             fs::create_directories(i % 2 ? d / "inner" : d);
         }
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(WideHome(), ec);
-        });
+        std::atexit([] { orv_bench::RemoveTree(WideHome()); });
         return root;
     }();
     return home;
@@ -58,10 +56,7 @@ const std::string& ManyHome() {
         for (int i = 0; i < 1000; ++i)
             for (int j = 0; j < 3; ++j)
                 fs::create_directories(fs::path(root) / "deep" / ("f" + std::to_string(i)) / ("s" + std::to_string(j)));
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(ManyHome(), ec);
-        });
+        std::atexit([] { orv_bench::RemoveTree(ManyHome()); });
         return root;
     }();
     return home;
@@ -159,7 +154,7 @@ void BM_TreeMkdirVisible(benchmark::State& state) {
         m->RefreshTree();
         if (m->Children(w).size() != static_cast<size_t>(n) + 1) state.SkipWithError("item not visible");
     }
-    fs::remove_all(home);
+    orv_bench::RemoveTree(home);
 }
 
 void BM_InotifywaitMkdir(benchmark::State& state) {
@@ -194,7 +189,7 @@ void BM_InotifywaitMkdir(benchmark::State& state) {
     ::kill(*pid, SIGTERM);
     ::waitpid(*pid, nullptr, 0);
     ::close(out[0]);
-    fs::remove_all(home);
+    orv_bench::RemoveTree(home);
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "platform/shell/FileOperations.h"
@@ -30,10 +34,7 @@ const fs::path& Scratch() {
         fs::create_directories(fs::path(templ) / "data");
         // Registered before `path` is made, this runs after it is gone: it keeps a path of its own.
         static const fs::path* const removeAtExit = new fs::path(templ);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(*removeAtExit, ec);
-        });
+        std::atexit([] { orv_bench::RemoveTree(*removeAtExit); });
         return fs::path(templ);
     }();
     return path;
@@ -81,10 +82,7 @@ const fs::path& BigFile() {
     return path;
 }
 
-void Remove(const fs::path& p) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
-}
+void Remove(const fs::path& p) { orv_bench::RemoveTree(p); }
 
 void Run(const std::vector<std::string>& argv) {
     int rc = -1;
@@ -114,14 +112,12 @@ void ReadAll(const fs::path& path) {
 // read before each copy. A timed run is `rounds` copies: a single copy of a small tree moves by a
 // factor of two on a busy machine, and a short run then takes the mean of several.
 template <typename Source, typename Copy>
-void TimeCopyInto(benchmark::State& state, Source source, const fs::path& out, bool syncFirst, Copy copy,
-                  int rounds = 1) {
+void TimeCopyInto(benchmark::State& state, Source source, const fs::path& out, Copy copy, int rounds = 1) {
     source();
     for (auto _ : state) {
         for (int i = 0; i < rounds; ++i) {
             state.PauseTiming();
             Remove(out);
-            if (syncFirst) ::sync();
             ReadAll(source());
             fs::create_directories(out);
             state.ResumeTiming();
@@ -140,29 +136,83 @@ void Ours(bool ok) {
 void CopyTreeOurs(benchmark::State& state) {
     const fs::path out = Scratch() / "copy-ours";
     TimeCopyInto(
-        state, SmallTree, out, false,
+        state, SmallTree, out,
         [&] { Ours(plat::shell::CopyItems({SmallTree().string()}, out.string(), quiet).Succeeded()); }, kTreeRounds);
 }
 
 void CopyTreeCp(benchmark::State& state) {
     const fs::path out = Scratch() / "copy-cp";
     TimeCopyInto(
-        state, SmallTree, out, false,
+        state, SmallTree, out,
         [&] {
             Run({"/bin/cp", "-r", "--", SmallTree().string(), out.string()});
         },
         kTreeRounds);
 }
 
+// One copy of a 2 GiB file moves by a factor of two with the other writers of a shared disk, and a
+// single timed copy a side made a single sample of each. The two sides therefore take turns, round
+// by round (ours first in one round, cp first in the next), each from the same state: both targets
+// removed (their pages go with them), everything written back, the source read warm. Each side
+// reports the median of its rounds; the rounds are printed.
+constexpr int kBigRounds = 5;
+
+struct BigCopyMedians {
+    double ours = 0, cp = 0;  // seconds
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+const BigCopyMedians& BigCopies() {
+    static const BigCopyMedians medians = [] {
+        const fs::path oursOut = Scratch() / "big-ours", cpOut = Scratch() / "big-cp";
+        const auto copyOurs = [&] {
+            Ours(plat::shell::CopyItems({BigFile().string()}, oursOut.string(), quiet).Succeeded());
+        };
+        const auto copyCp = [&] { Run({"/bin/cp", "--", BigFile().string(), cpOut.string()}); };
+        const auto timed = [&](const fs::path& out, const auto& copy) {
+            Remove(oursOut);
+            Remove(cpOut);
+            ::sync();
+            ReadAll(BigFile());
+            fs::create_directories(out);
+            const auto start = std::chrono::steady_clock::now();
+            copy();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        std::vector<double> ours, cp;
+        for (int round = 0; round < kBigRounds; ++round) {
+            if (round % 2 == 0) {
+                ours.push_back(timed(oursOut, copyOurs));
+                cp.push_back(timed(cpOut, copyCp));
+            } else {
+                cp.push_back(timed(cpOut, copyCp));
+                ours.push_back(timed(oursOut, copyOurs));
+            }
+        }
+        Remove(oursOut);
+        Remove(cpOut);
+        std::string line = "CopyBigFile rounds (ms), ours:";
+        for (const double t : ours) line += " " + std::to_string(static_cast<int>(t * 1000));
+        line += "; cp:";
+        for (const double t : cp) line += " " + std::to_string(static_cast<int>(t * 1000));
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return BigCopyMedians{Median(ours), Median(cp)};
+    }();
+    return medians;
+}
+
 void CopyBigOurs(benchmark::State& state) {
-    const fs::path out = Scratch() / "big-ours";
-    TimeCopyInto(state, BigFile, out, true,
-                 [&] { Ours(plat::shell::CopyItems({BigFile().string()}, out.string(), quiet).Succeeded()); });
+    const double median = BigCopies().ours;
+    for (auto _ : state) state.SetIterationTime(median);
 }
 
 void CopyBigCp(benchmark::State& state) {
-    const fs::path out = Scratch() / "big-cp";
-    TimeCopyInto(state, BigFile, out, true, [&] { Run({"/bin/cp", "--", BigFile().string(), out.string()}); });
+    const double median = BigCopies().cp;
+    for (auto _ : state) state.SetIterationTime(median);
 }
 
 void TrashOurs(benchmark::State& state) {
@@ -211,6 +261,7 @@ void DeleteRm(benchmark::State& state) {
 }  // namespace
 
 ORV_BENCH_PAIR(CopyTree, CopyTreeOurs, CopyTreeCp);
-ORV_BENCH_PAIR(CopyBigFile, CopyBigOurs, CopyBigCp);
+BENCHMARK(CopyBigOurs)->Name("CopyBigFile/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyBigCp)->Name("CopyBigFile/reference")->UseManualTime()->Unit(benchmark::kMillisecond);
 ORV_BENCH_PAIR(TrashFiles, TrashOurs, TrashGio);
 ORV_BENCH_PAIR(DeleteTree, DeleteOurs, DeleteRm);

@@ -32,6 +32,7 @@
 #include <optional>
 #include <thread>
 
+#include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "filelist/SearchResults.h"
@@ -259,9 +260,7 @@ const Million& MillionTree() {
                 if (fd >= 0) ::close(fd);
             }
         }
-        std::atexit([] {
-            orv::RunProcess({"/bin/rm", "-rf", "--", MillionTree().root.string()}, {.nullStdio = true});
-        });
+        std::atexit([] { orv_bench::RemoveTree(MillionTree().root); });
         return t;
     }();
     return tree;

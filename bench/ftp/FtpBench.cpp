@@ -29,6 +29,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/RemoveTree.h"
 #include "bench/SideBySide.h"
 #include "common/Process.h"
 #include "common/TempFolder.h"
@@ -99,8 +100,7 @@ struct VsftpdServer {
             ::kill(-pid, SIGTERM);
             orv::WaitProcess(pid);
         }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        orv_bench::RemoveTree(dir);
     }
     std::string Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(port) + "/" + path; }
 };
@@ -455,7 +455,9 @@ void Down1GiBOurs(benchmark::State& state) {
     fs::create_directories(target);
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         fs::remove(target / "big.bin");
+        state.ResumeTiming();
         const Wall wall;
         const double before = CpuSeconds(RUSAGE_SELF);
         if (!RunOurs([&](const std::string& folder) { return OneRecord(folder, target.string(), {"big.bin"}); },
@@ -473,7 +475,9 @@ void Down1GiBCurl(benchmark::State& state) {
     const fs::path out = s.dir / "local" / "curl.bin";
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         fs::remove(out);
+        state.ResumeTiming();
         const Wall wall;
         const double before = CpuSeconds(RUSAGE_CHILDREN);
         int code = 0;
@@ -490,7 +494,9 @@ void Up1GiBOurs(benchmark::State& state) {
     VsftpdServer& s = Transfers();
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         fs::remove(s.dir / "root" / "up" / "big.bin");
+        state.ResumeTiming();
         const Wall wall;
         const double before = CpuSeconds(RUSAGE_SELF);
         if (!RunOurs(
@@ -510,7 +516,9 @@ void Up1GiBCurl(benchmark::State& state) {
     VsftpdServer& s = Transfers();
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         fs::remove(s.dir / "root" / "up" / "curl.bin");
+        state.ResumeTiming();
         const Wall wall;
         const double before = CpuSeconds(RUSAGE_CHILDREN);
         int code = 0;
@@ -535,7 +543,9 @@ void SmallFilesOurs(benchmark::State& state) {
     const fs::path target = s.dir / "local" / "small-ours";
     double seconds = 0;
     for (auto _ : state) {
-        fs::remove_all(target);
+        state.PauseTiming();
+        orv_bench::RemoveTree(target);
+        state.ResumeTiming();
         fs::create_directories(target);
         const Wall wall;
         if (!RunOurs(
@@ -554,7 +564,9 @@ void SmallFilesLftp(benchmark::State& state) {
     const fs::path target = s.dir / "local" / "small-lftp";
     double seconds = 0;
     for (auto _ : state) {
-        fs::remove_all(target);
+        state.PauseTiming();
+        orv_bench::RemoveTree(target);
+        state.ResumeTiming();
         fs::create_directories(target);
         const Wall wall;
         int code = 0;
@@ -614,7 +626,9 @@ void TreeDownOurs(benchmark::State& state) {
     double seconds = 0;
     QueueRun run;
     for (auto _ : state) {
-        fs::remove_all(target);
+        state.PauseTiming();
+        orv_bench::RemoveTree(target);
+        state.ResumeTiming();
         const Wall wall;
         run = RunOnQueue(s, [&](FtpTransferQueue& q, const std::string& folder) {
             return q.DownloadFolder(JoinPathWithSeparator(folder, "tree", '/'), target.string());
@@ -639,7 +653,9 @@ void TreeDownLftp(benchmark::State& state) {
     const fs::path target = s.dir / "local" / "down-lftp";
     double seconds = 0;
     for (auto _ : state) {
-        fs::remove_all(target);
+        state.PauseTiming();
+        orv_bench::RemoveTree(target);
+        state.ResumeTiming();
         const Wall wall;
         if (!Lftp(s, "mirror tree " + target.string())) state.SkipWithError("lftp mirror failed");
         seconds += wall.Seconds();
@@ -652,7 +668,9 @@ void TreeUpOurs(benchmark::State& state) {
     double seconds = 0;
     QueueRun run;
     for (auto _ : state) {
-        fs::remove_all(s.dir / "root" / "up" / "ours");
+        state.PauseTiming();
+        orv_bench::RemoveTree(s.dir / "root" / "up" / "ours");
+        state.ResumeTiming();
         const Wall wall;
         run = RunOnQueue(s, [&](FtpTransferQueue& q, const std::string& folder) {
             return q.UploadFiles((s.dir / "local" / "tree").string(), JoinPathWithSeparator(folder, "up/ours", '/'));
@@ -667,7 +685,9 @@ void TreeUpLftp(benchmark::State& state) {
     VsftpdServer& s = Trees();
     double seconds = 0;
     for (auto _ : state) {
-        fs::remove_all(s.dir / "root" / "up" / "lftp");
+        state.PauseTiming();
+        orv_bench::RemoveTree(s.dir / "root" / "up" / "lftp");
+        state.ResumeTiming();
         const Wall wall;
         if (!Lftp(s, "mirror -R " + (s.dir / "local" / "tree").string() + " up/lftp"))
             state.SkipWithError("lftp mirror -R failed");
