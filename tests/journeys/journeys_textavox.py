@@ -421,8 +421,10 @@ def j_textavox_tab_menu(j):
         since = len(ed.lines())
         d.click(at[0], at[1], button=3)
         ed.wait_line(r"^tab menu walrus\.c$", since=since)
+        # The toolkit says the menu opened before it is on the screen; on a busy machine the keys
+        # could come first and go to the editor. They go once the menu can be read below the tab.
+        j.wait_screen_text("tab-menu", ["close", "next"], box=(max(0, at[0] - 40), at[1], 500, 300))
         time.sleep(0.3 * SLOW)  # the menu settles and takes the keys
-        j.shot("tab-menu")
         d.key("Down", "Return")
         ed.wait_line(r"^closed, tabs 1$", since=since)
         text = j.wait_screen_text("one-tab", ["pelican"], box=strip)
