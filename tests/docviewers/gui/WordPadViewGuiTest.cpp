@@ -17,6 +17,7 @@
 #include "docviewers/gui/WordPadView.h"
 #include "docviewers/rtf/RtfReader.h"
 #include "tests/docviewers/HexTestSupport.h"
+#include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
 
 using namespace orv::docviewers;
@@ -284,7 +285,9 @@ TEST_F(WordPadViewTest, WrapCommandSaysFormattingInTheMessageBarWhileItLaysOut) 
     auto* bar = new NotingStatusBar(frame);
     frame->SetStatusBar(bar);
     frame->SetStatusText("Ready", 0);
-    Pump();
+    // The new bar is on the screen (it painted its text) before the commands: a bar not yet shown
+    // has nothing to draw at once.
+    ASSERT_TRUE(orv::test::PumpUntil([&] { return !bar->texts.empty() && bar->texts.back().painted; }));
     // The wrap switch as the window's menu sends it: mode 1 to 2, then Word Wrap back to 1.
     for (int command : {rtfcmd::kWrapSwitch, rtfcmd::kWordWrap}) {
         SCOPED_TRACE(command);
