@@ -252,8 +252,10 @@ def j_tree_follows_list(j):
     """Wherever list 1 goes (a typed address, a folder row opened, Back, Up), the folder tree
     selects that folder and shows it."""
     # A short path of its own: the tree indents each level, and under a long checkout path the
-    # folder names would run past the pane's edge.
-    base = tempfile.mkdtemp(prefix="orv-", dir="/tmp")
+    # folder names would run past the pane's edge. Its name comes first in /tmp, so that the
+    # folders other runs make there meanwhile are listed below it and never push the selected
+    # folder out of view.
+    base = tempfile.mkdtemp(prefix="0-follow-", dir="/tmp")
     try:
         follow_in(j, base)
     finally:
