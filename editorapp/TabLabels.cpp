@@ -75,14 +75,23 @@ GtkWidget* TabBox(wxMDIChildFrame* child) {
 struct TabClickHook {
     wxMDIParentFrame* frame;
     std::function<void(wxMDIChildFrame*)> onRightClick;
+    bool pressed = false;  // a right press on a tab, not yet released
 };
 
 // The notebook keeps its tabs' clicks to itself (the widget set hears none of them).
+// The menu opens when the button comes up on a tab: a menu opened while it is still held would be
+// closed by its release, which the menu sees as a click outside it.
 gboolean OnNotebookButton(GtkWidget*, GdkEventButton* event, gpointer data) {
-    if (event->type != GDK_BUTTON_PRESS || event->button != 3) return FALSE;
+    if (event->button != 3) return FALSE;
     auto* hook = static_cast<TabClickHook*>(data);
     wxMDIChildFrame* child = ChildOfTabAt(hook->frame, wxPoint(int(event->x_root), int(event->y_root)));
-    if (!child) return FALSE;
+    if (event->type == GDK_BUTTON_PRESS) {
+        hook->pressed = child != nullptr;
+        return child ? TRUE : FALSE;
+    }
+    if (event->type != GDK_BUTTON_RELEASE || !hook->pressed) return FALSE;
+    hook->pressed = false;
+    if (!child) return TRUE;  // let go beside the tabs: no menu
     // The menu opens once the click has been handled; the frame checks the child is still there.
     hook->frame->CallAfter([frame = hook->frame, child] {
         auto* hook = static_cast<TabClickHook*>(
@@ -101,8 +110,9 @@ void BindTabRightClick(wxMDIParentFrame* frame, std::function<void(wxMDIChildFra
     auto* hook = new TabClickHook{frame, std::move(onRightClick)};
     g_object_set_data_full(G_OBJECT(notebook), "orv-tab-click", hook,
                            [](gpointer p) { delete static_cast<TabClickHook*>(p); });
-    gtk_widget_add_events(notebook, GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(notebook, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(notebook, "button-press-event", G_CALLBACK(OnNotebookButton), hook);
+    g_signal_connect(notebook, "button-release-event", G_CALLBACK(OnNotebookButton), hook);
 }
 
 void ShowTabIcon(wxMDIChildFrame* child, const std::filesystem::path& file, const std::string& fallbackType) {

@@ -419,7 +419,12 @@ def j_textavox_tab_menu(j):
             at = j.find_text(shot, "walrus.c", box=strip) or j.find_text(shot, "walrus", box=strip)
         check(at, "the walrus tab is not on the screen")
         since = len(ed.lines())
-        d.click(at[0], at[1], button=3)
+        # Pressed and held a moment, as a person clicks: the menu stays once the button is let go.
+        d.xdo("mousemove", str(at[0]), str(at[1]))
+        time.sleep(0.2 * SLOW)
+        d.xdo("mousedown", "3")
+        time.sleep(0.4)
+        d.xdo("mouseup", "3")
         ed.wait_line(r"^tab menu walrus\.c$", since=since)
         # The toolkit says the menu opened before it is on the screen; on a busy machine the keys
         # could come first and go to the editor. They go once the menu can be read below the tab.
