@@ -75,7 +75,9 @@ def open_from_list(j, run):
     since = len(run.hook_lines())
     d.click(x + 50, y + FIRST_ROW_Y, button=3)
     menu_has(j, run, since, "row-menu", ["Open As Resource"])
-    j.click_text("open-as", "Resource")
+    # Read in the menu only: the list's caption shows the journey's folder, whose name can read
+    # as "resource" too.
+    j.click_text("open-as", "Resource", box=(x + 40, y + FIRST_ROW_Y, 400, 400))
     run.wait_hook(r"^viewer Resource .*res\.dll$")
     return win
 
