@@ -3,7 +3,7 @@
 # Extra arguments go to ctest (for example: ./test.sh -L core -R common_tests).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
-tools/install-deps
+tools/install-deps run test
 jobs=$(nproc)
 # ORV_RELEASE_JOURNEYS=1 (.ci/run leaves it out): an Orvix without sanitizers, the build users
 # run, is built in build-rel/ (the program only) and the restart journeys run against it as well.

@@ -30,7 +30,7 @@ for a in "$@"; do
 done
 
 if [ -z "${ORV_BENCH_INNER:-}" ]; then
-  tools/install-deps
+  tools/install-deps run test
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" -j"${ORV_BENCH_JOBS:-$(nproc)}" --target orv_bench
   if [ -z "${DISPLAY:-}" ] && [ -x /usr/bin/xvfb-run ]; then
