@@ -140,14 +140,24 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
     pane->ftpTree = [ftpTree]() -> IFtpTree* { return ftpTree->tree ? ftpTree.get() : nullptr; };
     // The Server page: the FTP site tree above the quick-connect form, which shows a hidden list
     // pane of its choice for the server's files.
-    pane->makeServerForm = [w, &profile, ftpTree](wxWindow* parent) -> wxWindow* {
+    pane->makeServerForm = [w, &profile, ftpTree, listOf](wxWindow* parent) -> wxWindow* {
         ftp::gui::QuickConnectWiring quick;
         quick.showServerList = [w](int choice) {
             if (w.isListShown && !w.isListShown(choice + 1) && w.showListPane) w.showListPane(choice + 1);
         };
         quick.keysInForm = w.keysInForm;
-        quick.onTree = [w, ftpTree](ftp::gui::CFTPTreeView* tree) {
+        quick.onTree = [w, ftpTree, listOf](ftp::gui::CFTPTreeView* tree) {
             ftpTree->tree = tree;
+            // Stop ends the listing of a folder in either file list.
+            tree->browsing = [listOf] {
+                for (int index : {0, 1})
+                    if (CListPane* list = listOf(index); list && list->List().IsFilling()) return true;
+                return false;
+            };
+            tree->stopBrowsing = [listOf] {
+                for (int index : {0, 1})
+                    if (CListPane* list = listOf(index)) list->List().StopFill();
+            };
             ftp::gui::AttachTreeToPane(
                 tree, [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; },
                 w.openDownloaded);

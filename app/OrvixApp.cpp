@@ -225,7 +225,8 @@ bool COrvixApp::OnInit() {
                                         return ctx->options.wrap != 0;
                                     },
                                     // The picked colour is the "foreground color" the options keep.
-                                    [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }});
+                                    [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); },
+                                    ViewerServices()});
         preview::RegisterPreviewViewer(
             ctx_->viewers, {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
                                 if (frame_) frame_->OpenInViewer(p, d, mode, code, true);
@@ -575,6 +576,9 @@ void COrvixApp::RegisterSourceViewer() {
         frame_->OpenCurrentFile();
     };
     o.services = ViewerServices();
+    o.openInHex = [this](const std::filesystem::path& file, const std::filesystem::path& display) {
+        if (frame_) frame_->OpenFileInViewer(file.string(), display.string(), 0, 502);
+    };
     orv::RegisterSourceViewer(ctx_->viewers, std::move(o));
 }
 

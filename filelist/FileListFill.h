@@ -88,6 +88,8 @@ public:
     uint64_t Generation() const { return gate_.Generation(); }
     // Stops the running fill and waits for it and for the worker pool.
     void Close();
+    // Asks the running fill to stop and returns at once.
+    void Stop() { gate_.Stop(); }
 
     ListRunGate& Gate() { return gate_; }
     // The list's pool for work on single rows. Its threads are made on the first call, once for

@@ -22,7 +22,7 @@ struct OpenAsEntry {
 };
 constexpr OpenAsEntry kOpenAs[] = {
     {kOpenAsDefault, 0}, {kOpenAsText, 550},     {kOpenAsRtf, 306},   {kOpenAsImage, 219},
-    {kOpenAsHex, 502},   {kOpenAsResource, 504}, {kOpenAsMedia, 500},
+    {kOpenAsHex, 502},   {kOpenAsResource, 504}, {kOpenAsMedia, 500}, {kOpenUsingWebView, 501},
 };
 
 constexpr int kImageManagerCommands[] = {kImageSound,  kImageFormat, kImageRotate,

@@ -22,6 +22,7 @@ inline constexpr int kOpenAsImage = 43791;
 inline constexpr int kOpenAsResource = 43834;
 inline constexpr int kOpenAsHex = 43383;
 inline constexpr int kOpenAsMedia = 43381;
+inline constexpr int kOpenUsingWebView = 40962;  // "Open Using ActiveX": the preview's web view
 inline constexpr int kOpenInEditor = 43661;
 inline constexpr int kZip = 43074;
 inline constexpr int kUnzip = 43590;
@@ -53,7 +54,7 @@ inline constexpr int kLastFileType = 46384;
 int ImageManagerOperation(int command);
 
 // The file-type code an Open As command forces: 0 (the file's own), 550 text, 306 RTF, 219
-// image, 504 resource, 502 hex, 500 media player, and the file-type entries' codes. Nothing for
+// image, 504 resource, 502 hex, 500 media player, 501 web view, and the file-type entries' codes. Nothing for
 // other ids.
 std::optional<uint32_t> OpenAsCode(int command);
 // The code the viewer is picked by: the forced code, the file's own for 0, and for 306 the

@@ -76,6 +76,11 @@ bool ListRunGate::TryStart(std::function<void(std::stop_token, uint64_t)> work) 
     return true;
 }
 
+void ListRunGate::Stop() {
+    std::lock_guard lock(mutex_);
+    currentStop_.request_stop();
+}
+
 void ListRunGate::StopAndWait() {
     std::unique_lock lock(mutex_);
     currentStop_.request_stop();

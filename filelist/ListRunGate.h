@@ -30,6 +30,9 @@ public:
     uint64_t Generation() const { return generation_.load(); }
     // Stops the running run and waits for every run to end. Must not be called from a run.
     void StopAndWait();
+    // Asks the running run to stop at its next item and returns at once (a queued run that has
+    // not begun is skipped).
+    void Stop();
 
 private:
     class RunJob;

@@ -93,6 +93,7 @@ constexpr unsigned kBarsTitle = 39983;
 constexpr unsigned kTransferTitle = 39984;
 constexpr unsigned kPhotoToolsTitle = 39860;
 constexpr unsigned kAutoDarkroomTitle = 39861;
+constexpr unsigned kZoomTitle = 39864;
 constexpr unsigned kMarkText = 39863;  // 43938's own text is the list toolbar's tip
 
 // The picture window's commands (its view answers them while it is the active viewer).
@@ -112,6 +113,13 @@ constexpr int kPictureBlackAndWhite = 32814;
 constexpr int kPictureNegative = 32807;
 constexpr int kPictureBlur = 33017;
 constexpr int kPictureOldPhoto = 8829;
+constexpr int kPictureFit = 43679;
+constexpr int kPictureNormal = 42802;
+constexpr int kPictureLargeSize = 43827;
+// The zoom presets: 42803 + factor (200 % .. 1600 %), 42884 + divisor (50 % .. 12.5 %).
+constexpr int kPictureZoom200 = 42805, kPictureZoom300 = 42806, kPictureZoom400 = 42807, kPictureZoom800 = 42811,
+              kPictureZoom1600 = 42819;
+constexpr int kPictureZoom50 = 42886, kPictureZoom25 = 42888, kPictureZoom12 = 42892;
 
 using namespace cmd;
 
@@ -187,6 +195,22 @@ constexpr MenuEntry kMenu[] = {
     I(kPictureNegative),
     I(kPictureBlur),
     I(kPictureOldPhoto),
+    End,
+    P(kZoomTitle),
+    Ck(kPictureFit, "zoom-fit-best"),
+    Ck(kPictureNormal, "zoom-original"),
+    Sep,
+    Ck(kPictureZoom200),
+    Ck(kPictureZoom300),
+    Ck(kPictureZoom400),
+    Ck(kPictureZoom800),
+    Ck(kPictureZoom1600),
+    Sep,
+    Ck(kPictureZoom50),
+    Ck(kPictureZoom25),
+    Ck(kPictureZoom12),
+    Sep,
+    Ck(kPictureLargeSize),
     End,
     Sep,
     P(kBarsTitle),

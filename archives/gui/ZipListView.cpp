@@ -47,7 +47,7 @@ int MenuId(int command) {
 std::optional<uint32_t> OpenTypeOfCommand(int command) {
     static constexpr std::pair<int, uint32_t> kOpenCommands[] = {
         {kCmdOpenAsDefault, 0},    {kCmdOpenAsText, 550},      {kCmdOpenAsHtml, 557},
-        {kCmdOpenAsResource, 504}, {kCmdOpenMediaPlayer, 500},
+        {kCmdOpenAsResource, 504}, {kCmdOpenMediaPlayer, 500}, {kCmdOpenUsingWebView, 501},
     };
     for (const auto& [id, type] : kOpenCommands)
         if (id == command) return type;
@@ -71,6 +71,7 @@ constexpr MenuItem kMenuItems[] = {
     {kCmdOpenAsHtml, "Open As HT&ML"},
     {kCmdOpenAsResource, "Open As &Resource"},
     {kCmdOpenMediaPlayer, "Open Using &Media Player"},
+    {kCmdOpenUsingWebView, "Open Using Active&X"},
     {0, "Open &As"},
     {0, nullptr},
     {kCmdExtract, "&Extract..."},
@@ -87,7 +88,7 @@ constexpr MenuItem kMenuItems[] = {
 constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,     kCmdOpenAsHtml, kCmdOpenAsResource,
                              kCmdOpenMediaPlayer, kCmdOpenEntry,      kCmdOpenAsHex,  kCmdExtract,
                              kCmdMailEntries,     kCmdReload,         kCmdPrint,      kCmdPrintDirect,
-                             kCmdPrintPreview,    kCmdToggleClickOpen};
+                             kCmdPrintPreview,    kCmdToggleClickOpen, kCmdOpenUsingWebView};
 
 bool IsOpeningKey(int code) {
     return code == WXK_UP || code == WXK_DOWN || code == WXK_LEFT || code == WXK_RIGHT || code == WXK_HOME ||
@@ -474,7 +475,7 @@ void COrvoZIPListView::OnContextMenu(wxContextMenuEvent& e) {
     }
     const bool any = !SelectedRows().empty() && model_.HasBlock();
     menu.Enable(MenuId(kCmdOpenAsDefault), any);
-    for (int id : {kCmdOpenAsText, kCmdOpenAsHtml, kCmdOpenAsResource, kCmdOpenMediaPlayer})
+    for (int id : {kCmdOpenAsText, kCmdOpenAsHtml, kCmdOpenAsResource, kCmdOpenMediaPlayer, kCmdOpenUsingWebView})
         menu.Enable(MenuId(id), any);
     if (types) {
         // The file-type popups are enabled with a selected entry.

@@ -45,6 +45,7 @@ enum ArchiveViewCommand : int {
     kCmdOpenAsHtml = 43846,
     kCmdOpenAsResource = 43834,
     kCmdOpenMediaPlayer = 43381,
+    kCmdOpenUsingWebView = 40962,  // "Open Using ActiveX": the preview's web view
     kCmdPrintDirect = 57608,
     kCmdExtract = 43558,
     kCmdReload = 43064,

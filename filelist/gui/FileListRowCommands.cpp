@@ -65,8 +65,8 @@ constexpr unsigned kOpenAsMenuText = 48413;
 constexpr unsigned kToolsMenuText = 48414;
 constexpr unsigned kNotAvailableText = 48415;
 
-constexpr int kOpenAsCommands[] = {kOpenAsDefault, kOpenAsText,     kOpenAsRtf,  kOpenAsImage,
-                                   kOpenAsHex,     kOpenAsResource, kOpenAsMedia};
+constexpr int kOpenAsCommands[] = {kOpenAsDefault, kOpenAsText,     kOpenAsRtf,   kOpenAsImage,
+                                   kOpenAsHex,     kOpenAsResource, kOpenAsMedia, kOpenUsingWebView};
 constexpr int kPhotoCommands[] = {kRotateLeft, kRotateRight, kSetWallpaper, kSendPhotos, kSlideshow};
 constexpr int kRowToolCommands[] = {
     kZip,        kUnzip,       kPrintFiles,  kBurn,        kOrganize, kRenameFiles, kChangeProperties,

@@ -274,6 +274,18 @@ void CFileListView::StartFill() {
 
 void CFileListView::OnFillRows(wxThreadEvent&) { DrainFillQueue(); }
 
+bool CFileListView::StopFill() {
+    if (!filling_) return false;
+    DrainFillQueue();  // the rows already made are shown
+    if (!filling_) return false;
+    fill_.Stop();
+    ++wanted_;  // what the stopped run still sends is dropped
+    filling_ = false;
+    RowsChanged();
+    if (onChanged) onChanged();
+    return true;
+}
+
 void CFileListView::DrainFillQueue() {
     bool changed = false, ended = false;
     for (RowQueueRecord& r : sink_.Take()) {

@@ -112,6 +112,9 @@ public:
     int RowIcon(size_t row) const;
     // True until the newest requested fill has ended.
     bool IsFilling() const { return filling_; }
+    // Stops the folder being listed: the rows listed so far stay, no more come. False when no
+    // folder was being listed.
+    bool StopFill();
     // Why the shown folder's rows are missing (it cannot be read, it went while being read);
     // empty when the fill listed it. Set when the fill ends.
     const std::string& FolderProblem() const { return folderProblem_; }

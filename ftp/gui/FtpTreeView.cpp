@@ -740,6 +740,8 @@ constexpr MenuEntry kMenuEntries[] = {
     {CMD_FTP_RESUME, "Resume Transfer"},
     {CMD_FTP_FIND, "&Find..."},
     {CMD_FTP_MOVE_UP, "Move &up One Level"},
+    {0, nullptr},
+    {CMD_FTP_STOP, "&Stop"},
 };
 
 // Every command RunCommand answers.
@@ -766,7 +768,8 @@ constexpr int kTreeCommands[] = {CMD_FTP_CONNECT,
                                  CMD_FTP_EXPAND,
                                  CMD_FTP_EXPAND_ALL,
                                  CMD_FTP_COLLAPSE,
-                                 CMD_FTP_CACHING};
+                                 CMD_FTP_CACHING,
+                                 CMD_FTP_STOP};
 
 bool IsTreeCommand(int command) {
     return std::find(std::begin(kTreeCommands), std::end(kTreeCommands), command) != std::end(kTreeCommands);
@@ -817,6 +820,7 @@ bool CFTPTreeView::IsCommandEnabled(int command) const {
     ctx.current = CurrentItem();
     ctx.selected = ItemOf(tree_->GetSelection());
     ctx.findDialogOpen = findDlg_ != nullptr;
+    ctx.browsingOrLoading = browsing && stopBrowsing && browsing();
     return model_->IsCommandEnabled(command, ctx, profile_.GetInt("Directory", "Cache", 1) != 0);
 }
 
@@ -841,6 +845,10 @@ bool CFTPTreeView::RunCommand(int command) {
     if (!IsCommandEnabled(command)) {
         if (command == CMD_FTP_MOVE_UP) wxBell();
         return false;
+    }
+    if (command == CMD_FTP_STOP) {
+        stopBrowsing();
+        return true;
     }
     const SiteItemId cur = CurrentItem();
     FtpSite* site = model_->GetItemSite(cur);

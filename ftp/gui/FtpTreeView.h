@@ -78,6 +78,10 @@ public:
     // the UI thread.
     std::function<void(std::vector<StatusRow> rows)> onStatusRows;
     std::function<void(const OpenFileRequest& request)> onOpenFile;
+    // Stop (41061): whether the program's file lists are still listing a folder, and stopping
+    // them there; without the program's answer Stop stays disabled.
+    std::function<bool()> browsing;
+    std::function<void()> stopBrowsing;
     void Select(SiteItemId item);
     // Runs a command on the current item, as the menu does; false when it is disabled.
     bool RunCommand(int command);

@@ -76,7 +76,6 @@ constexpr int kRememberFolderCommand = 43850;
 // Type, Size, Modified Date and Attributes columns (9932 ..), shown or hidden.
 constexpr int kFirstColumnCommand = 9932;
 constexpr int kBackCommand = 43415;
-constexpr int kFirstMenuItem = wxID_HIGHEST + 1;  // the context menus' own item ids
 constexpr int kForwardCommand = 43416;
 constexpr int kOpenDefaultKeyCommand = 997;
 constexpr int kOpenAssociatedCommand = 43690;
@@ -107,8 +106,26 @@ constexpr OpenCommand kOpenCommands[] = {
 // The row menu's "Open As" submenu: the viewer kinds a row can be opened as.
 constexpr std::pair<int, const char*> kOpenAsItems[] = {
     {43791, "Image"},        {CMD_FTPV_OPEN_TEXT, "Text"},  {43790, "RTF"}, {43846, "HTML"}, {43834, "Resource"},
-    {43381, "Media Player"}, {kNewHexWindowCommand, "Hex"},
+    {43381, "Media Player"}, {40962, "ActiveX"},  {kNewHexWindowCommand, "Hex"},
 };
+
+// The header's column chooser: the columns of a file list, those the view cannot show disabled
+// (Name always shows), then Default widths.
+constexpr int kNameColumnCommand = 9930;
+constexpr struct {
+    int command;  // 0: a column the view has not
+    unsigned text;
+} kColumnMenuItems[] = {{kNameColumnCommand, 136},
+                        {0, 90},  // Folder
+                        {kFirstColumnCommand, 71},
+                        {kFirstColumnCommand + 1, 88},
+                        {kFirstColumnCommand + 2, 89},
+                        {kFirstColumnCommand + 3, 669},
+                        {0, 58079}};  // Image Size
+
+// The background menu's View submenu.
+constexpr std::pair<int, const char*> kViewMenuItems[] = {{CMD_FTPV_SHOW_GRID, "Show &Grid"},
+                                                          {CMD_FTPV_FULL_ROW, "&Full Row Selection"}};
 
 // The context menus: on rows, what acts on them (and the Open As submenu); on the background,
 // the folder's commands.
@@ -311,55 +328,25 @@ CFTPView::CFTPView(wxWindow* parent, plat::Profile& profile, int paneIndex, FtpV
                 if (!NoPreview()) OpenRow(row, 0);
             });
     });
-    list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
-        // On rows: what acts on them; on the background: the folder's commands.
-        wxMenu menu;
-        const bool rows = list_->GetSelectedItemCount() > 0;
-        // The program's command ids lie above the toolkit's menu ids: the items get their own
-        // and the chosen one runs its command after the menu has closed.
+    auto popUp = [this](std::unique_ptr<wxMenu> menu, const std::vector<int>& commands) {
+        const int chosen = list_->GetPopupMenuSelectionFromUser(*menu) - kFirstMenuItemId;
+        if (chosen >= 0 && size_t(chosen) < commands.size()) RunMenuChoice(commands[size_t(chosen)]);
+    };
+    list_->Bind(wxEVT_CONTEXT_MENU, [this, popUp](wxContextMenuEvent&) {
         std::vector<int> commands;
-        auto add = [&](wxMenu& to, int command, const char* text) {
-            const int item = kFirstMenuItem + int(commands.size());
-            commands.push_back(command);
-            to.Append(item, text);
-            to.Enable(item, IsCommandEnabled(command));
-        };
-        if (rows) {
-            for (const auto& [id, text] : kRowMenuItems) add(menu, id, text);
-            // The row as a given kind of file, whatever its name says.
-            auto* openAs = new wxMenu;
-            for (const auto& [id, text] : kOpenAsItems) add(*openAs, id, text);
-            // And as each file type of the opening filters, one submenu per group.
-            const OpeningFilterGroups groups = BuiltInOpeningFilters();
-            const auto titles = LoadFilterGroupNames(profile_);
-            openAs->AppendSeparator();
-            for (size_t g = 0; g < groups.size(); ++g) {
-                auto* group = new wxMenu;
-                for (const OpeningFilterRecord& record : groups[g]) {
-                    const int item = kFirstMenuItem + int(commands.size());
-                    commands.push_back(-int(record.code));  // a type code, not a command
-                    group->Append(item, U(record.name));
-                    group->Enable(item, Ready());
-                }
-                openAs->AppendSubMenu(group, U(titles[g]));
-            }
-            menu.AppendSubMenu(openAs, "Open As");
-        } else {
-            for (const auto& [id, text] : kFolderMenuItems) add(menu, id, text);
-        }
-        const int chosen = list_->GetPopupMenuSelectionFromUser(menu) - kFirstMenuItem;
-        if (chosen < 0 || size_t(chosen) >= commands.size()) return;
-        const int command = commands[size_t(chosen)];
-        if (command > 0) {
-            RunCommand(command);
-        } else if (const auto selected = list_->SelectedRows(); !selected.empty()) {
-            OpenRow(selected.front(), -command);
-        }
+        std::unique_ptr<wxMenu> menu = MakeListMenu(commands);
+        popUp(std::move(menu), commands);
+    });
+    // A right click on the header: the columns to show.
+    list_->Bind(wxEVT_LIST_COL_RIGHT_CLICK, [this, popUp](wxListEvent&) {
+        std::vector<int> commands;
+        std::unique_ptr<wxMenu> menu = MakeColumnMenu(commands);
+        popUp(std::move(menu), commands);
     });
     statusList_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
         wxMenu menu;
-        menu.Append(kFirstMenuItem, U(LoadResourceText(CMD_FTPV_CLEAR_STATUS)));
-        if (statusList_->GetPopupMenuSelectionFromUser(menu) == kFirstMenuItem) RunCommand(CMD_FTPV_CLEAR_STATUS);
+        menu.Append(kFirstMenuItemId, U(LoadResourceText(CMD_FTPV_CLEAR_STATUS)));
+        if (statusList_->GetPopupMenuSelectionFromUser(menu) == kFirstMenuItemId) RunCommand(CMD_FTPV_CLEAR_STATUS);
     });
 }
 
@@ -582,8 +569,85 @@ std::vector<int> FtpViewMenuCommands() {
     for (const auto& [id, text] : kRowMenuItems) all.push_back(id);
     for (const auto& [id, text] : kOpenAsItems) all.push_back(id);
     for (const auto& [id, text] : kFolderMenuItems) all.push_back(id);
+    for (const auto& [id, text] : kViewMenuItems) all.push_back(id);
+    for (const auto& item : kColumnMenuItems)
+        if (item.command && item.command != kNameColumnCommand) all.push_back(item.command);
+    all.push_back(CMD_FTPV_DEFAULT_COLUMNS);
     all.push_back(CMD_FTPV_CLEAR_STATUS);  // the status list's menu
     return all;
+}
+
+std::unique_ptr<wxMenu> CFTPView::MakeListMenu(std::vector<int>& commands) const {
+    // On rows: what acts on them; on the background: the folder's commands and the View
+    // submenu. The program's command ids lie above the toolkit's menu ids: the items get their
+    // own and the chosen one runs its command after the menu has closed.
+    auto menu = std::make_unique<wxMenu>();
+    commands.clear();
+    auto add = [&](wxMenu& to, int command, const char* text, bool check = false) {
+        const int item = kFirstMenuItemId + int(commands.size());
+        commands.push_back(command);
+        if (check) {
+            to.AppendCheckItem(item, text);
+            to.Check(item, command == CMD_FTPV_SHOW_GRID ? list_->Grid() : list_->FullRow());
+        } else {
+            to.Append(item, text);
+        }
+        to.Enable(item, IsCommandEnabled(command));
+    };
+    if (list_->GetSelectedItemCount() > 0) {
+        for (const auto& [id, text] : kRowMenuItems) add(*menu, id, text);
+        // The row as a given kind of file, whatever its name says.
+        auto* openAs = new wxMenu;
+        for (const auto& [id, text] : kOpenAsItems) add(*openAs, id, text);
+        // And as each file type of the opening filters, one submenu per group.
+        const OpeningFilterGroups groups = BuiltInOpeningFilters();
+        const auto titles = LoadFilterGroupNames(profile_);
+        openAs->AppendSeparator();
+        for (size_t g = 0; g < groups.size(); ++g) {
+            auto* group = new wxMenu;
+            for (const OpeningFilterRecord& record : groups[g]) {
+                const int item = kFirstMenuItemId + int(commands.size());
+                commands.push_back(-int(record.code));  // a type code, not a command
+                group->Append(item, U(record.name));
+                group->Enable(item, Ready());
+            }
+            openAs->AppendSubMenu(group, U(titles[g]));
+        }
+        menu->AppendSubMenu(openAs, "Open As");
+    } else {
+        for (const auto& [id, text] : kFolderMenuItems) add(*menu, id, text);
+        auto* view = new wxMenu;
+        for (const auto& [id, text] : kViewMenuItems) add(*view, id, text, true);
+        menu->AppendSubMenu(view, U(LoadResourceText(43845)));  // "View"
+    }
+    return menu;
+}
+
+std::unique_ptr<wxMenu> CFTPView::MakeColumnMenu(std::vector<int>& commands) const {
+    auto menu = std::make_unique<wxMenu>();
+    commands.clear();
+    for (const auto& c : kColumnMenuItems) {
+        const int item = kFirstMenuItemId + int(commands.size());
+        commands.push_back(c.command);
+        menu->AppendCheckItem(item, U(LoadResourceText(c.text)));
+        const bool column = c.command >= kFirstColumnCommand && c.command < kFirstColumnCommand + 4;
+        menu->Enable(item, column);
+        menu->Check(item, c.command == kNameColumnCommand ||
+                              (column && list_->IsColumnShown(c.command - kFirstColumnCommand + 1)));
+    }
+    menu->AppendSeparator();
+    const int item = kFirstMenuItemId + int(commands.size());
+    commands.push_back(CMD_FTPV_DEFAULT_COLUMNS);
+    menu->Append(item, U(LoadResourceText(CMD_FTPV_DEFAULT_COLUMNS)));
+    return menu;
+}
+
+void CFTPView::RunMenuChoice(int command) {
+    if (command > 0) {
+        RunCommand(command);
+    } else if (command < 0) {
+        if (const auto selected = list_->SelectedRows(); !selected.empty()) OpenRow(selected.front(), -command);
+    }
 }
 
 bool CFTPView::IsCommandEnabled(int command) const {

@@ -5,6 +5,7 @@
 // of the site the folder belongs to, and only while it is Ready.
 #pragma once
 
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -99,6 +100,15 @@ public:
     double Ratio() const { return ratio_; }
     // Lays the list and the log out at the ratio for the current size.
     void RelayoutPanes();
+
+    // The file list's context menus as the user gets them: the rows' menu or the background's,
+    // and the header's column chooser. Item ids are kFirstMenuItemId + the index into
+    // `commands`, which holds each item's command (0: none; negative: the type code to open the
+    // selected row as). RunMenuChoice carries out the chosen one.
+    static constexpr int kFirstMenuItemId = wxID_HIGHEST + 1;
+    std::unique_ptr<wxMenu> MakeListMenu(std::vector<int>& commands) const;
+    std::unique_ptr<wxMenu> MakeColumnMenu(std::vector<int>& commands) const;
+    void RunMenuChoice(int command);
 
     // Runs a command by its id; false when it is not the view's or cannot run now.
     bool RunCommand(int command);

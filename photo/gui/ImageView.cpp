@@ -528,6 +528,9 @@ bool ImageCanvas::IsEnabled(int id) const {
     case kCmdReload: return !model_.Path().empty();
     case kCmdNextPage: return model_.HasNextPage();
     case kCmdPreviousPage: return model_.HasPreviousPage();
+    case kCmdSendMail:
+    case kCmdPublish:
+    case kCmdUpdateZip: return picture && fileCommands_.enabled && fileCommands_.enabled(id);
     default: return true;
     }
 }
@@ -639,9 +642,11 @@ bool ImageCanvas::RunCommand(int id) {
     case kCmdNextPage: model_.NextPage(); return true;
     case kCmdPreviousPage: model_.PreviousPage(); return true;
     case kCmdZoomIn:
+    case kCmdZoomInStep:
         ZoomAround([this] { zoom_.ZoomInStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
         return true;
     case kCmdZoomOut:
+    case kCmdZoomOutStep:
         ZoomAround([this] { zoom_.ZoomOutStep(); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
         return true;
     case kCmdZoom100:
@@ -655,6 +660,12 @@ bool ImageCanvas::RunCommand(int id) {
         Refresh(false);
         return true;
     case kCmdPhotoInfo: PhotoInfoWindow::Toggle(&model_); return true;
+    case kCmdSendMail:
+    case kCmdPublish:
+    case kCmdUpdateZip:
+        // The file on disk is what goes: the changes shown are saved first, or left out.
+        if (SaveModified() && fileCommands_.run) fileCommands_.run(id);
+        return true;
     case kCmdPrint:
     case kCmdPrintDirect:
     case kCmdPrintPreview:
@@ -749,8 +760,25 @@ void ImageCanvas::OnMenu(wxCommandEvent& e) {
     if (!RunCommand(orv::app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
 }
 
+namespace {
+// The Zoom submenu of the context menu: the magnifications, the reductions, Large Size.
+const std::pair<int, const char*> kZoomPresetItems[] = {
+    {kCmdZoomFactorBase + 2, "&200%"}, {kCmdZoomFactorBase + 3, "&300%"},  {kCmdZoomFactorBase + 4, "&400%"},
+    {kCmdZoomFactorBase + 8, "&800%"}, {kCmdZoomFactorBase + 16, "1&600%"}, {kCmdZoomDivisorBase + 2, "&50%"},
+    {kCmdZoomDivisorBase + 4, "25&%"}, {kCmdZoomDivisorBase + 8, "12&.5%"}, {kCmdLargeSize, "Lar&ge Size"},
+};
+}  // namespace
+
 void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
-    wxMenu menu;
+    std::unique_ptr<wxMenu> menu = MakeContextMenu();
+    // From the keyboard (Shift+F10, the menu key) the menu opens at the client area's corner.
+    const wxPoint at = e.GetPosition();
+    PopupMenu(menu.get(), at == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(at));
+}
+
+std::unique_ptr<wxMenu> ImageCanvas::MakeContextMenu() {
+    auto owned = std::make_unique<wxMenu>();
+    wxMenu& menu = *owned;
     // Menu items take the program's toolkit ids of the commands (see CommandIds.h).
     auto add = [&](int command, const wxString& label) {
         const int id = orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
@@ -770,6 +798,19 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
     add(kCmdZoomOut, "Zoom &Out\t-");
     add(kCmdZoomFit, "&Fit to Window\t0");
     add(kCmdZoom100, "&Normal\t1");
+    // The fixed scales, checked at the one shown.
+    auto* zoom = new wxMenu;
+    auto preset = [&](int command, const wxString& label) {
+        const int id = orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
+        zoom->AppendCheckItem(id, label);
+        zoom->Enable(id, IsEnabled(command));
+        zoom->Check(id, IsChecked(command));
+    };
+    for (const auto& [command, label] : kZoomPresetItems) {
+        if (command == kCmdZoomDivisorBase + 2 || command == kCmdLargeSize) zoom->AppendSeparator();
+        preset(command, label);
+    }
+    menu.AppendSubMenu(zoom, "&Zoom");
     menu.AppendSeparator();
     add(kCmdRotateRight, "Rotate &Right\tCtrl+R");
     add(kCmdRotateLeft, "Rotate &Left\tCtrl+L");
@@ -791,9 +832,7 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
     add(kCmdReload, "&Reload\tF5");
     add(kCmdSave, "&Save\tCtrl+S");
     add(kCmdSaveAs, "Save a &Copy As...\tCtrl+Shift+S");
-    // From the keyboard (Shift+F10, the menu key) the menu opens at the client area's corner.
-    const wxPoint at = e.GetPosition();
-    PopupMenu(&menu, at == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(at));
+    return owned;
 }
 
 }  // namespace photo

@@ -28,6 +28,8 @@
 #include "photo/ImageDocumentModel.h"
 #include "photo/ZoomState.h"
 
+class wxMenu;
+
 namespace photo {
 
 class ReducedPreviewCopy;
@@ -77,10 +79,19 @@ enum ImageCommand : int {
     kCmdAutoContrast = 43784,
     kCmdAutoLevels = 10862,
     kCmdOldPhoto = 8829,
+    kCmdSendMail = 43821,
+    kCmdPublish = 43785,
+    kCmdUpdateZip = 43946,
 };
-// Zoom presets: 200 % .. 1600 % are 42803 + factor, 50 % .. 12.5 % are 42884 + divisor.
+// Zoom presets: 200 % .. 1600 % are 42803 + factor, 50 % .. 12.5 % are 42884 + divisor (factor and
+// divisor 2 .. 16). The ids just above the bases are the program's one-step zoom in and out (the
+// frame's Ctrl+= and Ctrl+-), not the presets of factor or divisor 1.
 constexpr int kCmdZoomFactorBase = 42803;
 constexpr int kCmdZoomDivisorBase = 42884;
+constexpr int kCmdZoomInStep = kCmdZoomFactorBase + 1;
+constexpr int kCmdZoomOutStep = kCmdZoomDivisorBase + 1;
+inline bool IsZoomFactorPreset(int id) { return id >= kCmdZoomFactorBase + 2 && id <= kCmdZoomFactorBase + 16; }
+inline bool IsZoomDivisorPreset(int id) { return id >= kCmdZoomDivisorBase + 2 && id <= kCmdZoomDivisorBase + 16; }
 
 // The mouse tools of a picture view.
 enum ViewTool { kToolNone = 0, kToolPointer = 1, kToolPicker = 2, kToolZoom = 3, kToolCropMode = 14 };
@@ -122,6 +133,14 @@ public:
     // answers wxYES, wxNO or wxCANCEL.
     using Question = std::function<int(const wxString& text)>;
     void SetQuestion(Question question) { question_ = std::move(question); }
+    // Send via E-mail, Publish and Update ZIP act on the document's file, which the viewer that
+    // made the view knows: it says whether each can run now and runs it. Unsaved changes are
+    // asked about first.
+    struct FileCommands {
+        std::function<bool(int command)> enabled;
+        std::function<void(int command)> run;
+    };
+    void SetFileCommands(FileCommands commands) { fileCommands_ = std::move(commands); }
     // Runs Save As with a file dialog; true when a copy was written.
     bool SaveAsWithDialog();
 
@@ -129,6 +148,8 @@ public:
     bool ClientPixel(int x, int y, unsigned char rgb[3]) const;
     // Whether a command's menu item shows checked now.
     bool IsChecked(int id) const;
+    // The context menu as the user gets it (its items carry the program's toolkit ids).
+    std::unique_ptr<wxMenu> MakeContextMenu();
 
     // Mouse tools and picks. Events come from the window or, in tests, straight from the caller.
     int Tool() const { return tool_; }
@@ -242,6 +263,7 @@ private:
     wxWindow* closeSource_ = nullptr;
     wxWindow* menuOwner_ = nullptr;  // the frame whose menu items this view answers while active
     Question question_;
+    FileCommands fileCommands_;
 
     int tool_ = kToolNone;
     int pick_ = kPickNone;

@@ -347,13 +347,13 @@ void ImageCanvas::RunCorrection(Correction c) {
 }
 
 bool ImageCanvas::RunToolCommand(int id) {
-    if (id > kCmdZoomFactorBase && id <= kCmdZoomFactorBase + 16) {
+    if (IsZoomFactorPreset(id)) {
         const int factor = id - kCmdZoomFactorBase;
         largeSize_ = false;
         ZoomAround([this, factor] { zoom_.SetScale(factor); }, wxPoint(GetClientSize().x / 2, GetClientSize().y / 2));
         return true;
     }
-    if (id > kCmdZoomDivisorBase && id <= kCmdZoomDivisorBase + 16) {
+    if (IsZoomDivisorPreset(id)) {
         const int divisor = id - kCmdZoomDivisorBase;
         largeSize_ = false;
         ZoomAround([this, divisor] { zoom_.SetScale(1.0 / divisor); },
@@ -426,9 +426,9 @@ bool ImageCanvas::RunToolCommand(int id) {
 }
 
 bool ImageCanvas::IsChecked(int id) const {
-    if (id > kCmdZoomFactorBase && id <= kCmdZoomFactorBase + 16)
+    if (IsZoomFactorPreset(id))
         return zoom_.Magnifying() && !zoom_.FitMode() && zoom_.Factor() == id - kCmdZoomFactorBase;
-    if (id > kCmdZoomDivisorBase && id <= kCmdZoomDivisorBase + 16)
+    if (IsZoomDivisorPreset(id))
         return !zoom_.Magnifying() && !zoom_.FitMode() && zoom_.Divisor() == id - kCmdZoomDivisorBase;
     switch (id) {
     case kCmdFitToWindow:
@@ -455,6 +455,7 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
                                         kCmdPreviousPage,  kCmdSave,
                                         kCmdSaveAs,        kCmdPhotoInfo,
                                         kCmdZoomIn,        kCmdZoomOut,
+                                        kCmdZoomInStep,    kCmdZoomOutStep,
                                         kCmdZoomFit,       kCmdZoom100,
                                         kCmdFitToWindow,   kCmdActualSize,
                                         kCmdLargeSize,     kCmdCopy,
@@ -469,8 +470,9 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
                                         kCmdAutoContrast,  kCmdAutoLevels,
                                         kCmdOldPhoto,      kCmdProperties,
                                         kCmdPrint,         kCmdPrintDirect,
-                                        kCmdPrintPreview};
-    const bool preset = id > kCmdZoomFactorBase && id <= kCmdZoomDivisorBase + 16;
+                                        kCmdPrintPreview,  kCmdSendMail,
+                                        kCmdPublish,       kCmdUpdateZip};
+    const bool preset = IsZoomFactorPreset(id) || IsZoomDivisorPreset(id);
     if (!preset && std::find(std::begin(kViewCommands), std::end(kViewCommands), id) == std::end(kViewCommands)) {
         e.Skip();
         return;
@@ -498,9 +500,12 @@ void ImageCanvas::OnFrameUpdateUi(wxUpdateUIEvent& e) {
                                       kCmdRedEye,        kCmdCropTool,     kCmdHistogram,   kCmdPhotoInfo,
                                       kCmdAutoLevels,    kCmdAutoContrast, kCmdReduceNoise, kCmdSmartSharpen,
                                       kCmdBlackAndWhite, kCmdNegative,     kCmdBlur,        kCmdOldPhoto,
-                                      kCmdUndo,          kCmdRedo,         kCmdFitToWindow, kCmdActualSize};
+                                      kCmdUndo,          kCmdRedo,         kCmdFitToWindow, kCmdActualSize,
+                                      kCmdSendMail,      kCmdPublish,      kCmdUpdateZip};
     const int id = orv::app::ProgramCommandIds().CommandOf(e.GetId());
-    if (std::find(std::begin(kFrameItems), std::end(kFrameItems), id) != std::end(kFrameItems) && InActiveViewer())
+    const bool frameItem = std::find(std::begin(kFrameItems), std::end(kFrameItems), id) != std::end(kFrameItems) ||
+                           IsZoomFactorPreset(id) || IsZoomDivisorPreset(id) || id == kCmdLargeSize;
+    if (frameItem && InActiveViewer())
         OnUpdateUi(e);
     else
         e.Skip();

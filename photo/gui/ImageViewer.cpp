@@ -21,6 +21,8 @@ public:
     ImageViewerView(ImageViewerDocument& doc, wxWindow* parent) {
         canvas_ = new ImageCanvas(parent, doc.model, doc.fitToWindow);
         doc.canvas = canvas_;
+        canvas_->SetFileCommands({[&doc](int command) { return doc.CanRunFileCommand(command); },
+                                  [&doc](int command) { doc.RunFileCommand(command); }});
     }
     void* Window() override { return canvas_; }
 
@@ -29,6 +31,34 @@ private:
 };
 
 }  // namespace
+
+ImageViewerDocument::~ImageViewerDocument() {
+    if (canvas) canvas->SetFileCommands({});
+}
+
+bool ImageViewerDocument::CanRunFileCommand(int command) const {
+    if (path.empty()) return false;
+    switch (command) {
+    case kCmdSendMail: return bool(services.mailFiles);
+    // A picture downloaded from an FTP folder goes back there.
+    case kCmdPublish: return services.publish && openMode == orv::app::kOpenFtpDownload && !secondPath.empty();
+    // A picture opened from a ZIP archive goes back in as the entry it came from.
+    case kCmdUpdateZip:
+        return services.updateZip && openMode == orv::app::kOpenArchiveCopy && !displayPath.empty() &&
+               !secondPath.empty();
+    default: return false;
+    }
+}
+
+void ImageViewerDocument::RunFileCommand(int command) {
+    if (!CanRunFileCommand(command)) return;
+    switch (command) {
+    case kCmdSendMail: services.mailFiles({path}); break;
+    case kCmdPublish: services.publish(path, secondPath.string()); break;
+    case kCmdUpdateZip: services.updateZip(path, displayPath.string(), secondPath); break;
+    default: break;
+    }
+}
 
 bool ImageViewerDocument::Open(const std::filesystem::path& file) {
     // The dispatcher's code for pictures is 200-299; otherwise the name, and failing that the
@@ -89,6 +119,7 @@ void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions 
             return orv::ui::AskPhotoCdSize(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
         };
         if (options.fitToWindow) doc->fitToWindow = options.fitToWindow();
+        doc->services = options.services;
         return doc;
     };
     entry.makeView = [](orv::app::ViewerDocument& doc, void* parent) -> std::unique_ptr<orv::app::ViewerView> {

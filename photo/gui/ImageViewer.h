@@ -7,6 +7,7 @@
 
 #include <wx/weakref.h>
 
+#include "app/core/DocumentServices.h"
 #include "app/core/Viewers.h"
 #include "imaging/ImageOwner.h"
 #include "photo/ImageDocumentModel.h"
@@ -18,6 +19,8 @@ class ImageViewerDocument : public orv::app::ViewerDocument {
 public:
     explicit ImageViewerDocument(const img::ImagingSettings& settings = {})
         : model(std::make_shared<ImageDocumentModel>(settings)) {}
+    // The view may outlive the document: its file commands end with the document.
+    ~ImageViewerDocument() override;
     orv::app::ViewerKind Kind() const override { return orv::app::ViewerKind::Image; }
     bool Open(const std::filesystem::path& file) override;
     bool Reload() override { return model->Reload(); }
@@ -34,12 +37,17 @@ public:
     // The largest area a view of the picture gets, for the reduced first decode of a large
     // JPEG; 0 x 0 stands for the screen's work area.
     int viewWidth = 0, viewHeight = 0;
+    // Send via E-mail, Publish and Update ZIP of the picture's file.
+    orv::app::DocumentServices services;
+    bool CanRunFileCommand(int command) const;
+    void RunFileCommand(int command);
 };
 
 struct ImageViewerOptions {
     std::function<img::ImagingSettings()> settings;  // read when a document is made
     std::function<bool()> fitToWindow;               // the "wrap" general option
     std::function<void(uint32_t)> colourPicked;      // the colour picker's colour (0x00BBGGRR)
+    orv::app::DocumentServices services;             // the mail, publish and ZIP-update services
 };
 
 // Fills the document and view factories of ViewerKind::Image.

@@ -33,6 +33,7 @@ TEST(ListCommandsTest, OpenAsForcesTheCodeAndKeepsADocumentCodeForRtf) {
         {"resource", kOpenAsResource, 0, 504},
         {"image", kOpenAsImage, 550, 219},
         {"media player", kOpenAsMedia, 219, 500},
+        {"web view", kOpenUsingWebView, 557, 501},
         {"a file-type entry", kFirstFileType + 80 * 3 + 1, 550, CommandIdToFileType(kFirstFileType + 80 * 3 + 1)},
         {"past the six blocks", kLastFileType, 219, 219},  // gives 0: the file's own
     };

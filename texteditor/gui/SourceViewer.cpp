@@ -210,6 +210,7 @@ public:
         case ID_DOC_PUBLISH: return s.publish && core.CanPublish();
         case ID_DOC_UPDATE_ZIP: return s.updateZip && core.CanUpdateZip();
         case ID_VIEW_OPEN_IN_TEXTAVO: return m_options.openInTextavo;
+        case ID_VIEW_NEW_HEX_WINDOW: return m_options.openInHex && !path.empty();
         default: return true;
         }
     }
@@ -444,6 +445,9 @@ bool CEditPadPane::RunCommand(int id) {
     case ID_VIEW_OPEN_IN_TEXTAVO:
         if (m_doc->CanRun(id)) m_doc->core.OpenInTextavo();
         return true;
+    case ID_VIEW_NEW_HEX_WINDOW:
+        if (m_doc->CanRun(id)) m_doc->Options().openInHex(m_doc->path, m_doc->displayPath);
+        return true;
     case ID_VIEW_OPEN_DEFAULT: {
         std::string error;
         if (!m_doc->path.empty() && !plat::shell::LaunchDefaultApp(m_doc->path, &error))
@@ -517,7 +521,8 @@ wxPoint CEditPadPane::CaretPoint() {
 void CEditPadPane::ShowContextMenu(const wxPoint& at) {
     // The menu is made anew each time, the file-type submenu with it.
     std::unique_ptr<wxMenu> menu(MakeSourceContextMenu(
-        m_doc && m_doc->IsHtml(), m_doc ? m_doc->Options().buildFileTypeMenu : std::function<void(wxMenu*)>()));
+        m_doc && m_doc->IsHtml(), m_doc ? m_doc->Options().buildFileTypeMenu : std::function<void(wxMenu*)>(),
+        m_doc && m_doc->Options().openInHex));
     PopupMenu(menu.get(), at);
 }
 
@@ -527,7 +532,8 @@ bool CEditPadPane::UpdateDocumentCommand(wxUpdateUIEvent& e) {
     switch (id) {
     case ID_DOC_SEND_MAIL:
     case ID_DOC_PUBLISH:
-    case ID_DOC_UPDATE_ZIP: e.Enable(m_doc->CanRun(id)); return true;
+    case ID_DOC_UPDATE_ZIP:
+    case ID_VIEW_NEW_HEX_WINDOW: e.Enable(m_doc->CanRun(id)); return true;
     case ID_VIEW_OPEN_IN_TEXTAVO:
         if (m_doc->CanRun(id)) return false;  // the frame decides (a file on disk)
         e.Enable(false);
@@ -933,13 +939,14 @@ wxMenu* MakeSourceEditMenu() {
 
 }  // namespace
 
-wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu) {
+wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu, bool newHexWindow) {
     auto add = [](wxMenu* menu, int command, unsigned text) {
         menu->Append(app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }),
                      W(LoadResourceText(text)));
     };
     auto* menuPtr = new wxMenu;
     wxMenu& menu = *menuPtr;
+    if (newHexWindow) add(&menu, ID_VIEW_NEW_HEX_WINDOW, 47213);  // "New He&x Window"
     add(&menu, ID_VIEW_OPEN_DEFAULT, 8750);
     add(&menu, ID_VIEW_OPEN_IN_TEXTAVO, 8751);
     auto* types = new wxMenu;
@@ -1006,7 +1013,8 @@ std::span<const int> SourceDocumentCommands() {
         ID_FILE_SAVE,      ID_FILE_SAVE_AS,         ID_EDITOR_OPTIONS,    ID_EDIT_FIND,
         ID_EDIT_REPEAT,    ID_EDIT_FIND_PREVIOUS,   ID_EDIT_REPLACE,      ID_SPELL_CHECK,
         ID_DOC_RELOAD,     ID_DOC_READ_ONLY,        ID_DOC_SEND_MAIL,     ID_DOC_PUBLISH,
-        ID_DOC_UPDATE_ZIP, ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW};
+        ID_DOC_UPDATE_ZIP, ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW,
+        ID_VIEW_NEW_HEX_WINDOW};
     return kAll;
 }
 

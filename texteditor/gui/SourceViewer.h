@@ -4,6 +4,7 @@
 // and ViewerKind::Html.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -41,6 +42,9 @@ struct SourceViewerOptions {
     std::function<void(const std::string& path)> openFile;
     // Send via E-mail, Publish and Update ZIP (each disabled while its service is missing).
     app::DocumentServices services;
+    // New Hex Window: the document's file (and the name its title shows) in a new hex viewer;
+    // without it the context menu has no such item.
+    std::function<void(const std::filesystem::path& file, const std::filesystem::path& display)> openInHex;
     // "Open in Textavo" (Alt+E in the view) hands the file to the separate editor program; the
     // editor program itself has it off, and Alt+E there opens the frame's Edit menu.
     bool openInTextavo = true;
@@ -68,11 +72,14 @@ enum SourceDocCommand : int {
     ID_SPELL_CHECK = 42871,
     ID_EDITOR_OPTIONS = 43633,
     ID_SWITCH_SOURCE_EMPTY = 43629,
+    ID_VIEW_NEW_HEX_WINDOW = 43383,
 };
 
-// The edit pane's context menu (a new menu for the caller): `html` adds Find in Web View, and
-// `buildFileTypeMenu` fills its "Switch Source to" submenu.
-wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu);
+// The edit pane's context menu (a new menu for the caller): `html` adds Find in Web View,
+// `buildFileTypeMenu` fills its "Switch Source to" submenu and `newHexWindow` puts New Hex Window
+// first.
+wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& buildFileTypeMenu,
+                              bool newHexWindow = false);
 
 // The commands the editor's document and pane carry out themselves (the edit view's own
 // commands come on top of these).

@@ -15,6 +15,7 @@
 #include "batch/files/gui/BatchFileDialogs.h"
 #include "batch/files/gui/GuiSupport.h"
 #include "common/LocaleDates.h"
+#include "common/gui/HelpPages.h"
 #include "platform/profile/Profile.h"
 #include "ui/DragListCtrl.h"
 
@@ -22,6 +23,7 @@ namespace orv::batch::gui {
 namespace {
 
 constexpr char kPropertySection[] = "property";
+constexpr int kPropsHelpTopic = 3987;
 
 // "short date time" of a file time in the user's locale.
 std::string ModifiedText(FileTime t) {
@@ -77,6 +79,8 @@ CChangeFilePropsDlg::CChangeFilePropsDlg(wxWindow* parent, const std::vector<std
     time_ = XRCCTRL(*this, "IDC_TIME", wxTextCtrl);
     apply_ = XRCCTRL(*this, "IDC_APPLY", wxButton);
     loadUndo_ = XRCCTRL(*this, "IDC_LOAD_UNDO", wxButton);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(this, kPropsHelpTopic); }, wxID_HELP);
     XRCCTRL(*this, "IDC_STATUS", wxStaticText)->SetLabel(Text(508));
     for (const char* name : {"IDC_HIDDEN", "IDC_SYSTEM", "IDC_ARCHIVE"})
         if (wxWindow* w = FindWindow(name)) w->SetToolTip(Text(39717));

@@ -23,6 +23,7 @@
 #include "batch/files/gui/BatchFileDialogs.h"
 #include "batch/files/gui/GuiSupport.h"
 #include "common/gui/BrowseFolderDlg.h"
+#include "common/gui/HelpPages.h"
 #include "filelist/HistoryComboList.h"
 #include "platform/profile/Profile.h"
 #include "ui/AutoCompleteCombo.h"
@@ -95,6 +96,7 @@ private:
 COrganizeWizard::COrganizeWizard(wxWindow* parent, std::vector<std::string> paths, OrganizeRecordQuery recordOf)
     : paths_(std::move(paths)), recordOf_(std::move(recordOf)) {
     InitBatchFilesResources();
+    SetExtraStyle(GetExtraStyle() | wxWIZARD_EX_HELPBUTTON);
     Create(parent, wxID_ANY, Text(48410), wxNullBitmap, wxDefaultPosition, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     options_ = new wxWizardPageSimple(this);
     status_ = new wxWizardPageSimple(this);
@@ -105,6 +107,7 @@ COrganizeWizard::COrganizeWizard(wxWindow* parent, std::vector<std::string> path
     GetPageAreaSizer()->Add(status_);
     Bind(wxEVT_WIZARD_PAGE_CHANGING, &COrganizeWizard::OnPageChanging, this);
     Bind(wxEVT_WIZARD_CANCEL, &COrganizeWizard::OnCancel, this);
+    Bind(wxEVT_WIZARD_HELP, [this](wxWizardEvent& e) { ShowHelpTopic(this, e.GetPage() == status_ ? 30317 : 30316); });
     Bind(wxEVT_WIZARD_PAGE_CHANGED, [this](wxWizardEvent& e) {
         // On the status page the forward button organizes.
         if (wxWindow* next = FindWindow(wxID_FORWARD))

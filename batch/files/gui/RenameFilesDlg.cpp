@@ -2,6 +2,7 @@
 // checks, the renames in list order, and the undo file.
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/cshelp.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -16,6 +17,7 @@
 #include "batch/files/RenameFiles.h"
 #include "batch/files/gui/BatchFileDialogs.h"
 #include "batch/files/gui/GuiSupport.h"
+#include "common/gui/HelpPages.h"
 #include "platform/profile/Profile.h"
 #include "ui/DragListCtrl.h"
 #include "ui/TemplateEdit.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr int kMoveFileUp = 114;
 constexpr int kMoveFileDown = 115;
 constexpr char kRenameSection[] = "rename";
+constexpr int kRenameHelpTopic = 102;
+constexpr unsigned kWhatsThisText = 4165;  // "&What's This?"
 
 class CRenameFilesDlg : public wxDialog {
 public:
@@ -45,6 +49,9 @@ private:
     void MoveRow(bool up);
     void OnReordered();
     void OnListContextMenu(wxContextMenuEvent& e);
+    // Each control's "What's This?" text, shown from its context menu.
+    void AddWhatsThis();
+    static void ShowWhatsThis(wxWindow* control);
     wxString RowText(wxUIntPtr data, long column) const;
 
     std::vector<RenameRow> rows_;
@@ -138,6 +145,9 @@ CRenameFilesDlg::CRenameFilesDlg(wxWindow* parent, const std::vector<std::string
         t->SetWindowStyleFlag(t->GetWindowStyleFlag() | wxTE_PROCESS_ENTER);
         t->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ComputeNewNames(); });
     }
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(this, kRenameHelpTopic); }, wxID_HELP);
+    AddWhatsThis();
     UpdateControlStates();
     Fit();
     SetMinSize(GetSize());
@@ -328,6 +338,38 @@ void CRenameFilesDlg::OnColumnClick(int column) {
     RefreshTexts();
 }
 
+void CRenameFilesDlg::AddWhatsThis() {
+    if (!wxHelpProvider::Get()) wxHelpProvider::Set(new wxSimpleHelpProvider);
+    const std::pair<wxWindow*, unsigned> texts[] = {
+        {nameMask_, 39718},
+        {extMask_, 39719},
+        {FindWindow("IDC_NAME_CODES"), 39720},
+        {FindWindow("IDC_EXT_CODES"), 39720},
+        {digits_, 39721},
+        {start_, 39722},
+        {createUndo_, 39723},
+        {list_, 39724},
+        {status_, 39725},
+        {FindWindow("IDC_PREVIEW"), 39726},
+        {loadUndo_, 39727},
+        {apply_, 39728},
+    };
+    for (const auto& [w, text] : texts) {
+        if (!w) continue;
+        w->SetHelpText(Text(text));
+        if (w == list_) continue;  // the list's menu has it first, before its row commands
+        w->Bind(wxEVT_CONTEXT_MENU, [w](wxContextMenuEvent&) {
+            wxMenu menu;
+            menu.Append(wxID_CONTEXT_HELP, Text(kWhatsThisText));
+            if (w->GetPopupMenuSelectionFromUser(menu) == wxID_CONTEXT_HELP) ShowWhatsThis(w);
+        });
+    }
+}
+
+void CRenameFilesDlg::ShowWhatsThis(wxWindow* control) {
+    wxHelpProvider::Get()->ShowHelpAtPoint(control, wxGetMousePosition(), wxHelpEvent::Origin_HelpButton);
+}
+
 void CRenameFilesDlg::MoveRow(bool up) {
     const long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row < 0 || (up && row == 0) || (!up && row + 1 >= list_->GetItemCount())) return;
@@ -362,14 +404,15 @@ void CRenameFilesDlg::OnReordered() {
 
 void CRenameFilesDlg::OnListContextMenu(wxContextMenuEvent& e) {
     const long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (row < 0) return;
     wxMenu menu;
+    menu.Append(wxID_CONTEXT_HELP, Text(kWhatsThisText));
+    if (row >= 0 && list_->GetItemCount() > 1) menu.AppendSeparator();
     if (row > 0) menu.Append(kMoveFileUp, Text(39713) + "\tCtrl+Up");
-    if (row + 1 < list_->GetItemCount()) menu.Append(kMoveFileDown, Text(39714) + "\tCtrl+Down");
-    if (menu.GetMenuItemCount() == 0) return;
+    if (row >= 0 && row + 1 < list_->GetItemCount()) menu.Append(kMoveFileDown, Text(39714) + "\tCtrl+Down");
     wxPoint at = e.GetPosition();
     at = at == wxDefaultPosition ? wxDefaultPosition : list_->ScreenToClient(at);
     const int chosen = list_->GetPopupMenuSelectionFromUser(menu, at);
+    if (chosen == wxID_CONTEXT_HELP) ShowWhatsThis(list_);
     if (chosen == kMoveFileUp || chosen == kMoveFileDown) MoveRow(chosen == kMoveFileUp);
 }
 

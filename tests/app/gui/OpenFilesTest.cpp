@@ -22,6 +22,7 @@
 #include "app/PlaceholderViewer.h"
 #include "app/frames/ViewerFrames.h"
 #include "app/core/AppContext.h"
+#include "app/core/MainMenu.h"
 #include "archives/ZipEngine.h"
 #include "common/ResourceText.h"
 #include "docviewers/gui/DocumentTextViewer.h"
@@ -684,4 +685,79 @@ TEST(OpenFiles, PictureTurnedFromItsRowIsShownTurnedInItsOpenWindow) {
         shown = CentresShown(*canvas);
         return shown.redCount > 200 && shown.blueCount > 200 && shown.blue.x + 8 < shown.red.x;
     })) << "blue is left of red after two turns";
+}
+
+namespace {
+
+// A submenu of the menu bar found by its label, at any depth.
+wxMenu* SubMenuLabelled(wxMenu* menu, const wxString& label) {
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (wxMenu* sub = item->GetSubMenu()) {
+            if (item->GetItemLabelText() == label) return sub;
+            if (wxMenu* found = SubMenuLabelled(sub, label)) return found;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+// The picture window's zoom from the main window: View > Zoom shows the picture at the scale each
+// entry names (and checks that entry), and the frame's Ctrl+= and Ctrl+- zoom one step.
+TEST(OpenFiles, ZoomMenuAndKeysOfTheMainWindowReachTheActivePicture) {
+    if (!orv::test::HaveTool("/usr/bin/convert")) ORV_SKIP_MISSING() << "convert is needed";
+    OpenFixture f;
+    photo::RegisterImageViewer(f.ctx.viewers);
+    f.Make();
+    const fs::path picture = f.scratch / "wide.png";
+    ASSERT_TRUE(f.Run({"/usr/bin/convert", "-size", "60x40", "xc:green", picture.string()}));
+    ViewerChildFrame* child = f.Open(picture);
+    ASSERT_TRUE(child);
+    auto* doc = dynamic_cast<photo::ImageViewerDocument*>(&child->Document());
+    ASSERT_TRUE(doc && doc->canvas);
+    photo::ImageCanvas* canvas = doc->canvas.get();
+    auto send = [&](int uiId) {
+        wxCommandEvent e(wxEVT_MENU, uiId);
+        e.SetEventObject(f.frame);
+        f.frame->GetEventHandler()->ProcessEvent(e);
+        f.Pump();
+    };
+
+    wxMenu* zoom = nullptr;
+    for (size_t i = 0; i < f.frame->GetMenuBar()->GetMenuCount() && !zoom; ++i)
+        zoom = SubMenuLabelled(f.frame->GetMenuBar()->GetMenu(i), "Zoom");
+    ASSERT_NE(zoom, nullptr) << "no Zoom menu";
+    std::vector<double> scales;
+    for (wxMenuItem* item : zoom->GetMenuItems()) {
+        wxString label = item->GetItemLabelText();
+        double percent = 0;
+        if (!label.EndsWith("%") || !label.RemoveLast().ToCDouble(&percent)) continue;
+        scales.push_back(percent / 100);
+        send(item->GetId());
+        EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), percent / 100) << item->GetItemLabelText();
+        wxUpdateUIEvent u(item->GetId());
+        u.SetEventObject(zoom);
+        f.frame->GetEventHandler()->ProcessEvent(u);
+        EXPECT_TRUE(u.GetChecked()) << item->GetItemLabelText();
+    }
+    EXPECT_EQ(scales, (std::vector<double>{2, 3, 4, 8, 16, 0.5, 0.25, 0.125}));
+    const int large = zoom->FindItem("Large Size");
+    ASSERT_NE(large, wxNOT_FOUND);
+    send(large);
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 4.0);
+
+    // The frame's keys: Ctrl+= and Ctrl+- step from 100 %.
+    const int normal = zoom->FindItem("Normal");
+    ASSERT_NE(normal, wxNOT_FOUND);
+    send(normal);
+    ASSERT_DOUBLE_EQ(canvas->Zoom().Scale(), 1.0);
+    int in = 0, out = 0;
+    for (const AccelEntry& a : FrameAccelerators()) {
+        if (a.key == KeyChord{KeyChord::kCtrl, '='}) in = a.command;
+        if (a.key == KeyChord{KeyChord::kCtrl, '-'}) out = a.command;
+    }
+    send(f.frame->UiId(in));
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 2.0) << "Ctrl+=";
+    send(f.frame->UiId(out));
+    send(f.frame->UiId(out));
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 0.5) << "Ctrl+- twice";
 }

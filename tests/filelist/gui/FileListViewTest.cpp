@@ -168,6 +168,30 @@ TEST(FileListView, NewRequestReplacesAHugeFillAtOnce) {
     EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"huge", "sub", "a.txt", "big.bin", "medium.png"}));
 }
 
+// Stop while a huge folder is being listed: the list ends listing at once, keeps the rows it had,
+// gets none after, and lists the next folder asked for in full.
+TEST(FileListView, StoppedFillKeepsItsRowsAndTakesNoMore) {
+    Fixture f;
+    fs::create_directory(f.dir / "huge");
+    for (int i = 0; i < 20000; ++i) std::ofstream(f.dir / "huge" / ("f" + std::to_string(i)));
+    EXPECT_FALSE(f.list->StopFill()) << "nothing is being listed";
+    ASSERT_TRUE(f.list->ShowFolder((f.dir / "huge").string()));
+    ASSERT_TRUE(f.list->IsFilling());
+    ASSERT_TRUE(f.list->StopFill());
+    EXPECT_FALSE(f.list->IsFilling());
+    const size_t kept = f.list->RowCount();
+    EXPECT_LT(kept, 20000u);
+    for (int i = 0; i < 200; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    EXPECT_EQ(f.list->RowCount(), kept) << "rows of the stopped listing came after Stop";
+    ASSERT_TRUE(f.list->ShowFolder(f.dir.Path().string()));
+    WaitForFill(*f.list);
+    EXPECT_EQ(Names(*f.list), (std::vector<std::string>{"huge", "sub", "a.txt", "big.bin", "medium.png"}));
+}
+
 TEST(FileListView, ActivationOpensFoldersInPlaceAndHandsFilesOn) {
     Fixture f;
     std::vector<std::string> opened;

@@ -306,6 +306,11 @@ TEST(ListRowCommands, RowMenuOpensAsForcedKindsAndStartsTheEditor) {
     choose({"notes.txt", "photo.jpg"}, "Open As &Hex");
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], std::make_pair((dir / "shown" / "notes.txt").string(), uint32_t(502)));
+    // Open Using ActiveX: the preview's web view (code 501).
+    choose({"notes.txt"}, "Open Using Active&X");
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2], std::make_pair((dir / "shown" / "notes.txt").string(), uint32_t(501)));
+    opened.pop_back();
     EXPECT_NE(std::find(captions.begin(), captions.end(), "T&ools"), captions.end());
 
     // The editor gets a text file by argv (a path: a leading dash in the name is no option), a binary file not at all.

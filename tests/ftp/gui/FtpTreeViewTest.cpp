@@ -3,6 +3,8 @@
 // a folder deleted on the server leaves the tree, and the dialogs open with what they should
 // show. With ORV_FTP_SHOTS set to a folder, screenshots of the screen are left there.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <wx/app.h>
@@ -322,6 +324,28 @@ TEST(FtpTreeView, KeysMoveTheSelectionAndDeleteAsks) {
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(m.Exists(b));
     EXPECT_EQ(selected(), b);
+}
+
+// Stop in the site tree's menu ends the listing of a folder in the file lists: enabled only
+// while one is being listed, and off where the program gives no answer.
+TEST(FtpTreeView, StopEndsTheFileListsListing) {
+    ViewFixture f;
+    const std::vector<int> menu = FtpTreeMenuCommands();
+    EXPECT_NE(std::find(menu.begin(), menu.end(), CMD_FTP_STOP), menu.end()) << "no Stop in the menu";
+    EXPECT_FALSE(f.view->IsCommandEnabled(CMD_FTP_STOP));
+    bool listing = true;
+    int stops = 0;
+    f.view->browsing = [&] { return listing; };
+    f.view->stopBrowsing = [&] {
+        ++stops;
+        listing = false;
+    };
+    EXPECT_TRUE(f.view->IsCommandEnabled(CMD_FTP_STOP));
+    EXPECT_TRUE(f.view->RunCommand(CMD_FTP_STOP));
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(f.view->IsCommandEnabled(CMD_FTP_STOP));
+    EXPECT_FALSE(f.view->RunCommand(CMD_FTP_STOP));
+    EXPECT_EQ(stops, 1);
 }
 
 TEST(FtpSiteDialogs, OpenWithWhatTheyShow) {

@@ -9,6 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
@@ -776,3 +777,101 @@ TEST(FtpView, KeysPreviewRowsAfterTheirDelays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command of a context menu's item by its label (searched in submenus too); 0 when missing.
+int MenuCommand(wxMenu& menu, const std::vector<int>& commands, const wxString& label) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (wxMenu* sub = item->GetSubMenu()) {
+            if (const int c = MenuCommand(*sub, commands, label)) return c;
+        } else if (item->GetItemLabelText() == label) {
+            const int index = item->GetId() - CFTPView::kFirstMenuItemId;
+            return index >= 0 && size_t(index) < commands.size() ? commands[size_t(index)] : 0;
+        }
+    }
+    return 0;
+}
+
+wxMenuItem* MenuItemLabelled(wxMenu& menu, const wxString& label) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (wxMenu* sub = item->GetSubMenu())
+            if (wxMenuItem* found = MenuItemLabelled(*sub, label)) return found;
+        if (item->GetItemLabelText() == label) return item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The view's menus as the user gets them: a row's Open As offers ActiveX (the web view's code); the
+// background's View submenu turns the grid and full-row selection on and off with their check
+// marks; the header's menu shows and hides the Type, Size, Modified and Attributes columns, keeps
+// Name, has no Folder or Image Size to offer, and Default puts the columns back.
+TEST(FtpView, ContextAndHeaderMenusReachTheirCommands) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "page.htm", "<p>x</p>");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    std::vector<uint16_t> codes;
+    f.tree->onOpenFile = [&](const OpenFileRequest& r) { codes.push_back(r.fileType); };
+
+    // A row: Open As > ActiveX downloads it for the web view.
+    f.SelectRows({"page.htm"});
+    std::vector<int> commands;
+    std::unique_ptr<wxMenu> rowMenu = f.view->MakeListMenu(commands);
+    const int activeX = MenuCommand(*rowMenu, commands, "ActiveX");
+    ASSERT_EQ(activeX, 40962);
+    ASSERT_TRUE(MenuItemLabelled(*rowMenu, "ActiveX")->IsEnabled());
+    f.view->RunMenuChoice(activeX);
+    ASSERT_TRUE(PumpUntil([&] { return !codes.empty(); })) << f.LogText();
+    EXPECT_EQ(codes.back(), 501);
+
+    // The background: View > Show Grid and Full Row Selection, checked as they are.
+    f.view->List().SelectAllRows(false);
+    orv::CBaseListCtrl& list = f.view->List();
+    for (const char* label : {"Show Grid", "Full Row Selection"}) {
+        SCOPED_TRACE(label);
+        auto on = [&] { return std::string(label) == "Show Grid" ? list.Grid() : list.FullRow(); };
+        for (int round = 0; round < 2; ++round) {
+            const bool before = on();
+            std::unique_ptr<wxMenu> menu = f.view->MakeListMenu(commands);
+            wxMenuItem* item = MenuItemLabelled(*menu, label);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->IsChecked(), before);
+            f.view->RunMenuChoice(MenuCommand(*menu, commands, label));
+            EXPECT_NE(on(), before);
+        }
+    }
+
+    // The header: each column it offers toggles; Name stays; Default brings the columns back.
+    const struct {
+        const char* label;
+        int column;
+    } columns[] = {{"Type", 1}, {"Size", 2}, {"Modified", 3}, {"Attributes", 4}};
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.label);
+        const bool before = list.IsColumnShown(c.column);
+        std::unique_ptr<wxMenu> menu = f.view->MakeColumnMenu(commands);
+        wxMenuItem* item = MenuItemLabelled(*menu, c.label);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->IsEnabled());
+        EXPECT_EQ(item->IsChecked(), before);
+        f.view->RunMenuChoice(MenuCommand(*menu, commands, c.label));
+        EXPECT_NE(list.IsColumnShown(c.column), before);
+    }
+    std::unique_ptr<wxMenu> header = f.view->MakeColumnMenu(commands);
+    for (const char* label : {"Name", "Folder", "Image Size"}) {
+        wxMenuItem* item = MenuItemLabelled(*header, label);
+        ASSERT_NE(item, nullptr) << label;
+        EXPECT_FALSE(item->IsEnabled()) << label;
+    }
+    EXPECT_TRUE(MenuItemLabelled(*header, "Name")->IsChecked());
+    f.view->RunMenuChoice(MenuCommand(*header, commands, "Default"));
+    for (int column : {1, 2, 3}) EXPECT_TRUE(list.IsColumnShown(column)) << column;
+    EXPECT_FALSE(list.IsColumnShown(4)) << "Attributes is hidden by default";
+}

@@ -7,6 +7,7 @@
 #include <wx/xrc/xmlres.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/init.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -21,6 +22,8 @@
 #include "imaging/LoadDispatch.h"
 #include "imaging/formats/JpegFile.h"
 #include "photo/gui/ImageView.h"
+#include "app/core/CommandIds.h"
+#include "app/core/DocumentServices.h"
 #include "app/core/Viewers.h"
 #include "photo/gui/ImageViewer.h"
 #include "app/core/FrameBars.h"
@@ -873,4 +876,175 @@ TEST_F(ImageViewTest, PrintoutPlacesTheWholePictureCentred) {
     EXPECT_EQ(colour(250, 250), *wxWHITE);
     EXPECT_EQ(colour(10, 93), *wxRED);  // the red block, enlarged from 20 to 33 pixels
     EXPECT_EQ(colour(40, 93), *wxWHITE);
+}
+
+namespace {
+
+// The scale a zoom menu label names: "&200%" is 2, "12&.5%" is 0.125; 0 for other labels.
+double LabelScale(const wxString& label) {
+    wxString plain = wxMenuItem::GetLabelText(label);
+    double percent = 0;
+    if (!plain.EndsWith("%") || !plain.RemoveLast().ToCDouble(&percent)) return 0;
+    return percent / 100;
+}
+
+}  // namespace
+
+// The program's one-step zoom commands (the main window's Ctrl+= and Ctrl+- send them) zoom one
+// step each way, as + and - do, and never stand for a fixed scale.
+TEST_F(ImageViewTest, StepZoomCommandsZoomOneStep) {
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoom100));
+    struct Step {
+        int command;
+        double scale;
+    } steps[] = {{photo::kCmdZoomInStep, 2.0},
+                 {photo::kCmdZoomInStep, 3.0},
+                 {photo::kCmdZoomOutStep, 2.0},
+                 {photo::kCmdZoomOutStep, 1.0},
+                 {photo::kCmdZoomOutStep, 0.5}};
+    for (const Step& s : steps) {
+        // As the frame's key sends it: a menu event with the command's toolkit id.
+        wxCommandEvent key(wxEVT_MENU,
+                           orv::app::ProgramCommandIds().UiId(s.command, [] { return wxWindow::NewControlId(); }));
+        canvas->GetEventHandler()->ProcessEvent(key);
+        EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), s.scale) << s.command;
+    }
+    EXPECT_FALSE(canvas->IsChecked(photo::kCmdZoomInStep));
+}
+
+// The context menu's Zoom submenu: each fixed scale shows the picture at the scale its label says
+// and is then the one checked; Large Size enlarges four times and, again, returns to 100 %.
+TEST_F(ImageViewTest, ZoomSubmenuSetsTheScalesItNames) {
+    std::unique_ptr<wxMenu> menu = canvas->MakeContextMenu();
+    wxMenu* zoom = nullptr;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (item->GetSubMenu() && item->GetItemLabelText() == "Zoom") zoom = item->GetSubMenu();
+    ASSERT_NE(zoom, nullptr);
+    std::vector<double> scales;
+    wxMenuItem* large = nullptr;
+    for (wxMenuItem* item : zoom->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        const double want = LabelScale(item->GetItemLabel());
+        if (want == 0) {
+            large = item;
+            continue;
+        }
+        scales.push_back(want);
+        wxCommandEvent choose(wxEVT_MENU, item->GetId());
+        canvas->GetEventHandler()->ProcessEvent(choose);
+        Pump();
+        EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), want) << item->GetItemLabelText();
+        EXPECT_TRUE(canvas->IsChecked(orv::app::ProgramCommandIds().CommandOf(item->GetId())));
+        // The menu made now checks the scale shown, and only it.
+        std::unique_ptr<wxMenu> again = canvas->MakeContextMenu();
+        int checked = 0;
+        for (wxMenuItem* i : again->GetMenuItems())
+            if (wxMenu* sub = i->GetSubMenu(); sub && i->GetItemLabelText() == "Zoom")
+                for (wxMenuItem* z : sub->GetMenuItems()) checked += z->IsCheckable() && z->IsChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1) << item->GetItemLabelText();
+    }
+    EXPECT_EQ(scales, (std::vector<double>{2, 3, 4, 8, 16, 0.5, 0.25, 0.125}));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->GetItemLabelText(), "Large Size");
+    wxCommandEvent choose(wxEVT_MENU, large->GetId());
+    canvas->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 4.0);
+    EXPECT_TRUE(canvas->IsChecked(photo::kCmdLargeSize));
+    canvas->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 1.0);
+    EXPECT_FALSE(canvas->IsChecked(photo::kCmdLargeSize));
+}
+
+// Send via E-mail, Publish and Update ZIP of the picture window hand the picture's file to the
+// program's services; each is enabled only where the picture came from the place it goes back
+// to; unsaved changes are asked about first, and Cancel sends nothing.
+TEST_F(ImageViewTest, FileCommandsHandThePictureToTheServices) {
+    std::vector<std::string> calls;
+    orv::app::DocumentServices services;
+    services.mailFiles = [&](const std::vector<std::filesystem::path>& files) {
+        for (const auto& f : files) calls.push_back("mail " + f.string());
+        return true;
+    };
+    services.publish = [&](const std::filesystem::path& file, const std::string& folder) {
+        calls.push_back("publish " + file.string() + " " + folder);
+        return true;
+    };
+    services.updateZip = [&](const std::filesystem::path& file, const std::string& entry,
+                             const std::filesystem::path& archive) {
+        calls.push_back("zip " + file.string() + " " + entry + " " + archive.string());
+        return true;
+    };
+    orv::app::ViewerRegistry registry;
+    photo::ImageViewerOptions options;
+    options.services = services;
+    photo::RegisterImageViewer(registry, options);
+    auto* host = new HostFrame(registry[orv::app::ViewerKind::Image], path);
+    ASSERT_TRUE(host->ok);
+    auto* image = dynamic_cast<photo::ImageViewerDocument*>(host->doc.get());
+    ASSERT_TRUE(image && image->canvas);
+    photo::ImageCanvas* view = image->canvas;
+    host->Show();
+    auto send = [&](int command) {
+        wxCommandEvent click(wxEVT_MENU,
+                             orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); }));
+        view->GetEventHandler()->ProcessEvent(click);
+        PumpUntil([&] { return !view->IsBusy(); });
+    };
+
+    // An ordinary file: mail only.
+    EXPECT_TRUE(view->IsEnabled(photo::kCmdSendMail));
+    EXPECT_FALSE(view->IsEnabled(photo::kCmdPublish));
+    EXPECT_FALSE(view->IsEnabled(photo::kCmdUpdateZip));
+    send(photo::kCmdSendMail);
+    send(photo::kCmdPublish);
+    EXPECT_EQ(calls, std::vector<std::string>{"mail " + path.string()});
+
+    // A download from an FTP folder goes back there; an entry of a ZIP goes back into it.
+    calls.clear();
+    image->openMode = orv::app::kOpenFtpDownload;
+    image->secondPath = "FTP Neighborhood\\site\\pub\\";
+    EXPECT_TRUE(view->IsEnabled(photo::kCmdPublish));
+    EXPECT_FALSE(view->IsEnabled(photo::kCmdUpdateZip));
+    send(photo::kCmdPublish);
+    image->openMode = orv::app::kOpenArchiveCopy;
+    image->displayPath = "pics/p.png";
+    image->secondPath = dir / "pack.zip";
+    EXPECT_FALSE(view->IsEnabled(photo::kCmdPublish));
+    EXPECT_TRUE(view->IsEnabled(photo::kCmdUpdateZip));
+    send(photo::kCmdUpdateZip);
+    EXPECT_EQ(calls, (std::vector<std::string>{"publish " + path.string() + " FTP Neighborhood\\site\\pub\\",
+                                               "zip " + path.string() + " pics/p.png " + (dir / "pack.zip").string()}));
+
+    // A changed picture: the question first. Cancel sends nothing; Yes saves, then sends the file.
+    calls.clear();
+    int asked = 0, answer = wxCANCEL;
+    view->SetQuestion([&](const wxString&) { return ++asked, answer; });
+    ASSERT_TRUE(view->RunCommand(photo::kCmdFlipVertical));
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
+    send(photo::kCmdUpdateZip);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(calls.empty());
+    answer = wxYES;
+    send(photo::kCmdSendMail);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(calls, std::vector<std::string>{"mail " + path.string()});
+    EXPECT_FALSE(image->model->IsModified());
+    photo::ImageDocumentModel saved;
+    ASSERT_TRUE(saved.Open(path, img::kTypePng));
+    uint32_t corner = 0;
+    saved.Image().GetPixelColor(0, 199, corner);  // the red block went to the bottom before it was sent
+    EXPECT_GT(corner & 0xFF, 0xC0u);
+
+    // Without the services (a program that has none) the commands stay off.
+    host->Destroy();
+    Pump();
+    orv::app::ViewerRegistry bare;
+    photo::RegisterImageViewer(bare);
+    auto* plain = new HostFrame(bare[orv::app::ViewerKind::Image], path);
+    ASSERT_TRUE(plain->ok);
+    auto* plainImage = dynamic_cast<photo::ImageViewerDocument*>(plain->doc.get());
+    for (int command : {photo::kCmdSendMail, photo::kCmdPublish, photo::kCmdUpdateZip})
+        EXPECT_FALSE(plainImage->canvas->IsEnabled(command)) << command;
+    plain->Destroy();
+    Pump();
 }

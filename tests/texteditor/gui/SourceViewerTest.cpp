@@ -3,6 +3,8 @@
 // with the caret remembered).
 #include <gtest/gtest.h>
 
+#include <wx/menu.h>
+
 #include <functional>
 
 #include <wx/app.h>
@@ -32,6 +34,7 @@ struct ViewerRig {
     SearchHistoryMap history;
     app::ViewerRegistry registry;
     std::function<void(const std::string&)> openFile;  // the program's opening of a file
+    std::vector<std::pair<std::string, std::string>> hexWindows;  // New Hex Window: file, shown name
 
     explicit ViewerRig(app::DocumentServices services = {}) {
         SourceViewerOptions o;
@@ -42,6 +45,9 @@ struct ViewerRig {
         o.documentOptions = [] { return EditDocumentOptions{false, false, true}; };
         o.openFile = [this](const std::string& p) {
             if (openFile) openFile(p);
+        };
+        o.openInHex = [this](const std::filesystem::path& file, const std::filesystem::path& shown) {
+            hexWindows.emplace_back(file.string(), shown.string());
         };
         RegisterSourceViewer(registry, o);
     }
@@ -206,6 +212,34 @@ TEST(SourceViewer, FileCommandsWithoutTheProgramsServicesAreDisabled) {
     ASSERT_TRUE(o.pane);
     for (int command : {ID_DOC_SEND_MAIL, ID_DOC_PUBLISH, ID_DOC_UPDATE_ZIP})
         EXPECT_FALSE(Enabled(o.pane, command)) << command;
+    o.doc.reset();
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+
+// New Hex Window, first in the editor's context menu where the program has a hex viewer, opens
+// the document's file there under the name the window shows (an archive entry's own name).
+TEST(SourceViewer, NewHexWindowOpensTheShownFileInTheHexViewer) {
+    std::unique_ptr<wxMenu> withHex(MakeSourceContextMenu(false, {}, true));
+    std::unique_ptr<wxMenu> without(MakeSourceContextMenu(false, {}, false));
+    const int hexId = app::ProgramCommandIds().UiId(ID_VIEW_NEW_HEX_WINDOW, [] { return wxWindow::NewControlId(); });
+    ASSERT_GT(withHex->GetMenuItemCount(), 0u);
+    EXPECT_EQ(withHex->FindItemByPosition(0)->GetId(), hexId);
+    EXPECT_EQ(withHex->FindItemByPosition(0)->GetItemLabelText(), "New Hex Window");
+    EXPECT_EQ(without->FindItem(hexId), nullptr);
+
+    ViewerRig rig;
+    const std::string path = (rig.dir / "copy.c").string();
+    WriteFile(path, "int a;\n");
+    auto o = rig.OpenFile(path, [](app::ViewerDocument& d) {
+        d.openMode = app::kOpenArchiveCopy;
+        d.displayPath = "src/a.c";
+        d.secondPath = "/x/pack.zip";
+    });
+    ASSERT_TRUE(o.pane);
+    EXPECT_TRUE(Enabled(o.pane, ID_VIEW_NEW_HEX_WINDOW));
+    Command(o.pane, hexId);
+    EXPECT_EQ(rig.hexWindows, (std::vector<std::pair<std::string, std::string>>{{path, "src/a.c"}}));
     o.doc.reset();
     o.frame->Destroy();
     wxTheApp->ProcessPendingEvents();
