@@ -43,13 +43,6 @@ const std::map<int, const char*> kUnsentOnPurpose = {
     {orv::docviewers::hexcmd::kPrintPreview, "hex Print Preview: no menu or bar of the program sends it yet"},
     {41349, "Delete for good: the file lists and both trees run it from their own Shift+Delete key"},
     {997, "Open As Default's second number in the FTP view: its menu and Alt+V send the first"},
-    {40962, "Open Using ActiveX in the FTP view: there are no hosted controls to open a file in"},
-    {32779, "the FTP view's grid lines: its View menu is not built yet"},
-    {43844, "the FTP view's full-row selection: its View menu is not built yet"},
-    {9932, "the FTP view's Type column: its View menu is not built yet"},
-    {9933, "the FTP view's Size column: its View menu is not built yet"},
-    {9934, "the FTP view's Modified Date column: its View menu is not built yet"},
-    {9935, "the FTP view's Attributes column: its View menu is not built yet"},
 };
 
 void AddMenu(std::multimap<int, std::string>& sent, wxMenu* menu, const std::string& where) {
