@@ -1053,6 +1053,8 @@ void FtpConnection::CancelFromProgress() {
 bool FtpConnection::ReportProgress(uint64_t bytes, int64_t total) {
     ORV_FTP_ENTRY();
     const int percent = ProgressPercent(bytes, currentFileSize_, total);
+    // Stop/Pause breaks off the running transfer as the progress window's Cancel does.
+    if (cancelled_) return false;
     if (!progress_) return true;
     progress_->SetPos(percent);
     if (!progress_->IsCancelled()) return true;

@@ -160,6 +160,11 @@ void FtpTransferQueue::SkipItemProgress(const std::string& line) {
 // Moves to the next item that is not done and starts it; ends the queue after the last one.
 void FtpTransferQueue::RunQueue() {
     while (running_) {
+        if (!cancelled_ && c_.IsCancelled()) {
+            // Stop/Pause between two items: the queue ends as after a Cancel.
+            cancelled_ = true;
+            return EndQueue();
+        }
         RemoteFolder* r = Record();
         if (!r) return EndQueue();
         if (r->needsListing && !r->done) {

@@ -616,35 +616,50 @@ TEST(FtpDownload, ResumesAboveFourGibibytes) {
     EXPECT_TRUE(got == tail);
 }
 
+// Broken off by the progress window's Cancel (the queue's Cancel) or by the site's Stop/Pause
+// command (the connection's Stop): the good local file stays, the rest is kept as cancelled,
+// and the connection works on.
 TEST(FtpDownload, CancelKeepsTheGoodFileAndGivesTheCancelledRecord) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
-    Served s;
-    orv::test::ScratchDir scratch;
-    ServerProcess server;
-    ASSERT_TRUE(StartPyftpd(server, scratch, s.root, {"--throttle", "200000"}));
-    orv::test::WriteFile(s.local / "big.bin", "good old file");
-    Client client(test::TestSettings());
-    ASSERT_TRUE(client.Connect(server.port, true));
-    client.Run([&](FtpConnection&) {
-        client.startedAt = client.ev.statuses.size();
-        ASSERT_TRUE(client.queue->Download(One(Record(client.folder, s.local, {"big.bin", "empty"}, s.big.size()))));
-    });
-    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked("FTP: Saving File: "); }));
-    client.Run([&](FtpConnection&) { client.queue->Cancel(); });
-    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.transferDone > 0; }));
-    EXPECT_EQ(orv::test::ReadFile(s.local / "big.bin"), "good old file");
-    {
-        std::lock_guard lock(client.ev.recordsMutex);
-        ASSERT_EQ(client.ev.records.size(), 1u);
-        EXPECT_EQ(client.ev.records[0].flag, 0);
-        ASSERT_EQ(client.ev.records[0].folders.size(), 1u);
-        EXPECT_EQ(client.ev.records[0].folders[0].reportCode, REPORT_USER_CANCEL);
+    const struct {
+        const char* what;
+        std::function<void(FtpTransferQueue&, FtpConnection&)> stop;
+    } ways[] = {
+        {"Cancel", [](FtpTransferQueue& q, FtpConnection&) { q.Cancel(); }},
+        {"Stop/Pause", [](FtpTransferQueue&, FtpConnection& c) { c.Stop(); }},
+    };
+    for (const auto& way : ways) {
+        Served s;
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartPyftpd(server, scratch, s.root, {"--throttle", "200000"})) << way.what;
+        orv::test::WriteFile(s.local / "big.bin", "good old file");
+        Client client(test::TestSettings());
+        ASSERT_TRUE(client.Connect(server.port, true)) << way.what;
+        client.Run([&](FtpConnection&) {
+            client.startedAt = client.ev.statuses.size();
+            ASSERT_TRUE(
+                client.queue->Download(One(Record(client.folder, s.local, {"big.bin", "empty"}, s.big.size()))));
+        });
+        ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked("FTP: Saving File: "); })) << way.what;
+        client.Run([&](FtpConnection& c) { way.stop(*client.queue, c); });
+        ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.transferDone > 0; }, 10s)) << way.what;
+        EXPECT_EQ(orv::test::ReadFile(s.local / "big.bin"), "good old file") << way.what;
+        {
+            std::lock_guard lock(client.ev.recordsMutex);
+            ASSERT_EQ(client.ev.records.size(), 1u) << way.what;
+            EXPECT_EQ(client.ev.records[0].flag, 0) << way.what;
+            ASSERT_EQ(client.ev.records[0].folders.size(), 1u) << way.what;
+            EXPECT_EQ(client.ev.records[0].folders[0].reportCode, REPORT_USER_CANCEL) << way.what;
+            EXPECT_EQ(client.ev.records[0].folders[0].items.size(), 2u) << way.what;
+        }
+        // The server's answer to the broken transfer was consumed: the connection works on.
+        EXPECT_TRUE(client.ev.WaitFor(
+            [&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }))
+            << way.what;
+        ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"empty"})))) << way.what;
+        EXPECT_TRUE(client.ev.HasLog("Successful download: empty")) << way.what;
     }
-    // The server's answer to the broken transfer was consumed: the connection works on.
-    EXPECT_TRUE(
-        client.ev.WaitFor([&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }));
-    ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"empty"}))));
-    EXPECT_TRUE(client.ev.HasLog("Successful download: empty"));
 }
 
 TEST(FtpDownload, CommandLineGetFetchesNamedFilesAndFailsOnBadOnes) {
