@@ -993,6 +993,9 @@ void CMainFrame::ShowPreferenceSheet() {
     out.printMargin = {app.margins[0], app.margins[1], app.margins[2], app.margins[3]};
     out.wordSelection = app.wordSelection;
     out.rtfWordWrap = app.rtfWordWrap;
+    // Connected FTP sites go on with the stored options from their next file, as after the FTP
+    // menu's transfer-mode toggle.
+    if (IFtpTree* t = tree_ ? tree_->FtpTree() : nullptr) t->ReloadSettings();
 }
 
 bool CMainFrame::ProcessScannedImage(const GlobalBlock& dib) {

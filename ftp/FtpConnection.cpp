@@ -114,8 +114,10 @@ void FtpConnection::HandlePendingFailure() {
             EndOperation(true);
         return;
     case PendingFailure::SendError:
+        if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession("the connection to the server broke");
+        return;
     case PendingFailure::ProtocolError:
-        if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession();
+        if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession("the server's reply could not be read");
         return;
     }
 }
@@ -216,7 +218,7 @@ void FtpConnection::OnControlConnectFailed(const std::string& reason) {
     events_.OnConnectFailed(reason);
 }
 
-void FtpConnection::CloseSession() {
+void FtpConnection::CloseSession(const std::string& why) {
     ORV_FTP_ENTRY();
     std::unique_ptr<TransferDoneRecord> record;
     const RemoteFolder* current = CurrentTransfer();
@@ -225,7 +227,14 @@ void FtpConnection::CloseSession() {
         record->siteItem = siteItem_;
         record->folders = std::move(failed_);
         failed_.clear();
-        if (current) record->folders.push_back(CopyRemoteFolder(*current));
+        if (current) {
+            RemoteFolder left = CopyRemoteFolder(*current);
+            if (!why.empty()) {
+                left.reportCode = 0;
+                left.reportText = why;
+            }
+            record->folders.push_back(std::move(left));
+        }
         record->current = 0;
     }
     Log("Disconnect: " + hostText_ + "\r\n");
@@ -253,7 +262,7 @@ void FtpConnection::OnControlClosed() {
     // An operation that was waiting for its reply has failed.
     if (status_ != FTP_DISCONNECTED && status_ != FTP_READY && status_ != FTP_CONNECTED)
         Log("Fail FTP Command: " + lastCommand_ + " (connection closed)\r\n");
-    if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession();
+    if (status_ != FTP_DISCONNECTED || sessionOpen_) CloseSession("the server closed the connection");
 }
 
 int FtpConnection::Stop() {
@@ -419,7 +428,7 @@ void FtpConnection::DispatchReply() {
             Log("Keep alive: " + host + "\r\n");
             events_.OnTreePath(site, folder);
         } else {
-            CloseSession();
+            CloseSession({});  // the 421 is the reason
         }
         return;
     }
@@ -518,7 +527,7 @@ void FtpConnection::HandleTimeout() {
         return;
     }
     Log("Fail FTP Command: " + lastCommand_ + " (no reply)\r\n");
-    CloseSession();
+    CloseSession("no reply from the server");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1044,6 +1053,8 @@ void FtpConnection::CancelFromProgress() {
 bool FtpConnection::ReportProgress(uint64_t bytes, int64_t total) {
     ORV_FTP_ENTRY();
     const int percent = ProgressPercent(bytes, currentFileSize_, total);
+    // Stop/Pause breaks off the running transfer as the progress window's Cancel does.
+    if (cancelled_) return false;
     if (!progress_) return true;
     progress_->SetPos(percent);
     if (!progress_->IsCancelled()) return true;

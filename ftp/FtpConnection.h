@@ -143,7 +143,9 @@ public:
     // Sends a command; false when it could not be sent (arguments with CR, LF or NUL are refused,
     // since they would smuggle a second command). The failure is handled by the connection.
     bool SendCommand(const std::string& command, const std::string& argument = {});
-    void CloseSession();
+    // Ends the session; a transfer that was running is reported with `why` as the reason its
+    // entries were not transferred (empty: the last reply's code says it).
+    void CloseSession(const std::string& why = "disconnected");
     void Disconnect() { CloseSession(); }
     int Stop();
     void SendQuote(const std::string& line);

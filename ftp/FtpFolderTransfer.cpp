@@ -151,6 +151,7 @@ void FtpTransferQueue::OnFolderListing(FtpConnection::ListingOutcome outcome) {
 void FtpTransferQueue::SkipFolder(const std::string& why) {
     RemoteFolder& r = *Record();
     c_.AppendLog("Skip list: " + r.sourceFolder + (why.empty() ? std::string() : " (" + why + ")") + "\r\n");
+    r.reportText = why;
     if (!r.searchOnly) c_.AddToFailedList(CopyRemoteFolder(r, true));
     r.done = 1;
     c_.SetStatus(FTP_TRANSFER_IDLE);

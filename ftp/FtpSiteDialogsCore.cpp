@@ -9,20 +9,28 @@
 
 namespace orv::ftp {
 
-std::string ReportErrorText(int32_t code) {
+std::string ReportErrorText(int32_t code, const std::string& text) {
     switch (code) {
     case REPORT_COLLIDE_WITH_FOLDER: return LoadResourceText(65149);
     case REPORT_USER_CANCEL: return LoadResourceText(65150);
     case REPORT_OPEN_FILE_FAILED: return LoadResourceText(65152);
-    default: return std::to_string(uint32_t(code));
+    default: break;
     }
+    if (code >= 400 && code < 600) return std::to_string(code);
+    if (!text.empty()) return text;
+    return "Not transferred";
+}
+
+bool HasFailedEntries(const RemoteFolderList& kept) {
+    return std::any_of(kept.begin(), kept.end(),
+                       [](const RemoteFolder& r) { return r.reportCode != REPORT_USER_CANCEL; });
 }
 
 std::vector<ReportRow> BuildReportRows(const RemoteFolderList& failed) {
     std::vector<ReportRow> rows;
     for (size_t r = 0; r < failed.size(); ++r) {
         const RemoteFolder& rec = failed[r];
-        const std::string error = ReportErrorText(rec.reportCode);
+        const std::string error = ReportErrorText(rec.reportCode, rec.reportText);
         if (rec.currentItem >= rec.items.size()) {
             rows.push_back({r, std::nullopt, rec.sourceFolder, error, true});
             continue;

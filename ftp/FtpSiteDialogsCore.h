@@ -26,8 +26,12 @@ struct ReportRow {
 };
 
 // "Collide with folder and skip " (900), "User cancel the operation " (901), "Fail to open
-// file" (902), else the number.
-std::string ReportErrorText(int32_t code);
+// file" (902); a server's refusal (400 to 599) as its number; else `text`, the failure in words
+// (a code below 400 is no reason: a file cut short comes with a 226, a session that ended with
+// none), or "Not transferred" when there is none.
+std::string ReportErrorText(int32_t code, const std::string& text = {});
+// Whether a kept list holds entries that failed, not only ones a user's cancel left.
+bool HasFailedEntries(const RemoteFolderList& kept);
 // Rows record by record: one per entry not yet done (names joined to the source folder when
 // relative), or one folder row for a record without such entries.
 std::vector<ReportRow> BuildReportRows(const RemoteFolderList& failed);

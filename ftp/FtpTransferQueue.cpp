@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <system_error>
 
 #include "common/FileTypeCodes.h"
@@ -159,6 +160,11 @@ void FtpTransferQueue::SkipItemProgress(const std::string& line) {
 // Moves to the next item that is not done and starts it; ends the queue after the last one.
 void FtpTransferQueue::RunQueue() {
     while (running_) {
+        if (!cancelled_ && c_.IsCancelled()) {
+            // Stop/Pause between two items: the queue ends as after a Cancel.
+            cancelled_ = true;
+            return EndQueue();
+        }
         RemoteFolder* r = Record();
         if (!r) return EndQueue();
         if (r->needsListing && !r->done) {
@@ -185,6 +191,9 @@ void FtpTransferQueue::RunQueue() {
 }
 
 void FtpTransferQueue::StartItem() {
+    // A failure of this item is reported with its own reason, never an earlier item's.
+    Record()->reportCode = 0;
+    Record()->reportText.clear();
     if (Record()->isDownload)
         StartDownloadItem();
     else
@@ -344,9 +353,35 @@ void FtpTransferQueue::SendType() {
     const RemoteItem* item = Item();
     c_.SetCurrentFile(0, item ? item->size : 0);
     const char type = item && item->asciiFlag ? 'A' : 'I';
-    if (type == transferType_) return OpenDownloadData();
+    if (type == transferType_) return AskLinkSize();
     typeAsked_ = type;
     c_.SendCommand("TYPE", std::string(1, type));
+}
+
+// A symbolic link's listing gives the link's own size (the length of its target's name), not
+// the size of the file it leads to: the server is asked for that one (a binary transfer's bytes
+// are checked against it). When it cannot say, the size is unknown and not checked.
+void FtpTransferQueue::AskLinkSize() {
+    const RemoteFolder* r = Record();
+    const RemoteItem* item = Item();
+    if (!r || !item || !item->isLink || item->asciiFlag) return OpenDownloadData();
+    step_ = kStepLinkSize;
+    c_.SendCommand("SIZE", JoinPathWithSeparator(r->sourceFolder, item->name, '/'));
+}
+
+void FtpTransferQueue::TakeLinkSize(int code, const std::string& text) {
+    RemoteItem& item = *Item();
+    item.size = 0;
+    if (code == 213) {
+        // "213 <decimal size>"; anything else in its place leaves the size unknown.
+        const size_t at = text.find_first_not_of(' ');
+        const char* end = text.data() + text.size();
+        uint64_t size = 0;
+        const auto parsed = std::from_chars(at == std::string::npos ? end : text.data() + at, end, size);
+        if (parsed.ec == std::errc() && (parsed.ptr == end || *parsed.ptr == ' ')) item.size = size;
+    }
+    c_.SetCurrentFile(0, item.size);
+    OpenDownloadData();
 }
 
 void FtpTransferQueue::OpenDownloadData() {
@@ -382,7 +417,10 @@ void FtpTransferQueue::OnReply(int code, const std::string& text) {
             return EndTransfer(TR_DOWNLOAD_FAILED, "TYPE " + text);
         }
         transferType_ = typeAsked_;
-        return OpenDownloadData();
+        return AskLinkSize();
+    case kStepLinkSize:
+        if (code < 200) return;
+        return TakeLinkSize(code, text);
     case 1:
         if (c_.Passive()) {
             std::string host;
@@ -654,6 +692,7 @@ void FtpTransferQueue::FailItem(const std::string& why) {
     c_.AppendLog(line + "\r\n");
     SkipItemProgress(line);
     if (r.result == TR_OK) r.result = TR_DOWNLOAD_FAILED;
+    r.reportText = why;
     if (!r.openAfterDownload) c_.AddToFailedList(CopyRemoteFolder(r, false));
     PassItem();
 }

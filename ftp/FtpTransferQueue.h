@@ -117,6 +117,10 @@ private:
     std::string LocalPathOf(const RemoteFolder& r, const RemoteItem& item) const;
     std::string UploadNameOf(const RemoteItem& item) const;
     void SendType();
+    // A link's SIZE before its RETR (see FtpTransferQueue.cpp), and its answer.
+    void AskLinkSize();
+    void TakeLinkSize(int code, const std::string& text);
+    static constexpr int32_t kStepLinkSize = 4;
     void OpenDownloadData();
     void OpenUploadData();
     void OnReply(int code, const std::string& text);

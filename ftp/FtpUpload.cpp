@@ -87,6 +87,7 @@ void FtpTransferQueue::OnMkdDone() {
 void FtpTransferQueue::FailRecord(const std::string& line) {
     RemoteFolder& r = *Record();
     c_.AppendLog(line + "\r\n");
+    r.reportText = line;
     if (!r.openAfterDownload && !r.searchOnly) c_.AddToFailedList(CopyRemoteFolder(r, true));
     r.done = 1;
     mkdTried_ = false;
@@ -114,6 +115,7 @@ void FtpTransferQueue::StartUploadItem() {
     if (::stat(localPath_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         c_.AppendLog("This file or folder " + localPath_ + " does not exist.\r\n");
         r.result = TR_LOCAL_FILE_MISSING;
+        r.reportText = "no such local file";
         c_.AddToFailedList(CopyRemoteFolder(r, false));
         return PassItem();
     }
@@ -268,9 +270,11 @@ void FtpTransferQueue::ConfirmUploadTarget(const RemoteItem* existing) {
             switch (answer) {
             case REPLACE_CANCEL: return CancelFromQuestion();
             case REPLACE_NO_TO_ALL: skipAll_ = true; return skip();
-            case REPLACE_NO: return skip();
             case REPLACE_YES_TO_ALL: overwriteAll_ = true; return SendUploadType();
-            default: return SendUploadType();
+            case REPLACE_YES: return SendUploadType();
+            // An upload offers no other name: any other answer (a renaming one, say) keeps the
+            // server's file.
+            default: return skip();
             }
         });
         return;
@@ -455,6 +459,7 @@ void FtpTransferQueue::FailUploadItem(const std::string& why) {
     c_.AppendLog(line + "\r\n");
     SkipItemProgress(line);
     if (r.result == TR_OK) r.result = TR_UPLOAD_FAILED;
+    r.reportText = why;
     if (!r.openAfterDownload) c_.AddToFailedList(CopyRemoteFolder(r, false));
     PassItem();
 }

@@ -45,6 +45,7 @@ RemoteFolder CopyRemoteFolder(const RemoteFolder& source, bool allItems) {
     copy.openAfterDownload = source.openAfterDownload;
     copy.openKind = source.openKind;
     copy.reportCode = source.reportCode;
+    copy.reportText = source.reportText;
     copy.lastStep = source.lastStep;
     copy.lastStatus = source.lastStatus;
     copy.renamePending = source.renamePending;

@@ -74,6 +74,9 @@ struct RemoteFolder {
     int32_t openAfterDownload = 0;
     int16_t openKind = 0;
     int32_t reportCode = 0;
+    // Why the record's entries were not transferred, in words, where no refusal of the server
+    // says it (a file cut short, the session's end); empty when unknown.
+    std::string reportText;
     int32_t lastStep = 0;
     int32_t lastStatus = 0;
     int32_t renamePending = 0;

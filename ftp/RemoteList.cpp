@@ -202,6 +202,7 @@ RemoteFolderList BuildDownloadRecords(const std::string& remotePath, const std::
         copy.name = item->name;
         copy.size = item->size;
         copy.modified = item->modified;
+        copy.isLink = item->isLink;  // its size is the server's SIZE of what it leads to
         files.items.push_back(std::move(copy));
     }
     if (!files.items.empty()) {

@@ -23,6 +23,7 @@
 #include "common/Sounds.h"
 #include "ftp/FtpConnection.h"
 #include "ftp/FtpSession.h"
+#include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpSiteFile.h"
 #include "ftp/FtpTransferQueue.h"
 #include "ftp/gui/ConfirmReplaceDlg.h"
@@ -270,6 +271,12 @@ public:
             FtpSite* s = v->model_->Site(site);
             if (!s || !shared || shared->folders.empty()) return;
             s->retryList = std::move(shared->folders);
+            if (shared->flag == 0) {
+                // The user cancelled: what was left is kept for Resume, and nothing is said
+                // unless entries had failed before the cancel.
+                if (s->connection) s->connection->SetCancelAnswer(1);
+                if (!HasFailedEntries(*s->retryList)) return;
+            }
             if (v->confirm) {
                 if (v->confirm(LoadResourceText(10305))) v->Retry(site);
                 return;

@@ -849,6 +849,7 @@ bool CFTPView::OpenRow(long row, int kind) {
     copy.name = item.name;
     copy.size = item.size;
     copy.modified = item.modified;
+    copy.isLink = item.isLink;
     record.items.push_back(std::move(copy));
     RemoteFolderList list;
     list.push_back(std::move(record));
@@ -1102,6 +1103,7 @@ FtpDragRecord CFTPView::PrepareDrag(bool rightButton) {
         copy.size = row.size;
         copy.isFolder = row.isFolder;
         copy.modified = row.modified;
+        copy.isLink = row.isLink;
         dragItems_.push_back(std::move(copy));
     }
     dragFolder_ = model_.RemotePath();

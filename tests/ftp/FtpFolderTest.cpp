@@ -244,8 +244,9 @@ TEST(FtpFolderWalk, EachFolderFailsAloneAndTheWalkGoesOn) {
     for (const char* r : {"200 ok", "227 (127,0,0,1,4,2)", "150 here"}) m.Reply(r);
     m.c.OnDataClosed();
     m.Reply("226 done");
-    // The link: the server still has TYPE I, so none is sent.
-    for (const char* r : {"227 (127,0,0,1,4,3)", "550 not a plain file"}) m.Reply(r);
+    // The link: the server still has TYPE I, so none is sent; the size of what it leads to is
+    // asked (a folder has none).
+    for (const char* r : {"550 not a regular file", "227 (127,0,0,1,4,3)", "550 not a plain file"}) m.Reply(r);
     // sub: PWD without quotes keeps the folder that was entered; the 227 cannot be read.
     for (const char* r : {"250 ok", "257 current folder is /r/sub", "200 ok", "227 passive"}) m.Reply(r);
     // gone: CWD refused.
@@ -254,7 +255,7 @@ TEST(FtpFolderWalk, EachFolderFailsAloneAndTheWalkGoesOn) {
     for (const char* r : {"250 ok", "257 \"/r/bad\"", "200 ok", "227 (127,0,0,1,4,4)", "550 refused"}) m.Reply(r);
     const std::vector<std::string> want = {
         "CWD /r/",      "PWD",         "TYPE A",       "PASV",        "LIST", "TYPE I", "PASV",
-        "RETR /r/x",    "PASV",        "RETR /r/loop", "CWD /r/sub/", "PWD",  "TYPE A", "PASV",
+        "RETR /r/x",    "SIZE /r/loop", "PASV",        "RETR /r/loop", "CWD /r/sub/", "PWD",  "TYPE A", "PASV",
         "CWD /r/gone/", "CWD /r/bad/", "PWD",          "TYPE A",      "PASV", "LIST",
     };
     EXPECT_EQ(m.t.sent, want);
@@ -387,6 +388,59 @@ TEST(FtpFolderTransfer, TreeComesDownAndGoesUpEqualOnBothServersInBothModes) {
                 // (lftp exits 1 for it); all else is equal.
                 EXPECT_EQ(DiffTrees(mirror, dir / "down-p"), "Only in " + mirror.string() + ": empty-folder\n");
             }
+        }
+    }
+}
+
+// get -r and put -r over files that exist already: the command line's --replace answers for
+// every file of the walk, as for single files. An upload offers no other name: "rename" keeps
+// the server's file and the run says it did not send it.
+TEST(FtpFolderTransfer, CommandLineTreesAskBeforeReplacing) {
+    if (!test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+    const struct {
+        const char* what;
+        const char* verb;
+        std::vector<std::string> options;
+        bool replaced;
+        int code;
+        const char* renamedTo;  // where the incoming top file went instead (null: nowhere)
+    } rows[] = {
+        {"get, no", "get", {"--replace", "no"}, false, 0, nullptr},
+        {"get, rename", "get", {"--replace", "rename"}, false, 0, "top (2).txt"},
+        {"get, yes", "get", {"--replace", "yes"}, true, 0, nullptr},
+        {"put, no", "put", {"--replace", "no"}, false, 0, nullptr},
+        {"put, rename", "put", {"--replace", "rename"}, false, 1, nullptr},
+        {"put, yes", "put", {}, true, 0, nullptr},
+    };
+    for (bool vsftpd : {true, false}) {
+        if (!vsftpd && !test::HavePyftpdlib()) continue;
+        for (const auto& row : rows) {
+            const std::string what = std::string(vsftpd ? "vsftpd: " : "pyftpdlib: ") + row.what;
+            const bool get = std::string(row.verb) == "get";
+            orv::test::ScratchDir dir;
+            const fs::path root = dir / "root", local = dir / "local";
+            // The side the files come from, and the same names already on the other side.
+            const fs::path from = get ? root / "tree" : local, to = get ? local : root / "tree";
+            Put(from / "top.txt", "incoming top");
+            Put(from / "sub" / "deep.txt", "incoming deep");
+            Put(to / "top.txt", "existing top");
+            Put(to / "sub" / "deep.txt", "existing deep");
+            for (const fs::path& folder : {root, root / "tree", root / "tree" / "sub"})
+                if (fs::exists(folder)) ::chmod(folder.c_str(), 0755);
+            orv::test::ScratchDir scratch;
+            ServerProcess server;
+            ASSERT_TRUE(StartServer(server, scratch, root, vsftpd)) << what;
+            const CliRun run = Cli(server.port, true,
+                                   {row.verb, "-r", get ? "tree" : local.string(), get ? local.string() : "tree"},
+                                   row.options);
+            EXPECT_EQ(run.code, row.code) << what;
+            const std::string prefix = row.replaced ? "incoming " : "existing ";
+            EXPECT_EQ(orv::test::ReadFile(to / "top.txt"), prefix + "top") << what;
+            EXPECT_EQ(orv::test::ReadFile(to / "sub" / "deep.txt"), prefix + "deep") << what;
+            if (row.renamedTo) EXPECT_EQ(orv::test::ReadFile(to / row.renamedTo), "incoming top") << what;
+            size_t files = 0;
+            for (const auto& e : fs::recursive_directory_iterator(to)) files += e.is_regular_file() ? 1 : 0;
+            EXPECT_EQ(files, row.renamedTo ? 4u : 2u) << what;
         }
     }
 }

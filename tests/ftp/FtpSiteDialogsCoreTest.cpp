@@ -46,6 +46,33 @@ TEST(TransferReport, RowsInChainOrderWithTheirReasons) {
     EXPECT_TRUE(rows[3].folder);
 }
 
+// The Error column says why in words wherever no refusal of the server does; a user's cancel
+// alone is no failure.
+TEST(TransferReport, ErrorColumnAndFailedEntries) {
+    const struct {
+        int32_t code;
+        const char* text;
+        std::string shown;
+    } rows[] = {
+        {550, "", "550"},
+        {426, "data connection timed out", "426"},
+        {0, "the server closed the connection", "the server closed the connection"},
+        {226, "short transfer: 3 of 10 bytes", "short transfer: 3 of 10 bytes"},
+        {150, "", "Not transferred"},
+        {0, "", "Not transferred"},
+        {REPORT_USER_CANCEL, "anything", ::LoadResourceText(65150)},
+        {REPORT_COLLIDE_WITH_FOLDER, "", ::LoadResourceText(65149)},
+    };
+    for (const auto& row : rows) EXPECT_EQ(ReportErrorText(row.code, row.text), row.shown) << row.code << row.text;
+
+    RemoteFolderList cancelled;
+    cancelled.push_back(Record("/pub", {"a", "b"}, REPORT_USER_CANCEL));
+    cancelled.push_back(Record("/pub/sub", {"c"}, REPORT_USER_CANCEL));
+    EXPECT_FALSE(HasFailedEntries(cancelled));
+    cancelled.insert(cancelled.begin(), Record("/pub", {"x"}, 550));
+    EXPECT_TRUE(HasFailedEntries(cancelled));
+}
+
 TEST(TransferReport, RemovalTable) {
     struct Case {
         const char* name;

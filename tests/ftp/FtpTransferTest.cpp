@@ -15,6 +15,7 @@
 #include "common/Process.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/FtpSession.h"
+#include "ftp/FtpSiteDialogsCore.h"
 #include "ftp/FtpTransferQueue.h"
 #include "tests/ftp/FtpTestSupport.h"
 
@@ -366,6 +367,57 @@ TEST(FtpDownload, FilesArriveIdenticalWithServerTimesFromBothServersInBothModes)
     }
 }
 
+// A link's listing gives the link's own size (the length of its target's name): a link to a file
+// shorter than that and one to a file far longer both arrive whole under the link's name, as
+// the listing gave them, in both modes.
+TEST(FtpDownload, LinksToFilesArriveWholeUnderTheirNames) {
+    if (!test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
+    Served s;
+    orv::test::WriteFile(s.root / "small-target.txt", "five!");
+    fs::permissions(s.root / "small-target.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::create_symlink("small-target.txt", s.root / "to-small");  // a link of 16 bytes to 5
+    fs::create_symlink("big.bin", s.root / "to-big");
+    fs::create_symlink("missing", s.root / "dangling");
+    for (bool vsftpd : {true, false}) {
+        if (!vsftpd && !test::HavePyftpdlib()) continue;
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(vsftpd ? test::StartVsftpd(server, scratch.Path(), s.root) : StartPyftpd(server, scratch, s.root));
+        for (bool passive : {true, false}) {
+            const std::string what = std::string(vsftpd ? "vsftpd" : "pyftpdlib") + (passive ? " passive" : " active");
+            const fs::path local = s.local / what;
+            fs::create_directories(local);
+            Client client(test::TestSettings());
+            ASSERT_TRUE(client.Connect(server.port, passive)) << what;
+            // The entries as the listing gave them.
+            RemoteFolder record = Record(client.folder, local, {});
+            for (const test::ListedEntry& e : client.ev.listings.back()) {
+                if (!e.link) continue;
+                RemoteItem item;
+                item.name = e.name;
+                item.size = e.size;
+                item.isLink = 1;
+                item.linkTarget = e.linkTarget;
+                record.items.push_back(item);
+            }
+            ASSERT_EQ(record.items.size(), 3u) << what;
+            for (const RemoteItem& item : record.items) EXPECT_EQ(item.size, item.linkTarget.size()) << what;
+            ASSERT_TRUE(client.Download(One(std::move(record)))) << what;
+            EXPECT_TRUE(Holds(local / "to-small", "five!")) << what;
+            EXPECT_TRUE(Holds(local / "to-big", s.big)) << what;
+            EXPECT_TRUE(client.ev.HasLog("Successful download: to-small")) << what;
+            EXPECT_TRUE(client.ev.HasLog("Successful download: to-big")) << what;
+            EXPECT_FALSE(client.ev.HasLog("Retrying download")) << what;
+            // A link that leads nowhere fails alone, and leaves nothing behind.
+            EXPECT_TRUE(client.ev.HasLog("Fail download: dangling")) << what;
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(local)) left.push_back(e.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"to-big", "to-small"})) << what;
+        }
+    }
+}
+
 TEST(FtpDownload, UnsafeNamesAndMissingFilesFailTheirItemOnly) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
     Served s;
@@ -430,25 +482,39 @@ TEST(FtpDownload, BrokenSilentThrottledAndRefusedTransfers) {
 // reply that never comes ends the session instead of a loop of retries.
 TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    // `link`: the item is a symbolic link whose listing said 5 bytes; `size`: the server's
+    // answer to SIZE (none: not understood); `report`: the Error column of the failed item's
+    // row in the transfer report.
     const struct {
         const char* what;
         std::string retr;
         bool whole;
         std::vector<std::string> left;
+        bool link = false;
+        std::string size;
+        std::string report;
     } rows[] = {
-        {"short, then 226", R"({"data":"abc"})", false, {"f.bin.orvidex"}},
-        {"refused RETR", R"({"refuse":"550 No such file."})", false, {}},
+        {"short, then 226", R"({"data":"abc"})", false, {"f.bin.orvidex"}, false, "", "short transfer: 3 of 10 bytes"},
+        {"refused RETR", R"({"refuse":"550 No such file."})", false, {}, false, "", "550"},
         {"Telnet commands glued before 226",
          R"({"data":"0123456789","before_final":"\u00ff\u00f4\u00ff\u00f2"})",
          true,
          {"f.bin"}},
-        {"no final reply", R"({"data":"0123456789","final":"none"})", false, {}},
+        {"no final reply", R"({"data":"0123456789","final":"none"})", false, {}, false, "", "no reply from the server"},
+        {"server gone mid-file", R"({"data":"abc","final":"close"})", false, {"f.bin.orvidex"}, false, "",
+         "the server closed the connection"},
+        {"link: shorter than SIZE, then 226", R"({"data":"abc"})", false, {"f.bin.orvidex"}, true, "213 10",
+         "short transfer: 3 of 10 bytes"},
+        {"link: SIZE refused, whole by the server's count", R"({"data":"0123456789"})", true, {"f.bin"}, true},
+        {"link: SIZE not a number", R"({"data":"0123456789"})", true, {"f.bin"}, true, "213 ten"},
     };
     for (const auto& row : rows) {
         orv::test::ScratchDir scratch;
         const fs::path local = scratch / "local";
         fs::create_directories(local);
-        orv::test::WriteFile(scratch / "script.json", R"({"listing":"","retr":)" + row.retr + "}");
+        orv::test::WriteFile(scratch / "script.json", R"({"listing":"","retr":)" + row.retr +
+                                                           (row.size.empty() ? "" : R"(,"size_reply":")" + row.size + "\"") +
+                                                           "}");
         ServerProcess server;
         ASSERT_TRUE(test::StartTestServer(
             server, scratch.Path(),
@@ -458,7 +524,9 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         settings.downloadRetryLimit = 0;
         Client client(settings);
         ASSERT_TRUE(client.Connect(server.port, true)) << row.what;
-        ASSERT_TRUE(client.Download(One(Record(client.folder, local, {"f.bin"}, 10)), 30s)) << row.what;
+        RemoteFolderList records = One(Record(client.folder, local, {"f.bin"}, row.link ? 5 : 10));
+        records[0].items[0].isLink = row.link ? 1 : 0;
+        ASSERT_TRUE(client.Download(std::move(records), 30s)) << row.what;
         EXPECT_EQ(client.ev.HasLog("Successful download: f.bin"), row.whole) << row.what;
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(local)) left.push_back(e.path().filename().string());
@@ -468,6 +536,15 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         size_t retrs = 0;
         for (size_t at = record.find("RETR "); at != std::string::npos; at = record.find("RETR ", at + 1)) ++retrs;
         EXPECT_EQ(retrs, 1u) << row.what;
+        std::lock_guard lock(client.ev.recordsMutex);
+        if (row.whole) {
+            EXPECT_TRUE(client.ev.records.empty()) << row.what;
+            continue;
+        }
+        ASSERT_EQ(client.ev.records.size(), 1u) << row.what;
+        const std::vector<ReportRow> report = BuildReportRows(client.ev.records[0].folders);
+        ASSERT_EQ(report.size(), 1u) << row.what;
+        EXPECT_EQ(report[0].error, row.report) << row.what;
     }
 }
 
@@ -539,35 +616,50 @@ TEST(FtpDownload, ResumesAboveFourGibibytes) {
     EXPECT_TRUE(got == tail);
 }
 
+// Broken off by the progress window's Cancel (the queue's Cancel) or by the site's Stop/Pause
+// command (the connection's Stop): the good local file stays, the rest is kept as cancelled,
+// and the connection works on.
 TEST(FtpDownload, CancelKeepsTheGoodFileAndGivesTheCancelledRecord) {
     if (!test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
-    Served s;
-    orv::test::ScratchDir scratch;
-    ServerProcess server;
-    ASSERT_TRUE(StartPyftpd(server, scratch, s.root, {"--throttle", "200000"}));
-    orv::test::WriteFile(s.local / "big.bin", "good old file");
-    Client client(test::TestSettings());
-    ASSERT_TRUE(client.Connect(server.port, true));
-    client.Run([&](FtpConnection&) {
-        client.startedAt = client.ev.statuses.size();
-        ASSERT_TRUE(client.queue->Download(One(Record(client.folder, s.local, {"big.bin", "empty"}, s.big.size()))));
-    });
-    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked("FTP: Saving File: "); }));
-    client.Run([&](FtpConnection&) { client.queue->Cancel(); });
-    ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.transferDone > 0; }));
-    EXPECT_EQ(orv::test::ReadFile(s.local / "big.bin"), "good old file");
-    {
-        std::lock_guard lock(client.ev.recordsMutex);
-        ASSERT_EQ(client.ev.records.size(), 1u);
-        EXPECT_EQ(client.ev.records[0].flag, 0);
-        ASSERT_EQ(client.ev.records[0].folders.size(), 1u);
-        EXPECT_EQ(client.ev.records[0].folders[0].reportCode, REPORT_USER_CANCEL);
+    const struct {
+        const char* what;
+        std::function<void(FtpTransferQueue&, FtpConnection&)> stop;
+    } ways[] = {
+        {"Cancel", [](FtpTransferQueue& q, FtpConnection&) { q.Cancel(); }},
+        {"Stop/Pause", [](FtpTransferQueue&, FtpConnection& c) { c.Stop(); }},
+    };
+    for (const auto& way : ways) {
+        Served s;
+        orv::test::ScratchDir scratch;
+        ServerProcess server;
+        ASSERT_TRUE(StartPyftpd(server, scratch, s.root, {"--throttle", "200000"})) << way.what;
+        orv::test::WriteFile(s.local / "big.bin", "good old file");
+        Client client(test::TestSettings());
+        ASSERT_TRUE(client.Connect(server.port, true)) << way.what;
+        client.Run([&](FtpConnection&) {
+            client.startedAt = client.ev.statuses.size();
+            ASSERT_TRUE(
+                client.queue->Download(One(Record(client.folder, s.local, {"big.bin", "empty"}, s.big.size()))));
+        });
+        ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.HasLogUnlocked("FTP: Saving File: "); })) << way.what;
+        client.Run([&](FtpConnection& c) { way.stop(*client.queue, c); });
+        ASSERT_TRUE(client.ev.WaitFor([&] { return client.ev.transferDone > 0; }, 10s)) << way.what;
+        EXPECT_EQ(orv::test::ReadFile(s.local / "big.bin"), "good old file") << way.what;
+        {
+            std::lock_guard lock(client.ev.recordsMutex);
+            ASSERT_EQ(client.ev.records.size(), 1u) << way.what;
+            EXPECT_EQ(client.ev.records[0].flag, 0) << way.what;
+            ASSERT_EQ(client.ev.records[0].folders.size(), 1u) << way.what;
+            EXPECT_EQ(client.ev.records[0].folders[0].reportCode, REPORT_USER_CANCEL) << way.what;
+            EXPECT_EQ(client.ev.records[0].folders[0].items.size(), 2u) << way.what;
+        }
+        // The server's answer to the broken transfer was consumed: the connection works on.
+        EXPECT_TRUE(client.ev.WaitFor(
+            [&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }))
+            << way.what;
+        ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"empty"})))) << way.what;
+        EXPECT_TRUE(client.ev.HasLog("Successful download: empty")) << way.what;
     }
-    // The server's answer to the broken transfer was consumed: the connection works on.
-    EXPECT_TRUE(
-        client.ev.WaitFor([&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }));
-    ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"empty"}))));
-    EXPECT_TRUE(client.ev.HasLog("Successful download: empty"));
 }
 
 TEST(FtpDownload, CommandLineGetFetchesNamedFilesAndFailsOnBadOnes) {
@@ -836,6 +928,8 @@ TEST(FtpUpload, ReplaceAnswersDecideEachExistingTarget) {
         {"Yes To All", {REPLACE_YES_TO_ALL}, 1, "abc", false},
         {"No To All", {REPLACE_NO_TO_ALL}, 1, "", false},
         {"Yes, Cancel", {REPLACE_YES, REPLACE_CANCEL}, 2, "a", true},
+        // An upload cannot take another name: a renaming answer keeps the server's file.
+        {"Auto Rename, Rename All, Yes", {REPLACE_AUTO_RENAME, REPLACE_RENAME_ALL, REPLACE_YES}, 3, "c", false},
     };
     for (const auto& row : uploads) {
         Outgoing o;
@@ -975,6 +1069,9 @@ TEST(FtpUpload, CommandLinePutKeepsTheFailedListAndResumesIt) {
     EXPECT_FALSE(fs::exists(o.root / "big.bin.orvidex"));
     // An existing target answered No stays.
     EXPECT_EQ(run({"--put", (o.local / "small").string(), "--replace", "no"}), 0);
+    EXPECT_TRUE(Holds(o.root / "small", "old"));
+    // An upload cannot take another name: rename keeps it too, and the run says it sent nothing.
+    EXPECT_EQ(run({"--put", (o.local / "small").string(), "--replace", "rename"}), 1);
     EXPECT_TRUE(Holds(o.root / "small", "old"));
     EXPECT_EQ(run({"--put", (o.local / "small").string(), "--replace", "yes"}), 0);
     EXPECT_TRUE(Holds(o.root / "small", "new"));

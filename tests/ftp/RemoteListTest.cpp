@@ -187,11 +187,14 @@ TEST(RemoteList, SavedListBytes) {
 
 TEST(RemoteList, TransferRecords) {
     RemoteListModel m;
-    m.Show("/pub", Listing({File("one", 11, 5), Folder("dir"), File("two", 22), Folder(".."), File("three", 3)}));
+    RemoteItem link = File("link", 5);
+    link.isLink = 1;  // the download asks the server for the size of what it leads to
+    m.Show("/pub",
+           Listing({File("one", 11, 5), Folder("dir"), File("two", 22), Folder(".."), File("three", 3), link}));
     m.Fill(nullptr);
     std::vector<std::string> skipped;
-    // Two files and a folder, selected folder first: the files' record comes first anyway.
-    const RemoteFolderList list = m.BuildTransferList({1, 0, 2, 3}, "/home/u/dl", &skipped);
+    // Two files, a link and a folder, selected folder first: the files' record comes first anyway.
+    const RemoteFolderList list = m.BuildTransferList({1, 0, 2, 3, 5}, "/home/u/dl", &skipped);
     ASSERT_EQ(list.size(), 2u);
     const RemoteFolder& files = list[0];
     EXPECT_EQ(files.isDownload, 1);
@@ -201,11 +204,14 @@ TEST(RemoteList, TransferRecords) {
     EXPECT_EQ(files.sourceRoot, "/pub");
     EXPECT_EQ(files.targetFolder, "/home/u/dl");
     EXPECT_EQ(files.targetRoot, "/home/u/dl");
-    ASSERT_EQ(files.items.size(), 2u);
+    ASSERT_EQ(files.items.size(), 3u);
     EXPECT_EQ(files.items[0].name, "one");
     EXPECT_EQ(files.items[0].size, 11u);
     EXPECT_EQ(files.items[0].modified, 5);
+    EXPECT_EQ(files.items[0].isLink, 0);
     EXPECT_EQ(files.items[1].name, "two");
+    EXPECT_EQ(files.items[2].name, "link");
+    EXPECT_EQ(files.items[2].isLink, 1);
     EXPECT_EQ(files.currentItem, 0u);
     const RemoteFolder& dir = list[1];
     EXPECT_EQ(dir.isDownload, 1);

@@ -286,6 +286,8 @@ class Session:
             self.reply(["200 Type set."])
         elif verb == "NOOP":
             self.reply(["200 NOOP ok."])
+        elif verb == "SIZE" and self.script.get("size_reply"):
+            self.reply([self.script["size_reply"]])
         elif verb == "PASV":
             self.pasv = socket.socket()
             self.pasv.bind(("127.0.0.1", 0))
@@ -357,6 +359,9 @@ class Session:
             time.sleep(0.1)
             if retr.get("final") == "none":
                 return True
+            if retr.get("final") == "close":
+                # The server goes away: no final reply, the control connection closes.
+                return False
             # Raw bytes may come before the reply (Telnet commands glued to it).
             self.send(retr.get("before_final", "") + retr.get("final", "226 Transfer complete.") + "\r\n")
         elif verb == "QUIT":

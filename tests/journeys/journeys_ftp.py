@@ -1,5 +1,6 @@
 """Journeys of the FTP file view against vsftpd on 127.0.0.1: the replace question of downloads
-and uploads, the transfer mode of the FTP menu, and rows opened in the program's viewers.
+and uploads, links to files downloaded, the transfer mode of the FTP menu, and rows opened in the
+program's viewers.
 
 Each journey connects through the quick-connect form below the site tree, lists the served
 folder in list 1 and works on its rows (names sorted, folders first; the first row at ROW0)."""
@@ -16,9 +17,10 @@ REPLACE_TITLE = "Confirm File Replace"
 
 
 class Site:
-    """vsftpd over a served folder "pub" and a running Orvix connected to it with "pub" listed."""
+    """vsftpd over a served folder "pub" (the files `served`, the symbolic links `links`: name to
+    target) and a running Orvix connected to it with "pub" listed."""
 
-    def __init__(self, j, served):
+    def __init__(self, j, served, links=None):
         self.j = j
         self.root = os.path.join(j.work, "ftproot")
         self.pub = os.path.join(self.root, "pub")
@@ -29,6 +31,8 @@ class Site:
             else:
                 with open(os.path.join(self.pub, name), "wb") as f:
                     f.write(data)
+        for name, target in (links or {}).items():
+            os.symlink(target, os.path.join(self.pub, name))
         self.downloads = os.path.join(j.files, "downloads")
         os.makedirs(self.downloads)
         self.srv = Vsftpd(j.work, self.root)
@@ -142,6 +146,28 @@ def j_ftp_download_replace(j):
                 wait_for(lambda: read(target) == want, "Yes did not replace the file: %r" % read(target))
             check(read(target) == want, "after %s the file holds %r" % (key, read(target)))
             check(not os.path.exists(target + ".orvidex"), "a temporary file was left beside the target")
+        site.stop()
+    finally:
+        site.srv.stop()
+
+
+def j_ftp_link_download(j):
+    """Download... of symbolic links on the server: the listing gives a link the length of its
+    target's name as its size, yet a link to a small file and one to a large file both arrive
+    whole under their own names."""
+    big = bytes(range(256)) * 4096
+    site = Site(j, {"long-target-name.txt": b"short\n", "big.bin": big},
+                links={"to-small": "long-target-name.txt", "to-big": "big.bin"})
+    try:
+        # Rows: big.bin, long-target-name.txt, to-big, to-small.
+        for row, name, want in ((3, "to-small", b"short\n"), (2, "to-big", big)):
+            target = os.path.join(site.downloads, name)
+            site.row_menu(row, 3)  # Download...
+            time.sleep(2.0 * SLOW)
+            j.display.key("alt+o")
+            wait_for(lambda: read(target) == want, "%s holds %r" % (name, (read(target) or b"")[:40]))
+            check(not os.path.exists(target + ".orvidex"), "a temporary file was left beside %s" % name)
+        j.shot("links-downloaded")
         site.stop()
     finally:
         site.srv.stop()
@@ -289,6 +315,7 @@ def j_ftp_publish(j):
 
 JOURNEYS = {
     "ftp_download_replace": j_ftp_download_replace,
+    "ftp_link_download": j_ftp_link_download,
     "ftp_upload_replace": j_ftp_upload_replace,
     "ftp_ascii_mode": j_ftp_ascii_mode,
     "ftp_open_edit": j_ftp_open_edit,

@@ -7,7 +7,9 @@
 // files of the folder are then downloaded into --to (default: the current folder); a download
 // that fails exits 1 (a good local file of the same name is left as it was). With --put, the
 // named local files are uploaded into the folder. --replace answers the question about an
-// existing target (yes, no, rename; without it the target is replaced). --keep FILE writes the
+// existing target, for --get, --put, get -r and put -r alike (yes, no, rename; without it the
+// target is replaced). An upload cannot take another name: with rename, an existing file on the
+// server is kept, the file is not sent, and the run exits 1. --keep FILE writes the
 // items that failed to FILE; --resume FILE starts such a kept list again (downloads resume from
 // their partial files, uploads from the server's temporary files).
 //
@@ -25,6 +27,7 @@
 //          [--get NAME]... [--to FOLDER] [--put FILE]... [--temp] [--replace ANSWER]
 //          [--keep FILE] [--resume FILE] [--name PATTERN] [--include LIST] [--exclude LIST]
 //          HOST[/FOLDER] [VERB ARGUMENT...]
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -161,10 +164,18 @@ class FixedAnswer : public ReplacePrompt {
 public:
     int32_t answer = REPLACE_YES;
     FtpTransferQueue* queue = nullptr;
+    std::atomic<bool> renameRefused{false};  // an upload was asked to take another name
     void Ask(const ReplaceQuestion& q) override {
         int32_t a = answer;
         // A folder in the way can only be avoided by a free name.
         if (q.renameOnly && a == REPLACE_YES) a = REPLACE_AUTO_RENAME;
+        if (q.isUpload && (a == REPLACE_AUTO_RENAME || a == REPLACE_RENAME_ALL)) {
+            // An upload offers no other name: the server's file stays, and the run says so.
+            std::fprintf(stderr, "ftpcli: %s exists on the server; an upload cannot be renamed, not sent\n",
+                         q.existingPath.c_str());
+            renameRefused = true;
+            a = REPLACE_NO;
+        }
         queue->AnswerReplace(q.id, a);
     }
 };
@@ -248,7 +259,8 @@ bool LoadKept(const std::string& path, RemoteFolderList& list) {
 int Usage();
 
 // Runs a verb on the listed connection; the exit code (2: the verb is not known).
-int RunVerb(FtpSession& session, CliEvents& events, const FtpSettings& settings, const std::vector<std::string>& verb) {
+int RunVerb(FtpSession& session, CliEvents& events, const FtpSettings& settings, FixedAnswer& answer,
+            const std::vector<std::string>& verb) {
     const std::string& word = verb[0];
     const std::vector<std::string> args(verb.begin() + 1, verb.end());
     const std::string here = events.folder;
@@ -306,6 +318,8 @@ int RunVerb(FtpSession& session, CliEvents& events, const FtpSettings& settings,
         const std::string local = get ? args[2] : args[1];
         start = [&, get, remote, local](FtpConnection& c) {
             queue = std::make_unique<FtpTransferQueue>(c, events, settings);
+            answer.queue = queue.get();
+            queue->SetReplacePrompt(&answer);
             return get ? queue->DownloadFolder(remote, local) : queue->UploadFiles(local, remote);
         };
     } else if (word == "find" && !args.empty()) {
@@ -341,7 +355,7 @@ int RunVerb(FtpSession& session, CliEvents& events, const FtpSettings& settings,
     WaitIdle(session, settings.timeoutSeconds);
     std::lock_guard lock(events.mutex);
     if (!started) std::fprintf(stderr, "ftpcli: %s could not start\n", word.c_str());
-    return !started || events.failLine || events.transferFailed ? 1 : 0;
+    return !started || events.failLine || events.transferFailed || answer.renameRefused ? 1 : 0;
 }
 
 int Usage() {
@@ -357,7 +371,8 @@ int Usage() {
                  "HOST/pub/x lists /pub/x whatever the start folder is.\n"
                  "--get downloads the named files of that folder into --to (default: here).\n"
                  "--put uploads the local files into that folder (--temp: under temporary names).\n"
-                 "--replace yes|no|rename answers for an existing target (default: yes).\n"
+                 "--replace yes|no|rename answers for an existing target (default: yes); an upload\n"
+                 "cannot be renamed: its existing target is kept and the run exits 1.\n"
                  "--keep FILE writes the failed items; --resume FILE starts a kept list again.\n"
                  "The password is read from ORVELLA_FTP_PASSWORD.\n");
     return 2;
@@ -505,7 +520,7 @@ int main(int argc, char** argv) {
         events.changed.wait(lock, [&] { return events.downloaded || events.failed; });
     }
     int verbResult = -1;
-    if (!verb.empty() && !events.failed && events.listed) verbResult = RunVerb(session, events, settings, verb);
+    if (!verb.empty() && !events.failed && events.listed) verbResult = RunVerb(session, events, settings, answer, verb);
     session.Post([&queue](FtpConnection& c) {
         queue.reset();
         if (c.Status() != FTP_DISCONNECTED) {
@@ -518,7 +533,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ftpcli: cannot write %s\n", keepFile.c_str());
     if (verbResult >= 0) return verbResult;
     if (events.failed || !events.listed) return 1;
-    if (transfer || !resumeFile.empty()) return events.transferFailed ? 1 : 0;
+    if (transfer || !resumeFile.empty()) return events.transferFailed || answer.renameRefused ? 1 : 0;
     std::printf("# %s\n", events.folder.c_str());
     for (const RemoteItem& item : events.items) {
         std::printf("%s\t%llu\t%lld\t%s",

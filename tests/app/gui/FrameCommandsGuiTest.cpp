@@ -544,6 +544,74 @@ TEST(FrameCommandsGui, ThePreferenceSheetHoldsTheEditorPage) {
     EXPECT_EQ(types.Row(kJava).tabSize, 7);
 }
 
+// FTP sites as the frame sees them: each reload of the stored options, with the download retry
+// count the profile held at that moment.
+struct ReloadRecordingSites : IFtpTree {
+    const plat::Profile* profile = nullptr;
+    std::vector<int> reloads;
+    void SetItemText(FtpTreeItem, const std::string&) override {}
+    void SelectParent(FtpTreeItem) override {}
+    FtpTreeItem GetSiteItem(FtpTreeItem i) const override { return i; }
+    bool ConnectSite(FtpTreeItem, const std::string&) override { return false; }
+    bool SetSiteText(FtpTreeItem, const std::string&) override { return false; }
+    bool SetSiteFolder(FtpTreeItem, const std::string&) override { return false; }
+    bool TakeFolderList(FtpTreeItem, std::unique_ptr<orv::MessagePayload>) override { return false; }
+    void MarkReconnected(FtpTreeItem) override {}
+    void Notify(uint64_t, int64_t) override {}
+    void ReloadSettings() override { reloads.push_back(profile->GetInt("Download", "Retry", -1)); }
+};
+
+class SitesTreePane : public wxPanel, public ITreePane {
+public:
+    SitesTreePane(wxWindow* parent, IFtpTree& sites) : wxPanel(parent), sites_(sites) {}
+    int Mode() const override { return 2; }
+    void SetTreeMode(int, int) override {}
+    IFolderTree* FolderTree() override { return nullptr; }
+    IFtpTree* FtpTree() override { return &sites_; }
+    IFtpView* FtpTargetView() override { return nullptr; }
+
+private:
+    IFtpTree& sites_;
+};
+
+// Preferences OK: connected FTP sites take up the options just stored (a retry count typed on
+// the transfer page), as after the FTP menu's mode toggle; Cancel leaves them as they were.
+TEST(FrameCommandsGui, PreferenceOkReachesConnectedFtpSites) {
+    Fixture f;
+    ReloadRecordingSites sites;
+    sites.profile = &f.profile;
+    f.ctx->panes.tree = [&sites](void* parent) {
+        auto* pane = new SitesTreePane(static_cast<wxWindow*>(parent), sites);
+        return PaneInstance<ITreePane>{pane, pane};
+    };
+    f.Make();
+    // The sheet runs modally, as for the user: the answer is given from inside its loop.
+    f.frame->onModalDialog = nullptr;
+    for (const auto& [typed, ok] : {std::pair<const char*, bool>{"7", true}, {"9", false}}) {
+        SCOPED_TRACE(typed);
+        wxTheApp->CallAfter([typed = typed, ok = ok] {
+            wxPropertySheetDialog* sheet = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxPropertySheetDialog*>(w); d && d->IsModal()) sheet = d;
+            ASSERT_TRUE(sheet);
+            wxBookCtrlBase* book = sheet->GetBookCtrl();
+            wxTextCtrl* retry = nullptr;
+            for (size_t i = 0; i < book->GetPageCount() && !retry; ++i) {
+                book->SetSelection(i);
+                retry = dynamic_cast<wxTextCtrl*>(book->GetPage(i)->FindWindow(XRCID("IDC_DOWNLOAD_RETRY")));
+            }
+            EXPECT_TRUE(retry);
+            if (retry) retry->ChangeValue(typed);
+            wxWindow* button = sheet->FindWindow(ok && retry ? wxID_OK : wxID_CANCEL);
+            wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+            press.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(press);
+        });
+        f.Run(cmd::kPreference);
+    }
+    EXPECT_EQ(sites.reloads, std::vector<int>{7});
+}
+
 TEST(FrameCommandsGui, SheetsAttentionAndScannedPictures) {
     Fixture f;
     f.Make();

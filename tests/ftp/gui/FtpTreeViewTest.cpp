@@ -17,9 +17,11 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "common/Process.h"
+#include "common/ResourceText.h"
 #include "ftp/FtpSiteFile.h"
 #include "tests/ftp/gui/FtpGuiTestSupport.h"
 #include "ftp/gui/FtpSiteDialogs.h"
@@ -235,6 +237,82 @@ TEST(FtpTreeView, AFailedDownloadGivesTheReportAndRetryMovesTheRest) {
     EXPECT_EQ(orv::test::ReadFile(local / "here.txt"), "here");
     // The removed row is not tried again (the engine may keep an empty file of the first try).
     EXPECT_TRUE(!fs::exists(local / "gone.txt") || fs::file_size(local / "gone.txt") == 0);
+}
+
+// A progress window whose Cancel the user presses as soon as the first bytes arrive, in the
+// first window only.
+class CancelOnFirstBytes final : public FtpTransferProgress {
+public:
+    explicit CancelOnFirstBytes(std::shared_ptr<std::atomic<int>> windows) : number_(++*windows) {}
+    void SetRange(int64_t, int64_t) override {}
+    void SetPos(int64_t) override { cancelled_ = number_ == 1; }
+    void SetStatus(const std::string&) override {}
+    bool IsCancelled() const override { return cancelled_; }
+    void StartBatch(int64_t, const std::string&) override {}
+    void StartFile(int64_t, const std::string&) override {}
+    void SkipFile(int64_t, const std::string&) override {}
+
+private:
+    int number_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// The user's Cancel is no failure: the end of the transfer asks nothing about failed
+// transfers, and Resume brings what was left, whole.
+TEST(FtpTreeView, ACancelledDownloadAsksNothingAndResumes) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    std::string big(600000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    orv::test::WriteFile(root / "pub" / "big.bin", big);
+    orv::ftp::test::ServerProcess server;
+    ASSERT_TRUE(orv::ftp::test::StartTestServer(server, serverDir.Path(),
+                                                {"pyftpd", "--root", root.string(), "--throttle", "300000"}));
+    auto windows = std::make_shared<std::atomic<int>>(0);
+    CFTPTreeView::SetProgressWindowFactory([windows](int, wxWindow*, bool) {
+        return std::unique_ptr<orv::ProgressSink>(std::make_unique<CancelOnFirstBytes>(windows));
+    });
+    bool asked = false;
+    orv::test::ScratchDir local;
+    {
+        ViewFixture f;
+        FtpSiteTree& m = f.view->Model();
+        SiteItemId site = f.AddSite("", "pyftpdlib", server.port);
+        ASSERT_TRUE(f.view->ConnectSite(site));
+        ASSERT_TRUE(
+            PumpUntil([&] { return m.ServerRoot(site) && m.IsBold(m.ServerRoot(site)) && m.Site(site)->Ready(); }));
+        f.view->confirm = [&](const std::string&) {
+            asked = true;
+            return false;  // no retry: the test goes on with Resume
+        };
+        RemoteFolder record;
+        record.isDownload = 1;
+        record.sourceFolder = "/pub";
+        record.targetFolder = local.Path().string();
+        RemoteItem item;
+        item.name = "big.bin";
+        item.size = big.size();
+        record.items.push_back(item);
+        RemoteFolderList list;
+        list.push_back(std::move(record));
+        m.Site(site)->connection->StartTransfer(std::move(list));
+        ASSERT_TRUE(PumpUntil([&] { return m.Site(site)->retryList.has_value() && m.Site(site)->Ready(); }));
+        Pump(200);
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(fs::exists(local / "big.bin"));
+        const std::vector<ReportRow> rows = BuildReportRows(*m.Site(site)->retryList);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].error, ::LoadResourceText(65150));  // "User cancel the operation "
+        f.view->Select(m.ServerRoot(site));
+        ASSERT_TRUE(f.view->IsCommandEnabled(CMD_FTP_RESUME));
+        ASSERT_TRUE(f.view->RunCommand(CMD_FTP_RESUME));
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(local / "big.bin") && m.Site(site)->Ready(); }));
+        EXPECT_TRUE(orv::test::ReadFile(local / "big.bin") == big);
+        EXPECT_FALSE(asked);
+    }
+    CFTPTreeView::SetProgressWindowFactory(nullptr);
 }
 
 TEST(FtpTreeView, KeepAliveNoopAfterTwoMinutesOnTheInjectedClock) {

@@ -409,6 +409,34 @@ TEST(FtpView, DownloadsAskBeforeReplacingAndTakeTheStoredTransferMode) {
     EXPECT_EQ(asked, std::vector<std::string>(2, (local / "a.txt").string()));
 }
 
+// Links to files chosen in the view come down whole under their names, though the listing's size
+// of a link is that of its target's name.
+TEST(FtpView, LinksToFilesDownloadWhole) {
+    if (!orv::ftp::test::HavePyftpdlib()) ORV_SKIP_MISSING() << "python3-pyftpdlib missing";
+    orv::test::ScratchDir serverDir;
+    const fs::path root = serverDir / "root";
+    fs::create_directories(root / "pub");
+    orv::test::WriteFile(root / "pub" / "a-rather-long-target-name.txt", "short");
+    const std::string big(300000, 'b');
+    orv::test::WriteFile(root / "pub" / "big.bin", big);
+    fs::create_symlink("a-rather-long-target-name.txt", root / "pub" / "to-small");
+    fs::create_symlink("big.bin", root / "pub" / "to-big");
+    Fixture f;
+    const SiteItemId site = f.ServeAndShowPub(serverDir.Path(), root);
+    ASSERT_TRUE(site) << f.view->RemotePath() << f.LogText();
+    orv::test::ScratchDir local;
+    f.view->askFolder = [&](std::string& folder) {
+        folder = local.Path().string();
+        return true;
+    };
+    f.SelectRows({"to-small", "to-big"});
+    ASSERT_TRUE(f.view->RunCommand(CMD_FTPV_DOWNLOAD));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(local / "to-big") && f.Ready(site); })) << f.LogText();
+    EXPECT_EQ(orv::test::ReadFile(local / "to-small"), "short");
+    EXPECT_TRUE(orv::test::ReadFile(local / "to-big") == big);
+    EXPECT_FALSE(fs::exists(local / "to-small.orvidex"));
+}
+
 // The log shows its newest row as rows come, from the first rows of a view not laid out yet and
 // several at a time between two paints; a user who scrolled back keeps the place.
 TEST(FtpView, TheLogFollowsItsEndUnlessReadBack) {
