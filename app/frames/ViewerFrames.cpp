@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include "app/core/CommandIds.h"
 #include "preview/gui/HtmlView.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
@@ -17,6 +18,12 @@ namespace {
 constexpr int kDockPanes = 3;    // two texts and the file's icon
 constexpr int kEditorPanes = 8;  // text, position, overwrite, read-only, auto, CAP, NUM, SCRL
 constexpr int kResPanes = 4;     // text, CAP, NUM, SCRL
+
+// The page's own commands in the HTML window (Print File, its form without a dialog, Print File
+// Preview).
+constexpr int kPagePrint = 57607;
+constexpr int kPagePrintDirect = 57608;
+constexpr int kPagePrintPreview = 57609;
 
 wxString TitleOf(const ViewerDocument& doc) {
     const std::filesystem::path& p = doc.displayPath.empty() ? doc.path : doc.displayPath;
@@ -307,6 +314,10 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     if (!source) return false;
     html_ = new preview::CMyView(*doc_, Splitter());
     if (!CreatePanes(source, html_)) return false;
+    // The menus' commands reach the active child first; the page takes those that are its own.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        if (!RunPageCommand(ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
+    });
     // The page loads after the window shows: "Opening <name>…" stays on the status bar until
     // the page is there.
     if (html_->HasPage() && main_) {
@@ -318,6 +329,17 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
         pageWatch_.Start(150);
     }
     return true;
+}
+
+bool CHtmlChildWnd::RunPageCommand(int command) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!html_ || !focus || !(focus == html_ || html_->IsDescendant(focus))) return false;
+    switch (command) {
+    case kPagePrint:
+    case kPagePrintDirect: return html_->Print();
+    case kPagePrintPreview: return html_->PrintPreview();
+    default: return false;
+    }
 }
 
 void CHtmlChildWnd::OnPageWatch() {
