@@ -12,7 +12,7 @@ from journeys import SLOW, Orvix, check, need_tools, wait_for
 from journeys_print import PDFINFO, PDFTOTEXT, print_focused_view, wait_window
 from journeys_textavox import Textavo
 
-LINES = 120
+LINES = 400
 # Page Setup's left margin in the settings, hundredths of a millimetre: 50 mm, 141.7 points.
 LEFT_MARGIN = 5000
 LEFT_POINTS = LEFT_MARGIN / 2540.0 * 72
@@ -38,8 +38,12 @@ def print_in_dialog(j, pdf):
     """Print in the toolkit's print dialog (its file printer chosen), then the PDF once whole."""
     dialog = wait_window(j, "^Print$")
     time.sleep(1.0 * SLOW)  # the printers are listed
-    j.shot("print-dialog")
     j.display.xdo("windowactivate", "--sync", dialog)
+    # The file printer, the only one listed, is chosen by a click; Print then prints.
+    x, y, w, h = j.display.geometry(dialog)
+    j.click_text("print-dialog", "File", box=(x, y + 40, w, h // 2))
+    time.sleep(1.0 * SLOW)
+    j.shot("file-printer")
     j.display.key("alt+p")
     wait_for("no PDF was printed", lambda: os.path.exists(pdf) and subprocess.run(
         [PDFINFO, pdf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, timeout=60)
@@ -74,7 +78,7 @@ def j_print_text_window_to_pdf(j):
     need_tools(PDFINFO, PDFTOTEXT)
     pdf = file_printer_only(j)
     notes = write_notes(j)
-    j.write_settings("[Software\\Kestrane\\Orvella\\9\\syntax preview]\nPageLeft=int:%d\n" % LEFT_MARGIN)
+    j.write_settings("[9\\syntax preview]\nPageLeft=int:%d\n" % LEFT_MARGIN)
     run = Orvix(j, [notes], label="text")
     win = run.wait_ready()
     run.wait_hook(r"^viewer Source .*notes\.txt$")
@@ -95,7 +99,7 @@ def j_print_textavox_to_pdf(j):
     ini = os.path.join(j.config, "Kestrane", "Textavo.ini")
     os.makedirs(os.path.dirname(ini), exist_ok=True)
     with open(ini, "w") as f:
-        f.write("[Software\\Kestrane\\Orvella\\9\\syntax editor]\nPageLeft=int:%d\n" % LEFT_MARGIN)
+        f.write("[9\\syntax editor]\nPageLeft=int:%d\n" % LEFT_MARGIN)
     editor = Textavo(j, [notes])
     editor.wait_line(r"^open source .*notes\.txt$")
     win = editor.window()
