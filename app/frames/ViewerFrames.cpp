@@ -7,6 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include <gtk/gtk.h>
+
 #include "app/core/CommandIds.h"
 #include "preview/gui/HtmlView.h"
 #include "common/ResourceText.h"
@@ -314,10 +316,6 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     if (!source) return false;
     html_ = new preview::CMyView(*doc_, Splitter());
     if (!CreatePanes(source, html_)) return false;
-    // The menus' commands reach the active child first; the page takes those that are its own.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        if (!RunPageCommand(ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
-    });
     // The page loads after the window shows: "Opening <name>…" stays on the status bar until
     // the page is there.
     if (html_->HasPage() && main_) {
@@ -331,9 +329,23 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
     return true;
 }
 
+// The menus' commands reach the active child first; the page takes those that are its own before
+// the source pane's handlers are asked.
+bool CHtmlChildWnd::TryBefore(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_MENU && RunPageCommand(ProgramCommandIds().CommandOf(event.GetId())))
+        return true;
+    return CSplitFrame::TryBefore(event);
+}
+
 bool CHtmlChildWnd::RunPageCommand(int command) {
-    wxWindow* focus = wxWindow::FindFocus();
-    if (!html_ || !focus || !(focus == html_ || html_->IsDescendant(focus))) return false;
+    // The web engine's view takes the keyboard focus without the toolkit's own focus tracking
+    // hearing of it (that still names the window focused before): the window's focus widget
+    // tells where the focus is.
+    if (!html_) return false;
+    auto* page = static_cast<GtkWidget*>(html_->GetHandle());
+    GtkWidget* top = page ? gtk_widget_get_toplevel(page) : nullptr;
+    GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (!focus || !(focus == page || gtk_widget_is_ancestor(focus, page))) return false;
     switch (command) {
     case kPagePrint:
     case kPagePrintDirect: return html_->Print();

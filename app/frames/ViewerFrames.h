@@ -186,6 +186,9 @@ public:
     // source pane answers) or for other commands.
     bool RunPageCommand(int command);
 
+protected:
+    bool TryBefore(wxEvent& event) override;
+
 private:
     void OnPageWatch();
 

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/generic/prntdlgg.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <fstream>
@@ -89,6 +90,14 @@ orv::CEditViewWindow* EditViewOf(wxWindow* w) {
     return nullptr;
 }
 
+// The focus in a pane of the HTML window as a menu of the menu bar finds it: the window's own
+// focus stays in the pane, while the toolkit's focus tracking names no window of the frame (the
+// open menu has the keyboard). A window of another frame stands for the menu.
+void FocusAsAMenuFindsIt(wxWindow* pane, wxWindow* menu) {
+    pane->SetFocus();
+    menu->SetFocus();
+}
+
 }  // namespace
 
 TEST(PrintCommands, TextWindowPrintsPreviewsAndKeepsPageSetup) {
@@ -142,15 +151,24 @@ TEST(PrintCommands, TextWindowPrintsPreviewsAndKeepsPageSetup) {
 
 TEST(PrintCommands, HtmlWindowPrintsThePageWhereTheFocusIs) {
     PrintFixture f;
-    const fs::path page = f.scratch / "page.html";
-    orv::test::WriteFile(page, "<html><body><p>printed page</p></body></html>\n");
-    auto* html = dynamic_cast<CHtmlChildWnd*>(f.Open(page));
+    const fs::path file = f.scratch / "page.html";
+    orv::test::WriteFile(file, "<html><body><p>printed page</p></body></html>\n");
+    auto* html = dynamic_cast<CHtmlChildWnd*>(f.Open(file));
     ASSERT_TRUE(html);
     ASSERT_TRUE(html->HtmlView() && html->HtmlView()->HasPage()) << html->HtmlView()->PageError();
     for (int i = 0; i < 500 && html->HtmlView()->IsBusy(); ++i) {
         f.Pump();
         wxMilliSleep(10);
     }
+    ASSERT_FALSE(html->HtmlView()->GetChildren().empty());
+    wxWindow* page = html->HtmlView()->GetChildren().front();
+    auto* elsewhere = new wxFrame(nullptr, wxID_ANY, "menu");
+    wxWindow* menu = new wxTextCtrl(elsewhere, wxID_ANY);
+    elsewhere->Show();
+    struct Close {
+        wxFrame* f;
+        ~Close() { f->Destroy(); }
+    } close{elsewhere};
     struct Row {
         const char* name;
         bool inPage;
@@ -159,13 +177,7 @@ TEST(PrintCommands, HtmlWindowPrintsThePageWhereTheFocusIs) {
                 {"focus in the source: the text prints", false, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        if (r.inPage) {
-            wxWindowList& children = html->HtmlView()->GetChildren();
-            ASSERT_FALSE(children.empty());
-            children.front()->SetFocus();
-        } else {
-            EditViewOf(html)->SetFocus();
-        }
+        FocusAsAMenuFindsIt(r.inPage ? page : static_cast<wxWindow*>(EditViewOf(html)), menu);
         f.Pump();
         orv::test::PrintDialogWatch watch;
         f.Choose(cmd::kPrintFile);
@@ -178,7 +190,7 @@ TEST(PrintCommands, HtmlWindowPrintsThePageWhereTheFocusIs) {
     }
     // Print File Preview with the focus in the page: the pages as the engine prints them, once
     // they are made (the source pane leaves the command to the page).
-    html->HtmlView()->GetChildren().front()->SetFocus();
+    FocusAsAMenuFindsIt(page, menu);
     f.Pump();
     ASSERT_FALSE(orv::gui::IsPrintPreviewOpen());
     f.Choose(orv::ID_FILE_PRINT_PREVIEW);
