@@ -43,6 +43,25 @@ std::string ModuleNotLoadedText(const std::string& reason) {
 
 std::filesystem::path DefaultHtmlPageModule() { return GetModuleFolder() / kHtmlPageModuleName; }
 
+namespace {
+// A page of the module in a window that is never shown, for printing into a PDF; the caller
+// deletes the page and destroys the frame when done. Null (and no frame) when none can be made.
+IHtmlPage* MakeHiddenPrintPage(wxFrame*& frame) {
+    frame = nullptr;
+    HtmlPageModule module = LoadHtmlPageModule(DefaultHtmlPageModule());
+    if (!module.create) return nullptr;
+    frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 1000),
+                        wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW);
+    int failure = 0;
+    IHtmlPage* page = module.create(kHtmlPageInterfaceVersion, frame, &failure);
+    if (!page) {
+        frame->Destroy();
+        frame = nullptr;
+    }
+    return page;
+}
+}  // namespace
+
 HtmlPageModule LoadHtmlPageModule(const std::filesystem::path& file) {
     HtmlPageModule out;
     // A usable module is never closed: dlopen counts the loads of one file and returns the same
@@ -168,17 +187,10 @@ bool CMyView::PrintPreview() {
     std::string url = page_->CurrentUrl();
     if (url.empty() || url == "about:blank") url = doc_.path.empty() ? std::string() : FileUriOf(doc_.path);
     if (url.empty()) return false;
-    HtmlPageModule module = LoadHtmlPageModule(DefaultHtmlPageModule());
-    if (!module.create) return false;
     // The engine prints into a PDF from a page of its own that is never shown, as a print job does.
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 1000),
-                              wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW);
-    int failure = 0;
-    IHtmlPage* printer = module.create(kHtmlPageInterfaceVersion, frame, &failure);
-    if (!printer) {
-        frame->Destroy();
-        return false;
-    }
+    wxFrame* frame = nullptr;
+    IHtmlPage* printer = MakeHiddenPrintPage(frame);
+    if (!printer) return false;
     const std::filesystem::path pdf = MakeTempFile("page-preview-", ".pdf");
     const bool a4 = wxPrintData().GetPaperId() == wxPAPER_A4;
     const wxString title = wxString::FromUTF8(doc_.path.filename().string());
@@ -234,16 +246,9 @@ bool RenderHtmlToPdf(const std::filesystem::path& html, const std::filesystem::p
             std::lock_guard lock(outcome->mutex);
             if (outcome->abandoned) return;
         }
-        HtmlPageModule module = LoadHtmlPageModule(DefaultHtmlPageModule());
-        if (!module.create) return finish(false);
-        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 1000),
-                                  wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW);
-        int failure = 0;
-        IHtmlPage* page = module.create(kHtmlPageInterfaceVersion, frame, &failure);
-        if (!page) {
-            frame->Destroy();
-            return finish(false);
-        }
+        wxFrame* frame = nullptr;
+        IHtmlPage* page = MakeHiddenPrintPage(frame);
+        if (!page) return finish(false);
         page->PrintToPdf(url, pdf.string(), a4, landscape, [frame, page, finish](bool ok) {
             delete page;
             frame->Destroy();
