@@ -31,6 +31,7 @@
 #include "app/MainFrame.h"
 #include "app/NestedLoops.h"
 #include "app/PlaceholderViewer.h"
+#include "app/PrintPictures.h"
 #include "app/ViewerDocumentServices.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/FrameBars.h"
@@ -50,13 +51,10 @@
 #include "docviewers/gui/ResourceViewer.h"
 #include "ftp/FtpConnection.h"
 #include "imaging/ImageOwner.h"
-#include "imaging/formats/MappedFile.h"
 #include "output/PrintJob.h"
 #include "output/gui/PrintingWindow.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/instance/SingleInstance.h"
-#include "preview/AnimationFrames.h"
-#include "preview/IconResource.h"
 #include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewDialogs.h"
 #include "preview/gui/PreviewView.h"
@@ -71,11 +69,6 @@
 
 namespace orv::app {
 namespace {
-
-// A picture of the preview as the print job takes it (nothing for no picture).
-img::PackedDib PrintableDib(const std::optional<preview::RgbaImage>& picture) {
-    return picture ? output::PackedDibFromRgba(picture->width, picture->height, picture->pixels) : img::PackedDib{};
-}
 
 // What main() learned before the toolkit started, taken once by OnInit.
 struct ProcessStart {
@@ -260,39 +253,7 @@ bool COrvixApp::OnInit() {
                             },
                             [ctx = ctx_.get()] { return ctx->options.resizeAviWindow != 0; },
                             [ctx = ctx_.get()](bool off) { ctx->options.soundOff = off ? 1 : 0; }});
-        // Icons and cursors print as pictures: an icon by the largest image of its file.
-        output::RegisterPrintPictureMaker(1, [](const std::filesystem::path& path) -> img::PackedDib {
-            std::optional<preview::IconResource> icon = preview::ReadIconFromIcoFile(path);
-            if (!icon || icon->images.empty()) return {};
-            const auto best =
-                std::max_element(icon->images.begin(), icon->images.end(), [](const auto& a, const auto& b) {
-                    return std::pair(a.width * a.height, a.colorBits) < std::pair(b.width * b.height, b.colorBits);
-                });
-            std::optional<preview::RgbaImage> rgba = preview::DecodeIconImage(*best);
-            return PrintableDib(rgba);
-        });
-        // A cursor prints its first image on white.
-        output::RegisterPrintPictureMaker(2, [](const std::filesystem::path& path) -> img::PackedDib {
-            img::MappedFile f;
-            if (!f.Open(path)) return {};
-            std::optional<preview::CursorPicture> cursor = preview::ReadCursorBytes(f.Bytes());
-            if (!cursor) return {};
-            return output::PackedDibFromRgba(cursor->image.width, cursor->image.height, cursor->image.pixels);
-        });
-        // An animation prints the frame chosen in the preview's "Enter Frame" (else the first).
-        output::RegisterPrintPictureMaker(101, [](const std::filesystem::path& path) -> img::PackedDib {
-            std::optional<preview::RgbaImage> frame =
-                preview::FliFramePictureOfFile(path, preview::TakePrintFrame(path));
-            return PrintableDib(frame);
-        });
-        // An animated GIF printed from the preview prints the frame entered there; printed from
-        // the list (nothing entered), the file's first picture.
-        output::RegisterPrintPictureMaker(202, [](const std::filesystem::path& path) -> img::PackedDib {
-            const std::optional<int> chosen = preview::TakeChosenPrintFrame(path);
-            if (!chosen) return {};
-            std::optional<preview::RgbaImage> frame = preview::GifFramePicture(path, *chosen, nullptr);
-            return PrintableDib(frame);
-        });
+        RegisterPrintPictureMakers();
         // An enhanced metafile printed from the list asks the picture's size as Copy does.
         output::gui::SetAreaSizeQuestion(&preview::DefineAreaSize);
         // HTML and XML with the HTML-printing option print as the web engine lays them out.

@@ -72,6 +72,10 @@ constexpr unsigned kIdsHomePage = 65069;
 constexpr unsigned kIdsSupportPage = 39972;
 constexpr unsigned kIdsOpenCaption = 39973;
 constexpr unsigned kIdsSaveAs = 39974;
+// The editor view's print commands, texts of the shared table.
+constexpr unsigned kIdsPrintFile = 8732;
+constexpr unsigned kIdsPrintPreview = 8733;
+constexpr unsigned kIdsPageSetup = 8734;
 
 constexpr int kSwitchSourceFirst = 46304;  // the open-as id of code 550
 
@@ -208,6 +212,7 @@ bool IsFrameCommand(int command) {
     case kCmdFileOpen:
     case kCmdPreferences:
     case kCmdExit:
+    case kCmdClose:
     case kCmdTrayExit:
     case kCmdTrayMaximize:
     case kCmdPrevious:
@@ -267,6 +272,10 @@ void CMainFrame::BuildMenus() {
     file->Append(Ui(ID_FILE_SAVE), Text(ID_FILE_SAVE));
     file->Append(Ui(ID_FILE_SAVE_AS), Text(kIdsSaveAs));
     file->AppendSeparator();
+    file->Append(Ui(ID_FILE_PRINT), Text(kIdsPrintFile));
+    file->Append(Ui(ID_FILE_PRINT_PREVIEW), Text(kIdsPrintPreview));
+    file->Append(Ui(ID_FILE_PAGE_SETUP), Text(kIdsPageSetup));
+    file->AppendSeparator();
     file->Append(Ui(kCmdCloseActive), Text(kCmdCloseActive));
     file->Append(Ui(kCmdCloseAll), Text(kCmdCloseAll));
     file->AppendSeparator();
@@ -275,6 +284,7 @@ void CMainFrame::BuildMenus() {
     recentMenu_ = new wxMenu;
     file->AppendSubMenu(recentMenu_, Text(kIdsMenuRecent));
     file->AppendSeparator();
+    file->Append(Ui(kCmdClose), Text(kCmdClose));
     file->Append(Ui(kCmdExit), Text(kCmdExit));
 
     auto* edit = static_cast<wxMenu*>(
@@ -750,6 +760,9 @@ bool CMainFrame::RunCommand(int command) {
         reallyExit_ = true;
         if (!CloseSequence(true)) reallyExit_ = false;
         return true;
+    // As the window's close button: hidden in tray mode, else every modified document is asked
+    // about before the program ends.
+    case kCmdClose: CloseSequence(true); return true;
     case kCmdTrayRestore:
         ShowMainWindow(!windowShown_);
         if (windowShown_) Raise();

@@ -43,6 +43,7 @@ enum EditorCommand : int {
     kCmdPreferences = 41049,
     kCmdFirstRecent = 57616,
     kCmdExit = 41028,
+    kCmdClose = 57665,
     kCmdTrayExit = 41027,
     kCmdTrayRestore = 41026,
     kCmdTrayMaximize = 41046,

@@ -5,6 +5,7 @@
 
 #include "imaging/formats/FliFile.h"
 #include "imaging/formats/MappedFile.h"
+#include "platform/media/VideoFrameGrab.h"
 
 namespace orv::preview {
 
@@ -36,6 +37,27 @@ std::optional<RgbaImage> FliFramePictureOfFile(const std::filesystem::path& path
     img::MappedFile f;
     if (!f.Open(path)) return std::nullopt;
     return FliFramePicture(f.Bytes(), frameNumber);
+}
+
+std::optional<RgbaImage> VideoFramePictureOfFile(const std::filesystem::path& path, int frameNumber,
+                                                 std::string* error, int* frameCount) {
+    std::optional<plat::media::VideoFrameBgr> frame = plat::media::GrabVideoFrame(
+        path, frameNumber <= 1 ? 0 : frameNumber - 1, nullptr, std::chrono::seconds(10), error);
+    if (!frame) return std::nullopt;
+    if (frameCount) *frameCount = frame->frameCount;
+    RgbaImage out;
+    out.width = frame->width;
+    out.height = frame->height;
+    const size_t count = size_t(out.width) * size_t(out.height);
+    if (frame->bgr.size() < count * 3) return std::nullopt;
+    out.pixels.resize(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        out.pixels[4 * i] = frame->bgr[3 * i + 2];
+        out.pixels[4 * i + 1] = frame->bgr[3 * i + 1];
+        out.pixels[4 * i + 2] = frame->bgr[3 * i];
+        out.pixels[4 * i + 3] = 255;
+    }
+    return out;
 }
 
 namespace {

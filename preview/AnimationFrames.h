@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "preview/IconResource.h"
 
@@ -21,6 +22,12 @@ int EnteredFrameIndex(int frameNumber, int frameCount);
 // the file ends before the frame.
 std::optional<RgbaImage> FliFramePicture(std::span<const uint8_t> bytes, int frameNumber);
 std::optional<RgbaImage> FliFramePictureOfFile(const std::filesystem::path& path, int frameNumber);
+
+// Frame `frameNumber` of a video file (a number past the last takes the last frame); nothing,
+// with the reason in `error`, for a file without a picture. `frameCount` gets the stream's
+// frame count (0 when it does not tell).
+std::optional<RgbaImage> VideoFramePictureOfFile(const std::filesystem::path& path, int frameNumber,
+                                                 std::string* error = nullptr, int* frameCount = nullptr);
 
 // The frame the next print of `path` takes (1 until one was chosen); taking it forgets it.
 void ChoosePrintFrame(const std::filesystem::path& path, int frameNumber);

@@ -469,4 +469,23 @@ std::string BmpFileBytes(const RgbaImage& image) {
     return out;
 }
 
+std::optional<RgbaImage> LargestIconPicture(const IconResource& icon) {
+    if (icon.images.empty()) return std::nullopt;
+    const auto best = std::max_element(icon.images.begin(), icon.images.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.width * a.height, a.colorBits) < std::pair(b.width * b.height, b.colorBits);
+    });
+    return DecodeIconImage(*best);
+}
+
+std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& path) {
+    img::MappedFile f;
+    if (!f.Open(path)) return std::nullopt;
+    std::optional<plat::pe::PeResources> pe = plat::pe::PeResources::Parse(f.Bytes());
+    if (!pe) return std::nullopt;
+    const std::vector<plat::pe::ResId> groups = pe->Names(plat::pe::ResId::Number(plat::pe::kRtGroupIcon));
+    if (groups.empty()) return std::nullopt;
+    std::optional<IconResource> icon = ReadIconGroup(*pe, groups.front());
+    return icon ? LargestIconPicture(*icon) : std::nullopt;
+}
+
 }  // namespace orv::preview

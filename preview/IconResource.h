@@ -81,6 +81,12 @@ std::optional<std::vector<uint8_t>> IconImageAsPackedDib(const IconImage& image)
 // 24, 32; rows or mask past the end; sizes beyond the image limits).
 std::optional<RgbaImage> DecodeIconImage(const IconImage& image);
 
+// The picture printing takes of an icon without asking: its largest image (the deepest colour
+// among equals). nullopt for no images or a damaged one.
+std::optional<RgbaImage> LargestIconPicture(const IconResource& icon);
+// The same of a program file's first group icon; nullopt for no program file or no icon.
+std::optional<RgbaImage> ProgramIconPictureOfFile(const std::filesystem::path& path);
+
 // Where DrawIcoFileImages puts each image in a window `clientWidth` wide: side by side, 5 pixels
 // apart; an image that would cross the right edge starts a new row at x = 0, below the tallest
 // image of the row (at least 128 pixels further down).

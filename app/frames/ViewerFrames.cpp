@@ -7,6 +7,9 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include <gtk/gtk.h>
+
+#include "app/core/CommandIds.h"
 #include "preview/gui/HtmlView.h"
 #include "common/ResourceText.h"
 #include "platform/profile/Profile.h"
@@ -17,6 +20,12 @@ namespace {
 constexpr int kDockPanes = 3;    // two texts and the file's icon
 constexpr int kEditorPanes = 8;  // text, position, overwrite, read-only, auto, CAP, NUM, SCRL
 constexpr int kResPanes = 4;     // text, CAP, NUM, SCRL
+
+// The page's own commands in the HTML window (Print File, its form without a dialog, Print File
+// Preview).
+constexpr int kPagePrint = 57607;
+constexpr int kPagePrintDirect = 57608;
+constexpr int kPagePrintPreview = 57609;
 
 wxString TitleOf(const ViewerDocument& doc) {
     const std::filesystem::path& p = doc.displayPath.empty() ? doc.path : doc.displayPath;
@@ -318,6 +327,31 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
         pageWatch_.Start(150);
     }
     return true;
+}
+
+// The menus' commands reach the active child first; the page takes those that are its own before
+// the source pane's handlers are asked.
+bool CHtmlChildWnd::TryBefore(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_MENU && RunPageCommand(ProgramCommandIds().CommandOf(event.GetId())))
+        return true;
+    return CSplitFrame::TryBefore(event);
+}
+
+bool CHtmlChildWnd::RunPageCommand(int command) {
+    // The web engine's view takes the keyboard focus without the toolkit's own focus tracking
+    // hearing of it (that still names the window focused before): the window's focus widget
+    // tells where the focus is.
+    if (!html_) return false;
+    auto* page = static_cast<GtkWidget*>(html_->GetHandle());
+    GtkWidget* top = page ? gtk_widget_get_toplevel(page) : nullptr;
+    GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (!focus || !(focus == page || gtk_widget_is_ancestor(focus, page))) return false;
+    switch (command) {
+    case kPagePrint:
+    case kPagePrintDirect: return html_->Print();
+    case kPagePrintPreview: return html_->PrintPreview();
+    default: return false;
+    }
 }
 
 void CHtmlChildWnd::OnPageWatch() {

@@ -181,6 +181,13 @@ public:
     ~CHtmlChildWnd() override;
     bool Build(const ViewerKindEntry& entry) override;
     preview::CMyView* HtmlView() { return html_; }
+    // Print File (57607, 57608) and Print File Preview (57609) with the focus in the page print
+    // or preview the page as the engine lays it out; false when the focus is elsewhere (the
+    // source pane answers) or for other commands.
+    bool RunPageCommand(int command);
+
+protected:
+    bool TryBefore(wxEvent& event) override;
 
 private:
     void OnPageWatch();

@@ -63,6 +63,8 @@ wxMenu* MakeHexEditMenu() {
     add(hexcmd::kFontLarger, 47123);
     add(hexcmd::kFontSmaller, 47124);
     menu->AppendSeparator();
+    add(hexcmd::kPrintPreview, 47122);
+    menu->AppendSeparator();
     add(hexcmd::kPublish, 47125);
     add(hexcmd::kSendMail, 47126);
     add(hexcmd::kUpdateZip, 47127);

@@ -6,15 +6,23 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/print.h>
+#include <wx/utils.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "common/ResourceText.h"
+#include "common/TempFolder.h"
 #include "common/UserFolders.h"
+#include "common/gui/PrintPreviewHome.h"
+#include "preview/ps/PostScriptPages.h"
 
 namespace orv::preview {
 namespace {
@@ -34,6 +42,25 @@ std::string ModuleNotLoadedText(const std::string& reason) {
 }  // namespace
 
 std::filesystem::path DefaultHtmlPageModule() { return GetModuleFolder() / kHtmlPageModuleName; }
+
+namespace {
+// A page of the module in a window that is never shown, for printing into a PDF; the caller
+// deletes the page and destroys the frame when done. Null (and no frame) when none can be made.
+IHtmlPage* MakeHiddenPrintPage(wxFrame*& frame) {
+    frame = nullptr;
+    HtmlPageModule module = LoadHtmlPageModule(DefaultHtmlPageModule());
+    if (!module.create) return nullptr;
+    frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 1000),
+                        wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW);
+    int failure = 0;
+    IHtmlPage* page = module.create(kHtmlPageInterfaceVersion, frame, &failure);
+    if (!page) {
+        frame->Destroy();
+        frame = nullptr;
+    }
+    return page;
+}
+}  // namespace
 
 HtmlPageModule LoadHtmlPageModule(const std::filesystem::path& file) {
     HtmlPageModule out;
@@ -87,7 +114,7 @@ CMyView::CMyView(app::ViewerDocument& doc, wxWindow* parent, const std::filesyst
 }
 
 // The page object only refers to its window, which the panel's own destruction takes down.
-CMyView::~CMyView() = default;
+CMyView::~CMyView() { *alive_ = false; }
 
 void CMyView::OnUpdate() {
     struct stat st {};
@@ -123,6 +150,75 @@ bool CMyView::Print() {
     return true;
 }
 
+namespace {
+
+// The pages of the printed PDF, each drawn across the paper.
+class RenderedPagesPrintout : public wxPrintout {
+public:
+    RenderedPagesPrintout(std::shared_ptr<const std::vector<RgbPage>> pages, const wxString& title)
+        : wxPrintout(title), pages_(std::move(pages)) {}
+    bool HasPage(int page) override { return page >= 1 && page <= int(pages_->size()); }
+    void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
+        *minPage = *from = 1;
+        *maxPage = *to = int(pages_->size());
+    }
+    bool OnPrintPage(int number) override {
+        wxDC* dc = GetDC();
+        if (!dc || !HasPage(number)) return false;
+        const RgbPage& page = (*pages_)[size_t(number) - 1];
+        // wxImage takes its pixels with malloc's ownership: a copy of its own.
+        auto* pixels = static_cast<unsigned char*>(std::malloc(page.rgb.size()));
+        if (!pixels) return false;
+        std::memcpy(pixels, page.rgb.data(), page.rgb.size());
+        const wxImage image(page.width, page.height, pixels);
+        FitThisSizeToPaper(wxSize(page.width, page.height));
+        dc->DrawBitmap(wxBitmap(image), 0, 0);
+        return true;
+    }
+
+private:
+    std::shared_ptr<const std::vector<RgbPage>> pages_;
+};
+
+}  // namespace
+
+bool CMyView::PrintPreview() {
+    if (!page_) return false;
+    std::string url = page_->CurrentUrl();
+    if (url.empty() || url == "about:blank") url = doc_.path.empty() ? std::string() : FileUriOf(doc_.path);
+    if (url.empty()) return false;
+    // The engine prints into a PDF from a page of its own that is never shown, as a print job does.
+    wxFrame* frame = nullptr;
+    IHtmlPage* printer = MakeHiddenPrintPage(frame);
+    if (!printer) return false;
+    const std::filesystem::path pdf = MakeTempFile("page-preview-", ".pdf");
+    const bool a4 = wxPrintData().GetPaperId() == wxPAPER_A4;
+    const wxString title = wxString::FromUTF8(doc_.path.filename().string());
+    std::weak_ptr<bool> alive = alive_;
+    wxBeginBusyCursor();
+    printer->PrintToPdf(url, pdf.string(), a4, false, [this, alive, frame, printer, pdf, title](bool ok) {
+        delete printer;
+        frame->Destroy();
+        std::string message;
+        std::vector<RgbPage> pages;
+        if (ok) pages = RenderPdfPages(pdf, message);
+        std::error_code ec;
+        std::filesystem::remove(pdf, ec);
+        wxEndBusyCursor();
+        auto view = alive.lock();
+        if (!view || !*view || pages.empty()) return;
+        auto shared = std::make_shared<const std::vector<RgbPage>>(std::move(pages));
+        auto* preview = new wxPrintPreview(new RenderedPagesPrintout(shared, title),
+                                           new RenderedPagesPrintout(shared, title));
+        if (!preview->IsOk()) {
+            delete preview;
+            return;
+        }
+        orv::gui::ShowPrintPreview(preview, this, title);
+    });
+    return true;
+}
+
 std::string CMyView::CurrentUrl() const { return page_ ? page_->CurrentUrl() : std::string(); }
 bool CMyView::IsBusy() const { return page_ && page_->IsBusy(); }
 
@@ -150,16 +246,9 @@ bool RenderHtmlToPdf(const std::filesystem::path& html, const std::filesystem::p
             std::lock_guard lock(outcome->mutex);
             if (outcome->abandoned) return;
         }
-        HtmlPageModule module = LoadHtmlPageModule(DefaultHtmlPageModule());
-        if (!module.create) return finish(false);
-        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(800, 1000),
-                                  wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW);
-        int failure = 0;
-        IHtmlPage* page = module.create(kHtmlPageInterfaceVersion, frame, &failure);
-        if (!page) {
-            frame->Destroy();
-            return finish(false);
-        }
+        wxFrame* frame = nullptr;
+        IHtmlPage* page = MakeHiddenPrintPage(frame);
+        if (!page) return finish(false);
         page->PrintToPdf(url, pdf.string(), a4, landscape, [frame, page, finish](bool ok) {
             delete page;
             frame->Destroy();

@@ -55,7 +55,11 @@ public:
     bool FindEditorSelection(const std::string& selected);
     // Shows the editor's text as the page (the unsaved document).
     void ShowEditorText(const std::string& html);
+    // The print dialog of the engine for the page.
     bool Print();
+    // The page as the engine prints it (into a PDF, then rastered), shown in the print preview
+    // when it is ready; false when there is no page to print.
+    bool PrintPreview();
 
     bool HasPage() const { return page_ != nullptr; }
     // What the view shows in place of the page when it has none; empty when it has one.
@@ -67,6 +71,8 @@ private:
     app::ViewerDocument& doc_;
     std::unique_ptr<IHtmlPage> page_;
     std::string pageError_;
+    // Cleared when the view goes: a preview that finishes later finds it gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace orv::preview

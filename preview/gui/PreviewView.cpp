@@ -866,6 +866,8 @@ int CPreview::PreviewPrintPageSet() const {
     if (!rec) return 0;
     // An animated picture playing in the window prints one of its frames, as an animation does.
     if (rec->fileType == 501 && (animation_ || (web_ && !webPage_))) return PrintPageSet(101);
+    // A video plays as media; it prints one of its frames.
+    if (rec->fileType == 500 && core_.RequestedCode() == 100) return PrintPageSet(100);
     return PrintPageSet(rec->fileType);
 }
 
@@ -886,6 +888,17 @@ void CPreview::PrintPreviewFile() {
             wxBell();
             return;
         }
+        ChoosePrintFrame(rec->path, *frame);
+    } else if (rec->fileType == 500) {
+        // A video: its frame count comes with its first picture.
+        std::string error;
+        int count = 0;
+        if (!VideoFramePictureOfFile(rec->path, 1, &error, &count)) {
+            SetStatusText(0, error);
+            return;
+        }
+        const std::optional<int> frame = AskFrameNumber(count);
+        if (!frame) return;
         ChoosePrintFrame(rec->path, *frame);
     }
     services_.print(rec->path.string(), pages);
@@ -961,30 +974,17 @@ std::optional<RgbaImage> CPreview::AnimationFramePicture() {
     if (rec->fileType == 500) {
         // The first picture tells the stream's frame count; a later frame is a second grab.
         std::string error;
-        std::optional<plat::media::VideoFrameBgr> frame =
-            plat::media::GrabVideoFrame(rec->path, 0, nullptr, std::chrono::seconds(5), &error);
+        int count = 0;
+        std::optional<RgbaImage> frame = VideoFramePictureOfFile(rec->path, 1, &error, &count);
         if (!frame) {
             SetStatusText(0, error);
             return std::nullopt;
         }
-        const std::optional<int> n = AskFrameNumber(frame->frameCount);
+        const std::optional<int> n = AskFrameNumber(count);
         if (!n) return std::nullopt;
-        if (*n > 1) frame = plat::media::GrabVideoFrame(rec->path, *n - 1, nullptr, std::chrono::seconds(5), &error);
-        if (!frame) {
-            SetStatusText(0, error);
-            return std::nullopt;
-        }
-        RgbaImage out;
-        out.width = frame->width;
-        out.height = frame->height;
-        out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
-        for (size_t i = 0, count = size_t(out.width) * size_t(out.height); i < count; ++i) {
-            out.pixels[4 * i] = frame->bgr[3 * i + 2];
-            out.pixels[4 * i + 1] = frame->bgr[3 * i + 1];
-            out.pixels[4 * i + 2] = frame->bgr[3 * i];
-            out.pixels[4 * i + 3] = 255;
-        }
-        return out;
+        if (*n > 1) frame = VideoFramePictureOfFile(rec->path, *n, &error);
+        if (!frame) SetStatusText(0, error);
+        return frame;
     }
     int count = 0;
     if (!GifFramePicture(rec->path, 1, &count)) return std::nullopt;

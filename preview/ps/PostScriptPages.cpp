@@ -22,8 +22,7 @@ namespace {
 // The largest page taken from the worker (a 200-inch page at 72 dpi is 14,400 pixels a side).
 constexpr int64_t kMaxPagePixels = int64_t(16384) * 16384;
 
-std::optional<RgbPage> ReadPageFile(const std::filesystem::path& file, std::string& message) {
-    std::ifstream in(file, std::ios::binary);
+std::optional<RgbPage> ReadPage(std::istream& in, std::string& message) {
     std::string head;
     if (!std::getline(in, head)) return std::nullopt;
     int w = 0, h = 0;
@@ -38,6 +37,78 @@ std::optional<RgbPage> ReadPageFile(const std::filesystem::path& file, std::stri
     page.rgb.resize(size_t(w) * 3 * size_t(h));
     if (!in.read(reinterpret_cast<char*>(page.rgb.data()), std::streamsize(page.rgb.size()))) return std::nullopt;
     return page;
+}
+
+std::optional<RgbPage> ReadPageFile(const std::filesystem::path& file, std::string& message) {
+    std::ifstream in(file, std::ios::binary);
+    return ReadPage(in, message);
+}
+
+// One run of the worker program writing into a temporary file of its own.
+struct WorkerRun {
+    std::filesystem::path output;  // removed by the caller
+    PageOutcome stoppedAs = PageOutcome::Failed;  // Stopped or TimedOut when it was ended
+    int code = -1;                                // the worker's exit status, -1 when it did not end
+    std::string message;
+};
+
+WorkerRun RunWorker(std::vector<std::string> arguments, const std::atomic<bool>* stop, std::chrono::milliseconds limit) {
+    WorkerRun run;
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "orv-page-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        run.message = "no room for the page";
+        return run;
+    }
+    close(fd);
+    run.output = pattern;
+    arguments.insert(arguments.begin(), PageWorkerPath().string());
+    arguments.insert(arguments.begin() + 3, run.output.string());
+    SpawnOptions options;
+    options.searchPath = false;
+    options.nullStdio = true;  // the interpreter reads nothing from us and shows no text
+    std::string error;
+    const std::optional<pid_t> pid = SpawnProcess(arguments, options, &error);
+    if (!pid) {
+        run.message = "the page renderer could not start: " + error;
+        return run;
+    }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    // The worker's end wakes the wait at once where the kernel gives a descriptor for the process;
+    // elsewhere the wait looks again every 10 ms. The stop flag is looked at as often.
+#ifdef SYS_pidfd_open
+    const int ending = int(syscall(SYS_pidfd_open, *pid, 0));
+#else
+    const int ending = -1;
+#endif
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        const pid_t done = waitpid(*pid, &status, WNOHANG);
+        if (done == *pid || done < 0) {
+            ended = done == *pid;
+            break;
+        }
+        const bool stopped = stop && stop->load();
+        if (stopped || std::chrono::steady_clock::now() >= until) {
+            kill(*pid, SIGKILL);
+            waitpid(*pid, &status, 0);
+            if (ending >= 0) close(ending);
+            run.stoppedAs = stopped ? PageOutcome::Stopped : PageOutcome::TimedOut;
+            run.message = stopped ? "stopped" : "the file did not finish within the time limit";
+            return run;
+        }
+        if (ending >= 0) {
+            pollfd fd{ending, POLLIN, 0};
+            poll(&fd, 1, 10);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (ending >= 0) close(ending);
+    run.code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 }  // namespace
@@ -85,72 +156,49 @@ PageRun RenderLastPage(const std::filesystem::path& file, bool pdf, const std::a
         run.message = "the file cannot be found";
         return run;
     }
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "orv-page-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        run.message = "no room for the page";
+    WorkerRun worker = RunWorker({file.string(), pdf ? "1" : "0"}, stop, limit);
+    run.message = worker.message;
+    if (worker.stoppedAs != PageOutcome::Failed || worker.output.empty() || !run.message.empty()) {
+        if (!worker.output.empty()) std::filesystem::remove(worker.output, ec);
+        run.outcome = worker.stoppedAs;
         return run;
     }
-    close(fd);
-    const std::filesystem::path out = pattern;
-    SpawnOptions options;
-    options.searchPath = false;
-    options.nullStdio = true;  // the interpreter reads nothing from us and shows no text
-    std::string error;
-    const std::optional<pid_t> pid =
-        SpawnProcess({PageWorkerPath().string(), file.string(), pdf ? "1" : "0", out.string()}, options, &error);
-    if (!pid) {
-        std::filesystem::remove(out, ec);
-        run.message = "the page renderer could not start: " + error;
-        return run;
-    }
-    const auto until = std::chrono::steady_clock::now() + limit;
-    // The worker's end wakes the wait at once where the kernel gives a descriptor for the process;
-    // elsewhere the wait looks again every 10 ms. The stop flag is looked at as often.
-#ifdef SYS_pidfd_open
-    const int ending = int(syscall(SYS_pidfd_open, *pid, 0));
-#else
-    const int ending = -1;
-#endif
-    int status = 0;
-    bool ended = false;
-    for (;;) {
-        const pid_t done = waitpid(*pid, &status, WNOHANG);
-        if (done == *pid || done < 0) {
-            ended = done == *pid;
-            break;
-        }
-        const bool stopped = stop && stop->load();
-        if (stopped || std::chrono::steady_clock::now() >= until) {
-            kill(*pid, SIGKILL);
-            waitpid(*pid, &status, 0);
-            if (ending >= 0) close(ending);
-            std::filesystem::remove(out, ec);
-            run.outcome = stopped ? PageOutcome::Stopped : PageOutcome::TimedOut;
-            run.message = stopped ? "stopped" : "the file did not finish within the time limit";
-            return run;
-        }
-        if (ending >= 0) {
-            pollfd fd{ending, POLLIN, 0};
-            poll(&fd, 1, 10);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (ending >= 0) close(ending);
-    std::optional<RgbPage> page = ReadPageFile(out, run.message);
-    std::filesystem::remove(out, ec);
+    std::optional<RgbPage> page = ReadPageFile(worker.output, run.message);
+    std::filesystem::remove(worker.output, ec);
     if (page) run.page = TrimWhiteMargins(*page);
-    const int code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == 0) {
+    if (worker.code == 0) {
         run.outcome = run.page ? PageOutcome::Shown : PageOutcome::NoPage;
         if (!run.page && run.message.empty()) run.message = "the file has no page with content";
     } else {
         run.outcome = PageOutcome::Failed;
         if (run.message.empty())
-            run.message = code == 2 ? "the page renderer could not start" : "the file has an error";
+            run.message = worker.code == 2 ? "the page renderer could not start" : "the file has an error";
     }
     return run;
+}
+
+std::vector<RgbPage> RenderPdfPages(const std::filesystem::path& pdf, std::string& message,
+                                    std::chrono::milliseconds limit) {
+    std::vector<RgbPage> pages;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pdf, ec)) {
+        message = "the file cannot be found";
+        return pages;
+    }
+    WorkerRun worker = RunWorker({pdf.string(), "1", "all"}, nullptr, limit);
+    message = worker.message;
+    if (!worker.output.empty() && message.empty()) {
+        std::ifstream in(worker.output, std::ios::binary);
+        while (in.peek() != std::char_traits<char>::eof()) {
+            std::optional<RgbPage> page = ReadPage(in, message);
+            if (!page) break;
+            pages.push_back(std::move(*page));
+        }
+        if (pages.empty() && message.empty())
+            message = worker.code == 0 ? "the file has no page" : "the file has an error";
+    }
+    if (!worker.output.empty()) std::filesystem::remove(worker.output, ec);
+    return pages;
 }
 
 }  // namespace orv::preview

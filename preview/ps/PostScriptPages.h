@@ -39,6 +39,11 @@ struct PageRun {
 PageRun RenderLastPage(const std::filesystem::path& file, bool pdf, const std::atomic<bool>* stop,
                        std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// Every page of a PDF file at 72 dpi, untrimmed, in order (a print preview's pages); empty, with
+// the reason in `message`, when none could be rendered.
+std::vector<RgbPage> RenderPdfPages(const std::filesystem::path& pdf, std::string& message,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+
 // Where the worker program is: beside the running program.
 std::filesystem::path PageWorkerPath();
 

@@ -8,8 +8,10 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/printdlg.h>
 
 #include "app/core/CommandIds.h"
+#include "common/gui/PrintPreviewHome.h"
 #include "common/ResourceText.h"
 #include "editorapp/EditorFrame.h"
 #include "editorapp/TabLabels.h"
@@ -17,6 +19,7 @@
 #include "editorapp/core/EditorContext.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "platform/profile/Profile.h"
+#include "tests/app/gui/PrintDialogWatch.h"
 #include "tests/support/TestSupport.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
@@ -37,19 +40,22 @@ int UiOf(int command) {
 }
 
 // The dialogs the frame shows, answered as a user would: the file chooser with a path typed and
-// Save pressed, a save question with Don't Save.
+// Save pressed, a save question with Don't Save (or the answer set).
 class DialogAnswers : public wxModalDialogHook {
 public:
     std::filesystem::path path;
     int chooserShown = 0;
     int questions = 0;
+    int answer = wxID_NO;
 
 protected:
     int Enter(wxDialog* dialog) override {
+        // The print dialog shows as it is (a test answers it among the toolkit's windows).
+        if (dynamic_cast<wxPrintDialogBase*>(dialog)) return wxID_NONE;
         auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
         if (!chooser) {
             ++questions;
-            return wxID_NO;
+            return answer;
         }
         ++chooserShown;
         chooser->SetPath(wxString::FromUTF8(path.string()));
@@ -84,7 +90,8 @@ struct EditorFrameTest : ::testing::Test {
         Pump();
     }
     void TearDown() override {
-        frame->Destroy();
+        orv::gui::CloseOpenPrintPreviews();
+        if (frame) frame->Destroy();
         frame = nullptr;
         Pump();
     }
@@ -221,6 +228,51 @@ TEST_F(EditorFrameTest, SavedUnderANewNameTheTabAndRecentFilesFollow) {
     wxMenuItem* first = frame->GetMenuBar()->FindItem(UiOf(kCmdFirstRecent));
     ASSERT_TRUE(first);
     EXPECT_NE(first->GetHelp().utf8_string().find("x.html"), std::string::npos) << first->GetHelp().utf8_string();
+}
+
+// The File menu prints the text (the print dialog, the preview of its pages, Page Setup), and
+// Close ends the program as the window's close button does: a change is asked about first.
+TEST_F(EditorFrameTest, FileMenuPrintsTheTextAndCloseAsksAboutChanges) {
+    test::WriteFile(dir / "notes.txt", "alpha\nbeta\n");
+    ASSERT_TRUE(frame->OpenRequestedFile((dir / "notes.txt").string()));
+    Pump();
+    wxMenu* file = frame->GetMenuBar()->GetMenu(0);
+    for (int command : {int(ID_FILE_PRINT), int(ID_FILE_PRINT_PREVIEW), int(ID_FILE_PAGE_SETUP), int(kCmdClose)}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(file->FindItem(UiOf(command)));
+        EXPECT_NE(State(command), "off");
+    }
+    frame->TargetEditView()->SetFocus();
+    {
+        test::PrintDialogWatch watch;
+        Run(ID_FILE_PRINT);
+        EXPECT_EQ(watch.shown, 1);
+        EXPECT_TRUE(watch.withPreview) << "the text's printout, not another";
+    }
+    ASSERT_FALSE(orv::gui::IsPrintPreviewOpen());
+    Run(ID_FILE_PRINT_PREVIEW);
+    EXPECT_TRUE(orv::gui::IsPrintPreviewOpen());
+    orv::gui::CloseOpenPrintPreviews();
+    Pump();
+
+    // A change, then Close: Cancel keeps everything; Don't Save ends the program, the file as it was.
+    frame->TargetEditView()->View().PasteText("gamma ");
+    answers.answer = wxID_CANCEL;
+    Run(kCmdClose);
+    EXPECT_EQ(answers.questions, 1);
+    ASSERT_EQ(frame->Children().size(), 1u);
+    EXPECT_TRUE(frame->IsShown());
+    answers.answer = wxID_NO;
+    bool destroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == frame) destroyed = true;
+        e.Skip();
+    });
+    Run(kCmdClose);
+    EXPECT_EQ(answers.questions, 2);
+    EXPECT_TRUE(destroyed);
+    if (destroyed) frame = nullptr;
+    EXPECT_EQ(test::ReadFile(dir / "notes.txt"), "alpha\nbeta\n");
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ bool CEditViewPrintout::OnPrintPage(int page) {
     return true;
 }
 
-void PrintEditView(CEditViewWindow& window, const PrintPageSetup& setup, bool preview) {
+void PrintEditView(CEditViewWindow& window, const PrintPageSetup& setup, bool preview, bool prompt) {
     CCrystalTextView& view = window.View();
     auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(&window));
     wxString title = top ? top->GetTitle() : wxString();
@@ -143,7 +143,7 @@ void PrintEditView(CEditViewWindow& window, const PrintPageSetup& setup, bool pr
     }
     wxPrinter printer;
     CEditViewPrintout printout(view, setup, title);
-    printer.Print(&window, &printout, true);
+    printer.Print(&window, &printout, prompt);
 }
 
 bool RunPageSetupDialog(wxWindow* parent, PrintPageSetup& setup) {

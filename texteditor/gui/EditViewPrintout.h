@@ -59,8 +59,8 @@ private:
     EditViewPages m_pages;
 };
 
-// The print dialog and printing, or the application-modal preview.
-void PrintEditView(CEditViewWindow& window, const PrintPageSetup& setup, bool preview);
+// The print dialog (unless `prompt` is false) and printing, or the application-modal preview.
+void PrintEditView(CEditViewWindow& window, const PrintPageSetup& setup, bool preview, bool prompt = true);
 // Page Setup with the margins and paper of `setup`; true (and `setup` updated) on OK.
 bool RunPageSetupDialog(wxWindow* parent, PrintPageSetup& setup);
 

@@ -872,9 +872,9 @@ void CEditViewWindow::SetPrintSettings(RegistryKeyHandle* root, std::string keyP
     m_printKey = std::move(keyPath);
 }
 
-void CEditViewWindow::PrintOrPreview(bool preview) {
+void CEditViewWindow::PrintOrPreview(bool preview, bool prompt) {
     PrintPageSetup setup = LoadPrintPageSetup(m_printRoot, m_printKey.c_str());
-    PrintEditView(*this, setup, preview);
+    PrintEditView(*this, setup, preview, prompt);
 }
 
 void CEditViewWindow::PageSetup() {

@@ -62,7 +62,8 @@ public:
 
     // Where Page Setup keeps its values; without it the defaults hold.
     void SetPrintSettings(RegistryKeyHandle* root, std::string keyPath);
-    void PrintOrPreview(bool preview);
+    // Prints (with the print dialog unless `prompt` is false) or shows the preview.
+    void PrintOrPreview(bool preview, bool prompt = true);
     void PageSetup();
 
     // Draws the client area into `dc` (the paint handler and screenshots).

@@ -431,6 +431,12 @@ bool CEditPadPane::RunCommand(int id) {
             RunSpellCheck(this, view, m_doc->buffer);
         m_edit->Refresh(false);
         return true;
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+    case ID_FILE_PRINT_PREVIEW:
+        m_edit->PrintOrPreview(id == ID_FILE_PRINT_PREVIEW, id != ID_FILE_PRINT_DIRECT);
+        return true;
+    case ID_FILE_PAGE_SETUP: m_edit->PageSetup(); return true;
     case ID_DOC_RELOAD: m_doc->core.Reload(); return true;
     case ID_DOC_READ_ONLY: m_doc->core.ToggleReadOnly(); return true;
     case ID_DOC_SEND_MAIL:
@@ -585,8 +591,8 @@ CEditPadDoc::~CEditPadDoc() {
 }
 
 bool CEditPadDoc::Print() {
-    if (CEditPadPane* p = FirstPane()) p->Edit().PrintOrPreview(false);
-    return FirstPane() != nullptr;
+    CEditPadPane* p = FirstPane();
+    return p && p->RunCommand(ID_FILE_PRINT);
 }
 
 wxWindow* CEditPadDoc::TopWindow() const {
@@ -927,6 +933,8 @@ wxMenu* MakeSourceEditMenu() {
     add(ID_SPELL_CHECK, IDS_CHECK_SPELLING);
     menu->AppendSeparator();
     add(ID_FILE_SAVE, 8721);
+    add(ID_FILE_PRINT_PREVIEW, 8733);
+    add(ID_FILE_PAGE_SETUP, 8734);
     add(ID_DOC_RELOAD, 8722);
     add(ID_VIEW_OPEN_DEFAULT, 8723);
     add(ID_VIEW_OPEN_IN_TEXTAVO, 8724);
@@ -1014,7 +1022,8 @@ std::span<const int> SourceDocumentCommands() {
         ID_EDIT_REPEAT,    ID_EDIT_FIND_PREVIOUS,   ID_EDIT_REPLACE,      ID_SPELL_CHECK,
         ID_DOC_RELOAD,     ID_DOC_READ_ONLY,        ID_DOC_SEND_MAIL,     ID_DOC_PUBLISH,
         ID_DOC_UPDATE_ZIP, ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW,
-        ID_VIEW_NEW_HEX_WINDOW};
+        ID_VIEW_NEW_HEX_WINDOW,   ID_FILE_PRINT,      ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW,
+        ID_FILE_PAGE_SETUP};
     return kAll;
 }
 

@@ -57,6 +57,10 @@ void RegisterSourceViewer(app::ViewerRegistry& registry, SourceViewerOptions opt
 enum SourceDocCommand : int {
     ID_FILE_SAVE = 57603,
     ID_FILE_SAVE_AS = 57604,
+    ID_FILE_PAGE_SETUP = 57605,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_DIRECT = 57608,
+    ID_FILE_PRINT_PREVIEW = 57609,
     ID_EDIT_FIND = 57636,
     ID_EDIT_REPEAT = 57640,
     ID_EDIT_FIND_PREVIOUS = 37126,

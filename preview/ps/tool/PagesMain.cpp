@@ -1,12 +1,12 @@
 // orv-pages: renders a PostScript or PDF file through the interpreter library and writes its last
-// page to a file, for the preview. It runs as a process of its own so that the preview can end a
-// file that never finishes ("{} loop"). The interpreter runs with -dSAFER, reads no standard
-// input (end of input at once) and writes no text anywhere.
-//   orv-pages <file> <pdf: 0 or 1> <output>
-// The output holds "ORVPAGE <width> <height>\n" and the page's RGB rows top-down, or
-// "ORVNONE\n" when no page was rendered. Exit status: 0 when the file ran without error, 1 when
-// the interpreter reported one (the output still holds the last page rendered), 2 on bad usage
-// or when the interpreter could not start.
+// page (or, with "all", every page) to a file, for the previews. It runs as a process of its own
+// so that the preview can end a file that never finishes ("{} loop"). The interpreter runs with
+// -dSAFER, reads no standard input (end of input at once) and writes no text anywhere.
+//   orv-pages <file> <pdf: 0 or 1> <output> [all]
+// The output holds "ORVPAGE <width> <height>\n" and the page's RGB rows top-down (with "all",
+// one such record a page, in order), or "ORVNONE\n" when no page was rendered. Exit status: 0
+// when the file ran without error, 1 when the interpreter reported one (the output still holds
+// the pages rendered), 2 on bad usage or when the interpreter could not start.
 #include <cstddef>
 using std::size_t;  // the interpreter's headers use it unqualified
 
@@ -27,6 +27,8 @@ struct LastPage {
     unsigned char* image = nullptr;
     std::vector<unsigned char> rgb;  // only the last page is kept
     int keptWidth = 0, keptHeight = 0;
+    FILE* every = nullptr;  // with "all": each page is written here as it is done
+    int written = 0;
 };
 
 int Nothing(void*, void*) { return 0; }
@@ -42,6 +44,13 @@ int Size(void* handle, void*, int width, int height, int raster, unsigned int, u
 int Page(void* handle, void*, int, int) {
     auto* page = static_cast<LastPage*>(handle);
     if (page->width < 1 || page->height < 1 || !page->image) return 0;
+    if (page->every) {
+        std::fprintf(page->every, "ORVPAGE %d %d\n", page->width, page->height);
+        for (int y = 0; y < page->height; ++y)
+            std::fwrite(page->image + size_t(y) * size_t(page->raster), 1, size_t(page->width) * 3, page->every);
+        ++page->written;
+        return 0;
+    }
     page->keptWidth = page->width;
     page->keptHeight = page->height;
     page->rgb.resize(size_t(page->width) * 3 * size_t(page->height));
@@ -120,10 +129,12 @@ int PdfPageCount(void* gs, const std::string& file, Printed& printed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "all") == 0)) return 2;
     const std::string file = argv[1];
     const bool pdf = std::strcmp(argv[2], "1") == 0;
+    const bool all = argc == 5;
     LastPage page;
+    if (all && !(page.every = std::fopen(argv[3], "wb"))) return 2;
     void* gs = nullptr;
     if (gsapi_new_instance(&gs, nullptr) < 0) return 2;
     Printed printed;
@@ -148,8 +159,9 @@ int main(int argc, char** argv) {
     int status = 2;
     if (gsapi_init_with_args(gs, int(argvGs.size()), argvGs.data()) == 0) {
         int exitCode = 0;
-        // A PDF renders only its last page; the same interpreter counts the pages first.
-        const int pages = pdf ? PdfPageCount(gs, file, printed) : 0;
+        // A PDF renders only its last page (unless all are asked for: then it runs whole, as
+        // PostScript does); the same interpreter counts the pages first.
+        const int pages = pdf && !all ? PdfPageCount(gs, file, printed) : 0;
         int code = 0;
         if (pages > 0) {
             const std::string last = std::to_string(pages);
@@ -163,6 +175,10 @@ int main(int argc, char** argv) {
     }
     gsapi_exit(gs);
     gsapi_delete_instance(gs);
+    if (all) {
+        if (page.written == 0) std::fputs("ORVNONE\n", page.every);
+        return std::fclose(page.every) == 0 ? status : 2;
+    }
     FILE* out = std::fopen(argv[3], "wb");
     if (!out) return 2;
     if (page.rgb.empty()) {

@@ -40,7 +40,6 @@ namespace {
 const std::map<int, const char*> kUnsentOnPurpose = {
     {cmd::kFtpTransferDrop, "the transfer-mode drop-down button: no bar of the program shows it yet"},
     {orv::ID_DOC_READ_ONLY, "the editor's read-only toggle has no menu text, key or button in the design"},
-    {orv::docviewers::hexcmd::kPrintPreview, "hex Print Preview: no menu or bar of the program sends it yet"},
     {41349, "Delete for good: the file lists and both trees run it from their own Shift+Delete key"},
     {997, "Open As Default's second number in the FTP view: its menu and Alt+V send the first"},
 };

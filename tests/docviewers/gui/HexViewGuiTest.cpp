@@ -25,9 +25,11 @@
 #include <random>
 
 #include "app/core/CommandIds.h"
+#include "common/gui/PrintPreviewHome.h"
 #include "docviewers/HexDoc.h"
 #include "docviewers/HexLayout.h"
 #include "docviewers/gui/HexView.h"
+#include "docviewers/gui/HexViewer.h"
 #include "common/Notifier.h"
 #include "tests/docviewers/HexTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -245,6 +247,32 @@ TEST_F(HexViewTest, EditMenuFollowsSelectionAndReadOnly) {
     check("read only", &Row::readOnlySelection);
     // A command of another window is left to it.
     EXPECT_EQ(MenuState(4014), std::nullopt);
+}
+
+TEST_F(HexViewTest, EditMenuPrintPreviewShowsThePages) {
+    orv::test::WriteFile(dir / "f", "0123456789abcdef");
+    Show(dir / "f");
+    // The viewer's Edit menu, as the program makes it, carries Print File Preview.
+    orv::app::ViewerRegistry viewers;
+    RegisterHexViewer(viewers);
+    std::unique_ptr<wxMenu> menu(static_cast<wxMenu*>(viewers[orv::app::ViewerKind::Hex].makeEditMenu()));
+    ASSERT_TRUE(menu);
+    wxMenuItem* preview = nullptr;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (!item->IsSeparator() && orv::app::ProgramCommandIds().CommandOf(item->GetId()) == hexcmd::kPrintPreview)
+            preview = item;
+    ASSERT_NE(preview, nullptr) << "no Print File Preview in the hex viewer's Edit menu";
+    EXPECT_EQ(preview->GetItemLabelText(), "Print Preview");
+    EXPECT_EQ(MenuState(hexcmd::kPrintPreview), true);
+    // Chosen, the item's id reaches the view and the preview of its pages opens.
+    ASSERT_FALSE(orv::gui::IsPrintPreviewOpen());
+    wxCommandEvent chosen(wxEVT_MENU, preview->GetId());
+    chosen.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(chosen);
+    Pump();
+    EXPECT_TRUE(orv::gui::IsPrintPreviewOpen());
+    orv::gui::CloseOpenPrintPreviews();
+    Pump();
 }
 
 TEST_F(HexViewTest, TenGibSparseFileEndAndFind) {
