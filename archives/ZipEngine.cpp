@@ -110,7 +110,9 @@ int OpenSession(UnzipCommandRecord& r) {
             za = zip_open(joined.c_str(), ZIP_RDONLY, &ze);
         if (!za) {
             if (!joined.empty()) fs::remove(joined, ec);
-            r.errorDetail = complete ? why : ResourceTextWith(65334, {fs::path(r.zipFile).stem().string(), fs::path(r.zipFile).stem().string()});
+            r.errorDetail = complete ? why
+                                     : ResourceTextWith(65334, {fs::path(r.zipFile).stem().string(),
+                                                                fs::path(r.zipFile).stem().string()});
             return kUnzipOpenError;
         }
     }

@@ -66,9 +66,9 @@ int32_t ZipDialogMessage(uint32_t type, uint32_t, int32_t a, int32_t, uint32_t, 
     switch (type) {
     case kZipMsgInsertDiskOf: {
         const std::string ask = ResourceTextWith(602, {std::to_string(a == -1 ? 1 : a)});
-        const NoticeAnswer answer = GetNotifier().Ask(NoticeKind::Question, ask, NoticeButtons::OkCancel,
-                                                      NoticeAnswer::Cancel, LoadResourceText(57344),
-                                                      op ? op->progress : nullptr);
+        const NoticeAnswer answer =
+            GetNotifier().Ask(NoticeKind::Question, ask, NoticeButtons::OkCancel, NoticeAnswer::Cancel,
+                              LoadResourceText(57344), op ? op->progress : nullptr);
         return answer == NoticeAnswer::Ok ? kIdOk : kIdCancel;
     }
     case kZipMsgRemovableOnly: text = 603; break;

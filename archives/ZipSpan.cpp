@@ -305,7 +305,8 @@ bool JoinSpannedSet(const std::vector<fs::path>& volumes, const fs::path& joined
         }
     std::optional<EndRecord> end = FindEnd(files[n - 1], detail);
     if (!end || end->disk != n - 1 || end->cdDisk > end->disk) {
-        if (detail.empty()) detail = volumes[n - 1].string() + " does not end a set of " + std::to_string(n) + " volumes";
+        if (detail.empty())
+            detail = volumes[n - 1].string() + " does not end a set of " + std::to_string(n) + " volumes";
         return false;
     }
     // Where each volume's bytes start in the joined archive (the first without its signature).
@@ -550,6 +551,40 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
     const int rc = WriteSpannedSet(whole, volumes, detail);
     if (rc != kZipOk && !detail.empty()) r.errorDetail = detail;
     return rc;
+}
+
+}  // namespace orv::archives
+
+// ---- reading a set from removable media ----
+
+namespace orv::archives {
+
+fs::path CopyVolumesFromMedia(const fs::path& lastVolume, const fs::path& folder,
+                              const std::function<bool(uint32_t disk, uint32_t count)>& insert, std::string& detail) {
+    const uint32_t count = SpannedVolumeCount(lastVolume);
+    if (count < 2) return {};
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path last = folder / lastVolume.filename();
+    const std::vector<fs::path> names = SplitVolumeNames(last, count);
+    auto copy = [&](const fs::path& to) {
+        if (fs::copy_file(lastVolume, to, fs::copy_options::overwrite_existing, ec)) return true;
+        detail = ec.message();
+        return false;
+    };
+    if (!copy(last)) return {};
+    for (uint32_t disk = 1; disk < count;) {
+        if (!insert(disk, count)) return {};
+        // The disk in the drive must be volume `disk`: not an end volume, and the first one
+        // starts with the spanning signature.
+        InFile f;
+        if (!f.Open(lastVolume) || SpannedVolumeCount(lastVolume) != 0) continue;
+        const uint32_t sig = f.U32At(0);
+        if ((disk == 1) != (sig == kSpanSig || sig == kSpanOnceSig)) continue;
+        if (!copy(names[disk - 1])) return {};
+        ++disk;
+    }
+    return last;
 }
 
 }  // namespace orv::archives

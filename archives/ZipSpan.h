@@ -54,6 +54,15 @@ std::vector<std::filesystem::path> SplitVolumeNames(const std::filesystem::path&
 bool JoinSpannedSet(const std::vector<std::filesystem::path>& volumes, const std::filesystem::path& joined,
                     std::string& detail);
 
+// Copies the set whose last volume is `lastVolume` (in the drive now) off the removable medium
+// into `folder` under the split names, the user changing disks: `insert(disk, count)` asks for
+// disk `disk` (1 for the first) of `count` and answers false to stop; a disk that is not the
+// one asked for is asked for again. Returns the copied last volume; empty when the file ends no
+// set, when stopped, or when a copy failed (`detail` says why).
+std::filesystem::path CopyVolumesFromMedia(const std::filesystem::path& lastVolume, const std::filesystem::path& folder,
+                                           const std::function<bool(uint32_t disk, uint32_t count)>& insert,
+                                           std::string& detail);
+
 // The multi-volume run of dzipS (record field multiVolume: 0x8000 keep the files on each
 // medium, 0x8700 delete them, 0x8001 format the medium): the archive must lie on a removable
 // medium (plat::DriveTypes) that holds none of the items. `makeWhole` packs the items into a

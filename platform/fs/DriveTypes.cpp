@@ -52,9 +52,9 @@ bool IsRemovableDevice(const std::string& device) {
 GVariant* CallDiskService(GDBusConnection* bus, const char* object, const char* iface, const char* method,
                           GVariant* args, const GVariantType* reply, int timeoutMs, std::string& why) {
     GError* error = nullptr;
-    GVariant* out = g_dbus_connection_call_sync(bus, "org.freedesktop.UDisks2", object, iface, method, args, reply,
-                                                G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION, timeoutMs, nullptr,
-                                                &error);
+    GVariant* out =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.UDisks2", object, iface, method, args, reply,
+                                    G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION, timeoutMs, nullptr, &error);
     if (!out) {
         if (error) g_dbus_error_strip_remote_error(error);
         why = error ? error->message : "the disk service did not answer";
@@ -101,9 +101,9 @@ public:
         GVariantBuilder spec;
         g_variant_builder_init(&spec, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&spec, "{sv}", "path", g_variant_new_string(medium.device.c_str()));
-        GVariant* found = CallDiskService(bus, "/org/freedesktop/UDisks2/Manager", "org.freedesktop.UDisks2.Manager",
-                                          "ResolveDevice", g_variant_new("(a{sv}@a{sv})", &spec, NoOptions()),
-                                          G_VARIANT_TYPE("(ao)"), -1, why);
+        GVariant* found =
+            CallDiskService(bus, "/org/freedesktop/UDisks2/Manager", "org.freedesktop.UDisks2.Manager", "ResolveDevice",
+                            g_variant_new("(a{sv}@a{sv})", &spec, NoOptions()), G_VARIANT_TYPE("(ao)"), -1, why);
         if (!found) return false;
         GVariant* paths = g_variant_get_child_value(found, 0);
         std::string object;
@@ -131,8 +131,8 @@ public:
             g_variant_unref(v);
         }
         const char* fsIface = "org.freedesktop.UDisks2.Filesystem";
-        GVariant* done = CallDiskService(bus, object.c_str(), fsIface, "Unmount", g_variant_new("(@a{sv})", NoOptions()),
-                                         nullptr, -1, why);
+        GVariant* done = CallDiskService(bus, object.c_str(), fsIface, "Unmount",
+                                         g_variant_new("(@a{sv})", NoOptions()), nullptr, -1, why);
         if (!done) return false;
         g_variant_unref(done);
         // Formatting asks the user's authority; it may take long on a slow medium.

@@ -510,9 +510,9 @@ TEST_F(Toolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
 
 // Zip to a removable drive as a user does: the "multiple volume" check box, the Multi-Volume
 // Options dialog (Delete existing files), then the program's disk questions as message boxes
-// from the gui notifier, each answered once the next medium is in. The set copied off the media
-// reads in 7z and in the archive view equal to the source. To a fixed disk the same settings
-// give one plain archive and no options dialog.
+// from the gui notifier, each answered once the next medium is in. Opened from its last disk,
+// the set is read disk by disk and reads in 7z and in the archive view equal to the source. To
+// a fixed disk the same settings give one plain archive and no options dialog.
 TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
     ORV_NEED_TOOL("/usr/bin/7z");
     ORV_NEED_TOOL("/usr/bin/unzip");
@@ -569,12 +569,26 @@ TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
     EXPECT_FALSE(fs::exists(media.Medium(2) / "old.txt"));
     EXPECT_EQ(profile.GetInt("zip", "multi", 0), 1);
 
-    fs::create_directories(dir / "copied");
-    for (const char* part : {"set.z01", "set.z02"})
-        fs::copy_file(media.Medium(part[6] - '0') / "set.zip", dir / "copied" / part);
-    fs::copy_file(media.Medium(3) / "set.zip", dir / "copied" / "set.zip");
-    RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), (dir / "copied" / "set.zip").string()},
-            dir.Path());
+    // The last disk is in the drive: opening it asks for the others (the last one, left in at
+    // first, is not taken for disk 1) and reads them; 7z agrees on what was read.
+    const std::vector<size_t> inserted = {3, 1, 2};  // what the user puts in at each question
+    size_t next = 0;
+    hook.answer = [&](wxDialog* d) -> int {
+        auto* box = dynamic_cast<wxMessageDialog*>(d);
+        if (!box || next == inserted.size()) return wxID_CANCEL;
+        questions.push_back(std::string(box->GetMessage().utf8_str()));
+        media.Insert(inserted[next++]);
+        return wxID_OK;
+    };
+    questions.clear();
+    fs::path set = media.Drive() / "set.zip";
+    hook.Register();
+    ASSERT_TRUE(GatherSpannedSetFromMedia(frame, set));
+    hook.Unregister();
+    EXPECT_EQ(questions, (std::vector<std::string>{ResourceTextWith(602, {"1"}), ResourceTextWith(602, {"1"}),
+                                                   ResourceTextWith(602, {"2"})}));
+    ASSERT_NE(set, media.Drive() / "set.zip");
+    RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), set.string()}, dir.Path());
     EXPECT_EQ(ReadFile(dir / "by7z" / "src" / "photo.raw"), noise);
     EXPECT_EQ(ReadFile(dir / "by7z" / "src" / "sub" / "notes.txt"), "notes");
 
@@ -589,8 +603,8 @@ TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
         return true;
     };
     ListingContext listing;
-    ASSERT_TRUE(ListArchive(listing, dir / "copied" / "set.zip", kArchiveDetect));
-    auto view = MakeArchiveContentsView(frame, context, listing, dir / "copied" / "set.zip", "set.zip");
+    ASSERT_TRUE(ListArchive(listing, set, kArchiveDetect));
+    auto view = MakeArchiveContentsView(frame, context, listing, set, "set.zip");
     ASSERT_TRUE(view);
     COrvoZIPListView* list = view->List();
     EXPECT_EQ(list->GetItemCount(), 2);
