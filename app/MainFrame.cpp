@@ -1146,7 +1146,10 @@ ViewerDocument* CMainFrame::ActiveImageDocument() {
 IViewerHost::ArchiveResult CMainFrame::OpenArchive(const OpenArgs& args, int32_t archiveKind) {
     // A set's last disk in a removable drive: its other disks are asked for and read first.
     std::filesystem::path archive = args.path;
-    if (!archives::gui::GatherSpannedSetFromMedia(this, archive)) return {true, nullptr};
+    if (!archives::gui::GatherSpannedSetFromMedia(this, archive)) {
+        lastOpenCancelled_ = true;  // stopped at a disk question, or told why: nothing else opens
+        return {true, nullptr};
+    }
     auto listing = std::make_shared<archives::ListingContext>();
     if (!archives::ListArchive(*listing, archive, archiveKind)) return {false, nullptr};
     auto doc = ctx_.viewers[ViewerKind::Preview].makeDocument();
