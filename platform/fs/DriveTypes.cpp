@@ -82,9 +82,9 @@ public:
         struct statvfs st {};
         if (::statvfs(root.c_str(), &st) != 0) return std::nullopt;
         const uint64_t free = uint64_t(st.f_bavail) * st.f_frsize;
-        // The file system's own blocks for a file of that size (its folder entry, indirect
-        // blocks) come out of the same room.
-        const uint64_t slack = 2 * uint64_t(st.f_frsize) + free / 512;
+        // The file system's own blocks for a file of that size (its folder entry; indirect
+        // blocks, one in 256 on a file system of 1 KiB blocks) come out of the same room.
+        const uint64_t slack = 2 * uint64_t(st.f_frsize) + free / 128;
         return free > slack ? free - slack : 0;
     }
 

@@ -6,6 +6,8 @@
 // source on the same medium and the disk choices are checked against what is left on the media.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <random>
 
@@ -258,4 +260,82 @@ TEST(MultiVolumeZip, DiskChoicesAndRefusals) {
             EXPECT_FALSE(fs::exists(archive));
         }
     }
+}
+
+// Real small file systems: ext2 images the test makes, mounted one at a time at the drive's
+// mount point (loop mounts: root only), the room each reports being the file system's own. The
+// set fills real disks and reads back from copies of them.
+TEST(MultiVolumeZip, SetAcrossLoopMountedImages) {
+    if (::geteuid() != 0) GTEST_SKIP() << "loop mounts need root";
+    ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
+    ORV_NEED_TOOL("/usr/bin/7z");
+    ScratchDir dir;
+    MakeMediaSource(dir / "src");
+    const fs::path point = dir / "drive";
+    fs::create_directories(point);
+    std::vector<fs::path> images;
+    for (int k = 1; k <= 4; ++k) {
+        images.push_back(dir / ("disk" + std::to_string(k) + ".img"));
+        WriteFile(images.back(), std::string(160 * 1024, '\0'));
+        RunTool({"/usr/sbin/mkfs.ext2", "-q", "-F", "-m", "0", images.back().string()}, dir.Path());
+    }
+    auto run = [](const std::vector<std::string>& argv) {
+        orv::SpawnOptions options;
+        options.searchPath = false;
+        options.nullStdio = true;
+        return orv::RunProcess(argv, options);
+    };
+    auto mount = [&](size_t k) { return run({"/bin/mount", "-o", "loop", images.at(k - 1).string(), point.string()}); };
+    struct Unmount {
+        std::function<void()> f;
+        ~Unmount() { f(); }
+    } unmount{[&] { run({"/bin/umount", point.string()}); }};
+    if (mount(1) != 0) GTEST_SKIP() << "no loop device can be mounted here";
+
+    // The drive at the mount point is removable; its room is what the file system says.
+    struct LoopDrive final : plat::DriveTypes {
+        fs::path point;
+        std::optional<plat::RemovableMedium> RemovableMediumOf(const fs::path& path) override {
+            const std::string p = fs::absolute(path).lexically_normal().string();
+            if (p != point.string() && p.rfind(point.string() + "/", 0) != 0) return std::nullopt;
+            return plat::RemovableMedium{point, "/dev/loop"};
+        }
+        std::optional<uint64_t> FreeBytes(const fs::path& root) override {
+            return plat::SystemDriveTypes().FreeBytes(root);
+        }
+        bool Format(const plat::RemovableMedium&, std::string& why) override {
+            why = "not here";
+            return false;
+        }
+    } drive;
+    drive.point = point;
+    plat::SetDriveTypes(&drive);
+    struct Restore {
+        ~Restore() { plat::SetDriveTypes(nullptr); }
+    } restore;
+    size_t inserted = 1;
+    DiskUser user;
+    user.onDisk = [&] {
+        run({"/bin/umount", point.string()});
+        return mount(++inserted) == 0 ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord r = SetRecord(point / "set.zip", dir / "src", 0);
+    ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+    ASSERT_GE(inserted, 2u);
+    run({"/bin/umount", point.string()});
+
+    // Each disk's volume copied off under the split names reads in 7z and in our engine.
+    fs::create_directories(dir / "copied");
+    const auto names = SplitVolumeNames(dir / "copied" / "set.zip", uint32_t(inserted));
+    for (size_t k = 1; k <= inserted; ++k) {
+        ASSERT_EQ(mount(k), 0);
+        fs::copy_file(point / "set.zip", names[k - 1]);
+        run({"/bin/umount", point.string()});
+    }
+    const auto source = FilesUnder(dir / "src");
+    RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), names.back().string()}, dir.Path());
+    EXPECT_EQ(FilesUnder(dir / "by7z" / "src"), source);
+    EXPECT_EQ(ExtractWholeSet(names.back(), dir / "byengine"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), source);
 }
