@@ -597,14 +597,15 @@ TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
     viewOptions.noPreview = 1;
     ArchiveGuiContext context = ContextFor(&profile, &viewOptions);
     context.tempRoot = dir / "tmp";
-    std::vector<std::string> opened;
+    std::vector<std::string> viewed;
     context.openInViewer = [&](const fs::path& file, const std::string&, const fs::path&, uint32_t, bool) {
-        opened.push_back(ReadFile(file));
+        viewed.push_back(ReadFile(file));
         return true;
     };
     ListingContext listing;
     ASSERT_TRUE(ListArchive(listing, set, kArchiveDetect));
-    auto view = MakeArchiveContentsView(frame, context, listing, set, "set.zip");
+    const fs::path opened = media.Drive() / "set.zip";
+    auto view = MakeArchiveContentsView(frame, context, listing, set, opened.string());
     ASSERT_TRUE(view);
     COrvoZIPListView* list = view->List();
     EXPECT_EQ(list->GetItemCount(), 2);
@@ -612,9 +613,18 @@ TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
     EXPECT_EQ(list->GetItemText(0, kColName), "photo.raw");
     list->Select(0);
     list->OpenSelected(0);
-    PumpUntil([&] { return list->PendingOpens() == 0 && !opened.empty(); });
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0] == noise);
+    PumpUntil([&] { return list->PendingOpens() == 0 && !viewed.empty(); });
+    ASSERT_EQ(viewed.size(), 1u);
+    EXPECT_TRUE(viewed[0] == noise);
+    // Extract with no folder given: beside the set as it was opened, not in its private copy.
+    list->Extract();
+    ASSERT_TRUE(list->HasUnzipDialog());
+    UnzipSettings unzip = list->UnzipDialog()->Settings();
+    unzip.folder.clear();
+    list->UnzipDialog()->ApplySettings(unzip);
+    list->UnzipDialog()->StartExtract();
+    PumpUntil([&] { return !list->HasUnzipDialog(); });
+    EXPECT_TRUE(ReadFile(opened.parent_path() / "src" / "photo.raw") == noise);
     static_cast<wxWindow*>(view->Window())->Destroy();
 
     // A fixed disk: nothing is asked, the archive is a plain one.
