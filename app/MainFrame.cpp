@@ -1144,8 +1144,14 @@ ViewerDocument* CMainFrame::ActiveImageDocument() {
 }
 
 IViewerHost::ArchiveResult CMainFrame::OpenArchive(const OpenArgs& args, int32_t archiveKind) {
+    // A set's last disk in a removable drive: its other disks are asked for and read first.
+    std::filesystem::path archive = args.path;
+    if (!archives::gui::GatherSpannedSetFromMedia(this, archive)) {
+        lastOpenCancelled_ = true;  // stopped at a disk question, or told why: nothing else opens
+        return {true, nullptr};
+    }
     auto listing = std::make_shared<archives::ListingContext>();
-    if (!archives::ListArchive(*listing, args.path, archiveKind)) return {false, nullptr};
+    if (!archives::ListArchive(*listing, archive, archiveKind)) return {false, nullptr};
     auto doc = ctx_.viewers[ViewerKind::Preview].makeDocument();
     if (!doc) return {true, nullptr};
     doc->openMode = args.mode;
@@ -1153,7 +1159,6 @@ IViewerHost::ArchiveResult CMainFrame::OpenArchive(const OpenArgs& args, int32_t
     doc->displayPath = args.displayPath.empty() ? args.path : args.displayPath;
     doc->secondPath = args.secondPath;
     if (!doc->Open(args.path)) return {true, nullptr};
-    const std::filesystem::path archive = args.path;
     const std::string display = doc->displayPath.string();
     ViewerDocument* shown = ShowNewFrame(
         ViewerKind::Preview, std::move(doc), static_cast<uint16_t>(args.code & 0xFFFF),

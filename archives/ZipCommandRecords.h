@@ -12,6 +12,10 @@
 #include "archives/ArchiveEntry.h"
 #include "archives/ExtractLimits.h"
 
+namespace orv {
+class ProgressSink;
+}
+
 namespace orv::archives {
 
 // Status callback: (status text, not read, user value). 0 continues, anything else stops.
@@ -28,6 +32,8 @@ struct ZipEngineOperation {
     uint32_t errorFamily = 0;      // which texts an extraction's errors use: kZipFamilyExtract or other
     uint32_t extractReported = 0;  // an error of the extraction family was reported
     uint32_t archiveReported = 0;  // an error of the archive family was reported
+    std::string detail;            // why a message is given, when the engine knows (shown after its text)
+    const ProgressSink* progress = nullptr;  // the run's progress: cancelling it ends a question's wait
 };
 inline constexpr uint32_t kZipFamilyExtract = 2;
 
@@ -95,6 +101,7 @@ enum ZipResult : int {
     kZipOk = 0,
     kZipStructureInvalid = 3,
     kZipOutOfMemory = 4,
+    kZipEntryTooBig = 6,
     kZipAppCancelled = 9,
     kZipTempFileFailure = 10,
     kZipInputReadFailure = 11,
@@ -141,7 +148,7 @@ struct UnzipCommandRecord {
     // Reports a failed call once (kZipMsgError with the result) when set; `operation` carries
     // the owner window and the error family, and its flags start at zero in every call.
     ZipMessageCallback messageCallback = nullptr;
-    ZipEngineOperation operation{nullptr, {}, 0, kZipFamilyExtract, 0, 0};
+    ZipEngineOperation operation{nullptr, {}, 0, kZipFamilyExtract, 0, 0, {}, nullptr};
 };
 
 struct ZipCommandRecord {
@@ -159,7 +166,7 @@ struct ZipCommandRecord {
     uint32_t field120 = 0, field124 = 0;
     uint32_t encrypt = 0;      // 140: 1 when encryptCode is given
     std::string encryptCode;   // 144
-    uint16_t multiVolume = 0;  // 156: 0x8000, 0x8700, 0x8001 (not supported here)
+    uint16_t multiVolume = 0;  // 156: a set over removable media: 0x8000 keep, 0x8700 delete the files, 0x8001 format
     uint16_t options = 0;      // 158: bit 0 paths relative to the packed folder, bit 5 8.3
     uint32_t field188 = 0;
     bool replace = false;  // ignore the existing archive's entries; it is replaced only on success

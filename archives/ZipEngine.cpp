@@ -19,9 +19,11 @@
 #include <optional>
 
 #include "archives/EntryOutput.h"
+#include "archives/ZipSpan.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
 #include "common/SafeJoin.h"
+#include "common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +33,11 @@ struct ZipEngineSession {
     zip_t* za = nullptr;
     std::string path;
     zip_int64_t next = 0;
+    std::filesystem::path joined;  // a multi-volume set joined into one private file
     ~ZipEngineSession() {
         if (za) zip_discard(za);
+        std::error_code ec;
+        if (!joined.empty()) std::filesystem::remove(joined, ec);
     }
 };
 
@@ -91,16 +96,34 @@ int OpenSession(UnzipCommandRecord& r) {
     }
     int ze = 0;
     zip_t* za = zip_open(r.zipFile.c_str(), ZIP_RDONLY, &ze);
+    fs::path joined;
+    if (!za && ze == ZIP_ER_MULTIDISK) {
+        // The last volume of a set: the other volumes beside it ("name.z01", ...) are joined
+        // into one private file, which is read in its place.
+        const auto volumes = SplitVolumeNames(r.zipFile, SpannedVolumeCount(r.zipFile));
+        std::error_code ec;
+        const bool complete = !volumes.empty() && std::all_of(volumes.begin(), volumes.end(), [&](const fs::path& v) {
+            return fs::is_regular_file(v, ec);
+        });
+        std::string why;
+        if (complete && !(joined = MakeTempFile("joined-", ".zip")).empty() && JoinSpannedSet(volumes, joined, why))
+            za = zip_open(joined.c_str(), ZIP_RDONLY, &ze);
+        if (!za) {
+            if (!joined.empty()) fs::remove(joined, ec);
+            r.errorDetail = complete ? why
+                                     : ResourceTextWith(65334, {fs::path(r.zipFile).stem().string(),
+                                                                fs::path(r.zipFile).stem().string()});
+            return kUnzipOpenError;
+        }
+    }
     if (!za) {
-        if (ze == ZIP_ER_MULTIDISK)
-            r.errorDetail = LoadResourceText(65334);
-        else
-            r.errorDetail = LibzipErrorText(ze);
-        return ze == ZIP_ER_MULTIDISK ? kUnzipOpenError : UnzipResultOfZipError(ze);
+        r.errorDetail = LibzipErrorText(ze);
+        return UnzipResultOfZipError(ze);
     }
     auto s = std::make_shared<ZipEngineSession>();
     s->za = za;
     s->path = r.zipFile;
+    s->joined = joined;
     r.session = std::move(s);
     return kUnzipOk;
 }
@@ -432,7 +455,7 @@ int IsZipFile(const fs::path& path) {
     zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
     if (!za) {
         ::close(fd);  // zip_fdopen closes the descriptor only when it succeeds
-        return 0;
+        return error == ZIP_ER_MULTIDISK ? 1 : 0;  // the last volume of a set
     }
     zip_discard(za);
     return 1;
@@ -525,6 +548,7 @@ int RunUnzip(UnzipCommandRecord& r) {
 void ResetOperation(ZipEngineOperation& op, const std::string& file) {
     op.currentFile = file;
     op.decryptProblem = op.extractReported = op.archiveReported = 0;
+    op.detail.clear();
 }
 
 // The code an unzip result is reported with. Damaged data reads as a damaged archive; an entry
@@ -631,10 +655,7 @@ int ZipResultOfZipError(int ze) {
 
 int RunZip(ZipCommandRecord& r) {
     if (r.function != kZipAdd && r.function != kZipUpdate && r.function != kZipFreshen) return kZipBadParameters;
-    if (r.multiVolume != 0) {
-        r.errorDetail = LoadResourceText(65334);
-        return kZipBadMultiVolume;
-    }
+    if (r.multiVolume != 0) return WriteMultiVolumeZip(r, RunZip);
     if (r.zipFile.empty() || r.level > 9) return kZipBadParameters;
 
     std::vector<ZipItem> items;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "archives/ZipEngine.h"
+#include "common/Notifier.h"
 #include "common/ResourceText.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +56,33 @@ void FillZipRecord(ZipCommandRecord& r, const ZipSettings& s, const fs::path& ar
     r.encryptCode = encryptCode;
     r.multiVolume = 0;
     r.replace = replace;
+}
+
+uint16_t MultiVolumeWordOf(int diskChoice) { return diskChoice == 1 ? 0x8700 : diskChoice == 2 ? 0x8001 : 0x8000; }
+
+int32_t ZipDialogMessage(uint32_t type, uint32_t, int32_t a, int32_t, uint32_t, uint32_t, ZipEngineOperation* op) {
+    constexpr int32_t kIdOk = 1, kIdCancel = 2, kIdYes = 6;
+    unsigned text = 0;
+    switch (type) {
+    case kZipMsgInsertDiskOf: {
+        const std::string ask = ResourceTextWith(602, {std::to_string(a == -1 ? 1 : a)});
+        const NoticeAnswer answer =
+            GetNotifier().Ask(NoticeKind::Question, ask, NoticeButtons::OkCancel, NoticeAnswer::Cancel,
+                              LoadResourceText(57344), op ? op->progress : nullptr);
+        return answer == NoticeAnswer::Ok ? kIdOk : kIdCancel;
+    }
+    case kZipMsgRemovableOnly: text = 603; break;
+    case kZipMsgSameMedia: text = 604; break;
+    case kZipMsgFormatFailed: text = a == 0 ? 65103 : 65104; break;
+    case kZipMsgNotFirstDisk: text = 605; break;
+    case kZipMsgOverwrite: return kIdYes;
+    default: return kIdOk;
+    }
+    std::string shown = LoadResourceText(text);
+    if (op && !op->detail.empty()) shown += "\n" + op->detail;
+    GetNotifier().Ask(NoticeKind::Warning, shown, NoticeButtons::Ok, NoticeAnswer::Ok, LoadResourceText(57344),
+                      op ? op->progress : nullptr);
+    return kIdOk;
 }
 
 bool MailAvailable() {

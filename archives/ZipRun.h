@@ -15,7 +15,7 @@ struct ZipSettings {
     bool recurse = false;       // descend into folders
     bool relativePath = false;  // paths relative to the packed folder (only with `path`)
     bool dos = false;           // 8.3 names
-    bool multi = true;          // kept as a setting: the engine writes no multi-volume sets
+    bool multi = true;          // a multi-volume set when the archive lies on a removable medium
     int compression = 1;        // list position: 0 Maximum, 1 Normal, 2 No compression
     int action = 0;             // list position: 0 Add, 1 Update, 2 Freshen
 };
@@ -36,6 +36,17 @@ std::vector<std::filesystem::path> ExistingZipItems(const std::vector<std::files
 // beside the old one, which is replaced only when the new one is complete).
 void FillZipRecord(ZipCommandRecord& record, const ZipSettings& settings, const std::filesystem::path& archive,
                    std::vector<std::filesystem::path> items, const std::string& encryptCode, bool replace);
+
+// The multi-volume word of the engine for the Multi-Volume Options choice (0 keep the files on
+// each medium, 1 delete them, 2 format the medium).
+uint16_t MultiVolumeWordOf(int diskChoice);
+
+// The Zip dialog's message callback: the engine's disk questions and media errors go to the
+// user through the notifier (texts 602-605, 65103, 65104; the caption is the application's);
+// the wait for an answer ends with Cancel when the operation's progress is cancelled. Errors
+// (type 11) are left to the dialog, which reports the result itself.
+int32_t ZipDialogMessage(uint32_t type, uint32_t style, int32_t a, int32_t b, uint32_t, uint32_t,
+                         ZipEngineOperation* operation);
 
 // Mailing files: available when xdg-email is found on PATH; its argument vector attaches each file.
 bool MailAvailable();

@@ -65,7 +65,7 @@ int CMultiVolumeDlg::ShowModal() {
     XRCCTRL(*this, "IDC_MESSAGE", wxStaticText)->SetLabel(m_strMessage);
     XRCCTRL(*this, "IDC_MESSAGE", wxStaticText)->Wrap(400);
     const char* radios[] = {"IDC_KEEP_FILES", "IDC_DELETE_FILES", "IDC_FORMAT_DISK"};
-    int choice = m_nDiskChoice >= kKeepFiles && m_nDiskChoice < kFormatDisk ? m_nDiskChoice : kKeepFiles;
+    int choice = m_nDiskChoice >= kKeepFiles && m_nDiskChoice <= kFormatDisk ? m_nDiskChoice : kKeepFiles;
     XRCCTRL(*this, radios[choice], wxRadioButton)->SetValue(true);
     Fit();
     CentreOnParent();

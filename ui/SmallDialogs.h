@@ -22,8 +22,9 @@ void InitSmallDialogResources();
 using MessageShower = std::function<void(wxWindow* parent, const wxString& text, long style)>;
 MessageShower DefaultMessageShower();
 
-// "Multi-Volume Options": what to do with the files already on the medium a spanned archive is
-// written to. "Format disk" stays disabled: formatting a medium is a disk utility's job.
+// "Multi-Volume Options": what to do with the files already on each medium a spanned archive is
+// written to (the Zip dialog asks it for an archive on a removable drive). "Format disk" goes
+// through the system's disk service, which formats only where the user may.
 class CMultiVolumeDlg : public wxDialog {
 public:
     enum DiskChoice { kKeepFiles = 0, kDeleteFiles = 1, kFormatDisk = 2 };

@@ -217,7 +217,8 @@ void CUnzipFilesDlg::OnExtract(wxCommandEvent&) { StartExtract(); }
 
 void CUnzipFilesDlg::StartExtract() {
     if (Running() || listingBusy_ || archives_.empty()) return;
-    const UnzipSettings settings = Settings();
+    UnzipSettings settings = Settings();
+    if (settings.folder.empty() && !besideFolder_.empty()) settings.folder = besideFolder_.string();
     // Chosen entries: the given ones, or the rows selected in the list Open showed.
     std::vector<size_t> positions;
     bool entries = givenEntries_;

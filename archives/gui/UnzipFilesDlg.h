@@ -45,6 +45,9 @@ public:
     UnzipSettings Settings() const;
     void ApplySettings(const UnzipSettings& settings);
     void StartExtract();
+    // The folder an empty destination stands for (else the archive's own): a set read off
+    // removable media is extracted from a private copy, and goes beside the set as opened.
+    void SetBesideFolder(const std::filesystem::path& folder) { besideFolder_ = folder; }
 
 private:
     void Build(wxWindow* parent);
@@ -60,6 +63,7 @@ private:
 
     ArchiveGuiContext context_;
     std::vector<std::filesystem::path> archives_;
+    std::filesystem::path besideFolder_;
     int32_t kind_ = 0;
     std::shared_ptr<const ListingBlock> listing_;
     std::vector<size_t> given_;

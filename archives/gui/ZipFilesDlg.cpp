@@ -20,7 +20,9 @@
 #include "archives/gui/SmallDialogs.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
+#include "platform/fs/DriveTypes.h"
 #include "platform/profile/Profile.h"
+#include "ui/SmallDialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,7 @@ CZipFilesDlg::CZipFilesDlg(wxWindow* parent, const ArchiveGuiContext& context, s
     relative_ = XRCCTRL(*this, "IDC_RELATIVE", wxCheckBox);
     recurse_ = XRCCTRL(*this, "IDC_RECURSE", wxCheckBox);
     dos_ = XRCCTRL(*this, "IDC_DOS", wxCheckBox);
+    multi_ = XRCCTRL(*this, "IDC_MULTI", wxCheckBox);
     SetUpWorkerControls(XRCCTRL(*this, "IDC_PROGRESS", wxGauge), XRCCTRL(*this, "IDC_STATUS", wxStaticText));
     zip_ = XRCCTRL(*this, "IDC_ZIP", wxButton);
     mail_ = XRCCTRL(*this, "IDC_ZIP_MAIL", wxButton);
@@ -120,7 +123,7 @@ void CZipFilesDlg::ApplySettings(const ZipSettings& s, const std::string& archiv
     relative_->SetValue(s.relativePath);
     recurse_->SetValue(s.recurse);
     dos_->SetValue(s.dos);
-    multi_ = s.multi;
+    multi_->SetValue(s.multi);
     compression_->SetSelection(s.compression);
     action_->SetSelection(s.action);
     filename_->ChangeValue(wxString::FromUTF8(archive));
@@ -134,7 +137,7 @@ ZipSettings CZipFilesDlg::Settings() const {
     s.relativePath = relative_->GetValue();
     s.recurse = recurse_->GetValue();
     s.dos = dos_->GetValue();
-    s.multi = multi_;
+    s.multi = multi_->GetValue();
     s.compression = std::max(0, compression_->GetSelection());
     s.action = std::max(0, action_->GetSelection());
     return s;
@@ -188,14 +191,27 @@ void CZipFilesDlg::StartZip(bool mail, int replaceAnswer) {
     std::vector<fs::path> items = ExistingZipItems(items_);
     if (items.empty()) return;  // everything vanished: nothing to say
     const ZipSettings settings = Settings();
+    // An archive on a removable medium is written as a multi-volume set, the medium's files
+    // treated as the user chooses; Cancel there ends the attempt without a word.
+    uint16_t multiVolume = 0;
+    if (settings.multi)
+        if (auto medium = plat::GetDriveTypes().RemovableMediumOf(archive.parent_path())) {
+            ui::CMultiVolumeDlg options(this, medium->root.string());
+            if (options.ShowModal() != wxID_OK) return;
+            multiVolume = MultiVolumeWordOf(options.m_nDiskChoice);
+        }
     std::string code(code_->GetValue().utf8_str());
     auto record = std::make_shared<ZipCommandRecord>();
     FillZipRecord(*record, settings, archive, std::move(items), code, replace);
     code.assign(code.size(), '\0');
+    record->multiVolume = multiVolume;
     std::weak_ptr<WindowToken> token = token_;
     auto progress = StartRun();
     record->statusCallback = ZipStatus;
     record->statusUser = progress.get();
+    // The disk questions go to the user through the notifier; Cancel of the run ends a wait.
+    record->messageCallback = ZipDialogMessage;
+    record->operation.progress = progress.get();
     zip_->Disable();
     mail_->Disable();
     cancel_->SetLabel(wxString::FromUTF8(LoadResourceText(65211)));

@@ -47,10 +47,10 @@ private:
     wxCheckBox* relative_ = nullptr;
     wxCheckBox* recurse_ = nullptr;
     wxCheckBox* dos_ = nullptr;
+    wxCheckBox* multi_ = nullptr;
     wxButton* zip_ = nullptr;
     wxButton* mail_ = nullptr;
     wxButton* cancel_ = nullptr;
-    bool multi_ = true;  // kept as a setting; no multi-volume sets are written
 };
 
 // Opens a new Zip Files and Folders dialog over the items (the file lists' Zip... command).

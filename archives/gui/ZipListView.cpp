@@ -4,6 +4,7 @@
 #include <wx/artprov.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -16,15 +17,20 @@
 #include "archives/ArchiveListing.h"
 #include "archives/ExtractDriver.h"
 #include "archives/gui/ArchivePrintout.h"
+#include "archives/ZipEngine.h"
 #include "archives/ZipRun.h"
+#include "archives/ZipSpan.h"
 #include "archives/gui/UnzipFilesDlg.h"
 #include "archives/gui/ZipFilesDlg.h"
 #include "common/FileTypeCodes.h"
 #include "common/GeneralOptions.h"
 #include "common/Notifier.h"
+#include "common/ResourceText.h"
 #include "common/TempFolder.h"
+#include "common/gui/WxNotifier.h"
 #include "filelist/gui/FileGridCtrl.h"
 #include "filelist/gui/ListIcons.h"
+#include "platform/fs/DriveTypes.h"
 #include "platform/profile/Profile.h"
 #include "platform/shell/ContentTypes.h"
 #include "platform/shell/DefaultApp.h"
@@ -433,6 +439,10 @@ void COrvoZIPListView::Extract() {
     auto copy = std::make_shared<ListingBlock>(model_.Block()->size());
     copy->Entries() = model_.Block()->Entries();
     unzipDialog_ = new CUnzipFilesDlg(this, context_, archive_, model_.Listing().kind, copy, SelectedPositions());
+    // A set read off removable media is shown from a private copy: an empty destination means
+    // the folder the set was opened in.
+    if (const fs::path opened(display_); opened.is_absolute() && opened != archive_ && SpannedVolumeCount(archive_) > 1)
+        unzipDialog_->SetBesideFolder(opened.parent_path());
     std::weak_ptr<WindowToken> token = token_;
     unzipDialog_->SetOnClosed([this, token] {
         if (!token.expired()) unzipDialog_ = nullptr;
@@ -526,6 +536,37 @@ void COrvoZIPListView::OnMenu(wxCommandEvent& e) {
         break;
     default: e.Skip(); break;
     }
+}
+
+bool GatherSpannedSetFromMedia(wxWindow* parent, fs::path& archive) {
+    const uint32_t count = SpannedVolumeCount(archive);
+    if (count < 2) return true;
+    std::error_code ec;
+    const auto names = SplitVolumeNames(archive, count);
+    if (std::all_of(names.begin(), names.end(), [&](const fs::path& v) { return fs::is_regular_file(v, ec); }))
+        return true;
+    if (!plat::GetDriveTypes().RemovableMediumOf(archive.parent_path()))
+        return true;  // the engine says what is missing
+    // The copies go into a folder of a fresh name in the private temporary folder.
+    const fs::path folder = MakeTempFile("set-");
+    if (folder.empty() || !fs::remove(folder, ec)) return true;
+    auto askForDisk = [parent](uint32_t disk, uint32_t) {
+        const orv::Question q =
+            orv::Question::Confirm(orv::NoticeKind::Question, ResourceTextWith(602, {std::to_string(disk)}),
+                                   orv::NoticeButtons::OkCancel, orv::NoticeAnswer::Cancel, LoadResourceText(57344));
+        return orv::WxNotifier::RunDialog(q, parent).button == orv::NoticeAnswer::Ok;
+    };
+    std::string detail;
+    const fs::path copied = CopyVolumesFromMedia(archive, folder, askForDisk, detail);
+    if (copied.empty()) {
+        if (!detail.empty())
+            wxMessageBox(wxString::FromUTF8(detail), wxString::FromUTF8(LoadResourceText(57344)), wxOK | wxICON_ERROR,
+                         parent);
+        RemoveTreeNoFollow(folder);
+        return false;
+    }
+    archive = copied;
+    return true;
 }
 
 std::unique_ptr<ArchiveContentsView> MakeArchiveContentsView(wxWindow* parent, const ArchiveGuiContext& context,

@@ -161,6 +161,12 @@ private:
 };
 
 // Makes the view over the listing; null when the listing has no block.
+// An archive that ends a multi-volume set on a removable drive, its other volumes not beside
+// it: the user is asked for each disk in turn and the set is copied into the private temporary
+// folder; `archive` then names the copy. False when the user stopped or a copy failed (said in
+// a box); true with `archive` unchanged when there is nothing to gather.
+bool GatherSpannedSetFromMedia(wxWindow* parent, std::filesystem::path& archive);
+
 std::unique_ptr<ArchiveContentsView> MakeArchiveContentsView(wxWindow* parent, const ArchiveGuiContext& context,
                                                              ListingContext& listing,
                                                              const std::filesystem::path& archive,

@@ -41,6 +41,6 @@ TEST(FuzzCorpusReplay, EveryParserSurvivesItsCorpus) {
                               {"cab", FuzzCab},         {"arj", FuzzArj},         {"lha", FuzzLha},
                               {"zip", FuzzZip},         {"rar", FuzzRar},         {"uudecode", FuzzUudecode},
                               {"binhex", FuzzBinHex},   {"posting", FuzzPosting}, {"mimeheader", FuzzMimeHeader},
-                              {"mime", FuzzMime}};
+                              {"mime", FuzzMime},       {"span", FuzzSpan}};
     for (const Target& t : targets) EXPECT_GT(Replay(t.name, t.fn), 0u) << t.name;
 }

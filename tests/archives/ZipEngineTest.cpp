@@ -488,7 +488,7 @@ TEST(ZipEngine, WritesArchivesThatOtherToolsAccept) {
     names = Capture({"/usr/bin/zipinfo", "-1", (dir / "new.zip").string()});
     EXPECT_NE(names.find("Docs/new.txt"), std::string::npos);
 
-    // Multi-volume sets and unknown operations are refused.
+    // A multi-volume set on a fixed disk and unknown operations are refused.
     f.multiVolume = 0x8000;
     EXPECT_EQ(dzipS(f), kZipBadMultiVolume);
     EXPECT_FALSE(f.errorDetail.empty());

@@ -78,7 +78,7 @@ TEST_F(SmallDialogs, MultiVolumeOptions) {
     CMultiVolumeDlg dlg(frame, "/media/usb");
     EXPECT_EQ(dlg.m_strMessage.utf8_string(),
               "Orvella will create a Multi-Volume ZIP file on /media/usb using the following options:");
-    bool keepSelected = false, formatEnabled = true;
+    bool keepSelected = false, formatEnabled = false;
     int rc = RunModal(dlg, {[&] {
                                 keepSelected = XRCCTRL(dlg, "IDC_KEEP_FILES", wxRadioButton)->GetValue();
                                 formatEnabled = XRCCTRL(dlg, "IDC_FORMAT_DISK", wxRadioButton)->IsEnabled();
@@ -86,7 +86,7 @@ TEST_F(SmallDialogs, MultiVolumeOptions) {
                             },
                             [&] { Click(dlg, wxID_OK); }});
     EXPECT_TRUE(keepSelected);
-    EXPECT_FALSE(formatEnabled);
+    EXPECT_TRUE(formatEnabled);
     EXPECT_EQ(rc, wxID_OK);
     EXPECT_EQ(dlg.m_nDiskChoice, CMultiVolumeDlg::kDeleteFiles);
 

@@ -3,12 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archives/RarLibrary.h"
 #include "archives/ZipEngine.h"
+#include "archives/ZipSpan.h"
 #include "archives/formats/ArjReader.h"
 #include "archives/formats/BinHexReader.h"
 #include "archives/formats/CabReader.h"
@@ -258,6 +260,33 @@ int FuzzMime(const uint8_t* data, size_t size) {
         ExtractBudget budget(SmallLimits(), Replace);
         mail::ExtractMimePart(f.Path(), index, out, budget, nullptr, nullptr);
     }
+    return 0;
+}
+
+int FuzzSpan(const uint8_t* data, size_t size) {
+    // A set of one or two volumes: the first two bytes say where the second (last) one starts.
+    if (size < 2) return 0;
+    const size_t cut = std::min<size_t>(size - 2, size_t(data[0]) | (size_t(data[1]) << 8));
+    data += 2;
+    size -= 2;
+    MemFile first(data, cut), last(data + cut, size - cut);
+    if (!first.ok() || !last.ok()) return 0;
+    std::vector<fs::path> volumes;
+    if (cut > 0) volumes.push_back(first.Path());
+    volumes.push_back(last.Path());
+    const fs::path joined = Scratch() / "joined.zip";
+    std::string detail;
+    if (!JoinSpannedSet(volumes, joined, detail)) return 0;
+    UnzipCommandRecord r;
+    InitUnzipCommand(r);
+    r.zipFile = joined.string();
+    r.limits = SmallLimits();
+    r.function = kUnzipExtract;
+    r.destination = (joined.parent_path() / "out").string();
+    r.overwrite = 1;
+    r.noPrompt = 1;
+    r.noDirectoryNames = 0;
+    dunzipS(r);
     return 0;
 }
 

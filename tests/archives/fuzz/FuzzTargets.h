@@ -20,5 +20,6 @@ int FuzzBinHex(const uint8_t* data, size_t size);
 int FuzzPosting(const uint8_t* data, size_t size);  // Subject line, then the body
 int FuzzMimeHeader(const uint8_t* data, size_t size);
 int FuzzMime(const uint8_t* data, size_t size);
+int FuzzSpan(const uint8_t* data, size_t size);  // 2 bytes: where the last volume starts; the volumes
 
 }  // namespace orv::archives::fuzz

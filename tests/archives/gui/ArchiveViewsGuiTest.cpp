@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
@@ -35,6 +36,8 @@
 #include "filelist/gui/FileGridCtrl.h"
 #include "platform/profile/Profile.h"
 #include "tests/archives/ArchiveTestUtil.h"
+#include "tests/archives/FakeMedia.h"
+#include "ui/SmallDialogs.h"
 
 namespace fs = std::filesystem;
 using namespace orv::archives;
@@ -504,4 +507,136 @@ TEST_F(Toolkit, PrintoutPagesHoldTheRowsWithHeaderAndFooter) {
     EXPECT_TRUE(ink(5 * lh, 7 * lh));     // the first rows
     EXPECT_TRUE(ink(800 - 3 * lh, 800));  // the page number
     static_cast<wxWindow*>(view->Window())->Destroy();
+}
+
+// Zip to a removable drive as a user does: the "multiple volume" check box, the Multi-Volume
+// Options dialog (Delete existing files), then the program's disk questions as message boxes
+// from the gui notifier, each answered once the next medium is in. Opened from its last disk,
+// the set is read disk by disk and reads in 7z and in the archive view equal to the source. To
+// a fixed disk the same settings give one plain archive and no options dialog.
+TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
+    ORV_NEED_TOOL("/usr/bin/7z");
+    ORV_NEED_TOOL("/usr/bin/unzip");
+    std::mt19937 rng(11);
+    std::string noise(150 * 1024, '\0');
+    for (char& c : noise) c = char(rng());
+    fs::create_directories(dir / "src" / "sub");
+    WriteFile(dir / "src" / "photo.raw", noise);
+    WriteFile(dir / "src" / "sub" / "notes.txt", "notes");
+    FakeMedia media(dir / "media", std::vector<uint64_t>(4, 60000));
+    WriteFile(media.Medium(1) / "old.txt", "old");
+    WriteFile(media.Medium(2) / "old.txt", "old");
+    orv::WxNotifierInstallation notifier;
+    AnsweringHook hook;
+    hook.Register();
+    std::vector<std::string> options, questions;
+    hook.answer = [&](wxDialog* d) -> int {
+        if (auto* mv = dynamic_cast<orv::ui::CMultiVolumeDlg*>(d)) {
+            options.push_back(std::string(mv->m_strMessage.utf8_str()));
+            XRCCTRL(*d, "IDC_DELETE_FILES", wxRadioButton)->SetValue(true);
+            return wxID_OK;
+        }
+        if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
+            questions.push_back(std::string(box->GetMessage().utf8_str()));
+            media.InsertNext();
+            return wxID_OK;
+        }
+        return wxID_CANCEL;
+    };
+    plat::Profile profile;
+    auto zipTo = [&](const fs::path& archive) {
+        auto* dlg = new CZipFilesDlg(frame, ContextFor(&profile, nullptr), {dir / "src"});
+        bool destroyed = false;
+        dlg->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == dlg) destroyed = true;
+            e.Skip();
+        });
+        ZipSettings s;
+        s.path = s.relativePath = s.recurse = true;
+        s.multi = false;
+        dlg->ApplySettings(s, archive.string(), "");
+        XRCCTRL(*dlg, "IDC_MULTI", wxCheckBox)->SetValue(true);
+        dlg->StartZip(false);
+        PumpUntil([&] { return destroyed; });
+        return destroyed;
+    };
+    ASSERT_TRUE(zipTo(media.Drive() / "set.zip"));
+    hook.Unregister();
+    EXPECT_EQ(options, (std::vector<std::string>{"Orvella will create a Multi-Volume ZIP file on " +
+                                                 media.Drive().string() + " using the following options:"}));
+    ASSERT_EQ(media.Inserted(), 3u);
+    EXPECT_EQ(questions, (std::vector<std::string>{ResourceTextWith(602, {"2"}), ResourceTextWith(602, {"3"})}));
+    EXPECT_FALSE(fs::exists(media.Medium(1) / "old.txt"));  // Delete existing files, on every disk
+    EXPECT_FALSE(fs::exists(media.Medium(2) / "old.txt"));
+    EXPECT_EQ(profile.GetInt("zip", "multi", 0), 1);
+
+    // The last disk is in the drive: opening it asks for the others (the last one, left in at
+    // first, is not taken for disk 1) and reads them; 7z agrees on what was read.
+    const std::vector<size_t> inserted = {3, 1, 2};  // what the user puts in at each question
+    size_t next = 0;
+    hook.answer = [&](wxDialog* d) -> int {
+        auto* box = dynamic_cast<wxMessageDialog*>(d);
+        if (!box || next == inserted.size()) return wxID_CANCEL;
+        questions.push_back(std::string(box->GetMessage().utf8_str()));
+        media.Insert(inserted[next++]);
+        return wxID_OK;
+    };
+    questions.clear();
+    fs::path set = media.Drive() / "set.zip";
+    hook.Register();
+    ASSERT_TRUE(GatherSpannedSetFromMedia(frame, set));
+    hook.Unregister();
+    EXPECT_EQ(questions, (std::vector<std::string>{ResourceTextWith(602, {"1"}), ResourceTextWith(602, {"1"}),
+                                                   ResourceTextWith(602, {"2"})}));
+    ASSERT_NE(set, media.Drive() / "set.zip");
+    RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), set.string()}, dir.Path());
+    EXPECT_EQ(ReadFile(dir / "by7z" / "src" / "photo.raw"), noise);
+    EXPECT_EQ(ReadFile(dir / "by7z" / "src" / "sub" / "notes.txt"), "notes");
+
+    // The archive view lists the set and opens its largest entry.
+    orv::GeneralOptions viewOptions;
+    viewOptions.noPreview = 1;
+    ArchiveGuiContext context = ContextFor(&profile, &viewOptions);
+    context.tempRoot = dir / "tmp";
+    std::vector<std::string> viewed;
+    context.openInViewer = [&](const fs::path& file, const std::string&, const fs::path&, uint32_t, bool) {
+        viewed.push_back(ReadFile(file));
+        return true;
+    };
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, set, kArchiveDetect));
+    const fs::path opened = media.Drive() / "set.zip";
+    auto view = MakeArchiveContentsView(frame, context, listing, set, opened.string());
+    ASSERT_TRUE(view);
+    COrvoZIPListView* list = view->List();
+    EXPECT_EQ(list->GetItemCount(), 2);
+    list->SortByColumn(kColSize);  // largest first
+    EXPECT_EQ(list->GetItemText(0, kColName), "photo.raw");
+    list->Select(0);
+    list->OpenSelected(0);
+    PumpUntil([&] { return list->PendingOpens() == 0 && !viewed.empty(); });
+    ASSERT_EQ(viewed.size(), 1u);
+    EXPECT_TRUE(viewed[0] == noise);
+    // Extract with no folder given: beside the set as it was opened, not in its private copy.
+    list->Extract();
+    ASSERT_TRUE(list->HasUnzipDialog());
+    UnzipSettings unzip = list->UnzipDialog()->Settings();
+    unzip.folder.clear();
+    list->UnzipDialog()->ApplySettings(unzip);
+    list->UnzipDialog()->StartExtract();
+    PumpUntil([&] { return !list->HasUnzipDialog(); });
+    EXPECT_TRUE(ReadFile(opened.parent_path() / "src" / "photo.raw") == noise);
+    static_cast<wxWindow*>(view->Window())->Destroy();
+
+    // A fixed disk: nothing is asked, the archive is a plain one.
+    hook.Register();
+    options.clear();
+    questions.clear();
+    ASSERT_TRUE(zipTo(dir / "fixed" / "one.zip"));
+    hook.Unregister();
+    EXPECT_TRUE(options.empty());
+    EXPECT_TRUE(questions.empty());
+    int code = -1;
+    Capture({"/usr/bin/unzip", "-tq", (dir / "fixed" / "one.zip").string()}, &code);
+    EXPECT_EQ(code, 0);
 }

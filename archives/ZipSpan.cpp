@@ -1,0 +1,590 @@
+#include "archives/ZipSpan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <span>
+
+#include "archives/ZipCommandRecords.h"
+#include "archives/ZipEngine.h"
+#include "common/ByteReader.h"
+#include "common/ResourceText.h"
+#include "common/TempFolder.h"
+#include "platform/fs/AtomicOutputFile.h"
+#include "platform/fs/DriveTypes.h"
+#include "platform/fs/UniqueFd.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::archives {
+
+namespace {
+
+// Signatures (APPNOTE.TXT 4.3.7, 4.3.12, 4.3.16, 8.5.3).
+constexpr uint32_t kLocalSig = 0x04034b50, kCentralSig = 0x02014b50, kEndSig = 0x06054b50;
+constexpr uint32_t kZip64LocatorSig = 0x07064b50, kSpanSig = 0x08074b50, kSpanOnceSig = 0x30304b50;
+constexpr size_t kLocalFixed = 30, kCentralFixed = 46, kEndFixed = 22;
+constexpr size_t kCopyChunk = 1 << 16;
+
+// A file read at offsets, every read checked against its size.
+class InFile {
+public:
+    bool Open(const fs::path& path) {
+        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat st {};
+        if (!fd_ || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        size_ = uint64_t(st.st_size);
+        return true;
+    }
+    uint64_t Size() const { return size_; }
+    bool Read(uint64_t at, size_t n, std::vector<uint8_t>& out) const {
+        out.resize(n);
+        if (at > size_ || n > size_ - at) return false;
+        size_t done = 0;
+        while (done < n) {
+            ssize_t got = ::pread(fd_.get(), out.data() + done, n - done, off_t(at + done));
+            if (got <= 0) return false;
+            done += size_t(got);
+        }
+        return true;
+    }
+    uint32_t U32At(uint64_t at) const {
+        std::vector<uint8_t> b;
+        return Read(at, 4, b) ? LoadU32LE(b.data()) : 0;
+    }
+
+private:
+    plat::UniqueFd fd_;
+    uint64_t size_ = 0;
+};
+
+struct EndRecord {
+    uint64_t at = 0;  // where the record starts in its file
+    uint16_t disk = 0, cdDisk = 0, entriesHere = 0, entries = 0;
+    uint32_t cdSize = 0, cdOffset = 0;
+    std::vector<uint8_t> comment;
+};
+
+// The end record: the last signature whose comment reaches exactly to the end of the file.
+std::optional<EndRecord> FindEnd(const InFile& f, std::string& detail) {
+    if (f.Size() < kEndFixed) return std::nullopt;
+    const uint64_t tail = std::min<uint64_t>(f.Size(), kEndFixed + 0xFFFF);
+    std::vector<uint8_t> buf;
+    if (!f.Read(f.Size() - tail, size_t(tail), buf)) return std::nullopt;
+    for (size_t i = buf.size() - kEndFixed + 1; i-- > 0;) {
+        if (LoadU32LE(&buf[i]) != kEndSig) continue;
+        const uint16_t commentLength = LoadU16LE(&buf[i + 20]);
+        if (i + kEndFixed + commentLength != buf.size()) continue;
+        EndRecord e;
+        e.at = f.Size() - tail + i;
+        e.disk = LoadU16LE(&buf[i + 4]);
+        e.cdDisk = LoadU16LE(&buf[i + 6]);
+        e.entriesHere = LoadU16LE(&buf[i + 8]);
+        e.entries = LoadU16LE(&buf[i + 10]);
+        e.cdSize = LoadU32LE(&buf[i + 12]);
+        e.cdOffset = LoadU32LE(&buf[i + 16]);
+        e.comment.assign(buf.begin() + long(i + kEndFixed), buf.end());
+        // ZIP64 archives (over 4 GiB or 65535 entries) are beyond what media sets hold here.
+        if (e.entries == 0xFFFF || e.cdSize == 0xFFFFFFFF || e.cdOffset == 0xFFFFFFFF ||
+            (i >= 20 && LoadU32LE(&buf[i - 20]) == kZip64LocatorSig)) {
+            detail = "ZIP64 archives cannot be written or read as a multi-volume set";
+            return std::nullopt;
+        }
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::vector<uint8_t> EndBytes(const EndRecord& e) {
+    std::vector<uint8_t> b(kEndFixed);
+    StoreU32LE(&b[0], kEndSig);
+    StoreU16LE(&b[4], e.disk);
+    StoreU16LE(&b[6], e.cdDisk);
+    StoreU16LE(&b[8], e.entriesHere);
+    StoreU16LE(&b[10], e.entries);
+    StoreU32LE(&b[12], e.cdSize);
+    StoreU32LE(&b[16], e.cdOffset);
+    StoreU16LE(&b[20], uint16_t(e.comment.size()));
+    b.insert(b.end(), e.comment.begin(), e.comment.end());
+    return b;
+}
+
+// The central directory's headers, each checked against the directory's bounds.
+std::optional<std::vector<std::vector<uint8_t>>> SplitDirectory(const std::vector<uint8_t>& cd, uint16_t entries) {
+    std::vector<std::vector<uint8_t>> headers;
+    size_t at = 0;
+    while (at < cd.size()) {
+        if (cd.size() - at < kCentralFixed || LoadU32LE(&cd[at]) != kCentralSig) return std::nullopt;
+        const size_t length =
+            kCentralFixed + LoadU16LE(&cd[at + 28]) + LoadU16LE(&cd[at + 30]) + LoadU16LE(&cd[at + 32]);
+        if (length > cd.size() - at) return std::nullopt;
+        headers.emplace_back(cd.begin() + long(at), cd.begin() + long(at + length));
+        at += length;
+    }
+    if (headers.size() != entries) return std::nullopt;
+    return headers;
+}
+
+// Lays the archive's bytes out over the volumes.
+class SpanLayout {
+public:
+    SpanLayout(SpanVolumeWriter& out, uint64_t room) : out_(out), room_(room) {}
+
+    uint32_t Disk() const { return volume_ - 1; }
+    uint64_t Used() const { return used_; }
+
+    // Makes sure `size` bytes that must not be cut fit into the current volume.
+    int Reserve(uint64_t size) {
+        if (used_ + size <= room_) return kZipOk;
+        if (used_ == 0 || (volume_ == 1 && used_ == 4)) return kZipEntryTooBig;  // not even on an empty volume
+        if (int rc = Next(); rc != kZipOk) return rc;
+        return size <= room_ ? kZipOk : kZipEntryTooBig;
+    }
+    int Whole(const std::vector<uint8_t>& bytes) {
+        if (int rc = Reserve(bytes.size()); rc != kZipOk) return rc;
+        return Put(bytes.data(), bytes.size());
+    }
+    // Bytes that may run over into the next volumes.
+    int Cut(const uint8_t* data, size_t size) {
+        while (size > 0) {
+            if (used_ == room_)
+                if (int rc = Next(); rc != kZipOk) return rc;
+            const size_t n = size_t(std::min<uint64_t>(size, room_ - used_));
+            if (int rc = Put(data, n); rc != kZipOk) return rc;
+            data += n;
+            size -= n;
+        }
+        return kZipOk;
+    }
+
+private:
+    int Next() {
+        if (int rc = out_.Finish(false); rc != kZipOk) return rc;
+        if (volume_ == 0xFFFF) return kZipBadMultiVolume;
+        ++volume_;
+        used_ = 0;
+        if (int rc = out_.Begin(volume_, room_); rc != kZipOk) return rc;
+        return room_ > 0 ? kZipOk : kZipWriteFailure;
+    }
+    int Put(const uint8_t* data, size_t n) {
+        used_ += n;
+        return out_.Write(data, n);
+    }
+
+    SpanVolumeWriter& out_;
+    uint64_t room_;
+    uint32_t volume_ = 1;
+    uint64_t used_ = 0;
+};
+
+}  // namespace
+
+int WriteSpannedSet(const fs::path& whole, SpanVolumeWriter& out, std::string& detail) {
+    InFile f;
+    if (!f.Open(whole)) {
+        detail = whole.string();
+        return kZipInputReadFailure;
+    }
+    std::optional<EndRecord> end = FindEnd(f, detail);
+    std::vector<uint8_t> cd;
+    if (!end || end->disk != 0 || uint64_t(end->cdOffset) + end->cdSize > end->at ||
+        !f.Read(end->cdOffset, end->cdSize, cd))
+        return kZipStructureInvalid;
+    auto headers = SplitDirectory(cd, end->entries);
+    if (!headers) return kZipStructureInvalid;
+
+    uint64_t room = 0;
+    if (int rc = out.Begin(1, room); rc != kZipOk) return rc;
+    std::vector<uint8_t> chunk;
+    if (f.Size() <= room) {  // one volume: the plain archive
+        for (uint64_t at = 0; at < f.Size(); at += kCopyChunk) {
+            const size_t n = size_t(std::min<uint64_t>(kCopyChunk, f.Size() - at));
+            if (!f.Read(at, n, chunk)) return kZipInputReadFailure;
+            if (int rc = out.Write(chunk.data(), n); rc != kZipOk) return rc;
+        }
+        return out.Finish(true);
+    }
+
+    // The local records in file order: each header whole, its data (and descriptor) cut freely.
+    std::vector<uint64_t> locals;
+    for (const auto& h : *headers) locals.push_back(LoadU32LE(&h[42]));
+    std::sort(locals.begin(), locals.end());
+    locals.erase(std::unique(locals.begin(), locals.end()), locals.end());
+    if (!locals.empty() && locals.front() != 0) return kZipStructureInvalid;
+    SpanLayout layout(out, room);
+    if (room < 4) return kZipWriteFailure;
+    std::vector<uint8_t> sig(4);
+    StoreU32LE(sig.data(), kSpanSig);
+    if (int rc = layout.Whole(sig); rc != kZipOk) return rc;
+    std::map<uint64_t, std::pair<uint32_t, uint64_t>> placed;  // local offset -> volume, offset there
+    for (size_t k = 0; k < locals.size(); ++k) {
+        const uint64_t at = locals[k], next = k + 1 < locals.size() ? locals[k + 1] : end->cdOffset;
+        std::vector<uint8_t> header;
+        if (next < at + kLocalFixed || !f.Read(at, kLocalFixed, header) || LoadU32LE(header.data()) != kLocalSig)
+            return kZipStructureInvalid;
+        const uint64_t headerSize = kLocalFixed + LoadU16LE(&header[26]) + LoadU16LE(&header[28]);
+        if (next < at + headerSize || !f.Read(at, size_t(headerSize), header)) return kZipStructureInvalid;
+        if (int rc = layout.Reserve(headerSize); rc != kZipOk) return rc;
+        placed[at] = {layout.Disk(), layout.Used()};
+        if (int rc = layout.Cut(header.data(), header.size()); rc != kZipOk) return rc;
+        for (uint64_t from = at + headerSize; from < next; from += kCopyChunk) {
+            const size_t n = size_t(std::min<uint64_t>(kCopyChunk, next - from));
+            if (!f.Read(from, n, chunk)) return kZipInputReadFailure;
+            if (int rc = layout.Cut(chunk.data(), n); rc != kZipOk) return rc;
+        }
+    }
+
+    // The directory: its headers now name the volume and the offset there of their local header.
+    EndRecord last = *end;
+    last.cdDisk = uint16_t(layout.Disk());
+    last.cdOffset = uint32_t(layout.Used());
+    last.entriesHere = 0;
+    bool first = true;
+    uint32_t headerDisk = layout.Disk();
+    for (auto& h : *headers) {
+        const auto [disk, offset] = placed.at(LoadU32LE(&h[42]));
+        StoreU16LE(&h[34], uint16_t(disk));
+        StoreU32LE(&h[42], uint32_t(offset));
+        if (int rc = layout.Reserve(h.size()); rc != kZipOk) return rc;
+        if (first) {
+            last.cdDisk = uint16_t(layout.Disk());
+            last.cdOffset = uint32_t(layout.Used());
+            first = false;
+        }
+        if (layout.Disk() != headerDisk) {
+            headerDisk = layout.Disk();
+            last.entriesHere = 0;
+        }
+        if (int rc = layout.Whole(h); rc != kZipOk) return rc;
+        ++last.entriesHere;
+    }
+    std::vector<uint8_t> endBytes = EndBytes(last);
+    const uint32_t directoryDisk = layout.Disk();
+    if (int rc = layout.Reserve(endBytes.size()); rc != kZipOk) return rc;
+    if (layout.Disk() != directoryDisk) last.entriesHere = 0;
+    last.disk = uint16_t(layout.Disk());
+    endBytes = EndBytes(last);
+    if (int rc = layout.Whole(endBytes); rc != kZipOk) return rc;
+    return out.Finish(true);
+}
+
+uint32_t SpannedVolumeCount(const fs::path& lastVolume) {
+    InFile f;
+    std::string detail;
+    if (!f.Open(lastVolume)) return 0;
+    auto end = FindEnd(f, detail);
+    return end ? uint32_t(end->disk) + 1 : 0;
+}
+
+std::vector<fs::path> SplitVolumeNames(const fs::path& lastVolume, uint32_t count) {
+    std::vector<fs::path> names;
+    for (uint32_t k = 1; k < count; ++k) {
+        std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+        fs::path lower = fs::path(lastVolume).replace_extension(".z" + number);
+        fs::path upper = fs::path(lastVolume).replace_extension(".Z" + number);
+        std::error_code ec;
+        names.push_back(!fs::exists(lower, ec) && fs::exists(upper, ec) ? upper : lower);
+    }
+    if (count > 0) names.push_back(lastVolume);
+    return names;
+}
+
+bool JoinSpannedSet(const std::vector<fs::path>& volumes, const fs::path& joined, std::string& detail) {
+    const size_t n = volumes.size();
+    if (n == 0 || n > 0xFFFF) return false;
+    std::vector<InFile> files(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!files[i].Open(volumes[i])) {
+            detail = "cannot read " + volumes[i].string();
+            return false;
+        }
+    std::optional<EndRecord> end = FindEnd(files[n - 1], detail);
+    if (!end || end->disk != n - 1 || end->cdDisk > end->disk) {
+        if (detail.empty())
+            detail = volumes[n - 1].string() + " does not end a set of " + std::to_string(n) + " volumes";
+        return false;
+    }
+    // Where each volume's bytes start in the joined archive (the first without its signature).
+    std::vector<uint64_t> skip(n, 0), base(n, 0);
+    if (const uint32_t sig = files[0].U32At(0); files[0].Size() >= 4 && (sig == kSpanSig || sig == kSpanOnceSig))
+        skip[0] = 4;
+    for (size_t i = 1; i < n; ++i) base[i] = base[i - 1] + files[i - 1].Size() - skip[i - 1];
+    auto joinedOffset = [&](uint32_t disk, uint64_t offset) -> std::optional<uint64_t> {
+        if (disk >= n || offset < skip[disk] || offset > files[disk].Size()) return std::nullopt;
+        return base[disk] + offset - skip[disk];
+    };
+    const auto cdStart = joinedOffset(end->cdDisk, end->cdOffset);
+    const uint64_t endAt = base[n - 1] + end->at;
+    if (!cdStart || *cdStart + end->cdSize > endAt || *cdStart > 0xFFFFFFFFu) {
+        detail = "the central directory lies outside the volumes";
+        return false;
+    }
+
+    plat::AtomicOutputFile out;
+    plat::AtomicOutputOptions options;
+    options.newMode = 0600;
+    if (!out.Open(joined, options)) {
+        detail = out.Error();
+        return false;
+    }
+    // The volumes' bytes in order: the local records, then the directory kept aside.
+    std::vector<uint8_t> cd, chunk;
+    uint64_t position = 0;
+    for (size_t i = 0; i < n; ++i) {
+        for (uint64_t at = skip[i]; at < files[i].Size(); at += kCopyChunk) {
+            const size_t len = size_t(std::min<uint64_t>(kCopyChunk, files[i].Size() - at));
+            if (!files[i].Read(at, len, chunk)) {
+                detail = "cannot read " + volumes[i].string();
+                return false;
+            }
+            const uint64_t from = position;
+            position += len;
+            if (from < *cdStart) {
+                const size_t keep = size_t(std::min<uint64_t>(len, *cdStart - from));
+                if (!out.Write(std::span(reinterpret_cast<const std::byte*>(chunk.data()), keep))) {
+                    detail = out.Error();
+                    return false;
+                }
+            }
+            const uint64_t lo = std::max(from, *cdStart), hi = std::min(position, *cdStart + end->cdSize);
+            if (lo < hi) cd.insert(cd.end(), chunk.begin() + long(lo - from), chunk.begin() + long(hi - from));
+        }
+    }
+    auto headers = SplitDirectory(cd, end->entries);
+    if (!headers) {
+        detail = "the central directory is damaged";
+        return false;
+    }
+    for (auto& h : *headers) {
+        const auto at = joinedOffset(LoadU16LE(&h[34]), LoadU32LE(&h[42]));
+        if (!at || *at >= *cdStart) {
+            detail = "an entry lies outside the volumes";
+            return false;
+        }
+        StoreU16LE(&h[34], 0);
+        StoreU32LE(&h[42], uint32_t(*at));
+        if (!out.Write(std::span(reinterpret_cast<const std::byte*>(h.data()), h.size()))) {
+            detail = out.Error();
+            return false;
+        }
+    }
+    EndRecord plain = *end;
+    plain.disk = plain.cdDisk = 0;
+    plain.entriesHere = plain.entries;
+    plain.cdOffset = uint32_t(*cdStart);
+    const std::vector<uint8_t> endBytes = EndBytes(plain);
+    if (!out.Write(std::span(reinterpret_cast<const std::byte*>(endBytes.data()), endBytes.size())) || !out.Commit()) {
+        detail = out.Error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orv::archives
+
+// ---- writing a set over removable media ----
+
+namespace orv::archives {
+
+namespace {
+
+constexpr uint32_t kMbOk = 0x0, kMbOkCancel = 0x1, kMbIconExclamation = 0x30;
+constexpr int kIdOk = 1, kIdCancel = 2;
+// Less room than this on a medium cannot take a volume: the user is asked for another disk.
+constexpr uint64_t kLeastRoom = 1024;
+
+// Volumes written at the archive's path, the medium there changed by the user between them.
+class MediaVolumes final : public SpanVolumeWriter {
+public:
+    MediaVolumes(ZipCommandRecord& r, plat::DriveTypes& drives, plat::RemovableMedium medium, uint16_t choice,
+                 uint64_t total)
+        : r_(r), drives_(drives), medium_(std::move(medium)), choice_(choice), total_(total) {}
+
+    int Begin(uint32_t number, uint64_t& room) override {
+        const fs::path archive = r_.zipFile;
+        for (bool ask = number > 1;; ask = true) {
+            if (ask && Say(kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(number)) != kIdOk)
+                return kZipAppCancelled;
+            if (Cancelled()) return kZipAppCancelled;
+            // The drive must hold a medium again, and not the one just written.
+            auto now = drives_.RemovableMediumOf(archive.parent_path());
+            if (!now || now->root != medium_.root) continue;
+            medium_ = *now;
+            struct stat st {};
+            if (previous_ && ::stat(archive.c_str(), &st) == 0 && st.st_dev == previous_->st_dev &&
+                st.st_ino == previous_->st_ino && st.st_size == previous_->st_size)
+                continue;
+            if (int rc = Prepare(); rc != kZipOk) return rc;
+            auto free = drives_.FreeBytes(medium_.root);
+            if (!free || *free < kLeastRoom) continue;
+            room = *free;
+            if (!file_.Open(archive)) {
+                r_.errorDetail = file_.Error();
+                return kZipCreateFailure;
+            }
+            return kZipOk;
+        }
+    }
+
+    int Write(const uint8_t* data, size_t size) override {
+        if (!file_.Write(std::span(reinterpret_cast<const std::byte*>(data), size))) {
+            r_.errorDetail = file_.Error();
+            return kZipWriteFailure;
+        }
+        written_ += size;
+        const unsigned percent = total_ ? unsigned(std::min<uint64_t>(100, written_ * 100 / total_)) : 100;
+        return Cancelled(percent) ? kZipAppCancelled : kZipOk;
+    }
+
+    int Finish(bool) override {
+        if (!file_.Commit()) {
+            r_.errorDetail = file_.Error();
+            return kZipWriteFailure;
+        }
+        struct stat st {};
+        if (::stat(r_.zipFile.c_str(), &st) == 0) previous_ = st;
+        return kZipOk;
+    }
+
+private:
+    // Without a message callback nobody can change the disk: a disk question is a cancel.
+    int32_t Say(uint32_t type, uint32_t style, int32_t a) {
+        if (!r_.messageCallback) return type == kZipMsgInsertDiskOf ? kIdCancel : kIdOk;
+        return r_.messageCallback(type, style, a, -1, 0, 0, &r_.operation);
+    }
+
+    bool Cancelled(std::optional<unsigned> percent = std::nullopt) {
+        if (!r_.statusCallback) return false;
+        const unsigned shown = percent.value_or(total_ ? unsigned(written_ * 100 / total_) : 0);
+        return r_.statusCallback(ResourceTextWith(65217, {std::to_string(shown)}), 0, r_.statusUser) != 0;
+    }
+
+    // What the user chose for the files already on each medium.
+    int Prepare() {
+        std::error_code ec;
+        if (choice_ == kDeleteFiles) {
+            size_t failed = 0;
+            for (fs::directory_iterator it(medium_.root, ec), end; !ec && it != end; it.increment(ec))
+                failed += RemoveTreeNoFollow(it->path());
+            if (failed > 0 || ec) {
+                r_.operation.detail = medium_.root.string();
+                Say(kZipMsgFormatFailed, kMbOk, 1);
+            }
+        } else if (choice_ == kFormatDisk) {
+            std::string why;
+            if (!drives_.Format(medium_, why)) {
+                r_.operation.detail = why;
+                Say(kZipMsgFormatFailed, kMbOk, 0);
+            }
+        }
+        r_.operation.detail.clear();
+        fs::create_directories(fs::path(r_.zipFile).parent_path(), ec);
+        if (ec) {
+            r_.errorDetail = ec.message();
+            return kZipCreateFailure;
+        }
+        return kZipOk;
+    }
+
+    static constexpr uint16_t kDeleteFiles = 0x8700, kFormatDisk = 0x8001;
+    ZipCommandRecord& r_;
+    plat::DriveTypes& drives_;
+    plat::RemovableMedium medium_;
+    uint16_t choice_;
+    uint64_t total_;
+    uint64_t written_ = 0;
+    plat::AtomicOutputFile file_;
+    std::optional<struct stat> previous_;
+};
+
+}  // namespace
+
+int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandRecord&)>& makeWhole) {
+    if (r.multiVolume != 0x8000 && r.multiVolume != 0x8700 && r.multiVolume != 0x8001) return kZipBadMultiVolume;
+    auto say = [&r](uint32_t type) {
+        if (r.messageCallback) r.messageCallback(type, kMbOk, 0, 0, 0, 0, &r.operation);
+    };
+    plat::DriveTypes& drives = plat::GetDriveTypes();
+    const fs::path archive = r.zipFile;
+    const auto medium = drives.RemovableMediumOf(archive.parent_path());
+    if (!medium || archive.filename().empty()) {
+        r.errorDetail = LoadResourceText(603);
+        say(kZipMsgRemovableOnly);
+        return kZipBadMultiVolume;
+    }
+    for (const fs::path& item : r.items)
+        if (auto on = drives.RemovableMediumOf(item); on && on->root == medium->root) {
+            r.errorDetail = LoadResourceText(604);
+            say(kZipMsgSameMedia);
+            return kZipBadMultiVolume;
+        }
+
+    // The whole archive first, in the private temporary folder; a set is always made afresh.
+    const fs::path whole = MakeTempFile("set-", ".zip");
+    if (whole.empty()) return kZipTempFileFailure;
+    struct RemoveAtEnd {
+        fs::path p;
+        ~RemoveAtEnd() {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } cleanup{whole};
+    ZipCommandRecord plain = r;
+    plain.zipFile = whole.string();
+    plain.multiVolume = 0;
+    plain.replace = true;
+    plain.function = kZipAdd;
+    plain.messageCallback = nullptr;
+    const int made = makeWhole(plain);
+    r.errorDetail = plain.errorDetail;
+    if (made != kZipOk) return made;
+
+    std::error_code ec;
+    const uint64_t total = fs::file_size(whole, ec);
+    MediaVolumes volumes(r, drives, *medium, r.multiVolume, ec ? 0 : total);
+    std::string detail;
+    const int rc = WriteSpannedSet(whole, volumes, detail);
+    if (rc != kZipOk && !detail.empty()) r.errorDetail = detail;
+    return rc;
+}
+
+}  // namespace orv::archives
+
+// ---- reading a set from removable media ----
+
+namespace orv::archives {
+
+fs::path CopyVolumesFromMedia(const fs::path& lastVolume, const fs::path& folder,
+                              const std::function<bool(uint32_t disk, uint32_t count)>& insert, std::string& detail) {
+    const uint32_t count = SpannedVolumeCount(lastVolume);
+    if (count < 2) return {};
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path last = folder / lastVolume.filename();
+    const std::vector<fs::path> names = SplitVolumeNames(last, count);
+    auto copy = [&](const fs::path& to) {
+        if (fs::copy_file(lastVolume, to, fs::copy_options::overwrite_existing, ec)) return true;
+        detail = ec.message();
+        return false;
+    };
+    if (!copy(last)) return {};
+    for (uint32_t disk = 1; disk < count;) {
+        if (!insert(disk, count)) return {};
+        // The disk in the drive must be volume `disk`: not an end volume, and the first one
+        // starts with the spanning signature.
+        InFile f;
+        if (!f.Open(lastVolume) || SpannedVolumeCount(lastVolume) != 0) continue;
+        const uint32_t sig = f.U32At(0);
+        if ((disk == 1) != (sig == kSpanSig || sig == kSpanOnceSig)) continue;
+        if (!copy(names[disk - 1])) return {};
+        ++disk;
+    }
+    return last;
+}
+
+}  // namespace orv::archives
