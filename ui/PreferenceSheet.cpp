@@ -24,6 +24,7 @@
 #include "common/ShellItemsSpecial.h"
 #include "common/UserFolders.h"
 #include "common/gui/BrowseFolderDlg.h"
+#include "common/gui/SaveName.h"
 #include "filelist/MarkedFiles.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
@@ -467,9 +468,8 @@ private:
         wxFileDialog dialog(this, "Get Log File Name", U(parts.folder), U(parts.file),
                             "Log (*.txt)|*.txt;*.log|All files (*.*)|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
-        std::filesystem::path chosen(S(dialog.GetPath()));
-        if (!chosen.has_extension()) chosen += ".log";
-        text->ChangeValue(U(chosen.string()));
+        const std::optional<std::filesystem::path> chosen = SaveNameWithExtension(this, S(dialog.GetPath()), ".log");
+        if (chosen) text->ChangeValue(U(chosen->string()));
     }
     FtpModel m_;
 };
