@@ -650,14 +650,28 @@ bool CPreferenceSheet::CheckAndStore() {
             return false;
         }
     }
+    std::vector<std::string> problems;
+    env_.storeProblems = &problems;
     {
         plat::Profile::Batch batch(env_.profile);
         for (Entry& e : entries_) {
             if (e.page && e.page->Loaded()) e.page->Store();
             if (!e.page && Shown(e) && e.store) e.store();
         }
+        // Written here, not silently at the batch's end: a file that cannot be written is said.
+        std::string error;
+        if (!env_.profile.Save(&error))
+            problems.push_back("The settings could not be saved" + (error.empty() ? std::string(".") : ": " + error));
     }
-    return true;
+    env_.storeProblems = nullptr;
+    if (problems.empty()) return true;
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+    if (showMessage)
+        showMessage(U(text));
+    else
+        wxMessageBox(U(text), GetTitle(), wxOK | wxICON_ERROR, this);
+    return false;
 }
 
 bool CPreferenceSheet::Show(bool show) {
