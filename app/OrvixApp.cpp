@@ -24,6 +24,7 @@
 #include <wx/weakref.h>
 
 #include "common/DesktopEntries.h"
+#include "common/gui/SaveName.h"
 #include "shellext/core/FileManagerEntries.h"
 #include "common/UserFolders.h"
 #include "app/AppIcon.h"
@@ -481,9 +482,10 @@ bool COrvixApp::AskFileName(std::string& fileName, unsigned titleId, long extraS
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT | extraStyle);
     dlg.SetFilterIndex(filterIndex);  // the toolkit counts from 0, the old dialog from 1
     if (dlg.ShowModal() != wxID_OK) return false;
-    wxString path = dlg.GetPath();
-    if (wxFileName(path).GetExt().empty()) path += SaveAsDefaultExtension(filterIndex);
-    fileName = path.utf8_string();
+    const std::optional<std::filesystem::path> path =
+        SaveNameWithExtension(frame_, dlg.GetPath().utf8_string(), SaveAsDefaultExtension(filterIndex));
+    if (!path) return false;
+    fileName = path->string();
     filterIndex = dlg.GetFilterIndex();
     return true;
 }

@@ -209,8 +209,20 @@ std::string WriteThroughTemporary(const std::filesystem::path& target,
         out.Abort();
         return "Cannot write " + target.string();
     }
-    // The picture writers open the temporary by name and truncate it: the descriptor the commit
-    // flushes is the file they wrote.
+    // Most picture writers open the temporary by name and truncate it; some replace it with a
+    // file of their own, which the commit then renames without giving it its bits. The file
+    // written gets what a save gives: the replaced file's bits, else a new file's.
+    struct stat old {};
+    const bool replacing = ::stat(out.ResolvedTarget().c_str(), &old) == 0;
+    const mode_t mode =
+        replacing ? old.st_mode & 07777 : static_cast<mode_t>(options.newMode & ~plat::UmaskForNewFiles());
+    const int written = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = written < 0 || ::fchmod(written, mode) != 0 ? errno : 0;
+    if (written >= 0) ::close(written);
+    if (err != 0) {
+        out.Abort();
+        return "Cannot write " + target.string() + ": " + std::strerror(err);
+    }
     if (!out.Commit()) return out.Error();
     return {};
 }

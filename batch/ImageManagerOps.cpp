@@ -7,6 +7,7 @@
 #include "common/FileTypeCodes.h"
 #include "common/TempFolder.h"
 #include "imaging/DibImage.h"
+#include "imaging/LoadDispatch.h"
 #include "imaging/formats/JpegMarkers.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/JpegLossless.h"
@@ -191,6 +192,7 @@ FileReport RunFileJob(const FileJob& job) {
         const OptimizeSettings o = SettingsForPicture(job.optimize, *doc);
         why = SaveOptimized(job, image, o, job.target);
         if (!why.empty()) return Failed(kTextError, why);
+        ApplyFileTimes(job.target, job.times);
         return Written(job.target);
     }
     case kOpRotate: {
@@ -241,6 +243,12 @@ std::unique_ptr<photo::ImageDocumentModel> LoadPicture(const std::string& path, 
     auto doc = std::make_unique<photo::ImageDocumentModel>();
     if (!doc->Open(path, uint16_t(orv::FileTypeOf(path))) || !doc->HasPicture()) {
         if (why) *why = "Cannot read the picture " + path;
+        return nullptr;
+    }
+    // A picture read only in part (a cut or damaged file) is not worked on: its copy would
+    // hold the grey rest as if it were the picture.
+    if (doc->LastLoadResult() != img::DecodeResult::Ok) {
+        if (why) *why = img::PartialLoadText(doc->LastLoadResult());
         return nullptr;
     }
     return doc;

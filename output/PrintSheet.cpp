@@ -185,9 +185,23 @@ std::vector<std::string> SpoolerArguments(const std::filesystem::path& file, con
 
 int SubmitFileToSpooler(const std::filesystem::path& file, const std::string& destination, int copies,
                         std::string* error) {
-    SpawnOptions options;
-    options.nullStdio = true;
-    return RunProcess(SpoolerArguments(file, destination, copies), options, error);
+    // lp says why it refused on its error output: both outputs are read, the arguments stay
+    // arguments (the shell runs "$0" "$@" and reads nothing of them).
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1 </dev/null"};
+    for (std::string& a : SpoolerArguments(file, destination, copies)) argv.push_back(std::move(a));
+    int code = -1;
+    const std::optional<std::string> said = RunProcessCapture(argv, &code, 64 * 1024);
+    if (!said) {
+        if (error) *error = "the spooler (lp) could not be started";
+        return -1;
+    }
+    if (code != 0 && error) {
+        std::string text = *said;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        *error = text.empty() ? "lp ended with status " + std::to_string(code) : text;
+    }
+    // 127: the shell found no lp to run.
+    return code == 127 ? -1 : code;
 }
 
 }  // namespace orv::output

@@ -92,8 +92,8 @@ std::vector<std::string> PrinterFontNames();
 inline constexpr size_t kMaxPrinterFonts = 64;
 
 // Hands a file to the spooler as it is: `lp` with the destination (empty: the default), copies
-// and title, the path made absolute. The exit status of lp (-1 when it could not start); its
-// message in *error.
+// and title, the path made absolute. The exit status of lp (-1 when it could not start); on
+// failure what lp said (or why it could not start) in *error.
 int SubmitFileToSpooler(const std::filesystem::path& file, const std::string& destination, int copies,
                         std::string* error = nullptr);
 // The argument vector SubmitFileToSpooler runs.

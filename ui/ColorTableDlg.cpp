@@ -12,6 +12,7 @@
 
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
+#include "common/gui/SaveName.h"
 #include "imaging/Palette.h"
 #include "ui/ColorSheet.h"
 
@@ -79,9 +80,7 @@ CColorTableDlg::CColorTableDlg(wxWindow* parent, const std::vector<PalEntry>& pa
         wxFileDialog dlg(owner, wxString(), wxString::FromUTF8(GetColorTablesFolder().string()), "*.PAL",
                          TableText(62021), save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return wxString();
-        wxString path = dlg.GetPath();
-        if (save && !path.Lower().EndsWith(".pal")) path += ".PAL";
-        return path;
+        return dlg.GetPath();
     };
     showMessage = [this](const wxString& text) { wxMessageBox(text, GetTitle(), wxOK | wxICON_EXCLAMATION, this); };
 
@@ -249,10 +248,13 @@ void CColorTableDlg::RunCommand(int command) {
         return;
     }
     case kSaveFile: {
-        const wxString path = choosePaletteFile ? choosePaletteFile(this, true) : wxString();
-        if (path.empty()) return;
+        const wxString chosen = choosePaletteFile ? choosePaletteFile(this, true) : wxString();
+        if (chosen.empty()) return;
+        const std::optional<std::filesystem::path> path =
+            SaveNameWithExtension(this, chosen.utf8_string(), ".PAL", ExtensionRule::kUnlessEndsWithIt);
+        if (!path) return;
         std::string error;
-        if (!table_.WritePalFile(path.utf8_string(), error))
+        if (!table_.WritePalFile(path->string(), error))
             showMessage(wxString::Format(TableText(62025), wxString::FromUTF8(error)));
         return;
     }

@@ -24,6 +24,7 @@
 #include "common/ShellItemsSpecial.h"
 #include "common/UserFolders.h"
 #include "common/gui/BrowseFolderDlg.h"
+#include "common/gui/SaveName.h"
 #include "filelist/MarkedFiles.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "imaging/gui/OpeningFilterDialogs.h"
@@ -467,9 +468,8 @@ private:
         wxFileDialog dialog(this, "Get Log File Name", U(parts.folder), U(parts.file),
                             "Log (*.txt)|*.txt;*.log|All files (*.*)|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
-        std::filesystem::path chosen(S(dialog.GetPath()));
-        if (!chosen.has_extension()) chosen += ".log";
-        text->ChangeValue(U(chosen.string()));
+        const std::optional<std::filesystem::path> chosen = SaveNameWithExtension(this, S(dialog.GetPath()), ".log");
+        if (chosen) text->ChangeValue(U(chosen->string()));
     }
     FtpModel m_;
 };
@@ -650,14 +650,28 @@ bool CPreferenceSheet::CheckAndStore() {
             return false;
         }
     }
+    std::vector<std::string> problems;
+    env_.storeProblems = &problems;
     {
         plat::Profile::Batch batch(env_.profile);
         for (Entry& e : entries_) {
             if (e.page && e.page->Loaded()) e.page->Store();
             if (!e.page && Shown(e) && e.store) e.store();
         }
+        // Written here, not silently at the batch's end: a file that cannot be written is said.
+        std::string error;
+        if (!env_.profile.Save(&error))
+            problems.push_back("The settings could not be saved" + (error.empty() ? std::string(".") : ": " + error));
     }
-    return true;
+    env_.storeProblems = nullptr;
+    if (problems.empty()) return true;
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+    if (showMessage)
+        showMessage(U(text));
+    else
+        wxMessageBox(U(text), GetTitle(), wxOK | wxICON_ERROR, this);
+    return false;
 }
 
 bool CPreferenceSheet::Show(bool show) {

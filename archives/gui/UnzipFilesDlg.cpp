@@ -210,7 +210,8 @@ void CUnzipFilesDlg::OnOpen(wxCommandEvent&) {
 void CUnzipFilesDlg::OnBrowse(wxCommandEvent&) {
     wxString start = folder_->GetValue();
     if (start.empty()) start = wxGetHomeDir();
-    folder_->ChangeValue(wxString::FromUTF8(BrowseForFolder(this, LoadResourceText(56), start.utf8_string(), true)));
+    const std::string chosen = BrowseForFolder(this, LoadResourceText(56), start.utf8_string(), true);
+    if (!chosen.empty()) folder_->ChangeValue(wxString::FromUTF8(chosen));  // Cancel keeps the field
 }
 
 void CUnzipFilesDlg::OnExtract(wxCommandEvent&) { StartExtract(); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "batch/files/NameText.h"
+#include "common/SafeJoin.h"
 #include "platform/shell/FileOperations.h"
 
 namespace orv::batch {
@@ -70,7 +71,8 @@ std::string OrganizeTargetFolder(const OrganizeOptions& o, const std::tm& now) {
                       now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
         folder /= name;
     } else if (!o.folderName.empty()) {
-        folder /= o.folderName;
+        // A name that would lead out of the target refuses the run (OrganizeFiles).
+        if (auto inside = SafeJoin(folder, o.folderName)) folder = *inside;
     }
     return folder.string();
 }
@@ -150,6 +152,71 @@ int MoveOne(const std::string& source, const std::string& target) {
     return r.FirstError() ? r.FirstError() : EIO;
 }
 
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// folder / relative, kept inside folder (backslashes were made "/" already); nullopt with the
+// reason when the name would lead out of it. Only the folders on the way must not be links: an
+// entry at the last step, a link too, is a taken name like any other.
+std::optional<std::string> JoinInside(const std::string& folder, const std::string& relative, std::string* why) {
+    const SafeJoinOptions posix{false};
+    if (std::optional<std::filesystem::path> joined = SafeJoin(folder, relative, why, posix)) return joined->string();
+    const size_t slash = relative.rfind('/');
+    const std::string last = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (relative.empty() || relative.front() == '/' || last.empty() || last == "." || last == "..") return std::nullopt;
+    std::optional<std::filesystem::path> parent = std::filesystem::path(folder);
+    if (slash != std::string::npos) parent = SafeJoin(folder, relative.substr(0, slash), nullptr, posix);
+    if (!parent || !IsLink((*parent / last).string())) return std::nullopt;
+    return (*parent / last).string();
+}
+
+// The folder a file goes to and its name there.
+struct Placement {
+    std::string folder;
+    std::string relative;
+};
+
+// Where the file goes: its relative name from the pattern (raising `number`) below the run's
+// target or its own folder.
+Placement PlaceFile(const OrganizeOptions& o, const std::string& target, const OrganizeRecord& rec,
+                    std::time_t nowSeconds, uint64_t& number) {
+    const size_t slash = rec.path.rfind('/');
+    const std::string ownFolder = slash == std::string::npos ? std::string(".") : rec.path.substr(0, slash);
+    const std::string fileName = slash == std::string::npos ? rec.path : rec.path.substr(slash + 1);
+    std::tm when{};
+    const std::time_t t = o.presentTime ? nowSeconds : static_cast<std::time_t>(rec.mtime);
+    localtime_r(&t, &when);
+    return {target.empty() ? ownFolder : target,
+            ExpandOrganizePattern(o.pattern, fileName, when, number, o.lower, o.underscores)};
+}
+
+// Checks every name of the run before anything moves: the subfolder's name inside the target
+// folder, each file's relative name inside its folder. False (and the observer told) on the first
+// that would lead out.
+bool NamesStayInside(const std::vector<std::string>& items, const OrganizeOptions& o, const std::string& target,
+                     std::time_t nowSeconds, OrganizeObserver& observer,
+                     const std::function<std::optional<OrganizeRecord>(const std::string&)>& record) {
+    std::string why;
+    if (!o.targetFolder.empty() && o.subfolder == 1 && !o.folderName.empty() &&
+        !SafeJoin(o.targetFolder, o.folderName, &why)) {
+        observer.Refused(o.folderName, why);
+        return false;
+    }
+    uint64_t number = o.start;
+    for (const std::string& item : items) {
+        const std::optional<OrganizeRecord> rec = record(item);
+        if (!rec) return true;  // the run itself ends there
+        const Placement place = PlaceFile(o, target, *rec, nowSeconds, number);
+        if (!JoinInside(place.folder, place.relative, &why)) {
+            observer.Refused(place.relative, why);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 OrganizeEnd OrganizeFiles(const std::vector<std::string>& items, const OrganizeOptions& o, bool rehearsal,
@@ -159,27 +226,27 @@ OrganizeEnd OrganizeFiles(const std::vector<std::string>& items, const OrganizeO
     std::tm now{};
     localtime_r(&nowSeconds, &now);
     const std::string target = OrganizeTargetFolder(o, now);
+    if (!NamesStayInside(items, o, target, nowSeconds, observer, record)) return OrganizeEnd::kRefused;
     uint64_t number = o.start;
     std::unordered_set<std::string> planned;  // targets of this rehearsal
     for (size_t i = 0; i < items.size(); ++i) {
         if (observer.Cancelled()) return OrganizeEnd::kCancelled;
         const std::optional<OrganizeRecord> rec = record(items[i]);
         if (!rec) return OrganizeEnd::kNoRecord;
-        const size_t slash = rec->path.rfind('/');
-        const std::string ownFolder = slash == std::string::npos ? std::string(".") : rec->path.substr(0, slash);
-        const std::string fileName = slash == std::string::npos ? rec->path : rec->path.substr(slash + 1);
-        std::tm when{};
-        const std::time_t t = o.presentTime ? nowSeconds : static_cast<std::time_t>(rec->mtime);
-        localtime_r(&t, &when);
-        const std::string relative = ExpandOrganizePattern(o.pattern, fileName, when, number, o.lower, o.underscores);
-        const std::string folder = target.empty() ? ownFolder : target;
-        const std::string joined = (std::filesystem::path(folder) / relative).lexically_normal().string();
+        const Placement place = PlaceFile(o, target, *rec, nowSeconds, number);
+        const std::optional<std::string> joined = JoinInside(place.folder, place.relative, nullptr);
         OrganizeStep step;
         step.source = rec->path;
-        step.target = MakeUniqueOrganizeName(joined, rehearsal ? &planned : nullptr);
-        if (rehearsal) {
+        if (!joined) {
+            // A link made on the way since the names were checked: this file stays.
+            step.target = (std::filesystem::path(place.folder) / place.relative).string();
+            step.ok = false;
+            step.error = ELOOP;
+        } else if (rehearsal) {
+            step.target = MakeUniqueOrganizeName(*joined, &planned);
             planned.insert(step.target);
         } else {
+            step.target = MakeUniqueOrganizeName(*joined);
             std::error_code ec;
             std::filesystem::create_directories(std::filesystem::path(step.target).parent_path(), ec);
             step.error = MoveOne(step.source, step.target);

@@ -64,14 +64,21 @@ public:
     virtual ~OrganizeObserver() = default;
     virtual void Step(size_t index, const OrganizeStep& step) = 0;
     virtual bool Cancelled() const { return false; }
+    // The run was refused before any file moved: `name` (a relative name or the subfolder's name)
+    // would lead out of the folder it is meant for, for the reason `why`.
+    virtual void Refused(const std::string& name, const std::string& why) {
+        (void)name;
+        (void)why;
+    }
 };
 
-enum class OrganizeEnd { kComplete, kCancelled, kNoRecord };
+enum class OrganizeEnd { kComplete, kCancelled, kNoRecord, kRefused };
 
 // Runs over the items in order: each gets its target path; a real run creates the missing folders
 // and moves the file there (a rename on one file system, else a checked copy that keeps the times
 // and mode, then the source is removed), never over an existing entry. Cancel is checked between
-// files.
+// files. Every target stays inside its folder: a name that would lead out of it ("/x", "..",
+// a link to elsewhere) refuses the whole run before any file moves.
 OrganizeEnd OrganizeFiles(
     const std::vector<std::string>& items, const OrganizeOptions& options, bool rehearsal, OrganizeObserver& observer,
     const std::function<std::optional<OrganizeRecord>(const std::string&)>& record = OrganizeRecordOf);

@@ -8,6 +8,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "common/UserFolders.h"
+#include "common/gui/SaveName.h"
 #include "platform/profile/Profile.h"
 
 void InitBatchXmlResource();  // made by wxrc from resources/Orvix/batch.xrc
@@ -69,9 +70,9 @@ std::filesystem::path ChooseFile(wxWindow* parent, FileKind kind) {
                                                       : "Load Script",
                      wxString::FromUTF8(folder.string()), wxEmptyString, filter, style);
     if (dlg.ShowModal() != wxID_OK) return {};
-    std::filesystem::path chosen(dlg.GetPath().utf8_string());
-    if (kind == FileKind::ScriptToSave && !chosen.has_extension()) chosen += ".opt";
-    return chosen;
+    const std::filesystem::path chosen(dlg.GetPath().utf8_string());
+    if (kind != FileKind::ScriptToSave) return chosen;
+    return orv::SaveNameWithExtension(parent, chosen, ".opt").value_or(std::filesystem::path());
 }
 
 }  // namespace batch::gui

@@ -413,18 +413,14 @@ void CFileListView::CopyOrMoveToFolder(bool move) {
     if (sources.empty()) return;
     const std::string start = profile_.GetString("Copy", "Dir");
     std::string folder;
-    if (chooseFolder) {
-        folder = chooseFolder(start);
-    } else {
-        // The program's own chooser: a folder typed that is not there yet can be made with it.
-        folder = BrowseForFolder(this, "Select Folder", start, true);
-        // A folder chosen before it exists is made now: the files go into it, never onto its name.
-        if (!folder.empty() && !CreateDirectoryPath(folder)) {
-            if (showError) showError(folder + ": the folder could not be made");
-            return;
-        }
-    }
+    // The program's own chooser: a folder typed that is not there yet can be made with it.
+    folder = chooseFolder ? chooseFolder(start) : BrowseForFolder(this, "Select Folder", start, true);
     if (folder.empty()) return;
+    // A folder chosen before it exists is made now: the files go into it, never onto its name.
+    if (folder.find("://") == std::string::npos && !CreateDirectoryPath(folder)) {
+        ReportError(folder + ": the folder could not be made");
+        return;
+    }
     profile_.WriteString("Copy", "Dir", folder);
     StartFileOperation({move ? FileOpKind::kMove : FileOpKind::kCopy, std::move(sources), folder, false},
                        move ? "Moving" : "Copying");
@@ -445,6 +441,10 @@ void CFileListView::StartFileOperation(FileOperationRequest request, const std::
 void CFileListView::ReportFailures(const FileOpResult& result, FileOpKind kind) {
     const std::string message = FileOpFailureText(result, kind);
     if (message.empty()) return;
+    ReportError(message);
+}
+
+void CFileListView::ReportError(const std::string& message) {
     if (showError)
         showError(message);
     else
@@ -505,11 +505,7 @@ bool CFileListView::RenameRow(size_t row, const std::string& newName) {
     const int err = plat::shell::RenameEntry(old, newName);
     if (err) {
         SetRefreshOnChange(true);
-        const std::string message = "\"" + newName + "\": " + std::strerror(err);
-        if (showError)
-            showError(message);
-        else
-            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        ReportError("\"" + newName + "\": " + std::strerror(err));
         return false;
     }
     if (auto id = ShellId::Child(newName)) item.relative = *id;
@@ -533,7 +529,7 @@ void CFileListView::CreateShortcuts() {
         if (path.empty()) continue;
         const std::string folder = std::filesystem::path(path).parent_path().string();
         const int err = plat::shell::CreateShortcutInFolder(folder, path);
-        if (err && showError) showError(path + ": " + std::strerror(err));
+        if (err) ReportError(path + ": " + std::strerror(err));
     }
 }
 

@@ -51,12 +51,7 @@ void CFileListView::SetUpShellMenus() {
         return wxMessageBox(wxString::FromUTF8(q), wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_INFORMATION,
                             this) == wxYES;
     };
-    actions_->showError = [this](const std::string& message) {
-        if (showError)
-            showError(message);
-        else
-            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
-    };
+    actions_->showError = [this](const std::string& message) { ReportError(message); };
     actions_->openPaths = [this](const std::vector<std::string>& paths) {
         for (const auto& p : paths) {
             const long row = FindItemByPath(p);

@@ -61,6 +61,7 @@ constexpr unsigned kMissingFileText = 48378;
 constexpr unsigned kWallpaperFailedText = 48409;
 constexpr unsigned kPhotoSizeTitleText = 48411;
 constexpr unsigned kPhotoSizeChoicesText = 48412;  // "|"-separated
+constexpr unsigned kMailLeftOutText = 39841;       // "%s": one "path: why" a line
 constexpr unsigned kOpenAsMenuText = 48413;
 constexpr unsigned kToolsMenuText = 48414;
 constexpr unsigned kNotAvailableText = 48415;
@@ -201,10 +202,8 @@ void CFileListView::WithLocalFile(std::string location, std::function<void(const
         return [this, local = std::move(local), error = std::move(error), use] {
             if (!local.empty()) {
                 use(local);
-            } else if (showError) {
-                showError(error);
             } else {
-                wxMessageBox(wxString::FromUTF8(error), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+                ReportError(error);
             }
         };
     });
@@ -235,7 +234,7 @@ void CFileListView::StartEditor(const std::string& path) {
     std::string error;
     auto pid = SpawnProcess(argv, options, &error);
     if (!pid) {
-        if (showError) showError(program + ": " + error);
+        ReportError(program + ": " + error);
         return;
     }
     std::thread([p = *pid] { WaitProcess(p); }).detach();  // reaped off the UI thread
@@ -288,11 +287,19 @@ void CFileListView::SendPhotos(int box) {
         // them after the hand-over has returned.
         const std::filesystem::path folder = NewMailCopyFolder();
         if (folder.empty()) {
-            if (showError) showError("No private folder for the mail copies could be made.");
+            ReportError("No private folder for the mail copies could be made.");
             return;
         }
-        wxBusyCursor busy;
-        paths = MakeMailCopies(paths, box, folder);
+        std::vector<std::string> leftOut;
+        {
+            wxBusyCursor busy;
+            paths = MakeMailCopies(paths, box, folder, &leftOut);
+        }
+        if (!leftOut.empty()) {
+            std::string list;
+            for (const std::string& line : leftOut) list += "\n" + line;
+            ReportError(FormatText(kMailLeftOutText, list));
+        }
     }
     if (!paths.empty()) mailFiles(paths);
 }
@@ -359,11 +366,7 @@ void CFileListView::SetSelectionAsWallpaper() {
         file = MakeWallpaperFile(path, screen.x, screen.y, WallpaperFolder(), &why);
     }
     if (file.empty() || !ApplyWallpaper(file, &why)) {
-        const std::string message = LoadResourceText(kWallpaperFailedText) + "\n" + why;
-        if (showError)
-            showError(message);
-        else
-            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        ReportError(LoadResourceText(kWallpaperFailedText) + "\n" + why);
     }
 }
 
@@ -377,7 +380,7 @@ void CFileListView::StartSlideshow() {
     for (const std::string& p : paths)
         if (closeFileWindow && !closeFileWindow(p)) return;
     std::string why;
-    if (!SlideshowRunner::Start(paths, &why) && showError) showError(why);
+    if (!SlideshowRunner::Start(paths, &why)) ReportError(why);
 }
 
 bool CFileListView::OpenTool(int command) {

@@ -900,11 +900,7 @@ bool CFileListView::OpenItem(size_t row) {
     std::string error;
     const bool launched = launchDefault ? launchDefault(target, &error) : LaunchDefault(target, &error);
     if (!launched) {
-        const std::string message = path + ": " + error;
-        if (showError)
-            showError(message);
-        else
-            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        ReportError(path + ": " + error);
     }
     return launched;
 }

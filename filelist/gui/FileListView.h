@@ -257,7 +257,10 @@ public:
     std::function<std::string(const std::string& start)> chooseFolder;
     std::function<void(const std::string& countText, uint64_t size)> onSelectionStatus;
     std::function<void(bool active)> onLabelEdit;
-    std::function<void(const std::string& message)> showError;
+    std::function<void(const std::string& message)> showError;  // tests; a message box when unset
+    // Every error of the list reaches the user here: a message box over the list (through
+    // `showError` when set).
+    void ReportError(const std::string& message);
     std::function<void(const std::string& path)> showProperties;
     // The menu of the list's empty space (the pane's, with its view, sort and list commands);
     // the shell's menu of the shown folder when unset.

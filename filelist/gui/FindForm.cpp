@@ -1,5 +1,7 @@
 #include "filelist/gui/FindForm.h"
 
+#include "filelist/FolderProblems.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -308,8 +310,9 @@ void CFindFileDlg::ShowValues(const FindFormValues& v) {
     radio(v.pictureCompare == 1 ? "IDC_IMAGE_MORE" : v.pictureCompare == 2 ? "IDC_IMAGE_EQUAL" : "IDC_IMAGE_LESS");
 }
 
-void CFindFileDlg::Message(unsigned textId) {
-    const std::string text = LoadResourceText(textId);
+void CFindFileDlg::Message(unsigned textId) { ShowText(LoadResourceText(textId)); }
+
+void CFindFileDlg::ShowText(const std::string& text) {
     if (host_.showMessage)
         host_.showMessage(text);
     else
@@ -341,6 +344,12 @@ void CFindFileDlg::OnSearch() {
     case FindFormError::kInvalidDate: Message(kBadDateText); return;
     case FindFormError::kNone: break;
     }
+    // A folder that is not there or cannot be read is said so, not searched as an empty one.
+    if (!v.findInPrevious)
+        if (const std::string problem = FolderReadProblem(criteria.folder.string()); !problem.empty()) {
+            ShowText(problem);
+            return;
+        }
     if (!v.text.empty()) {
         texts_.Add(criteria.content.text);
         texts_.WriteList();

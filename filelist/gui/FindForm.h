@@ -67,6 +67,7 @@ private:
     void OnBrowseFolder();
     void OnSectionChanged();
     void Message(unsigned textId);
+    void ShowText(const std::string& text);
     void SaveSettings(const FindFormValues& v);
 
     plat::Profile& profile_;

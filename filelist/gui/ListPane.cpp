@@ -21,6 +21,7 @@
 #include "browser/gui/CaptionBar.h"
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
+#include "common/gui/SaveName.h"
 #include "filelist/AddressIcons.h"
 #include "filelist/FolderProblems.h"
 #include "filelist/ListCommands.h"
@@ -1054,16 +1055,14 @@ void CListPane::SaveFileListAs() {
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dlg.ShowModal() != wxID_OK) return;
         path = dlg.GetPath().utf8_string();
-        if (std::filesystem::path(path).extension().empty()) path += ".txt";
     }
+    const std::optional<std::filesystem::path> named = SaveNameWithExtension(this, path, ".txt");
+    if (!named) return;
+    path = named->string();
     std::string error;
     if (!list_->SaveFileList(path, &error)) {
         // A failed write keeps the remembered name, and the old file as it was.
-        const std::string message = path + ": " + error;
-        if (list_->showError)
-            list_->showError(message);
-        else
-            wxMessageBox(wxString::FromUTF8(message), wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, this);
+        list_->ReportError(path + ": " + error);
         return;
     }
     const std::filesystem::path saved(path);

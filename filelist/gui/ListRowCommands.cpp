@@ -278,20 +278,27 @@ fs::path NewMailCopyFolder() {
     return pattern;
 }
 
-std::vector<std::string> MakeMailCopies(const std::vector<std::string>& pictures, int box, const fs::path& folder) {
+std::vector<std::string> MakeMailCopies(const std::vector<std::string>& pictures, int box, const fs::path& folder,
+                                        std::vector<std::string>* leftOut) {
     std::vector<std::string> copies;
     const std::vector<std::string> names = MailCopyNames(pictures);
     for (size_t i = 0; i < pictures.size(); ++i) {
         wxImage image;
-        if (!LoadBoundedPicture(pictures[i], image, nullptr)) continue;
-        if (image.GetWidth() > box || image.GetHeight() > box) {
-            const WallpaperFit fit = FitWallpaper(image.GetWidth(), image.GetHeight(), box, box);
-            image.Rescale(fit.width, fit.height, wxIMAGE_QUALITY_HIGH);
+        std::string why;
+        if (LoadBoundedPicture(pictures[i], image, &why)) {
+            if (image.GetWidth() > box || image.GetHeight() > box) {
+                const WallpaperFit fit = FitWallpaper(image.GetWidth(), image.GetHeight(), box, box);
+                image.Rescale(fit.width, fit.height, wxIMAGE_QUALITY_HIGH);
+            }
+            if (image.HasAlpha()) image.ClearAlpha();
+            image.SetOption(wxIMAGE_OPTION_QUALITY, 90);
+            const fs::path target = folder / names[i];
+            if (SaveImageAtomically(image, target, wxBITMAP_TYPE_JPEG, &why)) {
+                copies.push_back(target.string());
+                continue;
+            }
         }
-        if (image.HasAlpha()) image.ClearAlpha();
-        image.SetOption(wxIMAGE_OPTION_QUALITY, 90);
-        const fs::path target = folder / names[i];
-        if (SaveImageAtomically(image, target, wxBITMAP_TYPE_JPEG, nullptr)) copies.push_back(target.string());
+        if (leftOut) leftOut->push_back(pictures[i] + ": " + why);
     }
     return copies;
 }

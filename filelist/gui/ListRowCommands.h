@@ -33,9 +33,11 @@ std::filesystem::path WallpaperFolder();
 // program ends, since the mail program reads them after the hand-over returns. "" on failure.
 std::filesystem::path NewMailCopyFolder();
 // Reduced JPEG copies of `pictures`, each shrunk into a `box`-pixel square when larger, in
-// `folder` under unique names; pictures that do not load are left out. The copies' paths.
+// `folder` under unique names. The copies' paths; a picture that cannot be read or copied is
+// left out, noted in `leftOut` as "path: why".
 std::vector<std::string> MakeMailCopies(const std::vector<std::string>& pictures, int box,
-                                        const std::filesystem::path& folder);
+                                        const std::filesystem::path& folder,
+                                        std::vector<std::string>* leftOut = nullptr);
 
 // The slideshow program: one run at a time. Start writes the settings file (section
 // "Settings", "Count" and the paths) and starts `program` with its path; false with `why`

@@ -43,6 +43,7 @@ constexpr unsigned kTxtGeneral = 39936, kTxtImage = 39937, kTxtText = 39938;
 constexpr unsigned kTxtLayouts[] = {3691, 3692, 3693};
 constexpr unsigned kTxtLetter = 65142, kTxtA4 = 65145;
 constexpr unsigned kTxtGone = 3686;
+constexpr unsigned kTxtSpoolerRefused = 39842;  // "... %s ... %s" (the file, what the spooler said)
 
 const int kIdPrintJob = wxWindow::NewControlId();
 
@@ -246,6 +247,7 @@ private:
         mode_ = mode;
         next_ = 0;
         running_ = true;
+        spoolerSaid_.clear();
         gauge_->SetRange(std::max<int>(1, int(files_.size())));
         gauge_->SetValue(0);
         close_->SetLabel(SheetT(kIdsCancel));
@@ -293,7 +295,20 @@ private:
             wxMessageBox(SheetU(text), SheetT(kIdsPrintCaption), wxOK | wxICON_ERROR, this);
             return;
         }
-        if (SubmitFileToSpooler(file, ChosenDestination(), copies_) == 0) return;
+        std::string refusal;
+        if (SubmitFileToSpooler(file, ChosenDestination(), copies_, &refusal) == 0) return;
+        // Why the spooler did not take it comes first (once a run for the same reason); then
+        // the user may name a program that prints it.
+        if (refusal != spoolerSaid_) {
+            spoolerSaid_ = refusal;
+            std::string text = LoadResourceText(kTxtSpoolerRefused);
+            if (auto at = text.find("%s"); at != std::string::npos) {
+                text.replace(at, 2, file.string());
+                if (at = text.find("%s", at + file.string().size()); at != std::string::npos)
+                    text.replace(at, 2, refusal);
+            }
+            wxMessageBox(SheetU(text), SheetT(kIdsPrintCaption), wxOK | wxICON_WARNING, this);
+        }
         const wxString folder = SheetU(profile_.GetString("APP", "Open Directory", ""));
         wxFileDialog choose(this, SheetT(kIdsGetFileName), folder, wxString(), wxString::FromUTF8("*"),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
@@ -351,6 +366,7 @@ private:
     bool running_ = false;
     bool waiting_ = false;
     int copies_ = 1;
+    std::string spoolerSaid_;  // the spooler's last refusal shown in this run
 };
 
 }  // namespace

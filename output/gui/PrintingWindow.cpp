@@ -28,7 +28,7 @@ namespace {
 class PrintingWindow;
 
 // The job's state shared by its thread and its window.
-struct JobState {
+struct JobState : std::enable_shared_from_this<JobState> {
     std::mutex mutex;
     std::deque<std::filesystem::path> queue;
     PrintOptions options;
@@ -36,7 +36,11 @@ struct JobState {
     bool finished = false;  // the thread took its last file (under the mutex)
     std::thread thread;
     wxWeakRef<PrintingWindow> window;
-    wxWindow* parent = nullptr;
+    wxWeakRef<wxWindow> parent;  // the window that asked (it may close before the job ends)
+    // User-interface thread only: messages of the job on the screen, and the job's end waiting
+    // for them (the job's windows stay until the last message is answered).
+    int messagesShown = 0;
+    bool endWaiting = false;
     ~JobState() {
         // The last owner may be the job's own thread (its window's hand-over never ran).
         if (thread.joinable()) {
@@ -117,6 +121,36 @@ private:
     wxStaticText* pageText_;
 };
 
+// The job's end on the user-interface thread: its window closes and another job may start. While
+// a message of the job is on the screen the end waits for its answer, so that neither the
+// message's owner nor the window that asked for the job goes away under it.
+void EndJob(const std::shared_ptr<JobState>& job) {
+    if (job->messagesShown > 0) {
+        job->endWaiting = true;
+        return;
+    }
+    job->endWaiting = false;
+    if (job->thread.joinable()) job->thread.join();
+    if (job->window) job->window->Destroy();
+    if (CurrentJob() == job) CurrentJob().reset();
+}
+
+// Runs `show` (a modal question or message) over the job's window, else over the window that
+// asked for the job while it is open, else over the program's main window; a job whose end came
+// meanwhile ends once it is answered.
+template <class Show>
+auto ShowOver(JobState& job, Show show) {
+    wxWindow* over = job.window ? static_cast<wxWindow*>(job.window.get()) : job.parent.get();
+    if (!over || over->IsBeingDeleted()) over = wxTheApp->GetTopWindow();
+    ++job.messagesShown;
+    auto answer = show(over);
+    --job.messagesShown;
+    if (job.messagesShown == 0 && job.endWaiting) {
+        wxTheApp->CallAfter([self = job.shared_from_this()] { EndJob(self); });
+    }
+    return answer;
+}
+
 // Passes the job's news to its window on the user-interface thread.
 class WindowObserver : public PrintJobObserver {
 public:
@@ -136,10 +170,7 @@ public:
         const wxSize offered(width, height);
         wxTheApp->CallAfter([job, answer, offered] {
             std::optional<wxSize> size;
-            if (!job->cancel) {
-                wxWindow* over = job->window ? static_cast<wxWindow*>(job->window.get()) : job->parent;
-                size = AreaSizeSlot()(over, offered);
-            }
+            if (!job->cancel) size = ShowOver(*job, [&](wxWindow* over) { return AreaSizeSlot()(over, offered); });
             std::lock_guard lock(answer->mutex);
             answer->size = size;
             answer->given = true;
@@ -160,8 +191,9 @@ public:
         const std::string text = FillPercent(LoadResourceText(id), detail);
         std::shared_ptr<JobState> job = job_;
         wxTheApp->CallAfter([job, text] {
-            wxWindow* over = job->window ? static_cast<wxWindow*>(job->window.get()) : job->parent;
-            wxMessageBox(wxString::FromUTF8(text), wxString(), wxOK | wxICON_ERROR, over);
+            ShowOver(*job, [&](wxWindow* over) {
+                return wxMessageBox(wxString::FromUTF8(text), wxString(), wxOK | wxICON_ERROR, over);
+            });
         });
     }
 
@@ -201,11 +233,7 @@ void RunJob(std::shared_ptr<JobState> job) {
         }
         runner.PrintFile(next);
     }
-    wxTheApp->CallAfter([job] {
-        if (job->thread.joinable()) job->thread.join();
-        if (job->window) job->window->Destroy();
-        if (CurrentJob() == job) CurrentJob().reset();
-    });
+    wxTheApp->CallAfter([job] { EndJob(job); });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "common/ResourceText.h"
 #include "common/UserFolders.h"
 #include "common/gui/HelpPages.h"
+#include "common/gui/SaveName.h"
 #include "photo/ImageDocumentModel.h"
 #include "photo/LevelsFile.h"
 #include "photo/gui/FixDlgWindow.h"
@@ -349,7 +350,12 @@ void CFixDlg::OnScriptButton(bool load) {
                         load ? wxFD_OPEN | wxFD_FILE_MUST_EXIST : wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     wxString path = dialog.GetPath();
-    if (!load && !path.Lower().EndsWith(".lev")) path += ".lev";
+    if (!load) {
+        const auto named =
+            orv::SaveNameWithExtension(this, path.utf8_string(), ".lev", orv::ExtensionRule::kUnlessEndsWithIt);
+        if (!named) return;
+        path = wxString::FromUTF8(named->string());
+    }
     if (load ? LoadScript(path) : SaveScript(path))
         profile.WriteString("levels", "dir", std::filesystem::path(path.utf8_string()).parent_path().string());
 }

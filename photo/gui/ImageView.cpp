@@ -20,6 +20,7 @@
 #include "app/core/CommandIds.h"
 #include "common/Notifier.h"
 #include "common/ResourceText.h"
+#include "common/gui/SaveName.h"
 #include "common/WorkerPool.h"
 #include "imaging/ImageMasking.h"
 #include "imaging/LoadDispatch.h"
@@ -693,14 +694,7 @@ bool ImageCanvas::SaveAsWithDialog() {
     const int index = dialog.GetFilterIndex() + 1;
     // The dialog asked about the name typed; a name the filter's extension was added to may
     // hold another file, which is never replaced without asking.
-    const std::filesystem::path target = ChooseSaveCopyTarget(chosen, index).path;
-    std::error_code ec;
-    if (target != chosen && std::filesystem::exists(target, ec)) {
-        wxString prompt = Text(kTextReplaceFile);
-        prompt.Replace("%1", wxString::FromUTF8(target.string()));
-        if (wxMessageBox(prompt, wxTheApp->GetAppDisplayName(), wxYES_NO | wxICON_QUESTION, this) != wxYES)
-            return false;
-    }
+    if (!orv::MayReplaceExtendedName(this, chosen, ChooseSaveCopyTarget(chosen, index).path)) return false;
     auto written = std::make_shared<std::filesystem::path>();
     RunLong(
         [this, chosen, index, written, &profile] {
@@ -741,7 +735,10 @@ bool ImageCanvas::SaveNow() {
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(3);  // JPG
     if (dialog.ShowModal() != wxID_OK) return false;
-    if (model_.SaveCopyAs(dialog.GetPath().utf8_string(), dialog.GetFilterIndex() + 1, &profile).empty()) {
+    const std::filesystem::path chosen = dialog.GetPath().utf8_string();
+    if (!orv::MayReplaceExtendedName(this, chosen, ChooseSaveCopyTarget(chosen, dialog.GetFilterIndex() + 1).path))
+        return false;
+    if (model_.SaveCopyAs(chosen, dialog.GetFilterIndex() + 1, &profile).empty()) {
         ReportError(kTextSaveFailed);
         return false;
     }

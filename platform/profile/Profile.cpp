@@ -416,19 +416,22 @@ bool Profile::HasSection(std::string_view section) const {
                        [&](const Section& s) { return EqualNoCase(s.name, section); });
 }
 
-bool Profile::Save() {
+bool Profile::Save(std::string* error) {
     std::lock_guard lock(mutex_);
-    return SaveLocked();
+    return SaveLocked(error);
 }
 
-bool Profile::SaveLocked() {
+bool Profile::SaveLocked(std::string* error) {
     if (file_.empty()) {
         dirty_ = false;
         return true;
     }
     std::string text = SerializeLocked();
-    if (!EnsurePrivateFolder(file_.parent_path())) return false;
-    if (!WriteFileAtomically(file_, text, nullptr, 0600)) return false;
+    if (!EnsurePrivateFolder(file_.parent_path())) {
+        if (error) *error = "the folder " + file_.parent_path().string() + " cannot be made";
+        return false;
+    }
+    if (!WriteFileAtomically(file_, text, error, 0600)) return false;
     dirty_ = false;
     return true;
 }

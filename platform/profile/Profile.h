@@ -68,8 +68,9 @@ public:
     std::vector<std::string> SubSections(std::string_view section) const;
     bool HasSection(std::string_view section) const;
 
-    // Saves now (atomic). False on failure; the file on disk is then unchanged.
-    bool Save();
+    // Saves now (atomic). False on failure (with the reason in *error); the file on disk is then
+    // unchanged.
+    bool Save(std::string* error = nullptr);
     // Re-reads the file, dropping what is in memory.
     void Reload();
 
@@ -103,7 +104,7 @@ private:
     const Value* FindValue(std::string_view section, std::string_view key) const;
     bool SetRaw(std::string_view section, std::string_view key, std::string raw);
     std::string SerializeLocked() const;
-    bool SaveLocked();
+    bool SaveLocked(std::string* error = nullptr);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

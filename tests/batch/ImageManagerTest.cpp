@@ -15,6 +15,7 @@
 #include "batch/ImageManagerSettings.h"
 #include "common/FileTypeCodes.h"
 #include "imaging/formats/OpeningFilters.h"
+#include "platform/fs/AtomicOutputFile.h"
 #include "platform/profile/Profile.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -419,6 +420,18 @@ TEST_F(ImageManagerFiles, ExportFixAndUnreadableFiles) {
     EXPECT_EQ(RunFileJob(job).status, kTextErrorOpening);
     job.source = S(dir_ / "gone.png");
     EXPECT_EQ(RunFileJob(job).status, kTextErrorOpening);
+    // Cut inside its picture data, a JPEG decodes to its first rows and grey below: no resize
+    // of it is written, and the report says why.
+    const auto photo = dir_ / "photo.jpg", half = dir_ / "half.jpg";
+    ASSERT_TRUE(orv::test::Run({kConvert, "-size", "400x300", "plasma:fractal", "-quality", "95", S(photo)}));
+    const std::string whole = ReadFile(photo);
+    orv::test::WriteFile(half, whole.substr(0, whole.size() / 2));
+    s.targetFolder = S(dir_ / "resized");
+    const FileReport cutReport = RunFileJob(Job(S(half), s));
+    EXPECT_EQ(cutReport.outcome, FileOutcome::Failed);
+    EXPECT_EQ(cutReport.status, kTextErrorOpening);
+    EXPECT_FALSE(cutReport.detail.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "resized" / "half.jpg"));
     MakePicture(dir_ / "p.psd", "8x8");
     RealTargetFileSystem fs;
     EXPECT_EQ(PlanFile(S(dir_ / "p.psd"), s, {}, {}, fs, {}).report.status, kTextInvalidFormat);
@@ -434,10 +447,15 @@ TEST_F(ImageManagerFiles, ChangeFormatWritesEachType) {
         const char* magick;
     } rows[] = {{0, ".jpg", "JPEG"}, {1, ".png", "PNG"}, {2, ".gif", "GIF"}, {3, ".bmp", "BMP"},
                 {4, ".tif", "TIFF"}, {5, ".pcx", "PCX"}, {6, ".tga", "TGA"}};
+    // The source's time is kept ("Keep file time"); each copy gets a new file's bits.
+    ASSERT_TRUE(orv::test::Run({"/usr/bin/touch", "-d", "2011-02-03 04:05:06", S(src)}));
+    const auto source = std::filesystem::last_write_time(src);
+    const unsigned newFileBits = 0644 & ~plat::UmaskForNewFiles();
     for (const Row& r : rows) {
         ImageManagerSettings s;
         s.operation = kOpChangeFormat;
         s.processMode = 0;
+        s.keepFileTime = 1;
         s.targetFolder = S(dir_ / "conv");
         OptimizeSettings o;
         o.formatIndex = r.format;
@@ -453,6 +471,10 @@ TEST_F(ImageManagerFiles, ChangeFormatWritesEachType) {
             orv::test::Run({"/usr/bin/identify", "-format", "%m %wx%h", S(plan.job.target)}).value_or("");
         EXPECT_EQ(seen.substr(0, std::strlen(r.magick)), r.magick);  // BMP reads as BMP3
         EXPECT_EQ(seen.substr(seen.find(' ') + 1), "33x21") << r.ext;
+        struct stat st {};
+        ASSERT_EQ(::stat(plan.job.target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, newFileBits) << r.ext;
+        EXPECT_EQ(std::filesystem::last_write_time(plan.job.target), source) << r.ext;
     }
 }
 

@@ -242,5 +242,96 @@ TEST(OrganizeRun, MissingRecordEndsTheRunAndCancelStopsBetweenFiles) {
     EXPECT_TRUE(fs::exists(dir / "b"));
 }
 
+// Each file's name and content below a folder, links as "-> target".
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            tree[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            tree[rel] = test::ReadFile(it->path());
+        else
+            tree[rel] = "/";
+    }
+    return tree;
+}
+
+TEST(OrganizeRun, NamesLeadingOutOfTheirFolderMoveNothing) {
+    struct Refusals : Collect {
+        std::vector<std::pair<std::string, std::string>> refused;
+        void Refused(const std::string& name, const std::string& why) override { refused.emplace_back(name, why); }
+    };
+    struct Row {
+        const char* name;
+        const char* pattern;
+        const char* person;
+        const char* folderName;   // the "New name" subfolder
+        const char* refusedName;  // as the run names it; nullptr: the run goes through
+    };
+    const Row rows[] = {
+        {"pattern starting with a backslash", "\\<Year>\\<File Name>", "", "", "/2021/a.jpg"},
+        {"pattern starting with a slash", "/<File Name>", "", "", "/a.jpg"},
+        {"person of two dots", "<Person>\\<File Name>", "..", "", "../a.jpg"},
+        {"person climbing with backslashes", "<Person>\\<File Name>", "..\\..\\x", "", "../../x/a.jpg"},
+        {"dots between tokens", "<Year>/../../<File Name>", "", "", "2021/../../a.jpg"},
+        {"file name alone made a folder up", "<File Name>/..", "", "", "a.jpg/.."},
+        {"subfolder name climbing", "<File Name>", "", "../elsewhere", "../elsewhere"},
+        {"subfolder name absolute", "<File Name>", "", "/tmp/elsewhere", "/tmp/elsewhere"},
+        {"a link in the target leading elsewhere", "out\\<File Name>", "", "", "out/a.jpg"},
+        {"dots and doubled separators that stay inside", "./<Year>//<File Name>", "", "", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScratchDir root;
+        fs::create_directories(root / "src");
+        fs::create_directories(root / "target");
+        fs::create_directories(root / "elsewhere");
+        fs::create_symlink(root / "elsewhere", root / "target" / "out");
+        test::WriteFile(root / "src" / "a.jpg", "a");
+        test::WriteFile(root / "src" / "b.jpg", "b");
+        for (const char* n : {"a.jpg", "b.jpg"})
+            test::RunTool({"/usr/bin/touch", "-d", "2021-06-01 12:00", (root / "src" / n).string()});
+        const std::map<std::string, std::string> before = Tree(root.Path());
+        OrganizeOptions o;
+        ASSERT_EQ(PrepareOrganizePattern(r.pattern, r.person, "", "", o.pattern), 0u);
+        o.targetFolder = (root / "target").string();
+        o.subfolder = 1;
+        o.folderName = r.folderName;
+        const std::vector<std::string> files = {(root / "src" / "a.jpg").string(), (root / "src" / "b.jpg").string()};
+        for (bool rehearsal : {true, false}) {
+            SCOPED_TRACE(rehearsal ? "rehearsal" : "real run");
+            Refusals run;
+            const OrganizeEnd end = OrganizeFiles(files, o, rehearsal, run);
+            if (!r.refusedName) {
+                EXPECT_EQ(end, OrganizeEnd::kComplete);
+                ASSERT_EQ(run.steps.size(), 2u);
+                EXPECT_EQ(run.steps[0].target, (root / "target" / "2021" / "a.jpg").string());
+                continue;
+            }
+            EXPECT_EQ(end, OrganizeEnd::kRefused);
+            EXPECT_TRUE(run.steps.empty()) << "no file was planned or moved";
+            ASSERT_EQ(run.refused.size(), 1u);
+            EXPECT_EQ(run.refused[0].first, r.refusedName);
+            EXPECT_FALSE(run.refused[0].second.empty()) << "the refusal says why";
+            EXPECT_EQ(Tree(root.Path()), before) << "every file stays where it was, nothing was made";
+        }
+    }
+}
+
+TEST(OrganizeRun, AFileThatIsALinkIsATakenNameInItsOwnFolder) {
+    ScratchDir dir;
+    test::WriteFile(dir / "real.jpg", "r");
+    fs::create_symlink("real.jpg", dir / "link.jpg");
+    OrganizeOptions o;
+    o.pattern = "<File Name>";
+    Collect run;
+    ASSERT_EQ(OrganizeFiles({(dir / "link.jpg").string()}, o, false, run), OrganizeEnd::kComplete);
+    ASSERT_EQ(run.steps.size(), 1u);
+    EXPECT_TRUE(run.steps[0].ok);
+    EXPECT_TRUE(fs::is_symlink(dir / "link (2).jpg"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link.jpg")));
+}
+
 }  // namespace
 }  // namespace orv::batch

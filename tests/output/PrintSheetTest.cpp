@@ -214,4 +214,22 @@ TEST(PrintSheet, SpoolerGetsAnAbsolutePathByArgv) {
                                                (dir / "my file \"x\".pdf").string()}));
 }
 
+// Without a spooler to take it, a file comes back with what lp said; the file's name stays an
+// argument, whatever it holds.
+TEST(PrintSheet, ARefusedFileComesBackWithWhatTheSpoolerSaid) {
+    if (!orv::test::HaveTool("/usr/bin/lp")) ORV_SKIP_MISSING() << "lp missing";
+    orv::test::ScopedEnv server("CUPS_SERVER", "/nonexistent/cups.sock");
+    orv::test::ScratchDir dir;
+    const std::filesystem::path file = dir / "$(touch made).txt";
+    orv::test::WriteFile(file, "text\n");
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::string why;
+    const int code = SubmitFileToSpooler(file, "", 1, &why);
+    std::filesystem::current_path(old);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(why.find("lp: "), std::string::npos) << why;  // "/usr/bin/lp: Error - ..."
+    EXPECT_FALSE(std::filesystem::exists(dir / "made"));
+}
+
 }  // namespace

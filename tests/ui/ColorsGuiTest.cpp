@@ -9,6 +9,8 @@
 #include <wx/checkbox.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -298,6 +300,25 @@ TEST_F(TableWindow, FullTableAndFiles) {
     dlg->choosePaletteFile = [&](wxWindow*, bool) { return file; };
     dlg->RunCommand(CColorTableDlg::kSaveFile);
     EXPECT_EQ(std::filesystem::file_size(dir / "t.pal"), 255u * 3);
+    {
+        // Typed without its extension over a table that is there: asked first, No keeps it.
+        struct AnswerNo : wxModalDialogHook {
+            int asked = 0;
+            int Enter(wxDialog* dialog) override {
+                if (dynamic_cast<wxMessageDialog*>(dialog)) ++asked;
+                return wxID_NO;
+            }
+            void Exit(wxDialog*) override {}
+        } no;
+        no.Register();
+        orv::test::WriteFile(dir / "kept.PAL", "kept");
+        file = wxString::FromUTF8((dir / "kept").string());
+        dlg->RunCommand(CColorTableDlg::kSaveFile);
+        no.Unregister();
+        EXPECT_EQ(no.asked, 1);
+        EXPECT_EQ(orv::test::ReadFile(dir / "kept.PAL"), "kept");
+        file = wxString::FromUTF8((dir / "t.pal").string());
+    }
     orv::test::WriteFile(dir / "t.pal", std::string(768, '\x40'));
     dlg->RunCommand(CColorTableDlg::kLoadFile);
     EXPECT_EQ(dlg->Table().Count(), 256);

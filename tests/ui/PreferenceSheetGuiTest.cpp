@@ -121,6 +121,27 @@ TEST_F(Sheet, ABadEntryKeepsItsPageAndTheSheet) {
     EXPECT_FALSE(plat::Profile(f.iniPath).HasValue("Default", "number of view"));
 }
 
+TEST_F(Sheet, OkSaysWhatCouldNotBeWrittenAndStaysOpen) {
+    // The settings file's name is taken by a folder, the menu entries' folder by a file.
+    std::filesystem::create_directories(f.iniPath / "in the way");
+    std::filesystem::create_directories(f.dir / "data");
+    orv::test::WriteFile(f.dir / "data" / "applications", "not a folder");
+    Field<wxCheckBox>("General", "IDC_START_MENU")->SetValue(true);
+    EXPECT_FALSE(sheet->CheckAndStore());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("The menu entry could not be made"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("The settings could not be saved"), std::string::npos) << messages[0];
+
+    // Once both can be written, OK stores and closes.
+    std::filesystem::remove_all(f.iniPath);
+    std::filesystem::remove(f.dir / "data" / "applications");
+    messages.clear();
+    EXPECT_TRUE(sheet->CheckAndStore());
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_TRUE(plat::Profile(f.iniPath).HasValue("Options", "One Instance"));
+    EXPECT_TRUE(HasProgramShortcut(ShortcutPlace::kStartMenu));
+}
+
 TEST_F(Sheet, ClearButtonsActAtOnceAndCancelKeepsThatDone) {
     SharedMarkedFiles().Clear();
     SharedMarkedFiles().Add("/tmp/a.png");

@@ -102,15 +102,17 @@ void ShowModel::Store(const PrefEnv& env) const {
     env.options.noPreview = singleClick ? 0 : 1;
 
     const fs::path program = env.host.ProgramPath();
-    auto launcher = [&](ShortcutPlace place, int on) {
-        if (on)
-            CreateProgramShortcut(place, program);
-        else
-            DeleteProgramShortcut(place);
+    auto launcher = [&](ShortcutPlace place, int on, const char* what) {
+        std::string error;
+        const bool done = on ? CreateProgramShortcut(place, program, &error) : DeleteProgramShortcut(place);
+        if (!done && env.storeProblems)
+            env.storeProblems->push_back(std::string("The ") + what +
+                                         (on ? " could not be made" : " could not be removed") +
+                                         (error.empty() ? "." : ": " + error));
     };
-    launcher(ShortcutPlace::kDesktop, desktop);
-    launcher(ShortcutPlace::kStartMenu, startMenu);
-    launcher(ShortcutPlace::kStartup, startup);
+    launcher(ShortcutPlace::kDesktop, desktop, "desktop shortcut");
+    launcher(ShortcutPlace::kStartMenu, startMenu, "menu entry");
+    launcher(ShortcutPlace::kStartup, startup, "start-up entry");
 
     if (startC) p.WriteString("Options", "Default Dir", startFolder);
     if (tray != foundTray) env.host.ToggleTrayIcon();

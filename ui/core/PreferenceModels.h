@@ -67,6 +67,9 @@ struct PrefEnv {
     AppSharedState& state;
     AppValues& app;
     PrefHost& host;
+    // What a store could not do (a settings file or a launcher that could not be written); the
+    // sheet shows it and stays open.
+    std::vector<std::string>* storeProblems = nullptr;
 };
 
 // ---- numbers typed into boxes ----

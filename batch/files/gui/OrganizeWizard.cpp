@@ -32,6 +32,8 @@ namespace orv::batch::gui {
 namespace {
 
 constexpr char kOrganizeSection[] = "Rename";
+// "No file was moved: ... %1 ... %2" (the name, the reason).
+constexpr unsigned kOrganizeRefusedText = 39840;
 
 // One history combo box and its list in the profile.
 struct HistoryBox {
@@ -91,6 +93,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> cancel_{false};
     bool closeWhenDone_ = false;
+    size_t failures_ = 0;  // moves of this run that failed (their rows are in the report)
+    wxString refusal_;     // why the run was refused before any file moved
 };
 
 COrganizeWizard::COrganizeWizard(wxWindow* parent, std::vector<std::string> paths, OrganizeRecordQuery recordOf)
@@ -228,6 +232,8 @@ void COrganizeWizard::StartRun(bool rehearsal) {
     o.underscores = profile.GetInt(kOrganizeSection, "space", 0) != 0;
     o.start = static_cast<uint64_t>(std::max<int64_t>(0, profile.GetInt64(kOrganizeSection, "start", 1)));
     statusList_->DeleteAllItems();
+    failures_ = 0;
+    refusal_.clear();
     progress_->SetRange(std::max<int>(1, static_cast<int>(paths_.size())));
     progress_->SetValue(0);
     running_ = true;
@@ -243,6 +249,12 @@ void COrganizeWizard::StartRun(bool rehearsal) {
             wizard->CallAfter([w = wizard, index, step] { w->AddStep(index, step); });
         }
         bool Cancelled() const override { return wizard->cancel_; }
+        void Refused(const std::string& name, const std::string& why) override {
+            wxString text = Text(kOrganizeRefusedText);
+            text.Replace("%1", FromBytes(name));
+            text.Replace("%2", FromBytes(why));
+            wizard->CallAfter([w = wizard, text] { w->refusal_ = text; });
+        }
     };
     // The records are asked for here, on this thread (a list answers only here); the worker
     // reads the answers.
@@ -272,6 +284,7 @@ void COrganizeWizard::AddStep(size_t index, const OrganizeStep& step) {
         add(FromBytes(step.source), static_cast<long>(index % 2));
         add(FromBytes(step.target), static_cast<long>(index % 2));
     } else {
+        ++failures_;
         add(wxString::Format(Text(48344), FromBytes(step.source)), static_cast<long>(index / 2));
         add(wxString::Format(Text(48345), FromBytes(step.target)), static_cast<long>(index / 2));
     }
@@ -286,7 +299,9 @@ void COrganizeWizard::RunEnded(OrganizeEnd end, bool rehearsal) {
     if (wxWindow* back = FindWindow(wxID_BACKWARD)) back->Enable(true);
     if (wxWindow* next = FindWindow(wxID_FORWARD)) next->Enable(true);
     if (end == OrganizeEnd::kNoRecord) wxMessageBox(Text(48366), GetTitle(), wxOK | wxICON_ERROR, this);
-    if (closeWhenDone_ || (!rehearsal && end == OrganizeEnd::kComplete)) EndModal(wxID_OK);
+    if (end == OrganizeEnd::kRefused) wxMessageBox(refusal_, GetTitle(), wxOK | wxICON_ERROR, this);
+    // A run with failed moves stays open on its report; a run that moved everything closes.
+    if (closeWhenDone_ || (!rehearsal && end == OrganizeEnd::kComplete && failures_ == 0)) EndModal(wxID_OK);
 }
 
 void COrganizeWizard::OnPageChanging(wxWizardEvent& e) {

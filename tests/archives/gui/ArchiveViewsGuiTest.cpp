@@ -408,6 +408,11 @@ TEST_F(Toolkit, UnzipDialogAsksTheCodeFromItsWorkerAndExtractsTheChosenEntries) 
     UnzipSettings s;
     s.folder = (dir / "out").string();
     dlg->ApplySettings(s);
+    // Browse... then Cancel (the hook cancels the folder chooser) keeps the typed folder.
+    wxCommandEvent browse(wxEVT_BUTTON, XRCID("IDC_BROWSE"));
+    browse.SetEventObject(dlg->FindWindow(XRCID("IDC_BROWSE")));
+    dlg->GetEventHandler()->ProcessEvent(browse);
+    EXPECT_EQ(dlg->Settings().folder, s.folder);
     dlg->StartExtract();
     PumpUntil([&] { return closed; });
     hook.Unregister();

@@ -20,25 +20,6 @@
 
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        int argc = 1;
-        static char name[] = "batchfiles_gui_tests";
-        char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        ok_ = wxEntryStart(argc, argv);
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        res::RegisterStringTable(OrvixStringTable());
-    }
-    void TearDown() override {
-        if (ok_) wxEntryCleanup();
-    }
-    bool ok_ = false;
-};
-
-::testing::Environment* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
 // The help pages opened while it lives.
 struct OpenedPages {
     std::vector<std::string> names;

@@ -16,6 +16,8 @@
 #include <wx/combobox.h>
 #include <wx/toolbar.h>
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -1079,6 +1081,36 @@ TEST(ListPane, EmptySpaceMenuOffersTheListCommands) {
     EXPECT_EQ(orv::test::ReadFile(listFile), shown + "\na.txt\nb.txt\n");
     EXPECT_EQ(profile.GetString("List", "Name"), "list.txt");
     EXPECT_EQ(profile.GetString("List", "Dir"), listFile.parent_path().string());
+
+    // The name typed without its extension: the list would go over list.txt, which is asked
+    // about first; No keeps the file that is there.
+    {
+        struct AnswerNo : wxModalDialogHook {
+            std::vector<std::string> asked;
+            int Enter(wxDialog* dialog) override {
+                if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+                    asked.push_back(box->GetMessage().utf8_string());
+                return wxID_NO;
+            }
+            void Exit(wxDialog*) override {}
+        } no;
+        no.Register();
+        orv::test::WriteFile(listFile, "kept");
+        pane->askListFile = [&](std::string& path) {
+            path = (listFile.parent_path() / "list").string();
+            return true;
+        };
+        run("Save File List...");
+        no.Unregister();
+        ASSERT_EQ(no.asked.size(), 1u);
+        EXPECT_NE(no.asked[0].find(listFile.string()), std::string::npos) << no.asked[0];
+        EXPECT_EQ(orv::test::ReadFile(listFile), "kept");
+        EXPECT_FALSE(fs::exists(listFile.parent_path() / "list"));
+        pane->askListFile = [&](std::string& path) {
+            path = listFile.string();
+            return true;
+        };
+    }
 
     // A template becomes a new file of the folder, never over an existing one.
     EXPECT_NE(run("Letter"), 0);

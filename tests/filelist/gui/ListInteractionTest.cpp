@@ -9,6 +9,8 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -16,6 +18,7 @@
 #include "filelist/ItemProperties.h"
 #include "filelist/MarkedFiles.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/ListRowCommands.h"
 #include "filelist/gui/PropertiesWindow.h"
 #include "filelist/gui/ShellIdListDataObject.h"
 #include "filelist/ShellIdListBlock.h"
@@ -233,6 +236,71 @@ TEST(ListInteraction, DeleteDuringAFillAsksNothing) {
     EXPECT_TRUE(f.questions.empty());
     orv::test::PumpUntil([&] { return !f.list->IsFilling(); });
     EXPECT_TRUE(fs::exists(f.dir / "shown" / "a.txt"));
+}
+
+// Notes the message boxes shown, as the user would read them, and closes each with OK.
+class MessageBoxes : public wxModalDialogHook {
+public:
+    std::vector<std::string> texts;
+    MessageBoxes() { Register(); }
+    ~MessageBoxes() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) texts.push_back(box->GetMessage().utf8_string());
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST(ListInteraction, FailuresOfTheListReachTheUserWithoutATestHook) {
+    Fixture f;
+    f.list->showError = nullptr;  // as in the program
+    orv::test::WriteFile(f.dir / "a file", "x");
+    std::vector<std::vector<std::string>> mailed;
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"Copy to a folder that cannot be made",
+         [&] {
+             f.list->chooseFolder = [&](const std::string&) { return (f.dir / "a file" / "new").string(); };
+             f.Select({"a.txt"});
+             f.list->CopyOrMoveToFolder(false);
+         },
+         "the folder could not be made"},
+        {"a slideshow without its program",
+         [&] {
+             SlideshowRunner::SettingsFile() = f.dir / "slides" / "glvss.ini";
+             SlideshowRunner::Program() = f.dir / "no such folder" / "glvss";
+             f.Select({"a.txt", "b.txt"});
+             f.list->StartSlideshow();
+             SlideshowRunner::SettingsFile().clear();
+             SlideshowRunner::Program().clear();
+         },
+         "the slideshow program is missing"},
+        {"Send Photos of files that are no pictures",
+         [&] {
+             f.list->mailFiles = [&](const std::vector<std::string>& paths) {
+                 mailed.push_back(paths);
+                 return true;
+             };
+             f.Select({"a.txt", "b.txt"});
+             f.list->SendPhotos(640);
+         },
+         "b.txt: not a picture that can be read"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageBoxes boxes;
+        r.act();
+        f.WaitOperations();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find(r.said), std::string::npos) << boxes.texts[0];
+    }
+    EXPECT_FALSE(fs::exists(f.dir / "a file" / "new"));
+    EXPECT_TRUE(mailed.empty()) << "no mail without a picture";
+    EXPECT_TRUE(f.errors.empty());
 }
 
 TEST(ListInteraction, CopyAndMoveToFolderRememberTheFolder) {

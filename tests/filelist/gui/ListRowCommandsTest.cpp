@@ -199,10 +199,13 @@ TEST(ListRowCommands, MailCopiesAreReducedUniqueAndPrivate) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::vector<std::string> leftOut;
     const auto copies = MakeMailCopies(
         {(dir / "one" / "p.png").string(), (dir / "two" / "p.jpg").string(), (dir / "two" / "broken.jpg").string()}, 64,
-        folder);
-    ASSERT_EQ(copies.size(), 2u);  // the broken one is left out
+        folder, &leftOut);
+    ASSERT_EQ(copies.size(), 2u);  // the broken one is left out, and said so
+    EXPECT_EQ(leftOut,
+              std::vector<std::string>{(dir / "two" / "broken.jpg").string() + ": not a picture that can be read"});
     EXPECT_EQ(fs::path(copies[0]).filename(), "p.jpg");
     EXPECT_EQ(fs::path(copies[1]).filename(), "p (2).jpg");
     EXPECT_EQ(Out({"/usr/bin/identify", "-format", "%m %wx%h", copies[0]}), "JPEG 64x43");

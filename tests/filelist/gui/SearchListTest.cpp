@@ -69,6 +69,24 @@ TEST(SearchListGuiTest, FormSearchFillsThePaneAndNarrows) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(form->IsSearching());
 
+    // A folder that is not there, or is no folder, is said so; nothing is searched.
+    const struct {
+        const char* name;
+        fs::path folder;
+    } missing[] = {{"missing folder", dir / "gone"}, {"a file", dir / "tree" / "a.txt"}};
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.name);
+        messages.clear();
+        v.folder = m.folder.string();
+        form->ShowValues(v);
+        form->OnSearch();
+        EXPECT_FALSE(form->IsSearching());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(m.folder.string()), std::string::npos) << messages[0];
+        EXPECT_NE(pane->State().PaneMode(), kPaneSearch);
+    }
+    messages.clear();
+
     v.folder = (dir / "tree").string();
     v.name = "*.TXT";
     v.recurse = true;

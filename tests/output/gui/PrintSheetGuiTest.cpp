@@ -7,14 +7,21 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
+
+#include <chrono>
 
 #include "common/AppSharedState.h"
 #include "output/gui/PhotoPrintDialog.h"
 #include "output/gui/PrintSheetDialog.h"
+#include "output/gui/PrintingWindow.h"
 #include "platform/profile/Profile.h"
 #include "tests/support/TestSupport.h"
 
@@ -115,6 +122,58 @@ TEST(PhotoPrintGui, OneDialogThatPagesThroughItsPictures) {
     wxTheApp->ProcessIdle();
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(PhotoPrintDialogOpen(), nullptr);
+}
+
+// A job's message while it is on the screen: the job meanwhile ends, and the window that asked for
+// it closes as soon as no job runs (as the print sheet does). Neither may take the message's
+// owner away under it.
+TEST(PrintingWindowGui, TheNoPrinterMessageKeepsItsOwnerUntilAnswered) {
+    orv::test::ScopedEnv server("CUPS_SERVER", "/nonexistent/cups.sock");
+    orv::test::ScratchDir dir;
+    orv::test::WriteFile(dir / "a.txt", "text\n");
+    wxFrame frame(nullptr, wxID_ANY, "owner");
+    frame.Show();
+    wxWeakRef<wxDialog> asker = new wxDialog(&frame, wxID_ANY, "Print");
+    asker->Show();
+    struct Hook : wxModalDialogHook {
+        wxWeakRef<wxDialog>* asker = nullptr;
+        std::vector<std::string> messages;
+        bool ownerStayed = true;
+        int Enter(wxDialog* dialog) override {
+            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+            if (!box) return wxID_CANCEL;
+            messages.push_back(box->GetMessage().utf8_string());
+            wxWeakRef<wxWindow> owner = box->GetParent();
+            // The user reads the message while the program goes on.
+            for (int i = 0; i < 40; ++i) {
+                wxTheApp->ProcessPendingEvents();
+                wxTheApp->ProcessIdle();
+                if (!IsPrintJobRunning() && *asker) (*asker)->Destroy();
+                wxMilliSleep(10);
+            }
+            ownerStayed = ownerStayed && owner && !owner->IsBeingDeleted();
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+    } hook;
+    hook.asker = &asker;
+    hook.Register();
+    ASSERT_TRUE(PrintFiles(asker.get(), {dir / "a.txt"}, orv::output::PrintOptions{}));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((IsPrintJobRunning() || asker) && std::chrono::steady_clock::now() < until) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        if (!IsPrintJobRunning() && asker) asker->Destroy();
+        wxMilliSleep(10);
+    }
+    hook.Unregister();
+    EXPECT_FALSE(IsPrintJobRunning()) << "the job ends once its message is answered";
+    ASSERT_EQ(hook.messages.size(), 1u);
+    // No printer, or no printing component where the test runs: either says so.
+    EXPECT_TRUE(hook.messages[0].find("No printer") != std::string::npos ||
+                hook.messages[0].find("printing component") != std::string::npos)
+        << hook.messages[0];
+    EXPECT_TRUE(hook.ownerStayed) << "the message's owner closed under it";
 }
 
 }  // namespace
