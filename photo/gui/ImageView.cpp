@@ -674,7 +674,8 @@ bool ImageCanvas::SaveAsWithDialog() {
     wxString filters = wxString::FromUTF8(SaveFilterList());
     // The save dialog with the user data folder among its places and a preview of the selection.
     orv::ui::BXFileDialog dialog(
-        false, true, orv::ui::FifthPlace::UserData, wxString::FromUTF8(profile.GetString("save", "original folder")),
+        false, true, orv::ui::FifthPlace::UserData,
+        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
         wxString::FromUTF8(model_.Path().filename().string()), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this);
     dialog.SetFilterIndex(SaveFilterIndexForType(model_.Path(), model_.FileType()));
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -725,7 +726,8 @@ bool ImageCanvas::SaveNow() {
         return false;
     }
     plat::Profile& profile = plat::AppProfile();
-    wxFileDialog dialog(this, wxString(), wxString::FromUTF8(profile.GetString("save", "original folder")),
+    wxFileDialog dialog(this, wxString(),
+                        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
                         wxString::FromUTF8(model_.Path().stem().string()), wxString::FromUTF8(SaveFilterList()),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(3);  // JPG
@@ -751,10 +753,23 @@ void ImageCanvas::OnMenu(wxCommandEvent& e) {
 
 void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
     wxMenu menu;
-    // Menu items take the program's toolkit ids of the commands (see CommandIds.h).
+    FillContextMenu(menu);
+    // From the keyboard (Shift+F10, the menu key) the menu opens at the client area's corner.
+    const wxPoint at = e.GetPosition();
+    PopupMenu(&menu, at == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(at));
+}
+
+void ImageCanvas::FillContextMenu(wxMenu& menu) {
+    // Menu items take the program's toolkit ids of the commands (see CommandIds.h). The tools
+    // and panels show whether they are on, as in the frame's menus.
     auto add = [&](int command, const wxString& label) {
         const int id = orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
-        menu.Append(id, label);
+        if (IsCheckCommand(command)) {
+            menu.AppendCheckItem(id, label);
+            menu.Check(id, IsChecked(command));
+        } else {
+            menu.Append(id, label);
+        }
         menu.Enable(id, IsEnabled(command));
     };
     wxString undo = Text(kTextUndoLabel);
@@ -791,9 +806,6 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
     add(kCmdReload, "&Reload\tF5");
     add(kCmdSave, "&Save\tCtrl+S");
     add(kCmdSaveAs, "Save a &Copy As...\tCtrl+Shift+S");
-    // From the keyboard (Shift+F10, the menu key) the menu opens at the client area's corner.
-    const wxPoint at = e.GetPosition();
-    PopupMenu(&menu, at == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(at));
 }
 
 }  // namespace photo

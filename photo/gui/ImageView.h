@@ -129,6 +129,10 @@ public:
     bool ClientPixel(int x, int y, unsigned char rgb[3]) const;
     // Whether a command's menu item shows checked now.
     bool IsChecked(int id) const;
+    // Whether a command's menu items carry a check mark at all.
+    static bool IsCheckCommand(int id);
+    // The picture's context menu, its items enabled and checked as they show.
+    void FillContextMenu(wxMenu& menu);
 
     // Mouse tools and picks. Events come from the window or, in tests, straight from the caller.
     int Tool() const { return tool_; }
