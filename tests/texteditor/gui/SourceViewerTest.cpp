@@ -33,7 +33,8 @@ struct ViewerRig {
     app::ViewerRegistry registry;
     std::function<void(const std::string&)> openFile;  // the program's opening of a file
 
-    explicit ViewerRig(app::DocumentServices services = {}) {
+    explicit ViewerRig(app::DocumentServices services = {},
+                       const std::function<void(SourceViewerOptions&)>& more = {}) {
         SourceViewerOptions o;
         o.services = std::move(services);
         o.sourceTypes = &types;
@@ -43,6 +44,7 @@ struct ViewerRig {
         o.openFile = [this](const std::string& p) {
             if (openFile) openFile(p);
         };
+        if (more) more(o);
         RegisterSourceViewer(registry, o);
     }
 
@@ -265,6 +267,23 @@ TEST(SourceViewer, UnreadableOrOddFilesDoNotOpenAndMissingOnesOpenEmpty) {
     auto fresh = rig.registry[app::ViewerKind::Source].makeDocument();
     EXPECT_TRUE(fresh->Open(rig.dir / "new.c"));
     EXPECT_FALSE(fresh->IsModified());
+}
+
+TEST(SourceViewer, ViewsTakeTheProgramsEditorFont) {
+    EditorLogFont font = DefaultEditorLogFont();
+    font.faceName = "Liberation Mono";
+    font.height = -21;
+    ViewerRig rig({}, [&font](SourceViewerOptions& o) { o.editorFont = [&font] { return font; }; });
+    const std::string path = (rig.dir / "f.c").string();
+    WriteFile(path, "int x;\n");
+    auto o = rig.OpenFile(path);
+    ASSERT_TRUE(o.pane);
+    CCrystalEditView* view = EditViewOf(o.pane);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->BaseFontFace(), "Liberation Mono");
+    EXPECT_EQ(view->BaseFontHeight(), 21);
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
 }
 
 TEST(SourceViewer, ReplaceAllThroughTheSessionIsOneUndoStep) {
