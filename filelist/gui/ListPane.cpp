@@ -233,17 +233,17 @@ std::filesystem::path TemplatesFolder() {
     return plat::HomeFolder() / "Templates";
 }
 
-// The list toolbar's buttons take the room of their pictures and little more, so that the
-// whole bar, thumbnail slider included, fits the pane at the window's usual size; the toolkit's
-// own padding would push the slider behind the overflow button.
+// The list toolbar's buttons take the width of their pictures and little more (their height
+// stays), so that the whole bar, thumbnail slider included, fits the pane at the window's usual
+// size; the toolkit's own padding would push the slider behind the overflow button.
 void CompactListToolBar(wxToolBar* toolbar) {
 #ifdef __WXGTK__
     static GtkCssProvider* provider = [] {
         GtkCssProvider* css = gtk_css_provider_new();
         gtk_css_provider_load_from_data(css,
-                                        "#orv-list-toolbar { padding: 0; }"
-                                        "#orv-list-toolbar button { padding: 2px; min-width: 0; min-height: 0; }"
-                                        "#orv-list-toolbar separator { margin: 0 2px; }",
+                                        "#orv-list-toolbar { padding-left: 0; padding-right: 0; }"
+                                        "#orv-list-toolbar button { padding-left: 2px; padding-right: 2px; min-width: 0; }"
+                                        "#orv-list-toolbar separator { margin-left: 2px; margin-right: 2px; }",
                                         -1, nullptr);
         gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
