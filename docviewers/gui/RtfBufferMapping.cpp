@@ -221,8 +221,7 @@ rtf::ParaFormat ParaFormatOf(const wxRichTextParagraph& para) {
         }
     }
     f.bullet = pa.HasBulletStyle() && pa.GetBulletStyle() != wxTEXT_ATTR_BULLET_STYLE_NONE;
-    if (pa.HasParagraphSpacingBefore())
-        f.spaceBefore = ExactTwips(props, kBeforeTwips, pa.GetParagraphSpacingBefore());
+    if (pa.HasParagraphSpacingBefore()) f.spaceBefore = ExactTwips(props, kBeforeTwips, pa.GetParagraphSpacingBefore());
     if (pa.HasParagraphSpacingAfter()) f.spaceAfter = ExactTwips(props, kAfterTwips, pa.GetParagraphSpacingAfter());
     if (props.HasProperty(kLineTwips)) {
         f.lineSpacing = int32_t(props.GetPropertyLong(kLineTwips));

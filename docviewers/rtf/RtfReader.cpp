@@ -356,7 +356,7 @@ struct State {
     // What had been read when the group opened: paragraphs ended, runs of the open paragraph
     // and the length of its last run's text.
     size_t startParagraphs = 0, startRuns = 0, startRunText = 0;
-    CharFormat startChr;  // the character format the group began with
+    CharFormat startChr;    // the character format the group began with
     std::string fieldLink;  // in a field's group: the address its instruction names
 };
 
@@ -523,8 +523,8 @@ private:
                 ascii = false;
                 break;
             }
-        std::string* target = d == Dest::FontTable ? &fontName_
-                              : d == Dest::ListText ? &listText_
+        std::string* target = d == Dest::FontTable   ? &fontName_
+                              : d == Dest::ListText  ? &listText_
                               : d == Dest::FieldInst ? &fieldInst_
                                                      : nullptr;
         if (target) {

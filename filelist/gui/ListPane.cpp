@@ -240,11 +240,12 @@ void CompactListToolBar(wxToolBar* toolbar) {
 #ifdef __WXGTK__
     static GtkCssProvider* provider = [] {
         GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css,
-                                        "#orv-list-toolbar { padding-left: 0; padding-right: 0; }"
-                                        "#orv-list-toolbar button { padding-left: 2px; padding-right: 2px; min-width: 0; }"
-                                        "#orv-list-toolbar separator { margin-left: 2px; margin-right: 2px; }",
-                                        -1, nullptr);
+        gtk_css_provider_load_from_data(
+            css,
+            "#orv-list-toolbar { padding-left: 0; padding-right: 0; }"
+            "#orv-list-toolbar button { padding-left: 2px; padding-right: 2px; min-width: 0; }"
+            "#orv-list-toolbar separator { margin-left: 2px; margin-right: 2px; }",
+            -1, nullptr);
         gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return css;

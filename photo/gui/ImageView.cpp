@@ -726,10 +726,11 @@ bool ImageCanvas::SaveNow() {
         return false;
     }
     plat::Profile& profile = plat::AppProfile();
-    wxFileDialog dialog(this, wxString(),
-                        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
-                        wxString::FromUTF8(model_.Path().stem().string()), wxString::FromUTF8(SaveFilterList()),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(
+        this, wxString(),
+        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
+        wxString::FromUTF8(model_.Path().stem().string()), wxString::FromUTF8(SaveFilterList()),
+        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(3);  // JPG
     if (dialog.ShowModal() != wxID_OK) return false;
     if (model_.SaveCopyAs(dialog.GetPath().utf8_string(), dialog.GetFilterIndex() + 1, &profile).empty()) {

@@ -351,8 +351,8 @@ TEST_F(DiscKitTest, SecondSessionReplacesFilesOfTheFirst) {
         const auto extract = [&](int session, const std::string& path) {
             const fs::path out = dir / ("out" + std::to_string(session) + fs::path(path).filename().string());
             fs::remove(out);
-            Tool({"/usr/bin/xorriso", "-indev", "stdio:" + disc.string(), "-load", "session",
-                  std::to_string(session), "-osirrox", "on", "-extract", path, out.string()});
+            Tool({"/usr/bin/xorriso", "-indev", "stdio:" + disc.string(), "-load", "session", std::to_string(session),
+                  "-osirrox", "on", "-extract", path, out.string()});
             return fs::exists(out) ? test::ReadFile(out) : std::string("<missing>");
         };
         EXPECT_EQ(extract(1, "/letter.txt"), "first version\n");

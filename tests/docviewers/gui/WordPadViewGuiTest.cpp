@@ -127,8 +127,10 @@ TEST_F(WordPadViewTest, ShownAndTakenBackUnchanged) {
 }
 
 TEST_F(WordPadViewTest, LinksAndParagraphSpacingComeBackFromTheControl) {
-    Show("{\\rtf1\\ansi\\pard\\sb123\\sa241\\sl360\\slmult1 go {\\field{\\*\\fldinst HYPERLINK \"https://example.org/x\"}"
-         "{\\fldrslt{\\ul home}}} now\\par\\pard\\sl-290\\slmult0 exact\\par}");
+    Show(
+        "{\\rtf1\\ansi\\pard\\sb123\\sa241\\sl360\\slmult1 go {\\field{\\*\\fldinst HYPERLINK "
+        "\"https://example.org/x\"}"
+        "{\\fldrslt{\\ul home}}} now\\par\\pard\\sl-290\\slmult0 exact\\par}");
     const rtf::Document before = doc.Model();
     ASSERT_EQ(before.paragraphs.size(), 2u);
     ASSERT_EQ(before.paragraphs[0].format.spaceBefore, 123);
