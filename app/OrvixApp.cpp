@@ -518,6 +518,8 @@ void COrvixApp::RegisterSourceViewer() {
     o.sourceTypes = sourceTypes_.get();
     o.profile = &ctx_->profile;
     o.history = searchHistory_.get();
+    // The Syntax/Hex font of the preferences, as the hex viewer takes it.
+    o.editorFont = [this] { return sourceTypes_ ? sourceTypes_->LogFont : orv::DefaultEditorLogFont(); };
     o.documentOptions = [ctx = ctx_.get()] {
         return orv::EditDocumentOptions{ctx->defaults.notifyChange != 0, ctx->defaults.autoReload != 0,
                                         ctx->defaults.rememberPos != 0};

@@ -385,12 +385,28 @@ void CollectFiles(IsoDir* dir, const std::string& path, std::unordered_map<std::
     iso_dir_iter_free(it);
 }
 
+// Removes a node with everything below it (through `boss` when that iterator holds it). The
+// library's own tree removal takes every node that is no folder for one and walks its bytes as
+// a folder's children (a crash): a folder is emptied here and each node removed on its own.
+int RemoveTree(IsoNode* node, IsoDirIter* boss) {
+    if (iso_node_get_type(node) == LIBISO_DIR) {
+        IsoDirIter* it = nullptr;
+        if (iso_dir_get_children(reinterpret_cast<IsoDir*>(node), &it) < 0) return -1;
+        IsoNode* child = nullptr;
+        int r = 1;
+        while (r >= 0 && iso_dir_iter_next(it, &child) == 1) r = RemoveTree(child, it);
+        iso_dir_iter_free(it);
+        if (r < 0) return r;
+    }
+    return boss ? iso_dir_iter_remove(boss) : iso_node_remove(node);
+}
+
 void RemoveAllChildren(IsoImage* image) {
     IsoDir* root = iso_image_get_root(image);
     IsoDirIter* it = nullptr;
     if (iso_dir_get_children(root, &it) < 0) return;
     IsoNode* node = nullptr;
-    while (iso_dir_iter_next(it, &node) == 1) iso_node_remove_tree(node, it);
+    while (iso_dir_iter_next(it, &node) == 1) RemoveTree(node, it);
     iso_dir_iter_free(it);
 }
 
@@ -514,7 +530,7 @@ bool DiscKit::WriteIso() {
             IsoNode* old = nullptr;
             if (iso_dir_get_node(parent, name.c_str(), &old) == 1 && old) {
                 if (iso_node_get_type(old) == LIBISO_DIR) dirs.clear();  // its folders go with it
-                iso_node_remove_tree(old, nullptr);
+                RemoveTree(old, nullptr);
             }
             r = iso_tree_add_new_node(image.p, parent, name.c_str(), f.source.c_str(), nullptr);
         }

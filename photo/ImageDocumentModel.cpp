@@ -147,6 +147,12 @@ std::filesystem::path AppendSaveExtension(std::filesystem::path path, int format
     return s + SaveExtension(format);
 }
 
+std::filesystem::path SaveDialogFolder(const std::string& stored, const std::filesystem::path& picture) {
+    std::error_code ec;
+    if (!stored.empty() && std::filesystem::is_directory(stored, ec)) return stored;
+    return picture.parent_path();
+}
+
 SaveCopyTarget ChooseSaveCopyTarget(const std::filesystem::path& chosen, int filterIndex) {
     SaveCopyTarget t;
     // A typed extension that names a type we write decides, whatever the filter shows.

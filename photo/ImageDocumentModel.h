@@ -69,6 +69,9 @@ struct SaveCopyTarget {
 SaveCopyTarget ChooseSaveCopyTarget(const std::filesystem::path& chosen, int filterIndex);
 // The Save As filter list: "BMP (*.bmp)|*.bmp|...".
 const char* SaveFilterList();
+// The folder a save dialog opens in: the folder of the last Save As (`stored`) while it exists,
+// else the picture's own folder.
+std::filesystem::path SaveDialogFolder(const std::string& stored, const std::filesystem::path& picture);
 
 // What a change did to the picture, for the views.
 enum class PictureChange {

@@ -37,8 +37,10 @@ int PreviewCore::ShowFile(const std::filesystem::path& path, const std::string& 
         const PreviewEntry e =
             rec.fileType == 500 ? PreviewEntry::StartMediaControl : PreviewEntry::StartBrowserControl;
         if (viewers_.Call(e, rec)) {
-            // A video plays with the media bar: Play, Stop, Pause, Sound and the position slider.
-            window_.SetContextToolBar(rec.fileType == 500 ? kToolBarMedia : kToolBarPreview);
+            // A video plays with the media bar: Play, Stop, Pause, Sound and the position slider;
+            // an animated picture played in the window takes its Play, Stop and Pause.
+            window_.SetContextToolBar(
+                rec.fileType == 500 || rec.viewerKind == PreviewViewerKind::DrawDib ? kToolBarMedia : kToolBarPreview);
             return 1;
         }
     }

@@ -127,6 +127,24 @@ void CTabArea::TabsChanged() {
     const wxSize size = GetSize();
     fits_ = RowFits(size.x, size.y);
     ApplyTabs(wanted_ && fits_);
+#ifdef __WXGTK__
+    // A tab that came to a row already shown is drawn at once by a window that paints before
+    // the toolkit's next layout: the row is placed now, the new tab with it.
+    if (tabsShown_ && !showClock_ && m_widget && gtk_widget_get_realized(m_widget)) PlaceRow();
+#endif
+}
+
+void CTabArea::PlaceRow() {
+#ifdef __WXGTK__
+    // Within the notebook's present place where that holds it (else the coming layout does).
+    GtkAllocation place;
+    gtk_widget_get_allocation(m_widget, &place);
+    if (place.width >= needWidth_ && place.height >= needHeight_) {
+        GtkRequisition minimum, natural;
+        gtk_widget_get_preferred_size(m_widget, &minimum, &natural);
+        gtk_widget_size_allocate(m_widget, &place);
+    }
+#endif
 }
 
 void CTabArea::ApplyTabs(bool show) {
@@ -185,15 +203,8 @@ void CTabArea::ShowRowInLayout() {
         gtk_notebook_set_show_tabs(GTK_NOTEBOOK(m_widget), FALSE);
         return;
     }
-    // The toolkit does not always place the row before its next paint: it is placed at once,
-    // within the notebook's present place where that holds it (else the coming layout does).
-    GtkAllocation place;
-    gtk_widget_get_allocation(m_widget, &place);
-    if (place.width >= needWidth_ && place.height >= needHeight_) {
-        GtkRequisition minimum, natural;
-        gtk_widget_get_preferred_size(m_widget, &minimum, &natural);
-        gtk_widget_size_allocate(m_widget, &place);
-    }
+    // The toolkit does not always place the row before its next paint: it is placed at once.
+    PlaceRow();
 #endif
 }
 

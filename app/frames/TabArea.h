@@ -30,6 +30,8 @@ protected:
 
 private:
     void ApplyTabs(bool show);
+    // The notebook laid out again at its present place, its row of tabs with it.
+    void PlaceRow();
     void CancelPendingShow();
 
     // Whether the row of tabs and the pages fit the size (-1: that side is left as it is).

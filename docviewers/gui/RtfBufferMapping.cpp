@@ -25,7 +25,14 @@ using rtf::PictureKind;
 // Property names of a paragraph's exact twips and of a kept picture.
 const wxString kLeftTwips = "orv-left-twips", kFirstTwips = "orv-first-twips", kRightTwips = "orv-right-twips",
                kTabTwips = "orv-tab-twips", kPicture = "orv-picture", kSizeTwips = "orv-size-twips",
-               kObject = "orv-object";
+               kObject = "orv-object", kBeforeTwips = "orv-before-twips", kAfterTwips = "orv-after-twips",
+               kLineTwips = "orv-line-twips", kLineMultiple = "orv-line-multiple";
+
+// The control's line spacing (tenths of a line) of spacing in multiples of 240; 0 for spacing the
+// control cannot show (in twips).
+int LineTenths(const rtf::ParaFormat& f) {
+    return f.lineMultiple && f.lineSpacing > 0 ? int(std::lround(f.lineSpacing / 24.0)) : 0;
+}
 
 wxString ToWx(const std::string& utf8) {
     wxString s = wxString::FromUTF8(utf8);
@@ -174,6 +181,14 @@ void SetParaFormat(wxRichTextParagraph& para, const rtf::ParaFormat& f) {
     wxArrayString tabTwips;
     for (int32_t t : f.tabs) tabTwips.Add(wxString::Format("%d", t));
     props.SetProperty(kTabTwips, tabTwips);
+    attr.SetParagraphSpacingBefore(TwipsToTenthsMm(f.spaceBefore));
+    attr.SetParagraphSpacingAfter(TwipsToTenthsMm(f.spaceAfter));
+    props.SetProperty(kBeforeTwips, long(f.spaceBefore));
+    props.SetProperty(kAfterTwips, long(f.spaceAfter));
+    if (const int tenths = LineTenths(f)) attr.SetLineSpacing(tenths);
+    // Spacing in twips stays with the paragraph for the file.
+    props.SetProperty(kLineTwips, long(f.lineSpacing));
+    props.SetProperty(kLineMultiple, f.lineMultiple);
 }
 
 rtf::ParaFormat ParaFormatOf(const wxRichTextParagraph& para) {
@@ -206,6 +221,19 @@ rtf::ParaFormat ParaFormatOf(const wxRichTextParagraph& para) {
         }
     }
     f.bullet = pa.HasBulletStyle() && pa.GetBulletStyle() != wxTEXT_ATTR_BULLET_STYLE_NONE;
+    if (pa.HasParagraphSpacingBefore()) f.spaceBefore = ExactTwips(props, kBeforeTwips, pa.GetParagraphSpacingBefore());
+    if (pa.HasParagraphSpacingAfter()) f.spaceAfter = ExactTwips(props, kAfterTwips, pa.GetParagraphSpacingAfter());
+    if (props.HasProperty(kLineTwips)) {
+        f.lineSpacing = int32_t(props.GetPropertyLong(kLineTwips));
+        f.lineMultiple = props.GetPropertyBool(kLineMultiple);
+    }
+    // Spacing changed in the control: in lines.
+    const int wanted = LineTenths(f), shown = pa.HasLineSpacing() ? pa.GetLineSpacing() : 0;
+    const bool single = shown <= 0 || shown == wxTEXT_ATTR_LINE_SPACING_NORMAL;
+    if (shown != wanted && !(single && wanted == 0)) {
+        f.lineSpacing = single ? 0 : shown * 24;
+        f.lineMultiple = !single;
+    }
     return f;
 }
 
@@ -222,6 +250,7 @@ wxRichTextAttr CharAttr(const rtf::CharFormat& f, const rtf::Document& doc) {
         a.SetTextEffectFlags(wxTEXT_ATTR_EFFECT_STRIKETHROUGH);
     }
     if (f.color >= 0) a.SetTextColour(wxColour((f.color >> 16) & 255, (f.color >> 8) & 255, f.color & 255));
+    if (!f.link.empty()) a.SetURL(wxString::FromUTF8(f.link));
     return a;
 }
 
@@ -238,6 +267,7 @@ rtf::CharFormat CharFormatOf(const wxRichTextAttr& a, rtf::Document& doc) {
         const wxColour c = a.GetTextColour();
         f.color = int32_t((c.Red() << 16) | (c.Green() << 8) | c.Blue());
     }
+    if (a.HasURL()) f.link = a.GetURL().utf8_string();
     return f;
 }
 

@@ -25,6 +25,11 @@ struct ParaFormat {
     int32_t firstLine = 0;      // twips, added to leftIndent for the first line (negative: hanging)
     std::vector<int32_t> tabs;  // twips, ascending, at most kMaxTabs
     bool bullet = false;
+    int32_t spaceBefore = 0, spaceAfter = 0;  // twips
+    // Between lines: 0 automatic; in twips, at least that much (positive) or exactly (negative);
+    // with lineMultiple, a positive value counts 240 to a single line.
+    int32_t lineSpacing = 0;
+    bool lineMultiple = false;
     bool operator==(const ParaFormat&) const = default;
 };
 
@@ -33,6 +38,7 @@ struct CharFormat {
     int32_t sizeTwips = 0;  // 0 the default size
     int32_t color = -1;     // 0xRRGGBB; -1 automatic
     bool bold = false, italic = false, underline = false, strike = false;
+    std::string link;  // the address a hyperlink's text leads to; empty for plain text
     bool operator==(const CharFormat&) const = default;
 };
 
@@ -67,6 +73,7 @@ struct Run {
 struct EmbeddedObject {
     std::string rtf;         // the whole group, braces included; empty: not kept
     std::string resultText;  // what its runs showed when read
+    CharFormat format;       // the character format in force where the group began
     bool operator==(const EmbeddedObject&) const = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -11,7 +12,7 @@
 namespace orv::docviewers::rtf {
 namespace {
 
-enum class Dest : uint8_t { Text, Skip, FontTable, ColorTable, Picture, ListText };
+enum class Dest : uint8_t { Text, Skip, FontTable, ColorTable, Picture, ListText, FieldInst };
 
 enum class Word : uint8_t {
     Unknown,
@@ -25,6 +26,8 @@ enum class Word : uint8_t {
     SkipDest,
     ReadStar,
     BulletLevel,
+    FldInst,
+    FldRslt,
     // document
     Ansicpg,
     Deff,
@@ -57,6 +60,10 @@ enum class Word : uint8_t {
     Ri,
     Fi,
     Tx,
+    Sb,
+    Sa,
+    Sl,
+    SlMult,
     // special characters
     Line,
     Tab,
@@ -109,7 +116,8 @@ const std::unordered_map<std::string_view, Word>& WordTable() {
         {"rsidtbl", Word::SkipDest},
         {"listtable", Word::SkipDest},
         {"listoverridetable", Word::SkipDest},
-        {"fldinst", Word::SkipDest},
+        {"fldinst", Word::FldInst},
+        {"fldrslt", Word::FldRslt},
         {"nonshppict", Word::SkipDest},
         {"objdata", Word::SkipDest},
         {"object", Word::Object},
@@ -173,6 +181,10 @@ const std::unordered_map<std::string_view, Word>& WordTable() {
         {"ri", Word::Ri},
         {"fi", Word::Fi},
         {"tx", Word::Tx},
+        {"sb", Word::Sb},
+        {"sa", Word::Sa},
+        {"sl", Word::Sl},
+        {"slmult", Word::SlMult},
         {"tb", Word::Tx},
         {"line", Word::Line},
         {"tab", Word::Tab},
@@ -219,6 +231,55 @@ int CodePageOfCharset(int charset) {
     case 238: return 1250;
     default: return 0;
     }
+}
+
+// The address of a field instruction `HYPERLINK "address"` (or `HYPERLINK \l "mark"`, a place
+// in the document, given as "#mark"); empty for any other field.
+std::string HyperlinkTarget(std::string_view inst) {
+    auto skipBlanks = [&inst] {
+        while (!inst.empty() && (inst.front() == ' ' || inst.front() == '\t')) inst.remove_prefix(1);
+    };
+    skipBlanks();
+    constexpr std::string_view kWord = "HYPERLINK";
+    if (inst.size() < kWord.size()) return {};
+    for (size_t i = 0; i < kWord.size(); ++i)
+        if ((inst[i] & ~0x20) != kWord[i]) return {};
+    inst.remove_prefix(kWord.size());
+    std::string prefix;
+    for (;;) {
+        skipBlanks();
+        if (inst.size() >= 2 && inst[0] == '\\') {
+            // Switches: \l names a place in the document; the others (\o "tip", \t "frame", \m,
+            // \n) are passed over with their argument.
+            const char sw = inst[1];
+            inst.remove_prefix(2);
+            if (sw == 'l') {
+                prefix = "#";
+                continue;
+            }
+            if (sw == 'o' || sw == 't') {
+                skipBlanks();
+                if (!inst.empty() && inst.front() == '"') {
+                    const size_t end = inst.find('"', 1);
+                    inst.remove_prefix(end == std::string_view::npos ? inst.size() : end + 1);
+                } else {
+                    const size_t end = inst.find_first_of(" \t");
+                    inst.remove_prefix(end == std::string_view::npos ? inst.size() : end);
+                }
+            }
+            continue;
+        }
+        break;
+    }
+    std::string_view target;
+    if (!inst.empty() && inst.front() == '"') {
+        const size_t end = inst.find('"', 1);
+        target = inst.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+    } else {
+        target = inst.substr(0, inst.find_first_of(" \t"));
+    }
+    if (target.empty()) return {};
+    return prefix + std::string(target);
 }
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -292,6 +353,11 @@ struct State {
     int codePage = 0;       // of the current font; 0 for the document's
     int32_t object = -1;    // the embedded object whose result this group shows
     size_t groupStart = 0;  // where the group's "{" is in the input
+    // What had been read when the group opened: paragraphs ended, runs of the open paragraph
+    // and the length of its last run's text.
+    size_t startParagraphs = 0, startRuns = 0, startRunText = 0;
+    CharFormat startChr;    // the character format the group began with
+    std::string fieldLink;  // in a field's group: the address its instruction names
 };
 
 class Reader {
@@ -336,7 +402,31 @@ private:
             return;
         }
         stack_.push_back(stack_.back());
-        stack_.back().groupStart = pos_ - 1;
+        State& s = stack_.back();
+        s.groupStart = pos_ - 1;
+        s.startParagraphs = doc_.paragraphs.size();
+        s.startRuns = para_.runs.size();
+        s.startRunText = para_.runs.empty() ? 0 : para_.runs.back().text.size();
+        s.startChr = s.chr;
+    }
+
+    // An object's group may show text before its \object word: that text is written back as
+    // part of the group's bytes, so its runs belong to the object too. False when the group
+    // ended a paragraph before the word (its bytes then cannot stand for one paragraph's runs).
+    bool ClaimRunsOfGroup(const State& s, int32_t object) {
+        if (doc_.paragraphs.size() != s.startParagraphs) return false;
+        size_t first = s.startRuns;
+        if (first > 0 && first <= para_.runs.size()) {
+            Run& before = para_.runs[first - 1];
+            // The run open when the group began took the group's first text: split it there.
+            if (before.picture < 0 && before.text.size() > s.startRunText) {
+                Run tail{before.text.substr(s.startRunText), before.format, -1, before.object};
+                before.text.resize(s.startRunText);
+                para_.runs.insert(para_.runs.begin() + std::ptrdiff_t(first), std::move(tail));
+            }
+        }
+        for (size_t i = first; i < para_.runs.size(); ++i) para_.runs[i].object = object;
+        return true;
     }
 
     void CloseGroup() {
@@ -357,6 +447,10 @@ private:
         if (closed.dest == Dest::FontTable && fontNumber_ >= 0) CommitFont();
         if (closed.dest == Dest::Picture && Top().dest != Dest::Picture) CommitPicture();
         if (closed.object >= 0 && Top().object != closed.object) CommitObject(closed);
+        if (closed.dest == Dest::FieldInst && Top().dest != Dest::FieldInst) {
+            Top().fieldLink = HyperlinkTarget(fieldInst_);
+            fieldInst_.clear();
+        }
         if (closed.dest == Dest::ListText && Top().dest != Dest::ListText) {
             // A list's marker text: a bullet unless it counts (1., a), iv.).
             bulletPending_ = listText_.find_first_of("0123456789") == std::string::npos;
@@ -429,7 +523,10 @@ private:
                 ascii = false;
                 break;
             }
-        std::string* target = d == Dest::FontTable ? &fontName_ : d == Dest::ListText ? &listText_ : nullptr;
+        std::string* target = d == Dest::FontTable   ? &fontName_
+                              : d == Dest::ListText  ? &listText_
+                              : d == Dest::FieldInst ? &fieldInst_
+                                                     : nullptr;
         if (target) {
             if (ascii)
                 *target += pending_;
@@ -471,8 +568,8 @@ private:
         if (cp < 0x20 && cp != '\t' && cp != uint32_t(kLineBreak)) return;
         FlushBytes();
         const Dest d = Top().dest;
-        if (d == Dest::FontTable || d == Dest::ListText) {
-            AppendUtf8(d == Dest::FontTable ? fontName_ : listText_, cp);
+        if (d == Dest::FontTable || d == Dest::ListText || d == Dest::FieldInst) {
+            AppendUtf8(d == Dest::FontTable ? fontName_ : d == Dest::ListText ? listText_ : fieldInst_, cp);
             return;
         }
         if (d == Dest::Text) {
@@ -581,7 +678,8 @@ private:
                 --skip_;
                 return;
             }
-            if (Top().dest == Dest::FontTable || Top().dest == Dest::ListText || Top().dest == Dest::Text)
+            if (Top().dest == Dest::FontTable || Top().dest == Dest::ListText || Top().dest == Dest::Text ||
+                Top().dest == Dest::FieldInst)
                 AddBytes(std::string_view(&c, 1));
             return;
         case '~': return Special(0x00A0);
@@ -715,7 +813,7 @@ private:
         }
         if (starred) {
             // An optional destination: read only the few whose content is text or a picture.
-            if (w != Word::ReadStar && w != Word::Pict) {
+            if (w != Word::ReadStar && w != Word::Pict && w != Word::FldInst) {
                 FlushBytes();
                 s.dest = Dest::Skip;
                 return;
@@ -748,6 +846,17 @@ private:
             FlushBytes();
             s.dest = Dest::Text;
             return;
+        case Word::FldInst:
+            // A field's instruction: read for the address of a hyperlink, never shown.
+            FlushBytes();
+            s.dest = s.dest == Dest::Text ? Dest::FieldInst : Dest::Skip;
+            fieldInst_.clear();
+            return;
+        case Word::FldRslt:
+            // What the field shows: the text of a hyperlink leads to its address.
+            FlushBytes();
+            if (s.dest == Dest::Text) s.chr.link = s.fieldLink;
+            return;
         case Word::Object:
             // Only the object's result is read. An object inside another one is part of the
             // outer one's bytes; one past the depth limit shows its result without being kept.
@@ -755,8 +864,8 @@ private:
             if (s.dest == Dest::Text && s.object < 0 && overflow_ == 0 && stack_.size() > 1 &&
                 doc_.objects.size() < limits_.maxObjects) {
                 s.object = int32_t(doc_.objects.size());
-                doc_.objects.emplace_back();
-                objectParagraphs_ = doc_.paragraphs.size();
+                doc_.objects.emplace_back().format = s.startChr;
+                objectParagraphs_ = ClaimRunsOfGroup(s, s.object) ? doc_.paragraphs.size() : SIZE_MAX;
             }
             s.dest = Dest::Skip;
             return;
@@ -827,11 +936,14 @@ private:
             default: return;
             }
         }
-        if (s.dest == Dest::Skip || s.dest == Dest::FontTable || s.dest == Dest::ColorTable) return;
+        if (s.dest == Dest::Skip || s.dest == Dest::FontTable || s.dest == Dest::ColorTable ||
+            s.dest == Dest::FieldInst)
+            return;
         if (w >= Word::Plain && w <= Word::Cf) FlushBytes();
         switch (w) {
         case Word::Plain:
-            s.chr = CharFormat{};
+            // A hyperlink's text stays one: the link is the field's, not a character format.
+            s.chr = CharFormat{.link = std::move(s.chr.link)};
             s.codePage = 0;
             return;
         case Word::B: s.chr.bold = on; return;
@@ -852,6 +964,10 @@ private:
         case Word::Li: s.para.leftIndent = p; return;
         case Word::Ri: s.para.rightIndent = p; return;
         case Word::Fi: s.para.firstLine = p; return;
+        case Word::Sb: s.para.spaceBefore = p; return;
+        case Word::Sa: s.para.spaceAfter = p; return;
+        case Word::Sl: s.para.lineSpacing = p; return;
+        case Word::SlMult: s.para.lineMultiple = on; return;
         case Word::Tx:
             if (s.para.tabs.size() < size_t(kMaxTabs) && p > 0) {
                 auto at = std::lower_bound(s.para.tabs.begin(), s.para.tabs.end(), p);
@@ -889,6 +1005,7 @@ private:
     Paragraph para_;
     bool bulletPending_ = false;
     std::string listText_;
+    std::string fieldInst_;  // the instruction of the field being read
     // font table
     std::unordered_map<int32_t, FontSlot> fonts_;
     int32_t fontNumber_ = -1;

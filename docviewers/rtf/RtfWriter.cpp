@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -256,12 +257,47 @@ bool Write(const Document& doc, Output& o, bool wholeInMemory) {
         if (f.rightIndent) Number(out, "ri", f.rightIndent);
         if (f.firstLine) Number(out, "fi", f.firstLine);
         for (int32_t t : f.tabs) Number(out, "tx", t);
+        if (f.spaceBefore) Number(out, "sb", f.spaceBefore);
+        if (f.spaceAfter) Number(out, "sa", f.spaceAfter);
+        if (f.lineSpacing) {
+            Number(out, "sl", f.lineSpacing);
+            Number(out, "slmult", f.lineMultiple ? 1 : 0);
+        }
         out += ' ';
         if (f.bullet) out += "{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\u8226?}}";
         for (const Run& r : p.runs) {
             uint8_t* object = objectOf(r);
             if (object && *object == kObjectWritten) continue;
-            out += opening(r.format);
+            // A hyperlink's text is the result of a field that names its address.
+            const bool link = !object && !r.format.link.empty();
+            if (link) {
+                out += "{\\field{\\*\\fldinst{HYPERLINK ";
+                std::string_view target = r.format.link;
+                if (target.front() == '#') {
+                    out += "\\\\l ";
+                    target.remove_prefix(1);
+                }
+                out += '"';
+                // A quote would end the address early.
+                for (size_t at = 0; at < target.size();) {
+                    const size_t quote = std::min(target.find('"', at), target.size());
+                    Escaped(o, target.substr(at, quote - at));
+                    if (quote < target.size()) out += "%22";
+                    at = quote + 1;
+                }
+                out += "\"}}{\\fldrslt";
+            }
+            if (link) {
+                // The result starts from the paragraph's plain format already; some readers end
+                // the link at a \plain inside it.
+                std::string_view words = std::string_view(opening(r.format)).substr(std::strlen("{\\plain"));
+                if (words.front() == ' ') words.remove_prefix(1);
+                out += '{';
+                out += words;
+            } else {
+                // An object's group starts from the format it was read in.
+                out += opening(object ? doc.objects[size_t(r.object)].format : r.format);
+            }
             if (object) {
                 // The object's own bytes stand for all the runs that show it.
                 out += doc.objects[size_t(r.object)].rtf;
@@ -284,6 +320,7 @@ bool Write(const Document& doc, Output& o, bool wholeInMemory) {
                 Escaped(o, r.text);
             }
             out += '}';
+            if (link) out += "}}";
             if (!o.Pass()) return false;
         }
         // Every paragraph ends with \\par but a last one that shows something: reading gives back

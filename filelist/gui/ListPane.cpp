@@ -3,6 +3,9 @@
 #include "common/ByteSizeText.h"
 
 #include <glib.h>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 #include <wx/app.h>
 #include <wx/artprov.h>
@@ -231,6 +234,31 @@ std::filesystem::path TemplatesFolder() {
     return plat::HomeFolder() / "Templates";
 }
 
+// The list toolbar's buttons take the width of their pictures and little more (their height
+// stays), so that the whole bar, thumbnail slider included, fits the pane at the window's usual
+// size; the toolkit's own padding would push the slider behind the overflow button.
+void CompactListToolBar(wxToolBar* toolbar) {
+#ifdef __WXGTK__
+    static GtkCssProvider* provider = [] {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            css,
+            "#orv-list-toolbar { padding-left: 0; padding-right: 0; }"
+            "#orv-list-toolbar button { padding-left: 2px; padding-right: 2px; min-width: 0; }"
+            "#orv-list-toolbar separator { margin-left: 2px; margin-right: 2px; }",
+            -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return css;
+    }();
+    (void)provider;
+    if (GtkWidget* widget = toolbar->GetHandle()) gtk_widget_set_name(widget, "orv-list-toolbar");
+    toolbar->InvalidateBestSize();
+#else
+    (void)toolbar;
+#endif
+}
+
 }  // namespace
 
 std::string FormatNotAFolder(const std::string& address) {
@@ -389,6 +417,7 @@ CListPane::CListPane(wxWindow* parent, int number, plat::Profile& profile,
     slider_ = new ui::CShadeSlider(toolbar_, kThumbnailSliderId, state_.Slider(), kSliderMin, kSliderMax,
                                    wxDefaultPosition, wxSize(100, -1));
     toolbar_->AddControl(slider_);
+    CompactListToolBar(toolbar_);
     toolbar_->Realize();
 
     // The address box: Enter follows the typed text, choosing an item follows that item.

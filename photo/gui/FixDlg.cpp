@@ -205,8 +205,14 @@ void CFixDlg::BuildControls() {
             OnField(i);
             e.Skip();
         });
-        spins_[i]->Bind(wxEVT_SPIN,
-                        [this, i](wxSpinEvent& e) { fields_[i]->SetValue(wxString::Format("%d", e.GetPosition())); });
+        fields_[i]->Bind(wxEVT_KILL_FOCUS, [this, i](wxFocusEvent& e) {
+            CheckField(i);
+            e.Skip();
+        });
+        spins_[i]->Bind(wxEVT_SPIN, [this, i](wxSpinEvent& e) {
+            fields_[i]->SetValue(wxString::Format("%d", e.GetPosition()));
+            CheckField(i);
+        });
     }
     channel_ = XRCCTRL(*this, "IDC_FIX_CHANNEL", wxChoice);
     channel_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnChannel(); });
@@ -253,11 +259,27 @@ void CFixDlg::OnField(int i) {
     // A field that holds no whole number (being typed) changes nothing yet.
     if (!fields_[i]->GetValue().Trim().Trim(false).ToLong(&v)) return;
     const int value = int(std::clamp(v, -100000L, 100000L));
+    // The preview follows each keystroke, but the field keeps what is typed: a white point
+    // typed as "180" over a black point of 60 passes through "1" and "18", which are below it.
+    typing_ = i;
     switch (i) {
     case 0: tool_->SetLowInput(value); break;
     case 1: tool_->SetHighInput(value); break;
     case 2: tool_->SetLowOutput(value); break;
     case 3: tool_->SetHighOutput(value); break;
+    }
+    typing_ = -1;
+}
+
+void CFixDlg::CheckField(int i) {
+    if (!channel_ || tool_->Finished()) return;
+    const LevelsChannel& c = tool_->Current();
+    const int values[4] = {c.lowInput, c.highInput, c.lowOutput, c.highOutput};
+    const wxString shown = wxString::Format("%d", values[i]);
+    if (fields_[i]->GetValue() != shown) {
+        settingFields_ = true;
+        fields_[i]->ChangeValue(shown);
+        settingFields_ = false;
     }
 }
 
@@ -271,7 +293,7 @@ void CFixDlg::LevelsRefresh(unsigned flags) {
     for (int i = 0; i < 4; ++i) {
         // The spins step from the stored value, however it was reached (typed, dragged).
         spins_[i]->SetValue(values[i]);
-        if (flags & bits[i]) fields_[i]->ChangeValue(wxString::Format("%d", values[i]));
+        if ((flags & bits[i]) && i != typing_) fields_[i]->ChangeValue(wxString::Format("%d", values[i]));
     }
     if (flags & kLevelsGammaField) gamma_->SetNumber(float(c.gamma));
     settingFields_ = false;

@@ -60,6 +60,8 @@ private:
     void BuildControls();
     void FillChannels();
     void OnField(int i);
+    // The field left (or its spin clicked): it shows the value the tool took, clamped.
+    void CheckField(int i);
     void OnChannel();
     void OnScriptButton(bool load);
     void OnMove(wxMoveEvent& event);
@@ -79,6 +81,7 @@ private:
     wxSpinButton* spins_[4] = {};
     bool renderQueued_ = false;
     bool settingFields_ = false;
+    int typing_ = -1;  // the field whose keystroke is being applied: its text stays as typed
     bool placed_ = false;
 };
 

@@ -686,7 +686,8 @@ bool ImageCanvas::SaveAsWithDialog() {
     wxString filters = wxString::FromUTF8(SaveFilterList());
     // The save dialog with the user data folder among its places and a preview of the selection.
     orv::ui::BXFileDialog dialog(
-        false, true, orv::ui::FifthPlace::UserData, wxString::FromUTF8(profile.GetString("save", "original folder")),
+        false, true, orv::ui::FifthPlace::UserData,
+        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
         wxString::FromUTF8(model_.Path().filename().string()), wxFD_OVERWRITE_PROMPT, wxString(), true, filters, this);
     dialog.SetFilterIndex(SaveFilterIndexForType(model_.Path(), model_.FileType()));
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -730,9 +731,11 @@ bool ImageCanvas::SaveNow() {
         return false;
     }
     plat::Profile& profile = plat::AppProfile();
-    wxFileDialog dialog(this, wxString(), wxString::FromUTF8(profile.GetString("save", "original folder")),
-                        wxString::FromUTF8(model_.Path().stem().string()), wxString::FromUTF8(SaveFilterList()),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(
+        this, wxString(),
+        wxString::FromUTF8(SaveDialogFolder(profile.GetString("save", "original folder"), model_.Path()).string()),
+        wxString::FromUTF8(model_.Path().stem().string()), wxString::FromUTF8(SaveFilterList()),
+        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(3);  // JPG
     if (dialog.ShowModal() != wxID_OK) return false;
     const std::filesystem::path chosen = dialog.GetPath().utf8_string();
@@ -774,12 +777,22 @@ void ImageCanvas::OnContextMenu(wxContextMenuEvent& e) {
 }
 
 std::unique_ptr<wxMenu> ImageCanvas::MakeContextMenu() {
-    auto owned = std::make_unique<wxMenu>();
-    wxMenu& menu = *owned;
-    // Menu items take the program's toolkit ids of the commands (see CommandIds.h).
+    auto menu = std::make_unique<wxMenu>();
+    FillContextMenu(*menu);
+    return menu;
+}
+
+void ImageCanvas::FillContextMenu(wxMenu& menu) {
+    // Menu items take the program's toolkit ids of the commands (see CommandIds.h). The tools
+    // and panels show whether they are on, as in the frame's menus.
     auto add = [&](int command, const wxString& label) {
         const int id = orv::app::ProgramCommandIds().UiId(command, [] { return wxWindow::NewControlId(); });
-        menu.Append(id, label);
+        if (IsCheckCommand(command)) {
+            menu.AppendCheckItem(id, label);
+            menu.Check(id, IsChecked(command));
+        } else {
+            menu.Append(id, label);
+        }
         menu.Enable(id, IsEnabled(command));
     };
     wxString undo = Text(kTextUndoLabel);
@@ -829,7 +842,6 @@ std::unique_ptr<wxMenu> ImageCanvas::MakeContextMenu() {
     add(kCmdReload, "&Reload\tF5");
     add(kCmdSave, "&Save\tCtrl+S");
     add(kCmdSaveAs, "Save a &Copy As...\tCtrl+Shift+S");
-    return owned;
 }
 
 }  // namespace photo

@@ -148,8 +148,12 @@ public:
     bool ClientPixel(int x, int y, unsigned char rgb[3]) const;
     // Whether a command's menu item shows checked now.
     bool IsChecked(int id) const;
-    // The context menu as the user gets it (its items carry the program's toolkit ids).
+    // Whether a command's menu items carry a check mark at all.
+    static bool IsCheckCommand(int id);
+    // The context menu as the user gets it (its items carry the program's toolkit ids), enabled
+    // and checked as they show.
     std::unique_ptr<wxMenu> MakeContextMenu();
+    void FillContextMenu(wxMenu& menu);
 
     // Mouse tools and picks. Events come from the window or, in tests, straight from the caller.
     int Tool() const { return tool_; }

@@ -477,11 +477,15 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
         e.Skip();
         return;
     }
+    e.Enable(IsEnabled(id));
+    if (IsCheckCommand(id)) e.Check(IsChecked(id));
+}
+
+bool ImageCanvas::IsCheckCommand(int id) {
     static const int kCheckable[] = {kCmdFitToWindow, kCmdActualSize, kCmdLargeSize, kCmdPointerTool, kCmdPickerTool,
                                      kCmdZoomTool,    kCmdCropTool,   kCmdHistogram, kCmdDarkroom,    kCmdNavigator};
-    e.Enable(IsEnabled(id));
-    if (std::find(std::begin(kCheckable), std::end(kCheckable), id) != std::end(kCheckable) || preset)
-        e.Check(IsChecked(id));
+    return (id > kCmdZoomFactorBase && id <= kCmdZoomDivisorBase + 16) ||
+           std::find(std::begin(kCheckable), std::end(kCheckable), id) != std::end(kCheckable);
 }
 
 bool ImageCanvas::InActiveViewer() const {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <wx/animate.h>
+#include <wx/generic/animate.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 #include <wx/clipbrd.h>
@@ -40,6 +41,37 @@
 #include "preview/gui/PreviewDialogs.h"
 
 namespace orv::preview {
+
+// An animated picture that can be held at the frame it shows (Pause) and go on from there
+// (Play); Stop goes back to the first frame.
+class PictureAnimation : public wxGenericAnimationCtrl {
+public:
+    using wxGenericAnimationCtrl::wxGenericAnimationCtrl;
+    bool Paused() const { return paused_; }
+    void Pause() {
+        if (!m_isPlaying) return;
+        m_timer.Stop();
+        m_isPlaying = false;
+        paused_ = true;
+    }
+    void PlayOrResume() {
+        if (m_isPlaying) return;
+        if (!paused_) {
+            Play();
+            return;
+        }
+        paused_ = false;
+        m_isPlaying = true;
+        m_timer.StartOnce(std::max(1, GetAnimation().GetDelay(m_currentFrame)));
+    }
+    void StopAtStart() {
+        paused_ = false;
+        Stop();
+    }
+
+private:
+    bool paused_ = false;
+};
 
 namespace {
 
@@ -661,6 +693,8 @@ void CPreview::OnSize(wxSizeEvent& e) {
     Refresh();
 }
 
+bool CPreview::PictureAnimationPlaying() const { return animation_ && animation_->IsPlaying(); }
+
 bool CPreview::StartBrowserControl(PreviewWindowRecord& rec) {
     WebContent kind = WebContent::None;
     {
@@ -670,12 +704,16 @@ bool CPreview::StartBrowserControl(PreviewWindowRecord& rec) {
         kind = ClassifyWebContent(bytes.first(std::min<size_t>(bytes.size(), 512)));
     }
     if (kind == WebContent::None) return false;
-    // The engine comes with the first page shown; without it a picture still plays.
+    // An animated picture plays at once in the window's own control; the web engine takes
+    // seconds to start, and offers no pause.
+    if (kind == WebContent::Picture && PlayAnimation(rec)) return true;
+    // The engine comes with the first page shown.
+    wxBusyCursor busy;
     if (HtmlPageModule m = LoadHtmlPageModule(DefaultHtmlPageModule()); m.create) {
         int failure = 0;
         web_.reset(m.create(kHtmlPageInterfaceVersion, this, &failure));
     }
-    if (!web_) return kind == WebContent::Picture && PlayAnimation(rec);
+    if (!web_) return false;
     webPage_ = kind == WebContent::Page;
     rec.fontStep = 1;
     wxWindow* window = web_->Window();
@@ -699,15 +737,23 @@ void CPreview::CloseBrowserControl() {
 }
 
 bool CPreview::PlayAnimation(PreviewWindowRecord& rec) {
-    // The toolkit plays the file itself (the native control takes only its own kind of animation).
-    wxAnimation animation = wxAnimationCtrl::CreateCompatibleAnimation();
-    if (!animation.LoadFile(wxString::FromUTF8(rec.path.string())) || !animation.IsOk()) return false;
-    animation_ = new wxAnimationCtrl(this, wxID_ANY, animation, wxDefaultPosition, animation.GetSize(),
-                                     wxAC_NO_AUTORESIZE, "PreviewAnimation");
+    // Every frame is decoded before the first shows: a large file takes a while.
+    wxBusyCursor busy;
+    wxLogNull quiet;
+    wxAnimation animation = wxGenericAnimationCtrl::CreateCompatibleAnimation();
+    if (!animation.LoadFile(wxString::FromUTF8(rec.path.string())) || !animation.IsOk() ||
+        animation.GetFrameCount() == 0)
+        return false;
+    animation_ = new PictureAnimation(this, wxID_ANY, animation, wxDefaultPosition, animation.GetSize(),
+                                      wxAC_NO_AUTORESIZE, "PreviewAnimation");
     animation_->SetBackgroundColour(*wxWHITE);
     animation_->Bind(wxEVT_CONTEXT_MENU, &CPreview::OnContextMenu, this);
+    // Played with the media bar's Play, Pause and Stop, as an animation is.
+    rec.viewerKind = PreviewViewerKind::DrawDib;
     PlaceAnimation();
     animation_->Play();
+    // The view keeps the focus: its keys (the context menu's) and the frame's commands reach it.
+    CallAfter([this] { SetFocus(); });
     return true;
 }
 
@@ -737,7 +783,15 @@ void CPreview::ShowContextMenu(const wxPoint& screen) {
     const PreviewWindowRecord* rec = core_.Record();
     const uint16_t code = rec ? rec->fileType : 0;
     wxMenu menu;
-    for (const PreviewMenuItem& item : PreviewContextMenu(PreviewContextMenuId(code))) {
+    std::vector<PreviewMenuItem> items = PreviewContextMenu(PreviewContextMenuId(code));
+    // An animated picture playing in the window: its frame is copied, and it plays, stops and
+    // pauses, as an animation does.
+    if (code == 501 && animation_)
+        for (const PreviewMenuItem& item : PreviewContextMenu(PreviewContextMenuId(101)))
+            if (item.command == kCmdCopy || item.command == kCmdPlay || item.command == kCmdStop ||
+                item.command == kCmdPause)
+                items.push_back(item);
+    for (const PreviewMenuItem& item : items) {
         const int id = app::ProgramCommandIds().UiId(item.command, [] { return wxWindow::NewControlId(); });
         menu.Append(id, Text(item.textId));
         menu.Enable(id, IsCommandEnabled(item.command));
@@ -766,10 +820,12 @@ bool CPreview::IsCommandEnabled(int command) const {
     case kCmdDecreaseFont: return core_.CanChangeFontSize() || (code == 501 && WebShowsPage());
     case kCmdPlay:
         if (code == 101) return fli_ && !fliPlaying_;
+        if (code == 501 && animation_) return !animation_->IsPlaying();
         return IsMediaCode(code) && !(media_ && media_->IsPlaying());
     case kCmdPause:
     case kCmdStop:
         if (code == 101) return fli_ && fliPlaying_;
+        if (code == 501 && animation_) return animation_->IsPlaying() || (command == kCmdStop && animation_->Paused());
         return media_ && media_->CanPauseOrStop();
     case kCmdSound: return rec != nullptr;
     default: return false;
@@ -801,6 +857,10 @@ bool CPreview::RunCommand(int command) {
             FliPlayStep();
             return true;
         }
+        if (code == 501 && animation_) {
+            animation_->PlayOrResume();
+            return true;
+        }
         if (media_ && media_->IsOpen()) {
             media_->PlayCommand();
         } else {
@@ -810,6 +870,10 @@ bool CPreview::RunCommand(int command) {
         }
         return true;
     case kCmdPause:
+        if (code == 501 && animation_) {
+            animation_->Pause();
+            return true;
+        }
         if (code == 101) {
             mediaTimer_.Stop();
             fliPlaying_ = false;
@@ -819,6 +883,10 @@ bool CPreview::RunCommand(int command) {
         }
         return true;
     case kCmdStop:
+        if (code == 501 && animation_) {
+            animation_->StopAtStart();
+            return true;
+        }
         if (code == 101) {
             FliRewind();
             FliShowFrameText();

@@ -28,7 +28,6 @@
 #include "preview/gui/HtmlPage.h"
 
 class wxListCtrl;
-class wxAnimationCtrl;
 class wxSlider;
 
 namespace orv::preview {
@@ -72,6 +71,7 @@ public:
 };
 
 class PlaybinMediaPlayer;
+class PictureAnimation;
 
 class CPreview : public wxScrolledWindow, public app::ViewerView, private IPreviewWindow, private IMediaWindow {
 public:
@@ -104,6 +104,8 @@ public:
     // The animation (null while none is shown) and whether it plays.
     const img::FliDecoder* Animation() const { return fli_ ? &*fli_ : nullptr; }
     bool AnimationPlaying() const { return fliPlaying_; }
+    // Whether an animated picture (code 501) plays in the window now.
+    bool PictureAnimationPlaying() const;
     bool PageRendering() const { return pageWorker_.joinable() && !pageDone_; }
     // The window a plug-in's viewer is packed into (null while none is shown).
     wxWindow* PluginHost() const { return pluginHost_; }
@@ -173,8 +175,9 @@ private:
     bool ShowPluginWindow(PreviewWindowRecord& rec);
     void ClosePluginWindow();
     bool CopyDrawingToClipboard();
-    // Code 501: pages and animated pictures in the web view, from their file: URI; without a web
-    // engine an animated picture plays in the toolkit's animation control.
+    // Code 501: an animated picture plays in the window's own animation control (at once, with
+    // Play, Pause and Stop); pages, and pictures the control cannot read, in the web view from
+    // their file: URI.
     bool StartBrowserControl(PreviewWindowRecord& rec);
     void CloseBrowserControl();
     bool PlayAnimation(PreviewWindowRecord& rec);
@@ -226,7 +229,7 @@ private:
     bool fontSampleClipped_ = false;  // the window's size cut the sample: a larger one redraws it
     wxString message_;
     wxListCtrl* list_ = nullptr;
-    wxAnimationCtrl* animation_ = nullptr;
+    PictureAnimation* animation_ = nullptr;
     std::unique_ptr<IHtmlPage> web_;
     bool webPage_ = false;
     std::unique_ptr<img::MappedFile> tableFile_;  // the table's bytes, while it is shown

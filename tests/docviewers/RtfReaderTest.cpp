@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,13 +132,14 @@ std::string Dump(const Document& doc) {
     for (const Paragraph& p : doc.paragraphs) {
         const ParaFormat& f = p.format;
         o << "para " << int(f.align) << " " << f.leftIndent << " " << f.rightIndent << " " << f.firstLine << " "
-          << f.bullet << " tabs";
+          << f.bullet << " sb" << f.spaceBefore << " sa" << f.spaceAfter << " sl" << f.lineSpacing << "*"
+          << f.lineMultiple << " tabs";
         for (int32_t t : f.tabs) o << " " << t;
         o << "\n";
         for (const Run& r : p.runs) {
             const CharFormat& c = r.format;
             o << "  run f" << c.font << " s" << c.sizeTwips << " c" << c.color << " " << c.bold << c.italic
-              << c.underline << c.strike << " p" << r.picture << " [" << r.text << "]\n";
+              << c.underline << c.strike << " p" << r.picture << " <" << c.link << "> [" << r.text << "]\n";
         }
     }
     return o.str();
@@ -285,6 +287,37 @@ TEST(RtfReader, PicturesKeepTheirBytes) {
     EXPECT_EQ(Read(WriteRtf(doc)), doc);
 }
 
+TEST(RtfWriter, LinksAndParagraphSpacingSurviveASave) {
+    // A link whose result changes format inside (\plain too), one to a place in the document,
+    // a field that is no link, and spacing before, after and between lines.
+    const Document doc = Read(
+        "{\\rtf1\\ansi\\pard\\sb120\\sa240\\sl360\\slmult1 see {\\field{\\*\\fldinst{HYPERLINK "
+        "\"https://example.org/a?b=1&c=\\u233?\"}}{\\fldrslt{\\ul\\cf0 the {\\b site}}{\\plain  now}}} end\\par"
+        "\\pard\\sl-300\\slmult0 {\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\" \\\\o \"tip\"}{\\fldrslt below}}"
+        " {\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}\\par}");
+    ASSERT_EQ(doc.paragraphs.size(), 2u);
+    const ParaFormat& first = doc.paragraphs[0].format;
+    EXPECT_EQ(first.spaceBefore, 120);
+    EXPECT_EQ(first.spaceAfter, 240);
+    EXPECT_EQ(first.lineSpacing, 360);
+    EXPECT_TRUE(first.lineMultiple);
+    EXPECT_EQ(doc.paragraphs[1].format.lineSpacing, -300);
+    EXPECT_FALSE(doc.paragraphs[1].format.lineMultiple);
+    EXPECT_EQ(doc.PlainText(), "see the site now end\nbelow 7\n");
+    std::map<std::string, std::string> links;  // text -> address
+    for (const Paragraph& p : doc.paragraphs)
+        for (const auto& r : p.runs) links[r.text] = r.format.link;
+    EXPECT_EQ(links["the "], "https://example.org/a?b=1&c=\xC3\xA9");
+    EXPECT_EQ(links["site"], "https://example.org/a?b=1&c=\xC3\xA9");
+    EXPECT_EQ(links[" now"], "https://example.org/a?b=1&c=\xC3\xA9");
+    EXPECT_EQ(links[" end"], "");
+    EXPECT_EQ(links["below"], "#part2");
+    EXPECT_EQ(links["7"], "");
+    const std::string written = WriteRtf(doc);
+    EXPECT_EQ(Dump(Read(written)), Dump(doc)) << written;
+    EXPECT_EQ(WriteRtf(Read(written)), written);
+}
+
 TEST(RtfWriter, EmbeddedObjectsComeBackByteForByte) {
     // An object group with raw \\bin bytes that look like braces, and a result of a picture
     // and bold text.
@@ -308,13 +341,43 @@ TEST(RtfWriter, EmbeddedObjectsComeBackByteForByte) {
     EXPECT_EQ(rewritten.find("\\object"), std::string::npos);
     EXPECT_EQ(Read(rewritten).PlainText(), "before y after\nnext\n");
 
-    // Results over two paragraphs, and an object cut off by the end of the file, are kept as
-    // their text only.
+    // Text the object's group shows before its \\object word is part of the group's bytes: a
+    // save writes it once (kept with the object while the group stays in one paragraph), and
+    // saves of the unchanged document read back the same.
+    struct BeforeRow {
+        const char* name;
+        const char* rtf;
+        const char* text;
+        bool kept;
+    };
+    const BeforeRow before[] = {
+        {"group starts with text", "{\\rtf1 {x\\object\\result y}}", "xy\n", true},
+        {"text before the group in the same run", "{\\rtf1 a{x\\object{\\*\\objdata 01}\\result y} b}", "axy b\n",
+         true},
+        {"a closed group inside", "{\\rtf1 a{{\\b x}z\\object\\result y}\\par}", "axzy\n", true},
+        {"a paragraph ends first", "{\\rtf1 {x\\par w\\object\\result y}}", "x\nwy\n", false},
+    };
+    for (const BeforeRow& r : before) {
+        const Document d = Read(r.rtf);
+        EXPECT_EQ(d.PlainText(), r.text) << r.name;
+        const std::string w = WriteRtf(d);
+        EXPECT_EQ(Read(w).PlainText(), r.text) << r.name << ": " << w;
+        EXPECT_EQ(w.find("\\object") != std::string::npos, r.kept) << r.name << ": " << w;
+        if (r.kept) {
+            EXPECT_EQ(Read(w), d) << r.name << ": " << w;
+            EXPECT_EQ(WriteRtf(Read(w)), w) << r.name;
+        } else {
+            EXPECT_EQ(Dump(Read(WriteRtf(Read(w)))), Dump(Read(w))) << r.name;
+        }
+    }
+
     struct Row {
         const char* name;
         const char* rtf;
         const char* text;
     };
+    // Results over two paragraphs, and an object cut off by the end of the file, are kept as
+    // their text only.
     const Row rows[] = {
         {"over two paragraphs", "{\\rtf1 {\\object{\\result a\\par b}} c}", "a\nb c\n"},
         {"cut off", "{\\rtf1 a {\\object{\\*\\objdata 01}{\\result z", "a z\n"},
@@ -492,6 +555,24 @@ TEST(RtfTools, PandocFileReadsAsPandocAndUnrtfReadIt) {
     auto oursWords = PandocWords(dir / "ours.rtf");
     ASSERT_TRUE(oursWords);
     EXPECT_EQ(*oursWords, *words);
+}
+
+TEST(RtfTools, PandocLinkKeepsItsAddressThroughOurSave) {
+    if (!HaveTool("/usr/bin/pandoc")) ORV_SKIP_MISSING() << "pandoc missing";
+    ScratchDir dir;
+    WriteFile(dir / "doc.md", "Read [the guide](https://example.org/guide?x=1) first.\n");
+    ASSERT_TRUE(
+        RunTool({"/usr/bin/pandoc", "-s", (dir / "doc.md").string(), "-t", "rtf", "-o", (dir / "doc.rtf").string()}));
+    const Document doc = Read(ReadFile(dir / "doc.rtf"));
+    std::string linked;
+    for (const Paragraph& p : doc.paragraphs)
+        for (const auto& r : p.runs)
+            if (r.format.link == "https://example.org/guide?x=1") linked += r.text;
+    EXPECT_EQ(linked, "the guide") << Dump(doc);
+    WriteFile(dir / "ours.rtf", WriteRtf(doc));
+    auto md = RunTool({"/usr/bin/pandoc", "-f", "rtf", "-t", "markdown", "--wrap=none", (dir / "ours.rtf").string()});
+    ASSERT_TRUE(md);
+    EXPECT_NE(md->find("[the guide](https://example.org/guide?x=1)"), std::string::npos) << *md;
 }
 
 TEST(RtfTools, LibreOfficeFileReadsAsPandocAndUnrtfReadItAndOursReadsInLibreOffice) {

@@ -4,6 +4,7 @@ system's ISO tools."""
 
 import os
 import subprocess
+import tempfile
 import time
 
 from journeys import FIRST_ROW_Y, LIST_X, SLOW, Orvix, check, start_with_rows_selected, need_tools
@@ -77,6 +78,79 @@ def j_burn_selection_to_image(j):
     j.exit_by_menu(run, win)
 
 
+def burn_selection(j, label, disc_name):
+    """Orvix on the journey's files, every row selected, burned through the wizard to the file
+    drive of the settings; the wizard is closed after "Burn Operation Completed." and the
+    program left by its menu."""
+    run, win, _ = start_with_rows_selected(j, j.files, label)
+    d = j.display
+    j.menu_command("Tools", "Burn")
+    wizard = wait_window(j, "^Burn to CD - Welcome$")
+    d.xdo("windowactivate", "--sync", wizard)
+    j.wait_screen_text(label + "-welcome", ["welcome to the photo"])
+    d.key("ctrl+a")
+    d.type(disc_name)
+    d.key("Return")
+    options = wait_window(j, "^Burn to CD - Options$")
+    j.wait_screen_text(label + "-options", ["stdio"])
+    ox, oy, ow, oh = d.geometry(options)
+    j.click_text(label + "-burn-button", "Burn", box=(ox, oy + oh - 80, ow, 80))
+    wait_window(j, "^Burn to CD - Status$")
+    j.wait_screen_text(label + "-burned", ["burn operation completed", "close"], timeout=60)
+    d.key("Escape")
+    wait_gone(j, "^Burn to CD")
+    j.exit_by_menu(run, win)
+
+
+def disc_file(image, session, path):
+    """A file's bytes as a session of the disc holds it (xorriso, session counted from 1)."""
+    out = tempfile.mktemp(prefix="disc-file-")
+    try:
+        subprocess.run([XORRISO, "-abort_on", "FAILURE", "-indev", "stdio:" + image, "-load", "session", str(session),
+                        "-osirrox", "on", "-extract", path, out], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        with open(out, "rb") as f:
+            return f.read()
+    finally:
+        if os.path.exists(out):
+            os.remove(out)
+
+
+def j_second_burn_replaces_a_file_of_the_first(j):
+    """A file and a folder burned to a file drive, then burned again with the file changed and
+    another file beside it: the program goes on to the end both times, xorriso's table of
+    contents shows two sessions, the first still holds the old file and the second the new one
+    and the first session's folder."""
+    need_tools(XORRISO)
+    image = os.path.join(j.work, "disc.iso")
+    letter = os.path.join(j.files, "letter.txt")
+    with open(letter, "w") as f:
+        f.write("first version\n")
+    os.makedirs(os.path.join(j.files, "album"))
+    with open(os.path.join(j.files, "album", "beach.txt"), "w") as f:
+        f.write("sand\n")
+    j.write_settings("[CD]\nDrive Addresses=list:stdio:%s\n" % image)
+    burn_selection(j, "first", "ONE")
+
+    with open(letter, "w") as f:
+        f.write("second version, a longer one\n")
+    with open(os.path.join(j.files, "album", "beach.txt"), "w") as f:
+        f.write("sand and sea\n")
+    with open(os.path.join(j.files, "notes.txt"), "w") as f:
+        f.write("new\n")
+    burn_selection(j, "second", "TWO")
+
+    toc = subprocess.run([XORRISO, "-indev", "stdio:" + image, "-toc"], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True).stdout
+    sessions = [line for line in toc.splitlines() if line.startswith("ISO session")]
+    check(len(sessions) == 2, "two sessions on the disc: %s" % toc)
+    check(disc_file(image, 1, "/letter.txt") == b"first version\n", "the first session keeps its file")
+    check(disc_file(image, 2, "/letter.txt") == b"second version, a longer one\n", "the second session has the new file")
+    check(disc_file(image, 2, "/album/beach.txt") == b"sand and sea\n", "the folder's file was replaced too")
+    check(disc_file(image, 2, "/notes.txt") == b"new\n", "the new file is there")
+
+
 JOURNEYS = {
     "burn_selection_to_image": j_burn_selection_to_image,
+    "second_burn_replaces_a_file_of_the_first": j_second_burn_replaces_a_file_of_the_first,
 }

@@ -96,14 +96,7 @@ def j_dialogs_thumbnail_slider(j):
             check(time.time() < deadline, "%s: the thumbnail's red covers %d pixels" % (what, count))
             time.sleep(0.5)
 
-    # The list pane is widened by its sash (at its right edge) until its toolbar shows the slider
-    # (it sits at the toolbar's end).
-    d.xdo("mousemove", "799", "600")
-    d.xdo("mousedown", "1")
-    for k in range(1, 11):
-        d.xdo("mousemove", str(799 + 45 * k), "600")
-        time.sleep(0.05)
-    d.xdo("mouseup", "1")
+    # The slider sits at the toolbar's end, on the screen at the pane's first width.
     time.sleep(1.0 * SLOW)
     small = red_after("small", lambda n: n > 1000)
     x, y, w, h = slider_box(os.path.join(j.artifacts, "%s-%02d-small.png" % (j.name, j.shots)))

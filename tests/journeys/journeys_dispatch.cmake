@@ -2,7 +2,7 @@
 # the screen back (OCR) takes a few seconds a message on a loaded machine: these journeys get a
 # longer time-out than the shared one, and are added here with it.
 set(area_journeys)
-foreach(j IN ITEMS failures_said kinds_reach_their_viewers)
+foreach(j IN ITEMS failures_said kinds_reach_their_viewers viewer_tabs_beside_the_list)
   add_test(NAME journey.${j}
     COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/journeys.py"
             --orvix $<TARGET_FILE:Orvix> --artifacts "${CMAKE_BINARY_DIR}/journeys" ${j})

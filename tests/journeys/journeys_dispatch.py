@@ -215,7 +215,30 @@ def j_kinds_reach_their_viewers(j):
         run.wait_exit()
 
 
+def j_viewer_tabs_beside_the_list(j):
+    """Up to four viewer windows allowed: two sources and a picture opened by double clicks in
+    list 1 make three tabs beside the list, each at its place before it is drawn (the toolkit
+    warns of any tab drawn at a negative size, which fails the journey)."""
+    for name in ("a.c", "b.c"):
+        with open(os.path.join(j.files, name), "w") as f:
+            f.write("int %s;\n" % name[0])
+    subprocess.run([CONVERT, "-size", "300x200", "xc:red", os.path.join(j.files, "c.png")], check=True)
+    j.write_settings("[Default]\nnumber of view=int:4\neditor limit=int:0\n")
+    run = Orvix(j, [j.files], label="tabs")
+    win = run.wait_ready()
+    d = j.display
+    x, y, w, h = d.geometry(win)
+    time.sleep(1.0 * SLOW)
+    for row, (kind, name) in enumerate((("Source", "a.c"), ("Source", "b.c"), ("Image", "c.png"))):
+        d.click(x + LIST_X - 200, y + FIRST_ROW_Y + 3 + row * ROW_H, double=True)
+        run.wait_hook(r"^viewer %s .*%s$" % (kind, re.escape(name)))
+        time.sleep(1.0 * SLOW)
+    j.shot("three-tabs")
+    j.exit_by_menu(run, win)
+
+
 JOURNEYS = {
+    "viewer_tabs_beside_the_list": j_viewer_tabs_beside_the_list,
     "failures_said": j_failures_said,
     "kinds_reach_their_viewers": j_kinds_reach_their_viewers,
 }

@@ -321,8 +321,8 @@ def follow_in(j, base):
     tree_follows(lambda: d.click(x + LIST_X - 30, y + FIRST_ROW_Y, double=True), os.path.join(top, "harbour"),
                  "harbour")
     # The list toolbar's Back and Up buttons, above the address box.
-    tree_follows(lambda: d.click(x + LIST_X + 26, y + ADDRESS_Y - 37), top, "atlas")
-    tree_follows(lambda: d.click(x + LIST_X + 100, y + ADDRESS_Y - 37), chart, "chart")
+    tree_follows(lambda: d.click(x + LIST_X - 4, y + ADDRESS_Y - 37), top, "atlas")
+    tree_follows(lambda: d.click(x + LIST_X + 42, y + ADDRESS_Y - 37), chart, "chart")
     j.exit_by_menu(run, win)
 
 

@@ -228,7 +228,8 @@ def j_picture_tools(j):
 
 
 def j_save_copy_as_type(j):
-    """Save a Copy As "copy.png" with the JPG filter chosen writes a PNG and leaves the rotation
+    """Save a Copy As "copy.png" with the JPG filter chosen writes a PNG beside the picture (the
+    dialog opens in the picture's folder when none was used before) and leaves the rotation
     unsaved: closing the picture asks, No keeps the file as it was."""
     jpeg = j.make("photo.jpg", "-size", "120x80", "gradient:red-blue")
     with open(jpeg, "rb") as f:
@@ -244,7 +245,7 @@ def j_save_copy_as_type(j):
     wait_dialog(j, win, "the Save a Copy As dialog")
     j.shot("save-dialog")
     d.key("ctrl+a")
-    d.type(copy)
+    d.type("copy.png")
     time.sleep(0.3 * SLOW)
     d.key("Return")
     deadline = time.time() + 15 * SLOW

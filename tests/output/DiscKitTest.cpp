@@ -322,6 +322,48 @@ TEST_F(DiscKitTest, SecondSessionKeepsTheFirstOnesFiles) {
     EXPECT_NE(listing.find("b.txt"), std::string::npos) << listing;
 }
 
+TEST_F(DiscKitTest, SecondSessionReplacesFilesOfTheFirst) {
+    // The same names burned twice, the second time with other contents (a file at the top and
+    // one in a folder) and a new file beside them; with the first session's files taken along,
+    // and without (the new session then starts empty).
+    for (const int importAll : {1, 0}) {
+        SCOPED_TRACE(importAll ? "previous files taken along" : "previous files left behind");
+        const fs::path disc = dir / ("disc" + std::to_string(importAll) + ".iso");
+        WriteFile(src / "letter.txt", "first version\n");
+        WriteFile(src / "album/beach.txt", "sand\n");
+        WriteFile(src / "old.txt", "old\n");
+        DiscKit kit({"stdio:" + disc.string()}, false);
+        BurnSettings settings;
+        settings.importAll = importAll;
+        Page one = Burn(kit, settings, {src / "letter.txt", src / "album", src / "old.txt"});
+        ASSERT_TRUE(one.Has("Burn Operation Completed.")) << one.All();
+        WriteFile(src / "letter.txt", "second version, a longer one\n");
+        WriteFile(src / "album/beach.txt", "sand and sea\n");
+        WriteFile(src / "notes.txt", "new\n");
+        kit.SelectDrive(0);
+        Page two = Burn(kit, settings, {src / "letter.txt", src / "album", src / "notes.txt"});
+        ASSERT_TRUE(two.Has("Burn Operation Completed.")) << two.All();
+        const std::string toc = Tool({"/usr/bin/xorriso", "-indev", "stdio:" + disc.string(), "-toc"});
+        size_t sessions = 0;
+        for (size_t at = 0; (at = toc.find("ISO session", at)) != std::string::npos; ++at) ++sessions;
+        EXPECT_EQ(sessions, 2u) << toc;
+        // Each session read back as it was written.
+        const auto extract = [&](int session, const std::string& path) {
+            const fs::path out = dir / ("out" + std::to_string(session) + fs::path(path).filename().string());
+            fs::remove(out);
+            Tool({"/usr/bin/xorriso", "-indev", "stdio:" + disc.string(), "-load", "session", std::to_string(session),
+                  "-osirrox", "on", "-extract", path, out.string()});
+            return fs::exists(out) ? test::ReadFile(out) : std::string("<missing>");
+        };
+        EXPECT_EQ(extract(1, "/letter.txt"), "first version\n");
+        EXPECT_EQ(extract(1, "/album/beach.txt"), "sand\n");
+        EXPECT_EQ(extract(2, "/letter.txt"), "second version, a longer one\n");
+        EXPECT_EQ(extract(2, "/album/beach.txt"), "sand and sea\n");
+        EXPECT_EQ(extract(2, "/notes.txt"), "new\n");
+        EXPECT_EQ(extract(2, "/old.txt"), importAll ? "old\n" : "<missing>");
+    }
+}
+
 TEST_F(DiscKitTest, CancelWhileWritingAbortsWithoutVerify) {
     // Large enough that the write is still running when Cancel comes.
     fs::create_directories(src);

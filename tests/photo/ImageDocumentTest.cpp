@@ -540,6 +540,16 @@ TEST(SaveFormatTest, Tables) {
     EXPECT_EQ(photo::AppendSaveExtension("", photo::kNoWriterFormat), ".jpg");
 }
 
+TEST(SaveFormatTest, SaveDialogOpensInTheLastFolderOrThePictures) {
+    orv::test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "last");
+    std::filesystem::create_directories(dir / "pictures");
+    const std::filesystem::path picture = dir / "pictures" / "a.jpg";
+    EXPECT_EQ(photo::SaveDialogFolder("", picture), dir / "pictures");
+    EXPECT_EQ(photo::SaveDialogFolder((dir / "gone").string(), picture), dir / "pictures");
+    EXPECT_EQ(photo::SaveDialogFolder((dir / "last").string(), picture), dir / "last");
+}
+
 }  // namespace
 
 namespace {

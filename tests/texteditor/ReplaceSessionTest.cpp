@@ -84,6 +84,7 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
         std::string result;
         int count;
         size_t messages = 1;  // the not-found message ends it, unless an empty hit on the last line did
+        TextPos caret = {0, 0};
     } rows[] = {
         {"grows", "aaa", "a", "aa", 0, "aaaaaa", 3},
         {"line starts", "a\nb\nc", "^", "> ", SEARCH_REGEXP, "> a\n> b\n> c", 3, 0},
@@ -91,12 +92,16 @@ TEST(ReplaceSession, ReplaceAllIsOneUndoStep) {
         {"case", "Ab aB ab", "ab", "x", 0, "x x x", 3},
         {"match case", "Ab aB ab", "ab", "x", SEARCH_MATCH_CASE, "Ab aB x", 1},
         {"none", "abc", "z", "y", 0, "abc", 0},
+        // The whole file, wherever the caret stands.
+        {"caret at the end", "ab\nab ab", "ab", "x", 0, "x\nx x", 3, 1, {5, 1}},
+        {"caret between hits", "ab\nab ab", "ab", "x", 0, "x\nx x", 3, 1, {2, 1}},
     };
     for (const Row& row : rows) {
         Session s(row.text);
         s.session.findText = row.find;
         s.session.newText = row.replacement;
         s.session.flags = row.flags;
+        s.session.currentPos = row.caret;
         EXPECT_EQ(s.session.ReplaceAll(), row.count) << row.name;
         EXPECT_EQ(s.view.Text(), row.result) << row.name;
         EXPECT_EQ(s.view.notifier.shown.size(), row.messages) << row.name;
@@ -122,7 +127,7 @@ TEST(ReplaceSession, ReplaceAllAtOnceEqualsHitByHit) {
         {"same length", "int x;\nint y; int z;\n\nprintf", "i", "I", SEARCH_MATCH_CASE, {0, 0}},
         {"grows", "aaa\nbab\n", "a", "xyz", SEARCH_MATCH_CASE, {0, 0}},
         {"shrinks to nothing", "abcabc\nabc", "abc", "", SEARCH_MATCH_CASE, {0, 0}},
-        {"from the caret on", "ab ab\nab ab", "ab", "Q", SEARCH_MATCH_CASE, {1, 0}},
+        {"first hit inside a line", "x ab ab\nab ab", "ab", "Q", SEARCH_MATCH_CASE, {0, 0}},
         {"without case", "Ab aB\nAB ab", "ab", "xy", 0, {0, 0}},
         {"without case, UTF-8 around", "\xc3\xa9Ab\xc3\xa9 aB", "ab", "--", 0, {0, 0}},
         {"replacement holds the find text", "aa\na", "a", "aa", SEARCH_MATCH_CASE, {0, 0}},

@@ -262,7 +262,12 @@ bool ReplaceSession::ReplaceAllPlain(int& count) {
 }
 
 int ReplaceSession::ReplaceAll() {
-    if (!found) {
+    // Over the whole file every hit goes, wherever the caret or the last hit is; in a selection
+    // from where the search stands.
+    if (!selectionScope) {
+        foundPos = {0, 0};
+        found = FindAndSelect();
+    } else if (!found) {
         foundPos = currentPos;
         found = FindAndSelect();
     }

@@ -278,6 +278,7 @@ public:
         CCrystalEditView& view = m_edit->View();
         view.ConnectBuffer(&doc.buffer);
         view.SetSourceViewHost(this);
+        if (doc.Options().editorFont) view.SetBaseFont(doc.Options().editorFont());
         m_find = std::make_unique<FindCommands>(
             view, doc.SettingsRoot(), doc.Options().sourceTypes ? doc.Options().sourceTypes->KeyPath() : std::string());
         if (const SourceTypeTable* t = doc.Options().sourceTypes) {

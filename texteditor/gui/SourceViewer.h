@@ -24,12 +24,16 @@ namespace orv {
 
 class SourceTypeTable;
 class SearchHistoryMap;
+struct EditorLogFont;
 
 struct SourceViewerOptions {
     SourceTypeTable* sourceTypes = nullptr;                // the program's table (outlives every document)
     plat::Profile* profile = nullptr;                      // the remembered caret positions
     SearchHistoryMap* history = nullptr;                   // the program's find and replacement texts
     std::function<EditDocumentOptions()> documentOptions;  // read when a document is made
+    // The font of the program's source and hex views, read when a view is made; unset, a view
+    // keeps its own.
+    std::function<EditorLogFont()> editorFont;
     // The rendered page beside the source of an HTML document: reload it, find a text in it.
     std::function<void(wxWindow* page)> reloadPage;
     std::function<bool(wxWindow* page, const std::string& text)> findInPage;

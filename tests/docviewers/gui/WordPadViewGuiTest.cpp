@@ -126,6 +126,25 @@ TEST_F(WordPadViewTest, ShownAndTakenBackUnchanged) {
     EXPECT_TRUE(before.paragraphs[1].format.bullet);
 }
 
+TEST_F(WordPadViewTest, LinksAndParagraphSpacingComeBackFromTheControl) {
+    Show(
+        "{\\rtf1\\ansi\\pard\\sb123\\sa241\\sl360\\slmult1 go {\\field{\\*\\fldinst HYPERLINK "
+        "\"https://example.org/x\"}"
+        "{\\fldrslt{\\ul home}}} now\\par\\pard\\sl-290\\slmult0 exact\\par}");
+    const rtf::Document before = doc.Model();
+    ASSERT_EQ(before.paragraphs.size(), 2u);
+    ASSERT_EQ(before.paragraphs[0].format.spaceBefore, 123);
+    const rtf::Document taken = Taken();
+    EXPECT_EQ(rtf::WriteRtf(taken), rtf::WriteRtf(before));
+    rtf::Document reread;
+    ASSERT_EQ(rtf::ReadRtf(rtf::WriteRtf(taken), reread), rtf::RtfReadResult::Ok);
+    EXPECT_EQ(reread.paragraphs, before.paragraphs);
+    bool linked = false;
+    for (const rtf::Run& r : taken.paragraphs[0].runs)
+        if (r.text == "home") linked = r.format.link == "https://example.org/x";
+    EXPECT_TRUE(linked);
+}
+
 TEST_F(WordPadViewTest, FormatsAndSizeStepsReachTheDocument) {
     Show("{\\rtf1 alpha beta gamma}");
     view->SetSelection(6, 10);  // "beta"

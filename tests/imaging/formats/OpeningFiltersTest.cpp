@@ -121,6 +121,10 @@ TEST(OpeningFilters, RealNamesGetTheirCodes) {
         {"a.j2k", 211},
         {"raw.NEF", 219},
         {"clip.mp3", 500},
+        {"film.mp4", 500},  // the media player, as MPEG files and AVI videos
+        {"film.webm", 500},
+        {"film.OGG", 500},
+        {"film.ogv", 500},
         {"sheet.xls", 501},
         {"mail.eml", 550},
         {"setup.exe", 5},

@@ -135,6 +135,13 @@ protected:
             Settle();
         }
     }
+    // The focus leaves a field, as a Tab or a click elsewhere takes it.
+    void Leave(wxWindow* field) {
+        wxFocusEvent e(wxEVT_KILL_FOCUS, field->GetId());
+        e.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(e);
+        Settle();
+    }
     void Shot(wxWindow* w, const std::string& name) {
         const char* folder = std::getenv("ORV_FIX_SHOTS");
         if (!folder || !*folder) return;
@@ -224,6 +231,7 @@ TEST_F(FixDialogTest, EditsByPointerAndKeysThenSaveAllMarksTheOwnerFirst) {
     Press(XRCCTRL(*d, "IDC_FIX_RESET", wxButton));
     ASSERT_TRUE(WaitFor([&] { return tool.Settings()[1] == photo::LevelsChannel{}; }));
     Type(d->Field(3), "300");
+    Leave(d->Field(3));
     ASSERT_TRUE(WaitFor([&] { return d->Field(3)->GetValue() == "255"; })) << d->Field(3)->GetValue();
     Type(d->Field(1), "90");
     ASSERT_TRUE(WaitFor([&] { return tool.Current().highInput == 90; }));
@@ -251,6 +259,33 @@ TEST_F(FixDialogTest, EditsByPointerAndKeysThenSaveAllMarksTheOwnerFirst) {
             *p = table.Table(x % 3)[*p];
         }
     EXPECT_EQ(orv::test::PictureBytes(doc.Image()), orv::test::PictureBytes(pic));
+}
+
+TEST_F(FixDialogTest, TypedLevelsKeepTheirTextUntilTheFieldIsLeft) {
+    photo::CFixDlg* d = Open();
+    ASSERT_NE(d, nullptr);
+    photo::LevelsTool& tool = d->Tool();
+    Type(d->Field(0), "60");
+    Leave(d->Field(0));
+    ASSERT_EQ(tool.Current().lowInput, 60);
+    // "1" and "18" lie below the black point on the way to 180: the field keeps every keystroke.
+    Type(d->Field(1), "180");
+    EXPECT_EQ(d->Field(1)->GetValue(), "180");
+    EXPECT_EQ(tool.Current().highInput, 180);
+    Leave(d->Field(1));
+    EXPECT_EQ(d->Field(1)->GetValue(), "180");
+    // A white point below the black one stays as typed until the field is left, then shows the
+    // black point, which the tool took; an empty field shows the value in force.
+    Type(d->Field(1), "30");
+    EXPECT_EQ(d->Field(1)->GetValue(), "30");
+    Leave(d->Field(1));
+    EXPECT_EQ(d->Field(1)->GetValue(), "60");
+    EXPECT_EQ(tool.Current().highInput, 60);
+    d->Field(2)->SetFocus();
+    d->Field(2)->Remove(0, d->Field(2)->GetLastPosition());
+    Settle();
+    Leave(d->Field(2));
+    EXPECT_EQ(d->Field(2)->GetValue(), "0");
 }
 
 TEST_F(FixDialogTest, EscapeCancelsAndThePositionIsRemembered) {

@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/init.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -605,6 +606,22 @@ TEST_F(ImageViewTest, CropToolDragsAndCropsThroughTheDialog) {
     Pump();  // the dialog is on the screen before the tool hides it again
     EXPECT_EQ(canvas->Tool(), kToolCropMode);
     EXPECT_TRUE(canvas->IsChecked(kCmdCropTool));
+    {
+        // The context menu shows the tool checked; its update checks only items that take a
+        // check mark (any other would be a toolkit assertion).
+        wxMenu menu;
+        canvas->FillContextMenu(menu);
+        menu.UpdateUI(canvas);
+        const wxMenuItem* crop = menu.FindItem(menu.FindItem("Crop Tool..."));
+        ASSERT_NE(crop, nullptr);
+        EXPECT_TRUE(crop->IsCheckable() && crop->IsChecked());
+        const wxMenuItem* histogram = menu.FindItem(menu.FindItem("Histogram..."));
+        ASSERT_NE(histogram, nullptr);
+        EXPECT_TRUE(histogram->IsCheckable() && !histogram->IsChecked());
+        const wxMenuItem* reload = menu.FindItem(menu.FindItem("Reload"));
+        ASSERT_NE(reload, nullptr);
+        EXPECT_FALSE(reload->IsCheckable());
+    }
     CropDialog* dialog = CropDialog::Existing();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->IsShown());

@@ -400,19 +400,30 @@ TEST_F(PreviewView, WebViewShowsPagesWithZoomAndReloadAndPlaysPictures) {
         Shot("web-page");
     }
     {
+        // An animated picture plays at once in the view's own control, without the web engine,
+        // and pauses, plays on and stops.
         Shown s(dir_ / "anim.gif", 501);
         ASSERT_EQ(s.result, 1);
-        ASSERT_TRUE(s.view->Web()) << "an animated picture plays in the web view";
-        EXPECT_FALSE(s.view->WebShowsPage());
+        EXPECT_FALSE(s.view->Web());
+        EXPECT_TRUE(s.view->PictureAnimationPlaying());
         EXPECT_FALSE(s.view->IsCommandEnabled(kCmdIncreaseFont));
         EXPECT_FALSE(s.view->IsCommandEnabled(kCmdDecreaseFont));
         EXPECT_TRUE(s.view->IsCommandEnabled(kCmdCopy));
-        EXPECT_TRUE(WaitFor([&] { return s.view->Web()->CurrentUrl() == FileUriOf(dir_ / "anim.gif"); }));
-        // Reload shows the picture again from the start.
+        EXPECT_FALSE(s.view->IsCommandEnabled(kCmdPlay));
+        ASSERT_TRUE(s.view->RunCommand(kCmdPause));
+        EXPECT_FALSE(s.view->PictureAnimationPlaying());
+        EXPECT_FALSE(s.view->IsCommandEnabled(kCmdPause));
+        EXPECT_TRUE(s.view->IsCommandEnabled(kCmdStop));
+        ASSERT_TRUE(s.view->RunCommand(kCmdPlay));
+        EXPECT_TRUE(s.view->PictureAnimationPlaying());
+        ASSERT_TRUE(s.view->RunCommand(kCmdStop));
+        EXPECT_FALSE(s.view->PictureAnimationPlaying());
+        EXPECT_FALSE(s.view->IsCommandEnabled(kCmdStop));
+        EXPECT_TRUE(s.view->IsCommandEnabled(kCmdPlay));
+        // Reload shows the picture again from the start, playing.
         ASSERT_TRUE(s.view->RunCommand(kCmdReload));
-        ASSERT_TRUE(s.view->Web());
-        EXPECT_TRUE(WaitFor([&] { return s.view->Web()->CurrentUrl() == FileUriOf(dir_ / "anim.gif"); }));
-        Shot("web-gif");
+        EXPECT_TRUE(s.view->PictureAnimationPlaying());
+        Shot("gif");
     }
     // Files the web view does not show go to the hex view: an AOL ART picture, a spreadsheet.
     orv::test::WriteFile(dir_ / "x.art", std::string("JG\x04\x0e\0\0\0\0", 8) + std::string(100, '\x55'));

@@ -36,7 +36,8 @@ struct ViewerRig {
     std::function<void(const std::string&)> openFile;  // the program's opening of a file
     std::vector<std::pair<std::string, std::string>> hexWindows;  // New Hex Window: file, shown name
 
-    explicit ViewerRig(app::DocumentServices services = {}) {
+    explicit ViewerRig(app::DocumentServices services = {},
+                       const std::function<void(SourceViewerOptions&)>& more = {}) {
         SourceViewerOptions o;
         o.services = std::move(services);
         o.sourceTypes = &types;
@@ -49,6 +50,7 @@ struct ViewerRig {
         o.openInHex = [this](const std::filesystem::path& file, const std::filesystem::path& shown) {
             hexWindows.emplace_back(file.string(), shown.string());
         };
+        if (more) more(o);
         RegisterSourceViewer(registry, o);
     }
 
@@ -299,6 +301,23 @@ TEST(SourceViewer, UnreadableOrOddFilesDoNotOpenAndMissingOnesOpenEmpty) {
     auto fresh = rig.registry[app::ViewerKind::Source].makeDocument();
     EXPECT_TRUE(fresh->Open(rig.dir / "new.c"));
     EXPECT_FALSE(fresh->IsModified());
+}
+
+TEST(SourceViewer, ViewsTakeTheProgramsEditorFont) {
+    EditorLogFont font = DefaultEditorLogFont();
+    font.faceName = "Liberation Mono";
+    font.height = -21;
+    ViewerRig rig({}, [&font](SourceViewerOptions& o) { o.editorFont = [&font] { return font; }; });
+    const std::string path = (rig.dir / "f.c").string();
+    WriteFile(path, "int x;\n");
+    auto o = rig.OpenFile(path);
+    ASSERT_TRUE(o.pane);
+    CCrystalEditView* view = EditViewOf(o.pane);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->BaseFontFace(), "Liberation Mono");
+    EXPECT_EQ(view->BaseFontHeight(), 21);
+    o.frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
 }
 
 TEST(SourceViewer, ReplaceAllThroughTheSessionIsOneUndoStep) {
