@@ -169,7 +169,7 @@ TEST_F(EditorFrameTest, OpenInTextavoIsOffAndAltELeavesTheFileAlone) {
     CEditViewWindow* edit = frame->TargetEditView();
     ASSERT_TRUE(edit);
     edit->View().PasteText("int gull = 2;\n");
-    EXPECT_EQ(State(43690), "off");
+    EXPECT_EQ(State(orv::ID_VIEW_OPEN_IN_TEXTAVO), "off");
 
     wxKeyEvent key(wxEVT_KEY_DOWN);
     key.m_keyCode = 'E';
@@ -181,7 +181,7 @@ TEST_F(EditorFrameTest, OpenInTextavoIsOffAndAltELeavesTheFileAlone) {
     EXPECT_TRUE(frame->Children().front()->Document().IsModified());
     EXPECT_EQ(answers.questions, 0);
     // Nor does the command reach it from a menu.
-    Run(43690);
+    Run(orv::ID_VIEW_OPEN_IN_TEXTAVO);
     EXPECT_EQ(test::ReadFile(dir / "walrus.c"), "int harbour = 7;\n");
 }
 
