@@ -81,6 +81,9 @@ enum ImageCommand : int {
 // Zoom presets: 200 % .. 1600 % are 42803 + factor, 50 % .. 12.5 % are 42884 + divisor.
 constexpr int kCmdZoomFactorBase = 42803;
 constexpr int kCmdZoomDivisorBase = 42884;
+// Whether a command is the picture view's own (it runs it, and its menu items and buttons show
+// the view's state).
+bool IsImageViewCommand(int id);
 
 // The mouse tools of a picture view.
 enum ViewTool { kToolNone = 0, kToolPointer = 1, kToolPicker = 2, kToolZoom = 3, kToolCropMode = 14 };

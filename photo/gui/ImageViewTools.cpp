@@ -446,32 +446,41 @@ bool ImageCanvas::IsChecked(int id) const {
     }
 }
 
+namespace {
+// The commands the view answers, besides the zoom presets.
+constexpr int kViewCommands[] = {kCmdUndo,          kCmdRedo,
+                                 kCmdFlipVertical,  kCmdFlipHorizontal,
+                                 kCmdRotateRight,   kCmdRotateLeft,
+                                 kCmdReload,        kCmdNextPage,
+                                 kCmdPreviousPage,  kCmdSave,
+                                 kCmdSaveAs,        kCmdPhotoInfo,
+                                 kCmdZoomIn,        kCmdZoomOut,
+                                 kCmdZoomFit,       kCmdZoom100,
+                                 kCmdFitToWindow,   kCmdActualSize,
+                                 kCmdLargeSize,     kCmdCopy,
+                                 kCmdSelectAll,     kCmdOpenWithDefault,
+                                 kCmdPointerTool,   kCmdPickerTool,
+                                 kCmdZoomTool,      kCmdColorCast,
+                                 kCmdRedEye,        kCmdCropTool,
+                                 kCmdHistogram,     kCmdNavigator,
+                                 kCmdDarkroom,      kCmdSmartSharpen,
+                                 kCmdBlur,          kCmdReduceNoise,
+                                 kCmdBlackAndWhite, kCmdNegative,
+                                 kCmdAutoContrast,  kCmdAutoLevels,
+                                 kCmdOldPhoto,      kCmdProperties,
+                                 kCmdPrint,         kCmdPrintDirect,
+                                 kCmdPrintPreview};
+}  // namespace
+
+bool IsImageViewCommand(int id) {
+    if (id > kCmdZoomFactorBase && id <= kCmdZoomDivisorBase + 16) return true;
+    return std::find(std::begin(kViewCommands), std::end(kViewCommands), id) != std::end(kViewCommands);
+}
+
 void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
     const int id = orv::app::ProgramCommandIds().CommandOf(e.GetId());
-    static const int kViewCommands[] = {kCmdUndo,          kCmdRedo,
-                                        kCmdFlipVertical,  kCmdFlipHorizontal,
-                                        kCmdRotateRight,   kCmdRotateLeft,
-                                        kCmdReload,        kCmdNextPage,
-                                        kCmdPreviousPage,  kCmdSave,
-                                        kCmdSaveAs,        kCmdPhotoInfo,
-                                        kCmdZoomIn,        kCmdZoomOut,
-                                        kCmdZoomFit,       kCmdZoom100,
-                                        kCmdFitToWindow,   kCmdActualSize,
-                                        kCmdLargeSize,     kCmdCopy,
-                                        kCmdSelectAll,     kCmdOpenWithDefault,
-                                        kCmdPointerTool,   kCmdPickerTool,
-                                        kCmdZoomTool,      kCmdColorCast,
-                                        kCmdRedEye,        kCmdCropTool,
-                                        kCmdHistogram,     kCmdNavigator,
-                                        kCmdDarkroom,      kCmdSmartSharpen,
-                                        kCmdBlur,          kCmdReduceNoise,
-                                        kCmdBlackAndWhite, kCmdNegative,
-                                        kCmdAutoContrast,  kCmdAutoLevels,
-                                        kCmdOldPhoto,      kCmdProperties,
-                                        kCmdPrint,         kCmdPrintDirect,
-                                        kCmdPrintPreview};
     const bool preset = id > kCmdZoomFactorBase && id <= kCmdZoomDivisorBase + 16;
-    if (!preset && std::find(std::begin(kViewCommands), std::end(kViewCommands), id) == std::end(kViewCommands)) {
+    if (!IsImageViewCommand(id)) {
         e.Skip();
         return;
     }
