@@ -750,8 +750,9 @@ void CPreview::OnMenu(wxCommandEvent& e) {
 }
 
 std::span<const int> PreviewCommands() {
-    static constexpr int kCommands[] = {kCmdNewHexWindow, kCmdOpen,  kCmdCopy, kCmdExtractIcon, kCmdPrint,         kCmdReload,
-                                        kCmdPlay,         kCmdPause, kCmdStop, kCmdSound,       kCmdIncreaseFont, kCmdDecreaseFont};
+    static constexpr int kCommands[] = {kCmdNewHexWindow, kCmdOpen,   kCmdCopy,         kCmdExtractIcon,
+                                        kCmdPrint,        kCmdReload, kCmdPlay,         kCmdPause,
+                                        kCmdStop,         kCmdSound,  kCmdIncreaseFont, kCmdDecreaseFont};
     return kCommands;
 }
 

@@ -255,7 +255,9 @@ TEST_F(EditorFrameTest, EveryEnabledItemAndButtonReachesAHandler) {
     test::WriteFile(dir / "page.html", "<html><body><p>words</p></body></html>\n");
     HtmlAuthoring authoring(profile);
     const CCrystalEditView view;
-    const auto in = [](std::span<const int> list, int c) { return std::find(list.begin(), list.end(), c) != list.end(); };
+    const auto in = [](std::span<const int> list, int c) {
+        return std::find(list.begin(), list.end(), c) != list.end();
+    };
     const auto answered = [&](int c) {
         const int v = ViewCommandOf(c);
         return in(EditorFrameCommands(), c) || authoring.Enabled(c, nullptr).has_value() ||
@@ -288,7 +290,8 @@ TEST_F(EditorFrameTest, EveryEnabledItemAndButtonReachesAHandler) {
         ASSERT_FALSE(bars.empty());
         for (wxToolBar* bar : bars)
             for (size_t i = 0; i < bar->GetToolsCount(); ++i)
-                if (const wxToolBarToolBase* tool = bar->GetToolByPos(int(i)); tool && !tool->IsSeparator() && !tool->IsControl())
+                if (const wxToolBarToolBase* tool = bar->GetToolByPos(int(i));
+                    tool && !tool->IsSeparator() && !tool->IsControl())
                     check(tool->GetId(), bar, "bar button", true);
     }
     EXPECT_TRUE(dead.empty()) << "shown enabled, but no handler answers:" << dead;

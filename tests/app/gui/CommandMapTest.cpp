@@ -392,7 +392,8 @@ TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
                 check(tool->GetId(), bar, "bar button");
         // The menu bar while the window is active (its Edit menu among the frame's menus).
         std::vector<std::pair<int, wxMenu*>> items;
-        for (size_t m = 0; m < frame->GetMenuBar()->GetMenuCount(); ++m) MenuItems(frame->GetMenuBar()->GetMenu(m), items);
+        for (size_t m = 0; m < frame->GetMenuBar()->GetMenuCount(); ++m)
+            MenuItems(frame->GetMenuBar()->GetMenu(m), items);
         for (const auto& [id, menu] : items) check(id, menu, "menu bar");
     }
     EXPECT_TRUE(dead.empty()) << "shown enabled, but no handler of the window or the frame answers:" << dead;

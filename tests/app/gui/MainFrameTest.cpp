@@ -732,7 +732,8 @@ TEST(MainFrame, KeysInTheSiteTreeActOnItAndNeverOnTheHiddenFolderTree) {
     ASSERT_NE(tree->Tree()->GetEditControl(), nullptr) << "the site tree did not start its rename";
     tree->Tree()->EndEditLabel(tree->TreeItemOf(second), true);
     f.Pump();
-    for (int command : {43930, 43929, 43617, 43027, 43909}) {  // Ctrl+Shift+C, Ctrl+Shift+X, Alt+Enter, Shift+F10, Ctrl+C
+    // Ctrl+Shift+C, Ctrl+Shift+X, Alt+Enter, Shift+F10, Ctrl+C: none of the site tree's.
+    for (int command : {43930, 43929, 43617, 43027, 43909}) {
         key(command);
         EXPECT_EQ(folders.GetEditControl(), nullptr) << command;
     }
@@ -809,7 +810,8 @@ TEST(MainFrame, EveryKeyPressedInTheTreePanesOtherPagesStaysThere) {
     for (const Page& page : pages) {
         for (const AccelEntry& a : FrameAccelerators()) {
             if (std::find(frameOwn.begin(), frameOwn.end(), a.command) != frameOwn.end()) continue;
-            if (pane->Mode() != (page.command == cmd::kServer ? 2 : 1)) ASSERT_TRUE(f.frame->ExecuteCommand(page.command));
+            if (pane->Mode() != (page.command == cmd::kServer ? 2 : 1))
+                ASSERT_TRUE(f.frame->ExecuteCommand(page.command));
             wxWindow* target = page.focus();
             ASSERT_TRUE(target) << page.name;
             target->SetFocus();
