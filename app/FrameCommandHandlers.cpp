@@ -24,6 +24,7 @@
 #include "browser/gui/TreePane.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ListPane.h"
+#include "ftp/gui/FtpTreeView.h"
 #include "filelist/gui/TreeShell.h"
 #include "filelist/ListCommands.h"
 #include "app/AppTexts.h"
@@ -214,7 +215,7 @@ CommandSnapshot CMainFrame::Snapshot() {
     s.listHasSelection = CommandListPane() != nullptr;
     s.zipDialogOpen = zipDialog_ != nullptr;
     if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
-        treePane && IsInside(wxWindow::FindFocus(), treePane))
+        treePane && IsInside(wxWindow::FindFocus(), &treePane->Tree()))
         if (CTreeShell* shell = TreeShellOf(treePane->Tree())) s.treeCanZip = shell->Enabled(kCmdTreeZip);
     s.unzipDialogOpen = unzipDialog_ != nullptr;
     s.printSheetOpen = currentPrintSheet_ != nullptr;
@@ -235,9 +236,9 @@ void CMainFrame::UpdateWindowUI(long flags) {
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     // Within one pass every command reads the same snapshot; outside one (a menu opening) each
     // item takes the state as it is.
-    // Open in Textavo of the viewer's own Edit menu is the viewer's and the frame's to answer, not
-    // a focused list's (a list reads its number as Open).
-    const bool viewerItem = CommandOf(e.GetId()) == listcmd::kOpen && FromViewerEditMenu(e);
+    // An item of the viewer's own Edit menu is the viewer's and the frame's to answer, not a
+    // focused list's (a list reads Open in Textavo, Copy and the like as its own).
+    const bool viewerItem = FromViewerEditMenu(e);
     if (viewerItem && OfferToActiveViewer(e)) return;
     // A list pane's command is the focused pane's to answer, by its mode.
     for (IListPane* p : {list1_, list2_})
@@ -268,6 +269,34 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
 
 // ---- commands ----
 
+bool CMainFrame::IsInsidePane(wxWindow* w) const {
+    for (wxWindow* pane : {treeWindow_, dynamic_cast<wxWindow*>(list1_), dynamic_cast<wxWindow*>(list2_)})
+        if (pane && IsInside(w, pane)) return true;
+    return false;
+}
+
+bool CMainFrame::RunTreePaneCommand(int command) {
+    auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!treePane || !IsInside(focus, treePane)) return false;
+    // The pane shows one page at a time; the folder tree stays behind the find form and the
+    // server page, and acts only while it is the page with the focus.
+    if (IsInside(focus, &treePane->Tree())) {
+        CTreeShell* shell = TreeShellOf(treePane->Tree());
+        return shell && shell->RunCommand(command);
+    }
+    // The FTP site tree runs its own commands (Delete, Rename, expanding) on its current item.
+    for (wxWindow* w = focus; w && w != treePane; w = w->GetParent())
+        if (auto* ftpTree = dynamic_cast<ftp::gui::CFTPTreeView*>(w)) {
+            const auto own = ftp::gui::FtpTreeCommands();
+            if (std::find(own.begin(), own.end(), command) == own.end()) break;
+            ftpTree->RunCommand(command);
+            return true;
+        }
+    const auto folderCommands = TreeCommands();
+    return std::find(folderCommands.begin(), folderCommands.end(), command) != folderCommands.end();
+}
+
 bool CMainFrame::ExecuteCommand(int command) {
     using namespace cmd;
     FrameState& f = ctx_.frame;
@@ -276,10 +305,7 @@ bool CMainFrame::ExecuteCommand(int command) {
     for (IListPane* p : {list1_, list2_})
         if (auto* pane = dynamic_cast<CListPane*>(p); pane && IsInside(wxWindow::FindFocus(), pane))
             if (pane->ExecuteListCommand(command)) return true;
-    // The folder tree's file commands, when it has the focus.
-    if (auto* treePane = dynamic_cast<COrvoTreeView*>(treeWindow_);
-        treePane && IsInside(wxWindow::FindFocus(), treePane))
-        if (CTreeShell* shell = TreeShellOf(treePane->Tree()); shell && shell->RunCommand(command)) return true;
+    if (RunTreePaneCommand(command)) return true;
     // The File menu's list commands act on the list whose rows are selected: while a menu is open
     // the focus may be nowhere.
     if (std::find(std::begin(kListMenuCommands), std::end(kListMenuCommands), command) != std::end(kListMenuCommands)) {

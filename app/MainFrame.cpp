@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <wx/artprov.h>
+#include <wx/aui/auibar.h>
 #include <wx/utils.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -34,6 +35,9 @@
 #include "archives/ArchiveListing.h"
 #include "archives/gui/ZipListView.h"
 #include "common/FileTypeCodes.h"
+#include "common/Notifier.h"
+#include "common/Process.h"
+#include "common/UserFolders.h"
 #include "common/ResourceText.h"
 #include "common/gui/PrintPreviewHome.h"
 #include "archives/ZipRun.h"
@@ -99,18 +103,6 @@ wxBitmapBundle ToolImage(int command) {
 wxString ToolTip(int command) {
     const ToolLook* look = ToolLookOf(command);
     return look ? Text(look->tipId) : wxString();
-}
-
-// The kind of context toolbar a viewer kind asks for.
-int ContextKindOf(ViewerKind k) {
-    switch (k) {
-    case ViewerKind::Image: return kContextImage;
-    case ViewerKind::Rtf:
-    case ViewerKind::Source:
-    case ViewerKind::Html:
-    case ViewerKind::Hex: return kContextText;
-    default: return kContextPlain;
-    }
 }
 
 }  // namespace
@@ -218,6 +210,14 @@ CMainFrame::CMainFrame(AppContext& ctx) : ctx_(ctx), sink_(this), router_(*this)
                             w && w->GetEventHandler()->ProcessEventLocally(e))
                             return;
                 e.Enable(false);
+            },
+            UiId(command));
+    // The picture menus are the picture window's: off while the active viewer does not run them.
+    for (int command : PictureMenuCommands())
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& e) {
+                if (!OfferToActiveViewer(e)) e.Enable(false);
             },
             UiId(command));
     // The media bar's position slider belongs to the sound or video the active viewer plays.
@@ -1256,6 +1256,11 @@ bool CMainFrame::SetContextToolBar(int kind) {
         // A scale needs 26 pixels for its trough and knob; more would make the bar's row taller.
         bar->AddControl(new wxSlider(bar, UiId(kMediaSliderId), 0, 0, 100, wxDefaultPosition, wxSize(120, 26)));
     bar->Realize();
+    // The bar is the active viewer's: its buttons show what the viewer's view says of them
+    // (the frame answers for the rest).
+    bar->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        if (!OfferToActiveViewer(e)) e.Skip();
+    });
     contextBar_ = bar;
     // In the navigation band's row, after it: a row of its own would push the panes below down
     // by a bar's height while the user points at a list row.
@@ -1651,17 +1656,42 @@ bool CMainFrame::OfferToActiveViewer(wxCommandEvent& e) {
 void CMainFrame::OnCommand(wxCommandEvent& e) {
     const int command = CommandOf(e.GetId());
     if (onCommand && onCommand(command)) return;
-    // The viewer's Open in Textavo has the number a list reads as Open: chosen from the viewer's
-    // own Edit menu it is the viewer's, wherever the keyboard focus is.
-    if (command == listcmd::kOpen && FromViewerEditMenu(e) && OfferToActiveViewer(e)) return;
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool inPane = focus && IsInsidePane(focus) && !IsInsideActiveViewer(focus);
+    // The viewer's own Edit menu, and its bar while a pane holds the focus, are the viewer's:
+    // a list must not read their numbers as its own (Copy, Open in Textavo).
+    const wxObject* from = e.GetEventObject();
+    const bool fromBar = contextBar_ && from == contextBar_;
+    if ((FromViewerEditMenu(e) || (fromBar && inPane)) && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command)))
+        return;
     if (ExecuteCommand(command)) return;
     // A command of the active viewer (the Edit menu's, a bar button's, Print File): offered to its
     // view. Not while the user types into a text box outside the viewer (an address or filter
     // box): Ctrl+V there pastes into the box, not also into the document.
-    wxWindow* focus = wxWindow::FindFocus();
     const bool typingElsewhere = focus && dynamic_cast<wxTextEntry*>(focus) && !IsInsideActiveViewer(focus);
-    if (!typingElsewhere && OfferToActiveViewer(e)) return;
+    // Nor a key pressed in a pane: it is that pane's, and one the pane does not answer does
+    // nothing rather than act on a viewer the user is not looking at.
+    const bool key = !dynamic_cast<const wxMenu*>(from) && !fromBar;
+    if (!typingElsewhere && !(key && inPane) && (OfferToActiveViewer(e) || OpenViewedFileInEditor(command))) return;
     e.Skip();
+}
+
+bool CMainFrame::OpenViewedFileInEditor(int command) {
+    // Open in Textavo of a viewer whose view has no answer of its own (the RTF and hex views):
+    // the editor program on the file shown, or empty for one that is not text.
+    if (command != listcmd::kOpenInEditor) return false;
+    ViewerChildFrame* v = ActiveViewer();
+    if (!v) return false;
+    const std::string file = v->Document().path.string();
+    std::vector<std::string> argv = {(GetModuleFolder() / "TextavoX").string()};
+    if (!file.empty() && file.front() == '/' && IsBinaryFile(file) == 0) argv.insert(argv.end(), {"--", file});
+    orv::SpawnOptions options;
+    options.searchPath = false;
+    options.newSession = true;
+    options.nullStdio = true;
+    std::string error;
+    if (!orv::SpawnProcess(argv, options, &error)) orv::NotifyWarning(argv.front() + ": " + error);
+    return true;
 }
 
 void CMainFrame::ToggleMaximizeEditor() {

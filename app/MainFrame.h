@@ -322,6 +322,15 @@ private:
     bool FromViewerEditMenu(const wxCommandEvent& e) const;
     // The event offered to the active viewer's view; true when the view took it.
     bool OfferToActiveViewer(wxCommandEvent& e);
+    // Whether a window lies in one of the frame's panes (the tree pane, the two lists): a key
+    // pressed there is that pane's, and never reaches a viewer.
+    bool IsInsidePane(wxWindow* w) const;
+    // The tree pane's command for the page that holds the keyboard focus: the folder tree, or
+    // the FTP site tree of the server page. True when the page took it (or it is the folder
+    // tree's, which no other page of the pane runs).
+    bool RunTreePaneCommand(int command);
+    // Open in Textavo for the active viewer's file; false for any other command.
+    bool OpenViewedFileInEditor(int command);
     void CloseActiveWindow();
     void CloseAllWindows();
     void ShowTransferModeMenu();

@@ -175,20 +175,6 @@ void CollectEditViews(wxWindow* w, std::vector<CEditViewWindow*>& out) {
 
 std::string U(const wxString& s) { return s.utf8_string(); }
 
-// The frame's standard editing commands (the editor toolbar's Undo, Redo, Cut, Copy, Paste and
-// Select All) under the ids the editor view answers them by; every other command keeps its id.
-int ViewCommandOf(int command) {
-    switch (command) {
-    case 57643: return ID_EDIT_UNDO;
-    case 57644: return ID_EDIT_REDO;
-    case 57635: return ID_EDIT_CUT;
-    case 57634: return ID_EDIT_COPY;
-    case 57637: return ID_EDIT_PASTE;
-    case 43618: return ID_EDIT_SELECT_ALL;
-    default: return command;
-    }
-}
-
 bool IsDocumentCommand(int command) {
     const std::span<const int> all = SourceDocumentCommands();
     return std::find(all.begin(), all.end(), command) != all.end();
@@ -228,6 +214,29 @@ bool IsFrameCommand(int command) {
 }
 
 }  // namespace
+
+// The frame's standard editing commands (the editor toolbar's Undo, Redo, Cut, Copy, Paste and
+// Select All) under the ids the editor view answers them by; every other command keeps its id.
+int ViewCommandOf(int command) {
+    switch (command) {
+    case 57643: return ID_EDIT_UNDO;
+    case 57644: return ID_EDIT_REDO;
+    case 57635: return ID_EDIT_CUT;
+    case 57634: return ID_EDIT_COPY;
+    case 57637: return ID_EDIT_PASTE;
+    case 43618: return ID_EDIT_SELECT_ALL;
+    default: return command;
+    }
+}
+
+std::span<const int> EditorFrameCommands() {
+    static constexpr int kCommands[] = {
+        kCmdFileNew,         kCmdFileOpen,    kCmdCloseActive,   kCmdCloseAll,    kCmdPreferences, kCmdExit,
+        kCmdTrayExit,        kCmdTrayRestore, kCmdTrayMaximize,  kCmdToggleTray,  kCmdPrevious,    kCmdNext,
+        kCmdMaximizeEditing, kCmdMainToolbar, kCmdEditorToolbar, kCmdHtmlToolbar, kCmdTabs,        kCmdHelp,
+        kCmdHomePage,        kCmdSupportPage, kCmdAbout,         kCmdCloseTab,    kCmdCloseOthers};
+    return kCommands;
+}
 
 CMainFrame::CMainFrame(EditorContext& ctx) : ctx_(ctx), authoring_(std::make_unique<HtmlAuthoring>(ctx.profile)) {
     Create(nullptr, wxID_ANY, Text(kIdsTitle), wxDefaultPosition, wxSize(900, 680),

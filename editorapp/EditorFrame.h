@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <memory>
 #include <optional>
 #include <set>
@@ -65,6 +66,12 @@ enum EditorCommand : int {
 
 // The "Switch Source to" items: one per language of the table.
 void AppendLanguageItems(wxMenu* menu, const SourceTypeTable& table);
+
+// The frame's standard editing commands (the editor toolbar's Undo, Redo, Cut, Copy, Paste and
+// Select All) under the ids the editor view answers them by; every other command keeps its id.
+int ViewCommandOf(int command);
+// The commands the frame runs itself (RunCommand's own, besides the recent files).
+std::span<const int> EditorFrameCommands();
 
 class CMainFrame;
 // The source and HTML viewers over the context's settings; their documents report to the frame

@@ -92,6 +92,17 @@ std::span<const ToolButton> ContextToolBarButtons(int kind) {
     }
 }
 
+int ContextKindOf(ViewerKind k) {
+    switch (k) {
+    case ViewerKind::Image: return kContextImage;
+    case ViewerKind::Rtf:
+    case ViewerKind::Source:
+    case ViewerKind::Html:
+    case ViewerKind::Hex: return kContextText;
+    default: return kContextPlain;
+    }
+}
+
 std::span<const NavButton> NavigationButtons() { return kNav; }
 
 int IdealBandWidth(int buttonCount, int textLabelMode) {

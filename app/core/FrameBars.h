@@ -7,6 +7,8 @@
 #include <span>
 #include <cstdint>
 
+#include "app/core/Viewers.h"
+
 namespace orv::app {
 
 enum class ButtonStyle : uint8_t { Push = 0, Separator = 1, Check = 2 };
@@ -27,6 +29,8 @@ inline constexpr int kMediaSliderId = 43032;
 
 // The buttons of a kind; every unknown kind gets the plain three-button bar.
 std::span<const ToolButton> ContextToolBarButtons(int kind);
+// The context toolbar a viewer kind shows (a window may ask for another: the archive view, media).
+int ContextKindOf(ViewerKind k);
 
 struct NavButton {
     int image;

@@ -310,6 +310,20 @@ std::string Upper(std::string_view s) {
 std::span<const AccelEntry> FrameAccelerators() { return kAccel; }
 std::span<const MenuEntry> FrameMenu() { return kMenu; }
 
+std::vector<int> PictureMenuCommands() {
+    std::vector<int> commands;
+    int depth = 0;  // nesting inside a picture menu; 0 outside
+    for (const MenuEntry& e : kMenu) {
+        if (e.kind == MK::Popup && (depth > 0 || e.textId == kPhotoToolsTitle || e.textId == kAutoDarkroomTitle))
+            ++depth;
+        else if (e.kind == MK::EndPopup && depth > 0)
+            --depth;
+        else if (depth > 0 && e.command)
+            commands.push_back(e.command);
+    }
+    return commands;
+}
+
 unsigned MenuTextId(const MenuEntry& e) { return e.textId ? e.textId : static_cast<unsigned>(e.command); }
 
 MenuText SplitMenuText(std::string_view text) {

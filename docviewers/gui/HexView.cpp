@@ -32,6 +32,8 @@ namespace orv::docviewers {
 
 namespace {
 
+constexpr int kTextBarWordWrap = 43411;  // the Word Wrap button of the bar the text windows share
+
 wxString T(unsigned id) { return wxString::FromUTF8(LoadResourceText(id)); }
 
 const wxDataFormat& BinaryFormat() {
@@ -639,6 +641,11 @@ bool CHexView::RunCommand(int command) {
 
 void CHexView::OnUpdateUi(wxUpdateUIEvent& e) {
     const int command = orv::app::ProgramCommandIds().CommandOf(e.GetId());
+    // The text bar's Word Wrap: bytes are shown in rows of a fixed width, never wrapped.
+    if (command == kTextBarWordWrap) {
+        e.Enable(false);
+        return;
+    }
     if (!hexcmd::IsHexCommand(command)) {
         e.Skip();
         return;

@@ -92,6 +92,9 @@ constexpr int kCmdZoomInStep = kCmdZoomFactorBase + 1;
 constexpr int kCmdZoomOutStep = kCmdZoomDivisorBase + 1;
 inline bool IsZoomFactorPreset(int id) { return id >= kCmdZoomFactorBase + 2 && id <= kCmdZoomFactorBase + 16; }
 inline bool IsZoomDivisorPreset(int id) { return id >= kCmdZoomDivisorBase + 2 && id <= kCmdZoomDivisorBase + 16; }
+// Whether a command is the picture view's own (it runs it, and its menu items and buttons show
+// the view's state).
+bool IsImageViewCommand(int id);
 
 // The mouse tools of a picture view.
 enum ViewTool { kToolNone = 0, kToolPointer = 1, kToolPicker = 2, kToolZoom = 3, kToolCropMode = 14 };

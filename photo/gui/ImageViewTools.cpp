@@ -446,34 +446,42 @@ bool ImageCanvas::IsChecked(int id) const {
     }
 }
 
+namespace {
+// The commands the view answers, besides the zoom presets.
+constexpr int kViewCommands[] = {kCmdUndo,          kCmdRedo,
+                                 kCmdFlipVertical,  kCmdFlipHorizontal,
+                                 kCmdRotateRight,   kCmdRotateLeft,
+                                 kCmdReload,        kCmdNextPage,
+                                 kCmdPreviousPage,  kCmdSave,
+                                 kCmdSaveAs,        kCmdPhotoInfo,
+                                 kCmdZoomIn,        kCmdZoomOut,
+                                 kCmdZoomInStep,    kCmdZoomOutStep,
+                                 kCmdZoomFit,       kCmdZoom100,
+                                 kCmdFitToWindow,   kCmdActualSize,
+                                 kCmdLargeSize,     kCmdCopy,
+                                 kCmdSelectAll,     kCmdOpenWithDefault,
+                                 kCmdPointerTool,   kCmdPickerTool,
+                                 kCmdZoomTool,      kCmdColorCast,
+                                 kCmdRedEye,        kCmdCropTool,
+                                 kCmdHistogram,     kCmdNavigator,
+                                 kCmdDarkroom,      kCmdSmartSharpen,
+                                 kCmdBlur,          kCmdReduceNoise,
+                                 kCmdBlackAndWhite, kCmdNegative,
+                                 kCmdAutoContrast,  kCmdAutoLevels,
+                                 kCmdOldPhoto,      kCmdProperties,
+                                 kCmdPrint,         kCmdPrintDirect,
+                                 kCmdPrintPreview,  kCmdSendMail,
+                                 kCmdPublish,       kCmdUpdateZip};
+}  // namespace
+
+bool IsImageViewCommand(int id) {
+    if (IsZoomFactorPreset(id) || IsZoomDivisorPreset(id)) return true;
+    return std::find(std::begin(kViewCommands), std::end(kViewCommands), id) != std::end(kViewCommands);
+}
+
 void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
     const int id = orv::app::ProgramCommandIds().CommandOf(e.GetId());
-    static const int kViewCommands[] = {kCmdUndo,          kCmdRedo,
-                                        kCmdFlipVertical,  kCmdFlipHorizontal,
-                                        kCmdRotateRight,   kCmdRotateLeft,
-                                        kCmdReload,        kCmdNextPage,
-                                        kCmdPreviousPage,  kCmdSave,
-                                        kCmdSaveAs,        kCmdPhotoInfo,
-                                        kCmdZoomIn,        kCmdZoomOut,
-                                        kCmdZoomInStep,    kCmdZoomOutStep,
-                                        kCmdZoomFit,       kCmdZoom100,
-                                        kCmdFitToWindow,   kCmdActualSize,
-                                        kCmdLargeSize,     kCmdCopy,
-                                        kCmdSelectAll,     kCmdOpenWithDefault,
-                                        kCmdPointerTool,   kCmdPickerTool,
-                                        kCmdZoomTool,      kCmdColorCast,
-                                        kCmdRedEye,        kCmdCropTool,
-                                        kCmdHistogram,     kCmdNavigator,
-                                        kCmdDarkroom,      kCmdSmartSharpen,
-                                        kCmdBlur,          kCmdReduceNoise,
-                                        kCmdBlackAndWhite, kCmdNegative,
-                                        kCmdAutoContrast,  kCmdAutoLevels,
-                                        kCmdOldPhoto,      kCmdProperties,
-                                        kCmdPrint,         kCmdPrintDirect,
-                                        kCmdPrintPreview,  kCmdSendMail,
-                                        kCmdPublish,       kCmdUpdateZip};
-    const bool preset = IsZoomFactorPreset(id) || IsZoomDivisorPreset(id);
-    if (!preset && std::find(std::begin(kViewCommands), std::end(kViewCommands), id) == std::end(kViewCommands)) {
+    if (!IsImageViewCommand(id)) {
         e.Skip();
         return;
     }
@@ -484,7 +492,7 @@ void ImageCanvas::OnUpdateUi(wxUpdateUIEvent& e) {
 bool ImageCanvas::IsCheckCommand(int id) {
     static const int kCheckable[] = {kCmdFitToWindow, kCmdActualSize, kCmdLargeSize, kCmdPointerTool, kCmdPickerTool,
                                      kCmdZoomTool,    kCmdCropTool,   kCmdHistogram, kCmdDarkroom,    kCmdNavigator};
-    return (id > kCmdZoomFactorBase && id <= kCmdZoomDivisorBase + 16) ||
+    return IsZoomFactorPreset(id) || IsZoomDivisorPreset(id) ||
            std::find(std::begin(kCheckable), std::end(kCheckable), id) != std::end(kCheckable);
 }
 

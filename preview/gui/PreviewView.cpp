@@ -803,6 +803,13 @@ void CPreview::OnMenu(wxCommandEvent& e) {
     if (!RunCommand(app::ProgramCommandIds().CommandOf(e.GetId()))) e.Skip();
 }
 
+std::span<const int> PreviewCommands() {
+    static constexpr int kCommands[] = {kCmdNewHexWindow, kCmdOpen,   kCmdCopy,         kCmdExtractIcon,
+                                        kCmdPrint,        kCmdReload, kCmdPlay,         kCmdPause,
+                                        kCmdStop,         kCmdSound,  kCmdIncreaseFont, kCmdDecreaseFont};
+    return kCommands;
+}
+
 bool CPreview::IsCommandEnabled(int command) const {
     const PreviewWindowRecord* rec = core_.Record();
     const uint16_t code = rec ? rec->fileType : 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,9 @@ private:
     PluginDestroyFn pluginDestroy_ = nullptr;
     std::filesystem::path clpText_;  // a clipboard file's text, removed with the view's file
 };
+
+// Every command the preview window runs (RunCommand); each is enabled by IsCommandEnabled.
+std::span<const int> PreviewCommands();
 
 // Fills the document and view factories of the preview kind.
 void RegisterPreviewViewer(app::ViewerRegistry& registry, PreviewServices services);

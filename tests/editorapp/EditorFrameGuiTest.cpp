@@ -9,11 +9,13 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/printdlg.h>
+#include <wx/toolbar.h>
 
 #include "app/core/CommandIds.h"
 #include "common/gui/PrintPreviewHome.h"
 #include "common/ResourceText.h"
 #include "editorapp/EditorFrame.h"
+#include "editorapp/HtmlAuthoring.h"
 #include "editorapp/TabLabels.h"
 #include "editorapp/TextavoTexts.h"
 #include "editorapp/core/EditorContext.h"
@@ -23,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 #include "texteditor/gui/EditViewWindow.h"
 #include "texteditor/gui/SourceViewer.h"
+#include "texteditor/view/CrystalEditView.h"
 
 namespace orv::textavo {
 namespace {
@@ -176,7 +179,7 @@ TEST_F(EditorFrameTest, OpenInTextavoIsOffAndAltELeavesTheFileAlone) {
     CEditViewWindow* edit = frame->TargetEditView();
     ASSERT_TRUE(edit);
     edit->View().PasteText("int gull = 2;\n");
-    EXPECT_EQ(State(43690), "off");
+    EXPECT_EQ(State(orv::ID_VIEW_OPEN_IN_TEXTAVO), "off");
 
     wxKeyEvent key(wxEVT_KEY_DOWN);
     key.m_keyCode = 'E';
@@ -188,7 +191,7 @@ TEST_F(EditorFrameTest, OpenInTextavoIsOffAndAltELeavesTheFileAlone) {
     EXPECT_TRUE(frame->Children().front()->Document().IsModified());
     EXPECT_EQ(answers.questions, 0);
     // Nor does the command reach it from a menu.
-    Run(43690);
+    Run(orv::ID_VIEW_OPEN_IN_TEXTAVO);
     EXPECT_EQ(test::ReadFile(dir / "walrus.c"), "int harbour = 7;\n");
 }
 
@@ -273,6 +276,77 @@ TEST_F(EditorFrameTest, FileMenuPrintsTheTextAndCloseAsksAboutChanges) {
     EXPECT_TRUE(destroyed);
     if (destroyed) frame = nullptr;
     EXPECT_EQ(test::ReadFile(dir / "notes.txt"), "alpha\nbeta\n");
+}
+
+}  // namespace
+}  // namespace orv::textavo
+
+namespace orv::textavo {
+namespace {
+
+void MenuItemIds(wxMenu* menu, std::vector<std::pair<int, wxMenu*>>& out) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        if (wxMenu* sub = item->GetSubMenu())
+            MenuItemIds(sub, out);
+        else
+            out.emplace_back(item->GetId(), menu);
+    }
+}
+
+void ToolBars(wxWindow* w, std::vector<wxToolBar*>& out) {
+    if (auto* bar = dynamic_cast<wxToolBar*>(w)) out.push_back(bar);
+    for (wxWindow* c : w->GetChildren()) ToolBars(c, out);
+}
+
+// Every item of the editor program's menu bar and every button of its bars that shows enabled
+// over a text and over an HTML document reaches a handler: the frame's own, the HTML authoring's,
+// or the editor window's (its document's and its view's).
+TEST_F(EditorFrameTest, EveryEnabledItemAndButtonReachesAHandler) {
+    test::WriteFile(dir / "walrus.c", "int harbour = 7;\n");
+    test::WriteFile(dir / "page.html", "<html><body><p>words</p></body></html>\n");
+    HtmlAuthoring authoring(profile);
+    const CCrystalEditView view;
+    const auto in = [](std::span<const int> list, int c) {
+        return std::find(list.begin(), list.end(), c) != list.end();
+    };
+    const auto answered = [&](int c) {
+        const int v = ViewCommandOf(c);
+        return in(EditorFrameCommands(), c) || authoring.Enabled(c, nullptr).has_value() ||
+               in(SourceDocumentCommands(), v) || view.QueryCommandState(v).handled ||
+               (c >= kCmdFirstRecent && c < kCmdFirstRecent + int(RecentFileList::kCapacity)) ||
+               (c >= 45904 && c < 45904 + 6 * 80);  // Switch Source to: the open-as ids of the languages
+    };
+    std::string dead;
+    for (const char* name : {"walrus.c", "page.html"}) {
+        ASSERT_TRUE(frame->OpenRequestedFile((dir / name).string())) << name;
+        Pump();
+        ASSERT_TRUE(frame->TargetEditView()) << name;
+        const auto check = [&](int uiId, wxEvtHandler* source, const char* where, bool fromBar) {
+            wxUpdateUIEvent u(uiId);
+            u.SetEventObject(source);
+            if (fromBar)
+                static_cast<wxWindow*>(source)->GetEventHandler()->ProcessEvent(u);
+            else
+                frame->ProcessWindowEvent(u);
+            if (u.GetSetEnabled() && !u.GetEnabled()) return;
+            const int c = app::ProgramCommandIds().CommandOf(uiId);
+            if (!answered(c)) dead += std::string("\n  ") + name + ", " + where + ": " + std::to_string(c);
+        };
+        std::vector<std::pair<int, wxMenu*>> items;
+        for (size_t m = 0; m < frame->GetMenuBar()->GetMenuCount(); ++m)
+            MenuItemIds(frame->GetMenuBar()->GetMenu(m), items);
+        for (const auto& [id, menu] : items) check(id, menu, "menu bar", false);
+        std::vector<wxToolBar*> bars;
+        ToolBars(frame, bars);
+        ASSERT_FALSE(bars.empty());
+        for (wxToolBar* bar : bars)
+            for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+                if (const wxToolBarToolBase* tool = bar->GetToolByPos(int(i));
+                    tool && !tool->IsSeparator() && !tool->IsControl())
+                    check(tool->GetId(), bar, "bar button", true);
+    }
+    EXPECT_TRUE(dead.empty()) << "shown enabled, but no handler answers:" << dead;
 }
 
 }  // namespace

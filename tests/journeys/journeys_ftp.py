@@ -313,6 +313,62 @@ def j_ftp_publish(j):
         site.srv.stop()
 
 
+def j_ftp_tree_keys(j):
+    """Keys pressed in the FTP site tree act on it, not on the folder tree behind the server page:
+    F2 and Escape leave the hidden tree alone, Ctrl+D deletes the remote folder selected in the
+    site tree on the server (RMD in vsftpd's log), and the local folder selected in the hidden
+    folder tree stays, with no question about it."""
+    root = os.path.join(j.work, "ftproot")
+    gone = os.path.join(root, "pub", "gone")
+    os.makedirs(gone)
+    keep = os.path.join(j.files, "keepme")
+    os.makedirs(keep)
+    srv = Vsftpd(j.work, root)
+    try:
+        # The folder tree shows the local folder selected; F8 brings the server page over it.
+        j.write_settings("[Frame]\nfolder mode=int:0\nLast Folder=str:%s\n[FTP]\nFile List=int:1\n" % keep)
+        run = Orvix(j, label="keys")
+        window = run.wait_ready()
+        d = j.display
+        j.wait_screen_text("folders", ["keepme"])
+        d.xdo("windowactivate", "--sync", window)
+        d.key("F8")
+        time.sleep(1.0 * SLOW)
+        quick_connect(j, srv)
+        # The site's folders down to "pub" (the server's start folder lies inside the served
+        # tree); "pub" opened, and its subfolder "gone" selected.
+        j.click_text("site-tree", "pub", box=(0, 60, 240, 400))
+        srv.settle()
+        # Right opens "pub", or goes into it when it is open already; the selected folder is listed.
+        for _ in range(2):
+            if any(c.rstrip("/").endswith("/pub/gone") for c in srv.commands_with("CWD")):
+                break
+            d.key("Right")
+            srv.settle()
+        j.shot("gone-selected")
+        check(any(c.rstrip("/").endswith("/pub/gone") for c in srv.commands_with("CWD")),
+              "the site tree did not go into pub/gone")
+        # Rename in the site tree, given up; then its Delete.
+        d.key("F2")
+        time.sleep(0.5 * SLOW)
+        j.shot("renaming")
+        d.key("Escape")
+        time.sleep(0.5 * SLOW)
+        d.key("ctrl+d")
+        wait_for(lambda: any(c.rstrip("/").endswith("/pub/gone") for c in srv.commands_with("RMD")),
+                 "no RMD of the folder reached vsftpd: %s" % srv.commands()[-6:])
+        srv.settle()
+        j.shot("deleted")
+        check(not os.path.exists(gone), "the server still holds the folder")
+        check(os.path.isdir(keep), "the local folder of the hidden folder tree went")
+        # A question would take the program's name as its title, beside the main window.
+        check(not d.windows("^Orvella$")[1:] and not d.windows("^Orvix$"), "a question came up beside the main window")
+        run.terminate()
+        run.wait_exit()
+    finally:
+        srv.stop()
+
+
 JOURNEYS = {
     "ftp_download_replace": j_ftp_download_replace,
     "ftp_link_download": j_ftp_link_download,
@@ -320,4 +376,5 @@ JOURNEYS = {
     "ftp_ascii_mode": j_ftp_ascii_mode,
     "ftp_open_edit": j_ftp_open_edit,
     "ftp_publish": j_ftp_publish,
+    "ftp_tree_keys": j_ftp_tree_keys,
 }

@@ -16,7 +16,6 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
-#include <wx/stdpaths.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -25,6 +24,7 @@
 #include "common/FileTypeCodes.h"
 #include "common/Process.h"
 #include "common/ResourceText.h"
+#include "common/UserFolders.h"
 #include "platform/shell/DefaultApp.h"
 #include "texteditor/RegistryAccess.h"
 #include "texteditor/SourceTypes.h"
@@ -216,8 +216,7 @@ public:
     }
     void OpenInEditor(const std::string& p) override {
         // The separate editor beside this program, the file after "--" (never through a shell).
-        std::filesystem::path program =
-            std::filesystem::path(U(wxStandardPaths::Get().GetExecutablePath())).parent_path() / "TextavoX";
+        const std::filesystem::path program = GetModuleFolder() / "TextavoX";
         std::string error;
         SpawnOptions o;
         o.searchPath = false;

@@ -331,7 +331,14 @@ bool CCrystalTextView::QuerySourceViewCommand(int id, CommandState& state) const
     };
     state.handled = true;
     state.enabled = true;
+    if ((id >= ID_EDIT_SET_BOOKMARK_0 && id <= ID_EDIT_SET_BOOKMARK_0 + 9) ||
+        (id >= ID_EDIT_GO_BOOKMARK_0 && id <= ID_EDIT_GO_BOOKMARK_0 + 9))
+        return true;
     switch (id) {
+    case ID_EDIT_GOTO_LINE: state.enabled = m_host != nullptr; return true;
+    case ID_EDIT_CLEAR_BOOKMARKS:
+    case ID_EDIT_TOGGLE_BOOKMARK:
+    case ID_VIEW_REPAINT: return true;
     case ID_EDIT_GOTO_NEXT_BOOKMARK:
     case ID_EDIT_GOTO_PREV_BOOKMARK:
     case ID_EDIT_CLEAR_ALL_BOOKMARKS: state.enabled = m_marksPresent; return true;

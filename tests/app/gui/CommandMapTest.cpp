@@ -1,9 +1,11 @@
 // The map of commands: every command a handler of the program answers is sent by something a
-// user can reach (a menu item, a bar button, a key), unless it stands in the list below with the
-// reason; and every command the panes' and views' own menus and bars send is answered. Handlers
-// and senders both come from the program's own tables: the frame's commands, the viewers', the
-// list pane's, the folder tree's, the FTP views' and the archive view's command lists; the menu
-// bar, the accelerator table, the bars, the viewers' Edit menus, the panes' and views' menus.
+// user can reach (a menu item, a bar button, a key), unless it stands in one of the lists below
+// with the reason; every command the panes' and views' own menus and bars send is answered; and
+// each viewer window, opened on a real file in the main frame, answers every item and button it
+// shows enabled. Handlers and senders come from the program's own tables and windows: the
+// frame's commands, the viewers', the list pane's, the folder tree's, the FTP views' and the
+// archive view's command lists; the menu bar, the accelerator table, the bars, the viewers' Edit
+// menus, the panes' and views' menus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,37 +13,72 @@
 #include <set>
 #include <string>
 
+#include <wx/aui/auibar.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 
+#include "app/MainFrame.h"
+#include "app/PlaceholderViewer.h"
+#include "app/core/AppContext.h"
 #include "app/core/CommandIds.h"
+#include "app/core/SplitLayout.h"
 #include "app/core/FrameBars.h"
 #include "app/core/FrameCommands.h"
 #include "app/core/MainMenu.h"
 #include "app/core/TrayIconModel.h"
 #include "app/core/Viewers.h"
+#include "archives/ZipEngine.h"
 #include "archives/gui/ZipListView.h"
+#include "common/Process.h"
 #include "browser/TreeCommands.h"
 #include "docviewers/gui/HexView.h"
 #include "docviewers/gui/HexViewer.h"
+#include "docviewers/gui/ResourceViewer.h"
+#include "docviewers/gui/RtfViewer.h"
+#include "docviewers/gui/WordPadView.h"
+#include "filelist/ListCommands.h"
+#include "filelist/PaneCommandRoutes.h"
 #include "filelist/gui/ListPane.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "ftp/gui/FtpView.h"
+#include "imaging/formats/OpeningFilters.h"
+#include "photo/gui/ImageView.h"
+#include "photo/gui/ImageViewer.h"
+#include "platform/profile/Profile.h"
+#include "preview/gui/PreviewView.h"
+#include "tests/support/TestSupport.h"
 #include "texteditor/gui/SourceViewer.h"
+#include "texteditor/view/CrystalEditView.h"
 
 using namespace orv::app;
 
 namespace {
 
-// Commands that a handler answers and nothing in the menus, bars or keys sends, each with why.
-// (A command counts as sent when any menu, bar or key sends its number: the hex viewer's First
-// Page and Last Page share theirs with the editor's Go to menu, its Print without dialog with the
-// archive view's Print Directly.)
-// README.md's "What it does not do yet" names the ones that wait for work.
-const std::map<int, const char*> kUnsentOnPurpose = {
-    {cmd::kFtpTransferDrop, "the transfer-mode drop-down button: no bar of the program shows it yet"},
-    {orv::ID_DOC_READ_ONLY, "the editor's read-only toggle has no menu text, key or button in the design"},
-    {41349, "Delete for good: the file lists and both trees run it from their own Shift+Delete key"},
-    {997, "Open As Default's second number in the FTP view: its menu and Alt+V send the first"},
+// Commands of the design left out on purpose, with why: nothing sends them and nothing answers
+// them.
+const std::map<int, const char*> kLeftOutOnPurpose = {
+    {43673, "Dial-up: Linux has no dial-up connection service for the program to call"},
+    {57857, "the RTF window's Links: Linux has no linked-object service behind a document"},
+    {57858, "the RTF window's object verbs: Linux has no embedded-object service to run them"},
+};
+
+// Commands a handler answers that no menu, bar or key sends in the design itself; kept, as the
+// design keeps them, and named here so that no other one slips in.
+const std::map<int, const char*> kNoSenderInTheDesign = {
+    {cmd::kFtpTransferDrop, "the transfer-mode drop-down button: the design puts it on no bar"},
+    {orv::ID_DOC_READ_ONLY, "the editor's read-only toggle: the design gives it no menu text, key or button"},
+};
+
+// A command some handlers answer under a second number besides the one their senders use: it
+// counts as sent when its first number is.
+const std::map<int, int> kSecondNumbers = {
+    {997, 43523},  // the FTP view's Open As Default
+};
+
+// The panes' own keys, which they turn into commands themselves (the frame's table does not hold
+// them).
+const std::map<int, const char*> kPanesOwnKeys = {
+    {41349, "Shift+Delete in a file list, the folder tree and the FTP site tree"},
 };
 
 void AddMenu(std::multimap<int, std::string>& sent, wxMenu* menu, const std::string& where) {
@@ -79,6 +116,9 @@ std::multimap<int, std::string> SentCommands() {
     for (const NavButton& b : NavigationButtons()) sent.emplace(b.command, "navigation toolbar");
     for (int c : kTrayMenuCommands) sent.emplace(c, "the tray icon's menu");
     for (const auto& entry : OwnMenuCommands()) sent.insert(entry);
+    for (const auto& [command, key] : kPanesOwnKeys) sent.emplace(command, key);
+    for (const auto& [second, first] : kSecondNumbers)
+        if (sent.count(first)) sent.emplace(second, "as " + std::to_string(first));
     // The viewers' context menus, made as the views make them.
     std::unique_ptr<wxMenu> sourceMenu(orv::MakeSourceContextMenu(true, {}));
     AddMenu(sent, sourceMenu.get(), "the editor's context menu");
@@ -117,7 +157,7 @@ TEST(CommandMap, EveryAnsweredCommandIsSentBySomethingAUserReaches) {
     const auto answered = AnsweredCommands();
     std::string unsent;
     for (const auto& [command, who] : answered) {
-        if (sent.count(command) || kUnsentOnPurpose.count(command)) continue;
+        if (sent.count(command) || kNoSenderInTheDesign.count(command)) continue;
         unsent += "\n  " + std::to_string(command) + " (" + who + ")";
     }
     EXPECT_TRUE(unsent.empty()) << "answered, but no menu, bar or key sends them:" << unsent;
@@ -146,14 +186,18 @@ TEST(CommandMap, TheFolderTreeAnswersTheCommandsItsEnableRuleKnows) {
     }
 }
 
-TEST(CommandMap, TheListOfUnsentCommandsHoldsNoSentOrUnansweredOne) {
-    // An entry stays only while it is needed: a command that something sends now, or that no
-    // handler answers any more, leaves the list.
+TEST(CommandMap, TheListsOfExceptionsHoldOnlyWhatTheyMust) {
+    // A row stays only while it is needed: a command that something sends now, or that no
+    // handler answers any more, leaves its list; the commands left out stay unbuilt.
     const auto sent = SentCommands();
     const auto answered = AnsweredCommands();
-    for (const auto& [command, why] : kUnsentOnPurpose) {
+    for (const auto& [command, why] : kNoSenderInTheDesign) {
         EXPECT_EQ(sent.count(command), 0u) << command << " is sent now: " << why;
         EXPECT_NE(answered.count(command), 0u) << command << " is answered by no handler: " << why;
+    }
+    for (const auto& [command, why] : kLeftOutOnPurpose) {
+        EXPECT_EQ(sent.count(command), 0u) << command << " is sent: " << why;
+        EXPECT_EQ(answered.count(command), 0u) << command << " is answered: " << why;
     }
 }
 
@@ -169,3 +213,152 @@ TEST(CommandMap, TheEditorsFileCommandsAndSpellingAreInItsEditMenu) {
 }
 
 }  // namespace
+
+// ---- every window of the program, walked as it stands on the screen ----
+
+namespace walk {
+
+bool In(std::span<const int> list, int command) { return std::find(list.begin(), list.end(), command) != list.end(); }
+
+// What the frame runs itself, or hands to the pane it routes the command to. (Print File it
+// hands to the window: the window answers it or nothing does.)
+bool FrameAnswers(int c) {
+    if (c == cmd::kPrintFile) return false;
+    if (In(FrameUpdateCommands(), c) || In(orv::PaneRoutedCommands(), c) || In(orv::CListPane::ListCommands(), c) ||
+        In(orv::TreeCommands(), c) || In(cmd::kListMenuCommands, c))
+        return true;
+    // Open in Textavo of a window without its own answer; the split windows' layout commands.
+    return c == orv::listcmd::kOpenInEditor || (c >= kCmdShowBothViews && c <= kCmdToggleOrientation);
+}
+
+bool SourceAnswers(int c) {
+    static const orv::CCrystalEditView view;
+    return In(orv::SourceDocumentCommands(), c) || view.QueryCommandState(c).handled;
+}
+
+struct WindowRow {
+    const char* name;
+    const char* file;
+    ViewerKind kind;
+    int bar;
+    std::function<bool(int)> answers;  // the window's own handlers
+};
+
+// Whether an item shows enabled, asked as the toolkit asks: a menu's item through the frame
+// (which offers it to the active window first), a bar's button from the bar.
+bool ShownEnabled(CMainFrame& frame, int uiId, wxEvtHandler* source) {
+    wxUpdateUIEvent u(uiId);
+    u.SetEventObject(source);
+    if (auto* bar = dynamic_cast<wxWindow*>(source))
+        bar->GetEventHandler()->ProcessEvent(u);
+    else
+        frame.ProcessWindowEvent(u);
+    return !u.GetSetEnabled() || u.GetEnabled();
+}
+
+void MenuItems(wxMenu* menu, std::vector<std::pair<int, wxMenu*>>& out) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        if (wxMenu* sub = item->GetSubMenu())
+            MenuItems(sub, out);
+        else
+            out.emplace_back(item->GetId(), menu);
+    }
+}
+
+}  // namespace walk
+
+// Each viewer window of the program, opened on a real file in the main frame: every item of the
+// menu bar, of its context menu and every button of its bar that shows enabled there reaches a
+// handler of that window or of the frame.
+TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
+    using namespace walk;
+    orv::test::ScratchDir scratch;
+    orv::test::ScopedEnv config{"XDG_CONFIG_HOME", (scratch / "config").string()};
+    plat::Profile profile;
+    AppContext ctx{profile, scratch.Path()};
+    orv::OpeningFilterDatabase filters{{scratch / "userdata", scratch / "program"}, true};
+    filters.LoadOpeningFilters();
+    orv::archives::RegisterFileTypeTests();
+    // The windows as the program registers them.
+    orv::RegisterSourceViewer(ctx.viewers, {});
+    orv::docviewers::RegisterRtfViewer(ctx.viewers);
+    orv::docviewers::RegisterHexViewer(ctx.viewers);
+    orv::docviewers::RegisterResourceViewer(ctx.viewers);
+    photo::RegisterImageViewer(ctx.viewers);
+    orv::preview::RegisterPreviewViewer(ctx.viewers, {});
+    InstallPlaceholderViews(ctx.viewers);
+    const auto pump = [] {
+        for (int i = 0; i < 10; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+        }
+    };
+    auto* frame = new CMainFrame(ctx);
+    struct Closer {
+        CMainFrame* frame;
+        std::function<void()> pump;
+        ~Closer() {
+            frame->Destroy();
+            pump();
+        }
+    } closer{frame, pump};
+    frame->Show();
+    const std::filesystem::path d = scratch.Path();
+    orv::test::WriteFile(d / "notes.txt", "alpha\nbeta\n");
+    orv::test::WriteFile(d / "page.html", "<html><body><p>words</p></body></html>\n");
+    orv::test::WriteFile(d / "letter.rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Times;}}\\f0 Hello}\n");
+    orv::test::WriteFile(d / "blob", std::string("\0\x01\x02\xff text", 9));
+    orv::test::WriteFile(d / "prog.exe", std::string("MZ\x90\0\x03\0\0\0", 8));
+    wxInitAllImageHandlers();
+    ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8((d / "picture.png").string()), wxBITMAP_TYPE_PNG));
+    {
+        orv::SpawnOptions o;
+        o.workingFolder = d;
+        o.searchPath = false;
+        ASSERT_EQ(orv::RunProcess({"/usr/bin/zip", "-q", (d / "pack.zip").string(), "notes.txt"}, o), 0);
+    }
+
+    const auto archiveAnswers = [](int c) { return In(orv::archives::gui::ArchiveViewCommands(), c); };
+    const WindowRow rows[] = {
+        {"text", "notes.txt", ViewerKind::Source, kContextText, SourceAnswers},
+        {"HTML", "page.html", ViewerKind::Html, kContextText, SourceAnswers},
+        {"RTF", "letter.rtf", ViewerKind::Rtf, kContextText,
+         [](int c) { return In(orv::docviewers::rtfcmd::Commands(), c); }},
+        {"hex", "blob", ViewerKind::Hex, kContextText,
+         [](int c) { return In(orv::docviewers::hexcmd::HexCommands(), c); }},
+        {"picture", "picture.png", ViewerKind::Image, kContextImage, photo::IsImageViewCommand},
+        {"preview", "prog.exe", ViewerKind::Preview, kContextPlain,
+         [](int c) { return In(orv::preview::PreviewCommands(), c); }},
+        {"archive", "pack.zip", ViewerKind::Preview, kContextArchive, archiveAnswers},
+    };
+    std::string dead;
+    for (const WindowRow& row : rows) {
+        ctx.state.scratchPath = ctx.state.currentPath = d / row.file;
+        ViewerDocument* doc = frame->OpenCurrentFile(false, false);
+        pump();
+        ASSERT_TRUE(doc) << row.name;
+        ASSERT_EQ(doc->Kind(), row.kind) << row.name;
+        ASSERT_EQ(frame->ContextToolBarKind(), row.bar) << row.name;
+        if (ViewerView* v = frame->FrameOf(doc)->FirstView()) static_cast<wxWindow*>(v->Window())->SetFocus();
+        pump();
+        const auto check = [&](int uiId, wxEvtHandler* source, const char* where) {
+            const int c = ProgramCommandIds().CommandOf(uiId);
+            if (!ShownEnabled(*frame, uiId, source)) return;
+            if (row.answers(c) || FrameAnswers(c)) return;
+            dead += std::string("\n  ") + row.name + " window, " + where + ": " + std::to_string(c);
+        };
+        // Its bar, as the frame shows it.
+        auto* bar = dynamic_cast<wxAuiToolBar*>(frame->Aui().GetPane(kPaneContextBar).window);
+        ASSERT_TRUE(bar) << row.name;
+        for (size_t i = 0; i < bar->GetToolCount(); ++i)
+            if (wxAuiToolBarItem* tool = bar->FindToolByIndex(int(i)); tool && tool->GetKind() != wxITEM_SEPARATOR)
+                check(tool->GetId(), bar, "bar button");
+        // The menu bar while the window is active (its Edit menu among the frame's menus).
+        std::vector<std::pair<int, wxMenu*>> items;
+        for (size_t m = 0; m < frame->GetMenuBar()->GetMenuCount(); ++m)
+            MenuItems(frame->GetMenuBar()->GetMenu(m), items);
+        for (const auto& [id, menu] : items) check(id, menu, "menu bar");
+    }
+    EXPECT_TRUE(dead.empty()) << "shown enabled, but no handler of the window or the frame answers:" << dead;
+}

@@ -8,13 +8,17 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
+#include <wx/textctrl.h>
 
 #include "app/MainFrame.h"
 #include "app/PlaceholderViewer.h"
 #include "app/StubPanes.h"
 #include "app/core/AppContext.h"
+#include "app/core/FrameCommands.h"
+#include "app/core/MainMenu.h"
 #include "browser/gui/TreePane.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
@@ -683,4 +687,150 @@ TEST(MainFrame, TheFileMenusListCommandsActOnTheSelectedRowsOfAList) {
     EXPECT_TRUE(pane->ExecuteListCommand(43416));
     EXPECT_EQ(pane->State().CurrentFolder(), (files / "sub").string());
     f.CloseAndWait();
+}
+
+// Keys pressed in the FTP site tree act on it, not on the folder tree hidden behind the server
+// page: F2 edits the site's caption there, Ctrl+D removes the site; the local folder selected in
+// the hidden tree is neither edited nor sent to the Trash. Keys the site tree has no command for
+// (Copy, Properties, the context menu) do nothing.
+TEST(MainFrame, KeysInTheSiteTreeActOnItAndNeverOnTheHiddenFolderTree) {
+    using namespace orv::ftp;
+    orv::test::ScratchDir files;
+    fs::create_directories(files / "keepme");
+    FrameFixture f;
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    auto* pane = dynamic_cast<orv::COrvoTreeView*>(f.frame->TreePane());
+    ASSERT_TRUE(pane);
+    orv::CFolderTreeView& folders = pane->Tree();
+    folders.SelectFolders((files / "keepme").string(), 0);
+    f.Pump();
+    ASSERT_EQ(folders.SelectedFolderPath(), (files / "keepme").string());
+
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kServer));
+    auto* tree = FindChildOfType<orv::ftp::gui::CFTPTreeView>(f.frame);
+    ASSERT_NE(tree, nullptr);
+    FtpSiteTree& m = tree->Model();
+    const SiteItemId first = m.InsertSite(orv::ftp::gui::test::LoopbackSite(2121, "first"), m.Root());
+    const SiteItemId second = m.InsertSite(orv::ftp::gui::test::LoopbackSite(2122, "second"), m.Root());
+    int asked = 0;
+    tree->confirm = [&](const std::string&) { return ++asked, true; };
+    tree->Select(second);
+    tree->Tree()->SetFocus();
+    f.Pump();
+    if (wxWindow::FindFocus() != tree->Tree()) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+    // A key's command, as the frame's accelerator table sends it.
+    const auto key = [&](int command) {
+        wxCommandEvent e(wxEVT_MENU, f.frame->UiId(command));
+        f.frame->GetEventHandler()->ProcessEvent(e);
+        f.Pump();
+    };
+
+    key(43024);  // F2
+    ASSERT_EQ(folders.GetEditControl(), nullptr) << "the hidden folder tree started an edit";
+    ASSERT_NE(tree->Tree()->GetEditControl(), nullptr) << "the site tree did not start its rename";
+    tree->Tree()->EndEditLabel(tree->TreeItemOf(second), true);
+    f.Pump();
+    // Ctrl+Shift+C, Ctrl+Shift+X, Alt+Enter, Shift+F10, Ctrl+C: none of the site tree's.
+    for (int command : {43930, 43929, 43617, 43027, 43909}) {
+        key(command);
+        EXPECT_EQ(folders.GetEditControl(), nullptr) << command;
+    }
+    key(41080);  // Ctrl+D
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(m.Exists(second)) << "Delete removes the selected site";
+    EXPECT_TRUE(m.Exists(first));
+    EXPECT_TRUE(fs::is_directory(files / "keepme"));
+    EXPECT_EQ(folders.SelectedFolderPath(), (files / "keepme").string());
+
+    // Back in the folder tree the same key is its own again.
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kFolders));
+    folders.SetFocus();
+    f.Pump();
+    if (wxWindow::FindFocus() == &folders) {
+        key(43024);
+        EXPECT_NE(folders.GetEditControl(), nullptr) << "F2 renames in the folder tree";
+        if (wxTextCtrl* edit = folders.GetEditControl()) edit->SetValue("keepme");
+        folders.EndEditLabel(folders.GetSelection(), true);
+        f.Pump();
+    }
+}
+
+// Every key of the frame's table pressed while a page of the tree pane other than the folders
+// holds the focus stays there: it reaches neither the active viewer nor the folder tree behind the
+// page. (The frame's own commands, such as F6 and F10, act on the frame wherever the focus is.)
+TEST(MainFrame, EveryKeyPressedInTheTreePanesOtherPagesStaysThere) {
+    orv::test::ScratchDir files;
+    fs::create_directories(files / "keepme");
+    orv::test::WriteFile(files / "notes.txt", "alpha\n");
+    FrameFixture f;
+    // The viewer records every command that reaches its view.
+    std::vector<int> reachedViewer;
+    f.ctx.viewers[ViewerKind::Source].makeView = [&](ViewerDocument& doc, void* parent) -> std::unique_ptr<ViewerView> {
+        auto v = std::make_unique<PlaceholderView>(doc, static_cast<wxWindow*>(parent));
+        static_cast<wxWindow*>(v->Window())->Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
+            reachedViewer.push_back(e.GetId());
+        });
+        return v;
+    };
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    f.ctx.state.scratchPath = f.ctx.state.currentPath = files / "notes.txt";
+    ASSERT_TRUE(f.frame->OpenCurrentFile(false, false));
+    f.Pump();
+    auto* pane = dynamic_cast<orv::COrvoTreeView*>(f.frame->TreePane());
+    ASSERT_TRUE(pane);
+    orv::CFolderTreeView& folders = pane->Tree();
+    folders.SelectFolders((files / "keepme").string(), 0);
+    f.Pump();
+    ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kServer));
+    auto* tree = FindChildOfType<orv::ftp::gui::CFTPTreeView>(f.frame);
+    ASSERT_NE(tree, nullptr);
+    tree->confirm = [](const std::string&) { return false; };  // Delete of a site: kept
+    const orv::ftp::SiteItemId site =
+        tree->Model().InsertSite(orv::ftp::gui::test::LoopbackSite(2121, "site"), tree->Model().Root());
+    tree->Select(site);
+
+    struct Page {
+        const char* name;
+        int command;  // the frame's command that shows the page
+        std::function<wxWindow*()> focus;
+    };
+    const Page pages[] = {
+        {"the FTP site tree", cmd::kServer, [&] { return static_cast<wxWindow*>(tree->Tree()); }},
+        {"the find form", cmd::kSearch,
+         [&]() -> wxWindow* {
+             auto* form = FindChildOfType<orv::CFindFileDlg>(pane);
+             return form ? FindChildOfType<wxTextCtrl>(form) : nullptr;
+         }},
+    };
+    const auto& frameOwn = FrameUpdateCommands();
+    for (const Page& page : pages) {
+        for (const AccelEntry& a : FrameAccelerators()) {
+            if (std::find(frameOwn.begin(), frameOwn.end(), a.command) != frameOwn.end()) continue;
+            if (pane->Mode() != (page.command == cmd::kServer ? 2 : 1))
+                ASSERT_TRUE(f.frame->ExecuteCommand(page.command));
+            wxWindow* target = page.focus();
+            ASSERT_TRUE(target) << page.name;
+            target->SetFocus();
+            f.Pump();
+            if (wxWindow::FindFocus() != target) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+            reachedViewer.clear();
+            wxCommandEvent key(wxEVT_MENU, f.frame->UiId(a.command));
+            f.frame->GetEventHandler()->ProcessEvent(key);
+            f.Pump();
+            const std::string what = std::string(page.name) + ", key " + KeyText(a.key);
+            EXPECT_TRUE(reachedViewer.empty()) << what << " reached the viewer";
+            EXPECT_EQ(folders.GetEditControl(), nullptr) << what << " started an edit in the hidden folder tree";
+            EXPECT_TRUE(fs::is_directory(files / "keepme")) << what;
+            if (wxTextCtrl* edit = tree->Tree()->GetEditControl()) {
+                (void)edit;
+                tree->Tree()->EndEditLabel(tree->Tree()->GetSelection(), true);
+                f.Pump();
+            }
+        }
+    }
+    EXPECT_TRUE(tree->Model().Exists(site)) << "Delete was answered No";
 }

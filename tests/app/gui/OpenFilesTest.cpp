@@ -26,6 +26,8 @@
 #include "archives/ZipEngine.h"
 #include "common/ResourceText.h"
 #include "docviewers/gui/DocumentTextViewer.h"
+#include "docviewers/gui/HexViewer.h"
+#include "docviewers/gui/RtfViewer.h"
 #include "common/Process.h"
 #include "filelist/ListCommands.h"
 #include "filelist/gui/FileListView.h"
@@ -38,6 +40,7 @@
 #include "preview/gui/PreviewView.h"
 #include "tests/support/GuiPump.h"
 #include "tests/support/TestSupport.h"
+#include "texteditor/gui/SourceViewer.h"
 #include "ui/IconStatusBar.h"
 
 using namespace orv::app;
@@ -60,6 +63,12 @@ public:
     explicit BrokenDocument(ViewerKind k) : PlaceholderDocument(k) {}
     bool Open(const fs::path&) override { return false; }
 };
+
+bool IsDescendantOf(wxWindow* w, wxWindow* ancestor) {
+    for (; w; w = w->GetParent())
+        if (w == ancestor) return true;
+    return false;
+}
 
 struct OpenFixture {
     orv::test::ScratchDir scratch;
@@ -760,4 +769,65 @@ TEST(OpenFiles, ZoomMenuAndKeysOfTheMainWindowReachTheActivePicture) {
     send(f.frame->UiId(out));
     send(f.frame->UiId(out));
     EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 0.5) << "Ctrl+- twice";
+}
+
+// The text bar's "Open in Textavo" starts the editor program on the file of the viewer that shows
+// the bar: the source, RTF and hex windows alike (a file that is not text opens no file), also
+// while a list holds the keyboard focus, whose own Alt+E would take its selected row instead.
+TEST(OpenFiles, TheTextBarsOpenInTextavoStartsTheEditorOnTheViewedFile) {
+    OpenFixture f;
+    // The windows that show the text bar, as the program registers them.
+    orv::RegisterSourceViewer(f.ctx.viewers, {});
+    orv::docviewers::RegisterRtfViewer(f.ctx.viewers);
+    orv::docviewers::RegisterHexViewer(f.ctx.viewers);
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    const fs::path d = f.scratch.Path();
+    const fs::path programs = d / "programs", got = d / "editor-args";
+    fs::create_directories(programs);
+    orv::test::WriteFile(programs / "TextavoX", "#!/bin/sh\nfor a; do echo \"$a\"; done > '" + got.string() +
+                                                    ".part'\nmv '" + got.string() + ".part' '" + got.string() + "'\n");
+    fs::permissions(programs / "TextavoX", fs::perms::owner_all);
+    orv::test::ScopedEnv programDir("ORVELLA_PROGRAM_DIR", programs.string());
+    orv::test::WriteFile(d / "notes.txt", "alpha\n");
+    orv::test::WriteFile(d / "letter.rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Times;}}\\f0 Hello}\n");
+    orv::test::WriteFile(d / "blob", std::string("\0\x01\x02\xff text", 9));
+    auto* list = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->ShowFolder(d.string()));
+
+    struct Case {
+        const char* name;
+        ViewerKind kind;
+        bool focusInList;
+        std::string args;  // what the editor program is started with
+    };
+    const Case cases[] = {
+        {"notes.txt", ViewerKind::Source, false, "--\n" + (d / "notes.txt").string() + "\n"},
+        {"letter.rtf", ViewerKind::Rtf, false, "--\n" + (d / "letter.rtf").string() + "\n"},
+        {"blob", ViewerKind::Hex, false, ""},
+        {"notes.txt", ViewerKind::Source, true, "--\n" + (d / "notes.txt").string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        ViewerChildFrame* child = f.Open(d / c.name);
+        ASSERT_TRUE(child) << c.name;
+        ASSERT_EQ(child->Document().Kind(), c.kind) << c.name;
+        ASSERT_EQ(f.frame->ContextToolBarKind(), kContextText) << c.name;
+        if (c.focusInList) {
+            const long row = list->List().FindItemByPath((d / "letter.rtf").string());
+            if (row >= 0) list->List().SetSelectedRows({size_t(row)}, row);
+            list->List().SetFocus();
+            f.Pump();
+            if (!IsDescendantOf(wxWindow::FindFocus(), list)) continue;  // no focus on this display
+        }
+        fs::remove(got);
+        wxWindow* bar = f.frame->Aui().GetPane(kPaneContextBar).window;
+        ASSERT_TRUE(bar);
+        wxCommandEvent click(wxEVT_MENU, f.frame->UiId(43661));
+        click.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(click);
+        ASSERT_TRUE(orv::test::PumpUntil([&] { return fs::exists(got); }, 5000)) << c.name << ": no editor started";
+        EXPECT_EQ(orv::test::ReadFile(got), c.args) << c.name;
+    }
 }
