@@ -90,6 +90,14 @@ bool DrawingFile::Draw(cairo_t* cr, const DrawArea& area, double dpi) const {
     return RenderWpg(canvas, bytes_, area, options);
 }
 
+bool DrawingFile::Plays() const {
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    const bool played = Draw(cr, {0, 0, 64, 64});
+    cairo_destroy(cr);
+    return played;
+}
+
 std::optional<DrawingFile> DrawingFromClp(const ClpContent& clp) {
     if (clp.kind == ClpContentKind::Metafile) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Wmf);
     if (clp.kind == ClpContentKind::Enhanced) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Emf);

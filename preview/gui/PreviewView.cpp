@@ -1013,6 +1013,12 @@ std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesyst
 
 bool CPreview::ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind) {
     drawing_ = img::DrawingFile::Load(rec.path, kind);
+    if (drawing_ && !drawing_->Plays()) {
+        // A drawing of the kind that cannot be drawn: said, not a blank window.
+        drawing_.reset();
+        DrawPreviewMessage(kTextErrorPreviewing);
+        return true;
+    }
     Refresh();
     return drawing_.has_value();
 }
