@@ -349,8 +349,38 @@ CairoSurfaceRef DibToCairoSurface(std::span<const uint8_t> bytes, const DecodeLi
     if (bytes.empty() || !ValidateDib(bytes.data(), bytes.size())) return nullptr;
     const int width = GetDibWidth(bytes.data()), height = std::abs(GetDibHeight(bytes.data()));
     if (!limits.Allows(width, height)) return nullptr;
+    const uint8_t* p = bytes.data();
+    const int bits = GetDibBitCount(p);
+    if (GetDibCompression(p) == BI_RGB && bits <= 8) {
+        // Palette pictures straight through their colour table (a colour beyond it is black).
+        uint32_t table[256] = {};
+        const size_t entry = GetDibHeaderSize(p) == kCoreHeaderSize ? 3 : 4;
+        const uint8_t* t = p + GetDibHeaderSize(p);
+        const size_t colours = std::min<size_t>(CountDibColors(p), 256);
+        for (size_t i = 0; i < colours; ++i)
+            table[i] = (uint32_t(t[entry * i + 2]) << 16) | (uint32_t(t[entry * i + 1]) << 8) | t[entry * i];
+        CairoSurfaceRef surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+        cairo_surface_flush(surface.get());
+        uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        const int64_t rowBytes = DibStride(width, bits);
+        const uint8_t* rows = LocateDibPixels(p);
+        const int perByte = 8 / bits;
+        const unsigned mask = (1u << bits) - 1;
+        for (int row = 0; row < height; ++row) {
+            const uint8_t* src = rows + int64_t(height - 1 - row) * rowBytes;
+            auto* dst = reinterpret_cast<uint32_t*>(pixels + size_t(row) * size_t(stride));
+            for (int col = 0; col < width; ++col) {
+                const unsigned v = (src[col / perByte] >> (8 - bits - (col % perByte) * bits)) & mask;
+                dst[col] = 0xFF000000u | (v < colours ? table[v] : 0);
+            }
+        }
+        cairo_surface_mark_dirty(surface.get());
+        return surface;
+    }
     PackedDib dib = PackedDib::CopyOf(bytes.data(), bytes.size());
-    PackedDib rgb = GetDibBitCount(dib.Data()) == 24 && GetDibCompression(dib.Data()) == BI_RGB
+    PackedDib rgb = bits == 24 && GetDibCompression(p) == BI_RGB
                         ? std::move(dib)
                         : ConvertDibFormat(dib, BI_RGB, 24, false, 2, 0, nullptr);
     if (rgb.IsNull()) return nullptr;
