@@ -98,6 +98,13 @@ bool DrawingFile::Plays() const {
     return played;
 }
 
+void DrawPictureFitted(GdiCanvas& canvas, const PackedDib& picture, DrawArea area) {
+    if (picture.IsNull() || !ValidateDib(picture.Data(), picture.Size())) return;
+    const int w = GetDibWidth(picture.Data()), h = std::abs(GetDibHeight(picture.Data()));
+    FitDrawAreaToAspect(area, w, h);
+    canvas.Picture(std::span(picture.Data(), picture.Size()), 0, 0, w, h, area.x, area.y, area.width, area.height);
+}
+
 std::optional<DrawingFile> DrawingFromClp(const ClpContent& clp) {
     if (clp.kind == ClpContentKind::Metafile) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Wmf);
     if (clp.kind == ClpContentKind::Enhanced) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Emf);

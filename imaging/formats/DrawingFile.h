@@ -56,6 +56,10 @@ struct ClpContent;
 // The metafile a clipboard file holds; nullopt when it holds none or it does not read.
 std::optional<DrawingFile> DrawingFromClp(const ClpContent& clp);
 
+// A packed DIB (ValidateDib passed) fitted into the area with its aspect kept, centred: how a
+// clipboard file's picture is shown.
+void DrawPictureFitted(GdiCanvas& canvas, const PackedDib& picture, DrawArea area);
+
 // A Windows or enhanced metafile, the kind the name says tried first; a file of the other kind
 // is read as what it is.
 std::optional<DrawingFile> LoadMetafileDrawing(const std::filesystem::path& path, bool enhanced);

@@ -602,12 +602,8 @@ void CPreview::OnPaint(wxPaintEvent&) {
             if (gc && gc->GetRenderer() == wxGraphicsRenderer::GetCairoRenderer()) {
                 gc->Flush();
                 const wxSize client = GetClientSize();
-                const int w = img::GetDibWidth(clpPicture_.Data()), h = std::abs(img::GetDibHeight(clpPicture_.Data()));
-                img::DrawArea area{0, 0, client.x, client.y};
-                img::FitDrawAreaToAspect(area, w, h);
                 img::CairoGdiCanvas canvas(static_cast<cairo_t*>(gc->GetNativeContext()));
-                canvas.Picture(std::span(clpPicture_.Data(), clpPicture_.Size()), 0, 0, w, h, area.x, area.y,
-                               area.width, area.height);
+                img::DrawPictureFitted(canvas, clpPicture_, {0, 0, client.x, client.y});
             }
         }
         break;

@@ -79,18 +79,21 @@ bool PaintClpPicture(const std::string& file) {
     if (img::ReadClpFile(ClaimBytes(file), clp) != img::DecodeResult::Ok || clp.kind != img::ClpContentKind::Picture)
         return false;
     return DrawOnWindow([&](cairo_t* cr) {
-        const int w = img::GetDibWidth(clp.picture.Data()), h = std::abs(img::GetDibHeight(clp.picture.Data()));
-        img::DrawArea area{0, 0, kClaimWindowW, kClaimWindowH};
-        img::FitDrawAreaToAspect(area, w, h);
         img::CairoGdiCanvas canvas(cr);
-        canvas.Picture(std::span(clp.picture.Data(), clp.picture.Size()), 0, 0, w, h, area.x, area.y, area.width,
-                       area.height);
+        img::DrawPictureFitted(canvas, clp.picture, {0, 0, kClaimWindowW, kClaimWindowH});
     });
 }
 
 bool PaintClaimDrawing(const std::string& file, img::DrawingKind kind) {
     auto drawing = img::DrawingFile::FromBytes({file.begin(), file.end()}, kind);
     return drawing && DrawOnWindow([&](cairo_t* cr) { drawing->Draw(cr, {0, 0, kClaimWindowW, kClaimWindowH}); });
+}
+
+bool PaintWpg(const std::string& wpg) {
+    return DrawOnWindow([&](cairo_t* cr) {
+        img::CairoGdiCanvas canvas(cr);
+        img::RenderWpg(canvas, ClaimBytes(wpg), {0, 0, kClaimWindowW, kClaimWindowH});
+    });
 }
 
 // A WMF with a STRETCHDIB record of the picture into a 400 x 300 box.
@@ -171,22 +174,8 @@ TEST(ClaimedSize, SmallFilesOpenWithinTimeAndMemory) {
              return image.LoadFile(dir / "frame.emf", 22, true) && image.GetWidth() <= 1920 &&
                     image.GetHeight() <= 1200;
          }},
-        {"a WPG linear gradient over a figure far past the window",
-         [&] {
-             const std::string wpg = WpgGradientClaim(1);
-             return DrawOnWindow([&](cairo_t* cr) {
-                 img::CairoGdiCanvas canvas(cr);
-                 img::RenderWpg(canvas, ClaimBytes(wpg), {0, 0, kClaimWindowW, kClaimWindowH});
-             });
-         }},
-        {"a WPG radial gradient over that figure",
-         [&] {
-             const std::string wpg = WpgGradientClaim(2);
-             return DrawOnWindow([&](cairo_t* cr) {
-                 img::CairoGdiCanvas canvas(cr);
-                 img::RenderWpg(canvas, ClaimBytes(wpg), {0, 0, kClaimWindowW, kClaimWindowH});
-             });
-         }},
+        {"a WPG linear gradient over a figure far past the window", [&] { return PaintWpg(WpgGradientClaim(1)); }},
+        {"a WPG radial gradient over that figure", [&] { return PaintWpg(WpgGradientClaim(2)); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -325,12 +325,8 @@ int FuzzClp(const uint8_t* data, size_t size) {
     if (path.empty() || !file.Open(path) || img::ReadClpFile(file.Bytes(), clp) != img::DecodeResult::Ok) return 0;
     if (clp.kind == img::ClpContentKind::Picture) {
         OnWindow([&](cairo_t* cr) {
-            const int w = img::GetDibWidth(clp.picture.Data()), h = std::abs(img::GetDibHeight(clp.picture.Data()));
-            img::DrawArea area{0, 0, kWindowW, kWindowH};
-            img::FitDrawAreaToAspect(area, w, h);
             img::CairoGdiCanvas canvas(cr);
-            canvas.Picture(std::span(clp.picture.Data(), clp.picture.Size()), 0, 0, w, h, area.x, area.y, area.width,
-                           area.height);
+            img::DrawPictureFitted(canvas, clp.picture, {0, 0, kWindowW, kWindowH});
         });
     } else {
         ShowDrawing(img::DrawingFromClp(clp));
