@@ -831,8 +831,7 @@ PackedDib PickedHeader(const uint8_t* p, int width, int height) {
 }  // namespace
 
 PackedDib PickDibPixels(std::span<const uint8_t> bytes, std::span<const int> cols, std::span<const int> rows) {
-    if (cols.empty() || rows.empty() || cols.size() > size_t(INT32_MAX) || rows.size() > size_t(INT32_MAX))
-        return {};
+    if (cols.empty() || rows.empty() || cols.size() > size_t(INT32_MAX) || rows.size() > size_t(INT32_MAX)) return {};
     const uint8_t* p = bytes.data();
     if (!p || !ValidateDib(p, bytes.size())) return {};
     const int w = GetDibWidth(p), h = GetDibHeight(p), bits = GetDibBitCount(p);

@@ -273,10 +273,12 @@ private:
             if (span == 0) return;
             const int64_t bw = span == 1 ? 1 : 2;
             const int64_t n = span == 1 ? 1 : span / 2 + 1;
-            const int64_t count = dir > 0 ? (to > from ? (to - from + bw - 1) / bw : 0) : (from >= to ? (from - to) / bw + 1 : 0);
+            const int64_t count =
+                dir > 0 ? (to > from ? (to - from + bw - 1) / bw : 0) : (from >= to ? (from - to) / bw + 1 : 0);
             double first = 0, last = double(count);
             if (dir > 0)
-                first = std::floor((lo - double(from)) / double(bw)) - 1, last = std::ceil((hi - double(from)) / double(bw)) + 1;
+                first = std::floor((lo - double(from)) / double(bw)) - 1,
+                last = std::ceil((hi - double(from)) / double(bw)) + 1;
             else
                 first = std::floor((double(from) - hi) / double(bw)) - 1,
                 last = std::ceil((double(from) + double(bw) - lo) / double(bw)) + 1;
@@ -378,7 +380,8 @@ private:
         const double top = target_.y, bottom = double(target_.y) + target_.height;
         const double farthest = std::hypot(std::max(std::abs(left - cx), std::abs(right - cx)),
                                            std::max(std::abs(top - cy), std::abs(bottom - cy)));
-        const double nearest = std::hypot(std::max({0.0, left - cx, cx - right}), std::max({0.0, top - cy, cy - bottom}));
+        const double nearest =
+            std::hypot(std::max({0.0, left - cx, cx - right}), std::max({0.0, top - cy, cy - bottom}));
         const int64_t i0 = int64_t(std::clamp(std::floor(double(m) - farthest) - 1, 0.0, double(s)));
         const int64_t i1 = int64_t(std::clamp(std::ceil(double(m) - nearest) + 2, 0.0, double(s)));
         std::optional<GdiColor> under;

@@ -459,18 +459,18 @@ std::string ManySectionsProgram() {
     auto put16 = [&](size_t at, uint16_t v) { file[at] = char(v & 0xFF), file[at + 1] = char(v >> 8); };
     auto put32 = [&](size_t at, uint32_t v) { put16(at, uint16_t(v & 0xFFFF)), put16(at + 2, uint16_t(v >> 16)); };
     put16(0, 0x5A4D), put16(0x18, 0x40), put32(0x3C, 64);  // MZ, a new-style header at 64
-    put32(64, 0x00004550);                                  // PE
+    put32(64, 0x00004550);                                 // PE
     put16(64 + 4, 0x14C), put16(64 + 6, uint16_t(kSections)), put16(64 + 20, 224);
-    put16(64 + 24, 0x10B);                                        // PE32
-    put32(64 + 24 + 92, 16);                                      // data directories
+    put16(64 + 24, 0x10B);    // PE32
+    put32(64 + 24 + 92, 16);  // data directories
     put32(64 + 24 + 112, kResourceRva), put32(64 + 24 + 116, uint32_t(dir.size()));
     for (uint32_t i = 0; i < kSections; ++i) {
         const size_t at = kTableAt + size_t(i) * 40;
         const bool last = i + 1 == kSections;
-        put32(at + 8, last ? uint32_t(dir.size()) : 0x1000);               // virtual size
-        put32(at + 12, last ? kResourceRva : 0x1000 * (i + 1));            // address
-        put32(at + 16, last ? uint32_t(dir.size()) : 0);                   // raw size
-        put32(at + 20, last ? kRawAt : 0);                                 // raw data
+        put32(at + 8, last ? uint32_t(dir.size()) : 0x1000);     // virtual size
+        put32(at + 12, last ? kResourceRva : 0x1000 * (i + 1));  // address
+        put32(at + 16, last ? uint32_t(dir.size()) : 0);         // raw size
+        put32(at + 20, last ? kRawAt : 0);                       // raw data
     }
     return file + dir;
 }

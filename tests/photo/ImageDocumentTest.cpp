@@ -628,9 +628,9 @@ TEST(ImageDocumentScreen, ADrawingOpensNoLargerThanTheScreen) {
     auto u16 = [&](int v) { wmf += char(v & 0xFF), wmf += char((v >> 8) & 0xFF); };
     auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
     u32(0x9AC6CDD7), u16(0), u16(0), u16(0), u16(32767), u16(32767), u16(1), u32(0), u16(0);  // placeable
-    u16(1), u16(9), u16(0x300), u32((18 + 14 + 6) / 2), u16(0), u32(7), u16(0);            // header
-    u32(7), u16(0x041B), u16(100), u16(100), u16(0), u16(0);                                 // rectangle
-    u32(3), u16(0);                                                                          // end
+    u16(1), u16(9), u16(0x300), u32((18 + 14 + 6) / 2), u16(0), u32(7), u16(0);               // header
+    u32(7), u16(0x041B), u16(100), u16(100), u16(0), u16(0);                                  // rectangle
+    u32(3), u16(0);                                                                           // end
     ScratchDir dir;
     WriteFile(dir / "box.wmf", wmf);
     ImageDocumentModel doc;
