@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "imaging/DibPalette.h"
+#include "imaging/PixelMemory.h"
 #include "imaging/Quantize.h"
 
 namespace img {
@@ -780,6 +782,166 @@ PackedDib ConvertDibFormat(const PackedDib& dib, uint32_t targetCompression, int
         return ConvertPalettedDib(dib, targetDepth, paletteMethod, reserveKind);
     }
     return ConvertDibFormatByGdi(dib, targetDepth, targetCompression, paletteMethod);
+}
+
+}  // namespace img
+
+namespace img {
+
+namespace {
+
+// Where a source index is wanted: (source index, answer index), sorted by source index.
+struct Wanted {
+    int at, out;
+    bool operator<(const Wanted& o) const { return at < o.at || (at == o.at && out < o.out); }
+};
+
+std::vector<Wanted> SortedWanted(std::span<const int> indexes) {
+    std::vector<Wanted> w;
+    w.reserve(indexes.size());
+    for (size_t i = 0; i < indexes.size(); ++i) w.push_back({indexes[i], int(i)});
+    std::sort(w.begin(), w.end());
+    return w;
+}
+
+// The answer's header and table: the source's (core headers made 40-byte ones), uncompressed,
+// of the new size.
+PackedDib PickedHeader(const uint8_t* p, int width, int height) {
+    const int bits = GetDibBitCount(p);
+    const size_t rows = size_t(DibStride(width, bits)) * size_t(height);
+    if (GetDibHeaderSize(p) == kCoreHeaderSize) {
+        const std::vector<PaletteEntry> table = ReadTable(p);
+        PackedDib out = NewDib(width, height, bits, int(table.size()));
+        if (!out.IsNull()) StoreTable(out, table);
+        return out;
+    }
+    const size_t head = GetDibHeaderSize(p) + GetDibColorTableSize(p);
+    PackedDib out = AllocPixelBlock(head + rows, true);
+    if (out.IsNull()) return out;
+    uint8_t* o = out.Data();
+    std::memcpy(o, p, head);
+    StoreU32LE(o + 4, uint32_t(width));
+    StoreU32LE(o + 8, uint32_t(height));
+    const uint32_t comp = GetDibCompression(p);
+    if (comp == BI_RLE8 || comp == BI_RLE4) StoreU32LE(o + 16, BI_RGB);
+    StoreU32LE(o + 20, uint32_t(rows));
+    return out;
+}
+
+}  // namespace
+
+PackedDib PickDibPixels(std::span<const uint8_t> bytes, std::span<const int> cols, std::span<const int> rows) {
+    if (cols.empty() || rows.empty() || cols.size() > size_t(INT32_MAX) || rows.size() > size_t(INT32_MAX)) return {};
+    const uint8_t* p = bytes.data();
+    if (!p || !ValidateDib(p, bytes.size())) return {};
+    const int w = GetDibWidth(p), h = GetDibHeight(p), bits = GetDibBitCount(p);
+    const int outW = int(cols.size()), outH = int(rows.size());
+    PackedDib out = PickedHeader(p, outW, outH);
+    if (out.IsNull()) return out;
+    uint8_t* o = out.Data();
+    const int64_t outStride = DibStride(outW, bits);
+    uint8_t* outPixels = LocateDibPixels(o);
+    auto outRow = [&](int j) { return outPixels + int64_t(outH - 1 - j) * outStride; };
+    const uint32_t comp = GetDibCompression(p);
+    const uint8_t* data = LocateDibPixels(p);
+    const size_t avail = bytes.size() - size_t(data - p);
+
+    if (comp != BI_RLE8 && comp != BI_RLE4) {
+        const int64_t stride = DibStride(w, bits);
+        const int bytesPer = bits / 8;
+        for (int j = 0; j < outH; ++j) {
+            const int y = rows[size_t(j)];
+            if (y < 0 || y >= h) continue;
+            const uint8_t* src = data + int64_t(h - 1 - y) * stride;
+            uint8_t* dst = outRow(j);
+            for (int i = 0; i < outW; ++i) {
+                const int x = cols[size_t(i)];
+                if (x < 0 || x >= w) continue;
+                if (bits < 8) {
+                    uint32_t v = 0;
+                    const int sub = 8 / bits, shift = 8 - bits - (x % sub) * bits;
+                    v = (src[x / sub] >> shift) & ((1u << bits) - 1);
+                    const int oshift = 8 - bits - (i % sub) * bits;
+                    dst[i / sub] = uint8_t(dst[i / sub] | (v << oshift));
+                } else {
+                    std::memcpy(dst + int64_t(i) * bytesPer, src + int64_t(x) * bytesPer, size_t(bytesPer));
+                }
+            }
+        }
+        return out;
+    }
+
+    // RLE: one walk over the data; a run writes only the wanted columns of a wanted row.
+    const uint32_t declared = LoadU32LE(p + 20);
+    const size_t size = declared ? std::min<size_t>(avail, declared) : avail;
+    const std::vector<Wanted> wantCols = SortedWanted(cols);
+    const std::vector<Wanted> wantRows = SortedWanted(rows);
+    // Stored rows count from the bottom; the walk's row y is the picture's row h - 1 - y.
+    int x = 0, y = 0;
+    uint8_t* row = nullptr;  // the first answer row of the current source row, if wanted
+    auto findRow = [&] {
+        row = nullptr;
+        if (y >= h) return;
+        const Wanted key{h - 1 - y, -1};
+        auto it = std::lower_bound(wantRows.begin(), wantRows.end(), key);
+        if (it != wantRows.end() && it->at == h - 1 - y) row = outRow(it->out);
+    };
+    // n pixels from x; pixel k's value is value(k).
+    auto run = [&](int n, auto&& value) {
+        if (row && x < w) {
+            const Wanted key{x, -1};
+            for (auto it = std::lower_bound(wantCols.begin(), wantCols.end(), key);
+                 it != wantCols.end() && it->at < x + n && it->at < w; ++it)
+                SetRowPixelValue(it->out, value(it->at - x), row, bits);
+        }
+        x = int(std::min<int64_t>(int64_t(x) + n, INT32_MAX));
+    };
+    findRow();
+    size_t i = 0;
+    bool ended = false;
+    while (!ended && i + 1 < size && y < h) {
+        const uint8_t n = data[i], v = data[i + 1];
+        i += 2;
+        if (n > 0) {
+            run(n, [&](int k) -> uint32_t { return bits == 8 ? v : (k % 2 == 0 ? v >> 4 : v & 0x0F); });
+            continue;
+        }
+        switch (v) {
+        case 0:  // end of row
+            x = 0, ++y;
+            findRow();
+            break;
+        case 1: ended = true; break;
+        case 2:  // delta
+            if (i + 1 >= size) {
+                ended = true;
+                break;
+            }
+            x = int(std::min<int64_t>(int64_t(x) + data[i], INT32_MAX));
+            if (data[i + 1]) y += data[i + 1], findRow();
+            i += 2;
+            break;
+        default: {  // literal pixels
+            const size_t count = bits == 8 ? v : (size_t(v) + 1) / 2;
+            if (count > size - i) {
+                ended = true;
+                break;
+            }
+            const uint8_t* lit = data + i;
+            run(v, [&](int k) -> uint32_t {
+                const uint8_t b = lit[bits == 8 ? size_t(k) : size_t(k) / 2];
+                return bits == 8 ? b : (k % 2 == 0 ? b >> 4 : b & 0x0F);
+            });
+            i += (count + 1) & ~size_t(1);
+            break;
+        }
+        }
+    }
+    // Rows asked for more than once are copies of the first.
+    for (size_t k = 1; k < wantRows.size(); ++k)
+        if (wantRows[k].at == wantRows[k - 1].at)
+            std::memcpy(outRow(wantRows[k].out), outRow(wantRows[k - 1].out), size_t(outStride));
+    return out;
 }
 
 }  // namespace img

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "imaging/PackedDib.h"
 #include "imaging/Palette.h"
@@ -43,5 +45,12 @@ uint32_t GetDibTableAndMaskBytes(const uint8_t* header);
 bool DecodeRle(const uint8_t* data, size_t size, int bitCount, int width, int height, uint8_t* rows);
 // Encodes uncompressed bottom-up rows (8 or 4 bits) with Windows RLE escapes.
 void EncodeRle(const uint8_t* rows, int bitCount, int width, int height, std::vector<uint8_t>& out);
+
+// Some pixels of a DIB (ValidateDib passed, bottom-up): a new uncompressed DIB of cols.size() by
+// rows.size() pixels whose pixel (i, j), counted from the top, is the source's pixel (cols[i],
+// rows[j]), same depth, colour table and masks. Indexes outside the picture read 0. An RLE
+// picture is walked once and only the rows and columns asked for are written, so the work
+// follows the data and the answer's size, never the size the header claims.
+PackedDib PickDibPixels(std::span<const uint8_t> dib, std::span<const int> cols, std::span<const int> rows);
 
 }  // namespace img

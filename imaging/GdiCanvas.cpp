@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "imaging/DepthConvert.h"
 
@@ -72,10 +73,36 @@ void CairoGdiCanvas::Fill(bool winding) {
     }
     if (brush_.kind == GdiBrushKind::Picture) {
         // Tiled in device pixels from the canvas's origin, as GDI tiles a brush.
-        if (!brush_.picture) return;
-        if (tileOf_ != brush_.picture) tile_ = DibToCairoSurface(*brush_.picture), tileOf_ = brush_.picture;
-        if (!tile_) return;
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile_.get());
+        if (!brush_.picture || !ValidateDib(brush_.picture->data(), brush_.picture->size())) return;
+        const std::span<const uint8_t> bytes(*brush_.picture);
+        const int64_t tw = GetDibWidth(bytes.data()), th = std::abs(GetDibHeight(bytes.data()));
+        // What the figure can show: a tile larger than that is made only as far as it is seen.
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0, cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+        cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
+        cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+        const double l = std::floor(std::max(x1, cx1)), t = std::floor(std::max(y1, cy1));
+        const double r = std::ceil(std::min(x2, cx2)), b = std::ceil(std::min(y2, cy2));
+        if (!(r > l && b > t)) return;
+        CairoSurfaceRef part;
+        cairo_matrix_t at;
+        cairo_matrix_init_identity(&at);
+        if (tw * th > (int64_t(1) << 16) && (r - l) * (b - t) < double(tw * th) && std::abs(l) < 1e9 &&
+            std::abs(t) < 1e9) {
+            const int64_t x0 = int64_t(l), y0 = int64_t(t);
+            const int64_t nx = std::min<int64_t>(int64_t(r - l), tw), ny = std::min<int64_t>(int64_t(b - t), th);
+            std::vector<int> cols, rows;
+            for (int64_t x = x0; x < x0 + nx; ++x) cols.push_back(int(((x % tw) + tw) % tw));
+            for (int64_t y = y0; y < y0 + ny; ++y) rows.push_back(int(((y % th) + th) % th));
+            const PackedDib picked = PickDibPixels(bytes, cols, rows);
+            if (!picked.IsNull()) part = DibToCairoSurface(std::span<const uint8_t>(picked.Data(), picked.Size()));
+            cairo_matrix_init_translate(&at, -double(x0), -double(y0));
+        } else {
+            if (tileOf_ != brush_.picture) tile_ = DibToCairoSurface(bytes), tileOf_ = brush_.picture;
+            part = tile_;
+        }
+        if (!part) return;
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part.get());
+        cairo_pattern_set_matrix(pattern, &at);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
         cairo_set_source(cr_, pattern);
@@ -266,17 +293,55 @@ double CairoGdiCanvas::TextAscent() {
 void CairoGdiCanvas::Picture(std::span<const uint8_t> dib, int srcX, int srcY, int srcWidth, int srcHeight, double left,
                              double top, double width, double height) {
     if (srcWidth == 0 || srcHeight == 0 || width == 0 || height == 0) return;
-    const CairoSurfaceRef surface = DibToCairoSurface(dib);
-    if (!surface) return;
+    if (dib.empty() || !ValidateDib(dib.data(), dib.size())) return;
+    const int w = GetDibWidth(dib.data()), h = std::abs(GetDibHeight(dib.data()));
+    if (!DecodeLimits{}.Allows(w, h)) return;
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, std::min(left, left + width), std::min(top, top + height), std::abs(width), std::abs(height));
     cairo_clip(cr_);
     cairo_translate(cr_, left, top);
     cairo_scale(cr_, width / srcWidth, height / srcHeight);
-    cairo_set_source_surface(cr_, surface.get(), -srcX, -srcY);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr_);
+    cairo_translate(cr_, -double(srcX), -double(srcY));
+    // User units are now the picture's pixels from its top left corner. Only the pixels the
+    // clip lets through are made, and of those that share one device pixel only one: a picture
+    // far larger than the target costs what the target shows.
+    cairo_rectangle(cr_, 0, 0, w, h);
+    cairo_clip(cr_);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    auto edge = [](double v, int size) { return std::isfinite(v) ? int64_t(std::clamp(v, 0.0, double(size))) : 0; };
+    const int64_t c0 = edge(std::floor(x1), w), c1 = edge(std::ceil(x2), w);
+    const int64_t r0 = edge(std::floor(y1), h), r1 = edge(std::ceil(y2), h);
+    // Picture pixels one device pixel holds along an axis (1 when enlarged). A page's device
+    // unit is a point, which a printer prints finer: four samples a point there.
+    const cairo_surface_type_t target = cairo_surface_get_type(cairo_get_target(cr_));
+    const bool page = target == CAIRO_SURFACE_TYPE_PDF || target == CAIRO_SURFACE_TYPE_PS ||
+                      target == CAIRO_SURFACE_TYPE_SVG || target == CAIRO_SURFACE_TYPE_RECORDING ||
+                      target == CAIRO_SURFACE_TYPE_SCRIPT;
+    auto step = [&](double dx, double dy, int64_t span) -> int64_t {
+        cairo_user_to_device_distance(cr_, &dx, &dy);
+        const double length = std::hypot(dx, dy) * (page ? 4 : 1);
+        if (!(length < 1)) return 1;
+        if (!(length > 0)) return span;
+        return std::clamp<int64_t>(int64_t(1 / length), 1, span);
+    };
+    if (c1 > c0 && r1 > r0) {
+        const int64_t sx = step(1, 0, c1 - c0), sy = step(0, 1, r1 - r0);
+        std::vector<int> cols, rows;
+        for (int64_t x = c0; x < c1; x += sx) cols.push_back(int(std::min(x + sx / 2, c1 - 1)));
+        for (int64_t y = r0; y < r1; y += sy) rows.push_back(int(std::min(y + sy / 2, r1 - 1)));
+        const PackedDib part = PickDibPixels(dib, cols, rows);
+        const CairoSurfaceRef surface =
+            part.IsNull() ? nullptr : DibToCairoSurface(std::span<const uint8_t>(part.Data(), part.Size()));
+        if (surface) {
+            cairo_translate(cr_, double(c0), double(r0));
+            cairo_scale(cr_, double(sx), double(sy));
+            cairo_set_source_surface(cr_, surface.get(), 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+            cairo_paint(cr_);
+        }
+    }
     cairo_restore(cr_);
 }
 
@@ -284,8 +349,38 @@ CairoSurfaceRef DibToCairoSurface(std::span<const uint8_t> bytes, const DecodeLi
     if (bytes.empty() || !ValidateDib(bytes.data(), bytes.size())) return nullptr;
     const int width = GetDibWidth(bytes.data()), height = std::abs(GetDibHeight(bytes.data()));
     if (!limits.Allows(width, height)) return nullptr;
+    const uint8_t* p = bytes.data();
+    const int bits = GetDibBitCount(p);
+    if (GetDibCompression(p) == BI_RGB && bits <= 8) {
+        // Palette pictures straight through their colour table (a colour beyond it is black).
+        uint32_t table[256] = {};
+        const size_t entry = GetDibHeaderSize(p) == kCoreHeaderSize ? 3 : 4;
+        const uint8_t* t = p + GetDibHeaderSize(p);
+        const size_t colours = std::min<size_t>(CountDibColors(p), 256);
+        for (size_t i = 0; i < colours; ++i)
+            table[i] = (uint32_t(t[entry * i + 2]) << 16) | (uint32_t(t[entry * i + 1]) << 8) | t[entry * i];
+        CairoSurfaceRef surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+        cairo_surface_flush(surface.get());
+        uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        const int64_t rowBytes = DibStride(width, bits);
+        const uint8_t* rows = LocateDibPixels(p);
+        const int perByte = 8 / bits;
+        const unsigned mask = (1u << bits) - 1;
+        for (int row = 0; row < height; ++row) {
+            const uint8_t* src = rows + int64_t(height - 1 - row) * rowBytes;
+            auto* dst = reinterpret_cast<uint32_t*>(pixels + size_t(row) * size_t(stride));
+            for (int col = 0; col < width; ++col) {
+                const unsigned v = (src[col / perByte] >> (8 - bits - (col % perByte) * bits)) & mask;
+                dst[col] = 0xFF000000u | (v < colours ? table[v] : 0);
+            }
+        }
+        cairo_surface_mark_dirty(surface.get());
+        return surface;
+    }
     PackedDib dib = PackedDib::CopyOf(bytes.data(), bytes.size());
-    PackedDib rgb = GetDibBitCount(dib.Data()) == 24 && GetDibCompression(dib.Data()) == BI_RGB
+    PackedDib rgb = bits == 24 && GetDibCompression(p) == BI_RGB
                         ? std::move(dib)
                         : ConvertDibFormat(dib, BI_RGB, 24, false, 2, 0, nullptr);
     if (rgb.IsNull()) return nullptr;

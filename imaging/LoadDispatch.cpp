@@ -1,6 +1,7 @@
 // The load dispatcher.
 #include "imaging/LoadDispatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -260,19 +261,35 @@ void ReadTiffOnlyEntry(ImageLoadJob& job) {
     job.image = ReadTiffFile(job.path, job.doc, options, &job.result);
 }
 
-// Windows and enhanced metafiles: drawn on white at their own size. A file of the other kind
-// than its name says is drawn as what it is; a header that is neither reads as nothing.
+// Windows and enhanced metafiles: drawn on white at their own size, or smaller to fit the screen
+// (a few bytes may claim a page of the pixel limit). A file of the other kind than its name says
+// is drawn as what it is; a header that is neither reads as nothing.
 void ReadMetafileEntry(ImageLoadJob& job) {
     std::optional<DrawingFile> drawing = LoadMetafileDrawing(job.path, job.code == kTypeEmf);
     if (!drawing) {
-        job.result = DecodeResult::Unsupported;
+        // A file that begins as a metafile does (a placeable, plain or enhanced header) but does
+        // not read is a damaged one, a cut one most often; anything else is another kind.
+        MappedFile file;
+        const std::span<const uint8_t> b = file.Open(job.path) ? file.Bytes() : std::span<const uint8_t>();
+        const bool plain = b.size() >= 6 && (orv::LoadU16LE(b.data()) == 1 || orv::LoadU16LE(b.data()) == 2) &&
+                           orv::LoadU16LE(b.data() + 2) == 9 &&
+                           (orv::LoadU16LE(b.data() + 4) == 0x100 || orv::LoadU16LE(b.data() + 4) == 0x300);
+        const bool placeable = b.size() >= 4 && orv::LoadU32LE(b.data()) == kPlaceableMagic;
+        job.result = plain || placeable || IsEmfBytes(b) ? DecodeResult::Damaged : DecodeResult::Unsupported;
         return;
     }
+    DecodeLimits limits = job.limits;
+    const int boxW = job.context && job.context->drawingWidth > 0 ? job.context->drawingWidth : kDrawingOpenBox[0];
+    const int boxH = job.context && job.context->drawingHeight > 0 ? job.context->drawingHeight : kDrawingOpenBox[1];
+    limits.maxPixels = std::min<uint64_t>(limits.maxPixels, uint64_t(boxW) * uint64_t(boxH));
     int width = 0, height = 0;
-    if (!drawing->NaturalSize(width, height, job.limits)) {
+    if (!drawing->NaturalSize(width, height, limits)) {
         job.result = DecodeResult::Damaged;
         return;
     }
+    // Fitted into the box, not only into its area.
+    const double fit = std::min({1.0, double(boxW) / width, double(boxH) / height});
+    width = std::max(1, int(width * fit)), height = std::max(1, int(height * fit));
     job.dib = drawing->Bitmap(width, height);
     if (job.dib.IsNull()) job.result = DecodeResult::TooLarge;
 }

@@ -94,7 +94,13 @@ struct ImageLoadContext {
     std::function<int()> choosePhotoCdSize;
     const ImageReaderTable* readers = nullptr;  // null: DefaultImageReaders()
     DecodeLimits limits;                        // what every reader of the load may allocate
+    // The most a drawing (a metafile) is drawn at when it opens as a picture: the screen's size.
+    // A drawing whose header claims more opens smaller, its aspect kept. 0: kDrawingOpenBox.
+    int drawingWidth = 0, drawingHeight = 0;
 };
+
+// The box a drawing opens within when the opener gives no screen size.
+inline constexpr int kDrawingOpenBox[2] = {1920, 1200};
 
 // The message the user sees when a load failed for this reason (string table texts).
 std::string LoadFailureText(DecodeResult result);

@@ -102,7 +102,9 @@ bool ValidateDib(const uint8_t* dib, size_t size, bool allowTopDown) {
     size_t table = hs + size_t(GetDibColorTableSize(dib));
     // LocateDibPixels and FindDibPixels both must stay inside the block.
     if (size < table) return false;
-    if (comp == BI_RLE8 || comp == BI_RLE4) return true;  // compressed rows: the decoder checks
+    // Compressed rows: the decoder checks the escapes; data the block cannot hold for the size
+    // the header gives is a cut picture.
+    if (comp == BI_RLE8 || comp == BI_RLE4) return LoadU32LE(dib + 20) <= size - table;
     return size - table >= rows;
 }
 

@@ -221,6 +221,7 @@ bool FillPixelRegion(PixelRegion& region, std::span<const uint8_t> colour) {
     const bool withMask = PixelRegionHasMask(region);
     const int n = region.bytes;
     if (colour.size() < size_t(n) + (withMask ? 1 : 0)) return Refuse();
+    if (region.w == 0 || region.h == 0) return true;  // its rows have no address
     PixelRowCursor c = FirstPixelRow(region);
     for (int row = 0; row < region.h; ++row, c.Next()) {
         if (n == 1) {
@@ -236,6 +237,7 @@ bool FillPixelRegion(PixelRegion& region, std::span<const uint8_t> colour) {
 bool CopyPixelRegion(const PixelRegion& source, PixelRegion& destination) {
     if (!CheckPixelRegion(source) || !CheckPixelRegion(destination)) return false;
     if (source.bytes != destination.bytes || destination.w < source.w || destination.h < source.h) return Refuse();
+    if (source.w == 0 || source.h == 0) return true;  // nothing to copy, and no rows to address
     PixelRowCursor s = FirstPixelRow(source), d = FirstPixelRow(destination);
     const size_t rowBytes = size_t(source.w) * size_t(source.bytes);
     const bool masks = s.mask && d.mask;
@@ -273,11 +275,12 @@ bool SwapPixelRegions(PixelRegion& a, PixelRegion& b) {
 bool ExpandGrayPixelRegion(const PixelRegion& source, PixelRegion& destination) {
     if (!CheckPixelRegion(source) || !CheckPixelRegion(destination)) return false;
     if (source.bytes != 1 || destination.w < source.w || destination.h < source.h) return Refuse();
+    if (source.w == 0 || source.h == 0) return true;
     PixelRowCursor s = FirstPixelRow(source), d = FirstPixelRow(destination);
     const int n = destination.bytes;
     for (int row = 0; row < source.h; ++row, s.Next(), d.Next()) {
         if (n == 1) {
-            std::memcpy(d.pixels, s.pixels, size_t(source.w));
+            std::memmove(d.pixels, s.pixels, size_t(source.w));  // the two may be one region
         } else {
             uint8_t* out = d.pixels;
             for (int i = 0; i < source.w; ++i, out += n) std::memset(out, s.pixels[i], size_t(n));

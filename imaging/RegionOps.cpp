@@ -40,6 +40,7 @@ inline bool AlphaAffected(const ActiveFlags& f, int bytes) { return f[size_t(std
 }  // namespace
 
 void CopyRowOpaque(const uint8_t* src, uint8_t* dst, uint8_t* dstMask, int count, int bytes) {
+    if (count <= 0) return;  // an empty region's rows have no address
     std::memmove(dst, src, size_t(count) * size_t(bytes));
     if (dstMask) std::memset(dstMask, 255, size_t(count));
 }
@@ -63,7 +64,7 @@ void ExtractRow(const ExtractRowArgs& a) {
     const size_t n = size_t(a.bytes);
     for (int i = 0; i < a.count; ++i) {
         uint8_t* s = a.src + size_t(i) * n;
-        std::memcpy(a.dst + size_t(i) * n, s, n);
+        std::memmove(a.dst + size_t(i) * n, s, n);  // extracting in place copies a pixel onto itself
         const int m = MaskAt(a.mask, i);
         if (a.alpha) {
             const int alpha = a.srcMask[i];

@@ -206,6 +206,7 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
     loaded->owner = &loadOwner;
     lastLoadCancelled_ = false;
     img::ImageLoadContext context;
+    context.drawingWidth = screenWidth, context.drawingHeight = screenHeight;
     if (choosePhotoCdSize)
         context.choosePhotoCdSize = [this] {
             const int size = choosePhotoCdSize();

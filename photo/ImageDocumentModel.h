@@ -160,6 +160,8 @@ public:
     // Asked before a Photo CD picture is read: the size index 0-6 (64 x 96 .. 4096 x 6144), or
     // -1 to cancel the load. Empty: 512 x 768 without asking.
     std::function<int()> choosePhotoCdSize;
+    // The screen's size: a drawing (a metafile) opens no larger. 0: the library's default box.
+    int screenWidth = 0, screenHeight = 0;
 
     // Writes the document's own file in its own format, replacing it atomically. A type we have
     // no writer for answers NeedsSaveAs and writes nothing.

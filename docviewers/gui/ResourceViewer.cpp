@@ -30,6 +30,7 @@ namespace {
 constexpr unsigned kDialogCannotBeShownText = 62480;
 constexpr unsigned kFileChangedText = 62481;
 constexpr unsigned kDamagedText = 62482;
+constexpr unsigned kNoResourcesText = 62484;
 
 // Images of the tree: a closed and an open folder, from the desktop theme.
 constexpr int kClosedFolderImage = 0;
@@ -298,6 +299,13 @@ void CResviewerView::LoadPicture() {
 
 void CResviewerView::OnDraw(wxDC& dc) {
     if (!doc_ || !doc_->Reader()) return;
+    if (!doc_->Reader()->HasResources()) {
+        // A damaged program file (or another kind of file) shows an empty tree: the view says why.
+        dc.SetFont(GetFont());
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.DrawText(Utf8(LoadResourceText(kNoResourcesText)), 4, 4);
+        return;
+    }
     switch (result_) {
     case PictureResult::Ok:
         if (bitmap_.IsOk()) dc.DrawBitmap(bitmap_, 0, 0, true);

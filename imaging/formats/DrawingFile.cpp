@@ -90,6 +90,21 @@ bool DrawingFile::Draw(cairo_t* cr, const DrawArea& area, double dpi) const {
     return RenderWpg(canvas, bytes_, area, options);
 }
 
+bool DrawingFile::Plays() const {
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    const bool played = Draw(cr, {0, 0, 64, 64});
+    cairo_destroy(cr);
+    return played;
+}
+
+void DrawPictureFitted(GdiCanvas& canvas, const PackedDib& picture, DrawArea area) {
+    if (picture.IsNull() || !ValidateDib(picture.Data(), picture.Size())) return;
+    const int w = GetDibWidth(picture.Data()), h = std::abs(GetDibHeight(picture.Data()));
+    FitDrawAreaToAspect(area, w, h);
+    canvas.Picture(std::span(picture.Data(), picture.Size()), 0, 0, w, h, area.x, area.y, area.width, area.height);
+}
+
 std::optional<DrawingFile> DrawingFromClp(const ClpContent& clp) {
     if (clp.kind == ClpContentKind::Metafile) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Wmf);
     if (clp.kind == ClpContentKind::Enhanced) return DrawingFile::FromBytes(clp.metafile, DrawingKind::Emf);

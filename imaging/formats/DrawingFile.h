@@ -36,6 +36,9 @@ public:
     // Draws the drawing fitted into the rectangle (its aspect kept); `dpi` sizes text given in
     // points. False when the drawing ended early or could not be drawn (what was drawn stays).
     bool Draw(cairo_t* cr, const DrawArea& area, double dpi = 96) const;
+    // Whether the drawing plays to its end (drawn small): false for a damaged file whose header
+    // reads but whose picture cannot be drawn.
+    bool Plays() const;
     // The drawing on a white page of w by h pixels as SVG; empty when the size is empty.
     std::string Svg(int width, int height) const;
     // A 24-bit packed DIB of w by h pixels on white; empty for an empty or too large size.
@@ -52,6 +55,10 @@ private:
 struct ClpContent;
 // The metafile a clipboard file holds; nullopt when it holds none or it does not read.
 std::optional<DrawingFile> DrawingFromClp(const ClpContent& clp);
+
+// A packed DIB (ValidateDib passed) fitted into the area with its aspect kept, centred: how a
+// clipboard file's picture is shown.
+void DrawPictureFitted(GdiCanvas& canvas, const PackedDib& picture, DrawArea area);
 
 // A Windows or enhanced metafile, the kind the name says tried first; a file of the other kind
 // is read as what it is.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -648,7 +649,10 @@ private:
     void Picture(const std::vector<uint8_t>& dib, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
                  double dh, bool fromBottom) {
         if (dib.empty() || sw == 0 || sh == 0 || dw == 0 || dh == 0) return;
-        if (fromBottom) sy = std::abs(GetDibHeight(dib.data())) - sy - sh;  // DIB rows count from the bottom
+        if (fromBottom) {  // DIB rows count from the bottom
+            const int64_t top = int64_t(std::abs(GetDibHeight(dib.data()))) - sy - sh;
+            sy = int(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+        }
         const GdiPoint a = Map(dx, dy), b = Map(dx + dw, dy + dh);
         canvas_.Picture(dib, sx, sy, sw, sh, a.x, a.y, b.x - a.x, b.y - a.y);
     }

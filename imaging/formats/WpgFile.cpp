@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,8 +150,10 @@ public:
 
 private:
     // ---- mapping ----
-    int Mx(double x) const { return int(m_.left + m_.scaleX * (x - m_.originX)); }
-    int My(double y) const { return int(m_.bottom + m_.scaleY * (y - m_.originY)); }
+    // Device coordinates far outside any target are held at a distance an int keeps.
+    static int Device(double v) { return v == v ? int(std::clamp(v, -1e9, 1e9)) : 0; }
+    int Mx(double x) const { return Device(m_.left + m_.scaleX * (x - m_.originX)); }
+    int My(double y) const { return Device(m_.bottom + m_.scaleY * (y - m_.originY)); }
     GdiPoint Map(double x, double y) const { return {double(Mx(x)), double(My(y))}; }
 
     // A WPG2 coordinate in the file's precision.
@@ -245,9 +248,9 @@ private:
         else
             c_.PushClip(pts, winding_);
         if (gradType_ == 1)
-            LinearGradient(int(l), int(t), int(r - l), int(b - t));
+            LinearGradient(int64_t(l), int64_t(t), int64_t(r - l), int64_t(b - t));
         else
-            RadialGradient(int(l), int(t), int(r - l), int(b - t));
+            RadialGradient(int64_t(l), int64_t(t), int64_t(r - l), int64_t(b - t));
         c_.PopClip();
         c_.SetPen(pen_);
         c_.SetBrush(brush_);
@@ -257,38 +260,51 @@ private:
         auto ch = [](double v) { return uint8_t(std::clamp(v, 0.0, 255.0)); };
         return {ch(col[0]), ch(col[1]), ch(col[2])};
     }
-    void LinearGradient(int x, int y, int w, int h) {
+    // Bands of the gradient are painted only where the target shows them: a figure may reach far
+    // past it (a few bytes can scale a figure to millions of pixels).
+    void LinearGradient(int64_t x, int64_t y, int64_t w, int64_t h) {
         const double d[3] = {double(grad2_.r) - fore_.r, double(grad2_.g) - fore_.g, double(grad2_.b) - fore_.b};
         if (std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])}) == 0) return;
-        const int cx = int(int64_t(w) * xRef_ / 65535), cy = int(int64_t(h) * yRef_ / 65535);
+        const int64_t cx = w * xRef_ / 65535, cy = h * yRef_ / 65535;
         const double angle = angle_;
-        auto bands = [&](int span, auto&& fill) {
+        // `span` pixels of bands `bw` wide from `from` in direction `dir` while the band's start
+        // stays on the figure's side of `to`; only the bands over [lo, hi) are painted.
+        auto bands = [&](int64_t span, int64_t from, int64_t to, int dir, double lo, double hi, auto&& fill) {
             if (span == 0) return;
-            const int bw = span == 1 ? 1 : 2;
-            const int n = span == 1 ? 1 : span / 2 + 1;
+            const int64_t bw = span == 1 ? 1 : 2;
+            const int64_t n = span == 1 ? 1 : span / 2 + 1;
+            const int64_t count =
+                dir > 0 ? (to > from ? (to - from + bw - 1) / bw : 0) : (from >= to ? (from - to) / bw + 1 : 0);
+            double first = 0, last = double(count);
+            if (dir > 0)
+                first = std::floor((lo - double(from)) / double(bw)) - 1,
+                last = std::ceil((hi - double(from)) / double(bw)) + 1;
+            else
+                first = std::floor((double(from) - hi) / double(bw)) - 1,
+                last = std::ceil((double(from) + double(bw) - lo) / double(bw)) + 1;
+            const int64_t k0 = int64_t(std::clamp(first, 0.0, double(count)));
+            const int64_t k1 = int64_t(std::clamp(last, 0.0, double(count)));
             double col[3] = {double(fore_.r), double(fore_.g), double(fore_.b)};
-            fill(bw, [&] {
+            if (k0 > 0)
+                for (int i = 0; i < 3; ++i) col[i] += double(k0) * (d[i] / double(n));
+            for (int64_t k = k0; k < k1; ++k) {
                 const GdiColor now = Truncated(col);
-                for (int i = 0; i < 3; ++i) col[i] += d[i] / n;
-                return now;
-            });
+                for (int i = 0; i < 3; ++i) col[i] += d[i] / double(n);
+                fill(double(from + dir * k * bw), double(bw), now);
+            }
         };
+        const double left = target_.x, right = double(target_.x) + target_.width;
+        const double top = target_.y, bottom = double(target_.y) + target_.height;
         if (angle == 90 || angle == 270) {
-            bands(w - cx, [&](int bw, auto next) {
-                for (int bx = x + cx; bx < x + w; bx += bw) c_.FillBox(bx, y, bw, h, next());
-            });
-            bands(cx, [&](int bw, auto next) {
-                for (int bx = x + cx; bx >= x; bx -= bw) c_.FillBox(bx, y, bw, h, next());
-            });
+            auto column = [&](double bx, double bw, GdiColor c) { c_.FillBox(bx, double(y), bw, double(h), c); };
+            bands(w - cx, x + cx, x + w, 1, left, right, column);
+            bands(cx, x + cx, x, -1, left, right, column);
             return;
         }
         if (angle == 0 || angle == 180 || angle == 360) {
-            bands(h - cy, [&](int bw, auto next) {
-                for (int by = y + cy; by < y + h; by += bw) c_.FillBox(x, by, w, bw, next());
-            });
-            bands(cy, [&](int bw, auto next) {
-                for (int by = y + cy; by >= y; by -= bw) c_.FillBox(x, by, w, bw, next());
-            });
+            auto row = [&](double by, double bw, GdiColor c) { c_.FillBox(double(x), by, double(w), bw, c); };
+            bands(h - cy, y + cy, y + h, 1, top, bottom, row);
+            bands(cy, y + cy, y, -1, top, bottom, row);
             return;
         }
         // Sloped iso-colour lines through the reference point; bands run to the farthest corner
@@ -296,12 +312,13 @@ private:
         const double t = std::abs(std::tan(angle * 0.017453));
         const bool down = angle < 90 || (angle > 180 && angle < 270);
         const double ux = 1 / std::sqrt(1 + t * t), uy = (down ? t : -t) / std::sqrt(1 + t * t);
-        const double rx = x + cx, ry = y + cy;
-        const double reach = double(w) + h + 4;
+        const double rx = double(x + cx), ry = double(y + cy);
+        const double reach = double(w) + double(h) + 4;
         const GdiPoint corners[4] = {{double(x), double(y)},
                                      {double(x + w), double(y)},
                                      {double(x), double(y + h)},
                                      {double(x + w), double(y + h)}};
+        const GdiPoint shown[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
         for (int side : {1, -1}) {
             const GdiPoint* far = nullptr;
             double best = 0;
@@ -310,18 +327,29 @@ private:
                 if (dist > best) best = dist, far = &k;
             }
             if (!far) continue;
-            int n = int(std::hypot(far->x - rx, far->y - ry));
+            int64_t n = int64_t(std::hypot(far->x - rx, far->y - ry));
             if (n > 1) n = n / 2 + 1;
             if (n == 0) continue;
+            // The bands over the target: the fractions of the way across the lines to the far
+            // corner at which its corners lie.
+            double lo = 1e300, hi = -1e300;
+            for (const GdiPoint& k : shown) {
+                const double f = ((k.x - rx) * -uy + (k.y - ry) * ux) / ((far->x - rx) * -uy + (far->y - ry) * ux);
+                lo = std::min(lo, f), hi = std::max(hi, f);
+            }
+            const int64_t k0 = int64_t(std::clamp(std::floor(lo * double(n)) - 1, 0.0, double(n)));
+            const int64_t k1 = int64_t(std::clamp(std::ceil(hi * double(n)) + 1, 0.0, double(n)));
             double col[3] = {double(fore_.r), double(fore_.g), double(fore_.b)};
+            if (k0 > 0)
+                for (int i = 0; i < 3; ++i) col[i] += double(k0) * (d[i] / double(n));
             // Neighbouring bands of one colour are painted as one: a large figure has many more
             // bands than there are colours between the two ends.
-            int first = 0;
-            for (int k = 0; k < n; ++k) {
+            int64_t first = k0;
+            for (int64_t k = k0; k < k1; ++k) {
                 const GdiColor colour = Truncated(col);
-                for (int i = 0; i < 3; ++i) col[i] += d[i] / n;
-                if (k + 1 < n && Truncated(col) == colour) continue;
-                const double f0 = double(first) / n, f1 = k + 1 == n ? 1.5 : double(k + 1) / n;
+                for (int i = 0; i < 3; ++i) col[i] += d[i] / double(n);
+                if (k + 1 < k1 && Truncated(col) == colour) continue;
+                const double f0 = double(first) / double(n), f1 = k + 1 == n ? 1.5 : double(k + 1) / double(n);
                 first = k + 1;
                 const GdiPoint a{rx + (far->x - rx) * f0, ry + (far->y - ry) * f0};
                 const GdiPoint b{rx + (far->x - rx) * f1, ry + (far->y - ry) * f1};
@@ -335,23 +363,39 @@ private:
             }
         }
     }
-    void RadialGradient(int x, int y, int w, int h) {
-        int m = std::min(w, h) / 2;
+    void RadialGradient(int64_t x, int64_t y, int64_t w, int64_t h) {
+        int64_t m = std::min(w, h) / 2;
         if (m == 0) return;
-        c_.FillBox(x, y, w, h, grad2_);
-        const double cx = x + double(w) * xRef_ / 65535, cy = y + double(h) * yRef_ / 65535;
-        const int s = m > 1 ? m - 1 : 1;
-        const double step[3] = {(double(fore_.r) - grad2_.r) / s, (double(fore_.g) - grad2_.g) / s,
-                                (double(fore_.b) - grad2_.b) / s};
+        c_.FillBox(double(x), double(y), double(w), double(h), grad2_);
+        const double cx = double(x) + double(w) * xRef_ / 65535, cy = double(y) + double(h) * yRef_ / 65535;
+        const int64_t s = m > 1 ? m - 1 : 1;
+        const double step[3] = {(double(fore_.r) - grad2_.r) / double(s), (double(fore_.g) - grad2_.g) / double(s),
+                                (double(fore_.b) - grad2_.b) / double(s)};
         double col[3] = {double(grad2_.r), double(grad2_.g), double(grad2_.b)};
         c_.SetPen({kPenNull});
+        // Only the rings the target shows: those larger than its farthest corner from the centre
+        // are all covered by the smallest of them, those smaller than its nearest point are not
+        // seen.
+        const double left = target_.x, right = double(target_.x) + target_.width;
+        const double top = target_.y, bottom = double(target_.y) + target_.height;
+        const double farthest = std::hypot(std::max(std::abs(left - cx), std::abs(right - cx)),
+                                           std::max(std::abs(top - cy), std::abs(bottom - cy)));
+        const double nearest =
+            std::hypot(std::max({0.0, left - cx, cx - right}), std::max({0.0, top - cy, cy - bottom}));
+        const int64_t i0 = int64_t(std::clamp(std::floor(double(m) - farthest) - 1, 0.0, double(s)));
+        const int64_t i1 = int64_t(std::clamp(std::ceil(double(m) - nearest) + 2, 0.0, double(s)));
+        std::optional<GdiColor> under;
+        if (i0 == 0)
+            under = grad2_;
+        else
+            for (int k = 0; k < 3; ++k) col[k] = std::clamp(col[k] + double(i0) * step[k], 0.0, 255.0);
+        m -= i0;
         // Each ring is painted over the larger one before it: a ring of that one's colour changes
         // nothing and is left out.
-        GdiColor under = grad2_;
-        for (int i = 0; i < s && m > 0; ++i) {
+        for (int64_t i = i0; i < i1 && m > 0; ++i) {
             if (const GdiColor colour = Truncated(col); colour != under) {
                 c_.SetBrush({GdiBrushKind::Solid, colour});
-                c_.Ellipse(cx - m, cy - m, cx + m, cy + m);
+                c_.Ellipse(cx - double(m), cy - double(m), cx + double(m), cy + double(m));
                 under = colour;
             }
             --m;
@@ -507,7 +551,7 @@ private:
         case 0x2B: {
             const int w = r.I16LE();
             if (!r.Ok()) return;
-            pen_.width = int16_t(int(w * m_.scaleX));
+            pen_.width = int16_t(std::clamp(w * m_.scaleX, -32768.0, 32767.0));
             c_.SetPen(pen_);
             return;
         }

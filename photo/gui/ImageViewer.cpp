@@ -118,6 +118,8 @@ void RegisterImageViewer(orv::app::ViewerRegistry& registry, ImageViewerOptions 
             wxBusyCursorSuspender normalCursor;
             return orv::ui::AskPhotoCdSize(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
         };
+        const wxSize screen = wxGetDisplaySize();
+        doc->model->screenWidth = screen.x, doc->model->screenHeight = screen.y;
         if (options.fitToWindow) doc->fitToWindow = options.fitToWindow();
         doc->services = options.services;
         return doc;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/fs/UniqueFd.h"
+#include "platform/pe/SectionIndex.h"
 #include "platform/text/Utf16Text.h"
 
 namespace plat::pe {
@@ -111,11 +112,18 @@ public:
         return true;
     }
 
+    // Makes the lookup table of the sections read: call once they are all in `sections`.
+    void IndexSections() {
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        ranges.reserve(sections.size());
+        for (const Section& s : sections) ranges.emplace_back(s.va, uint64_t(s.va) + s.extent);
+        index_ = SectionIndex(ranges);
+    }
+
 private:
     Section* SectionOf(uint32_t rva) {
-        for (Section& s : sections)
-            if (rva >= s.va && uint64_t(rva) - s.va < s.extent) return &s;
-        return nullptr;
+        const int i = index_.Find(rva);
+        return i < 0 ? nullptr : &sections[size_t(i)];
     }
 
     // A file that is not the one opened (another size or time) gives nothing more.
@@ -149,6 +157,7 @@ private:
         return !s.data.empty();
     }
 
+    SectionIndex index_;
     UniqueFd fd_;
     std::vector<uint8_t> memory_;
     bool inMemory_ = false;
@@ -343,6 +352,7 @@ void PEResourceFile::Init() {
         s.readable = std::min({uint64_t(rawSize), uint64_t(s.extent), inFile, kMaxSectionBytes});
         img.sections.push_back(std::move(s));
     }
+    img.IndexSections();
     if (!Load(image_, resourceRva, resourceRva)) {
         base_ = 0;
         named_ = ids_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/pe/SectionIndex.h"
 #include "platform/text/Utf16Text.h"
 
 namespace plat::pe {
@@ -36,24 +37,40 @@ struct Section {
     uint32_t va = 0, virtualSize = 0, rawSize = 0, rawPtr = 0;
 };
 
+// The file's sections, each with the raw data the file holds for it, found by RVA.
+struct Sections {
+    std::vector<Section> list;
+    SectionIndex index;
+
+    Sections(std::span<const uint8_t> file, std::vector<Section> sections) : list(std::move(sections)) {
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        ranges.reserve(list.size());
+        for (const Section& sec : list) {
+            const uint64_t inFile = sec.rawPtr < file.size() ? file.size() - sec.rawPtr : 0;
+            ranges.emplace_back(sec.va, uint64_t(sec.va) + std::min<uint64_t>(sec.rawSize, inFile));
+        }
+        index = SectionIndex(ranges);
+    }
+};
+
 // The file bytes at an RVA, up to the end of the section's raw data (or of the file); empty when
 // the RVA lies in no section's raw data.
-std::span<const uint8_t> MapRva(std::span<const uint8_t> file, const std::vector<Section>& sections, uint32_t rva) {
-    for (const Section& sec : sections) {
-        if (rva < sec.va) continue;
-        const uint64_t delta = uint64_t(rva) - sec.va;
-        if (delta >= sec.rawSize) continue;
-        const uint64_t off = uint64_t(sec.rawPtr) + delta;
-        if (off >= file.size()) continue;
-        const uint64_t avail = std::min<uint64_t>(sec.rawSize - delta, file.size() - off);
-        return file.subspan(static_cast<size_t>(off), static_cast<size_t>(avail));
-    }
-    return {};
+std::span<const uint8_t> MapRva(std::span<const uint8_t> file, const Sections& sections, uint32_t rva) {
+    const int i = sections.index.Find(rva);
+    if (i < 0) return {};
+    const Section& sec = sections.list[size_t(i)];
+    const uint64_t delta = uint64_t(rva) - sec.va;
+    const uint64_t off = uint64_t(sec.rawPtr) + delta;
+    const uint64_t avail = std::min<uint64_t>(sec.rawSize - delta, file.size() - off);
+    return file.subspan(static_cast<size_t>(off), static_cast<size_t>(avail));
 }
 
 // Cap on the resources collected from one file: far above any real program, low enough that a
 // directory whose entries all point at one crafted subdirectory cannot blow up.
 constexpr size_t kMaxEntries = 1u << 16;
+// Cap on the directory entries looked at: entries that lead nowhere are passed over, and three
+// levels of 131070 entries each could otherwise be walked.
+constexpr size_t kMaxVisits = 1u << 20;
 
 }  // namespace
 
@@ -99,7 +116,8 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
     if (countAt + 4 > opt + optSize || !Get32(file, countAt, numDirs) || numDirs < 3 || dirsAt + 24 > opt + optSize ||
         !Get32(file, dirsAt + 16, resRva) || !Get32(file, dirsAt + 20, resSize) || resRva == 0)
         return pe;
-    const std::span<const uint8_t> res = MapRva(file, sections, resRva);
+    const Sections mapped(file, std::move(sections));
+    const std::span<const uint8_t> res = MapRva(file, mapped, resRva);
     if (res.empty()) return pe;
 
     auto readName = [&](uint32_t nameField, ResId& out) -> bool {
@@ -114,12 +132,13 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
         return true;
     };
     // One directory's entries: (name field, offset field) pairs.
+    size_t visits = 0;
     auto entriesOf = [&](size_t dirOff, std::vector<std::pair<uint32_t, uint32_t>>& out) {
         out.clear();
         uint16_t named = 0, ids = 0;
         if (!Get16(res, dirOff + 12, named) || !Get16(res, dirOff + 14, ids)) return;
         const size_t n = size_t(named) + ids;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n && visits < kMaxVisits; ++i, ++visits) {
             uint32_t nameField = 0, offField = 0;
             if (!Get32(res, dirOff + 16 + i * 8, nameField) || !Get32(res, dirOff + 20 + i * 8, offField)) return;
             out.emplace_back(nameField, offField);
@@ -140,7 +159,7 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> file) {
                 if (dataOff & 0x80000000u) continue;  // a fourth level does not exist
                 uint32_t dataRva = 0, dataSize = 0;
                 if (!Get32(res, dataOff, dataRva) || !Get32(res, size_t(dataOff) + 4, dataSize)) continue;
-                const std::span<const uint8_t> data = MapRva(file, sections, dataRva);
+                const std::span<const uint8_t> data = MapRva(file, mapped, dataRva);
                 if (data.size() < dataSize) continue;
                 if (pe.entries_.size() >= kMaxEntries) return pe;
                 pe.entries_.push_back({type, name, static_cast<uint16_t>(langField & 0xFFFF), data.first(dataSize)});

@@ -634,12 +634,8 @@ void CPreview::OnPaint(wxPaintEvent&) {
             if (gc && gc->GetRenderer() == wxGraphicsRenderer::GetCairoRenderer()) {
                 gc->Flush();
                 const wxSize client = GetClientSize();
-                const int w = img::GetDibWidth(clpPicture_.Data()), h = std::abs(img::GetDibHeight(clpPicture_.Data()));
-                img::DrawArea area{0, 0, client.x, client.y};
-                img::FitDrawAreaToAspect(area, w, h);
                 img::CairoGdiCanvas canvas(static_cast<cairo_t*>(gc->GetNativeContext()));
-                canvas.Picture(std::span(clpPicture_.Data(), clpPicture_.Size()), 0, 0, w, h, area.x, area.y,
-                               area.width, area.height);
+                img::DrawPictureFitted(canvas, clpPicture_, {0, 0, client.x, client.y});
             }
         }
         break;
@@ -1088,6 +1084,12 @@ std::optional<RgbaImage> ProgramIconPicture(wxWindow* owner, const std::filesyst
 
 bool CPreview::ShowDrawing(PreviewWindowRecord& rec, img::DrawingKind kind) {
     drawing_ = img::DrawingFile::Load(rec.path, kind);
+    if (drawing_ && !drawing_->Plays()) {
+        // A drawing of the kind that cannot be drawn: said, not a blank window.
+        drawing_.reset();
+        DrawPreviewMessage(kTextErrorPreviewing);
+        return true;
+    }
     Refresh();
     return drawing_.has_value();
 }

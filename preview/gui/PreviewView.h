@@ -114,6 +114,8 @@ public:
     // and refresh) rather than a picture.
     IHtmlPage* Web() const { return web_.get(); }
     bool WebShowsPage() const { return web_ && webPage_; }
+    // The message the window shows in place of the file (empty while none).
+    const wxString& Message() const { return message_; }
 
 protected:
     // The frame gives the view its room; the view never asks for the size of what it shows (a

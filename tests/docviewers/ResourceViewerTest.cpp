@@ -13,6 +13,7 @@
 #include "imaging/DepthConvert.h"
 #include "platform/pe/PEResourceFile.h"
 #include "tests/platform/ResViewFixtures.h"
+#include "tests/support/BoundedRun.h"
 
 using namespace orv::docviewers;
 using orv::test::CaptureOut;
@@ -433,6 +434,65 @@ TEST(ResviewerDocTest, ViewsHearTheDocumentGo) {
         doc.AddView(&view);
     }
     EXPECT_TRUE(view.gone);
+}
+
+// A program file of 65535 sections whose resource section is the last of them, and a root
+// directory of 40,000 numbered entries with the icon type last: about 3 MB. The tree is made and
+// the icon type opened as the viewer does on opening, within a few seconds and without taking
+// memory for more than the file (each of the entries' addresses was looked up through every
+// section before: 20 to 36 s).
+std::string ManySectionsProgram() {
+    constexpr uint32_t kSections = 65535, kEntries = 40000;
+    constexpr uint32_t kTableAt = 64 + 248, kRawAt = kTableAt + kSections * 40;
+    constexpr uint32_t kResourceRva = 0x10000000;
+    std::string dir;  // the resource section: root, the icon type's directory, a language, a data entry
+    auto u16 = [&](uint16_t v) { dir += char(v & 0xFF), dir += char(v >> 8); };
+    auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
+    const uint32_t typeDir = 16 + kEntries * 8, langDir = typeDir + 24, dataEntry = langDir + 24;
+    u32(0), u32(0), u16(0), u16(0), u16(0), u16(uint16_t(kEntries));
+    for (uint32_t i = 0; i + 1 < kEntries; ++i) u32(1000 + i), u32(0x80000000u | typeDir);
+    u32(3), u32(0x80000000u | typeDir);  // RT_ICON, last
+    u32(0), u32(0), u16(0), u16(0), u16(0), u16(1), u32(7), u32(0x80000000u | langDir);
+    u32(0), u32(0), u16(0), u16(0), u16(0), u16(1), u32(0x409), u32(dataEntry);
+    u32(kResourceRva + dataEntry), u32(4), u32(0), u32(0);
+    std::string file(kRawAt, '\0');
+    auto put16 = [&](size_t at, uint16_t v) { file[at] = char(v & 0xFF), file[at + 1] = char(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) { put16(at, uint16_t(v & 0xFFFF)), put16(at + 2, uint16_t(v >> 16)); };
+    put16(0, 0x5A4D), put16(0x18, 0x40), put32(0x3C, 64);  // MZ, a new-style header at 64
+    put32(64, 0x00004550);                                 // PE
+    put16(64 + 4, 0x14C), put16(64 + 6, uint16_t(kSections)), put16(64 + 20, 224);
+    put16(64 + 24, 0x10B);    // PE32
+    put32(64 + 24 + 92, 16);  // data directories
+    put32(64 + 24 + 112, kResourceRva), put32(64 + 24 + 116, uint32_t(dir.size()));
+    for (uint32_t i = 0; i < kSections; ++i) {
+        const size_t at = kTableAt + size_t(i) * 40;
+        const bool last = i + 1 == kSections;
+        put32(at + 8, last ? uint32_t(dir.size()) : 0x1000);     // virtual size
+        put32(at + 12, last ? kResourceRva : 0x1000 * (i + 1));  // address
+        put32(at + 16, last ? uint32_t(dir.size()) : 0);         // raw size
+        put32(at + 20, last ? kRawAt : 0);                       // raw data
+    }
+    return file + dir;
+}
+
+TEST(ResourceViewerBounds, ManySectionsOpenQuickly) {
+    orv::test::ScratchDir dir;
+    const std::string bytes = ManySectionsProgram();
+    ASSERT_GT(bytes.size(), 2u << 20);
+    orv::test::WriteFile(dir / "many.dll", bytes);
+    const orv::test::BoundedRun run = orv::test::RunBounded(
+        [&] {
+            PEResourceFile file(dir / "many.dll");
+            ResourceTreeModel model;
+            model.Fill(&file, "many.dll");
+            if (model.Root()->children.size() != 1) return false;
+            model.Expand(0);
+            return Texts(model.Root()->children[0]) == std::vector<std::string>{"7"};
+        },
+        8);
+    EXPECT_TRUE(run.finished) << "stopped after " << run.seconds << " s";
+    EXPECT_TRUE(run.ok);
+    EXPECT_LT(run.growthKb, 100 * 1024);
 }
 
 }  // namespace

@@ -631,4 +631,23 @@ TEST(ImageDocumentNew, KindsFillTransparencyAndHandedOverPictures) {
     EXPECT_EQ(doc.FileSize(), 1234u);
 }
 
+TEST(ImageDocumentScreen, ADrawingOpensNoLargerThanTheScreen) {
+    // A placeable metafile whose box is 32767 units square at one unit an inch (3 million pixels
+    // a side at 96 dots an inch) around one rectangle: the picture is the screen's height square.
+    std::string wmf;
+    auto u16 = [&](int v) { wmf += char(v & 0xFF), wmf += char((v >> 8) & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
+    u32(0x9AC6CDD7), u16(0), u16(0), u16(0), u16(32767), u16(32767), u16(1), u32(0), u16(0);  // placeable
+    u16(1), u16(9), u16(0x300), u32((18 + 14 + 6) / 2), u16(0), u32(7), u16(0);               // header
+    u32(7), u16(0x041B), u16(100), u16(100), u16(0), u16(0);                                  // rectangle
+    u32(3), u16(0);                                                                           // end
+    ScratchDir dir;
+    WriteFile(dir / "box.wmf", wmf);
+    ImageDocumentModel doc;
+    doc.screenWidth = 800, doc.screenHeight = 600;
+    ASSERT_TRUE(doc.Open(dir / "box.wmf", img::kTypeWmf));
+    EXPECT_EQ(doc.Image().GetWidth(), 600);
+    EXPECT_EQ(doc.Image().GetHeight(), 600);
+}
+
 }  // namespace

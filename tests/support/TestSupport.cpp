@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -114,7 +115,11 @@ size_t ReplayCorpusFolder(const fs::path& folder, int (*target)(const unsigned c
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().filename() == "README") continue;
         const std::string bytes = ReadFile(entry.path());
+        const auto start = std::chrono::steady_clock::now();
         target(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The fuzzers' time-out: an input that takes longer hangs the viewer that reads it.
+        if (seconds > kReplayInputSeconds) ADD_FAILURE() << entry.path() << " took " << seconds << " s";
         ++count;
     }
     return count;

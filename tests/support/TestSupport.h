@@ -75,7 +75,9 @@ const char* MissingPrefix();
 
 namespace orv::test {
 // Runs every file of a saved fuzz corpus folder (a README aside) through a fuzz target; the
-// count of files run (0 when there is no such folder).
+// count of files run (0 when there is no such folder). A file that takes longer than the
+// fuzzers' time-out fails the test.
+inline constexpr double kReplayInputSeconds = 10;
 size_t ReplayCorpusFolder(const std::filesystem::path& folder, int (*target)(const unsigned char*, size_t));
 
 }  // namespace orv::test

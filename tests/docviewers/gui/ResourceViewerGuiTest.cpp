@@ -159,6 +159,26 @@ TEST_F(ResourceViewerGuiTest, ClosingTheDocumentEmptiesBoth) {
     EXPECT_EQ(view_->LastResult(), PictureResult::Missing);
 }
 
+TEST_F(ResourceViewerGuiTest, ADamagedProgramFileSaysSo) {
+    // The DLL cut inside its headers: no resources can be read, and the view says so instead of
+    // staying blank beside an empty tree.
+    const std::string whole = orv::test::ReadFile(dll_);
+    orv::test::WriteFile(dir_ / "cut.dll", whole.substr(0, 300));
+    auto darkRows = [this] {
+        const wxImage image = Drawn();
+        int dark = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 200; ++x) dark += image.GetRed(x, y) < 128;
+        return dark;
+    };
+    EXPECT_EQ(darkRows(), 0) << "a whole file with nothing chosen draws nothing";
+    ASSERT_TRUE(doc_.Open(dir_ / "cut.dll"));
+    doc_.UpdateAllViews(nullptr, nullptr);
+    wxYield();
+    EXPECT_FALSE(doc_.Reader()->HasResources());
+    EXPECT_GT(darkRows(), 20) << "the message is drawn at the view's corner";
+}
+
 // Every type of the tree opened and every name in it selected, as a click selects it, in a 32-bit
 // and a 64-bit program file: each picture is drawn at its own size at the corner, each dialog
 // comes up as its look-alike, and the template with an unknown control class gives the message.

@@ -497,6 +497,41 @@ TEST(MetafilePictureTest, OpenAtTheirOwnSize) {
     }
 }
 
+TEST(MetafilePictureTest, CutFilesAreDamagedOtherKindsUnsupported) {
+    ScratchDir dir;
+    WmfBuilder wmf;
+    wmf.Rec(0x02FC, {0, 0x00FF, 0, 0});
+    wmf.Rec(0x012D, {0});
+    wmf.Rec(0x041B, {400, 500, 100, 100});
+    const std::string placeable = wmf.Placeable(100, 100, 500, 400, 96), plain = wmf.Metafile();
+    EmfBuilder emf;
+    EmfRedBrush(emf);
+    emf.Rec(kRectangle, {0, 0, 96, 96});
+    const std::string enhanced = emf.File();
+    struct Row {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        uint16_t code;
+        img::DecodeResult result;
+    };
+    const Row rows[] = {
+        {"a placeable metafile cut in its records", "cut.wmf", placeable.substr(0, placeable.size() - 10), 21,
+         img::DecodeResult::Damaged},
+        {"a plain metafile cut in its records", "plain.wmf", plain.substr(0, plain.size() - 10), 21,
+         img::DecodeResult::Damaged},
+        {"an enhanced metafile cut in its header", "cut.emf", enhanced.substr(0, 100), 22, img::DecodeResult::Damaged},
+        {"text named .wmf", "text.wmf", "not a metafile at all, only words\n", 21, img::DecodeResult::Unsupported},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(dir / row.file, row.bytes);
+        img::CDibImage image;
+        EXPECT_FALSE(image.LoadFile(dir / row.file, row.code, true));
+        EXPECT_EQ(image.lastLoadResult, row.result);
+    }
+}
+
 TEST(MetafilePictureTest, CopiesAndTypedSizesDraw) {
     EmfBuilder emf;
     EmfRedBrush(emf);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "DrawingTestSupport.h"
+#include "imaging/formats/DrawingFile.h"
 #include "imaging/formats/WpgFile.h"
 
 namespace {
@@ -290,19 +291,22 @@ TEST(WpgFile, GradientsInPixels) {
 TEST(WpgFile, GradientsOfLargeFiguresPaintEachColourOnce) {
     // A figure reaching far beyond the picture has a band two pixels wide for every step of a
     // sloped gradient and a ring for every pixel of a radial one: a small file drew for many
-    // seconds. Bands and rings of one colour go as one figure (black to white: 256 colours a side).
-    auto gradient = [](int type, int from, int to) {
+    // seconds. Bands and rings of one colour go as one figure (black to white: 256 colours a side),
+    // and only those over the target are painted: here a few colours of each, the figure
+    // reaching 300 times past the target from the reference point at the target's corner.
+    auto gradient = [](int type, int from, int to, int xRef = 32767, int yRef = 32767) {
         WpgBuilder b(false);
         b.Rec(0x31, std::string(1, char(type)) + U16({2}) + std::string("\x00\x00\x00\x00\xFF\xFF\xFF\x00", 8));
-        b.Rec(0x2F, Fixed(45) + U16({32767, 32767})).Rec(0x18, Obj(kFilled) + U16({from, from, to, to, 0, 0}));
+        b.Rec(0x2F, Fixed(45) + U16({xRef, yRef})).Rec(0x18, Obj(kFilled) + U16({from, from, to, to, 0, 0}));
         b.End();
         return b;
     };
     for (int type : {1, 2}) {
         SCOPED_TRACE(type == 1 ? "sloped linear" : "radial");
-        const size_t figures = Record(gradient(type, -15000, 15000)).With(type == 1 ? "Polygon" : "Ellipse").size();
-        EXPECT_GT(figures, 100u);
-        EXPECT_LE(figures, 2u * 256u);
+        const size_t figures =
+            Record(gradient(type, 0, 30000, 0, 65535)).With(type == 1 ? "Polygon" : "Ellipse").size();
+        EXPECT_GE(figures, 1u);
+        EXPECT_LE(figures, 16u);
         // A figure in view: dark at the reference point in its middle, light in the corners away
         // from it (all four round a ring, two across the sloped lines).
         Surface s(100, 100);
@@ -432,6 +436,37 @@ TEST(WpgFile, ThirtyTwoBitPrecisionAndTransforms) {
     EXPECT_EQ(halved.At(15, 125), red);
     EXPECT_EQ(halved.At(55, 50), white);
     std::filesystem::remove_all(dir);
+}
+
+TEST(DrawingFile, DamagedDrawingsDoNotPlay) {
+    // A drawing whose header reads but whose picture cannot be drawn is told from one that
+    // draws, so the preview can say so instead of showing an empty window.
+    orv::test::CgmBuilder cgm;
+    cgm.Begin().El(2, 6, {0, 0, 100, 100}).El(4, 1, {0, 0, 50, 50});
+    const std::string cut = cgm.bytes;
+    cgm.End();
+    WpgBuilder wpg(false);
+    wpg.Rec(0x18, Obj(kFilled) + U16({0, 0, 50, 50, 0, 0})).End();
+    std::string noExtent = wpg.bytes;
+    noExtent[16 + 1] = 0x10;  // the first record is no start record: the picture has no extent
+    struct Row {
+        const char* name;
+        std::string bytes;
+        img::DrawingKind kind;
+        bool plays;
+    };
+    const Row rows[] = {
+        {"a whole CGM", cgm.bytes, img::DrawingKind::Cgm, true},
+        {"a CGM cut before END METAFILE", cut, img::DrawingKind::Cgm, false},
+        {"a whole WPG", wpg.bytes, img::DrawingKind::Wpg, true},
+        {"a WPG without its start record", noExtent, img::DrawingKind::Wpg, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto drawing = img::DrawingFile::FromBytes({row.bytes.begin(), row.bytes.end()}, row.kind);
+        ASSERT_TRUE(drawing);
+        EXPECT_EQ(drawing->Plays(), row.plays);
+    }
 }
 
 }  // namespace

@@ -3,12 +3,19 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "common/TempFolder.h"
 #include "imaging/DepthConvert.h"
+#include "imaging/GdiCanvas.h"
+#include "imaging/LoadDispatch.h"
 #include "imaging/DibImage.h"
 #include "imaging/ImageOwner.h"
 #include "imaging/NativeImageFile.h"
@@ -20,6 +27,7 @@
 #include "imaging/formats/Jpeg2000File.h"
 #include "imaging/formats/JpegFile.h"
 #include "imaging/formats/JpegMarkers.h"
+#include "imaging/formats/MappedFile.h"
 #include "imaging/formats/OpeningFilters.h"
 #include "imaging/formats/PcxFile.h"
 #include "imaging/formats/PhotoCdFile.h"
@@ -239,60 +247,90 @@ int FuzzPsp(const uint8_t* data, size_t size) {
     return 0;
 }
 
-int FuzzWmf(const uint8_t* data, size_t size) {
-    img::CMetaFile meta;
-    if (!meta.ReadWmf(std::span(data, size))) return 0;
-    // Played small: the records, not the pixels, are under test.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 16);
-    cairo_t* cr = cairo_create(surface);
-    meta.Play(cr, {0, 0, 24, 16}, 10);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return 0;
-}
-
 namespace {
 
-// Plays a drawing on a small image surface: the elements and records, not the pixels, are under
-// test.
-template <typename Play>
-void PlaySmall(Play play) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 24, 16);
+// The drawing targets take the program's own routes with the viewer's limits: the file by its
+// path, drawn by the preview into a window-sized surface, and opened as a picture by the picture
+// viewer. Small drawings that claim huge pictures cost their time and memory there.
+constexpr int kWindowW = 1280, kWindowH = 1024;
+
+// The input as a file of the process's own under the program's private folder, rewritten for
+// every input.
+std::filesystem::path AsFile(const uint8_t* data, size_t size, const char* extension) {
+    static std::map<std::string, std::filesystem::path> files;
+    std::filesystem::path& path = files[extension];
+    if (path.empty()) path = orv::MakeTempFile("fuzz", extension);
+    if (path.empty()) return path;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return {};
+    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+    std::fclose(f);
+    return written ? path : std::filesystem::path();
+}
+
+// Draws on a white window-sized surface, as a paint of the preview does.
+void OnWindow(const std::function<void(cairo_t*)>& draw) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWindowW, kWindowH);
     cairo_t* cr = cairo_create(surface);
-    {
-        img::CairoGdiCanvas canvas(cr);
-        play(canvas);
-    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    draw(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+}
+
+void ShowDrawing(const std::optional<img::DrawingFile>& drawing) {
+    if (drawing) OnWindow([&](cairo_t* cr) { drawing->Draw(cr, {0, 0, kWindowW, kWindowH}); });
+}
+
+// A metafile as the preview shows it and as the picture viewer opens it.
+void Metafile(const uint8_t* data, size_t size, bool enhanced) {
+    const std::filesystem::path path = AsFile(data, size, enhanced ? ".emf" : ".wmf");
+    if (path.empty()) return;
+    ShowDrawing(img::LoadMetafileDrawing(path, enhanced));
+    img::CDibImage picture;
+    if (picture.LoadFile(path, enhanced ? img::kTypeEmf : img::kTypeWmf, true)) Use(picture.GetDibHandle());
 }
 
 }  // namespace
 
-int FuzzCgm(const uint8_t* data, size_t size) {
-    PlaySmall([&](img::GdiCanvas& canvas) {
-        img::DrawArea area{0, 0, 24, 16};
-        img::RenderCgm(canvas, std::span(data, size), area);
-    });
+int FuzzWmf(const uint8_t* data, size_t size) {
+    Metafile(data, size, false);
     return 0;
 }
 
 int FuzzEmf(const uint8_t* data, size_t size) {
-    img::EmfFile emf;
-    if (emf.Parse(std::span(data, size)) != img::DecodeResult::Ok) return 0;
-    PlaySmall([&](img::GdiCanvas& canvas) { img::PlayEmf(canvas, emf, 0, 0, 24, 16); });
+    Metafile(data, size, true);
     return 0;
 }
 
-int FuzzClp(const uint8_t* data, size_t size) {
-    img::ClpContent clp;
-    if (img::ReadClpFile(std::span(data, size), clp) != img::DecodeResult::Ok) return 0;
-    if (auto drawing = img::DrawingFromClp(clp)) drawing->Bitmap(24, 16);
+int FuzzCgm(const uint8_t* data, size_t size) {
+    const std::filesystem::path path = AsFile(data, size, ".cgm");
+    if (!path.empty()) ShowDrawing(img::DrawingFile::Load(path, img::DrawingKind::Cgm));
     return 0;
 }
 
 int FuzzWpg(const uint8_t* data, size_t size) {
-    PlaySmall([&](img::GdiCanvas& canvas) { img::RenderWpg(canvas, std::span(data, size), {0, 0, 24, 16}); });
+    const std::filesystem::path path = AsFile(data, size, ".wpg");
+    if (!path.empty()) ShowDrawing(img::DrawingFile::Load(path, img::DrawingKind::Wpg));
+    return 0;
+}
+
+// A clipboard file as the preview shows it: its metafile drawn, its picture fitted into the
+// window.
+int FuzzClp(const uint8_t* data, size_t size) {
+    const std::filesystem::path path = AsFile(data, size, ".clp");
+    img::MappedFile file;
+    img::ClpContent clp;
+    if (path.empty() || !file.Open(path) || img::ReadClpFile(file.Bytes(), clp) != img::DecodeResult::Ok) return 0;
+    if (clp.kind == img::ClpContentKind::Picture) {
+        OnWindow([&](cairo_t* cr) {
+            img::CairoGdiCanvas canvas(cr);
+            img::DrawPictureFitted(canvas, clp.picture, {0, 0, kWindowW, kWindowH});
+        });
+    } else {
+        ShowDrawing(img::DrawingFromClp(clp));
+    }
     return 0;
 }
 

@@ -18,11 +18,13 @@ int FuzzNative(const uint8_t* data, size_t size);  // the ".qvl" file
 int FuzzWbmp(const uint8_t* data, size_t size);
 int FuzzPcx(const uint8_t* data, size_t size);
 int FuzzTga(const uint8_t* data, size_t size);
-int FuzzWmf(const uint8_t* data, size_t size);         // Windows metafiles, read and played
-int FuzzCgm(const uint8_t* data, size_t size);         // CGM drawings, played small
-int FuzzEmf(const uint8_t* data, size_t size);         // enhanced metafiles, played small
-int FuzzClp(const uint8_t* data, size_t size);         // clipboard files, read and drawn small
-int FuzzWpg(const uint8_t* data, size_t size);         // WPG drawings, played small
+// The drawings go the program's routes: a file by its path, drawn into a window-sized surface as
+// the preview draws it, and metafiles opened as pictures with the viewer's limits.
+int FuzzWmf(const uint8_t* data, size_t size);         // Windows metafiles
+int FuzzCgm(const uint8_t* data, size_t size);         // CGM drawings
+int FuzzEmf(const uint8_t* data, size_t size);         // enhanced metafiles
+int FuzzClp(const uint8_t* data, size_t size);         // clipboard files: drawing, picture
+int FuzzWpg(const uint8_t* data, size_t size);         // WPG drawings
 int FuzzPsp(const uint8_t* data, size_t size);         // block-structured paint program files
 int FuzzPsd(const uint8_t* data, size_t size);         // layered picture files, the composite
 int FuzzLayeredPsd(const uint8_t* data, size_t size);  // layered picture files, layers flattened

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "imaging/DibImage.h"
@@ -219,6 +220,42 @@ TEST(RegionCompositing, OverImagesWalksBottomUpRows) {
     img::PixelRegion o = out.Region();
     ASSERT_TRUE(img::ExtractMaskRegion(r, nullptr, o));
     EXPECT_EQ((std::vector<uint8_t>{61, 62, 63, 121, 122, 123}), out.px);
+}
+
+TEST(RegionCompositing, EmptyRegionsAndRegionsOntoThemselves) {
+    // An empty region's rows have no address: nothing is copied, filled or expanded, and
+    // nothing is handed to the block copies. A region copied or extracted onto itself stays as
+    // it was (the two ranges are the same memory).
+    MaskedBuffer picture(3, 2, 3), grey(3, 2, 1);
+    for (size_t i = 0; i < picture.px.size(); ++i) picture.px[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < grey.px.size(); ++i) grey.px[i] = uint8_t(i * 11);
+    const std::vector<uint8_t> pictureBefore = picture.px, greyBefore = grey.px;
+    img::PixelRegion empty;
+    img::InitBufferRegion(empty, picture.px.data(), nullptr, 0, 2, 3);
+    img::PixelRegion emptyGrey;
+    img::InitBufferRegion(emptyGrey, grey.px.data(), nullptr, 0, 0, 1);
+    img::PixelRegion whole = picture.Region(false), wholeGrey = grey.Region(false);
+    const uint8_t colour[4] = {1, 2, 3, 4};
+    struct Row {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Row rows[] = {
+        {"fill an empty region", [&] { return img::FillPixelRegion(empty, colour); }},
+        {"copy an empty region", [&] { return img::CopyPixelRegion(empty, whole); }},
+        {"copy an empty region opaque", [&] { return img::CopyPixelRegionOpaque(empty, whole); }},
+        {"expand an empty grey region", [&] { return img::ExpandGrayPixelRegion(emptyGrey, wholeGrey); }},
+        {"expand a grey region onto itself", [&] { return img::ExpandGrayPixelRegion(wholeGrey, wholeGrey); }},
+        {"copy a region onto itself opaque", [&] { return img::CopyPixelRegionOpaque(whole, whole); }},
+        {"extract a region onto itself",
+         [&] { return img::ExtractFromPixelRegion(whole, whole, nullptr, {}, {}, img::kRegionChannel, false, false); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.run());
+        EXPECT_EQ(picture.px, pictureBefore);
+        EXPECT_EQ(grey.px, greyBefore);
+    }
 }
 
 }  // namespace

@@ -262,6 +262,15 @@ TEST_F(PreviewView, DrawingsShowAndCopyAsPngAndSvg) {
     orv::test::WriteFile(dir_ / "square.cgm", cgm);
     orv::test::WriteFile(dir_ / "junk.cgm", std::string(40, '\x7f'));
     EXPECT_EQ(Shown(dir_ / "junk.cgm", 23).result, 0) << "not a drawing: the hex view takes it";
+    // The square cut before END METAFILE, and a WPG without its start record: drawings of the
+    // kind that cannot be drawn say so.
+    orv::test::WriteFile(dir_ / "cut.cgm", cgm.substr(0, cgm.size() - 2));
+    orv::test::WriteFile(dir_ / "cut.wpg", std::string("\xFFWPC\x10\0\0\0\x01\x16\x02\0\0\0\0\0\x0F\x10\0\0", 20));
+    for (const char* damaged : {"cut.cgm", "cut.wpg"}) {
+        Shown cut(dir_ / damaged, std::string(damaged) == "cut.cgm" ? 23 : 24);
+        EXPECT_EQ(cut.result, 1) << damaged;
+        EXPECT_EQ(cut.view->Message(), "Error previewing file") << damaged;
+    }
     // "Define Area Size" is asked with the screen's size; the picture is made at the answer.
     const wxSize screen = wxGetDisplaySize();
     std::optional<wxSize> answer;
