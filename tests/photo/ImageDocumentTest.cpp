@@ -634,24 +634,6 @@ TEST(ImageDocumentNew, KindsFillTransparencyAndHandedOverPictures) {
     EXPECT_EQ(doc.FileSize(), 1234u);
 }
 
-// A placeable metafile: its box `units` square at `unitsPerInch`, then the records (each given
-// as its function and parameters) and the end record.
-std::string PlaceableMetafile(int units, int unitsPerInch, const std::vector<std::vector<int>>& records) {
-    std::string wmf;
-    auto u16 = [&](int v) { wmf += char(v & 0xFF), wmf += char((v >> 8) & 0xFF); };
-    auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
-    uint32_t words = 9 + 3, largest = 3;
-    for (const auto& r : records) words += uint32_t(r.size()) + 2, largest = std::max(largest, uint32_t(r.size()) + 2);
-    u32(0x9AC6CDD7), u16(0), u16(0), u16(0), u16(units), u16(units), u16(unitsPerInch), u32(0), u16(0);  // placeable
-    u16(1), u16(9), u16(0x300), u32(words), u16(0), u32(largest), u16(0);                                 // header
-    for (const auto& r : records) {
-        u32(uint32_t(r.size()) + 2);
-        for (int v : r) u16(v);
-    }
-    u32(3), u16(0);  // end
-    return wmf;
-}
-
 TEST(ImageDocumentScreen, ADrawingOpensNoLargerThanTheScreen) {
     // A placeable metafile whose box is 32767 units square at one unit an inch (3 million pixels
     // a side at 96 dots an inch) around one rectangle: the picture is the screen's height square.
