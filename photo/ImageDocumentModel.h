@@ -23,7 +23,7 @@
 namespace img {
 class CChannel;
 class DrawingFile;
-}
+}  // namespace img
 namespace plat {
 class Profile;
 }

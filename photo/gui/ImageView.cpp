@@ -403,8 +403,7 @@ bool ImageCanvas::DrawRedrawnDrawing(wxDC& dc, const wxRect& part, wxSize whole,
     }
     if (!redrawn_.IsOk() || redrawnFrom_ != drawing.get() || redrawnPart_ != part || redrawnWhole_ != whole) {
         ScreenPixels pixels;
-        if (!DrawDrawingPart(*drawing, whole.x, whole.y, part.x, part.y, part.width, part.height, pixels))
-            return false;
+        if (!DrawDrawingPart(*drawing, whole.x, whole.y, part.x, part.y, part.width, part.height, pixels)) return false;
         redrawnImage_ = wxImage(pixels.width, pixels.height, pixels.rgb.release());  // takes the block over
         redrawn_ = wxBitmap(redrawnImage_);
         redrawnFrom_ = drawing.get(), redrawnPart_ = part, redrawnWhole_ = whole;

@@ -114,7 +114,7 @@ std::string PlaceableMetafile(int units, int unitsPerInch, const std::vector<std
     uint32_t words = 9 + 3, largest = 3;
     for (const auto& r : records) words += uint32_t(r.size()) + 2, largest = std::max(largest, uint32_t(r.size()) + 2);
     u32(0x9AC6CDD7), u16(0), u16(0), u16(0), u16(units), u16(units), u16(unitsPerInch), u32(0), u16(0);  // placeable
-    u16(1), u16(9), u16(0x300), u32(words), u16(0), u32(largest), u16(0);                                 // header
+    u16(1), u16(9), u16(0x300), u32(words), u16(0), u32(largest), u16(0);                                // header
     for (const auto& r : records) {
         u32(uint32_t(r.size()) + 2);
         for (int v : r) u16(v);

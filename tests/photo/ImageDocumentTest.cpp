@@ -701,26 +701,47 @@ TEST(ImageDocumentScreen, AZoomedDrawingIsDrawnAgainWithThinLinesThin) {
     EXPECT_FALSE(doc.Drawing());
 }
 
+// An enhanced metafile whose frame claims `frame` hundredths of a millimetre square, with one
+// line across it.
+std::string EnhancedMetafile(int32_t frame) {
+    std::string emf;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) emf += char((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t total = 88 + 16 + 16 + 20;
+    u32(1), u32(88), u32(0), u32(0), u32(1000), u32(1000), u32(0), u32(0), u32(frame), u32(frame);  // header
+    u32(0x464D4520), u32(0x10000), u32(total), u32(4), u32(1), u32(0), u32(0), u32(0);
+    u32(1024), u32(768), u32(320), u32(240);
+    u32(27), u32(16), u32(0), u32(0);            // move to
+    u32(54), u32(16), u32(1000), u32(1000);      // line to
+    u32(14), u32(20), u32(0), u32(16), u32(20);  // end
+    return emf;
+}
+
 TEST(ImageDocumentScreen, AHostileDrawingZoomedFarInStaysBounded) {
-    // 66 bytes that claim 3 million pixels a side, opened on an 800 x 600 screen (600 x 600),
-    // then drawn as a window of the screen's size shows it at 1600 % and at the largest zoom.
+    // A few bytes that claim a million pixels a side or more, opened on an 800 x 600 screen (600 x
+    // 600), then drawn as a window of the screen's size shows them at 1600 % and at the largest zoom.
     ScratchDir dir;
-    const std::string wmf = PlaceableMetafile(32767, 1, {{0x0214, 0, 0}, {0x0213, 32767, 32767}});
-    WriteFile(dir / "huge.wmf", wmf);
-    ImageDocumentModel doc;
-    doc.screenWidth = 800, doc.screenHeight = 600;
-    ASSERT_TRUE(doc.Open(dir / "huge.wmf", img::kTypeWmf));
-    ASSERT_TRUE(doc.Drawing());
-    for (int zoom : {16, 64}) {
-        const int whole = 600 * zoom;
-        const BoundedRun run = RunBounded(
-            [&] {
-                photo::ScreenPixels px;
-                return photo::DrawDrawingPart(*doc.Drawing(), whole, whole, whole / 2, whole / 2, 800, 600, px);
-            },
-            30);
-        EXPECT_TRUE(run.finished && run.ok) << zoom;
-        EXPECT_LT(run.growthKb, 256 * 1024) << zoom;
+    WriteFile(dir / "huge.wmf", PlaceableMetafile(32767, 1, {{0x0214, 0, 0}, {0x0213, 32767, 32767}}));
+    WriteFile(dir / "huge.emf", EnhancedMetafile(26000000));
+    for (const auto& [name, type] : {std::pair{"huge.wmf", img::kTypeWmf}, std::pair{"huge.emf", img::kTypeEmf}}) {
+        ImageDocumentModel doc;
+        doc.screenWidth = 800, doc.screenHeight = 600;
+        ASSERT_TRUE(doc.Open(dir / name, type)) << name;
+        ASSERT_EQ(doc.Image().GetHeight(), 600) << name;
+        ASSERT_TRUE(doc.Drawing()) << name;
+        for (int zoom : {16, 64}) {
+            const int whole = doc.Image().GetWidth() * zoom, high = 600 * zoom;
+            const BoundedRun run = RunBounded(
+                [&] {
+                    photo::ScreenPixels px;
+                    return photo::DrawDrawingPart(*doc.Drawing(), whole, high, whole / 2 - 400, high / 2 - 300, 800,
+                                                  600, px);
+                },
+                30);
+            EXPECT_TRUE(run.finished && run.ok) << name << " " << zoom;
+            EXPECT_LT(run.growthKb, 256 * 1024) << name << " " << zoom;
+        }
     }
 }
 
