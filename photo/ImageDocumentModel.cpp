@@ -17,6 +17,7 @@
 #include "common/ResourceText.h"
 #include "imaging/ImagingTexts.h"
 #include "imaging/LoadDispatch.h"
+#include "imaging/formats/DrawingFile.h"
 #include "imaging/KernelFilters.h"
 #include "imaging/SaveRequest.h"
 #include "imaging/formats/JpegFile.h"
@@ -221,7 +222,23 @@ bool ImageDocumentModel::Open(const std::filesystem::path& path, uint16_t typeCo
     }
     lastLoadResult_ = loaded->lastLoadResult;  // a picture read only in part keeps its reason
     Adopt(std::move(loaded), std::move(loadOwner.values), path, typeCode, 0, 0);
+    if (fileType_ == img::kTypeWmf || fileType_ == img::kTypeEmf) {
+        // Read again (the file is small; the loader keeps nothing of it) for the views' zoom.
+        std::optional<img::DrawingFile> drawing = img::LoadMetafileDrawing(path, fileType_ == img::kTypeEmf);
+        std::lock_guard<std::mutex> lock(drawingMutex_);
+        if (drawing) drawing_ = std::make_shared<const img::DrawingFile>(std::move(*drawing));
+    }
     return true;
+}
+
+std::shared_ptr<const img::DrawingFile> ImageDocumentModel::Drawing() const {
+    std::lock_guard<std::mutex> lock(drawingMutex_);
+    return page_ == 0 && !reduced_ ? drawing_ : nullptr;
+}
+
+void ImageDocumentModel::ForgetDrawing() {
+    std::lock_guard<std::mutex> lock(drawingMutex_);
+    drawing_.reset();
 }
 
 bool ImageDocumentModel::OpenForView(const std::filesystem::path& path, uint16_t typeCode, int viewWidth,
@@ -563,6 +580,7 @@ bool ImageDocumentModel::PreviousPage() {
 }
 
 void ImageDocumentModel::AddUndoStep(img::UndoStep step) {
+    ForgetDrawing();
     auto shared = std::make_shared<img::UndoStep>(std::move(step));
     UndoEntry e;
     e.kind = shared->kind;

@@ -22,7 +22,8 @@
 
 namespace img {
 class CChannel;
-}
+class DrawingFile;
+}  // namespace img
 namespace plat {
 class Profile;
 }
@@ -162,6 +163,11 @@ public:
     std::function<int()> choosePhotoCdSize;
     // The screen's size: a drawing (a metafile) opens no larger. 0: the library's default box.
     int screenWidth = 0, screenHeight = 0;
+    // The drawing (a metafile) the picture was opened from, while the picture is still as it
+    // was opened: views draw it again at their zoom, sharp where the pixels would be magnified.
+    // Null for other pictures and from the first change of the picture on (an edit, an undo
+    // step, a preview); commands and saves always work on the picture.
+    std::shared_ptr<const img::DrawingFile> Drawing() const;
 
     // Writes the document's own file in its own format, replacing it atomically. A type we have
     // no writer for answers NeedsSaveAs and writes nothing.
@@ -301,8 +307,10 @@ public:
 private:
     bool RunCorrectionStep(Correction c, const CUnsharpMaskDlg* sharpen);
     void Notify(PictureChange change) {
+        if (change == PictureChange::Replaced || change == PictureChange::Pixels) ForgetDrawing();
         if (listener_) listener_(change);
     }
+    void ForgetDrawing();
     void FreePages();
     // Makes a loaded picture the document's; a reduced one gets its full decode started.
     void Adopt(std::unique_ptr<img::CDibImage> loaded, img::ImageDocValues values, const std::filesystem::path& path,
@@ -328,6 +336,7 @@ private:
     std::function<void(PictureChange)> listener_;
     std::function<void(const img::Rect&)> regionListener_;
     void NotifyRect(const img::Rect& rect) {
+        ForgetDrawing();
         if (regionListener_)
             regionListener_(rect);
         else
@@ -337,6 +346,9 @@ private:
     img::ActiveFlags active_ = img::kAllActive;
     std::vector<LivePreview*> previews_;
     int undoSuspensions_ = 0;
+    // Set by Open for a metafile; taken and dropped from any thread a command runs on.
+    mutable std::mutex drawingMutex_;
+    std::shared_ptr<const img::DrawingFile> drawing_;
 
     // The background decode of the full picture behind a reduced open.
     struct FullDecode {

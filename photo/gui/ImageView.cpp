@@ -28,6 +28,8 @@
 #include "photo/PhotoProperties.h"
 #include "photo/ReducedPreview.h"
 #include "photo/ScreenPicture.h"
+#include "photo/DrawingRedraw.h"
+#include "imaging/formats/DrawingFile.h"
 #include "photo/gui/DarkroomWindow.h"
 #include "photo/gui/NavigatorWindow.h"
 #include "photo/gui/PhotoInfoWindow.h"
@@ -245,6 +247,7 @@ void ImageCanvas::RebuildDisplay() {
     pictureH_ = picture ? model_.PictureHeight() : 0;
     scaled_ = wxBitmap();
     scaledFor_ = 0;
+    redrawnImage_ = wxImage(), redrawn_ = wxBitmap(), redrawnFrom_ = nullptr;
     // Below 100 % only the pixels the screen shows are made, straight from the picture; at
     // larger scales (and for pictures the reduction does not take) the whole page is converted.
     if (zoom_.FitMode()) {
@@ -343,6 +346,7 @@ void ImageCanvas::DrawWaitMessage(wxDC& dc) {
 }
 
 void ImageCanvas::DrawPicture(wxDC& dc) {
+    showsRedrawn_ = false;
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));  // scroll offset in pixels
     if (IsReducedPreview() && reducedBitmap_.IsOk()) {
         // The reduced copy is the picture at its size on the screen.
@@ -377,6 +381,7 @@ void ImageCanvas::DrawPicture(wxDC& dc) {
     const int vx0 = std::max(0, origin.x - marginX_), vy0 = std::max(0, origin.y - marginY_);
     const int vx1 = std::min(sw, vx0 + client.x), vy1 = std::min(sh, vy0 + client.y);
     if (vx1 <= vx0 || vy1 <= vy0) return;
+    if (DrawRedrawnDrawing(dc, wxRect(vx0, vy0, vx1 - vx0, vy1 - vy0), wxSize(sw, sh), wxPoint(left, top))) return;
     const int px0 = int(std::floor(vx0 / fx)), py0 = int(std::floor(vy0 / fy));
     const int px1 = std::min(dw, int(std::ceil(vx1 / fx)));
     const int py1 = std::min(dh, int(std::ceil(vy1 / fy)));
@@ -387,8 +392,38 @@ void ImageCanvas::DrawPicture(wxDC& dc) {
     dc.DrawBitmap(wxBitmap(part), left + int(std::lround(px0 * fx)), top + int(std::lround(py0 * fy)), false);
 }
 
+// A picture opened from a drawing, enlarged and unchanged since: the part the window shows is
+// drawn again from the drawing at the scale shown (only that part, so the pixels stay those of
+// the window whatever the zoom) and kept until the part, the scale or the drawing changes.
+bool ImageCanvas::DrawRedrawnDrawing(wxDC& dc, const wxRect& part, wxSize whole, wxPoint corner) {
+    const std::shared_ptr<const img::DrawingFile> drawing = model_.Drawing();
+    if (!drawing) {
+        if (redrawnFrom_) redrawnImage_ = wxImage(), redrawn_ = wxBitmap(), redrawnFrom_ = nullptr;
+        return false;
+    }
+    if (!redrawn_.IsOk() || redrawnFrom_ != drawing.get() || redrawnPart_ != part || redrawnWhole_ != whole) {
+        ScreenPixels pixels;
+        if (!DrawDrawingPart(*drawing, whole.x, whole.y, part.x, part.y, part.width, part.height, pixels)) return false;
+        redrawnImage_ = wxImage(pixels.width, pixels.height, pixels.rgb.release());  // takes the block over
+        redrawn_ = wxBitmap(redrawnImage_);
+        redrawnFrom_ = drawing.get(), redrawnPart_ = part, redrawnWhole_ = whole;
+    }
+    dc.DrawBitmap(redrawn_, corner.x + part.x, corner.y + part.y, false);
+    showsRedrawn_ = true;
+    return true;
+}
+
 bool ImageCanvas::ClientPixel(int x, int y, unsigned char rgb[3]) const {
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    if (showsRedrawn_ && redrawnImage_.IsOk()) {
+        const int rx = x + origin.x - marginX_ - redrawnPart_.x, ry = y + origin.y - marginY_ - redrawnPart_.y;
+        if (rx >= 0 && ry >= 0 && rx < redrawnImage_.GetWidth() && ry < redrawnImage_.GetHeight()) {
+            rgb[0] = redrawnImage_.GetRed(rx, ry);
+            rgb[1] = redrawnImage_.GetGreen(rx, ry);
+            rgb[2] = redrawnImage_.GetBlue(rx, ry);
+            return true;
+        }
+    }
     if (IsReducedPreview() && reducedImage_.IsOk()) {
         const int rx = x + origin.x - marginX_, ry = y + origin.y - marginY_;
         if (rx < 0 || ry < 0 || rx >= reducedImage_.GetWidth() || ry >= reducedImage_.GetHeight()) return false;

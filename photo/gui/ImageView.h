@@ -149,6 +149,9 @@ public:
 
     // The picture shown (after zoom), for tests: the colour at a client position.
     bool ClientPixel(int x, int y, unsigned char rgb[3]) const;
+    // True when the last paint drew the picture's part again from the drawing it was opened
+    // from (a metafile shown enlarged) instead of magnifying its pixels.
+    bool ShowsRedrawnDrawing() const { return showsRedrawn_; }
     // Whether a command's menu item shows checked now.
     bool IsChecked(int id) const;
     // Whether a command's menu items carry a check mark at all.
@@ -210,6 +213,7 @@ public:
 private:
     void OnPaint(wxPaintEvent& e);
     void DrawPicture(wxDC& dc);
+    bool DrawRedrawnDrawing(wxDC& dc, const wxRect& part, wxSize whole, wxPoint corner);
     void DrawWaitMessage(wxDC& dc);
     void OnSize(wxSizeEvent& e);
     void OnWheel(wxMouseEvent& e);
@@ -256,6 +260,14 @@ private:
     bool waitingForFull_ = false;
     int pictureW_ = 0, pictureH_ = 0;  // the picture's own size (display_ may be smaller)
     wxBitmap scaled_;                  // the whole picture at the current scale, for scales up to 100 %
+    // The part of a drawing's picture drawn again at the scale shown: the part (in pixels of the
+    // whole at that scale), the whole's size and the drawing it came from.
+    wxImage redrawnImage_;
+    wxBitmap redrawn_;
+    wxRect redrawnPart_;
+    wxSize redrawnWhole_;
+    const void* redrawnFrom_ = nullptr;
+    bool showsRedrawn_ = false;
     double scaledFor_ = 0;
     int marginX_ = 0, marginY_ = 0;
     std::string zoomText_, sizeText_;

@@ -1,5 +1,6 @@
 #include "tests/imaging/ImagingTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +105,22 @@ std::string ImageRgb(img::CDibImage& image) {
         }
     }
     return out;
+}
+
+std::string PlaceableMetafile(int units, int unitsPerInch, const std::vector<std::vector<int>>& records) {
+    std::string wmf;
+    auto u16 = [&](int v) { wmf += char(v & 0xFF), wmf += char((v >> 8) & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
+    uint32_t words = 9 + 3, largest = 3;
+    for (const auto& r : records) words += uint32_t(r.size()) + 2, largest = std::max(largest, uint32_t(r.size()) + 2);
+    u32(0x9AC6CDD7), u16(0), u16(0), u16(0), u16(units), u16(units), u16(unitsPerInch), u32(0), u16(0);  // placeable
+    u16(1), u16(9), u16(0x300), u32(words), u16(0), u32(largest), u16(0);                                // header
+    for (const auto& r : records) {
+        u32(uint32_t(r.size()) + 2);
+        for (int v : r) u16(v);
+    }
+    u32(3), u16(0);  // end
+    return wmf;
 }
 
 }  // namespace orv::test

@@ -26,6 +26,10 @@ std::string DecodeRgb(const std::filesystem::path& path);
 // palette of spread colours; 16 bits 5-5-5; 32 bits with the fourth byte 0).
 img::PackedDib MakeTestDib(int bitCount, int width, int height, unsigned seed = 1);
 
+// A placeable Windows metafile: its box `units` square at `unitsPerInch`, then the records
+// (each its function and parameters, 16 bits each) and the end record.
+std::string PlaceableMetafile(int units, int unitsPerInch, const std::vector<std::vector<int>>& records);
+
 // A notifier that records instead of printing, installed for the life of the object.
 class RecordingNotifierScope : public orv::Notifier {
 public:

@@ -18,8 +18,11 @@
 #include "imaging/LoadDispatch.h"
 #include "imaging/SaveRequest.h"
 #include "imaging/formats/JpegFile.h"
+#include "imaging/formats/DrawingFile.h"
+#include "photo/DrawingRedraw.h"
 #include "photo/ImageDocumentModel.h"
 #include "platform/profile/Profile.h"
+#include "tests/support/BoundedRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -634,20 +637,112 @@ TEST(ImageDocumentNew, KindsFillTransparencyAndHandedOverPictures) {
 TEST(ImageDocumentScreen, ADrawingOpensNoLargerThanTheScreen) {
     // A placeable metafile whose box is 32767 units square at one unit an inch (3 million pixels
     // a side at 96 dots an inch) around one rectangle: the picture is the screen's height square.
-    std::string wmf;
-    auto u16 = [&](int v) { wmf += char(v & 0xFF), wmf += char((v >> 8) & 0xFF); };
-    auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
-    u32(0x9AC6CDD7), u16(0), u16(0), u16(0), u16(32767), u16(32767), u16(1), u32(0), u16(0);  // placeable
-    u16(1), u16(9), u16(0x300), u32((18 + 14 + 6) / 2), u16(0), u32(7), u16(0);               // header
-    u32(7), u16(0x041B), u16(100), u16(100), u16(0), u16(0);                                  // rectangle
-    u32(3), u16(0);                                                                           // end
     ScratchDir dir;
-    WriteFile(dir / "box.wmf", wmf);
+    WriteFile(dir / "box.wmf", PlaceableMetafile(32767, 1, {{0x041B, 100, 100, 0, 0}}));
     ImageDocumentModel doc;
     doc.screenWidth = 800, doc.screenHeight = 600;
     ASSERT_TRUE(doc.Open(dir / "box.wmf", img::kTypeWmf));
     EXPECT_EQ(doc.Image().GetWidth(), 600);
     EXPECT_EQ(doc.Image().GetHeight(), 600);
+}
+
+// The dark pixels of one row of screen pixels: their count and the first one's column.
+std::pair<int, int> DarkRun(const photo::ScreenPixels& px, int row) {
+    int count = 0, first = -1;
+    for (int x = 0; x < px.width; ++x) {
+        const uint8_t* p = px.rgb.get() + (size_t(row) * px.width + x) * 3;
+        if (p[0] < 128 && p[1] < 128 && p[2] < 128) count += 1, first = first < 0 ? x : first;
+    }
+    return {count, first};
+}
+
+TEST(ImageDocumentScreen, AZoomedDrawingIsDrawnAgainWithThinLinesThin) {
+    // One vertical line in the middle of a box of an inch (96 x 96 pixels when opened).
+    ScratchDir dir;
+    WriteFile(dir / "line.wmf", PlaceableMetafile(1000, 1000, {{0x0214, 0, 500}, {0x0213, 1000, 500}}));
+    ImageDocumentModel doc;
+    doc.screenWidth = 800, doc.screenHeight = 600;
+    ASSERT_TRUE(doc.Open(dir / "line.wmf", img::kTypeWmf));
+    ASSERT_EQ(doc.Image().GetWidth(), 96);
+    const std::shared_ptr<const img::DrawingFile> drawing = doc.Drawing();
+    ASSERT_TRUE(drawing);
+    // At 400 % the opened pixels would show the line 4 pixels wide; drawn again it stays one or
+    // two, in the middle of the whole (192) whichever part of it is drawn.
+    struct Part {
+        int x, y, w, h;
+    };
+    for (const Part& part : {Part{0, 0, 384, 384}, Part{150, 200, 84, 30}, Part{191, 0, 3, 1}}) {
+        photo::ScreenPixels px;
+        ASSERT_TRUE(photo::DrawDrawingPart(*drawing, 384, 384, part.x, part.y, part.w, part.h, px));
+        ASSERT_EQ(px.width, part.w);
+        const auto [count, first] = DarkRun(px, part.h / 2);
+        EXPECT_GE(count, 1) << part.x;
+        EXPECT_LE(count, 2) << part.x;
+        EXPECT_NEAR(part.x + first, 192, 2) << part.x;
+    }
+    // Parts the whole does not hold, or past the picture limits, are refused.
+    photo::ScreenPixels none;
+    EXPECT_FALSE(photo::DrawDrawingPart(*drawing, 384, 384, 300, 0, 100, 10, none));
+    EXPECT_FALSE(photo::DrawDrawingPart(*drawing, 384, 384, 0, 0, 0, 10, none));
+    EXPECT_FALSE(photo::DrawDrawingPart(*drawing, 1 << 21, 1 << 21, 0, 0, 10, 10, none));
+    EXPECT_FALSE(none.rgb);
+
+    // The first change of the picture ends the redrawing: the view shows the picture as edited.
+    ASSERT_TRUE(doc.FlipHorizontal());
+    EXPECT_FALSE(doc.Drawing());
+    ASSERT_TRUE(doc.UndoLast());
+    EXPECT_FALSE(doc.Drawing());
+    ASSERT_TRUE(doc.Reload());
+    EXPECT_TRUE(doc.Drawing());
+    // A picture of another kind has no drawing behind it.
+    photo::NewPictureRequest blank;
+    blank.width = blank.height = 4;
+    ASSERT_TRUE(doc.NewDocument(std::move(blank)));
+    EXPECT_FALSE(doc.Drawing());
+}
+
+// An enhanced metafile whose frame claims `frame` hundredths of a millimetre square, with one
+// line across it.
+std::string EnhancedMetafile(int32_t frame) {
+    std::string emf;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) emf += char((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t total = 88 + 16 + 16 + 20;
+    u32(1), u32(88), u32(0), u32(0), u32(1000), u32(1000), u32(0), u32(0), u32(frame), u32(frame);  // header
+    u32(0x464D4520), u32(0x10000), u32(total), u32(4), u32(1), u32(0), u32(0), u32(0);
+    u32(1024), u32(768), u32(320), u32(240);
+    u32(27), u32(16), u32(0), u32(0);            // move to
+    u32(54), u32(16), u32(1000), u32(1000);      // line to
+    u32(14), u32(20), u32(0), u32(16), u32(20);  // end
+    return emf;
+}
+
+TEST(ImageDocumentScreen, AHostileDrawingZoomedFarInStaysBounded) {
+    // A few bytes that claim a million pixels a side or more, opened on an 800 x 600 screen (600 x
+    // 600), then drawn as a window of the screen's size shows them at 1600 % and at the largest zoom.
+    ScratchDir dir;
+    WriteFile(dir / "huge.wmf", PlaceableMetafile(32767, 1, {{0x0214, 0, 0}, {0x0213, 32767, 32767}}));
+    WriteFile(dir / "huge.emf", EnhancedMetafile(26000000));
+    for (const auto& [name, type] : {std::pair{"huge.wmf", img::kTypeWmf}, std::pair{"huge.emf", img::kTypeEmf}}) {
+        ImageDocumentModel doc;
+        doc.screenWidth = 800, doc.screenHeight = 600;
+        ASSERT_TRUE(doc.Open(dir / name, type)) << name;
+        ASSERT_EQ(doc.Image().GetHeight(), 600) << name;
+        ASSERT_TRUE(doc.Drawing()) << name;
+        for (int zoom : {16, 64}) {
+            const int whole = doc.Image().GetWidth() * zoom, high = 600 * zoom;
+            const BoundedRun run = RunBounded(
+                [&] {
+                    photo::ScreenPixels px;
+                    return photo::DrawDrawingPart(*doc.Drawing(), whole, high, whole / 2 - 400, high / 2 - 300, 800,
+                                                  600, px);
+                },
+                30);
+            EXPECT_TRUE(run.finished && run.ok) << name << " " << zoom;
+            EXPECT_LT(run.growthKb, 256 * 1024) << name << " " << zoom;
+        }
+    }
 }
 
 }  // namespace

@@ -110,6 +110,48 @@ protected:
     photo::ImageCanvas* canvas = nullptr;
 };
 
+// A metafile zoomed in is drawn again from the file at the scale shown: a thin line stays one
+// or two screen pixels wide at 400 % (the pixels made at the open would show it four wide),
+// until the picture is edited, from when on the view shows the edited pixels.
+TEST_F(ImageViewTest, AZoomedInMetafileStaysSharpUntilEdited) {
+    const std::filesystem::path wmf = dir / "line.wmf";
+    WriteFile(wmf, PlaceableMetafile(1000, 1000, {{0x0214, 0, 500}, {0x0213, 1000, 500}}));  // 96 x 96
+    doc.model->screenWidth = 800, doc.model->screenHeight = 600;
+    ASSERT_TRUE(doc.Open(wmf));
+    Pump();
+    ASSERT_EQ(doc.model->PictureWidth(), 96);
+    // The dark pixels of the client area's middle row.
+    auto darkInMiddleRow = [&] {
+        canvas->Refresh();
+        canvas->Update();
+        const wxSize c = canvas->GetClientSize();
+        int dark = 0;
+        unsigned char rgb[3];
+        for (int x = 0; x < c.x; ++x)
+            if (canvas->ClientPixel(x, c.y / 2, rgb) && rgb[0] < 128 && rgb[1] < 128 && rgb[2] < 128) ++dark;
+        return dark;
+    };
+    canvas->ZoomTo(4.0);
+    Pump();
+    const int sharp = darkInMiddleRow();
+    EXPECT_TRUE(canvas->ShowsRedrawnDrawing());
+    EXPECT_GE(sharp, 1);
+    EXPECT_LE(sharp, 2);
+    // Scrolled (another part drawn) and through the zoom command: still thin.
+    canvas->Scroll(1, 1);
+    EXPECT_LE(darkInMiddleRow(), 2);
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdZoomIn));
+    Pump();
+    EXPECT_TRUE(canvas->ShowsRedrawnDrawing());
+    EXPECT_LE(darkInMiddleRow(), 2);
+
+    ASSERT_TRUE(canvas->RunCommand(photo::kCmdFlipHorizontal));
+    Pump();
+    const int edited = darkInMiddleRow();
+    EXPECT_FALSE(canvas->ShowsRedrawnDrawing());
+    EXPECT_GE(edited, 4);
+}
+
 TEST_F(ImageViewTest, ZoomFitAndStatusBar) {
     EXPECT_DOUBLE_EQ(canvas->Zoom().Scale(), 1.0);  // fitting magnifies by whole steps only
     EXPECT_EQ(Pane(0), "100.00% (1/1)");
