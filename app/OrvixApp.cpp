@@ -209,18 +209,17 @@ bool COrvixApp::OnInit() {
         ctx_->defaults = InitProcessDefaults(profile, {seps.decimal, seps.thousands}, now, plat::HomeFolder());
         ctx_->frame.folderMode = ctx_->defaults.folderMode;
         // A picture opened by the start path comes before the first idle: it reads the options then.
-        photo::RegisterImageViewer(ctx_->viewers,
-                                   {[ctx = ctx_.get()] {
-                                        EnsureGeneralOptions(*ctx);
-                                        return img::MakeImagingSettings(ctx->options, ctx->state);
-                                    },
-                                    [ctx = ctx_.get()] {
-                                        EnsureGeneralOptions(*ctx);
-                                        return ctx->options.wrap != 0;
-                                    },
-                                    // The picked colour is the "foreground color" the options keep.
-                                    [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); },
-                                    ViewerServices()});
+        photo::RegisterImageViewer(
+            ctx_->viewers, {[ctx = ctx_.get()] {
+                                EnsureGeneralOptions(*ctx);
+                                return img::MakeImagingSettings(ctx->options, ctx->state);
+                            },
+                            [ctx = ctx_.get()] {
+                                EnsureGeneralOptions(*ctx);
+                                return ctx->options.wrap != 0;
+                            },
+                            // The picked colour is the "foreground color" the options keep.
+                            [ctx = ctx_.get()](uint32_t c) { ctx->frame.foregroundColor = int(c); }, ViewerServices()});
         preview::RegisterPreviewViewer(
             ctx_->viewers, {[this](const std::string& p, const std::string& d, uint16_t mode, uint16_t code) {
                                 if (frame_) frame_->OpenInViewer(p, d, mode, code, true);

@@ -26,13 +26,13 @@ using ZipStatusCallback = int (*)(const std::string& text, uint32_t notRead, voi
 // The engine's operation record: what its message callback reads and remembers during one
 // operation (one dunzipS or dzipS call). Each call starts it with the flags at zero.
 struct ZipEngineOperation {
-    void* owner = nullptr;         // the owner window of the message boxes (a wxWindow*); may be null
-    std::string currentFile;       // the file the engine is working on
-    uint32_t decryptProblem = 0;   // an entry was skipped for a missing or wrong decryption code
-    uint32_t errorFamily = 0;      // which texts an extraction's errors use: kZipFamilyExtract or other
-    uint32_t extractReported = 0;  // an error of the extraction family was reported
-    uint32_t archiveReported = 0;  // an error of the archive family was reported
-    std::string detail;            // why a message is given, when the engine knows (shown after its text)
+    void* owner = nullptr;                   // the owner window of the message boxes (a wxWindow*); may be null
+    std::string currentFile;                 // the file the engine is working on
+    uint32_t decryptProblem = 0;             // an entry was skipped for a missing or wrong decryption code
+    uint32_t errorFamily = 0;                // which texts an extraction's errors use: kZipFamilyExtract or other
+    uint32_t extractReported = 0;            // an error of the extraction family was reported
+    uint32_t archiveReported = 0;            // an error of the archive family was reported
+    std::string detail;                      // why a message is given, when the engine knows (shown after its text)
     const ProgressSink* progress = nullptr;  // the run's progress: cancelling it ends a question's wait
 };
 inline constexpr uint32_t kZipFamilyExtract = 2;

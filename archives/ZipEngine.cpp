@@ -454,7 +454,7 @@ int IsZipFile(const fs::path& path) {
     int error = 0;
     zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &error);
     if (!za) {
-        ::close(fd);  // zip_fdopen closes the descriptor only when it succeeds
+        ::close(fd);                               // zip_fdopen closes the descriptor only when it succeeds
         return error == ZIP_ER_MULTIDISK ? 1 : 0;  // the last volume of a set
     }
     zip_discard(za);

@@ -234,7 +234,7 @@ std::span<const int> EditorFrameCommands() {
         kCmdFileNew,         kCmdFileOpen,    kCmdCloseActive,   kCmdCloseAll,    kCmdPreferences, kCmdExit,
         kCmdTrayExit,        kCmdTrayRestore, kCmdTrayMaximize,  kCmdToggleTray,  kCmdPrevious,    kCmdNext,
         kCmdMaximizeEditing, kCmdMainToolbar, kCmdEditorToolbar, kCmdHtmlToolbar, kCmdTabs,        kCmdHelp,
-        kCmdHomePage,        kCmdSupportPage, kCmdAbout,         kCmdCloseTab,    kCmdCloseOthers};
+        kCmdHomePage,        kCmdSupportPage, kCmdAbout,         kCmdCloseTab,    kCmdCloseOthers, kCmdClose};
     return kCommands;
 }
 

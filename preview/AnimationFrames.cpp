@@ -39,8 +39,8 @@ std::optional<RgbaImage> FliFramePictureOfFile(const std::filesystem::path& path
     return FliFramePicture(f.Bytes(), frameNumber);
 }
 
-std::optional<RgbaImage> VideoFramePictureOfFile(const std::filesystem::path& path, int frameNumber,
-                                                 std::string* error, int* frameCount) {
+std::optional<RgbaImage> VideoFramePictureOfFile(const std::filesystem::path& path, int frameNumber, std::string* error,
+                                                 int* frameCount) {
     std::optional<plat::media::VideoFrameBgr> frame = plat::media::GrabVideoFrame(
         path, frameNumber <= 1 ? 0 : frameNumber - 1, nullptr, std::chrono::seconds(10), error);
     if (!frame) return std::nullopt;

@@ -198,8 +198,8 @@ std::vector<PreviewMenuItem> PreviewContextMenu(int menuId) {
 
 int PrintPageSet(uint16_t code) {
     // An animation or a video prints the frame the user enters.
-    if ((code >= 20 && code <= 29) || (code >= 80 && code <= 99) || code == 1 || code == 2 || code == 5 || code == 100 ||
-        code == 101)
+    if ((code >= 20 && code <= 29) || (code >= 80 && code <= 99) || code == 1 || code == 2 || code == 5 ||
+        code == 100 || code == 101)
         return 2;
     return 0;
 }

@@ -332,8 +332,7 @@ bool CHtmlChildWnd::Build(const ViewerKindEntry& entry) {
 // The menus' commands reach the active child first; the page takes those that are its own before
 // the source pane's handlers are asked.
 bool CHtmlChildWnd::TryBefore(wxEvent& event) {
-    if (event.GetEventType() == wxEVT_MENU && RunPageCommand(ProgramCommandIds().CommandOf(event.GetId())))
-        return true;
+    if (event.GetEventType() == wxEVT_MENU && RunPageCommand(ProgramCommandIds().CommandOf(event.GetId()))) return true;
     return CSplitFrame::TryBefore(event);
 }
 

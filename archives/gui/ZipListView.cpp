@@ -91,9 +91,9 @@ constexpr MenuItem kMenuItems[] = {
 };
 
 // What the view answers: the open kinds above and the commands of OnMenu.
-constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,     kCmdOpenAsHtml, kCmdOpenAsResource,
-                             kCmdOpenMediaPlayer, kCmdOpenEntry,      kCmdOpenAsHex,  kCmdExtract,
-                             kCmdMailEntries,     kCmdReload,         kCmdPrint,      kCmdPrintDirect,
+constexpr int kCommands[] = {kCmdOpenAsDefault,   kCmdOpenAsText,      kCmdOpenAsHtml,      kCmdOpenAsResource,
+                             kCmdOpenMediaPlayer, kCmdOpenEntry,       kCmdOpenAsHex,       kCmdExtract,
+                             kCmdMailEntries,     kCmdReload,          kCmdPrint,           kCmdPrintDirect,
                              kCmdPrintPreview,    kCmdToggleClickOpen, kCmdOpenUsingWebView};
 
 bool IsOpeningKey(int code) {

@@ -105,8 +105,8 @@ constexpr OpenCommand kOpenCommands[] = {
 
 // The row menu's "Open As" submenu: the viewer kinds a row can be opened as.
 constexpr std::pair<int, const char*> kOpenAsItems[] = {
-    {43791, "Image"},        {CMD_FTPV_OPEN_TEXT, "Text"},  {43790, "RTF"}, {43846, "HTML"}, {43834, "Resource"},
-    {43381, "Media Player"}, {40962, "ActiveX"},  {kNewHexWindowCommand, "Hex"},
+    {43791, "Image"},    {CMD_FTPV_OPEN_TEXT, "Text"}, {43790, "RTF"},     {43846, "HTML"},
+    {43834, "Resource"}, {43381, "Media Player"},      {40962, "ActiveX"}, {kNewHexWindowCommand, "Hex"},
 };
 
 // The header's column chooser: the columns of a file list, those the view cannot show disabled

@@ -208,8 +208,8 @@ bool CMyView::PrintPreview() {
         auto view = alive.lock();
         if (!view || !*view || pages.empty()) return;
         auto shared = std::make_shared<const std::vector<RgbPage>>(std::move(pages));
-        auto* preview = new wxPrintPreview(new RenderedPagesPrintout(shared, title),
-                                           new RenderedPagesPrintout(shared, title));
+        auto* preview =
+            new wxPrintPreview(new RenderedPagesPrintout(shared, title), new RenderedPagesPrintout(shared, title));
         if (!preview->IsOk()) {
             delete preview;
             return;

@@ -46,13 +46,14 @@ std::optional<RgbPage> ReadPageFile(const std::filesystem::path& file, std::stri
 
 // One run of the worker program writing into a temporary file of its own.
 struct WorkerRun {
-    std::filesystem::path output;  // removed by the caller
+    std::filesystem::path output;                 // removed by the caller
     PageOutcome stoppedAs = PageOutcome::Failed;  // Stopped or TimedOut when it was ended
     int code = -1;                                // the worker's exit status, -1 when it did not end
     std::string message;
 };
 
-WorkerRun RunWorker(std::vector<std::string> arguments, const std::atomic<bool>* stop, std::chrono::milliseconds limit) {
+WorkerRun RunWorker(std::vector<std::string> arguments, const std::atomic<bool>* stop,
+                    std::chrono::milliseconds limit) {
     WorkerRun run;
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "orv-page-XXXXXX").string();

@@ -266,7 +266,7 @@ TEST(MultiVolumeZip, DiskChoicesAndRefusals) {
 // mount point (loop mounts: root only), the room each reports being the file system's own. The
 // set fills real disks and reads back from copies of them.
 TEST(MultiVolumeZip, SetAcrossLoopMountedImages) {
-    if (::geteuid() != 0) GTEST_SKIP() << "loop mounts need root";
+    if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
     ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
     ORV_NEED_TOOL("/usr/bin/7z");
     ScratchDir dir;
@@ -290,7 +290,7 @@ TEST(MultiVolumeZip, SetAcrossLoopMountedImages) {
         std::function<void()> f;
         ~Unmount() { f(); }
     } unmount{[&] { run({"/bin/umount", point.string()}); }};
-    if (mount(1) != 0) GTEST_SKIP() << "no loop device can be mounted here";
+    if (mount(1) != 0) ORV_SKIP_MISSING() << "no loop device can be mounted here";
 
     // The drive at the mount point is removable; its room is what the file system says.
     struct LoopDrive final : plat::DriveTypes {

@@ -254,9 +254,9 @@ TEST(FtpFolderWalk, EachFolderFailsAloneAndTheWalkGoesOn) {
     // bad: LIST refused.
     for (const char* r : {"250 ok", "257 \"/r/bad\"", "200 ok", "227 (127,0,0,1,4,4)", "550 refused"}) m.Reply(r);
     const std::vector<std::string> want = {
-        "CWD /r/",      "PWD",         "TYPE A",       "PASV",        "LIST", "TYPE I", "PASV",
-        "RETR /r/x",    "SIZE /r/loop", "PASV",        "RETR /r/loop", "CWD /r/sub/", "PWD",  "TYPE A", "PASV",
-        "CWD /r/gone/", "CWD /r/bad/", "PWD",          "TYPE A",      "PASV", "LIST",
+        "CWD /r/",   "PWD",          "TYPE A",      "PASV",         "LIST",        "TYPE I", "PASV",
+        "RETR /r/x", "SIZE /r/loop", "PASV",        "RETR /r/loop", "CWD /r/sub/", "PWD",    "TYPE A",
+        "PASV",      "CWD /r/gone/", "CWD /r/bad/", "PWD",          "TYPE A",      "PASV",   "LIST",
     };
     EXPECT_EQ(m.t.sent, want);
     const std::vector<std::string> fails = {
@@ -430,9 +430,9 @@ TEST(FtpFolderTransfer, CommandLineTreesAskBeforeReplacing) {
             orv::test::ScratchDir scratch;
             ServerProcess server;
             ASSERT_TRUE(StartServer(server, scratch, root, vsftpd)) << what;
-            const CliRun run = Cli(server.port, true,
-                                   {row.verb, "-r", get ? "tree" : local.string(), get ? local.string() : "tree"},
-                                   row.options);
+            const CliRun run =
+                Cli(server.port, true, {row.verb, "-r", get ? "tree" : local.string(), get ? local.string() : "tree"},
+                    row.options);
             EXPECT_EQ(run.code, row.code) << what;
             const std::string prefix = row.replaced ? "incoming " : "existing ";
             EXPECT_EQ(orv::test::ReadFile(to / "top.txt"), prefix + "top") << what;

@@ -374,7 +374,8 @@ TEST(FtpDownload, LinksToFilesArriveWholeUnderTheirNames) {
     if (!test::HaveVsftpd()) ORV_SKIP_MISSING() << "vsftpd missing";
     Served s;
     orv::test::WriteFile(s.root / "small-target.txt", "five!");
-    fs::permissions(s.root / "small-target.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(s.root / "small-target.txt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     fs::create_symlink("small-target.txt", s.root / "to-small");  // a link of 16 bytes to 5
     fs::create_symlink("big.bin", s.root / "to-big");
     fs::create_symlink("missing", s.root / "dangling");
@@ -501,9 +502,19 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
          true,
          {"f.bin"}},
         {"no final reply", R"({"data":"0123456789","final":"none"})", false, {}, false, "", "no reply from the server"},
-        {"server gone mid-file", R"({"data":"abc","final":"close"})", false, {"f.bin.orvidex"}, false, "",
+        {"server gone mid-file",
+         R"({"data":"abc","final":"close"})",
+         false,
+         {"f.bin.orvidex"},
+         false,
+         "",
          "the server closed the connection"},
-        {"link: shorter than SIZE, then 226", R"({"data":"abc"})", false, {"f.bin.orvidex"}, true, "213 10",
+        {"link: shorter than SIZE, then 226",
+         R"({"data":"abc"})",
+         false,
+         {"f.bin.orvidex"},
+         true,
+         "213 10",
          "short transfer: 3 of 10 bytes"},
         {"link: SIZE refused, whole by the server's count", R"({"data":"0123456789"})", true, {"f.bin"}, true},
         {"link: SIZE not a number", R"({"data":"0123456789"})", true, {"f.bin"}, true, "213 ten"},
@@ -512,9 +523,9 @@ TEST(FtpDownload, ScriptedServersThatEndTransfersWrongly) {
         orv::test::ScratchDir scratch;
         const fs::path local = scratch / "local";
         fs::create_directories(local);
-        orv::test::WriteFile(scratch / "script.json", R"({"listing":"","retr":)" + row.retr +
-                                                           (row.size.empty() ? "" : R"(,"size_reply":")" + row.size + "\"") +
-                                                           "}");
+        orv::test::WriteFile(scratch / "script.json",
+                             R"({"listing":"","retr":)" + row.retr +
+                                 (row.size.empty() ? "" : R"(,"size_reply":")" + row.size + "\"") + "}");
         ServerProcess server;
         ASSERT_TRUE(test::StartTestServer(
             server, scratch.Path(),
@@ -654,9 +665,9 @@ TEST(FtpDownload, CancelKeepsTheGoodFileAndGivesTheCancelledRecord) {
             EXPECT_EQ(client.ev.records[0].folders[0].items.size(), 2u) << way.what;
         }
         // The server's answer to the broken transfer was consumed: the connection works on.
-        EXPECT_TRUE(client.ev.WaitFor(
-            [&] { return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY; }))
-            << way.what;
+        EXPECT_TRUE(client.ev.WaitFor([&] {
+            return !client.ev.statuses.empty() && client.ev.statuses.back() == FTP_READY;
+        })) << way.what;
         ASSERT_TRUE(client.Download(One(Record(client.folder, s.local, {"empty"})))) << way.what;
         EXPECT_TRUE(client.ev.HasLog("Successful download: empty")) << way.what;
     }

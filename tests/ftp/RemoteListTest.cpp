@@ -189,8 +189,7 @@ TEST(RemoteList, TransferRecords) {
     RemoteListModel m;
     RemoteItem link = File("link", 5);
     link.isLink = 1;  // the download asks the server for the size of what it leads to
-    m.Show("/pub",
-           Listing({File("one", 11, 5), Folder("dir"), File("two", 22), Folder(".."), File("three", 3), link}));
+    m.Show("/pub", Listing({File("one", 11, 5), Folder("dir"), File("two", 22), Folder(".."), File("three", 3), link}));
     m.Fill(nullptr);
     std::vector<std::string> skipped;
     // Two files, a link and a folder, selected folder first: the files' record comes first anyway.

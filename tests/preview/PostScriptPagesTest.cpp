@@ -177,14 +177,15 @@ TEST_F(Pages, HostileAndEmptyFilesEndWithAMessage) {
     EXPECT_EQ(stopped.outcome, PageOutcome::Stopped);
 }
 
-TEST(Pages, EveryPageOfAPdfInOrderForAPreview) {
+TEST(PdfPages, EveryPageOfAPdfInOrderForAPreview) {
     if (!orv::test::HaveTool("/usr/bin/ps2pdf")) ORV_SKIP_MISSING() << "ps2pdf missing";
     ScratchDir dir;
     // Three pages filled red, green and blue.
     const auto ps = dir / "three.ps", pdf = dir / "three.pdf";
-    orv::test::WriteFile(ps, "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill showpage\n"
-                             "0 0.753 0 setrgbcolor 0 0 612 792 rectfill showpage\n"
-                             "0 0 1 setrgbcolor 0 0 612 792 rectfill showpage\n");
+    orv::test::WriteFile(ps,
+                         "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill showpage\n"
+                         "0 0.753 0 setrgbcolor 0 0 612 792 rectfill showpage\n"
+                         "0 0 1 setrgbcolor 0 0 612 792 rectfill showpage\n");
     ASSERT_TRUE(MakeWith("/usr/bin/ps2pdf '" + ps.string() + "' '" + pdf.string() + "'"));
     std::string message;
     const std::vector<RgbPage> pages = RenderPdfPages(pdf, message);
@@ -194,8 +195,8 @@ TEST(Pages, EveryPageOfAPdfInOrderForAPreview) {
         SCOPED_TRACE(i);
         // Whole pages, white margins kept: the middle pixel has the page's colour.
         ASSERT_GT(pages[i].width, 100);
-        const uint8_t* mid = &pages[i].rgb[(size_t(pages[i].height / 2) * size_t(pages[i].width) +
-                                            size_t(pages[i].width / 2)) * 3];
+        const uint8_t* mid =
+            &pages[i].rgb[(size_t(pages[i].height / 2) * size_t(pages[i].width) + size_t(pages[i].width / 2)) * 3];
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(mid[c], want[i][c], 40);
     }
     // No file, or no PDF: no pages, and why.

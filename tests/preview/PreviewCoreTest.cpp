@@ -212,7 +212,7 @@ TEST(PreviewCommands, MenusPagesNamesAndClipboardText) {
     EXPECT_EQ(PreviewContextMenu(10167).size(), 5u);
     EXPECT_EQ(PreviewContextMenu(10166).size(), 2u);
 
-    const std::pair<uint16_t, int> pages[] = {{1, 2}, {2, 2},  {5, 2}, {20, 2},  {29, 2},  {80, 2}, {99, 2},
+    const std::pair<uint16_t, int> pages[] = {{1, 2}, {2, 2},  {5, 2}, {20, 2},  {29, 2},  {80, 2},  {99, 2},
                                               {7, 0}, {10, 0}, {3, 0}, {100, 2}, {101, 2}, {104, 0}, {501, 0}};
     for (auto [code, set] : pages) EXPECT_EQ(PrintPageSet(code), set) << code;
 

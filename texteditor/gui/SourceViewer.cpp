@@ -1018,11 +1018,11 @@ wxMenu* MakeSourceContextMenu(bool html, const std::function<void(wxMenu*)>& bui
 
 std::span<const int> SourceDocumentCommands() {
     static constexpr int kAll[] = {
-        ID_FILE_SAVE,      ID_FILE_SAVE_AS,         ID_EDITOR_OPTIONS,    ID_EDIT_FIND,
-        ID_EDIT_REPEAT,    ID_EDIT_FIND_PREVIOUS,   ID_EDIT_REPLACE,      ID_SPELL_CHECK,
-        ID_DOC_RELOAD,     ID_DOC_READ_ONLY,        ID_DOC_SEND_MAIL,     ID_DOC_PUBLISH,
-        ID_DOC_UPDATE_ZIP, ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW,
-        ID_VIEW_NEW_HEX_WINDOW,   ID_FILE_PRINT,      ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW,
+        ID_FILE_SAVE,           ID_FILE_SAVE_AS,         ID_EDITOR_OPTIONS,    ID_EDIT_FIND,
+        ID_EDIT_REPEAT,         ID_EDIT_FIND_PREVIOUS,   ID_EDIT_REPLACE,      ID_SPELL_CHECK,
+        ID_DOC_RELOAD,          ID_DOC_READ_ONLY,        ID_DOC_SEND_MAIL,     ID_DOC_PUBLISH,
+        ID_DOC_UPDATE_ZIP,      ID_VIEW_OPEN_IN_TEXTAVO, ID_VIEW_OPEN_DEFAULT, ID_DOC_FIND_IN_WEB_VIEW,
+        ID_VIEW_NEW_HEX_WINDOW, ID_FILE_PRINT,           ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW,
         ID_FILE_PAGE_SETUP};
     return kAll;
 }

@@ -242,8 +242,9 @@ TEST(OpenFiles, DocumentsAnimationsAndMailReachTheirViewers) {
     ASSERT_TRUE(anim);
     EXPECT_EQ(anim->Document().Kind(), ViewerKind::Preview);
     auto* player = dynamic_cast<orv::preview::CPreview*>(static_cast<wxWindow*>(anim->FirstView()->Window()));
-    ASSERT_TRUE(player && player->Web()) << "the animation plays in the web view, not dumped as bytes";
-    EXPECT_FALSE(player->WebShowsPage());
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(orv::test::PumpUntil([&] { return player->PictureAnimationPlaying(); }, 5000))
+        << "the animation plays, not dumped as bytes";
 
     ViewerChildFrame* mail = f.Open(d / "mail.eml");
     ASSERT_TRUE(mail);

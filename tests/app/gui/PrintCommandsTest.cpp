@@ -259,11 +259,11 @@ TEST(PrintPictures, ProgramFilePrintsItsIconAndAVideoTheChosenFrame) {
     const fs::path program = orv::test::MakePe(dir.Path(), "tool", "1 ICON \"app.ico\"\n", true);
     // A video of ten red frames, then ten green ones.
     const fs::path video = dir / "clip.avi";
-    ASSERT_EQ(orv::RunProcess({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                               "color=c=0xFF0000:s=64x48:r=10:d=1", "-f", "lavfi", "-i",
-                               "color=c=0x00C000:s=64x48:r=10:d=1", "-filter_complex", "[0][1]concat=n=2:v=1",
-                               "-c:v", "mjpeg", "-q:v", "2", "-y", video.string()}),
-              0);
+    ASSERT_EQ(
+        orv::RunProcess({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0xFF0000:s=64x48:r=10:d=1",
+                         "-f", "lavfi", "-i", "color=c=0x00C000:s=64x48:r=10:d=1", "-filter_complex",
+                         "[0][1]concat=n=2:v=1", "-c:v", "mjpeg", "-q:v", "2", "-y", video.string()}),
+        0);
 
     RegisterPrintPictureMakers();
     struct Row {

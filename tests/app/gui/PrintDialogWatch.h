@@ -19,7 +19,7 @@ public:
     }
     ~PrintDialogWatch() { timer_.Stop(); }
 
-    int shown = 0;           // print dialogs answered
+    int shown = 0;             // print dialogs answered
     bool withPreview = false;  // the last one offered Print Preview
 
 private:

@@ -316,12 +316,13 @@ TEST_F(Toolkit, OpenCommandsHandTheViewersTheirTypeCodes) {
     ASSERT_TRUE(view);
     COrvoZIPListView* list = view->List();
     list->Select(0);
-    const std::pair<int, uint32_t> cases[] = {
-        {kCmdOpenAsDefault, 0},     {kCmdOpenAsText, 550},     {kCmdOpenAsHtml, 557}, {kCmdOpenAsResource, 504},
-        {kCmdOpenMediaPlayer, 500}, {kCmdOpenUsingWebView, 501},
-        {45904 + 3 * 80 + 5, 205},  // the Image group's sixth type
-        {45904 + 5 * 80 + 7, 557},                              // the Language group's eighth
-    };
+    const std::pair<int, uint32_t> cases[] =
+        {
+            {kCmdOpenAsDefault, 0},    {kCmdOpenAsText, 550},      {kCmdOpenAsHtml, 557},
+            {kCmdOpenAsResource, 504}, {kCmdOpenMediaPlayer, 500}, {kCmdOpenUsingWebView, 501},
+            {45904 + 3 * 80 + 5, 205},  // the Image group's sixth type
+            {45904 + 5 * 80 + 7, 557},  // the Language group's eighth
+        };
     for (const auto& [command, code] : cases) {
         SCOPED_TRACE(command);
         codes.clear();

@@ -73,9 +73,9 @@ TEST(BatchFileDialogs, RenameFilesSaysWhatEachControlDoes) {
     orv::test::WriteFile(dir / "a.txt", "a");
     const std::vector<std::string> files{(dir / "a.txt").string()};
     auto check = [](wxDialog& d) {
-        for (const char* name : {"IDC_NAME_MASK_EDIT", "IDC_EXT_MASK_EDIT", "IDC_NAME_CODES", "IDC_EXT_CODES",
-                                 "IDC_DIGITS", "IDC_START", "IDC_CREATE_UNDO", "IDC_FILE_LIST", "IDC_PREVIEW",
-                                 "IDC_LOAD_UNDO", "IDC_APPLY"}) {
+        for (const char* name :
+             {"IDC_NAME_MASK_EDIT", "IDC_EXT_MASK_EDIT", "IDC_NAME_CODES", "IDC_EXT_CODES", "IDC_DIGITS", "IDC_START",
+              "IDC_CREATE_UNDO", "IDC_FILE_LIST", "IDC_PREVIEW", "IDC_LOAD_UNDO", "IDC_APPLY"}) {
             wxWindow* w = d.FindWindow(name);
             ASSERT_NE(w, nullptr) << name;
             EXPECT_GT(w->GetHelpText().length(), 20u) << name;

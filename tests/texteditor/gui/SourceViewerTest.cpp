@@ -33,7 +33,7 @@ struct ViewerRig {
     SourceTypeTable types{EditorProgram::Orvix};
     SearchHistoryMap history;
     app::ViewerRegistry registry;
-    std::function<void(const std::string&)> openFile;  // the program's opening of a file
+    std::function<void(const std::string&)> openFile;             // the program's opening of a file
     std::vector<std::pair<std::string, std::string>> hexWindows;  // New Hex Window: file, shown name
 
     explicit ViewerRig(app::DocumentServices services = {},
