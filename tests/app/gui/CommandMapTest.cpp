@@ -28,6 +28,7 @@
 #include "app/core/MainMenu.h"
 #include "app/core/TrayIconModel.h"
 #include "app/core/Viewers.h"
+#include "app/frames/ViewerFrames.h"
 #include "archives/ZipEngine.h"
 #include "archives/gui/ZipListView.h"
 #include "common/Process.h"
@@ -46,6 +47,7 @@
 #include "photo/gui/ImageView.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/profile/Profile.h"
+#include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
 #include "tests/platform/ResViewFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -246,7 +248,15 @@ struct WindowRow {
     std::function<bool(int)> answers;  // the window's own handlers
     std::span<const int> ownList = {};  // what it answers, where each must have a sender
     uint16_t code = 0;                  // the kind of file it is opened as (View As), when chosen
+    bool inPage = false;                // the focus in the HTML window's rendered page
 };
+
+// The rendered page of the HTML window answers printing and its reload besides what the
+// source pane answers.
+bool HtmlPageAnswers(int c) {
+    return SourceAnswers(c) || c == cmd::kPrintFile || c == 57608 || c == 57609 ||
+           c == orv::preview::kCmdHtmlReload;
+}
 
 template <class T>
 T* Find(wxWindow* w) {
@@ -346,6 +356,7 @@ TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
     const WindowRow rows[] = {
         {"text", "notes.txt", ViewerKind::Source, kContextText, SourceAnswers},
         {"HTML", "page.html", ViewerKind::Html, kContextText, SourceAnswers},
+        {"HTML page", "page.html", ViewerKind::Html, kContextText, HtmlPageAnswers, {}, 0, true},
         {"RTF", "letter.rtf", ViewerKind::Rtf, kContextText,
          [](int c) { return In(orv::docviewers::rtfcmd::Commands(), c); }, orv::docviewers::rtfcmd::Commands()},
         {"hex", "blob", ViewerKind::Hex, kContextText,
@@ -370,6 +381,12 @@ TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
         ViewerView* firstView = frame->FrameOf(doc)->FirstView();
         ASSERT_TRUE(firstView) << row.name;
         auto* view = static_cast<wxWindow*>(firstView->Window());
+        if (row.inPage) {
+            auto* html = dynamic_cast<CHtmlChildWnd*>(frame->FrameOf(doc));
+            ASSERT_TRUE(html && html->HtmlView()) << row.name;
+            view = html->HtmlView();
+            if (!view->GetChildren().empty()) view = view->GetChildren().front();
+        }
         view->SetFocus();
         pump();
         std::set<int> sentHere;
