@@ -834,3 +834,44 @@ TEST(MainFrame, EveryKeyPressedInTheTreePanesOtherPagesStaysThere) {
     }
     EXPECT_TRUE(tree->Model().Exists(site)) << "Delete was answered No";
 }
+
+// Every key of the frame's table pressed with the focus in a viewer is that viewer's: one the
+// frame does not run itself reaches the viewer and never a file list behind it (Delete, Ctrl+C,
+// F2 on the files the user is not looking at).
+TEST(MainFrame, EveryKeyPressedInAViewerReachesThatViewer) {
+    orv::test::ScratchDir files;
+    orv::test::WriteFile(files / "notes.txt", "alpha\n");
+    FrameFixture f;
+    std::vector<int> reachedViewer;
+    wxWindow* viewWindow = nullptr;
+    f.ctx.viewers[ViewerKind::Source].makeView = [&](ViewerDocument& doc, void* parent) -> std::unique_ptr<ViewerView> {
+        auto v = std::make_unique<PlaceholderView>(doc, static_cast<wxWindow*>(parent));
+        viewWindow = static_cast<wxWindow*>(v->Window());
+        viewWindow->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { reachedViewer.push_back(e.GetId()); });
+        return v;
+    };
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    f.ctx.state.scratchPath = f.ctx.state.currentPath = files / "notes.txt";
+    ASSERT_TRUE(f.frame->OpenCurrentFile(false, false));
+    f.Pump();
+    ASSERT_TRUE(viewWindow);
+    // The focus on a control inside the view, as on an editor's text.
+    auto* inView = new wxTextCtrl(viewWindow, wxID_ANY);
+    const auto& frameOwn = FrameUpdateCommands();
+    std::string missed;
+    for (const AccelEntry& a : FrameAccelerators()) {
+        if (std::find(frameOwn.begin(), frameOwn.end(), a.command) != frameOwn.end()) continue;
+        inView->SetFocus();
+        f.Pump();
+        if (wxWindow::FindFocus() != inView) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+        reachedViewer.clear();
+        wxCommandEvent key(wxEVT_MENU, f.frame->UiId(a.command));
+        f.frame->GetEventHandler()->ProcessEvent(key);
+        f.Pump();
+        if (reachedViewer.empty()) missed += "\n  " + KeyText(a.key) + " (" + std::to_string(a.command) + ")";
+    }
+    EXPECT_TRUE(missed.empty()) << "pressed in the viewer, but taken elsewhere:" << missed;
+    EXPECT_TRUE(fs::exists(files / "notes.txt"));
+}
