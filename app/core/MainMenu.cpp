@@ -314,8 +314,8 @@ std::vector<int> PictureMenuCommands() {
     std::vector<int> commands;
     int depth = 0;  // nesting inside a picture menu; 0 outside
     for (const MenuEntry& e : kMenu) {
-        if (e.kind == MK::Popup && (depth > 0 || e.textId == kPhotoToolsTitle || e.textId == kAutoDarkroomTitle ||
-                                         e.textId == kZoomTitle))
+        if (e.kind == MK::Popup &&
+            (depth > 0 || e.textId == kPhotoToolsTitle || e.textId == kAutoDarkroomTitle || e.textId == kZoomTitle))
             ++depth;
         else if (e.kind == MK::EndPopup && depth > 0)
             --depth;

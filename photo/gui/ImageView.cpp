@@ -763,7 +763,7 @@ void ImageCanvas::OnMenu(wxCommandEvent& e) {
 namespace {
 // The Zoom submenu of the context menu: the magnifications, the reductions, Large Size.
 const std::pair<int, const char*> kZoomPresetItems[] = {
-    {kCmdZoomFactorBase + 2, "&200%"}, {kCmdZoomFactorBase + 3, "&300%"},  {kCmdZoomFactorBase + 4, "&400%"},
+    {kCmdZoomFactorBase + 2, "&200%"}, {kCmdZoomFactorBase + 3, "&300%"},   {kCmdZoomFactorBase + 4, "&400%"},
     {kCmdZoomFactorBase + 8, "&800%"}, {kCmdZoomFactorBase + 16, "1&600%"}, {kCmdZoomDivisorBase + 2, "&50%"},
     {kCmdZoomDivisorBase + 4, "25&%"}, {kCmdZoomDivisorBase + 8, "12&.5%"}, {kCmdLargeSize, "Lar&ge Size"},
 };

@@ -448,30 +448,15 @@ bool ImageCanvas::IsChecked(int id) const {
 
 namespace {
 // The commands the view answers, besides the zoom presets.
-constexpr int kViewCommands[] = {kCmdUndo,          kCmdRedo,
-                                 kCmdFlipVertical,  kCmdFlipHorizontal,
-                                 kCmdRotateRight,   kCmdRotateLeft,
-                                 kCmdReload,        kCmdNextPage,
-                                 kCmdPreviousPage,  kCmdSave,
-                                 kCmdSaveAs,        kCmdPhotoInfo,
-                                 kCmdZoomIn,        kCmdZoomOut,
-                                 kCmdZoomInStep,    kCmdZoomOutStep,
-                                 kCmdZoomFit,       kCmdZoom100,
-                                 kCmdFitToWindow,   kCmdActualSize,
-                                 kCmdLargeSize,     kCmdCopy,
-                                 kCmdSelectAll,     kCmdOpenWithDefault,
-                                 kCmdPointerTool,   kCmdPickerTool,
-                                 kCmdZoomTool,      kCmdColorCast,
-                                 kCmdRedEye,        kCmdCropTool,
-                                 kCmdHistogram,     kCmdNavigator,
-                                 kCmdDarkroom,      kCmdSmartSharpen,
-                                 kCmdBlur,          kCmdReduceNoise,
-                                 kCmdBlackAndWhite, kCmdNegative,
-                                 kCmdAutoContrast,  kCmdAutoLevels,
-                                 kCmdOldPhoto,      kCmdProperties,
-                                 kCmdPrint,         kCmdPrintDirect,
-                                 kCmdPrintPreview,  kCmdSendMail,
-                                 kCmdPublish,       kCmdUpdateZip};
+constexpr int kViewCommands[] = {
+    kCmdUndo,          kCmdRedo,        kCmdFlipVertical, kCmdFlipHorizontal, kCmdRotateRight, kCmdRotateLeft,
+    kCmdReload,        kCmdNextPage,    kCmdPreviousPage, kCmdSave,           kCmdSaveAs,      kCmdPhotoInfo,
+    kCmdZoomIn,        kCmdZoomOut,     kCmdZoomInStep,   kCmdZoomOutStep,    kCmdZoomFit,     kCmdZoom100,
+    kCmdFitToWindow,   kCmdActualSize,  kCmdLargeSize,    kCmdCopy,           kCmdSelectAll,   kCmdOpenWithDefault,
+    kCmdPointerTool,   kCmdPickerTool,  kCmdZoomTool,     kCmdColorCast,      kCmdRedEye,      kCmdCropTool,
+    kCmdHistogram,     kCmdNavigator,   kCmdDarkroom,     kCmdSmartSharpen,   kCmdBlur,        kCmdReduceNoise,
+    kCmdBlackAndWhite, kCmdNegative,    kCmdAutoContrast, kCmdAutoLevels,     kCmdOldPhoto,    kCmdProperties,
+    kCmdPrint,         kCmdPrintDirect, kCmdPrintPreview, kCmdSendMail,       kCmdPublish,     kCmdUpdateZip};
 }  // namespace
 
 std::span<const int> ImageViewCommands() { return kViewCommands; }
@@ -510,12 +495,11 @@ void ImageCanvas::OnFrameUpdateUi(wxUpdateUIEvent& e) {
     // The frame's own items that carry the view's commands: its picture menus, Undo and Redo,
     // and the picture bar's zoom buttons. Commands the frame or the lists answer themselves stay
     // theirs.
-    static const int kFrameItems[] = {kCmdZoomTool,      kCmdPickerTool,   kCmdPointerTool, kCmdColorCast,
-                                      kCmdRedEye,        kCmdCropTool,     kCmdHistogram,   kCmdPhotoInfo,
-                                      kCmdAutoLevels,    kCmdAutoContrast, kCmdReduceNoise, kCmdSmartSharpen,
-                                      kCmdBlackAndWhite, kCmdNegative,     kCmdBlur,        kCmdOldPhoto,
-                                      kCmdUndo,          kCmdRedo,         kCmdFitToWindow, kCmdActualSize,
-                                      kCmdSendMail,      kCmdPublish,      kCmdUpdateZip};
+    static const int kFrameItems[] = {
+        kCmdZoomTool,      kCmdPickerTool, kCmdPointerTool, kCmdColorCast,    kCmdRedEye,      kCmdCropTool,
+        kCmdHistogram,     kCmdPhotoInfo,  kCmdAutoLevels,  kCmdAutoContrast, kCmdReduceNoise, kCmdSmartSharpen,
+        kCmdBlackAndWhite, kCmdNegative,   kCmdBlur,        kCmdOldPhoto,     kCmdUndo,        kCmdRedo,
+        kCmdFitToWindow,   kCmdActualSize, kCmdSendMail,    kCmdPublish,      kCmdUpdateZip};
     const int id = orv::app::ProgramCommandIds().CommandOf(e.GetId());
     const bool frameItem = std::find(std::begin(kFrameItems), std::end(kFrameItems), id) != std::end(kFrameItems) ||
                            IsZoomFactorPreset(id) || IsZoomDivisorPreset(id) || id == kCmdLargeSize;

@@ -245,7 +245,7 @@ struct WindowRow {
     const char* file;
     ViewerKind kind;
     int bar;
-    std::function<bool(int)> answers;  // the window's own handlers
+    std::function<bool(int)> answers;   // the window's own handlers
     std::span<const int> ownList = {};  // what it answers, where each must have a sender
     uint16_t code = 0;                  // the kind of file it is opened as (View As), when chosen
     bool inPage = false;                // the focus in the HTML window's rendered page
@@ -254,8 +254,7 @@ struct WindowRow {
 // The rendered page of the HTML window answers printing and its reload besides what the
 // source pane answers.
 bool HtmlPageAnswers(int c) {
-    return SourceAnswers(c) || c == cmd::kPrintFile || c == 57608 || c == 57609 ||
-           c == orv::preview::kCmdHtmlReload;
+    return SourceAnswers(c) || c == cmd::kPrintFile || c == 57608 || c == 57609 || c == orv::preview::kCmdHtmlReload;
 }
 
 template <class T>
@@ -366,7 +365,13 @@ TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
         {"preview", "prog.exe", ViewerKind::Preview, kContextPlain,
          [](int c) { return In(orv::preview::PreviewCommands(), c); }, orv::preview::PreviewCommands()},
         {"archive", "pack.zip", ViewerKind::Preview, kContextArchive, archiveAnswers},
-        {"resource", "icons.dll", ViewerKind::Resource, kContextPlain, [](int c) { return c == cmd::kPrintFile; }, {}, kCodeResources},
+        {"resource",
+         "icons.dll",
+         ViewerKind::Resource,
+         kContextPlain,
+         [](int c) { return c == cmd::kPrintFile; },
+         {},
+         kCodeResources},
     };
     const auto sentAnywhere = SentCommands();
     std::string dead, unsent;
