@@ -53,7 +53,7 @@ struct MenuEntry {
 };
 // The frame's menu bar: each Popup opens a menu (its text the title), EndPopup closes it.
 std::span<const MenuEntry> FrameMenu();
-// The commands of the frame's picture menus (Photo Tools, Auto Darkroom): the picture window's
+// The commands of the frame's picture menus (Photo Tools, Auto Darkroom, Zoom): the picture window's
 // own, which no other window runs.
 std::vector<int> PictureMenuCommands();
 // The command numbered to carry the frame's Edit popup (the viewer kinds put their own Edit

@@ -967,31 +967,36 @@ int CWordPadView::ReplaceAll() {
 // Context menu and printing
 
 void CWordPadView::OnContextMenu(wxContextMenuEvent&) {
-    wxMenu menu;
-    auto add = [&](int command, unsigned text) { menu.Append(RtfUiId(command), RtfText(text)); };
+    std::unique_ptr<wxMenu> menu = MakeContextMenu();
+    PopupMenu(menu.get());
+}
+
+std::unique_ptr<wxMenu> CWordPadView::MakeContextMenu() {
+    auto menu = std::make_unique<wxMenu>();
+    auto add = [&](int command, unsigned text) { menu->Append(RtfUiId(command), RtfText(text)); };
     add(kNewHex, 47213);
     add(kOpen, 47120);
-    menu.AppendSeparator();
+    menu->AppendSeparator();
     add(kUndo, 47121);
     add(kCut, 47112);
     add(kCopy, 47113);
     add(kPaste, 47114);
     add(kClear, 47115);
     add(kSelectAll, 47116);
-    menu.AppendSeparator();
+    menu->AppendSeparator();
     add(kFind, 47233);
     add(kFindNext, 47234);
     add(kReplace, 47235);
-    menu.AppendSeparator();
+    menu->AppendSeparator();
     add(kBold, 47200);
     add(kItalic, 47201);
     add(kUnderline, 47202);
     add(kParagraph, 47208);
     add(kTabs, 47209);
     add(kDateTime, 47207);
-    menu.AppendSeparator();
+    menu->AppendSeparator();
     add(kReload, 47214);
-    PopupMenu(&menu);
+    return menu;
 }
 
 bool CWordPadView::Printing(bool preview, bool prompt) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "docviewers/rtf/WordPadDoc.h"
@@ -97,6 +98,9 @@ public:
     int ReplaceAll();  // the number of replacements
     bool ReplaceCurrentAndFindNext();
     std::function<void()> onTextNotFound;  // tests: instead of the message
+
+    // The context menu as the user gets it (its items carry the program's toolkit ids).
+    static std::unique_ptr<wxMenu> MakeContextMenu();
 
 protected:
     // Modes 0 and 2 lay the text out at their fixed width whatever the window's.

@@ -10,6 +10,8 @@
 // the reduced picture enlarged meanwhile) when it has not arrived yet.
 #pragma once
 
+#include <span>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -95,6 +97,8 @@ inline bool IsZoomDivisorPreset(int id) { return id >= kCmdZoomDivisorBase + 2 &
 // Whether a command is the picture view's own (it runs it, and its menu items and buttons show
 // the view's state).
 bool IsImageViewCommand(int id);
+// Those commands, the zoom presets left out (the context menu's Zoom submenu sends those).
+std::span<const int> ImageViewCommands();
 
 // The mouse tools of a picture view.
 enum ViewTool { kToolNone = 0, kToolPointer = 1, kToolPicker = 2, kToolZoom = 3, kToolCropMode = 14 };

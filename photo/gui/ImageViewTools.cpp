@@ -459,6 +459,8 @@ constexpr int kViewCommands[] = {
     kCmdPrint,         kCmdPrintDirect, kCmdPrintPreview, kCmdSendMail,       kCmdPublish,     kCmdUpdateZip};
 }  // namespace
 
+std::span<const int> ImageViewCommands() { return kViewCommands; }
+
 bool IsImageViewCommand(int id) {
     if (IsZoomFactorPreset(id) || IsZoomDivisorPreset(id)) return true;
     return std::find(std::begin(kViewCommands), std::end(kViewCommands), id) != std::end(kViewCommands);

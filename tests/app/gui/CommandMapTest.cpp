@@ -21,12 +21,14 @@
 #include "app/PlaceholderViewer.h"
 #include "app/core/AppContext.h"
 #include "app/core/CommandIds.h"
+#include "app/core/Dispatcher.h"
 #include "app/core/SplitLayout.h"
 #include "app/core/FrameBars.h"
 #include "app/core/FrameCommands.h"
 #include "app/core/MainMenu.h"
 #include "app/core/TrayIconModel.h"
 #include "app/core/Viewers.h"
+#include "app/frames/ViewerFrames.h"
 #include "archives/ZipEngine.h"
 #include "archives/gui/ZipListView.h"
 #include "common/Process.h"
@@ -45,7 +47,9 @@
 #include "photo/gui/ImageView.h"
 #include "photo/gui/ImageViewer.h"
 #include "platform/profile/Profile.h"
+#include "preview/gui/HtmlView.h"
 #include "preview/gui/PreviewView.h"
+#include "tests/platform/ResViewFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "texteditor/gui/SourceViewer.h"
 #include "texteditor/view/CrystalEditView.h"
@@ -241,8 +245,33 @@ struct WindowRow {
     const char* file;
     ViewerKind kind;
     int bar;
-    std::function<bool(int)> answers;  // the window's own handlers
+    std::function<bool(int)> answers;   // the window's own handlers
+    std::span<const int> ownList = {};  // what it answers, where each must have a sender
+    uint16_t code = 0;                  // the kind of file it is opened as (View As), when chosen
+    bool inPage = false;                // the focus in the HTML window's rendered page
 };
+
+// The rendered page of the HTML window answers printing and its reload besides what the
+// source pane answers.
+bool HtmlPageAnswers(int c) {
+    return SourceAnswers(c) || c == cmd::kPrintFile || c == 57608 || c == 57609 || c == orv::preview::kCmdHtmlReload;
+}
+
+template <class T>
+T* Find(wxWindow* w) {
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+    for (wxWindow* child : w->GetChildren())
+        if (T* t = Find<T>(child)) return t;
+    return nullptr;
+}
+
+// The window's context menu as the user gets it, when it has one of its own making.
+std::unique_ptr<wxMenu> ContextMenuOf(ViewerKind kind, wxWindow* view) {
+    if (kind == ViewerKind::Rtf) return orv::docviewers::CWordPadView::MakeContextMenu();
+    if (kind == ViewerKind::Image)
+        if (auto* canvas = Find<photo::ImageCanvas>(view)) return canvas->MakeContextMenu();
+    return nullptr;
+}
 
 // Whether an item shows enabled, asked as the toolkit asks: a menu's item through the frame
 // (which offers it to the active window first), a bar's button from the bar.
@@ -318,33 +347,59 @@ TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
         o.searchPath = false;
         ASSERT_EQ(orv::RunProcess({"/usr/bin/zip", "-q", (d / "pack.zip").string(), "notes.txt"}, o), 0);
     }
+    ASSERT_TRUE(orv::test::HaveResViewTools()) << "mingw-w64 binutils, icoutils or ImageMagick missing";
+    std::filesystem::create_directories(d / "res");
+    std::filesystem::rename(orv::test::MakeResViewDll(d / "res", true), d / "icons.dll");
 
     const auto archiveAnswers = [](int c) { return In(orv::archives::gui::ArchiveViewCommands(), c); };
     const WindowRow rows[] = {
         {"text", "notes.txt", ViewerKind::Source, kContextText, SourceAnswers},
         {"HTML", "page.html", ViewerKind::Html, kContextText, SourceAnswers},
+        {"HTML page", "page.html", ViewerKind::Html, kContextText, HtmlPageAnswers, {}, 0, true},
         {"RTF", "letter.rtf", ViewerKind::Rtf, kContextText,
-         [](int c) { return In(orv::docviewers::rtfcmd::Commands(), c); }},
+         [](int c) { return In(orv::docviewers::rtfcmd::Commands(), c); }, orv::docviewers::rtfcmd::Commands()},
         {"hex", "blob", ViewerKind::Hex, kContextText,
          [](int c) { return In(orv::docviewers::hexcmd::HexCommands(), c); }},
-        {"picture", "picture.png", ViewerKind::Image, kContextImage, photo::IsImageViewCommand},
+        {"picture", "picture.png", ViewerKind::Image, kContextImage, photo::IsImageViewCommand,
+         photo::ImageViewCommands()},
         {"preview", "prog.exe", ViewerKind::Preview, kContextPlain,
-         [](int c) { return In(orv::preview::PreviewCommands(), c); }},
+         [](int c) { return In(orv::preview::PreviewCommands(), c); }, orv::preview::PreviewCommands()},
         {"archive", "pack.zip", ViewerKind::Preview, kContextArchive, archiveAnswers},
+        {"resource",
+         "icons.dll",
+         ViewerKind::Resource,
+         kContextPlain,
+         [](int c) { return c == cmd::kPrintFile; },
+         {},
+         kCodeResources},
     };
-    std::string dead;
+    const auto sentAnywhere = SentCommands();
+    std::string dead, unsent;
     for (const WindowRow& row : rows) {
         ctx.state.scratchPath = ctx.state.currentPath = d / row.file;
-        ViewerDocument* doc = frame->OpenCurrentFile(false, false);
+        ViewerDocument* doc = row.code ? frame->OpenInViewer(d / row.file, {}, kOpenOrdinary, row.code)
+                                       : frame->OpenCurrentFile(false, false);
         pump();
         ASSERT_TRUE(doc) << row.name;
         ASSERT_EQ(doc->Kind(), row.kind) << row.name;
         ASSERT_EQ(frame->ContextToolBarKind(), row.bar) << row.name;
-        if (ViewerView* v = frame->FrameOf(doc)->FirstView()) static_cast<wxWindow*>(v->Window())->SetFocus();
+        ViewerView* firstView = frame->FrameOf(doc)->FirstView();
+        ASSERT_TRUE(firstView) << row.name;
+        auto* view = static_cast<wxWindow*>(firstView->Window());
+        if (row.inPage) {
+            auto* html = dynamic_cast<CHtmlChildWnd*>(frame->FrameOf(doc));
+            ASSERT_TRUE(html && html->HtmlView()) << row.name;
+            view = html->HtmlView();
+            if (!view->GetChildren().empty()) view = view->GetChildren().front();
+        }
+        view->SetFocus();
         pump();
-        const auto check = [&](int uiId, wxEvtHandler* source, const char* where) {
+        std::set<int> sentHere;
+        // `source` asks the item's state; a menu made enabled as it shows passes none.
+        const auto check = [&](int uiId, wxEvtHandler* source, const char* where, bool shownEnabled = true) {
             const int c = ProgramCommandIds().CommandOf(uiId);
-            if (!ShownEnabled(*frame, uiId, source)) return;
+            sentHere.insert(c);
+            if (!shownEnabled || (source && !ShownEnabled(*frame, uiId, source))) return;
             if (row.answers(c) || FrameAnswers(c)) return;
             dead += std::string("\n  ") + row.name + " window, " + where + ": " + std::to_string(c);
         };
@@ -359,6 +414,18 @@ TEST(CommandMap, EachViewerWindowAnswersEveryEnabledItemAndButton) {
         for (size_t m = 0; m < frame->GetMenuBar()->GetMenuCount(); ++m)
             MenuItems(frame->GetMenuBar()->GetMenu(m), items);
         for (const auto& [id, menu] : items) check(id, menu, "menu bar");
+        // Its context menu, enabled as the window shows it when it pops up.
+        if (std::unique_ptr<wxMenu> context = ContextMenuOf(row.kind, view)) {
+            std::vector<std::pair<int, wxMenu*>> contextItems;
+            MenuItems(context.get(), contextItems);
+            for (const auto& [id, menu] : contextItems)
+                check(id, row.kind == ViewerKind::Image ? nullptr : view, "context menu", menu->IsEnabled(id));
+        }
+        // The other way round: what the window answers, something here or anywhere sends.
+        for (int c : row.ownList)
+            if (!sentHere.count(c) && !sentAnywhere.count(c) && !kNoSenderInTheDesign.count(c))
+                unsent += std::string("\n  ") + row.name + " window: " + std::to_string(c);
     }
     EXPECT_TRUE(dead.empty()) << "shown enabled, but no handler of the window or the frame answers:" << dead;
+    EXPECT_TRUE(unsent.empty()) << "answered, but no menu, bar, key or context menu sends them:" << unsent;
 }

@@ -757,6 +757,28 @@ TEST(MainFrame, KeysInTheSiteTreeActOnItAndNeverOnTheHiddenFolderTree) {
     }
 }
 
+// Makes the frame and opens a text file in a source viewer whose view records every command
+// that reaches it; the view's window, or null when the file did not open.
+wxWindow* OpenRecordingViewer(FrameFixture& f, const fs::path& file, std::vector<int>& reached) {
+    f.ctx.viewers[ViewerKind::Source].makeView = [&reached](ViewerDocument& doc,
+                                                            void* parent) -> std::unique_ptr<ViewerView> {
+        auto v = std::make_unique<PlaceholderView>(doc, static_cast<wxWindow*>(parent));
+        static_cast<wxWindow*>(v->Window())->Bind(wxEVT_MENU, [&reached](wxCommandEvent& e) {
+            reached.push_back(e.GetId());
+        });
+        return v;
+    };
+    f.Make();
+    f.frame->OnStartup(kShowNormal);
+    f.Pump();
+    f.ctx.state.scratchPath = f.ctx.state.currentPath = file;
+    ViewerDocument* doc = f.frame->OpenCurrentFile(false, false);
+    f.Pump();
+    ViewerChildFrame* child = doc ? f.frame->FrameOf(doc) : nullptr;
+    ViewerView* view = child ? child->FirstView() : nullptr;
+    return view ? static_cast<wxWindow*>(view->Window()) : nullptr;
+}
+
 // Every key of the frame's table pressed while a page of the tree pane other than the folders
 // holds the focus stays there: it reaches neither the active viewer nor the folder tree behind the
 // page. (The frame's own commands, such as F6 and F10, act on the frame wherever the focus is.)
@@ -767,19 +789,7 @@ TEST(MainFrame, EveryKeyPressedInTheTreePanesOtherPagesStaysThere) {
     FrameFixture f;
     // The viewer records every command that reaches its view.
     std::vector<int> reachedViewer;
-    f.ctx.viewers[ViewerKind::Source].makeView = [&](ViewerDocument& doc, void* parent) -> std::unique_ptr<ViewerView> {
-        auto v = std::make_unique<PlaceholderView>(doc, static_cast<wxWindow*>(parent));
-        static_cast<wxWindow*>(v->Window())->Bind(wxEVT_MENU, [&](wxCommandEvent& e) {
-            reachedViewer.push_back(e.GetId());
-        });
-        return v;
-    };
-    f.Make();
-    f.frame->OnStartup(kShowNormal);
-    f.Pump();
-    f.ctx.state.scratchPath = f.ctx.state.currentPath = files / "notes.txt";
-    ASSERT_TRUE(f.frame->OpenCurrentFile(false, false));
-    f.Pump();
+    ASSERT_TRUE(OpenRecordingViewer(f, files / "notes.txt", reachedViewer));
     auto* pane = dynamic_cast<orv::COrvoTreeView*>(f.frame->TreePane());
     ASSERT_TRUE(pane);
     orv::CFolderTreeView& folders = pane->Tree();
@@ -833,4 +843,33 @@ TEST(MainFrame, EveryKeyPressedInTheTreePanesOtherPagesStaysThere) {
         }
     }
     EXPECT_TRUE(tree->Model().Exists(site)) << "Delete was answered No";
+}
+
+// Every key of the frame's table pressed with the focus in a viewer is that viewer's: one the
+// frame does not run itself reaches the viewer and never a file list behind it (Delete, Ctrl+C,
+// F2 on the files the user is not looking at).
+TEST(MainFrame, EveryKeyPressedInAViewerReachesThatViewer) {
+    orv::test::ScratchDir files;
+    orv::test::WriteFile(files / "notes.txt", "alpha\n");
+    FrameFixture f;
+    std::vector<int> reachedViewer;
+    wxWindow* viewWindow = OpenRecordingViewer(f, files / "notes.txt", reachedViewer);
+    ASSERT_TRUE(viewWindow);
+    // The focus on a control inside the view, as on an editor's text.
+    auto* inView = new wxTextCtrl(viewWindow, wxID_ANY);
+    const auto& frameOwn = FrameUpdateCommands();
+    std::string missed;
+    for (const AccelEntry& a : FrameAccelerators()) {
+        if (std::find(frameOwn.begin(), frameOwn.end(), a.command) != frameOwn.end()) continue;
+        inView->SetFocus();
+        f.Pump();
+        if (wxWindow::FindFocus() != inView) ORV_SKIP_MISSING() << "no keyboard focus on this display";
+        reachedViewer.clear();
+        wxCommandEvent key(wxEVT_MENU, f.frame->UiId(a.command));
+        f.frame->GetEventHandler()->ProcessEvent(key);
+        f.Pump();
+        if (reachedViewer.empty()) missed += "\n  " + KeyText(a.key) + " (" + std::to_string(a.command) + ")";
+    }
+    EXPECT_TRUE(missed.empty()) << "pressed in the viewer, but taken elsewhere:" << missed;
+    EXPECT_TRUE(fs::exists(files / "notes.txt"));
 }
