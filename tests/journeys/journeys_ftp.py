@@ -272,11 +272,15 @@ def j_ftp_open_edit(j):
         run.wait_hook(r"^viewer Source .*notes\.txt$", since=since)
         dark = before
         deadline = time.time() + 20 * SLOW
-        while time.time() < deadline and dark < before + 0.05:
+        # The editor takes the picture window's place and draws in the preferences' fixed-pitch
+        # face: its lines of "#" give the strip a share of dark pixels of their own, well above an
+        # empty page's and unlike the picture window's.
+        shows_text = lambda share: share >= 0.02 and abs(share - before) >= 0.01
+        while time.time() < deadline and not shows_text(dark):
             time.sleep(1.0)
             j.shot("editor")
             dark = dark_share(os.path.join(j.artifacts, "%s-%02d-editor.png" % (j.name, j.shots)), *area)
-        check(dark >= before + 0.05, "no editor shows the text (dark share %.3f, %.3f before)" % (dark, before))
+        check(shows_text(dark), "no editor shows the text (dark share %.3f, %.3f before)" % (dark, before))
         check(len(site.srv.commands_with("RETR")) == 2, "the text was not fetched once")
         site.stop()
     finally:
