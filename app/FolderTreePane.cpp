@@ -14,6 +14,7 @@
 #include "ftp/gui/FtpView.h"
 #include "ftp/gui/QuickConnect.h"
 #include "platform/shell/ShellNamespace.h"
+#include "preview/gui/PreviewView.h"
 
 namespace orv::app {
 
@@ -148,15 +149,16 @@ std::pair<wxWindow*, ITreePane*> MakeFolderTreePane(wxWindow* parent, plat::Prof
         quick.keysInForm = w.keysInForm;
         quick.onTree = [w, ftpTree, listOf](ftp::gui::CFTPTreeView* tree) {
             ftpTree->tree = tree;
-            // Stop ends the listing of a folder in either file list.
+            // Stop ends the listing of a folder in either file list and a preview's loading.
             tree->browsing = [listOf] {
                 for (int index : {0, 1})
                     if (CListPane* list = listOf(index); list && list->List().IsFilling()) return true;
-                return false;
+                return preview::AnyPreviewLoading();
             };
             tree->stopBrowsing = [listOf] {
                 for (int index : {0, 1})
                     if (CListPane* list = listOf(index)) list->List().StopFill();
+                preview::StopPreviewLoading();
             };
             ftp::gui::AttachTreeToPane(
                 tree, [w]() -> wxWindow* { return w.listPane ? dynamic_cast<wxWindow*>(w.listPane(1)) : nullptr; },

@@ -153,9 +153,9 @@ int StatusCallback(const std::string& text, uint32_t, void* user) {
 
 }  // namespace
 
-fs::path UnzipDestination(const UnzipSettings& settings, const fs::path& archive) {
+fs::path UnzipDestination(const UnzipSettings& settings, const fs::path& archive, const fs::path& archiveFolder) {
     // A relative folder text is taken from the archive's folder, not the program's working folder.
-    fs::path dest = archive.parent_path();
+    fs::path dest = archiveFolder.empty() ? archive.parent_path() : archiveFolder;
     if (!settings.folder.empty())
         dest = fs::path(settings.folder).is_absolute() ? fs::path(settings.folder) : dest / settings.folder;
     if (dest.empty()) dest = ".";
@@ -284,7 +284,9 @@ int ExtractRun::ExtractEntries(const fs::path& archive, int32_t kind, const List
                                const std::vector<size_t>& positions) {
     detail_.clear();
     errorShown_ = false;
-    const fs::path dest = UnzipDestination(settings_, archive);
+    const auto opened = archiveFolders_.find(archive);
+    const fs::path dest =
+        UnzipDestination(settings_, archive, opened == archiveFolders_.end() ? fs::path() : opened->second);
     std::error_code ec;
     fs::create_directories(dest, ec);
     if (ec || !fs::is_directory(dest, ec)) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,8 +42,10 @@ struct UnzipSettings {
 };
 
 // The folder text (or the archive's folder; a relative text is below it), plus "<name_ext>"
-// when `subfolder` is set.
-std::filesystem::path UnzipDestination(const UnzipSettings& settings, const std::filesystem::path& archive);
+// when `subfolder` is set. `archiveFolder`, when given, stands for the archive's folder: a set
+// read off removable media is extracted from a private copy and belongs beside the set as opened.
+std::filesystem::path UnzipDestination(const UnzipSettings& settings, const std::filesystem::path& archive,
+                                       const std::filesystem::path& archiveFolder = {});
 
 // The ZIP engine's (overwrite older, overwrite, no prompt) fields of an overwrite choice.
 struct OverwriteFields {
@@ -90,6 +93,10 @@ public:
         messageOwner_ = owner;
     }
     bool ErrorShown() const { return errorShown_; }
+    // Archives read from private copies, each with the folder it stands in for the destination.
+    void SetArchiveFolders(std::map<std::filesystem::path, std::filesystem::path> folders) {
+        archiveFolders_ = std::move(folders);
+    }
 
     // Extracts the entries at `positions` of a listed archive (all entries when empty) into
     // the destination of the settings. Returns an UnzipResult: 0, kUnzipCancelled (48) when the
@@ -120,6 +127,7 @@ private:
     void ShowZipFailure(Reader& reader, int result);
 
     UnzipSettings settings_;
+    std::map<std::filesystem::path, std::filesystem::path> archiveFolders_;
     ProgressSink* progress_;
     ExtractLimits limits_;
     CodeQuestion codeQuestion_;

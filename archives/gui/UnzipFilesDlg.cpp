@@ -20,6 +20,7 @@
 #include "archives/ZipCommandRecords.h"
 #include "archives/ZipEngine.h"
 #include "archives/gui/SmallDialogs.h"
+#include "archives/gui/ZipListView.h"
 #include "common/ResourceText.h"
 #include "common/gui/BrowseFolderDlg.h"
 #include "platform/profile/Profile.h"
@@ -219,7 +220,6 @@ void CUnzipFilesDlg::OnExtract(wxCommandEvent&) { StartExtract(); }
 void CUnzipFilesDlg::StartExtract() {
     if (Running() || listingBusy_ || archives_.empty()) return;
     UnzipSettings settings = Settings();
-    if (settings.folder.empty() && !besideFolder_.empty()) settings.folder = besideFolder_.string();
     // Chosen entries: the given ones, or the rows selected in the list Open showed.
     std::vector<size_t> positions;
     bool entries = givenEntries_;
@@ -242,8 +242,10 @@ void CUnzipFilesDlg::StartExtract() {
     auto archives = archives_;
     auto listing = entries ? listing_ : nullptr;
     const int32_t kind = kind_;
-    std::thread([this, token, progress, archives, listing, positions, settings, kind] {
+    auto openedFolders = openedFolders_;
+    std::thread([this, token, progress, archives, listing, positions, settings, kind, openedFolders] {
         ExtractRun run(settings, progress.get());
+        run.SetArchiveFolders(openedFolders);
         // A ZIP archive's failure shows as the engine's message box (without an owner: this
         // dialog may close while the run ends).
         run.SetMessageCallback(GetZipMessageBoxes().extract, nullptr);
@@ -327,7 +329,14 @@ void CUnzipFilesDlg::CloseDialog() {
 CUnzipFilesDlg* OpenUnzipFilesDialog(wxWindow* parent, const ArchiveGuiContext& context,
                                      const std::vector<fs::path>& archives) {
     if (archives.empty()) return nullptr;
-    auto* dlg = new CUnzipFilesDlg(parent, context, archives);
+    // A set whose last disk is in a removable drive: its other disks are asked for and the set
+    // read off them first, as when it is opened.
+    std::vector<fs::path> read = archives;
+    for (fs::path& a : read)
+        if (!GatherSpannedSetFromMedia(parent, a)) return nullptr;
+    auto* dlg = new CUnzipFilesDlg(parent, context, read);
+    for (size_t i = 0; i < read.size(); ++i)
+        if (read[i] != archives[i]) dlg->SetOpenedFolder(read[i], archives[i].parent_path());
     dlg->Show();
     return dlg;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,9 +46,11 @@ public:
     UnzipSettings Settings() const;
     void ApplySettings(const UnzipSettings& settings);
     void StartExtract();
-    // The folder an empty destination stands for (else the archive's own): a set read off
-    // removable media is extracted from a private copy, and goes beside the set as opened.
-    void SetBesideFolder(const std::filesystem::path& folder) { besideFolder_ = folder; }
+    // The folder that stands for `archive`'s own in the destination: a set read off removable
+    // media is extracted from a private copy, and goes beside the set as opened.
+    void SetOpenedFolder(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+        openedFolders_[archive] = folder;
+    }
 
 private:
     void Build(wxWindow* parent);
@@ -63,7 +66,7 @@ private:
 
     ArchiveGuiContext context_;
     std::vector<std::filesystem::path> archives_;
-    std::filesystem::path besideFolder_;
+    std::map<std::filesystem::path, std::filesystem::path> openedFolders_;
     int32_t kind_ = 0;
     std::shared_ptr<const ListingBlock> listing_;
     std::vector<size_t> given_;

@@ -439,10 +439,10 @@ void COrvoZIPListView::Extract() {
     auto copy = std::make_shared<ListingBlock>(model_.Block()->size());
     copy->Entries() = model_.Block()->Entries();
     unzipDialog_ = new CUnzipFilesDlg(this, context_, archive_, model_.Listing().kind, copy, SelectedPositions());
-    // A set read off removable media is shown from a private copy: an empty destination means
-    // the folder the set was opened in.
+    // A set read off removable media is shown from a private copy: it is extracted beside the
+    // set as opened.
     if (const fs::path opened(display_); opened.is_absolute() && opened != archive_ && SpannedVolumeCount(archive_) > 1)
-        unzipDialog_->SetBesideFolder(opened.parent_path());
+        unzipDialog_->SetOpenedFolder(archive_, opened.parent_path());
     std::weak_ptr<WindowToken> token = token_;
     unzipDialog_->SetOnClosed([this, token] {
         if (!token.expired()) unzipDialog_ = nullptr;

@@ -24,6 +24,9 @@
 #include <wx/slider.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
+#include <set>
+
 #include "app/core/CommandIds.h"
 #include "app/core/FrameBars.h"
 #include "common/LocaleDates.h"
@@ -119,7 +122,23 @@ uint16_t LowCode(const app::ViewerDocument& doc) { return doc.typeCode; }
 
 bool IsMediaCode(uint16_t code) { return code == 104 || code == 105 || code == 500; }
 
+// The open preview windows (user-interface thread only).
+std::set<CPreview*>& OpenPreviews() {
+    static std::set<CPreview*> previews;
+    return previews;
+}
+
 }  // namespace
+
+bool AnyPreviewLoading() {
+    const auto& previews = OpenPreviews();
+    return std::any_of(previews.begin(), previews.end(), [](const CPreview* p) { return p->PageRendering(); });
+}
+
+void StopPreviewLoading() {
+    for (CPreview* p : OpenPreviews())
+        if (p->PageRendering()) p->StopLoading();
+}
 
 CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices services)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
@@ -147,6 +166,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
     viewers_.Set(E::ShowGhostscriptFile, [this](PreviewWindowRecord& r) { return ShowGhostscriptFile(r); });
     viewers_.Set(E::StartFliPlayer, [this](PreviewWindowRecord& r) { return StartFliPlayer(r); });
     if (services_.addViewers) services_.addViewers(*this, viewers_);
+    OpenPreviews().insert(this);
 
     Bind(wxEVT_PAINT, &CPreview::OnPaint, this);
     Bind(wxEVT_SIZE, &CPreview::OnSize, this);
@@ -178,6 +198,7 @@ CPreview::CPreview(app::ViewerDocument& doc, wxWindow* parent, PreviewServices s
 }
 
 CPreview::~CPreview() {
+    OpenPreviews().erase(this);
     cursorTimer_.Stop();
     CloseMedia();
     StopPageWorker();
@@ -561,6 +582,12 @@ bool CPreview::ShowGhostscriptFile(PreviewWindowRecord& rec) {
         CallAfter([this, run, result = std::move(result)]() mutable { PageArrived(run, std::move(result)); });
     });
     return true;
+}
+
+void CPreview::StopLoading() {
+    if (!PageRendering()) return;
+    StopPageWorker();
+    Refresh(false);
 }
 
 void CPreview::StopPageWorker() {

@@ -108,6 +108,8 @@ public:
     // Whether an animated picture (code 501) plays in the window now.
     bool PictureAnimationPlaying() const;
     bool PageRendering() const { return pageWorker_.joinable() && !pageDone_; }
+    // Stops drawing the page of the file being loaded; the window stays empty.
+    void StopLoading();
     // The window a plug-in's viewer is packed into (null while none is shown).
     wxWindow* PluginHost() const { return pluginHost_; }
     // The web view of code 501 (null while none is shown), and whether it shows a page (zoom
@@ -253,6 +255,11 @@ std::span<const int> PreviewCommands();
 
 // Fills the document and view factories of the preview kind.
 void RegisterPreviewViewer(app::ViewerRegistry& registry, PreviewServices services);
+
+// Whether an open preview window is still loading its file (a PostScript or PDF page being
+// drawn), and stopping every such load: the FTP site tree's Stop ends it as it ends a listing.
+bool AnyPreviewLoading();
+void StopPreviewLoading();
 
 // Frame `frameNumber` of a GIF as it shows in the animation (counted as "Enter Frame" counts):
 // every frame before it drawn and disposed of in turn over the white screen. Nothing for a file

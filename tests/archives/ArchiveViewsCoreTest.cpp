@@ -260,6 +260,10 @@ TEST(UnzipDialogRules, DestinationOverwriteFieldsStatusAndErrors) {
     EXPECT_EQ(UnzipDestination(s, "/in/photos.zip"), fs::path("/out/photos_zip"));
     s.folder = "sub";
     EXPECT_EQ(UnzipDestination(s, "/in/photos.zip"), fs::path("/in/sub/photos_zip"));
+    // A private copy of a set stands for the set where the user opened it.
+    EXPECT_EQ(UnzipDestination(s, "/tmp/copy/photos.zip", "/media/disk"), fs::path("/media/disk/sub/photos_zip"));
+    s.folder = "/out";
+    EXPECT_EQ(UnzipDestination(s, "/tmp/copy/photos.zip", "/media/disk"), fs::path("/out/photos_zip"));
 
     EXPECT_EQ(OverwriteFieldsOf(kOverwriteAll), (OverwriteFields{0, 1, 1}));
     EXPECT_EQ(OverwriteFieldsOf(kOverwriteNone), (OverwriteFields{0, 0, 1}));

@@ -22,6 +22,7 @@
 #include "filelist/gui/ListPane.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
+#include "preview/gui/PreviewView.h"
 #include "tests/ftp/FtpTestSupport.h"
 #include "tests/ftp/gui/FtpGuiTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -589,6 +590,17 @@ TEST(MainFrame, FtpStopAndDisconnectReachTheSiteTreeOnAnyTreePage) {
     EXPECT_FALSE(s.ftpTreeCanDisconnect);
     ASSERT_TRUE(f.frame->ExecuteCommand(cmd::kFtpStop));
     EXPECT_TRUE(PumpUntil([&] { return !m.Site(site)->connection; }, 3000));
+
+    // A PostScript page that never comes in a preview window: the site tree's Stop ends its load.
+    orv::preview::RegisterPreviewViewer(f.ctx.viewers, {});
+    orv::test::WriteFile(f.scratch / "loop.ps", "%!PS\n{} loop\n");
+    EXPECT_FALSE(tree->IsCommandEnabled(orv::ftp::CMD_FTP_STOP));
+    ASSERT_TRUE(f.frame->OpenInViewerKind(ViewerKind::Preview, (f.scratch / "loop.ps").string(), "", 0, 29));
+    EXPECT_TRUE(orv::preview::AnyPreviewLoading());
+    EXPECT_TRUE(tree->IsCommandEnabled(orv::ftp::CMD_FTP_STOP));
+    EXPECT_TRUE(tree->RunCommand(orv::ftp::CMD_FTP_STOP));
+    EXPECT_FALSE(orv::preview::AnyPreviewLoading());
+    EXPECT_FALSE(tree->IsCommandEnabled(orv::ftp::CMD_FTP_STOP));
 }
 
 TEST(MainFrame, ContextToolBarTakesNoRowOfItsOwn) {

@@ -634,6 +634,31 @@ TEST_F(Toolkit, ZipDialogWritesAMultiVolumeSetAcrossRemovableMedia) {
     EXPECT_TRUE(ReadFile(opened.parent_path() / "src" / "photo.raw") == noise);
     static_cast<wxWindow*>(view->Window())->Destroy();
 
+    // Unzip of the file list's rows with the last disk in: the same questions, and the set is
+    // extracted beside itself as the user chose it, into its own subfolder.
+    media.Insert(3);
+    next = 0;
+    questions.clear();
+    hook.Register();
+    CUnzipFilesDlg* unzipDlg = OpenUnzipFilesDialog(frame, context, {opened});
+    hook.Unregister();
+    ASSERT_NE(unzipDlg, nullptr);
+    EXPECT_EQ(questions, (std::vector<std::string>{ResourceTextWith(602, {"1"}), ResourceTextWith(602, {"1"}),
+                                                   ResourceTextWith(602, {"2"})}));
+    bool unzipClosed = false;
+    unzipDlg->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == unzipDlg) unzipClosed = true;
+        e.Skip();
+    });
+    unzip = unzipDlg->Settings();
+    unzip.folder.clear();
+    unzip.subfolder = true;
+    unzipDlg->ApplySettings(unzip);
+    unzipDlg->StartExtract();
+    PumpUntil([&] { return unzipClosed; });
+    EXPECT_TRUE(ReadFile(opened.parent_path() / "set_zip" / "src" / "photo.raw") == noise);
+    EXPECT_EQ(ReadFile(opened.parent_path() / "set_zip" / "src" / "sub" / "notes.txt"), "notes");
+
     // A fixed disk: nothing is asked, the archive is a plain one.
     hook.Register();
     options.clear();

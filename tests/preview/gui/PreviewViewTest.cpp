@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <functional>
 
 #include <wx/app.h>
@@ -653,6 +654,29 @@ TEST_F(PreviewView, PrintOfAnAnimationAsksForTheFrameTheJobTakes) {
         EXPECT_EQ(printed[0], std::pair(r.file.string(), 2)) << "the General and Image pages";
         EXPECT_EQ(TakeChosenPrintFrame(r.file), r.jobTakes) << "the print job's picture";
     }
+}
+
+TEST_F(PreviewView, StopEndsTheLoadOfAPageThatNeverComes) {
+    orv::test::WriteFile(dir_ / "loop.ps", "%!PS\n{} loop\n");
+    orv::test::WriteFile(dir_ / "page.ps", "%!PS\n0 0 moveto 100 100 lineto stroke showpage\n");
+    EXPECT_FALSE(AnyPreviewLoading());
+    {
+        Shown done(dir_ / "page.ps", 29);
+        const auto end = wxGetLocalTimeMillis() + 20000;
+        while (done.view->PageRendering() && wxGetLocalTimeMillis() < end) Pump(50);
+        EXPECT_TRUE(done.view->Page().IsOk());
+        EXPECT_FALSE(AnyPreviewLoading());
+
+        Shown looping(dir_ / "loop.ps", 29);
+        EXPECT_TRUE(AnyPreviewLoading());
+        const auto before = std::chrono::steady_clock::now();
+        StopPreviewLoading();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_FALSE(AnyPreviewLoading());
+        EXPECT_FALSE(looping.view->Page().IsOk());
+        EXPECT_TRUE(done.view->Page().IsOk()) << "the finished page stays";
+    }
+    EXPECT_FALSE(AnyPreviewLoading());
 }
 
 }  // namespace
