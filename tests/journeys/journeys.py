@@ -451,14 +451,16 @@ class Journey:
 
     def click_text(self, what, word, box=None, timeout=15, last=False):
         """Clicks where OCR reads `word` on the screen or a box of it (a menu entry, a button),
-        once it is there."""
+        once it is there. As in wait_screen_text, the screen is read twice at least."""
         deadline = time.time() + timeout * SLOW
+        readings = 0
         while True:
             at = self.find_text(self.shot(what), word, box, last)
+            readings += 1
             if at:
                 self.display.click(*at)
                 return at
-            if time.time() >= deadline:
+            if time.time() >= deadline and readings >= 2:
                 raise JourneyFailed("%s: %r is not on the screen" % (what, word))
             time.sleep(0.5)
 

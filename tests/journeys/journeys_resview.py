@@ -87,8 +87,9 @@ def walk_tree(j):
     48 pixels of it), RT_BITMAP's bitmap in its place, RT_DIALOG's template as a window of its own
     with the template's caption and its icon; the tree walked by the keyboard."""
     d = j.display
-    # The tree's first type under the root is RT_ICON: found on the screen, opened by the keyboard.
-    j.click_text("tree", "RT_ICON")
+    # The tree's first type under the root is RT_ICON: found on the screen, opened by the keyboard
+    # (the window comes after the open is announced, and OCR is slow on a busy machine).
+    j.click_text("tree", "RT_ICON", timeout=60)
     check(count_colour(j.shot("no-icon-yet"), ICON_COLOUR) < 100, "the icon shows before it was chosen")
     d.key("Right")
     time.sleep(0.5 * SLOW)
@@ -178,7 +179,7 @@ def j_resview_print(j):
         run = Orvix(j, [j.files], label="print", extra_env={"CUPS_SERVER": cups.socket})
         win = open_from_list(j, run)
         d = j.display
-        j.click_text("tree", "RT_ICON")
+        j.click_text("tree", "RT_ICON", timeout=60)
         d.key("Right")
         time.sleep(0.5 * SLOW)
         d.key("Down")
