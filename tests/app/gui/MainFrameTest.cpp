@@ -5,7 +5,9 @@
 #include <set>
 
 #include <wx/app.h>
+#include <wx/mdi.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
 #include <wx/textctrl.h>
@@ -20,6 +22,7 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FindForm.h"
 #include "filelist/gui/ListPane.h"
+#include "filelist/gui/ShellActions.h"
 #include "ftp/gui/FtpTreeView.h"
 #include "platform/profile/Profile.h"
 #include "preview/gui/PreviewView.h"
@@ -884,4 +887,69 @@ TEST(MainFrame, EveryKeyPressedInAViewerReachesThatViewer) {
     }
     EXPECT_TRUE(missed.empty()) << "pressed in the viewer, but taken elsewhere:" << missed;
     EXPECT_TRUE(fs::exists(files / "notes.txt"));
+}
+
+// Every key of the frame's table pressed with the focus in a file list stays with the list: none
+// reaches the viewer open beside it. Each question or dialog a key brings up is cancelled, and
+// each window it opens closed, so the next key finds the list as the user left it.
+TEST(MainFrame, EveryKeyPressedInAFileListStaysWithTheList) {
+    orv::test::ScratchDir files;
+    orv::test::ScopedEnv data{"XDG_DATA_HOME", (files / "data").string()};
+    fs::create_directories(files / "shown" / "sub");
+    orv::test::WriteFile(files / "shown" / "a.txt", "a\n");
+    orv::test::WriteFile(files / "notes.txt", "alpha\n");
+    FrameFixture f;
+    std::vector<int> reachedViewer;
+    ASSERT_TRUE(OpenRecordingViewer(f, files / "notes.txt", reachedViewer));
+    auto* pane = dynamic_cast<orv::CListPane*>(f.frame->ListPane(1));
+    ASSERT_TRUE(pane);
+    orv::CFileListView& list = pane->List();
+
+    struct CancelEveryDialog : wxModalDialogHook {
+        std::vector<std::string> titles;
+        int Enter(wxDialog* d) override {
+            titles.push_back(d->GetTitle().utf8_string());
+            return wxID_CANCEL;
+        }
+        void Exit(wxDialog*) override {}
+    } hook;
+    hook.Register();
+    // The context menu key's menu is shown and closed without a choice.
+    int menusShown = 0;
+    list.Actions().popup = [&](const orv::ShellMenu&, const wxPoint&) { return ++menusShown, 0; };
+    pane->popupMenu = [&](wxMenu&, const wxPoint&) { return ++menusShown, 0; };
+    const auto& frameOwn = FrameUpdateCommands();
+    std::string missed;
+    for (const AccelEntry& a : FrameAccelerators()) {
+        if (std::find(frameOwn.begin(), frameOwn.end(), a.command) != frameOwn.end()) continue;
+        // The list shows its folder with a.txt selected, whatever the key before did to it.
+        if (pane->State().CurrentFolder() != (files / "shown").string()) {
+            ASSERT_TRUE(pane->ShowFolder((files / "shown").string()));
+        }
+        ASSERT_TRUE(orv::ftp::gui::test::PumpUntil([&] {
+            return list.FindItemByPath((files / "shown" / "a.txt").string()) >= 0;
+        })) << "after "
+            << KeyText(a.key);
+        const long row = list.FindItemByPath((files / "shown" / "a.txt").string());
+        list.SetSelectedRows({size_t(row)}, row);
+        list.SetFocus();
+        f.Pump();
+        wxWindow* focus = wxWindow::FindFocus();
+        if (!focus || !(focus == &list || list.IsDescendant(focus)))
+            ORV_SKIP_MISSING() << "no keyboard focus on this display (before " << KeyText(a.key) << ")";
+        reachedViewer.clear();
+        wxCommandEvent key(wxEVT_MENU, f.frame->UiId(a.command));
+        f.frame->GetEventHandler()->ProcessEvent(key);
+        f.Pump();
+        if (!reachedViewer.empty()) missed += "\n  " + KeyText(a.key) + " (" + std::to_string(a.command) + ")";
+        // What the key opened beside the frame (a modeless tool, a dialog) goes.
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w != f.frame && w->IsShown() && !dynamic_cast<wxMDIChildFrame*>(w)) w->Close(true);
+        f.Pump();
+        if (!fs::exists(files / "shown" / "a.txt")) orv::test::WriteFile(files / "shown" / "a.txt", "a\n");
+    }
+    hook.Unregister();
+    EXPECT_TRUE(missed.empty()) << "pressed in the file list, but reached the viewer:" << missed;
+    EXPECT_EQ(menusShown, 1) << "the context menu key shows the selected row's menu";
+    EXPECT_EQ(orv::test::ReadFile(files / "notes.txt"), "alpha\n") << "the viewed file is untouched";
 }
