@@ -39,8 +39,13 @@ CMP = "/usr/bin/cmp"
 TRUNCATE = "/usr/bin/truncate"
 SETPRIV = "/usr/bin/setpriv"
 TESSERACT = "/usr/bin/tesseract"
-# OCR in one thread: the machine runs other journeys and builds beside it.
+# ImageMagick and OCR in one thread: the machine runs other journeys beside each one, and threads
+# that wait for each other on a busy processor only burn it.
+os.environ.setdefault("MAGICK_THREAD_LIMIT", "1")
 OCR_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
+# A screenshot made ready for OCR: grey, twice the size (screen fonts are small for it), written as
+# an 8-bit PGM (the pixels a PNG would hold, without a second of compressing them).
+OCR_PREPARE = ["-colorspace", "Gray", "-resize", "200%", "-depth", "8"]
 VALGRIND = "/usr/bin/valgrind"
 VALGRIND_ERROR = 99  # the exit status of a run in which valgrind found an error
 NOBODY = 65534
@@ -414,11 +419,11 @@ class Journey:
     def screen_text(self, shot, box=None):
         """The text OCR reads on a screenshot (or a box (x, y, w, h) of it), lower case, spaces
         folded; the picture is enlarged first, as screen fonts are small for OCR."""
-        big = shot + ".ocr.png"
+        big = shot + ".ocr.pgm"
         args = [CONVERT, shot]
         if box:
             args += ["-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage"]
-        subprocess.run(args + ["-colorspace", "Gray", "-resize", "200%", big], check=True)
+        subprocess.run(args + OCR_PREPARE + [big], check=True)
         out = subprocess.run([TESSERACT, big, "-", "--psm", "11"], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True, env=OCR_ENV).stdout
         os.remove(big)
@@ -428,12 +433,12 @@ class Journey:
         """The screen point at the middle of the first place OCR reads `word` (one word, any case)
         on a screenshot, or in a box (x, y, w, h) of it (with `last`, the lowest such place); None
         when it is not there."""
-        big = shot + ".ocr.png"
+        big = shot + ".ocr.pgm"
         left0, top0 = (box[0], box[1]) if box else (0, 0)
         args = [CONVERT, shot]
         if box:
             args += ["-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage"]
-        subprocess.run(args + ["-colorspace", "Gray", "-resize", "200%", big], check=True)
+        subprocess.run(args + OCR_PREPARE + [big], check=True)
         out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True, env=OCR_ENV).stdout
         os.remove(big)

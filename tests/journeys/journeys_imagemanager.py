@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from journeys import CONVERT, FIRST_ROW_Y, LIST_X, OCR_ENV, SLOW, TESSERACT, Orvix, check, wait_for, start_with_rows_selected
+from journeys import CONVERT, FIRST_ROW_Y, LIST_X, OCR_ENV, OCR_PREPARE, SLOW, TESSERACT, Orvix, check, wait_for, start_with_rows_selected
 
 JPEGTRAN = "/usr/bin/jpegtran"
 PYTHON = "/usr/bin/python3"
@@ -19,9 +19,9 @@ SOUND_JPEG = os.path.join(HERE, "..", "..", "tools", "make-sound-jpeg.py")
 def word_at(shot, prefix, box):
     """The screen point of the first word OCR reads in a box (x, y, w, h) of a screenshot that
     starts with `prefix` (any case); None when there is none."""
-    big = shot + ".ocr.png"
-    subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage",
-                    "-colorspace", "Gray", "-resize", "200%", big], check=True)
+    big = shot + ".ocr.pgm"
+    subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage"] +
+                   OCR_PREPARE + [big], check=True)
     out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, text=True, env=OCR_ENV).stdout
     os.remove(big)
