@@ -99,6 +99,87 @@ fs::path CopyOffMedia(const FakeMedia& media, size_t count, const fs::path& rel,
     return last;
 }
 
+// Runs a system program quietly; its exit code.
+int RunQuietly(const std::vector<std::string>& argv) {
+    orv::SpawnOptions options;
+    options.searchPath = false;
+    options.nullStdio = true;
+    return orv::RunProcess(argv, options);
+}
+
+// Removable media made of ext2 images the test makes (loop mounts: root only), each mounted at
+// a path the test names under one folder; the media are the system's mounts there, each known
+// as the system knows it (its file system's UUID), the room each reports the file system's own.
+// Whatever is still mounted is unmounted at the end.
+class LoopMedia final : public plat::DriveTypes {
+public:
+    explicit LoopMedia(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder_);
+        folder_ = fs::canonical(folder_);
+        plat::SetDriveTypes(this);
+    }
+    ~LoopMedia() override {
+        plat::SetDriveTypes(nullptr);
+        while (!mounted_.empty()) Unmount();
+    }
+    LoopMedia(const LoopMedia&) = delete;
+    LoopMedia& operator=(const LoopMedia&) = delete;
+
+    // Makes the next image (image k is the k-th made), a file system of `bytes` bytes.
+    void MakeImage(const fs::path& image, size_t bytes) {
+        WriteFile(image, std::string(bytes, '\0'));
+        RunTool({"/usr/sbin/mkfs.ext2", "-q", "-F", "-m", "0", "-N", "32", image.string()}, image.parent_path());
+        images_.push_back(image);
+    }
+    // Mounts image `k` at `name` under the folder (the last mounted medium leaves first).
+    bool Mount(size_t k, const std::string& name) {
+        const fs::path point = folder_ / name;
+        fs::create_directories(point);
+        if (RunQuietly({"/bin/mount", "-o", "loop", images_.at(k - 1).string(), point.string()}) != 0) return false;
+        mounted_.push_back(point);
+        return true;
+    }
+    // (A mount still busy is taken off once its last file is closed.)
+    void Unmount() {
+        if (RunQuietly({"/bin/umount", mounted_.back().string()}) != 0) {
+            ADD_FAILURE() << mounted_.back() << " is busy";
+            RunQuietly({"/bin/umount", "-l", mounted_.back().string()});
+        }
+        mounted_.pop_back();
+    }
+    // Takes the medium out and puts image `k` in, mounted at `name`.
+    bool Change(size_t k, const std::string& name) {
+        while (!mounted_.empty()) Unmount();
+        return Mount(k, name);
+    }
+    fs::path Point(const std::string& name) const { return folder_ / name; }
+
+    std::optional<plat::RemovableMedium> RemovableMediumOf(const fs::path& path) override {
+        const fs::path p = fs::weakly_canonical(fs::absolute(path));
+        for (const plat::RemovableMedium& m : RemovableMedia())
+            if (p == m.root || p.string().rfind(m.root.string() + "/", 0) == 0) return m;
+        return std::nullopt;
+    }
+    std::vector<plat::RemovableMedium> RemovableMedia() override {
+        std::vector<plat::RemovableMedium> media = plat::MountedMedia();
+        std::erase_if(media, [&](const plat::RemovableMedium& m) {
+            return m.root.string().rfind(folder_.string() + "/", 0) != 0;
+        });
+        return media;
+    }
+    std::optional<uint64_t> FreeBytes(const fs::path& root) override {
+        return plat::SystemDriveTypes().FreeBytes(root);
+    }
+    bool Format(plat::RemovableMedium&, std::string& why) override {
+        why = "not here";
+        return false;
+    }
+
+private:
+    fs::path folder_;
+    std::vector<fs::path> images_, mounted_;
+};
+
 // Extracts every entry with our engine.
 int ExtractWholeSet(const fs::path& archive, const fs::path& out) {
     UnzipCommandRecord r;
@@ -262,80 +343,161 @@ TEST(MultiVolumeZip, DiskChoicesAndRefusals) {
     }
 }
 
+// Each disk mounted at a path of its own, as a desktop mounts sticks by label: the next disk is
+// taken wherever it is mounted. The disk just written, offered again, is asked for again; a
+// formatted disk, back at a new path under a new identity, is written there.
+TEST(MultiVolumeZip, NextDiskIsTakenWhereverItIsMounted) {
+    struct Row {
+        const char* name;
+        int choice;
+        bool oldFileKept;
+        int formats;
+    };
+    const Row rows[] = {
+        {"keep files", 0, true, 0},
+        {"delete files", 1, false, 0},
+        {"format disk", 2, false, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", std::vector<uint64_t>(4, 60000), true);
+        media.allowFormat = true;
+        WriteFile(media.Medium(2) / "old.txt", "on the second disk before");
+        DiskUser user;
+        user.onDisk = [&] {
+            // The first answer leaves the written disk in; then each next disk goes in.
+            if (user.questions.size() == 1) return orv::NoticeAnswer::Ok;
+            if (media.Inserted() == 4) return orv::NoticeAnswer::Cancel;
+            media.InsertNext();
+            return orv::NoticeAnswer::Ok;
+        };
+        DiskUserScope scope(&user);
+        const fs::path rel = fs::path("backup") / "set.zip";
+        ZipCommandRecord r = SetRecord(media.Drive() / rel, dir / "src", row.choice);
+        ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+        ASSERT_EQ(media.Inserted(), 3u);
+        EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), DiskQuestion(2), DiskQuestion(3)}));
+        EXPECT_TRUE(user.messages.empty());
+        EXPECT_EQ(fs::exists(media.Medium(2) / "old.txt"), row.oldFileKept);
+        EXPECT_EQ(media.formats, row.formats);
+        const fs::path last = CopyOffMedia(media, 3, rel, dir / "copied");
+        EXPECT_EQ(ExtractWholeSet(last, dir / "byengine"), kUnzipOk);
+        EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), FilesUnder(dir / "src"));
+    }
+}
+
 // Real small file systems: ext2 images the test makes, mounted one at a time at the drive's
-// mount point (loop mounts: root only), the room each reports being the file system's own. The
-// set fills real disks and reads back from copies of them.
+// mount point, the room each reports being the file system's own. The set fills real disks
+// and reads back from copies of them.
 TEST(MultiVolumeZip, SetAcrossLoopMountedImages) {
     if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
     ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
     ORV_NEED_TOOL("/usr/bin/7z");
     ScratchDir dir;
     MakeMediaSource(dir / "src");
-    const fs::path point = dir / "drive";
-    fs::create_directories(point);
-    std::vector<fs::path> images;
-    for (int k = 1; k <= 4; ++k) {
-        images.push_back(dir / ("disk" + std::to_string(k) + ".img"));
-        WriteFile(images.back(), std::string(160 * 1024, '\0'));
-        RunTool({"/usr/sbin/mkfs.ext2", "-q", "-F", "-m", "0", images.back().string()}, dir.Path());
-    }
-    auto run = [](const std::vector<std::string>& argv) {
-        orv::SpawnOptions options;
-        options.searchPath = false;
-        options.nullStdio = true;
-        return orv::RunProcess(argv, options);
-    };
-    auto mount = [&](size_t k) { return run({"/bin/mount", "-o", "loop", images.at(k - 1).string(), point.string()}); };
-    struct Unmount {
-        std::function<void()> f;
-        ~Unmount() { f(); }
-    } unmount{[&] { run({"/bin/umount", point.string()}); }};
-    if (mount(1) != 0) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    LoopMedia media(dir / "mnt");
+    for (int k = 1; k <= 4; ++k) media.MakeImage(dir / ("disk" + std::to_string(k) + ".img"), 160 * 1024);
+    if (!media.Mount(1, "drive")) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    const fs::path point = media.Point("drive");
 
-    // The drive at the mount point is removable; its room is what the file system says.
-    struct LoopDrive final : plat::DriveTypes {
-        fs::path point;
-        std::optional<plat::RemovableMedium> RemovableMediumOf(const fs::path& path) override {
-            const std::string p = fs::absolute(path).lexically_normal().string();
-            if (p != point.string() && p.rfind(point.string() + "/", 0) != 0) return std::nullopt;
-            return plat::RemovableMedium{point, "/dev/loop"};
-        }
-        std::optional<uint64_t> FreeBytes(const fs::path& root) override {
-            return plat::SystemDriveTypes().FreeBytes(root);
-        }
-        bool Format(const plat::RemovableMedium&, std::string& why) override {
-            why = "not here";
-            return false;
-        }
-    } drive;
-    drive.point = point;
-    plat::SetDriveTypes(&drive);
-    struct Restore {
-        ~Restore() { plat::SetDriveTypes(nullptr); }
-    } restore;
     size_t inserted = 1;
     DiskUser user;
-    user.onDisk = [&] {
-        run({"/bin/umount", point.string()});
-        return mount(++inserted) == 0 ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel;
-    };
+    user.onDisk = [&] { return media.Change(++inserted, "drive") ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel; };
     DiskUserScope scope(&user);
     ZipCommandRecord r = SetRecord(point / "set.zip", dir / "src", 0);
     ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
     ASSERT_GE(inserted, 2u);
-    run({"/bin/umount", point.string()});
 
     // Each disk's volume copied off under the split names reads in 7z and in our engine.
     fs::create_directories(dir / "copied");
     const auto names = SplitVolumeNames(dir / "copied" / "set.zip", uint32_t(inserted));
     for (size_t k = 1; k <= inserted; ++k) {
-        ASSERT_EQ(mount(k), 0);
+        ASSERT_TRUE(media.Change(k, "drive"));
         fs::copy_file(point / "set.zip", names[k - 1]);
-        run({"/bin/umount", point.string()});
     }
     const auto source = FilesUnder(dir / "src");
     RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), names.back().string()}, dir.Path());
     EXPECT_EQ(FilesUnder(dir / "by7z" / "src"), source);
     EXPECT_EQ(ExtractWholeSet(names.back(), dir / "byengine"), kUnzipOk);
     EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), source);
+}
+
+// Sticks as a desktop mounts them, each at a path of its own name: ext2 images mounted each
+// under its own folder. Each next disk is taken where it is mounted, asked for once. The set
+// reads back in 7z, in unzip once zip joined it, and disk by disk from the mounts as the
+// archive view reads it, where a wrong middle disk offered first is asked for again.
+TEST(MultiVolumeZip, SetAcrossImagesMountedAtPathsOfTheirOwn) {
+    if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
+    ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
+    ORV_NEED_TOOL("/usr/bin/7z");
+    ORV_NEED_TOOL("/usr/bin/zip");
+    ORV_NEED_TOOL("/usr/bin/unzip");
+    ScratchDir dir;
+    // Files of noise a quarter of a disk each: every volume holds the start of some entry.
+    fs::create_directories(dir / "src");
+    for (uint32_t k = 0; k < 10; ++k)
+        WriteFile(dir / "src" / ("part" + std::to_string(k) + ".raw"), NoiseBytes(24 * 1024, 100 + k));
+    LoopMedia media(dir / "mnt");
+    for (int k = 1; k <= 6; ++k) media.MakeImage(dir / ("disk" + std::to_string(k) + ".img"), 100 * 1024);
+    auto label = [](size_t k) { return "DISK" + std::to_string(k); };
+    if (!media.Mount(1, label(1))) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    const fs::path rel = fs::path("backup") / "set.zip";
+
+    size_t inserted = 1;
+    DiskUser user;
+    user.onDisk = [&] {
+        if (inserted == 6) return orv::NoticeAnswer::Cancel;
+        ++inserted;
+        return media.Change(inserted, label(inserted)) ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord r = SetRecord(media.Point(label(1)) / rel, dir / "src", 0);
+    ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+    const size_t used = inserted;
+    ASSERT_GE(used, 4u);  // two middle disks at least
+    std::vector<std::string> asked;
+    for (size_t k = 2; k <= used; ++k) asked.push_back(DiskQuestion(int(k)));
+    EXPECT_EQ(user.questions, asked);
+
+    const auto bySource = FilesUnder(dir / "src");
+
+    fs::create_directories(dir / "copied");
+    const auto names = SplitVolumeNames(dir / "copied" / "set.zip", uint32_t(used));
+    for (size_t k = 1; k <= used; ++k) {
+        ASSERT_TRUE(media.Change(k, label(k)));
+        fs::copy_file(media.Point(label(k)) / rel, names[k - 1]);
+    }
+    RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), names.back().string()}, dir.Path());
+    EXPECT_EQ(FilesUnder(dir / "by7z" / "src"), bySource);
+    RunTool({"/usr/bin/zip", "-q", "-s", "0", names.back().string(), "--out", (dir / "joined.zip").string()},
+            dir.Path());
+    RunTool({"/usr/bin/unzip", "-q", (dir / "joined.zip").string(), "-d", (dir / "byunzip").string()}, dir.Path());
+    EXPECT_EQ(FilesUnder(dir / "byunzip" / "src"), bySource);
+
+    // Read from the mounts with the last disk in: asked for disk 2, the user first puts in disk
+    // 3, a middle disk of the same set, which is not taken.
+    ASSERT_TRUE(media.Change(used, label(used)));
+    std::vector<size_t> offered = {1, 3, 2};
+    for (size_t k = 3; k < used; ++k) offered.push_back(k);
+    std::vector<uint32_t> disksAsked;
+    size_t next = 0;
+    auto insert = [&](uint32_t disk, uint32_t count) {
+        EXPECT_EQ(count, used);
+        disksAsked.push_back(disk);
+        if (next == offered.size()) return false;
+        const size_t k = offered[next++];
+        return media.Change(k, label(k));
+    };
+    std::string detail;
+    const fs::path read = CopyVolumesFromMedia(media.Point(label(used)) / rel, dir / "read", insert, detail);
+    ASSERT_FALSE(read.empty()) << detail;
+    std::vector<uint32_t> wanted = {1, 2, 2};
+    for (uint32_t k = 3; k < used; ++k) wanted.push_back(k);
+    EXPECT_EQ(disksAsked, wanted);
+    ListingContext listing;
+    ASSERT_TRUE(ListArchive(listing, read, kArchiveDetect));
+    EXPECT_EQ(ExtractWholeSet(read, dir / "byengine"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), bySource);
 }
