@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -517,14 +518,20 @@ int32_t SayTo(ZipCommandRecord& r, uint32_t type, uint32_t style, int32_t a) {
 class MediaVolumes final : public SpanVolumeWriter {
 public:
     MediaVolumes(ZipCommandRecord& r, plat::DriveTypes& drives, plat::RemovableMedium medium, uint16_t choice,
-                 uint64_t total)
-        : r_(r), drives_(drives), changer_(drives, medium), first_(std::move(medium)), choice_(choice), total_(total) {}
+                 uint64_t total, bool askFirst)
+        : r_(r),
+          drives_(drives),
+          changer_(drives, medium),
+          first_(std::move(medium)),
+          choice_(choice),
+          total_(total),
+          askFirst_(askFirst) {}
 
     // A medium the set must not be written on.
     void Avoid(const std::string& id) { changer_.Avoid(id); }
 
     int Begin(uint32_t number, uint64_t& room) override {
-        bool ask = number > 1;
+        bool ask = number > 1 || askFirst_;
         if (ask) changer_.Asking();
         for (;; ask = true) {
             if (ask && Say(kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(number)) != kIdOk)
@@ -569,8 +576,12 @@ public:
             return kZipWriteFailure;
         }
         changer_.Taken(medium_);
+        ++committed_;
         return kZipOk;
     }
+
+    // The volumes written so far.
+    uint32_t Committed() const { return committed_; }
 
 private:
     int32_t Say(uint32_t type, uint32_t style, int32_t a) { return SayTo(r_, type, style, a); }
@@ -618,7 +629,9 @@ private:
     fs::path target_;
     uint16_t choice_;
     uint64_t total_;
+    bool askFirst_;
     uint64_t written_ = 0;
+    uint32_t committed_ = 0;
     plat::AtomicOutputFile file_;
 };
 
@@ -656,27 +669,74 @@ int WriteMultiVolumeZip(ZipCommandRecord& r, const std::function<int(ZipCommandR
             itemMedia.push_back(on->id);
         }
 
-    // The whole archive first, in the private temporary folder; a set is always made afresh.
+    // The whole archive first, in the private temporary folder: the entries of the archive
+    // already there (the whole set, its other disks asked for) unless it is replaced, then the
+    // items added to them.
     const fs::path whole = MakeTempFile("set-", ".zip");
     if (whole.empty()) return kZipTempFileFailure;
     RemoveAtEnd cleanup{whole};
+    bool readOtherDisks = false, kept = false;
+    std::error_code ec;
+    if (!r.replace && fs::is_regular_file(archive, ec)) {
+        kept = true;
+        if (SpannedVolumeCount(archive) > 1) {
+            const fs::path folder = MakeTempFile("earlier-");
+            if (folder.empty() || !fs::remove(folder, ec)) return kZipTempFileFailure;
+            RemoveAtEnd earlier{folder};
+            auto insert = [&r](uint32_t disk, uint32_t) {
+                return SayTo(r, kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(disk)) == kIdOk;
+            };
+            std::string detail;
+            const fs::path last = CopyVolumesFromMedia(archive, folder, insert, detail);
+            if (last.empty()) {
+                r.errorDetail = detail;
+                return detail.empty() ? kZipAppCancelled : kZipInputReadFailure;
+            }
+            const auto volumes = SplitVolumeNames(last, SpannedVolumeCount(last));
+            if (!JoinSpannedSet(volumes, whole, detail)) {
+                r.errorDetail = detail;
+                return kZipStructureInvalid;
+            }
+            readOtherDisks = true;
+        } else if (!fs::copy_file(archive, whole, fs::copy_options::overwrite_existing, ec)) {
+            r.errorDetail = ec.message();
+            return kZipInputReadFailure;
+        }
+    }
     ZipCommandRecord plain = r;
     plain.zipFile = whole.string();
     plain.multiVolume = 0;
-    plain.replace = true;
-    plain.function = kZipAdd;
+    plain.replace = r.replace || !kept;
     plain.messageCallback = nullptr;
     const int made = makeWhole(plain);
     r.errorDetail = plain.errorDetail;
     if (made != kZipOk) return made;
 
-    std::error_code ec;
     const uint64_t total = fs::file_size(whole, ec);
-    MediaVolumes volumes(r, drives, *medium, r.multiVolume, ec ? 0 : total);
+    // After the other disks were read, the set is written from its first disk again.
+    MediaVolumes volumes(r, drives, *medium, r.multiVolume, ec ? 0 : total, readOtherDisks);
     for (const std::string& id : itemMedia) volumes.Avoid(id);
     std::string detail;
     const int rc = WriteSpannedSet(whole, volumes, detail);
     if (rc != kZipOk && !detail.empty()) r.errorDetail = detail;
+    if (rc != kZipOk && kept && volumes.Committed() > 0) {
+        // The disks no longer hold the earlier archive: its entries, with the new ones, are
+        // kept in one plain archive beside the items (never over a file there).
+        const char* home = std::getenv("HOME");
+        const fs::path folder = !r.items.empty() ? r.items.front().parent_path() : fs::path(home ? home : "");
+        for (int n = 1; n < 100 && !folder.empty(); ++n) {
+            const fs::path aside =
+                folder / (archive.stem().string() + (n > 1 ? " " + std::to_string(n) : "") + " (unfinished set).zip");
+            if (fs::exists(aside, ec) || !fs::copy_file(whole, aside, fs::copy_options::none, ec)) continue;
+            r.operation.detail =
+                "The set was not finished. The archive's entries, the earlier ones with the new, are "
+                "kept in " +
+                aside.string();
+            SayTo(r, kZipMsgInfo, kMbOk, 0);
+            r.operation.detail.clear();
+            break;
+        }
+    }
     return rc;
 }
 

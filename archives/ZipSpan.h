@@ -71,12 +71,14 @@ std::filesystem::path CopyVolumesFromMedia(const std::filesystem::path& lastVolu
 // The multi-volume run of dzipS (record field multiVolume: 0x8000 keep the files on each
 // medium, 0x8700 delete them, 0x8001 format the medium): the archive must lie on a removable
 // medium (plat::DriveTypes) that holds none of the items. `makeWhole` packs the items into a
-// plain archive (the record names a private temporary file); its volumes are then written
-// over the media, the user asked through the record's message callback for each next disk
-// (kZipMsgInsertDiskOf), which is taken wherever its medium is mounted (the archive's path
-// carried over below its root), never one of the set already written nor one holding the
-// items. Each volume is written atomically: a cancelled or failed run leaves no end volume, so
-// nothing of it reads as a complete archive.
+// plain archive (the record names a private temporary file) that starts as a copy of the
+// archive already at the record's path unless the record replaces it; when that is the last
+// volume of a set, its other disks are asked for and read first. The volumes are then written
+// over the media from the first disk on, the user asked through the record's message callback
+// for each next disk (kZipMsgInsertDiskOf), which is taken wherever its medium is mounted (the
+// archive's path carried over below its root), never one of the set already written nor one
+// holding the items. Each volume is written atomically: a cancelled or failed run leaves no
+// end volume, so nothing of it reads as a complete archive.
 int WriteMultiVolumeZip(ZipCommandRecord& record, const std::function<int(ZipCommandRecord&)>& makeWhole);
 
 }  // namespace orv::archives

@@ -272,7 +272,8 @@ TEST(MultiVolumeZip, SplitSetMadeByZipIsListedAndExtracted) {
 
 // Cancel at the second disk, after first answering OK without changing it: the same disk is
 // not written twice, the cancelled set leaves no end volume (nothing reads as an archive), and
-// no temporary file stays on the medium in the drive.
+// no temporary file stays on the medium in the drive. An older file of the archive's name is
+// replaced (the user's answer to the replace question); added to, it is no archive.
 TEST(MultiVolumeZip, CancelledSetLeavesNoCompleteArchive) {
     ORV_NEED_TOOL("/usr/bin/unzip");
     ScratchDir dir;
@@ -284,6 +285,10 @@ TEST(MultiVolumeZip, CancelledSetLeavesNoCompleteArchive) {
     user.onDisk = [&] { return ++asked == 1 ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel; };
     DiskUserScope scope(&user);
     ZipCommandRecord r = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+    EXPECT_EQ(dzipS(r), kZipStructureInvalid);
+    EXPECT_TRUE(user.questions.empty());
+    EXPECT_EQ(ReadFile(media.Medium(1) / "set.zip"), "an older file of the same name");
+    r.replace = true;
     EXPECT_EQ(dzipS(r), kZipAppCancelled);
     EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2), DiskQuestion(2)}));
     EXPECT_EQ(media.Inserted(), 1u);
@@ -388,6 +393,119 @@ TEST(MultiVolumeZip, NextDiskIsTakenWhereverItIsMounted) {
     }
 }
 
+// Add To, Update and Freshen of an archive already on the removable disk keep its entries (and
+// Freshen adds none); Replace drops them. An earlier set over several disks is read disk by disk
+// first, then written again from its first disk.
+TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
+    // The earlier archive: a letter and an older copy of the source's notes.
+    auto makeEarlier = [](const fs::path& dir) {
+        fs::create_directories(dir / "earlier" / "src");
+        WriteFile(dir / "earlier" / "src" / "letter.txt", "written before");
+        WriteFile(dir / "earlier" / "src" / "notes.txt", "older notes");
+        const auto old = fs::last_write_time(dir / "earlier" / "src" / "notes.txt") - std::chrono::hours(2);
+        fs::last_write_time(dir / "earlier" / "src" / "notes.txt", old);
+        ZipSettings s;
+        s.path = s.relativePath = s.recurse = true;
+        ZipCommandRecord r;
+        FillZipRecord(r, s, dir / "earlier.zip", {dir / "earlier" / "src"}, "", false);
+        ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+    };
+    const std::string newNotes = std::to_string(SampleBytes(20000, 3).size()) + ":" +
+                                 std::to_string(std::hash<std::string>{}(SampleBytes(20000, 3)));
+    const std::string letter = "14:" + std::to_string(std::hash<std::string>{}(std::string("written before")));
+    struct Row {
+        const char* name;
+        int action;  // 0 Add, 1 Update, 2 Freshen
+        bool replace;
+        bool letterKept, otherSourceFiles;
+    };
+    const Row rows[] = {
+        {"add to", 0, false, true, true},
+        {"update", 1, false, true, true},
+        {"freshen", 2, false, true, false},
+        {"replace", 0, true, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        makeEarlier(dir.Path());
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", {1 << 20});
+        fs::copy_file(dir / "earlier.zip", media.Medium(1) / "set.zip");
+        DiskUser user;
+        DiskUserScope scope(&user);
+        ZipSettings s;
+        s.path = s.relativePath = s.recurse = true;
+        s.action = row.action;
+        ZipCommandRecord r;
+        FillZipRecord(r, s, media.Drive() / "set.zip", {dir / "src"}, "", row.replace);
+        r.multiVolume = MultiVolumeWordOf(0);
+        r.messageCallback = ZipDialogMessage;
+        ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
+        EXPECT_TRUE(user.questions.empty());
+        EXPECT_EQ(ExtractWholeSet(media.Medium(1) / "set.zip", dir / "out"), kUnzipOk);
+        const auto files = FilesUnder(dir / "out" / "src");
+        EXPECT_EQ(files.count("letter.txt") ? files.at("letter.txt") : "", row.letterKept ? letter : "");
+        EXPECT_EQ(files.count("notes.txt") ? files.at("notes.txt") : "", newNotes);
+        EXPECT_EQ(files.count("photo.raw"), row.otherSourceFiles ? 1u : 0u);
+    }
+
+    // Cancelled at the second disk, the first written over: the entries are kept aside, and
+    // the user is told where.
+    {
+        ScratchDir dir;
+        makeEarlier(dir.Path());
+        MakeMediaSource(dir / "src");
+        FakeMedia media(dir / "media", {100000, 100000});
+        fs::copy_file(dir / "earlier.zip", media.Medium(1) / "set.zip");
+        DiskUser user;
+        DiskUserScope scope(&user);
+        ZipCommandRecord r = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+        EXPECT_EQ(dzipS(r), kZipAppCancelled);
+        EXPECT_EQ(user.questions, (std::vector<std::string>{DiskQuestion(2)}));
+        const fs::path aside = dir / "set (unfinished set).zip";
+        EXPECT_EQ(user.messages, (std::vector<std::string>{"The set was not finished. The archive's entries, the "
+                                                           "earlier ones with the new, are kept in " +
+                                                           aside.string()}));
+        EXPECT_EQ(ExtractWholeSet(aside, dir / "out"), kUnzipOk);
+        EXPECT_EQ(FilesUnder(dir / "out" / "src").at("letter.txt"), letter);
+        EXPECT_EQ(FilesUnder(dir / "out" / "src").at("photo.raw"), FilesUnder(dir / "src").at("photo.raw"));
+    }
+
+    // An earlier set of three full disks, the last in the drive: Add To (deleting the disks'
+    // files to make room) asks for disks 1 and 2 to read it, then for disk 1 again to write the
+    // new set.
+    ScratchDir dir;
+    MakeMediaSource(dir / "src");
+    FakeMedia media(dir / "media", std::vector<uint64_t>(5, 60000));
+    DiskUser user;
+    user.onDisk = [&] {
+        if (user.questions.size() > 12) return orv::NoticeAnswer::Cancel;
+        for (size_t k = 1; k <= 5; ++k)
+            if (user.questions.back() == DiskQuestion(int(k))) media.Insert(k);
+        return orv::NoticeAnswer::Ok;
+    };
+    DiskUserScope scope(&user);
+    ZipCommandRecord first = SetRecord(media.Drive() / "set.zip", dir / "src", 0);
+    ASSERT_EQ(dzipS(first), kZipOk) << first.errorDetail;
+    ASSERT_EQ(media.Inserted(), 3u);
+    fs::create_directories(dir / "more");
+    WriteFile(dir / "more" / "added.txt", "added later");
+    user.questions.clear();
+    ZipCommandRecord again = SetRecord(media.Drive() / "set.zip", dir / "more", 1);
+    ASSERT_EQ(dzipS(again), kZipOk) << again.errorDetail;
+    ASSERT_GE(user.questions.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(user.questions.begin(), user.questions.begin() + 5),
+              (std::vector<std::string>{DiskQuestion(1), DiskQuestion(2), DiskQuestion(1), DiskQuestion(2),
+                                        DiskQuestion(3)}));
+    const size_t used = media.Inserted();
+    const fs::path last = CopyOffMedia(media, used, "set.zip", dir / "copied");
+    EXPECT_EQ(SpannedVolumeCount(last), used);
+    EXPECT_EQ(ExtractWholeSet(last, dir / "out"), kUnzipOk);
+    EXPECT_EQ(FilesUnder(dir / "out" / "src"), FilesUnder(dir / "src"));
+    EXPECT_EQ(ReadFile(dir / "out" / "more" / "added.txt"), "added later");
+}
+
 // Real small file systems: ext2 images the test makes, mounted one at a time at the drive's
 // mount point, the room each reports being the file system's own. The set fills real disks
 // and reads back from copies of them.
@@ -425,9 +543,10 @@ TEST(MultiVolumeZip, SetAcrossLoopMountedImages) {
 }
 
 // Sticks as a desktop mounts them, each at a path of its own name: ext2 images mounted each
-// under its own folder. Each next disk is taken where it is mounted, asked for once. The set
-// reads back in 7z, in unzip once zip joined it, and disk by disk from the mounts as the
-// archive view reads it, where a wrong middle disk offered first is asked for again.
+// under its own folder. An archive already on the first disk is added to with the multi-volume
+// word: the set keeps the earlier entry, and each next disk is taken where it is mounted, asked
+// for once. It reads back in 7z, in unzip once zip joined it, and disk by disk from the mounts
+// as the archive view reads it, where a wrong middle disk offered first is asked for again.
 TEST(MultiVolumeZip, SetAcrossImagesMountedAtPathsOfTheirOwn) {
     if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
     ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
@@ -439,11 +558,15 @@ TEST(MultiVolumeZip, SetAcrossImagesMountedAtPathsOfTheirOwn) {
     fs::create_directories(dir / "src");
     for (uint32_t k = 0; k < 10; ++k)
         WriteFile(dir / "src" / ("part" + std::to_string(k) + ".raw"), NoiseBytes(24 * 1024, 100 + k));
+    fs::create_directories(dir / "earlier");
+    WriteFile(dir / "earlier" / "letter.txt", "written before the set");
     LoopMedia media(dir / "mnt");
     for (int k = 1; k <= 6; ++k) media.MakeImage(dir / ("disk" + std::to_string(k) + ".img"), 100 * 1024);
     auto label = [](size_t k) { return "DISK" + std::to_string(k); };
     if (!media.Mount(1, label(1))) ORV_SKIP_MISSING() << "no loop device can be mounted here";
     const fs::path rel = fs::path("backup") / "set.zip";
+    fs::create_directories(media.Point(label(1)) / "backup");
+    RunTool({"/usr/bin/zip", "-q", "-r", (media.Point(label(1)) / rel).string(), "earlier"}, dir.Path());
 
     size_t inserted = 1;
     DiskUser user;
@@ -471,10 +594,12 @@ TEST(MultiVolumeZip, SetAcrossImagesMountedAtPathsOfTheirOwn) {
     }
     RunTool({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (dir / "by7z").string(), names.back().string()}, dir.Path());
     EXPECT_EQ(FilesUnder(dir / "by7z" / "src"), bySource);
+    EXPECT_EQ(FilesUnder(dir / "by7z" / "earlier"), FilesUnder(dir / "earlier"));
     RunTool({"/usr/bin/zip", "-q", "-s", "0", names.back().string(), "--out", (dir / "joined.zip").string()},
             dir.Path());
     RunTool({"/usr/bin/unzip", "-q", (dir / "joined.zip").string(), "-d", (dir / "byunzip").string()}, dir.Path());
     EXPECT_EQ(FilesUnder(dir / "byunzip" / "src"), bySource);
+    EXPECT_EQ(FilesUnder(dir / "byunzip" / "earlier"), FilesUnder(dir / "earlier"));
 
     // Read from the mounts with the last disk in: asked for disk 2, the user first puts in disk
     // 3, a middle disk of the same set, which is not taken.
@@ -500,4 +625,5 @@ TEST(MultiVolumeZip, SetAcrossImagesMountedAtPathsOfTheirOwn) {
     ASSERT_TRUE(ListArchive(listing, read, kArchiveDetect));
     EXPECT_EQ(ExtractWholeSet(read, dir / "byengine"), kUnzipOk);
     EXPECT_EQ(FilesUnder(dir / "byengine" / "src"), bySource);
+    EXPECT_EQ(FilesUnder(dir / "byengine" / "earlier"), FilesUnder(dir / "earlier"));
 }
