@@ -77,6 +77,23 @@ std::string MediumId(const std::string& device, const fs::path& root) {
     return uuid.empty() ? device + "@" + root.string() : "uuid:" + uuid;
 }
 
+// The mounts with a block device below them, as the paths show them now (identities not read).
+std::vector<RemovableMedium> BlockMounts() {
+    std::vector<RemovableMedium> media;
+    GList* mounts = g_unix_mounts_get(nullptr);
+    for (GList* l = mounts; l; l = l->next) {
+        auto* entry = static_cast<GUnixMountEntry*>(l->data);
+        const std::string device = g_unix_mount_get_device_path(entry);
+        const fs::path root = g_unix_mount_get_mount_path(entry);
+        g_unix_mount_free(entry);
+        // Mounted over: the later mount is what the path shows.
+        std::erase_if(media, [&](const RemovableMedium& m) { return m.root == root; });
+        if (device.rfind("/dev/", 0) == 0) media.push_back({root, device, {}});
+    }
+    g_list_free(mounts);
+    return media;
+}
+
 // A D-Bus call on the disk service; the reason of a failure goes to `why`.
 GVariant* CallDiskService(GDBusConnection* bus, const char* object, const char* iface, const char* method,
                           GVariant* args, const GVariantType* reply, int timeoutMs, std::string& why) {
@@ -109,10 +126,11 @@ public:
     }
 
     std::vector<RemovableMedium> RemovableMedia() override {
-        std::vector<RemovableMedium> media = MountedMedia();
+        std::vector<RemovableMedium> media = BlockMounts();
         std::erase_if(media, [](const RemovableMedium& m) {
             return m.root == m.root.root_path() || !IsRemovableDevice(m.device);
         });
+        for (RemovableMedium& m : media) m.id = MediumId(m.device, m.root);
         return media;
     }
 
@@ -204,19 +222,8 @@ std::atomic<DriveTypes*> g_installed{nullptr};
 }  // namespace
 
 std::vector<RemovableMedium> MountedMedia() {
-    std::vector<RemovableMedium> media;
-    GList* mounts = g_unix_mounts_get(nullptr);
-    for (GList* l = mounts; l; l = l->next) {
-        auto* entry = static_cast<GUnixMountEntry*>(l->data);
-        const std::string device = g_unix_mount_get_device_path(entry);
-        const fs::path root = g_unix_mount_get_mount_path(entry);
-        g_unix_mount_free(entry);
-        if (device.rfind("/dev/", 0) != 0) continue;
-        // Mounted over: the later mount is what the path shows.
-        std::erase_if(media, [&](const RemovableMedium& m) { return m.root == root; });
-        media.push_back({root, device, MediumId(device, root)});
-    }
-    g_list_free(mounts);
+    std::vector<RemovableMedium> media = BlockMounts();
+    for (RemovableMedium& m : media) m.id = MediumId(m.device, m.root);
     return media;
 }
 

@@ -506,6 +506,36 @@ TEST(MultiVolumeZip, ArchiveOnTheDiskKeepsItsEntries) {
     EXPECT_EQ(ReadFile(dir / "out" / "more" / "added.txt"), "added later");
 }
 
+// A medium is its file system, wherever it is mounted: the identity of each mounted image is
+// the UUID that blkid reads from it, the same when the image comes back at another path, and
+// another image at the first path is another medium.
+TEST(MultiVolumeZip, MountedMediumIsKnownByItsFileSystem) {
+    if (::geteuid() != 0) ORV_SKIP_FOR_THIS_USER() << "loop mounts need root";
+    ORV_NEED_TOOL("/usr/sbin/mkfs.ext2");
+    ORV_NEED_TOOL("/usr/sbin/blkid");
+    ScratchDir dir;
+    LoopMedia media(dir / "mnt");
+    media.MakeImage(dir / "one.img", 100 * 1024);
+    media.MakeImage(dir / "two.img", 100 * 1024);
+    if (!media.Mount(1, "A")) ORV_SKIP_MISSING() << "no loop device can be mounted here";
+    auto uuid = [&](const char* image) {
+        std::string out = Capture({"/usr/sbin/blkid", "-p", "-s", "UUID", "-o", "value", (dir / image).string()});
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return "uuid:" + out;
+    };
+    auto idAt = [&](const std::string& point) {
+        auto m = media.RemovableMediumOf(media.Point(point) / "set.zip");
+        return m ? m->id : std::string("none");
+    };
+    const std::string one = uuid("one.img"), two = uuid("two.img");
+    ASSERT_NE(one, two);
+    EXPECT_EQ(idAt("A"), one);
+    ASSERT_TRUE(media.Change(2, "A"));
+    EXPECT_EQ(idAt("A"), two);
+    ASSERT_TRUE(media.Change(1, "B"));
+    EXPECT_EQ(idAt("B"), one);
+}
+
 // Real small file systems: ext2 images the test makes, mounted one at a time at the drive's
 // mount point, the room each reports being the file system's own. The set fills real disks
 // and reads back from copies of them.
