@@ -396,11 +396,21 @@ namespace {
 
 // The disks of a set as the user changes them: each disk is known by its medium, wherever the
 // desktop mounts it (each stick under its own label or UUID), so the next disk is looked for
-// among the media mounted now. Paths on the first disk are carried over to the same place
-// below the root of another.
+// among the media mounted now. The set's file, `onFirst` on the first disk, lies at the same
+// place below the root of each other disk (read while the first disk is mounted: its path may
+// be reached through a link).
 class DiskChanger {
 public:
-    DiskChanger(plat::DriveTypes& drives, plat::RemovableMedium first) : drives_(drives), first_(std::move(first)) {}
+    DiskChanger(plat::DriveTypes& drives, plat::RemovableMedium first, const fs::path& onFirst)
+        : drives_(drives), first_(std::move(first)), onFirst_(onFirst) {
+        auto below = [this](const fs::path& p) {
+            fs::path rel = p.lexically_relative(first_.root);
+            return rel.empty() || *rel.begin() == ".." ? fs::path() : rel;
+        };
+        std::error_code ec;
+        rel_ = below(onFirst);
+        if (rel_.empty()) rel_ = below(fs::weakly_canonical(onFirst, ec));
+    }
 
     // A disk of this run: never taken for another of its volumes.
     void Taken(const plat::RemovableMedium& m) { taken_.push_back(m.id); }
@@ -438,9 +448,10 @@ public:
         return ordered;
     }
 
-    // Where `onFirst`, a path on the first disk, lies on the disk `m`.
-    fs::path On(const plat::RemovableMedium& m, const fs::path& onFirst) const {
-        return m.root / onFirst.lexically_relative(first_.root);
+    // Where the set's file lies on the disk `m`; empty when that is not known.
+    fs::path On(const plat::RemovableMedium& m) const {
+        if (m.root == first_.root) return onFirst_;
+        return rel_.empty() ? fs::path() : m.root / rel_;
     }
 
 private:
@@ -450,6 +461,7 @@ private:
 
     plat::DriveTypes& drives_;
     plat::RemovableMedium first_;
+    fs::path onFirst_, rel_;
     std::vector<std::string> taken_, refused_, before_;
 };
 
@@ -521,7 +533,7 @@ public:
                  uint64_t total, bool askFirst)
         : r_(r),
           drives_(drives),
-          changer_(drives, medium),
+          changer_(drives, medium, r.zipFile),
           first_(std::move(medium)),
           choice_(choice),
           total_(total),
@@ -531,9 +543,12 @@ public:
     void Avoid(const std::string& id) { changer_.Avoid(id); }
 
     int Begin(uint32_t number, uint64_t& room) override {
-        bool ask = number > 1 || askFirst_;
-        if (ask) changer_.Asking();
+        bool ask = number > 1 || askFirst_, asking = false;
         for (;; ask = true) {
+            if (ask && !asking) {  // what is mounted before the question
+                changer_.Asking();
+                asking = true;
+            }
             if (ask && Say(kZipMsgInsertDiskOf, kMbOkCancel | kMbIconExclamation, int32_t(number)) != kIdOk)
                 return kZipAppCancelled;
             if (Cancelled()) return kZipAppCancelled;
@@ -612,10 +627,10 @@ private:
             }
         }
         r_.operation.detail.clear();
-        target_ = changer_.On(medium_, fs::path(r_.zipFile));
-        fs::create_directories(target_.parent_path(), ec);
-        if (ec) {
-            r_.errorDetail = ec.message();
+        target_ = changer_.On(medium_);
+        if (!target_.empty()) fs::create_directories(target_.parent_path(), ec);
+        if (target_.empty() || ec) {
+            r_.errorDetail = target_.empty() ? r_.zipFile : ec.message();
             return kZipCreateFailure;
         }
         return kZipOk;
@@ -772,7 +787,7 @@ fs::path CopyVolumesFromMedia(const fs::path& lastVolume, const fs::path& folder
     // The disks are looked for by medium; off removable media, at the same path.
     plat::DriveTypes& drives = plat::GetDriveTypes();
     const auto medium = drives.RemovableMediumOf(lastVolume.parent_path());
-    DiskChanger changer(drives, medium.value_or(plat::RemovableMedium{lastVolume.parent_path(), {}, {}}));
+    DiskChanger changer(drives, medium.value_or(plat::RemovableMedium{lastVolume.parent_path(), {}, {}}), lastVolume);
     if (medium) changer.Taken(*medium);
     for (uint32_t disk = 1; disk < count; ++disk) {
         changer.Asking();
@@ -782,8 +797,8 @@ fs::path CopyVolumesFromMedia(const fs::path& lastVolume, const fs::path& folder
                 medium ? changer.Candidates(false)
                        : std::vector<plat::RemovableMedium>{{lastVolume.parent_path(), {}, {}}};
             for (const plat::RemovableMedium& m : candidates) {
-                const fs::path volume = changer.On(m, lastVolume);
-                if (!IsVolumeOf(volume, disk, *end, directory)) {
+                const fs::path volume = changer.On(m);
+                if (volume.empty() || !IsVolumeOf(volume, disk, *end, directory)) {
                     changer.Refuse(m);
                     continue;
                 }

@@ -6,9 +6,10 @@
 // The system's answers come from the mount table (GIO's unix mounts) and the kernel's facts on
 // the block device below the mount: the "removable" flag, or a device on a USB or memory-card
 // bus, as the desktop's volume monitor decides. A medium is known by its file system's UUID,
-// wherever the desktop mounts it (each stick under its own label or UUID). Formatting goes through the disk service
-// (UDisks2), which asks the user's authority (polkit); where there is none, or it refuses, the
-// reason comes back and nothing is touched. Tests install their own layer.
+// wherever the desktop mounts it (each stick under its own label or UUID). Formatting goes
+// through the disk service (UDisks2), which asks the user's authority (polkit); where there is
+// none, or it refuses, the reason comes back and nothing is touched. Tests install their own
+// layer.
 #pragma once
 
 #include <cstdint>

@@ -606,7 +606,9 @@ TEST(MultiVolumeZip, SetAcrossImagesMountedAtPathsOfTheirOwn) {
         return media.Change(inserted, label(inserted)) ? orv::NoticeAnswer::Ok : orv::NoticeAnswer::Cancel;
     };
     DiskUserScope scope(&user);
-    ZipCommandRecord r = SetRecord(media.Point(label(1)) / rel, dir / "src", 0);
+    // (The user reaches the first disk through a link.)
+    fs::create_directory_symlink(media.Point(label(1)), dir / "stick");
+    ZipCommandRecord r = SetRecord(dir / "stick" / rel, dir / "src", 0);
     ASSERT_EQ(dzipS(r), kZipOk) << r.errorDetail;
     const size_t used = inserted;
     ASSERT_GE(used, 4u);  // two middle disks at least
